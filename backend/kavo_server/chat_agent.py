@@ -217,11 +217,17 @@ def manual_sampling(prefs: dict) -> dict:
 
 
 def chosen_engine(prefs: dict) -> str:
-    """The engine the Models pane saved: "exo", "mlx" or "external"."""
+    """The engine chat goes to: "exo", "mlx" or "external", as the Models pane reads the keys.
+
+    "inference_engine" names Exo or the external API outright; otherwise (the Recommended setup
+    saves none) the local engine is chosen while its switch is on and the external API's is off.
+    """
     engine = prefs.get("inference_engine")
-    if not isinstance(engine, str) or (prefs.get("use_external_backend") is True and engine != "exo"):
+    if engine == "exo":
+        return "exo"
+    if prefs.get("use_external_backend") is True or engine == "external":
         return "external"
-    return engine
+    return "mlx" if prefs.get("mlx_enabled") is True else "external"
 
 
 def uses_simulated_local_server(prefs: Optional[dict]) -> bool:
@@ -348,8 +354,14 @@ def probe_model_list(config: ModelConfig, timeout: float) -> int:
         response.close()
 
 
+def is_embedding_model(entry: dict) -> bool:
+    """Whether a listed model is one that makes embeddings, as far as its listing tells."""
+    return "embed" in entry["id"].lower() or "embed" in str(entry.get("type") or "").lower()
+
+
 def list_models(config: ModelConfig, timeout: float = MODEL_LIST_TIMEOUT_SECONDS) -> List[str]:
-    """The model ids the endpoint lists (GET <base>/models), in its order; raises AgentError on failure."""
+    """The ids of the chat models the endpoint lists (GET <base>/models), in its order, leaving out
+    embedding models; raises AgentError on failure."""
     request = urllib.request.Request(config.base_url + "/models", headers=config.headers("application/json"),
                                      method="GET")
     response = _open(request, timeout)
@@ -357,7 +369,8 @@ def list_models(config: ModelConfig, timeout: float = MODEL_LIST_TIMEOUT_SECONDS
     try:
         listing = json.loads(response.read(MAX_MODEL_LIST_BYTES).decode("utf-8", "replace"))
         for entry in listing.get("data") or []:
-            if isinstance(entry, dict) and isinstance(entry.get("id"), str) and entry["id"].strip():
+            if isinstance(entry, dict) and isinstance(entry.get("id"), str) and entry["id"].strip() \
+                    and not is_embedding_model(entry):
                 ids.append(entry["id"].strip())
     except (OSError, ValueError, AttributeError, TypeError):
         pass
@@ -367,7 +380,7 @@ def list_models(config: ModelConfig, timeout: float = MODEL_LIST_TIMEOUT_SECONDS
 
 
 def discover_model(config: ModelConfig) -> str:
-    """The first model the endpoint lists; raises AgentError when none."""
+    """The first chat model the endpoint lists; raises AgentError when none."""
     ids = list_models(config)
     if not ids:
         raise AgentError(NO_MODEL_LISTED_TEXT)

@@ -8,6 +8,7 @@ import unittest
 import urllib.request
 from pathlib import Path
 
+from kavo_server.chat_agent import chosen_engine
 from kavo_server.local_engine_listener import BUILTIN_LOCAL_REPLY
 from kavo_server.routes.mlx_server import LocalModelServer
 
@@ -15,6 +16,11 @@ from .helpers import BackendProcess
 
 LOCAL_CHOICE = {"inference_engine": "mlx", "use_external_backend": False, "mlx_enabled": True,
                 "backend_base_url": "http://127.0.0.1:8452/v1"}
+# What the setup wizard's Recommended path saves: no "inference_engine" at all.
+RECOMMENDED_SAVE = {"mlx_enabled": True, "use_local_ollama": False, "backend_base_url": "http://127.0.0.1:8452/v1",
+                    "llm_setup_complete": True, "llm_context_length": 65536, "first_run_ready_for_chat": True,
+                    "first_run_proactive_welcome_enabled": True, "first_run_init_failures": 0,
+                    "first_run_validation_required": True, "first_run_setup_state": "ready"}
 
 
 def streamed_text(base_url, model):
@@ -84,6 +90,26 @@ class LocalEngineTest(unittest.TestCase):
         with self.assertRaises(OSError):
             urllib.request.urlopen(url + "/models", timeout=5)
         self.assertEqual(self.call("POST", "/preferences/mlx/verify_chat", {})["code"], "mlx_not_running")
+
+
+class ChosenEngineTest(unittest.TestCase):
+    def test_engine_as_the_models_pane_reads_the_keys(self):
+        cases = [
+            (RECOMMENDED_SAVE, "mlx"),
+            (LOCAL_CHOICE, "mlx"),
+            ({"inference_engine": "exo", "mlx_enabled": False}, "exo"),
+            ({"inference_engine": "exo", "use_external_backend": True}, "exo"),
+            ({"inference_engine": "external", "use_external_backend": False, "mlx_enabled": False}, "external"),
+            ({"inference_engine": "mlx", "use_external_backend": True, "mlx_enabled": False}, "external"),
+            ({"use_external_backend": True, "mlx_enabled": True}, "external"),
+            # The local server's switch turned off: chat goes to the address left in its place.
+            ({"inference_engine": "mlx", "mlx_enabled": False, "backend_base_url": "http://h:1/v1"}, "external"),
+            ({"backend_base_url": "http://h:1/v1"}, "external"),
+            ({}, "external"),
+        ]
+        for prefs, engine in cases:
+            with self.subTest(prefs=prefs):
+                self.assertEqual(chosen_engine(prefs), engine)
 
 
 class TakenAddressTest(unittest.TestCase):

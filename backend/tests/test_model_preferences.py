@@ -71,6 +71,17 @@ class ModelFromPreferencesTest(unittest.TestCase):
         self.assertEqual(len(self.fake.posts()), 1)
         self.assertFalse(self.model_configured(backend))
 
+    def test_recommended_setup_save_chats_with_the_simulated_engine(self):
+        # The wizard's Recommended path names no engine, only the local server's switch and address.
+        from .test_local_engine import RECOMMENDED_SAVE
+        backend = self.start()
+        self.save(backend, RECOMMENDED_SAVE)
+        final, errors = self.turn(backend, "r1")
+        self.assertEqual(errors, [])
+        self.assertIn("No real model runs in Kavo's simulated local engine", final)
+        self.assertEqual(backend.request("GET", "/activity/trust_summary")[1]["model"]["engine"], "mlx")
+        self.assertEqual(self.fake.seen, [])
+
     def test_manual_sampling_goes_to_the_endpoint(self):
         backend = self.start()
         self.save(backend, {"inference_engine": "external", "use_external_backend": True,

@@ -45,8 +45,12 @@ void LLMsPrefsPaneModel::chooseExternalModel(const QString& model)
     if (trimmed == externalModel || !m_viewModel)
         return;
     externalModel = trimmed;
-    m_viewModel->savePreferences(QJsonObject{{QStringLiteral("external_model"), trimmed}});
-    postActiveModelChanged();
+    // The window asks the backend for the model to name: it is told once the choice has landed.
+    newTask().start([this, trimmed](CancelToken token) -> QCoro::Task<> {
+        QCoro::Task<bool> saving = m_viewModel->saveAndWait(token, QJsonObject{{QStringLiteral("external_model"), trimmed}});
+        co_await token.task(std::move(saving));
+        postActiveModelChanged();
+    });
     emit changed();
 }
 

@@ -109,7 +109,7 @@ bool LLMChoiceModel::isPrimaryButtonDisabled() const
 {
     switch (m_choice) {
     case LLMChoice::mlx: return m_isInstallingMlx || m_isDownloadingMlx;
-    case LLMChoice::remote: return m_isValidatingURL;
+    case LLMChoice::remote: return m_isValidatingURL || m_isCheckingRemote;
     default: return false;
     }
 }
@@ -139,6 +139,7 @@ void LLMChoiceModel::setRemoteURL(const QString& url)
         return;
     m_remoteURL = url;
     m_urlValidationError.clear();
+    m_remoteCheckMessage.clear(); // it spoke of the address before
     emit changed();
 }
 
@@ -150,6 +151,71 @@ void LLMChoiceModel::setRemoteAPIKey(const QString& key)
 void LLMChoiceModel::setRemoteModel(const QString& model)
 {
     m_remoteModel = model;
+}
+
+QString LLMChoiceModel::remoteCheckSubject() const
+{
+    return normalizedRemoteURL(m_remoteURL) + u'\n' + m_remoteAPIKey.trimmed() + u'\n' + m_remoteModel.trimmed();
+}
+
+void LLMChoiceModel::checkRemoteConnection()
+{
+    if (m_isCheckingRemote || m_isValidatingURL)
+        return;
+    m_checkTask.start([this](CancelToken token) -> QCoro::Task<> {
+        QCoro::Task<bool> checking = runRemoteCheck(token);
+        co_await token.task(std::move(checking));
+    });
+}
+
+QCoro::Task<bool> LLMChoiceModel::runRemoteCheck(CancelToken token)
+{
+    if (m_remoteURL.trimmed().isEmpty()) {
+        m_remoteCheckOK = false;
+        m_remoteCheckMessage = QStringLiteral("Please enter a backend URL, or choose another option.");
+        emit changed();
+        co_return false;
+    }
+    const std::optional<QUrl> url = setupBackendURL(m_backend, QStringLiteral("preferences/external/check"));
+    if (!url) {
+        m_remoteCheckOK = false;
+        m_remoteCheckMessage = QStringLiteral("Backend not ready. Please wait and try again.");
+        emit changed();
+        co_return false;
+    }
+    m_isCheckingRemote = true;
+    m_remoteCheckMessage.clear();
+    emit changed();
+    // The typed key goes to the backend over loopback only; the backend never echoes it.
+    QJsonObject body{{QStringLiteral("base_url"), normalizedRemoteURL(m_remoteURL)}};
+    if (!m_remoteAPIKey.trimmed().isEmpty())
+        body.insert(QStringLiteral("api_key"), m_remoteAPIKey.trimmed());
+    if (!m_remoteModel.trimmed().isEmpty())
+        body.insert(QStringLiteral("model"), m_remoteModel.trimmed());
+    QCoro::Task<BackendReply> sending = sendSetupRequest(token, m_backend, *url, "POST", body, std::chrono::seconds(90));
+    const BackendReply reply = co_await token.task(std::move(sending));
+    const QJsonObject result = reply.jsonObject();
+    m_remoteCheckOK = reply.isSuccess() && llmReplyTrue(result, "ok");
+    if (!reply.status)
+        m_remoteCheckMessage = setupTransportError(reply);
+    else
+        m_remoteCheckMessage = setupReplyText(result, {"message", "error"},
+                                              QStringLiteral("The check failed (HTTP %1).").arg(*reply.status));
+    const QJsonValue listed = result.value(QStringLiteral("models"));
+    if (listed.isArray()) {
+        m_remoteModels.clear();
+        for (const QJsonValue& entry : listed.toArray()) {
+            if (entry.isString())
+                m_remoteModels.append(entry.toString());
+        }
+    }
+    // A server with one chat model answered with it: that is the one chat will use.
+    const QJsonValue used = result.value(QStringLiteral("model"));
+    if (m_remoteCheckOK && m_remoteModel.trimmed().isEmpty() && used.isString())
+        m_remoteModel = used.toString();
+    m_isCheckingRemote = false;
+    emit changed();
+    co_return m_remoteCheckOK;
 }
 
 void LLMChoiceModel::setSelectedRecommendedIndex(int index)
@@ -277,33 +343,33 @@ QCoro::Task<> LLMChoiceModel::checkAndSaveRemote(CancelToken token)
         co_return;
     }
     const QString address = normalizedRemoteURL(m_remoteURL);
-    m_isValidatingURL = true;
-    emit changed();
-    const QUrl parsed(address, QUrl::StrictMode);
-    if (parsed.isValid() && !parsed.host().isEmpty()) {
-        // Only the address itself: no token, no header of ours goes to the user's server; the
-        // user's own key does, as chat will send it.
-        const QUrl check = appendingPathSegment(parsed, QStringLiteral("models"));
-        BackendRequest request;
-        request.url = check;
-        request.timeout = m_remoteCheckTimeout;
-        const QString key = m_remoteAPIKey.trimmed();
-        if (!key.isEmpty())
-            request.extraHeaders.append({QByteArrayLiteral("Authorization"), "Bearer " + key.toUtf8()});
-        QCoro::Task<BackendReply> checking = sendBackendRequest(token, sharedLoopbackSession(), request);
-        const BackendReply reply = co_await token.task(std::move(checking));
-        const int status = setupReplyStatus(reply);
-        if (status < 200 || status >= 500) {
-            m_urlValidationError = QStringLiteral("Could not confirm that server at /models. The URL will still be saved, and "
-                                                  "you can adjust it later in Settings \u2192 Models.");
-            emit changed();
-        }
-    }
     if (!setupBackendURL(m_backend, QStringLiteral("preferences"))) {
         m_urlValidationError = QStringLiteral("Backend not ready. Please wait and try again.");
-        m_isValidatingURL = false;
         emit changed();
         co_return;
+    }
+    m_isValidatingURL = true;
+    emit changed();
+    // The check chat's own path takes, unless its failure for these very fields is on screen:
+    // then Continue saves them as they are, to be mended later in Settings.
+    const QString subject = remoteCheckSubject();
+    if (m_shownFailedCheck != subject) {
+        m_shownFailedCheck.reset();
+        QCoro::Task<bool> checking = runRemoteCheck(token);
+        const bool passed = co_await token.task(std::move(checking));
+        if (!passed || m_remoteModel.trimmed().isEmpty()) {
+            if (!passed) {
+                m_shownFailedCheck = remoteCheckSubject();
+                m_urlValidationError = m_remoteCheckMessage + u' '
+                    + QStringLiteral("Continue again to save it as it is; you can change it later in Settings \u2192 Models.");
+            } else {
+                // Several chat models and none chosen: the user picks, nothing is taken for them.
+                m_urlValidationError = QStringLiteral("Choose the model to chat with.");
+            }
+            m_isValidatingURL = false;
+            emit changed();
+            co_return;
+        }
     }
     QJsonObject body{{QStringLiteral("inference_engine"), QStringLiteral("external")},
                      {QStringLiteral("mlx_enabled"), false},

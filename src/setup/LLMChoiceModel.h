@@ -57,9 +57,15 @@ public:
     LLMChoice choice() const { return m_choice; }
     QString remoteURL() const { return m_remoteURL; }
     // Optional beside the address: the remote API's key (sent once with the save, and to the
-    // address's own check) and the model to chat with (empty: the first one the server lists).
+    // connection check) and the model to chat with, picked from the check's list or typed.
     QString remoteAPIKey() const { return m_remoteAPIKey; }
     QString remoteModel() const { return m_remoteModel; }
+    // The connection check runs through the backend the path chat takes (list the models, then a
+    // one-token completion with the chosen one): the chat models it listed, and its words.
+    const QStringList& remoteModels() const { return m_remoteModels; }
+    QString remoteCheckMessage() const { return m_remoteCheckMessage; }
+    bool remoteCheckOK() const { return m_remoteCheckOK; }
+    bool isCheckingRemote() const { return m_isCheckingRemote; }
     bool isValidatingURL() const { return m_isValidatingURL; }
     QString urlValidationError() const { return m_urlValidationError; }
     bool isInstallingMlx() const { return m_isInstallingMlx; }
@@ -90,11 +96,12 @@ public:
 
     // The primary button: the continue action of the current choice.
     void pressPrimary();
+    // "Check connection" beside the remote address.
+    void checkRemoteConnection();
     void startMlxDownload();
     void stopMlxDownload();
 
     void setPollIntervalForTesting(std::chrono::milliseconds interval) { m_pollInterval = interval; }
-    void setRemoteCheckTimeoutForTesting(std::chrono::milliseconds timeout) { m_remoteCheckTimeout = timeout; }
 
 signals:
     void changed();
@@ -105,6 +112,9 @@ private:
     QCoro::Task<> installMlx(CancelToken token);
     QCoro::Task<bool> saveMlxChoice(CancelToken token);
     QCoro::Task<> checkAndSaveRemote(CancelToken token);
+    // Runs the backend's connection check for the typed address, key and model; true when it passed.
+    QCoro::Task<bool> runRemoteCheck(CancelToken token);
+    QString remoteCheckSubject() const;
     QCoro::Task<> continueWithExo(CancelToken token);
     QCoro::Task<> continueLater(CancelToken token);
     QCoro::Task<> loadMlxRecommended(CancelToken token);
@@ -118,6 +128,12 @@ private:
     QString m_remoteURL;
     QString m_remoteAPIKey;
     QString m_remoteModel;
+    QStringList m_remoteModels;
+    QString m_remoteCheckMessage;
+    bool m_remoteCheckOK = false;
+    bool m_isCheckingRemote = false;
+    // The address, key and model whose check failed and was shown: Continue saves them anyway.
+    std::optional<QString> m_shownFailedCheck;
     bool m_isValidatingURL = false;
     QString m_urlValidationError;
     bool m_isInstallingMlx = false;
@@ -136,9 +152,9 @@ private:
     // Which choice's save failed last, so its message shows beside the primary button.
     std::optional<LLMChoice> m_failedSave;
     std::chrono::milliseconds m_pollInterval{500};
-    std::chrono::milliseconds m_remoteCheckTimeout{6000};
 
     OwnedTask m_stopTask;
     OwnedTask m_downloadTask;
+    OwnedTask m_checkTask;
     OwnedTask m_actionTask;
 };

@@ -217,10 +217,21 @@ Screen3LLMChoice::Screen3LLMChoice(LLMChoiceModel* model, QWidget* parent)
     m_remoteKeyField->setEchoMode(QLineEdit::Password);
     m_remoteKeyField->setPlaceholderText(QStringLiteral("API key (optional)"));
     remote->addWidget(m_remoteKeyField);
-    m_remoteModelField = new QLineEdit(content);
-    m_remoteModelField->setObjectName(QStringLiteral("LLMRemoteModel"));
-    m_remoteModelField->setPlaceholderText(QStringLiteral("Model (optional: the first one the server lists)"));
-    remote->addWidget(m_remoteModelField);
+    auto* modelRow = new QHBoxLayout;
+    modelRow->setSpacing(8);
+    m_remoteModelPicker = new QComboBox(content);
+    m_remoteModelPicker->setObjectName(QStringLiteral("LLMRemoteModel"));
+    m_remoteModelPicker->setEditable(true);
+    m_remoteModelPicker->setInsertPolicy(QComboBox::NoInsert);
+    m_remoteModelPicker->lineEdit()->setPlaceholderText(QStringLiteral("Model (Check connection lists the server's models)"));
+    modelRow->addWidget(m_remoteModelPicker, 1);
+    m_remoteCheck = new QPushButton(QStringLiteral("Check connection"), content);
+    m_remoteCheck->setObjectName(QStringLiteral("LLMRemoteCheck"));
+    modelRow->addWidget(m_remoteCheck);
+    remote->addLayout(modelRow);
+    m_remoteCheckStatus = makeSetupLabel(content, QString(), "LLMRemoteCheckStatus", SetupFontSize::caption, false,
+                                         SetupInk::secondary);
+    remote->addWidget(m_remoteCheckStatus);
     m_remoteError = makeSetupLabel(content, QString(), "LLMRemoteError", SetupFontSize::caption, false, SetupInk::orange);
     remote->addWidget(m_remoteError);
     remote->addWidget(makeSetupLabel(content, QStringLiteral("If validation fails you can still proceed and fix it later in "
@@ -284,9 +295,13 @@ Screen3LLMChoice::Screen3LLMChoice(LLMChoiceModel* model, QWidget* parent)
         if (m_model)
             m_model->setRemoteAPIKey(text);
     });
-    connect(m_remoteModelField, &QLineEdit::textEdited, this, [this](const QString& text) {
-        if (m_model)
+    connect(m_remoteModelPicker, &QComboBox::currentTextChanged, this, [this](const QString& text) {
+        if (m_model && !m_rendering)
             m_model->setRemoteModel(text);
+    });
+    connect(m_remoteCheck, &QPushButton::clicked, this, [this] {
+        if (m_model)
+            m_model->checkRemoteConnection();
     });
     connect(m_recommendedPicker, &QComboBox::activated, this, [this](int index) {
         if (m_model && !m_rendering)
@@ -498,6 +513,23 @@ void Screen3LLMChoice::render()
 
     if (m_remoteField->text() != model.remoteURL())
         m_remoteField->setText(model.remoteURL());
+    QStringList listed;
+    for (int i = 0; i < m_remoteModelPicker->count(); ++i)
+        listed << m_remoteModelPicker->itemText(i);
+    if (listed != model.remoteModels()) {
+        m_remoteModelPicker->clear();
+        m_remoteModelPicker->addItems(model.remoteModels());
+    }
+    if (m_remoteModelPicker->currentText() != model.remoteModel())
+        m_remoteModelPicker->setEditText(model.remoteModel());
+    m_remoteCheck->setEnabled(!model.isCheckingRemote() && !model.isValidatingURL());
+    m_remoteCheck->setText(model.isCheckingRemote() ? QStringLiteral("Checking\u2026") : QStringLiteral("Check connection"));
+    m_remoteCheckStatus->setText(model.remoteCheckMessage());
+    m_remoteCheckStatus->setVisible(!model.remoteCheckMessage().isEmpty());
+    if (m_shownCheckOK != model.remoteCheckOK()) {
+        m_shownCheckOK = model.remoteCheckOK();
+        setSetupInk(m_remoteCheckStatus, *m_shownCheckOK ? SetupInk::green : SetupInk::red);
+    }
     m_remoteError->setText(model.urlValidationError());
     m_remoteError->setVisible(!model.urlValidationError().isEmpty());
     m_saveError->setText(model.saveErrorBesidePrimary());

@@ -30,7 +30,10 @@ public:
     QPushButton* primaryButton() const { return m_primary; }
     QLineEdit* remoteField() const { return m_remoteField; }
     QLineEdit* remoteKeyField() const { return m_remoteKeyField; }
-    QLineEdit* remoteModelField() const { return m_remoteModelField; }
+    // The model to chat with: the check's list, or a name typed in.
+    QComboBox* remoteModelPicker() const { return m_remoteModelPicker; }
+    QPushButton* remoteCheckButton() const { return m_remoteCheck; }
+    QLabel* remoteCheckStatus() const { return m_remoteCheckStatus; }
     QLabel* remoteError() const { return m_remoteError; }
     QComboBox* recommendedPicker() const { return m_recommendedPicker; }
     QComboBox* defaultModelPicker() const { return m_modelPicker; }
@@ -83,7 +86,10 @@ private:
     QWidget* m_remoteSection;
     QLineEdit* m_remoteField;
     QLineEdit* m_remoteKeyField;
-    QLineEdit* m_remoteModelField;
+    QComboBox* m_remoteModelPicker;
+    QPushButton* m_remoteCheck;
+    QLabel* m_remoteCheckStatus;
+    std::optional<bool> m_shownCheckOK;
     QLabel* m_remoteError;
     QLabel* m_exoHint;
     QLabel* m_saveError;

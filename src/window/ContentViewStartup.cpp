@@ -145,6 +145,8 @@ void ContentView::setActiveModelDisplayName(const QString& name)
     if (m_activeModelDisplayName == name)
         return;
     m_activeModelDisplayName = name;
+    // The title names the model at once, not at the next change of layout.
+    refreshWindowTitle();
     emit activeModelDisplayNameChanged();
 }
 

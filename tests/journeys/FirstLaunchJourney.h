@@ -78,6 +78,12 @@ private slots:
             // The recommended local engine is simulated beside the stand-in, which answers itself.
             QTRY_VERIFY_WITH_TIMEOUT(m_journey->bubbleTexts().size() == 2 && !m_journey->bubbleTexts().last().isEmpty(), 20000);
             QVERIFY2(!JourneyHarness::showing(QStringLiteral("could not be reached")), "the first message failed");
+            // The stand-in's own sentence, which says so and where to connect a model.
+            QTRY_VERIFY_WITH_TIMEOUT(m_journey->bubbleTexts().last().contains(QStringLiteral("Settings \u2192 Models \u2192 External API")),
+                                     20000);
+            QVERIFY(m_journey->modelServer().userMessages().isEmpty());
+            // The window names the local engine's model.
+            QTRY_VERIFY_WITH_TIMEOUT(m_journey->mainWindow()->windowTitle().startsWith(QStringLiteral("Kavo \u2014 ")), 10000);
             JOURNEY_STEP(*m_journey, "reply-rendered");
             return;
         }
@@ -91,8 +97,14 @@ private slots:
         QVERIFY2(reply.contains("Here is a short plan for your garden."), qPrintable(reply));
         QVERIFY2(reply.contains("Look at what is there") && !reply.contains("**") && !reply.contains("```"),
                  qPrintable(reply));
-        // Only the wizard's field led the backend there.
-        QCOMPARE(m_journey->modelServer().userMessages(), QStringList{"Plan my garden"});
+        // Only the wizard's field led the backend there (its connection check first), with the one
+        // chat model the server lists.
+        const QStringList asked = m_journey->modelServer().userMessages();
+        QCOMPARE(asked.size(), 2);
+        QCOMPARE(asked.last(), QStringLiteral("Plan my garden"));
+        QCOMPARE(m_journey->modelServer().requests().last().toObject().value("body").toObject().value("model").toString(),
+                 QStringLiteral("kavo-test-chat"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_journey->mainWindow()->windowTitle(), QStringLiteral("Kavo \u2014 kavo-test-chat"), 10000);
         JOURNEY_STEP(*m_journey, "reply-rendered");
     }
 

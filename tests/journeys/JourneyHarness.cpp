@@ -657,12 +657,7 @@ void JourneyHarness::runSetupWizard(FirstLaunchPath path)
         QTRY_VERIFY_WITH_TIMEOUT(find("SetupDoneScreen"), 60000);
         return;
     }
-    click(find("AdvancedSetup"));
-    QTRY_VERIFY_WITH_TIMEOUT(find("Screen2OptionalTools"), 30000);
-    click(find("OptionalToolsSkipAll"));
-    QTRY_VERIFY_WITH_TIMEOUT(find("Screen3ImportAgent"), 20000);
-    click(find("ImportSkip"));
-    QTRY_VERIFY_WITH_TIMEOUT(find("Screen3LLMChoice"), 20000);
+    JOURNEY_DO(openEngineChoice());
     click(showing(QStringLiteral("I have my own backend"), find("Screen3LLMChoice")));
     QTRY_VERIFY(find<QLineEdit>("LLMRemoteURL"));
     auto* field = find<QLineEdit>("LLMRemoteURL");
@@ -672,6 +667,16 @@ void JourneyHarness::runSetupWizard(FirstLaunchPath path)
     QTRY_VERIFY(find<QAbstractButton>("LLMPrimary") && find<QAbstractButton>("LLMPrimary")->isEnabled());
     click(find("LLMPrimary"));
     QTRY_VERIFY_WITH_TIMEOUT(find("SetupDoneScreen"), 30000);
+}
+
+void JourneyHarness::openEngineChoice()
+{
+    click(find("AdvancedSetup"));
+    QTRY_VERIFY_WITH_TIMEOUT(find("Screen2OptionalTools"), 30000);
+    click(find("OptionalToolsSkipAll"));
+    QTRY_VERIFY_WITH_TIMEOUT(find("Screen3ImportAgent"), 20000);
+    click(find("ImportSkip"));
+    QTRY_VERIFY_WITH_TIMEOUT(find("Screen3LLMChoice"), 20000);
 }
 
 void JourneyHarness::finishSetup()

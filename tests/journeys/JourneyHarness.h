@@ -149,6 +149,9 @@ public:
     void finishSetup();
     void takeWelcomeTour();
     void passFirstLaunch(FirstLaunchPath path = FirstLaunchPath::advanced);
+    // From the wizard's welcome along the Advanced path to the engine choice, skipping the tools
+    // and the agent import.
+    void openEngineChoice();
 
     // The main window's composer text field (the visible one).
     static QWidget* composer();

@@ -105,14 +105,15 @@ private slots:
                 : QByteArray("{\"choices\":[{\"delta\":{\"content\":\"It is noon.\"}}]}");
             return QHttpServerResponse(QByteArray("text/event-stream"), "data: " + delta + "\n\ndata: [DONE]\n\n");
         });
-        // An API that needs a key and lists two models.
+        // An API that needs a key and lists two chat models and an embedding model.
         const auto keyedAPI = [](const QHttpServerRequest& request) {
             if (request.value("Authorization") != "Bearer sk-panel-key")
                 return QHttpServerResponse(QJsonObject{{"error", QJsonObject{{"message", "bad key"}}}},
                                            QHttpServerResponder::StatusCode::Unauthorized);
             if (request.url().path().endsWith(QLatin1String("/models")))
                 return QHttpServerResponse(QJsonObject{
-                    {"data", QJsonArray{QJsonObject{{"id", "m-chat"}}, QJsonObject{{"id", "m-embed"}}}}});
+                    {"data", QJsonArray{QJsonObject{{"id", "m-chat"}}, QJsonObject{{"id", "m-large"}},
+                                        QJsonObject{{"id", "m-embed"}}}}});
             return QHttpServerResponse(QByteArray("text/event-stream"),
                                        QByteArray("data: {\"choices\":[{\"delta\":{\"content\":\"OK\"}}]}\n\n"
                                                   "data: [DONE]\n\n"));
@@ -446,14 +447,16 @@ private slots:
 
         panel->checkButton()->click();
         QVERIFY(checked.wait(30000));
-        QCOMPARE(panel->checkResult()->text(), QStringLiteral("Connected: 2 models"));
+        // Two chat models offered, the embedding model left out, and none taken for the user.
+        QCOMPARE(panel->checkResult()->text(), QStringLiteral("Connected: 2 models. Choose the model to chat with."));
         QCOMPARE(panel->modelPicker()->count(), 2);
-        // The model the check used becomes the chosen one, and a pick replaces it.
-        QTRY_COMPARE_WITH_TIMEOUT(storedPreferences().value("external_model").toString(), QStringLiteral("m-chat"),
-                                  10000);
-        emit panel->modelPicker()->textActivated(QStringLiteral("m-embed"));
+        QVERIFY(storedPreferences().value("external_model").toString().isEmpty());
+        emit panel->modelPicker()->textActivated(QStringLiteral("m-large"));
         QTRY_COMPARE_WITH_TIMEOUT(storedPreferences().value("external_model").toString(),
-                                  QStringLiteral("m-embed"), 10000);
+                                  QStringLiteral("m-large"), 10000);
+        panel->checkButton()->click();
+        QVERIFY(checked.wait(30000));
+        QCOMPARE(panel->checkResult()->text(), QStringLiteral("Connected: 2 models"));
 
         panel->clearKeyButton()->click();
         QCOMPARE(panel->keyState()->text(), QStringLiteral("Not set"));

@@ -80,70 +80,94 @@ private slots:
         QCOMPARE(server.requests.first().body, body);
     }
 
-    void remoteCheckSendsNothingOfOurs_data()
+    // The own-backend path checks through the backend as chat goes: the key the user typed, a
+    // chat model the user picks among the server's (embedding models left out), then the save.
+    void remoteCheckGoesThroughTheBackendAndThePickedModelIsSaved()
     {
-        QTest::addColumn<int>("checkStatus");
-        QTest::addColumn<bool>("warned");
-        QTest::newRow("401 confirms") << 401 << false;
-        QTest::newRow("500 warns, still saved") << 500 << true;
-    }
-
-    void remoteCheckSendsNothingOfOurs()
-    {
-        QFETCH(int, checkStatus);
-        QFETCH(bool, warned);
-        ScriptedHttpServer remote([checkStatus](const ScriptedHttpServer::Request&) { return ScriptedHttpServer::json(checkStatus, "{}"); });
-        ScriptedHttpServer backend([](const ScriptedHttpServer::Request&) { return ScriptedHttpServer::json(200, "{}"); });
-        StaticBackendEndpoint endpoint(backend.baseUrl(), "secret-token");
-        LLMChoiceModel model(&endpoint);
-        Screen3LLMChoice screen(&model);
-        QTest::mouseClick(screen.card(LLMChoice::remote), Qt::LeftButton);
-        QCOMPARE(model.choice(), LLMChoice::remote);
-        QVERIFY(screen.remoteField()->isVisibleTo(&screen));
-        const QString address = QStringLiteral("  127.0.0.1:%1/v1/").arg(remote.port());
-        QTest::keyClicks(screen.remoteField(), address);
-        QCOMPARE(model.remoteURL(), address);
-        model.setRemoteURL(address + u'\n');
-        QSignalSpy leaving(&model, &LLMChoiceModel::continueRequested);
-        QTest::mouseClick(screen.primaryButton(), Qt::LeftButton);
-        QVERIFY(leaving.wait(10000));
-        QCOMPARE(remote.requests.size(), 1);
-        const ScriptedHttpServer::Request check = remote.requests.first();
-        QCOMPARE(check.method, QByteArray("GET"));
-        QCOMPARE(check.target, QByteArray("/v1/models"));
-        QVERIFY(!check.headers.contains("x-auth-token"));
-        QVERIFY(!check.headers.contains("content-type"));
-        QCOMPARE(model.urlValidationError().isEmpty(), !warned);
-        const QJsonObject saved = jsonObject(backend.requests.first().body);
-        QCOMPARE(saved.value("backend_base_url").toString(), QStringLiteral("http://127.0.0.1:%1/v1/").arg(remote.port()));
-        QCOMPARE(saved.value("inference_engine").toString(), QStringLiteral("external"));
-        QCOMPARE(saved.keys().size(), 6);
-        QVERIFY(!model.isValidatingURL());
-    }
-
-    // A remote API's key goes to its own check and into the save; the chosen model is saved too.
-    void remoteKeyAndModelAreSentAndSaved()
-    {
-        ScriptedHttpServer remote([](const ScriptedHttpServer::Request&) { return ScriptedHttpServer::json(200, "{}"); });
-        ScriptedHttpServer backend([](const ScriptedHttpServer::Request&) { return ScriptedHttpServer::json(200, "{}"); });
-        StaticBackendEndpoint endpoint(backend.baseUrl(), "secret-token");
+        StandinBackend backend;
+        QVERIFY2(backend.start(), qPrintable(backend.standardError()));
+        ScriptedHttpServer api([](const ScriptedHttpServer::Request& request) {
+            if (request.headers.value("authorization") != "Bearer sk-wizard-key")
+                return ScriptedHttpServer::json(401, "{\"error\":{\"message\":\"Incorrect API key provided\"}}");
+            if (request.target.endsWith("/models"))
+                return ScriptedHttpServer::json(200, "{\"data\":[{\"id\":\"m-chat\"},{\"id\":\"m-large\"},"
+                                                     "{\"id\":\"text-embedding-3-small\"}]}");
+            return ScriptedHttpServer::Response{200, "data: {\"choices\":[{\"delta\":{\"content\":\"OK\"}}]}\n\ndata: [DONE]\n\n",
+                                                {{"Content-Type", "text/event-stream"}}, 0};
+        });
+        StaticBackendEndpoint endpoint(backend.baseUrl(), backend.token());
         LLMChoiceModel model(&endpoint);
         Screen3LLMChoice screen(&model);
         QTest::mouseClick(screen.card(LLMChoice::remote), Qt::LeftButton);
         QVERIFY(screen.remoteKeyField()->isVisibleTo(&screen));
         QCOMPARE(screen.remoteKeyField()->echoMode(), QLineEdit::Password);
-        QTest::keyClicks(screen.remoteField(), QStringLiteral("127.0.0.1:%1/v1").arg(remote.port()));
-        QTest::keyClicks(screen.remoteKeyField(), QStringLiteral("sk-wizard-key"));
-        QTest::keyClicks(screen.remoteModelField(), QStringLiteral(" qwen2.5:7b "));
+        const QString address = QStringLiteral("127.0.0.1:%1/v1").arg(api.port());
+        QTest::keyClicks(screen.remoteField(), address);
         QSignalSpy leaving(&model, &LLMChoiceModel::continueRequested);
+
+        // Without the key: the server's refusal in words, and nothing saved yet.
         QTest::mouseClick(screen.primaryButton(), Qt::LeftButton);
-        QVERIFY(leaving.wait(10000));
-        QCOMPARE(remote.requests.size(), 1);
-        QCOMPARE(remote.requests.first().headers.value("authorization"), QByteArray("Bearer sk-wizard-key"));
-        QVERIFY(!remote.requests.first().headers.contains("x-auth-token"));
-        const QJsonObject saved = jsonObject(backend.requests.first().body);
-        QCOMPARE(saved.value("backend_api_key").toString(), QStringLiteral("sk-wizard-key"));
-        QCOMPARE(saved.value("external_model").toString(), QStringLiteral("qwen2.5:7b"));
+        QTRY_VERIFY_WITH_TIMEOUT(!model.isValidatingURL() && !model.urlValidationError().isEmpty(), 30000);
+        QVERIFY2(model.urlValidationError().startsWith("The server answered 401: check the API key."),
+                 qPrintable(model.urlValidationError()));
+        QCOMPARE(screen.remoteCheckStatus()->text(), QStringLiteral("The server answered 401: check the API key."));
+        QCOMPARE(leaving.count(), 0);
+        QVERIFY(callStandin(backend, "GET", "preferences").second.value("backend_base_url").toString().isEmpty());
+
+        QTest::keyClicks(screen.remoteKeyField(), QStringLiteral("sk-wizard-key"));
+        QTest::mouseClick(screen.remoteCheckButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!model.isCheckingRemote() && model.remoteCheckOK(), 30000);
+        QCOMPARE(screen.remoteCheckStatus()->text(), QStringLiteral("Connected: 2 models. Choose the model to chat with."));
+        QCOMPARE(screen.remoteModelPicker()->count(), 2);
+        QCOMPARE(screen.remoteModelPicker()->itemText(1), QStringLiteral("m-large"));
+        QVERIFY(model.remoteModel().isEmpty());
+        // No model is taken for the user.
+        QTest::mouseClick(screen.primaryButton(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(model.urlValidationError(), QStringLiteral("Choose the model to chat with."), 30000);
+        QCOMPARE(leaving.count(), 0);
+
+        screen.remoteModelPicker()->setCurrentIndex(1);
+        QCOMPARE(model.remoteModel(), QStringLiteral("m-large"));
+        QTest::mouseClick(screen.primaryButton(), Qt::LeftButton);
+        QVERIFY(leaving.wait(30000));
+        const ScriptedHttpServer::Request asked = api.requests.last();
+        QVERIFY(asked.target.endsWith("/v1/chat/completions"));
+        QCOMPARE(jsonObject(asked.body).value("model").toString(), QStringLiteral("m-large"));
+        QVERIFY(!asked.headers.contains("x-auth-token"));
+        const QJsonObject saved = callStandin(backend, "GET", "preferences").second;
+        QCOMPARE(saved.value("backend_base_url").toString(), QStringLiteral("http://") + address);
+        QCOMPARE(saved.value("inference_engine").toString(), QStringLiteral("external"));
+        QCOMPARE(saved.value("external_model").toString(), QStringLiteral("m-large"));
+        QVERIFY(saved.value("backend_api_key_set").toBool());
+        QVERIFY(!saved.contains("backend_api_key"));
+        QVERIFY(!model.isValidatingURL());
+    }
+
+    // A server that cannot be used says why; Continue again saves the address as it is.
+    void aFailedCheckIsShownThenSavedOnTheSecondContinue()
+    {
+        StandinBackend backend;
+        QVERIFY2(backend.start(), qPrintable(backend.standardError()));
+        quint16 closedPort = 0;
+        {
+            ScriptedHttpServer gone;
+            closedPort = gone.port();
+        }
+        StaticBackendEndpoint endpoint(backend.baseUrl(), backend.token());
+        LLMChoiceModel model(&endpoint);
+        model.setChoice(LLMChoice::remote);
+        model.setRemoteURL(QStringLiteral("127.0.0.1:%1/v1").arg(closedPort));
+        QSignalSpy leaving(&model, &LLMChoiceModel::continueRequested);
+        model.pressPrimary();
+        QTRY_VERIFY_WITH_TIMEOUT(!model.isValidatingURL() && !model.urlValidationError().isEmpty(), 30000);
+        QVERIFY2(model.urlValidationError().startsWith(QStringLiteral("Nothing answers at http://127.0.0.1:%1").arg(closedPort)),
+                 qPrintable(model.urlValidationError()));
+        QVERIFY(model.urlValidationError().contains("Continue again to save it as it is"));
+        QCOMPARE(leaving.count(), 0);
+        model.pressPrimary();
+        QVERIFY(leaving.wait(30000));
+        QCOMPARE(callStandin(backend, "GET", "preferences").second.value("backend_base_url").toString(),
+                 QStringLiteral("http://127.0.0.1:%1/v1").arg(closedPort));
     }
 
     void anEmptyAddressAndAFailedSaveAreShown()

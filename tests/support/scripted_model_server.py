@@ -11,7 +11,8 @@ Routes:
   GET  /_requests             every chat request received so far, as JSON (for assertions)
   POST /_script               replaces the script with the JSON body
 
-The script is JSON: {"models": [...], "turns": [...], "models_status": 200, "reject_tools": false}.
+The script is JSON: {"models": [...], "turns": [...], "models_status": 200, "reject_tools": false,
+"require_key": "..."} ("require_key", when given, takes the place of --require-key; "" asks none).
 A turn answers the first request whose last user message contains its "match" text (an empty match
 answers any); a turn with "after_tool": true answers only a request that ends in a tool result, the
 others only one that does not; turns with "once": true are used up by their first answer. A turn
@@ -58,6 +59,7 @@ class Script:
             self.models_status = int(data.get("models_status", 200))
             self.reject_tools = bool(data.get("reject_tools"))
             self.turns = [dict(turn) for turn in data.get("turns", [])]
+            self.require_key = data.get("require_key") if isinstance(data.get("require_key"), str) else None
 
     def record(self, body: dict, headers) -> None:
         with self.lock:
@@ -130,7 +132,7 @@ class Handler(BaseHTTPRequestHandler):
         return self.server.script
 
     def authorized(self) -> bool:
-        key = self.server.require_key
+        key = self.script.require_key if self.script.require_key is not None else self.server.require_key
         if not key or self.headers.get("Authorization", "") == "Bearer " + key:
             return True
         self.send_json(401, {"error": {"message": "Incorrect API key provided", "type": "invalid_request_error"}})

@@ -1,10 +1,12 @@
 """The Models pane's "Check connection" for the external API.
 
-POST "preferences/external/check" {"base_url"?, "model"?} runs the path chat takes: it lists the
-address's models (GET <base>/models) and asks the chosen model (else the first listed) for a
-one-token completion, with the stored API key when one is set. It answers 200 {"ok", "message",
-"models", "model"}: "message" says the outcome in words ("Connected: 2 models", "The server answered
-401: check the API key", "No model list at this address"…). The key is never echoed or logged.
+POST "preferences/external/check" {"base_url"?, "model"?, "api_key"?} runs the path chat takes: it
+lists the address's chat models (GET <base>/models, embedding models left out) and asks the chosen
+model for a one-token completion, with the given key, else the stored one. Without a chosen model
+the only listed one is asked; among several none is picked for the user, and the list is the
+answer. It answers 200 {"ok", "message", "models", "model"?}: "message" says the outcome in words
+("Connected: 2 models", "The server answered 401: check the API key", "No model list at this
+address"…). The key is never echoed or logged.
 """
 
 from __future__ import annotations
@@ -36,15 +38,21 @@ def check_connection(prefs: Dict[str, Any], body: Dict[str, Any]) -> Dict[str, A
         return {"ok": False, "message": "Enter the API base URL first.", "models": []}
     if not base.lower().startswith(("http://", "https://")) or any(c.isspace() for c in base):
         return {"ok": False, "message": "The address must start with http:// or https://.", "models": []}
-    config = chat_agent.ModelConfig(base, "", stored_secret(prefs, MODEL_API_KEY) or "")
+    typed_key = body.get("api_key")
+    key = typed_key.strip() if isinstance(typed_key, str) and typed_key.strip() else stored_secret(prefs, MODEL_API_KEY)
+    config = chat_agent.ModelConfig(base, "", key or "")
     try:
         models = chat_agent.list_models(config, LIST_SECONDS)
     except chat_agent.AgentError as failure:
         return {"ok": False, "message": _failure_message(failure, "list"), "models": []}
     if not models:
-        return {"ok": False, "message": "No model list at this address.", "models": []}
+        return {"ok": False, "message": "This address lists no chat model.", "models": []}
+    count = "1 model" if len(models) == 1 else "%d models" % len(models)
     wanted = body.get("model")
-    model = wanted.strip() if isinstance(wanted, str) and wanted.strip() else models[0]
+    model = wanted.strip() if isinstance(wanted, str) and wanted.strip() else ""
+    if not model and len(models) > 1:
+        return {"ok": True, "message": "Connected: %s. Choose the model to chat with." % count, "models": models}
+    model = model or models[0]
     payload = {"model": model, "stream": True, "max_tokens": 1,
                "messages": [{"role": "user", "content": "Say OK."}]}
     try:
@@ -52,7 +60,6 @@ def check_connection(prefs: Dict[str, Any], body: Dict[str, Any]) -> Dict[str, A
             pass
     except chat_agent.AgentError as failure:
         return {"ok": False, "message": _failure_message(failure, "chat"), "models": models, "model": model}
-    count = "1 model" if len(models) == 1 else "%d models" % len(models)
     return {"ok": True, "message": "Connected: " + count, "models": models, "model": model}
 
 

@@ -29,7 +29,7 @@ import uuid
 from pathlib import Path
 from typing import Any, Dict, List, Optional
 
-from .. import model_server
+from .. import chat_agent, model_server
 from ..local_engine_listener import LOCAL_ENGINE_PORT, LocalEngineListener, answers
 
 log = logging.getLogger("kavo.mlx")
@@ -351,7 +351,7 @@ def resume_chosen_model(app, server: LocalModelServer) -> None:
     """At start-up, serve the model the preferences left chosen for the local engine, as before."""
     prefs = app.prefs.load()
     model = prefs.get("mlx_model")
-    if prefs.get("inference_engine") != "mlx" or prefs.get("mlx_enabled") is not True or not isinstance(model, str):
+    if chat_agent.chosen_engine(prefs) != "mlx" or not isinstance(model, str):
         return
     if server.load(model.strip(), None).get("ok"):
         log.info("the simulated local engine serves its model again")

@@ -21,7 +21,7 @@ import secrets
 import time
 from pathlib import Path
 
-from .. import model_health
+from .. import chat_agent, model_health
 from ..server import HttpError
 
 ABILITY_LABELS = {"anticipatory_work": "Anticipatory work", "email": "Email triage", "email_send": "Send email"}
@@ -183,8 +183,8 @@ def register(app):
 
     def summary():
         prefs = app.prefs.load()
-        engine = prefs.get("inference_engine") if isinstance(prefs.get("inference_engine"), str) else ""
         model_url = prefs.get("backend_base_url") or os.environ.get("KAVO_OPENAI_BASE_URL") or ""
+        engine = chat_agent.chosen_engine(prefs) if model_url else ""
         # Working only when the endpoint answers now, not merely when one is set.
         model_check = model_health.endpoint_check(app, prefs)
         search = app.prefs.section("search")

@@ -1,12 +1,12 @@
 #include "chat/composer/ChatComposerController.h"
 
 #include "app/AppState.h"
+#include "app/KavoNotifications.h"
 #include "chat/composer/ChatTextView.h"
 #include "chat/composer/ComposerTemporaryFiles.h"
 #include "chat/composer/DropTextView.h"
 #include "chat/engine/ChatViewModel.h"
 #include "platform/Log.h"
-#include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "text/LinkExtraction.h"
 
@@ -255,7 +255,7 @@ void ChatComposerController::sendComposerMessage()
     case Route::none:
         return;
     case Route::openLLMSettings:
-        NotificationCenter::defaultCenter().post(QStringLiteral("kavo.openLLMSettings"));
+        openSettingsPane(KavoNotification::openLLMSettings);
         return;
     case Route::noteCapture:
         setSendInFlight(true);

@@ -4,6 +4,7 @@
 #include "app/BackendEndpoint.h"
 #include "app/BackendReply.h"
 #include "app/BackendRequest.h"
+#include "app/KavoNotifications.h"
 #include "chat/composer/AttachmentKbNudgeTarget.h"
 #include "chat/engine/ChatViewModel.h"
 #include "platform/NotificationCenter.h"
@@ -401,5 +402,6 @@ void ChatStripController::retryLocalModelStartup()
 
 void ChatStripController::openLLMSettings()
 {
-    NotificationCenter::defaultCenter().post(QStringLiteral("kavo.openLLMSettings"));
+    // The settings window is opened first: a notification alone reaches only a window already open.
+    openSettingsPane(KavoNotification::openLLMSettings);
 }

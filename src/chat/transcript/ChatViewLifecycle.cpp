@@ -33,6 +33,7 @@
 #include <QGuiApplication>
 #include <QShortcut>
 #include <QTimer>
+#include <QWindow>
 
 namespace {
 KAVO_LOGGING_CATEGORY(lcChatView, "ChatView")
@@ -99,6 +100,16 @@ void ChatView::connectChangeHandlers()
     });
     connect(m_probe, &ChatViewPreferenceProbe::exoImageAttachmentsBlockedReasonChanged, this,
             [this] { m_composer->setImageAttachmentsBlockedReason(m_probe->exoImageAttachmentsBlockedReason()); });
+    // A model connected in the settings meanwhile lifts the cover without the view appearing again:
+    // asked when the engine changes, and when the user comes back to this window.
+    NotificationCenter::defaultCenter().addObserver(KavoNotification::activeModelChanged, this, [this](const Notification&) {
+        if (m_appeared)
+            m_probe->probeLLMConfiguration();
+    });
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focused) {
+        if (m_appeared && focused && window() && focused == window()->windowHandle() && m_probe->showsNoModelOverlay())
+            m_probe->probeLLMConfiguration();
+    });
 
     // The view model moving to another conversation resets the composer.
     for (auto signal : {&ChatViewModel::isTransitioningChanged, &ChatViewModel::messagesChanged,

@@ -1,4 +1,5 @@
 #include "app/AppState.h"
+#include "app/KavoNotifications.h"
 #include "chat/approvals/SeverityRow.h"
 #include "chat/engine/ChatViewModel.h"
 #include "chat/transcript/ChatStripController.h"
@@ -62,8 +63,13 @@ private slots:
                                                             QVERIFY(note.userInfo.isEmpty());
                                                             ++settingsRequests;
                                                         });
+        // With no settings window open yet, one is opened first, then shown the models pane.
+        int presented = 0;
+        setSettingsWindowPresenter([&presented] { ++presented; });
         banner.settingsButton()->click();
-        QCOMPARE(settingsRequests, 1);
+        setSettingsWindowPresenter({});
+        QCOMPARE(presented, 1);
+        QTRY_COMPARE(settingsRequests, 1);
 
         app.setMlxServerStalled(false);
         QVERIFY(!banner.isPresented());
