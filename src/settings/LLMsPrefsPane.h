@@ -2,6 +2,7 @@
 
 #include "app/PreferencesEnvironment.h"
 
+#include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
 
@@ -19,7 +20,6 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
-class QMessageBox;
 class QProgressBar;
 class QPushButton;
 class QVBoxLayout;
