@@ -217,8 +217,11 @@ private slots:
         connect(answer, &QTimer::timeout, answer, [&answered, answer, path] {
             if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
                 for (QAction* action : menu->actions()) {
-                    if (action->text() == QLatin1String("Add from File Manager…"))
-                        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+                    if (action->text().startsWith(QLatin1String("Add from File Manager"))) {
+                        menu->setActiveAction(action);
+                        // Queued: the dialog the item opens runs its loop there, not inside this timer.
+                        QMetaObject::invokeMethod(menu, [menu] { QTest::keyClick(menu, Qt::Key_Return); }, Qt::QueuedConnection);
+                    }
                 }
                 return;
             }
