@@ -1,17 +1,18 @@
 #include "journeys/JourneyHarness.h"
 #include "vault/MarkdownRichEditor.h"
+#include "vault/VaultAttachmentArea.h"
 #include "vault/VaultRowTree.h"
 
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QLineEdit>
 #include <QMainWindow>
-#include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 namespace {
 // The text of a vault row as the row shows it: a note's title line, or a rail row's name.
@@ -209,34 +210,17 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("tomatoes\nbeans\n");
         file.close();
-        QAbstractButton* add = JourneyHarness::namedButton(QStringLiteral("Add attachment from file manager"));
-        QVERIFY(add);
-        // The button's menu and the file dialog are modal: both are answered from the event loop they run.
-        bool answered = false;
-        auto* answer = new QTimer(m_journey->mainWindow());
-        connect(answer, &QTimer::timeout, answer, [&answered, answer, path] {
-            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-                for (QAction* action : menu->actions()) {
-                    if (action->text().startsWith(QLatin1String("Add from File Manager"))) {
-                        menu->setActiveAction(action);
-                        // Queued: the dialog the item opens runs its loop there, not inside this timer.
-                        QMetaObject::invokeMethod(menu, [menu] { QTest::keyClick(menu, Qt::Key_Return); }, Qt::QueuedConnection);
-                    }
-                }
-                return;
-            }
-            auto* dialog = JourneyHarness::topWindow<QFileDialog>();
-            if (!dialog)
-                return;
-            answer->stop();
-            answer->deleteLater();
-            answered = true;
-            dialog->selectFile(path);
-            static_cast<QDialog*>(dialog)->accept();
-        });
-        answer->start(100);
-        JOURNEY_DO(JourneyHarness::click(add));
-        QTRY_VERIFY_WITH_TIMEOUT(answered, 10000);
+        // Dropped from the file manager onto the note's footer ("Paste or drop files into the note").
+        QWidget* area = JourneyHarness::visible<VaultAttachmentArea>().value(0);
+        QVERIFY2(area && area->acceptDrops(), "nothing under the note takes a dropped file");
+        QMimeData files;
+        files.setUrls({QUrl::fromLocalFile(path)});
+        const QPoint at = area->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(area, &enter);
+        QVERIFY2(enter.isAccepted(), "the note refused the file");
+        QDropEvent drop(at, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(area, &drop);
         QTRY_VERIFY2_WITH_TIMEOUT(JourneyHarness::find(QStringLiteral("VaultAttachmentStrip"))
                                       && JourneyHarness::showing(QStringLiteral("seed-list.txt")),
                                   "the attached file does not show", 15000);
