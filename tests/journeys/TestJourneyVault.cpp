@@ -221,16 +221,17 @@ private slots:
         QVERIFY2(enter.isAccepted(), "the note refused the file");
         QDropEvent drop(at, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(area, &drop);
-        QTRY_VERIFY2_WITH_TIMEOUT(JourneyHarness::find(QStringLiteral("VaultAttachmentStrip"))
-                                      && JourneyHarness::showing(QStringLiteral("seed-list.txt")),
-                                  "the attached file does not show", 15000);
+        // The file is uploaded and placed in the note as a link to it, shown as its chip.
+        QTRY_VERIFY2_WITH_TIMEOUT(bodyEditor()->markdown().contains(QLatin1String("[Vault file: seed-list.txt](kavo-vault://")),
+                                  qPrintable(bodyEditor()->markdown()), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(JourneyHarness::showing(QStringLiteral("Saved")), 10000);
         JOURNEY_STEP(*m_journey, "attached");
     }
 
     void deleteAndRestore()
     {
         JOURNEY_DO(chooseOnVaultRow(QStringLiteral("Garden plan"), {QStringLiteral("Delete")}));
-        JOURNEY_DO(JourneyHarness::answerDialog(QStringLiteral("Delete")));
+        // One note goes to Recently Deleted at once; only several at a time are asked about.
         QTRY_VERIFY_WITH_TIMEOUT(!showsRow(QStringLiteral("Garden plan")), 10000);
         JOURNEY_DO(clickVaultRow(QStringLiteral("Recently Deleted")));
         QAbstractButton* restore = nullptr;
