@@ -350,6 +350,10 @@ private slots:
         pane.selectPlugin(QStringLiteral("weather"));
         QTest::qWait(100); // the rebuilt rows are laid out from the event loop
         QVERIFY(pane.grab().save(shotPath(QStringLiteral("plugins-pane-") + appearance.suffix())));
+        pane.selectPlugin(QStringLiteral("x_api"));
+        QTRY_VERIFY_WITH_TIMEOUT(!pane.findChild<XApiConnectSection*>()->model()->state().isLoading, 15000);
+        QTest::qWait(100);
+        QVERIFY(pane.grab().save(shotPath(QStringLiteral("plugins-pane-x-account-") + appearance.suffix())));
 
         PluginApprovalSheet sheet(QStringLiteral("weather"), QStringLiteral("Weather"), &model);
         sheet.resize(680, 900);
