@@ -973,3 +973,12 @@ QWidget* JourneyHarness::chooseInGeneralSettings(const QString& label)
     click(choice);
     return settings;
 }
+
+QAbstractButton* JourneyHarness::modeRailEntry(const QString& name) const
+{
+    for (QAbstractButton* candidate : visible<QAbstractButton>(mainWindow())) {
+        if (candidate->inherits("SidebarModeRailButton") && candidate->accessibleName() == name)
+            return candidate;
+    }
+    return nullptr;
+}

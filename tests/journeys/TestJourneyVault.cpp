@@ -93,11 +93,7 @@ class TestJourneyVault : public QObject
 
     void openWorkspace(const QString& rail)
     {
-        QAbstractButton* entry = nullptr;
-        for (QAbstractButton* candidate : JourneyHarness::visible<QAbstractButton>(m_journey->mainWindow())) {
-            if (candidate->inherits("SidebarModeRailButton") && candidate->accessibleName() == rail)
-                entry = candidate;
-        }
+        QAbstractButton* entry = m_journey->modeRailEntry(rail);
         QVERIFY2(entry, qPrintable(QStringLiteral("no %1 in the mode rail").arg(rail)));
         JOURNEY_DO(JourneyHarness::click(entry));
     }

@@ -16,14 +16,6 @@ class TestJourneyVoice : public QObject
     std::unique_ptr<JourneyHarness> m_journey;
 
     static QWidget* voiceView() { return JourneyHarness::find(QStringLiteral("voiceConversationWorkspaceView")); }
-    QAbstractButton* railEntry(const QString& name) const
-    {
-        for (QAbstractButton* candidate : JourneyHarness::visible<QAbstractButton>(m_journey->mainWindow())) {
-            if (candidate->inherits("SidebarModeRailButton") && candidate->accessibleName() == name)
-                return candidate;
-        }
-        return nullptr;
-    }
     // What the voice screen tells the user: its labels' texts, top to bottom.
     static QStringList voiceTexts()
     {
@@ -49,8 +41,8 @@ private slots:
 
     void noMicrophoneShowsTheFailureAndRetry()
     {
-        QTRY_VERIFY2_WITH_TIMEOUT(railEntry(QStringLiteral("Voice")), "no Voice in the mode rail", 10000);
-        JOURNEY_DO(JourneyHarness::click(railEntry(QStringLiteral("Voice"))));
+        QTRY_VERIFY2_WITH_TIMEOUT(m_journey->modeRailEntry(QStringLiteral("Voice")), "no Voice in the mode rail", 10000);
+        JOURNEY_DO(JourneyHarness::click(m_journey->modeRailEntry(QStringLiteral("Voice"))));
         QTRY_VERIFY_WITH_TIMEOUT(voiceView(), 10000);
         QAbstractButton* start = JourneyHarness::button(QStringLiteral("Start Session"), voiceView());
         QVERIFY(start);
@@ -99,7 +91,7 @@ private slots:
         QTest::keyClick(settings->focusWidget() ? settings->focusWidget() : settings.data(), Qt::Key_Escape);
         QTRY_VERIFY2(!settings || !settings->isVisible(), "Escape did not close the settings window");
 
-        QVERIFY2(railEntry(QStringLiteral("Voice")), "the Voice rail entry went away");
+        QVERIFY2(m_journey->modeRailEntry(QStringLiteral("Voice")), "the Voice rail entry went away");
         QVERIFY(voiceView());
         QCOMPARE(voiceTexts(), before);
         QVERIFY(retry());

@@ -39,6 +39,17 @@ QList<CaptureProject> toolbarTestProjects()
     return {home, work};
 }
 
+// An open note filed in Home, with the two projects and the given statuses.
+VaultEditorToolbar::Values toolbarTestValues(const QString& saveStatus, const QString& uploadStatus)
+{
+    VaultEditorToolbar::Values values;
+    values.openNote = toolbarTestNote(QStringLiteral("p-home"));
+    values.projects = toolbarTestProjects();
+    values.saveStatus = saveStatus;
+    values.uploadStatus = uploadStatus;
+    return values;
+}
+
 QStringList toolbarMenuTitles(QToolButton* button)
 {
     emit button->menu()->aboutToShow();
@@ -213,12 +224,7 @@ private slots:
         auto* layout = new QVBoxLayout(&host);
         layout->setContentsMargins(0, 0, 0, 0);
         auto* toolbar = new VaultEditorToolbar(&host);
-        VaultEditorToolbar::Values values;
-        values.openNote = toolbarTestNote(QStringLiteral("p-home"));
-        values.projects = toolbarTestProjects();
-        values.saveStatus = QStringLiteral("Saved");
-        values.uploadStatus = QStringLiteral("New note created");
-        toolbar->setValues(values);
+        toolbar->setValues(toolbarTestValues(QStringLiteral("Saved"), QStringLiteral("New note created")));
         layout->addWidget(toolbar);
         layout->addStretch(1);
         host.setFixedWidth(width);
@@ -249,12 +255,7 @@ private slots:
         auto* layout = new QVBoxLayout(&host);
         layout->setContentsMargins(0, 0, 0, 0);
         auto* toolbar = new VaultEditorToolbar(&host);
-        VaultEditorToolbar::Values values;
-        values.openNote = toolbarTestNote(QStringLiteral("p-home"));
-        values.projects = toolbarTestProjects();
-        values.saveStatus = QStringLiteral("Saving\u2026");
-        values.uploadStatus = QStringLiteral("Removed unsafe content from note body");
-        toolbar->setValues(values);
+        toolbar->setValues(toolbarTestValues(QStringLiteral("Saving\u2026"), QStringLiteral("Removed unsafe content from note body")));
         auto* editor = new MarkdownRichEditor(&host);
         MarkdownRestyler::Configuration c;
         c.baseDynamicSize = 14;
