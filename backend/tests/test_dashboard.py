@@ -94,6 +94,8 @@ class DashboardTest(unittest.TestCase):
         status, markets = self.request("POST", "/dashboard/market-symbols", {"symbols": ["AAPL", "TSLA"]})
         self.assertEqual((status, markets["config_symbols"]), (200, ["AAPL", "TSLA"]))
         self.assertEqual([r["symbol"] for r in markets["rows"]], ["AAPL", "TSLA"])
+        # No market service is connected: every quote is marked as a sample where the tile shows it.
+        self.assertTrue(all(r["line"].endswith("· sample") for r in markets["rows"]), markets["rows"])
         self.assertEqual(self.request("GET", "/dashboard/tiles/dash_markets")[1]["config_symbols"], ["AAPL", "TSLA"])
         for bad in ({"symbols": []}, {"symbols": ["x; DROP"]}, {"symbols": ["A"] * 11}, {"symbols": "AAPL"}):
             self.assertEqual(self.request("POST", "/dashboard/market-symbols", bad)[0], 400, bad)

@@ -62,6 +62,17 @@ class VaultCaptureTest(unittest.TestCase):
         status, _, _ = self.backend.request("DELETE", "/vault/attachments/" + first)
         self.assertEqual(status, 404)
 
+    def test_a_new_note_has_its_title_and_no_body(self):
+        body = dict(capture("Untitled"), title="Untitled")
+        status, reply, _ = self.backend.request("POST", "/captures", body=body)
+        self.assertEqual(status, 200, reply)
+        self.assertEqual((reply["capture"]["title"], reply["capture"]["body"]), ("Untitled", ""))
+        status, detail, _ = self.backend.request("GET", "/captures/" + reply["capture"]["id"])
+        self.assertEqual((detail["capture"]["title"], detail["capture"]["body"]), ("Untitled", ""))
+        # A text of its own beside a title is the note's body.
+        status, reply, _ = self.backend.request("POST", "/captures", body=dict(capture("Seeds and soil"), title="Garden"))
+        self.assertEqual((reply["capture"]["title"], reply["capture"]["body"]), ("Garden", "Seeds and soil"))
+
     def test_detail_lists_body_attachments_and_backlinks(self):
         status, target, _ = self.backend.request("POST", "/captures", body=capture("Target body"))
         self.assertEqual(status, 200)

@@ -29,6 +29,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
+#include <QTextOption>
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -578,10 +580,13 @@ void ActivityFeedRowLine::paintEvent(QPaintEvent*)
         const QString shown = QFontMetrics(fonts.summary).elidedText(m_summary, Qt::ElideRight, g.summary.width());
         painter.drawText(g.summary, Qt::AlignLeft | Qt::AlignTop, shown);
     } else {
-        painter.save();
-        painter.setClipRect(g.summary);
-        painter.drawText(g.summary, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, m_summary);
-        painter.restore();
+        const QFontMetrics metrics(fonts.summary);
+        const int lines = std::max(1, g.summary.height() / std::max(1, metrics.height()));
+        int y = g.summary.top();
+        for (const QString& line : ActivityFeedRow::summaryLines(m_summary, fonts.summary, g.summary.width(), lines)) {
+            painter.drawText(QRect(g.summary.left(), y, g.summary.width(), metrics.height()), Qt::AlignLeft | Qt::AlignTop, line);
+            y += metrics.height();
+        }
     }
 
     if (showsOpenButton()) {
@@ -703,6 +708,31 @@ void ActivityFeedRow::setItem(const ActivityItem& item)
     if (m_expandedShown || (m_feed && m_feed->isExpanded(m_item.id)))
         rebuildDetails();
     refresh();
+}
+
+QStringList ActivityFeedRow::summaryLines(const QString& summary, const QFont& font, int width, int maxLines)
+{
+    const QFontMetrics metrics(font);
+    QTextLayout layout(summary, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    while (lines.size() < maxLines) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        if (lines.size() + 1 == maxLines) {
+            // The last line takes the rest, shortened with "…" when it does not fit.
+            lines << metrics.elidedText(summary.mid(line.textStart()).simplified(), Qt::ElideRight, width);
+            break;
+        }
+        lines << summary.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return lines;
 }
 
 QString ActivityFeedRow::timeText(const QDateTime& timestamp)

@@ -170,6 +170,9 @@ public:
     static bool isStartedByGrant(const ActivityItem& item);
     // The details lines, in order (summary first), redacted.
     static QStringList detailLines(const ActivityItem& item);
+    // A summary wrapped into at most `maxLines` lines of `width`; the last ends with "…" when
+    // text is left over, so a cut summary never stops mid-word without a sign.
+    static QStringList summaryLines(const QString& summary, const QFont& font, int width, int maxLines);
 
     // --- parts, for tests ----------------------------------------------------------------------------
     ActivityFeedRowLine* line() const { return m_line; }

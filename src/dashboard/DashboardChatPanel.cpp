@@ -45,24 +45,16 @@ QLabel* dashboardChatLabel(const QString& text, const QFont& font, const QColor&
     return label;
 }
 
-// Our Markdown joins the lines of a paragraph; a line the agent broke on its own stays a line
-// (fenced code is left as it is).
-QString dashboardChatHardBreaks(const QString& text)
+// A table's delimiter row: cells of dashes with optional colons, e.g. "| --- | :-: |".
+bool dashboardChatIsTableDelimiter(const QString& trimmed)
 {
-    const QStringList lines = QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).split(QLatin1Char('\n'));
-    QString out;
-    bool inFence = false;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QString& line = lines.at(i);
-        if (line.trimmed().startsWith(QLatin1String("```")))
-            inFence = !inFence;
-        out += line;
-        if (i + 1 == lines.size())
-            break;
-        const bool blankAround = line.trimmed().isEmpty() || lines.at(i + 1).trimmed().isEmpty();
-        out += (inFence || blankAround) ? QStringLiteral("\n") : QStringLiteral("\n\n");
+    if (!trimmed.contains(QLatin1Char('-')))
+        return false;
+    for (const QChar c : trimmed) {
+        if (c != QLatin1Char('|') && c != QLatin1Char('-') && c != QLatin1Char(':') && !c.isSpace())
+            return false;
     }
-    return out;
+    return trimmed.contains(QLatin1Char('|'));
 }
 
 // A bubble: the message on a rounded fill, user messages on the trailing side.
@@ -89,7 +81,7 @@ public:
             auto* text = new MarkdownMessageText(this);
             MarkdownMessageText::Content content;
             // Single line breaks stay breaks, as the agent wrote them.
-            content.markdown = dashboardChatHardBreaks(message.text);
+            content.markdown = DashboardChatPanel::markdownKeepingLineBreaks(message.text);
             content.textColor = theme.ink.primary;
             content.isStreaming = message.isStreaming;
             content.linkColor = theme.accent.base;
@@ -129,6 +121,37 @@ QString dashboardChatCapsuleStyle(const QString& objectName, int horizontal, int
 }
 
 } // namespace
+
+QString DashboardChatPanel::markdownKeepingLineBreaks(const QString& text)
+{
+    const QStringList lines = QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).split(QLatin1Char('\n'));
+    // A table's rows follow each other line by line: its header (the line above a delimiter row),
+    // the delimiter and every row with a pipe after it.
+    QList<bool> inTable(lines.size(), false);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString trimmed = lines.at(i).trimmed();
+        if (dashboardChatIsTableDelimiter(trimmed) && i > 0 && lines.at(i - 1).contains(QLatin1Char('|'))) {
+            inTable[i - 1] = true;
+            inTable[i] = true;
+        } else if (i > 0 && inTable.at(i - 1) && trimmed.contains(QLatin1Char('|'))) {
+            inTable[i] = true;
+        }
+    }
+    QString out;
+    bool inFence = false;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString& line = lines.at(i);
+        if (line.trimmed().startsWith(QLatin1String("```")))
+            inFence = !inFence;
+        out += line;
+        if (i + 1 == lines.size())
+            break;
+        const bool blankAround = line.trimmed().isEmpty() || lines.at(i + 1).trimmed().isEmpty();
+        const bool tableRows = inTable.at(i) && inTable.at(i + 1);
+        out += (inFence || blankAround || tableRows) ? QStringLiteral("\n") : QStringLiteral("\n\n");
+    }
+    return out;
+}
 
 DashboardChatPanel::DashboardChatPanel(DashboardViewModel* dashboard, BackendEndpoint* backend, Style style,
                                        QStringList suggestions, QWidget* parent)

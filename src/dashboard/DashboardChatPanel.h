@@ -38,6 +38,9 @@ public:
     // At most three hint lines ("Weather · …", "Calendar: …", "Reminder: …").
     QStringList contextLines() const;
     static QStringList contextLinesFor(const DashboardViewModel* dashboard);
+    // A reply's Markdown with each line the agent broke kept as a line of its own (our Markdown
+    // joins a paragraph's lines); tables and fenced code are left as written.
+    static QString markdownKeepingLineBreaks(const QString& text);
     // The rows shown: the last six messages in the compact style, all in the standard one.
     int shownMessageCount() const;
     QPlainTextEdit* composer() const { return m_composer; }

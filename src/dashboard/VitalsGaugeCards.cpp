@@ -5,6 +5,7 @@
 #include "dashboard/VitalsSparkline.h"
 #include "design/ClaimedPulse.h"
 #include "design/ColorAlpha.h"
+#include "design/ElidedLabel.h"
 #include "design/KavoFonts.h"
 #include "design/TabularDigits.h"
 #include "design/SymbolIcon.h"
@@ -39,8 +40,8 @@ QColor vitalsGaugeTertiary(const KavoTheme& theme)
 
 QLabel* vitalsGaugeLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
 {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
+    // A card too narrow for a figure or caption ends it with "…" instead of cutting a letter.
+    auto* label = new ElidedLabel(text, parent);
     label->setFont(font);
     setTextColor(label, color);
     return label;

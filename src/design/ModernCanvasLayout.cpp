@@ -115,6 +115,11 @@ qreal ModernCanvasLayout::sidebarWidth(qreal preferredFirstColumnWidth)
     return 260;
 }
 
+qreal ModernCanvasLayout::narrowestSidebarWidthFor(const MainWindowLayoutState& state)
+{
+    return std::max(narrowestSidebarWidth, state.firstColumnMinWidth - railWidth);
+}
+
 qreal ModernCanvasLayout::inspectorWidth(qreal preferredRightPaneWidth,
     const std::optional<MainWindowLayoutState::WidthRange>& range)
 {
@@ -137,7 +142,8 @@ ModernCanvasLayout::Metrics ModernCanvasLayout::metrics(const MainWindowLayoutSt
 {
     Metrics m;
     m.g = theme.spacing.panelInset;
-    m.S = sidebarWidth(state.preferredFirstColumnWidth);
+    const qreal narrowestSidebar = narrowestSidebarWidthFor(state);
+    m.S = std::max(sidebarWidth(state.preferredFirstColumnWidth), narrowestSidebar);
     m.I = inspectorWidth(state.preferredRightPaneWidth, state.inspectorWidthRange);
     m.W = liveInspectorWidth.value_or(m.I);
     m.Wd = liveInspectorWidth ? inspectorDragStartWidth.value_or(m.I) : m.I;
@@ -158,7 +164,7 @@ ModernCanvasLayout::Metrics ModernCanvasLayout::metrics(const MainWindowLayoutSt
             excess -= give;
         }
         if (!state.sidebarCollapsed && excess > 0)
-            m.S -= std::min(excess, m.S - std::min(m.S, narrowestSidebarWidth));
+            m.S -= std::min(excess, m.S - std::min(m.S, narrowestSidebar));
         m.lead = leadFor(m.S);
     }
     m.L = m.lead + 14;
@@ -174,7 +180,8 @@ ModernCanvasLayout::Metrics ModernCanvasLayout::metrics(const MainWindowLayoutSt
 qreal ModernCanvasLayout::minimumCanvasWidth(const MainWindowLayoutState& state, const KavoTheme& theme)
 {
     const qreal g = theme.spacing.panelInset;
-    const qreal sidebar = std::min(sidebarWidth(state.preferredFirstColumnWidth), narrowestSidebarWidth);
+    const qreal sidebar =
+        std::max(std::min(sidebarWidth(state.preferredFirstColumnWidth), narrowestSidebarWidth), narrowestSidebarWidthFor(state));
     const qreal inspector =
         narrowestInspectorWidth(inspectorWidth(state.preferredRightPaneWidth, state.inspectorWidthRange), state.inspectorWidthRange);
     const qreal lead = railWidth + g + (state.sidebarCollapsed ? 0 : 2 * g + sidebar);

@@ -64,6 +64,9 @@ public:
     };
 
     static qreal sidebarWidth(qreal preferredFirstColumnWidth);
+    // How narrow the sidebar may become: never below the first column's minimum less the rail,
+    // so a column that needs more room than the narrowest sidebar (the vault navigator) keeps it.
+    static qreal narrowestSidebarWidthFor(const MainWindowLayoutState& state);
     static qreal inspectorWidth(qreal preferredRightPaneWidth, const std::optional<MainWindowLayoutState::WidthRange>& range);
     // How narrow a shown inspector of `shown` points may become in a narrow window.
     static qreal narrowestInspectorWidth(qreal shown, const std::optional<MainWindowLayoutState::WidthRange>& range);

@@ -18,6 +18,7 @@
 #include "settings/PluginSettingsForm.h"
 #include "settings/PluginSettingsSave.h"
 #include "settings/XApiConnectSection.h"
+#include "settings/XApiSetupInstructions.h"
 
 #include <QCheckBox>
 #include <QDesktopServices>
@@ -31,6 +32,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -89,8 +91,18 @@ PluginsPrefsPane::PluginsPrefsPane(
     : QWidget(parent), m_viewModel(viewModel), m_environment(environment)
 {
     setObjectName(QStringLiteral("PluginsPrefsPane"));
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new PrefsPaneHeader(PreferencesPane(PreferencesPane::Plugins).title(), this));
+    auto* outer = new QVBoxLayout(this);
+    outer->addWidget(new PrefsPaneHeader(PreferencesPane(PreferencesPane::Plugins).title(), this));
+    // An opened plug-in is taller than the window: it scrolls rather than squeezing its fields.
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("PluginsPaneScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto* content = new QWidget;
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    scroll->setWidget(content);
+    outer->addWidget(scroll, 1);
 
     auto* folderBox = new QGroupBox(this);
     auto* folderColumn = new QVBoxLayout(folderBox);
@@ -576,12 +588,7 @@ QWidget* PluginsPrefsPane::pluginDetails(const PluginInfo& plugin, QWidget* pare
 
     const bool isXApi = plugin.slug == QLatin1String("x_api");
     if (isXApi) {
-        // XApiSetupInstructions: its steps are not written yet; its title stands for it.
-        QFont headline = font();
-        headline.setBold(true);
-        QLabel* instructions = pluginsPaneText(tr("X Developer Portal setup"), headline, details);
-        instructions->setObjectName(QStringLiteral("XApiSetupInstructions"));
-        column->addWidget(instructions);
+        column->addWidget(new XApiSetupInstructions(details));
     }
     PluginSettingsForm* form = settingsFormFor(plugin);
     form->setParent(details);

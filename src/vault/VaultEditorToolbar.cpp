@@ -1,6 +1,7 @@
 #include "vault/VaultEditorToolbar.h"
 
 #include "design/ColorAlpha.h"
+#include "design/ElidedLabel.h"
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
 #include "design/SymbolToolButton.h"
@@ -9,6 +10,7 @@
 #include "vault/VaultReaderTypographyControls.h"
 
 #include <QAction>
+#include <QBoxLayout>
 #include <QCheckBox>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -16,6 +18,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -56,7 +59,7 @@ VaultEditorToolbar::VaultEditorToolbar(QWidget* parent)
     , m_typography(new VaultReaderTypographyControls(this))
     , m_discuss(new QPushButton(tr("Discuss"), this))
     , m_move(new QToolButton(this))
-    , m_uploadStatus(new QLabel(this))
+    , m_uploadStatus(new ElidedLabel(QString(), this))
     , m_saveStatus(new QLabel(this))
     , m_divider(new QFrame(this))
     , m_formatBar(new QWidget(this))
@@ -65,9 +68,9 @@ VaultEditorToolbar::VaultEditorToolbar(QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto* row = new QHBoxLayout;
-    row->setContentsMargins(12, 8, 12, 8);
-    row->setSpacing(10);
+    m_topRow = new QBoxLayout(QBoxLayout::LeftToRight);
+    m_topRow->setContentsMargins(12, 8, 12, 8);
+    m_topRow->setSpacing(8);
     m_sourceSwitch->setAccessibleName(tr("Show markdown source", "Vault source toggle a11y"));
     connect(m_sourceSwitch, &QCheckBox::clicked, this, [this](bool on) {
         if (m_values.onLayoutChange)
@@ -95,15 +98,25 @@ VaultEditorToolbar::VaultEditorToolbar(QWidget* parent)
     m_saveStatus->setMinimumWidth(44);
     m_saveStatus->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
-    row->addWidget(m_sourceSwitch);
-    row->addWidget(m_typography);
-    row->addSpacing(12);
-    row->addStretch(1);
-    row->addWidget(m_discuss);
-    row->addWidget(m_move);
-    row->addWidget(m_uploadStatus);
-    row->addWidget(m_saveStatus);
-    column->addLayout(row);
+    m_viewGroup = new QWidget(this);
+    auto* views = new QHBoxLayout(m_viewGroup);
+    views->setContentsMargins(0, 0, 0, 0);
+    views->setSpacing(10);
+    views->addWidget(m_sourceSwitch);
+    views->addWidget(m_typography);
+    views->addStretch(1);
+    m_actionGroup = new QWidget(this);
+    auto* actions = new QHBoxLayout(m_actionGroup);
+    actions->setContentsMargins(0, 0, 0, 0);
+    actions->setSpacing(10);
+    actions->addStretch(1);
+    actions->addWidget(m_discuss);
+    actions->addWidget(m_move);
+    actions->addWidget(m_uploadStatus, 1);
+    actions->addWidget(m_saveStatus);
+    m_topRow->addWidget(m_viewGroup, 1);
+    m_topRow->addWidget(m_actionGroup);
+    column->addLayout(m_topRow);
 
     m_divider->setFrameShape(QFrame::HLine);
     m_divider->setFrameShadow(QFrame::Plain);
@@ -113,6 +126,29 @@ VaultEditorToolbar::VaultEditorToolbar(QWidget* parent)
 
     ThemeController::bindTheme(this, [this](const KavoTheme&) { restyle(); });
     refresh();
+}
+
+bool VaultEditorToolbar::wrapsActions() const
+{
+    return m_topRow->direction() == QBoxLayout::TopToBottom;
+}
+
+void VaultEditorToolbar::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeActionGroups();
+}
+
+void VaultEditorToolbar::placeActionGroups()
+{
+    // The one line needs the view switches' width and the actions' (their status may shorten);
+    // a narrower editor puts the actions on a second line rather than cutting both.
+    const QMargins margins = m_topRow->contentsMargins();
+    const int oneLine = margins.left() + m_viewGroup->sizeHint().width() + m_topRow->spacing()
+                      + m_actionGroup->minimumSizeHint().width() + margins.right();
+    const QBoxLayout::Direction direction = width() < oneLine ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
+    if (m_topRow->direction() != direction)
+        m_topRow->setDirection(direction);
 }
 
 void VaultEditorToolbar::buildFormatBar()

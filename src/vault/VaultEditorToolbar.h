@@ -23,6 +23,9 @@ class VaultReaderTypographyControls;
 // The block at the top of the note editor column: the row with the Markdown source switch,
 // typography, Discuss and Move and the two status texts, and below it, while a note is open
 // outside Recently Deleted, the format bar that hands formatting commands to the editor.
+class QBoxLayout;
+class QResizeEvent;
+
 class VaultEditorToolbar : public QWidget
 {
     Q_OBJECT
@@ -71,8 +74,16 @@ public:
     QToolButton* formatButton(MarkdownFormatAction::Kind kind) const;
     QToolButton* headingMenuButton() const { return m_heading; }
 
+    // Whether the actions sit on a line of their own below the view switches, as they do when
+    // one line would cut them.
+    bool wrapsActions() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void buildFormatBar();
+    void placeActionGroups();
     void refresh();
     void restyle();
     void fillMoveMenu(QMenu* menu, const ProactiveInboxItem& note);
@@ -85,6 +96,9 @@ private:
     QLabel* m_uploadStatus = nullptr;
     QLabel* m_saveStatus = nullptr;
     QFrame* m_divider = nullptr;
+    QBoxLayout* m_topRow = nullptr;
+    QWidget* m_viewGroup = nullptr;
+    QWidget* m_actionGroup = nullptr;
     QWidget* m_formatBar = nullptr;
     QList<std::pair<MarkdownFormatAction::Kind, QToolButton*>> m_formatButtons;
     QToolButton* m_heading = nullptr;

@@ -124,11 +124,15 @@ void DuplexSTTClient::disconnectFromBackend()
     m_isConnected = false;
     if (m_connectionEpoch != 0)
         m_intentionallyClosedEpochs.insert(m_connectionEpoch);
-    m_opened = false;
+    const bool wasOpened = std::exchange(m_opened, false);
     m_unsentBeforeOpen.clear();
     if (QWebSocket* socket = m_task.data()) {
         m_task = nullptr;
-        socket->close(QWebSocketProtocol::CloseCodeNormal);
+        // A socket still shaking hands has no connection to send a close frame on.
+        if (wasOpened)
+            socket->close(QWebSocketProtocol::CloseCodeNormal);
+        else
+            socket->abort();
     }
 }
 

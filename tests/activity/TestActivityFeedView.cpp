@@ -106,6 +106,22 @@ class TestActivityFeedView : public QObject
 {
     Q_OBJECT
 private slots:
+    // A summary longer than its two lines ends the second with "…"; one that fits is whole.
+    void summaryLinesEndCutTextWithAnEllipsis()
+    {
+        const QFont font;
+        const QFontMetrics metrics(font);
+        const QString summary = QStringLiteral("Reply failed: The model server closed the connection before it answered anything");
+        const int width = metrics.horizontalAdvance(QStringLiteral("Reply failed: The model"));
+        const QStringList cut = ActivityFeedRow::summaryLines(summary, font, width, 2);
+        QCOMPARE(cut.size(), 2);
+        QVERIFY2(summary.startsWith(cut.first()), qPrintable(cut.first()));
+        QVERIFY2(cut.last().endsWith(QChar(0x2026)), qPrintable(cut.last()));
+        for (const QString& line : cut)
+            QVERIFY2(metrics.horizontalAdvance(line) <= width, qPrintable(line));
+        QCOMPARE(ActivityFeedRow::summaryLines(QStringLiteral("Reply finished"), font, width, 2), QStringList{"Reply finished"});
+    }
+
     void init()
     {
         for (const QString& key : UserDefaults::standard().keys())

@@ -72,6 +72,26 @@ class TestDashboardChat : public QObject
     Q_OBJECT
 
 private slots:
+    // The agent's own line breaks stay lines; a table keeps its rows together, so it is one
+    // table with its columns lined up rather than a box per row.
+    void repliesKeepTheirLineBreaksAndTables_data()
+    {
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<QString>("markdown");
+        QTest::newRow("lines") << "Disk is fine.\nMemory is fine." << "Disk is fine.\n\nMemory is fine.";
+        QTest::newRow("table") << "Usage:\n| Disk | Free |\n| --- | ---: |\n| / | 53 GB |\n| /home | 9 GB |\nAll good."
+                               << "Usage:\n\n| Disk | Free |\n| --- | ---: |\n| / | 53 GB |\n| /home | 9 GB |\n\nAll good.";
+        QTest::newRow("table without outer pipes") << "Disk | Free\n--- | ---\n/ | 53 GB"
+                                                   << "Disk | Free\n--- | ---\n/ | 53 GB";
+        QTest::newRow("a pipe in a sentence") << "a | b\nnext" << "a | b\n\nnext";
+        QTest::newRow("fenced code") << "```\nx\ny\n```" << "```\nx\ny\n```";
+    }
+    void repliesKeepTheirLineBreaksAndTables()
+    {
+        QFETCH(QString, reply);
+        QTEST(DashboardChatPanel::markdownKeepingLineBreaks(reply), "markdown");
+    }
+
     void slashCommands_data()
     {
         QTest::addColumn<QString>("text");

@@ -3,8 +3,10 @@
 #include "dashboard/DashboardBentoHeroRow.h"
 #include "dashboard/DashboardWeatherHeroCard.h"
 #include "dashboard/DashboardCard.h"
+#include "dashboard/DashboardPanelController.h"
 #include "dashboard/DashboardTileView.h"
 #include "dashboard/DashboardViewModel.h"
+#include "design/ElidedLabel.h"
 #include "support/StandinBackend.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
@@ -152,6 +154,40 @@ private slots:
         view.resize(920, view.sizeHint().height());
         const QImage shot = dashboardRenderShot(&view, false);
         QVERIFY(shot.save(shotPath(QStringLiteral("dashboard-compact-") + appearance.suffix())));
+    }
+
+    // At the floating panel's narrowest and widest the vitals column keeps its 320 points, too
+    // few for every figure and caption of its cards: a text that does not fit ends with "…",
+    // none is cut mid-letter, and no line of the dashboard loses height.
+    void noTextIsCutWithoutAnEllipsis_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("narrowest panel") << DashboardPanelController::kMinimumWidth;
+        QTest::newRow("wide panel") << 1280;
+    }
+    void noTextIsCutWithoutAnEllipsis()
+    {
+        QFETCH(int, width);
+        StaticBackendEndpoint endpoint(m_backend.baseUrl(), m_backend.token());
+        endpoint.setState(PythonBackend::State::ready());
+        DashboardViewModel model;
+        CompactDashboardView view(&model, &endpoint, nullptr);
+        view.resize(width, 520);
+        view.show();
+        QTRY_VERIFY_WITH_TIMEOUT(!view.vitalsHeroRow()->showsVitalsPlaceholders(), 20000);
+        view.resize(width, view.sizeHint().height());
+        QTest::qWait(50); // laid out from the event loop
+        QStringList cut;
+        for (QLabel* label : view.findChildren<QLabel*>()) {
+            if (!label->isVisible() || label->wordWrap() || label->text().isEmpty())
+                continue;
+            if (label->height() < label->sizeHint().height())
+                cut << label->text() + QStringLiteral(" is %1 px high").arg(label->height());
+            const auto* elided = qobject_cast<ElidedLabel*>(label);
+            if (label->width() < label->sizeHint().width() && !(elided && elided->shownText().endsWith(QChar(0x2026))))
+                cut << label->text() + QStringLiteral(" is cut to %1 px").arg(label->width());
+        }
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral(" | "))));
     }
 
     void waitsForTheBackend()

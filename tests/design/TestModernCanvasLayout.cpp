@@ -211,6 +211,22 @@ private slots:
         QTEST(qreal(layout.minimumSizeHint().width()), "expected");
     }
 
+    // The vault's navigator needs 280 beside the 52 of the rail: a narrow window narrows the
+    // sidebar no further, and the narrowest canvas makes room for it.
+    void aSidebarColumnKeepsItsMinimumInANarrowWindow()
+    {
+        MainWindowLayoutState state;
+        state.rightPaneVisible = true;
+        state.inspectorWidthRange = MainWindowLayoutState::WidthRange{400, 760};
+        state.firstColumnMinWidth = 332;
+        const KavoTheme theme = KavoTheme::standard();
+        for (qreal width : {1100.0, 1300.0, 2000.0})
+            QVERIFY2(ModernCanvasLayout::metrics(state, theme, width, std::nullopt, std::nullopt).S >= 280, QByteArray::number(width));
+        QCOMPARE(ModernCanvasLayout::minimumCanvasWidth(state, theme), 66.0 + 308 + 14 + 320 + 28 + 400);
+        state.firstColumnMinWidth = 252; // the chat's list narrows to the usual 240
+        QCOMPARE(ModernCanvasLayout::metrics(state, theme, 1100, std::nullopt, std::nullopt).S, 240.0);
+    }
+
     void dockingUsesStartWidthWhileDragging()
     {
         MainWindowLayoutState state;

@@ -63,6 +63,9 @@ QtMessageHandler journeyPreviousHandler = nullptr;
 bool isAllowedJourneyMessage(const QString& message)
 {
     static const QStringList allowed = {
+        // Qt's PulseAudio backend says so once on a machine without a sound server, as the
+        // journeys' machine is; Kavo then reports that no audio input device is available.
+        QStringLiteral("PulseAudioService: pa_context_connect() failed"),
     };
     for (const QString& text : allowed) {
         if (message.contains(text))
@@ -980,4 +983,13 @@ QWidget* JourneyHarness::chooseInGeneralSettings(const QString& label)
     QWidget* settings = choice->window();
     click(choice);
     return settings;
+}
+
+QAbstractButton* JourneyHarness::modeRailEntry(const QString& name) const
+{
+    for (QAbstractButton* candidate : visible<QAbstractButton>(mainWindow())) {
+        if (candidate->inherits("SidebarModeRailButton") && candidate->accessibleName() == name)
+            return candidate;
+    }
+    return nullptr;
 }

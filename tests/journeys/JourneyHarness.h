@@ -181,6 +181,8 @@ public:
     static void clickRow(const QString& title);
     // The titles of the tabs the chat shows (the modern layout's branch tabs or the classic strip).
     static QStringList tabTitles();
+    // The mode rail's entry for the workspace `name` ("Vault", "Voice", …), when it shows.
+    QAbstractButton* modeRailEntry(const QString& name) const;
 
     // Sends `text` and waits until the scripted server's reply to it is the last bubble.
     void sendAndAwaitReply(const QString& text);

@@ -5,7 +5,9 @@
 #include "settings/PluginRuntimeSheet.h"
 #include "settings/PluginSettingsForm.h"
 #include "settings/PluginsPrefsPane.h"
+#include "settings/XApiConnectModel.h"
 #include "settings/XApiConnectSection.h"
+#include "settings/XApiSetupInstructions.h"
 #include "support/StandinBackend.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
@@ -18,6 +20,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <memory>
 
@@ -70,7 +73,9 @@ private slots:
     void initTestCase()
     {
         installPaneTestPlugin(QStringLiteral("weather"), kPaneTestManifest);
-        installPaneTestPlugin(QStringLiteral("x_api"), "name = \"X\"\n[settings]\nfields = [ { key = \"client_id\" } ]\n");
+        installPaneTestPlugin(QStringLiteral("x_api"), "name = \"X\"\n[settings]\nfields = [ { key = \"client_id\", label = "
+                                                    "\"OAuth 2.0 Client ID\" },\n  { key = \"client_secret\", label = "
+                                                    "\"OAuth 2.0 Client Secret\", type = \"secret\" } ]\n");
         installPaneTestPlugin(QStringLiteral("broken"), "name = [");
         QVERIFY2(m_backend.start(), qPrintable(m_backend.standardError()));
         m_endpoint = std::make_unique<StaticBackendEndpoint>(m_backend.baseUrl(), m_backend.token());
@@ -263,9 +268,52 @@ private slots:
 
         // The X plug-in shows the setup instructions' title before its form.
         pane.selectPlugin(QStringLiteral("x_api"));
-        QVERIFY(pane.findChild<QLabel*>("XApiSetupInstructions"));
+        QVERIFY(pane.findChild<XApiSetupInstructions*>());
         QVERIFY(pane.findChild<XApiConnectSection*>());
         QCOMPARE(pane.settingsForm()->identity(), QStringLiteral("x_api"));
+    }
+
+    // The opened X plug-in in a window of an ordinary height: its fields and buttons keep their
+    // size (the pane scrolls), and the portal setup lists its steps, the callback among them.
+    void xAccountKeepsItsFieldsAndButtonsAndListsTheSetupSteps()
+    {
+        PreferencesViewModel model;
+        model.setBackend(m_endpoint.get());
+        QWidget window;
+        auto* host = new QVBoxLayout(&window);
+        auto* pane = new PluginsPrefsPane(&model, PreferencesEnvironment{}, &window);
+        host->addWidget(pane);
+        window.setFixedSize(720, 560);
+        window.show();
+        waitForList(*pane);
+        pane->selectPlugin(QStringLiteral("x_api"));
+        auto* section = pane->findChild<XApiConnectSection*>();
+        QVERIFY(section);
+        QTRY_VERIFY_WITH_TIMEOUT(!section->model()->state().isLoading, 15000);
+        QTest::qWait(50); // the rebuilt rows are laid out from the event loop
+        for (const char* key : {"client_id", "client_secret"}) {
+            QWidget* field = pane->settingsForm()->editor(key);
+            QVERIFY2(field && field->height() >= field->minimumSizeHint().height(),
+                     qPrintable(QStringLiteral("%1 is %2 px high").arg(QLatin1String(key)).arg(field ? field->height() : -1)));
+        }
+        for (const QString& title : {QStringLiteral("Copy callback URL"), QStringLiteral("Connect X account")}) {
+            QPushButton* button = nullptr;
+            for (QPushButton* candidate : section->findChildren<QPushButton*>()) {
+                if (candidate->text() == title)
+                    button = candidate;
+            }
+            QVERIFY2(button, qPrintable(title));
+            QVERIFY2(button->width() >= button->sizeHint().width() && button->height() >= button->sizeHint().height(),
+                     qPrintable(QStringLiteral("%1 is %2×%3").arg(title).arg(button->width()).arg(button->height())));
+        }
+        const QStringList steps = XApiSetupInstructions::steps();
+        QVERIFY(steps.size() >= 4);
+        QVERIFY(steps.join(' ').contains(QStringLiteral("developer.x.com")));
+        QVERIFY(steps.join(' ').contains(QStringLiteral("Callback")));
+        QVERIFY(steps.join(' ').contains(QStringLiteral("offline.access")));
+        auto* instructions = pane->findChild<XApiSetupInstructions*>();
+        QVERIFY(instructions && instructions->isVisible());
+        QCOMPARE(instructions->findChildren<QLabel*>().size(), steps.size() + 1);
     }
 
     void failuresWithoutBackend()
@@ -302,6 +350,10 @@ private slots:
         pane.selectPlugin(QStringLiteral("weather"));
         QTest::qWait(100); // the rebuilt rows are laid out from the event loop
         QVERIFY(pane.grab().save(shotPath(QStringLiteral("plugins-pane-") + appearance.suffix())));
+        pane.selectPlugin(QStringLiteral("x_api"));
+        QTRY_VERIFY_WITH_TIMEOUT(!pane.findChild<XApiConnectSection*>()->model()->state().isLoading, 15000);
+        QTest::qWait(100);
+        QVERIFY(pane.grab().save(shotPath(QStringLiteral("plugins-pane-x-account-") + appearance.suffix())));
 
         PluginApprovalSheet sheet(QStringLiteral("weather"), QStringLiteral("Weather"), &model);
         sheet.resize(680, 900);

@@ -39,6 +39,17 @@ QList<CaptureProject> toolbarTestProjects()
     return {home, work};
 }
 
+// An open note filed in Home, with the two projects and the given statuses.
+VaultEditorToolbar::Values toolbarTestValues(const QString& saveStatus, const QString& uploadStatus)
+{
+    VaultEditorToolbar::Values values;
+    values.openNote = toolbarTestNote(QStringLiteral("p-home"));
+    values.projects = toolbarTestProjects();
+    values.saveStatus = saveStatus;
+    values.uploadStatus = uploadStatus;
+    return values;
+}
+
 QStringList toolbarMenuTitles(QToolButton* button)
 {
     emit button->menu()->aboutToShow();
@@ -197,6 +208,41 @@ private slots:
         QVERIFY(toolbar.saveStatusLabel()->minimumWidth() >= 44);
     }
 
+    // In an editor as narrow as the window's inspector leaves it, the actions take a line of
+    // their own: the switch, Discuss and Move keep their whole size, a long status ends in "…".
+    void narrowEditorsWrapTheActions_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("wraps");
+        QTest::newRow("narrow") << 320 << true;
+        QTest::newRow("wide") << 760 << false;
+    }
+    void narrowEditorsWrapTheActions()
+    {
+        QFETCH(int, width);
+        QWidget host;
+        auto* layout = new QVBoxLayout(&host);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* toolbar = new VaultEditorToolbar(&host);
+        toolbar->setValues(toolbarTestValues(QStringLiteral("Saved"), QStringLiteral("New note created")));
+        layout->addWidget(toolbar);
+        layout->addStretch(1);
+        host.setFixedWidth(width);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QFETCH(bool, wraps);
+        QTRY_COMPARE(toolbar->wrapsActions(), wraps);
+        for (QWidget* part : QList<QWidget*>{toolbar->sourceSwitch(), toolbar->discussButton(), toolbar->moveButton(),
+                                             toolbar->saveStatusLabel()}) {
+            QVERIFY2(part->width() >= part->sizeHint().width() && part->height() >= part->sizeHint().height(),
+                     qPrintable(QStringLiteral("%1 is %2×%3, wants %4×%5")
+                                    .arg(QString::fromLatin1(part->metaObject()->className()))
+                                    .arg(part->width()).arg(part->height())
+                                    .arg(part->sizeHint().width()).arg(part->sizeHint().height())));
+            QVERIFY(host.rect().contains(QRect(part->mapTo(&host, QPoint(0, 0)), part->size())));
+        }
+    }
+
     void renders_data() { addAppearanceRows(); }
     void renders()
     {
@@ -209,12 +255,7 @@ private slots:
         auto* layout = new QVBoxLayout(&host);
         layout->setContentsMargins(0, 0, 0, 0);
         auto* toolbar = new VaultEditorToolbar(&host);
-        VaultEditorToolbar::Values values;
-        values.openNote = toolbarTestNote(QStringLiteral("p-home"));
-        values.projects = toolbarTestProjects();
-        values.saveStatus = QStringLiteral("Saving\u2026");
-        values.uploadStatus = QStringLiteral("Removed unsafe content from note body");
-        toolbar->setValues(values);
+        toolbar->setValues(toolbarTestValues(QStringLiteral("Saving\u2026"), QStringLiteral("Removed unsafe content from note body")));
         auto* editor = new MarkdownRichEditor(&host);
         MarkdownRestyler::Configuration c;
         c.baseDynamicSize = 14;

@@ -143,7 +143,9 @@ def register(app):
             price = 20 + (s % 40000) / 100.0
             change = ((s >> 16) % 600 - 300) / 100.0
             trend = "up" if change > 0 else ("down" if change < 0 else "flat")
-            rows.append({"id": symbol, "symbol": symbol, "line": "%.2f  %+.2f%%" % (price, change), "trend": trend})
+            # The tile shows the line and not the message, so each made-up quote says what it is.
+            rows.append({"id": symbol, "symbol": symbol, "line": "%.2f  %+.2f%%  · sample" % (price, change),
+                         "trend": trend})
         return base_payload("markets", "ok", 300, rows=rows, config_symbols=symbols,
                             message="Sample quotes: no market data service is connected.")
 

@@ -176,6 +176,8 @@ def register(app):
         if len(set(refs)) != len(refs):
             raise HttpError(400, "invalid attachment_refs")
         status = "filed" if metadata.get("triage_state") == "filed" else "inbox"
+        # A text that only repeats the title (a new note's "Untitled") is a title with no body yet.
+        stored_body = "" if title.strip() and text.strip() == title.strip() else text
         capture_id = "cap_" + secrets.token_hex(12)
         with app.db.transaction() as db:
             if metadata.get("allow_duplicate") is not True:
@@ -193,7 +195,7 @@ def register(app):
                 "INSERT INTO vault_captures (id, text, source, thread_id, metadata, tags, section, status, created_at,"
                 " title, kind, reason, project_id, triage_state, updated_at)"
                 " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                (capture_id, text, source, thread_id, json.dumps(metadata), json.dumps(tags), section, status,
+                (capture_id, stored_body, source, thread_id, json.dumps(metadata), json.dumps(tags), section, status,
                  now, title, kind, reason, project_id, status, now))
             for position, ref in enumerate(refs):
                 db.execute("INSERT INTO vault_capture_attachments (capture_id, attachment_id, position) VALUES (?, ?, ?)",

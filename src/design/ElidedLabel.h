@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QLabel>
+#include <QString>
+
+// A one-line plain-text label that, given less width than its text needs, shows the text cut
+// at the end with "…" rather than clipped mid-letter. It asks for its whole text's width and
+// may be laid out as narrow as the ellipsis.
+class ElidedLabel : public QLabel
+{
+    Q_OBJECT
+public:
+    explicit ElidedLabel(const QString& text, QWidget* parent = nullptr);
+
+    // The text as painted at the current width.
+    QString shownText() const;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};

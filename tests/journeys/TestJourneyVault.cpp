@@ -1,0 +1,249 @@
+#include "journeys/JourneyHarness.h"
+#include "vault/MarkdownRichEditor.h"
+#include "vault/VaultAttachmentArea.h"
+#include "vault/VaultRowTree.h"
+
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QFile>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+// The text of a vault row as the row shows it: a note's title line, or a rail row's name.
+QString journeyVaultRowText(const VaultRowTree* tree, const QString& rowID)
+{
+    const QModelIndex index = tree->rowIndex(rowID);
+    const QStringList lines = index.data(VaultRowTree::noteLinesRole).toStringList();
+    return lines.isEmpty() ? index.data(Qt::DisplayRole).toString() : lines.first();
+}
+
+// The id of the first row of `tree` that shows `text`; empty when none does.
+QString journeyVaultRow(const VaultRowTree* tree, const QString& text)
+{
+    if (!tree)
+        return {};
+    for (const QString& rowID : tree->rowIDs()) {
+        if (journeyVaultRowText(tree, rowID) == text)
+            return rowID;
+    }
+    return {};
+}
+
+QStringList journeyVaultRowTexts(const VaultRowTree* tree)
+{
+    QStringList texts;
+    if (tree) {
+        for (const QString& rowID : tree->rowIDs())
+            texts << journeyVaultRowText(tree, rowID);
+    }
+    return texts;
+}
+} // namespace
+
+// The vault as a new user keeps notes: a new note with a title and a body holding a list, a link
+// and bold text, left and found again in the navigator and by search, a file attached, the note
+// deleted and restored.
+class TestJourneyVault : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<JourneyHarness> m_journey;
+    QTemporaryDir m_files;
+
+    // The navigator's two row trees: the rail's outline (which lists a folder's notes under it) and
+    // the flat note list; the tree showing `text` and its row there.
+    static std::pair<VaultRowTree*, QString> vaultRow(const QString& text)
+    {
+        for (const char* name : {"VaultOutlineList", "VaultNoteList"}) {
+            auto* tree = JourneyHarness::find<VaultRowTree>(QLatin1String(name));
+            if (const QString rowID = journeyVaultRow(tree, text); !rowID.isEmpty())
+                return {tree, rowID};
+        }
+        return {nullptr, QString()};
+    }
+    static bool showsRow(const QString& text) { return vaultRow(text).first; }
+    static QString shownRows()
+    {
+        QStringList texts;
+        for (const char* name : {"VaultOutlineList", "VaultNoteList"})
+            texts << journeyVaultRowTexts(JourneyHarness::find<VaultRowTree>(QLatin1String(name)));
+        return texts.join(QStringLiteral(" | "));
+    }
+    static QLineEdit* titleField()
+    {
+        for (QLineEdit* field : JourneyHarness::visible<QLineEdit>()) {
+            if (field->accessibleName() == QLatin1String("Note title"))
+                return field;
+        }
+        return nullptr;
+    }
+    static MarkdownRichEditor* bodyEditor()
+    {
+        for (MarkdownRichEditor* editor : JourneyHarness::visible<MarkdownRichEditor>()) {
+            if (editor->accessibleName() == QLatin1String("Note body"))
+                return editor;
+        }
+        return nullptr;
+    }
+
+    void openWorkspace(const QString& rail)
+    {
+        QAbstractButton* entry = m_journey->modeRailEntry(rail);
+        QVERIFY2(entry, qPrintable(QStringLiteral("no %1 in the mode rail").arg(rail)));
+        JOURNEY_DO(JourneyHarness::click(entry));
+    }
+
+    // Clicks the row showing `text`, once it shows.
+    static void clickVaultRow(const QString& text)
+    {
+        QTRY_VERIFY2_WITH_TIMEOUT(showsRow(text), qPrintable(QStringLiteral("no row %1 among %2").arg(text, shownRows())), 10000);
+        const auto [tree, rowID] = vaultRow(text);
+        tree->scrollTo(tree->rowIndex(rowID));
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(tree->rowIndex(rowID)).center());
+    }
+
+    static void chooseOnVaultRow(const QString& text, const QStringList& path)
+    {
+        const auto [tree, rowID] = vaultRow(text);
+        QVERIFY2(tree, qPrintable(QStringLiteral("no row %1 among %2").arg(text, shownRows())));
+        const QPoint at = tree->visualRect(tree->rowIndex(rowID)).center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, tree->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(tree->viewport(), &event);
+        JOURNEY_DO(JourneyHarness::chooseInOpenMenu(path));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_files.isValid());
+        m_journey = std::make_unique<JourneyHarness>(QStringLiteral("TestJourneyVault"));
+        QString error;
+        QVERIFY2(m_journey->start(&error), qPrintable(error));
+        JOURNEY_DO(m_journey->passFirstLaunch());
+    }
+
+    void newNoteStartsEmptyUnderItsTitle()
+    {
+        JOURNEY_DO(openWorkspace(QStringLiteral("Vault")));
+        QAbstractButton* newNote = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((newNote = JourneyHarness::namedButton(QStringLiteral("New note"))) && newNote->isEnabled(), 10000);
+        m_journey->snap("empty-vault");
+        JOURNEY_DO(JourneyHarness::click(newNote));
+        QTRY_VERIFY_WITH_TIMEOUT(titleField() && titleField()->text() == QLatin1String("Untitled"), 10000);
+        QVERIFY(bodyEditor());
+        // The body waits for the user's words; the title is not repeated in it.
+        QTRY_VERIFY2_WITH_TIMEOUT(showsRow(QStringLiteral("Untitled")),
+                                  qPrintable(shownRows()), 10000);
+        QCOMPARE(bodyEditor()->markdown(), QString());
+        JOURNEY_STEP(*m_journey, "new-note");
+    }
+
+    void writeTitleAndBody()
+    {
+        QLineEdit* title = titleField();
+        QVERIFY(title);
+        JourneyHarness::click(title);
+        title->selectAll();
+        JOURNEY_DO(JourneyHarness::type(title, QStringLiteral("Garden plan")));
+        MarkdownRichEditor* body = bodyEditor();
+        JOURNEY_DO(JourneyHarness::click(body));
+        const QStringList lines{QStringLiteral("Things to buy:"), QStringLiteral("- seeds"), QStringLiteral("- soil"),
+                                QStringLiteral("Order from [the shop](https://example.com/shop) by **Friday**.")};
+        for (const QString& line : lines) {
+            JOURNEY_DO(JourneyHarness::type(bodyEditor(), line));
+            QTest::keyClick(bodyEditor(), Qt::Key_Return);
+        }
+        QTRY_VERIFY2_WITH_TIMEOUT(JourneyHarness::showing(QStringLiteral("Saved")), "the note was never saved", 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(showsRow(QStringLiteral("Garden plan")), 10000);
+        JOURNEY_STEP(*m_journey, "written");
+    }
+
+    void leaveAndComeBack()
+    {
+        JOURNEY_DO(openWorkspace(QStringLiteral("Chat")));
+        QTRY_VERIFY(JourneyHarness::composer());
+        JOURNEY_DO(openWorkspace(QStringLiteral("Vault")));
+        JOURNEY_DO(clickVaultRow(QStringLiteral("Garden plan")));
+        QTRY_VERIFY_WITH_TIMEOUT(titleField() && titleField()->text() == QLatin1String("Garden plan"), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(bodyEditor()->markdown().contains(QLatin1String("- soil")),
+                                  qPrintable(bodyEditor()->markdown()), 10000);
+        const QString markdown = bodyEditor()->markdown();
+        QVERIFY2(markdown.contains(QLatin1String("- seeds\n- soil")), qPrintable(markdown));
+        QVERIFY2(markdown.contains(QLatin1String("[the shop](https://example.com/shop)")), qPrintable(markdown));
+        QVERIFY2(markdown.contains(QLatin1String("**Friday**")), qPrintable(markdown));
+        JOURNEY_STEP(*m_journey, "back-again");
+    }
+
+    void foundBySearch()
+    {
+        auto* search = JourneyHarness::find<QLineEdit>(QStringLiteral("VaultNoteSearchField"));
+        QVERIFY(search);
+        // The whole field lies inside the navigator, where it can be read and clicked.
+        QWidget* navigator = JourneyHarness::find(QStringLiteral("VaultNavigatorColumn"));
+        const QRect field(search->mapTo(navigator, QPoint(0, 0)), search->size());
+        QVERIFY2(navigator->rect().contains(field),
+                 qPrintable(QStringLiteral("search field %1,%2 %3×%4 in a navigator %5 wide")
+                                .arg(field.x()).arg(field.y()).arg(field.width()).arg(field.height()).arg(navigator->width())));
+        JOURNEY_DO(JourneyHarness::click(search));
+        JOURNEY_DO(JourneyHarness::type(search, QStringLiteral("seeds")));
+        QTRY_VERIFY2_WITH_TIMEOUT(showsRow(QStringLiteral("Garden plan")),
+                                  qPrintable(shownRows()), 10000);
+        m_journey->snap("search");
+        search->clear();
+        QTRY_VERIFY_WITH_TIMEOUT(showsRow(QStringLiteral("Garden plan")), 10000);
+        JOURNEY_STEP(*m_journey, "search");
+    }
+
+    void attachAFile()
+    {
+        const QString path = QDir(m_files.path()).filePath(QStringLiteral("seed-list.txt"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("tomatoes\nbeans\n");
+        file.close();
+        // Dropped from the file manager onto the note's footer ("Paste or drop files into the note").
+        QWidget* area = JourneyHarness::visible<VaultAttachmentArea>().value(0);
+        QVERIFY2(area && area->acceptDrops(), "nothing under the note takes a dropped file");
+        QMimeData files;
+        files.setUrls({QUrl::fromLocalFile(path)});
+        const QPoint at = area->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(area, &enter);
+        QVERIFY2(enter.isAccepted(), "the note refused the file");
+        QDropEvent drop(at, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(area, &drop);
+        // The file is uploaded and placed in the note as a link to it, shown as its chip.
+        QTRY_VERIFY2_WITH_TIMEOUT(bodyEditor()->markdown().contains(QLatin1String("[Vault file: seed-list.txt](kavo-vault://")),
+                                  qPrintable(bodyEditor()->markdown()), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(JourneyHarness::showing(QStringLiteral("Saved")), 10000);
+        JOURNEY_STEP(*m_journey, "attached");
+    }
+
+    void deleteAndRestore()
+    {
+        JOURNEY_DO(chooseOnVaultRow(QStringLiteral("Garden plan"), {QStringLiteral("Delete")}));
+        // One note goes to Recently Deleted at once; only several at a time are asked about.
+        QTRY_VERIFY_WITH_TIMEOUT(!showsRow(QStringLiteral("Garden plan")), 10000);
+        JOURNEY_DO(clickVaultRow(QStringLiteral("Recently Deleted")));
+        QAbstractButton* restore = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((restore = JourneyHarness::namedButton(QStringLiteral("Restore note"))), 10000);
+        m_journey->snap("recently-deleted");
+        JOURNEY_DO(JourneyHarness::click(restore));
+        QTRY_VERIFY_WITH_TIMEOUT(!JourneyHarness::namedButton(QStringLiteral("Restore note")), 10000);
+        JOURNEY_DO(clickVaultRow(QStringLiteral("All Notes")));
+        JOURNEY_DO(clickVaultRow(QStringLiteral("Garden plan")));
+        QTRY_VERIFY_WITH_TIMEOUT(bodyEditor() && bodyEditor()->markdown().contains(QLatin1String("- soil")), 10000);
+        JOURNEY_STEP(*m_journey, "restored");
+    }
+
+    void cleanup() { m_journey->recoverIfFailed(); }
+    void cleanupTestCase() { m_journey.reset(); }
+};
+
+KAVO_JOURNEY_TEST(TestJourneyVault)
+#include "TestJourneyVault.moc"
