@@ -133,6 +133,7 @@ class AgentToolsTest(unittest.TestCase):
         self.assertEqual((start["tool_name"], start["display_detail"]), ("shell", "ls notes"))
         self.assertEqual((result["tool_name"], result["success"], result["tool_call_id"]),
                          ("shell", True, start["tool_call_id"]))
+        self.assertEqual(result["summary"], "The command finished.\ngroceries.txt\n")
         final = of_type(events, "message_update")[0]["text"]
         self.assertIn("[call_ls] The command finished.\ngroceries.txt", final)
         self.assertTrue(final.startswith("Your notes:"))
