@@ -3,12 +3,17 @@
 #include "chat/bubbles/ToolWorkPanelView.h"
 #include "chat/bubbles/VerbSheenText.h"
 #include "design/FailureShake.h"
+#include "activity/ActivityFeedRow.h"
 #include "journeys/JourneyHarness.h"
+#include "knowledge/WorkspaceChatPanes.h"
+#include "results/ResultsRenderView.h"
 #include "kanban/KanbanBoardView.h"
 #include "kanban/KanbanCard.h"
 #include "kanban/KanbanColumn.h"
+#include "kanban/KanbanRollingCount.h"
 #include "kanban/KanbanViewModel.h"
 #include "window/KavoApp.h"
+#include "window/MissionControlOverlay.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,6 +23,7 @@
 #include <QTextEdit>
 #include <QMainWindow>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -53,7 +59,7 @@ class TestJourneyAgentTools : public QObject
 
     static KanbanBoardView* board() { return JourneyHarness::visible<KanbanBoardView>().value(0); }
 
-    // The lane of the board that shows a card titled `title`, empty when none does.
+    // The lane of the board that shows a card titled `title` whole, empty when none does.
     static QString laneOf(const QString& title)
     {
         KanbanBoardView* shown = board();
@@ -61,7 +67,10 @@ class TestJourneyAgentTools : public QObject
             return QString();
         for (KanbanColumn* column : JourneyHarness::visible<KanbanColumn>(shown)) {
             for (const QString& id : column->cardOrder()) {
-                if (KanbanCard* card = column->card(id); card && card->task().title == title)
+                // Counted only once a person can see the whole card and the lane's settled count.
+                const KanbanRollingCount* count = column->findChild<KanbanRollingCount*>();
+                if (KanbanCard* card = column->card(id); card && card->task().title == title
+                    && JourneyHarness::isShownWhole(card) && count && count->value() >= 1 && !count->isRolling())
                     return column->status();
             }
         }
@@ -98,6 +107,32 @@ class TestJourneyAgentTools : public QObject
         return texts.join(QLatin1Char('\n'));
     }
 
+    // The summaries an activity feed shows.
+    static QString activityText(QWidget* root)
+    {
+        QStringList rows;
+        for (ActivityFeedRowLine* line : JourneyHarness::visible<ActivityFeedRowLine>(root))
+            rows << line->summaryText();
+        return rows.join(QStringLiteral(" | "));
+    }
+
+    // What the Results workspace's open result shows.
+    static QString resultsText()
+    {
+        QStringList texts;
+        for (ResultsRenderView* view : JourneyHarness::visible<ResultsRenderView>())
+            texts << textIn(view);
+        return texts.join(QLatin1Char('\n'));
+    }
+
+    // Chooses the workspace `label` in the mode rail.
+    static void openWorkspace(const QString& label)
+    {
+        QAbstractButton* entry = nullptr;
+        QTRY_VERIFY2((entry = JourneyHarness::namedButton(label)), qPrintable(QStringLiteral("no rail entry ") + label));
+        JourneyHarness::click(entry);
+    }
+
     void setScript()
     {
         QJsonArray turns;
@@ -119,6 +154,9 @@ class TestJourneyAgentTools : public QObject
                  {{QStringLiteral("reply"), QStringLiteral("Understood, nothing was changed:")},
                   {QStringLiteral("quote_tool_results"), true}}))
             turns << turn;
+        turns << QJsonObject{{QStringLiteral("match"), QStringLiteral("weekly report")},
+                             {QStringLiteral("reply"), QStringLiteral("Here it is.\n\n```markdown\n# Weekly report\n\n"
+                                                                      "- Notes backed up\n- Groceries listed\n```\n")}};
         m_journey->modelServer().setScript({{QStringLiteral("turns"), turns}});
     }
 
@@ -201,6 +239,59 @@ private slots:
         QTRY_VERIFY2_WITH_TIMEOUT(shownText().contains(QStringLiteral("denied by the user")), qPrintable(shownText()), 15000);
         QVERIFY(!QFile::exists(QDir::homePath() + QStringLiteral("/notes/made-by-the-model")));
         JOURNEY_STEP(*m_journey, "command-denied");
+    }
+
+    void resultsWithNothingOpen()
+    {
+        JOURNEY_DO(openWorkspace(QStringLiteral("Results")));
+        ResultsChatPane* pane = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((pane = JourneyHarness::visible<ResultsChatPane>().value(0)), 10000);
+        // The pane about results shows none of the tab's conversation, only how to begin.
+        QTRY_VERIFY_WITH_TIMEOUT(pane->boundKey(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(pane->chatView()->emptyPromptLabel()->isVisible(), 10000);
+        QVERIFY2(pane->chatView()->bubbles().isEmpty(),
+                 qPrintable(QStringLiteral("the pane shows %1 messages").arg(pane->chatView()->bubbles().size())));
+        QCOMPARE(pane->chatView()->emptyPromptLabel()->text(),
+                 QStringLiteral("Open a result to discuss it. Kavo can compare revisions and make changes."));
+        JOURNEY_STEP(*m_journey, "results-empty");
+        JOURNEY_DO(openWorkspace(QStringLiteral("Chat")));
+    }
+
+    void deliverableLandsInResults()
+    {
+        JOURNEY_DO(JourneyHarness::send(QStringLiteral("write the weekly report")));
+        QTRY_VERIFY2_WITH_TIMEOUT(shownText().contains(QStringLiteral("Here it is.")), qPrintable(shownText()), 15000);
+        JOURNEY_DO(openWorkspace(QStringLiteral("Results")));
+        // The saved report is listed and open, with its conversation beside it.
+        QTRY_VERIFY_WITH_TIMEOUT(JourneyHarness::showing(QStringLiteral("Weekly report · Revision 1")), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(resultsText().contains(QStringLiteral("Notes backed up")), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(JourneyHarness::visible<ResultsChatPane>().value(0)->chatView()->bubbles().size() >= 2, 10000);
+        JOURNEY_STEP(*m_journey, "deliverable-in-results");
+    }
+
+    void missionControlShowsTheTaskAndTheDeliverable()
+    {
+        JOURNEY_DO(openWorkspace(QStringLiteral("Chat")));
+        QAbstractButton* more = nullptr;
+        QTRY_VERIFY((more = JourneyHarness::find<QAbstractButton>(QStringLiteral("moreMenu"))));
+        // The menu runs its own loop once open: the choice is made from inside it.
+        QTimer::singleShot(400, more, [] { JourneyHarness::chooseInOpenMenu({QStringLiteral("Mission Control")}); });
+        JOURNEY_DO(JourneyHarness::click(more));
+        MissionControlOverlay* overlay = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((overlay = JourneyHarness::find<MissionControlOverlay>(QStringLiteral("MissionControlOverlay"))), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(overlay->contentOpacity(), 1.0, 5000);
+        // The activity tab lists the turns that filed the task and saved the report.
+        QTRY_VERIFY2_WITH_TIMEOUT(activityText(overlay).contains(QStringLiteral("Saved to Results: Weekly report")),
+                                  qPrintable(activityText(overlay)), 10000);
+        m_journey->snap("mission-control-activity");
+        QAbstractButton* kanban = nullptr;
+        QTRY_VERIFY((kanban = JourneyHarness::find<QAbstractButton>(QStringLiteral("MissionControlTab_kanban"))));
+        JOURNEY_DO(JourneyHarness::click(kanban));
+        QTRY_VERIFY2_WITH_TIMEOUT(laneOf(QStringLiteral("Back up my notes")) == QLatin1String("done"),
+                                  qPrintable(QStringLiteral("lane: ") + laneOf(QStringLiteral("Back up my notes"))), 10000);
+        JOURNEY_STEP(*m_journey, "mission-control-kanban");
+        JOURNEY_DO(JourneyHarness::click(JourneyHarness::find(QStringLiteral("MissionControlBack"))));
+        QTRY_VERIFY(!JourneyHarness::find(QStringLiteral("MissionControlOverlay")));
     }
 
     void cleanup() { m_journey->recoverIfFailed(); }
