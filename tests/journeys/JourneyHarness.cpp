@@ -1001,6 +1001,8 @@ bool JourneyHarness::isShownWhole(QWidget* widget)
         const QRect area(ancestor->isWindow() ? QPoint(0, 0) : ancestor->mapTo(widget->window(), QPoint(0, 0)), ancestor->size());
         if (!area.contains(own))
             return false;
+        if (ancestor->isWindow())
+            break; // a dialog's parent window is not its frame
     }
     return true;
 }

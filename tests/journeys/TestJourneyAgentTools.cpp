@@ -15,6 +15,7 @@
 #include "window/KavoApp.h"
 #include "window/MissionControlOverlay.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -77,14 +78,16 @@ class TestJourneyAgentTools : public QObject
         return QString();
     }
 
-    // The approval card's button `text`, once the card shows it whole.
+    // The approval's button `text`, once it shows whole and on top of the window.
     static void approvalButton(const QString& text, QAbstractButton*& found)
     {
         const auto whole = [&found, &text] {
             found = nullptr;
             auto* sheet = JourneyHarness::visible<ShellCommandApprovalSheet>().value(0);
             QAbstractButton* button = sheet ? JourneyHarness::button(text, sheet) : nullptr;
-            if (button && JourneyHarness::isShownWhole(button))
+            // Whole and on top: what lies under its centre is the button itself.
+            QWidget* under = button ? QApplication::widgetAt(button->mapToGlobal(button->rect().center())) : nullptr;
+            if (button && JourneyHarness::isShownWhole(button) && (under == button || button->isAncestorOf(under)))
                 found = button;
             return found != nullptr;
         };
@@ -154,6 +157,15 @@ class TestJourneyAgentTools : public QObject
                  {{QStringLiteral("reply"), QStringLiteral("Understood, nothing was changed:")},
                   {QStringLiteral("quote_tool_results"), true}}))
             turns << turn;
+        for (const QJsonValue& turn : callingTurns(
+                 QStringLiteral("count my notes"),
+                 toolCall(QStringLiteral("call_wc"), QStringLiteral("shell"), {{QStringLiteral("command"), QStringLiteral("ls -1 notes")}}),
+                 {{QStringLiteral("reply"), QStringLiteral("Counted:")}, {QStringLiteral("quote_tool_results"), true}})) {
+            QJsonObject delayed = turn.toObject();
+            if (!delayed.contains(QStringLiteral("after_tool")))
+                delayed.insert(QStringLiteral("first_token_delay"), 1.5); // time to open the board meanwhile
+            turns << delayed;
+        }
         turns << QJsonObject{{QStringLiteral("match"), QStringLiteral("weekly report")},
                              {QStringLiteral("reply"), QStringLiteral("Here it is.\n\n```markdown\n# Weekly report\n\n"
                                                                       "- Notes backed up\n- Groceries listed\n```\n")}};
@@ -239,6 +251,23 @@ private slots:
         QTRY_VERIFY2_WITH_TIMEOUT(shownText().contains(QStringLiteral("denied by the user")), qPrintable(shownText()), 15000);
         QVERIFY(!QFile::exists(QDir::homePath() + QStringLiteral("/notes/made-by-the-model")));
         JOURNEY_STEP(*m_journey, "command-denied");
+    }
+
+    void approvalAskedWhileTheBoardIsOpenShowsAboveIt()
+    {
+        JOURNEY_DO(JourneyHarness::send(QStringLiteral("count my notes")));
+        QTRY_VERIFY(JourneyHarness::find<QAbstractButton>(QStringLiteral("kanbanBoard")));
+        JOURNEY_DO(JourneyHarness::click(JourneyHarness::find<QAbstractButton>(QStringLiteral("kanbanBoard"))));
+        QTRY_VERIFY_WITH_TIMEOUT(board(), 10000);
+        QAbstractButton* allow = nullptr;
+        JOURNEY_DO(approvalButton(QStringLiteral("Allow Once"), allow));
+        m_journey->snap("approval-over-board");
+        JOURNEY_DO(JourneyHarness::click(allow));
+        QTRY_VERIFY(JourneyHarness::button(QStringLiteral("Back to Chat")));
+        JOURNEY_DO(JourneyHarness::click(JourneyHarness::button(QStringLiteral("Back to Chat"))));
+        QTRY_VERIFY(!board());
+        QTRY_VERIFY2_WITH_TIMEOUT(shownText().contains(QStringLiteral("Counted:")), qPrintable(shownText()), 15000);
+        JOURNEY_STEP(*m_journey, "approved-over-board");
     }
 
     void resultsWithNothingOpen()
