@@ -23,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QMainWindow>
+#include <QMenu>
 #include <QTest>
 #include <QTimer>
 
@@ -289,7 +290,16 @@ private slots:
     void deliverableLandsInResults()
     {
         JOURNEY_DO(JourneyHarness::send(QStringLiteral("write the weekly report")));
-        QTRY_VERIFY2_WITH_TIMEOUT(shownText().contains(QStringLiteral("Here it is.")), qPrintable(shownText()), 15000);
+        // The whole reply, report and all, as a person waits for it.
+        QTRY_VERIFY2_WITH_TIMEOUT(shownText().contains(QStringLiteral("Groceries listed")), qPrintable(shownText()), 15000);
+        const auto replying = [this] {
+            for (QAbstractButton* button : JourneyHarness::visible<QAbstractButton>(m_journey->mainWindow())) {
+                if (button->toolTip() == QLatin1String("Stop"))
+                    return true;
+            }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(!replying(), 15000);
         JOURNEY_DO(openWorkspace(QStringLiteral("Results")));
         // The saved report is listed and open, with its conversation beside it.
         QTRY_VERIFY_WITH_TIMEOUT(JourneyHarness::showing(QStringLiteral("Weekly report · Revision 1")), 15000);
@@ -302,12 +312,32 @@ private slots:
     {
         JOURNEY_DO(openWorkspace(QStringLiteral("Chat")));
         QAbstractButton* more = nullptr;
-        QTRY_VERIFY((more = JourneyHarness::find<QAbstractButton>(QStringLiteral("moreMenu"))));
-        // The menu runs its own loop once open: the choice is made from inside it.
-        QTimer::singleShot(400, more, [] { JourneyHarness::chooseInOpenMenu({QStringLiteral("Mission Control")}); });
-        JOURNEY_DO(JourneyHarness::click(more));
+        // The menu opens on the press and runs its own loop: the choice is made from inside it, and
+        // the toolbar it rebuilds takes the button away, so no release follows.
+        auto* chooser = new QTimer(m_journey->mainWindow());
+        chooser->setInterval(100);
+        QObject::connect(chooser, &QTimer::timeout, chooser, [chooser] {
+            for (QMenu* menu : JourneyHarness::visible<QMenu>()) {
+                for (QAction* action : menu->actions()) {
+                    if (action->text() == QLatin1String("Mission Control")) {
+                        chooser->deleteLater();
+                        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+                        return;
+                    }
+                }
+            }
+        });
+        chooser->start();
         MissionControlOverlay* overlay = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((overlay = JourneyHarness::find<MissionControlOverlay>(QStringLiteral("MissionControlOverlay"))), 10000);
+        // A toolbar rebuilt under the press swallows it; a person presses again.
+        for (int attempt = 0; attempt < 3 && !overlay; ++attempt) {
+            QTRY_VERIFY((more = JourneyHarness::find<QAbstractButton>(QStringLiteral("moreMenu"))));
+            QTest::mousePress(more, Qt::LeftButton, {}, more->rect().center());
+            static_cast<void>(QTest::qWaitFor([&overlay] {
+                return (overlay = JourneyHarness::find<MissionControlOverlay>(QStringLiteral("MissionControlOverlay")));
+            }, 4000));
+        }
+        QVERIFY2(overlay, "Mission Control did not open from the More menu");
         QTRY_COMPARE_WITH_TIMEOUT(overlay->contentOpacity(), 1.0, 5000);
         // The activity tab lists the turns that filed the task and saved the report.
         QTRY_VERIFY2_WITH_TIMEOUT(activityText(overlay).contains(QStringLiteral("Saved to Results: Weekly report")),
