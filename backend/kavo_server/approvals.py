@@ -401,8 +401,9 @@ def run_shell_tool(thread_id: str, command: str, publish: Optional[Callable[[dic
 
     def finish(ok: bool, summary: str) -> Tuple[bool, str]:
         if publish is not None:
+            # The panel shows the (capped) output under its first line, as the model gets it.
             publish({"type": "tool_result", "tool_call_id": call_id, "tool_name": "shell",
-                     "summary": summary.splitlines()[0] if summary else "", "success": ok})
+                     "summary": summary, "success": ok})
         return ok, summary
 
     if not center.blanket_active(thread_id):

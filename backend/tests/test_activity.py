@@ -70,6 +70,16 @@ class ActivityTest(unittest.TestCase):
         self.assertEqual(events[0]["state"], "started")
         self.assertEqual(len({e["run_id"] for e in events}), 1)
 
+    def test_saved_result_is_agent_activity_once(self):
+        body = {"thread_id": "t-saved", "title": "Weekly report", "content_type": "markdown",
+                "source": "markdown_fence", "inline_markdown": "# Weekly report"}
+        for _ in range(2):  # the same content again is deduped, not saved again
+            self.assertEqual(self.call("POST", "/results/commit", body)[0], 200)
+        recent = self.call("GET", "/activity/status")[1]["recent"]
+        saved = [e for e in recent if e.get("thread_id") == "t-saved"]
+        self.assertEqual([(e["source"], e["state"], e["summary"]) for e in saved],
+                         [("agent", "completed", "Saved to Results: Weekly report, revision 1")])
+
     def test_proactive_inbox_cycle(self):
         first = self.call("POST", "/test/proactive/entries", {"content": "Remember the dentist"})[1]["entry"]
         second = self.call("POST", "/test/proactive/entries", {"content": "Water the plants", "kind": "open_loop"})[1]["entry"]

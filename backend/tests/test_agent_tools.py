@@ -133,6 +133,11 @@ class AgentToolsTest(unittest.TestCase):
         self.assertEqual((start["tool_name"], start["display_detail"]), ("shell", "ls notes"))
         self.assertEqual((result["tool_name"], result["success"], result["tool_call_id"]),
                          ("shell", True, start["tool_call_id"]))
+        self.assertEqual(result["summary"], "The command finished.\ngroceries.txt\n")
+        # The activity feed keeps the head line only.
+        shell = [e for e in backend.request("GET", "/activity/status")[1]["recent"]
+                 if e.get("source") == "shell" and e.get("thread_id") == self.tid]
+        self.assertEqual(shell[-1]["summary"], "The command finished.")
         final = of_type(events, "message_update")[0]["text"]
         self.assertIn("[call_ls] The command finished.\ngroceries.txt", final)
         self.assertTrue(final.startswith("Your notes:"))

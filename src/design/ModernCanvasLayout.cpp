@@ -493,8 +493,10 @@ void ModernCanvasLayout::relayout(std::optional<AnimationKind> animation)
     // While a drag shows a live width, every change applies at once.
     const bool animate = animation && !m_liveInspectorWidth && isVisible();
     if (!animate) {
-        if (isAnimating())
+        if (isAnimating()) {
+            growConsentFromItsTarget(); // the card may have been filled since the animation began
             return; // the running animation lands on the new target
+        }
         m_frames = m_animationTo;
         applyFrames(m_frames);
         return;
@@ -503,11 +505,20 @@ void ModernCanvasLayout::relayout(std::optional<AnimationKind> animation)
     const bool reduced = m_reduceMotion || m_rawMotionPreference == QLatin1String("calm");
     m_animation->stop();
     m_animationFrom = m_frames;
+    growConsentFromItsTarget();
     if (reduced) // the consent card only fades under reduced motion
         m_animationFrom.rect[Consent] = m_animationTo.rect[Consent];
     m_animation->setDuration(std::max(1, motion.durationMs()));
     m_animation->setEasingCurve(motion.easingCurve());
     m_animation->start();
+}
+
+void ModernCanvasLayout::growConsentFromItsTarget()
+{
+    // A card that was not showing grows in from just under its target: the size it had before
+    // was that of the empty card, filled only once its request arrived.
+    if (m_animationFrom.opacity[Consent] == 0)
+        m_animationFrom.rect[Consent] = scaledAboutCentre(m_animationTo.rect[Consent], kConsentHiddenScale);
 }
 
 void ModernCanvasLayout::applyFrames(const Frames& frames)

@@ -137,6 +137,7 @@ protected:
 
 private:
     void relayout(std::optional<AnimationKind> animation);
+    void growConsentFromItsTarget();
     void applyFrames(const Frames& frames);
     void scheduleRetract();
     OwnSizes ownSizes() const;

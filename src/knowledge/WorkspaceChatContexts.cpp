@@ -105,8 +105,7 @@ WorkspaceChatHeader ResultsChatPaneRules::header(const ResultsSession& session)
     header.symbol = QStringLiteral("doc.richtext");
     header.tooltip = QObject::tr("Kavo answers with this result in view.");
     header.label = label(session.projectTitle(), session.revisionNumber());
-    const bool somethingOpen = session.viewingProjectID() || session.boundProjectID() || session.current();
-    if (somethingOpen) {
+    if (isSomethingOpen(session)) {
         header.placeholder = QObject::tr("Ask about this result");
         header.emptyPrompt =
             QObject::tr("Ask anything about %1. You can compare revisions or request a change.").arg(header.label);
@@ -133,6 +132,11 @@ QJsonObject ResultsChatPaneRules::focus(const ResultsSession& session)
     return focus;
 }
 
+bool ResultsChatPaneRules::isSomethingOpen(const ResultsSession& session)
+{
+    return session.viewingProjectID() || session.boundProjectID() || session.current();
+}
+
 QString ResultsChatPaneRules::thread(const ResultsSession& session)
 {
     if (const std::optional<QString>& viewing = session.viewingProjectID()) {
@@ -143,7 +147,8 @@ QString ResultsChatPaneRules::thread(const ResultsSession& session)
         if (const std::optional<QString> thread = session.threadIDForProject(*bound))
             return *thread;
     }
-    return session.boundThreadID();
+    // The tab's conversation is no result's: with nothing open it is not shown as "this result".
+    return isSomethingOpen(session) ? session.boundThreadID() : QString();
 }
 
 VaultChatContext VaultChatContext::from(const std::optional<QString>& noteID, const QString& projectID,

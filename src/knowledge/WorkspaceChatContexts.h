@@ -47,7 +47,10 @@ QString label(const std::optional<QString>& projectTitle, const std::optional<qi
 WorkspaceChatHeader header(const ResultsSession& session);
 // Always sent, empty with nothing open.
 QJsonObject focus(const ResultsSession& session);
-// The thread of the viewed project, else of the bound project, else the bound thread.
+// A project is viewed or bound, or the session shows an item.
+bool isSomethingOpen(const ResultsSession& session);
+// The thread of the viewed project, else of the bound project, else, while something is open, the
+// bound thread; empty with nothing open (the pane then asks about all results on a thread of its own).
 QString thread(const ResultsSession& session);
 } // namespace ResultsChatPaneRules
 

@@ -98,6 +98,30 @@ bool WorkspaceChatPane::backendIsReady() const
     return m_backend && m_backend->state().isReady();
 }
 
+QCoro::Task<std::optional<QString>> WorkspaceChatPane::askingThread(CancelToken token, QString path, QJsonObject body)
+{
+    const std::optional<BackendConnection> connection = connectionNow(m_backend.data());
+    if (!connection || !backendIsReady())
+        co_return std::nullopt;
+    const std::optional<QUrl> url = backendURL(path, connection->baseURL);
+    if (!url)
+        co_return std::nullopt;
+    BackendRequest request = makeBackendRequest(*connection, *url, "POST");
+    request.jsonBody = QJsonDocument(body).toJson(QJsonDocument::Compact);
+    request.timeout = std::chrono::seconds(30);
+    QCoro::Task<BackendReply> sending = sendBackendRequest(token, sharedLoopbackSession(), request);
+    const BackendReply reply = co_await token.task(std::move(sending));
+    if (!reply.isSuccess())
+        co_return std::nullopt;
+    const std::optional<QJsonValue> answer = reply.json();
+    if (!answer || !answer->isObject())
+        co_return std::nullopt;
+    const QJsonValue threadValue = answer->toObject().value(QStringLiteral("thread_id"));
+    if (!threadValue.isString() || threadValue.toString().trimmed().isEmpty())
+        co_return std::nullopt;
+    co_return threadValue.toString().trimmed();
+}
+
 void WorkspaceChatPane::refresh()
 {
     const WorkspaceChatHeader header = currentHeader();
@@ -217,14 +241,22 @@ EmbeddedChatView::Focus ResultsChatPane::currentFocus() const
 
 QString ResultsChatPane::currentThreadKey() const
 {
+    if (m_session && !ResultsChatPaneRules::isSomethingOpen(*m_session))
+        return QStringLiteral("all-results");
     return m_session ? ResultsChatPaneRules::thread(*m_session) : QString();
 }
 
-QCoro::Task<> ResultsChatPane::bindThread(CancelToken)
+QCoro::Task<> ResultsChatPane::bindThread(CancelToken token)
 {
     if (!m_session || !backendIsReady())
         co_return;
-    const QString thread = ResultsChatPaneRules::thread(*m_session).trimmed();
+    QString thread = ResultsChatPaneRules::thread(*m_session).trimmed();
+    if (thread.isEmpty() && !ResultsChatPaneRules::isSomethingOpen(*m_session)) {
+        QCoro::Task<std::optional<QString>> asking =
+            askingThread(token, QStringLiteral("results/conversation"), QJsonObject());
+        const std::optional<QString> asked = co_await token.task(std::move(asking));
+        thread = asked.value_or(QString());
+    }
     if (!thread.isEmpty() && m_chat)
         m_chat->switchThread(m_backend.data(), thread);
 }
@@ -291,26 +323,8 @@ QString VaultChatPane::currentThreadKey() const
 
 QCoro::Task<> VaultChatPane::bindThread(CancelToken token)
 {
-    const std::optional<BackendConnection> connection = connectionNow(m_backend.data());
-    if (!connection || !backendIsReady())
-        co_return;
-    const std::optional<QUrl> url = backendURL(QStringLiteral("vault/conversation"), connection->baseURL);
-    if (!url)
-        co_return;
-    BackendRequest request = makeBackendRequest(*connection, *url, "POST");
-    request.jsonBody = QJsonDocument(conversationBody()).toJson(QJsonDocument::Compact);
-    request.timeout = std::chrono::seconds(30);
-    QCoro::Task<BackendReply> sending = sendBackendRequest(token, sharedLoopbackSession(), request);
-    const BackendReply reply = co_await token.task(std::move(sending));
-    if (!reply.isSuccess())
-        co_return;
-    const std::optional<QJsonValue> body = reply.json();
-    if (!body || !body->isObject())
-        co_return;
-    const QJsonValue threadValue = body->toObject().value(QStringLiteral("thread_id"));
-    if (!threadValue.isString())
-        co_return;
-    const QString threadID = threadValue.toString().trimmed();
-    if (!threadID.isEmpty() && m_chat)
-        m_chat->switchThread(m_backend.data(), threadID);
+    QCoro::Task<std::optional<QString>> asking = askingThread(token, QStringLiteral("vault/conversation"), conversationBody());
+    const std::optional<QString> threadID = co_await token.task(std::move(asking));
+    if (threadID && m_chat)
+        m_chat->switchThread(m_backend.data(), *threadID);
 }

@@ -5,9 +5,12 @@
 #include "platform/OwnedTask.h"
 
 #include <QColor>
+#include <QJsonObject>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+
+#include <optional>
 
 class BackendEndpoint;
 class ChatViewModel;
@@ -45,6 +48,9 @@ protected:
     virtual QCoro::Task<> bindThread(CancelToken token) = 0;
 
     bool backendIsReady() const;
+    // POSTs `body` to the backend's asking-thread route `path`; its trimmed "thread_id", nothing
+    // on any failure.
+    QCoro::Task<std::optional<QString>> askingThread(CancelToken token, QString path, QJsonObject body);
     QPointer<ChatViewModel> m_chat;
     QPointer<BackendEndpoint> m_backend;
 

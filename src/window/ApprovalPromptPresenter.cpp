@@ -13,12 +13,12 @@
 #include <QVBoxLayout>
 
 ApprovalPromptPresenter::ApprovalPromptPresenter(ShellConfirmPoller* poller, BackendEndpoint* backend, QWidget* window,
-                                                 std::function<bool()> isModernLayout, QObject* parent)
+                                                 std::function<bool()> inlineCardSeen, QObject* parent)
     : QObject(parent)
     , m_poller(poller)
     , m_backend(backend)
     , m_window(window)
-    , m_isModernLayout(std::move(isModernLayout))
+    , m_inlineCardSeen(std::move(inlineCardSeen))
 {
     m_card = new InlineApprovalCard([this](const QString& choice) { respondToShellConfirm(choice); }, window);
     connect(poller, &ShellConfirmPoller::stateChanged, this, &ApprovalPromptPresenter::sync);
@@ -39,7 +39,7 @@ ApprovalPromptPresenter::~ApprovalPromptPresenter()
 
 std::optional<PendingShellConfirm> ApprovalPromptPresenter::inlineApprovalConfirm() const
 {
-    if (!m_poller || !m_isModernLayout || !m_isModernLayout())
+    if (!m_poller || !m_inlineCardSeen || !m_inlineCardSeen())
         return std::nullopt;
     if (m_poller->pendingGrantFolder() || m_poller->showBrowserCookieDialog())
         return std::nullopt;

@@ -29,11 +29,13 @@ public:
     enum class Prompt { none, approvalAlert, deliveryError, shellSheet, folderGrantSheet, cookieSheet };
     Q_ENUM(Prompt)
 
+    // `inlineCardSeen` answers whether the inline card would be seen: the modern layout with nothing
+    // laid over the chat (a board or Mission Control); otherwise the sheet shows above the window.
     ApprovalPromptPresenter(ShellConfirmPoller* poller, BackendEndpoint* backend, QWidget* window,
-                            std::function<bool()> isModernLayout, QObject* parent = nullptr);
+                            std::function<bool()> inlineCardSeen, QObject* parent = nullptr);
     ~ApprovalPromptPresenter() override;
 
-    // The confirmation the modern layout shows inline: only when nothing else is pending beside it.
+    // The confirmation shown inline: only while the card is seen and nothing else is pending beside it.
     std::optional<PendingShellConfirm> inlineApprovalConfirm() const;
     // The confirmation the shell sheet shows: none while the inline card shows it.
     std::optional<PendingShellConfirm> shellConfirmSheetItem() const;
@@ -66,7 +68,7 @@ private:
     QPointer<ShellConfirmPoller> m_poller;
     QPointer<BackendEndpoint> m_backend;
     QPointer<QWidget> m_window;
-    std::function<bool()> m_isModernLayout;
+    std::function<bool()> m_inlineCardSeen;
     InlineApprovalCard* m_card = nullptr;
     QPointer<QWidget> m_dialog;
     Prompt m_shown = Prompt::none;

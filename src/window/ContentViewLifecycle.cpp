@@ -109,7 +109,12 @@ void ContentView::installLifecycleObservers()
 {
     m_approvalPrompts = new ApprovalPromptPresenter(
         m_shellPoller, m_endpoint.data(), this,
-        [this] { return KavoLayoutEnvironment::layout(this) == KavoLayout::Modern; }, this);
+        [this] {
+            // A board or Mission Control laid over the chat would hide the inline card.
+            const bool covered = m_appState && (m_appState->kanbanPresented() || m_appState->missionControlPresented());
+            return KavoLayoutEnvironment::layout(this) == KavoLayout::Modern && !covered;
+        },
+        this);
     connect(m_approvalPrompts, &ApprovalPromptPresenter::shownPromptChanged, this,
             &ContentView::scheduleModalPresentedUpdate);
     connect(m_shellPoller, &ShellConfirmPoller::pendingShellConfirmChanged, this,
@@ -119,6 +124,8 @@ void ContentView::installLifecycleObservers()
     if (m_appState) {
         connect(m_appState, &AppState::dashboardPresentedChanged, this, &ContentView::updateModalPresented);
         connect(m_appState, &AppState::missionControlPresentedChanged, this, &ContentView::updateModalPresented);
+        connect(m_appState, &AppState::missionControlPresentedChanged, m_approvalPrompts, &ApprovalPromptPresenter::sync);
+        connect(m_appState, &AppState::kanbanPresentedChanged, m_approvalPrompts, &ApprovalPromptPresenter::sync);
         connect(m_appState, &AppState::kanbanPresentedChanged, this, &ContentView::handleKanbanPresentedChange);
         connect(m_appState, &AppState::toolAdapterTrainingAlertChanged, this, [this] {
             const std::optional<ToolAdapterTrainingAlert> alert = m_appState->toolAdapterTrainingAlert();

@@ -352,6 +352,41 @@ private slots:
         QCOMPARE(layout.currentFrames().rect[ModernCanvasLayout::Consent].center(), QPointF(520, 400));
     }
 
+    // The consent card fills when its request arrives: it grows in from just under its new size,
+    // not from the size it had while it was empty.
+    void consentCardGrowsFromItsNewSize()
+    {
+        MainWindowColumns columns = makeColumns();
+        auto* consent = qobject_cast<QLabel*>(columns.consent.data());
+        consent->setText(QString());
+        ModernCanvasLayout layout(columns, MainWindowLayoutState{}, {});
+        layout.setMotion(false, QStringLiteral("standard"));
+        layout.setTheme(themeWithInset(12), KavoAppearance::Light);
+        layout.show();
+        sizeTo(layout, 1400, 800);
+        // As in the window: the state says a request waits, the card shows and is filled, then the
+        // state is given again while the card still grows.
+        MainWindowLayoutState pending;
+        pending.consentPending = true;
+        layout.setState(pending);
+        QVERIFY(layout.isAnimating());
+        QTRY_VERIFY(layout.layerWidget(ModernCanvasLayout::Consent)->isVisible());
+        consent->setText(QStringLiteral("Allow this command?\n\nls -la Documents\n\nDeny    Allow Once"));
+        consent->setMinimumSize(380, 200);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest); // the card's layout takes it in
+        const QSizeF full = layout.layerWidget(ModernCanvasLayout::Consent)->sizeHint();
+        QVERIFY(full.width() > 380);
+        layout.setState(pending);
+        const QRectF before = layout.currentFrames().rect[ModernCanvasLayout::Consent];
+        QTRY_VERIFY(layout.currentFrames().rect[ModernCanvasLayout::Consent] != before); // the next frame
+        const QRectF start = layout.currentFrames().rect[ModernCanvasLayout::Consent];
+        QVERIFY2(start.width() >= 0.95 * full.width() && start.height() >= 0.95 * full.height(),
+                 qPrintable(QStringLiteral("grows from %1x%2 to %3x%4").arg(start.width()).arg(start.height())
+                                .arg(full.width()).arg(full.height())));
+        QTRY_VERIFY(!layout.isAnimating());
+        QCOMPARE(layout.currentFrames().rect[ModernCanvasLayout::Consent].size(), full);
+    }
+
     void resizeDragReportsOnceAndCommits()
     {
         MainWindowLayoutState state;

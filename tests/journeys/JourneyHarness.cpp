@@ -993,3 +993,39 @@ QAbstractButton* JourneyHarness::modeRailEntry(const QString& name) const
     }
     return nullptr;
 }
+
+QJsonObject JourneyHarness::backendRequest(const QString& method, const QString& path, const QJsonObject& body) const
+{
+    PythonBackend* backend = m_app ? m_app->backend() : nullptr;
+    if (!backend || !backend->baseURL())
+        return {};
+    QUrl url = *backend->baseURL();
+    url.setPath(url.path().chopped(url.path().endsWith(QLatin1Char('/')) ? 1 : 0) + QLatin1Char('/') + path);
+    QNetworkAccessManager manager;
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    request.setRawHeader("X-Auth-Token", backend->authToken().toUtf8());
+    QNetworkReply* reply = manager.sendCustomRequest(request, method.toLatin1(), QJsonDocument(body).toJson(QJsonDocument::Compact));
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+    loop.exec();
+    const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
+    delete reply;
+    return answer;
+}
+
+bool JourneyHarness::isShownWhole(QWidget* widget)
+{
+    if (!widget || !widget->isVisible() || widget->width() <= 0 || widget->height() <= 0)
+        return false;
+    const QRect own(widget->mapTo(widget->window(), QPoint(0, 0)), widget->size());
+    for (QWidget* ancestor = widget->parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
+        const QRect area(ancestor->isWindow() ? QPoint(0, 0) : ancestor->mapTo(widget->window(), QPoint(0, 0)), ancestor->size());
+        if (!area.contains(own))
+            return false;
+        if (ancestor->isWindow())
+            break; // a dialog's parent window is not its frame
+    }
+    return true;
+}

@@ -255,6 +255,11 @@ public:
     static void type(QWidget* target, const QString& text);
     // The visible widget tree of every window, one line per widget (for failure messages).
     static QString describeWindows();
+    // Whether all of `widget` lies inside each of its ancestors and its window, as a person sees it whole.
+    static bool isShownWhole(QWidget* widget);
+    // A request to the running backend with the app's own token (as the app sends one); answers
+    // the reply's JSON object, empty when there is none.
+    QJsonObject backendRequest(const QString& method, const QString& path, const QJsonObject& body = {}) const;
 
 private:
     QString m_journey;

@@ -426,6 +426,46 @@ private slots:
         QVERIFY(content.shellPoller()->pendingRequestID());
     }
 
+    // In the modern layout a board or Mission Control laid over the chat would hide the inline card:
+    // the approval shows as the sheet above the window while either is open, inline again after.
+    void approvalShowsAboveACoveringSurface_data()
+    {
+        QTest::addColumn<bool>("missionControl");
+        QTest::newRow("board") << false;
+        QTest::newRow("mission control") << true;
+    }
+
+    void approvalShowsAboveACoveringSurface()
+    {
+        QFETCH(bool, missionControl);
+        UserDefaults::standard().setValue(QStringLiteral("kavo_layout_v1"), QStringLiteral("modern"));
+        PythonBackend idle;
+        AppState state;
+        BootProgressModel boot({}, {}, false);
+        ContentView content(&idle, &state, nullptr, &boot);
+        content.resize(1100, 700);
+        content.show();
+        const auto cover = [&](bool shown) {
+            if (missionControl)
+                state.setMissionControlPresented(shown);
+            else
+                state.setKanbanPresented(shown);
+        };
+        cover(true);
+        content.shellPoller()->readPendingReply(QJsonObject{{"request_id", "c1"}, {"type", "shell"}, {"command", "ls"}});
+        QTRY_VERIFY(content.shellPoller()->pendingShellConfirm());
+        QTRY_COMPARE(content.approvalPrompts()->shownPrompt(), ApprovalPromptPresenter::Prompt::shellSheet);
+        QVERIFY(!content.approvalPrompts()->inlineCard()->isVisible());
+        cover(false);
+        QTRY_VERIFY(content.approvalPrompts()->inlineCard()->isVisible());
+        QCOMPARE(content.approvalPrompts()->shownPrompt(), ApprovalPromptPresenter::Prompt::none);
+        // Covered again while it waits: the sheet comes back, the request still unanswered.
+        cover(true);
+        QTRY_COMPARE(content.approvalPrompts()->shownPrompt(), ApprovalPromptPresenter::Prompt::shellSheet);
+        QCOMPARE(content.shellPoller()->pendingRequestID(), std::optional<QString>(QStringLiteral("c1")));
+        UserDefaults::standard().remove(QStringLiteral("kavo_layout_v1"));
+    }
+
     // The window before the backend is ready, with a shell request pending: the start-up view,
     // and in the modern layout the inline approval card above it.
     void rendersTheStartingWindow_data() { addAppearanceAndLayoutRows(); }

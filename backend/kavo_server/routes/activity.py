@@ -164,6 +164,7 @@ def register(app):
                 shell_thread = shell_calls.pop(call_id, None) if call_id else None
             if shell_thread is not None:
                 summary = event.get("summary") if isinstance(event.get("summary"), str) else ""
+                summary = summary.strip().splitlines()[0] if summary.strip() else ""  # the head, not the output
                 record("shell", "completed" if ok else "error", summary or ("Command finished" if ok else "Command failed"),
                        thread_id=shell_thread, job_id=call_id, run_id=run_id)
         elif kind == "send_button" and event.get("state") == "send":

@@ -4,7 +4,8 @@ Every revision's content is an artifact file under ~/Documents/Kavo/Results/<pro
 before the reply that names it. Without a "project_id" a commit adds a revision to the
 conversation's newest project (a new project when it has none); content equal to the project's
 newest revision is answered as "deduped". A rename publishes "results_project_renamed" on the
-conversation's chat stream.
+conversation's chat stream. "results/conversation" answers the one asking thread about all
+results, kept like the knowledge and vault ones.
 """
 
 from __future__ import annotations
@@ -18,6 +19,7 @@ from pathlib import Path
 from typing import Optional
 
 from ..server import HttpError, Response
+from ._asking_threads import stable_asking_thread
 from ._docx import build_docx
 from .chat import channel
 
@@ -60,6 +62,7 @@ def register(app):
         " created_at REAL NOT NULL, PRIMARY KEY (project_id, number))",
         "CREATE INDEX IF NOT EXISTS results_projects_thread ON results_projects (thread_id, updated_at)",
         "CREATE INDEX IF NOT EXISTS results_projects_updated ON results_projects (updated_at)",
+        "CREATE TABLE IF NOT EXISTS results_conversations (scope TEXT PRIMARY KEY, thread_id TEXT NOT NULL)",
     ])
 
     def project_record(row) -> dict:
@@ -132,6 +135,12 @@ def register(app):
             raise HttpError(404, "no results for this conversation")
         revision = revision_row(project["id"], "latest")
         return {"project": project_record(project), "revision": revision_record(revision)}
+
+    @app.post("results/conversation")
+    def conversation(req):
+        """The asking thread about all results, for the pane while no result is open."""
+        with app.db.transaction() as conn:
+            return stable_asking_thread(conn, "results_conversations", "scope", "all", "Ask about your results")
 
     @app.get("results/projects")
     def catalog(req):
@@ -255,6 +264,12 @@ def register(app):
             else:
                 number_out = deduped[1]
         row = project_row(new_id)
+        recorder = app.state.get("activity_record")
+        if deduped is None and recorder is not None:
+            # A saved deliverable is part of what the agent did, beside its turns and tools.
+            recorder("agent", "completed", "Saved to Results: %s, revision %d" % (row["title"], number_out),
+                     thread_id=thread_id, run_id="results_%s_%d" % (new_id, number_out),
+                     meta={"project_id": new_id, "revision": number_out})
         return {
             "ok": True,
             "deduped": deduped is not None,
