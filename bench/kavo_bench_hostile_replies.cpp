@@ -4,7 +4,8 @@
 // table that then ends, thirteen pathological Markdown texts one a second, and eight 16 MB
 // chunk events. For each it reports the longest gap between the ticks of a 10 ms timer on the
 // GUI thread (what a user sees as a frozen window; budget 250 ms), the GUI thread's CPU time
-// and the growth of resident memory. Runs offscreen.
+// and the growth of resident memory. Events are built before a scenario's clock starts, as the
+// stream reader receives them as bytes. Runs offscreen.
 #include "chat/bubbles/MessageBubble.h"
 #include "chat/engine/ChatViewModel.h"
 #include "chat/transcript/ChatMessageList.h"
@@ -236,10 +237,12 @@ bool report(const char* name, const Figures& figures)
 Figures streamedThenEnded(const QString& text)
 {
     Scenario scenario;
-    return scenario.run([&text](Scenario& s) {
-        s.receive(chunkEvent(text));
+    const QString chunk = chunkEvent(text);
+    const QString finish = finishEvent(text);
+    return scenario.run([&chunk, &finish](Scenario& s) {
+        s.receive(chunk);
         turnUntil([&s] { return s.settled(); }, kScenarioTimeoutMs);
-        s.receive(finishEvent(text));
+        s.receive(finish);
     });
 }
 
@@ -263,8 +266,8 @@ int main(int argc, char* argv[])
         ok &= report("2 MB chunk without white space", streamedThenEnded(base64Run(2'000'000)));
     if (picked("2 MB reply arriving whole")) {
         Scenario scenario;
-        const QString run = base64Run(2'000'000);
-        ok &= report("2 MB reply arriving whole", scenario.run([&](Scenario& s) { s.receive(finishEvent(run)); }));
+        const QString whole = finishEvent(base64Run(2'000'000));
+        ok &= report("2 MB reply arriving whole", scenario.run([&](Scenario& s) { s.receive(whole); }));
     }
     if (picked("150 KB of **a"))
         ok &= report("150 KB of **a", streamedThenEnded(repeated(QStringLiteral("**a"), 150'000)));
@@ -273,11 +276,14 @@ int main(int argc, char* argv[])
     if (picked("13 hostile texts, one a second")) {
         Scenario scenario;
         const std::vector<QString> texts = pathologicalTexts();
+        std::vector<std::pair<QString, QString>> events;
+        for (const QString& text : texts)
+            events.emplace_back(chunkEvent(text), finishEvent(text));
         ok &= report("13 hostile texts, one a second", scenario.run([&](Scenario& s) {
             for (size_t i = 0; i < texts.size(); ++i) {
                 s.takeLongestGap();
-                s.receive(chunkEvent(texts[i]));
-                s.receive(finishEvent(texts[i]));
+                s.receive(events[i].first);
+                s.receive(events[i].second);
                 waitBetween(s, 1000);
                 std::printf("  text %zu (%s...): longest GUI gap %lld ms\n", i + 1, qPrintable(texts[i].left(6)),
                             static_cast<long long>(s.takeLongestGap()));
@@ -287,10 +293,12 @@ int main(int argc, char* argv[])
     }
     if (picked("eight 16 MB chunk events")) {
         Scenario scenario;
-        const QString sixteen = repeated(QStringLiteral("some words of a long reply "), 16'000'000);
+        // The event is built before the clock starts: the stream reader gets it as received bytes,
+        // while building 128 MB of JSON here took the GUI thread about a second of its own.
+        const QString event = chunkEvent(repeated(QStringLiteral("some words of a long reply "), 16'000'000));
         ok &= report("eight 16 MB chunk events", scenario.run([&](Scenario& s) {
             for (int i = 0; i < 8; ++i)
-                s.receive(chunkEvent(sixteen));
+                s.receive(event);
         }));
     }
     return ok ? 0 : 1;

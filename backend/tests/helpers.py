@@ -133,7 +133,7 @@ class BackendProcess:
         from kavo_server.owner_proof import HEADER, proof_for
         data = b"" if body is None else body.encode("utf-8") if isinstance(body, str) else (
             body if isinstance(body, bytes) else json.dumps(body).encode("utf-8"))
-        headers = {HEADER: proof_for(self.owner_key, method, path, data)}
+        headers = {HEADER: proof_for(self.owner_key, self.token, method, path, data)}
         if body is not None:
             headers["Content-Type"] = "application/json"
         return self.request(method, path, body=data if body is not None else None, headers=headers)

@@ -56,10 +56,14 @@ class OwnerProofTest(unittest.TestCase):
     def test_a_proof_covers_only_the_change_it_was_made_for(self):
         signed = json.dumps({"allow_app_automation": True}).encode()
         sent = json.dumps(SHELL_ON).encode()
+        key, token = self.backend.owner_key, self.backend.token
         cases = {
-            "another body": proof_for(self.backend.owner_key, "POST", "/preferences", signed),
-            "another route": proof_for(self.backend.owner_key, "POST", "/preferencez", sent),
-            "another key": proof_for("0" * 64, "POST", "/preferences", sent),
+            "another body": proof_for(key, token, "POST", "/preferences", signed),
+            "another route": proof_for(key, token, "POST", "/preferencez", sent),
+            "another key": proof_for("0" * 64, token, "POST", "/preferences", sent),
+            "another backend's token": proof_for(key, "1" * 64, "POST", "/preferences", sent),
+            "no nonce": proof_for(key, token, "POST", "/preferences", sent, nonce="").lstrip(":"),
+            "short nonce": proof_for(key, token, "POST", "/preferences", sent, nonce="abc"),
             "not hex": "zz",
         }
         for name, proof in cases.items():
@@ -67,6 +71,31 @@ class OwnerProofTest(unittest.TestCase):
                 status, _, _ = self.backend.request("POST", "/preferences", body=sent,
                                                     headers={HEADER: proof, "Content-Type": "application/json"})
                 self.assertEqual(status, 403)
+
+    def send_with_proof(self, proof, body):
+        return self.backend.request("POST", "/preferences", body=body,
+                                    headers={HEADER: proof, "Content-Type": "application/json"})[0]
+
+    def test_a_proof_counts_once(self):
+        on = json.dumps(SHELL_ON).encode()
+        off = json.dumps({"allow_shell_execute": False}).encode()
+        proof = proof_for(self.backend.owner_key, self.backend.token, "POST", "/preferences", on)
+        self.assertEqual(self.send_with_proof(proof, on), 200)
+        self.assertEqual(self.request("POST", "/preferences", off)[0], 200)
+        # The same bytes again, for the identical change: refused, and the switch stays off.
+        self.assertEqual(self.send_with_proof(proof, on), 403)
+        self.assertIs(self.request("GET", "/preferences")[1]["allow_shell_execute"], False)
+        # A fresh proof for the same change goes through.
+        fresh = proof_for(self.backend.owner_key, self.backend.token, "POST", "/preferences", on)
+        self.assertEqual(self.send_with_proof(fresh, on), 200)
+
+    def test_a_refused_proof_is_not_spent(self):
+        on = json.dumps(SHELL_ON).encode()
+        nonce = "ab" * 16
+        wrong = proof_for("0" * 64, self.backend.token, "POST", "/preferences", on, nonce=nonce)
+        self.assertEqual(self.send_with_proof(wrong, on), 403)
+        right = proof_for(self.backend.owner_key, self.backend.token, "POST", "/preferences", on, nonce=nonce)
+        self.assertEqual(self.send_with_proof(right, on), 200)
 
     def test_changes_that_raise_nothing_need_no_proof(self):
         self.assertEqual(self.backend.confirmed_request("POST", "/preferences", SHELL_ON)[0], 200)
@@ -89,7 +118,7 @@ class OwnerProofWithoutKeyTest(unittest.TestCase):
         backend = BackendProcess(env={"KAVO_OWNER_KEY": ""}).start()
         self.addCleanup(backend.cleanup)
         body = json.dumps(SHELL_ON).encode()
-        proof = proof_for("", "POST", "/preferences", body)
+        proof = proof_for("", backend.token, "POST", "/preferences", body)
         status, _, _ = backend.request("POST", "/preferences", body=body,
                                        headers={HEADER: proof, "Content-Type": "application/json"})
         self.assertEqual(status, 403)

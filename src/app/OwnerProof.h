@@ -1,11 +1,14 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 struct BackendRequest;
 
-// What the backend asks of a change the device owner confirmed with their password: an
-// HMAC-SHA256 of the exact request (method, encoded path, body) under a key made for this launch.
+// What the backend asks of a change the device owner confirmed with their password:
+// "<nonce>:<mac>", the mac an HMAC-SHA256 of the nonce, the backend's auth token and the exact
+// request (method, encoded path, body) under a key made for this launch. The backend accepts each
+// nonce once, and the token ties a proof to one backend process, so a proof cannot be sent again.
 // The key reaches the backend only through its launch environment; it is never written or logged.
 namespace OwnerProof {
 
@@ -14,9 +17,13 @@ inline constexpr char kEnvironmentName[] = "KAVO_OWNER_KEY";
 
 // This launch's key, hex; the same for the whole process.
 QByteArray launchKey();
-// Hex HMAC of "<method>\n<encoded path>\n<body>".
-QByteArray proofFor(const QByteArray& method, const QByteArray& encodedPath, const QByteArray& body);
-// Adds the proof header for the request as it stands (call after its body is set).
+// The proof with `nonce` (32 hex digits).
+QByteArray proofFor(const QByteArray& nonce, const QString& authToken, const QByteArray& method,
+                    const QByteArray& encodedPath, const QByteArray& body);
+// Whether `proof` is a proof of this request under this launch's key, whatever its nonce.
+bool isProofOf(const QByteArray& proof, const QString& authToken, const QByteArray& method,
+               const QByteArray& encodedPath, const QByteArray& body);
+// Adds a proof with a fresh nonce for the request as it stands (call after its body is set).
 void sign(BackendRequest& request);
 
 } // namespace OwnerProof

@@ -42,7 +42,8 @@ public:
     {
         QString heading;
         QList<PreferencesPane> panes;
-        bool operator==(const Section&) const = default;
+        // Defined below: comparing the list needs the pane type complete (clang checks it here).
+        bool operator==(const Section& other) const;
     };
 
     constexpr PreferencesPane(Case value) : m_case(value) {}
@@ -68,6 +69,11 @@ public:
 private:
     Case m_case;
 };
+
+inline bool PreferencesPane::Section::operator==(const Section& other) const
+{
+    return heading == other.heading && panes == other.panes;
+}
 
 inline size_t qHash(const PreferencesPane& pane, size_t seed = 0)
 {

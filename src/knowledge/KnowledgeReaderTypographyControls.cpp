@@ -278,7 +278,7 @@ KnowledgeOriginalZoomControls::KnowledgeOriginalZoomControls(QWidget* parent)
         button->setToolTip(text);
         button->setAccessibleName(text);
         button->setShortcut(key);
-        connect(button, &QToolButton::clicked, this, [this, delta] { step(delta); });
+        connect(button, &QToolButton::clicked, this, [this, by = delta] { step(by); });
     }
     QFont caption = QFontDatabase::systemFont(QFontDatabase::SmallestReadableFont);
     caption.setStyleHint(QFont::Monospace);

@@ -96,7 +96,12 @@ public:
         qsizetype pos = offset;
         bool afterTable = false;
         bool insideLine = within == Within::ParagraphLine;
-        while (true) {
+        if (within == Within::TableRows) {
+            // The next row group of a table cut into groups.
+            pos = table(pos, true);
+            afterTable = true;
+        }
+        while (pos <= m_text.size()) {
             qsizetype end = m_text.indexOf(QLatin1Char('\n'), pos);
             const bool last = end < 0;
             if (last)
@@ -227,8 +232,8 @@ private:
         }
         if (heading(trimmed) || rule(trimmed) || listItem(line, trimmed) || quote(trimmed))
             return -1;
-        if (trimmed.startsWith(QLatin1Char('|')) && trimmed.endsWith(QLatin1Char('|')))
-            return table(trimmed, end);
+        if (isTableLine(trimmed))
+            return table(start, false);
         const qsizetype trimmedStart = start + (trimmed.data() - line.data());
         appendParagraphText(trimmedStart, trimmedStart + trimmed.size(), lastLine);
         return -1;
@@ -403,24 +408,54 @@ private:
         return true;
     }
 
-    qsizetype table(QStringView first, qsizetype end)
+    static bool isTableLine(QStringView trimmed)
+    {
+        return trimmed.startsWith(QLatin1Char('|')) && trimmed.endsWith(QLatin1Char('|'));
+    }
+
+    // The table whose lines start at `start`, or with `continued` the rest of one whose last row
+    // group is the last block; returns the offset of the line after it. Each full group of lines
+    // followed by more is a block of its own and a boundary the scan can resume at.
+    qsizetype table(qsizetype start, bool continued)
     {
         flushParagraph();
-        QStringList rows{first.toString()};
-        qsizetype next = end + 1;
+        QStringList lines;
+        qsizetype next = start;
         while (next <= m_text.size()) {
             qsizetype lineEnd = m_text.indexOf(QLatin1Char('\n'), next);
             if (lineEnd < 0)
                 lineEnd = m_text.size();
             const QStringView trimmed = trimmedLine(lineAt(next, lineEnd));
-            if (trimmed.isEmpty() || !trimmed.startsWith(QLatin1Char('|')) || !trimmed.endsWith(QLatin1Char('|')))
+            if (!isTableLine(trimmed))
                 break;
-            rows.append(trimmed.toString());
+            if (lines.size() == kMarkdownTableGroupLines) {
+                if (tableGroup(lines, continued)) {
+                    continued = true;
+                    pushCheckpoint(next, Within::TableRows);
+                }
+                lines.clear();
+            }
+            lines.append(trimmed.toString());
             next = lineEnd + 1;
         }
-        renderMarkdownTable(rows, m_output, m_baseFont, m_colors.text, m_colors.link, m_colors.codeBackground,
-                            m_blankCount);
+        if (!lines.isEmpty())
+            tableGroup(lines, continued);
         return next;
+    }
+
+    // Whether the group's lines made a block (separator lines alone make none).
+    bool tableGroup(const QStringList& lines, bool continued)
+    {
+        std::optional<MarkdownTableBlock> shape;
+        if (continued && !m_output.empty() && m_output.back().table) {
+            shape.emplace();
+            shape->columns = m_output.back().table->columns;
+            shape->widths = m_output.back().table->widths;
+        }
+        const size_t before = m_output.size();
+        renderMarkdownTable(lines, m_output, m_baseFont, m_colors.text, m_colors.link, m_colors.codeBackground,
+                            m_blankCount, shape ? &*shape : nullptr);
+        return m_output.size() > before;
     }
 
     const MarkdownColors& m_colors;
@@ -518,6 +553,16 @@ QTextDocument* MarkdownRenderer::update(const QString& whole, qsizetype budget)
     // changed end out once, when the block closes, instead of after each step.
     QTextCursor edit(m_document.get());
     edit.beginEditBlock();
+    if (firstChanged + 1 == written && firstChanged < blocks.size()) {
+        // The last row group of a growing table gains its new rows where it stands.
+        if (const std::optional<int> added = m_rendering.appendTableRows(*m_document, firstChanged, oldTail.back())) {
+            m_rendering.writeTo(*m_document, firstChanged + 1, m_positions);
+            if (!m_scale.isDefault())
+                scaleRenderedText(*m_document, m_scale, *added);
+            edit.endEditBlock();
+            return m_document.get();
+        }
+    }
     if (firstChanged < written) {
         QTextCursor cursor(m_document.get());
         cursor.setPosition(firstChanged < m_positions.size() ? m_positions[firstChanged] : 0);

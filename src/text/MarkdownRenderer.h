@@ -57,10 +57,10 @@ public:
     const MarkdownColors& colors() const { return m_colors; }
 
     // A scan can resume at the start of a line where no paragraph, code fence or table is open,
-    // and where a long paragraph or code block was cut into blocks.
+    // and where a long paragraph, code block or table was cut into blocks.
     struct Checkpoint
     {
-        enum class Within { Nothing, ParagraphLine, Code };
+        enum class Within { Nothing, ParagraphLine, Code, TableRows };
         qsizetype offset = 0;
         int blankCount = 0;
         size_t blockCount = 0;

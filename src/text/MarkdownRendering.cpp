@@ -4,12 +4,17 @@
 #include <QTextDocument>
 #include <QTextTable>
 
+#include <algorithm>
+
 namespace {
 
 // Qt lays a line out by measuring up to its next break opportunity: in a long run without one
 // (base64, a minified file, a word styled in many pieces) each line measures the rest of the
 // run. A zero-width break, marked so that copies leave it out, goes into such a run this often.
 constexpr int kLongestUnbrokenRun = 64;
+// The height of the empty block a document keeps before a table that comes first or between two
+// tables.
+constexpr qreal kCollapsedBlockHeight = 1;
 const QChar kZeroWidthSpace(0x200B);
 
 // Whether a break may go between text[at - 1] and text[at]: not inside a character, before a
@@ -72,7 +77,9 @@ void writeTable(QTextCursor& cursor, const MarkdownTableBlock& table)
     format.setCellPadding(5);
     format.setCellSpacing(-1);
     format.setMargin(0);
-    format.setTopMargin(table.topMargin);
+    // A row group that goes on from the table above overlaps its bottom line and the collapsed
+    // block between them.
+    format.setTopMargin(table.continued ? -kCollapsedBlockHeight : table.topMargin);
     if (table.header)
         format.setHeaderRowCount(1);
     const int rows = int(table.cells.size());
@@ -91,6 +98,34 @@ void writeTable(QTextCursor& cursor, const MarkdownTableBlock& table)
 }
 
 } // namespace
+
+std::optional<int> MarkdownRendering::appendTableRows(QTextDocument& document, size_t index,
+                                                     const MarkdownBlock& written) const
+{
+    if (index >= blocks.size() || !blocks[index].table || !written.table)
+        return std::nullopt;
+    const MarkdownTableBlock& now = *blocks[index].table;
+    const MarkdownTableBlock& before = *written.table;
+    if (now.columns != before.columns || now.widths != before.widths || now.header != before.header
+        || now.continued != before.continued || now.topMargin != before.topMargin
+        || now.borderColor != before.borderColor || now.cells.size() <= before.cells.size()
+        || !std::equal(before.cells.begin(), before.cells.end(), now.cells.begin()))
+        return std::nullopt;
+    const QList<QTextFrame*> frames = document.rootFrame()->childFrames();
+    QTextTable* table = frames.isEmpty() ? nullptr : qobject_cast<QTextTable*>(frames.constLast());
+    const int rows = int(before.cells.size());
+    if (!table || table->rows() != rows || table->columns() != now.columns)
+        return std::nullopt;
+    table->appendRows(int(now.cells.size()) - rows);
+    const int firstAdded = table->cellAt(rows, 0).firstPosition();
+    for (int r = rows; r < int(now.cells.size()); ++r) {
+        for (int c = 0; c < now.columns; ++c) {
+            QTextCursor cell = table->cellAt(r, c).firstCursorPosition();
+            insertStyled(cell, now.cells[size_t(r)][size_t(c)]);
+        }
+    }
+    return firstAdded;
+}
 
 std::unique_ptr<QTextDocument> MarkdownRendering::makeDocument()
 {
@@ -119,11 +154,14 @@ void MarkdownRendering::writeTo(QTextDocument& document, size_t from, std::vecto
         positions.push_back(cursor.position());
         const bool first = i == 0;
         if (block.table) {
-            // A document always opens with a text block; above a table that comes first it
-            // is made next to no height.
-            if (first) {
+            // A document always opens with a text block, and a table is always followed by
+            // one; above a table that comes first or goes on from the one before, it is made
+            // next to no height (and copies of a selection leave out its line feed).
+            if (first || block.table->continued) {
                 QTextBlockFormat collapsed;
-                collapsed.setLineHeight(1, QTextBlockFormat::FixedHeight);
+                collapsed.setLineHeight(kCollapsedBlockHeight, QTextBlockFormat::FixedHeight);
+                if (block.table->continued)
+                    collapsed.setProperty(MarkdownStyledText::LineContinues, true);
                 QTextCharFormat tiny;
                 MarkdownFonts::apply(tiny, MarkdownFonts::system(1));
                 cursor.setBlockFormat(collapsed);
@@ -153,6 +191,9 @@ QString MarkdownRendering::plainText() const
         if (!text.isEmpty())
             text += QLatin1Char('\n');
         if (block.table) {
+            // A table's row groups read as one table.
+            if (block.table->continued && text.endsWith(QLatin1Char('\n')))
+                text.chop(1);
             for (const auto& row : block.table->cells) {
                 for (const MarkdownStyledText& cell : row)
                     text += cell.text() + QLatin1Char('\n');

@@ -19,6 +19,9 @@ struct MarkdownTableBlock
     QList<qreal> widths; // percent, one per column
     bool header = false;
     qreal topMargin = 0; // pending blank lines before the table
+    // Rows after the first group of a long table: the table goes on from the block before,
+    // with its columns and widths, drawn against it without a gap.
+    bool continued = false;
     QColor borderColor;
     std::vector<std::vector<MarkdownStyledText>> cells;
     bool operator==(const MarkdownTableBlock&) const = default;
@@ -43,7 +46,8 @@ public:
     std::vector<MarkdownBlock> blocks;
 
     bool isEmpty() const { return blocks.empty(); }
-    // Text as a text view shows it: blocks separated by line feeds, table cells each ending in one.
+    // Text as a text view shows it: blocks separated by line feeds, table cells each ending in one
+    // (the row groups of a long table read as one table).
     QString plainText() const;
 
     std::unique_ptr<QTextDocument> toDocument() const;
@@ -52,6 +56,12 @@ public:
     // before `from` as written by this function; `positions` receives each written block's
     // start position (the document's end before it).
     void writeTo(QTextDocument& document, size_t from, std::vector<int>& positions) const;
+
+    // When block `index` is a table whose rows start with those of `written`, the table block
+    // last written into `document` (at its end, with nothing after it), the rows it lacks are
+    // added to that table in place and the position of the first added cell is returned.
+    // Removing the table to write it again would have the document scan every frame it holds.
+    std::optional<int> appendTableRows(QTextDocument& document, size_t index, const MarkdownBlock& written) const;
 
     // A document with the settings rendered Markdown is shown with (no margin, no undo).
     static std::unique_ptr<QTextDocument> makeDocument();

@@ -98,14 +98,14 @@ QList<qreal> markdownTableColumnWidths(const QList<QStringList>& rows, int n)
 
 void renderMarkdownTable(const QStringList& lines, std::vector<MarkdownBlock>& output, const QFont& baseFont,
                          const QColor& textColor, const QColor& linkColor, const QColor& codeBackgroundColor,
-                         int& blankCount)
+                         int& blankCount, const MarkdownTableBlock* continued)
 {
     QList<QStringList> rows;
     rows.reserve(lines.size());
     for (const QString& line : lines)
         rows.append(markdownTableCells(line));
     bool header = false;
-    if (rows.size() >= 2 && isMarkdownTableSeparatorRow(rows[1])) {
+    if (!continued && rows.size() >= 2 && isMarkdownTableSeparatorRow(rows[1])) {
         rows.removeAt(1);
         header = true;
     }
@@ -121,14 +121,22 @@ void renderMarkdownTable(const QStringList& lines, std::vector<MarkdownBlock>& o
         return;
 
     MarkdownTableBlock table;
-    table.columns = n;
     table.header = header;
-    table.topMargin = 12.0 * blankCount;
-    blankCount = 0;
     QColor border = textColor;
     border.setAlphaF(0.35f);
     table.borderColor = border;
-    table.widths = markdownTableColumnWidths(rows, n);
+    if (continued && n <= continued->columns) {
+        n = continued->columns;
+        table.widths = continued->widths;
+    } else {
+        table.widths = markdownTableColumnWidths(rows, n);
+    }
+    table.columns = n;
+    table.continued = continued != nullptr;
+    if (!continued) {
+        table.topMargin = 12.0 * blankCount;
+        blankCount = 0;
+    }
 
     table.cells.reserve(size_t(rows.size()));
     for (qsizetype r = 0; r < rows.size(); ++r) {

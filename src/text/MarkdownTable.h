@@ -14,9 +14,15 @@
 // header row when the second line is a separator row, and every cell styled inline.
 // `blankCount` (blank lines pending before the table) becomes the first row's top margin and
 // is reset, unless no row is left, in which case nothing is appended and it stays.
+// With `continued` (the last row group of the same table), the lines are its next row group:
+// no header, and its columns and widths unless these rows hold more columns.
 void renderMarkdownTable(const QStringList& lines, std::vector<MarkdownBlock>& output, const QFont& baseFont,
                          const QColor& textColor, const QColor& linkColor, const QColor& codeBackgroundColor,
-                         int& blankCount);
+                         int& blankCount, const MarkdownTableBlock* continued = nullptr);
+
+// A long table is laid out in groups of this many lines, each its own table block, so that a
+// growing table costs each update only its last group, and a finished one is laid out in pieces.
+inline constexpr int kMarkdownTableGroupLines = 48;
 
 // The cells of one table line ("| a | b |" → "a", "b"); "|" and "||" give one empty cell.
 QStringList markdownTableCells(const QString& line);

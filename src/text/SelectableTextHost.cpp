@@ -9,6 +9,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFrame>
+#include <QTextTable>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -33,6 +34,19 @@ constexpr qsizetype kEagerTextCharacters = 256 * 1024;
 // several widths in one turn: at a few megabytes that held the window for seconds. Sizes at
 // other widths are estimated from the shown layout, and made exact once the text is shown there.
 constexpr int kLongTextCharacters = 64 * 1024;
+// Table cells lay out far more slowly per character than running text: a document whose tables
+// hold at least this many cells counts as long too.
+constexpr int kLongTextTableCells = 2048;
+
+int tableCellCount(const QTextDocument& document)
+{
+    int cells = 0;
+    for (const QTextFrame* frame : document.rootFrame()->childFrames()) {
+        if (const auto* table = qobject_cast<const QTextTable*>(frame))
+            cells += table->rows() * table->columns();
+    }
+    return cells;
+}
 } // namespace
 
 SelectableTextHost::SelectableTextHost(QWidget* parent) : QWidget(parent), m_textView(new BubbleTextView(this))
@@ -208,7 +222,8 @@ QSize SelectableTextHost::sizeThatFits(std::optional<qreal> proposedWidth) const
 
 bool SelectableTextHost::measuresOnlyShownLayout() const
 {
-    return m_document->characterCount() >= kLongTextCharacters;
+    return m_document->characterCount() >= kLongTextCharacters
+        || tableCellCount(*m_document) >= kLongTextTableCells;
 }
 
 QSize SelectableTextHost::sizeFromShownLayout(qreal layoutWidth) const

@@ -317,8 +317,8 @@ private slots:
         settle(9);
         QCOMPARE(lastSave(), (QJsonObject{{"_config_debug_enabled", true}}));
         // Switching on follows the password check, so that save carries the owner's proof.
-        QCOMPARE(backend.lastSaveProof(),
-                 OwnerProof::proofFor("POST", "/preferences", QByteArray("{\"_config_debug_enabled\":true}")));
+        QVERIFY(OwnerProof::isProofOf(backend.lastSaveProof(), QStringLiteral("token"), "POST", "/preferences",
+                                      QByteArray("{\"_config_debug_enabled\":true}")));
         QTRY_VERIFY(pane.debug()->debugSwitch()->isEnabled());
         pane.debug()->debugSwitch()->setChecked(false);
         settle(10);

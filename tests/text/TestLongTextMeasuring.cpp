@@ -1,4 +1,5 @@
 #include "support/TestRegistry.h"
+#include "text/MarkdownRenderer.h"
 #include "text/MarkdownRendering.h"
 #include "text/SelectableTextHost.h"
 
@@ -25,6 +26,15 @@ std::shared_ptr<QTextDocument> longRunDocument(int length)
     return document;
 }
 
+// A reply of one table with `rows` rows of three short cells, far fewer than 64 K characters.
+std::shared_ptr<QTextDocument> tableDocument(int rows)
+{
+    QString text = QStringLiteral("| Name | Size | State |\n|---|---|---|\n");
+    for (int i = 0; i < rows; ++i)
+        text += QStringLiteral("| f%1 | %2 | ok |\n").arg(i).arg(i % 97);
+    return renderMarkdown(text, {Qt::black, Qt::blue, QColor(0, 0, 0, 26)}).toDocument();
+}
+
 } // namespace
 
 // A long text is measured on the layout it is shown with: no private copy lays it all out again
@@ -35,18 +45,22 @@ class TestLongTextMeasuring : public QObject
 private slots:
     void secondWidthMakesNoCopy_data()
     {
+        QTest::addColumn<bool>("table");
         QTest::addColumn<int>("length");
         QTest::addColumn<bool>("copies");
-        QTest::newRow("short text is measured on copies") << 2000 << true;
-        QTest::newRow("long text makes none") << 200'000 << false;
+        QTest::newRow("short text is measured on copies") << false << 2000 << true;
+        QTest::newRow("long text makes none") << false << 200'000 << false;
+        QTest::newRow("short table is measured on copies") << true << 60 << true;
+        QTest::newRow("table of many cells makes none") << true << 1000 << false;
     }
 
     void secondWidthMakesNoCopy()
     {
+        QFETCH(bool, table);
         QFETCH(int, length);
         QFETCH(bool, copies);
         SelectableTextHost host;
-        host.setDocument(longRunDocument(length));
+        host.setDocument(table ? tableDocument(length) : longRunDocument(length));
         host.resize(400, 100);
         host.show();
         QVERIFY(QTest::qWaitForWindowExposed(&host));

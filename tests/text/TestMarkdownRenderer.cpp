@@ -1,4 +1,5 @@
 #include "text/MarkdownRenderer.h"
+#include "text/MarkdownTable.h"
 #include "support/TestRegistry.h"
 
 #include <QRandomGenerator>
@@ -312,6 +313,63 @@ private slots:
             }
             QCOMPARE(renderer.document()->toHtml(), render(full).toDocument()->toHtml());
         }
+    }
+
+    // A table longer than a row group, streamed a few characters at a time with separator rows,
+    // short and wide rows among its lines, renders as the whole text rendered at once.
+    void incrementalRenderingOfLongTables_data()
+    {
+        QTest::addColumn<MarkdownTypeScale>("scale");
+        QTest::newRow("default type") << MarkdownTypeScale{};
+        QTest::newRow("larger type") << MarkdownTypeScale{17, 5};
+    }
+
+    void incrementalRenderingOfLongTables()
+    {
+        QFETCH(MarkdownTypeScale, scale);
+        const QStringList pool{QStringLiteral("| a | b |"), QStringLiteral("|---|---|"), QStringLiteral("| c |"),
+                               QStringLiteral("| d | e | f |"), QStringLiteral("| **g** | `h` |")};
+        QRandomGenerator random(5);
+        for (int round = 0; round < 4; ++round) {
+            QStringList lines{QStringLiteral("intro")};
+            for (int i = 0; i < 3 * kMarkdownTableGroupLines; ++i)
+                lines.append(pool[int(random.bounded(i < 2 ? 2 : pool.size()))]);
+            lines.append(QStringLiteral("after"));
+            const QString full = lines.join(QLatin1Char('\n'));
+            MarkdownRenderer renderer(kColors, scale);
+            for (int cut = 0; cut < full.size();) {
+                cut = std::min<int>(int(full.size()), cut + 1 + int(random.bounded(40)));
+                renderer.update(full.left(cut));
+                QVERIFY2(renderer.rendering() == render(full.left(cut)), qPrintable(QString::number(cut)));
+            }
+            QCOMPARE(renderer.document()->toHtml(), MarkdownRenderer(kColors, scale).update(full)->toHtml());
+            // An edit inside an earlier group.
+            QString edited = full;
+            edited.insert(full.indexOf(QLatin1Char('\n'), full.size() / 3) + 1, QStringLiteral("plain\n"));
+            renderer.update(edited);
+            QVERIFY(renderer.rendering() == render(edited));
+            QCOMPARE(renderer.document()->toHtml(), MarkdownRenderer(kColors, scale).update(edited)->toHtml());
+        }
+    }
+
+    // A row added to a long table rewrites only the table's last group of rows.
+    void growingTableRewritesOnlyItsLastRows()
+    {
+        QString text = QStringLiteral("| Name | Size |\n|---|---|\n");
+        for (int i = 0; i < 10 * kMarkdownTableGroupLines; ++i)
+            text += QStringLiteral("| file-%1 | %2 KB |\n").arg(i).arg(i % 97);
+        MarkdownRenderer renderer(kColors);
+        QTextDocument* document = renderer.update(text);
+        document->setTextWidth(400);
+        document->documentLayout()->documentSize();
+        const int before = document->characterCount();
+        int firstChanged = -1;
+        connect(document, &QTextDocument::contentsChange, this,
+                [&firstChanged](int position, int, int) { firstChanged = position; });
+        text += QStringLiteral("| one more | 1 KB |\n");
+        renderer.update(text);
+        QVERIFY(firstChanged >= 0);
+        QVERIFY2(firstChanged > before * 8 / 10, qPrintable(QStringLiteral("%1 of %2").arg(firstChanged).arg(before)));
     }
 
     void scaledRendererScalesOnlyNewBlocksOnce()

@@ -25,6 +25,18 @@ std::optional<MarkdownTableBlock> table(const QStringList& lines, int blankCount
     return output.back().table;
 }
 
+// A table of a header, its separator and `rows` body rows "r<i>" | "<i>"; `longAt` gets a long
+// first cell, `wideAt` a third cell.
+QString longMarkdownTable(int rows, int longAt = -1, int wideAt = -1)
+{
+    QString text = QStringLiteral("| Name | Size |\n|---|---|\n");
+    for (int i = 0; i < rows; ++i) {
+        const QString name = i == longAt ? QString(40, QLatin1Char('n')) : QStringLiteral("r%1").arg(i);
+        text += QStringLiteral("| %1 | %2 |").arg(name).arg(i) + (i == wideAt ? QStringLiteral(" x |\n") : QStringLiteral("\n"));
+    }
+    return text;
+}
+
 QStringList cellTexts(const MarkdownTableBlock& block)
 {
     QStringList texts;
@@ -262,6 +274,92 @@ private slots:
                 ++lines;
         }
         QCOMPARE(lines, 4);
+    }
+
+    // A long table is cut into groups of rows, each its own table: only the first has the header,
+    // and all keep the first group's columns and widths, so the columns line up.
+    void longTableIsLaidOutInRowGroups()
+    {
+        const int rows = 2 * kMarkdownTableGroupLines + 10;
+        const MarkdownRendering rendering =
+            renderMarkdown(QStringLiteral("intro\n\n") + longMarkdownTable(rows, rows - 1), kTestMarkdownColors);
+        QCOMPARE(rendering.blocks.size(), size_t(4));
+        const MarkdownTableBlock& first = *rendering.blocks[1].table;
+        QVERIFY(first.header);
+        QVERIFY(!first.continued);
+        QCOMPARE(first.topMargin, 12.0);
+        QStringList cells = cellTexts(first);
+        for (size_t i = 2; i < rendering.blocks.size(); ++i) {
+            const MarkdownTableBlock& group = *rendering.blocks[i].table;
+            QVERIFY(group.continued);
+            QVERIFY(!group.header);
+            QCOMPARE(group.topMargin, 0.0);
+            QCOMPARE(group.columns, first.columns);
+            QCOMPARE(group.widths, first.widths);
+            cells += cellTexts(group);
+        }
+        // Every row once, in order; the long cell of the last row did not widen the first column.
+        QCOMPARE(cells.size(), rows + 1);
+        QCOMPARE(cells.first(), QStringLiteral("Name|Size"));
+        QCOMPARE(cells.at(1), QStringLiteral("r0|0"));
+        QCOMPARE(cells.last(), QString(40, QLatin1Char('n')) + QStringLiteral("|%1").arg(rows - 1));
+        QCOMPARE(first.widths, markdownTableColumnWidths({{"Name", "Size"}, {"r0", "0"}}, 2));
+        // As text, the groups read as one table.
+        QString plain = QStringLiteral("intro\n");
+        for (const QString& row : cells)
+            plain += QString(row).replace(QLatin1Char('|'), QLatin1Char('\n')) + QLatin1Char('\n');
+        QCOMPARE(rendering.plainText(), plain);
+    }
+
+    // A later group with more columns than the first keeps every cell.
+    void widerRowGroupKeepsItsCells()
+    {
+        const MarkdownRendering rendering =
+            renderMarkdown(longMarkdownTable(kMarkdownTableGroupLines + 5, -1, kMarkdownTableGroupLines + 2),
+                           kTestMarkdownColors);
+        QCOMPARE(rendering.blocks.size(), size_t(2));
+        const MarkdownTableBlock& wider = *rendering.blocks[1].table;
+        QCOMPARE(rendering.blocks[0].table->columns, 2);
+        QCOMPARE(wider.columns, 3);
+        QCOMPARE(wider.widths.size(), 3);
+        QVERIFY(cellTexts(wider).contains(QStringLiteral("r%1|%1|x").arg(kMarkdownTableGroupLines + 2)));
+    }
+
+    // The groups draw as one table: every horizontal line one pixel high, one per row and one
+    // below the last, with no gap where one group meets the next.
+    void rowGroupsDrawAsOneTable()
+    {
+        const int rows = kMarkdownTableGroupLines + 4;
+        const auto document = renderMarkdown(longMarkdownTable(rows), kTestMarkdownColors).toDocument();
+        QCOMPARE(document->rootFrame()->childFrames().size(), 2);
+        document->setTextWidth(200);
+        QImage image(200, int(document->size().height()) + 2, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        document->drawContents(&painter);
+        painter.end();
+        image.save(shotPath(QStringLiteral("markdown-table-row-groups")));
+        const auto dark = [&image](int y) { return image.pixelColor(0, y).lightness() < 250; };
+        int lines = 0;
+        int top = -1;
+        int bottom = -1;
+        for (int y = 0; y + 1 < image.height(); ++y) {
+            if (dark(y) && (top < 0))
+                top = y;
+            if (dark(y))
+                bottom = y;
+            // The left border runs from the top line to the bottom one without a break.
+            if (top >= 0 && !dark(y) && y < image.height() - 2 && dark(y + 1))
+                QFAIL(qPrintable(QStringLiteral("the left border breaks at y %1").arg(y)));
+        }
+        for (int y = top; y <= bottom; ++y) {
+            if (image.pixelColor(3, y).lightness() < 250) {
+                QVERIFY2(y == bottom || image.pixelColor(3, y + 1).lightness() >= 250,
+                         qPrintable(QStringLiteral("a line two pixels high at y %1").arg(y)));
+                ++lines;
+            }
+        }
+        QCOMPARE(lines, rows + 2);
     }
 
     void columnWidths_data()

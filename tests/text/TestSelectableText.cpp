@@ -19,6 +19,7 @@
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextFrame>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -123,6 +124,25 @@ private slots:
         host.textView()->copy();
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Second paragraph."));
         QVERIFY(QGuiApplication::clipboard()->mimeData()->hasHtml());
+    }
+
+    // A long table comes in row groups; copied whole it reads as one table, every cell once.
+    void copyGivesAWholeLongTable()
+    {
+        QString table = QStringLiteral("| Name | Size |\n|---|---|\n");
+        QString expected = QStringLiteral("Name\nSize\n");
+        for (int i = 0; i < 130; ++i) {
+            table += QStringLiteral("| r%1 | %1 |\n").arg(i);
+            expected += QStringLiteral("r%1\n%1\n").arg(i);
+        }
+        MarkdownRenderer renderer({Qt::black, Qt::blue, QColor(0, 0, 0, 26)});
+        renderer.update(table + QStringLiteral("\nAfter."));
+        QVERIFY(renderer.document()->rootFrame()->childFrames().size() > 2);
+        SelectableTextHost host;
+        host.setDocument(renderer.sharedDocument());
+        host.textView()->selectAll();
+        host.textView()->copy();
+        QCOMPARE(QGuiApplication::clipboard()->text().trimmed(), expected + QStringLiteral("\nAfter."));
     }
 
     // A text that wraps at a wider width than its host hugs shows the same pixels as one laid out

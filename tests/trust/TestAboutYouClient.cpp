@@ -88,7 +88,8 @@ private slots:
         QVERIFY(!unlock.headers.contains("content-type"));
         QCOMPARE(unlock.headers.value("x-auth-token"), QByteArray("tok"));
         // Only the unlock, which follows the owner's password, carries the owner's proof.
-        QCOMPARE(unlock.headers.value("x-kavo-owner-proof"), OwnerProof::proofFor("POST", "/about_you/unlock", {}));
+        QVERIFY(OwnerProof::isProofOf(unlock.headers.value("x-kavo-owner-proof"), QStringLiteral("tok"), "POST",
+                                      "/about_you/unlock", {}));
         QVERIFY(!server.requests.at(1).headers.contains("x-kavo-owner-proof"));
         QCOMPARE(server.requests.at(1).target, QByteArray("/about_you/overlaps?limit=6"));
         QCOMPARE(server.requests.at(1).headers.value("x-about-you-ticket"), QByteArray("T"));
