@@ -902,10 +902,6 @@ void ActivityFeedView::applyVisibility(bool slicedShows)
     QElapsedTimer slice;
     slice.start();
     m_listBody->setUpdatesEnabled(false);
-    // Each row shown would lay the whole list out at once; held, the list is laid out once, by
-    // the layout request Qt posts for the changes.
-    const bool listLayoutWasEnabled = m_listLayout->isEnabled();
-    m_listLayout->setEnabled(false);
     // Newest first, so that the end of the list shows first when showing is spread over turns.
     for (auto it = m_rowOrder.crbegin(); it != m_rowOrder.crend(); ++it) {
         ActivityFeedRow* row = *it;
@@ -923,7 +919,6 @@ void ActivityFeedView::applyVisibility(bool slicedShows)
             ++visibleCount;
         }
     }
-    m_listLayout->setEnabled(listLayoutWasEnabled);
     m_listBody->setUpdatesEnabled(true);
     m_shownCount = visibleCount;
     const bool hadList = m_listShown;
