@@ -23,8 +23,6 @@ int main(int argc, char* argv[])
     QApplication::setOrganizationName(QStringLiteral("Kavo"));
     QApplication::setApplicationVersion(QStringLiteral(KAVO_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("kavo"));
-    // Every window's icon: the installed theme icon, else the bundled logo it is made from.
-    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("kavo"), QIcon(QStringLiteral(":/images/KavoLogo.svg"))));
     QApplication::setQuitOnLastWindowClosed(false);
 
     QCommandLineParser parser;
@@ -32,6 +30,9 @@ int main(int argc, char* argv[])
     parser.addVersionOption();
     LaunchRequests::addOptions(parser);
     parser.process(app);
+    // Every window's icon: the installed theme icon, else the bundled logo it is made from (set
+    // after "--version" and "--help", which end here without a window).
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("kavo"), QIcon(QStringLiteral(":/images/KavoLogo.svg"))));
 
     SingleInstance instance;
     if (!instance.claim(LaunchRequests::fromCommandLine(parser))) {

@@ -1,5 +1,6 @@
 #include "bridge/BridgeReplySlot.h"
 #include "bridge/CalendarService.h"
+#include "bridge/TextRecognitionPlugin.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -10,13 +11,6 @@
 #include <QMetaObject>
 #include <QMimeData>
 #include <QThreadPool>
-
-#include <tesseract/baseapi.h>
-#include <tesseract/resultiterator.h>
-
-#include <memory>
-
-#include <dlfcn.h>
 
 namespace {
 
@@ -151,43 +145,6 @@ BridgeResponse CalendarService::clipboardImageRefresh()
     return clipboardImageSet(current.body);
 }
 
-std::optional<QString> CalendarService::recognizeText(const QImage& image, QString* error)
-{
-    // libtesseract parallelises with OpenMP, whose spinning workers crawl on a busy machine; one
-    // recognition thread is plenty for the images the agent sends, and this one is off the GUI.
-    using OmpSetThreads = void (*)(int);
-    if (auto setThreads = reinterpret_cast<OmpSetThreads>(dlsym(RTLD_DEFAULT, "omp_set_num_threads")))
-        setThreads(1);
-    auto api = std::make_unique<tesseract::TessBaseAPI>();
-    if (api->Init(nullptr, "eng") != 0) {
-        if (error)
-            *error = QStringLiteral("The English recognition data is not installed.");
-        return std::nullopt;
-    }
-    const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
-    api->SetImage(gray.constBits(), gray.width(), gray.height(), 1, int(gray.bytesPerLine()));
-    if (api->Recognize(nullptr) != 0) {
-        if (error)
-            *error = QStringLiteral("The image could not be read.");
-        api->End();
-        return std::nullopt;
-    }
-    QStringList lines;
-    std::unique_ptr<tesseract::ResultIterator> iterator(api->GetIterator());
-    if (iterator) {
-        do {
-            std::unique_ptr<char[]> text(iterator->GetUTF8Text(tesseract::RIL_TEXTLINE));
-            if (!text)
-                continue;
-            const QString line = QString::fromUtf8(text.get()).trimmed();
-            if (!line.isEmpty())
-                lines.append(line);
-        } while (iterator->Next(tesseract::RIL_TEXTLINE));
-    }
-    api->End();
-    return lines.join(u'\n');
-}
-
 BridgeResponse CalendarService::visionOCR(const QByteArray& body)
 {
     if (body.size() > kClipboardImageBodyLimit)
@@ -198,7 +155,7 @@ BridgeResponse CalendarService::visionOCR(const QByteArray& body)
             if (image.isNull())
                 return std::nullopt;
             QString error;
-            const std::optional<QString> text = recognizeText(image, &error);
+            const std::optional<QString> text = TextRecognitionPlugin::recognize(image, &error);
             if (!text) {
                 const QJsonObject object{{QStringLiteral("success"), false},
                                          {QStringLiteral("message"), QStringLiteral("Vision OCR failed: ") + error}};

@@ -157,9 +157,6 @@ public:
     BridgeResponse clipboardImageSet(const QByteArray& body);
     BridgeResponse clipboardImageRefresh();
     BridgeResponse visionOCR(const QByteArray& body);
-    // The text libtesseract recognises in `image`, lines joined with "\n"; none when it fails
-    // (with the reason in `error`).
-    static std::optional<QString> recognizeText(const QImage& image, QString* error);
 
     // Messages dictionaries go out as "200 OK" JSON.
     static BridgeResponse jsonReply(const QVariantMap& result);

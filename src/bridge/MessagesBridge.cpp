@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLibrary>
 #include <QUuid>
 #include <QVariantList>
 
@@ -17,6 +18,51 @@ KAVO_LOGGING_CATEGORY(lcMessagesBridge, "MessagesBridge")
 
 namespace {
 
+// SQLite is loaded when a Messages database is first read, not with every start.
+struct MessagesSqlite
+{
+    decltype(&sqlite3_bind_int64) bindInt64 = nullptr;
+    decltype(&sqlite3_close_v2) closeV2 = nullptr;
+    decltype(&sqlite3_column_blob) columnBlob = nullptr;
+    decltype(&sqlite3_column_bytes) columnBytes = nullptr;
+    decltype(&sqlite3_column_int64) columnInt64 = nullptr;
+    decltype(&sqlite3_column_text) columnText = nullptr;
+    decltype(&sqlite3_column_type) columnType = nullptr;
+    decltype(&sqlite3_errmsg) errorMessage = nullptr;
+    decltype(&sqlite3_finalize) finalize = nullptr;
+    decltype(&sqlite3_open_v2) openV2 = nullptr;
+    decltype(&sqlite3_prepare_v2) prepareV2 = nullptr;
+    decltype(&sqlite3_step) step = nullptr;
+
+    bool isLoaded() const
+    {
+        return bindInt64 && closeV2 && columnBlob && columnBytes && columnInt64 && columnText && columnType && errorMessage
+               && finalize && openV2 && prepareV2 && step;
+    }
+
+    static const MessagesSqlite& shared()
+    {
+        static const MessagesSqlite sqlite = [] {
+            MessagesSqlite loaded;
+            QLibrary library(QStringLiteral("sqlite3"), 0);
+            loaded.bindInt64 = reinterpret_cast<decltype(&sqlite3_bind_int64)>(library.resolve("sqlite3_bind_int64"));
+            loaded.closeV2 = reinterpret_cast<decltype(&sqlite3_close_v2)>(library.resolve("sqlite3_close_v2"));
+            loaded.columnBlob = reinterpret_cast<decltype(&sqlite3_column_blob)>(library.resolve("sqlite3_column_blob"));
+            loaded.columnBytes = reinterpret_cast<decltype(&sqlite3_column_bytes)>(library.resolve("sqlite3_column_bytes"));
+            loaded.columnInt64 = reinterpret_cast<decltype(&sqlite3_column_int64)>(library.resolve("sqlite3_column_int64"));
+            loaded.columnText = reinterpret_cast<decltype(&sqlite3_column_text)>(library.resolve("sqlite3_column_text"));
+            loaded.columnType = reinterpret_cast<decltype(&sqlite3_column_type)>(library.resolve("sqlite3_column_type"));
+            loaded.errorMessage = reinterpret_cast<decltype(&sqlite3_errmsg)>(library.resolve("sqlite3_errmsg"));
+            loaded.finalize = reinterpret_cast<decltype(&sqlite3_finalize)>(library.resolve("sqlite3_finalize"));
+            loaded.openV2 = reinterpret_cast<decltype(&sqlite3_open_v2)>(library.resolve("sqlite3_open_v2"));
+            loaded.prepareV2 = reinterpret_cast<decltype(&sqlite3_prepare_v2)>(library.resolve("sqlite3_prepare_v2"));
+            loaded.step = reinterpret_cast<decltype(&sqlite3_step)>(library.resolve("sqlite3_step"));
+            return loaded;
+        }();
+        return sqlite;
+    }
+};
+
 // One connection, closed (with its statements finalised by their own guards first) on scope exit.
 class MessagesConnection
 {
@@ -25,11 +71,20 @@ public:
     {
         // Read-only, and the path is a plain file name: no URI parsing, so nothing in the path
         // can change how the database is opened.
-        const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, SQLITE_OPEN_READONLY, nullptr);
+        const MessagesSqlite& sqlite = MessagesSqlite::shared();
+        if (!sqlite.isLoaded()) {
+            m_error = QStringLiteral("SQLite is not installed");
+            return;
+        }
+        const int rc = sqlite.openV2(QFile::encodeName(path).constData(), &m_db, SQLITE_OPEN_READONLY, nullptr);
         if (rc != SQLITE_OK)
-            m_error = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("open failed");
+            m_error = m_db ? QString::fromUtf8(sqlite.errorMessage(m_db)) : QStringLiteral("open failed");
     }
-    ~MessagesConnection() { sqlite3_close_v2(m_db); }
+    ~MessagesConnection()
+    {
+        if (m_db)
+            MessagesSqlite::shared().closeV2(m_db);
+    }
     MessagesConnection(const MessagesConnection&) = delete;
     MessagesConnection& operator=(const MessagesConnection&) = delete;
 
@@ -47,12 +102,16 @@ class MessagesStatement
 public:
     MessagesStatement(sqlite3* db, const char* sql)
     {
-        if (db && sqlite3_prepare_v2(db, sql, -1, &m_statement, nullptr) != SQLITE_OK) {
-            sqlite3_finalize(m_statement);
+        if (db && MessagesSqlite::shared().prepareV2(db, sql, -1, &m_statement, nullptr) != SQLITE_OK) {
+            MessagesSqlite::shared().finalize(m_statement);
             m_statement = nullptr;
         }
     }
-    ~MessagesStatement() { sqlite3_finalize(m_statement); }
+    ~MessagesStatement()
+    {
+        if (m_statement)
+            MessagesSqlite::shared().finalize(m_statement);
+    }
     MessagesStatement(const MessagesStatement&) = delete;
     MessagesStatement& operator=(const MessagesStatement&) = delete;
 
@@ -73,8 +132,8 @@ QVariantMap messagesResult(bool ok, const QString& status, const QString& messag
 
 QString messagesColumnText(sqlite3_stmt* statement, int column)
 {
-    const unsigned char* text = sqlite3_column_text(statement, column);
-    return text ? QString::fromUtf8(reinterpret_cast<const char*>(text), sqlite3_column_bytes(statement, column)) : QString();
+    const unsigned char* text = MessagesSqlite::shared().columnText(statement, column);
+    return text ? QString::fromUtf8(reinterpret_cast<const char*>(text), MessagesSqlite::shared().columnBytes(statement, column)) : QString();
 }
 
 // Numeric characters (any script) of the text, in order.
@@ -104,8 +163,8 @@ QStringList messagesAccountLogins(sqlite3* db)
     MessagesStatement statement(db, "SELECT DISTINCT account_login FROM chat WHERE account_login IS NOT NULL AND account_login != ''");
     if (!statement)
         return logins;
-    while (sqlite3_step(statement.get()) == SQLITE_ROW) {
-        if (sqlite3_column_type(statement.get(), 0) == SQLITE_NULL)
+    while (MessagesSqlite::shared().step(statement.get()) == SQLITE_ROW) {
+        if (MessagesSqlite::shared().columnType(statement.get(), 0) == SQLITE_NULL)
             continue;
         logins.append(messagesColumnText(statement.get(), 0));
     }
@@ -136,9 +195,9 @@ MessagesFetch fetchNoteToSelfMessages(sqlite3* db, qint64 afterRowID, const QSet
     if (!statement)
         return fetch;
     fetch.ok = true;
-    sqlite3_bind_int64(statement.get(), 1, afterRowID);
+    MessagesSqlite::shared().bindInt64(statement.get(), 1, afterRowID);
     QHash<QString, bool> keyCache;
-    while (fetch.rows.size() < limit && sqlite3_step(statement.get()) == SQLITE_ROW) {
+    while (fetch.rows.size() < limit && MessagesSqlite::shared().step(statement.get()) == SQLITE_ROW) {
         sqlite3_stmt* row = statement.get();
         const QString identifier = messagesColumnText(row, 3);
         auto cached = keyCache.constFind(identifier);
@@ -147,15 +206,15 @@ MessagesFetch fetchNoteToSelfMessages(sqlite3* db, qint64 afterRowID, const QSet
         if (!*cached)
             continue;
         std::optional<QString> text;
-        if (sqlite3_column_type(row, 1) != SQLITE_NULL)
+        if (MessagesSqlite::shared().columnType(row, 1) != SQLITE_NULL)
             text = messagesColumnText(row, 1);
         std::optional<QByteArray> body;
-        if (sqlite3_column_type(row, 2) == SQLITE_BLOB && sqlite3_column_bytes(row, 2) > 0)
-            body = QByteArray(static_cast<const char*>(sqlite3_column_blob(row, 2)), sqlite3_column_bytes(row, 2));
+        if (MessagesSqlite::shared().columnType(row, 2) == SQLITE_BLOB && MessagesSqlite::shared().columnBytes(row, 2) > 0)
+            body = QByteArray(static_cast<const char*>(MessagesSqlite::shared().columnBlob(row, 2)), MessagesSqlite::shared().columnBytes(row, 2));
         const std::optional<QString> extracted = MessagesBridge::messageText(text, body);
         if (!extracted || extracted->trimmed().isEmpty())
             continue;
-        fetch.rows.append(QVariantMap{{QStringLiteral("rowid"), qint64(sqlite3_column_int64(row, 0))},
+        fetch.rows.append(QVariantMap{{QStringLiteral("rowid"), qint64(MessagesSqlite::shared().columnInt64(row, 0))},
                                       {QStringLiteral("text"), *extracted},
                                       {QStringLiteral("chat_identifier"), identifier}});
     }
@@ -207,7 +266,7 @@ QVariantMap checkAccess(const QString& path)
     if (!statement) {
         return messagesResult(false, QStringLiteral("full_disk_access_needed"),
                               QStringLiteral("Messages database opened but could not be queried (")
-                                  + QString::fromUtf8(sqlite3_errmsg(connection.db()))
+                                  + QString::fromUtf8(MessagesSqlite::shared().errorMessage(connection.db()))
                                   + QStringLiteral("). Make the file readable for your user, then Ctrl+Q and reopen."));
     }
     // Preparing reads the schema, which is what proves access; counting every row would only
@@ -227,8 +286,8 @@ QVariantMap maxRowID(const QString& path)
     if (!statement)
         return messagesResult(false, QStringLiteral("query_failed"), QStringLiteral("Could not read max ROWID."));
     qint64 value = 0;
-    if (sqlite3_step(statement.get()) == SQLITE_ROW)
-        value = sqlite3_column_int64(statement.get(), 0);
+    if (MessagesSqlite::shared().step(statement.get()) == SQLITE_ROW)
+        value = MessagesSqlite::shared().columnInt64(statement.get(), 0);
     QVariantMap result = messagesResult(true, QStringLiteral("ok"));
     result.insert(QStringLiteral("max_rowid"), value);
     return result;
@@ -266,14 +325,14 @@ QVariantMap selfCandidates(int limit, const QString& path)
         return messagesResult(false, QStringLiteral("query_failed"), QStringLiteral("Could not scan Messages for Note-to-Self chats."));
     const int wanted = std::clamp(limit, 1, 25);
     QVariantList candidates;
-    while (candidates.size() < wanted && sqlite3_step(statement.get()) == SQLITE_ROW) {
-        if (sqlite3_column_type(statement.get(), 0) == SQLITE_NULL)
+    while (candidates.size() < wanted && MessagesSqlite::shared().step(statement.get()) == SQLITE_ROW) {
+        if (MessagesSqlite::shared().columnType(statement.get(), 0) == SQLITE_NULL)
             continue;
         const QString identifier = messagesColumnText(statement.get(), 0);
         if (identifier.isEmpty() || !keys.contains(handleKey(identifier)))
             continue;
         candidates.append(QVariantMap{{QStringLiteral("handle"), identifier},
-                                      {QStringLiteral("message_count"), qint64(sqlite3_column_int64(statement.get(), 1))}});
+                                      {QStringLiteral("message_count"), qint64(MessagesSqlite::shared().columnInt64(statement.get(), 1))}});
     }
     QVariantMap result = messagesResult(true, QStringLiteral("ok"));
     result.insert(QStringLiteral("candidates"), candidates);

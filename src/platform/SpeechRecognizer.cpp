@@ -1,6 +1,7 @@
 #include "platform/SpeechRecognizer.h"
 
 #include "platform/Log.h"
+#include "platform/SpeechDecoderPlugin.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -8,11 +9,10 @@
 #include <QPointer>
 #include <QThread>
 
-#include <pocketsphinx.h>
-#include <sphinxbase/err.h>
-
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <optional>
 
 KAVO_LOGGING_CATEGORY(lcSpeechRecognizer, "SpeechRecognizer")
 
@@ -70,13 +70,6 @@ class PocketSphinxRecognizer::Worker : public QObject
 {
 public:
     explicit Worker(QString modelDir) : m_modelDir(std::move(modelDir)) {}
-    ~Worker() override
-    {
-        if (m_decoder)
-            ps_free(m_decoder);
-        if (m_config)
-            cmd_ln_free_r(m_config);
-    }
 
     std::function<void(quint64, QString, bool)> onResult;
     std::function<void(quint64, QString, int, QString)> onFailure;
@@ -85,13 +78,12 @@ public:
     {
         endOpenUtterance();
         m_utterance = utterance;
-        if (!ensureDecoder()) {
-            onFailure(utterance, QString::fromLatin1(kDisabledDomain), kDisabledCode,
-                      QStringLiteral("Speech recognition is turned off: no recognition model is installed"));
+        if (const std::optional<QString> missing = ensureDecoder()) {
+            onFailure(utterance, QString::fromLatin1(kDisabledDomain), kDisabledCode, *missing);
             m_utterance = 0;
             return;
         }
-        if (ps_start_utt(m_decoder) < 0) {
+        if (!m_decoder->startUtterance()) {
             onFailure(utterance, QStringLiteral("SpeechRecognizer"), 1, QStringLiteral("The recogniser could not start"));
             m_utterance = 0;
             return;
@@ -105,9 +97,9 @@ public:
     {
         if (utterance != m_utterance || !m_started)
             return;
-        ps_process_raw(m_decoder, samples.constData(), size_t(samples.size()), FALSE, FALSE);
-        const bool inSpeech = ps_get_in_speech(m_decoder) != 0;
-        const QString hypothesis = currentHypothesis();
+        m_decoder->process(samples.constData(), samples.size());
+        const bool inSpeech = m_decoder->inSpeech();
+        const QString hypothesis = m_decoder->hypothesis();
         if (!hypothesis.isEmpty() && hypothesis != m_lastPartial) {
             m_lastPartial = hypothesis;
             onResult(utterance, hypothesis, false);
@@ -122,55 +114,47 @@ public:
     {
         if (utterance != m_utterance || !m_started)
             return;
-        ps_end_utt(m_decoder);
+        m_decoder->endUtterance();
         m_started = false;
         m_utterance = 0;
-        onResult(utterance, currentHypothesis(), true);
+        onResult(utterance, m_decoder->hypothesis(), true);
     }
 
     void drop() { endOpenUtterance(); }
 
 private:
-    bool ensureDecoder()
+    // Opens the decoder on first use (loading the speech plug-in on this thread); why recognition
+    // is off when it cannot.
+    std::optional<QString> ensureDecoder()
     {
         if (m_decoder)
-            return true;
+            return std::nullopt;
         const QDir dir(m_modelDir);
         const QString hmm = dir.filePath(QStringLiteral("en-us"));
         const QString lm = dir.filePath(QStringLiteral("en-us.lm.bin"));
         const QString dict = dir.filePath(QStringLiteral("cmudict-en-us.dict"));
+        const QString noModel = QStringLiteral("Speech recognition is turned off: no recognition model is installed");
         if (!QFileInfo(hmm).isDir() || !QFileInfo::exists(lm) || !QFileInfo::exists(dict)) {
             qCWarning(lcSpeechRecognizer) << "no recognition model at" << Log::privateValue(m_modelDir);
-            return false;
+            return noModel;
         }
-        err_set_logfp(nullptr);
-        const QByteArray hmmPath = hmm.toLocal8Bit(), lmPath = lm.toLocal8Bit(), dictPath = dict.toLocal8Bit();
-        m_config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmmPath.constData(), "-lm", lmPath.constData(), "-dict",
-                               dictPath.constData(), "-logfn", "/dev/null", static_cast<char*>(nullptr));
-        if (!m_config)
-            return false;
-        m_decoder = ps_init(m_config);
-        return m_decoder != nullptr;
-    }
-
-    QString currentHypothesis()
-    {
-        int32 score = 0;
-        const char* text = ps_get_hyp(m_decoder, &score);
-        return text ? QString::fromUtf8(text).simplified() : QString();
+        bool notInstalled = false;
+        m_decoder = SpeechDecoderPlugin::openDecoder({hmm.toLocal8Bit(), lm.toLocal8Bit(), dict.toLocal8Bit()}, &notInstalled);
+        if (notInstalled)
+            return SpeechDecoderPlugin::notInstalledText();
+        return m_decoder ? std::nullopt : std::optional<QString>(noModel);
     }
 
     void endOpenUtterance()
     {
         if (m_started && m_decoder)
-            ps_end_utt(m_decoder);
+            m_decoder->endUtterance();
         m_started = false;
         m_utterance = 0;
     }
 
     QString m_modelDir;
-    cmd_ln_t* m_config = nullptr;
-    ps_decoder_t* m_decoder = nullptr;
+    std::unique_ptr<SpeechDecoder> m_decoder;
     quint64 m_utterance = 0;
     bool m_started = false;
     bool m_heardSpeech = false;
@@ -217,7 +201,7 @@ PocketSphinxRecognizer::~PocketSphinxRecognizer()
 
 bool PocketSphinxRecognizer::isAvailable() const
 {
-    return QFileInfo(QDir(modelDirectory()).filePath(QStringLiteral("en-us"))).isDir();
+    return SpeechDecoderPlugin::isInstalled() && QFileInfo(QDir(modelDirectory()).filePath(QStringLiteral("en-us"))).isDir();
 }
 
 void PocketSphinxRecognizer::startUtterance()

@@ -44,7 +44,8 @@ signals:
     void failed(const QString& domain, int code, const QString& description);
 };
 
-// PocketSphinx with the en-US model, decoding on a worker thread at 16 kHz.
+// PocketSphinx (in the speech plug-in, loaded with the first utterance) with the en-US model,
+// decoding on a worker thread at 16 kHz. Without the plug-in or the model it is not available.
 class PocketSphinxRecognizer final : public SpeechRecognizer
 {
     Q_OBJECT

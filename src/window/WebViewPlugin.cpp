@@ -1,11 +1,9 @@
 #include "window/WebViewPlugin.h"
 
 #include "platform/Log.h"
+#include "platform/PluginLibrary.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
-#include <QLibrary>
 #include <QOpenGLContext>
 
 #include <unistd.h>
@@ -66,29 +64,18 @@ QString loadWebViewPlugin(WebViewPluginFactories& factories, const QStringList& 
         qCDebug(lcWebViewPlugin, "The web engine is not started: running as root with its sandbox on");
         return *blocker;
     }
-    QString path;
-    for (const QString& folder : folders) {
-        const QString candidate = QDir(folder).filePath(QStringLiteral("kavowebview.so"));
-        if (QFileInfo(candidate).isFile()) {
-            path = candidate;
-            break;
-        }
-    }
+    const QString path = PluginLibrary::find(QStringLiteral("kavowebview.so"), folders);
     if (path.isEmpty()) {
         qCDebug(lcWebViewPlugin, "No web view plug-in in %s", qUtf8Printable(folders.join(QStringLiteral(", "))));
         return WebViewPlugin::notInstalledText();
     }
     prepareWebViewShareContext();
-    // Every symbol is bound at load, so a plug-in that does not fit this binary fails here.
-    auto* library = new QLibrary(path);
-    library->setLoadHints(QLibrary::ResolveAllSymbolsHint);
-    const auto entry = reinterpret_cast<WebViewPluginEntry>(library->resolve(webViewPluginEntryName));
+    QString problem;
+    const auto entry = reinterpret_cast<WebViewPluginEntry>(PluginLibrary::loadEntry(path, webViewPluginEntryName, &problem));
     if (!entry) {
-        qCWarning(lcWebViewPlugin, "The web view plug-in did not load: %s", qUtf8Printable(library->errorString()));
-        delete library;
+        qCWarning(lcWebViewPlugin, "The web view plug-in did not load: %s", qUtf8Printable(problem));
         return WebViewPlugin::notInstalledText();
     }
-    // The library stays loaded for the life of the process: its views may exist until the end.
     entry(&factories);
     return factories.failure;
 }
@@ -131,8 +118,7 @@ QStringList WebViewPlugin::searchFolders()
     const WebViewPluginState& state = webViewPluginState();
     if (state.testFolders)
         return *state.testFolders;
-    const QDir binary(QCoreApplication::applicationDirPath());
-    return {binary.path(), QDir::cleanPath(binary.filePath(installedFolderFromBinary()))};
+    return PluginLibrary::searchFolders();
 }
 
 void WebViewPlugin::setSearchFoldersForTesting(const QStringList& folders)

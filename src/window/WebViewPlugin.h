@@ -36,16 +36,13 @@ public:
     // user text saying why there is no web view.
     static QString load();
 
-    // Where the plug-in is looked for: beside the binary (a build tree) and in the installed
-    // library folder relative to it.
+    // Where the plug-in is looked for: PluginLibrary's folders, unless a test chose others.
     static QStringList searchFolders();
     // Tests point the loader elsewhere and say whether it runs as root; resetForTesting()
     // forgets the outcome, the factories and these choices (a loaded plug-in stays loaded).
     static void setSearchFoldersForTesting(const QStringList& folders);
     static void setRunsAsRootForTesting(bool runsAsRoot);
     static void resetForTesting();
-    // The installed plug-in's folder relative to the installed binary's (set by the build).
-    static QString installedFolderFromBinary();
 
     // Why the engine would end the whole process if started now: running as root with its
     // sandbox on (the engine then exits at once). Nothing when it can start.

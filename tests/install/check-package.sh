@@ -23,7 +23,9 @@ field() { dpkg-deb --field "$deb" "$1"; }
 [ "$(field Version)" = "$version" ] || fail "version $(field Version)"
 [ "$(field Architecture)" = amd64 ] || fail "architecture $(field Architecture)"
 depends=$(field Depends)
-for needed in python3 qt6-wayland libqt6widgets6; do
+# The recognition plug-ins are in this package, so what they link is among its Depends;
+# GIO and SQLite load on first use, so they are named by hand.
+for needed in python3 qt6-wayland libqt6widgets6 libtesseract5 libpocketsphinx3 libglib2.0-0 libsqlite3-0; do
   echo "$depends" | grep -qE "(^|, )$needed( |,|$)" || fail "Depends lacks $needed: $depends"
 done
 # Run-time packages only: nothing for building or testing, no GPL-only library, and not the web
@@ -45,6 +47,9 @@ done
 if echo "$contents" | grep -qE '/(\.venv|tests|__pycache__)/'; then
   fail "the package holds development files"
 fi
+for plugin in kavoocr kavospeech; do
+  echo "$contents" | grep -qE "/kavo/$plugin\.so$" || fail "the package lacks the $plugin plug-in"
+done
 if echo "$contents" | grep -q 'kavowebview'; then
   fail "the main package holds the web engine's plug-in"
 fi

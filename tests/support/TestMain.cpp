@@ -1,3 +1,5 @@
+#include "app/SourceTree.h"
+#include "platform/PluginLibrary.h"
 #include "support/TestEnvironment.h"
 #include "support/TestRegistry.h"
 #include "support/XvfbDisplay.h"
@@ -83,6 +85,8 @@ int main(int argc, char* argv[])
     }
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Kavo"));
+    // The plug-ins this build made (text and speech recognition) load as the app loads them.
+    PluginLibrary::setSearchFolders({buildTreePath()});
 
     QStringList args = app.arguments();
     const QString program = args.takeFirst();
