@@ -7,6 +7,7 @@
 #include "chat/composer/ChatTextView.h"
 #include "chat/engine/ChatViewModel.h"
 #include "chat/transcript/ChatView.h"
+#include "chat/transcript/ChatVoiceAlerts.h"
 #include "chat/transcript/ChatViewPreferenceProbe.h"
 #include "platform/AudioCapture.h"
 #include "support/StandinBackend.h"
