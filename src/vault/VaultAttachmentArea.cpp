@@ -340,7 +340,7 @@ void VaultAttachmentArea::applyTheme()
     setTextColor(m_stripTitle, theme.ink.secondary);
     setTextColor(m_hint, theme.ink.secondary);
     setTextColor(m_backlinks, theme.ink.secondary);
-    setTextColor(m_stats, withAlpha(theme.ink.secondary, 0.7));
+    setTextColor(m_stats, theme.ink.secondary);
     setTextColor(m_project, theme.ink.secondary);
     m_add->setIcon(SymbolIcon::tinted(QStringLiteral("plus.circle"), theme.ink.secondary));
     m_backlinksIcon->setPixmap(SymbolIcon::pixmap(QStringLiteral("link"), theme.ink.secondary, vaultChipIconSize, ratio));

@@ -21,6 +21,7 @@
 #include "design/ThemeController.h"
 #include "design/ThemePackLoader.h"
 #include "design/WindowFrameAutosaveModifier.h"
+#include "design/WindowStaysOnScreen.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
 #include "mesh/MeshActivityViewModel.h"
 #include "mesh/MeshFileTransferCoordinator.h"
@@ -199,6 +200,7 @@ QWidget* KavoApp::showMainWindow()
         // Window chrome, then frame saving, both behind the root content.
         installMainWindowChrome(root, m_themeController);
         new WindowFrameAutosaveModifier(QStringLiteral("kavo_main_window_frame_v1"), root, UserDefaults::standard());
+        new WindowStaysOnScreen(window);
         m_mainWindow = window;
         connect(root, &RootView::appeared, this, &KavoApp::wireServicesOnAppear);
         root->appear();

@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QPlainTextEdit>
@@ -68,8 +69,8 @@ class TestJourneyKnowledge : public QObject
         QVERIFY(writer.write(&office));
     }
 
-    // Picks `names` in Qt's file dialog once it is up: its folder, then the names typed into its
-    // file name field, as a person does; Return accepts.
+    // Picks `names` in Qt's file dialog once it is up: its folder, the names in its file name
+    // field, then Open.
     void pickInFileDialog(const QStringList& names)
     {
         QFileDialog* dialog = nullptr;
@@ -81,9 +82,11 @@ class TestJourneyKnowledge : public QObject
         QStringList quoted;
         for (const QString& name : names)
             quoted << QLatin1Char('"') + name + QLatin1Char('"');
-        nameField->setFocus();
-        JOURNEY_DO(JourneyHarness::type(nameField, quoted.join(QLatin1Char(' '))));
-        QTest::keyClick(nameField, Qt::Key_Return);
+        // Set whole rather than typed: the field's completer would take the Return once the folder is listed.
+        nameField->setText(quoted.join(QLatin1Char(' ')));
+        QAbstractButton* open = JourneyHarness::button(QStringLiteral("Open"), dialog);
+        QVERIFY2(open && open->isEnabled(), "the file dialog offers no Open for the picked files");
+        JOURNEY_DO(JourneyHarness::click(open));
     }
 
     // The navigator's outline in the sidebar.
@@ -231,6 +234,11 @@ private slots:
         QTimer::singleShot(0, this, [&] {
             pickInFileDialog(names);
             picked = true;
+            // A pick that failed closes the dialog, so the step fails rather than waits.
+            if (QTest::currentTestFailed()) {
+                if (auto* dialog = JourneyHarness::topWindow<QFileDialog>())
+                    dialog->reject();
+            }
         });
         JOURNEY_DO(JourneyHarness::click(JourneyHarness::button(QStringLiteral("Choose files or folders…"), sheet)));
         QTRY_VERIFY(picked);
@@ -279,6 +287,12 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!JourneyHarness::showing(QStringLiteral("Loading document…")), 20000);
         m_journey->snap(name + QStringLiteral("-opened"));
         QCOMPARE(cutByTheMainColumn(), QStringList());
+        // The window widened for the reader and stays on the screen.
+        QMainWindow* window = m_journey->mainWindow();
+        QTRY_VERIFY2(window->screen()->availableGeometry().contains(window->frameGeometry()),
+                     qPrintable(QStringLiteral("the window's frame %1,%2 %3x%4 runs off the screen")
+                                    .arg(window->frameGeometry().x()).arg(window->frameGeometry().y())
+                                    .arg(window->frameGeometry().width()).arg(window->frameGeometry().height())));
         QTabBar* tabs = readerTabs();
         QVERIFY(tabs);
         QStringList titles;
