@@ -97,6 +97,11 @@ QString dashboardKeysName(Qt::KeyboardModifiers modifiers, Qt::Key key = Qt::Key
 
 } // namespace
 
+PluginApprovalSheet* DashboardPluginsPrefsPane::approvalSheet() const
+{
+    return m_approvalSheet;
+}
+
 DashboardPluginsPrefsPane::DashboardPluginsPrefsPane(PreferencesViewModel* viewModel,
     HotkeyManager* dashboardHotkeyManager, const PreferencesEnvironment& environment, QWidget* parent)
     : QWidget(parent), m_viewModel(viewModel), m_dashboardHotkeyManager(dashboardHotkeyManager),
