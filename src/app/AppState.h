@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/BundledLegalDocuments.h"
+#include "app/Conversation.h"
 #include "app/PendingResultsDeliverable.h"
 #include "app/VaultLibrarySearchPending.h"
 #include "platform/OwnedTask.h"
@@ -8,7 +9,6 @@
 #include "results/ResultsDeliverableContext.h"
 #include "settings/ToolAdapterTrainingAlert.h"
 #include "settings/ToolAdapterTrainingOverlayState.h"
-#include "window/Conversation.h"
 #include "window/MainWorkspaceMode.h"
 
 #include <QCoroTask>

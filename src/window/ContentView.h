@@ -23,7 +23,7 @@
 #include "trust/TrustSeverity.h"
 #include "window/CaptureOperations.h"
 #include "window/ContentViewListRules.h"
-#include "window/Conversation.h"
+#include "app/Conversation.h"
 #include "window/ConversationFolder.h"
 #include "window/ConversationService.h"
 #include "window/ConversationTabStrip.h"

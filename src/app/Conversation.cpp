@@ -1,4 +1,4 @@
-#include "window/Conversation.h"
+#include "app/Conversation.h"
 
 #include "platform/JsonMembers.h"
 
