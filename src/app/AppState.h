@@ -2,6 +2,7 @@
 
 #include "app/BundledLegalDocuments.h"
 #include "app/Conversation.h"
+#include "app/MainWorkspaceMode.h"
 #include "app/PendingResultsDeliverable.h"
 #include "app/VaultLibrarySearchPending.h"
 #include "platform/OwnedTask.h"
@@ -9,7 +10,6 @@
 #include "results/ResultsDeliverableContext.h"
 #include "settings/ToolAdapterTrainingAlert.h"
 #include "settings/ToolAdapterTrainingOverlayState.h"
-#include "window/MainWorkspaceMode.h"
 
 #include <QCoroTask>
 #include <QList>

@@ -28,7 +28,7 @@
 #include "window/ConversationService.h"
 #include "window/ConversationTabStrip.h"
 #include "window/InboxActionOutcome.h"
-#include "window/MainWorkspaceMode.h"
+#include "app/MainWorkspaceMode.h"
 #include "window/PaletteAction.h"
 #include "window/RightPaneHost.h"
 #include "window/sidebar/SidebarDropEnvironment.h"

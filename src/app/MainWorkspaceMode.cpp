@@ -1,4 +1,4 @@
-#include "window/MainWorkspaceMode.h"
+#include "app/MainWorkspaceMode.h"
 
 QString MainWorkspaceModes::rawValue(MainWorkspaceMode mode)
 {
