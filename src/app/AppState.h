@@ -4,10 +4,10 @@
 #include "app/Conversation.h"
 #include "app/MainWorkspaceMode.h"
 #include "app/PendingResultsDeliverable.h"
+#include "app/ResultsDeliverableContext.h"
 #include "app/VaultLibrarySearchPending.h"
 #include "platform/OwnedTask.h"
 #include "results/DisplayWindowItem.h"
-#include "results/ResultsDeliverableContext.h"
 #include "settings/ToolAdapterTrainingAlert.h"
 #include "settings/ToolAdapterTrainingOverlayState.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app/ResultsDeliverableContext.h"
 #include "results/DisplayWindowItem.h"
-#include "results/ResultsDeliverableContext.h"
 
 #include <QString>
 

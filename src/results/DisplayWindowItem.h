@@ -1,6 +1,6 @@
 #pragma once
 
-#include "results/ResultsDeliverableContext.h"
+#include "app/ResultsDeliverableContext.h"
 
 #include <QJsonObject>
 #include <QString>

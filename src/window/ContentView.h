@@ -18,7 +18,7 @@
 #include "platform/OwnedTask.h"
 #include "results/BackgroundResultsBannerText.h"
 #include "results/DisplayWindowItem.h"
-#include "results/ResultsDeliverableContext.h"
+#include "app/ResultsDeliverableContext.h"
 #include "results/ResultsWireRecords.h"
 #include "trust/TrustSeverity.h"
 #include "window/CaptureOperations.h"
