@@ -5,11 +5,11 @@
 #include "app/MainWorkspaceMode.h"
 #include "app/PendingResultsDeliverable.h"
 #include "app/ResultsDeliverableContext.h"
+#include "app/ToolAdapterTrainingAlert.h"
+#include "app/ToolAdapterTrainingOverlayState.h"
 #include "app/VaultLibrarySearchPending.h"
 #include "platform/OwnedTask.h"
 #include "results/DisplayWindowItem.h"
-#include "settings/ToolAdapterTrainingAlert.h"
-#include "settings/ToolAdapterTrainingOverlayState.h"
 
 #include <QCoroTask>
 #include <QList>

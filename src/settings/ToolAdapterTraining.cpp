@@ -5,10 +5,10 @@
 #include "app/BackendRequest.h"
 #include "app/BackendURL.h"
 #include "app/KavoNotifications.h"
+#include "app/ToolAdapterTrainingAlert.h"
+#include "app/ToolAdapterTrainingOverlayState.h"
 #include "platform/JsonMembers.h"
 #include "platform/NotificationCenter.h"
-#include "settings/ToolAdapterTrainingAlert.h"
-#include "settings/ToolAdapterTrainingOverlayState.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>

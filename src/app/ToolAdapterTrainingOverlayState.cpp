@@ -1,4 +1,4 @@
-#include "settings/ToolAdapterTrainingOverlayState.h"
+#include "app/ToolAdapterTrainingOverlayState.h"
 
 #include <QCoreApplication>
 #include <QJsonValue>
