@@ -1,4 +1,4 @@
-#include "settings/ToolAdapterTraining.h"
+#include "app/ToolAdapterTraining.h"
 
 #include "app/AppState.h"
 #include "app/BackendEndpoint.h"
