@@ -16,7 +16,7 @@
 #include "design/WidgetPalette.h"
 #include "results/DisplayLinkedArrivalModifier.h"
 #include "chat/engine/WorkingStatus.h"
-#include "trust/TrustSeverity.h"
+#include "app/TrustSeverity.h"
 
 #include <QContextMenuEvent>
 #include <QCoreApplication>

@@ -20,7 +20,7 @@
 #include "results/DisplayWindowItem.h"
 #include "app/ResultsDeliverableContext.h"
 #include "results/ResultsWireRecords.h"
-#include "trust/TrustSeverity.h"
+#include "app/TrustSeverity.h"
 #include "window/CaptureOperations.h"
 #include "window/ContentViewListRules.h"
 #include "app/Conversation.h"

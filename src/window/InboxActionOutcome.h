@@ -3,7 +3,7 @@
 #include "activity/ActivityViewModel.h"
 #include "activity/ProactiveInboxItem.h"
 #include "app/Conversation.h"
-#include "trust/TrustSeverity.h"
+#include "app/TrustSeverity.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -1,4 +1,4 @@
-#include "trust/TrustSeverity.h"
+#include "app/TrustSeverity.h"
 
 #include <QCoreApplication>
 #include <QSet>
