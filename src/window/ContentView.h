@@ -6,7 +6,7 @@
 #include "app/BackendRequest.h"
 #include "app/BundledLegalDocuments.h"
 #include "app/ImageViewerContent.h"
-#include "app/InlineStatusBanner.h"
+#include "design/InlineStatusBanner.h"
 #include "app/InspectorBadge.h"
 #include "chat/approvals/PendingShellConfirm.h"
 #include "chat/transcript/BranchTabsCapsule.h"

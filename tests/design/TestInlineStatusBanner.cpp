@@ -1,4 +1,4 @@
-#include "app/InlineStatusBanner.h"
+#include "design/InlineStatusBanner.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 

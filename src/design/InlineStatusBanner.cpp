@@ -1,4 +1,4 @@
-#include "app/InlineStatusBanner.h"
+#include "design/InlineStatusBanner.h"
 
 #include "design/ColorAlpha.h"
 #include "design/RestingOpacityEffect.h"
