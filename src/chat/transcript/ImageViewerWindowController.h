@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/ImageViewerContent.h"
-#include "app/ImageViewerWindowContent.h"
+#include "design/ImageViewerWindowContent.h"
 #include "platform/OwnedTask.h"
 
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "app/ImageViewerWindowContent.h"
+#include "design/ImageViewerWindowContent.h"
 
 #include "design/RestingOpacityEffect.h"
 #include "platform/Log.h"
