@@ -7,7 +7,7 @@
 #include "app/BundledLegalDocuments.h"
 #include "app/ImageViewerContent.h"
 #include "design/InlineStatusBanner.h"
-#include "app/InspectorBadge.h"
+#include "design/InspectorBadge.h"
 #include "chat/approvals/PendingShellConfirm.h"
 #include "chat/transcript/BranchTabsCapsule.h"
 #include "design/KavoLayout.h"

@@ -1,4 +1,4 @@
-#include "app/InspectorBadge.h"
+#include "activity/InspectorBadgeCount.h"
 #include "support/TestRegistry.h"
 
 #include <QTest>
@@ -58,7 +58,7 @@ private slots:
         QFETCH(QStringList, seen);
         QFETCH(int, count);
         QFETCH(int, severity);
-        const InspectorBadge badge = InspectorBadge::compute(items, QSet<QString>(seen.begin(), seen.end()), kSince);
+        const InspectorBadge badge = InspectorBadges::fromActivity(items, QSet<QString>(seen.begin(), seen.end()), kSince);
         QCOMPARE(badge.count, count);
         if (severity < 0)
             QVERIFY(!badge.severity);

@@ -1,6 +1,8 @@
-#include "app/InspectorBadge.h"
+#include "activity/InspectorBadgeCount.h"
 
-InspectorBadge InspectorBadge::compute(const QList<ActivityItem>& items, const QSet<QString>& seenIDs, const QDateTime& since)
+namespace InspectorBadges {
+
+InspectorBadge fromActivity(const QList<ActivityItem>& items, const QSet<QString>& seenIDs, const QDateTime& since)
 {
     InspectorBadge badge;
     for (const ActivityItem& item : items) {
@@ -22,3 +24,5 @@ InspectorBadge InspectorBadge::compute(const QList<ActivityItem>& items, const Q
     }
     return badge;
 }
+
+} // namespace InspectorBadges
