@@ -1,6 +1,6 @@
 #pragma once
 
-#include "knowledge/KnowledgeCitation.h"
+#include "chat/bubbles/KnowledgeCitation.h"
 
 #include <QAbstractButton>
 #include <QList>

@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "app/BackendEndpoint.h"
+#include "chat/bubbles/KnowledgeCitation.h"
 #include "chat/bubbles/MessageBubbleChrome.h"
 #include "chat/bubbles/MessageTextPreparation.h"
 #include "chat/bubbles/ReplyChipSources.h"
@@ -9,7 +10,6 @@
 #include "chat/composer/StudyAttachmentTarget.h"
 #include "chat/engine/ChatMessage.h"
 #include "chat/transcript/MessageRowContent.h"
-#include "knowledge/KnowledgeCitation.h"
 #include "platform/OwnedTask.h"
 #include "results/ResultsCommitToolSummary.h"
 #include "vault/VaultCitations.h"

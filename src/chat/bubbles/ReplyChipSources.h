@@ -1,8 +1,8 @@
 #pragma once
 
+#include "chat/bubbles/KnowledgeCitation.h"
 #include "chat/bubbles/VaultInjectedNote.h"
 #include "chat/bubbles/VideoPreviewLink.h"
-#include "knowledge/KnowledgeCitation.h"
 #include "vault/VaultCitations.h"
 
 #include <QFuture>

@@ -1,4 +1,4 @@
-#include "knowledge/KnowledgeCitation.h"
+#include "chat/bubbles/KnowledgeCitation.h"
 
 #include "platform/HashCombiner.h"
 #include "platform/Sha256HexDigits.h"
