@@ -1,6 +1,6 @@
 #pragma once
 
-#include "vault/VaultCitations.h"
+#include "chat/bubbles/VaultCitations.h"
 
 #include <QAbstractButton>
 #include <QList>

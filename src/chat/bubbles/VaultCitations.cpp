@@ -1,4 +1,4 @@
-#include "vault/VaultCitations.h"
+#include "chat/bubbles/VaultCitations.h"
 
 #include <QHash>
 #include <QRegularExpression>
