@@ -7,7 +7,7 @@
 #include "results/ResultsCommitClient.h"
 #include "results/ResultsDeliverableFenceParser.h"
 #include "results/ResultsFolder.h"
-#include "results/ResultsCommitToolSummary.h"
+#include "chat/bubbles/ResultsCommitToolSummary.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

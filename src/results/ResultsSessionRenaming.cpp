@@ -2,8 +2,8 @@
 
 #include "app/BackendEndpoint.h"
 #include "app/PythonBackendEndpoint.h"
+#include "chat/bubbles/ResultsCommitToolSummary.h"
 #include "results/ResultsCommitClient.h"
-#include "results/ResultsCommitToolSummary.h"
 #include "results/ResultsRouting.h"
 #include "text/GraphemeText.h"
 

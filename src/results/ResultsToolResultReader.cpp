@@ -1,4 +1,4 @@
-#include "results/ResultsCommitToolSummary.h"
+#include "chat/bubbles/ResultsCommitToolSummary.h"
 #include "results/ResultsDeliverableFenceParser.h"
 
 #include "chat/engine/ChatMessage.h"

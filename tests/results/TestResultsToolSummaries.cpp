@@ -1,5 +1,5 @@
+#include "chat/bubbles/ResultsCommitToolSummary.h"
 #include "chat/engine/ChatMessage.h"
-#include "results/ResultsCommitToolSummary.h"
 #include "results/ResultsDeliverableFenceParser.h"
 #include "support/TestMetaTypes.h"
 #include "support/TestRegistry.h"

@@ -6,13 +6,13 @@
 #include "chat/bubbles/MessageBubbleChrome.h"
 #include "chat/bubbles/MessageTextPreparation.h"
 #include "chat/bubbles/ReplyChipSources.h"
+#include "chat/bubbles/ResultsCommitToolSummary.h"
 #include "chat/bubbles/VaultCitations.h"
 #include "chat/bubbles/VideoPreviewLink.h"
 #include "chat/composer/StudyAttachmentTarget.h"
 #include "chat/engine/ChatMessage.h"
 #include "chat/transcript/MessageRowContent.h"
 #include "platform/OwnedTask.h"
-#include "results/ResultsCommitToolSummary.h"
 
 #include <QList>
 #include <QPointer>

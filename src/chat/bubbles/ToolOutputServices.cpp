@@ -1,7 +1,7 @@
 #include "chat/bubbles/ToolOutputServices.h"
 
+#include "chat/bubbles/ResultsCommitToolSummary.h"
 #include "results/DeliverableLandedCard.h"
-#include "results/ResultsCommitToolSummary.h"
 #include "results/ResultsDeliverableFenceParser.h"
 
 namespace {

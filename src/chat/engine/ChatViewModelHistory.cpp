@@ -1,6 +1,7 @@
 #include "chat/engine/ChatViewModel.h"
 
 #include "app/BackendURL.h"
+#include "chat/bubbles/ResultsCommitToolSummary.h"
 #include "chat/composer/AttachmentKbNudgeTarget.h"
 #include "chat/engine/ChatBackendRequests.h"
 #include "chat/engine/ChatEventPayload.h"
@@ -8,7 +9,6 @@
 #include "chat/engine/ToolStatusText.h"
 #include "platform/JsonMembers.h"
 #include "platform/UserDefaults.h"
-#include "results/ResultsCommitToolSummary.h"
 #include "results/ResultsRouting.h"
 #include "text/GraphemeText.h"
 #include "text/TranscriptText.h"

@@ -1,4 +1,4 @@
-#include "results/ResultsCommitToolSummary.h"
+#include "chat/bubbles/ResultsCommitToolSummary.h"
 
 #include "chat/bubbles/MessageReasoning.h"
 #include "text/GraphemeText.h"
