@@ -1,5 +1,5 @@
 #include "chat/bubbles/ResultsCommitToolSummary.h"
-#include "results/ResultsDeliverableFenceParser.h"
+#include "chat/bubbles/ResultsDeliverableFenceParser.h"
 
 #include "chat/engine/ChatMessage.h"
 
