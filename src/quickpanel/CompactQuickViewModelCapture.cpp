@@ -4,9 +4,9 @@
 #include "activity/VaultWorkspaceReload.h"
 #include "app/BackendURL.h"
 #include "chat/engine/NoteCommand.h"
+#include "chat/transcript/VaultPreCaptureUpload.h"
 #include "platform/JsonMembers.h"
 #include "quickpanel/QuickPanelTexts.h"
-#include "vault/VaultPreCaptureUpload.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

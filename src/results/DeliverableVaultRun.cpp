@@ -3,7 +3,7 @@
 #include "activity/VaultWorkspaceReload.h"
 #include "app/BackendReply.h"
 #include "app/BackendURL.h"
-#include "vault/VaultPreCaptureUpload.h"
+#include "chat/transcript/VaultPreCaptureUpload.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>

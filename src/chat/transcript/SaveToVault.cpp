@@ -6,8 +6,8 @@
 #include "chat/composer/ComposerTemporaryFiles.h"
 #include "chat/engine/ChatViewModel.h"
 #include "chat/transcript/ChatViewSupport.h"
+#include "chat/transcript/VaultPreCaptureUpload.h"
 #include "platform/Log.h"
-#include "vault/VaultPreCaptureUpload.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,4 +1,4 @@
-#include "vault/VaultPreCaptureUpload.h"
+#include "chat/transcript/VaultPreCaptureUpload.h"
 
 #include "app/BackendEndpoint.h"
 #include "chat/composer/ComposerPasteboard.h"
