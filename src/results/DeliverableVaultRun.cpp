@@ -1,8 +1,8 @@
 #include "results/DeliverableVaultRun.h"
 
-#include "activity/VaultWorkspaceReload.h"
 #include "app/BackendReply.h"
 #include "app/BackendURL.h"
+#include "app/VaultWorkspaceReload.h"
 #include "chat/transcript/VaultPreCaptureUpload.h"
 
 #include <QCoreApplication>

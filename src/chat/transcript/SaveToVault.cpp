@@ -1,8 +1,8 @@
 #include "chat/transcript/SaveToVault.h"
 
-#include "activity/VaultWorkspaceReload.h"
 #include "app/BackendEndpoint.h"
 #include "app/BackendReply.h"
+#include "app/VaultWorkspaceReload.h"
 #include "chat/composer/ComposerTemporaryFiles.h"
 #include "chat/engine/ChatViewModel.h"
 #include "chat/transcript/ChatViewSupport.h"

@@ -1,4 +1,4 @@
-#include "activity/VaultWorkspaceReload.h"
+#include "app/VaultWorkspaceReload.h"
 
 #include "platform/NotificationCenter.h"
 
