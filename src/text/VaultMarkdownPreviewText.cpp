@@ -1,4 +1,4 @@
-#include "vault/VaultMarkdownPreviewText.h"
+#include "text/VaultMarkdownPreviewText.h"
 
 #include <QRegularExpression>
 
