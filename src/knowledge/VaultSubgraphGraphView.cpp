@@ -1,4 +1,4 @@
-#include "vault/VaultSubgraphGraphView.h"
+#include "knowledge/VaultSubgraphGraphView.h"
 
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
