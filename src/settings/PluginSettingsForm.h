@@ -1,7 +1,7 @@
 #pragma once
 
+#include "dashboard/PluginSettingsSave.h"
 #include "platform/OwnedTask.h"
-#include "settings/PluginSettingsSave.h"
 
 #include <QCoroTask>
 #include <QHash>

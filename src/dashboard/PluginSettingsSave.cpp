@@ -1,4 +1,4 @@
-#include "settings/PluginSettingsSave.h"
+#include "dashboard/PluginSettingsSave.h"
 
 #include "app/BackendReply.h"
 #include "app/BackendRequest.h"
