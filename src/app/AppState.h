@@ -2,6 +2,7 @@
 
 #include "app/BundledLegalDocuments.h"
 #include "app/Conversation.h"
+#include "app/DisplayWindowItem.h"
 #include "app/MainWorkspaceMode.h"
 #include "app/PendingResultsDeliverable.h"
 #include "app/ResultsDeliverableContext.h"
@@ -9,7 +10,6 @@
 #include "app/ToolAdapterTrainingOverlayState.h"
 #include "app/VaultLibrarySearchPending.h"
 #include "platform/OwnedTask.h"
-#include "results/DisplayWindowItem.h"
 
 #include <QCoroTask>
 #include <QList>

@@ -17,7 +17,7 @@
 #include "knowledge/WorkspaceRightPanes.h"
 #include "platform/OwnedTask.h"
 #include "results/BackgroundResultsBannerText.h"
-#include "results/DisplayWindowItem.h"
+#include "app/DisplayWindowItem.h"
 #include "app/ResultsDeliverableContext.h"
 #include "results/ResultsWireRecords.h"
 #include "app/TrustSeverity.h"

@@ -11,6 +11,7 @@
 #include "chat/transcript/ChatView.h"
 #include "platform/UserDefaults.h"
 #include "results/DisplayWindowController.h"
+#include "results/DisplayWindowEvent.h"
 #include "results/ResultsRouting.h"
 #include "results/ResultsSession.h"
 #include "window/ContentViewLog.h"
@@ -242,7 +243,7 @@ void ContentView::handleSidebarDisplayWindow(const QJsonObject& event)
     if (event.value(QStringLiteral("type")).toString() != QLatin1String("display_window"))
         return;
     const std::optional<std::pair<DisplayWindowItem, ResultsDeliverableContext>> built =
-        DisplayWindowItem::fromDisplayWindowEvent(event, backendAuthToken());
+        displayWindowItemFromEvent(event, backendAuthToken());
     if (!built) {
         qCDebug(lcContentView) << "sidebar Results: dropped unparseable display_window event";
         return;

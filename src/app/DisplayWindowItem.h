@@ -1,14 +1,10 @@
 #pragma once
 
-#include "app/ResultsDeliverableContext.h"
-
-#include <QJsonObject>
 #include <QString>
 #include <QUrl>
 #include <QUuid>
 
 #include <optional>
-#include <utility>
 
 // Whether a URL is a backend file: http(s) on localhost or 127.0.0.1 under "/files/".
 bool isAllowedPreviewURL(const std::optional<QUrl>& url);
@@ -50,9 +46,4 @@ struct DisplayWindowItem
     static bool isAllowedWebPageURL(const QUrl& url);
     // "YouTube", "Vimeo", "Twitch", "Kick", "Rumble", else "the Web".
     static QString platformLabel(const std::optional<QString>& platform);
-    // The item a "display_window" event asks to show, with whether the user asked for it; nothing
-    // for an event that cannot be shown. Pages and files must come from the backend on loopback;
-    // embeds must be https and never carry the token.
-    static std::optional<std::pair<DisplayWindowItem, ResultsDeliverableContext>>
-    fromDisplayWindowEvent(const QJsonObject& event, const QString& authToken);
 };
