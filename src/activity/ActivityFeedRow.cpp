@@ -14,7 +14,7 @@
 #include "design/SymbolIcon.h"
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
-#include "results/DisplayLinkedArrivalModifier.h"
+#include "design/DisplayLinkedArrivalModifier.h"
 #include "chat/engine/WorkingStatus.h"
 #include "app/TrustSeverity.h"
 

@@ -1,4 +1,4 @@
-#include "results/DisplayLinkedArrivalModifier.h"
+#include "design/DisplayLinkedArrivalModifier.h"
 
 #include "design/OffsetOpacityEffect.h"
 
