@@ -2,6 +2,7 @@
 
 #include "chat/bubbles/BriefHandleItem.h"
 #include "chat/bubbles/InlineSpinner.h"
+#include "chat/bubbles/KnowledgeCitationChipsView.h"
 #include "chat/bubbles/KnowledgeInfluenceCaptionView.h"
 #include "chat/bubbles/MarkdownMessageText.h"
 #include "chat/bubbles/MemoryInfluenceCaptionView.h"
@@ -19,7 +20,6 @@
 #include "design/SymbolIcon.h"
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
-#include "knowledge/KnowledgeCitationChipsView.h"
 #include "platform/AccessibleGroup.h"
 #include "text/MarkdownRenderer.h"
 #include "text/SelectableTextHost.h"

@@ -1,4 +1,4 @@
-#include "knowledge/KnowledgeCitationChipsView.h"
+#include "chat/bubbles/KnowledgeCitationChipsView.h"
 
 #include "app/AppState.h"
 #include "design/ColorAlpha.h"
