@@ -12,6 +12,7 @@
 #include "chat/bubbles/MessageBubbleResultsChip.h"
 #include "chat/bubbles/ToolOutputPreviewView.h"
 #include "chat/bubbles/ToolViewStyle.h"
+#include "chat/bubbles/VaultCitationChipsView.h"
 #include "chat/bubbles/VaultInfluenceCaptionView.h"
 #include "chat/bubbles/VideoPreviewChipsView.h"
 #include "design/DisplayLinkedArrivalModifier.h"
@@ -23,7 +24,6 @@
 #include "platform/AccessibleGroup.h"
 #include "text/MarkdownRenderer.h"
 #include "text/SelectableTextHost.h"
-#include "vault/VaultCitationChipsView.h"
 
 #include <QEvent>
 #include <QFuture>

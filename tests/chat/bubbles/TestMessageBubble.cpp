@@ -7,6 +7,7 @@
 #include "chat/bubbles/MessageBubbleBriefChip.h"
 #include "chat/bubbles/MessageBubbleBriefSection.h"
 #include "chat/bubbles/ToolViewStyle.h"
+#include "chat/bubbles/VaultCitationChipsView.h"
 #include "chat/bubbles/VideoPreviewChipsView.h"
 #include "chat/bubbles/WorkingEffectTicker.h"
 #include "design/DisplayLinkedArrivalModifier.h"
@@ -20,7 +21,6 @@
 #include "text/MarkdownRenderCache.h"
 #include "text/MarkdownRenderer.h"
 #include "text/SelectableTextHost.h"
-#include "vault/VaultCitationChipsView.h"
 
 #include <QAccessible>
 #include <QBuffer>

@@ -1,4 +1,4 @@
-#include "vault/VaultCitationChipsView.h"
+#include "chat/bubbles/VaultCitationChipsView.h"
 
 #include "app/AppState.h"
 #include "design/ColorAlpha.h"
