@@ -7,12 +7,12 @@
 #include "chat/engine/ChatEventPayload.h"
 #include "chat/engine/ChatViewModel.h"
 #include "chat/engine/ConnectionState.h"
+#include "chat/engine/ResultsRouting.h"
 #include "chat/transcript/ChatMessageList.h"
 #include "chat/transcript/ChatView.h"
 #include "platform/UserDefaults.h"
 #include "results/DisplayWindowController.h"
 #include "results/DisplayWindowEvent.h"
-#include "results/ResultsRouting.h"
 #include "results/ResultsSession.h"
 #include "window/ContentViewLog.h"
 

@@ -6,10 +6,10 @@
 #include "chat/engine/ChatBackendRequests.h"
 #include "chat/engine/ChatEventPayload.h"
 #include "chat/engine/MessagePayload.h"
+#include "chat/engine/ResultsRouting.h"
 #include "chat/engine/ToolStatusText.h"
 #include "platform/JsonMembers.h"
 #include "platform/UserDefaults.h"
-#include "results/ResultsRouting.h"
 #include "text/GraphemeText.h"
 #include "text/TranscriptText.h"
 

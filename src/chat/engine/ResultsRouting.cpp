@@ -1,4 +1,4 @@
-#include "results/ResultsRouting.h"
+#include "chat/engine/ResultsRouting.h"
 
 #include "chat/engine/ChatEventPayload.h"
 #include "platform/UserDefaults.h"
