@@ -6,6 +6,7 @@
 #include "app/PreferencesPane.h"
 #include "app/PreferencesViewModel.h"
 #include "app/PrefsPaneHeader.h"
+#include "dashboard/PluginSettingsForm.h"
 #include "dashboard/PluginSettingsSave.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
@@ -15,7 +16,6 @@
 #include "platform/FileReveal.h"
 #include "platform/UserDefaults.h"
 #include "settings/PluginApprovalSheet.h"
-#include "settings/PluginSettingsForm.h"
 #include "window/HotkeyManager.h"
 #include "window/HotkeyPreferenceRecorder.h"
 

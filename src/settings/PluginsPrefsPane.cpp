@@ -8,6 +8,7 @@
 #include "app/PreferencesViewModel.h"
 #include "app/PrefsPaneHeader.h"
 #include "chat/bubbles/InlineSpinner.h"
+#include "dashboard/PluginSettingsForm.h"
 #include "dashboard/PluginSettingsSave.h"
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
@@ -16,7 +17,6 @@
 #include "platform/FileReveal.h"
 #include "settings/PluginApprovalSheet.h"
 #include "settings/PluginRuntimeSheet.h"
-#include "settings/PluginSettingsForm.h"
 #include "settings/XApiConnectSection.h"
 
 #include <QCheckBox>

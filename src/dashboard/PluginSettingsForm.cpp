@@ -1,4 +1,4 @@
-#include "settings/PluginSettingsForm.h"
+#include "dashboard/PluginSettingsForm.h"
 
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
