@@ -2,7 +2,7 @@
 
 #include "activity/ActivityFeedRowAccessible.h"
 #include "activity/ActivityFeedView.h"
-#include "activity/ActivityRedaction.h"
+#include "text/ActivityRedaction.h"
 #include "activity/ActivitySources.h"
 #include "activity/SubagentIndicator.h"
 #include "design/ColorAlpha.h"

@@ -1,4 +1,4 @@
-#include "activity/ActivityRedaction.h"
+#include "text/ActivityRedaction.h"
 
 const QStringList& activityRedactionWords()
 {
