@@ -185,7 +185,8 @@ def report(root, out=sys.stdout):
           + " ".join(f"{a}<->{b}" for a, b in mutual), file=out)
     for area in ("app", "design", "text", "chat"):
         if area in reached:
-            print(f"areas reachable from {area}: {len(reached[area] - {area})}", file=out)
+            print(f"areas reachable from {area}: {len(reached[area] - {area})} through its includes, "
+                  f"{len(closure(declared, area))} declared", file=out)
     levels = {}
     for area in areas:
         levels.setdefault(level(declared, area), []).append(area)
