@@ -43,6 +43,18 @@ bool isRefusedStatus(PimAuthorizationStatus status)
     return status == PimAuthorizationStatus::Restricted || status == PimAuthorizationStatus::Denied;
 }
 
+QString calendarRefusedSentence()
+{
+    return QCoreApplication::translate("CalendarService",
+                                       "Calendar access is refused. To allow it, press “Allow Calendar Access” in Settings → Access.");
+}
+
+QString contactsRefusedSentence()
+{
+    return QCoreApplication::translate("CalendarService",
+                                       "Contacts access is refused. To allow it, press “Allow Contacts Access” in Settings → Access.");
+}
+
 // Activates the application, hides the settings windows and brings the primary window forward,
 // so the access question is seen.
 void bringAppForward()
@@ -111,6 +123,34 @@ QCoro::Task<bool> askPimAccessWithDialog(PimEntity entity)
 QString CalendarService::authorizationStatusName()
 {
     return pimEventsStatusName(PimStore::authorization(PimEntity::Events));
+}
+
+QString CalendarService::accessStatusWords(PimEntity entity)
+{
+    switch (PimStore::authorization(entity)) {
+    case PimAuthorizationStatus::NotDetermined:
+        return QCoreApplication::translate("CalendarService", "Not asked yet");
+    case PimAuthorizationStatus::Restricted:
+        return QCoreApplication::translate("CalendarService", "Restricted");
+    case PimAuthorizationStatus::Denied:
+        return QCoreApplication::translate("CalendarService", "Refused");
+    case PimAuthorizationStatus::FullAccess:
+        return QCoreApplication::translate("CalendarService", "Allowed");
+    case PimAuthorizationStatus::WriteOnly:
+        return QCoreApplication::translate("CalendarService", "Adding events only");
+    }
+    return QCoreApplication::translate("CalendarService", "Unknown");
+}
+
+bool CalendarService::isAccessRefused(PimEntity entity)
+{
+    return isRefusedStatus(PimStore::authorization(entity));
+}
+
+void CalendarService::allowRefusedAccess(PimEntity entity)
+{
+    if (isAccessRefused(entity))
+        PimStore::setAuthorization(entity, PimAuthorizationStatus::FullAccess);
 }
 
 QString CalendarService::contactsStatusName()
@@ -193,28 +233,25 @@ QCoro::Task<CalendarService::Handshake> CalendarService::performEventKitHandshak
 QCoro::Task<std::optional<QString>> CalendarService::requestCalendarAccessInteractively()
 {
     bringAppForward();
-    const QString before = authorizationStatusName();
     if (isRefusedStatus(PimStore::authorization(PimEntity::Events))) {
         openCalendarPrivacySettings();
-        co_return QStringLiteral("Calendar access is ") + before
-            + QStringLiteral(". Settings → Access should be open — allow Calendar there, then Ctrl+Q and relaunch Kavo.");
+        co_return calendarRefusedSentence();
     }
     QCoro::Task<Handshake> handshaking = performEventKitHandshake();
     const Handshake result = co_await std::move(handshaking);
     if (result.ok)
         co_return std::nullopt;
-    const QString name = authorizationStatusName();
+    const QString name = accessStatusWords(PimEntity::Events);
     if (isRefusedStatus(PimStore::authorization(PimEntity::Events))) {
         openCalendarPrivacySettings();
-        co_return QStringLiteral("Calendar access is ") + name
-            + QStringLiteral(". Settings → Access should be open — allow Calendar there, then Ctrl+Q and relaunch Kavo.");
+        co_return calendarRefusedSentence();
     }
     if (result.errorDescription && !result.errorDescription->isEmpty()) {
         co_return QStringLiteral("Could not open Calendar access (") + name + QStringLiteral("): ") + *result.errorDescription
             + QStringLiteral(". If no dialog appeared, close Settings, focus the main Kavo window, try again, or allow Calendar in Settings → Access.");
     }
-    co_return QStringLiteral("Calendar access didn’t unlock (status: ") + name
-        + QStringLiteral("). Allow Calendar in Settings → Access, then Ctrl+Q and relaunch Kavo.");
+    co_return QStringLiteral("Calendar access didn’t unlock (") + name
+        + QStringLiteral("). Press “Allow Calendar Access” in Settings → Access.");
 }
 
 QCoro::Task<CalendarService::Handshake> CalendarService::ensureContactsAccess()
@@ -240,8 +277,7 @@ QCoro::Task<std::optional<QString>> CalendarService::requestContactsAccessIntera
     const PimAuthorizationStatus status = PimStore::authorization(PimEntity::Contacts);
     if (isRefusedStatus(status)) {
         openContactsPrivacySettings();
-        co_return QStringLiteral("Contacts access is ") + contactsStatusName()
-            + QStringLiteral(". Settings → Access should be open — allow Contacts there, then Ctrl+Q and relaunch Kavo.");
+        co_return contactsRefusedSentence();
     }
     if (status == PimAuthorizationStatus::FullAccess)
         co_return std::nullopt;
@@ -249,10 +285,12 @@ QCoro::Task<std::optional<QString>> CalendarService::requestContactsAccessIntera
     const Handshake result = co_await std::move(handshaking);
     if (result.ok)
         co_return std::nullopt;
-    if (isRefusedStatus(PimStore::authorization(PimEntity::Contacts)))
+    if (isRefusedStatus(PimStore::authorization(PimEntity::Contacts))) {
         openContactsPrivacySettings();
-    co_return QStringLiteral("Contacts access didn’t unlock (status: ") + contactsStatusName()
-        + QStringLiteral("). Allow Contacts in Settings → Access, then Ctrl+Q and relaunch Kavo.");
+        co_return contactsRefusedSentence();
+    }
+    co_return QStringLiteral("Contacts access didn’t unlock (") + accessStatusWords(PimEntity::Contacts)
+        + QStringLiteral("). Press “Allow Contacts Access” in Settings → Access.");
 }
 
 QCoro::Task<> CalendarService::requestRemindersAccessInteractively()

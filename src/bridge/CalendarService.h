@@ -110,6 +110,12 @@ public:
     // --- calendar and contacts access (GUI thread) ---
     static QString authorizationStatusName();
     static QString contactsStatusName();
+    // The access state as a person reads it ("Not asked yet", "Allowed", "Refused"…).
+    static QString accessStatusWords(PimEntity entity);
+    static bool isAccessRefused(PimEntity entity);
+    // The person's own choice in settings, standing where the system's privacy switch would:
+    // a refused access becomes allowed.
+    static void allowRefusedAccess(PimEntity entity);
     QCoro::Task<std::optional<QString>> requestCalendarAccessInteractively();
     QCoro::Task<Handshake> performEventKitHandshake();
     QCoro::Task<Handshake> ensureContactsAccess();

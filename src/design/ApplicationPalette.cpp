@@ -1,5 +1,7 @@
 #include "design/ApplicationPalette.h"
 
+#include "design/ColorContrast.h"
+
 #include <QApplication>
 #include <QGuiApplication>
 
@@ -15,10 +17,28 @@ std::optional<QPalette>& capturedDesktopPalette()
 // Label colours are translucent over the window; the palette wants them opaque.
 QColor overWindow(const QColor& ink, const QColor& window)
 {
-    const double alpha = ink.alphaF();
-    return QColor::fromRgbF(float(ink.redF() * alpha + window.redF() * (1 - alpha)),
-                            float(ink.greenF() * alpha + window.greenF() * (1 - alpha)),
-                            float(ink.blueF() * alpha + window.blueF() * (1 - alpha)));
+    return ColorContrast::over(ink, window);
+}
+
+// A desktop selection whose text does not read on it (Qt's own light blue with white) takes the
+// accent, which does; hint texts (placeholders, shortcut keys) are deepened until they read on the
+// window and on fields.
+QPalette withReadableSelection(QPalette palette, const QColor& accent)
+{
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        QColor hint = palette.color(group, QPalette::PlaceholderText);
+        for (QPalette::ColorRole ground : {QPalette::Window, QPalette::Base})
+            hint = ColorContrast::readableOn(ColorContrast::over(hint, palette.color(group, ground)), palette.color(group, ground), 5.0);
+        palette.setColor(group, QPalette::PlaceholderText, hint);
+    }
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        if (ColorContrast::ratio(palette.color(group, QPalette::Highlight), palette.color(group, QPalette::HighlightedText))
+            >= ColorContrast::kBodyText)
+            continue;
+        palette.setColor(group, QPalette::Highlight, accent);
+        palette.setColor(group, QPalette::HighlightedText, Qt::white);
+    }
+    return palette;
 }
 
 QPalette paletteOfSystemColours(KavoAppearance appearance, const QColor& accent)
@@ -72,8 +92,8 @@ QPalette ApplicationPalette::forAppearance(KavoAppearance appearance, const QCol
 {
     const QPalette desktop = desktopPalette();
     if (appearanceOf(desktop) == appearance)
-        return desktop;
-    return paletteOfSystemColours(appearance, accent);
+        return withReadableSelection(desktop, accent);
+    return withReadableSelection(paletteOfSystemColours(appearance, accent), accent);
 }
 
 void ApplicationPalette::apply(KavoAppearance appearance, const QColor& accent)

@@ -1,6 +1,7 @@
 #include "design/ImageViewerWindowContent.h"
 
 #include "design/RestingOpacityEffect.h"
+#include "design/SymbolIcon.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
 
@@ -86,7 +87,7 @@ ImageViewerWindowContent::ImageViewerWindowContent(QWidget* parent)
     row->setContentsMargins(12, 6, 12, 6);
     m_saveButton = new QToolButton(toolbar);
     m_saveButton->setText(tr("Save"));
-    m_saveButton->setIcon(QIcon(QStringLiteral(":/icons/square.and.arrow.down.svg")));
+    m_saveButton->setIcon(SymbolIcon::icon(QStringLiteral("square.and.arrow.down")));
     m_saveButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_saveButton->setAutoRaise(true);
     m_saveButton->setVisible(false);

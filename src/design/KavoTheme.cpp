@@ -49,13 +49,14 @@ KavoTheme makeStandard(KavoAppearance appearance)
 }
 } // namespace
 
-// The desktop's system colours, light and dark variants of each role.
-QColor KavoSystemColors::green(KavoAppearance a) { return isDark(a) ? QColor(48, 209, 88) : QColor(52, 199, 89); }
-QColor KavoSystemColors::blue(KavoAppearance a) { return isDark(a) ? QColor(10, 132, 255) : QColor(0, 122, 255); }
-QColor KavoSystemColors::orange(KavoAppearance a) { return isDark(a) ? QColor(255, 159, 10) : QColor(255, 149, 0); }
+// The system colours, light and dark variants of each role; the light ones are deep enough to be
+// seen on light backgrounds (3:1 for glyphs).
+QColor KavoSystemColors::green(KavoAppearance a) { return isDark(a) ? QColor(48, 209, 88) : QColor(30, 140, 60); }
+QColor KavoSystemColors::blue(KavoAppearance a) { return isDark(a) ? QColor(10, 132, 255) : QColor(0, 95, 210); }
+QColor KavoSystemColors::orange(KavoAppearance a) { return isDark(a) ? QColor(255, 159, 10) : QColor(190, 95, 0); }
 QColor KavoSystemColors::purple(KavoAppearance a) { return isDark(a) ? QColor(191, 90, 242) : QColor(175, 82, 222); }
 QColor KavoSystemColors::teal(KavoAppearance a) { return isDark(a) ? QColor(64, 200, 224) : QColor(48, 176, 199); }
-QColor KavoSystemColors::red(KavoAppearance a) { return isDark(a) ? QColor(255, 69, 58) : QColor(255, 59, 48); }
+QColor KavoSystemColors::red(KavoAppearance a) { return isDark(a) ? QColor(255, 69, 58) : QColor(210, 35, 30); }
 QColor KavoSystemColors::windowBackground(KavoAppearance a) { return isDark(a) ? QColor(40, 40, 42) : QColor(236, 236, 236); }
 QColor KavoSystemColors::underPageBackground(KavoAppearance a) { return isDark(a) ? QColor(30, 30, 32) : QColor(226, 226, 228); }
 QColor KavoSystemColors::controlBackground(KavoAppearance a) { return isDark(a) ? QColor(30, 30, 30) : QColor(255, 255, 255); }

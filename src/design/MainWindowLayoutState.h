@@ -20,6 +20,7 @@ struct MainWindowLayoutState
     std::optional<WidthRange> inspectorWidthRange;
     qreal preferredFirstColumnWidth = 0; // 0 or less: none
     qreal firstColumnMinWidth = 0;
+    qreal mainColumnMinWidth = 0; // what the workspace shown needs; below the canvas's own minimum: that
     QString autosaveBaseName;
     bool suppressAuxiliaryCollapseCallbacks = false;
 

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -177,7 +178,8 @@ qreal ModernCanvasLayout::minimumCanvasWidth(const MainWindowLayoutState& state,
     const qreal inspector =
         narrowestInspectorWidth(inspectorWidth(state.preferredRightPaneWidth, state.inspectorWidthRange), state.inspectorWidthRange);
     const qreal lead = railWidth + g + (state.sidebarCollapsed ? 0 : 2 * g + sidebar);
-    return lead + 14 + mainColumnMinimumWidth + (state.rightPaneVisible ? 2 * g + inspector : 2 * g);
+    const qreal main = std::max(mainColumnMinimumWidth, state.mainColumnMinWidth);
+    return lead + 14 + main + (state.rightPaneVisible ? 2 * g + inspector : 2 * g);
 }
 
 QSize ModernCanvasLayout::minimumSizeHint() const

@@ -1,6 +1,10 @@
 #include "design/SymbolIcon.h"
 
+#include "design/ThemeController.h"
+
 #include <QFile>
+#include <QGuiApplication>
+#include <QPalette>
 #include <QHash>
 #include <QIconEngine>
 #include <QList>
@@ -18,11 +22,13 @@ QString resourcePath(const QString& symbolName)
     return QStringLiteral(":/icons/") + symbolName + QStringLiteral(".svg");
 }
 
-// Draws a bundled glyph in one colour at whatever size the icon is asked for.
+// Draws a bundled glyph in one colour at whatever size the icon is asked for. Without a colour of
+// its own it takes the theme's text colour each time it is drawn, so a change of look or a start in
+// the dark look draws it readable.
 class TintedSymbolEngine : public QIconEngine
 {
 public:
-    TintedSymbolEngine(QString path, QColor color) : m_path(std::move(path)), m_color(std::move(color)) {}
+    TintedSymbolEngine(QString path, std::optional<QColor> color) : m_path(std::move(path)), m_color(std::move(color)) {}
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override
     {
@@ -37,7 +43,7 @@ public:
 
     QColor colorFor(QIcon::Mode mode) const
     {
-        QColor color = m_color;
+        QColor color = m_color ? *m_color : SymbolIcon::themeInk(mode);
         if (mode == QIcon::Disabled)
             color.setAlphaF(color.alphaF() * 0.35f);
         return color;
@@ -115,7 +121,7 @@ private:
     static constexpr qsizetype kKeptRenderings = 4;
 
     QString m_path;
-    QColor m_color;
+    std::optional<QColor> m_color;
     mutable QList<Rendering> m_renderings;
 };
 
@@ -188,7 +194,7 @@ QIcon SymbolIcon::icon(const QString& symbolName)
         return *found;
     QIcon result;
     if (hasBundledSymbol(symbolName))
-        result = QIcon(resourcePath(symbolName));
+        result = QIcon(new TintedSymbolEngine(resourcePath(symbolName), std::nullopt));
     else if (const QString themeName = themeIconName(symbolName); !themeName.isEmpty())
         result = QIcon::fromTheme(themeName);
     icons.insert(symbolName, result);
@@ -210,10 +216,20 @@ QIcon SymbolIcon::tinted(const QString& symbolName, const QColor& color)
 
 QIcon SymbolIcon::forAppearance(const QString& symbolName, KavoAppearance appearance)
 {
-    // Bundled glyphs are dark grey already; on dark backgrounds they turn light grey.
-    if (appearance == KavoAppearance::Light)
+    if (appearance == ThemeController::currentAppearance())
         return icon(symbolName);
-    return tinted(symbolName, QColor(0xE8, 0xE8, 0xEA));
+    return tinted(symbolName, KavoTheme::standard(appearance).ink.primary);
+}
+
+QColor SymbolIcon::themeInk(QIcon::Mode mode)
+{
+    // A selected row is filled with the highlight, which has a text colour of its own.
+    if (mode == QIcon::Selected)
+        return QGuiApplication::palette().color(QPalette::HighlightedText);
+    // Asked at every paint of every glyph: read in place rather than copying the theme.
+    if (const ThemeController* controller = ThemeController::current())
+        return controller->theme().ink.primary;
+    return KavoTheme::standard(ThemeController::currentAppearance()).ink.primary;
 }
 
 QPixmap SymbolIcon::pixmap(const QString& symbolName, const QColor& color, int size, qreal devicePixelRatio)

@@ -1,18 +1,17 @@
 #include "design/SymbolToolButton.h"
 
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
 
 #include <QIcon>
 #include <QToolButton>
 
 void setToolButtonSymbol(QToolButton* button, const QString& symbol, const QString& fallbackText)
 {
-    // A bundled SVG lists no sizes of its own and is tinted for the appearance in force; a theme
-    // icon without any size is missing.
+    // A bundled SVG lists no sizes of its own and takes the look in force each time it is drawn
+    // (built before a start in the dark look has settled, it still draws light); a theme icon
+    // without any size is missing.
     const bool bundled = SymbolIcon::hasBundledSymbol(symbol);
-    const QIcon icon = bundled ? SymbolIcon::forAppearance(symbol, ThemeController::currentAppearance())
-                               : SymbolIcon::icon(symbol);
+    const QIcon icon = SymbolIcon::icon(symbol);
     if (!icon.isNull() && (bundled || !icon.availableSizes().isEmpty())) {
         button->setIcon(icon);
         button->setToolButtonStyle(Qt::ToolButtonIconOnly);

@@ -80,6 +80,6 @@ void KnowledgeLibraryOnboardingView::setTheme(const KavoTheme& theme)
     m_privacyIcon->setPixmap(SymbolIcon::pixmap(QStringLiteral("lock.shield"), theme.ink.secondary, 14, devicePixelRatioF()));
     setTextColor(m_headline, theme.ink.primary);
     setTextColor(m_privacy, theme.ink.secondary);
-    setTextColor(m_note, withScaledAlpha(theme.ink.secondary, 0.7));
+    setTextColor(m_note, theme.ink.secondary);
     m_dropBox->setTheme(theme);
 }

@@ -695,6 +695,8 @@ public:
     QList<KnowledgeCorpusRow> outlineFolders() const;
     void setFolderExpanded(const QString& slug, bool expanded);
     QCoro::Task<> ensureFolderCatalog(CancelToken token, QString slug);
+    // Fetches the folder's documents again for the navigator (and the shown list when selected).
+    QCoro::Task<> refreshFolderCatalog(CancelToken token, QString slug);
     static QString sortModeLabel(KnowledgeCatalogSourceSortMode mode);
     void moveCatalogSources(const QList<qsizetype>& fromOffsets, qsizetype toOffset);
     void applyLocalSourceOrder(const QStringList& order);

@@ -87,7 +87,9 @@ QCoro::Task<> KnowledgeLibraryViewModel::removeSource(CancelToken token, QString
         setStatusMessage(KnowledgeCorpusAdminService::removalBlockedText());
         co_return;
     }
-    const std::optional<KnowledgeSourceRow> removed = removeCatalogSource(sourceID);
+    // Only the shown folder's list loses the row at once; another folder may hold a document of that id.
+    const std::optional<KnowledgeSourceRow> removed =
+        m_selectedSlug == slug ? removeCatalogSource(sourceID) : std::nullopt;
     const std::optional<KnowledgeCorpusAdminService::Credentials> credentials =
         co_await token.task(adminCredentials(token));
     if (!credentials) {
@@ -109,6 +111,7 @@ QCoro::Task<> KnowledgeLibraryViewModel::removeSource(CancelToken token, QString
     }
     startStatusPolling({});
     co_await token.task(loadCorpora(token, true));
+    co_await token.task(refreshFolderCatalog(token, slug));
 }
 
 QCoro::Task<> KnowledgeLibraryViewModel::removeDocuments(CancelToken token, QList<KnowledgeDocumentRef> refs)

@@ -171,6 +171,10 @@ QCoro::Task<std::optional<QString>> KnowledgeLibraryViewModel::moveSourceReturni
     }
     startStatusPolling({from, to});
     co_await token.task(loadCorpora(token, true));
+    // The navigator lists both folders' documents, whichever folder is selected.
+    co_await token.task(refreshFolderCatalog(token, from));
+    if (!followDocument)
+        co_await token.task(refreshFolderCatalog(token, to));
     if (followDocument) {
         co_await token.task(selectFolder(token, to));
         setFolderExpanded(to, true);

@@ -63,6 +63,11 @@ QCoro::Task<> KnowledgeLibraryViewModel::ensureFolderCatalog(CancelToken token, 
 {
     if (m_catalogsBySlug.contains(slug))
         co_return;
+    co_await token.task(refreshFolderCatalog(token, slug));
+}
+
+QCoro::Task<> KnowledgeLibraryViewModel::refreshFolderCatalog(CancelToken token, QString slug)
+{
     const std::optional<FetchedCatalog> fetched = co_await token.task(fetchCatalog(token, slug));
     if (!fetched)
         co_return;

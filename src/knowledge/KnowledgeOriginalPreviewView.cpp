@@ -94,10 +94,17 @@ void KnowledgeOriginalPreviewView::setFileURL(const QUrl& url)
     showFilePane(path, false);
 }
 
+void KnowledgeOriginalPreviewView::setDocumentName(const QString& name)
+{
+    m_documentName = name;
+    if (m_stack->currentWidget() == m_filePane && !name.isEmpty())
+        m_name->setText(name);
+}
+
 void KnowledgeOriginalPreviewView::showFilePane(const QString& path, bool preparing)
 {
     m_mode = Mode::file;
-    m_name->setText(QFileInfo(path).fileName());
+    m_name->setText(m_documentName.isEmpty() ? QFileInfo(path).fileName() : m_documentName);
     m_status->setVisible(preparing);
     m_open->setText(KnowledgeDefaultApplication::openTitle(path));
     m_stack->setCurrentWidget(m_filePane);

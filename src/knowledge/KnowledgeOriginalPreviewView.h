@@ -25,6 +25,8 @@ public:
 
     // Replaces what is shown only when the URL changes.
     void setFileURL(const QUrl& url);
+    // The name the file pane shows; the file's own name (a cache key for a kept original) when empty.
+    void setDocumentName(const QString& name);
     const QUrl& fileURL() const { return m_url; }
     Mode mode() const { return m_mode; }
     QString shownText() const;
@@ -49,6 +51,7 @@ private:
     QPlainTextEdit* m_text;
     QWidget* m_filePane;
     QLabel* m_name;
+    QString m_documentName;
     QLabel* m_status;
     QPushButton* m_open;
     KnowledgePDFKitView* m_office;

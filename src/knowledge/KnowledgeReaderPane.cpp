@@ -11,6 +11,7 @@
 #include "knowledge/KnowledgeLibraryViewModel.h"
 #include "knowledge/KnowledgeMaintenanceBanners.h"
 #include "knowledge/KnowledgeOriginalLoader.h"
+#include "knowledge/KnowledgeOriginalPreviewView.h"
 #include "knowledge/KnowledgeOutsideFolderConsentCard.h"
 #include "knowledge/KnowledgePDFReaderView.h"
 #include "knowledge/KnowledgePageChrome.h"
@@ -266,7 +267,13 @@ QWidget* KnowledgeReaderPane::buildPlaceholder()
     m_placeholderText->setWordWrap(true);
     m_placeholderText->setAlignment(Qt::AlignCenter);
     m_placeholderText->setMaximumWidth(320);
-    layout->addWidget(m_placeholderText, 0, Qt::AlignHCenter);
+    // Centred by stretches, not by alignment: an aligned wrapping label gets the height of its
+    // widest line layout and is cut when the column is narrower.
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(m_placeholderText, 100);
+    row->addStretch(1);
+    layout->addLayout(row);
     layout->addStretch(1);
     return m_placeholder;
 }
@@ -333,6 +340,8 @@ void KnowledgeReaderPane::refresh()
         break;
     case TabContent::original: {
         QPdfDocument* pdf = model.originalLoader()->pdfDocument();
+        const std::optional<KnowledgeSourceRow> shown = model.selectedSourceRow();
+        m_original->previewView()->setDocumentName(shown ? shown->filename : QString());
         m_original->setPage(model.readerCurrentPage(),
                             std::max<qint64>(model.readerPageCount(), pdf ? pdf->pageCount() : 0));
         m_tabStack->setCurrentWidget(m_original);

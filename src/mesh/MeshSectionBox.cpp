@@ -87,7 +87,7 @@ QLabel* makeMeshLabel(const QString& text, MeshTextStyle style, MeshTextTone ton
             setTextColor(label, theme.ink.secondary);
             break;
         case MeshTextTone::Tertiary:
-            setTextColor(label, withAlpha(theme.ink.secondary, 0.7));
+            setTextColor(label, theme.ink.secondary); // any fainter and small words no longer read
             break;
         }
     });

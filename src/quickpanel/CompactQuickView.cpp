@@ -359,7 +359,7 @@ void CompactQuickView::refresh()
     rebuildAttachments();
 
     const bool backend = model.hasBackendURL();
-    const QColor grey(142, 142, 147);
+    const QColor grey = m_theme.ink.secondary; // a fixed mid grey did not show on the light panel
     const QColor secondary = withAlpha(m_theme.ink.secondary, 0.55);
     const VoiceInputManager::VoiceState dictation = model.voiceManager()->state();
     const bool listening = dictation == VoiceInputManager::VoiceState::listening;

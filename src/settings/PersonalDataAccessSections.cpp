@@ -75,6 +75,9 @@ PersonalDataAccessSections::PersonalDataAccessSections(CalendarService* service,
     m_calendarButton = new QPushButton(SymbolIcon::tinted(QStringLiteral("calendar"), ink), tr("Request Calendar Access\u2026"), calendar);
     connect(m_calendarButton, &QPushButton::clicked, this, &PersonalDataAccessSections::requestCalendarAccess);
     calendarRow->addWidget(m_calendarButton);
+    m_allowCalendarButton = new QPushButton(tr("Allow Calendar Access"), calendar);
+    connect(m_allowCalendarButton, &QPushButton::clicked, this, [this] { allowAgain(PimEntity::Events); });
+    calendarRow->addWidget(m_allowCalendarButton);
     m_calendarProgress = personalDataProgress(calendar);
     calendarRow->addWidget(m_calendarProgress, 0, Qt::AlignVCenter);
     calendarRow->addStretch(1);
@@ -106,6 +109,9 @@ PersonalDataAccessSections::PersonalDataAccessSections(CalendarService* service,
     m_contactsButton = new QPushButton(SymbolIcon::tinted(QStringLiteral("person.crop.circle"), ink), tr("Request Contacts Access\u2026"), contacts);
     connect(m_contactsButton, &QPushButton::clicked, this, &PersonalDataAccessSections::requestContactsAccess);
     contactsRow->addWidget(m_contactsButton);
+    m_allowContactsButton = new QPushButton(tr("Allow Contacts Access"), contacts);
+    connect(m_allowContactsButton, &QPushButton::clicked, this, [this] { allowAgain(PimEntity::Contacts); });
+    contactsRow->addWidget(m_allowContactsButton);
     m_contactsProgress = personalDataProgress(contacts);
     contactsRow->addWidget(m_contactsProgress, 0, Qt::AlignVCenter);
     contactsRow->addStretch(1);
@@ -135,8 +141,11 @@ void PersonalDataAccessSections::refresh()
 
 void PersonalDataAccessSections::updateViews()
 {
-    m_calendarStatus->setText(tr("Status: ") + CalendarService::authorizationStatusName());
-    m_contactsStatus->setText(tr("Status: ") + CalendarService::contactsStatusName());
+    m_calendarStatus->setText(tr("Status: ") + CalendarService::accessStatusWords(PimEntity::Events));
+    m_contactsStatus->setText(tr("Status: ") + CalendarService::accessStatusWords(PimEntity::Contacts));
+    // A refusal stands until the person allows it here.
+    m_allowCalendarButton->setVisible(CalendarService::isAccessRefused(PimEntity::Events));
+    m_allowContactsButton->setVisible(CalendarService::isAccessRefused(PimEntity::Contacts));
     m_calendarButton->setEnabled(!m_calendarRequesting);
     m_calendarProgress->setVisible(m_calendarRequesting);
     m_calendarBannerLabel->setText(m_calendarBanner.value_or(QString()));
@@ -146,6 +155,16 @@ void PersonalDataAccessSections::updateViews()
     m_contactsProgress->setVisible(m_contactsRequesting);
     m_contactsBannerLabel->setText(m_contactsBanner.value_or(QString()));
     m_contactsBannerLabel->setVisible(m_contactsBanner.has_value());
+}
+
+void PersonalDataAccessSections::allowAgain(PimEntity entity)
+{
+    CalendarService::allowRefusedAccess(entity);
+    if (entity == PimEntity::Events)
+        m_calendarBanner.reset();
+    else
+        m_contactsBanner.reset();
+    updateViews();
 }
 
 void PersonalDataAccessSections::requestCalendarAccess()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/OwnedTask.h"
+#include "platform/PimStore.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -39,6 +40,9 @@ public:
     QPushButton* calendarButton() const { return m_calendarButton; }
     QPushButton* remindersButton() const { return m_remindersButton; }
     QPushButton* contactsButton() const { return m_contactsButton; }
+    // Shown while the access is refused: allows it again.
+    QPushButton* allowCalendarButton() const { return m_allowCalendarButton; }
+    QPushButton* allowContactsButton() const { return m_allowContactsButton; }
 
 signals:
     void requestFinished();
@@ -47,6 +51,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void allowAgain(PimEntity entity);
     CalendarService& service() const;
     void updateViews();
 
@@ -64,6 +69,8 @@ private:
     QPushButton* m_remindersButton = nullptr;
     QLabel* m_contactsStatus = nullptr;
     QPushButton* m_contactsButton = nullptr;
+    QPushButton* m_allowCalendarButton = nullptr;
+    QPushButton* m_allowContactsButton = nullptr;
     QProgressBar* m_contactsProgress = nullptr;
     QLabel* m_contactsBannerLabel = nullptr;
 

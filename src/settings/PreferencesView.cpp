@@ -7,6 +7,8 @@
 #include "design/MotionPreference.h"
 #include "design/MotionPrefsPane.h"
 #include "design/RestingOpacityEffect.h"
+#include "design/SymbolIcon.h"
+#include "design/ThemeController.h"
 #include "kanban/KanbanPrefsPane.h"
 #include "knowledge/KnowledgePrefsPane.h"
 #include "mesh/MeshPrefsPane.h"
@@ -30,60 +32,73 @@
 #include "trust/UserModelPrefsPane.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPropertyAnimation>
 #include <QSplitter>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 namespace {
 
 constexpr int kPaneRole = Qt::UserRole + 1;
+constexpr int kSymbolRole = Qt::UserRole + 2;
 constexpr int kSidebarMinWidth = 168;
 constexpr int kSidebarIdealWidth = 200;
 constexpr int kSidebarMaxWidth = 280;
 
-// The bundled icon named after the pane's symbol, else a desktop icon-theme stand-in.
+// Every pane has a bundled glyph, drawn in the theme's text colour.
 QIcon paneIcon(const PreferencesPane& pane)
 {
-    const QString bundled = QStringLiteral(":/icons/") + pane.systemImage() + QStringLiteral(".svg");
-    if (QFile::exists(bundled))
-        return QIcon(bundled);
-    static const QHash<QString, QString> themeNames = {
-        {"person.crop.circle", "user-identity"},
-        {"person.text.rectangle", "contact-new"},
-        {"gear", "preferences-system"},
-        {"brain", "applications-science"},
-        {"network", "network-workgroup"},
-        {"wrench.and.screwdriver", "preferences-other"},
-        {"desktopcomputer", "computer"},
-        {"speaker.wave.3", "audio-volume-high"},
-        {"shippingbox", "system-software-install"},
-        {"message", "mail-message-new"},
-        {"heart", "emblem-favorite"},
-        {"puzzlepiece", "application-x-addon"},
-        {"square.grid.2x2", "view-grid"},
-        {"lock.shield", "security-high"},
-        {"point.3.connected.trianglepath.dotted", "network-wired"},
-        {"rectangle.split.3x1", "view-list-details"},
-        {"wand.and.stars", "preferences-desktop-effects"},
-        {"link", "insert-link"},
-        {"books.vertical", "accessories-dictionary"},
-        {"bolt.badge.clock", "appointment-soon"},
-        {"stethoscope", "dialog-information"},
-    };
-    return QIcon::fromTheme(themeNames.value(pane.systemImage()));
+    return SymbolIcon::icon(pane.systemImage());
 }
 
+// Sidebar rows: the chosen one is filled with the theme's accent and drawn in its on-accent
+// colour, glyph included, so it reads in both looks whatever the style makes of a selection.
+class SettingsSidebarRowDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        if (!(option.state & QStyle::State_Selected)) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        const KavoTheme theme = ThemeController::currentTheme();
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(theme.accent.base);
+        painter->drawRoundedRect(QRectF(option.rect).adjusted(1, 1, -1, -1), 5, 5);
+        const QSize iconSize = option.decorationSize;
+        const QString symbol = index.data(kSymbolRole).toString();
+        const int iconLeft = option.rect.left() + 6;
+        QRect textRect = option.rect.adjusted(6, 0, -4, 0);
+        if (!symbol.isEmpty()) {
+            const QRect iconRect(QPoint(iconLeft, option.rect.center().y() - iconSize.height() / 2 + 1), iconSize);
+            SymbolIcon::tinted(symbol, theme.accent.onAccent).paint(painter, iconRect);
+            textRect.setLeft(iconRect.right() + 7);
+        }
+        painter->setPen(theme.accent.onAccent);
+        painter->setFont(option.font);
+        painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
+                          option.fontMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, textRect.width()));
+        painter->restore();
+    }
+};
+
+// Section headings are small: at this strength they keep 4.5:1 on the window in both looks.
 QColor secondaryTextColor(const QWidget* widget)
 {
     QColor color = widget->palette().color(QPalette::WindowText);
-    color.setAlphaF(0.55f);
+    color.setAlphaF(0.7f);
     return color;
 }
 
@@ -124,6 +139,7 @@ PreferencesView::PreferencesView(HotkeyManager* quickPanelHotkeyManager, HotkeyM
     m_sidebarList->setFrameShape(QFrame::NoFrame);
     m_sidebarList->setIconSize(QSize(16, 16));
     m_sidebarList->setUniformItemSizes(false);
+    m_sidebarList->setItemDelegate(new SettingsSidebarRowDelegate(m_sidebarList));
     sidebarLayout->addWidget(m_sidebarList, 1);
 
     m_detail = new QWidget(m_splitter);
@@ -307,6 +323,20 @@ void PreferencesView::showEvent(QShowEvent* event)
     }
 }
 
+void PreferencesView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::PaletteChange || !m_sidebarList)
+        return;
+    // Headings carry a colour of their own: a change of look gives them the new one.
+    const QColor secondary = secondaryTextColor(this);
+    for (int row = 0; row < m_sidebarList->count(); ++row) {
+        QListWidgetItem* item = m_sidebarList->item(row);
+        if (!item->data(Qt::AccessibleDescriptionRole).toString().isEmpty())
+            item->setForeground(secondary);
+    }
+}
+
 void PreferencesView::keyPressEvent(QKeyEvent* event)
 {
     const bool escape = event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier;
@@ -342,6 +372,7 @@ void PreferencesView::rebuildSidebar()
         for (const PreferencesPane& pane : section.panes) {
             auto* row = new QListWidgetItem(paneIcon(pane), pane.title(), m_sidebarList);
             row->setData(kPaneRole, pane.rawValue());
+            row->setData(kSymbolRole, pane.systemImage());
             row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
             row->setSizeHint(QSize(0, 26));
         }

@@ -83,6 +83,7 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
     // Escape and the close key close the window once no control below has used them.
     void keyPressEvent(QKeyEvent* event) override;
 

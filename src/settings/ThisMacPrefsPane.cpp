@@ -4,6 +4,7 @@
 #include "app/PreferencesPane.h"
 #include "app/PreferencesViewModel.h"
 #include "app/PrefsPaneHeader.h"
+#include "design/ColorContrast.h"
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
 #include "design/SymbolIcon.h"
@@ -149,7 +150,10 @@ ThisMacPrefsPane::ThisMacPrefsPane(
     m_forget = new QPushButton(tr("Forget everything remembered"), content);
     m_forget->setObjectName(QStringLiteral("thisMacForgetButton"));
     m_forget->setAccessibleName(m_forget->text());
-    setTextColor(m_forget, KavoSystemColors::red(ThemeController::currentAppearance()));
+    // The warning red, deepened or lightened as far as the button's face (drawn a little lighter
+    // than the palette's button colour) needs for its words to read.
+    setTextColor(m_forget, ColorContrast::readableOn(KavoSystemColors::red(ThemeController::currentAppearance()),
+                                                     m_forget->palette().color(QPalette::Button).lighter(140), 5.0));
     connect(m_forget, &QPushButton::clicked, this, &ThisMacPrefsPane::showForgetConfirm);
     forgetRow->addWidget(m_forget);
     forgetRow->addStretch(1);

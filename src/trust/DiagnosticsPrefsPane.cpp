@@ -701,7 +701,7 @@ void DiagnosticsPrefsPane::renderDoctor()
                                                               : QStringLiteral("xmark.octagon.fill"),
                                                  check.passed ? theme.status.ok : theme.status.block, 14,
                                                  devicePixelRatioF()));
-            const QString name = DiagnosticCheck::capitalizedWords(check.name);
+            const QString name = DiagnosticCheck::title(check.name);
             auto* nameLabel = makeTrustLabel(name, medium, plate);
             nameLabel->setFixedWidth(100);
             setTextColor(nameLabel, theme.ink.primary);
@@ -738,7 +738,7 @@ void DiagnosticsPrefsPane::renderSurfaces()
 {
     const KavoTheme theme = ThemeController::currentTheme();
     clearLayoutLater(m_surfaceLayout);
-    const QColor tertiary = withAlpha(theme.ink.secondary, 0.7);
+    const QColor tertiary = theme.ink.secondary; // any fainter and the small notes no longer read
     auto addSection = [this](const QString& name) {
         auto* section = new QWidget(m_surfaceArea);
         section->setObjectName(name);

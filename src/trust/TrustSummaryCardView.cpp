@@ -6,6 +6,7 @@
 #include "app/BackendRequest.h"
 #include "app/KavoNotifications.h"
 #include "design/ColorAlpha.h"
+#include "design/ColorContrast.h"
 #include "design/KavoFonts.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeController.h"
@@ -295,7 +296,10 @@ void TrustSummaryCardView::rebuild()
     m_badge->setIcon(SymbolIcon::pixmap(trustSeveritySymbol(badgeSeverity), badgeColor,
                                         QFontMetrics(symbolFont).height() - 2, devicePixelRatioF()));
     m_badge->setCapsuleColor(withAlpha(badgeColor, 0.16));
-    setTextColor(m_badge, badgeColor);
+    // The severity's hue, as deep as its words need on their tinted capsule.
+    const QColor capsule = ColorContrast::over(withAlpha(badgeColor, 0.16),
+                                               ColorContrast::over(withAlpha(theme.ink.secondary, 0.08), ColorContrast::over(theme.surface.canvas, Qt::black)));
+    setTextColor(m_badge, ColorContrast::readableOn(badgeColor, capsule, 6.0));
     m_badge->setAccessibleName(statusSummaryText(m_fetchError, m_payload, summaryRows));
     m_badge->setProperty("severity", TrustSeverities::rawValue(badgeSeverity));
     applyTrustPalette(this, theme);
@@ -401,7 +405,7 @@ void TrustSummaryCardView::rebuild()
 
     if (m_lastUpdatedAt) {
         m_updatedLabel = makeTrustLabel(QString(), KavoFonts::caption2(font()), m_body);
-        setTextColor(m_updatedLabel, withAlpha(theme.ink.secondary, 0.7));
+        setTextColor(m_updatedLabel, theme.ink.secondary); // any fainter and the small line no longer reads
         m_bodyLayout->addWidget(m_updatedLabel);
         refreshUpdatedLine();
     }

@@ -37,7 +37,7 @@ QLabel* secondaryLabel(const QString& text, qreal scale, QWidget* parent)
     label->setFont(font);
     QPalette palette = label->palette();
     QColor secondary = palette.color(QPalette::WindowText);
-    secondary.setAlphaF(0.6f);
+    secondary.setAlphaF(0.75f); // still readable (4.5:1) in both looks
     palette.setColor(QPalette::WindowText, secondary);
     label->setPalette(palette);
     return label;
@@ -84,7 +84,7 @@ AboutKavoView::AboutKavoView(QWidget* parent) : QDialog(parent)
     icon->setFixedSize(72, 72);
     QIcon appIcon = QApplication::windowIcon();
     if (appIcon.isNull())
-        appIcon = QIcon(QStringLiteral(":/icons/brain.head.profile.svg"));
+        appIcon = QIcon(QStringLiteral(":/images/KavoLogo.svg")); // the logo has its own backdrop: it reads in both looks
     if (!appIcon.isNull())
         icon->setPixmap(appIcon.pixmap(QSize(72, 72)));
     headerLayout->addWidget(icon, 0, Qt::AlignHCenter);

@@ -166,7 +166,6 @@ CommandPaletteView::CommandPaletteView(QList<Conversation> conversations, QList<
     searchRow->setContentsMargins(16, 12, 16, 12);
     searchRow->setSpacing(10);
     m_commandIcon = new QLabel(search);
-    m_commandIcon->setPixmap(SymbolIcon::icon("magnifyingglass").pixmap(16, 16, QIcon::Disabled));
     m_field = new QLineEdit(search);
     m_field->setFrame(false);
     m_field->setPlaceholderText(tr("Jump to a conversation or run a command…"));
@@ -426,7 +425,9 @@ void CommandPaletteView::applyTheme()
     setTextColor(m_field, theme.ink.primary);
     setPaletteColor(m_field, QPalette::Base, theme.surface.raised);
     setPaletteColor(m_field, QPalette::PlaceholderText, withAlpha(theme.ink.secondary, 0.8));
-    const QColor tertiary = withAlpha(theme.ink.secondary, 0.65);
+    // The smallest words here keep the secondary colour: any fainter and they no longer read.
+    const QColor tertiary = theme.ink.secondary;
+    m_commandIcon->setPixmap(SymbolIcon::pixmap(QStringLiteral("magnifyingglass"), theme.ink.secondary, 16, devicePixelRatioF()));
     for (QLabel* label : findChildren<QLabel*>()) {
         if (label->objectName() == QLatin1String("paletteTertiary"))
             setTextColor(label, tertiary);
@@ -434,9 +435,9 @@ void CommandPaletteView::applyTheme()
                  label->objectName() == QLatin1String("paletteKeyLabel"))
             setTextColor(label, theme.ink.secondary);
         else if (label->objectName() == QLatin1String("paletteKeyCap")) {
-            setTextColor(label, theme.ink.secondary);
+            setTextColor(label, theme.ink.primary); // on its tinted cap the secondary colour no longer reads
             label->setAutoFillBackground(true);
-            setPaletteColor(label, QPalette::Window, withAlpha(theme.ink.secondary, 0.18));
+            setPaletteColor(label, QPalette::Window, withAlpha(theme.ink.secondary, 0.1));
         }
     }
     for (QFrame* line : findChildren<QFrame*>(QStringLiteral("paletteDivider")))

@@ -560,6 +560,9 @@ MainWindowLayoutState ContentView::mainWindowLayoutState() const
         state.inspectorWidthRange = MainWindowLayoutState::WidthRange{400, 760};
     state.preferredFirstColumnWidth = m_sidebarColumnWidth;
     state.firstColumnMinWidth = firstColumnMinWidth(mode);
+    // A workspace wider at its narrowest than the column's own minimum widens the window instead of being cut.
+    if (const QWidget* content = m_mainColumn ? m_mainColumn->content() : nullptr)
+        state.mainColumnMinWidth = content->minimumSizeHint().width();
     state.autosaveBaseName = QLatin1String(mainSplitAutosaveName);
     state.suppressAuxiliaryCollapseCallbacks = m_suppressSplitAuxiliaryCollapseCallbacks;
     return state;

@@ -3,13 +3,17 @@
 #include "app/AppState.h"
 #include "design/SymbolIcon.h"
 #include "platform/Log.h"
+#include "platform/TrayPanelColors.h"
 #include "quickpanel/HandoffActivities.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QIcon>
 #include <QMenu>
+#include <QPainter>
 #include <QSystemTrayIcon>
+
+#include <algorithm>
 
 KAVO_LOGGING_CATEGORY(lcMenuBarStatus, "MenuBarStatusController")
 
@@ -27,6 +31,32 @@ QString MenuBarStatusController::toolTipForCount(int count)
     return QStringLiteral("Kavo — %1 subagent%2 running").arg(count).arg(count == 1 ? "" : "s");
 }
 
+QIcon MenuBarStatusController::trayIcon(const QString& symbol, const std::optional<QColor>& panelInk)
+{
+    if (panelInk)
+        return SymbolIcon::tinted(symbol, *panelInk);
+    QIcon icon;
+    for (const int side : {16, 22, 24, 32, 48}) {
+        const int rim = std::max(1, side / 16);
+        const int glyphSide = side - 2 * rim;
+        const QPixmap light = SymbolIcon::pixmap(symbol, QColor(0xF4, 0xF4, 0xF4), glyphSide);
+        const QPixmap dark = SymbolIcon::pixmap(symbol, QColor(0x1A, 0x1A, 0x1A, 0xE0), glyphSide);
+        QPixmap frame(side, side);
+        frame.fill(Qt::transparent);
+        QPainter painter(&frame);
+        for (int dx = -rim; dx <= rim; ++dx) {
+            for (int dy = -rim; dy <= rim; ++dy) {
+                if (dx != 0 || dy != 0)
+                    painter.drawPixmap(rim + dx, rim + dy, dark);
+            }
+        }
+        painter.drawPixmap(rim, rim, light);
+        painter.end();
+        icon.addPixmap(frame);
+    }
+    return icon;
+}
+
 QString MenuBarStatusController::toolTip() const
 {
     return m_statusItem ? m_statusItem->toolTip() : QString();
@@ -42,7 +72,7 @@ void MenuBarStatusController::install(AppState* appState)
     }
     m_statusItem = std::make_unique<QSystemTrayIcon>();
     m_symbol = QStringLiteral("brain.head.profile");
-    m_statusItem->setIcon(SymbolIcon::icon(m_symbol));
+    m_statusItem->setIcon(trayIcon(m_symbol, TrayPanelColors::foreground()));
 
     m_menu = std::make_unique<QMenu>();
     m_menu->addAction(tr("Open Quick Panel"), this, &MenuBarStatusController::openQuickPanel);
@@ -64,7 +94,7 @@ void MenuBarStatusController::update(int count)
     m_symbol = count < 1 ? QStringLiteral("brain.head.profile") : QStringLiteral("brain.head.profile.fill");
     if (!SymbolIcon::hasBundledSymbol(m_symbol) && QIcon::fromTheme(SymbolIcon::themeIconName(m_symbol)).isNull())
         m_symbol = QStringLiteral("brain.head.profile");
-    m_statusItem->setIcon(SymbolIcon::icon(m_symbol));
+    m_statusItem->setIcon(trayIcon(m_symbol, TrayPanelColors::foreground()));
     m_statusItem->setToolTip(toolTipForCount(count));
 }
 

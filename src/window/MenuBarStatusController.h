@@ -1,10 +1,14 @@
 #pragma once
 
+#include <QColor>
+#include <QIcon>
 #include <QObject>
 #include <QPointer>
+#include <QString>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class AppState;
 class QMenu;
@@ -27,6 +31,9 @@ public:
     QString symbolName() const { return m_symbol; }
 
     static QString toolTipForCount(int count);
+    // The tray's glyph: in the colour the tray asks for when it names one, else light with a dark
+    // rim, which reads on a light panel and a dark one alike.
+    static QIcon trayIcon(const QString& symbol, const std::optional<QColor>& panelInk);
 
     // The item's activation: a plain (left) click opens the quick panel; the context menu opens
     // by itself on a right click.

@@ -353,8 +353,10 @@ private slots:
             done = true;
         });
         QTRY_VERIFY(done);
-        QVERIFY(text && text->startsWith("Calendar access is denied. Settings → Access should be open"));
-        QVERIFY(text->contains("allow Calendar there"));
+        // Words, and the control that allows it again, rather than a raw state and a relaunch.
+        QVERIFY(text && text->startsWith("Calendar access is refused."));
+        QVERIFY(text->contains("“Allow Calendar Access” in Settings → Access"));
+        QVERIFY(!text->contains("denied") && !text->contains("relaunch"));
         QCOMPARE(m_prompts, 0);
     }
 };

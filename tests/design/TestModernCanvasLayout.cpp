@@ -197,10 +197,14 @@ private slots:
         QTest::newRow("workspace inspector") << false << true << workspace << 66.0 + 268 + 14 + 320 + 28 + 400;
         QTest::newRow("inspector hidden") << false << false << workspace << 66.0 + 268 + 14 + 320 + 28;
         QTest::newRow("sidebar collapsed") << true << true << workspace << 66.0 + 14 + 320 + 28 + 400;
+        QTest::newRow("workspace wider than the column's minimum") << false << true << workspace
+                                                                   << 66.0 + 268 + 14 + 360 + 28 + 400;
     }
     void theNarrowestCanvasHoldsThePanelsAtTheirNarrowest()
     {
-        const MainWindowLayoutState state = panelsStateFromRow(700, 400);
+        MainWindowLayoutState state = panelsStateFromRow(700, 400);
+        if (QByteArray(QTest::currentDataTag()).startsWith("workspace wider"))
+            state.mainColumnMinWidth = 360;
         QTEST(ModernCanvasLayout::minimumCanvasWidth(state, KavoTheme::standard()), "expected");
         ModernCanvasLayout layout(makeColumns(), state, {});
         layout.setTheme(KavoTheme::standard(), KavoAppearance::Light);

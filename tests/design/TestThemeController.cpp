@@ -1,6 +1,8 @@
 #include "ThemePackFixture.h"
 #include "design/ApplicationPalette.h"
+#include "design/ColorContrast.h"
 #include "design/EffectiveAppearance.h"
+#include "design/SymbolIcon.h"
 #include "design/ThemeController.h"
 #include "platform/FileReveal.h"
 #include "support/TestRegistry.h"
@@ -169,12 +171,38 @@ private slots:
 
         fixture.appearance.setSystemAppearance(KavoAppearance::Light);
         QTRY_COMPARE(controller->appearance(), KavoAppearance::Light);
-        QCOMPARE(QGuiApplication::palette(), desktop);
+        // The desktop's own colours, except a selection whose text would not read on it (Qt's
+        // own light blue under white), which takes the accent.
+        const QPalette light = QGuiApplication::palette();
+        for (QPalette::ColorRole role : {QPalette::Window, QPalette::WindowText, QPalette::Base, QPalette::Text, QPalette::Button})
+            QCOMPARE(light.color(role), desktop.color(role));
+        QVERIFY(ColorContrast::ratio(light.color(QPalette::Highlight), light.color(QPalette::HighlightedText)) >= 4.5);
+        if (ColorContrast::ratio(desktop.color(QPalette::Highlight), desktop.color(QPalette::HighlightedText)) >= 4.5)
+            QCOMPARE(light, desktop);
+        else
+            QCOMPARE(light.color(QPalette::Highlight), controller->theme().accent.base);
 
         fixture.appearance.setForcedAppearance(KavoAppearance::Dark);
         QTRY_COMPARE(ApplicationPalette::appearanceOf(QGuiApplication::palette()), KavoAppearance::Dark);
         controller.reset();
         QCOMPARE(QGuiApplication::palette(), desktop);
+    }
+
+    // A symbol icon made once takes the look in force each time it is drawn: after a switch to
+    // dark the same icon draws light.
+    void symbolIconsFollowTheLook()
+    {
+        ControllerFixture fixture(KavoAppearance::Light);
+        auto controller = fixture.makeController();
+        const QIcon icon = SymbolIcon::icon(QStringLiteral("circle.fill"));
+        QVERIFY(icon.pixmap(24, 24).toImage().pixelColor(12, 12).lightness() < 80);
+        fixture.appearance.setForcedAppearance(KavoAppearance::Dark);
+        QTRY_COMPARE(controller->appearance(), KavoAppearance::Dark);
+        const QColor dark = icon.pixmap(24, 24).toImage().pixelColor(12, 12);
+        QVERIFY2(dark.lightness() > 180, qPrintable(dark.name()));
+        // A selected row's glyph takes the highlight's text colour.
+        const QColor selected = icon.pixmap(QSize(24, 24), QIcon::Selected).toImage().pixelColor(12, 12);
+        QCOMPARE(selected.rgb(), QGuiApplication::palette().color(QPalette::HighlightedText).rgb());
     }
 
     void notificationAfterReleaseDoesNothing()

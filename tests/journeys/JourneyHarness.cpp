@@ -764,6 +764,9 @@ namespace {
 
 QMenu* openPopupMenu()
 {
+    // The innermost popup is the active one; the list of windows has no order to rely on.
+    if (auto* active = qobject_cast<QMenu*>(QApplication::activePopupWidget()); active && active->isVisible())
+        return active;
     QMenu* open = nullptr;
     for (QWidget* window : QApplication::topLevelWidgets()) {
         if (auto* menu = qobject_cast<QMenu*>(window); menu && menu->isVisible())
@@ -829,9 +832,11 @@ void JourneyHarness::chooseMenu(const QString& menuTitle, const QString& item)
 
 void JourneyHarness::chooseInOpenMenu(const QStringList& path)
 {
+    QPointer<QMenu> opened; // the submenu the previous item opened
     for (const QString& text : path) {
-        QMenu* menu = nullptr;
-        QTRY_VERIFY((menu = openPopupMenu()));
+        QMenu* menu = opened.data();
+        if (!menu)
+            QTRY_VERIFY((menu = openPopupMenu()));
         QAction* action = menuAction(menu, text);
         QVERIFY2(action, qPrintable(QStringLiteral("no menu item ") + text));
         const QPoint at = menu->actionGeometry(action).center();
@@ -841,6 +846,7 @@ void JourneyHarness::chooseInOpenMenu(const QStringList& path)
         QTest::mouseClick(menu, Qt::LeftButton, {}, at);
         if (submenu)
             QTRY_VERIFY(submenu && submenu->isVisible());
+        opened = submenu;
     }
     QTRY_VERIFY(!openPopupMenu());
 }

@@ -3,6 +3,7 @@
 #include "window/sidebar/SidebarRenameField.h"
 
 #include <QLineEdit>
+#include <QListView>
 #include <QMainWindow>
 #include <QTest>
 
@@ -28,6 +29,18 @@ class TestJourneyConversations : public QObject
         QTRY_VERIFY(settings->isActiveWindow());
         QTest::keyClick(settings->focusWidget() ? settings->focusWidget() : settings.data(), Qt::Key_Escape);
         QTRY_VERIFY2(!settings || !settings->isVisible(), "Escape did not close the settings window");
+    }
+
+    // The conversation titles the search window lists.
+    static QStringList searchResultTitles(QWidget* search)
+    {
+        QStringList titles;
+        auto* list = search ? search->findChild<QListView*>(QStringLiteral("searchResultList")) : nullptr;
+        if (!list || !list->isVisible() || !list->model())
+            return titles;
+        for (int row = 0; row < list->model()->rowCount(); ++row)
+            titles << list->model()->index(row, 0).data(Qt::DisplayRole).toString();
+        return titles;
     }
 
 private slots:
@@ -64,8 +77,8 @@ private slots:
         JOURNEY_DO(m_journey->chooseMenu(QStringLiteral("File"), QStringLiteral("Duplicate Tab")));
         QTRY_VERIFY2_WITH_TIMEOUT(JourneyHarness::tabTitles().size() == qMax(tabs, 1) + 1,
                                   qPrintable(QStringLiteral("tabs: ") + JourneyHarness::tabTitles().join(" | ")), 8000);
-        // The new tab shows, with the messages it copied.
-        QVERIFY2(m_journey->tabsAreOnScreen(), "the tabs lie outside the window");
+        // The new tab shows (the tabs slide in), with the messages it copied.
+        QTRY_VERIFY2(m_journey->tabsAreOnScreen(), "the tabs lie outside the window");
         QTRY_VERIFY2_WITH_TIMEOUT(m_journey->bubbleTexts().size() == messages.size(),
                                   qPrintable(QStringLiteral("the duplicated tab shows: ") + m_journey->bubbleTexts().join(" | ")), 8000);
         m_journey->snap("duplicated-tab");
@@ -79,6 +92,10 @@ private slots:
         JOURNEY_DO(JourneyHarness::click(branch.first()));
         QTRY_VERIFY2_WITH_TIMEOUT(JourneyHarness::tabTitles().size() == beforeBranch + 1,
                                   qPrintable(QStringLiteral("tabs: ") + JourneyHarness::tabTitles().join(" | ")), 8000);
+        // The branch is in front, with the messages up to the first reply it was made from.
+        QTRY_VERIFY2(m_journey->tabsAreOnScreen(), "the tabs lie outside the window");
+        QTRY_VERIFY2_WITH_TIMEOUT(m_journey->bubbleTexts() == messages.mid(0, 2),
+                                  qPrintable(QStringLiteral("the branch shows: ") + m_journey->bubbleTexts().join(" | ")), 8000);
         JOURNEY_STEP(*m_journey, "branch");
     }
 
@@ -144,7 +161,8 @@ private slots:
         const QPointer<QWidget> search = query->window();
         QTest::keyClicks(query, QStringLiteral("garden"));
         QTest::keyClick(query, Qt::Key_Return);
-        QTRY_VERIFY_WITH_TIMEOUT(JourneyHarness::showing(QStringLiteral("Garden plans"), search), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(searchResultTitles(search).contains(QStringLiteral("Garden plans")),
+                                  qPrintable(searchResultTitles(search).join(" | ")), 10000);
         m_journey->snap("search");
         QTest::keyClick(query, Qt::Key_Escape);
         QTRY_VERIFY(!search || !search->isVisible());

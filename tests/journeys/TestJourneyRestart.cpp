@@ -18,14 +18,13 @@ class TestJourneyRestart : public QObject
     Q_OBJECT
     std::unique_ptr<JourneyHarness> m_journey;
 
-    // Sends `text` in a new conversation and waits until the model server had it (the reply's
-    // showing in a later conversation is the conversations journey's to hold).
+    // Sends `text` in a new conversation and waits for its reply and its row.
     void startConversation(const QString& text)
     {
         JOURNEY_DO(JourneyHarness::click(JourneyHarness::button(QStringLiteral("New conversation"))));
         QTRY_VERIFY(m_journey->bubbleTexts().isEmpty());
-        JOURNEY_DO(JourneyHarness::send(text));
-        QTRY_VERIFY_WITH_TIMEOUT(m_journey->modelServer().userMessages().contains(text), 20000);
+        JOURNEY_DO(m_journey->sendAndAwaitReply(text));
+        QCOMPARE(m_journey->bubbleTexts().size(), 2);
         QTRY_VERIFY_WITH_TIMEOUT(JourneyHarness::listedConversations().contains(text), 10000);
     }
 

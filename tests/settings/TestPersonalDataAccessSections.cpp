@@ -48,27 +48,60 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("calendar");
         QTest::addColumn<QString>("contacts");
-        QTest::newRow("never asked") << int(PimAuthorizationStatus::NotDetermined) << "Status: notDetermined"
-                                     << "Status: notDetermined";
-        QTest::newRow("denied") << int(PimAuthorizationStatus::Denied) << "Status: denied" << "Status: denied";
-        QTest::newRow("restricted") << int(PimAuthorizationStatus::Restricted) << "Status: restricted"
-                                    << "Status: restricted";
-        QTest::newRow("granted") << int(PimAuthorizationStatus::FullAccess) << "Status: fullAccess"
-                                 << "Status: authorized";
-        QTest::newRow("write only, limited") << int(PimAuthorizationStatus::WriteOnly) << "Status: writeOnly"
-                                             << "Status: unknown";
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("never asked") << int(PimAuthorizationStatus::NotDetermined) << "Status: Not asked yet"
+                                     << "Status: Not asked yet" << false;
+        QTest::newRow("denied") << int(PimAuthorizationStatus::Denied) << "Status: Refused" << "Status: Refused" << true;
+        QTest::newRow("restricted") << int(PimAuthorizationStatus::Restricted) << "Status: Restricted"
+                                    << "Status: Restricted" << true;
+        QTest::newRow("granted") << int(PimAuthorizationStatus::FullAccess) << "Status: Allowed" << "Status: Allowed" << false;
+        QTest::newRow("write only") << int(PimAuthorizationStatus::WriteOnly) << "Status: Adding events only"
+                                    << "Status: Adding events only" << false;
     }
     void statusLines()
     {
         QFETCH(int, status);
         QFETCH(QString, calendar);
         QFETCH(QString, contacts);
+        QFETCH(bool, refused);
         PimStore::setAuthorization(PimEntity::Events, PimAuthorizationStatus(status));
         PimStore::setAuthorization(PimEntity::Contacts, PimAuthorizationStatus(status));
         PersonalDataAccessSections sections(m_service.get());
         sections.show();
         QCOMPARE(sections.calendarStatusLine()->text(), calendar);
         QCOMPARE(sections.contactsStatusLine()->text(), contacts);
+        QCOMPARE(sections.allowCalendarButton()->isVisible(), refused);
+        QCOMPARE(sections.allowContactsButton()->isVisible(), refused);
+    }
+
+    // A refusal is undone in the pane itself: the access is allowed and the next request needs
+    // no question.
+    void aRefusalIsAllowedAgainInThePane()
+    {
+        m_grant = false;
+        PersonalDataAccessSections sections(m_service.get());
+        sections.show();
+        QSignalSpy finished(&sections, &PersonalDataAccessSections::requestFinished);
+        sections.calendarButton()->click();
+        QVERIFY(finished.wait(20000));
+        QCOMPARE(PimStore::authorization(PimEntity::Events), PimAuthorizationStatus::Denied);
+        QVERIFY(sections.calendarAccessBanner()->contains(QStringLiteral("Allow Calendar Access")));
+        QVERIFY(sections.allowCalendarButton()->isVisible());
+        sections.allowCalendarButton()->click();
+        QCOMPARE(PimStore::authorization(PimEntity::Events), PimAuthorizationStatus::FullAccess);
+        QCOMPARE(sections.calendarStatusLine()->text(), QString("Status: Allowed"));
+        QVERIFY(!sections.allowCalendarButton()->isVisible());
+        QCOMPARE(sections.calendarAccessBanner(), std::nullopt);
+        const qsizetype before = finished.count();
+        sections.calendarButton()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), before + 1, 20000);
+        QCOMPARE(sections.calendarAccessBanner(), std::nullopt);
+        QCOMPARE(m_prompts, 1);
+
+        PimStore::setAuthorization(PimEntity::Contacts, PimAuthorizationStatus::Denied);
+        sections.refresh();
+        sections.allowContactsButton()->click();
+        QCOMPARE(PimStore::authorization(PimEntity::Contacts), PimAuthorizationStatus::FullAccess);
     }
 
     void calendarGrantedLeavesNoBanner()
@@ -81,7 +114,7 @@ private slots:
         QVERIFY(!sections.calendarButton()->isEnabled());
         QVERIFY(finished.wait(20000));
         QCOMPARE(sections.calendarAccessBanner(), std::nullopt);
-        QCOMPARE(sections.calendarStatusLine()->text(), QString("Status: fullAccess"));
+        QCOMPARE(sections.calendarStatusLine()->text(), QString("Status: Allowed"));
         QVERIFY(sections.calendarButton()->isEnabled());
         QCOMPARE(m_prompts, 1);
     }
@@ -96,7 +129,7 @@ private slots:
         QVERIFY(finished.wait(20000));
         QVERIFY(sections.contactsAccessBanner());
         QVERIFY(sections.contactsAccessBanner()->startsWith("Contacts access"));
-        QCOMPARE(sections.contactsStatusLine()->text(), QString("Status: denied"));
+        QCOMPARE(sections.contactsStatusLine()->text(), QString("Status: Refused"));
 
         sections.calendarButton()->click();
         QVERIFY(finished.wait(20000));
@@ -107,7 +140,7 @@ private slots:
         QCOMPARE(sections.calendarAccessBanner(), std::nullopt);
         QVERIFY(finished.wait(20000));
         QVERIFY(sections.calendarAccessBanner());
-        QCOMPARE(sections.calendarStatusLine()->text(), QString("Status: denied"));
+        QCOMPARE(sections.calendarStatusLine()->text(), QString("Status: Refused"));
     }
 
     void remindersOnlyDisableTheButton()

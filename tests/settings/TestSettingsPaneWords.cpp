@@ -7,18 +7,6 @@
 #include <QLineEdit>
 #include <QTest>
 
-namespace {
-
-// Kept on purpose: the Messaging pane sets up the bridge that reads a Messages database the user
-// points it at, whose handles are phone numbers and Apple IDs.
-QStringList allowedWordsInPane(const QString& pane)
-{
-    if (pane == QLatin1String("messaging"))
-        return {QStringLiteral("iMessage"), QStringLiteral("Apple ID")};
-    return {};
-}
-
-} // namespace
 
 class TestSettingsPaneWords : public QObject
 {
@@ -48,7 +36,7 @@ private slots:
         QCOMPARE(findings, QStringList({QStringLiteral("key glyph: Press \u2318K"),
                                         QStringLiteral("Finder: Reveal in Finder"),
                                         QStringLiteral("Keychain: Stored in Keychain")}));
-        QVERIFY(ruledOutDesktopWords({QStringLiteral("iMessage")}, allowedWordsInPane(QStringLiteral("messaging"))).isEmpty());
+        QVERIFY(ruledOutDesktopWords({QStringLiteral("iMessage")}, allowedDesktopWordsInPane(QStringLiteral("messaging"))).isEmpty());
     }
 
     void sidebarNamesNoOtherDesktop()
@@ -70,7 +58,7 @@ private slots:
         m_view->setSelectedPane(chosen);
         QTRY_VERIFY(m_view->currentPaneView() && !m_view->currentPaneView()->graphicsEffect());
         const QStringList findings
-            = ruledOutDesktopWords(visibleTextsUnder(m_view->currentPaneView()), allowedWordsInPane(chosen.rawValue()));
+            = ruledOutDesktopWords(visibleTextsUnder(m_view->currentPaneView()), allowedDesktopWordsInPane(chosen.rawValue()));
         QVERIFY2(findings.isEmpty(), qPrintable(findings.join(QLatin1Char('\n'))));
     }
 };

@@ -98,4 +98,19 @@ inline bool postSend(const StandinBackend& backend, const QString& threadID, con
     return status == 200;
 }
 
+// Changes the stand-in's preferences (its "preferences" route); true when it took them.
+inline bool postPreferences(const StandinBackend& backend, const QJsonObject& changes)
+{
+    QNetworkAccessManager session;
+    QNetworkRequest request(backend.baseUrl().resolved(QUrl(QStringLiteral("/preferences"))));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    request.setRawHeader("X-Auth-Token", backend.token().toUtf8());
+    QNetworkReply* reply = session.post(request, QJsonDocument(changes).toJson(QJsonDocument::Compact));
+    if (!QTest::qWaitFor([reply] { return reply->isFinished(); }, 10000))
+        return false;
+    const bool ok = reply->error() == QNetworkReply::NoError;
+    reply->deleteLater();
+    return ok;
+}
+
 } // namespace LiveChat

@@ -2,6 +2,8 @@
 #include "support/TestRegistry.h"
 #include "support/XvfbDisplay.h"
 
+#include "platform/UserDefaults.h"
+
 #include <QApplication>
 #include <QMap>
 #include <QProcess>
@@ -10,6 +12,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace {
 QMap<QString, TestRegistry::Factory>& registry()
@@ -47,6 +50,17 @@ QSize TestRegistry::x11ScreenSize(const QString& className)
     return x11Classes().value(className);
 }
 
+namespace {
+void startAfresh(std::vector<std::unique_ptr<TestEnvironment>>& environments)
+{
+    environments.push_back(std::make_unique<TestEnvironment>());
+    UserDefaults& defaults = UserDefaults::standard();
+    for (const QString& key : defaults.keys())
+        defaults.remove(key);
+    defaults.sync();
+}
+} // namespace
+
 // Usage: <binary> [ClassName [QtTest options...]]. Without a class name every class runs
 // (a class that needs X11 then runs in a process of its own).
 int main(int argc, char* argv[])
@@ -82,11 +96,16 @@ int main(int argc, char* argv[])
         selected = registry().keys();
 
     int failures = 0;
+    // Kept to the end: stores opened by one class keep pointing into its folders.
+    std::vector<std::unique_ptr<TestEnvironment>> classEnvironments;
     for (const QString& name : selected) {
         if (!xvfb && TestRegistry::needsX11(name)) {
             failures += QProcess::execute(program, QStringList{name} + args) == 0 ? 0 : 1;
             continue;
         }
+        // Each class starts as in a process of its own: a fresh home, and no settings left behind.
+        if (selected.size() > 1)
+            startAfresh(classEnvironments);
         std::unique_ptr<QObject> test = registry().value(name)();
         failures += QTest::qExec(test.get(), QStringList{program} + args);
     }

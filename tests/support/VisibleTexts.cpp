@@ -128,3 +128,10 @@ QStringList ruledOutDesktopWords(const QStringList& texts, const QStringList& al
     findings.removeDuplicates();
     return findings;
 }
+
+QStringList allowedDesktopWordsInPane(const QString& pane)
+{
+    if (pane == QLatin1String("messaging"))
+        return {QStringLiteral("iMessage"), QStringLiteral("Apple ID")};
+    return {};
+}

@@ -11,3 +11,8 @@ QStringList visibleTextsUnder(const QWidget* root);
 // "word: text" for each word naming another desktop's things (macOS, Finder, Keychain, key
 // glyphs…) found in the texts, except the words in `allowed`.
 QStringList ruledOutDesktopWords(const QStringList& texts, const QStringList& allowed = {});
+
+// The words of another desktop a settings pane keeps on purpose (by the pane's raw value): the
+// Messaging pane sets up the bridge that reads a Messages database the user points it at, whose
+// handles are phone numbers and Apple IDs.
+QStringList allowedDesktopWordsInPane(const QString& pane);

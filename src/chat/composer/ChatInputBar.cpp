@@ -405,6 +405,11 @@ void ChatInputBar::buildTextView()
     m_glint->raise();
 }
 
+ChatTextView* ChatInputBar::textView() const
+{
+    return m_textView;
+}
+
 void ChatInputBar::applyTextColor()
 {
     if (!m_textView || !m_textView->textView())

@@ -102,7 +102,7 @@ public:
     void presentAttachmentPanel();
 
     // Presentation state.
-    ChatTextView* textView() const { return m_textView; }
+    ChatTextView* textView() const;
     int inputIdentity() const { return m_inputIdentity; }
     int focusRestoreNonce() const { return m_focusRestoreNonce; }
     bool isInputFocused() const { return m_isInputFocused; }

@@ -732,6 +732,14 @@ private:
     void expectSentUserMessage();
     void withdrawSentUserMessage();
     bool awaitsSentUserMessage() const;
+    // The backend tells a turn's events only to a stream open at that moment: a send made while
+    // the conversation's stream is still being opened (a switch or first connection under way)
+    // waits for it, at most this long, or its turn would never show.
+    static constexpr std::chrono::milliseconds kSendAwaitsStreamFor{10000};
+    bool isOpeningStreamFor(const QString& threadID) const;
+    // The conversation a send goes to (the one shown when it was made), once its stream reads;
+    // none when the model went away meanwhile.
+    QCoro::Task<std::optional<QString>> threadReadyForSend(CancelToken token);
     struct EarlyStreamMarks {
         quint64 acks = 0;
         quint64 failures = 0;

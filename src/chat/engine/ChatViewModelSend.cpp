@@ -16,6 +16,8 @@
 #include <QFileInfo>
 #include <QHttpMultiPart>
 #include <QJsonDocument>
+#include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -58,11 +60,15 @@ QCoro::Task<bool> ChatViewModel::sendMessage(CancelToken token, QString text, bo
     const std::optional<BackendConnection> connection = connectionNow(m_backend);
     if (!connection)
         co_return false;
+    const QPointer<ChatViewModel> self(this);
+    const std::optional<QString> threadID = co_await token.task(threadReadyForSend(token));
+    if (!threadID)
+        co_return false;
     QJsonObject body{{QStringLiteral("text"), text}, {QStringLiteral("research_mode"), researchMode}};
     if (editLast)
         body.insert(QStringLiteral("edit_last"), true);
-    if (!m_currentThreadID.isEmpty())
-        body.insert(QStringLiteral("thread_id"), m_currentThreadID);
+    if (!threadID->isEmpty())
+        body.insert(QStringLiteral("thread_id"), *threadID);
     if (knowledgeFocus)
         body.insert(QStringLiteral("knowledge_focus"), *knowledgeFocus);
     if (vaultFocus)
@@ -71,7 +77,6 @@ QCoro::Task<bool> ChatViewModel::sendMessage(CancelToken token, QString text, bo
         body.insert(QStringLiteral("results_focus"), *resultsFocus);
     const QByteArray data = QJsonDocument(body).toJson(QJsonDocument::Compact);
 
-    const QPointer<ChatViewModel> self(this);
     const EarlyStreamMarks marksBefore = earlyStreamMarks();
     if (!editLast)
         expectSentUserMessage();
@@ -104,6 +109,10 @@ QCoro::Task<bool> ChatViewModel::sendMessageWithAttachments(CancelToken token, Q
     const std::optional<BackendConnection> connection = connectionNow(m_backend);
     if (!connection)
         co_return false;
+    const QPointer<ChatViewModel> self(this);
+    const std::optional<QString> threadID = co_await token.task(threadReadyForSend(token));
+    if (!threadID)
+        co_return false;
 
     // Files are streamed from disk by the request; the boundary is the UUID's upper-case form.
     auto body = std::make_shared<QHttpMultiPart>(QHttpMultiPart::FormDataType);
@@ -113,8 +122,8 @@ QCoro::Task<bool> ChatViewModel::sendMessageWithAttachments(CancelToken token, Q
         appendFormTextPart(*body, QStringLiteral("research_mode"), QStringLiteral("true"));
     if (editLast)
         appendFormTextPart(*body, QStringLiteral("edit_last"), QStringLiteral("true"));
-    if (!m_currentThreadID.isEmpty())
-        appendFormTextPart(*body, QStringLiteral("thread_id"), m_currentThreadID);
+    if (!threadID->isEmpty())
+        appendFormTextPart(*body, QStringLiteral("thread_id"), *threadID);
     for (const QUrl& url : fileURLs) {
         const QString name = url.fileName();
         const QString path = url.toLocalFile();
@@ -137,7 +146,6 @@ QCoro::Task<bool> ChatViewModel::sendMessageWithAttachments(CancelToken token, Q
         body->append(part);
     }
 
-    const QPointer<ChatViewModel> self(this);
     const EarlyStreamMarks marksBefore = earlyStreamMarks();
     if (!editLast)
         expectSentUserMessage();
@@ -377,6 +385,36 @@ void ChatViewModel::withdrawSentUserMessage()
 bool ChatViewModel::awaitsSentUserMessage() const
 {
     return m_sentUserMessageCount && userMessageCount(m_messages) < *m_sentUserMessageCount;
+}
+
+bool ChatViewModel::isOpeningStreamFor(const QString& threadID) const
+{
+    if (threadID.isEmpty() || threadID != m_currentThreadID || m_isDisconnected || m_openStreamThreadID == threadID)
+        return false;
+    // Attempt 0 is the first opening; a retry's gap is filled by its own history reload.
+    return (m_connectTask.isRunning() || m_sseTask.isRunning()) && m_connectionState == ConnectionState::reconnecting(0);
+}
+
+QCoro::Task<std::optional<QString>> ChatViewModel::threadReadyForSend(CancelToken token)
+{
+    const QString threadID = m_currentThreadID;
+    if (!isOpeningStreamFor(threadID))
+        co_return threadID;
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.setInterval(0);
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(this, &ChatViewModel::connectionStateChanged, &wake, qOverload<>(&QTimer::start));
+    QObject::connect(this, &ChatViewModel::isTransitioningChanged, &wake, qOverload<>(&QTimer::start));
+    QObject::connect(&deadline, &QTimer::timeout, &wake, qOverload<>(&QTimer::start));
+    deadline.start(kSendAwaitsStreamFor);
+    const QPointer<ChatViewModel> self(this);
+    while (self && isOpeningStreamFor(threadID) && deadline.isActive())
+        co_await token.signal(&wake, &QTimer::timeout);
+    if (!self)
+        co_return std::nullopt;
+    co_return threadID;
 }
 
 // ---- Composer-clear handshake ------------------------------------------------------------

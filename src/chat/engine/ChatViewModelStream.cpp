@@ -75,6 +75,9 @@ QCoro::Task<> ChatViewModel::connectEventStream(CancelToken token, QUrl baseURL,
                 headersSeen = true;
                 failureCount = startCount;
                 readEvents = isSuccessStatus(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute));
+                // Known before the state is announced: a send waiting for this stream goes out on it.
+                if (readEvents)
+                    m_openStreamThreadID = threadID;
                 setConnectionState(ConnectionState::connected());
                 // A welcome the backend wrote before this stream opened sent its events to no one:
                 // the still empty conversation reads its history once more.
@@ -82,8 +85,6 @@ QCoro::Task<> ChatViewModel::connectEventStream(CancelToken token, QUrl baseURL,
                     handleMessagesReloadEvent({});
                 if (readEvents && firstConnection)
                     m_welcomeAnsweredBeforeStream.reset();
-                if (readEvents)
-                    m_openStreamThreadID = threadID;
                 firstConnection = false;
             }
             if (headersSeen && reply->bytesAvailable() > 0) {

@@ -1,6 +1,7 @@
 #include "chat/transcript/BackgroundResultsBanner.h"
 
 #include "design/ColorAlpha.h"
+#include "design/ColorContrast.h"
 #include "design/KavoFonts.h"
 #include "design/MotionRule.h"
 #include "design/SymbolIcon.h"
@@ -182,16 +183,26 @@ void BackgroundResultsBanner::applyPayload()
     updateGeometry();
 }
 
+QColor BackgroundResultsBanner::cardFill() const
+{
+    // The tint laid over the canvas colour, opaque: the card reads the same over any content and
+    // nothing shows through it.
+    return ColorContrast::over(withScaledAlpha(m_theme.status.info, kFillOpacity), ColorContrast::over(m_theme.surface.canvas, Qt::black));
+}
+
 void BackgroundResultsBanner::applyTheme()
 {
-    const QColor info = m_theme.status.info;
+    const QColor fill = cardFill();
+    // Everything inside takes the info colour, moved just far enough to read on the tinted card.
+    const QColor info = ColorContrast::readableOn(m_theme.status.info, fill, ColorContrast::kLargeTextAndGlyphs);
+    const QColor ink = ColorContrast::readableOn(m_theme.status.info, fill, ColorContrast::kBodyText);
     m_icon->setPixmap(SymbolIcon::pixmap(QStringLiteral("info.circle.fill"), info, kIconPixelSize, devicePixelRatioF()));
     m_dismissButton->setIcon(SymbolIcon::tinted(QStringLiteral("xmark"), info));
-    const QString foreground = QStringLiteral("color: %1;").arg(info.name(QColor::HexRgb));
+    const QString foreground = QStringLiteral("color: %1;").arg(ink.name(QColor::HexRgb));
     m_message->setStyleSheet(foreground);
-    // Disabled, the button keeps the info colour at 45 % (an opacity effect cannot nest in the
+    // Disabled, the button keeps the text colour at 45 % (an opacity effect cannot nest in the
     // banner's own fade).
-    const QColor dimmed = withScaledAlpha(info, kDisabledActionOpacity);
+    const QColor dimmed = withScaledAlpha(ink, kDisabledActionOpacity);
     m_actionButton->setStyleSheet(QStringLiteral("QToolButton { %1 border: none; background: transparent; padding: 0; }"
                                                  "QToolButton:disabled { color: rgba(%2, %3, %4, %5); }")
                                       .arg(foreground)
@@ -243,13 +254,11 @@ void BackgroundResultsBanner::paintEvent(QPaintEvent*)
                                 kCornerRadius + spread, kCornerRadius + spread);
     }
     const QColor info = m_theme.status.info;
-    // Clear the shadow under the card so the 18 % fill reads the same on any background.
+    // Opaque over the shadow and whatever lies under the banner (a cleared hole showed the
+    // window's own light backdrop through).
     QPainterPath path;
     path.addRoundedRect(card, kCornerRadius, kCornerRadius);
-    painter.setCompositionMode(QPainter::CompositionMode_Clear);
-    painter.fillPath(path, Qt::transparent);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    painter.fillPath(path, withScaledAlpha(info, kFillOpacity));
+    painter.fillPath(path, cardFill());
     // Stroked along the inside of the edge: the path is inset by half the line width.
     QPainterPath border;
     border.addRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), kCornerRadius - 0.5, kCornerRadius - 0.5);

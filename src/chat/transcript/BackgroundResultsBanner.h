@@ -77,6 +77,7 @@ public:
 private:
     void applyPayload();
     void applyTheme();
+    QColor cardFill() const;
     void applyMargins();
     void placeCard();
     void resizeEvent(QResizeEvent* event) override;

@@ -1,11 +1,20 @@
 #include "chat/transcript/TranscriptScrollBar.h"
 
+#include "design/ColorAlpha.h"
+#include "design/ThemeController.h"
+
+#include <QPainter>
 #include <QStyle>
 #include <QStyleOptionSlider>
 
 #include <utility>
 
-TranscriptScrollBar::TranscriptScrollBar(QWidget* parent) : QScrollBar(Qt::Vertical, parent) {}
+TranscriptScrollBar::TranscriptScrollBar(QWidget* parent) : QScrollBar(Qt::Vertical, parent)
+{
+    setAttribute(Qt::WA_Hover);
+    // The bar is drawn in the theme's colours, whatever the desktop's style would paint.
+    ThemeController::bindTheme(this, [this](const KavoTheme&) { update(); });
+}
 
 TranscriptScrollBar::RedrawHold::RedrawHold(QScrollBar* bar) : m_bar(qobject_cast<TranscriptScrollBar*>(bar))
 {
@@ -56,9 +65,24 @@ void TranscriptScrollBar::redrawIfChanged()
         update();
 }
 
-void TranscriptScrollBar::paintEvent(QPaintEvent* event)
+void TranscriptScrollBar::paintEvent(QPaintEvent*)
 {
-    QScrollBar::paintEvent(event);
+    // Over the transcript's own canvas, a rounded handle in the secondary text colour, strong
+    // enough to be seen on it (3:1) in either look.
+    const KavoTheme theme = ThemeController::currentTheme();
+    QPainter painter(this);
+    painter.fillRect(rect(), theme.surface.canvas);
+    if (minimum() < maximum()) {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        const QRect handle = style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
+        const bool strong = isSliderDown() || underMouse();
+        const QRectF pill = QRectF(handle).adjusted(3, 2, -3, -2);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(withScaledAlpha(theme.ink.secondary, strong ? 0.9 : 0.65));
+        painter.drawRoundedRect(pill, pill.width() / 2, pill.width() / 2);
+    }
     ++m_paintCount;
     m_painted = look();
 }

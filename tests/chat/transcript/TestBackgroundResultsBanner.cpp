@@ -1,4 +1,6 @@
 #include "chat/transcript/BackgroundResultsBanner.h"
+#include "design/ColorAlpha.h"
+#include "design/ColorContrast.h"
 #include "design/KavoTheme.h"
 #include "design/MotionPreference.h"
 #include "support/TestRegistry.h"
@@ -161,15 +163,22 @@ private slots:
         banner.show();
         const QImage image = banner.grab().toImage();
         image.save(QStringLiteral("/tmp/cs/banner_green.png"));
-        // The card's fill is the info colour at 18 % over transparency; its border at 50 %.
+        // The card's fill is the info colour at 18 % over the canvas, opaque (nothing under the
+        // banner shows through); its border at 50 %.
         const QPoint inside = banner.card()->geometry().topLeft() + QPoint(40, 3);
         const QColor fill = image.pixelColor(inside * image.devicePixelRatio());
-        QVERIFY2(qAbs(fill.alphaF() - 0.18) < 0.03, qPrintable(QString::number(fill.alphaF())));
-        QVERIFY(fill.green() > fill.red() && fill.green() > fill.blue());
+        QCOMPARE(fill.alpha(), 255);
+        const QColor expected = ColorContrast::over(withAlpha(theme.status.info, 0.18), theme.surface.canvas);
+        QVERIFY2(qAbs(fill.green() - expected.green()) <= 2 && qAbs(fill.red() - expected.red()) <= 2,
+                 qPrintable(fill.name()));
         const QPoint edge = QPoint(banner.card()->geometry().center().x(), banner.card()->geometry().top());
         const QColor border = image.pixelColor(edge * image.devicePixelRatio());
         QVERIFY2(border.alphaF() > 0.4, qPrintable(QString::number(border.alphaF())));
-        QCOMPARE(banner.messageLabel()->styleSheet().contains(QStringLiteral("#1a7f37")), true);
+        // The words keep the info colour's hue, as far as they read on the card at 4.5:1.
+        const QString sheet = banner.messageLabel()->styleSheet();
+        const QColor words(sheet.mid(sheet.indexOf(QLatin1Char('#')), 7));
+        QVERIFY2(ColorContrast::ratio(words, fill) >= 4.5, qPrintable(words.name() + QStringLiteral(" on ") + fill.name()));
+        QVERIFY(words.green() > words.red() && words.green() > words.blue());
     }
 
     void transitions_data()

@@ -13,6 +13,7 @@
 #include "chat/transcript/ChatTailPinning.h"
 #include "chat/transcript/MarkdownMessageRowContent.h"
 #include "chat/transcript/TranscriptWorkPanelRow.h"
+#include "design/ColorContrast.h"
 #include "design/EffectiveAppearance.h"
 #include "design/OffsetOpacityEffect.h"
 #include "design/ThemeController.h"
@@ -609,6 +610,20 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(list->scrollOffset(), list->maxScrollOffset());
         QVERIFY(list->liveRowCount() < 80);
+
+        // The scroll bar wears the theme: its groove is the canvas, its handle stands out on it.
+        QScrollBar* scrollBar = list->verticalScrollBar();
+        QVERIFY(scrollBar->isVisible());
+        const QImage barImage = scrollBar->grab().toImage();
+        const QColor canvas = ColorContrast::over(controller.theme().surface.canvas, Qt::black);
+        QCOMPARE(barImage.pixelColor(barImage.width() / 2, 4).rgb(), canvas.rgb());
+        QColor handle = canvas;
+        for (int y = 0; y < barImage.height(); ++y) {
+            const QColor pixel = barImage.pixelColor(barImage.width() / 2, y);
+            if (ColorContrast::ratio(pixel, canvas) > ColorContrast::ratio(handle, canvas))
+                handle = pixel;
+        }
+        QVERIFY2(ColorContrast::ratio(handle, canvas) >= 3.0, qPrintable(handle.name() + QStringLiteral(" on ") + canvas.name()));
 
         const QString suffix = look == KavoAppearance::Dark ? QStringLiteral("dark") : QStringLiteral("light");
         QDir().mkpath(QStringLiteral("/tmp/kavo-list"));

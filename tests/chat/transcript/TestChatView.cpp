@@ -19,18 +19,14 @@
 #include "design/ThemePackLoader.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "support/LiveChat.h"
 #include "support/StandinBackend.h"
 #include "support/TestRegistry.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
 #include <QVBoxLayout>
@@ -51,19 +47,6 @@ QUrl closedPortURL()
     const quint16 port = server.serverPort();
     server.close();
     return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port));
-}
-
-bool postPreferences(const StandinBackend& backend, const QJsonObject& changes)
-{
-    QNetworkAccessManager session;
-    QNetworkRequest request(backend.baseUrl().resolved(QUrl(QStringLiteral("/preferences"))));
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    request.setRawHeader("X-Auth-Token", backend.token().toUtf8());
-    QNetworkReply* reply = session.post(request, QJsonDocument(changes).toJson(QJsonDocument::Compact));
-    QSignalSpy finished(reply, &QNetworkReply::finished);
-    const bool ok = finished.wait(10000) && reply->error() == QNetworkReply::NoError;
-    reply->deleteLater();
-    return ok;
 }
 
 // The chat screen in a window of its own, as the main window shows it.
@@ -274,7 +257,7 @@ private slots:
         QVERIFY2(backend.start(), qPrintable(backend.standardError()));
         StaticBackendEndpoint endpoint;
         endpoint.setReady(backend.baseUrl(), backend.token());
-        QVERIFY(postPreferences(backend, {{QStringLiteral("llm_setup_complete"), false}}));
+        QVERIFY(LiveChat::postPreferences(backend, {{QStringLiteral("llm_setup_complete"), false}}));
         ChatScreen screen(&endpoint);
         QVERIFY(!screen.view->noModelOverlay()->isVisible()); // no answer yet: no cover
         QVERIFY(screen.show());
@@ -321,7 +304,7 @@ private slots:
         qputenv("KAVO_TEST_CHAT_CHUNK_DELAY", "0.01");
         StandinBackend backend;
         QVERIFY2(backend.start(), qPrintable(backend.standardError()));
-        QVERIFY(postPreferences(backend, {{QStringLiteral("llm_setup_complete"), true}}));
+        QVERIFY(LiveChat::postPreferences(backend, {{QStringLiteral("llm_setup_complete"), true}}));
         StaticBackendEndpoint endpoint;
         endpoint.setReady(backend.baseUrl(), backend.token());
 

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QRect>
+#include <QStringList>
+
+class QWidget;
+
+// How readable what a widget draws is on the screen as it was grabbed: each area's background is
+// its most common colour, its ink the colour furthest from that background that covers a fair
+// share of the area's other pixels, so the grey fringe of antialiased edges does not count.
+namespace ScreenContrast {
+
+enum class Kind { bodyText, largeText, glyph };
+
+struct Reading
+{
+    QColor background;
+    QColor ink;
+    double ratio = 1.0; // 1 when nothing but the background is drawn
+};
+
+// The least contrast each kind needs: 4.5:1 for body text, 3:1 for large text and glyphs.
+double required(Kind kind);
+Reading read(const QImage& screen, const QRect& area);
+// Whether two backgrounds can be told apart at a glance (a chosen segment from the others).
+bool visiblyDiffer(const QColor& first, const QColor& second);
+
+// Every visible, enabled label, button and list row of `window` whose text or glyph falls short
+// of its contrast on `screen` (a grab of the whole screen), one line each.
+QStringList faultsIn(QWidget* window, const QImage& screen);
+// Every segmented picker in `window` whose chosen segment looks like the others.
+QStringList sameLookingSegments(QWidget* window, const QImage& screen);
+// Both of the above, the segments' faults marked as such.
+QStringList lookFaults(QWidget* window, const QImage& screen);
+
+// The whole screen as it is now, and once it stands still (panels slide and fade in, some only
+// after a short delay): the same picture over a quarter of a second, within three seconds.
+QImage grabScreen();
+QImage grabStillScreen();
+
+} // namespace ScreenContrast
