@@ -5,7 +5,7 @@
 #include "knowledge/KnowledgeConnectionsSidebar.h"
 #include "knowledge/KnowledgeExplorerSection.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
-#include "vault/VaultSubgraphGraphView.h"
+#include "knowledge/VaultSubgraphGraphView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -10,8 +10,8 @@
 // - the newest reply is 1 MB of prose with the fence at its end (one full parse);
 // - the fence is ten replies back, behind nine 1 MB replies without one;
 // - the compact Results line of the newest reply, whose turn committed a deliverable.
+#include "chat/bubbles/ResultsCommitToolSummary.h"
 #include "chat/engine/ChatMessage.h"
-#include "results/ResultsCommitToolSummary.h"
 #include "results/ResultsSession.h"
 
 #include <QCoreApplication>

@@ -3,7 +3,7 @@
 // (wall time). The budget is 500 ms per showing; each round shows a new item, so nothing is
 // reused from the round before. Also reports when the last piece of the document is in place
 // and the longest single step of that filling, during which the window cannot answer.
-#include "results/DisplayWindowItem.h"
+#include "app/DisplayWindowItem.h"
 #include "results/ResultsRenderView.h"
 
 #include <QApplication>

@@ -1,5 +1,5 @@
-# Sources of a folder go into a target through kavo_add_folder_sources(). With KAVO_UNITY on
-# (the default) a folder's .cpp files compile in small batches: one generated file per batch that
+# Each area's sources go into its library through kavo_add_area(). With KAVO_UNITY on (the
+# default) a folder's .cpp files compile in small batches: one generated file per batch that
 # includes the sources by a path relative to it, so builds in other clones share ccache entries.
 # Every source stays in the target for automoc and IDEs.
 
@@ -37,15 +37,48 @@ function(kavo_unity_batches target group)
   set_source_files_properties(${sources} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
 endfunction()
 
-# Adds every .h/.cpp of the calling folder to kavocore, or to the library named as argument.
-function(kavo_add_folder_sources)
-  set(target kavocore)
-  if(ARGC GREATER 0)
-    set(target ${ARGV0})
+# Adds every .h/.cpp of a folder (the calling one unless named) to a target, batched.
+function(kavo_add_folder_sources target)
+  set(folder ${CMAKE_CURRENT_SOURCE_DIR})
+  if(ARGC GREATER 1)
+    set(folder ${ARGV1})
   endif()
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB sources CONFIGURE_DEPENDS ${folder}/*.h ${folder}/*.cpp)
   target_sources(${target} PRIVATE ${sources})
-  file(RELATIVE_PATH group ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
+  file(RELATIVE_PATH group ${PROJECT_SOURCE_DIR}/src ${folder})
   string(REPLACE "/" "_" group "${group}")
   kavo_unity_batches(${target} ${group} ${sources})
+endfunction()
+
+# One area of src/ as the library kavo_<area>, called from the area's own CMakeLists.txt:
+#   kavo_add_area(<area> [PLUGIN] [DEPENDS <areas…>] [FOLDERS <subfolders…>])
+# DEPENDS names the areas its sources may include and link, each one of a lower level (added
+# before it); scripts/check-layering.py holds every `#include` to them. FOLDERS adds subfolders'
+# sources to the same library. A PLUGIN area is an object library for a plug-in that takes the
+# other areas' symbols from the program loading it, so it links none of them.
+function(kavo_add_area area)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "PLUGIN" "" "DEPENDS;FOLDERS")
+  set(target kavo_${area})
+  foreach(dep IN LISTS arg_DEPENDS)
+    if(NOT TARGET kavo_${dep})
+      message(FATAL_ERROR "Area ${area} depends on ${dep}, which is not an area of a lower level")
+    endif()
+  endforeach()
+  if(arg_PLUGIN)
+    add_library(${target} OBJECT)
+    set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    target_include_directories(${target} PUBLIC $<TARGET_PROPERTY:kavo_base,INTERFACE_INCLUDE_DIRECTORIES>)
+    target_compile_definitions(${target} PUBLIC $<TARGET_PROPERTY:kavo_base,INTERFACE_COMPILE_DEFINITIONS>)
+  else()
+    add_library(${target} STATIC)
+    target_link_libraries(${target} PUBLIC kavo_base)
+    list(TRANSFORM arg_DEPENDS PREPEND kavo_ OUTPUT_VARIABLE dep_targets)
+    target_link_libraries(${target} PUBLIC ${dep_targets})
+    set_property(GLOBAL APPEND PROPERTY KAVO_AREA_LIBRARIES ${target})
+  endif()
+  target_link_libraries(${target} PRIVATE kavo_warnings)
+  kavo_add_folder_sources(${target})
+  foreach(folder IN LISTS arg_FOLDERS)
+    kavo_add_folder_sources(${target} ${CMAKE_CURRENT_SOURCE_DIR}/${folder})
+  endforeach()
 endfunction()

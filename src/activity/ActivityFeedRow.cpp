@@ -2,7 +2,7 @@
 
 #include "activity/ActivityFeedRowAccessible.h"
 #include "activity/ActivityFeedView.h"
-#include "activity/ActivityRedaction.h"
+#include "text/ActivityRedaction.h"
 #include "activity/ActivitySources.h"
 #include "activity/SubagentIndicator.h"
 #include "design/ColorAlpha.h"
@@ -14,9 +14,9 @@
 #include "design/SymbolIcon.h"
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
-#include "results/DisplayLinkedArrivalModifier.h"
+#include "design/DisplayLinkedArrivalModifier.h"
 #include "chat/engine/WorkingStatus.h"
-#include "trust/TrustSeverity.h"
+#include "app/TrustSeverity.h"
 
 #include <QContextMenuEvent>
 #include <QCoreApplication>

@@ -1,7 +1,6 @@
 #include "activity/ActivityFeedView.h"
 
 #include "activity/ActivityFeedRow.h"
-#include "activity/ActivityRedaction.h"
 #include "activity/ActivitySources.h"
 #include "activity/ActivityViewModel.h"
 #include "app/BackendEndpoint.h"
@@ -17,6 +16,7 @@
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
 #include "platform/UserDefaults.h"
+#include "text/ActivityRedaction.h"
 #include "text/GraphemeText.h"
 
 #include <QAbstractButton>

@@ -1,6 +1,6 @@
 #include "activity/ActivityItem.h"
 
-#include "activity/ActivityRedaction.h"
+#include "text/ActivityRedaction.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,7 +1,7 @@
 #include "activity/ActivityViewModel.h"
 
-#include "activity/ActivityRedaction.h"
 #include "app/BackendEndpoint.h"
+#include "text/ActivityRedaction.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

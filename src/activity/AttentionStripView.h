@@ -1,7 +1,7 @@
 #pragma once
 
 #include "activity/ActivityItem.h"
-#include "trust/TrustSeverity.h"
+#include "app/TrustSeverity.h"
 
 #include <QList>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "activity/InboxItemWording.h"
 
-#include "vault/VaultMarkdownPreviewText.h"
+#include "text/VaultMarkdownPreviewText.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>

@@ -4,6 +4,7 @@
 #include "activity/ProactiveInboxItem.h"
 #include "app/InboxTriageFilter.h"
 
+#include <QDialog>
 #include <QFrame>
 #include <QList>
 #include <QPointer>
@@ -16,7 +17,6 @@
 
 class ActivityViewModel;
 class QComboBox;
-class QDialog;
 class QFrame;
 class QLabel;
 class QLineEdit;

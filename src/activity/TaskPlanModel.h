@@ -1,6 +1,7 @@
 #pragma once
 
 #include "activity/TaskPlanRecords.h"
+#include "app/BackendEndpoint.h"
 #include "design/MotionAnimation.h"
 #include "platform/OwnedTask.h"
 
@@ -13,7 +14,6 @@
 #include <optional>
 #include <vector>
 
-class BackendEndpoint;
 class TaskPlanSSEReloadGate;
 
 // How a task plan is presented: a sidebar panel, or a compact block in the session card.

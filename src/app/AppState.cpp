@@ -2,7 +2,7 @@
 
 #include "app/PythonBackend.h"
 #include "app/PythonBackendEndpoint.h"
-#include "settings/ToolAdapterTraining.h"
+#include "app/ToolAdapterTraining.h"
 
 namespace {
 

@@ -1,15 +1,15 @@
 #pragma once
 
 #include "app/BundledLegalDocuments.h"
+#include "app/Conversation.h"
+#include "app/DisplayWindowItem.h"
+#include "app/MainWorkspaceMode.h"
 #include "app/PendingResultsDeliverable.h"
+#include "app/ResultsDeliverableContext.h"
+#include "app/ToolAdapterTrainingAlert.h"
+#include "app/ToolAdapterTrainingOverlayState.h"
 #include "app/VaultLibrarySearchPending.h"
 #include "platform/OwnedTask.h"
-#include "results/DisplayWindowItem.h"
-#include "results/ResultsDeliverableContext.h"
-#include "settings/ToolAdapterTrainingAlert.h"
-#include "settings/ToolAdapterTrainingOverlayState.h"
-#include "window/Conversation.h"
-#include "window/MainWorkspaceMode.h"
 
 #include <QCoroTask>
 #include <QList>

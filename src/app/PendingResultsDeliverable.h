@@ -1,7 +1,7 @@
 #pragma once
 
-#include "results/DisplayWindowItem.h"
-#include "results/ResultsDeliverableContext.h"
+#include "app/DisplayWindowItem.h"
+#include "app/ResultsDeliverableContext.h"
 
 #include <QString>
 

@@ -4,6 +4,7 @@
 #include "bridge/MessagingGatewaySettings.h"
 #include "platform/OwnedTask.h"
 
+#include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
 
@@ -14,7 +15,6 @@ class PreferencesViewModel;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
-class QMessageBox;
 class QPushButton;
 class QSpinBox;
 

@@ -6,6 +6,8 @@
 #include "app/PreferencesPane.h"
 #include "app/PreferencesViewModel.h"
 #include "app/PrefsPaneHeader.h"
+#include "dashboard/PluginSettingsForm.h"
+#include "dashboard/PluginSettingsSave.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
 #include "design/SymbolIcon.h"
@@ -14,8 +16,6 @@
 #include "platform/FileReveal.h"
 #include "platform/UserDefaults.h"
 #include "settings/PluginApprovalSheet.h"
-#include "settings/PluginSettingsForm.h"
-#include "settings/PluginSettingsSave.h"
 #include "window/HotkeyManager.h"
 #include "window/HotkeyPreferenceRecorder.h"
 
@@ -96,6 +96,11 @@ QString dashboardKeysName(Qt::KeyboardModifiers modifiers, Qt::Key key = Qt::Key
 }
 
 } // namespace
+
+PluginApprovalSheet* DashboardPluginsPrefsPane::approvalSheet() const
+{
+    return m_approvalSheet;
+}
 
 DashboardPluginsPrefsPane::DashboardPluginsPrefsPane(PreferencesViewModel* viewModel,
     HotkeyManager* dashboardHotkeyManager, const PreferencesEnvironment& environment, QWidget* parent)

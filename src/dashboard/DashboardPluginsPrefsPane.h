@@ -33,7 +33,7 @@ public:
     std::optional<QString> listError() const { return m_listError; }
     bool isLoading() const { return m_isLoading; }
     bool isToggling() const { return m_isToggling; }
-    PluginApprovalSheet* approvalSheet() const { return m_approvalSheet; }
+    PluginApprovalSheet* approvalSheet() const;
     std::optional<QString> selectedSlug() const;
     // The settings form of the expanded plug-in, if one is shown.
     PluginSettingsForm* settingsForm() const;

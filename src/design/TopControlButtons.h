@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/InspectorBadge.h"
+#include "design/InspectorBadge.h"
 #include "design/KavoTheme.h"
 #include "design/RightPane.h"
 #include "design/TopControlChrome.h"

@@ -2,6 +2,7 @@
 
 #include "app/ModalDialogs.h"
 #include "design/ColorAlpha.h"
+#include "design/DisplayLinkedArrivalModifier.h"
 #include "design/KavoFonts.h"
 #include "design/MotionAnimation.h"
 #include "design/MotionContextProvider.h"
@@ -14,7 +15,6 @@
 #include "kanban/KanbanPalette.h"
 #include "kanban/KanbanRollingCount.h"
 #include "kanban/KanbanViewModel.h"
-#include "results/DisplayLinkedArrivalModifier.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>

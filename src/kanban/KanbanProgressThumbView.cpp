@@ -1,8 +1,8 @@
 #include "kanban/KanbanProgressThumbView.h"
 
 #include "app/ImageViewerContent.h"
-#include "app/ImageViewerWindowContent.h"
 #include "chat/transcript/ImageViewerWindowController.h"
+#include "design/ImageViewerWindowContent.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -16,7 +16,7 @@
 #include "kanban/KanbanProgressThumb.h"
 #include "kanban/KanbanProgressThumbView.h"
 #include "platform/FileReveal.h"
-#include "results/DisplayLinkedArrivalModifier.h"
+#include "design/DisplayLinkedArrivalModifier.h"
 #include "text/GraphemeText.h"
 #include "text/MessageLinkOpener.h"
 

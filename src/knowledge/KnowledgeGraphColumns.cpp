@@ -8,7 +8,7 @@
 #include "knowledge/KnowledgeLibraryStateView.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
 #include "knowledge/KnowledgeReaderText.h"
-#include "vault/VaultSubgraphGraphView.h"
+#include "knowledge/VaultSubgraphGraphView.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -2,6 +2,7 @@
 
 #include "knowledge/KnowledgeGraphStats.h"
 
+#include <QMessageBox>
 #include <QPointer>
 #include <QSet>
 #include <QString>
@@ -10,7 +11,6 @@
 #include <optional>
 
 class KnowledgeLibraryViewModel;
-class QMessageBox;
 class QPushButton;
 class QTabBar;
 class QVBoxLayout;

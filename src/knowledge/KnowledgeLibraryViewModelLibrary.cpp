@@ -1,6 +1,6 @@
 #include "knowledge/KnowledgeLibraryViewModel.h"
 
-#include "knowledge/KnowledgeCitation.h"
+#include "chat/bubbles/KnowledgeCitation.h"
 #include "platform/Log.h"
 
 #include <QHash>

@@ -1,12 +1,12 @@
 #include "quickpanel/CompactQuickViewModel.h"
 
 #include "activity/InboxRowParsers.h"
-#include "activity/VaultWorkspaceReload.h"
 #include "app/BackendURL.h"
+#include "app/VaultWorkspaceReload.h"
 #include "chat/engine/NoteCommand.h"
+#include "chat/transcript/VaultPreCaptureUpload.h"
 #include "platform/JsonMembers.h"
 #include "quickpanel/QuickPanelTexts.h"
-#include "vault/VaultPreCaptureUpload.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
 #include "results/BackgroundResultsBannerText.h"
 
-#include "results/ResultsRouting.h"
+#include "chat/engine/ResultsRouting.h"
 
 #include <QCoreApplication>
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app/DisplayWindowItem.h"
 #include "chat/engine/BackgroundResultsBannerPayload.h"
-#include "results/DisplayWindowItem.h"
 
 #include <QString>
 

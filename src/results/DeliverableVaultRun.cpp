@@ -1,9 +1,9 @@
 #include "results/DeliverableVaultRun.h"
 
-#include "activity/VaultWorkspaceReload.h"
 #include "app/BackendReply.h"
 #include "app/BackendURL.h"
-#include "vault/VaultPreCaptureUpload.h"
+#include "app/VaultWorkspaceReload.h"
+#include "chat/transcript/VaultPreCaptureUpload.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>

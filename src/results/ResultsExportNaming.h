@@ -1,6 +1,6 @@
 #pragma once
 
-#include "results/DisplayWindowItem.h"
+#include "app/DisplayWindowItem.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #include "results/ResultsLastSeenMarks.h"
 
+#include "chat/bubbles/ResultsCommitToolSummary.h"
 #include "chat/engine/ChatEventPayload.h"
-#include "results/ResultsCommitToolSummary.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app/DisplayWindowItem.h"
 #include "platform/OwnedTask.h"
-#include "results/DisplayWindowItem.h"
 #include "results/ResultsCommitClient.h"
 #include "results/ResultsLastSeenMarks.h"
 #include "results/ResultsWireRecords.h"

@@ -1,9 +1,9 @@
 #include "results/ResultsSession.h"
 
 #include "app/BackendEndpoint.h"
+#include "chat/bubbles/ResultsCommitToolSummary.h"
 #include "platform/UserDefaults.h"
 #include "results/ResultsCommitClient.h"
-#include "results/ResultsCommitToolSummary.h"
 
 #include <QDateTime>
 #include <QPointer>

@@ -5,9 +5,9 @@
 #include "chat/engine/ChatMessage.h"
 #include "platform/Sha256HexDigits.h"
 #include "results/ResultsCommitClient.h"
-#include "results/ResultsDeliverableFenceParser.h"
+#include "chat/bubbles/ResultsDeliverableFenceParser.h"
 #include "results/ResultsFolder.h"
-#include "results/ResultsCommitToolSummary.h"
+#include "chat/bubbles/ResultsCommitToolSummary.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

@@ -2,9 +2,9 @@
 
 #include "app/BackendEndpoint.h"
 #include "app/PythonBackendEndpoint.h"
+#include "chat/bubbles/ResultsCommitToolSummary.h"
+#include "chat/engine/ResultsRouting.h"
 #include "results/ResultsCommitClient.h"
-#include "results/ResultsCommitToolSummary.h"
-#include "results/ResultsRouting.h"
 #include "text/GraphemeText.h"
 
 #include <QCoreApplication>

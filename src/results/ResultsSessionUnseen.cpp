@@ -1,8 +1,8 @@
 #include "results/ResultsSession.h"
 
+#include "chat/bubbles/ResultsCommitToolSummary.h"
 #include "chat/engine/ChatEventPayload.h"
 #include "platform/UserDefaults.h"
-#include "results/ResultsCommitToolSummary.h"
 
 #include <QDateTime>
 

@@ -1,12 +1,12 @@
 #include "results/ResultsSidebarContext.h"
 
+#include "app/DisplayWindowItem.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
-#include "results/DisplayWindowItem.h"
 #include "results/ResultsSession.h"
 #include "results/ResultsSidebarRows.h"
 

@@ -1,7 +1,7 @@
 #include "results/ResultsSidebarRules.h"
 
+#include "app/DisplayWindowItem.h"
 #include "dashboard/DashboardTilePayload.h"
-#include "results/DisplayWindowItem.h"
 #include "results/ResultsSession.h"
 
 #include <QCoreApplication>

@@ -1,5 +1,5 @@
-#include "results/ResultsCommitToolSummary.h"
-#include "results/ResultsDeliverableFenceParser.h"
+#include "chat/bubbles/ResultsCommitToolSummary.h"
+#include "chat/bubbles/ResultsDeliverableFenceParser.h"
 
 #include "chat/engine/ChatMessage.h"
 

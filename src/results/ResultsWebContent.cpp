@@ -1,7 +1,7 @@
 #include "results/ResultsWebContent.h"
 
 #include "app/BackendURL.h"
-#include "results/DisplayWindowItem.h"
+#include "app/DisplayWindowItem.h"
 #include "results/ResultsWebPolicy.h"
 #include "text/MessageLinkOpener.h"
 

@@ -1,6 +1,6 @@
 #include "results/ResultsWebPolicy.h"
 
-#include "results/DisplayWindowItem.h"
+#include "app/DisplayWindowItem.h"
 
 #include <QFileInfo>
 

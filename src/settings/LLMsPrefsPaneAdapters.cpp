@@ -4,8 +4,8 @@
 #include "settings/LLMsPrefsPaneModel.h"
 
 #include "app/PreferencesViewModel.h"
+#include "app/ToolAdapterTraining.h"
 #include "platform/JsonMembers.h"
-#include "settings/ToolAdapterTraining.h"
 #include "setup/MlxReply.h"
 
 #include <QJsonValue>

@@ -6,9 +6,9 @@
 #include "app/BackendURL.h"
 #include "app/KavoNotifications.h"
 #include "app/PreferencesViewModel.h"
+#include "app/ToolAdapterTrainingOverlayState.h"
 #include "platform/JsonMembers.h"
 #include "platform/NotificationCenter.h"
-#include "settings/ToolAdapterTrainingOverlayState.h"
 #include "setup/MlxReply.h"
 
 #include <QJsonArray>

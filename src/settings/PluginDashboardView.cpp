@@ -4,6 +4,8 @@
 #include "app/PythonBackend.h"
 #include "app/PythonBackendEndpoint.h"
 #include "chat/bubbles/InlineSpinner.h"
+#include "dashboard/PluginSettingsForm.h"
+#include "dashboard/PluginSettingsSave.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
@@ -12,8 +14,6 @@
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
 #include "settings/PluginDashboardViewModel.h"
-#include "settings/PluginSettingsForm.h"
-#include "settings/PluginSettingsSave.h"
 #include "settings/PluginStreamCard.h"
 #include "settings/PluginStreamsChart.h"
 

@@ -8,6 +8,8 @@
 #include "app/PreferencesViewModel.h"
 #include "app/PrefsPaneHeader.h"
 #include "chat/bubbles/InlineSpinner.h"
+#include "dashboard/PluginSettingsForm.h"
+#include "dashboard/PluginSettingsSave.h"
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
 #include "design/ThemeController.h"
@@ -15,8 +17,6 @@
 #include "platform/FileReveal.h"
 #include "settings/PluginApprovalSheet.h"
 #include "settings/PluginRuntimeSheet.h"
-#include "settings/PluginSettingsForm.h"
-#include "settings/PluginSettingsSave.h"
 #include "settings/XApiConnectSection.h"
 #include "settings/XApiSetupInstructions.h"
 

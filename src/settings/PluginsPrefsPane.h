@@ -4,7 +4,7 @@
 #include "app/PreferencesEnvironment.h"
 #include "settings/PluginApprovalSheet.h"
 #include "settings/PluginRuntimeSheet.h"
-#include "settings/PluginSettingsForm.h"
+#include "dashboard/PluginSettingsForm.h"
 #include "platform/OwnedTask.h"
 
 #include <QHash>

@@ -2,12 +2,12 @@
 
 #include "app/AppState.h"
 #include "app/BackendEndpoint.h"
+#include "app/ToolAdapterTraining.h"
+#include "app/ToolAdapterTrainingOverlayState.h"
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
-#include "settings/ToolAdapterTraining.h"
-#include "settings/ToolAdapterTrainingOverlayState.h"
 
 #include <QEvent>
 #include <QLabel>

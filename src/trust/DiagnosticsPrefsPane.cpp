@@ -15,7 +15,7 @@
 #include "platform/UserDefaults.h"
 #include "trust/DiagnosticsLedgerSection.h"
 #include "trust/TrustDiagnosticsSection.h"
-#include "trust/TrustSeverity.h"
+#include "app/TrustSeverity.h"
 #include "trust/TrustWidgets.h"
 
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 #include "trust/DiagnosticsReport.h"
 
 #include "activity/ActivityItem.h"
-#include "activity/ActivityRedaction.h"
+#include "text/ActivityRedaction.h"
 #include "trust/AboutYouAuthSession.h"
 #include "text/GraphemeText.h"
 

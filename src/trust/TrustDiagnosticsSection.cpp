@@ -11,7 +11,7 @@
 #include "design/WidgetPalette.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
-#include "trust/TrustSeverity.h"
+#include "app/TrustSeverity.h"
 #include "trust/TrustWidgets.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app/TrustSeverity.h"
 #include "platform/OwnedTask.h"
-#include "trust/TrustSeverity.h"
 #include "trust/TrustSummaryPayload.h"
 
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "trust/TrustSeverity.h"
+#include "app/TrustSeverity.h"
 
 #include <QColor>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #include "vault/VaultAttachmentUpload.h"
 
 #include "app/BackendURL.h"
-#include "vault/VaultPreCaptureUpload.h"
+#include "chat/transcript/VaultPreCaptureUpload.h"
 
 #include <QFileInfo>
 #include <QHttpMultiPart>

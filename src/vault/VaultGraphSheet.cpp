@@ -4,11 +4,11 @@
 #include "design/LayoutClearing.h"
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
+#include "knowledge/VaultSubgraphGraphView.h"
 #include "vault/VaultGraphSheetModel.h"
 #include "vault/VaultGraphSheetWidgets.h"
 #include "vault/VaultInsightsPanel.h"
 #include "vault/VaultRelatedInspectorModel.h"
-#include "vault/VaultSubgraphGraphView.h"
 #include "vault/VaultWorkspaceSession.h"
 
 #include <QCheckBox>

@@ -1,10 +1,10 @@
 #include "vault/VaultNavigatorColumn.h"
 
-#include "activity/VaultWorkspaceReload.h"
 #include "app/BackendReply.h"
 #include "app/BackendRequest.h"
 #include "app/BackendURL.h"
 #include "app/ModalDialogs.h"
+#include "app/VaultWorkspaceReload.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
 #include "vault/VaultNoteOrdering.h"

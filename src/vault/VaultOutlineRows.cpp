@@ -2,7 +2,7 @@
 
 #include "activity/InboxItemWording.h"
 #include "text/GraphemeText.h"
-#include "vault/VaultMarkdownPreviewText.h"
+#include "text/VaultMarkdownPreviewText.h"
 #include "vault/VaultNoteOrdering.h"
 #include "vault/VaultWikilinks.h"
 

@@ -2,8 +2,8 @@
 
 #include "app/BackendEndpoint.h"
 #include "app/BackendRequest.h"
+#include "app/TrustSeverity.h"
 #include "platform/Log.h"
-#include "trust/TrustSeverity.h"
 #include "window/ContentViewLog.h"
 #include "window/ConversationNameSheet.h"
 #include "window/TrackedTaskSlot.h"

@@ -24,7 +24,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "settings/PluginStreamBridge.h"
-#include "settings/ToolAdapterTrainingAlert.h"
+#include "app/ToolAdapterTrainingAlert.h"
 #include "trust/DiagnosticsReport.h"
 #include "window/AboutKavoView.h"
 #include "window/ApprovalPromptPresenter.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "window/Conversation.h"
+#include "app/Conversation.h"
 #include "window/ConversationBranch.h"
 #include "window/ConversationFolder.h"
 

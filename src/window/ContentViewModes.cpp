@@ -11,6 +11,7 @@
 #include "memory/MemoryInspectorViewModel.h"
 #include "platform/UserDefaults.h"
 #include "results/DisplayWindowController.h"
+#include "results/DisplayWindowEvent.h"
 #include "results/ResultsSession.h"
 #include "vault/VaultWorkspaceSession.h"
 #include "voice/ChatDuplexSession.h"
@@ -37,7 +38,7 @@ void ContentView::buildWorkspaceModels()
     m_resultsChatViewModel = new ChatViewModel(this);
     m_vaultChatViewModel = new ChatViewModel(this);
     m_captureOperations = CaptureOperations::forActivityModel(m_activity);
-    ChatViewModel::setDisplayWindowItemBuilder(&DisplayWindowItem::fromDisplayWindowEvent);
+    ChatViewModel::setDisplayWindowItemBuilder(&displayWindowItemFromEvent);
 
     bindVaultReloadGate();
     // Whoever writes the stored mode, the flags and views follow it.

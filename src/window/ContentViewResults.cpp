@@ -3,15 +3,16 @@
 #include "app/AppState.h"
 #include "app/PythonBackend.h"
 #include "chat/approvals/ShellConfirmPoller.h"
+#include "chat/bubbles/ResultsCommitToolSummary.h"
 #include "chat/engine/ChatEventPayload.h"
 #include "chat/engine/ChatViewModel.h"
 #include "chat/engine/ConnectionState.h"
+#include "chat/engine/ResultsRouting.h"
 #include "chat/transcript/ChatMessageList.h"
 #include "chat/transcript/ChatView.h"
 #include "platform/UserDefaults.h"
 #include "results/DisplayWindowController.h"
-#include "results/ResultsCommitToolSummary.h"
-#include "results/ResultsRouting.h"
+#include "results/DisplayWindowEvent.h"
 #include "results/ResultsSession.h"
 #include "window/ContentViewLog.h"
 
@@ -242,7 +243,7 @@ void ContentView::handleSidebarDisplayWindow(const QJsonObject& event)
     if (event.value(QStringLiteral("type")).toString() != QLatin1String("display_window"))
         return;
     const std::optional<std::pair<DisplayWindowItem, ResultsDeliverableContext>> built =
-        DisplayWindowItem::fromDisplayWindowEvent(event, backendAuthToken());
+        displayWindowItemFromEvent(event, backendAuthToken());
     if (!built) {
         qCDebug(lcContentView) << "sidebar Results: dropped unparseable display_window event";
         return;

@@ -3,6 +3,7 @@
 #include "window/ContentView.h"
 
 #include "activity/ActivityViewModel.h"
+#include "activity/InspectorBadgeCount.h"
 #include "app/AppState.h"
 #include "chat/engine/ChatViewModel.h"
 #include "chat/bubbles/MessageBubbleRowInputs.h"
@@ -91,7 +92,7 @@ InspectorBadge ContentView::activityBadge() const
         if (m_rightPane != RightPane::none)
             return {};
     }
-    return InspectorBadge::compute(m_activity->recentItems(), m_activity->seenItemIDs(), m_inspectorClosedAt);
+    return InspectorBadges::fromActivity(m_activity->recentItems(), m_activity->seenItemIDs(), m_inspectorClosedAt);
 }
 
 void ContentView::refreshToolbar()

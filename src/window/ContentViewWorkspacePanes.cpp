@@ -1,7 +1,7 @@
 // The right panes: the chat inspector's host with its callbacks, and the stored kind and
 // visibility of the knowledge, Results and vault workspaces' own panes.
 #include "window/ContentView.h"
-#include "app/ImageViewerWindowContent.h"
+#include "design/ImageViewerWindowContent.h"
 #include "chat/transcript/ImageViewerWindowController.h"
 
 

@@ -2,8 +2,8 @@
 
 #include "app/BackendReply.h"
 #include "app/BackendRequest.h"
+#include "app/Conversation.h"
 #include "platform/OwnedTask.h"
-#include "window/Conversation.h"
 #include "window/ConversationBranch.h"
 #include "window/ConversationFolder.h"
 

@@ -2,8 +2,8 @@
 
 #include "activity/ActivityViewModel.h"
 #include "activity/ProactiveInboxItem.h"
-#include "trust/TrustSeverity.h"
-#include "window/Conversation.h"
+#include "app/Conversation.h"
+#include "app/TrustSeverity.h"
 
 #include <QByteArray>
 #include <QDateTime>

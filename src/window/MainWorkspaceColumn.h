@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/InlineStatusBanner.h"
+#include "design/InlineStatusBanner.h"
 #include "design/KavoLayout.h"
 
 #include <QPointer>

@@ -1,9 +1,9 @@
 #include "activity/ActivityTestSupport.h"
 #include "activity/ActivityViewModel.h"
 #include "activity/CaptureTestSupport.h"
-#include "activity/VaultWorkspaceReload.h"
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
+#include "app/VaultWorkspaceReload.h"
 #include "platform/NotificationCenter.h"
 #include "support/TestRegistry.h"
 

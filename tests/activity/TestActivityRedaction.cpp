@@ -1,5 +1,5 @@
-#include "activity/ActivityRedaction.h"
 #include "support/TestRegistry.h"
+#include "text/ActivityRedaction.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
 #include "activity/InboxItemWording.h"
 #include "activity/ProactiveInboxItem.h"
 #include "support/TestRegistry.h"
-#include "vault/VaultMarkdownPreviewText.h"
+#include "text/VaultMarkdownPreviewText.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
 #include "KnowledgeTestJson.h"
 
-#include "knowledge/KnowledgeCitation.h"
+#include "chat/bubbles/KnowledgeCitation.h"
 #include "platform/Sha256HexDigits.h"
 #include "support/TestMetaTypes.h"
 #include "support/TestRegistry.h"

@@ -6,10 +6,10 @@
 #include "knowledge/KnowledgeLibraryView.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
 #include "knowledge/KnowledgeStandinFixture.h"
+#include "knowledge/VaultSubgraphGraphView.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
-#include "vault/VaultSubgraphGraphView.h"
 
 #include <QLabel>
 #include <QSplitter>

@@ -6,7 +6,6 @@
 #include "chat/engine/ChatViewModel.h"
 #include "knowledge/EmbeddedChatView.h"
 #include "knowledge/WorkspaceChatPanes.h"
-#include "results/ResultsSession.h"
 #include "support/LiveChat.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
@@ -90,22 +89,6 @@ private slots:
         QCOMPARE(chat.currentThreadID(), projectThread);
         QCOMPARE(pane.chatView()->focusDictionaries().vault->value(QStringLiteral("project_name")).toString(),
                  QStringLiteral("Harbour"));
-    }
-
-    void resultsPaneWithNothingOpenShowsNoUnrelatedConversation()
-    {
-        ResultsSession session;
-        session.bindThread(QStringLiteral("tab-conversation"), m_standin.endpoint());
-        ChatViewModel chat;
-        ResultsChatPane pane(&session, &chat, m_standin.endpoint());
-        const QString allResults =
-            m_standin.call(QStringLiteral("results/conversation"), "POST").toObject().value(QStringLiteral("thread_id")).toString();
-        QVERIFY(!allResults.isEmpty());
-        // The tab's conversation is no result's; the pane asks about all results on its own thread.
-        QTRY_COMPARE_WITH_TIMEOUT(chat.currentThreadID(), allResults, 15000);
-        QCOMPARE(pane.boundKey(), std::optional<QString>("all-results"));
-        QCOMPARE(pane.chipLabel()->text(), QStringLiteral("this result"));
-        QVERIFY(pane.chatView()->focusDictionaries().results->isEmpty());
     }
 
     void knowledgePaneAsksForTheLibraryThread()

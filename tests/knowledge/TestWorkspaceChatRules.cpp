@@ -1,7 +1,7 @@
+#include "app/DisplayWindowItem.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
 #include "knowledge/WorkspaceChatContexts.h"
 #include "knowledge/WorkspaceRightPanes.h"
-#include "results/DisplayWindowItem.h"
 #include "results/ResultsSession.h"
 #include "support/TestMetaTypes.h"
 #include "support/TestRegistry.h"

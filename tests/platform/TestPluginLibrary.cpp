@@ -1,7 +1,7 @@
-#include "app/SourceTree.h"
 #include "platform/PluginLibrary.h"
 #include "support/TestRegistry.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -21,8 +21,11 @@ class TestPluginLibrary : public QObject
         file.write(bytes);
     }
 
+    // The build folder, which holds the plug-ins: the test programs lie in its tests/ folder.
+    static QString buildFolder() { return QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/..")).absolutePath(); }
+
 private slots:
-    void cleanup() { PluginLibrary::setSearchFolders({buildTreePath()}); }
+    void cleanup() { PluginLibrary::setSearchFolders({buildFolder()}); }
 
     void theFirstFolderHoldingThePlugInWins()
     {
@@ -52,7 +55,7 @@ private slots:
         QVERIFY(!plugin.isInstalled());
         QVERIFY(!plugin.entry());
         // Installed later, it is looked for again only after forget().
-        PluginLibrary::setSearchFolders({buildTreePath()});
+        PluginLibrary::setSearchFolders({buildFolder()});
         QVERIFY(plugin.isInstalled());
         QVERIFY(!plugin.entry());
         plugin.forget();

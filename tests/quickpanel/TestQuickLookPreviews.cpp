@@ -1,5 +1,6 @@
 #include "app/AwaitTask.h"
 #include "app/StaticBackendEndpoint.h"
+#include "chat/transcript/VaultPreCaptureUpload.h"
 #include "platform/PrivateTemp.h"
 #include "quickpanel/QuickLookMediaPane.h"
 #include "quickpanel/QuickLookPreviewWindow.h"
@@ -7,7 +8,6 @@
 #include "support/StandinBackend.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
-#include "vault/VaultPreCaptureUpload.h"
 
 #include <QDataStream>
 #include <QDir>

@@ -1,11 +1,12 @@
 #include "app/AppState.h"
+#include "app/DisplayWindowItem.h"
 #include "app/StaticBackendEndpoint.h"
 #include "chat/engine/ChatViewModel.h"
 #include "platform/UserDefaults.h"
 #include "quickpanel/CompactPanelFocusTrigger.h"
 #include "quickpanel/CompactQuickViewModel.h"
 #include "results/DisplayWindowController.h"
-#include "results/DisplayWindowItem.h"
+#include "results/DisplayWindowEvent.h"
 #include "support/TestRegistry.h"
 
 #include <QJsonArray>
@@ -205,7 +206,7 @@ private slots:
 
     void displayWindowRoutesEmbedsAndDeliverables()
     {
-        ChatViewModel::setDisplayWindowItemBuilder(&DisplayWindowItem::fromDisplayWindowEvent);
+        ChatViewModel::setDisplayWindowItemBuilder(&displayWindowItemFromEvent);
         UserDefaults::standard().remove(CompactQuickViewModel::threadIDKey);
         StaticBackendEndpoint backend(QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("tok"));
         AppState appState;

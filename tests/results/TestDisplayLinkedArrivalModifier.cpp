@@ -1,5 +1,5 @@
+#include "design/DisplayLinkedArrivalModifier.h"
 #include "design/MotionContext.h"
-#include "results/DisplayLinkedArrivalModifier.h"
 #include "support/TestRegistry.h"
 
 #include <QElapsedTimer>

@@ -1,4 +1,5 @@
-#include "results/DisplayWindowItem.h"
+#include "app/DisplayWindowItem.h"
+#include "results/DisplayWindowEvent.h"
 #include "results/ResultsFolder.h"
 #include "support/TestRegistry.h"
 
@@ -107,29 +108,29 @@ private slots:
     {
         using Event = QJsonObject;
         const QString token = QStringLiteral("tok");
-        auto page = DisplayWindowItem::fromDisplayWindowEvent(
+        auto page = displayWindowItemFromEvent(
             Event{{"url", "http://127.0.0.1:8/files/a.png"}, {"user_initiated", true}}, token);
         QVERIFY(page);
         QCOMPARE(page->first.title, QStringLiteral("Display"));
         QCOMPARE(page->first.contentType, QStringLiteral("image"));
         QCOMPARE(page->first.authToken, token);
         QVERIFY(page->second.userInitiated);
-        QVERIFY(!DisplayWindowItem::fromDisplayWindowEvent(Event{{"url", "http://example.com/files/a.png"}}, token));
-        QVERIFY(!DisplayWindowItem::fromDisplayWindowEvent(Event{{"url", "file:///etc/passwd"}}, token));
-        auto typed = DisplayWindowItem::fromDisplayWindowEvent(
+        QVERIFY(!displayWindowItemFromEvent(Event{{"url", "http://example.com/files/a.png"}}, token));
+        QVERIFY(!displayWindowItemFromEvent(Event{{"url", "file:///etc/passwd"}}, token));
+        auto typed = displayWindowItemFromEvent(
             Event{{"url", "http://localhost/files/report.MD"}, {"title", "  "}, {"content_type", " "}}, token);
         QCOMPARE(typed->first.contentType, QStringLiteral("markdown"));
         QCOMPARE(typed->first.title, QStringLiteral("  "));
-        typed = DisplayWindowItem::fromDisplayWindowEvent(
+        typed = displayWindowItemFromEvent(
             Event{{"url", "http://localhost/files/x"}, {"content_type", " PDF\n"}}, token);
         QCOMPARE(typed->first.contentType, QStringLiteral("pdf"));
 
         // Embeds: allowed players over https only, never with the token.
-        QVERIFY(!DisplayWindowItem::fromDisplayWindowEvent(
+        QVERIFY(!displayWindowItemFromEvent(
             Event{{"content_type", "web_embed"}, {"url", "http://player.vimeo.com/video/1"}}, token));
-        QVERIFY(!DisplayWindowItem::fromDisplayWindowEvent(
+        QVERIFY(!displayWindowItemFromEvent(
             Event{{"content_type", "web_embed"}, {"url", "https://rumble.com/v1-x.html"}}, token));
-        auto embed = DisplayWindowItem::fromDisplayWindowEvent(
+        auto embed = displayWindowItemFromEvent(
             Event{{"content_type", "web_embed"}, {"url", "https://player.twitch.tv/?channel=a"},
                   {"page_url", "https://example.com/watch"}, {"platform", " Twitch\n"}},
             token);
@@ -151,7 +152,7 @@ private slots:
                                    {"results_revision", "7"},
                                    {"results_artifact_relpath", relpath},
                                    {"title", "Seven"}};
-        auto committed = DisplayWindowItem::fromDisplayWindowEvent(committedEvent, token);
+        auto committed = displayWindowItemFromEvent(committedEvent, token);
         QVERIFY(committed && committed->first.isCommittedArtifact());
         QCOMPARE(committed->first.revisionNumber, std::optional<int>(7));
         QCOMPARE(committed->first.revisionCount, std::optional<int>(7));
@@ -159,11 +160,11 @@ private slots:
                  std::optional<QUrl>(QUrl::fromLocalFile(resultsFolderPath() + u'/' + relpath)));
         Event spaced = committedEvent;
         spaced["results_revision"] = " 7";
-        auto fallback = DisplayWindowItem::fromDisplayWindowEvent(spaced, token);
+        auto fallback = displayWindowItemFromEvent(spaced, token);
         QVERIFY(fallback && !fallback->first.isCommittedArtifact());
         Event escaping = committedEvent;
         escaping["results_artifact_relpath"] = "../../../.bashrc";
-        QVERIFY(!DisplayWindowItem::fromDisplayWindowEvent(escaping, token)->first.isCommittedArtifact());
+        QVERIFY(!displayWindowItemFromEvent(escaping, token)->first.isCommittedArtifact());
     }
 };
 

@@ -3,11 +3,11 @@
 #include "chat/bubbles/MessageBubble.h"
 #include "chat/bubbles/MessageBubbleResultsChip.h"
 #include "chat/bubbles/MessageBubbleRow.h"
+#include "chat/bubbles/ResultsCommitToolSummary.h"
 #include "chat/engine/ChatViewModel.h"
 #include "chat/transcript/ChatMessageList.h"
 #include "chat/transcript/ChatTranscriptRowContent.h"
 #include "chat/transcript/ChatView.h"
-#include "results/ResultsCommitToolSummary.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
 

@@ -1,4 +1,4 @@
-#include "results/ResultsDeliverableFenceParser.h"
+#include "chat/bubbles/ResultsDeliverableFenceParser.h"
 #include "support/TestRegistry.h"
 
 #include <QTest>

@@ -1,5 +1,5 @@
+#include "chat/engine/ResultsRouting.h"
 #include "platform/UserDefaults.h"
-#include "results/ResultsRouting.h"
 #include "support/TestRegistry.h"
 
 #include <QTest>

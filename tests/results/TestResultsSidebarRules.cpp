@@ -1,5 +1,5 @@
+#include "app/DisplayWindowItem.h"
 #include "platform/UserDefaults.h"
-#include "results/DisplayWindowItem.h"
 #include "results/ResultsSession.h"
 #include "results/ResultsSidebarRules.h"
 #include "support/TestRegistry.h"

@@ -1,6 +1,6 @@
+#include "chat/bubbles/ResultsCommitToolSummary.h"
+#include "chat/bubbles/ResultsDeliverableFenceParser.h"
 #include "chat/engine/ChatMessage.h"
-#include "results/ResultsCommitToolSummary.h"
-#include "results/ResultsDeliverableFenceParser.h"
 #include "support/TestMetaTypes.h"
 #include "support/TestRegistry.h"
 

@@ -1,4 +1,4 @@
-#include "results/DisplayWindowItem.h"
+#include "app/DisplayWindowItem.h"
 #include "results/ResultsWebContent.h"
 #include "results/ResultsWebPolicy.h"
 #include "support/TestRegistry.h"

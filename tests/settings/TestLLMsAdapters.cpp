@@ -6,7 +6,7 @@
 #include "settings/LLMsPrefsPaneModel.h"
 #include "settings/ShotAppearance.h"
 #include "settings/StandinTestRoutes.h"
-#include "settings/ToolAdapterTraining.h"
+#include "app/ToolAdapterTraining.h"
 #include "settings/ToolAdapterTrainSheet.h"
 #include "support/StandinBackend.h"
 #include "support/TestFixtures.h"

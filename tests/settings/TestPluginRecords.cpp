@@ -1,9 +1,9 @@
 #include "app/PluginInfo.h"
+#include "dashboard/PluginSettingsForm.h"
+#include "dashboard/PluginSettingsSave.h"
 #include "settings/PluginApprovalDetail.h"
 #include "settings/PluginApprovalSections.h"
 #include "settings/PluginRuntimeInfo.h"
-#include "settings/PluginSettingsForm.h"
-#include "settings/PluginSettingsSave.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 

@@ -1,5 +1,5 @@
+#include "app/TrustSeverity.h"
 #include "support/TestRegistry.h"
-#include "trust/TrustSeverity.h"
 
 #include <QTest>
 

@@ -1,9 +1,9 @@
 #include "app/AppState.h"
+#include "chat/bubbles/VaultCitationChipsView.h"
+#include "chat/bubbles/VaultCitations.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
-#include "vault/VaultCitationChipsView.h"
-#include "vault/VaultCitations.h"
 
 #include <QTest>
 

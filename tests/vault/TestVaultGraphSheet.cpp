@@ -2,6 +2,7 @@
 #include "app/StaticBackendEndpoint.h"
 #include "app/TestPythonBackendSupport.h"
 #include "design/KavoTheme.h"
+#include "knowledge/VaultSubgraphGraphView.h"
 #include "support/StandinBackend.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
@@ -15,7 +16,6 @@
 #include "vault/VaultLinkSuggestionSheet.h"
 #include "vault/VaultRelatedInspectorModel.h"
 #include "vault/VaultRelatedInspectorReloadGate.h"
-#include "vault/VaultSubgraphGraphView.h"
 #include "vault/VaultWorkspaceSession.h"
 
 #include <QCheckBox>

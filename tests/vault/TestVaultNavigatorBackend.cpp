@@ -1,7 +1,7 @@
 #include "activity/InboxRowParsers.h"
-#include "activity/VaultWorkspaceReload.h"
 #include "app/StaticBackendEndpoint.h"
 #include "app/TestPythonBackendSupport.h"
+#include "app/VaultWorkspaceReload.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "support/StandinBackend.h"

@@ -1,10 +1,10 @@
 #include "app/AwaitTask.h"
 #include "app/BackendRequest.h"
 #include "app/StaticBackendEndpoint.h"
+#include "chat/transcript/VaultPreCaptureUpload.h"
 #include "support/StandinBackend.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
-#include "vault/VaultPreCaptureUpload.h"
 
 #include <QDir>
 #include <QRegularExpression>

@@ -1,7 +1,7 @@
+#include "knowledge/VaultSubgraphGraphView.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
-#include "vault/VaultSubgraphGraphView.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>

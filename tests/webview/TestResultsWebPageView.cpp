@@ -1,4 +1,4 @@
-#include "results/DisplayWindowItem.h"
+#include "app/DisplayWindowItem.h"
 #include "results/ResultsRenderView.h"
 #include "results/ResultsWebPolicy.h"
 #include "support/StandinBackend.h"

@@ -6,7 +6,7 @@
 #include "results/BackgroundResultsBannerText.h"
 #include "results/DisplayWindowController.h"
 #include "results/ResultsFolder.h"
-#include "results/ResultsRouting.h"
+#include "chat/engine/ResultsRouting.h"
 #include "results/ResultsSession.h"
 #include "support/TestFixtures.h"
 #include "support/TestMetaTypes.h"

@@ -1,5 +1,5 @@
+#include "app/Conversation.h"
 #include "support/TestRegistry.h"
-#include "window/Conversation.h"
 #include "window/ConversationBranch.h"
 #include "window/ConversationFolder.h"
 

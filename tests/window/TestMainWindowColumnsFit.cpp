@@ -8,7 +8,7 @@
 #include "support/TestRegistry.h"
 #include "window/ContentView.h"
 #include "window/MainWorkspaceColumn.h"
-#include "app/InlineStatusBanner.h"
+#include "design/InlineStatusBanner.h"
 
 #include <QMainWindow>
 #include <QTest>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app/TrustSeverity.h"
 #include "design/KavoTheme.h"
-#include "trust/TrustSeverity.h"
 
 #include <QWidget>
 

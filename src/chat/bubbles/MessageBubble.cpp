@@ -2,6 +2,7 @@
 
 #include "chat/bubbles/BriefHandleItem.h"
 #include "chat/bubbles/InlineSpinner.h"
+#include "chat/bubbles/KnowledgeCitationChipsView.h"
 #include "chat/bubbles/KnowledgeInfluenceCaptionView.h"
 #include "chat/bubbles/MarkdownMessageText.h"
 #include "chat/bubbles/MemoryInfluenceCaptionView.h"
@@ -11,19 +12,18 @@
 #include "chat/bubbles/MessageBubbleResultsChip.h"
 #include "chat/bubbles/ToolOutputPreviewView.h"
 #include "chat/bubbles/ToolViewStyle.h"
+#include "chat/bubbles/VaultCitationChipsView.h"
 #include "chat/bubbles/VaultInfluenceCaptionView.h"
 #include "chat/bubbles/VideoPreviewChipsView.h"
+#include "design/DisplayLinkedArrivalModifier.h"
 #include "design/EffectiveAppearance.h"
 #include "design/MotionContextProvider.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
-#include "knowledge/KnowledgeCitationChipsView.h"
 #include "platform/AccessibleGroup.h"
-#include "results/DisplayLinkedArrivalModifier.h"
 #include "text/MarkdownRenderer.h"
 #include "text/SelectableTextHost.h"
-#include "vault/VaultCitationChipsView.h"
 
 #include <QEvent>
 #include <QFuture>

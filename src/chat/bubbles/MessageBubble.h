@@ -2,17 +2,17 @@
 
 #include "app/AppState.h"
 #include "app/BackendEndpoint.h"
+#include "chat/bubbles/KnowledgeCitation.h"
 #include "chat/bubbles/MessageBubbleChrome.h"
 #include "chat/bubbles/MessageTextPreparation.h"
 #include "chat/bubbles/ReplyChipSources.h"
+#include "chat/bubbles/ResultsCommitToolSummary.h"
+#include "chat/bubbles/VaultCitations.h"
 #include "chat/bubbles/VideoPreviewLink.h"
 #include "chat/composer/StudyAttachmentTarget.h"
 #include "chat/engine/ChatMessage.h"
 #include "chat/transcript/MessageRowContent.h"
-#include "knowledge/KnowledgeCitation.h"
 #include "platform/OwnedTask.h"
-#include "results/ResultsCommitToolSummary.h"
-#include "vault/VaultCitations.h"
 
 #include <QList>
 #include <QPointer>

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "chat/bubbles/ResultsCommitToolSummary.h"
 #include "chat/bubbles/ResultsCompactAccessibilityModifier.h"
 #include "design/KavoTheme.h"
-#include "results/ResultsCommitToolSummary.h"
 #include "text/MarkdownTypeScale.h"
 
 #include <QColor>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "chat/bubbles/ResultsCommitToolSummary.h"
 #include "chat/engine/ChatMessage.h"
-#include "results/ResultsCommitToolSummary.h"
 
 #include <QString>
 

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "chat/bubbles/KnowledgeCitation.h"
+#include "chat/bubbles/VaultCitations.h"
 #include "chat/bubbles/VaultInjectedNote.h"
 #include "chat/bubbles/VideoPreviewLink.h"
-#include "knowledge/KnowledgeCitation.h"
-#include "vault/VaultCitations.h"
 
 #include <QFuture>
 #include <QList>

@@ -2,6 +2,8 @@
 
 #include "chat/bubbles/ArgsDisclosure.h"
 #include "chat/bubbles/FoldingOutputText.h"
+#include "chat/bubbles/KnowledgeCitation.h"
+#include "chat/bubbles/KnowledgeCitationChipsView.h"
 #include "chat/bubbles/MarkdownMessageText.h"
 #include "chat/bubbles/SymbolPulseView.h"
 #include "chat/bubbles/ToolViewStyle.h"
@@ -10,8 +12,6 @@
 #include "design/SymbolIcon.h"
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
-#include "knowledge/KnowledgeCitation.h"
-#include "knowledge/KnowledgeCitationChipsView.h"
 #include "platform/FileReveal.h"
 #include "results/DeliverableLandedCard.h"
 #include "text/MessageLinkOpener.h"

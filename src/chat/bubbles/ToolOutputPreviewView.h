@@ -1,8 +1,8 @@
 #pragma once
 
 #include "chat/bubbles/FoldingOutputText.h"
+#include "chat/bubbles/KnowledgeCitationChipsView.h"
 #include "chat/bubbles/ToolOutputPreview.h"
-#include "knowledge/KnowledgeCitationChipsView.h"
 
 #include <QPointer>
 #include <QToolButton>

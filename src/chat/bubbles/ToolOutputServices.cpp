@@ -1,8 +1,8 @@
 #include "chat/bubbles/ToolOutputServices.h"
 
+#include "chat/bubbles/ResultsCommitToolSummary.h"
+#include "chat/bubbles/ResultsDeliverableFenceParser.h"
 #include "results/DeliverableLandedCard.h"
-#include "results/ResultsCommitToolSummary.h"
-#include "results/ResultsDeliverableFenceParser.h"
 
 namespace {
 

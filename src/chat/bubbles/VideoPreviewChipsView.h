@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/VideoPlatformName.h"
 #include "chat/bubbles/VideoPreviewLink.h"
 #include "design/KavoTheme.h"
 
@@ -48,6 +49,3 @@ private:
 // The chip's text: the link's title (at most 40 characters, longer ones cut, trimmed and
 // followed by "…"), else "Preview · " and the service's display name.
 QString videoChipLabel(const VideoPreviewLink& link);
-
-// "YouTube", "Vimeo", "Twitch", "Kick", "Rumble" for the service words (any case), else "the Web".
-QString videoPlatformDisplayName(const std::optional<QString>& platform);

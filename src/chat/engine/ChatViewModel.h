@@ -3,6 +3,8 @@
 #include "app/BackendEndpoint.h"
 #include "app/BackendRequest.h"
 #include "app/BurstThrottle.h"
+#include "app/DisplayWindowItem.h"
+#include "app/ResultsDeliverableContext.h"
 #include "chat/composer/StudyAttachmentTarget.h"
 #include "chat/engine/ChatMessage.h"
 #include "chat/engine/ChatStreamEvent.h"
@@ -10,8 +12,6 @@
 #include "chat/engine/ContextUsage.h"
 #include "platform/Log.h"
 #include "platform/OwnedTask.h"
-#include "results/DisplayWindowItem.h"
-#include "results/ResultsDeliverableContext.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -1,15 +1,15 @@
 #include "chat/engine/ChatViewModel.h"
 
 #include "app/BackendURL.h"
+#include "chat/bubbles/ResultsCommitToolSummary.h"
 #include "chat/composer/AttachmentKbNudgeTarget.h"
 #include "chat/engine/ChatBackendRequests.h"
 #include "chat/engine/ChatEventPayload.h"
 #include "chat/engine/MessagePayload.h"
+#include "chat/engine/ResultsRouting.h"
 #include "chat/engine/ToolStatusText.h"
 #include "platform/JsonMembers.h"
 #include "platform/UserDefaults.h"
-#include "results/ResultsCommitToolSummary.h"
-#include "results/ResultsRouting.h"
 #include "text/GraphemeText.h"
 #include "text/TranscriptText.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "app/TrustSeverity.h"
 #include "chat/engine/ConnectionState.h"
 #include "chat/engine/VoiceSessionState.h"
-#include "trust/TrustSeverity.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #include "chat/transcript/ImageViewerWindowController.h"
 
 #include "app/BackendURL.h"
-#include "app/ImageViewerWindowContent.h"
+#include "design/ImageViewerWindowContent.h"
 #include "design/WindowCloseDelegate.h"
 #include "platform/Log.h"
 #include "platform/ReduceMotion.h"

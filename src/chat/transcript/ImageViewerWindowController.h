@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ImageViewerContent.h"
+#include "design/ImageViewerWindowContent.h"
 #include "platform/OwnedTask.h"
 
 #include <QObject>
@@ -11,7 +12,6 @@
 #include <optional>
 
 class WindowCloseDelegate;
-class ImageViewerWindowContent;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QWidget;

@@ -1,13 +1,13 @@
 #include "chat/transcript/SaveToVault.h"
 
-#include "activity/VaultWorkspaceReload.h"
 #include "app/BackendEndpoint.h"
 #include "app/BackendReply.h"
+#include "app/VaultWorkspaceReload.h"
 #include "chat/composer/ComposerTemporaryFiles.h"
 #include "chat/engine/ChatViewModel.h"
 #include "chat/transcript/ChatViewSupport.h"
+#include "chat/transcript/VaultPreCaptureUpload.h"
 #include "platform/Log.h"
-#include "vault/VaultPreCaptureUpload.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,7 +1,7 @@
 #include "chat/transcript/StatusStripFrame.h"
 
-#include "app/InlineStatusBanner.h"
 #include "design/ColorAlpha.h"
+#include "design/InlineStatusBanner.h"
 #include "design/KavoFonts.h"
 #include "design/MotionRule.h"
 #include "design/RestingOpacityEffect.h"

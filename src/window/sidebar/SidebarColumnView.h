@@ -1,6 +1,6 @@
 #pragma once
 
-#include "window/MainWorkspaceMode.h"
+#include "app/MainWorkspaceMode.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app/Conversation.h"
 #include "platform/OwnedTask.h"
-#include "window/Conversation.h"
 #include "window/ConversationFolder.h"
 
 #include <QCoroTask>

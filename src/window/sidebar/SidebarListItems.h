@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app/Conversation.h"
 #include "design/KavoLayout.h"
-#include "window/Conversation.h"
 #include "window/ConversationFolder.h"
 #include "window/sidebar/SidebarDisplayRow.h"
 

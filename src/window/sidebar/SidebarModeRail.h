@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app/MainWorkspaceMode.h"
 #include "design/KavoTheme.h"
-#include "window/MainWorkspaceMode.h"
 
 #include <QAbstractButton>
 #include <QColor>

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "app/Conversation.h"
 #include "design/KavoLayout.h"
 #include "design/KavoTheme.h"
-#include "window/Conversation.h"
 #include "window/ConversationFolder.h"
 
 #include <QColor>

@@ -7,7 +7,7 @@
 #include "design/EffectiveAppearance.h"
 #include "design/ThemeController.h"
 #include "design/ThemePackLoader.h"
-#include "knowledge/KnowledgeCitationChipsView.h"
+#include "chat/bubbles/KnowledgeCitationChipsView.h"
 #include "platform/NotificationCenter.h"
 #include "platform/FileReveal.h"
 #include "support/TestRegistry.h"

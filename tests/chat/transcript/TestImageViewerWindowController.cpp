@@ -1,6 +1,6 @@
 #include "app/ImageViewerContent.h"
-#include "app/ImageViewerWindowContent.h"
 #include "chat/transcript/ImageViewerWindowController.h"
+#include "design/ImageViewerWindowContent.h"
 #include "platform/UserDefaults.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"

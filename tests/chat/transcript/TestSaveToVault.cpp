@@ -1,7 +1,7 @@
-#include "activity/VaultWorkspaceReload.h"
 #include "app/AwaitTask.h"
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
+#include "app/VaultWorkspaceReload.h"
 #include "chat/composer/ComposerTemporaryFiles.h"
 #include "chat/engine/ChatViewModel.h"
 #include "chat/engine/NoteCommand.h"

@@ -1,0 +1,13 @@
+#include "app/VaultWorkspaceReload.h"
+
+#include "platform/NotificationCenter.h"
+
+#include <QVariantMap>
+
+void postVaultWorkspaceShouldReload(const std::optional<QJsonObject>& capture)
+{
+    QVariantMap userInfo;
+    if (capture)
+        userInfo.insert(QString::fromLatin1(kVaultCaptureUserInfoKey), capture->toVariantMap());
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kVaultWorkspaceShouldReload), userInfo);
+}

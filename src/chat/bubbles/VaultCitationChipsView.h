@@ -1,0 +1,55 @@
+#pragma once
+
+#include "chat/bubbles/VaultCitations.h"
+
+#include <QAbstractButton>
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class AppState;
+class QLabel;
+
+// One cited note as a small capsule button.
+class VaultCitationChip : public QAbstractButton
+{
+    Q_OBJECT
+public:
+    explicit VaultCitationChip(const VaultCitation& citation, QWidget* parent = nullptr);
+
+    const VaultCitation& citation() const { return m_citation; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    VaultCitation m_citation;
+};
+
+// The vault notes an answer cites as a row of chips (under a "Notes" heading in the sources
+// style); a tap opens the note in the vault workspace. Nothing shows without citations.
+class VaultCitationChipsView : public QWidget
+{
+    Q_OBJECT
+public:
+    enum class Style { compact, sources };
+
+    VaultCitationChipsView(const QList<VaultCitation>& citations, Style style, AppState* appState,
+                           QWidget* parent = nullptr);
+
+    // Replaces the default tap action.
+    void setOnTap(std::function<void(const VaultCitation&)> onTap) { m_onTap = std::move(onTap); }
+    const QList<VaultCitationChip*>& chips() const { return m_chips; }
+
+private:
+    void tap(const VaultCitation& citation);
+    void applyTheme();
+
+    QPointer<AppState> m_appState;
+    std::function<void(const VaultCitation&)> m_onTap;
+    QList<VaultCitationChip*> m_chips;
+    QLabel* m_heading = nullptr;
+};
