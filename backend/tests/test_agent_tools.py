@@ -106,8 +106,8 @@ class AgentToolsTest(unittest.TestCase):
         self.assertEqual(request["tool_choice"], "auto")
         names = [t["function"]["name"] for t in request["tools"]]
         self.assertEqual(sorted(names), sorted([
-            "calendar_events", "kanban_create_task", "offer_council", "read_file", "reminders_list",
-            "remember_about_user", "shell", "update_task_plan"]))
+            "calendar_events", "commit_results_deliverable", "kanban_create_task", "offer_council", "read_file",
+            "reminders_list", "remember_about_user", "shell", "update_task_plan"]))
         for tool in request["tools"]:
             self.assertEqual(tool["type"], "function")
             self.assertTrue(tool["function"]["description"])
@@ -216,6 +216,49 @@ class AgentToolsTest(unittest.TestCase):
                          [("user", "create a task to back up my notes"), ("assistant", "Let me file that."),
                           ("assistant", "It is on the board.")])
         self.assertEqual([r["role"] for r in self.history()], ["user", "assistant", "tool", "assistant"])
+
+    def test_deliverable_saved_by_the_model_lands_in_results(self):
+        report = "# Weekly report\n\n- Notes backed up\n"
+        save = call("commit_results_deliverable", {"title": "Weekly report", "content_type": "markdown",
+                                                   "content": report})
+        model.script(calling("weekly report", [save], "Saved."))
+        reader = self.stream()
+        self.send("write the weekly report")
+        events = read_turn(reader)
+        started, = of_type(events, "tool_start")
+        finished, = of_type(events, "tool_result")
+        self.assertEqual((started["tool_name"], finished["tool_name"], finished["tool_call_id"], finished["success"]),
+                         ("commit_results_deliverable", "commit_results_deliverable", started["tool_call_id"], True))
+        # The panel and the model read the same reply object the results route answers.
+        reply = json.loads(finished["summary"])
+        self.assertEqual(json.loads(tool_messages(self.turn_requests()[1])[0]["content"]), reply)
+        self.assertEqual((reply["ok"], reply["deduped"], reply["project"]["title"], reply["revision"]["number"]),
+                         (True, False, "Weekly report", 1))
+        status, latest, _ = backend.request("GET", "/results/threads/%s/latest" % self.tid)
+        self.assertEqual((status, latest["project"]["id"]), (200, reply["project"]["id"]))
+        saved = backend.home / "Documents" / "Kavo" / "Results" / reply["revision"]["artifact_relpath"]
+        self.assertEqual(saved.read_text(encoding="utf-8"), report)
+        # The same content again is no new revision.
+        model.script(calling("again", [save], "Still saved."))
+        self.send("save it again")
+        again = json.loads(of_type(read_turn(reader), "tool_result")[0]["summary"])
+        self.assertEqual((again["deduped"], again["revision"]["number"], again["project"]["id"]),
+                         (True, 1, reply["project"]["id"]))
+
+    def test_deliverable_the_results_cannot_take_fails_the_call(self):
+        model.script(calling("save it", [
+            call("commit_results_deliverable", {"title": "Plan", "content_type": "markdown", "content": "x",
+                                                "project_id": "00000000-0000-0000-0000-000000000000"}, "gone"),
+            call("commit_results_deliverable", {"title": "Plan", "content_type": "pdf", "content": "x"}, "pdf")]))
+        reader = self.stream()
+        self.send("save it")
+        results = of_type(read_turn(reader), "tool_result")
+        self.assertEqual([(r["success"], json.loads(r["summary"])) for r in results],
+                         [(False, {"ok": False, "error": "project not found"})])
+        answers = {m["tool_call_id"]: m["content"] for m in tool_messages(self.turn_requests()[1])}
+        self.assertEqual(json.loads(answers["gone"]), {"ok": False, "error": "project not found"})
+        self.assertTrue(answers["pdf"].startswith('Error: "content_type" is one of'), answers["pdf"])
+        self.assertEqual(backend.request("GET", "/results/threads/%s/latest" % self.tid)[0], 404)
 
     def test_two_calls_in_one_message_run_in_order(self):
         model.script(calling("two things", [

@@ -11,6 +11,9 @@ results, kept like the knowledge and vault ones.
 from __future__ import annotations
 
 import hashlib
+import json
+import re
+import secrets
 import shutil
 import time
 import uuid
@@ -18,6 +21,7 @@ from datetime import datetime, timezone
 from pathlib import Path
 from typing import Optional
 
+from .. import chat_agent
 from ..server import HttpError, Response
 from ._asking_threads import stable_asking_thread
 from ._docx import build_docx
@@ -30,6 +34,10 @@ SEARCH_LIMIT = 120
 EXTENSIONS = {"html": "html", "markdown": "md", "text": "txt"}
 SOURCES = {"html": "html_fence", "markdown": "markdown_fence", "text": "text_fence"}
 CONTENT_KEYS = {"html": "inline_html", "markdown": "inline_markdown", "text": "inline_body"}
+COMMIT_TOOL = "commit_results_deliverable"
+TITLE_LIMIT = 300
+# The model's tool has no typed form: this pattern matches no message.
+NO_SLASH_FORM = re.compile(r"(?!)")
 
 
 def iso_time(seconds: float) -> str:
@@ -199,7 +207,10 @@ def register(app):
 
     @app.post("results/commit")
     def commit(req):
-        body = req.json_object()
+        return commit_deliverable(req.json_object())
+
+    def commit_deliverable(body: dict) -> dict:
+        """Saves the body's deliverable as a revision; HttpError for a body it cannot take."""
         thread_id = body.get("thread_id")
         title = body.get("title")
         content_type = body.get("content_type")
@@ -276,6 +287,45 @@ def register(app):
             "project": project_record(row),
             "revision": revision_record(revision_row(new_id, str(number_out))),
         }
+
+    # -- the model's tool --------------------------------------------------------------------
+
+    def commit_model_tool(ctx, arguments):
+        title = chat_agent.text_argument(arguments, "title", limit=TITLE_LIMIT)
+        content_type = chat_agent.text_argument(arguments, "content_type", limit=20)
+        if content_type not in CONTENT_KEYS:
+            raise chat_agent.ToolArgumentError('"content_type" is one of: %s.' % ", ".join(CONTENT_KEYS))
+        content = arguments.get("content")
+        if not isinstance(content, str) or not content.strip():
+            raise chat_agent.ToolArgumentError('"content" must be a non-empty text.')
+        project_id = chat_agent.text_argument(arguments, "project_id", limit=64, required=False)
+        body = {"thread_id": ctx.thread_id, "title": title, "content_type": content_type,
+                CONTENT_KEYS[content_type]: content, "project_id": project_id or None}
+        call_id = secrets.token_hex(8)
+        ctx.publish({"type": "tool_start", "tool_call_id": call_id, "tool_name": COMMIT_TOOL,
+                     "display_verb": "Saving to Results", "display_detail": title, "display_icon": "doc.richtext",
+                     "args_summary": title[:120], "summary": ""})
+        try:
+            reply, ok = commit_deliverable(body), True
+        except HttpError as exc:
+            reply, ok = {"ok": False, "error": str(exc)}, False
+        # The client reads the reply object itself: project, revision and whether it was new.
+        text = json.dumps(reply, ensure_ascii=False)
+        ctx.publish({"type": "tool_result", "tool_call_id": call_id, "tool_name": COMMIT_TOOL,
+                     "summary": text, "success": ok})
+        return text
+
+    chat_agent.register_chat_tool(
+        NO_SLASH_FORM, lambda tid, match, publish: None, name=COMMIT_TOOL,
+        description="Save a finished deliverable (a report, a plan, a document) in the user's Results, as a new "
+                    "revision of this conversation's result, or of the project named by project_id.",
+        parameters=chat_agent.object_schema({
+            "title": {"type": "string", "description": "the deliverable's title"},
+            "content_type": {"type": "string", "enum": list(CONTENT_KEYS)},
+            "content": {"type": "string", "description": "the whole deliverable, in that format"},
+            "project_id": {"type": "string", "description": "optional: the results project to add a revision to"},
+        }, ["title", "content_type", "content"]),
+        handler=commit_model_tool)
 
     @app.patch("results/projects/<project_id>")
     def rename(req):
