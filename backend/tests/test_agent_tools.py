@@ -223,6 +223,7 @@ class AgentToolsTest(unittest.TestCase):
                                                    "content": report})
         model.script(calling("weekly report", [save], "Saved."))
         reader = self.stream()
+        sidebar = self.stream("/chat/stream?thread_id=__sidebar__", "chat:__sidebar__")
         self.send("write the weekly report")
         events = read_turn(reader)
         started, = of_type(events, "tool_start")
@@ -238,12 +239,25 @@ class AgentToolsTest(unittest.TestCase):
         self.assertEqual((status, latest["project"]["id"]), (200, reply["project"]["id"]))
         saved = backend.home / "Documents" / "Kavo" / "Results" / reply["revision"]["artifact_relpath"]
         self.assertEqual(saved.read_text(encoding="utf-8"), report)
+        # The window is told of the new revision on the conversation's stream and the sidebar's.
+        shown, = of_type(events, "display_window")
+        self.assertEqual(shown, {
+            "type": "display_window", "thread_id": self.tid, "title": "Weekly report", "user_initiated": False,
+            "results_project_id": reply["project"]["id"], "results_project_title": "Weekly report",
+            "results_revision": 1, "results_revision_count": 1,
+            "results_artifact_relpath": reply["revision"]["artifact_relpath"]})
+        on_sidebar = sidebar.next_event()
+        while on_sidebar["type"] == "conversations_changed":
+            on_sidebar = sidebar.next_event()
+        self.assertEqual(on_sidebar, shown)
         # The same content again is no new revision.
         model.script(calling("again", [save], "Still saved."))
         self.send("save it again")
-        again = json.loads(of_type(read_turn(reader), "tool_result")[0]["summary"])
+        events = read_turn(reader)
+        again = json.loads(of_type(events, "tool_result")[0]["summary"])
         self.assertEqual((again["deduped"], again["revision"]["number"], again["project"]["id"]),
                          (True, 1, reply["project"]["id"]))
+        self.assertEqual(of_type(events, "display_window"), [])
 
     def test_deliverable_the_results_cannot_take_fails_the_call(self):
         model.script(calling("save it", [

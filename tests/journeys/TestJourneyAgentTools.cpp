@@ -1,4 +1,5 @@
 #include "chat/approvals/ShellCommandApprovalSheet.h"
+#include "chat/bubbles/MessageBubbleResultsChip.h"
 #include "chat/bubbles/ToolOutputPreviewView.h"
 #include "chat/bubbles/ToolWorkPanelView.h"
 #include "chat/bubbles/VerbSheenText.h"
@@ -21,6 +22,7 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTextEdit>
 #include <QMainWindow>
 #include <QMenu>
@@ -50,7 +52,8 @@ QJsonArray callingTurns(const QString& match, const QJsonObject& call, const QJs
 // The agent acting through the model's own tool calls, in the real window: a task the model files
 // shows on the board and moves lanes as its worker runs; a shell command the model asks for waits
 // for the user's approval, runs once allowed and its output reaches the tool panel and the model;
-// a refused one tells the model so; a reply that carries a deliverable lands in Results.
+// a refused one tells the model so; a reply that carries a deliverable lands in Results, and so
+// does one the model saves through its own tool.
 class TestJourneyAgentTools : public QObject
 {
     Q_OBJECT
@@ -170,6 +173,15 @@ class TestJourneyAgentTools : public QObject
         turns << QJsonObject{{QStringLiteral("match"), QStringLiteral("weekly report")},
                              {QStringLiteral("reply"), QStringLiteral("Here it is.\n\n```markdown\n# Weekly report\n\n"
                                                                       "- Notes backed up\n- Groceries listed\n```\n")}};
+        for (const QJsonValue& turn : callingTurns(
+                 QStringLiteral("groceries to the report"),
+                 toolCall(QStringLiteral("call_save"), QStringLiteral("commit_results_deliverable"),
+                          {{QStringLiteral("title"), QStringLiteral("Weekly report")},
+                           {QStringLiteral("content_type"), QStringLiteral("markdown")},
+                           {QStringLiteral("content"), QStringLiteral("# Weekly report\n\n- Notes backed up\n"
+                                                                      "- Groceries listed\n- Groceries bought\n")}}),
+                 {{QStringLiteral("reply"), QStringLiteral("I added them to the report.")}}))
+            turns << turn;
         m_journey->modelServer().setScript({{QStringLiteral("turns"), turns}});
     }
 
@@ -306,6 +318,35 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(resultsText().contains(QStringLiteral("Notes backed up")), 15000);
         QTRY_VERIFY_WITH_TIMEOUT(JourneyHarness::visible<ResultsChatPane>().value(0)->chatView()->bubbles().size() >= 2, 10000);
         JOURNEY_STEP(*m_journey, "deliverable-in-results");
+    }
+
+    // The model saves the next revision itself: Results opens on it, and back in the chat the
+    // reply's Results line opens it again.
+    void deliverableSavedByTheModelOpensInResults()
+    {
+        JOURNEY_DO(openWorkspace(QStringLiteral("Chat")));
+        JOURNEY_DO(JourneyHarness::send(QStringLiteral("add the groceries to the report")));
+        QTRY_VERIFY_WITH_TIMEOUT(JourneyHarness::showing(QStringLiteral("Weekly report · Revision 2")), 15000);
+        QTRY_VERIFY2_WITH_TIMEOUT(resultsText().contains(QStringLiteral("Groceries bought")), qPrintable(resultsText()), 15000);
+        JOURNEY_STEP(*m_journey, "model-deliverable-in-results");
+        JOURNEY_DO(openWorkspace(QStringLiteral("Chat")));
+        QTRY_VERIFY_WITH_TIMEOUT(JourneyHarness::visible<ResultsRenderView>().isEmpty(), 10000);
+        QPushButton* open = nullptr;
+        const auto openShown = [this, &open] {
+            open = nullptr;
+            for (MessageBubbleResultsChip* chip : JourneyHarness::visible<MessageBubbleResultsChip>(m_journey->mainWindow())) {
+                if (chip->heading()->text() == QLatin1String("Results updated") && chip->openButton()
+                    && JourneyHarness::isShownWhole(chip->openButton()))
+                    open = chip->openButton();
+            }
+            return open != nullptr;
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(openShown(), qPrintable(shownText()), 15000);
+        m_journey->snap("model-deliverable-line");
+        JOURNEY_DO(JourneyHarness::click(open));
+        QTRY_VERIFY_WITH_TIMEOUT(JourneyHarness::showing(QStringLiteral("Weekly report · Revision 2")), 15000);
+        QTRY_VERIFY2_WITH_TIMEOUT(resultsText().contains(QStringLiteral("Groceries bought")), qPrintable(resultsText()), 15000);
+        JOURNEY_STEP(*m_journey, "model-deliverable-reopened");
     }
 
     void missionControlShowsTheTaskAndTheDeliverable()

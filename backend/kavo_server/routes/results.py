@@ -25,7 +25,7 @@ from .. import chat_agent
 from ..server import HttpError, Response
 from ._asking_threads import stable_asking_thread
 from ._docx import build_docx
-from .chat import channel
+from .chat import SIDEBAR_THREAD, channel
 
 
 REVISION_LIMIT = 200
@@ -313,7 +313,20 @@ def register(app):
         text = json.dumps(reply, ensure_ascii=False)
         ctx.publish({"type": "tool_result", "tool_call_id": call_id, "tool_name": COMMIT_TOOL,
                      "summary": text, "success": ok})
+        if ok and not reply["deduped"]:
+            announce_revision(ctx.thread_id, reply["project"], reply["revision"])
         return text
+
+    def announce_revision(thread_id: str, project: dict, revision: dict) -> None:
+        # The window shows a new revision the way it shows one it committed itself: on the
+        # conversation's stream, and on the sidebar's for a conversation not open in the chat.
+        event = {"type": "display_window", "thread_id": thread_id, "title": revision["title"],
+                 "user_initiated": False, "results_project_id": project["id"],
+                 "results_project_title": project["title"], "results_revision": revision["number"],
+                 "results_revision_count": project["revision_count"],
+                 "results_artifact_relpath": revision["artifact_relpath"]}
+        app.bus.publish(channel(thread_id), event)
+        app.bus.publish(channel(SIDEBAR_THREAD), event)
 
     chat_agent.register_chat_tool(
         NO_SLASH_FORM, lambda tid, match, publish: None, name=COMMIT_TOOL,
