@@ -5,7 +5,9 @@ before the reply that names it. Without a "project_id" a commit adds a revision 
 conversation's newest project (a new project when it has none); content equal to the project's
 newest revision is answered as "deduped". A rename publishes "results_project_renamed" on the
 conversation's chat stream. "results/conversation" answers the one asking thread about all
-results, kept like the knowledge and vault ones.
+results, kept like the knowledge and vault ones. The model saves through the same commit with its
+"commit_results_deliverable" tool; a new revision it saves is announced as "display_window" on the
+conversation's stream and the sidebar's, so the window shows it as it shows its own commits.
 """
 
 from __future__ import annotations
