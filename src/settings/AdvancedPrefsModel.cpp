@@ -20,9 +20,25 @@ const QString kAdvancedModelObjectName = QStringLiteral("AdvancedPrefsModel");
 } // namespace
 
 AdvancedPrefsModel::AdvancedPrefsModel(PreferencesViewModel* store, BackendEndpoint* directBackend, QObject* parent)
-    : QObject(parent), m_store(store), m_directBackend(directBackend)
+    : QObject(parent), m_store(store), m_directBackend(directBackend), m_switches(store)
 {
     setObjectName(kAdvancedModelObjectName);
+    using Saving = PreferenceSwitch::Saving;
+    const auto notify = [this] { notifyCapabilityPrefsChanged(); };
+    m_switches.add({QStringLiteral("include_cli_tools"), false, tr("Enable CLI tools (brew, ffmpeg, run_installed_cli)"),
+                    Saving::Awaited, QString(), notify},
+                   m_state.cliToolsEnabled);
+    m_switches.add({QStringLiteral("use_playwright_screenshots"), false, tr("Use Playwright for full-page screenshots")},
+                   m_state.playwrightEnabled);
+    m_switches.add({QStringLiteral("webhooks_enabled"), false, tr("Accept inbound webhooks")}, m_state.webhooksEnabled);
+    m_switches.add({QStringLiteral("skills_curator_enabled"), true, tr("Skills curator (background)")}, m_state.skillsCuratorEnabled);
+    m_switches.add({QStringLiteral("skills_curator_dry_run"), false, tr("Curator dry run (no mutations)")}, m_state.skillsCuratorDryRun);
+    m_switches.add({QStringLiteral("skills_lifecycle_enabled"), true, tr("Skills lifecycle maintenance")},
+                   m_state.skillsLifecycleEnabled);
+    m_switches.add({QStringLiteral("skills_allow_idle_tick_mutations"), true, tr("Allow idle-tick lifecycle mutations")},
+                   m_state.skillsAllowIdleTickMutations);
+    connect(&m_switches, &PreferenceSwitchSet::changed, this, &AdvancedPrefsModel::publish);
+    connect(&m_switches, &PreferenceSwitchSet::saveFinished, this, &AdvancedPrefsModel::actionFinished);
 }
 
 AdvancedPrefsModel::~AdvancedPrefsModel() = default;
@@ -108,43 +124,26 @@ void AdvancedPrefsModel::loadFromPreferences()
         return;
     const PreferencesViewModel& store = *m_store;
     AdvancedPrefsState& s = m_state;
-    // A guarded set raises the control's flag and changes it; the change handler then lowers
-    // the flag and saves nothing, exactly as for any change the pane makes itself.
-    const auto guardedSet = [](bool& control, bool& flag, bool value) {
-        if (control == value)
-            return;
-        flag = true;
-        control = value;
-        flag = false;
-    };
     if (!s.shellEnableInFlight)
-        guardedSet(s.shellEnabled, s.shellToggleProgrammaticUpdate, store.preferenceBool(QStringLiteral("allow_shell_execute"), false));
-    guardedSet(s.cliToolsEnabled, s.cliToolsToggleProgrammaticUpdate, store.preferenceBool(QStringLiteral("include_cli_tools"), false));
-    s.playwrightEnabled = store.preferenceBool(QStringLiteral("use_playwright_screenshots"), false);
-    guardedSet(s.webActScriptsEnabled, s.webActToggleProgrammaticUpdate, store.preferenceBool(QStringLiteral("allow_web_act_scripts"), false));
-    guardedSet(s.localTranscriptionEnabled, s.localTranscriptionToggleProgrammaticUpdate,
-               store.preferenceBool(QStringLiteral("allow_local_transcription"), false));
+        s.shellEnabled = store.preferenceBool(QStringLiteral("allow_shell_execute"), false);
+    m_switches.load();
+    s.webActScriptsEnabled = store.preferenceBool(QStringLiteral("allow_web_act_scripts"), false);
+    s.localTranscriptionEnabled = store.preferenceBool(QStringLiteral("allow_local_transcription"), false);
     const QString browser = store.preferenceString(QStringLiteral("playwright_browser"), QStringLiteral("chromium"));
     bool knownBrowser = false;
     for (const auto& choice : playwrightBrowserChoices())
         knownBrowser = knownBrowser || choice.first == browser;
     s.playwrightBrowser = knownBrowser ? browser : QStringLiteral("chromium");
     s.krakenModelPath = store.preferenceString(QStringLiteral("kraken_recognition_model_path"), QString());
-    guardedSet(s.textEvolutionEnabled, s.textEvolutionToggleProgrammaticUpdate,
-               sectionBool(store.preferenceValue(QStringLiteral("_config_text_evolution")), QStringLiteral("enabled"), false));
+    s.textEvolutionEnabled = sectionBool(store.preferenceValue(QStringLiteral("_config_text_evolution")), QStringLiteral("enabled"), false);
     // Background fine-tuning always shows off; its stored switch is not read back.
-    guardedSet(s.loraTrainingEnabled, s.loraToggleProgrammaticUpdate, false);
+    s.loraTrainingEnabled = false;
     const QJsonValue trained = store.preferenceValue(QStringLiteral("_config_evolution_training")).value(QStringLiteral("last_training_at"));
     s.lastBackgroundTrainingAt = trained.isString() ? trained.toString() : QString();
-    s.skillsCuratorEnabled = store.preferenceBool(QStringLiteral("skills_curator_enabled"), true);
-    s.skillsCuratorDryRun = store.preferenceBool(QStringLiteral("skills_curator_dry_run"), false);
     s.skillsCuratorIntervalHours = std::max<qint64>(1, store.preferenceInt(QStringLiteral("skills_curator_interval_hours"), 168));
-    s.skillsLifecycleEnabled = store.preferenceBool(QStringLiteral("skills_lifecycle_enabled"), true);
-    s.skillsAllowIdleTickMutations = store.preferenceBool(QStringLiteral("skills_allow_idle_tick_mutations"), true);
     s.skillsStaleAfterDays = std::max<qint64>(1, store.preferenceInt(QStringLiteral("skills_stale_after_days"), 30));
     s.skillsArchiveAfterDays = std::max<qint64>(1, store.preferenceInt(QStringLiteral("skills_archive_after_days"), 90));
     loadActiveHours();
-    s.webhooksEnabled = store.preferenceBool(QStringLiteral("webhooks_enabled"), false);
     loadFileWatcherSection();
     loadLedgerReflectionSection();
     loadConsolidationSection();
@@ -382,8 +381,6 @@ QCoro::Task<> AdvancedPrefsModel::saveCapabilitySwitch(CancelToken token, QStrin
         const bool stored = m_store->preferenceBool(key, false);
         if (key == QLatin1String("allow_local_transcription"))
             m_state.localTranscriptionEnabled = stored;
-        else if (key == QLatin1String("include_cli_tools"))
-            m_state.cliToolsEnabled = stored;
         else if (key == QLatin1String("allow_web_act_scripts"))
             m_state.webActScriptsEnabled = stored;
         publish();
@@ -398,17 +395,6 @@ void AdvancedPrefsModel::setLocalTranscriptionEnabled(bool on)
     mutate([on](AdvancedPrefsState& s) { s.localTranscriptionEnabled = on; });
     startTask([this, on](CancelToken token) -> QCoro::Task<> {
         QCoro::Task<> saving = saveCapabilitySwitch(token, QStringLiteral("allow_local_transcription"), on);
-        co_await token.task(std::move(saving));
-    });
-}
-
-void AdvancedPrefsModel::setCliToolsEnabled(bool on)
-{
-    if (m_state.cliToolsEnabled == on)
-        return;
-    mutate([on](AdvancedPrefsState& s) { s.cliToolsEnabled = on; });
-    startTask([this, on](CancelToken token) -> QCoro::Task<> {
-        QCoro::Task<> saving = saveCapabilitySwitch(token, QStringLiteral("include_cli_tools"), on);
         co_await token.task(std::move(saving));
     });
 }
@@ -448,15 +434,6 @@ void AdvancedPrefsModel::setKrakenModelPath(const QString& path)
         m_store->savePreferences(QJsonObject{{QStringLiteral("kraken_recognition_model_path"), path}});
 }
 
-void AdvancedPrefsModel::setPlaywrightEnabled(bool on)
-{
-    if (m_state.playwrightEnabled == on)
-        return;
-    mutate([on](AdvancedPrefsState& s) { s.playwrightEnabled = on; });
-    if (m_store)
-        m_store->savePreferences(QJsonObject{{QStringLiteral("use_playwright_screenshots"), on}});
-}
-
 void AdvancedPrefsModel::setPlaywrightBrowser(const QString& browser)
 {
     if (m_state.playwrightBrowser == browser)
@@ -481,10 +458,7 @@ void AdvancedPrefsModel::applyProgrammaticUtilitySelection(const QString& select
 {
     if (m_state.utilityModelSelection == selection)
         return;
-    // The change handler finds the flag raised, lowers it and starts nothing.
-    m_state.utilitySelectionProgrammaticUpdate = true;
     m_state.utilityModelSelection = selection;
-    m_state.utilitySelectionProgrammaticUpdate = false;
     publish();
 }
 
@@ -581,15 +555,6 @@ void AdvancedPrefsModel::setActiveHoursWeekday(int day, bool on)
     else
         m_state.activeHoursWeekdays.remove(day);
     saveActiveHours();
-}
-
-void AdvancedPrefsModel::setWebhooksEnabled(bool on)
-{
-    if (m_state.webhooksEnabled == on)
-        return;
-    mutate([on](AdvancedPrefsState& s) { s.webhooksEnabled = on; });
-    if (m_store)
-        m_store->savePreferences(QJsonObject{{QStringLiteral("webhooks_enabled"), on}});
 }
 
 void AdvancedPrefsModel::setWebhookNewSourceName(const QString& text)
@@ -741,44 +706,12 @@ void AdvancedPrefsModel::saveSkillsSetting(const QString& key, const QJsonValue&
         m_store->savePreferences(QJsonObject{{key, value}});
 }
 
-void AdvancedPrefsModel::setSkillsCuratorEnabled(bool on)
-{
-    if (m_state.skillsCuratorEnabled == on)
-        return;
-    mutate([on](AdvancedPrefsState& s) { s.skillsCuratorEnabled = on; });
-    saveSkillsSetting(QStringLiteral("skills_curator_enabled"), on);
-}
-
-void AdvancedPrefsModel::setSkillsCuratorDryRun(bool on)
-{
-    if (m_state.skillsCuratorDryRun == on)
-        return;
-    mutate([on](AdvancedPrefsState& s) { s.skillsCuratorDryRun = on; });
-    saveSkillsSetting(QStringLiteral("skills_curator_dry_run"), on);
-}
-
 void AdvancedPrefsModel::setSkillsCuratorIntervalHours(qint64 hours)
 {
     if (m_state.skillsCuratorIntervalHours == hours)
         return;
     mutate([hours](AdvancedPrefsState& s) { s.skillsCuratorIntervalHours = hours; });
     saveSkillsSetting(QStringLiteral("skills_curator_interval_hours"), hours);
-}
-
-void AdvancedPrefsModel::setSkillsLifecycleEnabled(bool on)
-{
-    if (m_state.skillsLifecycleEnabled == on)
-        return;
-    mutate([on](AdvancedPrefsState& s) { s.skillsLifecycleEnabled = on; });
-    saveSkillsSetting(QStringLiteral("skills_lifecycle_enabled"), on);
-}
-
-void AdvancedPrefsModel::setSkillsAllowIdleTickMutations(bool on)
-{
-    if (m_state.skillsAllowIdleTickMutations == on)
-        return;
-    mutate([on](AdvancedPrefsState& s) { s.skillsAllowIdleTickMutations = on; });
-    saveSkillsSetting(QStringLiteral("skills_allow_idle_tick_mutations"), on);
 }
 
 void AdvancedPrefsModel::setSkillsStaleAfterDays(qint64 days)

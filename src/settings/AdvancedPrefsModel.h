@@ -3,6 +3,7 @@
 #include "app/BackendReply.h"
 #include "platform/OwnedTask.h"
 #include "settings/AdvancedPrefsState.h"
+#include "settings/PreferenceSwitchSet.h"
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -63,15 +64,23 @@ public:
     // "Current: <repository>" is offered only for a repository outside the candidates.
     bool showsCustomUtilityEntry() const;
 
-    // The user's changes of the controls.
+    // The plain stored switches, each declared once; the pane builds and switches them by key.
+    const PreferenceSwitchSet& switches() const { return m_switches; }
+    void setSwitch(const QString& key, bool on) { m_switches.set(key, on); }
+    // The declared switches by name, for callers that hold a member function.
+    void setSkillsCuratorEnabled(bool on) { setSwitch(QStringLiteral("skills_curator_enabled"), on); }
+    void setSkillsCuratorDryRun(bool on) { setSwitch(QStringLiteral("skills_curator_dry_run"), on); }
+    void setSkillsLifecycleEnabled(bool on) { setSwitch(QStringLiteral("skills_lifecycle_enabled"), on); }
+    void setSkillsAllowIdleTickMutations(bool on) { setSwitch(QStringLiteral("skills_allow_idle_tick_mutations"), on); }
+    void setWebhooksEnabled(bool on) { setSwitch(QStringLiteral("webhooks_enabled"), on); }
+
+    // The user's changes of the other controls.
     void setOptionalCapabilitiesExpanded(bool expanded);
     void setShellEnabled(bool on);
     void setLocalTranscriptionEnabled(bool on);
-    void setCliToolsEnabled(bool on);
     void setBrewFormula(const QString& text);
     void setBrewTap(const QString& text);
     void setKrakenModelPath(const QString& path);
-    void setPlaywrightEnabled(bool on);
     void setPlaywrightBrowser(const QString& browser);
     void setWebActScriptsEnabled(bool on);
     void setUtilityEnabled(bool on);
@@ -82,7 +91,6 @@ public:
     void setActiveHoursStart(const QTime& time);
     void setActiveHoursEnd(const QTime& time);
     void setActiveHoursWeekday(int day, bool on);
-    void setWebhooksEnabled(bool on);
     void setWebhookNewSourceName(const QString& text);
     void setOutboundNewSlug(const QString& text);
     void setOutboundNewURL(const QString& text);
@@ -100,11 +108,7 @@ public:
     void setVaultAmbientInjectionEnabled(bool on);
     void setReflectionEnabled(bool on);
     void setTextEvolutionEnabled(bool on);
-    void setSkillsCuratorEnabled(bool on);
-    void setSkillsCuratorDryRun(bool on);
     void setSkillsCuratorIntervalHours(qint64 hours);
-    void setSkillsLifecycleEnabled(bool on);
-    void setSkillsAllowIdleTickMutations(bool on);
     void setSkillsStaleAfterDays(qint64 days);
     void setSkillsArchiveAfterDays(qint64 days);
 
@@ -217,6 +221,8 @@ private:
     QPointer<PreferencesViewModel> m_store;
     QPointer<BackendEndpoint> m_directBackend;
     AdvancedPrefsState m_state;
+    // After the state it binds to, so it goes first.
+    PreferenceSwitchSet m_switches;
     int m_refreshRuns = 0;
     bool m_transcriptionPollRunning = false;
 

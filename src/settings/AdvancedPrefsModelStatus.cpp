@@ -155,10 +155,8 @@ QCoro::Task<bool> AdvancedPrefsModel::loadTranscriptionStatus(CancelToken token)
     const QString error = stringMember(*reply, QStringLiteral("error"));
     const QJsonValue prefOn = reply->value(QStringLiteral("pref_on"));
     if (error.isEmpty() && prefOn.isBool() && s.localTranscriptionEnabled != prefOn.toBool()) {
-        // Shown as a change of the pane's own: nothing is saved.
-        s.localTranscriptionToggleProgrammaticUpdate = true;
+        // Shown only: nothing is saved.
         s.localTranscriptionEnabled = prefOn.toBool();
-        s.localTranscriptionToggleProgrammaticUpdate = false;
     }
     publish();
     co_return true;

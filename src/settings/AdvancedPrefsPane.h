@@ -66,6 +66,8 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    // The model's declared switch `key`, labelled and switched as declared.
+    QCheckBox* declaredToggle(const QString& key, const QString& objectName, QWidget* parent);
     QWidget* buildScreenContextSection(QWidget* parent);
     QWidget* buildShellSection(QWidget* parent);
     QWidget* buildOptionalCapabilitiesSection(QWidget* parent);

@@ -251,15 +251,21 @@ QWidget* AdvancedPrefsPane::buildTranscriptionSubsection(QWidget* parent)
     return part;
 }
 
+QCheckBox* AdvancedPrefsPane::declaredToggle(const QString& key, const QString& objectName, QWidget* parent)
+{
+    QCheckBox* box = toggle(m_model->switches().label(key), parent);
+    box->setObjectName(objectName);
+    connect(box, &QCheckBox::clicked, m_model, [model = m_model.data(), key](bool on) { model->setSwitch(key, on); });
+    return box;
+}
+
 QWidget* AdvancedPrefsPane::buildCliToolsSubsection(QWidget* parent)
 {
     auto* part = new QWidget(parent);
     auto* layout = new QVBoxLayout(part);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(headline(tr("CLI Tools"), part));
-    m_cliToolsSwitch = toggle(tr("Enable CLI tools (brew, ffmpeg, run_installed_cli)"), part);
-    m_cliToolsSwitch->setObjectName(QStringLiteral("cliToolsSwitch"));
-    connect(m_cliToolsSwitch, &QCheckBox::clicked, m_model, &AdvancedPrefsModel::setCliToolsEnabled);
+    m_cliToolsSwitch = declaredToggle(QStringLiteral("include_cli_tools"), QStringLiteral("cliToolsSwitch"), part);
     layout->addWidget(m_cliToolsSwitch);
     layout->addWidget(caption(tr("When enabled, the agent can install and run CLI programs via Kavo's private package folder (~/.kavo/homebrew) "
                                  "or isolated pip venvs (~/.kavo/cli-venvs). Adds brew, ffmpeg, run_installed_cli, and "
@@ -336,9 +342,7 @@ QWidget* AdvancedPrefsPane::buildBrowserAutomationSubsection(QWidget* parent)
     auto* layout = new QVBoxLayout(part);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(headline(tr("Browser Automation"), part));
-    m_playwrightSwitch = toggle(tr("Use Playwright for full-page screenshots"), part);
-    m_playwrightSwitch->setObjectName(QStringLiteral("playwrightSwitch"));
-    connect(m_playwrightSwitch, &QCheckBox::clicked, m_model, &AdvancedPrefsModel::setPlaywrightEnabled);
+    m_playwrightSwitch = declaredToggle(QStringLiteral("use_playwright_screenshots"), QStringLiteral("playwrightSwitch"), part);
     layout->addWidget(m_playwrightSwitch);
     m_playwrightBrowser = new QComboBox(part);
     m_playwrightBrowser->setObjectName(QStringLiteral("playwrightBrowser"));
@@ -498,9 +502,7 @@ QWidget* AdvancedPrefsPane::buildInboundWebhooksSection(QWidget* parent)
 {
     QVBoxLayout* layout = nullptr;
     QGroupBox* box = section(tr("Inbound Webhooks"), parent, &layout);
-    m_webhooksSwitch = toggle(tr("Accept inbound webhooks"), box);
-    m_webhooksSwitch->setObjectName(QStringLiteral("webhooksSwitch"));
-    connect(m_webhooksSwitch, &QCheckBox::clicked, m_model, &AdvancedPrefsModel::setWebhooksEnabled);
+    m_webhooksSwitch = declaredToggle(QStringLiteral("webhooks_enabled"), QStringLiteral("webhooksSwitch"), box);
     layout->addWidget(m_webhooksSwitch);
     layout->addWidget(caption(tr("When enabled, external services can POST events to Kavo and wake it immediately (bypassing "
                                  "Active Hours). Each source signs its requests with its own HMAC secret. All secrets live in "
@@ -815,14 +817,10 @@ QWidget* AdvancedPrefsPane::buildSkillsSection(QWidget* parent)
         }
         return value;
     };
-    m_curatorSwitch = toggle(tr("Skills curator (background)"), box);
-    m_curatorSwitch->setObjectName(QStringLiteral("curatorSwitch"));
-    connect(m_curatorSwitch, &QCheckBox::clicked, m_model, &AdvancedPrefsModel::setSkillsCuratorEnabled);
+    m_curatorSwitch = declaredToggle(QStringLiteral("skills_curator_enabled"), QStringLiteral("curatorSwitch"), box);
     layout->addWidget(m_curatorSwitch);
     layout->addWidget(caption(tr("Periodically reviews and consolidates overlapping workflows."), box));
-    m_dryRunSwitch = toggle(tr("Curator dry run (no mutations)"), box);
-    m_dryRunSwitch->setObjectName(QStringLiteral("dryRunSwitch"));
-    connect(m_dryRunSwitch, &QCheckBox::clicked, m_model, &AdvancedPrefsModel::setSkillsCuratorDryRun);
+    m_dryRunSwitch = declaredToggle(QStringLiteral("skills_curator_dry_run"), QStringLiteral("dryRunSwitch"), box);
     layout->addWidget(m_dryRunSwitch);
     m_intervalStepper = stepper(720, "intervalStepper");
     connect(m_intervalStepper, &QSpinBox::valueChanged, m_model,
@@ -830,13 +828,9 @@ QWidget* AdvancedPrefsPane::buildSkillsSection(QWidget* parent)
     m_intervalLabel = new QLabel(box);
     m_intervalRow = advancedRow({m_intervalLabel, m_intervalStepper}, box);
     layout->addWidget(m_intervalRow);
-    m_lifecycleSwitch = toggle(tr("Skills lifecycle maintenance"), box);
-    m_lifecycleSwitch->setObjectName(QStringLiteral("lifecycleSwitch"));
-    connect(m_lifecycleSwitch, &QCheckBox::clicked, m_model, &AdvancedPrefsModel::setSkillsLifecycleEnabled);
+    m_lifecycleSwitch = declaredToggle(QStringLiteral("skills_lifecycle_enabled"), QStringLiteral("lifecycleSwitch"), box);
     layout->addWidget(m_lifecycleSwitch);
-    m_idleTickSwitch = toggle(tr("Allow idle-tick lifecycle mutations"), box);
-    m_idleTickSwitch->setObjectName(QStringLiteral("idleTickSwitch"));
-    connect(m_idleTickSwitch, &QCheckBox::clicked, m_model, &AdvancedPrefsModel::setSkillsAllowIdleTickMutations);
+    m_idleTickSwitch = declaredToggle(QStringLiteral("skills_allow_idle_tick_mutations"), QStringLiteral("idleTickSwitch"), box);
     layout->addWidget(m_idleTickSwitch);
     m_staleStepper = stepper(365, "staleStepper");
     connect(m_staleStepper, &QSpinBox::valueChanged, m_model,

@@ -12,13 +12,11 @@
 #include <optional>
 
 // Everything the Advanced pane shows, with the values it shows before the stored preferences and
-// the backend's status have been read. Flags named "...ProgrammaticUpdate" mark a change the pane
-// makes itself, which the control's change handler consumes instead of saving.
+// the backend's status have been read.
 struct AdvancedPrefsState
 {
     // Shell execution
     bool shellEnabled = false;
-    bool shellToggleProgrammaticUpdate = false;
     bool shellEnableInFlight = false;
     std::optional<QString> shellEnableError;
     // Optional capabilities group and its alert
@@ -28,7 +26,6 @@ struct AdvancedPrefsState
     bool showInstallAlert = false;
     // File transcription
     bool localTranscriptionEnabled = false;
-    bool localTranscriptionToggleProgrammaticUpdate = false;
     bool transcriptionReady = false;
     bool transcriptionPackageInstalled = false;
     bool transcriptionModelReady = false;
@@ -39,7 +36,6 @@ struct AdvancedPrefsState
     bool transcriptionStatusLoaded = false;
     // CLI tools and the private package manager
     bool cliToolsEnabled = false;
-    bool cliToolsToggleProgrammaticUpdate = false;
     QString brewFormula;
     QString brewTap;
     bool brewInstalling = false;
@@ -57,7 +53,6 @@ struct AdvancedPrefsState
     bool webActStatusLoaded = false;
     bool playwrightInstalling = false;
     bool webActScriptsEnabled = false;
-    bool webActToggleProgrammaticUpdate = false;
     // Utility model
     bool utilityBusy = false;
     bool utilityEnabled = true;
@@ -66,7 +61,6 @@ struct AdvancedPrefsState
     QString utilityLastError;
     QString utilityModelRepo = QStringLiteral("mlx-community/gemma-4-E2B-it-qat-8bit");
     QString utilityModelSelection = QStringLiteral("mlx-community/gemma-4-E2B-it-qat-8bit");
-    bool utilitySelectionProgrammaticUpdate = false;
     // Active hours (only hour and minute of the two times count)
     QString activeHoursMode = QStringLiteral("always");
     QTime activeHoursStart{8, 0};
@@ -110,7 +104,6 @@ struct AdvancedPrefsState
     bool vaultAmbientInjectionEnabled = true;
     // Workflow learning and metrics
     bool textEvolutionEnabled = true;
-    bool textEvolutionToggleProgrammaticUpdate = false;
     qint64 pendingProposalCount = 0;
     bool showPendingSkills = false;
     QList<CapabilitySourceRow> capabilitySourceRows;
@@ -119,7 +112,6 @@ struct AdvancedPrefsState
     qint64 capabilityWindowDays = 30;
     // Background fine-tuning (never switched on here)
     bool loraTrainingEnabled = false;
-    bool loraToggleProgrammaticUpdate = false;
     QString lastBackgroundTrainingAt;
     bool showLoraTrainingConfirm = false;
     // Skills

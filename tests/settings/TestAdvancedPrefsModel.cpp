@@ -221,7 +221,6 @@ private slots:
         // Loading shows the stored values and writes none of them back.
         QVERIFY(rig.refresh());
         QCOMPARE(rig.posts("/preferences"), 0);
-        QVERIFY(!s.cliToolsToggleProgrammaticUpdate && !s.textEvolutionToggleProgrammaticUpdate && !s.loraToggleProgrammaticUpdate);
     }
 
     void transcriptionStatusTexts_data()
