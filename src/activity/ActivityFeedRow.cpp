@@ -44,6 +44,9 @@ namespace {
 constexpr int kFeedRowClassicTimeWidth = 58;
 constexpr int kFeedRowClassicIndent = 66;
 constexpr int kFeedRowModernIndent = 16;
+// Below this room beside the chips, the classic summary goes under them.
+constexpr int kFeedRowClassicMinSummaryWidth = 120;
+constexpr int kFeedRowNarrowLineGap = 4;
 constexpr int kFeedRowSpacing = 8;
 constexpr int kFeedRowChipPadX = 6;
 constexpr int kFeedRowChipPadY = 2;
@@ -232,6 +235,16 @@ QRect ActivityFeedRowLine::grantBadgeRect() const
 QRect ActivityFeedRowLine::sourceChipRect() const
 {
     return geometryFor(width()).source;
+}
+
+QRect ActivityFeedRowLine::stateChipRect() const
+{
+    return m_modern ? QRect() : geometryFor(width()).state;
+}
+
+QRect ActivityFeedRowLine::summaryRect() const
+{
+    return geometryFor(width()).summary;
 }
 
 QRect ActivityFeedRowLine::sourceSymbolRect() const
@@ -464,6 +477,15 @@ ActivityFeedRowLine::Geometry ActivityFeedRowLine::measuredGeometry(int width) c
     }
     g.state = QRect(x, 0, feedRowChipWidth(m_stateText), chipHeight);
     x = g.state.right() + 1 + kFeedRowSpacing;
+    int top = 0;
+    if (right - x < kFeedRowClassicMinSummaryWidth) {
+        // Too narrow for the summary beside the chips (the inspector with a scroll bar): the
+        // summary, "Open" and "More" take a line of their own under the chips.
+        top = std::max(chipHeight, timeMetrics.height()) + kFeedRowNarrowLineGap;
+        g.toggle.moveTop(top);
+        g.open.moveTop(top);
+        x = kFeedRowClassicIndent;
+    }
     const int summaryWidth = std::max(40, right - x);
     // Up to two lines of summary; the wrapping is measured only for a summary wider than one line.
     int lines = 1;
@@ -471,8 +493,8 @@ ActivityFeedRowLine::Geometry ActivityFeedRowLine::measuredGeometry(int width) c
         const QRect needed = summaryMetrics.boundingRect(QRect(0, 0, summaryWidth, lineHeight * 2), Qt::TextWordWrap, m_summary);
         lines = needed.height() > lineHeight + 2 ? 2 : 1;
     }
-    g.summary = QRect(x, 0, summaryWidth, lineHeight * lines);
-    g.height = std::max({g.summary.height(), chipHeight, timeMetrics.height()});
+    g.summary = QRect(x, top, summaryWidth, lineHeight * lines);
+    g.height = std::max({g.summary.bottom() + 1, chipHeight, timeMetrics.height()});
     return g;
 }
 

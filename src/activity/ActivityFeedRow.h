@@ -43,6 +43,9 @@ public:
     // Empty unless the classic line shows the standing-permission badge.
     QRect grantBadgeRect() const;
     QRect sourceChipRect() const;
+    // The classic state chip (empty in the modern line) and where the summary is drawn.
+    QRect stateChipRect() const;
+    QRect summaryRect() const;
     // The classic source chip's symbol, and where it is drawn (empty while the subagent badge
     // stands in the chip's place, or in the modern line).
     const QString& sourceSymbolName() const { return m_sourceSymbol; }

@@ -1,5 +1,6 @@
 #include "knowledge/KnowledgeMaintenanceBanners.h"
 
+#include "app/KavoNotifications.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
 #include "design/SymbolIcon.h"
@@ -7,7 +8,6 @@
 #include "design/WidgetPalette.h"
 #include "knowledge/KnowledgeFolderPhase.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
-#include "platform/NotificationCenter.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -57,8 +57,8 @@ KnowledgeMaintenanceBanners::KnowledgeMaintenanceBanners(KnowledgeLibraryViewMod
     m_settings->setFont(KavoFonts::caption(font()));
     connect(m_retry, &QPushButton::clicked, this,
             [this] { startOperation(&KnowledgeLibraryViewModel::startSelectedFolderSearchSetup); });
-    connect(m_settings, &QPushButton::clicked, this,
-            [] { NotificationCenter::defaultCenter().post(QStringLiteral("kavo.openLLMSettings")); });
+    // The settings window is opened first: a notification alone reaches only a window already open.
+    connect(m_settings, &QPushButton::clicked, this, [] { openSettingsPane(KavoNotification::openLLMSettings); });
     m_searchSetup = bannerRow(QStringLiteral("arrow.clockwise.circle"), m_searchSetupText, {m_retry, m_settings}, false);
 
     for (QWidget* banner : {m_changed, m_interrupted, m_reconcile, m_searchSetup})

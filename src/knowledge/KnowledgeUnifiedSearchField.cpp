@@ -98,8 +98,8 @@ KnowledgeUnifiedSearchField::KnowledgeUnifiedSearchField(KnowledgeLibraryViewMod
         if (m_viewModel)
             m_viewModel->startOperation([model = m_viewModel](CancelToken token) { return model->retrySearchSetup(token); });
     });
-    connect(m_settings, &QPushButton::clicked, this,
-            [] { NotificationCenter::defaultCenter().post(KavoNotification::openLLMSettings); });
+    // The settings window is opened first: a notification alone reaches only a window already open.
+    connect(m_settings, &QPushButton::clicked, this, [] { openSettingsPane(KavoNotification::openLLMSettings); });
     NotificationCenter::defaultCenter().addObserver(focusNotification, this, [this](const Notification&) {
         m_field->setFocus(Qt::ShortcutFocusReason);
     });

@@ -3,6 +3,7 @@
 #include "app/BackendEndpoint.h"
 #include "app/ModalDialogs.h"
 #include "design/ColorAlpha.h"
+#include "design/ElidedLabel.h"
 #include "design/KavoTheme.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeController.h"
@@ -73,7 +74,8 @@ ResultsView::ResultsView(ResultsSession* session, BackendEndpoint* backend, QWid
     m_headerRow = new QHBoxLayout(m_header);
     m_headerRow->setContentsMargins(16, 10, 16, 10);
     m_headerRow->setSpacing(12);
-    m_title = new QLabel(m_header);
+    // The title gives way with "…" so the buttons beside it keep their whole width.
+    m_title = new ElidedLabel(QString(), m_header);
     m_title->setTextFormat(Qt::PlainText);
     QFont headline = m_title->font();
     headline.setBold(true);

@@ -350,15 +350,17 @@ void TrustSummaryCardView::rebuild()
         auto* line = new QHBoxLayout(view);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(6);
-        line->addWidget(new TrustSummaryDot(trustSeverityColor(row.severity, theme), view));
         auto* label = makeTrustLabel(row.label, KavoFonts::caption(font()), view);
         setTextColor(label, theme.ink.primary);
+        // A long detail (a backend's error) wraps in the room beside the label, never over it.
         auto* detail = makeTrustLabel(row.detail, KavoFonts::caption(font()), view);
         setTextColor(detail, theme.ink.secondary);
-        detail->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        line->addWidget(label);
-        line->addStretch(1);
-        line->addWidget(detail);
+        detail->setAlignment(Qt::AlignRight | Qt::AlignTop);
+        detail->setWordWrap(true);
+        line->addWidget(new TrustSummaryDot(trustSeverityColor(row.severity, theme), view), 0,
+                        Qt::AlignLeft | Qt::AlignVCenter);
+        line->addWidget(label, 0, Qt::AlignTop);
+        line->addWidget(detail, 1);
         view->setAccessibleName(row.label + QStringLiteral(": ") + row.detail + QStringLiteral(", ")
                                 + severityWord(row.severity));
         m_bodyLayout->addWidget(view);

@@ -329,6 +329,37 @@ private slots:
         QCOMPARE(ActivityFeedRow::standingPermissionHelp(QString()), QStringLiteral("Started automatically by a standing permission"));
     }
 
+    void classicLineTextsNeverOverlapInTheInspector_data()
+    {
+        QTest::addColumn<int>("lineWidth");
+        QTest::newRow("inspector with scroll bar") << 270;
+        QTest::newRow("narrowest inspector") << 280;
+        QTest::newRow("wide inspector") << 360;
+        QTest::newRow("feed window") << 600;
+    }
+    void classicLineTextsNeverOverlapInTheInspector()
+    {
+        QFETCH(int, lineWidth);
+        ActivityViewModel model;
+        model.setClock([] { return kFeedNowMs; });
+        model.applyEventBatch({feedEvent("{'source':'agent','run_id':'run-9','thread_id':'t1','state':'completed',"
+                                         "'summary':'Reply finished','seq':1,'ts_ms':1750000000000}")});
+        ActivityFeedView feed(&model, QString(), [](const ActivityItem&) {}, {}, {});
+        ActivityFeedRowLine* line = feed.rowFor(feed.visibleItems().at(0).id)->line();
+        line->resize(lineWidth, line->heightForWidth(lineWidth));
+        QVERIFY(line->showsOpenButton());
+        QVERIFY(line->showsDetailToggle());
+        const QList<QRect> parts{line->sourceChipRect(), line->stateChipRect(), line->summaryRect(), line->openButtonRect(),
+                                 line->detailToggleRect()};
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            QVERIFY2(line->rect().contains(parts.at(i)), qPrintable(QString::number(i)));
+            for (qsizetype j = i + 1; j < parts.size(); ++j)
+                QVERIFY2(!parts.at(i).intersects(parts.at(j)), qPrintable(QStringLiteral("%1 and %2").arg(i).arg(j)));
+        }
+        // The summary keeps room for its words.
+        QVERIFY(line->summaryRect().width() >= 100);
+    }
+
     void eachPaintedControlOfALineHasItsOwnHelpText()
     {
         ActivityViewModel model;

@@ -1,4 +1,5 @@
 #include "KnowledgeStandinFixture.h"
+#include "app/KavoNotifications.h"
 #include "design/KavoLayout.h"
 #include "knowledge/KnowledgeLibraryActionsMenu.h"
 #include "knowledge/KnowledgeLibraryFolderWorkspace.h"
@@ -19,6 +20,7 @@
 #include "knowledge/KnowledgeReadingTextView.h"
 #include "knowledge/KnowledgeSourceEditor.h"
 #include "knowledge/KnowledgeWorkspaceSession.h"
+#include "platform/NotificationCenter.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
@@ -673,6 +675,17 @@ private slots:
         model->setEmbeddingLoadErrorDisplay(QStringLiteral("missing model"));
         QVERIFY(!banners->settingsButton()->isHidden());
         QVERIFY(banners->grab().save(shotPath(QStringLiteral("knowledge-maintenance-banners"))));
+        // With no settings window open, Settings opens one first, then asks it for the models pane.
+        int presented = 0;
+        int paneRequests = 0;
+        QObject observer;
+        NotificationCenter::defaultCenter().addObserver(KavoNotification::openLLMSettings, &observer,
+                                                        [&paneRequests](const Notification&) { ++paneRequests; });
+        setSettingsWindowPresenter([&presented] { ++presented; });
+        banners->settingsButton()->click();
+        setSettingsWindowPresenter({});
+        QCOMPARE(presented, 1);
+        QTRY_COMPARE(paneRequests, 1);
         banners->retryButton()->click();
         QVERIFY(banners->searchSetup()->isHidden());
     }

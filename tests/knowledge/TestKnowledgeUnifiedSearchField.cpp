@@ -191,8 +191,13 @@ private slots:
                                                             ++settingsPosts;
                                                         });
         if (!error.isEmpty()) {
+            // With no settings window open, one is opened first, then asked for the models pane.
+            int presented = 0;
+            setSettingsWindowPresenter([&presented] { ++presented; });
             field.settingsButton()->click();
-            QCOMPARE(settingsPosts, 1);
+            setSettingsWindowPresenter({});
+            QCOMPARE(presented, 1);
+            QTRY_COMPARE(settingsPosts, 1);
         }
         // Retry forgets the exhausted folder and asks for its setup again.
         field.retryButton()->click();

@@ -365,6 +365,33 @@ private slots:
         QVERIFY(!bar->nextButton()->isEnabled());
     }
 
+    void headerActionsKeepTheirWidthBesideALongTitle()
+    {
+        const QString thread = QStringLiteral("t-view-long-title");
+        const QString project = commit(thread, QStringLiteral("Quarterly planning notes for the garden cooperative and its volunteers"),
+                                       QStringLiteral("# one"));
+        auto store = freshStore();
+        ResultsSession session(*store, nullptr);
+        session.bindThread(thread, m_endpoint.get());
+        ResultsView view(&session, m_endpoint.get());
+        // About the room the column has beside the sidebar and the list in a 1100 px window.
+        view.resize(430, 400);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        session.openProject(project, m_endpoint.get(), std::nullopt);
+        QTRY_VERIFY(session.current() && !session.isLoadingRevision());
+        ResultsActionButtons* actions = view.actionButtons();
+        QTRY_VERIFY(!actions->exportButton()->isHidden());
+        QCoreApplication::processEvents();
+        // The title gives way, cut with "…"; the buttons are never cut ("xport").
+        for (QAbstractButton* button : actions->findChildren<QAbstractButton*>()) {
+            if (button->isVisibleTo(&view))
+                QVERIFY2(button->width() >= button->sizeHint().width(), qPrintable(button->accessibleName()));
+        }
+        QVERIFY(actions->geometry().right() <= view.width());
+        QVERIFY(view.titleLabel()->width() < view.titleLabel()->fontMetrics().horizontalAdvance(view.titleLabel()->text()));
+    }
+
     void rendersTheColumn_data() { addAppearanceRows(); }
 
     void rendersTheColumn()

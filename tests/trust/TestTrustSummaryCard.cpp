@@ -78,6 +78,47 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!card.staleRefreshError().has_value(), 30000);
     }
 
+    void aLongDetailStaysBesideItsLabel()
+    {
+        ScriptedHttpServer server([](const ScriptedHttpServer::Request&) {
+            return ScriptedHttpServer::json(
+                200, jsonBytes("{'model':{'ok':false,'engine':'external','detail':'Could not reach the model server at "
+                               "127.0.0.1:8080: connection refused after three attempts'},'generated_at_ms':0}"));
+        });
+        StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("tok"));
+        endpoint.setState(PythonBackend::State::ready());
+        ActivityViewModel activity;
+        // Inside a narrow settings pane, which gives the card its width rather than asking it.
+        QWidget pane;
+        pane.resize(300, 400);
+        TrustSummaryCardView card(&activity, &endpoint, &pane);
+        card.setGeometry(0, 0, 300, 400);
+        pane.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pane));
+        QTRY_VERIFY_WITH_TIMEOUT(card.payload().has_value() && !card.rowViews().isEmpty(), 30000);
+        QWidget* row = nullptr;
+        for (QWidget* view : card.rowViews()) {
+            if (view->accessibleName().startsWith(QStringLiteral("LLM backend: ")))
+                row = view;
+        }
+        QVERIFY(row);
+        QTRY_VERIFY(row->isVisible());
+        QCoreApplication::processEvents();
+        const QList<QLabel*> labels = row->findChildren<QLabel*>();
+        QCOMPARE(labels.size(), 2);
+        QLabel* label = labels.at(0);
+        QLabel* detail = labels.at(1);
+        QCOMPARE(label->text(), QStringLiteral("LLM backend"));
+        // The label is whole, the error wraps beside it and inside the card.
+        QVERIFY(label->width() >= label->fontMetrics().horizontalAdvance(label->text()));
+        QVERIFY(label->geometry().right() < detail->geometry().left());
+        QVERIFY(row->mapTo(&card, QPoint(row->width(), 0)).x() <= card.width());
+        const QRect room = detail->contentsRect();
+        const QRect needed = detail->fontMetrics().boundingRect(QRect(0, 0, room.width(), 10000), Qt::TextWordWrap, detail->text());
+        QVERIFY(needed.width() <= room.width());
+        QVERIFY(needed.height() <= room.height());
+    }
+
     void failuresWithoutASummary_data()
     {
         QTest::addColumn<int>("status");

@@ -32,6 +32,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -123,8 +124,16 @@ public:
     }
     QSize minimumSizeHint() const override
     {
+        // Never narrower than its widest word (up to a long one), so a squeezed bubble wraps
+        // between words rather than inside one ("Think" / "ing…").
         const QSize natural = sizeHint();
-        const int width = std::min(natural.width(), QFontMetrics(font()).averageCharWidth() * 8);
+        const QFontMetrics metrics(font());
+        int widestWord = 0;
+        for (const QString& word : text().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+            widestWord = std::max(widestWord, metrics.horizontalAdvance(word));
+        const int margins = contentsMargins().left() + contentsMargins().right();
+        const int wordWidth = std::min(widestWord + 1 + margins, metrics.averageCharWidth() * 20);
+        const int width = std::min(natural.width(), std::max(metrics.averageCharWidth() * 8, wordWidth));
         return {width, heightForWidth(width)};
     }
 };

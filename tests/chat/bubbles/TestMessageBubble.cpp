@@ -404,6 +404,31 @@ private slots:
         QCOMPARE(state.vaultLibrarySearchPending()->projectID, QString());
     }
 
+    void narrowBubbleKeepsWordsWhole_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("thinking") << int(BubbleType::thinking) << QStringLiteral("Thinking\u2026");
+        QTest::newRow("side question pending") << int(BubbleType::btwPending) << QString();
+    }
+    void narrowBubbleKeepsWordsWhole()
+    {
+        QFETCH(int, type);
+        QFETCH(QString, text);
+        // So narrow that the bubble is squeezed to its minimum beside the free space it keeps.
+        BubbleHost host(KavoLayout::Classic, 280);
+        MessageBubble* bubble = host.add(fieldsFor(ChatMessage(text, false, BubbleType(type))));
+        QVERIFY(host.show());
+        QLabel* label = bubble->contentLabel();
+        QVERIFY(label);
+        QTRY_COMPARE(label->text(), QStringLiteral("Thinking\u2026"));
+        // A word never breaks in its middle ("Think" / "ing…") while a line could hold it whole.
+        QVERIFY2(label->contentsRect().width() >= label->fontMetrics().horizontalAdvance(label->text()),
+                 qPrintable(QString::number(label->contentsRect().width())));
+        QVERIFY(label->height() >= label->heightForWidth(label->width()));
+        QVERIFY(label->heightForWidth(label->width()) < 2 * label->fontMetrics().lineSpacing());
+    }
+
     void geometry()
     {
         BubbleHost host(KavoLayout::Classic, 1000);
