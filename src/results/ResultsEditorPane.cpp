@@ -20,6 +20,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 struct ResultsFormatButtonEntry
@@ -214,7 +216,8 @@ void ResultsEditorPane::fitBannerText()
     const int spacing = m_banner->layout()->spacing();
     const int room = width() - margins.left() - margins.right() - m_bannerIcon->sizeHint().width()
         - m_saveAnyway->sizeHint().width() - 2 * spacing - 8;
-    m_bannerText->setMinimumHeight(room > 0 ? m_bannerText->heightForWidth(room) : 0);
+    // heightForWidth answers -1 for a label with no height to give at that width (an empty text).
+    m_bannerText->setMinimumHeight(room > 0 ? std::max(0, m_bannerText->heightForWidth(room)) : 0);
 }
 
 void ResultsEditorPane::sendFormatCommand(const MarkdownFormatAction& action)

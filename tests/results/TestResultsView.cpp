@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTextCursor>
 #include <QToolButton>
@@ -69,6 +70,9 @@ class TestResultsView : public QObject
     }
 
 private slots:
+    // A layout fed a negative size prints it and keeps going: fail instead.
+    void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("Negative sizes"))); }
+
     void initTestCase()
     {
         QVERIFY2(m_standin.start(), qPrintable(m_standin.standardError()));
