@@ -11,7 +11,6 @@
 #include "settings/AdvancedPrefsModel.h"
 #include "settings/AdvancedPrefsWidgets.h"
 #include "settings/SegmentedPicker.h"
-#include "window/ScreenContextCapture.h"
 
 #include <QCheckBox>
 #include <QComboBox>
