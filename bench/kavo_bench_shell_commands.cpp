@@ -3,8 +3,8 @@
 // 2 ms). Reports median and worst of repeated runs.
 #include "app/AppState.h"
 #include "chat/engine/BackgroundAgentManager.h"
+#include "platform/HotkeyManager.h"
 #include "window/ConversationExportCommands.h"
-#include "window/HotkeyManager.h"
 #include "window/KavoCommands.h"
 
 #include <QApplication>

@@ -1,5 +1,9 @@
 #include "app/BundledLegalDocuments.h"
 
+#ifndef KAVO_MAKER_HOST
+#define KAVO_MAKER_HOST "kavo.app"
+#endif
+
 #include <QFile>
 #include <QStringDecoder>
 
@@ -72,6 +76,21 @@ std::optional<QString> contents(Document document, const QString& folder)
     if (decoder.hasError())
         return std::nullopt;
     return text;
+}
+
+QString makerHost()
+{
+    return QStringLiteral(KAVO_MAKER_HOST);
+}
+
+QUrl agreementURL()
+{
+    return QUrl(QStringLiteral("https://") + makerHost() + QStringLiteral("/agreement.html"));
+}
+
+QUrl acknowledgementsURL()
+{
+    return QUrl(QStringLiteral("https://") + makerHost() + QStringLiteral("/acknowledgements.html"));
 }
 
 } // namespace BundledLegalDocuments

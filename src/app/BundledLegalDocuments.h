@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QUrl>
 
 #include <optional>
 
@@ -29,5 +30,10 @@ QString title(Document document);
 // The document's text, read afresh on every call: nothing when the resource with the document's
 // own extension is missing, unreadable or not valid UTF-8.
 std::optional<QString> contents(Document document, const QString& folder = defaultFolder);
+
+// The maker's web host (a build setting) and the pages with the agreement and the acknowledgements.
+QString makerHost();
+QUrl agreementURL();
+QUrl acknowledgementsURL();
 
 } // namespace BundledLegalDocuments

@@ -13,7 +13,7 @@
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
 #include "design/WindowDragArea.h"
-#include "window/HotkeyManager.h"
+#include "platform/HotkeyManager.h"
 
 #include <QAction>
 #include <QDialog>

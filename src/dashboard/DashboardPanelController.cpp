@@ -9,8 +9,8 @@
 #include "dashboard/DashboardViewModel.h"
 #include "design/ColorAlpha.h"
 #include "design/ThemeController.h"
+#include "platform/HotkeyManager.h"
 #include "platform/NotificationCenter.h"
-#include "window/HotkeyManager.h"
 
 #include <QApplication>
 #include <QEvent>

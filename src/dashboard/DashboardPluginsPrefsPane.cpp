@@ -14,10 +14,10 @@
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
 #include "platform/FileReveal.h"
+#include "platform/HotkeyManager.h"
+#include "platform/HotkeyPreferenceRecorder.h"
 #include "platform/UserDefaults.h"
 #include "settings/PluginApprovalSheet.h"
-#include "window/HotkeyManager.h"
-#include "window/HotkeyPreferenceRecorder.h"
 
 #include <QDesktopServices>
 #include <QDir>

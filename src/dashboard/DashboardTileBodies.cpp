@@ -11,6 +11,7 @@
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
 #include "design/WrappedTextLabel.h"
+#include "platform/StrictDateTime.h"
 #include "text/MessageLinkOpener.h"
 
 #include <QFrame>
@@ -190,7 +191,7 @@ CalendarTileBody::CalendarTileBody(const DashboardTilePayload& payload, QWidget*
         auto* badgeColumn = new QVBoxLayout(badge);
         badgeColumn->setContentsMargins(0, 0, 0, 0);
         badgeColumn->setSpacing(2);
-        const std::optional<QDateTime> start = event.start ? parseDashboardDate(*event.start) : std::nullopt;
+        const std::optional<QDateTime> start = event.start ? parseStrictDateTime(*event.start) : std::nullopt;
         if (start) {
             const QDateTime local = start->toLocalTime();
             QLabel* weekday = dashboardBodyLabel(QLocale().toString(local, QStringLiteral("ddd")).toUpper(), badge, true, true);

@@ -202,6 +202,3 @@ struct DashboardTilePayload
     // The feeds the news editor starts from: entries, else the bare URLs, else the built-in feeds.
     QList<DashboardNewsFeedEntry> configuredNewsFeedEntries() const;
 };
-
-// A strict ISO 8601 internet date-time ("Z" or "+hh:mm", optional fractional seconds).
-std::optional<QDateTime> parseDashboardDate(const QString& text);

@@ -1,6 +1,7 @@
 #include "dashboard/DefaultCalendarApplication.h"
 
 #include "platform/PrivateTemp.h"
+#include "platform/StrictDateTime.h"
 
 #include <QDesktopServices>
 #include <QTemporaryFile>
@@ -88,12 +89,12 @@ std::optional<QString> DefaultCalendarApplication::eventFileText(const Dashboard
 {
     std::optional<QDateTime> start = stored ? stored->start : std::nullopt;
     if (!start && event.start)
-        start = parseDashboardDate(*event.start);
+        start = parseStrictDateTime(*event.start);
     if (!start)
         return std::nullopt;
     std::optional<QDateTime> end = stored ? stored->end : std::nullopt;
     if (!end && event.end)
-        end = parseDashboardDate(*event.end);
+        end = parseStrictDateTime(*event.end);
     if (!end)
         end = start->addSecs(3600);
     const QString uid = stored ? stored->identifier : event.eventIdentifier.value_or(event.id);

@@ -1,7 +1,7 @@
 #include "results/ResultsSidebarRules.h"
 
 #include "app/DisplayWindowItem.h"
-#include "dashboard/DashboardTilePayload.h"
+#include "platform/StrictDateTime.h"
 #include "results/ResultsSession.h"
 
 #include <QCoreApplication>
@@ -19,7 +19,7 @@ namespace ResultsSidebarRules {
 
 QString relativeDate(const QString& text, const QDateTime& now)
 {
-    const std::optional<QDateTime> date = parseDashboardDate(text);
+    const std::optional<QDateTime> date = parseStrictDateTime(text);
     if (!date)
         return text;
     const qint64 seconds = date->secsTo(now);

@@ -11,12 +11,12 @@
 #include "design/KavoFonts.h"
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
+#include "platform/HotkeyManager.h"
 #include "platform/NotificationCenter.h"
 #include "settings/AdvancedPrefsModel.h"
 #include "settings/AdvancedPrefsWidgets.h"
 #include "settings/PendingSkillsView.h"
 #include "settings/SegmentedPicker.h"
-#include "window/HotkeyManager.h"
 
 #include <QCheckBox>
 #include <QComboBox>

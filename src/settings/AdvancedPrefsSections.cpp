@@ -5,13 +5,12 @@
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
 #include "design/SymbolIcon.h"
+#include "platform/HotkeyManager.h"
+#include "platform/HotkeyPreferenceRecorder.h"
 #include "platform/UserDefaults.h"
 #include "settings/AdvancedPrefsModel.h"
 #include "settings/AdvancedPrefsWidgets.h"
 #include "settings/SegmentedPicker.h"
-#include "window/HotkeyManager.h"
-#include "window/HotkeyPreferenceRecorder.h"
-#include "window/ScreenContextCapture.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -5,7 +5,6 @@
 #include "design/SymbolIcon.h"
 #include "platform/UserDefaults.h"
 #include "settings/EULAAcceptance.h"
-#include "window/AboutKavoView.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -94,7 +93,7 @@ EULAAcceptanceView::EULAAcceptanceView(std::function<void()> onAccepted, std::fu
     failureLayout->addWidget(agreementLabel(tr("The license agreement could not be loaded from the app bundle."), m_failure));
     auto* caption = agreementLabel(tr("Reinstall Kavo or contact support.") + QLatin1Char(' ')
                                        + tr("The agreement is also available at") + QLatin1Char(' ')
-                                       + AboutKavoView::agreementURL().toString() + QLatin1Char('.'),
+                                       + BundledLegalDocuments::agreementURL().toString() + QLatin1Char('.'),
                                    m_failure);
     caption->setFont(KavoFonts::caption(font()));
     caption->setForegroundRole(QPalette::PlaceholderText);

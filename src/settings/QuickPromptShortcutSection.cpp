@@ -5,10 +5,10 @@
 #include "design/SymbolIcon.h"
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
+#include "platform/HotkeyManager.h"
+#include "platform/HotkeyPreferenceRecorder.h"
 #include "platform/UserDefaults.h"
 #include "settings/PrefsFormText.h"
-#include "window/HotkeyManager.h"
-#include "window/HotkeyPreferenceRecorder.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 // The trust summary card's rows, badge and schedule lines: pure functions of the payload.
 #include "trust/TrustSummaryCardView.h"
 
-#include "dashboard/DashboardTilePayload.h"
+#include "platform/StrictDateTime.h"
 #include "text/GraphemeText.h"
 
 #include <QCoreApplication>
@@ -235,7 +235,7 @@ QString TrustSummaryCardView::scheduleTimeText(const QString& text)
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
         return QStringLiteral("\u2014");
-    if (const std::optional<QDateTime> date = parseDashboardDate(trimmed))
+    if (const std::optional<QDateTime> date = parseStrictDateTime(trimmed))
         return date->toLocalTime().toString(QStringLiteral("MM-dd HH:mm"));
     return GraphemeText::left(trimmed, 16);
 }

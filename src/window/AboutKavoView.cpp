@@ -11,10 +11,6 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#ifndef KAVO_MAKER_HOST
-#define KAVO_MAKER_HOST "kavo.app"
-#endif
-
 namespace {
 
 const QString kShortVersionKey = QStringLiteral("CFBundleShortVersionString");
@@ -128,10 +124,13 @@ AboutKavoView::AboutKavoView(QWidget* parent) : QDialog(parent)
         legalLayout->addWidget(button, 0, Qt::AlignLeft);
         m_documentButtons.append(button);
     }
-    legalLayout->addWidget(linkLabel(makerHost() + QStringLiteral("/agreement"), agreementURL(), legal), 0,
+    legalLayout->addWidget(linkLabel(BundledLegalDocuments::makerHost() + QStringLiteral("/agreement"),
+                                     BundledLegalDocuments::agreementURL(), legal),
+                           0,
                            Qt::AlignLeft);
     legalLayout->addWidget(
-        linkLabel(makerHost() + QStringLiteral("/acknowledgements"), acknowledgementsURL(), legal), 0,
+        linkLabel(BundledLegalDocuments::makerHost() + QStringLiteral("/acknowledgements"),
+                  BundledLegalDocuments::acknowledgementsURL(), legal), 0,
         Qt::AlignLeft);
     root->addWidget(legal);
 
@@ -168,21 +167,6 @@ QString AboutKavoView::versionString(const QVariantMap& info)
         return value.typeId() == QMetaType::QString ? value.toString() : QStringLiteral("—");
     };
     return text(kShortVersionKey) + QStringLiteral(" (") + text(kBuildKey) + QStringLiteral(")");
-}
-
-QString AboutKavoView::makerHost()
-{
-    return QStringLiteral(KAVO_MAKER_HOST);
-}
-
-QUrl AboutKavoView::agreementURL()
-{
-    return QUrl(QStringLiteral("https://") + makerHost() + QStringLiteral("/agreement.html"));
-}
-
-QUrl AboutKavoView::acknowledgementsURL()
-{
-    return QUrl(QStringLiteral("https://") + makerHost() + QStringLiteral("/acknowledgements.html"));
 }
 
 void AboutKavoView::presentDocument(BundledLegalDocuments::Document document)

@@ -27,11 +27,6 @@ public:
     static QString versionString(const QVariantMap& info);
     QString versionString() const { return versionString(bundleInfo()); }
 
-    // The maker's web host (a build setting) and the two pages the links open.
-    static QString makerHost();
-    static QUrl agreementURL();
-    static QUrl acknowledgementsURL();
-
     std::optional<BundledLegalDocuments::Document> presentedDocument() const { return m_presentedDocument; }
     // Opens the document's sheet over this one.
     void presentDocument(BundledLegalDocuments::Document document);

@@ -25,6 +25,7 @@
 #include "knowledge/KnowledgeLibraryViewModel.h"
 #include "mesh/MeshActivityViewModel.h"
 #include "mesh/MeshFileTransferCoordinator.h"
+#include "platform/HotkeyManager.h"
 #include "platform/UserDefaults.h"
 #include "chat/composer/ChatAttachmentChipView.h"
 #include "quickpanel/CompactPanelController.h"
@@ -34,7 +35,7 @@
 #include "settings/XOAuthCallbackRouter.h"
 #include "trust/AboutYouWindow.h"
 #include "window/DialogDataCommandPrompter.h"
-#include "window/HotkeyManager.h"
+#include "window/HotkeyPanelActions.h"
 #include "window/KavoCommands.h"
 #include "window/KavoURLHandler.h"
 #include "window/MenuBarStatusController.h"
@@ -75,6 +76,7 @@ KavoApp::KavoApp(QObject* parent)
 {
     m_appDelegate->routeURL = &KavoApp::routeIncomingURL;
     m_appDelegate->reassertHotkeys = &HotkeyManager::refreshAllRegistrations;
+    installHotkeyPanelActions();
     m_quitPath = new QuitPath(m_appDelegate, this);
     migrateDefaultLayout(UserDefaults::standard());
     ChatViewModel::replyReadyPoster() = [](const QString& title, const QString& body) {

@@ -9,6 +9,7 @@
 #include "chat/transcript/BackgroundAgentLogController.h"
 #include "chat/transcript/BackgroundAgentLogView.h"
 #include "design/SymbolIcon.h"
+#include "platform/HotkeyManager.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Updater.h"
@@ -18,7 +19,6 @@
 #include "window/DataCommandFrame.h"
 #include "window/DataPackageCommands.h"
 #include "window/EncryptionKeyCommands.h"
-#include "window/HotkeyManager.h"
 
 #include <QAction>
 #include <QByteArray>

@@ -1,7 +1,7 @@
 #include "window/LegalDocumentSheet.h"
 
+#include "app/BundledLegalDocuments.h"
 #include "design/KavoFonts.h"
-#include "window/AboutKavoView.h"
 
 #include <QDesktopServices>
 #include <QFontDatabase>
@@ -126,11 +126,11 @@ QString LegalDocumentSheet::failureCaption(BundledLegalDocuments::Document docum
 {
     switch (document) {
     case BundledLegalDocuments::Document::Eula:
-        return QStringLiteral("The agreement is also available at ") + AboutKavoView::agreementURL().toString()
+        return QStringLiteral("The agreement is also available at ") + BundledLegalDocuments::agreementURL().toString()
                + QStringLiteral(".");
     case BundledLegalDocuments::Document::ThirdPartyNotices:
         return QStringLiteral("Acknowledgements are also available at ")
-               + AboutKavoView::acknowledgementsURL().toString() + QStringLiteral(".");
+               + BundledLegalDocuments::acknowledgementsURL().toString() + QStringLiteral(".");
     case BundledLegalDocuments::Document::OpenSourceLicenses:
         return QStringLiteral("Reinstall Kavo or contact support.");
     }

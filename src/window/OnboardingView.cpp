@@ -14,9 +14,9 @@
 #include "design/SymbolIcon.h"
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
+#include "platform/HotkeyManager.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
-#include "window/HotkeyManager.h"
 
 #include <QCoreApplication>
 #include <QGraphicsOpacityEffect>

@@ -6,7 +6,7 @@
 #include "platform/PrivateTemp.h"
 #include "platform/ScreenGrab.h"
 #include "platform/UserDefaults.h"
-#include "window/HotkeyManager.h"
+#include "window/HotkeyPanelActions.h"
 
 #include <QApplication>
 #include <QGuiApplication>

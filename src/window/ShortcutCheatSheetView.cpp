@@ -2,7 +2,7 @@
 
 #include "design/KavoFonts.h"
 #include "design/RestingOpacityEffect.h"
-#include "window/HotkeyManager.h"
+#include "platform/HotkeyManager.h"
 
 #include <QDialog>
 #include <QFrame>

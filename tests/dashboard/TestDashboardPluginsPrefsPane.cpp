@@ -3,13 +3,13 @@
 #include "dashboard/DashboardPluginsPrefsPane.h"
 #include "dashboard/PluginSettingsForm.h"
 #include "platform/FileReveal.h"
+#include "platform/HotkeyManager.h"
 #include "settings/PluginApprovalDetail.h"
 #include "settings/PluginApprovalSheet.h"
 #include "support/StandinBackend.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
-#include "window/HotkeyManager.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,7 @@
 #include "dashboard/DashboardManifest.h"
 #include "dashboard/DashboardTilePayload.h"
 #include "dashboard/DashboardVitalsSeverity.h"
+#include "platform/StrictDateTime.h"
 #include "support/TestRegistry.h"
 
 #include <QJsonDocument>
@@ -107,7 +108,7 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(bool, parses);
-        const std::optional<QDateTime> parsed = parseDashboardDate(text);
+        const std::optional<QDateTime> parsed = parseStrictDateTime(text);
         QCOMPARE(parsed.has_value(), parses);
         if (parsed)
             QCOMPARE(*parsed, QDateTime(QDate(2026, 1, 5), QTime(9, 5), Qt::UTC));

@@ -1,5 +1,6 @@
 #include "app/PreferencesViewModel.h"
 #include "app/StaticBackendEndpoint.h"
+#include "platform/HotkeyManager.h"
 #include "platform/UserDefaults.h"
 #include "settings/AdvancedPrefsModel.h"
 #include "settings/AdvancedPrefsPane.h"
@@ -9,7 +10,6 @@
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
-#include "window/HotkeyManager.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,4 +1,5 @@
 #include "window/AboutKavoView.h"
+#include "app/BundledLegalDocuments.h"
 #include "support/TestRegistry.h"
 #include "window/LegalDocumentSheet.h"
 
@@ -59,11 +60,11 @@ private slots:
         QCOMPARE(about.findChild<QLabel*>("aboutTagline")->width(), 320);
         QCOMPARE(about.findChild<QLabel*>("aboutIcon")->size(), QSize(72, 72));
         QVERIFY(texts.contains("Legal"));
-        const QString host = AboutKavoView::makerHost();
+        const QString host = BundledLegalDocuments::makerHost();
         QVERIFY(texts.join('\n').contains(">" + host + "/agreement<"));
         QVERIFY(texts.join('\n').contains(">" + host + "/acknowledgements<"));
-        QCOMPARE(AboutKavoView::agreementURL().toString(), "https://" + host + "/agreement.html");
-        QCOMPARE(AboutKavoView::acknowledgementsURL().toString(), "https://" + host + "/acknowledgements.html");
+        QCOMPARE(BundledLegalDocuments::agreementURL().toString(), "https://" + host + "/agreement.html");
+        QCOMPARE(BundledLegalDocuments::acknowledgementsURL().toString(), "https://" + host + "/acknowledgements.html");
 
         QStringList buttons;
         for (Document document : BundledLegalDocuments::allCases())
@@ -125,7 +126,7 @@ private slots:
         QTest::addColumn<int>("index");
         QTest::addColumn<bool>("createEmpty");
         QTest::addColumn<QString>("caption");
-        const QString host = AboutKavoView::makerHost();
+        const QString host = BundledLegalDocuments::makerHost();
         QTest::newRow("empty agreement") << 0 << true
                                          << "The agreement is also available at https://" + host + "/agreement.html.";
         QTest::newRow("missing notices")

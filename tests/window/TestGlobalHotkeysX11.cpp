@@ -2,12 +2,13 @@
 #include "app/AwaitTask.h"
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
+#include "platform/HotkeyManager.h"
 #include "platform/PrivateTemp.h"
 #include "platform/ScreenGrab.h"
 #include "platform/UserDefaults.h"
 #include "support/LiveChat.h"
 #include "support/TestRegistry.h"
-#include "window/HotkeyManager.h"
+#include "window/HotkeyPanelActions.h"
 #include "window/ScreenContextCapture.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
+#include "platform/HotkeyManager.h"
 #include "platform/UserDefaults.h"
 #include "support/TestRegistry.h"
-#include "window/HotkeyManager.h"
 
 #include <QKeyEvent>
 #include <QSignalSpy>

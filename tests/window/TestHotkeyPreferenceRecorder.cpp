@@ -1,7 +1,7 @@
+#include "platform/HotkeyManager.h"
+#include "platform/HotkeyPreferenceRecorder.h"
 #include "platform/UserDefaults.h"
 #include "support/TestRegistry.h"
-#include "window/HotkeyManager.h"
-#include "window/HotkeyPreferenceRecorder.h"
 
 #include <QKeyEvent>
 #include <QSignalSpy>

@@ -1,11 +1,11 @@
 #include "app/AppState.h"
 #include "app/KavoNotifications.h"
 #include "chat/engine/BackgroundAgentManager.h"
+#include "platform/HotkeyManager.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "support/TestRegistry.h"
 #include "window/ConversationCommands.h"
-#include "window/HotkeyManager.h"
 #include "window/KavoCommands.h"
 
 #include <QAction>

@@ -6,7 +6,7 @@
 #include "platform/UserDefaults.h"
 #include "support/LiveChat.h"
 #include "support/TestRegistry.h"
-#include "window/HotkeyManager.h"
+#include "window/HotkeyPanelActions.h"
 #include "window/ScreenContextCapture.h"
 
 #include <QDir>

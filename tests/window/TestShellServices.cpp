@@ -1,11 +1,12 @@
 #include "app/AppState.h"
 #include "app/PythonBackend.h"
+#include "platform/HotkeyManager.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "quickpanel/CompactPanelController.h"
 #include "quickpanel/HandoffActivities.h"
 #include "support/TestRegistry.h"
-#include "window/HotkeyManager.h"
+#include "window/HotkeyPanelActions.h"
 #include "window/KavoURLHandler.h"
 #include "window/MenuBarStatusController.h"
 
@@ -155,6 +156,7 @@ private slots:
 
     void defaultDashboardActionWaitsForPendingShellConfirmation()
     {
+        installHotkeyPanelActions();
         AppState state;
         hotkeyTargetAppState = &state;
         int toggles = 0;

@@ -1,6 +1,6 @@
+#include "platform/HotkeyManager.h"
 #include "chat/transcript/ChatStarterPrompt.h"
 
-#include "window/HotkeyManager.h"
 
 #include <QCoreApplication>
 #include <QKeySequence>

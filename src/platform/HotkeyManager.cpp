@@ -1,24 +1,18 @@
-#include "window/HotkeyManager.h"
+#include "platform/HotkeyManager.h"
 
-#include "app/AppState.h"
-#include "dashboard/DashboardPanelController.h"
 #include "platform/UserDefaults.h"
 #include "platform/PortalGlobalShortcuts.h"
 #include "platform/PortalRequest.h"
 #include "platform/X11HotkeyGrab.h"
-#include "quickpanel/CompactPanelController.h"
-#include "window/ScreenContextCapture.h"
 
 #include <QCoreApplication>
 #include <QHash>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QSet>
 
 #include <algorithm>
-
-QPointer<AppState> hotkeyTargetAppState;
-QPointer<CompactPanelController> hotkeyTargetQuickPanel;
-QPointer<DashboardPanelController> hotkeyTargetDashboardPanel;
+#include <utility>
 
 namespace {
 
@@ -136,6 +130,12 @@ QHash<quint32, QPointer<HotkeyManager>>& hotKeyHandlers()
 {
     static QHash<quint32, QPointer<HotkeyManager>> handlers;
     return handlers;
+}
+
+std::function<void(HotkeyProfile)>& installedDefaultHotkeyActions()
+{
+    static std::function<void(HotkeyProfile)> actions;
+    return actions;
 }
 
 } // namespace
@@ -544,25 +544,13 @@ void HotkeyManager::refreshAllRegistrations()
 
 std::function<void()> HotkeyManager::defaultTrigger(HotkeyProfile profile)
 {
-    switch (profile) {
-    case HotkeyProfile::quickPanel:
-        return [] {
-            if (hotkeyTargetAppState && hotkeyTargetAppState->onOpenQuickPanel)
-                hotkeyTargetAppState->onOpenQuickPanel();
-            else if (hotkeyTargetQuickPanel)
-                hotkeyTargetQuickPanel->toggle();
-        };
-    case HotkeyProfile::dashboard:
-        return [] {
-            if (hotkeyTargetAppState && hotkeyTargetAppState->hasPendingShellConfirmation())
-                return;
-            if (hotkeyTargetAppState && hotkeyTargetAppState->onToggleDashboard)
-                hotkeyTargetAppState->onToggleDashboard();
-            else if (hotkeyTargetDashboardPanel)
-                hotkeyTargetDashboardPanel->toggle();
-        };
-    case HotkeyProfile::screenContext:
-        return [] { startScreenContextCapture(); };
-    }
-    return {};
+    return [profile] {
+        if (const std::function<void(HotkeyProfile)>& actions = installedDefaultHotkeyActions())
+            actions(profile);
+    };
+}
+
+void HotkeyManager::setDefaultActions(std::function<void(HotkeyProfile)> actions)
+{
+    installedDefaultHotkeyActions() = std::move(actions);
 }

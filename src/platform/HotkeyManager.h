@@ -2,23 +2,14 @@
 
 #include <QKeySequence>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
 #include <functional>
 #include <optional>
 
-class AppState;
-class CompactPanelController;
-class DashboardPanelController;
 class QKeyEvent;
 
 enum class HotkeyProfile { quickPanel, dashboard, screenContext };
-
-// Process-wide targets of the default hot-key actions, set by the main window's hand-over.
-extern QPointer<AppState> hotkeyTargetAppState;
-extern QPointer<CompactPanelController> hotkeyTargetQuickPanel;
-extern QPointer<DashboardPanelController> hotkeyTargetDashboardPanel;
 
 // A shortcut text read by the grammar: the key's virtual key code and the modifier bits.
 struct ParsedShortcut
@@ -96,7 +87,10 @@ public:
     static std::optional<Qt::Key> keyEquivalent(quint32 keyCode);
     // The grammar's text of a key press (command, option or control required); used by the recorder.
     static std::optional<QString> shortcutStringFromKeyEvent(const QKeyEvent& event);
+    // What a new manager's `onTrigger` does: the installed default action of its profile, looked up
+    // when it fires, so managers made before the window installs its actions get them too.
     static std::function<void()> defaultTrigger(HotkeyProfile profile);
+    static void setDefaultActions(std::function<void(HotkeyProfile)> actions);
 
 signals:
     void keyChanged();

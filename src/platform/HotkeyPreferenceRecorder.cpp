@@ -1,6 +1,6 @@
-#include "window/HotkeyPreferenceRecorder.h"
+#include "platform/HotkeyPreferenceRecorder.h"
 
-#include "window/HotkeyManager.h"
+#include "platform/HotkeyManager.h"
 
 #include <QFontMetrics>
 #include <QKeyEvent>
