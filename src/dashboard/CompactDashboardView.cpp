@@ -103,7 +103,7 @@ CompactDashboardView::CompactDashboardView(DashboardViewModel* viewModel, Backen
     close->setFixedSize(18, 18);
     close->setToolTip(tr("Close Dashboard (Esc)"));
     close->setAccessibleName(tr("Close Dashboard"));
-    close->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: 9px; background: rgba(0,0,0,107); color: rgba(255,255,255,235); }"));
+    close->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: 9px; background: rgba(0,0,0,150); color: rgba(255,255,255,235); }"));
     connect(close, &QPushButton::clicked, this, [this] {
         if (onDismiss)
             onDismiss();

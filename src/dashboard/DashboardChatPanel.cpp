@@ -294,6 +294,9 @@ DashboardChatPanel::DashboardChatPanel(DashboardViewModel* dashboard, BackendEnd
                                        .arg(withScaledAlpha(primary, 0.04).name(QColor::HexArgb)));
         m_composer->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; color: %1; }")
                                       .arg(theme.ink.primary.name(QColor::HexArgb)));
+        // The suggestion chips carry their colours in a style sheet: the look's, not the first one's.
+        for (QPushButton* chip : findChildren<QPushButton*>(QStringLiteral("DashboardChatSuggestion")))
+            chip->setStyleSheet(dashboardChatCapsuleStyle(chip->objectName(), 10, 5));
         rebuildHints();
         refillAllMessages();
         updateSendButton();
@@ -433,7 +436,8 @@ void DashboardChatPanel::rebuildMessages()
     m_messageRows = kept;
     if (messages.isEmpty()) {
         const KavoTheme theme = ThemeController::currentTheme();
-        const QColor tertiary = withScaledAlpha(theme.ink.secondary, 0.7);
+        // The secondary colour, not a fainter one: it reads on the panel in both looks.
+        const QColor tertiary = theme.ink.secondary;
         if (m_style == Style::Compact) {
             m_empty = dashboardChatLabel(tr("Ask about your day, system, or files."),
                                          KavoFonts::withPixelSize(font(), KavoFonts::kCaptionPixelSize), tertiary, m_list);

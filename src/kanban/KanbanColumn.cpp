@@ -440,7 +440,8 @@ void KanbanColumn::restyle()
     m_clearButton->setIcon(SymbolIcon::tinted(QStringLiteral("trash"), secondary));
     m_clearButton->setIconSize(QSize(12, 12));
     m_empty->setFont(KavoFonts::caption(font()));
-    setTextColor(m_empty, KanbanPalette::tertiary(secondary));
+    // Secondary rather than tertiary: a lane's only text when it is empty must read on the board.
+    setTextColor(m_empty, secondary);
     update();
 }
 

@@ -3,13 +3,18 @@
 #include "journeys/JourneyHarness.h"
 #include "journeys/ScreenContrast.h"
 #include "platform/UserDefaults.h"
+#include "dashboard/CompactDashboardView.h"
+#include "dashboard/DashboardPanelController.h"
 #include "quickpanel/CompactPanelController.h"
 #include "settings/PreferencesView.h"
 #include "support/VisibleTexts.h"
 #include "window/KavoApp.h"
+#include "window/MenuBarStatusController.h"
 
 #include <QListWidget>
 #include <QMainWindow>
+#include <QMenu>
+#include <QMessageBox>
 #include <QTest>
 
 #include <utility>
@@ -182,6 +187,59 @@ private slots:
         m_journey->snap(QStringLiteral("about-") + look);
         JOURNEY_DO(closeWindow(about));
         JOURNEY_DO(verifyNoFaults(QStringLiteral("palette-about-") + look));
+    }
+
+    // The Kanban board over the chat, the floating dashboard by its hot key (Shift+Alt+D) and the
+    // tray item's menu.
+    void boardAndDashboard_data() { looksData(); }
+    void boardAndDashboard()
+    {
+        QFETCH(QString, look);
+        PreferencesView* view = nullptr;
+        JOURNEY_DO(view = showLook(look));
+        JOURNEY_DO(closeWindow(view->window()));
+        QMainWindow* window = m_journey->mainWindow();
+        QAbstractButton* board = nullptr;
+        QTRY_VERIFY((board = JourneyHarness::find<QAbstractButton>(QStringLiteral("kanbanBoard"))));
+        JOURNEY_DO(JourneyHarness::click(board));
+        QAbstractButton* back = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((back = JourneyHarness::button(QStringLiteral("Back to Chat"))), 10000);
+        checkWindow(window, look + QStringLiteral(" Kanban board"));
+        m_journey->snap(QStringLiteral("board-") + look);
+        JOURNEY_DO(JourneyHarness::click(back));
+        QTRY_VERIFY(!JourneyHarness::button(QStringLiteral("Back to Chat")));
+
+        DashboardPanelController* dashboard = m_journey->app()->dashboardPanelController();
+        QVERIFY(dashboard);
+        JourneyX11::typeChord({0xffe1, 0xffe9, 0x64});
+        QTRY_VERIFY_WITH_TIMEOUT(dashboard->isPanelVisible(), 5000);
+        // The first time, the calendar and reminders tiles ask for access.
+        for (int asked = 0; asked < 2; ++asked) {
+            QMessageBox* ask = nullptr;
+            if (!QTest::qWaitFor([&] { return (ask = JourneyHarness::topWindow<QMessageBox>()) != nullptr; }, 3000))
+                break;
+            const QPointer<QMessageBox> guarded = ask;
+            JOURNEY_DO(JourneyHarness::click(JourneyHarness::button(QStringLiteral("Allow"), ask)));
+            QTRY_VERIFY(!guarded || !guarded->isVisible());
+        }
+        QWidget* panel = dashboard->dashboardView()->window();
+        checkWindow(panel, look + QStringLiteral(" dashboard"));
+        m_journey->snap(QStringLiteral("dashboard-") + look);
+        JourneyX11::typeChord({0xffe1, 0xffe9, 0x64});
+        QTRY_VERIFY_WITH_TIMEOUT(!dashboard->isPanelVisible(), 5000);
+
+        // The tray item's menu, opened at the icon as a tray's right click opens it.
+        MenuBarStatusController* tray = m_journey->app()->menuBarController();
+        std::optional<QPoint> icon;
+        QTRY_VERIFY_WITH_TIMEOUT((icon = m_journey->trayIconCentre()), 10000);
+        QVERIFY(tray->menu());
+        tray->menu()->popup(*icon);
+        QTRY_VERIFY(tray->menu()->isVisible());
+        checkWindow(tray->menu(), look + QStringLiteral(" tray menu"));
+        m_journey->snap(QStringLiteral("tray-menu-") + look);
+        tray->menu()->hide();
+        QTRY_VERIFY(!tray->menu()->isVisible());
+        JOURNEY_DO(verifyNoFaults(QStringLiteral("board-dashboard-") + look));
     }
 
     void cleanup()
