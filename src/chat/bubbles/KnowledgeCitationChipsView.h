@@ -1,8 +1,8 @@
 #pragma once
 
+#include "chat/bubbles/CitationChip.h"
 #include "chat/bubbles/KnowledgeCitation.h"
 
-#include <QAbstractButton>
 #include <QList>
 #include <QPointer>
 #include <QVariantMap>
@@ -12,20 +12,15 @@
 #include <optional>
 
 class AppState;
-class QLabel;
 
 // One citation as a small capsule button.
-class KnowledgeCitationChip : public QAbstractButton
+class KnowledgeCitationChip : public CitationChip
 {
     Q_OBJECT
 public:
     explicit KnowledgeCitationChip(const KnowledgeCitation& citation, QWidget* parent = nullptr);
 
     const KnowledgeCitation& citation() const { return m_citation; }
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     KnowledgeCitation m_citation;
@@ -53,11 +48,9 @@ public:
 
 private:
     void tap(const KnowledgeCitation& citation);
-    void applyTheme();
 
     QList<KnowledgeCitation> m_citations;
     QPointer<AppState> m_appState;
     std::function<void(const KnowledgeCitation&)> m_onTap;
     QList<KnowledgeCitationChip*> m_chips;
-    QLabel* m_heading = nullptr;
 };

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "chat/bubbles/CitationChip.h"
 #include "chat/bubbles/VaultCitations.h"
 
-#include <QAbstractButton>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
@@ -10,20 +10,15 @@
 #include <functional>
 
 class AppState;
-class QLabel;
 
 // One cited note as a small capsule button.
-class VaultCitationChip : public QAbstractButton
+class VaultCitationChip : public CitationChip
 {
     Q_OBJECT
 public:
     explicit VaultCitationChip(const VaultCitation& citation, QWidget* parent = nullptr);
 
     const VaultCitation& citation() const { return m_citation; }
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     VaultCitation m_citation;
@@ -46,10 +41,8 @@ public:
 
 private:
     void tap(const VaultCitation& citation);
-    void applyTheme();
 
     QPointer<AppState> m_appState;
     std::function<void(const VaultCitation&)> m_onTap;
     QList<VaultCitationChip*> m_chips;
-    QLabel* m_heading = nullptr;
 };
