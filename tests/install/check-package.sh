@@ -47,7 +47,7 @@ done
 if echo "$contents" | grep -qE '/(\.venv|tests|__pycache__)/'; then
   fail "the package holds development files"
 fi
-for plugin in kavoocr kavospeech; do
+for plugin in kavoocr kavospeech kavomedia kavoprint; do
   echo "$contents" | grep -qE "/kavo/$plugin\.so$" || fail "the package lacks the $plugin plug-in"
 done
 if echo "$contents" | grep -q 'kavowebview'; then
