@@ -955,15 +955,14 @@ void ActivityFeedView::applyVisibility(ActivityFeedTurnBudget* turn)
 {
     int visibleCount = 0;
     QString tailID;
-    // Rows shown inside the hidden list would all show at once with it, outside any turn's
-    // steps: the list comes forward first when something is to show in it.
+    // With nothing to show, the list goes behind the empty state as it is: hiding every row only
+    // to show them all again at the next keystroke would lay the list out twice. Otherwise the
+    // list comes forward first: rows shown inside the hidden list would all show at once with
+    // it, outside any turn's steps.
     const bool anyMatch = std::any_of(m_rowOrder.cbegin(), m_rowOrder.cend(),
                                       [this](const ActivityFeedRow* row) { return matchesFilters(row->item()); });
-    if (anyMatch)
-        m_content->setCurrentWidget(m_listArea);
-    // With nothing to show the list goes behind the empty state as it is: hiding every row only
-    // to show them all again at the next keystroke would lay the list out twice.
     if (anyMatch) {
+        m_content->setCurrentWidget(m_listArea);
         const LayoutHold listHeld(m_listBody, LayoutHold::Release::requestingLayout);
         // Newest first, so that the end of the list shows first when showing is spread over turns.
         for (auto it = m_rowOrder.crbegin(); it != m_rowOrder.crend(); ++it) {
