@@ -23,7 +23,7 @@ AdvancedPrefsModel::AdvancedPrefsModel(PreferencesViewModel* store, BackendEndpo
     : QObject(parent), m_store(store), m_directBackend(directBackend), m_switches(store)
 {
     setObjectName(kAdvancedModelObjectName);
-    using Saving = PreferenceSwitch::Saving;
+    using Saving = PreferenceDeclaration::Saving;
     const auto notify = [this] { notifyCapabilityPrefsChanged(); };
     m_switches.add({QStringLiteral("include_cli_tools"), false, tr("Enable CLI tools (brew, ffmpeg, run_installed_cli)"),
                     Saving::Awaited, QString(), notify},
@@ -37,8 +37,8 @@ AdvancedPrefsModel::AdvancedPrefsModel(PreferencesViewModel* store, BackendEndpo
                    m_state.skillsLifecycleEnabled);
     m_switches.add({QStringLiteral("skills_allow_idle_tick_mutations"), true, tr("Allow idle-tick lifecycle mutations")},
                    m_state.skillsAllowIdleTickMutations);
-    connect(&m_switches, &PreferenceSwitchSet::changed, this, &AdvancedPrefsModel::publish);
-    connect(&m_switches, &PreferenceSwitchSet::saveFinished, this, &AdvancedPrefsModel::actionFinished);
+    connect(&m_switches, &DeclaredPreferences::changed, this, &AdvancedPrefsModel::publish);
+    connect(&m_switches, &DeclaredPreferences::saveFinished, this, &AdvancedPrefsModel::actionFinished);
 }
 
 AdvancedPrefsModel::~AdvancedPrefsModel() = default;

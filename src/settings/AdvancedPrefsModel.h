@@ -1,9 +1,9 @@
 #pragma once
 
 #include "app/BackendReply.h"
+#include "app/DeclaredPreferences.h"
 #include "platform/OwnedTask.h"
 #include "settings/AdvancedPrefsState.h"
-#include "settings/PreferenceSwitchSet.h"
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -65,7 +65,7 @@ public:
     bool showsCustomUtilityEntry() const;
 
     // The plain stored switches, each declared once; the pane builds and switches them by key.
-    const PreferenceSwitchSet& switches() const { return m_switches; }
+    const DeclaredPreferences& switches() const { return m_switches; }
     void setSwitch(const QString& key, bool on) { m_switches.set(key, on); }
     // The declared switches by name, for callers that hold a member function.
     void setSkillsCuratorEnabled(bool on) { setSwitch(QStringLiteral("skills_curator_enabled"), on); }
@@ -222,7 +222,7 @@ private:
     QPointer<BackendEndpoint> m_directBackend;
     AdvancedPrefsState m_state;
     // After the state it binds to, so it goes first.
-    PreferenceSwitchSet m_switches;
+    DeclaredPreferences m_switches;
     int m_refreshRuns = 0;
     bool m_transcriptionPollRunning = false;
 
