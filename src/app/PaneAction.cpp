@@ -1,6 +1,7 @@
 #include "app/PaneAction.h"
 
 #include "app/BackendURL.h"
+#include "app/OwnerProof.h"
 #include "platform/Log.h"
 
 #include <QJsonDocument>
@@ -109,6 +110,8 @@ QCoro::Task<BackendReply> PaneAction::send(CancelToken token, PaneRequest reques
     sending.timeout = request.timeout;
     if (request.body)
         sending.jsonBody = QJsonDocument(*request.body).toJson(QJsonDocument::Compact);
+    if (request.ownerConfirmed)
+        OwnerProof::sign(sending);
     QCoro::Task<BackendReply> exchange = sendBackendRequest(token, sharedLoopbackSession(), std::move(sending));
     BackendReply reply = co_await token.task(std::move(exchange));
     if (reply.sent && !reply.status)

@@ -37,6 +37,9 @@ struct PaneRequest
     // Waits up to 20 s for the backend; otherwise nothing is sent (the reply's `sent` is false)
     // while the backend has no address.
     bool waitsForBackend = true;
+    // Carries the device owner's proof (OwnerProof::sign): the owner has just confirmed this
+    // change with their password.
+    bool ownerConfirmed = false;
 };
 
 // How a run of an action ended: a result line, an alert, both or nothing.
