@@ -7,13 +7,12 @@
 #include <QStringList>
 #include <QWidget>
 
-#include <list>
-#include <memory>
 #include <optional>
 
 class AccessEmailModel;
 class AccessEmailSection;
 class AppControlSection;
+class PaneAction;
 class PersonalDataAccessSections;
 class PreferencesViewModel;
 class QLabel;
@@ -77,7 +76,7 @@ private:
     AccessEmailSection* m_emailSection = nullptr;
     QWidget* m_errorRow = nullptr;
     QLabel* m_error = nullptr;
+    PaneAction* m_dirsSave = nullptr;
     // Declared last: cancelled before the rest goes.
     OwnedTask m_refresh;
-    std::list<std::unique_ptr<OwnedTask>> m_saves;
 };
