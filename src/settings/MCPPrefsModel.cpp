@@ -1,5 +1,6 @@
 #include "settings/MCPPrefsModel.h"
 
+#include "app/PaneAction.h"
 #include "app/PreferencesViewModel.h"
 #include "platform/JsonMembers.h"
 #include "platform/SecretClipboard.h"
@@ -29,9 +30,28 @@ QString mcpStatusFailure(const BackendReply& reply, const QString& prefix)
     return prefix + QString::number(reply.status.value_or(0)) + QStringLiteral(").");
 }
 
+// An operation's text for a reply other than 200: `unavailable` without an HTTP reply, else
+// mcpStatusFailure with `prefix`; nothing for a 200.
+std::optional<QString> mcpFailure(const BackendReply& reply, const QString& unavailable, const QString& prefix)
+{
+    if (!reply.status)
+        return unavailable;
+    if (*reply.status != 200)
+        return mcpStatusFailure(reply, prefix);
+    return std::nullopt;
+}
+
 QByteArray mcpReplyBody(const BackendReply& reply)
 {
     return reply.data.value_or(QByteArray());
+}
+
+PaneRequest mcpRequest(QByteArray method, QString path, std::optional<QJsonObject> body)
+{
+    PaneRequest request{std::move(method), std::move(path)};
+    request.body = std::move(body);
+    request.timeout = kMCPRequestTimeout;
+    return request;
 }
 
 } // namespace
@@ -52,22 +72,15 @@ std::optional<MCPPresetItem> MCPPrefsModel::State::selectedPreset() const
 }
 
 MCPPrefsModel::MCPPrefsModel(PreferencesViewModel* viewModel, QObject* parent)
-    : QObject(parent), m_viewModel(viewModel)
+    : QObject(parent), m_viewModel(viewModel),
+      m_requests(new PaneAction({}, [this]() -> BackendEndpoint* { return m_viewModel ? m_viewModel->backend() : nullptr; }, this,
+                                PaneAction::Overlap::Allowed))
 {
 }
 
 void MCPPrefsModel::update()
 {
     emit changed();
-}
-
-QCoro::Task<BackendReply> MCPPrefsModel::send(CancelToken token, QString path, QByteArray method, std::optional<QJsonObject> body)
-{
-    if (!m_viewModel)
-        co_return BackendReply{};
-    const QMap<QString, QString> noQuery;
-    BackendReply reply = co_await token.task(m_viewModel->requestData(token, path, method, noQuery, body, kMCPRequestTimeout));
-    co_return reply;
 }
 
 void MCPPrefsModel::appear()
@@ -110,11 +123,11 @@ QCoro::Task<> MCPPrefsModel::loadStatusBody(CancelToken token)
     update();
     const QString path = QStringLiteral("/preferences/mcp/status");
     const QByteArray method = "GET";
-    const BackendReply reply = co_await token.task(send(token, path, method, std::nullopt));
-    if (!reply.status) {
-        m_state.statusError = QStringLiteral("Backend not running.");
-    } else if (*reply.status != 200) {
-        m_state.statusError = mcpStatusFailure(reply, QStringLiteral("Status request failed ("));
+    QCoro::Task<BackendReply> sending = m_requests->send(token, mcpRequest(method, path, std::nullopt));
+    const BackendReply reply = co_await token.task(std::move(sending));
+    if (const std::optional<QString> failure =
+            mcpFailure(reply, QStringLiteral("Backend not running."), QStringLiteral("Status request failed ("))) {
+        m_state.statusError = failure;
     } else if (const std::optional<MCPStatusReply> status = MCPReplies::parseStatusResponse(mcpReplyBody(reply))) {
         m_state.sdkInstalled = status->sdkInstalled;
         m_state.configExists = status->configExists;
@@ -144,11 +157,11 @@ QCoro::Task<> MCPPrefsModel::checkHealthBody(CancelToken token)
     const QString path = QStringLiteral("/preferences/mcp/health");
     const QByteArray method = "POST";
     const std::optional<QJsonObject> body = QJsonObject();
-    const BackendReply reply = co_await token.task(send(token, path, method, body));
-    if (!reply.status) {
-        m_state.statusError = QStringLiteral("Health check failed: backend unavailable.");
-    } else if (*reply.status != 200) {
-        m_state.statusError = mcpStatusFailure(reply, QStringLiteral("Health check failed ("));
+    QCoro::Task<BackendReply> sending = m_requests->send(token, mcpRequest(method, path, body));
+    const BackendReply reply = co_await token.task(std::move(sending));
+    if (const std::optional<QString> failure = mcpFailure(reply, QStringLiteral("Health check failed: backend unavailable."),
+                                                          QStringLiteral("Health check failed ("))) {
+        m_state.statusError = failure;
     } else if (const auto health = MCPReplies::parseHealthResponse(mcpReplyBody(reply))) {
         QList<MCPServerSummary> merged = m_state.servers;
         for (MCPServerSummary& summary : merged) {
@@ -200,11 +213,11 @@ QCoro::Task<> MCPPrefsModel::discoverBody(CancelToken token)
     update();
     const QString path = QStringLiteral("/preferences/mcp/discover");
     const QByteArray method = "POST";
-    const BackendReply reply = co_await token.task(send(token, path, method, std::nullopt));
-    if (!reply.status) {
-        m_state.statusError = QStringLiteral("Discover failed: backend unavailable.");
-    } else if (*reply.status != 200) {
-        m_state.statusError = mcpStatusFailure(reply, QStringLiteral("Discover failed ("));
+    QCoro::Task<BackendReply> sending = m_requests->send(token, mcpRequest(method, path, std::nullopt));
+    const BackendReply reply = co_await token.task(std::move(sending));
+    if (const std::optional<QString> failure =
+            mcpFailure(reply, QStringLiteral("Discover failed: backend unavailable."), QStringLiteral("Discover failed ("))) {
+        m_state.statusError = failure;
     } else if (std::optional<MCPDiscoverResult> result = MCPReplies::parseDiscoverResponse(mcpReplyBody(reply))) {
         m_state.discoverResult = *result;
         m_state.showDiscoverSheet = true;
@@ -232,11 +245,11 @@ QCoro::Task<> MCPPrefsModel::loadConfigBody(CancelToken token)
     update();
     const QString path = QStringLiteral("/preferences/mcp/config");
     const QByteArray method = "GET";
-    const BackendReply reply = co_await token.task(send(token, path, method, std::nullopt));
-    if (!reply.status) {
-        m_state.configError = QStringLiteral("Backend not running.");
-    } else if (*reply.status != 200) {
-        m_state.configError = mcpStatusFailure(reply, QStringLiteral("Config load failed ("));
+    QCoro::Task<BackendReply> sending = m_requests->send(token, mcpRequest(method, path, std::nullopt));
+    const BackendReply reply = co_await token.task(std::move(sending));
+    if (const std::optional<QString> failure =
+            mcpFailure(reply, QStringLiteral("Backend not running."), QStringLiteral("Config load failed ("))) {
+        m_state.configError = failure;
     } else {
         const std::optional<QJsonValue> document = reply.json();
         std::optional<QString> text;
@@ -276,11 +289,11 @@ QCoro::Task<> MCPPrefsModel::saveConfigBody(CancelToken token)
     }
     const QString path = QStringLiteral("/preferences/mcp/config");
     const QByteArray method = "PUT";
-    const BackendReply reply = co_await token.task(send(token, path, method, document));
-    if (!reply.status) {
-        m_state.configError = QStringLiteral("Save failed: backend unavailable.");
-    } else if (*reply.status != 200) {
-        m_state.configError = mcpStatusFailure(reply, QStringLiteral("Save failed ("));
+    QCoro::Task<BackendReply> sending = m_requests->send(token, mcpRequest(method, path, document));
+    const BackendReply reply = co_await token.task(std::move(sending));
+    if (const std::optional<QString> failure =
+            mcpFailure(reply, QStringLiteral("Save failed: backend unavailable."), QStringLiteral("Save failed ("))) {
+        m_state.configError = failure;
     } else {
         m_state.originalConfigText = sentText;
         update();
@@ -354,11 +367,11 @@ QCoro::Task<> MCPPrefsModel::validateDraftBody(CancelToken token)
     const QString path = QStringLiteral("/preferences/mcp/preflight");
     const QByteArray method = "POST";
     const std::optional<QJsonObject> body = QJsonObject{{QStringLiteral("config"), *document}};
-    const BackendReply reply = co_await token.task(send(token, path, method, body));
-    if (!reply.status) {
-        m_state.validateDraftStatus = QStringLiteral("Validation failed: backend unavailable.");
-    } else if (*reply.status != 200) {
-        m_state.validateDraftStatus = mcpStatusFailure(reply, QStringLiteral("Validation failed ("));
+    QCoro::Task<BackendReply> sending = m_requests->send(token, mcpRequest(method, path, body));
+    const BackendReply reply = co_await token.task(std::move(sending));
+    if (const std::optional<QString> failure =
+            mcpFailure(reply, QStringLiteral("Validation failed: backend unavailable."), QStringLiteral("Validation failed ("))) {
+        m_state.validateDraftStatus = *failure;
     } else {
         m_state.validateDraftStatus = MCPReplies::preflightSummary(mcpReplyBody(reply))
                                           .value_or(QStringLiteral("Validation response was invalid."));
@@ -385,11 +398,11 @@ QCoro::Task<> MCPPrefsModel::previewImportBody(CancelToken token, QString path)
                                                          {QStringLiteral("on_conflict"), m_state.importConflictPolicy}};
     const QString route = QStringLiteral("/preferences/mcp/import/preview");
     const QByteArray method = "POST";
-    const BackendReply reply = co_await token.task(send(token, route, method, body));
-    if (!reply.status) {
-        m_state.configError = QStringLiteral("Import preview failed: backend unavailable.");
-    } else if (*reply.status != 200) {
-        m_state.configError = mcpStatusFailure(reply, QStringLiteral("Import preview failed ("));
+    QCoro::Task<BackendReply> sending = m_requests->send(token, mcpRequest(method, route, body));
+    const BackendReply reply = co_await token.task(std::move(sending));
+    if (const std::optional<QString> failure = mcpFailure(reply, QStringLiteral("Import preview failed: backend unavailable."),
+                                                          QStringLiteral("Import preview failed ("))) {
+        m_state.configError = failure;
     } else if (std::optional<MCPImportPreviewState> preview = MCPReplies::parseImportPreview(mcpReplyBody(reply))) {
         m_state.importPreview = *preview;
         m_state.showImportPreview = true;
@@ -430,11 +443,11 @@ QCoro::Task<> MCPPrefsModel::loadPresetsBody(CancelToken token)
     update();
     const QString path = QStringLiteral("/preferences/mcp/presets");
     const QByteArray method = "GET";
-    const BackendReply reply = co_await token.task(send(token, path, method, std::nullopt));
-    if (!reply.status) {
-        m_state.configError = QStringLiteral("Preset load failed: backend unavailable.");
-    } else if (*reply.status != 200) {
-        m_state.configError = mcpStatusFailure(reply, QStringLiteral("Preset load failed ("));
+    QCoro::Task<BackendReply> sending = m_requests->send(token, mcpRequest(method, path, std::nullopt));
+    const BackendReply reply = co_await token.task(std::move(sending));
+    if (const std::optional<QString> failure = mcpFailure(reply, QStringLiteral("Preset load failed: backend unavailable."),
+                                                          QStringLiteral("Preset load failed ("))) {
+        m_state.configError = failure;
     } else if (std::optional<QList<MCPPresetItem>> items = MCPReplies::parsePresetsResponse(mcpReplyBody(reply))) {
         m_state.presets = *items;
         m_state.selectedPresetID.clear();
@@ -571,12 +584,12 @@ QCoro::Task<bool> MCPPrefsModel::preflightWizardServer(CancelToken token)
         const QString path = QStringLiteral("/preferences/mcp/preflight");
         const QByteArray method = "POST";
         const MCPWizardFields sentFields = m_state.wizard;
-        const BackendReply reply = co_await token.task(send(token, path, method, body));
+        QCoro::Task<BackendReply> sending = m_requests->send(token, mcpRequest(method, path, body));
+        const BackendReply reply = co_await token.task(std::move(sending));
         const std::optional<QList<QJsonObject>> servers = MCPReplies::preflightServers(mcpReplyBody(reply));
-        if (!reply.status) {
-            issues = QStringList{QStringLiteral("Preflight failed: backend unavailable.")};
-        } else if (*reply.status != 200) {
-            issues = QStringList{mcpStatusFailure(reply, QStringLiteral("Preflight failed ("))};
+        if (const std::optional<QString> failure =
+                mcpFailure(reply, QStringLiteral("Preflight failed: backend unavailable."), QStringLiteral("Preflight failed ("))) {
+            issues = QStringList{*failure};
         } else if (!servers || servers->isEmpty()) {
             issues = QStringList{QStringLiteral("Invalid preflight response.")};
         } else {
@@ -627,13 +640,11 @@ QCoro::Task<QString> MCPPrefsModel::wizardTestOutcome(CancelToken token)
         {QStringLiteral("config"), *draft}, {QStringLiteral("server_ids"), QJsonArray{m_state.wizard.trimmedServerID()}}};
     const QString path = QStringLiteral("/preferences/mcp/health_body");
     const QByteArray method = "POST";
-    const BackendReply reply = co_await token.task(send(token, path, method, body));
-    if (!reply.status)
-        co_return QStringLiteral("Test failed: backend unavailable.");
-    if (*reply.status != 200) {
-        const QString failure = mcpStatusFailure(reply, QStringLiteral("Test failed ("));
-        co_return failure;
-    }
+    QCoro::Task<BackendReply> sending = m_requests->send(token, mcpRequest(method, path, body));
+    const BackendReply reply = co_await token.task(std::move(sending));
+    if (const std::optional<QString> failure =
+            mcpFailure(reply, QStringLiteral("Test failed: backend unavailable."), QStringLiteral("Test failed (")))
+        co_return *failure;
     const std::optional<QList<QJsonObject>> servers = MCPReplies::preflightServers(mcpReplyBody(reply));
     if (!servers || servers->isEmpty())
         co_return QStringLiteral("Invalid test response.");

@@ -14,6 +14,7 @@
 
 #include <optional>
 
+class PaneAction;
 class PreferencesViewModel;
 
 // The connected-tools pane's state and operations: status and health, discovery, the
@@ -139,7 +140,6 @@ signals:
     void wizardTestEnded();
 
 private:
-    QCoro::Task<BackendReply> send(CancelToken token, QString path, QByteArray method, std::optional<QJsonObject> body);
     QCoro::Task<> loadStatusBody(CancelToken token);
     QCoro::Task<> checkHealthBody(CancelToken token);
     QCoro::Task<> loadConfigBody(CancelToken token);
@@ -154,6 +154,9 @@ private:
     void update();
 
     QPointer<PreferencesViewModel> m_viewModel;
+    // Sends every request of the pane; the operations below keep their own busy flags, since
+    // some run inside others (a status load after a save or a discovery).
+    PaneAction* m_requests = nullptr;
     State m_state;
 
     OwnedTask m_appearTask;
