@@ -94,6 +94,8 @@ QCoro::Task<BackendReply> PaneAction::send(CancelToken token, PaneRequest reques
     }
     if (!connection)
         co_return BackendReply{};
+    if (request.baseURL)
+        connection->baseURL = *request.baseURL;
     std::optional<QUrl> url;
     if (request.id) {
         url = backendURLForID(request.path, *request.id, connection->baseURL);

@@ -11,6 +11,7 @@
 #include <QMap>
 #include <QObject>
 #include <QString>
+#include <QUrl>
 
 #include <chrono>
 #include <functional>
@@ -37,6 +38,9 @@ struct PaneRequest
     // Waits up to 20 s for the backend; otherwise nothing is sent (the reply's `sent` is false)
     // while the backend has no address.
     bool waitsForBackend = true;
+    // Sent there instead of the backend's current base URL, with the backend's current token:
+    // a flow keeps the address it started with.
+    std::optional<QUrl> baseURL;
     // Carries the device owner's proof (OwnerProof::sign): the owner has just confirmed this
     // change with their password.
     bool ownerConfirmed = false;

@@ -192,6 +192,34 @@ private slots:
             QCOMPARE(endpoint.startCount(), 1);
     }
 
+    void requestKeepsItsBaseURL_data()
+    {
+        QTest::addColumn<bool>("pinned");
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<QString>("alertText");
+        QTest::newRow("the endpoint's address") << false << QStringLiteral("200") << QString();
+        QTest::newRow("pinned to where the flow started") << true << QString() << backendUnavailableText();
+    }
+    // A flow keeps the address it started with, whatever the endpoint says now.
+    void requestKeepsItsBaseURL()
+    {
+        QFETCH(bool, pinned);
+        QFETCH(QString, result);
+        QFETCH(QString, alertText);
+        PaneActionTestState state;
+        QObject owner;
+        auto* paneAction = new PaneAction({&state.busy, &state.result, &state.alert}, [this] { return m_endpoint.get(); }, &owner);
+        PaneRequest request{"GET", QStringLiteral("preferences")};
+        if (pinned)
+            // A port nothing listens on.
+            request.baseURL = QUrl(QStringLiteral("http://127.0.0.1:9"));
+        QSignalSpy finished(paneAction, &PaneAction::finished);
+        QVERIFY(paneAction->run(sendingBody(paneAction, request)));
+        QVERIFY(finished.wait(30000));
+        QCOMPARE(state.result, result);
+        QCOMPARE(state.alert.text, alertText);
+    }
+
     // One run at a time unless the action overlaps; the refused start runs nothing.
     void overlap_data()
     {
