@@ -51,6 +51,18 @@ bool PaneAction::run(Body body)
 {
     if (isBusy() && m_overlap == Overlap::Refused)
         return false;
+    start(std::move(body));
+    return true;
+}
+
+void PaneAction::restart(Body body)
+{
+    cancel();
+    start(std::move(body));
+}
+
+void PaneAction::start(Body body)
+{
     m_runs.remove_if([](const std::unique_ptr<OwnedTask>& run) { return !run->isRunning(); });
     OwnedTask& task = *m_runs.emplace_back(std::make_unique<OwnedTask>());
     setRunning(m_running + 1);
@@ -73,7 +85,6 @@ bool PaneAction::run(Body body)
         setRunning(m_running - 1);
         emit finished();
     });
-    return true;
 }
 
 void PaneAction::cancel()

@@ -97,6 +97,8 @@ public:
     // Starts a run of `body`, busy until it ends; then shows what it returned. False (and nothing
     // runs) while a run is under way and the action does not overlap.
     bool run(Body body);
+    // Cancels the runs under way and starts `body` in their place; busy until it ends.
+    void restart(Body body);
     // Ends every run at its next await, without a result, an alert or finished().
     void cancel();
 
@@ -111,6 +113,7 @@ signals:
 
 private:
     void setRunning(int running);
+    void start(Body body);
     void end(const PaneActionEnd& outcome);
 
     PaneActionFields m_fields;

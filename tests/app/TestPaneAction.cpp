@@ -293,6 +293,35 @@ private slots:
         QVERIFY(state.result.isEmpty());
     }
 
+    // A restart stands in for the run under way, even where runs do not overlap: only the new
+    // run ends, busy throughout.
+    void restartReplacesTheRun()
+    {
+        slowDown(QStringLiteral("preferences/webhooks/status"), 1.0);
+        PaneActionTestState state;
+        QObject owner;
+        auto* paneAction = new PaneAction({&state.busy, &state.result, &state.alert}, [this] { return m_endpoint.get(); }, &owner);
+        const auto ending = [paneAction](QString path, QString text) -> PaneAction::Body {
+            return [paneAction, path, text](CancelToken token) -> QCoro::Task<PaneActionEnd> {
+                QCoro::Task<BackendReply> sending = paneAction->send(token, PaneRequest{"GET", path});
+                co_await token.task(std::move(sending));
+                co_return PaneActionEnd::result(text);
+            };
+        };
+        QSignalSpy finished(paneAction, &PaneAction::finished);
+        QSignalSpy busy(paneAction, &PaneAction::busyChanged);
+        QVERIFY(paneAction->run(ending(QStringLiteral("preferences/webhooks/status"), QStringLiteral("first"))));
+        QTest::qWait(100);
+        paneAction->restart(ending(QStringLiteral("preferences"), QStringLiteral("second")));
+        QVERIFY(finished.wait(20000));
+        QCOMPARE(state.result, QStringLiteral("second"));
+        QTRY_VERIFY_WITH_TIMEOUT(!paneAction->isBusy(), 5000);
+        QTest::qWait(1500);
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(state.result, QStringLiteral("second"));
+        QCOMPARE(busy.count(), 2);
+    }
+
     // The alert's box: its texts plain, its buttons answering, OK answering nothing.
     void alertShowsAndAnswers_data()
     {
