@@ -8,7 +8,6 @@
 #include <QJsonObject>
 
 #include <chrono>
-#include <functional>
 
 namespace {
 
@@ -33,8 +32,9 @@ AbilitiesPrefsModel::AbilitiesPrefsModel(PreferencesViewModel* viewModel, QObjec
 {
     const PaneAction::BackendSource backend = [this]() -> BackendEndpoint* { return m_viewModel ? m_viewModel->backend() : nullptr; };
     using Overlap = PaneAction::Overlap;
-    // Loads are not serialised: the grants of the last reply to arrive stay.
-    m_appearanceLoad = new PaneAction({}, backend, this, Overlap::Allowed);
+    // Each showing restarts its load; the other loads are not serialised: the grants of the
+    // last reply to arrive stay.
+    m_appearanceLoad = new PaneAction({}, backend, this);
     m_loads = new PaneAction({}, backend, this, Overlap::Allowed);
     m_saves = new PaneAction({&m_saveInFlight}, backend, this, Overlap::Allowed);
     m_levelChanges = new PaneAction({}, backend, this, Overlap::Allowed);
@@ -188,23 +188,17 @@ AbilityGrant* AbilitiesPrefsModel::mutableGrant(const QString& id)
     return nullptr;
 }
 
-namespace {
-
-// A run of `action` that loads everything and ends quietly.
-void runAbilitiesLoad(PaneAction* action, std::function<QCoro::Task<>(CancelToken)> load)
+PaneAction::Body AbilitiesPrefsModel::loading()
 {
-    action->run([load = std::move(load)](CancelToken token) -> QCoro::Task<PaneActionEnd> {
+    return [this](CancelToken token) -> QCoro::Task<PaneActionEnd> {
         co_await token.task(load(token));
         co_return PaneActionEnd::quiet();
-    });
+    };
 }
-
-} // namespace
 
 void AbilitiesPrefsModel::startAppearanceLoad()
 {
-    m_appearanceLoad->cancel();
-    runAbilitiesLoad(m_appearanceLoad, [this](CancelToken token) { return load(token); });
+    m_appearanceLoad->restart(loading());
 }
 
 void AbilitiesPrefsModel::cancelAppearanceLoad()
@@ -221,7 +215,7 @@ void AbilitiesPrefsModel::cancelAppearanceLoad()
 
 void AbilitiesPrefsModel::startLoad()
 {
-    runAbilitiesLoad(m_loads, [this](CancelToken token) { return load(token); });
+    m_loads->run(loading());
 }
 
 QCoro::Task<> AbilitiesPrefsModel::load(CancelToken token)

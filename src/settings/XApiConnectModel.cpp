@@ -72,9 +72,9 @@ XApiConnectModel::XApiConnectModel(BackendEndpoint* backend, QObject* parent)
 {
     // The flow keeps the base URL it started with; the token is read afresh for every request.
     const PaneAction::BackendSource source = [this]() -> BackendEndpoint* { return m_backend; };
-    // A new start replaces the running one.
-    m_statusLoad = new PaneAction({}, source, this, PaneAction::Overlap::Allowed);
-    m_flow = new PaneAction({}, source, this, PaneAction::Overlap::Allowed);
+    // Each start replaces the run under way.
+    m_statusLoad = new PaneAction({}, source, this);
+    m_flow = new PaneAction({}, source, this);
 }
 
 bool XApiConnectModel::isOpenableAuthorizeURL(const QUrl& url)
@@ -112,21 +112,20 @@ QCoro::Task<std::optional<QJsonObject>> XApiConnectModel::fetchStatus(CancelToke
 
 namespace {
 
-// Runs `body` as the one run of `action`, in place of a run under way.
-void replaceXRun(PaneAction* action, std::function<QCoro::Task<>(CancelToken)> body)
+// A run of `body` that ends quietly: the flow shows its own outcome.
+PaneAction::Body quietXRun(std::function<QCoro::Task<>(CancelToken)> body)
 {
-    action->cancel();
-    action->run([body = std::move(body)](CancelToken token) -> QCoro::Task<PaneActionEnd> {
+    return [body = std::move(body)](CancelToken token) -> QCoro::Task<PaneActionEnd> {
         co_await token.task(body(token));
         co_return PaneActionEnd::quiet();
-    });
+    };
 }
 
 } // namespace
 
 void XApiConnectModel::loadStatus()
 {
-    replaceXRun(m_statusLoad, [this](CancelToken token) { return loadStatusBody(token); });
+    m_statusLoad->restart(quietXRun([this](CancelToken token) { return loadStatusBody(token); }));
 }
 
 void XApiConnectModel::cancelStatusLoad()
@@ -219,7 +218,7 @@ QCoro::Task<> XApiConnectModel::appendOAuthLogTail(CancelToken token, QUrl base)
 
 void XApiConnectModel::startOAuth()
 {
-    replaceXRun(m_flow, [this](CancelToken token) { return startOAuthBody(token); });
+    m_flow->restart(quietXRun([this](CancelToken token) { return startOAuthBody(token); }));
 }
 
 QCoro::Task<> XApiConnectModel::startOAuthBody(CancelToken token)
@@ -320,7 +319,7 @@ void XApiConnectModel::disconnect()
     const std::optional<QUrl> base = baseURL();
     if (!base)
         return;
-    replaceXRun(m_flow, [this, base](CancelToken token) -> QCoro::Task<> {
+    m_flow->restart(quietXRun([this, base](CancelToken token) -> QCoro::Task<> {
         m_state.isConnecting = true;
         update();
         QCoro::Task<BackendReply> sending =
@@ -340,7 +339,7 @@ void XApiConnectModel::disconnect()
         m_state.lastAuthorizeURL.reset();
         appendStep(*m_state.actionMessage);
         emit flowEnded();
-    });
+    }));
 }
 
 void XApiConnectModel::copyCallbackURL()
