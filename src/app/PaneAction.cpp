@@ -26,6 +26,15 @@ PaneAction::PaneAction(PaneActionFields fields, BackendSource backend, QObject* 
 
 PaneAction::~PaneAction() = default;
 
+PaneAction::Body PaneAction::quietly(std::function<QCoro::Task<>(CancelToken token)> steps)
+{
+    return [steps = std::move(steps)](CancelToken token) -> QCoro::Task<PaneActionEnd> {
+        QCoro::Task<> running = steps(token);
+        co_await token.task(std::move(running));
+        co_return PaneActionEnd::quiet();
+    };
+}
+
 void PaneAction::setRunning(int running)
 {
     const bool wasBusy = isBusy();

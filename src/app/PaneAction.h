@@ -89,6 +89,8 @@ public:
     using Body = std::function<QCoro::Task<PaneActionEnd>(CancelToken token)>;
 
     PaneAction(PaneActionFields fields, BackendSource backend, QObject* parent = nullptr, Overlap overlap = Overlap::Refused);
+    // A body of `steps` that show their own outcome: it ends quietly.
+    static Body quietly(std::function<QCoro::Task<>(CancelToken token)> steps);
     ~PaneAction() override;
 
     bool isBusy() const { return m_running > 0; }

@@ -294,8 +294,8 @@ private slots:
     }
 
     // A restart stands in for the run under way, even where runs do not overlap: only the new
-    // run ends, busy throughout.
-    void restartReplacesTheRun()
+    // run ends, busy throughout. A quiet run shows nothing of its own.
+    void restartAndQuietRuns()
     {
         slowDown(QStringLiteral("preferences/webhooks/status"), 1.0);
         PaneActionTestState state;
@@ -320,6 +320,17 @@ private slots:
         QCOMPARE(finished.count(), 1);
         QCOMPARE(state.result, QStringLiteral("second"));
         QCOMPARE(busy.count(), 2);
+
+        // Steps that show their own outcome leave the result line and the alert alone.
+        bool stepped = false;
+        QVERIFY(paneAction->run(PaneAction::quietly([paneAction, &stepped](CancelToken token) -> QCoro::Task<> {
+            QCoro::Task<BackendReply> sending = paneAction->send(token, PaneRequest{"GET", QStringLiteral("preferences")});
+            stepped = (co_await token.task(std::move(sending))).isSuccess();
+        })));
+        QVERIFY(finished.wait(20000));
+        QVERIFY(stepped);
+        QCOMPARE(state.result, QStringLiteral("second"));
+        QVERIFY(!state.alert.shown);
     }
 
     // The alert's box: its texts plain, its buttons answering, OK answering nothing.
