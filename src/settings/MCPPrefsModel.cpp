@@ -72,10 +72,30 @@ std::optional<MCPPresetItem> MCPPrefsModel::State::selectedPreset() const
 }
 
 MCPPrefsModel::MCPPrefsModel(PreferencesViewModel* viewModel, QObject* parent)
-    : QObject(parent), m_viewModel(viewModel),
-      m_requests(new PaneAction({}, [this]() -> BackendEndpoint* { return m_viewModel ? m_viewModel->backend() : nullptr; }, this,
-                                PaneAction::Overlap::Allowed))
+    : QObject(parent), m_viewModel(viewModel)
 {
+    const PaneAction::BackendSource backend = [this]() -> BackendEndpoint* { return m_viewModel ? m_viewModel->backend() : nullptr; };
+    // Every operation restarts when started again. The loads of the status, the health, the
+    // configuration and the preflight keep their own flags: they also run inside others.
+    const auto action = [this, &backend](bool* busy = nullptr) { return new PaneAction({busy}, backend, this); };
+    m_appear = action();
+    m_status = action();
+    m_health = action();
+    m_enable = action();
+    m_config = action();
+    m_save = action(&m_state.isSavingConfig);
+    m_validate = action();
+    m_discover = action(&m_state.isDiscovering);
+    m_preview = action();
+    m_presets = action(&m_state.isLoadingPresets);
+    m_wizardNext = action();
+    m_wizardTest = action(&m_state.wizardIsTesting);
+    for (PaneAction* busy : {m_save, m_discover, m_presets, m_wizardTest})
+        connect(busy, &PaneAction::busyChanged, this, &MCPPrefsModel::update);
+    connect(m_save, &PaneAction::finished, this, &MCPPrefsModel::configSaved);
+    connect(m_discover, &PaneAction::finished, this, &MCPPrefsModel::discoveryEnded);
+    connect(m_presets, &PaneAction::finished, this, &MCPPrefsModel::presetsLoaded);
+    connect(m_wizardTest, &PaneAction::finished, this, &MCPPrefsModel::wizardTestEnded);
 }
 
 void MCPPrefsModel::update()
@@ -85,10 +105,10 @@ void MCPPrefsModel::update()
 
 void MCPPrefsModel::appear()
 {
-    m_appearTask.start([this](CancelToken token) -> QCoro::Task<> {
+    m_appear->restart(PaneAction::quietly([this](CancelToken token) -> QCoro::Task<> {
         co_await token.task(loadStatusBody(token));
         co_await token.task(loadConfigBody(token));
-    });
+    }));
 }
 
 // ---- enable switch, status, health ----
@@ -101,18 +121,18 @@ void MCPPrefsModel::enableSwitchChanged(bool enabled)
     update();
     if (!m_state.mcpPersistEnabled)
         return;
-    m_enableTask.start([this, enabled](CancelToken token) -> QCoro::Task<> {
+    m_enable->restart(PaneAction::quietly([this, enabled](CancelToken token) -> QCoro::Task<> {
         if (m_viewModel) {
             const QJsonObject changes{{QStringLiteral("mcp_enabled"), enabled}};
             (void)co_await token.task(m_viewModel->saveAndWait(token, changes));
         }
         co_await token.task(loadStatusBody(token));
-    });
+    }));
 }
 
 void MCPPrefsModel::loadStatus()
 {
-    m_statusTask.start([this](CancelToken token) { return loadStatusBody(token); });
+    m_status->restart(PaneAction::quietly([this](CancelToken token) { return loadStatusBody(token); }));
 }
 
 QCoro::Task<> MCPPrefsModel::loadStatusBody(CancelToken token)
@@ -123,7 +143,7 @@ QCoro::Task<> MCPPrefsModel::loadStatusBody(CancelToken token)
     update();
     const QString path = QStringLiteral("/preferences/mcp/status");
     const QByteArray method = "GET";
-    QCoro::Task<BackendReply> sending = m_requests->send(token, mcpRequest(method, path, std::nullopt));
+    QCoro::Task<BackendReply> sending = m_status->send(token, mcpRequest(method, path, std::nullopt));
     const BackendReply reply = co_await token.task(std::move(sending));
     if (const std::optional<QString> failure =
             mcpFailure(reply, QStringLiteral("Backend not running."), QStringLiteral("Status request failed ("))) {
@@ -146,7 +166,7 @@ QCoro::Task<> MCPPrefsModel::loadStatusBody(CancelToken token)
 
 void MCPPrefsModel::checkHealth()
 {
-    m_healthTask.start([this](CancelToken token) { return checkHealthBody(token); });
+    m_health->restart(PaneAction::quietly([this](CancelToken token) { return checkHealthBody(token); }));
 }
 
 QCoro::Task<> MCPPrefsModel::checkHealthBody(CancelToken token)
@@ -157,7 +177,7 @@ QCoro::Task<> MCPPrefsModel::checkHealthBody(CancelToken token)
     const QString path = QStringLiteral("/preferences/mcp/health");
     const QByteArray method = "POST";
     const std::optional<QJsonObject> body = QJsonObject();
-    QCoro::Task<BackendReply> sending = m_requests->send(token, mcpRequest(method, path, body));
+    QCoro::Task<BackendReply> sending = m_health->send(token, mcpRequest(method, path, body));
     const BackendReply reply = co_await token.task(std::move(sending));
     if (const std::optional<QString> failure = mcpFailure(reply, QStringLiteral("Health check failed: backend unavailable."),
                                                           QStringLiteral("Health check failed ("))) {
@@ -203,17 +223,16 @@ QString MCPPrefsModel::healthTime(const QDateTime& when)
 
 void MCPPrefsModel::discoverTools()
 {
-    m_discoverTask.start([this](CancelToken token) { return discoverBody(token); });
+    m_discover->restart(PaneAction::quietly([this](CancelToken token) { return discoverBody(token); }));
 }
 
 QCoro::Task<> MCPPrefsModel::discoverBody(CancelToken token)
 {
-    m_state.isDiscovering = true;
     m_state.statusError.reset();
     update();
     const QString path = QStringLiteral("/preferences/mcp/discover");
     const QByteArray method = "POST";
-    QCoro::Task<BackendReply> sending = m_requests->send(token, mcpRequest(method, path, std::nullopt));
+    QCoro::Task<BackendReply> sending = m_discover->send(token, mcpRequest(method, path, std::nullopt));
     const BackendReply reply = co_await token.task(std::move(sending));
     if (const std::optional<QString> failure =
             mcpFailure(reply, QStringLiteral("Discover failed: backend unavailable."), QStringLiteral("Discover failed ("))) {
@@ -226,16 +245,13 @@ QCoro::Task<> MCPPrefsModel::discoverBody(CancelToken token)
     } else {
         m_state.statusError = QStringLiteral("Discover response was invalid.");
     }
-    m_state.isDiscovering = false;
-    update();
-    emit discoveryEnded();
 }
 
 // ---- configuration editor ----
 
 void MCPPrefsModel::loadConfig()
 {
-    m_configTask.start([this](CancelToken token) { return loadConfigBody(token); });
+    m_config->restart(PaneAction::quietly([this](CancelToken token) { return loadConfigBody(token); }));
 }
 
 QCoro::Task<> MCPPrefsModel::loadConfigBody(CancelToken token)
@@ -245,7 +261,7 @@ QCoro::Task<> MCPPrefsModel::loadConfigBody(CancelToken token)
     update();
     const QString path = QStringLiteral("/preferences/mcp/config");
     const QByteArray method = "GET";
-    QCoro::Task<BackendReply> sending = m_requests->send(token, mcpRequest(method, path, std::nullopt));
+    QCoro::Task<BackendReply> sending = m_config->send(token, mcpRequest(method, path, std::nullopt));
     const BackendReply reply = co_await token.task(std::move(sending));
     if (const std::optional<QString> failure =
             mcpFailure(reply, QStringLiteral("Backend not running."), QStringLiteral("Config load failed ("))) {
@@ -269,12 +285,11 @@ QCoro::Task<> MCPPrefsModel::loadConfigBody(CancelToken token)
 
 void MCPPrefsModel::saveConfig()
 {
-    m_saveTask.start([this](CancelToken token) { return saveConfigBody(token); });
+    m_save->restart(PaneAction::quietly([this](CancelToken token) { return saveConfigBody(token); }));
 }
 
 QCoro::Task<> MCPPrefsModel::saveConfigBody(CancelToken token)
 {
-    m_state.isSavingConfig = true;
     m_state.configError.reset();
     update();
     // What is sent is what counts as saved, even when the user types on while the save runs.
@@ -282,14 +297,11 @@ QCoro::Task<> MCPPrefsModel::saveConfigBody(CancelToken token)
     const std::optional<QJsonObject> document = MCPConfigDocument::parseConfigDocument(sentText);
     if (!document) {
         m_state.configError = QStringLiteral("Config must be valid JSON object.");
-        m_state.isSavingConfig = false;
-        update();
-        emit configSaved();
         co_return;
     }
     const QString path = QStringLiteral("/preferences/mcp/config");
     const QByteArray method = "PUT";
-    QCoro::Task<BackendReply> sending = m_requests->send(token, mcpRequest(method, path, document));
+    QCoro::Task<BackendReply> sending = m_save->send(token, mcpRequest(method, path, document));
     const BackendReply reply = co_await token.task(std::move(sending));
     if (const std::optional<QString> failure =
             mcpFailure(reply, QStringLiteral("Save failed: backend unavailable."), QStringLiteral("Save failed ("))) {
@@ -300,9 +312,6 @@ QCoro::Task<> MCPPrefsModel::saveConfigBody(CancelToken token)
         co_await token.task(loadStatusBody(token));
         co_await token.task(checkHealthBody(token));
     }
-    m_state.isSavingConfig = false;
-    update();
-    emit configSaved();
 }
 
 void MCPPrefsModel::copyConfig() const
@@ -347,7 +356,7 @@ void MCPPrefsModel::importCursorConfig()
 
 void MCPPrefsModel::validateDraft()
 {
-    m_validateTask.start([this](CancelToken token) { return validateDraftBody(token); });
+    m_validate->restart(PaneAction::quietly([this](CancelToken token) { return validateDraftBody(token); }));
 }
 
 QCoro::Task<> MCPPrefsModel::validateDraftBody(CancelToken token)
@@ -367,7 +376,7 @@ QCoro::Task<> MCPPrefsModel::validateDraftBody(CancelToken token)
     const QString path = QStringLiteral("/preferences/mcp/preflight");
     const QByteArray method = "POST";
     const std::optional<QJsonObject> body = QJsonObject{{QStringLiteral("config"), *document}};
-    QCoro::Task<BackendReply> sending = m_requests->send(token, mcpRequest(method, path, body));
+    QCoro::Task<BackendReply> sending = m_validate->send(token, mcpRequest(method, path, body));
     const BackendReply reply = co_await token.task(std::move(sending));
     if (const std::optional<QString> failure =
             mcpFailure(reply, QStringLiteral("Validation failed: backend unavailable."), QStringLiteral("Validation failed ("))) {
@@ -385,7 +394,7 @@ QCoro::Task<> MCPPrefsModel::validateDraftBody(CancelToken token)
 
 void MCPPrefsModel::previewImport(const QString& path)
 {
-    m_previewTask.start([this, path](CancelToken token) { return previewImportBody(token, path); });
+    m_preview->restart(PaneAction::quietly([this, path](CancelToken token) { return previewImportBody(token, path); }));
 }
 
 QCoro::Task<> MCPPrefsModel::previewImportBody(CancelToken token, QString path)
@@ -398,7 +407,7 @@ QCoro::Task<> MCPPrefsModel::previewImportBody(CancelToken token, QString path)
                                                          {QStringLiteral("on_conflict"), m_state.importConflictPolicy}};
     const QString route = QStringLiteral("/preferences/mcp/import/preview");
     const QByteArray method = "POST";
-    QCoro::Task<BackendReply> sending = m_requests->send(token, mcpRequest(method, route, body));
+    QCoro::Task<BackendReply> sending = m_preview->send(token, mcpRequest(method, route, body));
     const BackendReply reply = co_await token.task(std::move(sending));
     if (const std::optional<QString> failure = mcpFailure(reply, QStringLiteral("Import preview failed: backend unavailable."),
                                                           QStringLiteral("Import preview failed ("))) {
@@ -433,17 +442,16 @@ void MCPPrefsModel::applyImportPreview()
 
 void MCPPrefsModel::loadPresets()
 {
-    m_presetsTask.start([this](CancelToken token) { return loadPresetsBody(token); });
+    m_presets->restart(PaneAction::quietly([this](CancelToken token) { return loadPresetsBody(token); }));
 }
 
 QCoro::Task<> MCPPrefsModel::loadPresetsBody(CancelToken token)
 {
-    m_state.isLoadingPresets = true;
     m_state.configError.reset();
     update();
     const QString path = QStringLiteral("/preferences/mcp/presets");
     const QByteArray method = "GET";
-    QCoro::Task<BackendReply> sending = m_requests->send(token, mcpRequest(method, path, std::nullopt));
+    QCoro::Task<BackendReply> sending = m_presets->send(token, mcpRequest(method, path, std::nullopt));
     const BackendReply reply = co_await token.task(std::move(sending));
     if (const std::optional<QString> failure = mcpFailure(reply, QStringLiteral("Preset load failed: backend unavailable."),
                                                           QStringLiteral("Preset load failed ("))) {
@@ -462,9 +470,6 @@ QCoro::Task<> MCPPrefsModel::loadPresetsBody(CancelToken token)
     } else {
         m_state.configError = QStringLiteral("Preset response was invalid.");
     }
-    m_state.isLoadingPresets = false;
-    update();
-    emit presetsLoaded();
 }
 
 void MCPPrefsModel::insertPreset()
@@ -556,13 +561,13 @@ void MCPPrefsModel::wizardNext()
         update();
         return;
     }
-    m_wizardNextTask.start([this](CancelToken token) -> QCoro::Task<> {
+    m_wizardNext->restart(PaneAction::quietly([this](CancelToken token) -> QCoro::Task<> {
         const bool passed = co_await token.task(preflightWizardServer(token));
         if (passed) {
             m_state.wizardStep = std::min(3, m_state.wizardStep + 1);
             update();
         }
-    });
+    }));
 }
 
 QCoro::Task<bool> MCPPrefsModel::preflightWizardServer(CancelToken token)
@@ -584,7 +589,7 @@ QCoro::Task<bool> MCPPrefsModel::preflightWizardServer(CancelToken token)
         const QString path = QStringLiteral("/preferences/mcp/preflight");
         const QByteArray method = "POST";
         const MCPWizardFields sentFields = m_state.wizard;
-        QCoro::Task<BackendReply> sending = m_requests->send(token, mcpRequest(method, path, body));
+        QCoro::Task<BackendReply> sending = m_wizardNext->send(token, mcpRequest(method, path, body));
         const BackendReply reply = co_await token.task(std::move(sending));
         const std::optional<QList<QJsonObject>> servers = MCPReplies::preflightServers(mcpReplyBody(reply));
         if (const std::optional<QString> failure =
@@ -607,19 +612,15 @@ QCoro::Task<bool> MCPPrefsModel::preflightWizardServer(CancelToken token)
 
 void MCPPrefsModel::testWizardServer()
 {
-    m_wizardTestTask.start([this](CancelToken token) { return testWizardBody(token); });
+    m_wizardTest->restart(PaneAction::quietly([this](CancelToken token) { return testWizardBody(token); }));
 }
 
 QCoro::Task<> MCPPrefsModel::testWizardBody(CancelToken token)
 {
-    m_state.wizardIsTesting = true;
     m_state.wizardTestStatus.clear();
     update();
     QString status = co_await token.task(wizardTestOutcome(token));
     m_state.wizardTestStatus = status;
-    m_state.wizardIsTesting = false;
-    update();
-    emit wizardTestEnded();
 }
 
 QCoro::Task<QString> MCPPrefsModel::wizardTestOutcome(CancelToken token)
@@ -640,7 +641,7 @@ QCoro::Task<QString> MCPPrefsModel::wizardTestOutcome(CancelToken token)
         {QStringLiteral("config"), *draft}, {QStringLiteral("server_ids"), QJsonArray{m_state.wizard.trimmedServerID()}}};
     const QString path = QStringLiteral("/preferences/mcp/health_body");
     const QByteArray method = "POST";
-    QCoro::Task<BackendReply> sending = m_requests->send(token, mcpRequest(method, path, body));
+    QCoro::Task<BackendReply> sending = m_wizardTest->send(token, mcpRequest(method, path, body));
     const BackendReply reply = co_await token.task(std::move(sending));
     if (const std::optional<QString> failure =
             mcpFailure(reply, QStringLiteral("Test failed: backend unavailable."), QStringLiteral("Test failed (")))

@@ -154,21 +154,18 @@ private:
     void update();
 
     QPointer<PreferencesViewModel> m_viewModel;
-    // Sends every request of the pane; the operations below keep their own busy flags, since
-    // some run inside others (a status load after a save or a discovery).
-    PaneAction* m_requests = nullptr;
     State m_state;
 
-    OwnedTask m_appearTask;
-    OwnedTask m_statusTask;
-    OwnedTask m_healthTask;
-    OwnedTask m_enableTask;
-    OwnedTask m_configTask;
-    OwnedTask m_saveTask;
-    OwnedTask m_validateTask;
-    OwnedTask m_discoverTask;
-    OwnedTask m_previewTask;
-    OwnedTask m_presetsTask;
-    OwnedTask m_wizardNextTask;
-    OwnedTask m_wizardTestTask;
+    PaneAction* m_appear = nullptr;
+    PaneAction* m_status = nullptr;
+    PaneAction* m_health = nullptr;
+    PaneAction* m_enable = nullptr;
+    PaneAction* m_config = nullptr;
+    PaneAction* m_save = nullptr;
+    PaneAction* m_validate = nullptr;
+    PaneAction* m_discover = nullptr;
+    PaneAction* m_preview = nullptr;
+    PaneAction* m_presets = nullptr;
+    PaneAction* m_wizardNext = nullptr;
+    PaneAction* m_wizardTest = nullptr;
 };
