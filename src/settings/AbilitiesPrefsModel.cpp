@@ -188,17 +188,9 @@ AbilityGrant* AbilitiesPrefsModel::mutableGrant(const QString& id)
     return nullptr;
 }
 
-PaneAction::Body AbilitiesPrefsModel::loading()
-{
-    return [this](CancelToken token) -> QCoro::Task<PaneActionEnd> {
-        co_await token.task(load(token));
-        co_return PaneActionEnd::quiet();
-    };
-}
-
 void AbilitiesPrefsModel::startAppearanceLoad()
 {
-    m_appearanceLoad->restart(loading());
+    m_appearanceLoad->restart(PaneAction::quietly([this](CancelToken token) { return load(token); }));
 }
 
 void AbilitiesPrefsModel::cancelAppearanceLoad()
@@ -215,7 +207,7 @@ void AbilitiesPrefsModel::cancelAppearanceLoad()
 
 void AbilitiesPrefsModel::startLoad()
 {
-    m_loads->run(loading());
+    m_loads->run(PaneAction::quietly([this](CancelToken token) { return load(token); }));
 }
 
 QCoro::Task<> AbilitiesPrefsModel::load(CancelToken token)
@@ -270,10 +262,7 @@ QCoro::Task<> AbilitiesPrefsModel::loadPendingOffers(CancelToken token, quint64 
 
 void AbilitiesPrefsModel::startSave(const AbilityGrant& grant, bool ownerConfirmed)
 {
-    m_saves->run([this, grant, ownerConfirmed](CancelToken token) -> QCoro::Task<PaneActionEnd> {
-        co_await token.task(saveGrant(token, grant, ownerConfirmed));
-        co_return PaneActionEnd::quiet();
-    });
+    m_saves->run(PaneAction::quietly([this, grant, ownerConfirmed](CancelToken token) { return saveGrant(token, grant, ownerConfirmed); }));
 }
 
 QCoro::Task<> AbilitiesPrefsModel::saveGrant(CancelToken token, AbilityGrant grant, bool ownerConfirmed)
@@ -301,10 +290,8 @@ void AbilitiesPrefsModel::changeLevel(const QString& id, const QString& level)
     const QString oldLevel = grant->level;
     grant->level = level;
     emit changed();
-    m_levelChanges->run([this, id, oldLevel, level](CancelToken token) -> QCoro::Task<PaneActionEnd> {
-        co_await token.task(handleLevelChange(token, id, oldLevel, level));
-        co_return PaneActionEnd::quiet();
-    });
+    m_levelChanges->run(
+        PaneAction::quietly([this, id, oldLevel, level](CancelToken token) { return handleLevelChange(token, id, oldLevel, level); }));
 }
 
 QCoro::Task<> AbilitiesPrefsModel::handleLevelChange(CancelToken token, QString id, QString oldLevel, QString newLevel)
@@ -395,10 +382,7 @@ void AbilitiesPrefsModel::removeRecipient(const QString& entry)
 
 void AbilitiesPrefsModel::acceptOffer(const PendingGrantOffer& offer, const QString& level)
 {
-    m_offerAnswer->run([this, offer, level](CancelToken token) -> QCoro::Task<PaneActionEnd> {
-        co_await token.task(resolveOffer(token, offer, level));
-        co_return PaneActionEnd::quiet();
-    });
+    m_offerAnswer->run(PaneAction::quietly([this, offer, level](CancelToken token) { return resolveOffer(token, offer, level); }));
 }
 
 void AbilitiesPrefsModel::declineOffer(const PendingGrantOffer& offer)

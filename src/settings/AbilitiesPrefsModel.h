@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/PaneAction.h"
+#include "platform/OwnedTask.h"
 #include "settings/AbilityGrant.h"
 
 #include <QCoroTask>
@@ -13,6 +13,7 @@
 
 #include <optional>
 
+class PaneAction;
 class PreferencesViewModel;
 
 // What the abilities pane shows and does: the grants and pending offers read from the backend,
@@ -82,8 +83,6 @@ signals:
 
 private:
     QCoro::Task<> load(CancelToken token);
-    // A run that loads everything and ends quietly.
-    PaneAction::Body loading();
     QCoro::Task<> loadPendingOffers(CancelToken token, quint64 generation);
     QCoro::Task<> saveGrant(CancelToken token, AbilityGrant grant, bool ownerConfirmed);
     QCoro::Task<> handleLevelChange(CancelToken token, QString id, QString oldLevel, QString newLevel);

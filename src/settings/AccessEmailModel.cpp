@@ -251,7 +251,7 @@ void AccessEmailModel::saveEmailAccounts()
     const QHash<QString, QString> passwords = m_accountPasswords;
     const QSet<QString> unreadable = m_unreadablePasswords;
     const QString defaultID = m_defaultEmailAccountID;
-    m_accountsSave->run([this, model, accounts, passwords, unreadable, defaultID](CancelToken token) -> QCoro::Task<PaneActionEnd> {
+    m_accountsSave->run(PaneAction::quietly([this, model, accounts, passwords, unreadable, defaultID](CancelToken token) -> QCoro::Task<> {
         const QString service = EmailAccountRules::kKeychainService;
         QSet<QString> savedIDs;
         for (const EmailPrefsAccount& account : accounts) {
@@ -292,8 +292,7 @@ void AccessEmailModel::saveEmailAccounts()
                                           "Accounts again.");
         }
         m_accountsSaved = saved;
-        co_return PaneActionEnd::quiet();
-    });
+    }));
 }
 
 void AccessEmailModel::testDraftConnection()
@@ -335,7 +334,7 @@ void AccessEmailModel::emailWatchToggleChanged(bool on)
     if (m_emailWatchSaveInFlight || !model)
         return;
     m_emailWatchEnabled = on;
-    m_watchSave->run([this, model](CancelToken token) -> QCoro::Task<PaneActionEnd> {
+    m_watchSave->run(PaneAction::quietly([this, model](CancelToken token) -> QCoro::Task<> {
         // Never "rules": they are made in chat and kept by the backend.
         const QJsonObject section{{QStringLiteral("enabled"), m_emailWatchEnabled},
                                   {QStringLiteral("max_per_cycle"), m_emailWatchMaxPerCycle}};
@@ -350,6 +349,5 @@ void AccessEmailModel::emailWatchToggleChanged(bool on)
             loadEmailWatch();
         }
         m_watchSaved = saved;
-        co_return PaneActionEnd::quiet();
-    });
+    }));
 }

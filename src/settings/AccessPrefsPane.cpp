@@ -260,7 +260,7 @@ void AccessPrefsPane::saveAllowedDirs()
     PreferencesViewModel* model = m_viewModel;
     if (!model)
         return;
-    m_dirsSave->run([this, model](CancelToken token) -> QCoro::Task<PaneActionEnd> {
+    m_dirsSave->run(PaneAction::quietly([this, model](CancelToken token) -> QCoro::Task<> {
         // The list as it is when the save runs, so the last save carries every change.
         const QJsonObject changes{{kAllowedDirsPreference, QJsonArray::fromStringList(m_allowedDirs)}};
         QCoro::Task<bool> saving = model->saveAndWait(token, changes);
@@ -271,6 +271,5 @@ void AccessPrefsPane::saveAllowedDirs()
             setErrorMessage(tr("Could not save the folder list. The folders shown are the ones stored."));
         }
         emit saveFinished(saved);
-        co_return PaneActionEnd::quiet();
-    });
+    }));
 }

@@ -180,20 +180,18 @@ void PersonalDataAccessSections::requestCalendarAccess()
     if (m_calendarRequesting)
         return;
     m_calendarBanner.reset();
-    m_calendarAsk->run([this](CancelToken token) -> QCoro::Task<PaneActionEnd> {
+    m_calendarAsk->run(PaneAction::quietly([this](CancelToken token) -> QCoro::Task<> {
         QCoro::Task<std::optional<QString>> asking = service().requestCalendarAccessInteractively();
         m_calendarBanner = co_await token.task(std::move(asking));
-        co_return PaneActionEnd::quiet();
-    });
+    }));
 }
 
 void PersonalDataAccessSections::requestRemindersAccess()
 {
-    m_remindersAsk->run([this](CancelToken token) -> QCoro::Task<PaneActionEnd> {
+    m_remindersAsk->run(PaneAction::quietly([this](CancelToken token) -> QCoro::Task<> {
         QCoro::Task<> asking = service().requestRemindersAccessInteractively();
         co_await token.task(std::move(asking));
-        co_return PaneActionEnd::quiet();
-    });
+    }));
 }
 
 void PersonalDataAccessSections::requestContactsAccess()
@@ -201,9 +199,8 @@ void PersonalDataAccessSections::requestContactsAccess()
     if (m_contactsRequesting)
         return;
     m_contactsBanner.reset();
-    m_contactsAsk->run([this](CancelToken token) -> QCoro::Task<PaneActionEnd> {
+    m_contactsAsk->run(PaneAction::quietly([this](CancelToken token) -> QCoro::Task<> {
         QCoro::Task<std::optional<QString>> asking = service().requestContactsAccessInteractively();
         m_contactsBanner = co_await token.task(std::move(asking));
-        co_return PaneActionEnd::quiet();
-    });
+    }));
 }

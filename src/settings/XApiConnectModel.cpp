@@ -110,22 +110,9 @@ QCoro::Task<std::optional<QJsonObject>> XApiConnectModel::fetchStatus(CancelToke
     co_return object;
 }
 
-namespace {
-
-// A run of `body` that ends quietly: the flow shows its own outcome.
-PaneAction::Body quietXRun(std::function<QCoro::Task<>(CancelToken)> body)
-{
-    return [body = std::move(body)](CancelToken token) -> QCoro::Task<PaneActionEnd> {
-        co_await token.task(body(token));
-        co_return PaneActionEnd::quiet();
-    };
-}
-
-} // namespace
-
 void XApiConnectModel::loadStatus()
 {
-    m_statusLoad->restart(quietXRun([this](CancelToken token) { return loadStatusBody(token); }));
+    m_statusLoad->restart(PaneAction::quietly([this](CancelToken token) { return loadStatusBody(token); }));
 }
 
 void XApiConnectModel::cancelStatusLoad()
@@ -218,7 +205,7 @@ QCoro::Task<> XApiConnectModel::appendOAuthLogTail(CancelToken token, QUrl base)
 
 void XApiConnectModel::startOAuth()
 {
-    m_flow->restart(quietXRun([this](CancelToken token) { return startOAuthBody(token); }));
+    m_flow->restart(PaneAction::quietly([this](CancelToken token) { return startOAuthBody(token); }));
 }
 
 QCoro::Task<> XApiConnectModel::startOAuthBody(CancelToken token)
@@ -319,7 +306,7 @@ void XApiConnectModel::disconnect()
     const std::optional<QUrl> base = baseURL();
     if (!base)
         return;
-    m_flow->restart(quietXRun([this, base](CancelToken token) -> QCoro::Task<> {
+    m_flow->restart(PaneAction::quietly([this, base](CancelToken token) -> QCoro::Task<> {
         m_state.isConnecting = true;
         update();
         QCoro::Task<BackendReply> sending =
