@@ -45,6 +45,7 @@ AccessPrefsPane::AccessPrefsPane(PreferencesViewModel* viewModel, const Preferen
 {
     // Saves overlap: each writes the list as it is when it runs, so the last carries every change.
     m_dirsSave = new PaneAction({}, {}, this, PaneAction::Overlap::Allowed);
+    m_refresh = new PaneAction({}, {}, this);
     setObjectName(QStringLiteral("AccessPrefsPane"));
     const KavoAppearance look = ThemeController::currentAppearance();
     auto* outer = new QVBoxLayout(this);
@@ -152,14 +153,14 @@ void AccessPrefsPane::loadFromPreferences()
 void AccessPrefsPane::refreshPreferences()
 {
     PreferencesViewModel* model = m_viewModel;
-    m_refresh.start([this, model](CancelToken token) -> QCoro::Task<> {
+    m_refresh->restart(PaneAction::quietly([this, model](CancelToken token) -> QCoro::Task<> {
         if (model && model->backend()) {
             // Every load ends with loadFinished, whether or not it succeeded.
             model->loadPreferences(model->backend());
             co_await token.signal(model, &PreferencesViewModel::loadFinished);
         }
         loadFromPreferences();
-    });
+    }));
 }
 
 void AccessPrefsPane::setErrorMessage(const std::optional<QString>& message)

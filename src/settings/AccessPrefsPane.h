@@ -1,7 +1,6 @@
 #pragma once
 
 #include "app/PreferencesEnvironment.h"
-#include "platform/OwnedTask.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -77,6 +76,6 @@ private:
     QWidget* m_errorRow = nullptr;
     QLabel* m_error = nullptr;
     PaneAction* m_dirsSave = nullptr;
-    // Declared last: cancelled before the rest goes.
-    OwnedTask m_refresh;
+    // A new refresh replaces the one under way.
+    PaneAction* m_refresh = nullptr;
 };
