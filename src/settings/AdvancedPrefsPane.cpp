@@ -134,12 +134,12 @@ AdvancedPrefsModel* AdvancedPrefsPane::model() const
 
 QMessageBox* AdvancedPrefsPane::installAlert() const
 {
-    return m_installAlert;
+    return m_installAlert.box();
 }
 
 QMessageBox* AdvancedPrefsPane::webhookAlert() const
 {
-    return m_webhookAlert;
+    return m_webhookAlert.box();
 }
 
 QDialog* AdvancedPrefsPane::pendingSkillsSheet() const
@@ -582,38 +582,15 @@ void AdvancedPrefsPane::refreshMetrics()
 
 void AdvancedPrefsPane::presentAlerts()
 {
-    const AdvancedPrefsState& s = m_model->state();
-    if (s.showInstallAlert && !m_installAlert && isVisible()) {
-        auto* box = new QMessageBox(QMessageBox::Information, QString(), QString(), QMessageBox::Ok, window());
-        box->setObjectName(QStringLiteral("advancedInstallAlert"));
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->setWindowTitle(s.installAlertTitle);
-        setPlainMessageBoxTexts(box, s.installAlertTitle, s.installAlertMessage);
-        makeDialogModalOver(box, window());
-        connect(box, &QMessageBox::finished, m_model, [model = m_model] {
-            if (model)
-                model->dismissInstallAlert();
-        });
-        m_installAlert = box;
-        box->open();
-    }
-    if (s.showWebhookInfoAlert && !m_webhookAlert && isVisible()) {
-        auto* box = new QMessageBox(QMessageBox::Information, QString(), QString(), QMessageBox::NoButton, window());
-        box->setObjectName(QStringLiteral("advancedWebhookAlert"));
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->setWindowTitle(s.webhookInfoAlertTitle);
-        setPlainMessageBoxTexts(box, s.webhookInfoAlertTitle, s.webhookInfoAlertMessage);
-        QPushButton* copy = box->addButton(tr("Copy secret"), QMessageBox::AcceptRole);
-        copy->setObjectName(QStringLiteral("copySecret"));
-        box->addButton(tr("Done"), QMessageBox::RejectRole);
-        makeDialogModalOver(box, window());
-        connect(box, &QMessageBox::finished, m_model, [model = m_model, box, copy] {
-            if (model)
-                model->dismissWebhookAlert(box->clickedButton() == copy);
-        });
-        m_webhookAlert = box;
-        box->open();
-    }
+    const QPointer<AdvancedPrefsModel> model = m_model;
+    m_installAlert.present(m_model->state().installAlert, this, [model](const QString&) {
+        if (model)
+            model->dismissInstallAlert();
+    });
+    m_webhookAlert.present(m_model->state().webhookAlert, this, [model](const QString& answer) {
+        if (model)
+            model->dismissWebhookAlert(answer == QLatin1String("copy"));
+    });
 }
 
 void AdvancedPrefsPane::presentPendingSkills()
@@ -668,7 +645,7 @@ void AdvancedPrefsPane::chooseKrakenModel()
     makeDialogModalOver(dialog, window());
     connect(dialog, &QFileDialog::fileSelected, m_model, [model = m_model](const QString& path) {
         if (model && !path.isEmpty())
-            model->setKrakenModelPath(path);
+            model->setPreference(QStringLiteral("kraken_recognition_model_path"), path);
     });
     dialog->open();
 }

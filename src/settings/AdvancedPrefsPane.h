@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/PaneAlert.h"
 #include "app/PreferencesEnvironment.h"
 #include "settings/AdvancedPrefsFormats.h"
 
@@ -66,7 +67,8 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    // The model's declared switch `key`, labelled and switched as declared.
+    // The model's declared switch `key` ("section.key" in a section), labelled and switched as
+    // declared.
     QCheckBox* declaredToggle(const QString& key, const QString& objectName, QWidget* parent);
     QWidget* buildScreenContextSection(QWidget* parent);
     QWidget* buildShellSection(QWidget* parent);
@@ -228,7 +230,7 @@ private:
     QLabel* m_archivedLine = nullptr;
     QLabel* m_lifecycleLine = nullptr;
 
-    QPointer<QMessageBox> m_installAlert;
-    QPointer<QMessageBox> m_webhookAlert;
+    PaneAlertPresenter m_installAlert{QStringLiteral("advancedInstallAlert")};
+    PaneAlertPresenter m_webhookAlert{QStringLiteral("advancedWebhookAlert")};
     QPointer<QDialog> m_pendingSheet;
 };
