@@ -248,13 +248,17 @@ QWidget* AdvancedPrefsPane::buildTranscriptionSubsection(QWidget* parent)
     return part;
 }
 
-QCheckBox* AdvancedPrefsPane::declaredToggle(const QString& key, const QString& objectName, QWidget* parent)
+QCheckBox* AdvancedPrefsPane::declaredToggle(const QString& key, const QString& objectName, QWidget* parent,
+                                            std::function<void(bool)> change)
 {
     // A check box's "&" marks its shortcut key.
     QString label = m_model->preferences().label(key);
     QCheckBox* box = toggle(label.replace(u'&', QStringLiteral("&&")), parent);
     box->setObjectName(objectName);
-    connect(box, &QCheckBox::clicked, m_model, [model = m_model.data(), key](bool on) { model->setPreference(key, on); });
+    if (!change)
+        change = [model = m_model.data(), key](bool on) { model->setPreference(key, on); };
+    connect(box, &QCheckBox::clicked, m_model, std::move(change));
+    m_declaredToggles.append({box, key});
     return box;
 }
 
@@ -264,8 +268,7 @@ QWidget* AdvancedPrefsPane::buildCliToolsSubsection(QWidget* parent)
     auto* layout = new QVBoxLayout(part);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(headline(tr("CLI Tools"), part));
-    m_cliToolsSwitch = declaredToggle(QStringLiteral("include_cli_tools"), QStringLiteral("cliToolsSwitch"), part);
-    layout->addWidget(m_cliToolsSwitch);
+    layout->addWidget(declaredToggle(QStringLiteral("include_cli_tools"), QStringLiteral("cliToolsSwitch"), part));
     layout->addWidget(caption(tr("When enabled, the agent can install and run CLI programs via Kavo's private package folder (~/.kavo/homebrew) "
                                  "or isolated pip venvs (~/.kavo/cli-venvs). Adds brew, ffmpeg, run_installed_cli, and "
                                  "install_cli_package to the agent's available tools. yt-dlp is provided by the bundled plugin. "
@@ -342,8 +345,7 @@ QWidget* AdvancedPrefsPane::buildBrowserAutomationSubsection(QWidget* parent)
     auto* layout = new QVBoxLayout(part);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(headline(tr("Browser Automation"), part));
-    m_playwrightSwitch = declaredToggle(QStringLiteral("use_playwright_screenshots"), QStringLiteral("playwrightSwitch"), part);
-    layout->addWidget(m_playwrightSwitch);
+    layout->addWidget(declaredToggle(QStringLiteral("use_playwright_screenshots"), QStringLiteral("playwrightSwitch"), part));
     m_playwrightBrowser = new QComboBox(part);
     m_playwrightBrowser->setObjectName(QStringLiteral("playwrightBrowser"));
     for (const auto& choice : playwrightBrowserChoices())
@@ -369,9 +371,8 @@ QWidget* AdvancedPrefsPane::buildBrowserAutomationSubsection(QWidget* parent)
     connect(m_playwrightInstall, &QPushButton::clicked, m_model, &AdvancedPrefsModel::installPlaywright);
     layout->addWidget(m_playwrightInstall, 0, Qt::AlignLeft);
     layout->addWidget(caption(tr("Installs Playwright + Chromium in a dedicated venv (~/.kavo/playwright-venv)."), part));
-    m_webActSwitch = toggle(m_model->preferences().label(QStringLiteral("allow_web_act_scripts")), part);
-    m_webActSwitch->setObjectName(QStringLiteral("webActSwitch"));
-    connect(m_webActSwitch, &QCheckBox::clicked, m_model, &AdvancedPrefsModel::setWebActScriptsEnabled);
+    m_webActSwitch = declaredToggle(QStringLiteral("allow_web_act_scripts"), QStringLiteral("webActSwitch"), part,
+                                    [model = m_model.data()](bool on) { model->setWebActScriptsEnabled(on); });
     layout->addWidget(m_webActSwitch);
     m_webActConfigNote = caption(tr("Web automation is disabled in this installation\u2019s configuration ([web_act].enabled = "
                                     "false). The preference toggle cannot load those tools until config is re-enabled."),
@@ -502,8 +503,7 @@ QWidget* AdvancedPrefsPane::buildInboundWebhooksSection(QWidget* parent)
 {
     QVBoxLayout* layout = nullptr;
     QGroupBox* box = section(tr("Inbound Webhooks"), parent, &layout);
-    m_webhooksSwitch = declaredToggle(QStringLiteral("webhooks_enabled"), QStringLiteral("webhooksSwitch"), box);
-    layout->addWidget(m_webhooksSwitch);
+    layout->addWidget(declaredToggle(QStringLiteral("webhooks_enabled"), QStringLiteral("webhooksSwitch"), box));
     layout->addWidget(caption(tr("When enabled, external services can POST events to Kavo and wake it immediately (bypassing "
                                  "Active Hours). Each source signs its requests with its own HMAC secret. All secrets live in "
                                  "the backend's private files (readable only by you) \u2014 none are shown again."),
@@ -600,8 +600,7 @@ QWidget* AdvancedPrefsPane::buildFileWatcherSection(QWidget* parent)
 {
     QVBoxLayout* layout = nullptr;
     QGroupBox* box = section(tr("File Watcher"), parent, &layout);
-    m_fileWatcherSwitch = declaredToggle(QStringLiteral("_config_file_watcher.enabled"), QStringLiteral("fileWatcherSwitch"), box);
-    layout->addWidget(m_fileWatcherSwitch);
+    layout->addWidget(declaredToggle(QStringLiteral("_config_file_watcher.enabled"), QStringLiteral("fileWatcherSwitch"), box));
     layout->addWidget(markdownCaption(tr("When enabled, Kavo reacts to file changes in paths you pick \u2014 for example, new "
                                          "screenshots in ~/Desktop or edits under a project folder. Paths must resolve inside your "
                                          "home directory. Events can either raise a redacted desktop notification (**Notify "
@@ -677,12 +676,12 @@ QWidget* AdvancedPrefsPane::buildNoticingSection(QWidget* parent)
 {
     QVBoxLayout* layout = nullptr;
     QGroupBox* box = section(tr("Personal noticing"), parent, &layout);
-    m_personalNoticing = declaredToggle(QStringLiteral("_config_consolidation.personal_noticing_enabled"),
-                                        QStringLiteral("personalNoticing"), box);
+    QCheckBox* personalNoticing = declaredToggle(QStringLiteral("_config_consolidation.personal_noticing_enabled"),
+                                                 QStringLiteral("personalNoticing"), box);
     m_patternObservations = declaredToggle(QStringLiteral("_config_consolidation.personal_pattern_observations_enabled"),
                                            QStringLiteral("patternObservations"), box);
     m_vaultNoticing = declaredToggle(QStringLiteral("_config_consolidation.vault_noticing_enabled"), QStringLiteral("vaultNoticing"), box);
-    layout->addWidget(m_personalNoticing);
+    layout->addWidget(personalNoticing);
     layout->addWidget(m_patternObservations);
     layout->addWidget(m_vaultNoticing);
     layout->addWidget(caption(tr("Kavo notices cross-topic threads and recurring patterns from your conversations and Vault "
@@ -696,8 +695,7 @@ QWidget* AdvancedPrefsPane::buildVaultChatSection(QWidget* parent)
 {
     QVBoxLayout* layout = nullptr;
     QGroupBox* box = section(tr("Vault chat"), parent, &layout);
-    m_vaultAmbient = declaredToggle(QStringLiteral("_config_vault_search.ambient_foreground_injection"), QStringLiteral("vaultAmbient"), box);
-    layout->addWidget(m_vaultAmbient);
+    layout->addWidget(declaredToggle(QStringLiteral("_config_vault_search.ambient_foreground_injection"), QStringLiteral("vaultAmbient"), box));
     layout->addWidget(caption(tr("When on, Kavo may quietly include relevant excerpts from your Vault in chat and cite them when "
                                  "used. Relevance-gated and off for task-like turns."),
                               box));
@@ -708,8 +706,7 @@ QWidget* AdvancedPrefsPane::buildSelfReviewSection(QWidget* parent)
 {
     QVBoxLayout* layout = nullptr;
     QGroupBox* box = section(tr("Weekly self-review"), parent, &layout);
-    m_reflectionSwitch = declaredToggle(QStringLiteral("_config_ledger_reflection.enabled"), QStringLiteral("reflectionSwitch"), box);
-    layout->addWidget(m_reflectionSwitch);
+    layout->addWidget(declaredToggle(QStringLiteral("_config_ledger_reflection.enabled"), QStringLiteral("reflectionSwitch"), box));
     layout->addWidget(markdownCaption(tr("Background task health (operator/debug). Each week Kavo reviews its own background-task "
                                          "ledger, writes a summary block into `memory/insights.md`, and opens follow-up items for "
                                          "producers that have been failing silently. Uses the utility model when available; off "
@@ -734,8 +731,7 @@ QWidget* AdvancedPrefsPane::buildWorkflowLearningSection(QWidget* parent)
 {
     QVBoxLayout* layout = nullptr;
     QGroupBox* box = section(tr("Workflow learning"), parent, &layout);
-    m_textEvolutionSwitch = declaredToggle(QStringLiteral("_config_text_evolution.enabled"), QStringLiteral("textEvolutionSwitch"), box);
-    layout->addWidget(m_textEvolutionSwitch);
+    layout->addWidget(declaredToggle(QStringLiteral("_config_text_evolution.enabled"), QStringLiteral("textEvolutionSwitch"), box));
     layout->addWidget(caption(tr("When enabled, Kavo periodically evaluates and optimizes saved workflows using background "
                                  "analysis. Proposed improvements require your approval before taking effect."),
                               box));
@@ -804,8 +800,7 @@ QWidget* AdvancedPrefsPane::buildSkillsSection(QWidget* parent)
         });
         return spin;
     };
-    m_curatorSwitch = declaredToggle(QStringLiteral("skills_curator_enabled"), QStringLiteral("curatorSwitch"), box);
-    layout->addWidget(m_curatorSwitch);
+    layout->addWidget(declaredToggle(QStringLiteral("skills_curator_enabled"), QStringLiteral("curatorSwitch"), box));
     layout->addWidget(caption(tr("Periodically reviews and consolidates overlapping workflows."), box));
     m_dryRunSwitch = declaredToggle(QStringLiteral("skills_curator_dry_run"), QStringLiteral("dryRunSwitch"), box);
     layout->addWidget(m_dryRunSwitch);
@@ -813,10 +808,8 @@ QWidget* AdvancedPrefsPane::buildSkillsSection(QWidget* parent)
     m_intervalLabel = new QLabel(box);
     m_intervalRow = advancedRow({m_intervalLabel, m_intervalStepper}, box);
     layout->addWidget(m_intervalRow);
-    m_lifecycleSwitch = declaredToggle(QStringLiteral("skills_lifecycle_enabled"), QStringLiteral("lifecycleSwitch"), box);
-    layout->addWidget(m_lifecycleSwitch);
-    m_idleTickSwitch = declaredToggle(QStringLiteral("skills_allow_idle_tick_mutations"), QStringLiteral("idleTickSwitch"), box);
-    layout->addWidget(m_idleTickSwitch);
+    layout->addWidget(declaredToggle(QStringLiteral("skills_lifecycle_enabled"), QStringLiteral("lifecycleSwitch"), box));
+    layout->addWidget(declaredToggle(QStringLiteral("skills_allow_idle_tick_mutations"), QStringLiteral("idleTickSwitch"), box));
     m_staleStepper = stepper(QStringLiteral("skills_stale_after_days"), 365, "staleStepper");
     m_staleLabel = new QLabel(box);
     layout->addWidget(advancedRow({m_staleLabel, m_staleStepper}, box));
