@@ -2,7 +2,7 @@
 
 #include "app/BackendEndpoint.h"
 #include "app/BackendRequest.h"
-#include "app/BackendURL.h"
+#include "app/PaneAction.h"
 #include "app/PreferencesViewModel.h"
 #include "chat/approvals/CapabilityPreferenceSwitching.h"
 #include "platform/NotificationCenter.h"
@@ -136,6 +136,11 @@ void AdvancedPrefsModel::publish()
     if (m_state.isOptionalCapabilityBusy())
         m_state.optionalCapabilitiesExpanded = true;
     emit changed();
+}
+
+PreferencesViewModel* AdvancedPrefsModel::store() const
+{
+    return m_store;
 }
 
 BackendEndpoint* AdvancedPrefsModel::requestBackend() const

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/BackendReply.h"
 #include "app/DeclaredPreferences.h"
 #include "app/PaneAction.h"
 #include "platform/OwnedTask.h"
@@ -43,7 +42,7 @@ public:
     static void setTranscriptionPollInterval(std::chrono::milliseconds interval);
 
     const AdvancedPrefsState& state() const { return m_state; }
-    PreferencesViewModel* store() const { return m_store; }
+    PreferencesViewModel* store() const;
     // The base URL of the direct requests right now; nothing while the backend has none.
     std::optional<QUrl> directBaseURL() const;
 
@@ -219,8 +218,10 @@ private:
     int m_refreshRuns = 0;
     bool m_transcriptionPollRunning = false;
 
-    // After the state they bind to, so they go first.
+    // After the state it binds to, so it goes first.
     DeclaredPreferences m_preferences;
+    // The buttons' actions: children bound to the state's busy flags and alerts, their runs
+    // cancelled when the model goes.
     PaneAction* m_transcriptionInstall = nullptr;
     PaneAction* m_brewInstall = nullptr;
     PaneAction* m_krakenInstall = nullptr;

@@ -2,15 +2,21 @@
 // out, file-watcher rules and the self-review's "Run now".
 #include "settings/AdvancedPrefsModel.h"
 
+#include "app/BackendReply.h"
 #include "app/BackendRequest.h"
 #include "app/BackendURL.h"
+#include "app/PaneAction.h"
+#include "app/PaneAlert.h"
 #include "app/PreferencesViewModel.h"
 #include "platform/JsonMembers.h"
 #include "platform/SecretClipboard.h"
 
 #include <QJsonArray>
+#include <QMessageBox>
 
 #include <cmath>
+#include <functional>
+#include <optional>
 
 // One request of a button, what its reply shows and what is read again after it.
 struct AdvancedPrefsModel::RuntimeRequest

@@ -2,7 +2,9 @@
 #include "settings/AdvancedPrefsModel.h"
 
 #include "app/BackendEndpoint.h"
+#include "app/BackendReply.h"
 #include "app/BackendRequest.h"
+#include "app/PaneAction.h"
 #include "app/PreferencesViewModel.h"
 #include "platform/JsonMembers.h"
 
