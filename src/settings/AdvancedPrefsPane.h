@@ -25,7 +25,6 @@ class QBoxLayout;
 class QCheckBox;
 class QComboBox;
 class QDialog;
-class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QMessageBox;
@@ -75,10 +74,6 @@ private:
     // declared; `change` replaces the plain save of the user's change.
     QCheckBox* declaredToggle(const QString& key, const QString& objectName, QWidget* parent,
                               std::function<void(bool)> change = nullptr);
-    // A titled section that opens with the declared switch `key` and its explanation (rendering
-    // **bold** and `code` when `markdown`).
-    QGroupBox* switchSection(const QString& title, const QString& key, const QString& objectName, const QString& explanation,
-                             bool markdown, QWidget* parent, QVBoxLayout** layout);
     QWidget* buildScreenContextSection(QWidget* parent);
     QWidget* buildShellSection(QWidget* parent);
     QWidget* buildOptionalCapabilitiesSection(QWidget* parent);

@@ -248,15 +248,6 @@ QWidget* AdvancedPrefsPane::buildTranscriptionSubsection(QWidget* parent)
     return part;
 }
 
-QGroupBox* AdvancedPrefsPane::switchSection(const QString& title, const QString& key, const QString& objectName,
-                                            const QString& explanation, bool markdown, QWidget* parent, QVBoxLayout** layout)
-{
-    QGroupBox* box = section(title, parent, layout);
-    (*layout)->addWidget(declaredToggle(key, objectName, box));
-    (*layout)->addWidget(markdown ? markdownCaption(explanation, box) : caption(explanation, box));
-    return box;
-}
-
 QCheckBox* AdvancedPrefsPane::declaredToggle(const QString& key, const QString& objectName, QWidget* parent,
                                             std::function<void(bool)> change)
 {
@@ -360,9 +351,7 @@ QWidget* AdvancedPrefsPane::buildBrowserAutomationSubsection(QWidget* parent)
     for (const auto& choice : playwrightBrowserChoices())
         m_playwrightBrowser->addItem(choice.second, choice.first);
     connect(m_playwrightBrowser, &QComboBox::activated, this,
-            [this](int index) {
-                m_model->setPreference(QStringLiteral("playwright_browser"), m_playwrightBrowser->itemData(index).toString());
-            });
+            [this](int index) { m_model->setPreference(QStringLiteral("playwright_browser"), m_playwrightBrowser->itemData(index).toString()); });
     auto* form = new QFormLayout;
     form->addRow(m_model->preferences().label(QStringLiteral("playwright_browser")), m_playwrightBrowser);
     layout->addLayout(form);
@@ -513,12 +502,12 @@ QWidget* AdvancedPrefsPane::buildActiveHoursSection(QWidget* parent)
 QWidget* AdvancedPrefsPane::buildInboundWebhooksSection(QWidget* parent)
 {
     QVBoxLayout* layout = nullptr;
-    QGroupBox* box = switchSection(
-        tr("Inbound Webhooks"), QStringLiteral("webhooks_enabled"), QStringLiteral("webhooksSwitch"),
-        tr("When enabled, external services can POST events to Kavo and wake it immediately (bypassing "
-           "Active Hours). Each source signs its requests with its own HMAC secret. All secrets live in "
-           "the backend's private files (readable only by you) \u2014 none are shown again."),
-        false, parent, &layout);
+    QGroupBox* box = section(tr("Inbound Webhooks"), parent, &layout);
+    layout->addWidget(declaredToggle(QStringLiteral("webhooks_enabled"), QStringLiteral("webhooksSwitch"), box));
+    layout->addWidget(caption(tr("When enabled, external services can POST events to Kavo and wake it immediately (bypassing "
+                                 "Active Hours). Each source signs its requests with its own HMAC secret. All secrets live in "
+                                 "the backend's private files (readable only by you) \u2014 none are shown again."),
+                              box));
     m_copyTemplate = button(tr("Copy URL template"), box);
     m_copyTemplate->setToolTip(tr("Copies the webhook URL with a <source> placeholder. Use the per-source Copy URL below once "
                                   "you add a source."));
@@ -610,13 +599,13 @@ QWidget* AdvancedPrefsPane::buildOutboundWebhooksSection(QWidget* parent)
 QWidget* AdvancedPrefsPane::buildFileWatcherSection(QWidget* parent)
 {
     QVBoxLayout* layout = nullptr;
-    QGroupBox* box = switchSection(
-        tr("File Watcher"), QStringLiteral("_config_file_watcher.enabled"), QStringLiteral("fileWatcherSwitch"),
-        tr("When enabled, Kavo reacts to file changes in paths you pick \u2014 for example, new "
-           "screenshots in ~/Desktop or edits under a project folder. Paths must resolve inside your "
-           "home directory. Events can either raise a redacted desktop notification (**Notify "
-           "only**) or wake the agent for a full turn."),
-        true, parent, &layout);
+    QGroupBox* box = section(tr("File Watcher"), parent, &layout);
+    layout->addWidget(declaredToggle(QStringLiteral("_config_file_watcher.enabled"), QStringLiteral("fileWatcherSwitch"), box));
+    layout->addWidget(markdownCaption(tr("When enabled, Kavo reacts to file changes in paths you pick \u2014 for example, new "
+                                         "screenshots in ~/Desktop or edits under a project folder. Paths must resolve inside your "
+                                         "home directory. Events can either raise a redacted desktop notification (**Notify "
+                                         "only**) or wake the agent for a full turn."),
+                                      box));
     layout->addWidget(divider(box));
     layout->addWidget(headline(tr("Rules"), box));
     auto* rowsHost = new QWidget(box);
@@ -691,8 +680,7 @@ QWidget* AdvancedPrefsPane::buildNoticingSection(QWidget* parent)
                                                  QStringLiteral("personalNoticing"), box);
     m_patternObservations = declaredToggle(QStringLiteral("_config_consolidation.personal_pattern_observations_enabled"),
                                            QStringLiteral("patternObservations"), box);
-    m_vaultNoticing =
-        declaredToggle(QStringLiteral("_config_consolidation.vault_noticing_enabled"), QStringLiteral("vaultNoticing"), box);
+    m_vaultNoticing = declaredToggle(QStringLiteral("_config_consolidation.vault_noticing_enabled"), QStringLiteral("vaultNoticing"), box);
     layout->addWidget(personalNoticing);
     layout->addWidget(m_patternObservations);
     layout->addWidget(m_vaultNoticing);
@@ -706,24 +694,24 @@ QWidget* AdvancedPrefsPane::buildNoticingSection(QWidget* parent)
 QWidget* AdvancedPrefsPane::buildVaultChatSection(QWidget* parent)
 {
     QVBoxLayout* layout = nullptr;
-    QGroupBox* box = switchSection(
-        tr("Vault chat"), QStringLiteral("_config_vault_search.ambient_foreground_injection"), QStringLiteral("vaultAmbient"),
-        tr("When on, Kavo may quietly include relevant excerpts from your Vault in chat and cite them when "
-           "used. Relevance-gated and off for task-like turns."),
-        false, parent, &layout);
+    QGroupBox* box = section(tr("Vault chat"), parent, &layout);
+    layout->addWidget(declaredToggle(QStringLiteral("_config_vault_search.ambient_foreground_injection"), QStringLiteral("vaultAmbient"), box));
+    layout->addWidget(caption(tr("When on, Kavo may quietly include relevant excerpts from your Vault in chat and cite them when "
+                                 "used. Relevance-gated and off for task-like turns."),
+                              box));
     return box;
 }
 
 QWidget* AdvancedPrefsPane::buildSelfReviewSection(QWidget* parent)
 {
     QVBoxLayout* layout = nullptr;
-    QGroupBox* box = switchSection(
-        tr("Weekly self-review"), QStringLiteral("_config_ledger_reflection.enabled"), QStringLiteral("reflectionSwitch"),
-        tr("Background task health (operator/debug). Each week Kavo reviews its own background-task "
-           "ledger, writes a summary block into `memory/insights.md`, and opens follow-up items for "
-           "producers that have been failing silently. Uses the utility model when available; off "
-           "by default. This is separate from personal pattern noticing above."),
-        true, parent, &layout);
+    QGroupBox* box = section(tr("Weekly self-review"), parent, &layout);
+    layout->addWidget(declaredToggle(QStringLiteral("_config_ledger_reflection.enabled"), QStringLiteral("reflectionSwitch"), box));
+    layout->addWidget(markdownCaption(tr("Background task health (operator/debug). Each week Kavo reviews its own background-task "
+                                         "ledger, writes a summary block into `memory/insights.md`, and opens follow-up items for "
+                                         "producers that have been failing silently. Uses the utility model when available; off "
+                                         "by default. This is separate from personal pattern noticing above."),
+                                      box));
     m_runNow = button(tr("Run now"), box);
     m_runNow->setObjectName(QStringLiteral("runNow"));
     connect(m_runNow, &QPushButton::clicked, m_model, &AdvancedPrefsModel::runReflectionNow);
@@ -742,11 +730,11 @@ QWidget* AdvancedPrefsPane::buildSelfReviewSection(QWidget* parent)
 QWidget* AdvancedPrefsPane::buildWorkflowLearningSection(QWidget* parent)
 {
     QVBoxLayout* layout = nullptr;
-    QGroupBox* box = switchSection(
-        tr("Workflow learning"), QStringLiteral("_config_text_evolution.enabled"), QStringLiteral("textEvolutionSwitch"),
-        tr("When enabled, Kavo periodically evaluates and optimizes saved workflows using background "
-           "analysis. Proposed improvements require your approval before taking effect."),
-        false, parent, &layout);
+    QGroupBox* box = section(tr("Workflow learning"), parent, &layout);
+    layout->addWidget(declaredToggle(QStringLiteral("_config_text_evolution.enabled"), QStringLiteral("textEvolutionSwitch"), box));
+    layout->addWidget(caption(tr("When enabled, Kavo periodically evaluates and optimizes saved workflows using background "
+                                 "analysis. Proposed improvements require your approval before taking effect."),
+                              box));
     auto* pendingTitle = new QLabel(tr("Pending workflow updates:"), box);
     m_pendingCount = new QLabel(box);
     m_pendingCount->setObjectName(QStringLiteral("pendingCount"));
