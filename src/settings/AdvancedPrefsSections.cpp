@@ -351,7 +351,9 @@ QWidget* AdvancedPrefsPane::buildBrowserAutomationSubsection(QWidget* parent)
     for (const auto& choice : playwrightBrowserChoices())
         m_playwrightBrowser->addItem(choice.second, choice.first);
     connect(m_playwrightBrowser, &QComboBox::activated, this,
-            [this](int index) { m_model->setPreference(QStringLiteral("playwright_browser"), m_playwrightBrowser->itemData(index).toString()); });
+            [this](int index) {
+                m_model->setPreference(QStringLiteral("playwright_browser"), m_playwrightBrowser->itemData(index).toString());
+            });
     auto* form = new QFormLayout;
     form->addRow(m_model->preferences().label(QStringLiteral("playwright_browser")), m_playwrightBrowser);
     layout->addLayout(form);
@@ -680,7 +682,8 @@ QWidget* AdvancedPrefsPane::buildNoticingSection(QWidget* parent)
                                                  QStringLiteral("personalNoticing"), box);
     m_patternObservations = declaredToggle(QStringLiteral("_config_consolidation.personal_pattern_observations_enabled"),
                                            QStringLiteral("patternObservations"), box);
-    m_vaultNoticing = declaredToggle(QStringLiteral("_config_consolidation.vault_noticing_enabled"), QStringLiteral("vaultNoticing"), box);
+    m_vaultNoticing =
+        declaredToggle(QStringLiteral("_config_consolidation.vault_noticing_enabled"), QStringLiteral("vaultNoticing"), box);
     layout->addWidget(personalNoticing);
     layout->addWidget(m_patternObservations);
     layout->addWidget(m_vaultNoticing);
@@ -695,7 +698,8 @@ QWidget* AdvancedPrefsPane::buildVaultChatSection(QWidget* parent)
 {
     QVBoxLayout* layout = nullptr;
     QGroupBox* box = section(tr("Vault chat"), parent, &layout);
-    layout->addWidget(declaredToggle(QStringLiteral("_config_vault_search.ambient_foreground_injection"), QStringLiteral("vaultAmbient"), box));
+    layout->addWidget(
+        declaredToggle(QStringLiteral("_config_vault_search.ambient_foreground_injection"), QStringLiteral("vaultAmbient"), box));
     layout->addWidget(caption(tr("When on, Kavo may quietly include relevant excerpts from your Vault in chat and cite them when "
                                  "used. Relevance-gated and off for task-like turns."),
                               box));
