@@ -25,7 +25,13 @@
 #include "window/ContentViewListRules.h"
 #include "app/Conversation.h"
 #include "window/ConversationFolder.h"
+#include "window/ConversationListActions.h"
+#include "window/ConversationListLoader.h"
+#include "window/ConversationListModel.h"
+#include "window/ConversationNavigator.h"
+#include "window/ConversationSelection.h"
 #include "window/ConversationService.h"
+#include "window/ConversationTabs.h"
 #include "window/ConversationTabStrip.h"
 #include "window/InboxActionOutcome.h"
 #include "app/MainWorkspaceMode.h"
@@ -98,23 +104,18 @@ class SidebarColumnView;
 class SidebarConversationListView;
 class SidebarListState;
 class SidebarModeRail;
-class TrackedTaskSlot;
 
 // The main window's content: the mode rail and conversation list beside the chat of the
-// selected conversation's selected tab. It keeps the window's copy of the backend's
-// conversation store (list, trash, folders, the sidebar's mixed order), the selection and the
-// tabs, and starts the window's services each time the backend becomes ready.
+// selected conversation's selected tab. Its parts keep the window's copy of the backend's
+// conversation store (ConversationListModel), the selection (ConversationSelection) and the tabs
+// (ConversationTabs); it starts the window's services each time the backend becomes ready.
 class ContentView : public QWidget
 {
     Q_OBJECT
 public:
-    static constexpr const char* lastSelectedThreadKey = "kavo_last_selected_thread_v1";
-    static constexpr const char* quickFolderIDKey = "kavo_quick_folder_id";
+    static constexpr const char* lastSelectedThreadKey = ConversationSelection::lastSelectedThreadKey;
     static constexpr const char* shownEncryptionNoticeKey = "kavo_shown_encryption_notice";
     static constexpr const char* voiceConversationModeKey = "voice_conversation_mode_enabled";
-    // Retries after empty list replies between two non-empty ones, and their spacing.
-    static constexpr int maxEmptyListRetries = 8;
-    static constexpr std::chrono::milliseconds emptyListRetryDelay{2000};
     static constexpr std::chrono::milliseconds modelWatchLimit{12000};
 
     ContentView(PythonBackend* backend, AppState* appState, BackgroundAgentManager* bgAgent, BootProgressModel* bootProgress,
@@ -122,33 +123,36 @@ public:
     ~ContentView() override;
 
     // Stores the thread id, or removes the key for none.
-    static void rememberSelectedThread(const QString& threadID);
+    static void rememberSelectedThread(const QString& threadID) { ConversationSelection::rememberThread(threadID); }
 
     // --- State ------------------------------------------------------------------------
-    const QList<Conversation>& conversations() const { return m_conversations; }
-    const QList<ConversationFolder>& folders() const { return m_folderLayout.folders; }
-    const QList<Conversation>& trashedConversations() const { return m_trashedConversations; }
-    const QStringList& sidebarOrder() const { return m_folderLayout.sidebarOrder; }
-    const QStringList& folderDisplayOrder() const { return m_folderLayout.folderDisplayOrder; }
+    const QList<Conversation>& conversations() const { return m_list->conversations(); }
+    const QList<ConversationFolder>& folders() const { return m_list->folderLayout().folders; }
+    const QList<Conversation>& trashedConversations() const { return m_list->trashed(); }
+    const QStringList& sidebarOrder() const { return m_list->folderLayout().sidebarOrder; }
+    const QStringList& folderDisplayOrder() const { return m_list->folderLayout().folderDisplayOrder; }
     QSet<QString> expandedFolderIDs() const;
-    const std::optional<Conversation>& selectedConversation() const { return m_selectedConversation; }
-    QSet<QString> selectedConversationIDs() const;
-    const QStringList& openTabThreadIDs() const { return m_openTabThreadIDs; }
-    int selectedTabIndex() const { return m_selectedTabIndex; }
-    const QHash<QString, BranchMetadataEntry>& branchMetadata() const { return m_branchMetadata; }
-    bool conversationListLoadedOnce() const { return m_conversationListLoadedOnce; }
-    int emptyListRetryCount() const { return m_emptyListRetryCount; }
+    const std::optional<Conversation>& selectedConversation() const { return m_selection->selectedConversation(); }
+    QSet<QString> selectedConversationIDs() const { return m_selection->selectedConversationIDs(); }
+    const QStringList& openTabThreadIDs() const { return m_tabs->threadIDs(); }
+    int selectedTabIndex() const { return m_tabs->selectedIndex(); }
+    const QHash<QString, BranchMetadataEntry>& branchMetadata() const { return m_tabs->branchMetadata(); }
+    bool conversationListLoadedOnce() const { return m_listLoader->loadedOnce(); }
+    int emptyListRetryCount() const { return m_listLoader->emptyRetryCount(); }
     bool didRunReadyBootstrap() const { return m_didRunReadyBootstrap; }
     bool showOnboarding() const { return m_showOnboarding; }
     bool showEncryptionNotice() const { return m_showEncryptionNotice; }
     const QString& activeModelDisplayName() const { return m_activeModelDisplayName; }
     const std::optional<QString>& conversationActionError() const { return m_conversationActionError; }
     // The selected tab's thread; empty when no tab is selected.
-    QString currentTabThreadID() const;
+    QString currentTabThreadID() const { return m_tabs->currentThreadID(); }
 
-    void setSelectedConversation(const std::optional<Conversation>& conversation);
-    void setSelectedConversationIDs(const QSet<QString>& ids);
-    void selectTab(int index);
+    void setSelectedConversation(const std::optional<Conversation>& conversation)
+    {
+        m_selection->setSelectedConversation(conversation);
+    }
+    void setSelectedConversationIDs(const QSet<QString>& ids) { m_selection->setSelectedConversationIDs(ids); }
+    void selectTab(int index) { m_tabs->selectTab(index); }
 
     ChatView* chatView() const { return m_chatView; }
     ChatViewModel* chatViewModel() const { return m_chatViewModel; }
@@ -169,8 +173,7 @@ public:
     QCoro::Task<> adoptConversation(Conversation conversation);
     QCoro::Task<> sendServiceText(QString text);
     // A fresh view of the sidebar state for one drop.
-    SidebarDropEnvironment makeDropEnvironment();
-
+    SidebarDropEnvironment makeDropEnvironment() { return m_listActions->makeDropEnvironment(); }
 
 signals:
     void conversationsChanged();
@@ -180,9 +183,9 @@ signals:
     void postReadyStartupFinished();
 
 private:
-    // Building (ContentView.cpp, ContentViewSidebar.cpp).
+    // Building (ContentViewConversations.cpp, ContentViewSidebar.cpp, ContentViewListActions.cpp).
+    void buildConversationParts();
     void buildSidebar();
-    void pushSidebarContent();
     void wireSidebarActions();
 
     // Backend readiness (ContentViewBootstrap.cpp).
@@ -195,32 +198,11 @@ private:
     // is set; the training feature replaces the titled stand-in content here.
     QWidget* makeToolAdapterTrainingOverlayContent();
 
-    // The list (ContentViewConversations.cpp).
-    QCoro::Task<> loadConversations(CancelToken token);
-    QCoro::Task<> runTrackedListLoad(CancelToken token);
-    void scheduleEmptyListRetry();
-    void applyConversations(const QList<Conversation>& conversations);
-    void sanitizeSidebarSelection();
-    void placeConversationAtTop(const Conversation& conversation);
-    QCoro::Task<> reloadAfterListChange();
-    QCoro::Task<> persistFolderOrder();
-    void runListChange(std::function<QCoro::Task<>(CancelToken, BackendConnection)> change);
-
-    // Selection and tabs (ContentViewTabs.cpp).
-    void reconcileSidebarSelection(const QSet<QString>& selection);
-    void handleSelectedConversationChange();
-    QCoro::Task<> announceCurrentThread(CancelToken token, QString threadID);
-    QCoro::Task<> loadBranches(CancelToken token, QString rootThreadID);
-    quint64 startBranchLoad(const QString& rootThreadID);
+    // The main chat follows the selected tab (ContentViewTabs.cpp).
     void followCurrentTab();
 
-    std::optional<BackendConnection> connection() const;
-    // Brings the chat workspace to the front.
-    void setWorkspaceModeToChat();
     QCoro::Task<> createConversation(CancelToken token);
-    QCoro::Task<> adoptConversation(CancelToken token, Conversation conversation);
     QCoro::Task<> sendServiceText(CancelToken token, QString text);
-    QCoro::Task<> reloadConversations(CancelToken token);
 
     // Environment objects.
     QPointer<PythonBackend> m_backend;
@@ -229,23 +211,14 @@ private:
     QPointer<BootProgressModel> m_bootProgress;
     QPointer<BackendEndpoint> m_endpoint;
 
-    // Conversation list, folders and selection.
-    QList<Conversation> m_conversations;
-    SidebarFolderLayout m_folderLayout;
-    std::optional<Conversation> m_selectedConversation;
-    std::optional<QString> m_sidebarSelectionAnchorThreadID;
-    QList<Conversation> m_trashedConversations;
-    bool m_emptyTrashInFlight = false;
-    bool m_conversationListLoadedOnce = false;
-    quint64 m_listLoadsStarted = 0;
-    quint64 m_lastAppliedListLoad = 0;
-    int m_emptyListRetryCount = 0;
+    // The conversation list, the selection and the tabs, and what acts on them.
+    ConversationListModel* m_list = nullptr;
+    ConversationSelection* m_selection = nullptr;
+    ConversationTabs* m_tabs = nullptr;
+    ConversationListLoader* m_listLoader = nullptr;
+    ConversationListActions* m_listActions = nullptr;
+    ConversationNavigator* m_navigator = nullptr;
     std::optional<QString> m_conversationActionError;
-
-    // Tabs.
-    QStringList m_openTabThreadIDs;
-    int m_selectedTabIndex = 0;
-    QHash<QString, BranchMetadataEntry> m_branchMetadata;
     QString m_attachedThreadID; // the thread the main chat follows
 
     // Flags of surfaces other parts of the window present.
@@ -269,8 +242,6 @@ private:
     SidebarModeRail* m_modeRail = nullptr;
     SidebarColumnView* m_sidebarColumn = nullptr;
     SidebarConversationListView* m_conversationList = nullptr;
-    TrackedTaskSlot* m_loadConversationsTask = nullptr;
-    TrackedTaskSlot* m_loadTabsTask = nullptr;
 
     // --- Workspace modes, Results routing, vault, knowledge and inbox actions -----------------
 public:
@@ -538,7 +509,7 @@ public:
 
     bool trashInFlight() const { return m_trashInFlight; }
     // How many list loads have started (each reload counts once).
-    quint64 listLoadsStarted() const { return m_listLoadsStarted; }
+    quint64 listLoadsStarted() const { return m_listLoader->loadsStarted(); }
     void setTrashInFlight(bool inFlight) { m_trashInFlight = inFlight; }
     void setEmptyTrashInFlight(bool inFlight) { m_emptyTrashInFlight = inFlight; }
     TerminalState* terminalState() const { return m_terminalState; }
@@ -629,6 +600,7 @@ private:
     RightPane m_rightPane = RightPane::none;
 
     bool m_trashInFlight = false;
+    bool m_emptyTrashInFlight = false;
     bool m_mlxEnabled = false;
     bool m_servicesStoppedOnDisappear = false;
     bool m_modalUpdateQueued = false;
@@ -653,12 +625,9 @@ private:
     CancelToken m_viewToken;
     OwnedTask m_sidebarSSETask;
     OwnedTask m_sidebarReloadDebounceTask;
-    OwnedTask m_switchThreadTask;
-    OwnedTask m_emptyListRetryTask;
     OwnedTask m_voiceStatusTask;
     OwnedTask m_trainingResumeTask;
     OwnedTask m_postReadyTask;
-    std::list<OwnedTask> m_listChangeTasks; // list operations may overlap
     OwnedTask m_createTask;
 
     // --- Window layout: columns, inspector, widths, tab strip, toolbar and banners ------------
@@ -708,17 +677,23 @@ public:
     QCoro::Task<> deleteBranch(QString threadID);
     const QList<RecentlyClosedBranch>& recentlyClosedBranches() const { return m_recentlyClosedBranches; }
     // From the list, else the trash, else a branch's metadata.
-    std::optional<Conversation> findConversation(const QString& threadID) const;
+    std::optional<Conversation> findConversation(const QString& threadID) const
+    {
+        return m_tabs->findConversation(threadID);
+    }
 
     // Branches and the chat's hooks.
     void createBranch(int messageIndex);
     QCoro::Task<> runBranchCreation(QString parentThreadID, int messageIndex);
     const std::optional<QString>& branchCreationError() const { return m_branchCreationError; }
-    void restartConversationListLoad();
+    void restartConversationListLoad() { m_listLoader->restart(); }
 
     // A search hit: its conversation, tab and message.
-    void openSearchResult(const QString& threadID, int messageIndex, const std::optional<QString>& parentThreadID);
-    const std::optional<int>& scrollToMessageIndex() const { return m_scrollToMessageIndex; }
+    void openSearchResult(const QString& threadID, int messageIndex, const std::optional<QString>& parentThreadID)
+    {
+        m_navigator->openSearchResult(threadID, messageIndex, parentThreadID);
+    }
+    const std::optional<int>& scrollToMessageIndex() const { return m_navigator->scrollToMessageIndex(); }
     void presentSearchAll();
 
     // Conversation and folder dialogs.
@@ -740,12 +715,12 @@ public:
     QString& renameFolderName() { return m_renameFolderName; }
 
     // List actions.
-    QCoro::Task<> togglePinned(Conversation conversation);
-    QCoro::Task<> toggleArchived(Conversation conversation);
-    QCoro::Task<> moveConversationToFolder(QString threadID, QString folderID);
-    QCoro::Task<> shareConversation(QString threadID);
-    QCoro::Task<> exportConversationMarkdown(QString threadID);
-    void persistConversationOrder();
+    QCoro::Task<> togglePinned(Conversation conversation) { return m_listActions->togglePinned(conversation); }
+    QCoro::Task<> toggleArchived(Conversation conversation) { return m_listActions->toggleArchived(conversation); }
+    QCoro::Task<> exportConversationMarkdown(QString threadID)
+    {
+        return m_listActions->exportConversationMarkdown(threadID);
+    }
     // Asks the device owner before a share or export; tests replace it.
     std::function<QCoro::Task<bool>(QString reason)> authenticateDeviceOwner;
     // Saves an export where the user chooses; tests replace it.
@@ -767,22 +742,18 @@ public:
 
     // Selection memory and small window functions.
     static std::optional<Conversation> resolveInitialSelection(const QList<Conversation>& conversations,
-                                                               const std::optional<QString>& requestedThreadID);
+                                                               const std::optional<QString>& requestedThreadID)
+    {
+        return ConversationSelection::initialSelection(conversations, requestedThreadID);
+    }
     static void migrateMemoryInspectorDefaultOff();
     static void clearMainSplitAutosaveFrames();
 
 signals:
     void trashStateChanged();
     void dialogPresented(QWidget* dialog);
-    void organizeServed();
 
 private:
-    // Organise requests go out one after another, in the order they were asked.
-    QCoro::Task<> organizeInOrder(QString threadID, std::optional<QString> folderID, std::optional<bool> pinned,
-                                  std::optional<bool> archived);
-    QCoro::Task<> exportForSharing(QString threadID, QString reason, bool share);
-    QCoro::Task<> organizeConversationIntoFolder(QString threadID, std::optional<QString> folderID);
-    void setConversationsLocally(const QList<Conversation>& conversations);
     void showTrashConfirmation();
     void showDeleteBranchConfirmation();
     void showDeleteFolderConfirmation();
@@ -797,7 +768,6 @@ private:
     std::optional<QString> m_branchToClose;
     QList<RecentlyClosedBranch> m_recentlyClosedBranches;
     std::optional<QString> m_branchCreationError;
-    std::optional<int> m_scrollToMessageIndex;
     std::optional<QString> m_editingConversationID;
     QString m_renameText;
     QString m_newFolderName;
@@ -808,10 +778,6 @@ private:
     std::optional<ConversationFolder> m_folderToDelete;
     bool m_showShortcutCheatSheet = false;
     QPointer<QWidget> m_presentedDialog;
-    QHash<QString, bool> m_pendingPinned;   // the value the newest pin click asked for
-    QHash<QString, bool> m_pendingArchived; // likewise for archive
-    quint64 m_organizeTickets = 0;
-    quint64 m_organizeServed = 0;
     std::optional<InlineStatusBanner::Status> m_inlineStatus;
     std::chrono::milliseconds m_inlineStatusLifetime{5000};
     OwnedTask m_inlineStatusDismissTask;
@@ -898,30 +864,26 @@ public:
     // Tabs and window commands.
     bool showsHorizontalTabStrip() const;
     bool showsBranchTabs() const;
-    bool verticalTabStrip() const;
-    QList<ConversationTab> conversationTabs() const;
     QList<BranchTabsCapsule::Item> branchTabItems() const;
     ConversationTabStrip* tabStrip() const { return m_tabStrip; }
     BranchTabsCapsule* branchTabsCapsule() const { return m_branchTabs; }
-    void pickTab(int index);
+    void pickTab(int index) { m_tabs->pickTab(index); }
     void selectNextTab();
     void selectPreviousTab();
     void selectTabByIndex(int index);
-    void selectBranchTab(const QString& threadID);
+    void selectBranchTab(const QString& threadID) { m_tabs->selectBranchTab(threadID); }
     void requestCloseBranch(const QString& threadID);
     void reopenClosedTab();
     void pushRecentlyClosedBranch(const RecentlyClosedBranch& branch);
     const std::optional<QString>& editingConversationID() const { return m_editingConversationID; }
     // Rename for a branch tab (the root tab is renamed from its row).
     void beginTabRename(const QString& threadID);
-    // Opens a conversation (or one of its branch tabs) named by a thread id.
-    QCoro::Task<> openConversation(CancelToken token, QString threadID, std::optional<QString> rootThreadID,
-                                   std::function<void()> onFailure = {}, std::function<void()> onOpened = {});
-    // Starts openConversation as a window task.
+    // Opens a conversation (or one of its branch tabs) named by a thread id, as a task of its own.
     void startOpenConversation(const QString& threadID, const std::optional<QString>& rootThreadID,
-                               std::function<void()> onFailure = {}, std::function<void()> onOpened = {});
-    QCoro::Task<QString> resolveRootThreadID(CancelToken token, QString threadID, std::optional<QString> rootHint);
-    void activateSelectedTab(const std::function<void()>& onOpened);
+                               std::function<void()> onFailure = {}, std::function<void()> onOpened = {})
+    {
+        m_navigator->startOpenConversation(threadID, rootThreadID, std::move(onFailure), std::move(onOpened));
+    }
     QCoro::Task<> reopenClosedBranch(CancelToken token, QString rootID, QString branchID, QString title);
     // The modal alert of navigation failures; tests answer it through this hook.
     std::function<void(const QString& title, const QString& message)> navigationAlertPresenter;

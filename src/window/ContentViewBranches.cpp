@@ -18,27 +18,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-std::optional<Conversation> ContentView::findConversation(const QString& threadID) const
-{
-    for (const Conversation& conversation : m_conversations) {
-        if (conversation.threadID == threadID)
-            return conversation;
-    }
-    for (const Conversation& conversation : m_trashedConversations) {
-        if (conversation.threadID == threadID)
-            return conversation;
-    }
-    // A branch tab is known only by its metadata.
-    const auto entry = m_branchMetadata.constFind(threadID);
-    if (entry == m_branchMetadata.cend())
-        return std::nullopt;
-    Conversation branch;
-    branch.threadID = threadID;
-    branch.title = entry->title;
-    branch.createdAt = entry->createdAt;
-    return branch;
-}
-
 // MARK: deleting a branch
 
 void ContentView::setBranchToClose(const std::optional<QString>& threadID)
@@ -89,17 +68,14 @@ QCoro::Task<> ContentView::deleteBranch(QString threadID)
     if (!backend)
         co_return;
     try {
-        const QString root = m_openTabThreadIDs.value(0);
+        const QString root = m_tabs->rootThreadID();
         QString label = threadID;
-        if (const auto entry = m_branchMetadata.constFind(threadID); entry != m_branchMetadata.cend())
+        if (const auto entry = branchMetadata().constFind(threadID); entry != branchMetadata().cend())
             label = entry->title;
         else if (const std::optional<Conversation> found = findConversation(threadID))
             label = found->title;
 
-        const QUrl url = appendingPathSegment(appendingPathSegments(backend->baseURL, QStringLiteral("conversations")),
-                                              pathIDOrInvalid(threadID));
-        const BackendRequest request = makeBackendRequest(*backend, url, "DELETE");
-        QCoro::Task<BackendReply> sending = sendBackendRequest(m_viewToken, sharedLoopbackSession(), request);
+        QCoro::Task<BackendReply> sending = ConversationService::deleteBranchThread(m_viewToken, *backend, threadID);
         const BackendReply reply = co_await m_viewToken.task(std::move(sending));
         if (!reply.status) {
             qCCritical(lcContentView).noquote()
@@ -112,32 +88,26 @@ QCoro::Task<> ContentView::deleteBranch(QString threadID)
             co_return;
         }
 
-        m_branchMetadata.remove(threadID);
-        m_openTabThreadIDs.removeAll(threadID);
+        m_tabs->dropBranch(threadID);
         if (!root.isEmpty() && !threadID.isEmpty() && root != threadID) {
             m_recentlyClosedBranches.append({root, threadID, label});
             while (m_recentlyClosedBranches.size() > maxRecentlyClosedBranches)
                 m_recentlyClosedBranches.removeFirst();
             refreshMenuCommandState();
         }
-        if (m_selectedTabIndex >= m_openTabThreadIDs.size())
-            m_selectedTabIndex = m_openTabThreadIDs.isEmpty() ? 0 : int(m_openTabThreadIDs.size()) - 1;
-        emit tabsChanged();
-        if (m_openTabThreadIDs.isEmpty() && m_selectedConversation) {
-            const quint64 run = startBranchLoad(m_selectedConversation->threadID);
-            co_await m_loadTabsTask->waitFor(m_viewToken, run);
+        m_tabs->clampSelection();
+        if (openTabThreadIDs().isEmpty() && selectedConversation()) {
+            QCoro::Task<> branching = m_tabs->loadBranches(m_viewToken, selectedConversation()->threadID);
+            co_await std::move(branching);
         }
-        if (!m_openTabThreadIDs.isEmpty()) {
-            const QString first = m_openTabThreadIDs.first();
-            if (const std::optional<Conversation> found = findConversation(first)) {
-                setSelectedConversation(found);
-                setSelectedConversationIDs({first});
-            }
+        if (!openTabThreadIDs().isEmpty()) {
+            if (const std::optional<Conversation> found = findConversation(m_tabs->rootThreadID()))
+                m_selection->select(*found);
         }
-        if (m_selectedTabIndex >= 0 && m_selectedTabIndex < m_openTabThreadIDs.size()) {
-            const QString current = m_openTabThreadIDs.at(m_selectedTabIndex);
+        if (selectedTabIndex() >= 0 && selectedTabIndex() < openTabThreadIDs().size()) {
+            const QString current = currentTabThreadID();
             followCurrentTab();
-            QCoro::Task<> announcing = announceCurrentThread(m_viewToken, current);
+            QCoro::Task<> announcing = m_tabs->announceCurrentThread(m_viewToken, current);
             co_await m_viewToken.task(std::move(announcing));
         }
     } catch (const TaskCancelled&) {
@@ -148,7 +118,7 @@ QCoro::Task<> ContentView::deleteBranch(QString threadID)
 
 void ContentView::createBranch(int messageIndex)
 {
-    createBranch(m_openTabThreadIDs.isEmpty() ? currentTabThreadID() : m_openTabThreadIDs.first(), messageIndex);
+    createBranch(openTabThreadIDs().isEmpty() ? currentTabThreadID() : openTabThreadIDs().first(), messageIndex);
 }
 
 void ContentView::createBranch(const QString& parentThreadID, int messageIndex)
@@ -166,7 +136,7 @@ QCoro::Task<> ContentView::runBranchCreation(QString parentThreadID, int message
     if (!backend)
         co_return;
     try {
-        const QString rootBefore = m_openTabThreadIDs.value(0);
+        const QString rootBefore = m_tabs->rootThreadID();
         QCoro::Task<ConversationServiceResult<Conversation>> creating =
             m_conversationService.createBranch(m_viewToken, *backend, parentThreadID, messageIndex);
         const ConversationServiceResult<Conversation> created = co_await m_viewToken.task(std::move(creating));
@@ -181,74 +151,29 @@ QCoro::Task<> ContentView::runBranchCreation(QString parentThreadID, int message
             co_return;
         }
         // The user opened another conversation meanwhile: its tabs are not this branch's.
-        if (m_openTabThreadIDs.value(0) != rootBefore) {
+        if (m_tabs->rootThreadID() != rootBefore) {
             qCInfo(lcContentView).noquote() << "Branch created after the conversation changed; not opened as a tab";
             co_return;
         }
         const Conversation branch = *created.value;
-        m_branchMetadata.insert(branch.threadID, BranchMetadataEntry{branch.title, branch.createdAt});
-        m_openTabThreadIDs.append(branch.threadID);
-        m_selectedTabIndex = int(m_openTabThreadIDs.size()) - 1;
+        m_tabs->addBranch(branch);
         // A branch of a branch belongs to the open conversation: its root stays selected, so the
         // next list load keeps these tabs.
-        const QString listedParent = m_openTabThreadIDs.contains(parentThreadID) ? m_openTabThreadIDs.first() : parentThreadID;
-        std::optional<Conversation> parent;
-        for (const Conversation& conversation : std::as_const(m_conversations)) {
-            if (conversation.threadID == listedParent) {
-                parent = conversation;
-                break;
-            }
-        }
+        const QString listedParent = openTabThreadIDs().contains(parentThreadID) ? m_tabs->rootThreadID() : parentThreadID;
+        const std::optional<Conversation> parent = m_list->listedConversation(listedParent);
         setSelectedConversation(parent);
         if (parent)
             setSelectedConversationIDs({parent->threadID});
         else
             setSelectedConversationIDs({});
-        followCurrentTab();
-        emit tabsChanged();
-        QCoro::Task<> announcing = announceCurrentThread(m_viewToken, branch.threadID);
+        m_tabs->followAndNotify();
+        QCoro::Task<> announcing = m_tabs->announceCurrentThread(m_viewToken, branch.threadID);
         co_await m_viewToken.task(std::move(announcing));
     } catch (const TaskCancelled&) {
     }
 }
 
-void ContentView::restartConversationListLoad()
-{
-    m_loadConversationsTask->start([this](CancelToken load) { return loadConversations(load); });
-}
-
 // MARK: search results
-
-void ContentView::openSearchResult(const QString& threadID, int messageIndex, const std::optional<QString>& parentThreadID)
-{
-    const QString root = parentThreadID.value_or(threadID);
-    std::optional<Conversation> conversation;
-    for (const Conversation& candidate : std::as_const(m_conversations)) {
-        if (candidate.threadID == root) {
-            conversation = candidate;
-            break;
-        }
-    }
-    if (!conversation)
-        return;
-    setSelectedConversation(conversation);
-    setSelectedConversationIDs({root});
-    launchThreadTask([this, root, threadID, messageIndex](CancelToken token) -> QCoro::Task<> {
-        const quint64 run = startBranchLoad(root);
-        co_await m_loadTabsTask->waitFor(token, run);
-        if (threadID != root) {
-            const int index = int(m_openTabThreadIDs.indexOf(threadID));
-            if (index >= 0) {
-                selectTab(index);
-                const QString announced = threadID;
-                m_switchThreadTask.start(
-                    [this, announced](CancelToken announce) { return announceCurrentThread(announce, announced); });
-            }
-        }
-        m_scrollToMessageIndex = messageIndex;
-        m_chatView->setScrollToMessageIndex(messageIndex);
-    });
-}
 
 void ContentView::presentSearchAll()
 {
@@ -267,7 +192,7 @@ void ContentView::duplicateCurrentTab()
 {
     if (m_showOnboarding || m_shellPoller->hasPendingPrompt())
         return;
-    if (m_openTabThreadIDs.isEmpty() || m_openTabThreadIDs.first().isEmpty())
+    if (openTabThreadIDs().isEmpty() || openTabThreadIDs().first().isEmpty())
         return;
     // The chat shows the selected tab: it is the thread copied, up to its newest reply as the
     // backend numbers the messages (tool calls and blank rows carry no number).
@@ -275,5 +200,5 @@ void ContentView::duplicateCurrentTab()
     const std::optional<int> lastAgentTurn = m_chatViewModel->lastAgentReplyMessageIndex();
     if (!lastAgentTurn)
         return;
-    createBranch(current.isEmpty() ? m_openTabThreadIDs.first() : current, *lastAgentTurn);
+    createBranch(current.isEmpty() ? openTabThreadIDs().first() : current, *lastAgentTurn);
 }

@@ -155,6 +155,6 @@ void ContentView::scheduleSidebarReload()
         co_await token.sleep(kSidebarReloadDebounce);
         if (m_trashInFlight || m_emptyTrashInFlight)
             co_return;
-        m_loadConversationsTask->start([this](CancelToken load) { return loadConversations(load); });
+        m_listLoader->restart();
     });
 }

@@ -76,14 +76,6 @@ void ContentView::launchThreadTask(std::function<QCoro::Task<>(CancelToken)> bod
     m_actionTasks.emplace_back().start(std::move(body));
 }
 
-void ContentView::setConversationsLocally(const QList<Conversation>& conversations)
-{
-    m_conversations = conversations;
-    if (m_appState)
-        m_appState->conversations = conversations;
-    emit conversationsChanged();
-}
-
 // MARK: move to Trash
 
 void ContentView::setConversationsToDelete(const QSet<QString>& ids)
@@ -149,36 +141,36 @@ QCoro::Task<> ContentView::moveConversationsToTrash(QSet<QString> ids)
     try {
         m_trashInFlight = true;
         emit trashStateChanged();
-        QStringList order = m_folderLayout.sidebarOrder;
-        QList<Conversation> conversations = m_conversations;
-        QList<Conversation> trashed = m_trashedConversations;
+        QStringList order = m_list->folderLayout().sidebarOrder;
+        QList<Conversation> conversations = m_list->conversations();
+        QList<Conversation> trashed = m_list->trashed();
         const TrashListSteps::Lists lists{conversations, trashed, order};
         const QList<Conversation> removed = TrashListSteps::moveOut(lists, ids);
-        setConversationsLocally(conversations);
-        m_folderLayout.sidebarOrder = order;
-        m_trashedConversations = trashed;
+        m_list->setConversations(conversations);
+        m_list->setSidebarOrder(order);
+        m_list->setTrashed(trashed);
         QSet<QString> selection = m_sidebarState->selectedConversationIDs();
         selection.subtract(ids);
-        if (m_selectedConversation && ids.contains(m_selectedConversation->threadID)) {
-            if (m_conversations.isEmpty())
+        if (selectedConversation() && ids.contains(selectedConversation()->threadID)) {
+            if (m_list->conversations().isEmpty())
                 setSelectedConversation(std::nullopt);
             else
-                setSelectedConversation(m_conversations.first());
+                setSelectedConversation(m_list->conversations().first());
         }
         setSelectedConversationIDs(selection);
-        pushSidebarContent();
+        m_list->showInSidebar();
 
         QCoro::Task<QStringList> sending = trashThreadsConcurrently(m_viewToken, ids, *backend);
         const QStringList failed = co_await m_viewToken.task(std::move(sending));
         if (!failed.isEmpty()) {
             const QSet<QString> refused(failed.begin(), failed.end());
-            QList<Conversation> current = m_conversations;
-            QList<Conversation> currentTrash = m_trashedConversations;
-            QStringList currentOrder = m_folderLayout.sidebarOrder;
+            QList<Conversation> current = m_list->conversations();
+            QList<Conversation> currentTrash = m_list->trashed();
+            QStringList currentOrder = m_list->folderLayout().sidebarOrder;
             TrashListSteps::putBackRefused({current, currentTrash, currentOrder}, removed, refused);
-            setConversationsLocally(current);
-            m_trashedConversations = currentTrash;
-            pushSidebarContent();
+            m_list->setConversations(current);
+            m_list->setTrashed(currentTrash);
+            m_list->showInSidebar();
             showInlineStatus(tr("Some conversations couldn't be moved to Trash."), TrustSeverity::warn);
         }
         m_trashInFlight = false;
@@ -211,16 +203,16 @@ QCoro::Task<> ContentView::restoreFromTrash(QString threadID)
     if (!backend)
         co_return;
     try {
-        QList<Conversation> conversations = m_conversations;
-        QList<Conversation> trashed = m_trashedConversations;
-        QStringList order = m_folderLayout.sidebarOrder;
+        QList<Conversation> conversations = m_list->conversations();
+        QList<Conversation> trashed = m_list->trashed();
+        QStringList order = m_list->folderLayout().sidebarOrder;
         const TrashListSteps::Restored restored = TrashListSteps::restore({conversations, trashed, order}, threadID);
         if (restored.entry) {
-            m_trashedConversations = trashed;
-            m_folderLayout.sidebarOrder = order;
+            m_list->setTrashed(trashed);
+            m_list->setSidebarOrder(order);
             if (restored.conversationsChanged)
-                setConversationsLocally(conversations);
-            pushSidebarContent();
+                m_list->setConversations(conversations);
+            m_list->showInSidebar();
         }
         const ConversationRequestTurn turn(m_requestQueue, threadID);
         QCoro::Task<> waiting = turn.wait(m_viewToken);
@@ -230,14 +222,14 @@ QCoro::Task<> ContentView::restoreFromTrash(QString threadID)
         if (ok)
             co_return;
         if (restored.entry) {
-            QList<Conversation> current = m_conversations;
-            QList<Conversation> currentTrash = m_trashedConversations;
-            QStringList currentOrder = m_folderLayout.sidebarOrder;
+            QList<Conversation> current = m_list->conversations();
+            QList<Conversation> currentTrash = m_list->trashed();
+            QStringList currentOrder = m_list->folderLayout().sidebarOrder;
             TrashListSteps::rollBackRestore({current, currentTrash, currentOrder}, restored);
-            setConversationsLocally(current);
-            m_trashedConversations = currentTrash;
-            m_folderLayout.sidebarOrder = currentOrder;
-            pushSidebarContent();
+            m_list->setConversations(current);
+            m_list->setTrashed(currentTrash);
+            m_list->setSidebarOrder(currentOrder);
+            m_list->showInSidebar();
         }
         showInlineStatus(tr("Could not restore the conversation."), TrustSeverity::warn);
     } catch (const TaskCancelled&) {
@@ -250,9 +242,11 @@ QCoro::Task<> ContentView::eraseFromTrash(QString threadID)
     if (!backend)
         co_return;
     try {
-        const std::optional<Conversation> kept = TrashListSteps::erase(m_trashedConversations, threadID);
+        QList<Conversation> trashed = m_list->trashed();
+        const std::optional<Conversation> kept = TrashListSteps::erase(trashed, threadID);
+        m_list->setTrashed(trashed);
         if (kept)
-            pushSidebarContent();
+            m_list->showInSidebar();
         const ConversationRequestTurn turn(m_requestQueue, threadID);
         QCoro::Task<> waiting = turn.wait(m_viewToken);
         co_await m_viewToken.task(std::move(waiting));
@@ -260,8 +254,10 @@ QCoro::Task<> ContentView::eraseFromTrash(QString threadID)
         const bool ok = co_await m_viewToken.task(std::move(erasing));
         if (ok || !kept)
             co_return;
-        TrashListSteps::appendToTrash(m_trashedConversations, *kept);
-        pushSidebarContent();
+        QList<Conversation> current = m_list->trashed();
+        TrashListSteps::appendToTrash(current, *kept);
+        m_list->setTrashed(current);
+        m_list->showInSidebar();
         showInlineStatus(tr("Could not erase the conversation."), TrustSeverity::warn);
     } catch (const TaskCancelled&) {
     }
@@ -273,11 +269,11 @@ QCoro::Task<> ContentView::emptyTrash()
     if (!backend)
         co_return;
     try {
-        const QList<Conversation> snapshot = m_trashedConversations;
+        const QList<Conversation> snapshot = m_list->trashed();
         m_emptyTrashInFlight = true;
         emit trashStateChanged();
-        m_trashedConversations.clear();
-        pushSidebarContent();
+        m_list->setTrashed({});
+        m_list->showInSidebar();
         QCoro::Task<bool> emptying = m_conversationService.emptyTrash(m_viewToken, *backend);
         const bool ok = co_await m_viewToken.task(std::move(emptying));
         if (ok) {
@@ -285,15 +281,15 @@ QCoro::Task<> ContentView::emptyTrash()
                 m_conversationService.fetchTrashedConversations(m_viewToken, *backend);
             const ConversationServiceResult<QList<Conversation>> fetched = co_await m_viewToken.task(std::move(fetching));
             if (fetched.ok())
-                m_trashedConversations = *fetched.value;
+                m_list->setTrashed(*fetched.value);
             m_emptyTrashInFlight = false;
-            pushSidebarContent();
+            m_list->showInSidebar();
             emit trashStateChanged();
             co_return;
         }
-        m_trashedConversations = snapshot;
+        m_list->setTrashed(snapshot);
         m_emptyTrashInFlight = false;
-        pushSidebarContent();
+        m_list->showInSidebar();
         emit trashStateChanged();
         showInlineStatus(tr("Could not empty Trash."), TrustSeverity::warn);
     } catch (const TaskCancelled&) {
