@@ -2,7 +2,6 @@
 
 #include "mesh/MeshFileTransferCoordinator.h"
 #include "mesh/MeshFileTransferPresenter.h"
-#include "window/ConversationRequestQueue.h"
 
 #include "activity/ActivityViewModel.h"
 #include "app/AppState.h"
@@ -53,7 +52,6 @@ ContentView::ContentView(PythonBackend* backend, AppState* appState, BackgroundA
     m_bgThreadListener = new BackgroundThreadListener(this);
     m_sidebarState = new SidebarListState(this);
     buildConversationParts();
-    m_requestQueue = new ConversationRequestQueue(this);
 
     m_chatViewModel = new ChatViewModel(this);
     m_pluginStreamBridge = new PluginStreamBridge(this);

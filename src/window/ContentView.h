@@ -32,6 +32,7 @@
 #include "window/ConversationSelection.h"
 #include "window/ConversationService.h"
 #include "window/ConversationTabs.h"
+#include "window/ConversationTrash.h"
 #include "window/ConversationTabStrip.h"
 #include "window/InboxActionOutcome.h"
 #include "app/MainWorkspaceMode.h"
@@ -217,6 +218,7 @@ private:
     ConversationTabs* m_tabs = nullptr;
     ConversationListLoader* m_listLoader = nullptr;
     ConversationListActions* m_listActions = nullptr;
+    ConversationTrash* m_trash = nullptr;
     ConversationNavigator* m_navigator = nullptr;
     std::optional<QString> m_conversationActionError;
     QString m_attachedThreadID; // the thread the main chat follows
@@ -507,11 +509,10 @@ public:
     // The model name the toolbar shows for a preferences reply.
     static QString toolbarModelLabel(const QJsonObject& preferences);
 
-    bool trashInFlight() const { return m_trashInFlight; }
+    bool trashInFlight() const { return m_trash->trashInFlight(); }
     // How many list loads have started (each reload counts once).
     quint64 listLoadsStarted() const { return m_listLoader->loadsStarted(); }
-    void setTrashInFlight(bool inFlight) { m_trashInFlight = inFlight; }
-    void setEmptyTrashInFlight(bool inFlight) { m_emptyTrashInFlight = inFlight; }
+    void setTrashInFlight(bool inFlight) { m_trash->setTrashInFlight(inFlight); }
     TerminalState* terminalState() const { return m_terminalState; }
     IdleTickManager* idleTickManager() const { return m_idleTickManager; }
     MeshFileTransferCoordinator* meshFileTransferCoordinator() const { return m_meshFileTransferCoordinator; }
@@ -599,8 +600,6 @@ public:
 private:
     RightPane m_rightPane = RightPane::none;
 
-    bool m_trashInFlight = false;
-    bool m_emptyTrashInFlight = false;
     bool m_mlxEnabled = false;
     bool m_servicesStoppedOnDisappear = false;
     bool m_modalUpdateQueued = false;
@@ -643,28 +642,30 @@ public:
     };
 
     // --- Actions: trash, branch delete, search results, dialogs, palette, list actions and
-    // selection memory (ContentViewTrash.cpp, ContentViewBranches.cpp, ContentViewDialogs.cpp,
+    // selection memory (ContentViewConversations.cpp, ContentViewBranches.cpp, ContentViewDialogs.cpp,
     // ContentViewPalette.cpp, ContentViewListActions.cpp, ContentViewSelectionMemory.cpp).
     static constexpr int maxRecentlyClosedBranches = 20;
     static constexpr const char* memoryInspectorDefaultOffKey = "kavo_memory_inspector_default_off_v1";
     static constexpr const char* showMemoryTurnInspectorKey = "kavo_show_memory_turn_inspector";
 
     // Move to Trash: setting ids opens the confirmation; confirming trashes them.
-    const QSet<QString>& conversationsToDelete() const { return m_conversationsToDelete; }
-    void setConversationsToDelete(const QSet<QString>& ids);
-    bool isTrashConfirmationPresented() const { return !m_conversationsToDelete.isEmpty(); }
-    QString trashConfirmationTitle() const;
-    QString trashConfirmationMessage() const;
-    void confirmMoveToTrash();
-    void cancelMoveToTrash();
-    QCoro::Task<> moveConversationsToTrash(QSet<QString> ids);
+    const QSet<QString>& conversationsToDelete() const { return m_trash->conversationsToDelete(); }
+    void setConversationsToDelete(const QSet<QString>& ids) { m_trash->setConversationsToDelete(ids); }
+    QString trashConfirmationTitle() const { return m_trash->confirmationTitle(); }
+    QString trashConfirmationMessage() const { return m_trash->confirmationMessage(); }
+    void confirmMoveToTrash() { m_trash->confirmMoveToTrash(); }
+    void cancelMoveToTrash() { m_trash->cancelMoveToTrash(); }
+    QCoro::Task<> moveConversationsToTrash(QSet<QString> ids) { return m_trash->moveConversationsToTrash(ids); }
     // The ids whose move failed, in finishing order; every request runs at once.
-    QCoro::Task<QStringList> trashThreadsConcurrently(CancelToken token, QSet<QString> ids, BackendConnection connection);
-    bool emptyTrashInFlight() const { return m_emptyTrashInFlight; }
-    QCoro::Task<> restoreFromTrash(QString threadID);
-    QCoro::Task<> eraseFromTrash(QString threadID);
-    QCoro::Task<> emptyTrash();
-    ConversationRequestQueue* conversationRequestQueue() const { return m_requestQueue; }
+    QCoro::Task<QStringList> trashThreadsConcurrently(CancelToken token, QSet<QString> ids, BackendConnection connection)
+    {
+        return m_trash->trashThreadsConcurrently(token, ids, connection);
+    }
+    bool emptyTrashInFlight() const { return m_trash->emptyTrashInFlight(); }
+    QCoro::Task<> restoreFromTrash(QString threadID) { return m_trash->restoreFromTrash(threadID); }
+    QCoro::Task<> eraseFromTrash(QString threadID) { return m_trash->eraseFromTrash(threadID); }
+    QCoro::Task<> emptyTrash() { return m_trash->emptyTrash(); }
+    ConversationRequestQueue* conversationRequestQueue() const { return m_trash->requestQueue(); }
     // Starts an action of the window that nobody waits for.
     void launchThreadTask(std::function<QCoro::Task<>(CancelToken)> body);
 
@@ -754,7 +755,6 @@ signals:
     void dialogPresented(QWidget* dialog);
 
 private:
-    void showTrashConfirmation();
     void showDeleteBranchConfirmation();
     void showDeleteFolderConfirmation();
     void showNameSheet(int which);
@@ -764,7 +764,6 @@ private:
     void reportErrorFields();
     void installActionHandlers();
 
-    QSet<QString> m_conversationsToDelete;
     std::optional<QString> m_branchToClose;
     QList<RecentlyClosedBranch> m_recentlyClosedBranches;
     std::optional<QString> m_branchCreationError;
@@ -781,8 +780,6 @@ private:
     std::optional<InlineStatusBanner::Status> m_inlineStatus;
     std::chrono::milliseconds m_inlineStatusLifetime{5000};
     OwnedTask m_inlineStatusDismissTask;
-    // Trash, restore and erase of one conversation reach the backend in the order asked.
-    ConversationRequestQueue* m_requestQueue = nullptr;
     std::list<OwnedTask> m_actionTasks; // actions nobody waits for; they may overlap
 
     // --- Window layout (continued) ------------------------------------------------------------

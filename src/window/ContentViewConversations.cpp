@@ -88,6 +88,15 @@ void ContentView::buildConversationParts()
     };
     m_listActions = new ConversationListActions(std::move(actions), this);
 
+    ConversationTrash::Context trash;
+    trash.list = m_list;
+    trash.selection = m_selection;
+    trash.endpoint = m_endpoint;
+    trash.hooks = hooks;
+    trash.reloadList = [this] { m_listLoader->restart(); };
+    m_trash = new ConversationTrash(std::move(trash), this);
+    connect(m_trash, &ConversationTrash::trashStateChanged, this, &ContentView::trashStateChanged);
+
     ConversationNavigator::Context navigator;
     navigator.list = m_list;
     navigator.selection = m_selection;
@@ -97,6 +106,12 @@ void ContentView::buildConversationParts()
     navigator.launch = hooks.launch;
     navigator.scrollChatTo = [this](int messageIndex) { m_chatView->setScrollToMessageIndex(messageIndex); };
     m_navigator = new ConversationNavigator(std::move(navigator), this);
+}
+
+void ContentView::launchThreadTask(std::function<QCoro::Task<>(CancelToken)> body)
+{
+    m_actionTasks.remove_if([](const OwnedTask& task) { return !task.isRunning(); });
+    m_actionTasks.emplace_back().start(std::move(body));
 }
 
 QCoro::Task<> ContentView::reloadConversations()

@@ -44,14 +44,14 @@ void ContentView::wireSidebarActions()
     actions.onExportMarkdown = [this](const QString& threadID) {
         launchThreadTask([this, threadID](CancelToken) { return m_listActions->exportConversationMarkdown(threadID); });
     };
-    actions.onMoveToTrash = [this](const QSet<QString>& threadIDs) { setConversationsToDelete(threadIDs); };
+    actions.onMoveToTrash = [this](const QSet<QString>& threadIDs) { m_trash->setConversationsToDelete(threadIDs); };
     actions.onRestoreFromTrash = [this](const QString& threadID) {
-        launchThreadTask([this, threadID](CancelToken) { return restoreFromTrash(threadID); });
+        launchThreadTask([this, threadID](CancelToken) { return m_trash->restoreFromTrash(threadID); });
     };
     actions.onEraseFromTrash = [this](const QString& threadID) {
-        launchThreadTask([this, threadID](CancelToken) { return eraseFromTrash(threadID); });
+        launchThreadTask([this, threadID](CancelToken) { return m_trash->eraseFromTrash(threadID); });
     };
-    actions.onEmptyTrash = [this] { launchThreadTask([this](CancelToken) { return emptyTrash(); }); };
+    actions.onEmptyTrash = [this] { launchThreadTask([this](CancelToken) { return m_trash->emptyTrash(); }); };
     actions.onRowDrop = [this](const SidebarDisplayRow& row, const QMimeData* data) {
         return handleSidebarRowDrop(data, row, makeDropEnvironment());
     };
