@@ -129,7 +129,7 @@ void ContentView::refreshMenuCommandState()
     inputs.openTabCount = int(m_tabs->threadIDs().size());
     inputs.selectedTabIndex = m_tabs->selectedIndex();
     inputs.hasCurrentTabThread = !currentTabThreadID().isEmpty();
-    inputs.hasRecentlyClosedBranches = !m_recentlyClosedBranches.isEmpty();
+    inputs.hasRecentlyClosedBranches = !m_branches->recentlyClosedBranches().isEmpty();
     inputs.showOnboarding = m_showOnboarding;
     inputs.showSearchAll = m_showSearchAll;
     inputs.showCommandPalette = m_showCommandPalette;

@@ -24,6 +24,7 @@
 #include "window/CaptureOperations.h"
 #include "window/ContentViewListRules.h"
 #include "app/Conversation.h"
+#include "window/ConversationBranchActions.h"
 #include "window/ConversationFolder.h"
 #include "window/ConversationListActions.h"
 #include "window/ConversationListLoader.h"
@@ -219,6 +220,7 @@ private:
     ConversationListLoader* m_listLoader = nullptr;
     ConversationListActions* m_listActions = nullptr;
     ConversationTrash* m_trash = nullptr;
+    ConversationBranchActions* m_branches = nullptr;
     ConversationNavigator* m_navigator = nullptr;
     std::optional<QString> m_conversationActionError;
     QString m_attachedThreadID; // the thread the main chat follows
@@ -633,18 +635,12 @@ private:
 public:
     class NewConversationButton;
     // A closed branch tab that "Reopen Closed Tab" can bring back.
-    struct RecentlyClosedBranch
-    {
-        QString rootID;
-        QString branchID;
-        QString title;
-        bool operator==(const RecentlyClosedBranch&) const = default;
-    };
+    using RecentlyClosedBranch = ::RecentlyClosedBranch;
 
     // --- Actions: trash, branch delete, search results, dialogs, palette, list actions and
     // selection memory (ContentViewConversations.cpp, ContentViewBranches.cpp, ContentViewDialogs.cpp,
     // ContentViewPalette.cpp, ContentViewListActions.cpp, ContentViewSelectionMemory.cpp).
-    static constexpr int maxRecentlyClosedBranches = 20;
+    static constexpr int maxRecentlyClosedBranches = ConversationBranchActions::maxRecentlyClosedBranches;
     static constexpr const char* memoryInspectorDefaultOffKey = "kavo_memory_inspector_default_off_v1";
     static constexpr const char* showMemoryTurnInspectorKey = "kavo_show_memory_turn_inspector";
 
@@ -670,13 +666,10 @@ public:
     void launchThreadTask(std::function<QCoro::Task<>(CancelToken)> body);
 
     // Delete Branch: setting the id opens the confirmation.
-    const std::optional<QString>& branchToClose() const { return m_branchToClose; }
-    void setBranchToClose(const std::optional<QString>& threadID);
-    bool isDeleteBranchConfirmationPresented() const { return m_branchToClose.has_value(); }
-    void confirmDeleteBranch();
-    void cancelDeleteBranch();
-    QCoro::Task<> deleteBranch(QString threadID);
-    const QList<RecentlyClosedBranch>& recentlyClosedBranches() const { return m_recentlyClosedBranches; }
+    const std::optional<QString>& branchToClose() const { return m_branches->branchToClose(); }
+    void setBranchToClose(const std::optional<QString>& threadID) { m_branches->setBranchToClose(threadID); }
+    QCoro::Task<> deleteBranch(QString threadID) { return m_branches->deleteBranch(threadID); }
+    const QList<RecentlyClosedBranch>& recentlyClosedBranches() const { return m_branches->recentlyClosedBranches(); }
     // From the list, else the trash, else a branch's metadata.
     std::optional<Conversation> findConversation(const QString& threadID) const
     {
@@ -684,8 +677,8 @@ public:
     }
 
     // Branches and the chat's hooks.
+    // The root tab's thread (else the selected one's) branched at a message.
     void createBranch(int messageIndex);
-    QCoro::Task<> runBranchCreation(QString parentThreadID, int messageIndex);
     const std::optional<QString>& branchCreationError() const { return m_branchCreationError; }
     void restartConversationListLoad() { m_listLoader->restart(); }
 
@@ -755,7 +748,6 @@ signals:
     void dialogPresented(QWidget* dialog);
 
 private:
-    void showDeleteBranchConfirmation();
     void showDeleteFolderConfirmation();
     void showNameSheet(int which);
     void presentDialog(QWidget* dialog);
@@ -764,8 +756,6 @@ private:
     void reportErrorFields();
     void installActionHandlers();
 
-    std::optional<QString> m_branchToClose;
-    QList<RecentlyClosedBranch> m_recentlyClosedBranches;
     std::optional<QString> m_branchCreationError;
     std::optional<QString> m_editingConversationID;
     QString m_renameText;
@@ -871,7 +861,7 @@ public:
     void selectBranchTab(const QString& threadID) { m_tabs->selectBranchTab(threadID); }
     void requestCloseBranch(const QString& threadID);
     void reopenClosedTab();
-    void pushRecentlyClosedBranch(const RecentlyClosedBranch& branch);
+    void pushRecentlyClosedBranch(const RecentlyClosedBranch& branch) { m_branches->pushRecentlyClosedBranch(branch); }
     const std::optional<QString>& editingConversationID() const { return m_editingConversationID; }
     // Rename for a branch tab (the root tab is renamed from its row).
     void beginTabRename(const QString& threadID);
@@ -881,7 +871,6 @@ public:
     {
         m_navigator->startOpenConversation(threadID, rootThreadID, std::move(onFailure), std::move(onOpened));
     }
-    QCoro::Task<> reopenClosedBranch(CancelToken token, QString rootID, QString branchID, QString title);
     // The modal alert of navigation failures; tests answer it through this hook.
     std::function<void(const QString& title, const QString& message)> navigationAlertPresenter;
     void showNavigationAlert(const QString& title, const QString& message);
@@ -932,7 +921,10 @@ public:
     QWidget* makeMemoryAtlasSheetContent(const QString& threadID);
 
     // Least forms of operations other areas of the window own; they complete them in place.
-    void createBranch(const QString& parentThreadID, int messageIndex);
+    void createBranch(const QString& parentThreadID, int messageIndex)
+    {
+        m_branches->createBranch(parentThreadID, messageIndex);
+    }
     QWidget* workspaceView(MainWorkspaceMode mode);
     // The documents of the pending approval when it is a document change; else empty.
     QList<DocumentChangeRow> pendingDocumentChanges() const;
@@ -1015,6 +1007,4 @@ private:
     QPointer<MissionControlOverlay> m_missionControlOverlay;
     QPointer<QWidget> m_trainingOverlay;
     QPointer<QDialog> m_memoryAtlasSheet;
-
-    std::list<OwnedTask> m_navigationTasks;
 };

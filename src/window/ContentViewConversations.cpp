@@ -97,6 +97,20 @@ void ContentView::buildConversationParts()
     m_trash = new ConversationTrash(std::move(trash), this);
     connect(m_trash, &ConversationTrash::trashStateChanged, this, &ContentView::trashStateChanged);
 
+    ConversationBranchActions::Context branches;
+    branches.list = m_list;
+    branches.selection = m_selection;
+    branches.tabs = m_tabs;
+    branches.endpoint = m_endpoint;
+    branches.hooks = hooks;
+    branches.reportCreationError = [this](const QString& message) {
+        m_branchCreationError = message;
+        reportErrorFields();
+    };
+    branches.recentlyClosedChanged = [this] { refreshMenuCommandState(); };
+    branches.alert = [this](const QString& title, const QString& message) { showNavigationAlert(title, message); };
+    m_branches = new ConversationBranchActions(std::move(branches), this);
+
     ConversationNavigator::Context navigator;
     navigator.list = m_list;
     navigator.selection = m_selection;

@@ -1,10 +1,6 @@
 // The tab strip over the chat, the branch tabs of the modern layout and the tab commands.
 #include "window/ContentView.h"
 
-#include "app/BackendEndpoint.h"
-#include "app/BackendReply.h"
-#include "app/BackendRequest.h"
-#include "app/PythonBackend.h"
 #include "chat/approvals/ShellConfirmPoller.h"
 #include "chat/transcript/ChatView.h"
 #include "platform/UserDefaults.h"
@@ -139,41 +135,11 @@ void ContentView::beginTabRename(const QString& threadID)
         beginRename(threadID, found->title);
 }
 
-void ContentView::pushRecentlyClosedBranch(const RecentlyClosedBranch& branch)
-{
-    m_recentlyClosedBranches.append(branch);
-    refreshMenuCommandState();
-}
-
 void ContentView::reopenClosedTab()
 {
-    if (m_showOnboarding || m_recentlyClosedBranches.isEmpty())
+    if (m_showOnboarding)
         return;
-    const RecentlyClosedBranch entry = m_recentlyClosedBranches.takeLast();
-    if (!m_backend || !m_backend->baseURL())
-        return;
-    m_navigationTasks.remove_if([](const OwnedTask& task) { return !task.isRunning(); });
-    m_navigationTasks.emplace_back().start([this, entry](CancelToken token) {
-        return reopenClosedBranch(token, entry.rootID, entry.branchID, entry.title);
-    });
-    refreshMenuCommandState();
-}
-
-QCoro::Task<> ContentView::reopenClosedBranch(CancelToken token, QString rootID, QString branchID, QString title)
-{
-    if (const std::optional<BackendConnection> connection = connectionNow(m_endpoint.data())) {
-        QCoro::Task<BackendReply> sending = ConversationService::restoreClosedBranch(token, *connection, branchID);
-        co_await token.task(std::move(sending)); // success shows in the branch list below
-    }
-    QCoro::Task<> branching = m_tabs->loadBranches(token, rootID);
-    co_await std::move(branching);
-    const qsizetype index = openTabThreadIDs().indexOf(branchID);
-    if (index < 0) {
-        showNavigationAlert(tr("Couldn’t reopen tab"),
-                            QStringLiteral("\"") + title + tr("\" has been permanently deleted or is not available anymore."));
-        co_return;
-    }
-    selectTab(int(index));
+    m_branches->reopenClosedTab();
 }
 
 // MARK: navigation
