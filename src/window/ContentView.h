@@ -164,7 +164,6 @@ public:
     SidebarModeRail* modeRail() const { return m_modeRail; }
     SidebarColumnView* sidebarColumn() const { return m_sidebarColumn; }
     SidebarListState* sidebarState() const { return m_sidebarState; }
-    const ConversationService& conversationService() const { return m_conversationService; }
 
     // --- Operations ---------------------------------------------------------------------
     void refreshMenuCommandState();
@@ -200,7 +199,7 @@ private:
     // is set; the training feature replaces the titled stand-in content here.
     QWidget* makeToolAdapterTrainingOverlayContent();
 
-    // The main chat follows the selected tab (ContentViewTabs.cpp).
+    // The main chat follows the selected tab (ContentViewTabStrip.cpp).
     void followCurrentTab();
 
     QCoro::Task<> createConversation(CancelToken token);
@@ -679,7 +678,6 @@ public:
     // Branches and the chat's hooks.
     // The root tab's thread (else the selected one's) branched at a message.
     void createBranch(int messageIndex);
-    const std::optional<QString>& branchCreationError() const { return m_branchCreationError; }
     void restartConversationListLoad() { m_listLoader->restart(); }
 
     // A search hit: its conversation, tab and message.
@@ -921,10 +919,6 @@ public:
     QWidget* makeMemoryAtlasSheetContent(const QString& threadID);
 
     // Least forms of operations other areas of the window own; they complete them in place.
-    void createBranch(const QString& parentThreadID, int messageIndex)
-    {
-        m_branches->createBranch(parentThreadID, messageIndex);
-    }
     QWidget* workspaceView(MainWorkspaceMode mode);
     // The documents of the pending approval when it is a document change; else empty.
     QList<DocumentChangeRow> pendingDocumentChanges() const;

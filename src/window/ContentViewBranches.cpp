@@ -11,7 +11,8 @@
 
 void ContentView::createBranch(int messageIndex)
 {
-    createBranch(openTabThreadIDs().isEmpty() ? currentTabThreadID() : openTabThreadIDs().first(), messageIndex);
+    m_branches->createBranch(openTabThreadIDs().isEmpty() ? currentTabThreadID() : openTabThreadIDs().first(),
+                             messageIndex);
 }
 
 void ContentView::duplicateCurrentTab()
@@ -26,7 +27,7 @@ void ContentView::duplicateCurrentTab()
     const std::optional<int> lastAgentTurn = m_chatViewModel->lastAgentReplyMessageIndex();
     if (!lastAgentTurn)
         return;
-    createBranch(current.isEmpty() ? openTabThreadIDs().first() : current, *lastAgentTurn);
+    m_branches->createBranch(current.isEmpty() ? openTabThreadIDs().first() : current, *lastAgentTurn);
 }
 
 void ContentView::presentSearchAll()

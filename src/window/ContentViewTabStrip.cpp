@@ -1,7 +1,10 @@
-// The tab strip over the chat, the branch tabs of the modern layout and the tab commands.
+// The tab strip over the chat, the branch tabs of the modern layout, the tab commands and the
+// main chat following the selected tab.
 #include "window/ContentView.h"
 
+#include "app/PythonBackend.h"
 #include "chat/approvals/ShellConfirmPoller.h"
+#include "chat/engine/ChatViewModel.h"
 #include "chat/transcript/ChatView.h"
 #include "platform/UserDefaults.h"
 #include "window/ContentViewTabRules.h"
@@ -91,6 +94,18 @@ void ContentView::refreshTabStrips()
     // The canvas reads the capsule's size through its panel's layout, which keeps the size it
     // last saw until told: tell it now, so placing the window again gives the tabs their room.
     m_branchTabs->updateGeometry();
+}
+
+void ContentView::followCurrentTab()
+{
+    const QString threadID = currentTabThreadID();
+    m_chatView->setThreadID(threadID);
+    if (threadID.isEmpty() || threadID == m_attachedThreadID)
+        return;
+    if (!m_backend || !m_backend->state().isReady() || !m_didRunReadyBootstrap)
+        return; // the bootstrap attaches the chat once the backend is ready
+    m_attachedThreadID = threadID;
+    m_chatViewModel->connect(m_endpoint.data(), threadID);
 }
 
 // MARK: commands
