@@ -675,8 +675,8 @@ public:
         return m_tabs->findConversation(threadID);
     }
 
-    // Branches and the chat's hooks.
-    // The root tab's thread (else the selected one's) branched at a message.
+    // The chat's hooks: a branch of the root tab's thread (else the selected one's) at a message,
+    // and a fresh list load.
     void createBranch(int messageIndex);
     void restartConversationListLoad() { m_listLoader->restart(); }
 

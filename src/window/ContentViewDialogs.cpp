@@ -185,23 +185,13 @@ QCoro::Task<> ContentView::createFolder()
             co_return; // the sheet stays open with the typed name
         }
         const ConversationFolder folder = *created.value;
-        SidebarFolderLayout layout = m_list->folderLayout();
-        layout.sidebarOrder.removeAll(folder.id);
-        layout.sidebarOrder.prepend(folder.id);
-        layout.folders.removeIf([&folder](const ConversationFolder& entry) { return entry.id == folder.id; });
-        layout.folders.prepend(folder);
-        layout.folderDisplayOrder.removeAll(folder.id);
-        layout.folderDisplayOrder.prepend(folder.id);
-        m_list->setFolderLayout(layout);
+        m_list->placeFolderAtTop(folder);
         m_sidebarState->setSelectedFolderID(folder.id);
         QSet<QString> expanded = m_sidebarState->expandedFolderIDs();
         expanded.insert(folder.id);
-        layout.expandedFolderIDs = expanded;
-        m_list->setFolderLayout(layout);
+        m_list->setExpandedFolderIDs(expanded);
         m_sidebarState->setExpandedFolderIDs(expanded);
         persistExpandedFolderIDs(expanded);
-        layout.seenFolderIDs.insert(folder.id);
-        m_list->setFolderLayout(layout);
         m_list->showInSidebar();
         QCoro::Task<> ordering = m_listActions->persistFolderOrder();
         co_await m_viewToken.task(std::move(ordering));

@@ -44,6 +44,17 @@ void ConversationListModel::placeAtTop(const Conversation& conversation)
     showInSidebar();
 }
 
+void ConversationListModel::placeFolderAtTop(const ConversationFolder& folder)
+{
+    m_folderLayout.sidebarOrder.removeAll(folder.id);
+    m_folderLayout.sidebarOrder.prepend(folder.id);
+    m_folderLayout.folders.removeIf([&folder](const ConversationFolder& entry) { return entry.id == folder.id; });
+    m_folderLayout.folders.prepend(folder);
+    m_folderLayout.folderDisplayOrder.removeAll(folder.id);
+    m_folderLayout.folderDisplayOrder.prepend(folder.id);
+    m_folderLayout.seenFolderIDs.insert(folder.id);
+}
+
 void ConversationListModel::showInSidebar() const
 {
     if (!m_sidebarSink)

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -40,12 +41,16 @@ public:
     void setFolders(const QList<ConversationFolder>& folders) { m_folderLayout.folders = folders; }
     void setSidebarOrder(const QStringList& order) { m_folderLayout.sidebarOrder = order; }
     void setFolderDisplayOrder(const QStringList& order) { m_folderLayout.folderDisplayOrder = order; }
+    void setExpandedFolderIDs(const QSet<QString>& folderIDs) { m_folderLayout.expandedFolderIDs = folderIDs; }
 
     // The first listed conversation with this id; the Trash does not count.
     std::optional<Conversation> listedConversation(const QString& threadID) const;
     // A new conversation goes to the top of the list; an unfiled one also joins the sidebar order
     // below its leading folders. The sidebar is shown the result.
     void placeAtTop(const Conversation& conversation);
+    // A new folder goes to the top of the folders, the sidebar order and the folder order, and
+    // counts as seen (the next load does not take it for new).
+    void placeFolderAtTop(const ConversationFolder& folder);
 
     // Where the sidebar's content goes, and handing it the lists as they are now.
     void setSidebarSink(std::function<void(const SidebarListContent&)> sink) { m_sidebarSink = std::move(sink); }
