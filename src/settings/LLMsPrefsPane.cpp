@@ -1,6 +1,7 @@
 #include "settings/LLMsPrefsPane.h"
 
 #include "app/AppState.h"
+#include "app/ModalDialogs.h"
 #include "app/PreferencesPane.h"
 #include "app/PreferencesViewModel.h"
 #include "app/PrefsPaneHeader.h"
@@ -135,6 +136,9 @@ LLMsPrefsPane::LLMsPrefsPane(
 LLMsPrefsPane::~LLMsPrefsPane()
 {
     m_model->stopEnginesRefresh();
+    // The boxes stand over the window, which may outlive the pane and its model.
+    delete m_alertBox.box();
+    delete m_reinstallBox.box();
 }
 
 QWidget* LLMsPrefsPane::buildStatusStrip()
@@ -561,7 +565,7 @@ void LLMsPrefsPane::refreshServeActions()
             if (text == tr("Retry"))
                 connect(button, &QPushButton::clicked, m_model, &LLMsPrefsPaneModel::refreshMLXStatusInTask);
             else if (text == tr("Reinstall mlx-serve"))
-                connect(button, &QPushButton::clicked, this, &LLMsPrefsPane::confirmReinstall);
+                connect(button, &QPushButton::clicked, this, &LLMsPrefsPane::presentReinstallConfirm);
             else if (text == tr("Remove mlx-serve"))
                 connect(button, &QPushButton::clicked, m_model, &LLMsPrefsPaneModel::removeMLXServeInTask);
             else
@@ -716,21 +720,14 @@ void LLMsPrefsPane::applyTheme()
 
 void LLMsPrefsPane::presentAlert()
 {
-    if (!m_model->showInstallAlert)
+    const PaneAlert& alert = m_model->alert;
+    // One alert: a newer message replaces what the open box shows.
+    if (QMessageBox* open = m_alertBox.box(); open && alert.shown) {
+        open->setWindowTitle(alert.title);
+        setPlainMessageBoxTexts(open, alert.title, alert.text);
         return;
-    if (!m_alert) {
-        m_alert = new QMessageBox(QMessageBox::NoIcon, QString(), QString(), QMessageBox::Ok, this);
-        m_alert->setWindowModality(Qt::WindowModal);
-        connect(m_alert, &QMessageBox::finished, m_model, &LLMsPrefsPaneModel::dismissAlert);
     }
-    // One alert: a newer message replaces what it shows.
-    m_alert->setWindowTitle(m_model->installAlertTitle);
-    m_alert->setTextFormat(Qt::PlainText);
-    m_alert->setText(m_model->installAlertTitle);
-    m_alert->setInformativeText(m_model->installAlertMessage);
-    if (auto* label = m_alert->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
-        label->setTextFormat(Qt::PlainText);
-    m_alert->open();
+    m_alertBox.present(alert, this, [this](const QString&) { m_model->dismissAlert(); });
 }
 
 ToolAdapterTrainSheet* LLMsPrefsPane::trainSheet() const
@@ -751,23 +748,11 @@ void LLMsPrefsPane::presentTrainSheet()
     m_trainSheet->open();
 }
 
-void LLMsPrefsPane::confirmReinstall()
+void LLMsPrefsPane::presentReinstallConfirm()
 {
-    m_model->showReinstallMLXConfirm = true;
-    auto* box = new QMessageBox(QMessageBox::NoIcon, tr("Reinstall mlx-serve?"),
-                                tr("Reinstall mlx-serve?"), QMessageBox::NoButton, this);
-    box->setInformativeText(tr("Re-downloads the mlx-serve binary. Your downloaded models are kept. The server restarts "
-                               "if a model is selected; large models may need Load model again."));
-    QPushButton* reinstall = box->addButton(tr("Reinstall mlx-serve"), QMessageBox::AcceptRole);
-    box->addButton(tr("Cancel"), QMessageBox::RejectRole);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
-    connect(box, &QMessageBox::finished, this, [this, box, reinstall] {
-        m_model->showReinstallMLXConfirm = false;
-        if (box->clickedButton() == reinstall)
-            m_model->reinstallMLXServeInTask();
-    });
-    box->open();
+    m_model->askToReinstallMLXServe();
+    m_reinstallBox.present(m_model->reinstallConfirm, this,
+                           [this](const QString& answer) { m_model->answerReinstallMLXServe(answer); });
 }
 
 void LLMsPrefsPane::updateEnginesRefreshBinding()
@@ -794,6 +779,8 @@ void LLMsPrefsPane::showEvent(QShowEvent* event)
     if (m_viewModel && !m_viewModel->isLoading())
         m_model->loadFromPreferences();
     updateEnginesRefreshBinding();
+    // An alert raised while the pane was hidden shows now.
+    presentAlert();
 }
 
 void LLMsPrefsPane::hideEvent(QHideEvent* event)

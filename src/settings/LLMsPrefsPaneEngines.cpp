@@ -5,9 +5,8 @@
 
 #include "app/BackendEndpoint.h"
 #include "app/PreferencesViewModel.h"
-#include "platform/JsonMembers.h"
 
-#include <QJsonDocument>
+#include <QJsonObject>
 
 using namespace std::chrono_literals;
 
@@ -45,7 +44,7 @@ void LLMsPrefsPaneModel::useExternalBackendChanged(bool enabled)
         exoEnabled = false;
     }
     emit changed();
-    runTask([this, enabled](CancelToken token) { return applyExternalBackend(token, enabled); });
+    runOperation([this, enabled](CancelToken token) { return applyExternalBackend(token, enabled); });
 }
 
 QCoro::Task<> LLMsPrefsPaneModel::applyExternalBackend(CancelToken token, bool enabled)
@@ -136,7 +135,7 @@ void LLMsPrefsPaneModel::exoEnabledChanged(bool enabled)
         useExternalBackend = false;
         backendURLField = url;
         emit changed();
-        runTask([this, url](CancelToken token) { return switchToExo(token, url); });
+        runOperation([this, url](CancelToken token) { return switchToExo(token, url); });
         return;
     }
     exoEnabled = false;
@@ -144,7 +143,7 @@ void LLMsPrefsPaneModel::exoEnabledChanged(bool enabled)
     useExternalBackend = false;
     backendURLField = mlxLocalBaseURL();
     emit changed();
-    runTask([this](CancelToken token) { return switchToLocalServer(token); });
+    runOperation([this](CancelToken token) { return switchToLocalServer(token); });
 }
 
 QCoro::Task<> LLMsPrefsPaneModel::switchToExo(CancelToken token, QString baseURL)
@@ -211,7 +210,7 @@ void LLMsPrefsPaneModel::connectExoInTask()
 {
     if (exoConnectBusy)
         return;
-    runTask([this](CancelToken token) { return connectExo(token, true); });
+    runOperation([this](CancelToken token) { return connectExo(token, true); });
 }
 
 QCoro::Task<> LLMsPrefsPaneModel::connectExo(CancelToken token, bool runProbe)
@@ -255,16 +254,13 @@ QCoro::Task<> LLMsPrefsPaneModel::connectExo(CancelToken token, bool runProbe)
         QJsonObject body{{QStringLiteral("base_url"), normalizeEngineBaseURL(exoBackendURLField)}};
         if (!exoModel.isEmpty())
             body.insert(QStringLiteral("model"), exoModel);
-        QCoro::Task<BackendReply> probing =
-            sendDirect(token, QStringLiteral("preferences/exo/probe_tool_calls"), "POST", body, kExoProbeTimeout);
+        QCoro::Task<BackendReply> probing = m_operations.send(
+            token, directRequest(QStringLiteral("preferences/exo/probe_tool_calls"), body, kExoProbeTimeout));
         const BackendReply reply = co_await token.task(std::move(probing));
         if (!reply.status) {
-            if (reply.timedOut)
-                exoStatusMessage = tr("The request timed out.");
-            else
-                exoStatusMessage = reply.error.value_or(tr("Could not reach the backend."));
+            exoStatusMessage = backendFailureText(reply);
         } else {
-            const QJsonObject probe = reply.data ? jsonObjectOf(*reply.data).value_or(QJsonObject()) : QJsonObject();
+            const QJsonObject probe = reply.jsonObject();
             const QJsonValue ok = probe.value(QStringLiteral("ok"));
             if (ok.isBool() && ok.toBool()) {
                 exoConnectState = QStringLiteral("ready");
