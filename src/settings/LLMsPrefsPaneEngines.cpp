@@ -27,10 +27,16 @@ bool LLMsPrefsPaneModel::exoAddressNeedsPlaintextWarning(const QString& field)
     return !field.isEmpty() && !field.contains(QLatin1String("127.0.0.1")) && !field.contains(QLatin1String("localhost"));
 }
 
-void LLMsPrefsPaneModel::announceRefusedEngineWrite()
+QCoro::Task<bool> LLMsPrefsPaneModel::saveEngineChoice(CancelToken token, QJsonObject changes)
 {
-    showAlert(tr("Couldn't switch engines"),
-              tr("Kavo couldn't reach the local engine to save your choice. Check that it's running and try again."));
+    if (!m_viewModel)
+        co_return false;
+    QCoro::Task<bool> saving = m_viewModel->saveAndWait(token, std::move(changes));
+    const bool saved = co_await token.task(std::move(saving));
+    if (!saved)
+        showAlert(tr("Couldn't switch engines"),
+                  tr("Kavo couldn't reach the local engine to save your choice. Check that it's running and try again."));
+    co_return saved;
 }
 
 void LLMsPrefsPaneModel::useExternalBackendChanged(bool enabled)
@@ -60,12 +66,10 @@ QCoro::Task<> LLMsPrefsPaneModel::applyExternalBackend(CancelToken token, bool e
                               {QStringLiteral("use_external_backend"), true},
                               {QStringLiteral("inference_engine"), QStringLiteral("external")},
                               {QStringLiteral("mlx_enabled"), false}};
-        QCoro::Task<bool> saving = store->saveAndWait(token, switching);
+        QCoro::Task<bool> saving = saveEngineChoice(token, switching);
         // A refused write ends the transition: the local server keeps running and nobody is told.
-        if (!co_await token.task(std::move(saving))) {
-            announceRefusedEngineWrite();
+        if (!co_await token.task(std::move(saving)))
             co_return;
-        }
         enginePanelSelection = InferenceEngineChoice::external;
         exoEnabled = false;
         mlxEnabled = false;
@@ -81,11 +85,9 @@ QCoro::Task<> LLMsPrefsPaneModel::applyExternalBackend(CancelToken token, bool e
         co_return;
     }
     const bool restore = store->preferenceBool(QStringLiteral("external_backend_restore_mlx_enabled"), false);
-    QCoro::Task<bool> saving = store->saveAndWait(token, QJsonObject{{QStringLiteral("use_external_backend"), false}});
-    if (!co_await token.task(std::move(saving))) {
-        announceRefusedEngineWrite();
+    QCoro::Task<bool> saving = saveEngineChoice(token, QJsonObject{{QStringLiteral("use_external_backend"), false}});
+    if (!co_await token.task(std::move(saving)))
         co_return;
-    }
     if (restore) {
         backendURLField = mlxLocalBaseURL();
         mlxEnabled = true;
@@ -157,11 +159,9 @@ QCoro::Task<> LLMsPrefsPaneModel::switchToExo(CancelToken token, QString baseURL
                        {QStringLiteral("backend_base_url"), baseURL},
                        {QStringLiteral("exo_backend_base_url"), baseURL},
                        {QStringLiteral("llm_setup_complete"), true}};
-    QCoro::Task<bool> saving = store->saveAndWait(token, engine);
-    if (!co_await token.task(std::move(saving))) {
-        announceRefusedEngineWrite();
+    QCoro::Task<bool> saving = saveEngineChoice(token, engine);
+    if (!co_await token.task(std::move(saving)))
         co_return;
-    }
     QCoro::Task<> stopping = stopMLXServer(token);
     co_await token.task(std::move(stopping));
     QCoro::Task<> connecting = connectExo(token, false);
@@ -178,11 +178,9 @@ QCoro::Task<> LLMsPrefsPaneModel::switchToLocalServer(CancelToken token)
                        {QStringLiteral("mlx_enabled"), true},
                        {QStringLiteral("use_external_backend"), false},
                        {QStringLiteral("backend_base_url"), mlxLocalBaseURL()}};
-    QCoro::Task<bool> saving = store->saveAndWait(token, engine);
-    if (!co_await token.task(std::move(saving))) {
-        announceRefusedEngineWrite();
+    QCoro::Task<bool> saving = saveEngineChoice(token, engine);
+    if (!co_await token.task(std::move(saving)))
         co_return;
-    }
     QCoro::Task<> reloading = reloadLocalEngine(token);
     co_await token.task(std::move(reloading));
     postActiveModelChanged();

@@ -883,31 +883,13 @@ QCoro::Task<> LLMsPrefsPaneModel::applyLocalEngineToggle(CancelToken token, bool
             co_await token.task(std::move(savingRemote));
         }
         backendURLField = mlxLocalBaseURL();
-        QJsonObject engine{{QStringLiteral("mlx_enabled"), true},
-                           {QStringLiteral("inference_engine"), QStringLiteral("mlx")},
-                           {QStringLiteral("use_external_backend"), false},
-                           {QStringLiteral("backend_base_url"), mlxLocalBaseURL()}};
-        QCoro::Task<bool> saving = store->saveAndWait(token, engine);
-        const bool saved = co_await token.task(std::move(saving));
-        // A refused write ends the transition: nothing is loaded and nobody is told.
-        if (!saved) {
-            showAlert(tr("Couldn't switch engines"),
-                      tr("Kavo couldn't reach the local engine to save your choice. Check that it's running and try again."));
-            co_return;
-        }
-        QCoro::Task<> reloading = reloadLocalEngine(token);
-        co_await token.task(std::move(reloading));
-        postActiveModelChanged();
+        QCoro::Task<> switching = switchToLocalServer(token);
+        co_await token.task(std::move(switching));
         co_return;
     }
-    QJsonObject off{{QStringLiteral("mlx_enabled"), false}};
-    QCoro::Task<bool> saving = store->saveAndWait(token, off);
-    const bool saved = co_await token.task(std::move(saving));
-    if (!saved) {
-        showAlert(tr("Couldn't switch engines"),
-                  tr("Kavo couldn't reach the local engine to save your choice. Check that it's running and try again."));
+    QCoro::Task<bool> saving = saveEngineChoice(token, QJsonObject{{QStringLiteral("mlx_enabled"), false}});
+    if (!co_await token.task(std::move(saving)))
         co_return;
-    }
     QCoro::Task<> stopping = stopMLXServer(token);
     co_await token.task(std::move(stopping));
     const QString lastRemote = store->preferenceString(QStringLiteral("last_remote_backend_url"), QString());

@@ -426,7 +426,8 @@ private:
     QCoro::Task<PaneActionEnd> planToolAdapterTraining(CancelToken token);
     void setSelectedModelFromHere(const QString& path);
     void saveMemoryStrictness();
-    void announceRefusedEngineWrite();
+    // Saves an engine switch's keys and waits for the backend; a refusal is shown and ends the switch.
+    QCoro::Task<bool> saveEngineChoice(CancelToken token, QJsonObject changes);
 
     QPointer<PreferencesViewModel> m_viewModel;
     QPointer<AppState> m_appState;
