@@ -48,6 +48,21 @@ bool llmsIsBlank(const QString& text)
     return text.trimmed().isEmpty();
 }
 
+// The objects listed under `key`; nothing unless it is a list of objects only.
+std::optional<QList<QJsonObject>> llmsObjectList(const QJsonObject& reply, const QString& key)
+{
+    const QJsonValue list = reply.value(key);
+    if (!list.isArray())
+        return std::nullopt;
+    QList<QJsonObject> objects;
+    for (const QJsonValue& element : list.toArray()) {
+        if (!element.isObject())
+            return std::nullopt;
+        objects.append(element.toObject());
+    }
+    return objects;
+}
+
 } // namespace
 
 QString llmPrefsTabRawValue(LLMPrefsPrimaryTab tab)
@@ -630,19 +645,9 @@ QCoro::Task<> LLMsPrefsPaneModel::refreshMLXStatus(CancelToken token)
         mlxPortConflict = status.boolean(QStringLiteral("port_conflict")).value_or(false);
         mlxPortConflictProcess = status.string(QStringLiteral("port_conflict_process")).value_or(QString());
         mlxVersion = status.string(QStringLiteral("version")).value_or(QString());
-        std::optional<QList<QJsonObject>> stack;
-        const QJsonValue mlxStack = body->value(QStringLiteral("mlx_stack"));
-        const QJsonValue plainStack = body->value(QStringLiteral("stack"));
-        auto allObjects = [](const QJsonValue& value) {
-            if (!value.isArray())
-                return false;
-            const QJsonArray array = value.toArray();
-            return std::all_of(array.begin(), array.end(), [](const QJsonValue& element) { return element.isObject(); });
-        };
-        if (allObjects(mlxStack))
-            stack = status.objects(QStringLiteral("mlx_stack"));
-        else if (allObjects(plainStack))
-            stack = status.objects(QStringLiteral("stack"));
+        std::optional<QList<QJsonObject>> stack = llmsObjectList(*body, QStringLiteral("mlx_stack"));
+        if (!stack)
+            stack = llmsObjectList(*body, QStringLiteral("stack"));
         QList<MLXStackPackage> packages;
         for (const QJsonObject& entry : stack.value_or(QList<QJsonObject>())) {
             if (std::optional<MLXStackPackage> package = parseStackPackage(entry))
@@ -921,16 +926,9 @@ QList<MLXLocalModel> LLMsPrefsPaneModel::parseMLXModelList(const std::optional<Q
     if (failed)
         *failed = !reply.has_value();
     QList<MLXLocalModel> models;
-    if (!reply)
-        return models;
-    const QJsonValue list = reply->value(QStringLiteral("models"));
-    if (!list.isArray())
-        return models;
-    const QJsonArray array = list.toArray();
-    if (!std::all_of(array.begin(), array.end(), [](const QJsonValue& element) { return element.isObject(); }))
-        return models;
-    for (const QJsonValue& element : array) {
-        const QJsonObject entry = element.toObject();
+    const std::optional<QList<QJsonObject>> entries =
+        reply ? llmsObjectList(*reply, QStringLiteral("models")) : std::nullopt;
+    for (const QJsonObject& entry : entries.value_or(QList<QJsonObject>())) {
         const QJsonValue path = entry.value(QStringLiteral("path"));
         const QJsonValue display = entry.value(QStringLiteral("display_name"));
         if (path.isString() && display.isString())
@@ -987,14 +985,12 @@ QCoro::Task<> LLMsPrefsPaneModel::refreshMLXRecommended(CancelToken token)
     const std::optional<QJsonValue> reply = co_await token.task(std::move(asking));
     if (!reply || !reply->isObject())
         co_return;
-    const QJsonValue list = reply->toObject().value(QStringLiteral("recommended"));
-    if (!list.isArray())
+    const std::optional<QList<QJsonObject>> list = llmsObjectList(reply->toObject(), QStringLiteral("recommended"));
+    if (!list)
         co_return;
     QList<MLXRecommendedModel> entries;
-    for (const QJsonValue& element : list.toArray()) {
-        if (!element.isObject())
-            co_return;
-        if (std::optional<MLXRecommendedModel> entry = parseMLXRecommendedModel(element.toObject()))
+    for (const QJsonObject& element : *list) {
+        if (std::optional<MLXRecommendedModel> entry = parseMLXRecommendedModel(element))
             entries.append(*entry);
     }
     mlxRecommended = entries;
@@ -1247,9 +1243,8 @@ QCoro::Task<> LLMsPrefsPaneModel::resumeActiveMLXDownload(CancelToken token)
     const std::optional<QJsonValue> reply = co_await token.task(std::move(asking));
     if (!reply || !reply->isObject())
         co_return;
-    const std::optional<QList<QJsonObject>> jobs = MlxReply::fromObject(reply->toObject()).objects(QStringLiteral("jobs"));
-    const QJsonArray rawJobs = reply->toObject().value(QStringLiteral("jobs")).toArray();
-    if (!jobs || jobs->isEmpty() || jobs->size() != rawJobs.size() || mlxIsDownloading)
+    const std::optional<QList<QJsonObject>> jobs = llmsObjectList(reply->toObject(), QStringLiteral("jobs"));
+    if (!jobs || jobs->isEmpty() || mlxIsDownloading)
         co_return;
     const QJsonObject job = jobs->first();
     const MlxReply reader = MlxReply::fromObject(job);
@@ -1434,14 +1429,12 @@ QCoro::Task<> LLMsPrefsPaneModel::refreshMLXAdapters(CancelToken token)
     const std::optional<QJsonValue> reply = co_await token.task(std::move(asking));
     if (!reply || !reply->isObject())
         co_return;
-    const QJsonValue list = reply->toObject().value(QStringLiteral("adapters"));
-    if (!list.isArray())
+    const std::optional<QList<QJsonObject>> list = llmsObjectList(reply->toObject(), QStringLiteral("adapters"));
+    if (!list)
         co_return;
     QList<MLXAdapter> adapters;
-    for (const QJsonValue& element : list.toArray()) {
-        if (!element.isObject())
-            co_return;
-        const MlxReply adapter = MlxReply::fromObject(element.toObject());
+    for (const QJsonObject& element : *list) {
+        const MlxReply adapter = MlxReply::fromObject(element);
         if (const std::optional<QString> name = adapter.string(QStringLiteral("name")))
             adapters.append(MLXAdapter{*name, adapter.string(QStringLiteral("created")).value_or(QString())});
     }
