@@ -1105,40 +1105,43 @@ QCoro::Task<> LLMsPrefsPaneModel::startMLXDownloadJob(CancelToken token, QJsonOb
     mlxDownloadBarFraction = 0;
     mlxDownloadBytesLabel.clear();
     emit changed();
+    QCoro::Task<> running = runMLXDownloadJob(token, body, label, fallbackPath);
+    co_await token.task(std::move(running));
+    resetMLXDownloadState();
+    emit downloadEnded();
+}
+
+QCoro::Task<> LLMsPrefsPaneModel::runMLXDownloadJob(CancelToken token, QJsonObject body, QString label,
+                                                    QString fallbackPath)
+{
     QCoro::Task<BackendReply> sending =
         m_operations.send(token, directRequest(QStringLiteral("preferences/mlx/download"), body, kMlxDownloadTimeout));
     const BackendReply reply = co_await token.task(std::move(sending));
     if (!reply.status) {
         showAlert(tr("Download failed"), backendFailureText(reply));
-        resetMLXDownloadState();
-        emit downloadEnded();
         co_return;
     }
     const MlxReply start(reply);
-    if (!start.isTrue(QStringLiteral("ok"))) {
-        showAlert(tr("Download failed"), start.string(QStringLiteral("message")).value_or(tr("Unknown error")));
-        resetMLXDownloadState();
-        emit downloadEnded();
-        co_return;
-    }
-    if (start.isTrue(QStringLiteral("already_installed"))) {
+    const std::optional<QString> jobID = start.string(QStringLiteral("job_id"));
+    if (start.isTrue(QStringLiteral("ok")) && start.isTrue(QStringLiteral("already_installed"))) {
         const QString path = start.string(QStringLiteral("final_model_path")).value_or(fallbackPath);
         QCoro::Task<> finishing = finishMLXDownload(token, path);
         co_await token.task(std::move(finishing));
-        resetMLXDownloadState();
-        emit downloadEnded();
         co_return;
     }
-    const std::optional<QString> jobID = start.string(QStringLiteral("job_id"));
-    if (!jobID) {
+    if (!start.isTrue(QStringLiteral("ok")) || !jobID) {
         showAlert(tr("Download failed"), start.string(QStringLiteral("message")).value_or(tr("Unknown error")));
-        resetMLXDownloadState();
-        emit downloadEnded();
         co_return;
     }
     mlxDownloadJobId = *jobID;
     emit changed();
-    QCoro::Task<MlxDownloadPollResult> following = pollMLXDownload(token, *jobID, label);
+    QCoro::Task<> following = followMLXDownload(token, *jobID, label);
+    co_await token.task(std::move(following));
+}
+
+QCoro::Task<> LLMsPrefsPaneModel::followMLXDownload(CancelToken token, QString jobID, QString label)
+{
+    QCoro::Task<MlxDownloadPollResult> following = pollMLXDownload(token, jobID, label);
     const MlxDownloadPollResult result = co_await token.task(std::move(following));
     if (result.ok && !result.path.isEmpty()) {
         QCoro::Task<> finishing = finishMLXDownload(token, result.path);
@@ -1146,8 +1149,6 @@ QCoro::Task<> LLMsPrefsPaneModel::startMLXDownloadJob(CancelToken token, QJsonOb
     } else if (!result.cancelled && !result.message.isEmpty()) {
         showAlert(result.trackerLost ? tr("Download interrupted") : tr("Download failed"), result.message);
     }
-    resetMLXDownloadState();
-    emit downloadEnded();
 }
 
 QCoro::Task<LLMsPrefsPaneModel::MlxDownloadPollResult> LLMsPrefsPaneModel::pollMLXDownload(CancelToken token,
@@ -1264,14 +1265,8 @@ QCoro::Task<> LLMsPrefsPaneModel::resumeActiveMLXDownload(CancelToken token)
     mlxIsDownloading = true;
     mlxDownloadJobId = jobID;
     applyMLXDownloadProgress(job, label);
-    QCoro::Task<MlxDownloadPollResult> following = pollMLXDownload(token, jobID, label);
-    const MlxDownloadPollResult result = co_await token.task(std::move(following));
-    if (result.ok && !result.path.isEmpty()) {
-        QCoro::Task<> finishing = finishMLXDownload(token, result.path);
-        co_await token.task(std::move(finishing));
-    } else if (!result.cancelled && !result.message.isEmpty()) {
-        showAlert(result.trackerLost ? tr("Download interrupted") : tr("Download failed"), result.message);
-    }
+    QCoro::Task<> following = followMLXDownload(token, jobID, label);
+    co_await token.task(std::move(following));
     resetMLXDownloadState();
     emit downloadEnded();
 }

@@ -420,6 +420,9 @@ private:
                                                             PaneRequest request);
     // The local server's status read again, then `mlxBusy` cleared.
     QCoro::Task<> refreshMLXStatusThenIdle(CancelToken token);
+    // A download job started and followed, and one followed to its end; the caller resets the row.
+    QCoro::Task<> runMLXDownloadJob(CancelToken token, QJsonObject body, QString label, QString fallbackPath);
+    QCoro::Task<> followMLXDownload(CancelToken token, QString jobID, QString label);
     void notifyChanged() { emit changed(); }
     void postActiveModelChanged();
     QCoro::Task<PaneActionEnd> checkExternalConnection(CancelToken token);
