@@ -1,5 +1,6 @@
 #include "app/PaneAction.h"
 
+#include "app/BackendEndpoint.h"
 #include "app/BackendURL.h"
 #include "platform/Log.h"
 
