@@ -122,8 +122,8 @@ public:
     LLMsPrefsPaneModel(PreferencesViewModel* viewModel, AppState* appState, QObject* parent = nullptr);
     ~LLMsPrefsPaneModel() override;
 
-    PreferencesViewModel* viewModel() const { return m_viewModel; }
-    AppState* appState() const { return m_appState; }
+    PreferencesViewModel* viewModel() const;
+    AppState* appState() const;
 
     // --- pane spine -------------------------------------------------------------------------
     void loadFromPreferences();
