@@ -11,6 +11,8 @@
 #include "app/PythonBackendEndpoint.h"
 #include "app/QuitPath.h"
 #include "bridge/CalendarService.h"
+#include "chat/composer/ChatAttachmentChipView.h"
+#include "chat/composer/QuickLookPreviews.h"
 #include "chat/engine/BackgroundAgentManager.h"
 #include "chat/engine/ChatViewModel.h"
 #include "chat/transcript/ChatView.h"
@@ -27,9 +29,8 @@
 #include "mesh/MeshFileTransferCoordinator.h"
 #include "platform/HotkeyManager.h"
 #include "platform/UserDefaults.h"
-#include "chat/composer/ChatAttachmentChipView.h"
 #include "quickpanel/CompactPanelController.h"
-#include "quickpanel/QuickLookPreviews.h"
+#include "quickpanel/QuickLookPreviewWindow.h"
 #include "settings/EULAAcceptance.h"
 #include "settings/SettingsWindowController.h"
 #include "settings/XOAuthCallbackRouter.h"
@@ -285,6 +286,7 @@ void KavoApp::installPanelsAndHotkeys()
 {
     hotkeyTargetAppState = m_appState;
     ChatAttachmentChipView::setServices(QuickLookPreviews::chipServices());
+    QuickLookPreviews::shared().setWindowPresenter(&QuickLookPreviewWindow::showShared);
     if (!m_compactPanelController)
         m_compactPanelController = new CompactPanelController(m_backend, m_themeController, m_appState, this);
     if (!m_dashboardPanelController)
