@@ -25,12 +25,14 @@
 #include "design/WindowFrameAutosaveModifier.h"
 #include "design/WindowStaysOnScreen.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
+#include "knowledge/StudyAttachmentSheet.h"
 #include "mesh/MeshActivityViewModel.h"
 #include "mesh/MeshFileTransferCoordinator.h"
 #include "platform/HotkeyManager.h"
 #include "platform/UserDefaults.h"
 #include "quickpanel/CompactPanelController.h"
 #include "quickpanel/QuickLookPreviewWindow.h"
+#include "results/DeliverableLandedCard.h"
 #include "settings/EULAAcceptance.h"
 #include "settings/SettingsWindowController.h"
 #include "settings/XOAuthCallbackRouter.h"
@@ -80,6 +82,10 @@ KavoApp::KavoApp(QObject* parent)
     installHotkeyPanelActions();
     m_quitPath = new QuitPath(m_appDelegate, this);
     migrateDefaultLayout(UserDefaults::standard());
+    // The chat shows the results' landed-file card and the knowledge study sheet; both plug in
+    // before any chat view is built.
+    DeliverableLandedCard::plugIntoChat();
+    StudyAttachmentSheet::plugIntoChat();
     ChatViewModel::replyReadyPoster() = [](const QString& title, const QString& body) {
         NotificationManager::shared().postIfInactive(title, body);
     };
