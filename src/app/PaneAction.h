@@ -10,6 +10,7 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 
@@ -45,6 +46,11 @@ struct PaneRequest
     // change with their password.
     bool ownerConfirmed = false;
 };
+
+// Sends `request` to `backend` through the request convention (nothing is sent without one). A
+// failed exchange is logged, its error privately; users see backendFailureText for it, never the
+// reply's `error`. PaneAction::send for an action's runs; this for requests outside a run.
+QCoro::Task<BackendReply> sendPaneRequest(CancelToken token, QPointer<BackendEndpoint> backend, PaneRequest request);
 
 // How a run of an action ended: a result line, an alert, both or nothing.
 struct PaneActionEnd
@@ -104,8 +110,7 @@ public:
     // Ends every run at its next await, without a result, an alert or finished().
     void cancel();
 
-    // Sends one request for a run, through the request convention. A failed exchange is logged
-    // (its error privately); users see backendFailureText for it, never the reply's `error`.
+    // Sends one request for a run to the action's backend (sendPaneRequest).
     QCoro::Task<BackendReply> send(CancelToken token, PaneRequest request);
 
 signals:
