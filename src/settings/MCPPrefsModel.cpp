@@ -46,7 +46,7 @@ QByteArray mcpReplyBody(const BackendReply& reply)
     return reply.data.value_or(QByteArray());
 }
 
-PaneRequest mcpRequest(QByteArray method, QString path, std::optional<QJsonObject> body)
+PaneRequest mcpRequest(QByteArray method, QString path, std::optional<QJsonObject> body = std::nullopt)
 {
     PaneRequest request{std::move(method), std::move(path)};
     request.body = std::move(body);
@@ -141,9 +141,7 @@ QCoro::Task<> MCPPrefsModel::loadStatusBody(CancelToken token)
     m_state.isLoadingStatus = true;
     m_state.statusError.reset();
     update();
-    const QString path = QStringLiteral("/preferences/mcp/status");
-    const QByteArray method = "GET";
-    QCoro::Task<BackendReply> sending = m_status->send(token, mcpRequest(method, path, std::nullopt));
+    QCoro::Task<BackendReply> sending = m_status->send(token, mcpRequest("GET", QStringLiteral("/preferences/mcp/status")));
     const BackendReply reply = co_await token.task(std::move(sending));
     if (const std::optional<QString> failure =
             mcpFailure(reply, QStringLiteral("Backend not running."), QStringLiteral("Status request failed ("))) {
@@ -174,10 +172,8 @@ QCoro::Task<> MCPPrefsModel::checkHealthBody(CancelToken token)
     m_state.isCheckingHealth = true;
     m_state.statusError.reset();
     update();
-    const QString path = QStringLiteral("/preferences/mcp/health");
-    const QByteArray method = "POST";
     const std::optional<QJsonObject> body = QJsonObject();
-    QCoro::Task<BackendReply> sending = m_health->send(token, mcpRequest(method, path, body));
+    QCoro::Task<BackendReply> sending = m_health->send(token, mcpRequest("POST", QStringLiteral("/preferences/mcp/health"), body));
     const BackendReply reply = co_await token.task(std::move(sending));
     if (const std::optional<QString> failure = mcpFailure(reply, QStringLiteral("Health check failed: backend unavailable."),
                                                           QStringLiteral("Health check failed ("))) {
@@ -230,9 +226,7 @@ QCoro::Task<> MCPPrefsModel::discoverBody(CancelToken token)
 {
     m_state.statusError.reset();
     update();
-    const QString path = QStringLiteral("/preferences/mcp/discover");
-    const QByteArray method = "POST";
-    QCoro::Task<BackendReply> sending = m_discover->send(token, mcpRequest(method, path, std::nullopt));
+    QCoro::Task<BackendReply> sending = m_discover->send(token, mcpRequest("POST", QStringLiteral("/preferences/mcp/discover")));
     const BackendReply reply = co_await token.task(std::move(sending));
     if (const std::optional<QString> failure =
             mcpFailure(reply, QStringLiteral("Discover failed: backend unavailable."), QStringLiteral("Discover failed ("))) {
@@ -259,9 +253,7 @@ QCoro::Task<> MCPPrefsModel::loadConfigBody(CancelToken token)
     m_state.isLoadingConfig = true;
     m_state.configError.reset();
     update();
-    const QString path = QStringLiteral("/preferences/mcp/config");
-    const QByteArray method = "GET";
-    QCoro::Task<BackendReply> sending = m_config->send(token, mcpRequest(method, path, std::nullopt));
+    QCoro::Task<BackendReply> sending = m_config->send(token, mcpRequest("GET", QStringLiteral("/preferences/mcp/config")));
     const BackendReply reply = co_await token.task(std::move(sending));
     if (const std::optional<QString> failure =
             mcpFailure(reply, QStringLiteral("Backend not running."), QStringLiteral("Config load failed ("))) {
@@ -299,9 +291,7 @@ QCoro::Task<> MCPPrefsModel::saveConfigBody(CancelToken token)
         m_state.configError = QStringLiteral("Config must be valid JSON object.");
         co_return;
     }
-    const QString path = QStringLiteral("/preferences/mcp/config");
-    const QByteArray method = "PUT";
-    QCoro::Task<BackendReply> sending = m_save->send(token, mcpRequest(method, path, document));
+    QCoro::Task<BackendReply> sending = m_save->send(token, mcpRequest("PUT", QStringLiteral("/preferences/mcp/config"), document));
     const BackendReply reply = co_await token.task(std::move(sending));
     if (const std::optional<QString> failure =
             mcpFailure(reply, QStringLiteral("Save failed: backend unavailable."), QStringLiteral("Save failed ("))) {
@@ -373,10 +363,8 @@ QCoro::Task<> MCPPrefsModel::validateDraftBody(CancelToken token)
         emit draftValidated();
         co_return;
     }
-    const QString path = QStringLiteral("/preferences/mcp/preflight");
-    const QByteArray method = "POST";
     const std::optional<QJsonObject> body = QJsonObject{{QStringLiteral("config"), *document}};
-    QCoro::Task<BackendReply> sending = m_validate->send(token, mcpRequest(method, path, body));
+    QCoro::Task<BackendReply> sending = m_validate->send(token, mcpRequest("POST", QStringLiteral("/preferences/mcp/preflight"), body));
     const BackendReply reply = co_await token.task(std::move(sending));
     if (const std::optional<QString> failure =
             mcpFailure(reply, QStringLiteral("Validation failed: backend unavailable."), QStringLiteral("Validation failed ("))) {
@@ -405,9 +393,7 @@ QCoro::Task<> MCPPrefsModel::previewImportBody(CancelToken token, QString path)
     update();
     const std::optional<QJsonObject> body = QJsonObject{{QStringLiteral("path"), path},
                                                          {QStringLiteral("on_conflict"), m_state.importConflictPolicy}};
-    const QString route = QStringLiteral("/preferences/mcp/import/preview");
-    const QByteArray method = "POST";
-    QCoro::Task<BackendReply> sending = m_preview->send(token, mcpRequest(method, route, body));
+    QCoro::Task<BackendReply> sending = m_preview->send(token, mcpRequest("POST", QStringLiteral("/preferences/mcp/import/preview"), body));
     const BackendReply reply = co_await token.task(std::move(sending));
     if (const std::optional<QString> failure = mcpFailure(reply, QStringLiteral("Import preview failed: backend unavailable."),
                                                           QStringLiteral("Import preview failed ("))) {
@@ -449,9 +435,7 @@ QCoro::Task<> MCPPrefsModel::loadPresetsBody(CancelToken token)
 {
     m_state.configError.reset();
     update();
-    const QString path = QStringLiteral("/preferences/mcp/presets");
-    const QByteArray method = "GET";
-    QCoro::Task<BackendReply> sending = m_presets->send(token, mcpRequest(method, path, std::nullopt));
+    QCoro::Task<BackendReply> sending = m_presets->send(token, mcpRequest("GET", QStringLiteral("/preferences/mcp/presets")));
     const BackendReply reply = co_await token.task(std::move(sending));
     if (const std::optional<QString> failure = mcpFailure(reply, QStringLiteral("Preset load failed: backend unavailable."),
                                                           QStringLiteral("Preset load failed ("))) {
@@ -586,10 +570,8 @@ QCoro::Task<bool> MCPPrefsModel::preflightWizardServer(CancelToken token)
         const std::optional<QJsonObject> body = QJsonObject{
             {QStringLiteral("config"), *draft},
             {QStringLiteral("server_ids"), QJsonArray{m_state.wizard.trimmedServerID()}}};
-        const QString path = QStringLiteral("/preferences/mcp/preflight");
-        const QByteArray method = "POST";
         const MCPWizardFields sentFields = m_state.wizard;
-        QCoro::Task<BackendReply> sending = m_wizardNext->send(token, mcpRequest(method, path, body));
+        QCoro::Task<BackendReply> sending = m_wizardNext->send(token, mcpRequest("POST", QStringLiteral("/preferences/mcp/preflight"), body));
         const BackendReply reply = co_await token.task(std::move(sending));
         const std::optional<QList<QJsonObject>> servers = MCPReplies::preflightServers(mcpReplyBody(reply));
         if (const std::optional<QString> failure =
@@ -639,9 +621,7 @@ QCoro::Task<QString> MCPPrefsModel::wizardTestOutcome(CancelToken token)
         co_return QStringLiteral("Current config JSON is invalid.");
     const std::optional<QJsonObject> body = QJsonObject{
         {QStringLiteral("config"), *draft}, {QStringLiteral("server_ids"), QJsonArray{m_state.wizard.trimmedServerID()}}};
-    const QString path = QStringLiteral("/preferences/mcp/health_body");
-    const QByteArray method = "POST";
-    QCoro::Task<BackendReply> sending = m_wizardTest->send(token, mcpRequest(method, path, body));
+    QCoro::Task<BackendReply> sending = m_wizardTest->send(token, mcpRequest("POST", QStringLiteral("/preferences/mcp/health_body"), body));
     const BackendReply reply = co_await token.task(std::move(sending));
     if (const std::optional<QString> failure =
             mcpFailure(reply, QStringLiteral("Test failed: backend unavailable."), QStringLiteral("Test failed (")))
