@@ -86,9 +86,7 @@ void GeneralPrefsPane::loadFromPreferences()
     if (!model || !loaded)
         return;
 
-    m_appearance->load(model->preferenceString(QStringLiteral("theme"), QStringLiteral("system")),
-                       model->preferenceString(QStringLiteral("ui_theme_pack_light"), QStringLiteral("default")),
-                       model->preferenceString(QStringLiteral("ui_theme_pack_dark"), QStringLiteral("default")));
+    m_appearance->load();
     m_debug->load(model->preferenceBool(QStringLiteral("_config_debug_enabled"), false));
     m_council->load(model->preferenceValue(QStringLiteral("_config_council")));
     m_grounding->load(model->preferenceValue(QStringLiteral("_config_grounding")));
