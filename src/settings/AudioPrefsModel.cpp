@@ -40,15 +40,6 @@ std::optional<QStringList> audioStringList(const QJsonValue& value)
 
 } // namespace
 
-QString AudioPrefsModel::replyErrorText(const BackendReply& reply)
-{
-    if (!reply.sent)
-        return QStringLiteral("The backend is not ready yet.");
-    if (reply.timedOut)
-        return QStringLiteral("The request timed out.");
-    return reply.error.value_or(QStringLiteral("The request failed."));
-}
-
 AudioPrefsModel::AudioPrefsModel(PreferencesViewModel* viewModel, QObject* parent)
     : QObject(parent), m_viewModel(viewModel), m_preferences(std::make_unique<DeclaredPreferences>(viewModel)),
       m_requests(std::make_unique<PaneAction>(PaneActionFields{}, [this] { return m_viewModel ? m_viewModel->backend() : nullptr; },

@@ -80,9 +80,6 @@ public:
 
     void dismissAlert();
 
-    // The description of a request that got no HTTP reply.
-    static QString replyErrorText(const BackendReply& reply);
-
     // Delays of the on-device re-check, the robot poll and the system voice sample (tests shorten them).
     std::chrono::milliseconds mlxRecheckDelay{5000};
     std::chrono::milliseconds repairRefreshDelay{1000};
@@ -138,9 +135,9 @@ private:
     QHash<QString, QJsonValue> m_saving;
 
     // Declared last: cancelled before the rest goes.
+    std::unique_ptr<DeclaredPreferences> m_preferences;
+    std::unique_ptr<PaneAction> m_requests;
     OwnedTask m_appleVoicesTask;
     OwnedTask m_mlxRecheck;
     OwnedTask m_reachyPoll;
-    std::unique_ptr<DeclaredPreferences> m_preferences;
-    std::unique_ptr<PaneAction> m_requests;
 };

@@ -307,39 +307,33 @@ void SoftwarePrefsPane::showAlert(QPointer<QMessageBox>& box, const QString& tit
 
 void SoftwarePrefsPane::confirmChatterboxRemoval()
 {
-    auto* box = new QMessageBox(QMessageBox::Warning, tr("Remove Chatterbox?"), QString(), QMessageBox::NoButton, this);
-    setPlainMessageBoxTexts(box, tr("Remove Chatterbox?"),
-                            tr("This removes the optional Chatterbox venv from ~/.kavo/chatterbox-venv."));
-    auto* clearCache = new QCheckBox(tr("Also clear cached Hugging Face models"), box);
-    clearCache->setChecked(m_model->state().clearCacheOnRemove);
-    box->setCheckBox(clearCache);
-    QPushButton* remove = box->addButton(tr("Remove"), QMessageBox::DestructiveRole);
-    box->addButton(tr("Cancel"), QMessageBox::RejectRole);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    makeDialogModalOver(box, window());
-    connect(box, &QMessageBox::buttonClicked, this, [this, remove, clearCache](QAbstractButton* clicked) {
-        if (clicked == remove)
-            m_model->removeChatterbox(clearCache->isChecked());
-    });
-    m_confirm = box;
-    box->open();
+    confirmRemoval(tr("Remove Chatterbox?"), tr("This removes the optional Chatterbox venv from ~/.kavo/chatterbox-venv."),
+                   tr("Also clear cached Hugging Face models"), m_model->state().clearCacheOnRemove,
+                   &SoftwarePrefsModel::removeChatterbox);
 }
 
 void SoftwarePrefsPane::confirmHyperframesRemoval()
 {
-    auto* box = new QMessageBox(QMessageBox::Warning, tr("Remove Hyperframes?"), QString(), QMessageBox::NoButton, this);
-    setPlainMessageBoxTexts(box, tr("Remove Hyperframes?"),
-                            tr("This removes the Hyperframes installation from ~/.kavo/hyperframes."));
-    auto* clearCache = new QCheckBox(tr("Also delete downloaded Chrome browser cache"), box);
-    clearCache->setChecked(m_model->state().hfClearCacheOnRemove);
+    confirmRemoval(tr("Remove Hyperframes?"), tr("This removes the Hyperframes installation from ~/.kavo/hyperframes."),
+                   tr("Also delete downloaded Chrome browser cache"), m_model->state().hfClearCacheOnRemove,
+                   &SoftwarePrefsModel::removeHyperframes);
+}
+
+void SoftwarePrefsPane::confirmRemoval(const QString& title, const QString& text, const QString& clearCacheText,
+                                       bool clearCacheOn, void (SoftwarePrefsModel::*remove)(bool clearCache))
+{
+    auto* box = new QMessageBox(QMessageBox::Warning, title, QString(), QMessageBox::NoButton, this);
+    setPlainMessageBoxTexts(box, title, text);
+    auto* clearCache = new QCheckBox(clearCacheText, box);
+    clearCache->setChecked(clearCacheOn);
     box->setCheckBox(clearCache);
-    QPushButton* remove = box->addButton(tr("Remove"), QMessageBox::DestructiveRole);
+    QPushButton* removeButton = box->addButton(tr("Remove"), QMessageBox::DestructiveRole);
     box->addButton(tr("Cancel"), QMessageBox::RejectRole);
     box->setAttribute(Qt::WA_DeleteOnClose);
     makeDialogModalOver(box, window());
-    connect(box, &QMessageBox::buttonClicked, this, [this, remove, clearCache](QAbstractButton* clicked) {
-        if (clicked == remove)
-            m_model->removeHyperframes(clearCache->isChecked());
+    connect(box, &QMessageBox::buttonClicked, this, [this, removeButton, clearCache, remove](QAbstractButton* clicked) {
+        if (clicked == removeButton)
+            (m_model->*remove)(clearCache->isChecked());
     });
     m_confirm = box;
     box->open();
