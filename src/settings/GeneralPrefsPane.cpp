@@ -88,7 +88,7 @@ void GeneralPrefsPane::loadFromPreferences()
 
     m_appearance->load();
     m_debug->load(model->preferenceBool(QStringLiteral("_config_debug_enabled"), false));
-    m_council->load(model->preferenceValue(QStringLiteral("_config_council")));
+    m_council->load();
     m_grounding->load(model->preferenceValue(QStringLiteral("_config_grounding")));
     const bool present = model->preferenceRawValue(QStringLiteral("reasoning_effort")).has_value()
                          || model->preferenceRawValue(QStringLiteral("enable_model_thinking")).has_value();
