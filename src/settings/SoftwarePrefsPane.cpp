@@ -69,6 +69,24 @@ void softwareSetSymbol(QLabel* icon, const QString& symbol)
     icon->setPixmap(SymbolIcon::pixmap(symbol, ThemeController::currentTheme().ink.secondary, 12, icon->devicePixelRatioF()));
 }
 
+// One runtime's group: its headline and what it is, above the rows its builder adds.
+struct SoftwareSection
+{
+    QGroupBox* box;
+    QVBoxLayout* layout;
+};
+
+SoftwareSection softwareSection(const QString& title, const QString& headline, const QString& about, QWidget* parent)
+{
+    auto* section = new QGroupBox(title, parent);
+    auto* layout = new QVBoxLayout(section);
+    layout->setSpacing(10);
+    layout->setContentsMargins(12, 4 + 12, 12, 4 + 8);
+    layout->addWidget(softwareHeadline(headline, section));
+    layout->addWidget(softwareText(about, SoftwareTextStyle::body, section));
+    return {section, layout};
+}
+
 } // namespace
 
 SoftwarePrefsPane::SoftwarePrefsPane(
@@ -115,14 +133,11 @@ void SoftwarePrefsPane::hideEvent(QHideEvent* event)
 
 QWidget* SoftwarePrefsPane::buildChatterbox(QWidget* parent)
 {
-    auto* section = new QGroupBox(tr("Blessed Optional Software"), parent);
-    auto* layout = new QVBoxLayout(section);
-    layout->setSpacing(10);
-    layout->setContentsMargins(12, 4 + 12, 12, 4 + 8);
-    layout->addWidget(softwareHeadline(tr("Chatterbox TTS"), section));
-    layout->addWidget(softwareText(tr("MIT-licensed optional runtime for reference-audio voice cloning. Installs into "
-                                      "~/.kavo/chatterbox-venv (not the default backend environment)."),
-                                   SoftwareTextStyle::body, section));
+    const auto [section, layout] = softwareSection(
+        tr("Blessed Optional Software"), tr("Chatterbox TTS"),
+        tr("MIT-licensed optional runtime for reference-audio voice cloning. Installs into ~/.kavo/chatterbox-venv (not the "
+           "default backend environment)."),
+        parent);
     auto* status = new QWidget(section);
     auto* statusLayout = softwareRow(status, 8);
     m_installedLabel = softwareStateLabel(status);
@@ -167,14 +182,11 @@ QWidget* SoftwarePrefsPane::buildChatterbox(QWidget* parent)
 
 QWidget* SoftwarePrefsPane::buildHyperframes(QWidget* parent)
 {
-    auto* section = new QGroupBox(tr("Hyperframes \u2014 HTML-to-Video"), parent);
-    auto* layout = new QVBoxLayout(section);
-    layout->setSpacing(10);
-    layout->setContentsMargins(12, 4 + 12, 12, 4 + 8);
-    layout->addWidget(softwareHeadline(tr("Hyperframes"), section));
-    layout->addWidget(softwareText(tr("Apache 2.0 HTML-to-video renderer. Offline rendering after initial setup. "
-                                      "Installs Node.js, Chromium, and FFmpeg under ~/.kavo/hyperframes."),
-                                   SoftwareTextStyle::body, section));
+    const auto [section, layout] = softwareSection(
+        tr("Hyperframes \u2014 HTML-to-Video"), tr("Hyperframes"),
+        tr("Apache 2.0 HTML-to-video renderer. Offline rendering after initial setup. Installs Node.js, Chromium, and "
+           "FFmpeg under ~/.kavo/hyperframes."),
+        parent);
     auto* status = new QWidget(section);
     auto* statusLayout = softwareRow(status, 8);
     m_hfInstalledLabel = softwareStateLabel(status);
