@@ -134,11 +134,10 @@ void SoftwarePrefsModel::startLoads()
     });
 }
 
-QCoro::Task<BackendReply> SoftwarePrefsModel::send(CancelToken token, QByteArray method, QString path,
-                                                   std::optional<QJsonObject> body, std::chrono::milliseconds timeout)
+QCoro::Task<BackendReply> SoftwarePrefsModel::send(CancelToken token, PaneRequest request)
 {
-    return m_requests->send(token, PaneRequest{.method = std::move(method), .path = std::move(path), .body = std::move(body),
-                                               .timeout = timeout, .waitsForBackend = false});
+    request.waitsForBackend = false;
+    return m_requests->send(token, std::move(request));
 }
 
 void SoftwarePrefsModel::showChatterboxAlert(const QString& title, const QString& message)
@@ -189,8 +188,10 @@ QCoro::Task<> SoftwarePrefsModel::loadChatterboxStatusTask(CancelToken token)
     }
     m_state.isLoading = true;
     emit changed();
-    QCoro::Task<BackendReply> sending = send(token, "GET", QStringLiteral("software/chatterbox/status"), std::nullopt,
-                                             kSoftwareStatusTimeout);
+    QCoro::Task<BackendReply> sending = send(
+        token, PaneRequest{.method = "GET",
+                           .path = QStringLiteral("software/chatterbox/status"),
+                           .timeout = kSoftwareStatusTimeout});
     const BackendReply reply = co_await token.task(std::move(sending));
     if (!reply.status) {
         m_state.statusMessage = QStringLiteral("Status check failed: ") + backendFailureText(reply);
@@ -242,8 +243,10 @@ QCoro::Task<> SoftwarePrefsModel::installChatterboxTask(CancelToken token, bool 
     }
     m_state.isInstalling = true;
     emit changed();
-    QCoro::Task<BackendReply> sending = send(token, "POST", QStringLiteral("software/chatterbox/install"),
-                                             QJsonObject{{QStringLiteral("reinstall"), reinstall}}, kSoftwareInstallTimeout);
+    QCoro::Task<BackendReply> sending = send(
+        token, PaneRequest{.path = QStringLiteral("software/chatterbox/install"),
+                           .body = QJsonObject{{QStringLiteral("reinstall"), reinstall}},
+                           .timeout = kSoftwareInstallTimeout});
     const BackendReply reply = co_await token.task(std::move(sending));
     if (!reply.status) {
         const QString description = backendFailureText(reply);
@@ -286,8 +289,10 @@ QCoro::Task<> SoftwarePrefsModel::removeChatterboxTask(CancelToken token, bool c
     }
     m_state.isRemoving = true;
     emit changed();
-    QCoro::Task<BackendReply> sending = send(token, "POST", QStringLiteral("software/chatterbox/remove"),
-                                             QJsonObject{{QStringLiteral("clear_cache"), clearCache}}, kSoftwareRemoveTimeout);
+    QCoro::Task<BackendReply> sending = send(
+        token, PaneRequest{.path = QStringLiteral("software/chatterbox/remove"),
+                           .body = QJsonObject{{QStringLiteral("clear_cache"), clearCache}},
+                           .timeout = kSoftwareRemoveTimeout});
     const BackendReply reply = co_await token.task(std::move(sending));
     if (!reply.status) {
         const QString description = backendFailureText(reply);
@@ -328,8 +333,10 @@ QCoro::Task<> SoftwarePrefsModel::loadHyperframesStatusTask(CancelToken token)
     }
     m_state.hfIsLoading = true;
     emit changed();
-    QCoro::Task<BackendReply> sending = send(token, "GET", QStringLiteral("software/hyperframes/status"), std::nullopt,
-                                             kSoftwareStatusTimeout);
+    QCoro::Task<BackendReply> sending = send(
+        token, PaneRequest{.method = "GET",
+                           .path = QStringLiteral("software/hyperframes/status"),
+                           .timeout = kSoftwareStatusTimeout});
     const BackendReply reply = co_await token.task(std::move(sending));
     if (!reply.status) {
         m_state.hfStatusMessage = QStringLiteral("Status check failed: ") + backendFailureText(reply);
@@ -372,8 +379,10 @@ QCoro::Task<> SoftwarePrefsModel::installHyperframesTask(CancelToken token, bool
     }
     m_state.hfIsInstalling = true;
     emit changed();
-    QCoro::Task<BackendReply> sending = send(token, "POST", QStringLiteral("software/hyperframes/install"),
-                                             QJsonObject{{QStringLiteral("reinstall"), reinstall}}, kSoftwareInstallTimeout);
+    QCoro::Task<BackendReply> sending = send(
+        token, PaneRequest{.path = QStringLiteral("software/hyperframes/install"),
+                           .body = QJsonObject{{QStringLiteral("reinstall"), reinstall}},
+                           .timeout = kSoftwareInstallTimeout});
     const BackendReply reply = co_await token.task(std::move(sending));
     if (!reply.status) {
         const QString description = backendFailureText(reply);
@@ -405,8 +414,9 @@ QCoro::Task<> SoftwarePrefsModel::diagnosticsTask(CancelToken token)
         emit operationFinished();
         co_return;
     }
-    QCoro::Task<BackendReply> sending = send(token, "POST", QStringLiteral("software/hyperframes/doctor"), std::nullopt,
-                                             kSoftwareDoctorTimeout);
+    QCoro::Task<BackendReply> sending = send(
+        token, PaneRequest{.path = QStringLiteral("software/hyperframes/doctor"),
+                           .timeout = kSoftwareDoctorTimeout});
     const BackendReply reply = co_await token.task(std::move(sending));
     if (!reply.status) {
         showHyperframesAlert(QStringLiteral("Diagnostics failed"), backendFailureText(reply));
@@ -439,8 +449,10 @@ QCoro::Task<> SoftwarePrefsModel::removeHyperframesTask(CancelToken token, bool 
     }
     m_state.hfIsRemoving = true;
     emit changed();
-    QCoro::Task<BackendReply> sending = send(token, "POST", QStringLiteral("software/hyperframes/remove"),
-                                             QJsonObject{{QStringLiteral("clear_cache"), clearCache}}, kSoftwareRemoveTimeout);
+    QCoro::Task<BackendReply> sending = send(
+        token, PaneRequest{.path = QStringLiteral("software/hyperframes/remove"),
+                           .body = QJsonObject{{QStringLiteral("clear_cache"), clearCache}},
+                           .timeout = kSoftwareRemoveTimeout});
     const BackendReply reply = co_await token.task(std::move(sending));
     if (!reply.status) {
         const QString description = backendFailureText(reply);

@@ -14,6 +14,7 @@
 #include <optional>
 
 class PaneAction;
+struct PaneRequest;
 class PreferencesViewModel;
 
 // Everything the Software pane shows: the Chatterbox half (no prefix) and the Hyperframes half
@@ -93,8 +94,7 @@ private:
     // Runs `work` under the pane's action, cancelled with the model.
     void start(std::function<QCoro::Task<>(CancelToken)> work);
     // A request sent at once (nothing is sent while the backend has no address).
-    QCoro::Task<BackendReply> send(CancelToken token, QByteArray method, QString path, std::optional<QJsonObject> body,
-                                   std::chrono::milliseconds timeout);
+    QCoro::Task<BackendReply> send(CancelToken token, PaneRequest request);
     QCoro::Task<> loadChatterboxStatusTask(CancelToken token);
     QCoro::Task<> installChatterboxTask(CancelToken token, bool reinstall);
     QCoro::Task<> removeChatterboxTask(CancelToken token, bool clearCache);
