@@ -120,6 +120,12 @@ QString DeclaredPreferences::label(const QString& key) const
     return bound ? bound->declaration.label : QString();
 }
 
+QJsonValue DeclaredPreferences::value(const QString& key) const
+{
+    const Bound* bound = find(key);
+    return bound ? declaredFieldValue(bound->field) : QJsonValue(QJsonValue::Undefined);
+}
+
 QString DeclaredPreferences::refusal(const QString& key) const
 {
     const Bound* bound = find(key);

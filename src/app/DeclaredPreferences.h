@@ -81,6 +81,8 @@ public:
     // Keys are `key`, or "section.key" for a key in a section.
     const PreferenceDeclaration* declaration(const QString& key) const;
     QString label(const QString& key) const;
+    // The value its field shows; undefined for an unknown key.
+    QJsonValue value(const QString& key) const;
 
     // Copies every stored value in, without saving and without changed(): the caller shows them.
     void load();

@@ -1,5 +1,6 @@
 #include "app/PaneAction.h"
 
+#include "app/BackendEndpoint.h"
 #include "app/BackendURL.h"
 #include "platform/Log.h"
 
@@ -84,6 +85,13 @@ void PaneAction::cancel()
 QCoro::Task<BackendReply> PaneAction::send(CancelToken token, PaneRequest request)
 {
     const QPointer<BackendEndpoint> backend = m_backend ? m_backend() : nullptr;
+    QCoro::Task<BackendReply> sending = sendPaneRequest(token, backend, std::move(request));
+    BackendReply reply = co_await token.task(std::move(sending));
+    co_return reply;
+}
+
+QCoro::Task<BackendReply> sendPaneRequest(CancelToken token, QPointer<BackendEndpoint> backend, PaneRequest request)
+{
     std::optional<BackendConnection> connection;
     if (request.waitsForBackend) {
         QCoro::Task<std::optional<BackendConnection>> waiting = waitForBackendReady(token, backend);

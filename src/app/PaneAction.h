@@ -10,6 +10,7 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <chrono>
@@ -38,6 +39,11 @@ struct PaneRequest
     // while the backend has no address.
     bool waitsForBackend = true;
 };
+
+// Sends `request` to `backend` through the request convention (nothing is sent without one). A
+// failed exchange is logged, its error privately; users see backendFailureText for it, never the
+// reply's `error`. PaneAction::send for an action's runs; this for requests outside a run.
+QCoro::Task<BackendReply> sendPaneRequest(CancelToken token, QPointer<BackendEndpoint> backend, PaneRequest request);
 
 // How a run of an action ended: a result line, an alert, both or nothing.
 struct PaneActionEnd
@@ -93,8 +99,7 @@ public:
     // Ends every run at its next await, without a result, an alert or finished().
     void cancel();
 
-    // Sends one request for a run, through the request convention. A failed exchange is logged
-    // (its error privately); users see backendFailureText for it, never the reply's `error`.
+    // Sends one request for a run to the action's backend (sendPaneRequest).
     QCoro::Task<BackendReply> send(CancelToken token, PaneRequest request);
 
 signals:

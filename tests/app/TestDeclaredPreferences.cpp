@@ -201,6 +201,7 @@ private slots:
         QSignalSpy changed(&preferences, &DeclaredPreferences::changed);
         preferences.load();
         QCOMPARE(fields.shown(type), shown);
+        QCOMPARE(preferences.value(name), shown);
         QCOMPARE(changed.count(), 0);
         QVERIFY(!preferences.isLoading());
         // Loading wrote nothing back.
@@ -345,6 +346,7 @@ private slots:
         QVERIFY(!stored.contains(QStringLiteral("declared_unknown")));
         QVERIFY(!stored.contains(QStringLiteral("declared_unchanged")));
         QVERIFY(preferences.declaration(QStringLiteral("declared_unknown")) == nullptr);
+        QVERIFY(preferences.value(QStringLiteral("declared_unknown")).isUndefined());
     }
 };
 
