@@ -455,7 +455,7 @@ void PluginsPrefsPane::removePlugin(const QString& slug)
 
 void PluginsPrefsPane::performPrimaryAction(const PluginInfo& plugin)
 {
-    if (plugin.effectiveStatus() == QLatin1String("needs_review")) {
+    if (m_source.agentTools && plugin.effectiveStatus() == QLatin1String("needs_review")) {
         openApprovalSheet(plugin);
         return;
     }

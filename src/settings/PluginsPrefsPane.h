@@ -24,9 +24,9 @@ class QPushButton;
 class QVBoxLayout;
 
 // A settings pane of plug-ins as the backend lists them: its folder's buttons and rescan, and for
-// the expanded plug-in its details, enable/disable (through the review when its sources wait for
-// approval), settings form, reveal and removal. The "plugins" pane lists the agent's plug-ins
-// under ~/.kavo/plugins, with their runtime diagnostics, always-visible switch and the X
+// the expanded plug-in its details, enable/disable, settings form, reveal and removal. The
+// "plugins" pane lists the agent's plug-ins under ~/.kavo/plugins, with the review of a plug-in's
+// sources before it is enabled, their runtime diagnostics, always-visible switch and the X
 // account; the "dashboard" pane (`DashboardPluginsPrefsPane`) the dashboard's under
 // ~/.kavo/dashboard_plugins, through the same rows on routes and texts of its own.
 class PluginsPrefsPane : public QWidget
@@ -42,7 +42,8 @@ public:
         QString folder;
         // A slug without it is refused before anything is sent.
         QString slugPrefix;
-        // Runtime diagnostics, the always-visible switch and the X account's sections.
+        // The review before enabling a plug-in that awaits it, runtime diagnostics, the
+        // always-visible switch and the X account's sections.
         bool agentTools = false;
         // The list loads again whenever the backend's preferences have loaded again.
         bool followsPreferenceLoads = false;
