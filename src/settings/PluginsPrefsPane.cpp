@@ -4,6 +4,7 @@
 #include "app/BackendReply.h"
 #include "app/BackendURL.h"
 #include "app/ModalDialogs.h"
+#include "app/PaneAction.h"
 #include "app/PreferencesPane.h"
 #include "app/PreferencesViewModel.h"
 #include "app/PrefsPaneHeader.h"
@@ -38,10 +39,8 @@
 
 namespace {
 
-constexpr std::chrono::milliseconds kPluginsPaneActionTimeout{20000};
 const QString kPluginsListRoute = QStringLiteral("preferences/plugins");
 const QString kDashboardPluginsListRoute = QStringLiteral("preferences/dashboard-plugins");
-const QString kPluginsBackendNotReady = QStringLiteral("Backend not ready. Try again in a moment.");
 
 QLabel* pluginsPaneText(const QString& text, const QFont& font, QWidget* parent)
 {
@@ -79,9 +78,31 @@ QLabel* pluginsPaneStatusDot(const QColor& color, QWidget* parent)
     return label;
 }
 
-// The text of a failed pane request: the reply's "error", else `fallback` with the status.
-QString pluginsPaneFailureText(const BackendReply& reply, const QString& fallbackWithStatus)
+// A button's request: it waits for the backend, then up to 20 s for the reply.
+PaneRequest pluginsPaneRequest(const QByteArray& method, const QString& path)
 {
+    PaneRequest request{method, path};
+    request.timeout = std::chrono::milliseconds(20000);
+    return request;
+}
+
+// What a request that got no HTTP reply and no transport error (never sent, or no address) says.
+enum class Unanswered {
+    // The fallback with status 0.
+    WithStatus,
+    // That the backend was not ready.
+    NotReady,
+};
+
+// The text of a failed pane request: a failed exchange's backendFailureText, the reply's
+// "error", else `fallbackWithStatus` with the status.
+QString pluginsPaneFailureText(const BackendReply& reply, const QString& fallbackWithStatus,
+                               Unanswered unanswered = Unanswered::WithStatus)
+{
+    if (reply.sent && !reply.status && reply.error)
+        return backendFailureText(reply);
+    if (!reply.status && unanswered == Unanswered::NotReady)
+        return backendFailureText(BackendReply{});
     return errorMessageFromResponse(reply.data).value_or(fallbackWithStatus.arg(reply.status.value_or(0)));
 }
 
@@ -182,6 +203,7 @@ PluginsPrefsPane::PluginsPrefsPane(const Source& source, PreferencesViewModel* v
     : QWidget(parent), m_source(source), m_viewModel(viewModel), m_environment(environment)
 {
     setObjectName(QStringLiteral("PluginsPrefsPane"));
+    makeActions();
     auto* outer = new QVBoxLayout(this);
     outer->addWidget(new PrefsPaneHeader(PreferencesPane(m_source.pane).title(), this));
     // An opened plug-in is taller than the window: it scrolls rather than squeezing its fields.
@@ -240,6 +262,18 @@ PluginsPrefsPane::PluginsPrefsPane(const Source& source, PreferencesViewModel* v
             loadPluginList(true);
         });
     }
+}
+
+void PluginsPrefsPane::makeActions()
+{
+    const PaneAction::BackendSource backend = [this] { return m_viewModel ? m_viewModel->backend() : nullptr; };
+    m_reloadAction = new PaneAction({&m_isReloading, nullptr, nullptr}, backend, this);
+    connect(m_reloadAction, &PaneAction::busyChanged, this, &PluginsPrefsPane::showReloading);
+    m_toggleAction = new PaneAction({&m_isToggling, nullptr, nullptr}, backend, this);
+    // The rows' toggle and Remove buttons follow it.
+    connect(m_toggleAction, &PaneAction::busyChanged, this, &PluginsPrefsPane::rebuildRows);
+    m_removeAction = new PaneAction({}, backend, this, PaneAction::Overlap::Allowed);
+    m_tier0Action = new PaneAction({}, backend, this, PaneAction::Overlap::Allowed);
 }
 
 void PluginsPrefsPane::insertLeadingSection(QWidget* section)
@@ -336,44 +370,43 @@ QCoro::Task<> PluginsPrefsPane::fetchPluginList(CancelToken token, bool showErro
 
 void PluginsPrefsPane::reloadPlugins()
 {
-    if (m_isReloading)
+    if (m_reloadAction->isBusy())
         return;
-    m_isReloading = true;
     setListError(std::nullopt);
-    m_reload->setText(tr("Reloading…"));
-    m_reload->setEnabled(false);
-    m_reloadSpinner->show();
-    m_reloadTask.start([this](CancelToken token) -> QCoro::Task<> {
-        BackendReply reply;
-        if (m_viewModel) {
-            QCoro::Task<BackendReply> sending = m_viewModel->requestData(
-                token, m_source.route + QStringLiteral("/reload"), "POST", {}, std::nullopt, kPluginsPaneActionTimeout);
-            reply = co_await token.task(std::move(sending));
-        }
-        bool fetchAgain = true;
+    m_reloadAction->run([this](CancelToken token) -> QCoro::Task<PaneActionEnd> {
+        const PaneRequest request = pluginsPaneRequest("POST", m_source.route + QStringLiteral("/reload"));
+        QCoro::Task<BackendReply> sending = m_reloadAction->send(token, request);
+        const BackendReply reply = co_await token.task(std::move(sending));
         if (reply.status == 200) {
             const QJsonDocument body = QJsonDocument::fromJson(reply.data.value_or(QByteArray()));
             if (body.isArray()) {
                 m_plugins = decodePluginInfos(body.array());
-                fetchAgain = false;
                 rebuildRows();
-            } else {
-                setListError(m_source.invalidList);
+                co_return PaneActionEnd::quiet();
             }
-        } else if (reply.sent && !reply.status && reply.error) {
-            setListError(*reply.error);
-        } else {
-            setListError(pluginsPaneFailureText(reply, tr("Reload failed (%1).")));
+            QCoro::Task<> failing = failAndFetchQuietly(token, m_source.invalidList);
+            co_await token.task(std::move(failing));
+            co_return PaneActionEnd::quiet();
         }
-        if (fetchAgain) {
-            QCoro::Task<> fetching = fetchPluginList(token, false);
-            co_await token.task(std::move(fetching));
-        }
-        m_isReloading = false;
-        m_reload->setText(m_source.reloadTitle);
-        m_reload->setEnabled(true);
-        m_reloadSpinner->hide();
+        QCoro::Task<> failing = failAndFetchQuietly(token, pluginsPaneFailureText(reply, tr("Reload failed (%1).")));
+        co_await token.task(std::move(failing));
+        co_return PaneActionEnd::quiet();
     });
+}
+
+void PluginsPrefsPane::showReloading(bool reloading)
+{
+    m_reload->setText(reloading ? tr("Reloading…") : m_source.reloadTitle);
+    m_reload->setEnabled(!reloading);
+    m_reloadSpinner->setVisible(reloading);
+}
+
+QCoro::Task<> PluginsPrefsPane::failAndFetchQuietly(CancelToken token, QString text)
+{
+    // A quiet fetch: the list shows the backend's state and the failure's text stays.
+    setListError(text);
+    QCoro::Task<> fetching = fetchPluginList(token, false);
+    co_await token.task(std::move(fetching));
 }
 
 void PluginsPrefsPane::openPluginsFolder()
@@ -428,29 +461,32 @@ void PluginsPrefsPane::askToRemove(const PluginInfo& plugin)
 void PluginsPrefsPane::removePlugin(const QString& slug)
 {
     setListError(std::nullopt);
-    m_removeTask.start([this, slug](CancelToken token) -> QCoro::Task<> {
-        const std::optional<QString> route = m_source.actionRoute(slug, QStringLiteral("remove"));
-        BackendReply reply;
-        if (m_viewModel && route) {
-            QCoro::Task<BackendReply> sending =
-                m_viewModel->requestData(token, *route, "POST", {}, std::nullopt, kPluginsPaneActionTimeout);
-            reply = co_await token.task(std::move(sending));
-        }
+    m_removeAction->run([this, slug](CancelToken token) -> QCoro::Task<PaneActionEnd> {
+        QCoro::Task<BackendReply> sending = sendAction(token, m_removeAction, "POST", slug, QStringLiteral("remove"));
+        const BackendReply reply = co_await token.task(std::move(sending));
         if (reply.status == 200) {
             m_selectedPlugin.reset();
             QCoro::Task<> fetching = fetchPluginList(token, true);
             co_await token.task(std::move(fetching));
-            co_return;
+        } else {
+            QCoro::Task<> failing = failAndFetchQuietly(token, pluginsPaneFailureText(reply, m_source.removeFailed, Unanswered::NotReady));
+            co_await token.task(std::move(failing));
         }
-        if (reply.sent && !reply.status && reply.error)
-            setListError(*reply.error);
-        else if (!reply.status)
-            setListError(kPluginsBackendNotReady);
-        else
-            setListError(pluginsPaneFailureText(reply, m_source.removeFailed));
-        QCoro::Task<> fetching = fetchPluginList(token, false);
-        co_await token.task(std::move(fetching));
+        co_return PaneActionEnd::quiet();
     });
+}
+
+QCoro::Task<BackendReply> PluginsPrefsPane::sendAction(CancelToken token, PaneAction* action, QByteArray method,
+                                                       QString slug, QString name, std::optional<QJsonObject> body)
+{
+    // A slug this pane's source refuses is never sent: the reply reads as not sent.
+    const std::optional<QString> route = m_source.actionRoute(slug, name);
+    if (!route)
+        co_return BackendReply{};
+    PaneRequest request = pluginsPaneRequest(method, *route);
+    request.body = std::move(body);
+    QCoro::Task<BackendReply> sending = action->send(token, std::move(request));
+    co_return co_await token.task(std::move(sending));
 }
 
 void PluginsPrefsPane::performPrimaryAction(const PluginInfo& plugin)
@@ -464,43 +500,29 @@ void PluginsPrefsPane::performPrimaryAction(const PluginInfo& plugin)
 
 void PluginsPrefsPane::togglePlugin(const QString& slug)
 {
-    if (m_isToggling)
+    if (m_toggleAction->isBusy())
         return;
-    m_isToggling = true;
     setListError(std::nullopt);
-    rebuildRows();
-    m_toggleTask.start([this, slug](CancelToken token) -> QCoro::Task<> {
-        const std::optional<QString> route = m_source.actionRoute(slug, QStringLiteral("toggle"));
-        BackendReply reply;
-        if (m_viewModel && route) {
-            QCoro::Task<BackendReply> sending =
-                m_viewModel->requestData(token, *route, "POST", {}, std::nullopt, kPluginsPaneActionTimeout);
-            reply = co_await token.task(std::move(sending));
+    m_toggleAction->run([this, slug](CancelToken token) -> QCoro::Task<PaneActionEnd> {
+        QCoro::Task<BackendReply> sending = sendAction(token, m_toggleAction, "POST", slug, QStringLiteral("toggle"));
+        const BackendReply reply = co_await token.task(std::move(sending));
+        if (reply.status != 200) {
+            QCoro::Task<> failing = failAndFetchQuietly(token, pluginsPaneFailureText(reply, m_source.toggleFailed, Unanswered::NotReady));
+            co_await token.task(std::move(failing));
+            co_return PaneActionEnd::quiet();
         }
-        if (reply.status == 200) {
-            const std::optional<bool> enabled = enabledFromToggleReply(reply.data);
-            QCoro::Task<> fetching = fetchPluginList(token, true);
-            co_await token.task(std::move(fetching));
-            for (const PluginInfo& fresh : m_plugins) {
-                if (fresh.slug != slug)
-                    continue;
-                m_selectedPlugin = fresh;
-                if (enabled == true && fresh.effectiveStatus() == QLatin1String("needs_review"))
-                    setListError(fresh.reviewMessage());
-                break;
-            }
-        } else {
-            if (reply.sent && !reply.status && reply.error)
-                setListError(*reply.error);
-            else if (!reply.status)
-                setListError(kPluginsBackendNotReady);
-            else
-                setListError(pluginsPaneFailureText(reply, m_source.toggleFailed));
-            QCoro::Task<> fetching = fetchPluginList(token, false);
-            co_await token.task(std::move(fetching));
+        const std::optional<bool> enabled = enabledFromToggleReply(reply.data);
+        QCoro::Task<> fetching = fetchPluginList(token, true);
+        co_await token.task(std::move(fetching));
+        for (const PluginInfo& fresh : m_plugins) {
+            if (fresh.slug != slug)
+                continue;
+            m_selectedPlugin = fresh;
+            if (enabled == true && fresh.effectiveStatus() == QLatin1String("needs_review"))
+                setListError(fresh.reviewMessage());
+            break;
         }
-        m_isToggling = false;
-        rebuildRows();
+        co_return PaneActionEnd::quiet();
     });
 }
 
@@ -511,29 +533,21 @@ void PluginsPrefsPane::setAlwaysVisible(const QString& slug, bool enabled)
     m_tier0SavingSlugs.insert(slug);
     setListError(std::nullopt);
     rebuildRows();
-    m_tier0Tasks[slug].start([this, slug, enabled](CancelToken token) -> QCoro::Task<> {
+    m_tier0Action->run([this, slug, enabled](CancelToken token) -> QCoro::Task<PaneActionEnd> {
         QJsonObject body;
         body.insert(QStringLiteral("enabled"), enabled);
-        const std::optional<QString> route = m_source.actionRoute(slug, QStringLiteral("tier0"));
-        BackendReply reply;
-        if (m_viewModel && route) {
-            QCoro::Task<BackendReply> sending =
-                m_viewModel->requestData(token, *route, "PUT", {}, body, kPluginsPaneActionTimeout);
-            reply = co_await token.task(std::move(sending));
-        }
+        QCoro::Task<BackendReply> sending = sendAction(token, m_tier0Action, "PUT", slug, QStringLiteral("tier0"), body);
+        const BackendReply reply = co_await token.task(std::move(sending));
         if (reply.status == 200) {
             QCoro::Task<> fetching = fetchPluginList(token, true);
             co_await token.task(std::move(fetching));
         } else {
-            if (reply.sent && !reply.status && reply.error)
-                setListError(*reply.error);
-            else
-                setListError(pluginsPaneFailureText(reply, tr("Could not update visibility (%1).")));
-            QCoro::Task<> fetching = fetchPluginList(token, false);
-            co_await token.task(std::move(fetching));
+            QCoro::Task<> failing = failAndFetchQuietly(token, pluginsPaneFailureText(reply, tr("Could not update visibility (%1).")));
+            co_await token.task(std::move(failing));
         }
         m_tier0SavingSlugs.remove(slug);
         rebuildRows();
+        co_return PaneActionEnd::quiet();
     });
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/BackendReply.h"
+#include "app/PaneAction.h"
 #include "app/PluginInfo.h"
 #include "app/PreferencesEnvironment.h"
 #include "app/PreferencesPane.h"
@@ -8,13 +10,13 @@
 #include "dashboard/PluginSettingsForm.h"
 #include "platform/OwnedTask.h"
 
-#include <QHash>
+#include <QByteArray>
+#include <QJsonObject>
 #include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QWidget>
 
-#include <map>
 #include <optional>
 
 class InlineSpinner;
@@ -117,7 +119,14 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void makeActions();
     QCoro::Task<> fetchPluginList(CancelToken token, bool showErrors);
+    // Shows a failed action's `text`, then fetches the list quietly.
+    QCoro::Task<> failAndFetchQuietly(CancelToken token, QString text);
+    // `action`'s request to "<route>/<slug>/<name>"; nothing is sent for a slug the source refuses.
+    QCoro::Task<BackendReply> sendAction(CancelToken token, PaneAction* action, QByteArray method, QString slug,
+                                         QString name, std::optional<QJsonObject> body = std::nullopt);
+    void showReloading(bool reloading);
     void setListError(const std::optional<QString>& error);
     void rebuildRows();
     QWidget* pluginDetails(const PluginInfo& plugin, QWidget* parent);
@@ -151,8 +160,9 @@ private:
     QPointer<PluginRuntimeSheet> m_runtimeSheet;
 
     OwnedTask m_loadTask;
-    OwnedTask m_reloadTask;
-    OwnedTask m_toggleTask;
-    OwnedTask m_removeTask;
-    std::map<QString, OwnedTask> m_tier0Tasks;
+    PaneAction* m_reloadAction = nullptr;
+    PaneAction* m_toggleAction = nullptr;
+    PaneAction* m_removeAction = nullptr;
+    // Runs for several plug-ins at once, one per plug-in (m_tier0SavingSlugs).
+    PaneAction* m_tier0Action = nullptr;
 };
