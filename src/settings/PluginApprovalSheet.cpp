@@ -2,6 +2,7 @@
 
 #include "app/BackendReply.h"
 #include "app/BackendURL.h"
+#include "app/PaneAction.h"
 #include "app/PluginInfo.h"
 #include "app/PreferencesViewModel.h"
 #include "chat/bubbles/InlineSpinner.h"
@@ -12,6 +13,7 @@
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
 #include "settings/PluginApprovalSections.h"
+#include "settings/PluginRequests.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -52,6 +54,10 @@ PluginApprovalSheet::PluginApprovalSheet(QString slug, QString displayName, Pref
     : QDialog(parent), m_slug(std::move(slug)), m_displayName(std::move(displayName)), m_viewModel(viewModel)
 {
     setObjectName(QStringLiteral("PluginApprovalSheet"));
+    const PaneAction::BackendSource backend = [this] { return m_viewModel ? m_viewModel->backend() : nullptr; };
+    m_approveAction = new PaneAction({}, backend, this);
+    // One change of each permission at a time (m_savingKeys), several permissions at once.
+    m_permissionAction = new PaneAction({}, backend, this, PaneAction::Overlap::Allowed);
     setWindowTitle(tr("Review plugin"));
     setMinimumSize(640, 540);
     auto* column = new QVBoxLayout(this);
@@ -197,33 +203,26 @@ void PluginApprovalSheet::approve()
     m_isApproving = true;
     m_approveError.reset();
     updateFooter();
-    m_approveTask.start([this](CancelToken token) { return runApproval(token); });
+    m_approveAction->run([this](CancelToken token) { return runApproval(token); });
 }
 
-QCoro::Task<> PluginApprovalSheet::runApproval(CancelToken token)
+QCoro::Task<PaneActionEnd> PluginApprovalSheet::runApproval(CancelToken token)
 {
-    BackendReply reply;
-    if (m_viewModel) {
-        QCoro::Task<BackendReply> sending = m_viewModel->requestData(
-            token, route(QStringLiteral("toggle")), "POST", {}, std::nullopt,
-            kPluginApprovalTimeout);
-        reply = co_await token.task(std::move(sending));
-    }
+    const PaneRequest request = pluginPaneRequest("POST", route(QStringLiteral("toggle")));
+    QCoro::Task<BackendReply> sending = m_approveAction->send(token, request);
+    const BackendReply reply = co_await token.task(std::move(sending));
     if (reply.status == 200) {
         // The button keeps reading "Approving…" until the owner closes the sheet.
         if (onApproved) {
             QCoro::Task<> finishing = onApproved(token);
             co_await token.task(std::move(finishing));
         }
-        co_return;
+        co_return PaneActionEnd::quiet();
     }
-    if (reply.sent && !reply.status && reply.error)
-        m_approveError = *reply.error;
-    else
-        m_approveError = errorMessageFromResponse(reply.data)
-                             .value_or(tr("Approval failed (%1).").arg(reply.status.value_or(0)));
+    m_approveError = pluginRequestFailureText(reply, tr("Approval failed (%1)."));
     m_isApproving = false;
     updateFooter();
+    co_return PaneActionEnd::quiet();
 }
 
 void PluginApprovalSheet::updateFooter()
@@ -345,29 +344,25 @@ void PluginApprovalSheet::changePermission(const QString& key, const QByteArray&
     m_savingKeys.insert(key);
     m_approveError.reset();
     rebuildContent();
-    m_permissionTasks[key].start([this, key, method, action, body, fallback](CancelToken token) {
+    m_permissionAction->run([this, key, method, action, body, fallback](CancelToken token) {
         return runPermissionChange(token, key, method, action, body, fallback);
     });
 }
 
-QCoro::Task<> PluginApprovalSheet::runPermissionChange(CancelToken token, QString key, QByteArray method,
-                                                       QString action, std::optional<QJsonObject> body,
-                                                       QString fallback)
+QCoro::Task<PaneActionEnd> PluginApprovalSheet::runPermissionChange(CancelToken token, QString key, QByteArray method,
+                                                                    QString action, std::optional<QJsonObject> body,
+                                                                    QString fallback)
 {
-    BackendReply reply;
-    if (m_viewModel) {
-        QCoro::Task<BackendReply> sending = m_viewModel->requestData(
-            token, route(action), method, {}, body, kPluginApprovalTimeout);
-        reply = co_await token.task(std::move(sending));
-    }
+    const PaneRequest request = pluginPaneRequest(method, route(action), std::move(body));
+    QCoro::Task<BackendReply> sending = m_permissionAction->send(token, request);
+    const BackendReply reply = co_await token.task(std::move(sending));
     if (reply.status == 200) {
         QCoro::Task<> reloading = fetchDetail(token, true);
         co_await token.task(std::move(reloading));
-    } else if (reply.sent && !reply.status && reply.error) {
-        m_approveError = *reply.error;
     } else {
-        m_approveError = errorMessageFromResponse(reply.data).value_or(fallback.arg(reply.status.value_or(0)));
+        m_approveError = pluginRequestFailureText(reply, fallback);
     }
     m_savingKeys.remove(key);
     rebuildContent();
+    co_return PaneActionEnd::quiet();
 }

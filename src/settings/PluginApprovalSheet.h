@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/PaneAction.h"
 #include "platform/OwnedTask.h"
 #include "settings/PluginApprovalDetail.h"
 
@@ -11,7 +12,6 @@
 #include <QJsonValue>
 
 #include <functional>
-#include <map>
 #include <optional>
 
 class PreferencesViewModel;
@@ -63,11 +63,11 @@ protected:
 
 private:
     QCoro::Task<> fetchDetail(CancelToken token, bool quietly);
-    QCoro::Task<> runApproval(CancelToken token);
+    QCoro::Task<PaneActionEnd> runApproval(CancelToken token);
     void changePermission(const QString& key, const QByteArray& method, const QString& action,
                           const std::optional<QJsonObject>& body, const QString& fallback);
-    QCoro::Task<> runPermissionChange(CancelToken token, QString key, QByteArray method, QString action,
-                                      std::optional<QJsonObject> body, QString fallback);
+    QCoro::Task<PaneActionEnd> runPermissionChange(CancelToken token, QString key, QByteArray method, QString action,
+                                                   std::optional<QJsonObject> body, QString fallback);
     void rebuildContent();
     void updateFooter();
     QWidget* descriptionBlock(QWidget* parent) const;
@@ -94,6 +94,6 @@ private:
 
     OwnedTask m_loadTask;
     OwnedTask m_quietLoadTask;
-    OwnedTask m_approveTask;
-    std::map<QString, OwnedTask> m_permissionTasks;
+    PaneAction* m_approveAction = nullptr;
+    PaneAction* m_permissionAction = nullptr;
 };

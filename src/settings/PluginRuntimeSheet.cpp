@@ -1,5 +1,7 @@
 #include "settings/PluginRuntimeSheet.h"
 
+#include "app/BackendReply.h"
+#include "app/PaneAction.h"
 #include "app/PreferencesViewModel.h"
 #include "chat/bubbles/InlineSpinner.h"
 #include "design/ColorAlpha.h"
@@ -7,6 +9,8 @@
 #include "design/KavoTheme.h"
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
+#include "settings/PluginRequests.h"
+#include "settings/PluginsPrefsPane.h"
 #include "settings/SegmentedPicker.h"
 
 #include <QDateTime>
@@ -57,6 +61,9 @@ PluginRuntimeSheet::PluginRuntimeSheet(QString slug, QString displayName, Prefer
     : QDialog(parent), m_slug(std::move(slug)), m_displayName(std::move(displayName)), m_viewModel(viewModel)
 {
     setObjectName(QStringLiteral("PluginRuntimeSheet"));
+    const PaneAction::BackendSource backend = [this] { return m_viewModel ? m_viewModel->backend() : nullptr; };
+    m_refreshAction = new PaneAction({}, backend, this);
+    m_restartAction = new PaneAction({}, backend, this);
     setWindowTitle(tr("Runtime diagnostics"));
     setFixedSize(620, 540);
     auto* column = new QVBoxLayout(this);
@@ -182,20 +189,23 @@ void PluginRuntimeSheet::refreshLogs()
         return;
     m_isRefreshingLogs = true;
     rebuild();
-    m_refreshTask.start([this](CancelToken token) { return runRefresh(token); });
+    m_refreshAction->run([this](CancelToken token) { return runRefresh(token); });
 }
 
-QCoro::Task<> PluginRuntimeSheet::runRefresh(CancelToken token)
+QCoro::Task<PaneActionEnd> PluginRuntimeSheet::runRefresh(CancelToken token)
 {
-    QCoro::Task<std::optional<PluginRuntimeLogs>> fetching = fetchPluginRuntimeLogs(token, m_viewModel, m_slug);
-    const std::optional<PluginRuntimeLogs> logs = co_await token.task(std::move(fetching));
-    if (logs) {
+    PaneRequest request = pluginPaneRequest("GET", PluginsPrefsPane::pluginRoute(m_slug, QStringLiteral("runtime/logs")));
+    request.query.insert(QStringLiteral("limit"), QStringLiteral("200"));
+    QCoro::Task<BackendReply> asking = m_refreshAction->send(token, request);
+    const BackendReply reply = co_await token.task(std::move(asking));
+    if (const std::optional<PluginRuntimeLogs> logs = decodePluginRuntimeLogsReply(reply)) {
         m_logs = logs->logs;
         m_logsState = logs->state;
         m_logsCapturedAtMs = logs->capturedAtMs;
     }
     m_isRefreshingLogs = false;
     rebuild();
+    co_return PaneActionEnd::quiet();
 }
 
 void PluginRuntimeSheet::restartRuntime()
@@ -206,22 +216,24 @@ void PluginRuntimeSheet::restartRuntime()
     m_actionMessage.reset();
     m_actionError.reset();
     rebuild();
-    m_restartTask.start([this](CancelToken token) { return runRestart(token); });
+    m_restartAction->run([this](CancelToken token) { return runRestart(token); });
 }
 
-QCoro::Task<> PluginRuntimeSheet::runRestart(CancelToken token)
+QCoro::Task<PaneActionEnd> PluginRuntimeSheet::runRestart(CancelToken token)
 {
-    QCoro::Task<std::optional<QString>> restarting = restartPluginRuntime(token, m_viewModel, m_slug);
-    const std::optional<QString> failure = co_await token.task(std::move(restarting));
-    if (!failure) {
+    const PaneRequest request = pluginPaneRequest("POST", PluginsPrefsPane::pluginRoute(m_slug, QStringLiteral("runtime/restart")));
+    QCoro::Task<BackendReply> sending = m_restartAction->send(token, request);
+    const BackendReply reply = co_await token.task(std::move(sending));
+    if (reply.status == 200) {
         m_actionMessage = tr("Restarted. Re-checking status…");
         QCoro::Task<> loading = runLoad(token);
         co_await token.task(std::move(loading));
     } else {
-        m_actionError = *failure;
+        m_actionError = pluginRequestFailureText(reply, tr("Restart failed (%1)."));
     }
     m_isRestarting = false;
     rebuild();
+    co_return PaneActionEnd::quiet();
 }
 
 QWidget* PluginRuntimeSheet::statusPane(QWidget* parent)

@@ -17,6 +17,7 @@
 #include "design/WidgetPalette.h"
 #include "platform/FileReveal.h"
 #include "settings/PluginApprovalSheet.h"
+#include "settings/PluginRequests.h"
 #include "settings/PluginRuntimeSheet.h"
 #include "settings/XApiConnectSection.h"
 #include "settings/XApiSetupInstructions.h"
@@ -76,34 +77,6 @@ QLabel* pluginsPaneStatusDot(const QColor& color, QWidget* parent)
     label->setPixmap(dot);
     label->setFixedSize(8, 8);
     return label;
-}
-
-// A button's request: it waits for the backend, then up to 20 s for the reply.
-PaneRequest pluginsPaneRequest(const QByteArray& method, const QString& path)
-{
-    PaneRequest request{method, path};
-    request.timeout = std::chrono::milliseconds(20000);
-    return request;
-}
-
-// What a request that got no HTTP reply and no transport error (never sent, or no address) says.
-enum class Unanswered {
-    // The fallback with status 0.
-    WithStatus,
-    // That the backend was not ready.
-    NotReady,
-};
-
-// The text of a failed pane request: a failed exchange's backendFailureText, the reply's
-// "error", else `fallbackWithStatus` with the status.
-QString pluginsPaneFailureText(const BackendReply& reply, const QString& fallbackWithStatus,
-                               Unanswered unanswered = Unanswered::WithStatus)
-{
-    if (reply.sent && !reply.status && reply.error)
-        return backendFailureText(reply);
-    if (!reply.status && unanswered == Unanswered::NotReady)
-        return backendFailureText(BackendReply{});
-    return errorMessageFromResponse(reply.data).value_or(fallbackWithStatus.arg(reply.status.value_or(0)));
 }
 
 // Parameters by value: the coroutine's frame holds everything it reads.
@@ -374,7 +347,7 @@ void PluginsPrefsPane::reloadPlugins()
         return;
     setListError(std::nullopt);
     m_reloadAction->run([this](CancelToken token) -> QCoro::Task<PaneActionEnd> {
-        const PaneRequest request = pluginsPaneRequest("POST", m_source.route + QStringLiteral("/reload"));
+        const PaneRequest request = pluginPaneRequest("POST", m_source.route + QStringLiteral("/reload"));
         QCoro::Task<BackendReply> sending = m_reloadAction->send(token, request);
         const BackendReply reply = co_await token.task(std::move(sending));
         if (reply.status == 200) {
@@ -388,7 +361,7 @@ void PluginsPrefsPane::reloadPlugins()
             co_await token.task(std::move(failing));
             co_return PaneActionEnd::quiet();
         }
-        QCoro::Task<> failing = failAndFetchQuietly(token, pluginsPaneFailureText(reply, tr("Reload failed (%1).")));
+        QCoro::Task<> failing = failAndFetchQuietly(token, pluginRequestFailureText(reply, tr("Reload failed (%1).")));
         co_await token.task(std::move(failing));
         co_return PaneActionEnd::quiet();
     });
@@ -469,7 +442,7 @@ void PluginsPrefsPane::removePlugin(const QString& slug)
             QCoro::Task<> fetching = fetchPluginList(token, true);
             co_await token.task(std::move(fetching));
         } else {
-            QCoro::Task<> failing = failAndFetchQuietly(token, pluginsPaneFailureText(reply, m_source.removeFailed, Unanswered::NotReady));
+            QCoro::Task<> failing = failAndFetchQuietly(token, pluginRequestFailureText(reply, m_source.removeFailed, PluginRequestUnsent::NotReady));
             co_await token.task(std::move(failing));
         }
         co_return PaneActionEnd::quiet();
@@ -483,8 +456,7 @@ QCoro::Task<BackendReply> PluginsPrefsPane::sendAction(CancelToken token, PaneAc
     const std::optional<QString> route = m_source.actionRoute(slug, name);
     if (!route)
         co_return BackendReply{};
-    PaneRequest request = pluginsPaneRequest(method, *route);
-    request.body = std::move(body);
+    PaneRequest request = pluginPaneRequest(method, *route, std::move(body));
     QCoro::Task<BackendReply> sending = action->send(token, std::move(request));
     co_return co_await token.task(std::move(sending));
 }
@@ -507,7 +479,7 @@ void PluginsPrefsPane::togglePlugin(const QString& slug)
         QCoro::Task<BackendReply> sending = sendAction(token, m_toggleAction, "POST", slug, QStringLiteral("toggle"));
         const BackendReply reply = co_await token.task(std::move(sending));
         if (reply.status != 200) {
-            QCoro::Task<> failing = failAndFetchQuietly(token, pluginsPaneFailureText(reply, m_source.toggleFailed, Unanswered::NotReady));
+            QCoro::Task<> failing = failAndFetchQuietly(token, pluginRequestFailureText(reply, m_source.toggleFailed, PluginRequestUnsent::NotReady));
             co_await token.task(std::move(failing));
             co_return PaneActionEnd::quiet();
         }
@@ -542,7 +514,7 @@ void PluginsPrefsPane::setAlwaysVisible(const QString& slug, bool enabled)
             QCoro::Task<> fetching = fetchPluginList(token, true);
             co_await token.task(std::move(fetching));
         } else {
-            QCoro::Task<> failing = failAndFetchQuietly(token, pluginsPaneFailureText(reply, tr("Could not update visibility (%1).")));
+            QCoro::Task<> failing = failAndFetchQuietly(token, pluginRequestFailureText(reply, tr("Could not update visibility (%1).")));
             co_await token.task(std::move(failing));
         }
         m_tier0SavingSlugs.remove(slug);

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QJsonValue>
 #include <QKeySequence>
 #include <QLabel>
@@ -23,7 +24,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QTest>
+#include <QUrl>
 
 #include <memory>
 
@@ -231,6 +234,38 @@ private slots:
         QVERIFY(pane.hotkeyNoteText().isEmpty());
         pane.reloadPlugins();
         QTRY_COMPARE_WITH_TIMEOUT(pane.listError().value_or(QString()), QStringLiteral("Reload failed (0)."), 30000);
+    }
+
+    // A request that reaches no server shows the one text for a failed exchange, never the
+    // transport's own error.
+    void unreachableBackendShowsTheFailureText_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("reload") << QStringLiteral("reload");
+        QTest::newRow("toggle") << QStringLiteral("toggle");
+        QTest::newRow("remove") << QStringLiteral("remove");
+    }
+
+    void unreachableBackendShowsTheFailureText()
+    {
+        QFETCH(QString, action);
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const quint16 port = closed.serverPort();
+        closed.close();
+        StaticBackendEndpoint unreachable(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)), m_backend.token());
+        unreachable.setState(PythonBackend::State::ready());
+        PreferencesViewModel model;
+        model.setBackend(&unreachable);
+        DashboardPluginsPrefsPane pane(&model, nullptr, PreferencesEnvironment{});
+        if (action == QLatin1String("reload"))
+            pane.reloadPlugins();
+        else if (action == QLatin1String("toggle"))
+            pane.togglePlugin(QStringLiteral("dash_clock"));
+        else
+            pane.removePlugin(QStringLiteral("dash_clock"));
+        QTRY_VERIFY_WITH_TIMEOUT(!pane.isReloading() && !pane.isToggling() && !pane.isLoading(), 30000);
+        QCOMPARE(pane.listError().value_or(QString()), QStringLiteral("Backend unavailable."));
     }
 
     void shortcutHelpNamesKeysAsTheDesktopDoes()
