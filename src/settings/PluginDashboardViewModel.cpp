@@ -2,7 +2,6 @@
 
 #include "app/BackendEndpoint.h"
 #include "app/BackendRequest.h"
-#include "app/BackendURL.h"
 #include "app/KavoNotifications.h"
 #include "app/PaneAction.h"
 #include "platform/NotificationCenter.h"
@@ -11,7 +10,6 @@
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QRandomGenerator>
 #include <QUuid>
 
