@@ -14,6 +14,7 @@
 #include "design/WidgetPalette.h"
 #include "settings/PluginApprovalSections.h"
 #include "settings/PluginRequests.h"
+#include "settings/PluginSheetParts.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -22,32 +23,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
-
-namespace {
-
-constexpr std::chrono::milliseconds kPluginApprovalTimeout{20000};
-
-QLabel* approvalSheetText(const QString& text, const QFont& font, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(font);
-    return label;
-}
-
-QFrame* approvalSheetDivider(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    ThemeController::bindTheme(line, [line](const KavoTheme&) {
-        setPaletteColor(line, QPalette::Window, KavoSystemColors::separator(ThemeController::currentAppearance()));
-    });
-    return line;
-}
-
-} // namespace
 
 PluginApprovalSheet::PluginApprovalSheet(QString slug, QString displayName, PreferencesViewModel* viewModel,
                                          QWidget* parent)
@@ -64,23 +39,11 @@ PluginApprovalSheet::PluginApprovalSheet(QString slug, QString displayName, Pref
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto* header = new QHBoxLayout;
-    header->setContentsMargins(16, 16, 16, 16);
-    header->setSpacing(12);
-    auto* titles = new QVBoxLayout;
-    titles->setSpacing(4);
-    QFont headline = font();
-    headline.setBold(true);
-    titles->addWidget(approvalSheetText(tr("Review plugin"), headline, this));
-    m_subtitle = approvalSheetText(m_displayName, KavoFonts::callout(font()), this);
-    titles->addWidget(m_subtitle);
-    header->addLayout(titles, 1);
+    m_subtitle = pluginSheetText(m_displayName, KavoFonts::callout(font()), this);
     auto* headerCancel = new QPushButton(tr("Cancel"), this);
-    headerCancel->setAutoDefault(false);
     connect(headerCancel, &QPushButton::clicked, this, &PluginApprovalSheet::reject);
-    header->addWidget(headerCancel, 0, Qt::AlignTop);
-    column->addLayout(header);
-    column->addWidget(approvalSheetDivider(this));
+    column->addLayout(pluginSheetHeader(tr("Review plugin"), m_subtitle, headerCancel, this));
+    column->addWidget(pluginSheetDivider(this));
 
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
@@ -91,12 +54,12 @@ PluginApprovalSheet::PluginApprovalSheet(QString slug, QString displayName, Pref
     m_contentColumn->setContentsMargins(16, 16, 16, 16);
     scroll->setWidget(m_contentHost);
     column->addWidget(scroll, 1);
-    column->addWidget(approvalSheetDivider(this));
+    column->addWidget(pluginSheetDivider(this));
 
     auto* footer = new QHBoxLayout;
     footer->setContentsMargins(16, 12, 16, 12);
     footer->setSpacing(12);
-    m_approveErrorLabel = approvalSheetText(QString(), KavoFonts::caption(font()), this);
+    m_approveErrorLabel = pluginSheetText(QString(), KavoFonts::caption(font()), this);
     m_approveErrorLabel->setObjectName(QStringLiteral("PluginApproveError"));
     m_approveErrorLabel->setMaximumHeight(m_approveErrorLabel->fontMetrics().lineSpacing() * 2 + 2);
     footer->addWidget(m_approveErrorLabel, 1);
@@ -166,12 +129,9 @@ void PluginApprovalSheet::reloadDetailQuietly()
 
 QCoro::Task<> PluginApprovalSheet::fetchDetail(CancelToken token, bool quietly)
 {
-    BackendReply reply;
-    if (m_viewModel) {
-        QCoro::Task<BackendReply> asking = m_viewModel->requestData(token, route(QStringLiteral("approval-detail")), "GET", {},
-                                                                    std::nullopt, kPluginApprovalTimeout);
-        reply = co_await token.task(std::move(asking));
-    }
+    const PaneRequest request = pluginPaneRequest("GET", route(QStringLiteral("approval-detail")));
+    QCoro::Task<BackendReply> asking = sendPaneRequest(token, m_viewModel ? m_viewModel->backend() : nullptr, request);
+    const BackendReply reply = co_await token.task(std::move(asking));
     std::optional<PluginApprovalDetail> parsed;
     if (reply.status == 200) {
         const QJsonDocument document = QJsonDocument::fromJson(reply.data.value_or(QByteArray()));
@@ -242,14 +202,14 @@ QWidget* PluginApprovalSheet::descriptionBlock(QWidget* parent) const
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
     if (!m_detail->pluginDescription.isEmpty()) {
-        column->addWidget(approvalSheetText(m_detail->pluginDescription, font(), block));
+        column->addWidget(pluginSheetText(m_detail->pluginDescription, font(), block));
     } else {
-        QLabel* none = approvalSheetText(tr("No description provided."), font(), block);
+        QLabel* none = pluginSheetText(tr("No description provided."), font(), block);
         setTextColor(none, ThemeController::currentTheme().ink.secondary);
         column->addWidget(none);
     }
     if (!m_detail->approvedHash) {
-        QLabel* notice = approvalSheetText(
+        QLabel* notice = pluginSheetText(
             tr("This plugin has not been approved before — its files have never been reviewed."),
             KavoFonts::caption(font()), block);
         notice->setObjectName(QStringLiteral("PluginNeverApprovedNotice"));
@@ -278,14 +238,14 @@ void PluginApprovalSheet::rebuildContent()
         row->setSpacing(8);
         row->addStretch(1);
         row->addWidget(new InlineSpinner(m_content));
-        QLabel* text = approvalSheetText(tr("Loading approval details…"), font(), m_content);
+        QLabel* text = pluginSheetText(tr("Loading approval details…"), font(), m_content);
         text->setWordWrap(false);
         setTextColor(text, ThemeController::currentTheme().ink.secondary);
         row->addWidget(text);
         row->addStretch(1);
         column->addLayout(row);
     } else if (m_loadError) {
-        QLabel* error = approvalSheetText(*m_loadError, font(), m_content);
+        QLabel* error = pluginSheetText(*m_loadError, font(), m_content);
         error->setObjectName(QStringLiteral("PluginApprovalLoadError"));
         error->setContentsMargins(0, 24, 0, 24);
         setTextColor(error, KavoSystemColors::red(look));

@@ -1,6 +1,7 @@
 #include "settings/PluginRuntimeInfo.h"
 
 #include "app/BackendReply.h"
+#include "app/PaneAction.h"
 #include "app/PluginInfo.h"
 #include "app/PreferencesViewModel.h"
 #include "design/KavoTheme.h"
@@ -16,8 +17,6 @@
 #include <cmath>
 
 namespace {
-
-constexpr std::chrono::milliseconds kPluginRuntimeTimeout{20000};
 
 // A number member (booleans read as 1 and 0); nothing for any other type.
 std::optional<double> runtimeNumber(const QJsonValue& value)
@@ -141,13 +140,9 @@ std::optional<PluginRuntimeLogs> decodePluginRuntimeLogs(const QJsonObject& obje
 
 QCoro::Task<PluginRuntimeOutcome> fetchPluginRuntime(CancelToken token, PreferencesViewModel* viewModel, QString slug)
 {
-    BackendReply reply;
-    if (viewModel) {
-        QCoro::Task<BackendReply> asking = viewModel->requestData(
-            token, PluginsPrefsPane::pluginRoute(slug, QStringLiteral("runtime/crash_dump")), "GET", {}, std::nullopt,
-            kPluginRuntimeTimeout);
-        reply = co_await token.task(std::move(asking));
-    }
+    const PaneRequest request = pluginPaneRequest("GET", PluginsPrefsPane::pluginRoute(slug, QStringLiteral("runtime/crash_dump")));
+    QCoro::Task<BackendReply> asking = sendPaneRequest(token, viewModel ? viewModel->backend() : nullptr, request);
+    const BackendReply reply = co_await token.task(std::move(asking));
     if (reply.status != 200)
         co_return pluginRequestFailureText(reply, QStringLiteral("Could not load runtime status (%1)."));
     const std::optional<QJsonObject> object = runtimeReplyObject(reply);

@@ -10,6 +10,7 @@
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
 #include "settings/PluginRequests.h"
+#include "settings/PluginSheetParts.h"
 #include "settings/PluginsPrefsPane.h"
 #include "settings/SegmentedPicker.h"
 
@@ -29,10 +30,7 @@ namespace {
 
 QLabel* runtimeSheetText(const QString& text, const QFont& font, QWidget* parent, std::optional<QColor> color = std::nullopt)
 {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(font);
+    QLabel* label = pluginSheetText(text, font, parent);
     if (color)
         setTextColor(label, *color);
     return label;
@@ -43,15 +41,6 @@ QString runtimeSheetPrintf(const char* format, double value)
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, format, value);
     return QString::fromLatin1(buffer);
-}
-
-QFrame* runtimeSheetDivider(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    setPaletteColor(line, QPalette::Window, KavoSystemColors::separator(ThemeController::currentAppearance()));
-    return line;
 }
 
 } // namespace
@@ -69,23 +58,11 @@ PluginRuntimeSheet::PluginRuntimeSheet(QString slug, QString displayName, Prefer
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto* header = new QHBoxLayout;
-    header->setContentsMargins(16, 16, 16, 16);
-    header->setSpacing(12);
-    auto* titles = new QVBoxLayout;
-    titles->setSpacing(4);
-    QFont headline = font();
-    headline.setBold(true);
-    titles->addWidget(runtimeSheetText(tr("Runtime diagnostics"), headline, this));
     m_subtitle = runtimeSheetText(QString(), KavoFonts::callout(font()), this, ThemeController::currentTheme().ink.secondary);
-    titles->addWidget(m_subtitle);
-    header->addLayout(titles, 1);
     auto* close = new QPushButton(tr("Close"), this);
-    close->setAutoDefault(false);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
-    header->addWidget(close, 0, Qt::AlignTop);
-    column->addLayout(header);
-    column->addWidget(runtimeSheetDivider(this));
+    column->addLayout(pluginSheetHeader(tr("Runtime diagnostics"), m_subtitle, close, this));
+    column->addWidget(pluginSheetDivider(this));
     m_picker = new SegmentedPicker({{QStringLiteral("status"), tr("Status")}, {QStringLiteral("logs"), tr("Logs")}}, this);
     m_picker->setValue(QStringLiteral("status"));
     connect(m_picker, &SegmentedPicker::picked, this, [this](const QString& value) {
@@ -96,10 +73,10 @@ PluginRuntimeSheet::PluginRuntimeSheet(QString slug, QString displayName, Prefer
     pickerRow->addWidget(m_picker);
     pickerRow->addStretch(1);
     column->addLayout(pickerRow);
-    column->addWidget(runtimeSheetDivider(this));
+    column->addWidget(pluginSheetDivider(this));
     m_area = new QVBoxLayout;
     column->addLayout(m_area, 1);
-    column->addWidget(runtimeSheetDivider(this));
+    column->addWidget(pluginSheetDivider(this));
     auto* footer = new QHBoxLayout;
     footer->setContentsMargins(16, 12, 16, 12);
     m_restart = new QPushButton(this);

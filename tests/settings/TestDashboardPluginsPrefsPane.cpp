@@ -5,6 +5,7 @@
 #include "platform/HotkeyManager.h"
 #include "settings/DashboardPluginsPrefsPane.h"
 #include "settings/PluginApprovalSheet.h"
+#include "StandinTestRoutes.h"
 #include "support/StandinBackend.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
@@ -15,7 +16,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHostAddress>
 #include <QJsonValue>
 #include <QKeySequence>
 #include <QLabel>
@@ -24,7 +24,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QTcpServer>
 #include <QTest>
 #include <QUrl>
 
@@ -249,11 +248,9 @@ private slots:
     void unreachableBackendShowsTheFailureText()
     {
         QFETCH(QString, action);
-        QTcpServer closed;
-        QVERIFY(closed.listen(QHostAddress::LocalHost));
-        const quint16 port = closed.serverPort();
-        closed.close();
-        StaticBackendEndpoint unreachable(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)), m_backend.token());
+        const QUrl nowhere = unreachableLoopbackURL();
+        QVERIFY(nowhere.isValid());
+        StaticBackendEndpoint unreachable(nowhere, m_backend.token());
         unreachable.setState(PythonBackend::State::ready());
         PreferencesViewModel model;
         model.setBackend(&unreachable);

@@ -16,11 +16,9 @@
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QHostAddress>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QTest>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -197,11 +195,9 @@ private slots:
         QVERIFY(opened.wait(30000));
         QVERIFY(opened.first().first().toBool());
 
-        QTcpServer closed;
-        QVERIFY(closed.listen(QHostAddress::LocalHost));
-        const quint16 port = closed.serverPort();
-        closed.close();
-        StaticBackendEndpoint unreachable(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)), m_backend.token());
+        const QUrl nowhere = unreachableLoopbackURL();
+        QVERIFY(nowhere.isValid());
+        StaticBackendEndpoint unreachable(nowhere, m_backend.token());
         unreachable.setState(PythonBackend::State::ready());
         store.setBackend(&unreachable);
         QSignalSpy decided(&model, &PendingSkillsModel::decisionEnded);
