@@ -1,7 +1,6 @@
 #include "settings/PluginApprovalSheet.h"
 
 #include "app/BackendReply.h"
-#include "app/BackendURL.h"
 #include "app/PaneAction.h"
 #include "app/PluginInfo.h"
 #include "app/PreferencesViewModel.h"
@@ -15,6 +14,7 @@
 #include "settings/PluginApprovalSections.h"
 #include "settings/PluginRequests.h"
 #include "settings/PluginSheetParts.h"
+#include "settings/PluginsPrefsPane.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -86,7 +86,7 @@ PluginApprovalSheet::PluginApprovalSheet(QString slug, QString displayName, Pref
 
 QString PluginApprovalSheet::route(const QString& action) const
 {
-    return m_routesBase + QLatin1Char('/') + pathIDOrInvalid(m_slug) + QLatin1Char('/') + action;
+    return PluginsPrefsPane::pluginRoute(m_slug, action);
 }
 
 QString PluginApprovalSheet::headerSubtitle() const

@@ -52,9 +52,6 @@ public:
     void restorePermission(const QString& key);
     bool isSavingPermission(const QString& key) const { return m_savingKeys.contains(key); }
 
-    // The routes the sheet asks, "<base>/<slug>/<action>"; the general plug-ins' by default.
-    void setRoutesBase(const QString& base) { m_routesBase = base; }
-
     // Escape and both "Cancel" buttons run onCancel.
     void reject() override;
 
@@ -76,7 +73,6 @@ private:
     QString m_slug;
     QString m_displayName;
     QPointer<PreferencesViewModel> m_viewModel;
-    QString m_routesBase = QStringLiteral("preferences/plugins");
     std::optional<PluginApprovalDetail> m_detail;
     bool m_isLoading = true;
     std::optional<QString> m_loadError;

@@ -528,7 +528,6 @@ void PluginsPrefsPane::openApprovalSheet(const PluginInfo& plugin)
     if (m_approvalSheet || !m_source.accepts(plugin.slug))
         return;
     auto* sheet = new PluginApprovalSheet(plugin.slug, plugin.name, m_viewModel, this);
-    sheet->setRoutesBase(m_source.route);
     QPointer<PluginApprovalSheet> guard(sheet);
     sheet->onApproved = [this, guard](CancelToken token) { return finishApproval(token, guard); };
     sheet->onCancel = [this, guard] { closeApprovalSheet(guard); };
