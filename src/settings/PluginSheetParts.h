@@ -9,7 +9,7 @@ class QLabel;
 class QPushButton;
 class QWidget;
 
-// Parts the plug-in review and runtime sheets share.
+// Parts the plug-in panes and their review and runtime sheets share.
 
 // Plain text that wraps, in `font`.
 QLabel* pluginSheetText(const QString& text, const QFont& font, QWidget* parent);

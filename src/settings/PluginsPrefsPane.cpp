@@ -18,6 +18,7 @@
 #include "platform/FileReveal.h"
 #include "settings/PluginApprovalSheet.h"
 #include "settings/PluginRequests.h"
+#include "settings/PluginSheetParts.h"
 #include "settings/PluginRuntimeSheet.h"
 #include "settings/XApiConnectSection.h"
 #include "settings/XApiSetupInstructions.h"
@@ -42,15 +43,6 @@ namespace {
 
 const QString kPluginsListRoute = QStringLiteral("preferences/plugins");
 const QString kDashboardPluginsListRoute = QStringLiteral("preferences/dashboard-plugins");
-
-QLabel* pluginsPaneText(const QString& text, const QFont& font, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(font);
-    return label;
-}
 
 QColor pluginsPaneStatusColor(const QString& status, KavoAppearance look)
 {
@@ -207,9 +199,9 @@ PluginsPrefsPane::PluginsPrefsPane(const Source& source, PreferencesViewModel* v
     buttons->addWidget(m_reloadSpinner);
     buttons->addStretch(1);
     folderColumn->addLayout(buttons);
-    QLabel* hint = pluginsPaneText(m_source.folderHint, KavoFonts::caption(font()), folderBox);
+    QLabel* hint = pluginSheetText(m_source.folderHint, KavoFonts::caption(font()), folderBox);
     folderColumn->addWidget(hint);
-    m_error = pluginsPaneText(QString(), KavoFonts::caption(font()), folderBox);
+    m_error = pluginSheetText(QString(), KavoFonts::caption(font()), folderBox);
     m_error->setObjectName(QStringLiteral("PluginsListError"));
     m_error->hide();
     folderColumn->addWidget(m_error);
@@ -605,9 +597,9 @@ QWidget* PluginsPrefsPane::pluginDetails(const PluginInfo& plugin, QWidget* pare
     const auto addValue = [details, block, subheadline](const QString& name, const QString& value,
                                                         std::optional<QColor> color) {
         auto* row = new QHBoxLayout;
-        QLabel* nameLabel = pluginsPaneText(name, subheadline, details);
+        QLabel* nameLabel = pluginSheetText(name, subheadline, details);
         nameLabel->setWordWrap(false);
-        QLabel* valueLabel = pluginsPaneText(value, subheadline, details);
+        QLabel* valueLabel = pluginSheetText(value, subheadline, details);
         valueLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         valueLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
         if (color) {
@@ -624,7 +616,7 @@ QWidget* PluginsPrefsPane::pluginDetails(const PluginInfo& plugin, QWidget* pare
     addValue(tr("Status"), statusLabel(status), std::nullopt);
     const QString review = plugin.reviewMessage();
     if (status == QLatin1String("needs_review") && !review.isEmpty()) {
-        QLabel* reviewLabel = pluginsPaneText(review, KavoFonts::caption(font()), details);
+        QLabel* reviewLabel = pluginSheetText(review, KavoFonts::caption(font()), details);
         setTextColor(reviewLabel, KavoSystemColors::orange(look));
         block->addWidget(reviewLabel);
     }
@@ -669,7 +661,7 @@ QWidget* PluginsPrefsPane::pluginDetails(const PluginInfo& plugin, QWidget* pare
         visibility->setEnabled(!m_tier0SavingSlugs.contains(plugin.slug));
         connect(visibility, &QCheckBox::clicked, this, [this, slug = plugin.slug](bool on) { setAlwaysVisible(slug, on); });
         column->addWidget(visibility);
-        QLabel* explanation = pluginsPaneText(alwaysVisibleExplanation(plugin), KavoFonts::caption(font()), details);
+        QLabel* explanation = pluginSheetText(alwaysVisibleExplanation(plugin), KavoFonts::caption(font()), details);
         setTextColor(explanation, ThemeController::currentTheme().ink.secondary);
         explanation->setContentsMargins(22, 0, 0, 0);
         column->addWidget(explanation);
@@ -713,14 +705,14 @@ void PluginsPrefsPane::rebuildRows()
         auto* loading = new QHBoxLayout;
         loading->setContentsMargins(0, 4, 0, 4);
         loading->addWidget(new InlineSpinner(host));
-        QLabel* text = pluginsPaneText(tr("Loading…"), font(), host);
+        QLabel* text = pluginSheetText(tr("Loading…"), font(), host);
         setTextColor(text, secondary);
         loading->addWidget(text, 1);
         rows->addLayout(loading);
         return;
     }
     if (m_plugins.isEmpty()) {
-        QLabel* empty = pluginsPaneText(m_source.emptyText, font(), host);
+        QLabel* empty = pluginSheetText(m_source.emptyText, font(), host);
         empty->setContentsMargins(0, 8, 0, 8);
         setTextColor(empty, secondary);
         rows->addWidget(empty);
@@ -736,15 +728,15 @@ void PluginsPrefsPane::rebuildRows()
         auto* label = new QHBoxLayout(header);
         label->setContentsMargins(4, 2, 4, 2);
         label->setSpacing(8);
-        QLabel* chevron = pluginsPaneText(expanded ? QStringLiteral("▾") : QStringLiteral("▸"), font(), header);
+        QLabel* chevron = pluginSheetText(expanded ? QStringLiteral("▾") : QStringLiteral("▸"), font(), header);
         chevron->setWordWrap(false);
         label->addWidget(chevron);
         label->addWidget(pluginsPaneStatusDot(pluginsPaneStatusColor(status, look), header));
-        QLabel* name = pluginsPaneText(plugin.name, font(), header);
+        QLabel* name = pluginSheetText(plugin.name, font(), header);
         name->setWordWrap(false);
         label->addWidget(name);
         label->addStretch(1);
-        QLabel* statusText = pluginsPaneText(statusLabel(status), KavoFonts::caption(font()), header);
+        QLabel* statusText = pluginSheetText(statusLabel(status), KavoFonts::caption(font()), header);
         statusText->setWordWrap(false);
         setTextColor(statusText, status == QLatin1String("needs_review") ? KavoSystemColors::orange(look) : secondary);
         label->addWidget(statusText);
