@@ -198,7 +198,8 @@ void PluginRuntimeSheet::restartRuntime()
 
 QCoro::Task<PaneActionEnd> PluginRuntimeSheet::runRestart(CancelToken token)
 {
-    const PaneRequest request = pluginPaneRequest("POST", PluginsPrefsPane::pluginRoute(m_slug, QStringLiteral("runtime/restart")));
+    const PaneRequest request =
+        pluginPaneRequest("POST", PluginsPrefsPane::pluginRoute(m_slug, QStringLiteral("runtime/restart")));
     QCoro::Task<BackendReply> sending = m_restartAction->send(token, request);
     const BackendReply reply = co_await token.task(std::move(sending));
     if (reply.status == 200) {

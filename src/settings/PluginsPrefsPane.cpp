@@ -434,7 +434,8 @@ void PluginsPrefsPane::removePlugin(const QString& slug)
             QCoro::Task<> fetching = fetchPluginList(token, true);
             co_await token.task(std::move(fetching));
         } else {
-            QCoro::Task<> failing = failAndFetchQuietly(token, pluginRequestFailureText(reply, m_source.removeFailed, PluginRequestUnsent::NotReady));
+            const QString failure = pluginRequestFailureText(reply, m_source.removeFailed, PluginRequestUnsent::NotReady);
+            QCoro::Task<> failing = failAndFetchQuietly(token, failure);
             co_await token.task(std::move(failing));
         }
         co_return PaneActionEnd::quiet();
@@ -471,7 +472,8 @@ void PluginsPrefsPane::togglePlugin(const QString& slug)
         QCoro::Task<BackendReply> sending = sendAction(token, m_toggleAction, "POST", slug, QStringLiteral("toggle"));
         const BackendReply reply = co_await token.task(std::move(sending));
         if (reply.status != 200) {
-            QCoro::Task<> failing = failAndFetchQuietly(token, pluginRequestFailureText(reply, m_source.toggleFailed, PluginRequestUnsent::NotReady));
+            const QString failure = pluginRequestFailureText(reply, m_source.toggleFailed, PluginRequestUnsent::NotReady);
+            QCoro::Task<> failing = failAndFetchQuietly(token, failure);
             co_await token.task(std::move(failing));
             co_return PaneActionEnd::quiet();
         }
@@ -506,7 +508,8 @@ void PluginsPrefsPane::setAlwaysVisible(const QString& slug, bool enabled)
             QCoro::Task<> fetching = fetchPluginList(token, true);
             co_await token.task(std::move(fetching));
         } else {
-            QCoro::Task<> failing = failAndFetchQuietly(token, pluginRequestFailureText(reply, tr("Could not update visibility (%1).")));
+            const QString failure = pluginRequestFailureText(reply, tr("Could not update visibility (%1)."));
+            QCoro::Task<> failing = failAndFetchQuietly(token, failure);
             co_await token.task(std::move(failing));
         }
         m_tier0SavingSlugs.remove(slug);
