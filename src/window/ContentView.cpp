@@ -2,7 +2,6 @@
 
 #include "mesh/MeshFileTransferCoordinator.h"
 #include "mesh/MeshFileTransferPresenter.h"
-#include "window/ConversationRequestQueue.h"
 
 #include "activity/ActivityViewModel.h"
 #include "app/AppState.h"
@@ -31,7 +30,6 @@
 #include "voice/ChatDuplexSession.h"
 #include "voice/VoiceChatBinding.h"
 #include "window/InlineApprovalCard.h"
-#include "window/TrackedTaskSlot.h"
 #include "window/sidebar/SidebarColumnView.h"
 #include "window/sidebar/SidebarListState.h"
 #include "window/sidebar/SidebarModeRail.h"
@@ -52,10 +50,8 @@ ContentView::ContentView(PythonBackend* backend, AppState* appState, BackgroundA
     m_shellPoller = new ShellConfirmPoller(this);
     m_activity = new ActivityViewModel(this);
     m_bgThreadListener = new BackgroundThreadListener(this);
-    m_loadConversationsTask = new TrackedTaskSlot(this);
-    m_loadTabsTask = new TrackedTaskSlot(this);
     m_sidebarState = new SidebarListState(this);
-    m_requestQueue = new ConversationRequestQueue(this);
+    buildConversationParts();
 
     m_chatViewModel = new ChatViewModel(this);
     m_pluginStreamBridge = new PluginStreamBridge(this);
@@ -95,7 +91,7 @@ ContentView::ContentView(PythonBackend* backend, AppState* appState, BackgroundA
     m_approvalPrompts->sync();
 
     connect(m_sidebarState, &SidebarListState::selectedConversationIDsChanged, this,
-            [this] { reconcileSidebarSelection(m_sidebarState->selectedConversationIDs()); });
+            [this] { m_selection->reconcile(m_sidebarState->selectedConversationIDs()); });
     connect(m_shellPoller, &ShellConfirmPoller::pendingShellConfirmChanged, this, &ContentView::refreshMenuCommandState);
     connect(m_shellPoller, &ShellConfirmPoller::stateChanged, this, &ContentView::refreshMenuCommandState);
     connect(this, &ContentView::tabsChanged, this, &ContentView::refreshMenuCommandState);
@@ -120,69 +116,9 @@ ContentView::~ContentView()
     m_activity->stop();
 }
 
-void ContentView::rememberSelectedThread(const QString& threadID)
-{
-    const QString key = QString::fromLatin1(lastSelectedThreadKey);
-    if (threadID.isEmpty())
-        UserDefaults::standard().remove(key);
-    else
-        UserDefaults::standard().setValue(key, threadID);
-}
-
-std::optional<BackendConnection> ContentView::connection() const
-{
-    return connectionNow(m_endpoint.data());
-}
-
 QSet<QString> ContentView::expandedFolderIDs() const
 {
     return m_sidebarState->expandedFolderIDs();
-}
-
-QSet<QString> ContentView::selectedConversationIDs() const
-{
-    return m_sidebarState->selectedConversationIDs();
-}
-
-QString ContentView::currentTabThreadID() const
-{
-    if (m_selectedTabIndex < 0 || m_selectedTabIndex >= m_openTabThreadIDs.size())
-        return QString();
-    return m_openTabThreadIDs.at(m_selectedTabIndex);
-}
-
-void ContentView::setSelectedConversationIDs(const QSet<QString>& ids)
-{
-    m_sidebarState->setSelectedConversationIDs(ids); // its observer reconciles
-}
-
-void ContentView::setSelectedConversation(const std::optional<Conversation>& conversation)
-{
-    if (m_selectedConversation == conversation)
-        return;
-    m_selectedConversation = conversation;
-    handleSelectedConversationChange();
-    emit selectionChanged();
-}
-
-void ContentView::selectTab(int index)
-{
-    if (index < 0 || index >= m_openTabThreadIDs.size())
-        return;
-    const bool changed = index != m_selectedTabIndex;
-    m_selectedTabIndex = index;
-    // The root tab's conversation stays the selected row.
-    if (const std::optional<Conversation> root = findConversation(m_openTabThreadIDs.first())) {
-        setSelectedConversation(*root);
-        setSelectedConversationIDs({root->threadID});
-    }
-    if (changed) {
-        followCurrentTab();
-        emit tabsChanged();
-    }
-    // The backend learns the thread now in front; nobody waits for it.
-    const QString threadID = currentTabThreadID();
-    m_switchThreadTask.start([this, threadID](CancelToken token) { return announceCurrentThread(token, threadID); });
 }
 
 void ContentView::refreshMenuCommandState()
@@ -190,10 +126,10 @@ void ContentView::refreshMenuCommandState()
     if (!m_appState)
         return;
     MenuCommandInputs inputs;
-    inputs.openTabCount = int(m_openTabThreadIDs.size());
-    inputs.selectedTabIndex = m_selectedTabIndex;
+    inputs.openTabCount = int(m_tabs->threadIDs().size());
+    inputs.selectedTabIndex = m_tabs->selectedIndex();
     inputs.hasCurrentTabThread = !currentTabThreadID().isEmpty();
-    inputs.hasRecentlyClosedBranches = !m_recentlyClosedBranches.isEmpty();
+    inputs.hasRecentlyClosedBranches = !m_branches->recentlyClosedBranches().isEmpty();
     inputs.showOnboarding = m_showOnboarding;
     inputs.showSearchAll = m_showSearchAll;
     inputs.showCommandPalette = m_showCommandPalette;

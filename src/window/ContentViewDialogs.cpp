@@ -143,23 +143,17 @@ QCoro::Task<> ContentView::commitRename(QString threadID)
             showInlineStatus(tr("Could not rename the conversation."), TrustSeverity::warn);
             co_return;
         }
-        for (qsizetype i = 0; i < m_conversations.size(); ++i) {
-            if (m_conversations.at(i).threadID == threadID) {
-                QList<Conversation> conversations = m_conversations;
-                conversations[i].title = title;
-                setConversationsLocally(conversations);
-                if (m_selectedConversation && m_selectedConversation->threadID == threadID) {
-                    m_selectedConversation->title = title;
-                    emit selectionChanged();
-                }
-                pushSidebarContent();
+        for (qsizetype i = 0; i < conversations().size(); ++i) {
+            if (conversations().at(i).threadID == threadID) {
+                QList<Conversation> renamedList = conversations();
+                renamedList[i].title = title;
+                m_list->setConversations(renamedList);
+                m_selection->retitle(threadID, title);
+                m_list->showInSidebar();
                 break;
             }
         }
-        if (auto entry = m_branchMetadata.find(threadID); entry != m_branchMetadata.end()) {
-            entry->title = title;
-            emit tabsChanged();
-        }
+        m_tabs->retitleBranch(threadID, title);
     } catch (const TaskCancelled&) {
     }
 }
@@ -191,21 +185,15 @@ QCoro::Task<> ContentView::createFolder()
             co_return; // the sheet stays open with the typed name
         }
         const ConversationFolder folder = *created.value;
-        m_folderLayout.sidebarOrder.removeAll(folder.id);
-        m_folderLayout.sidebarOrder.prepend(folder.id);
-        m_folderLayout.folders.removeIf([&folder](const ConversationFolder& entry) { return entry.id == folder.id; });
-        m_folderLayout.folders.prepend(folder);
-        m_folderLayout.folderDisplayOrder.removeAll(folder.id);
-        m_folderLayout.folderDisplayOrder.prepend(folder.id);
+        m_list->placeFolderAtTop(folder);
         m_sidebarState->setSelectedFolderID(folder.id);
         QSet<QString> expanded = m_sidebarState->expandedFolderIDs();
         expanded.insert(folder.id);
-        m_folderLayout.expandedFolderIDs = expanded;
+        m_list->setExpandedFolderIDs(expanded);
         m_sidebarState->setExpandedFolderIDs(expanded);
         persistExpandedFolderIDs(expanded);
-        m_folderLayout.seenFolderIDs.insert(folder.id);
-        pushSidebarContent();
-        QCoro::Task<> ordering = persistFolderOrder();
+        m_list->showInSidebar();
+        QCoro::Task<> ordering = m_listActions->persistFolderOrder();
         co_await m_viewToken.task(std::move(ordering));
         m_newFolderName.clear();
         if (m_presentedDialog && m_presentedDialog->objectName() == QLatin1String("newFolderSheet"))
@@ -242,7 +230,7 @@ QCoro::Task<> ContentView::renameFolder(ConversationFolder folder)
         m_renameFolderName.clear();
         if (m_presentedDialog && m_presentedDialog->objectName() == QLatin1String("renameFolderSheet"))
             qobject_cast<QDialog*>(m_presentedDialog.data())->done(QDialog::Accepted);
-        QCoro::Task<> reloading = runTrackedListLoad(m_viewToken);
+        QCoro::Task<> reloading = m_listLoader->reload(m_viewToken);
         co_await m_viewToken.task(std::move(reloading));
     } catch (const TaskCancelled&) {
     }
@@ -290,7 +278,7 @@ QCoro::Task<> ContentView::deleteFolder(ConversationFolder folder)
             reportErrorFields();
             co_return;
         }
-        QCoro::Task<> reloading = runTrackedListLoad(m_viewToken);
+        QCoro::Task<> reloading = m_listLoader->reload(m_viewToken);
         co_await m_viewToken.task(std::move(reloading));
     } catch (const TaskCancelled&) {
     }

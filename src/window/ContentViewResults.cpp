@@ -48,10 +48,10 @@ void ContentView::bindResultsSession(const std::optional<QString>& threadID)
 
 std::optional<QString> ContentView::resultsConversationTitle() const
 {
-    if (m_selectedConversation && !m_selectedConversation->title.isEmpty())
-        return m_selectedConversation->title;
+    if (selectedConversation() && !selectedConversation()->title.isEmpty())
+        return selectedConversation()->title;
     const QString tabThread = currentTabThreadID();
-    for (const Conversation& conversation : m_conversations) {
+    for (const Conversation& conversation : conversations()) {
         if (conversation.threadID == tabThread)
             return conversation.title;
     }

@@ -76,7 +76,7 @@ QCoro::Task<> ContentView::runSidebarStream(CancelToken token, QUrl baseURL, QSt
                     if (code < 200 || code > 299)
                         break; // an error answer is not a stream: no events are read from it
                     connected = true;
-                    if (reloadOnConnect && !m_trashInFlight && !m_emptyTrashInFlight)
+                    if (reloadOnConnect && !trashInFlight() && !emptyTrashInFlight())
                         scheduleSidebarReload();
                 }
             }
@@ -136,7 +136,7 @@ void ContentView::handleSidebarStreamLine(const QString& line)
         break;
     }
     if (parsed.type == QLatin1String("conversations_changed")) {
-        if (!m_trashInFlight && !m_emptyTrashInFlight)
+        if (!trashInFlight() && !emptyTrashInFlight())
             scheduleSidebarReload();
     } else if (parsed.type == QLatin1String("display_window")) {
         handleSidebarDisplayWindow(parsed.event);
@@ -153,8 +153,8 @@ void ContentView::scheduleSidebarReload()
     // A burst of list changes gives one reload, and none while a trash operation runs.
     m_sidebarReloadDebounceTask.start([this](CancelToken token) -> QCoro::Task<> {
         co_await token.sleep(kSidebarReloadDebounce);
-        if (m_trashInFlight || m_emptyTrashInFlight)
+        if (trashInFlight() || emptyTrashInFlight())
             co_return;
-        m_loadConversationsTask->start([this](CancelToken load) { return loadConversations(load); });
+        m_listLoader->restart();
     });
 }

@@ -45,8 +45,7 @@ QCoro::Task<> ContentView::runPostReadyStartup(CancelToken token)
         m_bootProgress->conversationsProgress();
     // The model server is followed beside the list load; only this sequence waits for it.
     const QPointer<MLXStartupWatch> modelWatch = retryMLXStartup();
-    const quint64 listLoad = m_loadConversationsTask->start([this](CancelToken load) { return loadConversations(load); });
-    QCoro::Task<> listing = m_loadConversationsTask->waitFor(token, listLoad);
+    QCoro::Task<> listing = m_listLoader->reload(token);
     co_await std::move(listing);
     if (m_bootProgress && !m_bootProgress->hasFinished() && m_bootProgress->phase() != BootProgressModel::Phase::failed)
         m_bootProgress->conversationsLoaded();
