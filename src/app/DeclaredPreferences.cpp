@@ -175,12 +175,13 @@ QJsonValue DeclaredPreferences::storedValue(const Bound& bound) const
 QJsonObject DeclaredPreferences::changesFor(const Bound& bound, const QJsonValue& value) const
 {
     const PreferenceDeclaration& declaration = bound.declaration;
+    const QJsonValue stored = declaration.write ? declaration.write(value) : value;
     if (declaration.section.isEmpty())
-        return QJsonObject{{declaration.key, value}};
+        return QJsonObject{{declaration.key, stored}};
     QJsonObject section;
     if (declaration.sectionWrite == PreferenceDeclaration::SectionWrite::WholeSection)
         section = m_store->preferenceValue(declaration.section);
-    section.insert(declaration.key, value);
+    section.insert(declaration.key, stored);
     return QJsonObject{{declaration.section, section}};
 }
 
@@ -202,10 +203,12 @@ void DeclaredPreferences::set(const QString& key, const QJsonValue& value)
     const QJsonValue before = declaredFieldValue(bound->field);
     assignDeclaredField(bound->field, value);
     const QJsonValue shown = declaredFieldValue(bound->field);
-    if (shown == before)
+    const bool unchanged = shown == before;
+    if (unchanged && !bound->declaration.savesEveryValue)
         return;
     bound->refusal.clear();
-    emit changed();
+    if (!unchanged)
+        emit changed();
     if (!m_store)
         return;
     const QJsonObject changes = changesFor(*bound, shown);

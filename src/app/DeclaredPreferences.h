@@ -55,6 +55,11 @@ struct PreferenceDeclaration
     // reading: a top-level key as the store reads its type (PreferencesViewModel::preferenceBool
     // and the like), a key in a section only as a value of its type. Undefined shows the default.
     std::function<QJsonValue(const QJsonValue& stored)> read;
+    // Saved on every set(), the value shown already too (each position a slider reports).
+    bool savesEveryValue = false;
+    // The stored form of the shown value, replacing the field's own (a whole number kept in a
+    // double field, say).
+    std::function<QJsonValue(const QJsonValue& shown)> write;
 };
 
 // A pane's declared preferences, each bound to the field of the pane's state that shows it. It
@@ -89,8 +94,8 @@ public:
     bool isLoading() const { return m_loading; }
 
     // The user's change: shown at once (changed()), then saved as declared. Nothing happens for
-    // an unknown key, the value shown already, or a change while loading. Numbers convert to the
-    // field's type.
+    // an unknown key, the value shown already (unless it saves every value), or a change while
+    // loading. Numbers convert to the field's type.
     void set(const QString& key, const QJsonValue& value);
     // The text of the last refused save of `key`, empty once it changes again.
     QString refusal(const QString& key) const;

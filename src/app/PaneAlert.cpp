@@ -23,9 +23,23 @@ void PaneAlert::dismiss()
     buttons.clear();
 }
 
+namespace {
+
+// Set on a box once it is answered; it is deleted a little later.
+const char* const kPaneAlertAnswered = "paneAlertAnswered";
+
+} // namespace
+
+QMessageBox* PaneAlertPresenter::box() const
+{
+    if (!m_box || m_box->property(kPaneAlertAnswered).toBool())
+        return nullptr;
+    return m_box;
+}
+
 void PaneAlertPresenter::present(const PaneAlert& alert, QWidget* pane, std::function<void(const QString& answer)> answered)
 {
-    if (!alert.shown || m_box || !pane || !pane->isVisible())
+    if (!alert.shown || box() || !pane || !pane->isVisible())
         return;
     QWidget* window = pane->window();
     const QMessageBox::StandardButtons standard = alert.buttons.isEmpty() ? QMessageBox::Ok : QMessageBox::NoButton;
@@ -42,6 +56,7 @@ void PaneAlertPresenter::present(const PaneAlert& alert, QWidget* pane, std::fun
     }
     makeDialogModalOver(box, window);
     QObject::connect(box, &QMessageBox::finished, box, [box, answers, answered = std::move(answered)] {
+        box->setProperty(kPaneAlertAnswered, true);
         if (answered)
             answered(answers.value(box->clickedButton()));
     });

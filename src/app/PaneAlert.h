@@ -45,8 +45,8 @@ public:
     // clicked button's answer (empty for "OK", Escape or closing the box); it should dismiss
     // the alert.
     void present(const PaneAlert& alert, QWidget* pane, std::function<void(const QString& answer)> answered);
-    // The open box; null when none is open.
-    QMessageBox* box() const { return m_box; }
+    // The open box; null when none is open (an answered box is closing, not open).
+    QMessageBox* box() const;
 
 private:
     QString m_objectName;

@@ -348,6 +348,30 @@ private slots:
         QVERIFY(preferences.declaration(QStringLiteral("declared_unknown")) == nullptr);
         QVERIFY(preferences.value(QStringLiteral("declared_unknown")).isUndefined());
     }
+
+    // A declaration that saves every value saves the one shown again, in its declared stored
+    // form (here a double field kept as a whole number).
+    void everyValueInItsStoredForm()
+    {
+        PreferencesViewModel store;
+        loadStore(store);
+        DeclaredPreferences preferences(&store);
+        DeclaredFields fields;
+        PreferenceDeclaration declaration{QStringLiteral("declared_every"), 2048.0, QStringLiteral("Size")};
+        declaration.savesEveryValue = true;
+        declaration.write = [](const QJsonValue& shown) { return QJsonValue(qint64(std::trunc(shown.toDouble()))); };
+        preferences.add(declaration, fields.amount);
+        preferences.load();
+        QSignalSpy changed(&preferences, &DeclaredPreferences::changed);
+        preferences.set(QStringLiteral("declared_every"), 2048.0);
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(store.preferenceRawValue(QStringLiteral("declared_every"))->toVariant().typeId(), int(QMetaType::LongLong));
+        QTRY_COMPARE_WITH_TIMEOUT(storedPreferences().value(QStringLiteral("declared_every")).toInt(), 2048, 20000);
+        preferences.set(QStringLiteral("declared_every"), 4096.0);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(fields.amount, 4096.0);
+        QTRY_COMPARE_WITH_TIMEOUT(storedPreferences().value(QStringLiteral("declared_every")).toInt(), 4096, 20000);
+    }
 };
 
 KAVO_TEST(TestDeclaredPreferences)

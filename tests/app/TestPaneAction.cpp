@@ -315,10 +315,19 @@ private slots:
             QCOMPARE(box->buttons().size(), 1);
             box->accept();
         }
-        QTRY_VERIFY_WITH_TIMEOUT(!presenter.box(), 5000);
+        // Answered, the box is closing: no longer the open one.
+        QVERIFY(!presenter.box());
         QCOMPARE(answers, QStringList{answer});
         QVERIFY(!alert.shown);
         QVERIFY(alert.text.isEmpty());
+        // Shown again at once, before the closing box is gone, the alert opens a new box.
+        alert.show(QStringLiteral("Again"), QStringLiteral("Second"));
+        presenter.present(alert, &pane, answered);
+        QVERIFY(presenter.box());
+        QVERIFY(presenter.box() != box);
+        QCOMPARE(presenter.box()->text(), QStringLiteral("Again"));
+        presenter.box()->accept();
+        QTRY_COMPARE_WITH_TIMEOUT(pane.findChildren<QMessageBox*>().size(), 0, 5000);
     }
 };
 
