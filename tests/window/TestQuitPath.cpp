@@ -1,8 +1,7 @@
-#include "TestPythonBackendSupport.h"
-
 #include "app/AppDelegate.h"
 #include "app/PythonBackend.h"
 #include "app/QuitPath.h"
+#include "app/TestPythonBackendSupport.h"
 #include "platform/TerminationSignalWatcher.h"
 #include "support/TestRegistry.h"
 #include "window/KavoApp.h"

@@ -1,6 +1,5 @@
-#include "TestPythonBackendSupport.h"
-
 #include "app/PythonBackend.h"
+#include "app/TestPythonBackendSupport.h"
 #include "bridge/CalendarService.h"
 #include "support/StandinBackend.h"
 #include "support/TestFixtures.h"
