@@ -2,6 +2,7 @@
 #include "app/PaneAlert.h"
 #include "app/StaticBackendEndpoint.h"
 #include "support/StandinBackend.h"
+#include "support/StandinTestRoutes.h"
 #include "support/TestRegistry.h"
 
 #include <QJsonDocument>
@@ -41,16 +42,7 @@ private:
 
     int call(const QByteArray& method, const QString& path, const QJsonObject& body = {})
     {
-        QNetworkAccessManager session;
-        QNetworkRequest request(m_backend.baseUrl().resolved(QUrl(path)));
-        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-        request.setRawHeader("X-Auth-Token", m_backend.token().toUtf8());
-        QNetworkReply* answer = session.sendCustomRequest(request, method, QJsonDocument(body).toJson(QJsonDocument::Compact));
-        if (!QTest::qWaitFor([answer] { return answer->isFinished(); }, 20000))
-            return 0;
-        const int status = answer->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        answer->deleteLater();
-        return status;
+        return callStandinRoute(m_backend, method, path, body);
     }
 
     // A run that sends `request` and ends in "<status>" or an alert with the refusal's "error"

@@ -5,7 +5,7 @@
 #include "platform/HotkeyManager.h"
 #include "settings/DashboardPluginsPrefsPane.h"
 #include "settings/PluginApprovalSheet.h"
-#include "StandinTestRoutes.h"
+#include "support/StandinTestRoutes.h"
 #include "support/StandinBackend.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"

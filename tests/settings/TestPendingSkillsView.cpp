@@ -6,7 +6,7 @@
 #include "settings/ProposalDetailView.h"
 #include "settings/ProposalRow.h"
 #include "ShotAppearance.h"
-#include "StandinTestRoutes.h"
+#include "support/StandinTestRoutes.h"
 #include "support/StandinBackend.h"
 #include "support/TestFixtures.h"
 #include "support/TestMetaTypes.h"
