@@ -28,6 +28,7 @@
 #include "window/ApprovalPromptPresenter.h"
 #include "window/BackendStatusView.h"
 #include "window/IdleTickManager.h"
+#include "window/InboxActions.h"
 #include "voice/ChatDuplexSession.h"
 #include "voice/VoiceChatBinding.h"
 #include "window/InlineApprovalCard.h"
@@ -67,6 +68,21 @@ ContentView::ContentView(PythonBackend* backend, AppState* appState, BackgroundA
     m_meshFileTransferPresenter = new MeshFileTransferPresenter(m_meshFileTransferCoordinator, m_endpoint.data(), this);
     m_chatView->onMeshFileTransferRequest = [this] { m_meshFileTransferCoordinator->setShowSendSheet(true); };
     buildWorkspaceModels();
+    InboxActions::Context inbox;
+    inbox.endpoint = m_endpoint;
+    inbox.appState = m_appState;
+    inbox.activity = m_activity;
+    inbox.vaultSession = m_vaultWorkspaceSession;
+    inbox.operations = &m_captureOperations;
+    inbox.showStatus = [this](const QString& message, TrustSeverity severity) { showInlineStatus(message, severity); };
+    inbox.topControls = [this] { return currentTopControls(); };
+    inbox.selectConversation = [this](const Conversation& conversation) {
+        setSelectedConversation(conversation);
+        setSelectedConversationIDs({conversation.threadID});
+    };
+    inbox.reloadVault = [this](const QString& projectID) { reloadVaultWorkspace(projectID); };
+    m_inbox = new InboxActions(std::move(inbox), this);
+    connect(m_inbox, &InboxActions::showInboxPopoverChanged, this, &ContentView::syncInboxPopover);
     buildSidebar();
     buildVoiceWorkspace();
     applyWorkspaceModeToViews();
@@ -113,6 +129,7 @@ ContentView::ContentView(PythonBackend* backend, AppState* appState, BackgroundA
 ContentView::~ContentView()
 {
     m_viewToken.cancel();
+    disconnect(m_inbox, nullptr, this, nullptr);
     // The voice session goes with the children, after this view's own state.
     disconnect(m_cascadeVoiceSession, nullptr, this, nullptr);
     // Stopping empties the model's lists; a view half torn down must not follow them.

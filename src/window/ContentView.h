@@ -21,13 +21,12 @@
 #include "app/ResultsDeliverableContext.h"
 #include "results/ResultsWireRecords.h"
 #include "app/TrustSeverity.h"
-#include "window/CaptureOperations.h"
+#include "activity/CaptureOperations.h"
 #include "window/ContentViewListRules.h"
 #include "app/Conversation.h"
 #include "window/ConversationFolder.h"
 #include "window/ConversationService.h"
 #include "window/ConversationTabStrip.h"
-#include "window/InboxActionOutcome.h"
 #include "app/MainWorkspaceMode.h"
 #include "window/PaletteAction.h"
 #include "window/RightPaneHost.h"
@@ -59,6 +58,7 @@ class ApprovalPromptPresenter;
 class ConversationRequestQueue;
 class BackendStatusView;
 class IdleTickManager;
+class InboxActions;
 class MeshFileTransferCoordinator;
 class MeshFileTransferPresenter;
 class MLXStartupWatch;
@@ -281,18 +281,11 @@ public:
     static constexpr const char* vaultRightPaneVisibleKey = "kavo_vault_right_pane_visible_v1";
     static constexpr const char* resultsAutoBreakoutKey = "kavo_results_auto_breakout_v1";
     static constexpr const char* resultsBackgroundToastKey = "kavo_results_background_toast_v1";
-    static constexpr const char* motionPreferenceKey = "kavo_motion_preference";
     // Off: the voice workspace is in place and comes to the front while voice conversation mode is on.
     static constexpr bool stashVoiceConversationMode = false;
     static constexpr std::chrono::milliseconds backgroundResultsCoalesceWindow{2000};
     static constexpr std::chrono::milliseconds backgroundResultsDismissDelay{8000};
-    static constexpr int quickCaptureMaxCharacters = 4000;
 
-    // Completion of an inbox row's action; called exactly once, on the GUI thread.
-    using InboxCompletion = std::function<void()>;
-    enum class NoteAction { unfile, archive, process };
-    enum class CaptureAction { deleteNote, unarchive, restore };
-    enum class InboxRefresh { archived, recentlyDeleted, loadMore };
 
     // Workspace in front (voice reads as chat while voice conversation mode is off) and the one way
     // to switch it.
@@ -359,53 +352,10 @@ public:
     void syncMemoryInspectorSetting();
     void seedMemoryAtlasHighlights();
 
-    // Inbox actions (Discuss, Approve and the housekeeping of notes).
-    bool showInboxPopover() const { return m_showInboxPopover; }
-    void setShowInboxPopover(bool show);
-    void discussInboxItem(const ProactiveInboxItem& item, InboxCompletion completion);
-    void engageInboxItem(const ProactiveInboxItem& item, InboxCompletion completion) { discussInboxItem(item, std::move(completion)); }
-    void approveInboxItem(const ProactiveInboxItem& item, InboxCompletion completion);
-    // Takes the item out of the inbox, its card fading out with the removal animation.
-    void removeInboxItem(const ProactiveInboxItem& item);
-    // A spring (0.34 s, no bounce), or the 0.08 s linear fade under reduced or calm motion.
-    static MotionAnimation inboxRemovalAnimation(bool reduceMotion, const QString& rawMotionPref);
-    void dismissInboxItem(const ProactiveInboxItem& item);
-    // Reports whether the backend confirmed a note change; called once, also when nothing was sent.
-    using NoteConfirmation = std::function<void(bool)>;
-    void fileInboxItem(const ProactiveInboxItem& item, const CaptureProject& project, NoteConfirmation confirmation = {});
-    void createInboxProject(const QString& name, const std::optional<ProactiveInboxItem>& item);
-    void createCaptureProject(const QString& name, const std::optional<ProactiveInboxItem>& item) { createInboxProject(name, item); }
-    void archiveInboxItem(const ProactiveInboxItem& item, NoteConfirmation confirmation = {})
-    {
-        launchNoteAction(item, NoteAction::archive, std::move(confirmation));
-    }
-    void processInboxItem(const ProactiveInboxItem& item) { launchNoteAction(item, NoteAction::process); }
-    void unfileNote(const ProactiveInboxItem& item) { launchNoteAction(item, NoteAction::unfile); }
-    void unarchiveInboxItem(const ProactiveInboxItem& item, NoteConfirmation confirmation = {})
-    {
-        launchCaptureAction(item, CaptureAction::unarchive, std::move(confirmation));
-    }
-    void deleteNote(const ProactiveInboxItem& item) { launchCaptureAction(item, CaptureAction::deleteNote); }
-    void deleteInboxItem(const ProactiveInboxItem& item) { deleteNote(item); }
-    void restoreNote(const ProactiveInboxItem& item) { launchCaptureAction(item, CaptureAction::restore); }
-    void showArchivedInbox() { launchInboxRefresh(InboxRefresh::archived); }
-    void loadArchivedInbox() { showArchivedInbox(); }
-    void showRecentlyDeleted() { launchInboxRefresh(InboxRefresh::recentlyDeleted); }
-    void moveNote(const ProactiveInboxItem& item, const CaptureProject& project, const QString& section)
-    {
-        launchMoveNote(item, project, section);
-    }
-    void launchMoveNote(const ProactiveInboxItem& item, const CaptureProject& project, const QString& folderPath);
-    void launchNoteAction(const ProactiveInboxItem& item, NoteAction action, NoteConfirmation confirmation = {});
-    void launchCaptureAction(const ProactiveInboxItem& item, CaptureAction action, NoteConfirmation confirmation = {});
-    // The "On my mind" panel over the activity model, its actions bound to this window.
-    QWidget* makeInboxView();
-    void launchInboxRefresh(InboxRefresh refresh);
+    // The inbox, its popover and the housekeeping of notes.
+    InboxActions* inboxActions() const { return m_inbox; }
 
-    // Captures from outside, the inbox popover and vault hand-offs.
-    void handleInboxPopoverChange(bool oldValue, bool newValue);
-    void handleQuickCaptureIntent(const QVariantMap& userInfo);
-    QCoro::Task<> postShortcutCapture(QString text);
+    // Vault hand-offs.
     void handleVaultWorkspaceShouldReload(const QVariantMap& userInfo);
     void handleVaultLibrarySearchPending();
     void handleVaultReloadBatch(const std::optional<QJsonObject>& captureRow);
@@ -453,7 +403,6 @@ public:
 signals:
     void workspaceModeChanged();
     void backgroundResultsBannerChanged();
-    void showInboxPopoverChanged();
 
 private:
     void buildWorkspaceModels();
@@ -463,20 +412,6 @@ private:
     std::optional<QUrl> backendBaseURL() const;
     QString backendAuthToken() const;
     bool backendIsReady() const;
-    void reportNoteFailure(const QString& logText, const QString& itemID, const QString& bannerText);
-    void animateInboxCardRemoval(const QString& itemID);
-    QCoro::Task<> runInboxEngage(CancelToken token, ProactiveInboxItem item, BackendRequest request,
-                                 InboxCompletion completion);
-    QCoro::Task<> runInboxApprove(CancelToken token, ProactiveInboxItem item, QUrl baseURL, QString authToken,
-                                  InboxCompletion completion);
-    QCoro::Task<> applyInboxOutcome(CancelToken token, ProactiveInboxItem item, InboxActionOutcome outcome);
-    QCoro::Task<> openApprovedWork(CancelToken token, ProactiveInboxItem item, QString threadID);
-    QCoro::Task<> runNoteAction(CancelToken token, QUrl baseURL, QString authToken, ProactiveInboxItem item, NoteAction action,
-                                NoteConfirmation confirmation);
-    QCoro::Task<> runCaptureAction(CancelToken token, QUrl baseURL, QString authToken, ProactiveInboxItem item,
-                                   CaptureAction action, NoteConfirmation confirmation);
-    QCoro::Task<> runMoveNote(CancelToken token, QUrl baseURL, QString authToken, ProactiveInboxItem item,
-                              CaptureProject project, QString folderPath);
 
     ResultsSession* m_resultsSession = nullptr;
     DisplayWindowController* m_displayWindowController = nullptr;
@@ -495,11 +430,11 @@ private:
     std::optional<QDateTime> m_backgroundResultsCoalesceDeadline;
     std::function<QDateTime()> m_backgroundResultsClock;
     std::chrono::milliseconds m_backgroundResultsDismissDelay = backgroundResultsDismissDelay;
-    bool m_showInboxPopover = false;
+    InboxActions* m_inbox = nullptr;
     int m_knowledgeLoaderRuns = 0;
     qsizetype m_resultsMessageCount = 0;
     QString m_resultsTabThreadID;
-    // Fire-and-forget work of the window (inbox actions, loaders); each runs to its end.
+    // Fire-and-forget work of the window (loaders); each runs to its end.
     std::list<OwnedTask> m_windowTasks;
     OwnedTask m_vaultWorkspaceReloadTask;
     OwnedTask m_backgroundResultsBannerDismissTask;

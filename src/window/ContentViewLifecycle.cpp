@@ -30,6 +30,7 @@
 #include "window/ApprovalPromptPresenter.h"
 #include "window/BackendStatusView.h"
 #include "window/IdleTickManager.h"
+#include "window/InboxActions.h"
 #include "window/KavoCommands.h"
 #include "window/LegalDocumentSheet.h"
 #include "window/MLXStartupWatch.h"
@@ -225,7 +226,7 @@ void ContentView::installLifecycleObservers()
     center.addObserver(KavoNotification::openKnowledgeLibrary, this,
                        [this](const Notification& notification) { handleKnowledgeOpenRequest(notification.userInfo); });
     center.addObserver(KavoIntentNotification::quickCaptureFromIntent, this,
-                       [this](const Notification& notification) { handleQuickCaptureIntent(notification.userInfo); });
+                       [this](const Notification& notification) { m_inbox->handleQuickCaptureIntent(notification.userInfo); });
     center.addObserver(KavoNotification::vaultWorkspaceShouldReload, this, [this](const Notification& notification) {
         handleVaultWorkspaceShouldReload(notification.userInfo);
     });

@@ -11,6 +11,7 @@
 #include "vault/VaultEditorColumn.h"
 #include "vault/VaultWorkspaceSession.h"
 #include "window/ContentViewLog.h"
+#include "window/InboxActions.h"
 #include "window/SidebarVaultNavigatorColumn.h"
 #include "window/VaultWorkspaceReloadGate.h"
 #include "window/sidebar/SidebarColumnView.h"
@@ -33,75 +34,6 @@ QString vaultTrimmed(const QString& text)
 }
 
 } // namespace
-
-// MARK: captures from outside and the inbox popover
-
-void ContentView::handleInboxPopoverChange(bool oldValue, bool newValue)
-{
-    Q_UNUSED(oldValue);
-    if (!newValue)
-        return;
-    const std::optional<QUrl> baseURL = backendBaseURL();
-    if (!baseURL)
-        return;
-    const QUrl url = *baseURL;
-    startWindowTask([this, url](CancelToken token) -> QCoro::Task<> {
-        QCoro::Task<> loading = m_activity->loadInbox(token, url, backendAuthToken());
-        co_await token.task(std::move(loading));
-    });
-}
-
-void ContentView::handleQuickCaptureIntent(const QVariantMap& userInfo)
-{
-    const QVariant body = userInfo.value(QStringLiteral("body"));
-    if (body.typeId() != QMetaType::QString)
-        return;
-    const QString text = body.toString();
-    startWindowTask([this, text](CancelToken token) -> QCoro::Task<> {
-        QCoro::Task<> posting = postShortcutCapture(text);
-        co_await token.task(std::move(posting));
-    });
-}
-
-QCoro::Task<> ContentView::postShortcutCapture(QString text)
-{
-    const QString note = GraphemeText::left(text, quickCaptureMaxCharacters);
-    if (note.isEmpty())
-        co_return;
-    const std::optional<QUrl> baseURL = backendBaseURL();
-    // A note that cannot go out is never dropped silently: the user learns it was not kept.
-    if (!baseURL || backendAuthToken().isEmpty()) {
-        qCWarning(lcContentView) << "Quick capture not posted: the backend is not connected";
-        showInlineStatus(QStringLiteral("Connect to the backend to save this note."), TrustSeverity::warn);
-        co_return;
-    }
-    QJsonObject metadata;
-    metadata.insert(QStringLiteral("surface"), QStringLiteral("app_intent"));
-    QJsonObject payload;
-    payload.insert(QStringLiteral("text"), note);
-    payload.insert(QStringLiteral("source"), QStringLiteral("shortcuts"));
-    payload.insert(QStringLiteral("metadata"), metadata);
-    BackendRequest request = makeBackendRequest(BackendConnection{m_endpoint, *baseURL},
-                                                appendingPathSegments(*baseURL, QStringLiteral("captures")), "POST");
-    request.jsonBody = QJsonDocument(payload).toJson(QJsonDocument::Compact);
-    CancelToken token = m_viewToken;
-    try {
-        QCoro::Task<BackendReply> sending = sendBackendRequest(token, sharedLoopbackSession(), request);
-        const BackendReply reply = co_await token.task(std::move(sending));
-        if (!reply.isSuccess()) {
-            qCCritical(lcContentView).noquote()
-                << "Quick capture not saved:" << Log::privateValue(backendFailureText(reply));
-            showInlineStatus(QStringLiteral("Could not save the note."), TrustSeverity::warn);
-        }
-        // The inbox shows what the backend now holds, whatever the answer was.
-        const std::optional<QUrl> current = backendBaseURL();
-        if (!current)
-            co_return;
-        QCoro::Task<> loading = m_activity->loadInbox(token, *current, backendAuthToken());
-        co_await token.task(std::move(loading));
-    } catch (const TaskCancelled&) {
-    }
-}
 
 // MARK: vault hand-offs
 
@@ -387,11 +319,11 @@ QWidget* ContentView::vaultEditorBody()
         values.onDiscuss = [this](const ProactiveInboxItem& note) { discussNoteInVaultChat(note.id); };
         values.onOpenChat = [this] { showVaultChatPane(); };
         values.onMove = [this](const ProactiveInboxItem& note, const CaptureProject& project, const QString& folderPath) {
-            moveNote(note, project, folderPath);
+            m_inbox->moveNote(note, project, folderPath);
         };
-        values.onUnfile = [this](const ProactiveInboxItem& note) { unfileNote(note); };
+        values.onUnfile = [this](const ProactiveInboxItem& note) { m_inbox->unfileNote(note); };
         values.deletedItems = m_activity->deletedVaultItems();
-        values.onRestore = [this](const ProactiveInboxItem& note) { restoreNote(note); };
+        values.onRestore = [this](const ProactiveInboxItem& note) { m_inbox->restoreNote(note); };
         values.onEditorFocusChange = [this](bool focused) {
             if (m_appState)
                 m_appState->vaultEditorFocused = focused;
@@ -429,13 +361,13 @@ QWidget* ContentView::vaultEditorBody()
         values.onLoad = [this](const QString& projectID) { reloadVaultWorkspace(projectID); };
         values.onDiscuss = [this](const ProactiveInboxItem& note) { discussNoteInVaultChat(note.id); };
         values.onMove = [this](const ProactiveInboxItem& note, const CaptureProject& project, const QString& folderPath) {
-            moveNote(note, project, folderPath);
+            m_inbox->moveNote(note, project, folderPath);
         };
-        values.onUnfile = [this](const ProactiveInboxItem& note) { unfileNote(note); };
-        values.onArchive = [this](const ProactiveInboxItem& note) { archiveInboxItem(note); };
-        values.onDelete = [this](const ProactiveInboxItem& note) { deleteNote(note); };
+        values.onUnfile = [this](const ProactiveInboxItem& note) { m_inbox->unfileNote(note); };
+        values.onArchive = [this](const ProactiveInboxItem& note) { m_inbox->archiveInboxItem(note); };
+        values.onDelete = [this](const ProactiveInboxItem& note) { m_inbox->deleteNote(note); };
         values.onCreateProject = [this](const QString& name, const std::optional<ProactiveInboxItem>& note) {
-            createCaptureProject(name, note);
+            m_inbox->createInboxProject(name, note);
         };
         values.onCreateVaultFolder = [this](const QString& projectID, const QString& parentPath, const QString& name) {
             return createVaultFolder(projectID, parentPath, name);
@@ -451,8 +383,8 @@ QWidget* ContentView::vaultEditorBody()
         values.deletedItems = m_activity->deletedVaultItems();
         values.deletedLoading = m_activity->deletedVaultLoading();
         values.deletedError = m_activity->deletedVaultError();
-        values.onLoadDeleted = [this] { showRecentlyDeleted(); };
-        values.onRestore = [this](const ProactiveInboxItem& note) { restoreNote(note); };
+        values.onLoadDeleted = [this] { m_inbox->showRecentlyDeleted(); };
+        values.onRestore = [this](const ProactiveInboxItem& note) { m_inbox->restoreNote(note); };
         return values;
     };
     mountVaultNavigatorColumn(m_sidebarColumn, m_activity, makeNavigatorValues);

@@ -8,6 +8,7 @@
 #include "support/TestRegistry.h"
 #include "vault/VaultWorkspaceSession.h"
 #include "window/ContentView.h"
+#include "window/InboxActions.h"
 #include "window/VaultWorkspaceReloadGate.h"
 
 #include <QJsonArray>
@@ -140,16 +141,16 @@ private slots:
     {
         VaultWorkspaceSession* session = m_content->vaultWorkspaceSession();
         session->setSelectedNoteID(QStringLiteral("n1"));
-        m_content->archiveInboxItem(vaultTestNote(QStringLiteral("n2")));
+        m_content->inboxActions()->archiveInboxItem(vaultTestNote(QStringLiteral("n2")));
         QTRY_COMPARE(m_calls, QStringList{"archive:n2"});
         QCOMPARE(session->selectedNoteID(), std::optional<QString>("n1"));
         m_result = false;
-        m_content->archiveInboxItem(vaultTestNote(QStringLiteral("n1")));
+        m_content->inboxActions()->archiveInboxItem(vaultTestNote(QStringLiteral("n1")));
         QTRY_VERIFY(m_content->inlineStatus());
         QCOMPARE(m_content->inlineStatus()->message, QStringLiteral("Could not archive the note."));
         QCOMPARE(session->selectedNoteID(), std::optional<QString>("n1"));
         m_result = true;
-        m_content->archiveInboxItem(vaultTestNote(QStringLiteral("n1")));
+        m_content->inboxActions()->archiveInboxItem(vaultTestNote(QStringLiteral("n1")));
         QTRY_COMPARE(session->selectedNoteID(), std::optional<QString>());
     }
 
@@ -158,7 +159,7 @@ private slots:
         m_result = false;
         CaptureProject project;
         project.id = QStringLiteral("proj-b");
-        m_content->moveNote(vaultTestNote(QStringLiteral("n1")), project, QStringLiteral("Work/Plans"));
+        m_content->inboxActions()->moveNote(vaultTestNote(QStringLiteral("n1")), project, QStringLiteral("Work/Plans"));
         QTRY_COMPARE(m_calls.size(), 2);
         QCOMPARE(m_calls.first(), QStringLiteral("file:n1:proj-b:Work/Plans"));
         QCOMPARE(m_calls.last(), QStringLiteral("workspace::proj-a"));
@@ -169,9 +170,9 @@ private slots:
     void captureOnlyActionsIgnoreOtherItems()
     {
         const ProactiveInboxItem card = vaultTestNote(QStringLiteral("c1"), QStringLiteral("action_card"));
-        m_content->unarchiveInboxItem(card);
-        m_content->deleteNote(card);
-        m_content->restoreNote(card);
+        m_content->inboxActions()->unarchiveInboxItem(card);
+        m_content->inboxActions()->deleteNote(card);
+        m_content->inboxActions()->restoreNote(card);
         QTest::qWait(100);
         QVERIFY(m_calls.isEmpty());
         QVERIFY(!m_content->inlineStatus());
@@ -181,7 +182,7 @@ private slots:
     {
         VaultWorkspaceSession* session = m_content->vaultWorkspaceSession();
         session->setShowingRecentlyDeleted(true);
-        m_content->restoreNote(vaultTestNote(QStringLiteral("n1")));
+        m_content->inboxActions()->restoreNote(vaultTestNote(QStringLiteral("n1")));
         QTRY_VERIFY(m_content->inlineStatus());
         QCOMPARE(m_content->inlineStatus()->message, QStringLiteral("Could not restore the note."));
         QVERIFY(session->showingRecentlyDeleted());
@@ -190,7 +191,7 @@ private slots:
         archived.status = QStringLiteral("archived");
         archived.projectID = QStringLiteral("proj-z");
         m_restored = archived;
-        m_content->restoreNote(archived);
+        m_content->inboxActions()->restoreNote(archived);
         QTRY_COMPARE(m_content->inlineStatus()->message, QStringLiteral("Note restored to Archived in On my mind."));
         QVERIFY(!session->showingRecentlyDeleted());
         QCOMPARE(session->selectedProjectID(), QStringLiteral("proj-a"));
@@ -200,7 +201,7 @@ private slots:
         filed.projectID = QStringLiteral("proj-w");
         filed.section = QStringLiteral("/Work/Plans/");
         m_restored = filed;
-        m_content->restoreNote(filed);
+        m_content->inboxActions()->restoreNote(filed);
         QTRY_COMPARE(m_content->inlineStatus()->message, QStringLiteral("Note restored."));
         QCOMPARE(m_content->inlineStatus()->severity, TrustSeverity::info);
         QCOMPARE(session->selectedProjectID(), QStringLiteral("proj-w"));
@@ -213,17 +214,17 @@ private slots:
     {
         CaptureProject project;
         project.id = QStringLiteral("proj-b");
-        m_content->fileInboxItem(vaultTestNote(QStringLiteral("stranger")), project);
+        m_content->inboxActions()->fileInboxItem(vaultTestNote(QStringLiteral("stranger")), project);
         QTRY_VERIFY(m_content->inlineStatus());
         QCOMPARE(m_content->inlineStatus()->message, QStringLiteral("Could not file the note."));
         QVERIFY(m_calls.isEmpty()); // no request for a capture the model does not know
-        m_content->fileInboxItem(vaultTestNote(QStringLiteral("known")), project);
+        m_content->inboxActions()->fileInboxItem(vaultTestNote(QStringLiteral("known")), project);
         QTRY_COMPARE(m_calls, QStringList{"file:known:proj-b:"});
         m_calls.clear();
-        m_content->createInboxProject(QStringLiteral("Trips"), std::nullopt);
+        m_content->inboxActions()->createInboxProject(QStringLiteral("Trips"), std::nullopt);
         QTRY_COMPARE(m_calls, QStringList{"project:Trips"});
         m_calls.clear();
-        m_content->createInboxProject(QStringLiteral("Trips"), vaultTestNote(QStringLiteral("n9")));
+        m_content->inboxActions()->createInboxProject(QStringLiteral("Trips"), vaultTestNote(QStringLiteral("n9")));
         QTRY_COMPARE(m_calls, (QStringList{"project:Trips", "file:n9:proj-new:"}));
     }
 
@@ -263,10 +264,10 @@ private slots:
     void quickCapturePostsTheFirst4000Characters()
     {
         QString text = QString(4000, u'a') + QString(1000, u'b');
-        QCoro::waitFor(m_content->postShortcutCapture(text));
-        QCoro::waitFor(m_content->postShortcutCapture(QString()));
+        QCoro::waitFor(m_content->inboxActions()->postShortcutCapture(text));
+        QCoro::waitFor(m_content->inboxActions()->postShortcutCapture(QString()));
         QVERIFY(!m_content->inlineStatus()); // nothing to post
-        QCoro::waitFor(m_content->postShortcutCapture(QStringLiteral("   ")));
+        QCoro::waitFor(m_content->inboxActions()->postShortcutCapture(QStringLiteral("   ")));
         const QJsonArray captures = vaultTestCaptures(*m_backend);
         QStringList bodies;
         for (const QJsonValue& capture : captures) {
@@ -281,7 +282,7 @@ private slots:
         PythonBackend idle;
         AppState hub;
         ContentView offline(&idle, &hub, nullptr, nullptr);
-        QCoro::waitFor(offline.postShortcutCapture(QStringLiteral("Buy milk")));
+        QCoro::waitFor(offline.inboxActions()->postShortcutCapture(QStringLiteral("Buy milk")));
         QCOMPARE(offline.inlineStatus()->message, QStringLiteral("Connect to the backend to save this note."));
     }
 

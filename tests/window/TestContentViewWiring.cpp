@@ -31,6 +31,7 @@
 #include "vault/VaultEditorColumn.h"
 #include "vault/VaultWorkspaceSession.h"
 #include "window/ContentView.h"
+#include "window/InboxActions.h"
 #include "window/ConversationRequestQueue.h"
 #include "window/MainWorkspaceColumn.h"
 #include "window/MissionControlOverlay.h"
@@ -162,28 +163,28 @@ private slots:
         QVERIFY(content);
         const QString id = seedCapture(QStringLiteral("Book the train to Lyon"));
         QVERIFY(!id.isEmpty());
-        content->setShowInboxPopover(true); // opening the panel reloads the inbox
+        content->inboxActions()->setShowInboxPopover(true); // opening the panel reloads the inbox
         QTRY_VERIFY_WITH_TIMEOUT(inboxHas(content, id), 10000);
         const ProactiveInboxItem item = inboxItem(content, id);
 
         // A new project with the note files it there.
-        content->createInboxProject(QStringLiteral("Travel"), item);
+        content->inboxActions()->createInboxProject(QStringLiteral("Travel"), item);
         QTRY_COMPARE_WITH_TIMEOUT(wiringCapture(*m_backend, id).value("status").toString(), QStringLiteral("filed"), 10000);
         QVERIFY(!wiringCapture(*m_backend, id).value("project_id").toString().isEmpty());
 
         QList<bool> answers;
-        content->archiveInboxItem(item, [&](bool confirmed) { answers << confirmed; });
+        content->inboxActions()->archiveInboxItem(item, [&](bool confirmed) { answers << confirmed; });
         QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 1, 10000);
         QCOMPARE(answers.last(), true);
         QCOMPARE(wiringCapture(*m_backend, id).value("status").toString(), QStringLiteral("archived"));
-        content->unarchiveInboxItem(item, [&](bool confirmed) { answers << confirmed; });
+        content->inboxActions()->unarchiveInboxItem(item, [&](bool confirmed) { answers << confirmed; });
         QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 2, 10000);
         QCOMPARE(answers.last(), true);
         QCOMPARE(wiringCapture(*m_backend, id).value("status").toString(), QStringLiteral("inbox"));
 
-        content->deleteNote(item);
+        content->inboxActions()->deleteNote(item);
         QTRY_VERIFY_WITH_TIMEOUT(wiringCapture(*m_backend, id).isEmpty(), 10000);
-        content->restoreNote(item);
+        content->inboxActions()->restoreNote(item);
         QTRY_VERIFY_WITH_TIMEOUT(!wiringCapture(*m_backend, id).isEmpty(), 10000);
         QTRY_VERIFY(content->inlineStatus());
         QVERIFY(content->inlineStatus()->message.startsWith(QStringLiteral("Note restored")));
@@ -191,7 +192,7 @@ private slots:
         // Not a capture: un-archive answers false at once and sends nothing.
         ProactiveInboxItem card = item;
         card.itemType = QStringLiteral("action_card");
-        content->unarchiveInboxItem(card, [&](bool confirmed) { answers << confirmed; });
+        content->inboxActions()->unarchiveInboxItem(card, [&](bool confirmed) { answers << confirmed; });
         QCOMPARE(answers.size(), 3);
         QCOMPARE(answers.last(), false);
         // An id the model does not know is not filed, and the panel still gets its answer.
@@ -199,7 +200,7 @@ private slots:
         unknown.id = QStringLiteral("no-such-note");
         CaptureProject project;
         project.id = QStringLiteral("p");
-        content->fileInboxItem(unknown, project, [&](bool confirmed) { answers << confirmed; });
+        content->inboxActions()->fileInboxItem(unknown, project, [&](bool confirmed) { answers << confirmed; });
         QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 4, 10000);
         QCOMPARE(answers.last(), false);
         QCOMPARE(content->inlineStatus()->message, QStringLiteral("Could not file the note."));
@@ -252,7 +253,7 @@ private slots:
         QVERIFY(controls);
         QCOMPARE(controls == content->topControlButtons(), layout == int(KavoLayout::Modern));
 
-        content->setShowInboxPopover(true);
+        content->inboxActions()->setShowInboxPopover(true);
         QVERIFY(controls->inboxPopoverShown());
         QPointer<ProactiveInboxView> panel = controls->findChild<ProactiveInboxView*>(QStringLiteral("proactiveInboxView"));
         QVERIFY(panel);
@@ -267,10 +268,10 @@ private slots:
         // The row's popover closing clears the window's flag; the flag reopens and closes it.
         if (popover)
             popover->close();
-        QTRY_VERIFY(!content->showInboxPopover());
-        content->setShowInboxPopover(true);
+        QTRY_VERIFY(!content->inboxActions()->showInboxPopover());
+        content->inboxActions()->setShowInboxPopover(true);
         QVERIFY(controls->inboxPopoverShown());
-        content->setShowInboxPopover(false);
+        content->inboxActions()->setShowInboxPopover(false);
         QVERIFY(!controls->inboxPopoverShown());
     }
 
@@ -282,7 +283,7 @@ private slots:
         QVERIFY(content);
         const QString id = seedCapture(QStringLiteral("Return the library books"));
         loadInbox(content);
-        content->setShowInboxPopover(true);
+        content->inboxActions()->setShowInboxPopover(true);
         auto* panel = content->currentTopControls()->findChild<ProactiveInboxView*>(QStringLiteral("proactiveInboxView"));
         QVERIFY(panel);
         // A polling load that started before the seed can land after ours: load again until it shows.
@@ -321,7 +322,7 @@ private slots:
         QFETCH(bool, reduceMotion);
         QFETCH(QString, preference);
         QFETCH(MotionAnimation, expected);
-        QCOMPARE(ContentView::inboxRemovalAnimation(reduceMotion, preference), expected);
+        QCOMPARE(InboxActions::inboxRemovalAnimation(reduceMotion, preference), expected);
     }
 
     void removedCardFadesOut()
@@ -333,12 +334,12 @@ private slots:
         QVERIFY(content);
         const QString id = seedCapture(QStringLiteral("Renew the passport"));
         loadInbox(content);
-        content->setShowInboxPopover(true);
+        content->inboxActions()->setShowInboxPopover(true);
         QPointer<ProactiveInboxView> panel =
             content->currentTopControls()->findChild<ProactiveInboxView*>(QStringLiteral("proactiveInboxView"));
         // The panel follows the model's lists, which the opening reload may still replace.
         QTRY_VERIFY_WITH_TIMEOUT(panel && panelShowsCard(panel, id) && panelCard(panel, id)->isVisible(), 10000);
-        content->removeInboxItem(inboxItem(content, id));
+        content->inboxActions()->removeInboxItem(inboxItem(content, id));
         QVERIFY(!inboxHas(content, id));
         QPointer<QWidget> ghost = panel->findChild<QWidget*>(QStringLiteral("InboxCardRemoval"));
         QVERIFY(ghost);

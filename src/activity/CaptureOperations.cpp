@@ -1,4 +1,4 @@
-#include "window/CaptureOperations.h"
+#include "activity/CaptureOperations.h"
 
 #include "activity/ActivityViewModel.h"
 
