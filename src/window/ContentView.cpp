@@ -29,6 +29,7 @@
 #include "window/BackendStatusView.h"
 #include "window/IdleTickManager.h"
 #include "window/InboxActions.h"
+#include "window/VaultWorkspaceBridge.h"
 #include "voice/ChatDuplexSession.h"
 #include "voice/VoiceChatBinding.h"
 #include "window/InlineApprovalCard.h"
@@ -80,9 +81,24 @@ ContentView::ContentView(PythonBackend* backend, AppState* appState, BackgroundA
         setSelectedConversation(conversation);
         setSelectedConversationIDs({conversation.threadID});
     };
-    inbox.reloadVault = [this](const QString& projectID) { reloadVaultWorkspace(projectID); };
+    inbox.reloadVault = [this](const QString& projectID) { m_vault->reload(projectID); };
     m_inbox = new InboxActions(std::move(inbox), this);
     connect(m_inbox, &InboxActions::showInboxPopoverChanged, this, &ContentView::syncInboxPopover);
+    VaultWorkspaceBridge::Context vault;
+    vault.endpoint = m_endpoint;
+    vault.appState = m_appState;
+    vault.activity = m_activity;
+    vault.session = m_vaultWorkspaceSession;
+    vault.operations = &m_captureOperations;
+    vault.inbox = m_inbox;
+    vault.host = this;
+    vault.sidebar = [this] { return m_sidebarColumn; };
+    vault.showFailure = [this](const QString& message) { showInlineStatus(message, TrustSeverity::warn); };
+    vault.showChatPane = [this] { showVaultChatPane(); };
+    vault.isVaultInFront = [this] { return workspaceMode() == MainWorkspaceMode::Vault; };
+    vault.bringVaultToFront = [this] { setWorkspaceMode(MainWorkspaceMode::Vault); };
+    vault.backendIsReady = [this] { return backendIsReady(); };
+    m_vault = new VaultWorkspaceBridge(std::move(vault), this);
     buildSidebar();
     buildVoiceWorkspace();
     applyWorkspaceModeToViews();

@@ -89,7 +89,7 @@ class MainWorkspaceColumn;
 class ResultsSession;
 class TopControlButtons;
 class UserDefaults;
-class VaultWorkspaceReloadGate;
+class VaultWorkspaceBridge;
 class VaultWorkspaceSession;
 class VoiceConversationView;
 class PythonBackend;
@@ -300,7 +300,6 @@ public:
     void setVaultRightPaneSelection(VaultRightPane pane);
 
     // Workspace loaders and open-in-Knowledge requests.
-    void reloadVaultWorkspace(const QString& projectID);
     QCoro::Task<> loadKnowledgeWorkspace(CancelToken token);
     void handleKnowledgeOpenRequest(const std::optional<QVariantMap>& userInfo);
 
@@ -355,10 +354,8 @@ public:
     // The inbox, its popover and the housekeeping of notes.
     InboxActions* inboxActions() const { return m_inbox; }
 
-    // Vault hand-offs.
-    void handleVaultWorkspaceShouldReload(const QVariantMap& userInfo);
-    void handleVaultLibrarySearchPending();
-    void handleVaultReloadBatch(const std::optional<QJsonObject>& captureRow);
+    // The vault workspace's editor, navigator, reloads and library changes.
+    VaultWorkspaceBridge* vaultBridge() const { return m_vault; }
 
     // The hands-free voice workspace (ContentViewVoice.cpp): the window's own voice session, its
     // screen in the main column and its navigator column.
@@ -371,19 +368,8 @@ public:
     // Any phase but active ends a running voice session.
     void handleScenePhaseChange(Qt::ApplicationState state);
 
-    // Vault folders, projects and notes.
-    QCoro::Task<> createVaultFolder(QString projectID, QString parentPath, QString name);
-    QCoro::Task<> moveVaultFolder(QString projectID, QString folderPath, QString newParentPath);
-    QCoro::Task<> deleteVaultFolder(QString projectID, QString folderPath);
-    QCoro::Task<> deleteVaultProject(QString projectID);
-    QCoro::Task<> reorderVaultProjects(QStringList projectIDs);
-    QCoro::Task<bool> saveVaultNote(ProactiveInboxItem item, QString title, QString body, QStringList tags,
-                                    std::optional<QStringList> attachmentRefs);
-    void discussNoteInVaultChat(const QString& noteID);
+    // The vault's chat pane, shown.
     void showVaultChatPane();
-    QCoro::Task<> runVaultWorkspaceReload(CancelToken token, QUrl baseURL, QString projectID);
-    QCoro::Task<> loadMoreVaultProjectCaptures(QUrl baseURL);
-    QWidget* vaultEditorBody();
 
     // Owned feature models of the workspaces.
     ResultsSession* resultsSession() const { return m_resultsSession; }
@@ -391,7 +377,6 @@ public:
     KnowledgeWorkspaceSession* knowledgeWorkspaceSession() const { return m_knowledgeWorkspaceSession; }
     KnowledgeLibraryViewModel* knowledgeLibraryViewModel() const { return m_knowledgeLibrary; }
     VaultWorkspaceSession* vaultWorkspaceSession() const { return m_vaultWorkspaceSession; }
-    VaultWorkspaceReloadGate* vaultReloadGate() const { return m_vaultReloadGate; }
     MemoryInspectorViewModel* memoryInspectorViewModel() const { return m_memoryInspector; }
     ChatViewModel* knowledgeChatViewModel() const { return m_knowledgeChatViewModel; }
     ChatViewModel* resultsChatViewModel() const { return m_resultsChatViewModel; }
@@ -418,12 +403,10 @@ private:
     KnowledgeWorkspaceSession* m_knowledgeWorkspaceSession = nullptr;
     KnowledgeLibraryViewModel* m_knowledgeLibrary = nullptr;
     VaultWorkspaceSession* m_vaultWorkspaceSession = nullptr;
-    VaultWorkspaceReloadGate* m_vaultReloadGate = nullptr;
     MemoryInspectorViewModel* m_memoryInspector = nullptr;
     ChatViewModel* m_knowledgeChatViewModel = nullptr;
     ChatViewModel* m_resultsChatViewModel = nullptr;
     ChatViewModel* m_vaultChatViewModel = nullptr;
-    QWidget* m_vaultEditorBody = nullptr;
     CaptureOperations m_captureOperations;
     std::optional<BackgroundResultsBannerPayload> m_backgroundResultsBanner;
     int m_backgroundResultsCoalesceCount = 0;
@@ -431,12 +414,12 @@ private:
     std::function<QDateTime()> m_backgroundResultsClock;
     std::chrono::milliseconds m_backgroundResultsDismissDelay = backgroundResultsDismissDelay;
     InboxActions* m_inbox = nullptr;
+    VaultWorkspaceBridge* m_vault = nullptr;
     int m_knowledgeLoaderRuns = 0;
     qsizetype m_resultsMessageCount = 0;
     QString m_resultsTabThreadID;
     // Fire-and-forget work of the window (loaders); each runs to its end.
     std::list<OwnedTask> m_windowTasks;
-    OwnedTask m_vaultWorkspaceReloadTask;
     OwnedTask m_backgroundResultsBannerDismissTask;
 
     // The hands-free voice workspace.
@@ -502,8 +485,6 @@ public:
     void scheduleModalPresentedUpdate();
     void handleBodyAppear();
     void handleBodyDisappear();
-    // Subscribes the vault reload gate's batches to handleVaultReloadBatch, replacing the last one.
-    void bindVaultReloadGate();
     void noteApplicationBecameActive();
     void refreshIdleTickConfig();
     void handleCurrentTabChange(const QString& oldThreadID, const QString& newThreadID);

@@ -25,6 +25,7 @@
 #include "window/IdleTickManager.h"
 #include "window/NotificationManager.h"
 #include "window/RootView.h"
+#include "window/VaultWorkspaceBridge.h"
 
 #include <QJsonObject>
 #include <QJsonValue>
@@ -125,7 +126,7 @@ void ContentView::runReadyBootstrap()
     installChatResultsHandlers();
     m_meshFileTransferCoordinator->startPolling(m_endpoint.data());
     if (workspaceMode() == MainWorkspaceMode::Vault)
-        reloadVaultWorkspace(m_vaultWorkspaceSession->selectedProjectID());
+        m_vault->reloadSelectedProject();
     if (!currentTabThreadID().isEmpty())
         bindResultsSession();
     if (m_backend && m_backend->state().isReady())

@@ -20,7 +20,7 @@
 #include "design/KavoLayout.h"
 #include "kanban/KanbanViewModel.h"
 #include "memory/MemoryInspectorViewModel.h"
-#include "window/VaultWorkspaceReloadGate.h"
+#include "window/VaultWorkspaceBridge.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "settings/PluginStreamBridge.h"
@@ -228,7 +228,7 @@ void ContentView::installLifecycleObservers()
     center.addObserver(KavoIntentNotification::quickCaptureFromIntent, this,
                        [this](const Notification& notification) { m_inbox->handleQuickCaptureIntent(notification.userInfo); });
     center.addObserver(KavoNotification::vaultWorkspaceShouldReload, this, [this](const Notification& notification) {
-        handleVaultWorkspaceShouldReload(notification.userInfo);
+        m_vault->handleVaultWorkspaceShouldReload(notification.userInfo);
     });
     center.addObserver(kOpenActivityPaneNotification, this, [this](const Notification&) {
         if (QWidget* top = window()) {
@@ -308,7 +308,7 @@ void ContentView::handleBodyAppear()
     installStateHubActions();
     refreshMenuCommandState();
     syncWorkspaceForeground();
-    bindVaultReloadGate();
+    m_vault->bindReloadGate();
     if (!m_backend || !m_backend->state().isReady())
         return;
     if (m_didRunReadyBootstrap)
@@ -323,12 +323,6 @@ void ContentView::handleThinkingChange(bool wasThinking, bool thinking)
         m_memoryInspector->clear();
     else if (wasThinking && !thinking)
         bindResultsSession();
-}
-
-void ContentView::bindVaultReloadGate()
-{
-    // Each appearance re-subscribes, so the gate never has two subscribers.
-    m_vaultReloadGate->bind([this](const std::optional<QJsonObject>& row) { handleVaultReloadBatch(row); });
 }
 
 void ContentView::handleBodyDisappear()

@@ -16,7 +16,7 @@
 #include "vault/VaultWorkspaceSession.h"
 #include "voice/ChatDuplexSession.h"
 #include "window/ContentViewLog.h"
-#include "window/VaultWorkspaceReloadGate.h"
+#include "window/VaultWorkspaceBridge.h"
 #include "window/sidebar/SidebarColumnView.h"
 #include "window/sidebar/SidebarModeRail.h"
 
@@ -32,7 +32,6 @@ void ContentView::buildWorkspaceModels()
     m_knowledgeWorkspaceSession = new KnowledgeWorkspaceSession(this);
     m_knowledgeLibrary = new KnowledgeLibraryViewModel(this);
     m_vaultWorkspaceSession = new VaultWorkspaceSession(this);
-    m_vaultReloadGate = new VaultWorkspaceReloadGate(this);
     m_memoryInspector = new MemoryInspectorViewModel(this);
     m_knowledgeChatViewModel = new ChatViewModel(this);
     m_resultsChatViewModel = new ChatViewModel(this);
@@ -40,7 +39,6 @@ void ContentView::buildWorkspaceModels()
     m_captureOperations = CaptureOperations::forActivityModel(m_activity);
     ChatViewModel::setDisplayWindowItemBuilder(&displayWindowItemFromEvent);
 
-    bindVaultReloadGate();
     // Whoever writes the stored mode, the flags and views follow it.
     UserDefaults::standard().observe(QString::fromLatin1(workspaceModeKey), this, [this] {
         syncWorkspaceForeground();
@@ -51,10 +49,6 @@ void ContentView::buildWorkspaceModels()
         if (m_modeRail)
             m_modeRail->setHasUnseenResults(m_resultsSession->hasUnseenResults());
     });
-    if (m_appState) {
-        connect(m_appState, &AppState::vaultLibrarySearchPendingChanged, this,
-                &ContentView::handleVaultLibrarySearchPending);
-    }
     // The Results session follows the selected tab and the main chat's transcript.
     connect(m_chatViewModel, &ChatViewModel::isTransitioningChanged, this, [this] {
         if (m_chatViewModel->isTransitioning())
@@ -155,7 +149,7 @@ void ContentView::setWorkspaceMode(MainWorkspaceMode target)
     switch (target) {
     case MainWorkspaceMode::Vault:
         if (ready)
-            reloadVaultWorkspace(m_vaultWorkspaceSession->selectedProjectID());
+            m_vault->reloadSelectedProject();
         break;
     case MainWorkspaceMode::Results:
         if (ready)
@@ -253,17 +247,13 @@ void ContentView::setVaultRightPaneSelection(VaultRightPane pane)
     UserDefaults::standard().setValue(QString::fromLatin1(vaultRightPaneKey), WorkspaceRightPanes::storedValue(pane));
 }
 
-// MARK: workspace loaders
-
-void ContentView::reloadVaultWorkspace(const QString& projectID)
+void ContentView::showVaultChatPane()
 {
-    const std::optional<QUrl> baseURL = backendBaseURL();
-    if (!baseURL)
-        return; // the running reload, if any, goes on
-    const QUrl url = *baseURL;
-    m_vaultWorkspaceReloadTask.start(
-        [this, url, projectID](CancelToken token) { return runVaultWorkspaceReload(token, url, projectID); });
+    setVaultRightPaneSelection(VaultRightPane::chat);
+    UserDefaults::standard().setValue(QString::fromLatin1(vaultRightPaneVisibleKey), true);
 }
+
+// MARK: workspace loaders
 
 void ContentView::startKnowledgeLoader()
 {

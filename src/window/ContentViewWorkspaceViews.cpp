@@ -3,6 +3,8 @@
 // workspaces.
 #include "window/ContentView.h"
 
+#include "window/VaultWorkspaceBridge.h"
+
 #include "activity/ActivityViewModel.h"
 #include "app/PythonBackend.h"
 #include "chat/approvals/PendingShellConfirm.h"
@@ -69,7 +71,7 @@ QString contentViewVaultProjectName(const ActivityViewModel* activity, const QSt
 QWidget* ContentView::workspaceView(MainWorkspaceMode mode)
 {
     if (mode == MainWorkspaceMode::Vault)
-        return vaultEditorBody();
+        return m_vault->editorBody();
     if (mode == MainWorkspaceMode::Voice)
         return voiceWorkspaceView();
     if (mode == MainWorkspaceMode::Knowledge) {

@@ -8,6 +8,7 @@
 #include "support/TestRegistry.h"
 #include "vault/VaultWorkspaceSession.h"
 #include "window/ContentView.h"
+#include "window/VaultWorkspaceBridge.h"
 #include "window/InboxActions.h"
 #include "window/VaultWorkspaceReloadGate.h"
 
@@ -230,21 +231,21 @@ private slots:
 
     void folderAndProjectOperations()
     {
-        QCoro::waitFor(m_content->createVaultFolder(QStringLiteral("proj-a"), QString(), QStringLiteral(" \n ")));
+        QCoro::waitFor(m_content->vaultBridge()->createVaultFolder(QStringLiteral("proj-a"), QString(), QStringLiteral(" \n ")));
         QVERIFY(m_calls.isEmpty());
-        QCoro::waitFor(m_content->createVaultFolder(QStringLiteral("proj-a"), QStringLiteral("a"), QStringLiteral(" b ")));
+        QCoro::waitFor(m_content->vaultBridge()->createVaultFolder(QStringLiteral("proj-a"), QStringLiteral("a"), QStringLiteral(" b ")));
         QTRY_COMPARE(m_calls, (QStringList{"folder:proj-a:a:b", "workspace::proj-a"}));
         m_calls.clear();
         m_result = false;
-        QCoro::waitFor(m_content->deleteVaultProject(QStringLiteral("proj-a")));
+        QCoro::waitFor(m_content->vaultBridge()->deleteVaultProject(QStringLiteral("proj-a")));
         QCOMPARE(m_content->inlineStatus()->message, QStringLiteral("Could not delete the project."));
         QTRY_COMPARE(m_calls, (QStringList{"deleteProject:proj-a", "workspace::proj-a"}));
         m_calls.clear();
-        QCoro::waitFor(m_content->reorderVaultProjects({QStringLiteral("b"), QStringLiteral("a")}));
+        QCoro::waitFor(m_content->vaultBridge()->reorderVaultProjects({QStringLiteral("b"), QStringLiteral("a")}));
         QCOMPARE(m_content->inlineStatus()->message, QStringLiteral("Could not reorder projects."));
         m_result = true;
         m_calls.clear();
-        QCoro::waitFor(m_content->reorderVaultProjects({QStringLiteral("a")}));
+        QCoro::waitFor(m_content->vaultBridge()->reorderVaultProjects({QStringLiteral("a")}));
         QTest::qWait(100);
         QCOMPARE(m_calls, QStringList{"reorder:a"});
     }
@@ -252,12 +253,12 @@ private slots:
     void savingANote()
     {
         m_result = false;
-        QVERIFY(!QCoro::waitFor(m_content->saveVaultNote(vaultTestNote(QStringLiteral("n1")), "T", "B", {}, std::nullopt)));
+        QVERIFY(!QCoro::waitFor(m_content->vaultBridge()->saveVaultNote(vaultTestNote(QStringLiteral("n1")), "T", "B", {}, std::nullopt)));
         QCOMPARE(m_content->inlineStatus()->message, QStringLiteral("Could not save the note."));
         QCOMPARE(m_calls, QStringList{"update:n1"});
         m_result = true;
         m_calls.clear();
-        QVERIFY(QCoro::waitFor(m_content->saveVaultNote(vaultTestNote(QStringLiteral("n1")), "T", "B", {}, std::nullopt)));
+        QVERIFY(QCoro::waitFor(m_content->vaultBridge()->saveVaultNote(vaultTestNote(QStringLiteral("n1")), "T", "B", {}, std::nullopt)));
         QCOMPARE(m_calls, (QStringList{"update:n1", "workspace::"}));
     }
 
@@ -331,11 +332,11 @@ private slots:
             ++upserts;
             return row.contains(QStringLiteral("id"));
         };
-        m_content->handleVaultWorkspaceShouldReload(QVariantMap{{"kavo.vaultCapture", QVariantMap{{"id", "c1"}}}});
+        m_content->vaultBridge()->handleVaultWorkspaceShouldReload(QVariantMap{{"kavo.vaultCapture", QVariantMap{{"id", "c1"}}}});
         QTRY_COMPARE(upserts, 1);
         QTest::qWait(100);
         QVERIFY(!m_calls.contains(QStringLiteral("workspace::proj-a"))); // applied locally
-        m_content->handleVaultWorkspaceShouldReload(QVariantMap());
+        m_content->vaultBridge()->handleVaultWorkspaceShouldReload(QVariantMap());
         QTRY_VERIFY(m_calls.contains(QStringLiteral("workspace::proj-a")));
     }
 

@@ -31,6 +31,7 @@
 #include "vault/VaultEditorColumn.h"
 #include "vault/VaultWorkspaceSession.h"
 #include "window/ContentView.h"
+#include "window/VaultWorkspaceBridge.h"
 #include "window/InboxActions.h"
 #include "window/ConversationRequestQueue.h"
 #include "window/MainWorkspaceColumn.h"
@@ -216,7 +217,7 @@ private slots:
         const QString projectID = created.document.object().value("project").toObject().value("id").toString();
         QVERIFY(!projectID.isEmpty());
         bool done = false;
-        runWindowTask(content->createVaultFolder(projectID, QString(), QStringLiteral("Soups")), done);
+        runWindowTask(content->vaultBridge()->createVaultFolder(projectID, QString(), QStringLiteral("Soups")), done);
         QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
         const QJsonObject projects = wiringFetch(*m_backend, "GET", QStringLiteral("capture_projects")).document.object();
         bool found = false;
