@@ -29,6 +29,7 @@
 #include "window/BackendStatusView.h"
 #include "window/IdleTickManager.h"
 #include "window/InboxActions.h"
+#include "window/ResultsRouter.h"
 #include "window/VaultWorkspaceBridge.h"
 #include "voice/ChatDuplexSession.h"
 #include "voice/VoiceChatBinding.h"
@@ -99,6 +100,28 @@ ContentView::ContentView(PythonBackend* backend, AppState* appState, BackgroundA
     vault.bringVaultToFront = [this] { setWorkspaceMode(MainWorkspaceMode::Vault); };
     vault.backendIsReady = [this] { return backendIsReady(); };
     m_vault = new VaultWorkspaceBridge(std::move(vault), this);
+    ResultsRouter::Context results;
+    results.backend = m_backend;
+    results.endpoint = m_endpoint;
+    results.appState = m_appState;
+    results.session = m_resultsSession;
+    results.displayWindow = m_displayWindowController;
+    results.chat = m_chatViewModel;
+    results.chatView = m_chatView;
+    results.shellPoller = m_shellPoller;
+    results.currentTabThreadID = [this] { return currentTabThreadID(); };
+    results.selectedConversation = [this] { return m_selectedConversation; };
+    results.conversations = [this] { return m_conversations; };
+    results.workspaceMode = [this] { return workspaceMode(); };
+    results.setWorkspaceMode = [this](MainWorkspaceMode mode) { setWorkspaceMode(mode); };
+    results.onboardingShown = [this] { return m_showOnboarding; };
+    results.backendIsReady = [this] { return backendIsReady(); };
+    results.restoreVaultInjectedNotes = [this] { restoreVaultInjectedNotes(); };
+    results.openConversation = [this](const QString& threadID, std::function<void()> onFailure,
+                                      std::function<void()> onOpened) {
+        startOpenConversation(threadID, std::nullopt, std::move(onFailure), std::move(onOpened));
+    };
+    m_results = new ResultsRouter(std::move(results), this);
     buildSidebar();
     buildVoiceWorkspace();
     applyWorkspaceModeToViews();

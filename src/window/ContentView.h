@@ -16,7 +16,6 @@
 #include "design/RightPane.h"
 #include "knowledge/WorkspaceRightPanes.h"
 #include "platform/OwnedTask.h"
-#include "results/BackgroundResultsBannerText.h"
 #include "app/DisplayWindowItem.h"
 #include "app/ResultsDeliverableContext.h"
 #include "results/ResultsWireRecords.h"
@@ -93,6 +92,7 @@ class VaultWorkspaceBridge;
 class VaultWorkspaceSession;
 class VoiceConversationView;
 class PythonBackend;
+class ResultsRouter;
 class ShellConfirmPoller;
 class SidebarColumnView;
 class SidebarConversationListView;
@@ -279,12 +279,8 @@ public:
     static constexpr const char* resultsRightPaneKey = "kavo_results_right_pane_v1";
     static constexpr const char* vaultRightPaneKey = "kavo_vault_right_pane_v1";
     static constexpr const char* vaultRightPaneVisibleKey = "kavo_vault_right_pane_visible_v1";
-    static constexpr const char* resultsAutoBreakoutKey = "kavo_results_auto_breakout_v1";
-    static constexpr const char* resultsBackgroundToastKey = "kavo_results_background_toast_v1";
     // Off: the voice workspace is in place and comes to the front while voice conversation mode is on.
     static constexpr bool stashVoiceConversationMode = false;
-    static constexpr std::chrono::milliseconds backgroundResultsCoalesceWindow{2000};
-    static constexpr std::chrono::milliseconds backgroundResultsDismissDelay{8000};
 
 
     // Workspace in front (voice reads as chat while voice conversation mode is off) and the one way
@@ -312,37 +308,8 @@ public:
     void knowledgeNewFolder();
     void installStateHubActions();
 
-    // Results binding and routing.
-    void bindResultsSession(const std::optional<QString>& threadID = std::nullopt);
-    std::optional<QString> resultsConversationTitle() const;
-    void routeDisplayItem(const DisplayWindowItem& item, const QString& threadID, bool userInitiated,
-                          const std::optional<QString>& selectedThreadID);
-    void installChatResultsHandlers();
-    void handleChatDisplayRequest(const DisplayWindowItem& item, const QString& threadID,
-                                  const ResultsDeliverableContext& context);
-    void handleChatProjectRenamed(const QString& projectID, const QString& title, const QString& updatedAt);
-    void drainPendingResultsDeliverable();
-    void openResultsProjectFromChat(const QString& projectID);
-    // Opens the conversation of a catalog project (the Results sidebar's row action); `completion`
-    // runs when that is done, also when nothing could be opened.
-    void openResultsProjectConversation(const ResultsProjectSummary& project, std::function<void()> completion);
-    // After the project's conversation opened: binds the Results session to the tab and marks the
-    // project seen when it was on screen at its newest revision (else what the session views then).
-    void finishResultsProjectOpen(const QString& threadID, const QString& projectID, bool wasShowingLatest);
-    void focusResultsThread(const QString& threadID, const std::optional<QString>& projectID, MainWorkspaceMode mode);
-    bool isAttentionBlocked() const;
-    void handleSidebarDisplayWindow(const QJsonObject& event);
-    void handleSidebarProjectRenamed(const QJsonObject& event);
-
-    // The background results banner.
-    void showBackgroundResultsBanner(const DisplayWindowItem& item, const QString& threadID);
-    void dismissBackgroundResultsBanner();
-    void syncBackgroundResultsBannerAction();
-    const std::optional<BackgroundResultsBannerPayload>& backgroundResultsBanner() const { return m_backgroundResultsBanner; }
-    // Tests move the banner's clock.
-    void setBackgroundResultsClock(std::function<QDateTime()> clock) { m_backgroundResultsClock = std::move(clock); }
-    // Tests shorten the banner's lifetime.
-    void setBackgroundResultsDismissDelay(std::chrono::milliseconds delay) { m_backgroundResultsDismissDelay = delay; }
+    // Where the agent's display items go: the Results session, the display window or the banner.
+    ResultsRouter* resultsRouter() const { return m_results; }
 
     // Memory inspector hooks.
     void restoreVaultInjectedNotes();
@@ -387,7 +354,6 @@ public:
 
 signals:
     void workspaceModeChanged();
-    void backgroundResultsBannerChanged();
 
 private:
     void buildWorkspaceModels();
@@ -408,19 +374,12 @@ private:
     ChatViewModel* m_resultsChatViewModel = nullptr;
     ChatViewModel* m_vaultChatViewModel = nullptr;
     CaptureOperations m_captureOperations;
-    std::optional<BackgroundResultsBannerPayload> m_backgroundResultsBanner;
-    int m_backgroundResultsCoalesceCount = 0;
-    std::optional<QDateTime> m_backgroundResultsCoalesceDeadline;
-    std::function<QDateTime()> m_backgroundResultsClock;
-    std::chrono::milliseconds m_backgroundResultsDismissDelay = backgroundResultsDismissDelay;
     InboxActions* m_inbox = nullptr;
     VaultWorkspaceBridge* m_vault = nullptr;
+    ResultsRouter* m_results = nullptr;
     int m_knowledgeLoaderRuns = 0;
-    qsizetype m_resultsMessageCount = 0;
-    QString m_resultsTabThreadID;
     // Fire-and-forget work of the window (loaders); each runs to its end.
     std::list<OwnedTask> m_windowTasks;
-    OwnedTask m_backgroundResultsBannerDismissTask;
 
     // The hands-free voice workspace.
     void buildVoiceWorkspace();

@@ -1,5 +1,7 @@
 #include "window/ContentView.h"
 
+#include "window/ResultsRouter.h"
+
 #include "mesh/MeshFileTransferCoordinator.h"
 
 #include "activity/ActivityViewModel.h"
@@ -62,7 +64,7 @@ void ContentView::backendStateChanged()
     }
     // Leaving the ready state re-arms the bootstrap and stops the window's streams.
     m_didRunReadyBootstrap = false;
-    syncBackgroundResultsBannerAction();
+    m_results->syncBackgroundResultsBannerAction();
     m_sidebarSSETask.cancel();
     m_terminalState->stop();
     m_memoryInspector->reset();
@@ -123,16 +125,16 @@ void ContentView::runReadyBootstrap()
     NotificationManager::shared().configure();
     installIdleTickProviders();
     m_idleTickManager->startIdleTicks(m_endpoint.data());
-    installChatResultsHandlers();
+    m_results->installChatResultsHandlers();
     m_meshFileTransferCoordinator->startPolling(m_endpoint.data());
     if (workspaceMode() == MainWorkspaceMode::Vault)
         m_vault->reloadSelectedProject();
     if (!currentTabThreadID().isEmpty())
-        bindResultsSession();
+        m_results->bindResultsSession();
     if (m_backend && m_backend->state().isReady())
         m_resultsSession->loadCatalog(m_backend.data(), true);
-    syncBackgroundResultsBannerAction();
-    drainPendingResultsDeliverable();
+    m_results->syncBackgroundResultsBannerAction();
+    m_results->drainPendingResultsDeliverable();
     if (workspaceMode() == MainWorkspaceMode::Knowledge)
         startKnowledgeLoader();
     if (m_bootProgress)

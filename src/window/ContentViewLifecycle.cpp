@@ -35,6 +35,7 @@
 #include "window/LegalDocumentSheet.h"
 #include "window/MLXStartupWatch.h"
 #include "window/OnboardingView.h"
+#include "window/ResultsRouter.h"
 #include "window/RootView.h"
 #include "window/TrackedTaskSlot.h"
 
@@ -173,7 +174,7 @@ void ContentView::installLifecycleObservers()
     connect(m_chatViewModel, &ChatViewModel::isTransitioningChanged, this, [this] {
         const bool transitioning = m_chatViewModel->isTransitioning();
         if (m_wasTransitioning && !transitioning)
-            bindResultsSession();
+            m_results->bindResultsSession();
         m_wasTransitioning = transitioning;
     });
     m_wasTransitioning = m_chatViewModel->isTransitioning();
@@ -322,7 +323,7 @@ void ContentView::handleThinkingChange(bool wasThinking, bool thinking)
     if (!wasThinking && thinking)
         m_memoryInspector->clear();
     else if (wasThinking && !thinking)
-        bindResultsSession();
+        m_results->bindResultsSession();
 }
 
 void ContentView::handleBodyDisappear()

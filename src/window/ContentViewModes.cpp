@@ -1,5 +1,7 @@
 #include "window/ContentView.h"
 
+#include "window/ResultsRouter.h"
+
 #include "activity/ActivityViewModel.h"
 #include "app/AppState.h"
 #include "app/BackendEndpoint.h"
@@ -53,21 +55,12 @@ void ContentView::buildWorkspaceModels()
     connect(m_chatViewModel, &ChatViewModel::isTransitioningChanged, this, [this] {
         if (m_chatViewModel->isTransitioning())
             return;
-        bindResultsSession();
+        m_results->bindResultsSession();
         restoreVaultInjectedNotes();
     });
-    connect(m_chatViewModel, &ChatViewModel::messagesChanged, this, [this] {
-        if (m_chatViewModel->messages().size() == m_resultsMessageCount)
-            return;
-        m_resultsMessageCount = m_chatViewModel->messages().size();
-        bindResultsSession();
-    });
+    connect(m_chatViewModel, &ChatViewModel::messagesChanged, this, [this] { m_results->followChatMessages(); });
     connect(this, &ContentView::tabsChanged, this, [this] {
-        if (currentTabThreadID() == m_resultsTabThreadID)
-            return;
-        m_resultsTabThreadID = currentTabThreadID();
-        bindResultsSession();
-        if (backendIsReady())
+        if (m_results->followCurrentTab() && backendIsReady())
             installStateHubActions();
     });
     UserDefaults::standard().observe(QStringLiteral("kavo_show_memory_turn_inspector"), this, [this] {

@@ -1,5 +1,7 @@
 #include "window/ContentView.h"
 
+#include "window/ResultsRouter.h"
+
 #include "app/BackendEndpoint.h"
 #include "app/BackendRequest.h"
 #include "app/LoopbackEventStream.h"
@@ -139,9 +141,9 @@ void ContentView::handleSidebarStreamLine(const QString& line)
         if (!m_trashInFlight && !m_emptyTrashInFlight)
             scheduleSidebarReload();
     } else if (parsed.type == QLatin1String("display_window")) {
-        handleSidebarDisplayWindow(parsed.event);
+        m_results->handleSidebarDisplayWindow(parsed.event);
     } else if (parsed.type == QLatin1String("results_project_renamed")) {
-        handleSidebarProjectRenamed(parsed.event);
+        m_results->handleSidebarProjectRenamed(parsed.event);
     } else {
         return;
     }

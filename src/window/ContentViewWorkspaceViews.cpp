@@ -3,6 +3,8 @@
 // workspaces.
 #include "window/ContentView.h"
 
+#include "window/ResultsRouter.h"
+
 #include "window/VaultWorkspaceBridge.h"
 
 #include "activity/ActivityViewModel.h"
@@ -103,7 +105,7 @@ QWidget* ContentView::workspaceView(MainWorkspaceMode mode)
         auto* view = new ResultsWorkspaceView(m_resultsSession, m_endpoint.data());
         view->setMinimumWidth(320);
         view->setOnOpenConversation([this](const ResultsProjectSummary& project, std::function<void()> completion) {
-            openResultsProjectConversation(project, std::move(completion));
+            m_results->openResultsProjectConversation(project, std::move(completion));
         });
         view->placeSidebarIn(m_sidebarColumn);
         return view;

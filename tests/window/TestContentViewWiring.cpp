@@ -31,6 +31,7 @@
 #include "vault/VaultEditorColumn.h"
 #include "vault/VaultWorkspaceSession.h"
 #include "window/ContentView.h"
+#include "window/ResultsRouter.h"
 #include "window/VaultWorkspaceBridge.h"
 #include "window/InboxActions.h"
 #include "window/ConversationRequestQueue.h"
@@ -638,20 +639,20 @@ private slots:
         WiringWindow window(m_backend.get());
         ContentView* content = ready(window);
         QVERIFY(content);
-        content->setBackgroundResultsDismissDelay(std::chrono::milliseconds(150));
+        content->resultsRouter()->setBackgroundResultsDismissDelay(std::chrono::milliseconds(150));
         DisplayWindowItem item;
-        content->showBackgroundResultsBanner(item, QStringLiteral("t-1"));
-        QVERIFY(content->backgroundResultsBanner());
-        QTRY_VERIFY_WITH_TIMEOUT(!content->backgroundResultsBanner(), 3000);
+        content->resultsRouter()->showBackgroundResultsBanner(item, QStringLiteral("t-1"));
+        QVERIFY(content->resultsRouter()->backgroundResultsBanner());
+        QTRY_VERIFY_WITH_TIMEOUT(!content->resultsRouter()->backgroundResultsBanner(), 3000);
         // A banner dismissed by hand never lets its old timer clear the next one early.
-        content->setBackgroundResultsDismissDelay(std::chrono::milliseconds(400));
-        content->showBackgroundResultsBanner(item, QStringLiteral("t-1"));
+        content->resultsRouter()->setBackgroundResultsDismissDelay(std::chrono::milliseconds(400));
+        content->resultsRouter()->showBackgroundResultsBanner(item, QStringLiteral("t-1"));
         QTest::qWait(250);
-        content->dismissBackgroundResultsBanner();
-        content->showBackgroundResultsBanner(item, QStringLiteral("t-2"));
+        content->resultsRouter()->dismissBackgroundResultsBanner();
+        content->resultsRouter()->showBackgroundResultsBanner(item, QStringLiteral("t-2"));
         QTest::qWait(250);
-        QVERIFY(content->backgroundResultsBanner());
-        QTRY_VERIFY_WITH_TIMEOUT(!content->backgroundResultsBanner(), 3000);
+        QVERIFY(content->resultsRouter()->backgroundResultsBanner());
+        QTRY_VERIFY_WITH_TIMEOUT(!content->resultsRouter()->backgroundResultsBanner(), 3000);
 
         content->setShowOnboarding(true);
         QVERIFY(window.appState.isOnboardingActive);
