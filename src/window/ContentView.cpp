@@ -30,6 +30,7 @@
 #include "window/IdleTickManager.h"
 #include "window/InboxActions.h"
 #include "window/ResultsRouter.h"
+#include "window/SidebarEventStream.h"
 #include "window/VaultWorkspaceBridge.h"
 #include "voice/ChatDuplexSession.h"
 #include "voice/VoiceChatBinding.h"
@@ -122,6 +123,16 @@ ContentView::ContentView(PythonBackend* backend, AppState* appState, BackgroundA
         startOpenConversation(threadID, std::nullopt, std::move(onFailure), std::move(onOpened));
     };
     m_results = new ResultsRouter(std::move(results), this);
+    m_sidebarStream = new SidebarEventStream(m_endpoint, [this] { return m_trashInFlight || m_emptyTrashInFlight; }, this);
+    connect(m_sidebarStream, &SidebarEventStream::eventReceived, this, [this](const QString& type, const QJsonObject& event) {
+        if (type == QLatin1String("display_window"))
+            m_results->handleSidebarDisplayWindow(event);
+        else if (type == QLatin1String("results_project_renamed"))
+            m_results->handleSidebarProjectRenamed(event);
+    });
+    connect(m_sidebarStream, &SidebarEventStream::reloadRequested, this, [this] {
+        m_loadConversationsTask->start([this](CancelToken load) { return loadConversations(load); });
+    });
     buildSidebar();
     buildVoiceWorkspace();
     applyWorkspaceModeToViews();

@@ -95,6 +95,7 @@ class PythonBackend;
 class ResultsRouter;
 class ShellConfirmPoller;
 class SidebarColumnView;
+class SidebarEventStream;
 class SidebarConversationListView;
 class SidebarListState;
 class SidebarModeRail;
@@ -310,6 +311,8 @@ public:
 
     // Where the agent's display items go: the Results session, the display window or the banner.
     ResultsRouter* resultsRouter() const { return m_results; }
+    // The window's event stream (list changes and Results events).
+    SidebarEventStream* sidebarStream() const { return m_sidebarStream; }
 
     // Memory inspector hooks.
     void restoreVaultInjectedNotes();
@@ -377,6 +380,7 @@ private:
     InboxActions* m_inbox = nullptr;
     VaultWorkspaceBridge* m_vault = nullptr;
     ResultsRouter* m_results = nullptr;
+    SidebarEventStream* m_sidebarStream = nullptr;
     int m_knowledgeLoaderRuns = 0;
     // Fire-and-forget work of the window (loaders); each runs to its end.
     std::list<OwnedTask> m_windowTasks;
@@ -406,8 +410,6 @@ public:
     // The notice claims an encrypted store; the stand-in backend keeps none, so it is off unless enabled.
     static void setEncryptionNoticeEnabled(bool enabled);
     static bool encryptionNoticeEnabled();
-    // The unit of the event stream's reconnect pauses (one second); tests shorten it.
-    static void setSidebarStreamSecondForTesting(std::chrono::milliseconds second);
     // The parent conversation named in an activity item's metadata, if any.
     static std::optional<QString> parentThreadID(const ActivityItem& item);
     // The model name the toolbar shows for a preferences reply.
@@ -456,9 +458,6 @@ public:
     QString supportSnippet() const;
 
 signals:
-    // The window's event stream delivered an event it acts on ("conversations_changed",
-    // "display_window", "results_project_renamed").
-    void sidebarEventReceived(const QString& type, const QJsonObject& event);
     void activeModelDisplayNameChanged();
     void showOnboardingChanged();
     void showEncryptionNoticeChanged();
@@ -472,10 +471,6 @@ private:
     void installLifecycleObservers();
     void installKanbanHooks();
     void installIdleTickProviders();
-    void startSidebarStream();
-    QCoro::Task<> runSidebarStream(CancelToken token, QUrl baseURL, QString authToken);
-    void handleSidebarStreamLine(const QString& line);
-    void scheduleSidebarReload();
     QCoro::Task<> runPostReadyStartup(CancelToken token);
     QCoro::Task<> fetchStartupPreferences(CancelToken token);
     QCoro::Task<> checkOnboardingStatus(CancelToken token);
@@ -526,8 +521,6 @@ private:
     // Tasks: last, so they are cancelled before the rest goes. Work started through the
     // public operations runs on the view's own token.
     CancelToken m_viewToken;
-    OwnedTask m_sidebarSSETask;
-    OwnedTask m_sidebarReloadDebounceTask;
     OwnedTask m_switchThreadTask;
     OwnedTask m_emptyListRetryTask;
     OwnedTask m_voiceStatusTask;

@@ -1,6 +1,7 @@
 #include "window/ContentView.h"
 
 #include "window/ResultsRouter.h"
+#include "window/SidebarEventStream.h"
 
 #include "mesh/MeshFileTransferCoordinator.h"
 
@@ -65,7 +66,7 @@ void ContentView::backendStateChanged()
     // Leaving the ready state re-arms the bootstrap and stops the window's streams.
     m_didRunReadyBootstrap = false;
     m_results->syncBackgroundResultsBannerAction();
-    m_sidebarSSETask.cancel();
+    m_sidebarStream->stop();
     m_terminalState->stop();
     m_memoryInspector->reset();
     if (m_attachedThreadID.isEmpty())
@@ -94,7 +95,7 @@ void ContentView::runReadyBootstrap()
         return;
     m_didRunReadyBootstrap = true;
     m_servicesStoppedOnDisappear = false;
-    startSidebarStream();
+    m_sidebarStream->start();
     const QString tabThread = currentTabThreadID();
     if (!tabThread.isEmpty()) {
         m_attachedThreadID = tabThread;

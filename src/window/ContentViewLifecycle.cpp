@@ -36,6 +36,7 @@
 #include "window/MLXStartupWatch.h"
 #include "window/OnboardingView.h"
 #include "window/ResultsRouter.h"
+#include "window/SidebarEventStream.h"
 #include "window/RootView.h"
 #include "window/TrackedTaskSlot.h"
 
@@ -328,7 +329,7 @@ void ContentView::handleThinkingChange(bool wasThinking, bool thinking)
 
 void ContentView::handleBodyDisappear()
 {
-    m_sidebarSSETask.cancel();
+    m_sidebarStream->stop();
     m_terminalState->stop();
     m_bgThreadListener->stopAll();
     m_pluginStreamBridge->stop();
@@ -344,7 +345,7 @@ void ContentView::restartServicesStoppedOnDisappear()
     if (!m_servicesStoppedOnDisappear)
         return;
     m_servicesStoppedOnDisappear = false;
-    startSidebarStream();
+    m_sidebarStream->start();
     syncTerminalStream();
     m_pluginStreamBridge->start(m_endpoint.data());
     m_activity->start(m_endpoint);

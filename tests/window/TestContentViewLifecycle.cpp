@@ -23,6 +23,7 @@
 #include "window/KavoCommands.h"
 #include "window/BackendStatusView.h"
 #include "window/ContentView.h"
+#include "window/SidebarEventStream.h"
 #include "window/MLXStartupWatch.h"
 #include "window/OnboardingView.h"
 
@@ -201,7 +202,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(call("GET", "test/subscribers/chat:__sidebar__").body.value("count").toInt() >= 1, 10000);
         QTest::qWait(500);
         const quint64 before = m_content->listLoadsStarted();
-        QSignalSpy events(m_content.get(), &ContentView::sidebarEventReceived);
+        QSignalSpy events(m_content->sidebarStream(), &SidebarEventStream::eventReceived);
         for (int i = 0; i < 10; ++i)
             call("POST", "test/publish/chat:__sidebar__", {{"type", "conversations_changed"}});
         QTRY_COMPARE(events.size(), 10);
