@@ -31,6 +31,7 @@
 #include "window/InboxActions.h"
 #include "window/ResultsRouter.h"
 #include "window/SidebarEventStream.h"
+#include "window/StateHubPresentations.h"
 #include "window/VaultWorkspaceBridge.h"
 #include "voice/ChatDuplexSession.h"
 #include "voice/VoiceChatBinding.h"
@@ -142,7 +143,15 @@ ContentView::ContentView(PythonBackend* backend, AppState* appState, BackgroundA
     m_backendStatusView->hide(); // the workspace column shows it while the backend is not ready
     installLifecycleObservers();
     buildWindowLayout();
-    installPresentationObservers();
+    StateHubPresentations::Context presented;
+    presented.appState = m_appState;
+    presented.endpoint = m_endpoint;
+    presented.activity = m_activity;
+    presented.host = this;
+    presented.currentTabThreadID = [this] { return currentTabThreadID(); };
+    presented.presentDialog = [this](QWidget* dialog) { presentDialog(dialog); };
+    m_presentations = new StateHubPresentations(std::move(presented), this);
+    m_presentations->install();
 
     // The columns stand on the window's canvas.
     setAutoFillBackground(true);

@@ -62,12 +62,10 @@ class MeshFileTransferCoordinator;
 class MeshFileTransferPresenter;
 class MLXStartupWatch;
 class MemoryInspectorViewModel;
-class MissionControlOverlay;
 class PluginDashboardViewModel;
 class PluginStreamBridge;
 class QDialog;
 class QHideEvent;
-class QResizeEvent;
 class QMessageBox;
 class QShowEvent;
 class TerminalState;
@@ -96,6 +94,7 @@ class ResultsRouter;
 class ShellConfirmPoller;
 class SidebarColumnView;
 class SidebarEventStream;
+class StateHubPresentations;
 class SidebarConversationListView;
 class SidebarListState;
 class SidebarModeRail;
@@ -192,9 +191,6 @@ private:
     // Each transition into ready: the training overlay comes back for a running tool-adapter job
     // (`AppState::resumeToolAdapterTrainingIfRunning`, which the training feature fills).
     QCoro::Task<> resumeToolAdapterTraining(CancelToken token);
-    // The training progress overlay over the main body while `AppState::toolAdapterTrainingOverlay`
-    // is set; the training feature replaces the titled stand-in content here.
-    QWidget* makeToolAdapterTrainingOverlayContent();
 
     // The list (ContentViewConversations.cpp).
     QCoro::Task<> loadConversations(CancelToken token);
@@ -833,12 +829,8 @@ public:
     void setImageViewerContent(const std::optional<ImageViewerContent>& content);
     void presentImageViewer();
 
-    // Presentations the state hub drives (ContentViewPresentations.cpp).
-    QWidget* toolAdapterTrainingOverlay() const { return m_trainingOverlay.data(); }
-    MissionControlOverlay* missionControlOverlay() const;
-    QDialog* memoryAtlasSheet() const;
-    // The memory atlas for a thread, as the sheet shows it; a titled placeholder for now.
-    QWidget* makeMemoryAtlasSheetContent(const QString& threadID);
+    // Mission Control, the training card and the memory atlas sheet, as the state hub asks.
+    StateHubPresentations* presentations() const { return m_presentations; }
 
     // Least forms of operations other areas of the window own; they complete them in place.
     void createBranch(const QString& parentThreadID, int messageIndex);
@@ -848,9 +840,6 @@ public:
     QWidget* backendStartingView();
     QWidget* backendFailedView(const QString& message);
     // The conversation an activity item names as its parent or root, if any.
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
 
 signals:
     void rightPaneChanged();
@@ -871,11 +860,6 @@ private:
     void bindInboxPopover(TopControlButtons* controls);
     void syncInboxPopover();
     void refreshWindowTitle();
-    void installPresentationObservers();
-    void syncMissionControlOverlay();
-    void syncToolAdapterTrainingOverlay();
-    void placeToolAdapterTrainingOverlay();
-    void syncMemoryAtlasSheet();
     void runInspectorSlide(bool opening, bool wasOpen);
     RightPaneHost* makeRightPaneHost(RightPane pane);
     QWidget* makeWorkspaceRightPaneHost(MainWorkspaceMode mode);
@@ -921,9 +905,7 @@ private:
     QSet<QString> m_mentionBaseline;
 
     bool m_toolbarRefreshQueued = false;
-    QPointer<MissionControlOverlay> m_missionControlOverlay;
-    QPointer<QWidget> m_trainingOverlay;
-    QPointer<QDialog> m_memoryAtlasSheet;
+    StateHubPresentations* m_presentations = nullptr;
 
     std::list<OwnedTask> m_navigationTasks;
 };

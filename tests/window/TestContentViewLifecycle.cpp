@@ -23,6 +23,7 @@
 #include "window/KavoCommands.h"
 #include "window/BackendStatusView.h"
 #include "window/ContentView.h"
+#include "window/StateHubPresentations.h"
 #include "window/SidebarEventStream.h"
 #include "window/MLXStartupWatch.h"
 #include "window/OnboardingView.h"
@@ -356,13 +357,13 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!m_backend->state().isReady(), 20000);
         m_backend->start();
         QTRY_COMPARE_WITH_TIMEOUT(resumes, before + 1, 20000);
-        QWidget* overlay = m_content->toolAdapterTrainingOverlay();
+        QWidget* overlay = m_content->presentations()->toolAdapterTrainingOverlay();
         QVERIFY(overlay);
         QVERIFY(overlay->isVisible());
         QCOMPARE(overlay->findChild<QLabel*>(QStringLiteral("toolAdapterTrainingPhase"))->text(),
                  QStringLiteral("Training tool-calling adapter…"));
         hub->setToolAdapterTrainingOverlay(std::nullopt);
-        QVERIFY(!m_content->toolAdapterTrainingOverlay());
+        QVERIFY(!m_content->presentations()->toolAdapterTrainingOverlay());
         hub->resumeToolAdapterTrainingIfRunning = {};
     }
 

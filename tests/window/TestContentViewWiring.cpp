@@ -31,6 +31,7 @@
 #include "vault/VaultEditorColumn.h"
 #include "vault/VaultWorkspaceSession.h"
 #include "window/ContentView.h"
+#include "window/StateHubPresentations.h"
 #include "window/ResultsRouter.h"
 #include "window/VaultWorkspaceBridge.h"
 #include "window/InboxActions.h"
@@ -428,9 +429,9 @@ private slots:
         WiringWindow window(m_backend.get());
         ContentView* content = ready(window);
         QVERIFY(content);
-        QVERIFY(!content->missionControlOverlay());
+        QVERIFY(!content->presentations()->missionControlOverlay());
         window.appState.setMissionControlPresented(true);
-        QPointer<MissionControlOverlay> overlay = content->missionControlOverlay();
+        QPointer<MissionControlOverlay> overlay = content->presentations()->missionControlOverlay();
         QVERIFY(overlay);
         QCOMPARE(overlay->geometry(), content->rect());
         QVERIFY(window.appState.isModalPresented);
@@ -442,7 +443,7 @@ private slots:
         overlay->dismiss(); // fades, then writes false through its binding
         QTRY_VERIFY_WITH_TIMEOUT(!window.appState.missionControlPresented(), 3000);
         QTRY_VERIFY(overlay.isNull());
-        QVERIFY(!content->missionControlOverlay());
+        QVERIFY(!content->presentations()->missionControlOverlay());
         QVERIFY(!window.appState.isModalPresented);
     }
 
@@ -454,7 +455,7 @@ private slots:
         NotificationCenter::defaultCenter().post(KavoIntentNotification::openMemoryAtlas, {{"slug", "people"}});
         QVERIFY(window.appState.memoryAtlasPresented());
         QCOMPARE(window.appState.memoryAtlasPendingSelection(), std::optional<QString>("people"));
-        QPointer<QDialog> sheet = content->memoryAtlasSheet();
+        QPointer<QDialog> sheet = content->presentations()->memoryAtlasSheet();
         QVERIFY(sheet);
         auto* title = sheet->findChild<QLabel*>(QStringLiteral("memoryAtlasTitle"));
         QVERIFY(title);
@@ -463,9 +464,9 @@ private slots:
         QTRY_VERIFY(!window.appState.memoryAtlasPresented());
         // The flag alone opens and closes it, too.
         window.appState.setMemoryAtlasPresented(true);
-        QTRY_VERIFY(content->memoryAtlasSheet());
+        QTRY_VERIFY(content->presentations()->memoryAtlasSheet());
         window.appState.setMemoryAtlasPresented(false);
-        QTRY_VERIFY(!content->memoryAtlasSheet());
+        QTRY_VERIFY(!content->presentations()->memoryAtlasSheet());
     }
 
     void meshTransfersPollWhileShownAndTheSendSheetFollowsRequests()
