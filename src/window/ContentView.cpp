@@ -1,7 +1,6 @@
 #include "window/ContentView.h"
 
 #include "mesh/MeshFileTransferCoordinator.h"
-#include "mesh/MeshFileTransferPresenter.h"
 #include "window/ConversationRequestQueue.h"
 
 #include "activity/ActivityViewModel.h"
@@ -24,15 +23,14 @@
 #include "activity/TerminalState.h"
 #include "memory/MemoryInspectorViewModel.h"
 #include "settings/PluginDashboardViewModel.h"
-#include "settings/PluginStreamBridge.h"
 #include "window/ApprovalPromptPresenter.h"
 #include "window/BackendStatusView.h"
-#include "window/IdleTickManager.h"
 #include "window/InboxActions.h"
 #include "window/ResultsRouter.h"
 #include "window/SidebarEventStream.h"
 #include "window/StateHubPresentations.h"
 #include "window/VaultWorkspaceBridge.h"
+#include "window/WindowServices.h"
 #include "voice/ChatDuplexSession.h"
 #include "voice/VoiceChatBinding.h"
 #include "window/InlineApprovalCard.h"
@@ -63,14 +61,11 @@ ContentView::ContentView(PythonBackend* backend, AppState* appState, BackgroundA
     m_requestQueue = new ConversationRequestQueue(this);
 
     m_chatViewModel = new ChatViewModel(this);
-    m_pluginStreamBridge = new PluginStreamBridge(this);
-    m_idleTickManager = new IdleTickManager(this);
+    m_services = new WindowServices({m_endpoint, m_appState, m_chatViewModel, this}, this);
     m_chatView = new ChatView(m_endpoint, QString(), m_chatViewModel, m_appState, this);
     m_chatView->onConversationsChanged = [this] { restartConversationListLoad(); };
     VoiceChatBinding::install(m_chatView, m_endpoint.data());
-    m_meshFileTransferCoordinator = new MeshFileTransferCoordinator(this);
-    m_meshFileTransferPresenter = new MeshFileTransferPresenter(m_meshFileTransferCoordinator, m_endpoint.data(), this);
-    m_chatView->onMeshFileTransferRequest = [this] { m_meshFileTransferCoordinator->setShowSendSheet(true); };
+    m_chatView->onMeshFileTransferRequest = [this] { m_services->meshFileTransferCoordinator()->setShowSendSheet(true); };
     buildWorkspaceModels();
     InboxActions::Context inbox;
     inbox.endpoint = m_endpoint;

@@ -56,14 +56,10 @@ class ActivityViewModel;
 class ApprovalPromptPresenter;
 class ConversationRequestQueue;
 class BackendStatusView;
-class IdleTickManager;
 class InboxActions;
-class MeshFileTransferCoordinator;
-class MeshFileTransferPresenter;
 class MLXStartupWatch;
 class MemoryInspectorViewModel;
 class PluginDashboardViewModel;
-class PluginStreamBridge;
 class QDialog;
 class QHideEvent;
 class QMessageBox;
@@ -89,6 +85,7 @@ class UserDefaults;
 class VaultWorkspaceBridge;
 class VaultWorkspaceSession;
 class VoiceConversationView;
+class WindowServices;
 class PythonBackend;
 class ResultsRouter;
 class ShellConfirmPoller;
@@ -417,11 +414,9 @@ public:
     void setTrashInFlight(bool inFlight) { m_trashInFlight = inFlight; }
     void setEmptyTrashInFlight(bool inFlight) { m_emptyTrashInFlight = inFlight; }
     TerminalState* terminalState() const { return m_terminalState; }
-    IdleTickManager* idleTickManager() const { return m_idleTickManager; }
-    MeshFileTransferCoordinator* meshFileTransferCoordinator() const { return m_meshFileTransferCoordinator; }
-    MeshFileTransferPresenter* meshFileTransferPresenter() const { return m_meshFileTransferPresenter; }
+    // The idle ticks, mesh transfers and plug-in stream while the window is shown and ready.
+    WindowServices* services() const { return m_services; }
     PluginDashboardViewModel* pluginDashboardViewModel() const { return m_pluginDashboard; }
-    PluginStreamBridge* pluginStreamBridge() const { return m_pluginStreamBridge; }
     ApprovalPromptPresenter* approvalPrompts() const { return m_approvalPrompts; }
     BackendStatusView* backendStatusView() const { return m_backendStatusView; }
 
@@ -442,8 +437,6 @@ public:
     void scheduleModalPresentedUpdate();
     void handleBodyAppear();
     void handleBodyDisappear();
-    void noteApplicationBecameActive();
-    void refreshIdleTickConfig();
     void handleCurrentTabChange(const QString& oldThreadID, const QString& newThreadID);
     // The main chat's turn started (false to true) or ended (true to false).
     void handleThinkingChange(bool wasThinking, bool thinking);
@@ -466,7 +459,6 @@ private:
     void installLifecycleStateHubActions();
     void installLifecycleObservers();
     void installKanbanHooks();
-    void installIdleTickProviders();
     QCoro::Task<> runPostReadyStartup(CancelToken token);
     QCoro::Task<> fetchStartupPreferences(CancelToken token);
     QCoro::Task<> checkOnboardingStatus(CancelToken token);
@@ -496,7 +488,6 @@ private:
 
     bool m_trashInFlight = false;
     bool m_mlxEnabled = false;
-    bool m_servicesStoppedOnDisappear = false;
     bool m_modalUpdateQueued = false;
     bool m_wasTransitioning = false;
     bool m_wasThinking = false;
@@ -505,11 +496,8 @@ private:
     QPointer<QDialog> m_onboardingSheet;
     QPointer<QMessageBox> m_encryptionNotice;
     TerminalState* m_terminalState = nullptr;
-    IdleTickManager* m_idleTickManager = nullptr;
-    MeshFileTransferCoordinator* m_meshFileTransferCoordinator = nullptr;
-    MeshFileTransferPresenter* m_meshFileTransferPresenter = nullptr;
+    WindowServices* m_services = nullptr;
     PluginDashboardViewModel* m_pluginDashboard = nullptr;
-    PluginStreamBridge* m_pluginStreamBridge = nullptr;
     ApprovalPromptPresenter* m_approvalPrompts = nullptr;
     BackendStatusView* m_backendStatusView = nullptr;
     std::list<std::unique_ptr<OwnedTask>> m_detachedTasks; // fire-and-forget work, cancelled with the view

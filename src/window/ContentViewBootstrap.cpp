@@ -3,7 +3,6 @@
 #include "window/ResultsRouter.h"
 #include "window/SidebarEventStream.h"
 
-#include "mesh/MeshFileTransferCoordinator.h"
 
 #include "activity/ActivityViewModel.h"
 #include "activity/SubagentTracker.h"
@@ -22,13 +21,12 @@
 #include "platform/UserDefaults.h"
 #include "results/OperationalDownloadPrefs.h"
 #include "results/ResultsSession.h"
-#include "settings/PluginStreamBridge.h"
 #include "vault/VaultWorkspaceSession.h"
 #include "window/ContentViewLog.h"
-#include "window/IdleTickManager.h"
 #include "window/NotificationManager.h"
 #include "window/RootView.h"
 #include "window/VaultWorkspaceBridge.h"
+#include "window/WindowServices.h"
 
 #include <QJsonObject>
 #include <QJsonValue>
@@ -94,7 +92,6 @@ void ContentView::runReadyBootstrap()
     if (m_didRunReadyBootstrap)
         return;
     m_didRunReadyBootstrap = true;
-    m_servicesStoppedOnDisappear = false;
     m_sidebarStream->start();
     const QString tabThread = currentTabThreadID();
     if (!tabThread.isEmpty()) {
@@ -105,7 +102,6 @@ void ContentView::runReadyBootstrap()
     m_shellPoller->start(m_backend.data());
     if (m_bgAgent)
         m_bgAgent->start(m_backend.data()); // one poll timer however often this runs
-    m_pluginStreamBridge->start(m_endpoint.data());
     // Once started, the activity model follows a restarted backend by itself (it re-reads the address).
     if (!m_activity->isStarted()) {
         m_activity->start(m_endpoint);
@@ -124,10 +120,8 @@ void ContentView::runReadyBootstrap()
         });
     }
     NotificationManager::shared().configure();
-    installIdleTickProviders();
-    m_idleTickManager->startIdleTicks(m_endpoint.data());
+    m_services->start();
     m_results->installChatResultsHandlers();
-    m_meshFileTransferCoordinator->startPolling(m_endpoint.data());
     if (workspaceMode() == MainWorkspaceMode::Vault)
         m_vault->reloadSelectedProject();
     if (!currentTabThreadID().isEmpty())
@@ -144,23 +138,6 @@ void ContentView::runReadyBootstrap()
     if (encryptionNoticeEnabled()
         && !UserDefaults::standard().boolValue(QString::fromLatin1(shownEncryptionNoticeKey), false))
         setShowEncryptionNotice(true);
-}
-
-void ContentView::installIdleTickProviders()
-{
-    // The state hub's providers read its values when the detector asks, not now.
-    QPointer<AppState> state = m_appState;
-    QPointer<ChatViewModel> chat = m_chatViewModel;
-    m_idleTickManager->isAgentRunning = [chat] {
-        return chat && (chat->sendButtonState() == QLatin1String("stop") || chat->isThinking());
-    };
-    m_idleTickManager->isVoiceActive = [state] { return state && state->isVoiceActive; };
-    m_idleTickManager->hasNonEmptyDraft = [state] { return state && state->hasNonEmptyDraft; };
-    m_idleTickManager->hasPendingAttachments = [state] { return state && state->hasPendingAttachments; };
-    m_idleTickManager->isModalPresented = [state] { return state && state->isModalPresented; };
-    m_idleTickManager->isOnboardingActive = [state] { return state && state->isOnboardingActive; };
-    m_idleTickManager->currentThreadHasMessages = [chat] { return chat && !chat->messages().isEmpty(); };
-    m_idleTickManager->currentThreadID = [state] { return state ? state->selectedThreadID : QString(); };
 }
 
 // MARK: voice session status

@@ -1,6 +1,5 @@
 #include "window/ContentView.h"
 
-#include "mesh/MeshFileTransferCoordinator.h"
 
 #include "activity/ActivityItem.h"
 #include "activity/ActivityViewModel.h"
@@ -21,15 +20,14 @@
 #include "kanban/KanbanViewModel.h"
 #include "memory/MemoryInspectorViewModel.h"
 #include "window/VaultWorkspaceBridge.h"
+#include "window/WindowServices.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
-#include "settings/PluginStreamBridge.h"
 #include "app/ToolAdapterTrainingAlert.h"
 #include "trust/DiagnosticsReport.h"
 #include "window/AboutKavoView.h"
 #include "window/ApprovalPromptPresenter.h"
 #include "window/BackendStatusView.h"
-#include "window/IdleTickManager.h"
 #include "window/InboxActions.h"
 #include "window/KavoCommands.h"
 #include "window/LegalDocumentSheet.h"
@@ -222,7 +220,7 @@ void ContentView::installLifecycleObservers()
         m_loadConversationsTask->start([this](CancelToken load) { return loadConversations(load); });
     });
     center.addObserver(KavoNotification::idleTickConfigChanged, this,
-                       [this](const Notification&) { refreshIdleTickConfig(); });
+                       [this](const Notification&) { m_services->refreshIdleTickConfig(); });
     center.addObserver(kOpenMemoryAtlasNotification, this,
                        [this](const Notification& notification) { handleOpenMemoryAtlas(notification.userInfo); });
     center.addObserver(KavoNotification::openKnowledgeLibrary, this,
@@ -243,7 +241,7 @@ void ContentView::installLifecycleObservers()
     // The scene phase: coming back refreshes the model name and the idle clock.
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive) {
-            noteApplicationBecameActive();
+            m_services->noteUserActivity();
             startActiveModelDisplayNameRefresh();
         }
     });
@@ -332,51 +330,25 @@ void ContentView::handleBodyDisappear()
     m_sidebarStream->stop();
     m_terminalState->stop();
     m_bgThreadListener->stopAll();
-    m_pluginStreamBridge->stop();
     m_activity->stop();
-    m_idleTickManager->stopTimer();
-    m_meshFileTransferCoordinator->stopPolling();
-    m_servicesStoppedOnDisappear = true;
+    m_services->stop();
 }
 
 void ContentView::restartServicesStoppedOnDisappear()
 {
     // A window shown again gets back what its disappearance stopped.
-    if (!m_servicesStoppedOnDisappear)
+    if (!m_services->restartIfStopped())
         return;
-    m_servicesStoppedOnDisappear = false;
     m_sidebarStream->start();
     syncTerminalStream();
-    m_pluginStreamBridge->start(m_endpoint.data());
     m_activity->start(m_endpoint);
-    m_idleTickManager->startIdleTicks(m_endpoint.data());
-    m_meshFileTransferCoordinator->startPolling(m_endpoint.data());
-}
-
-void ContentView::noteApplicationBecameActive()
-{
-    m_idleTickManager->lastUserActivityDate = QDateTime::currentDateTimeUtc();
-}
-
-void ContentView::refreshIdleTickConfig()
-{
-    auto task = std::make_unique<OwnedTask>();
-    OwnedTask& slot = *task;
-    m_detachedTasks.push_back(std::move(task));
-    QPointer<IdleTickManager> ticks = m_idleTickManager;
-    slot.start([ticks](CancelToken token) -> QCoro::Task<> {
-        if (ticks)
-            co_await ticks->refreshStatus(token);
-    });
-    pruneDetachedTasks();
 }
 
 void ContentView::handleCurrentTabChange(const QString& oldThreadID, const QString& newThreadID)
 {
     if (!m_backend || !m_backend->state().isReady())
         return;
-    m_idleTickManager->lastUserActivityDate = QDateTime::currentDateTimeUtc();
-    m_pluginStreamBridge->start(m_endpoint.data());
+    m_services->followTabChange();
     // The inspector shows the stored turn of the tab now selected; a switch from or to no thread
     // restores nothing.
     if (!oldThreadID.isEmpty() && !newThreadID.isEmpty() && oldThreadID != newThreadID)

@@ -23,6 +23,7 @@
 #include "window/KavoCommands.h"
 #include "window/BackendStatusView.h"
 #include "window/ContentView.h"
+#include "window/WindowServices.h"
 #include "window/StateHubPresentations.h"
 #include "window/SidebarEventStream.h"
 #include "window/MLXStartupWatch.h"
@@ -281,7 +282,7 @@ private slots:
     void hiddenWindowStopsAndRestartsServices()
     {
         showContent();
-        PluginStreamBridge* plugins = m_content->pluginStreamBridge();
+        PluginStreamBridge* plugins = m_content->services()->pluginStreamBridge();
         QTRY_VERIFY_WITH_TIMEOUT(plugins->isConnected(), 10000);
         QVariantMap received;
         const QMetaObject::Connection observer = NotificationCenter::defaultCenter().addObserver(
@@ -310,14 +311,14 @@ private slots:
             ContentView starting(&idle, &state, nullptr, &boot);
             starting.handleCurrentTabChange(QStringLiteral("a"), QStringLiteral("b"));
             QVERIFY(starting.memoryInspectorViewModel()->threadID().isEmpty());
-            QVERIFY(!starting.pluginStreamBridge()->isRunning());
+            QVERIFY(!starting.services()->pluginStreamBridge()->isRunning());
         }
 
         showContent();
         MemoryInspectorViewModel* inspector = m_content->memoryInspectorViewModel();
-        m_content->pluginStreamBridge()->stop();
+        m_content->services()->pluginStreamBridge()->stop();
         m_content->handleCurrentTabChange(QString(), QStringLiteral("t-1"));
-        QVERIFY(m_content->pluginStreamBridge()->isRunning());
+        QVERIFY(m_content->services()->pluginStreamBridge()->isRunning());
         QVERIFY(inspector->threadID().isEmpty());
         m_content->handleCurrentTabChange(QStringLiteral("t-1"), QStringLiteral("t-2"));
         QCOMPARE(inspector->threadID(), QStringLiteral("t-2"));

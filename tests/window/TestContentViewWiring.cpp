@@ -31,6 +31,7 @@
 #include "vault/VaultEditorColumn.h"
 #include "vault/VaultWorkspaceSession.h"
 #include "window/ContentView.h"
+#include "window/WindowServices.h"
 #include "window/StateHubPresentations.h"
 #include "window/ResultsRouter.h"
 #include "window/VaultWorkspaceBridge.h"
@@ -474,14 +475,14 @@ private slots:
         WiringWindow window(m_backend.get());
         ContentView* content = ready(window);
         QVERIFY(content);
-        MeshFileTransferCoordinator* coordinator = content->meshFileTransferCoordinator();
+        MeshFileTransferCoordinator* coordinator = content->services()->meshFileTransferCoordinator();
         // The body may be hidden behind another page after the boot; shown, it polls.
         content->handleBodyAppear();
         QVERIFY(coordinator->isPolling());
 
         NotificationCenter::defaultCenter().post(KavoNotification::openMeshFileSend);
         QVERIFY(coordinator->showSendSheet());
-        QPointer<MeshFileTransferSendSheet> sheet = content->meshFileTransferPresenter()->sendSheet();
+        QPointer<MeshFileTransferSendSheet> sheet = content->services()->meshFileTransferPresenter()->sendSheet();
         QVERIFY(sheet);
         QTRY_VERIFY(sheet->isVisible());
         sheet->reject();
