@@ -74,6 +74,7 @@ class ChatView;
 class ChatDuplexSession;
 class ChatViewModel;
 class DisplayWindowController;
+class KanbanHighlightSync;
 class KnowledgeLibraryViewModel;
 class KnowledgeWorkspaceSession;
 class MainToolbar;
@@ -427,9 +428,6 @@ public:
     // retry the user asks for keeps following the server after the boot.
     MLXStartupWatch* retryMLXStartup(bool followAfterBoot = false);
     void syncTerminalStream();
-    QString kanbanHighlightKey() const;
-    void syncKanbanHighlight();
-    void openKanbanForConversation(const QString& threadID, const std::optional<QString>& batchID);
     void updateModalPresented();
     // One of the sheets that count as modal (About, legal document, rename and folder names) is up.
     bool isModalSheetPresented() const;
@@ -458,7 +456,6 @@ protected:
 private:
     void installLifecycleStateHubActions();
     void installLifecycleObservers();
-    void installKanbanHooks();
     QCoro::Task<> runPostReadyStartup(CancelToken token);
     QCoro::Task<> fetchStartupPreferences(CancelToken token);
     QCoro::Task<> checkOnboardingStatus(CancelToken token);
@@ -472,7 +469,6 @@ private:
     void pruneDetachedTasks();
     void presentEncryptionNotice();
     void restartServicesStoppedOnDisappear();
-    void handleKanbanPresentedChange();
     void handleOpenMemoryAtlas(const QVariantMap& userInfo);
     void showBackendStatus();
     // Owned by the Results and workspace areas; the event stream and bootstrap call them.
@@ -491,7 +487,7 @@ private:
     bool m_modalUpdateQueued = false;
     bool m_wasTransitioning = false;
     bool m_wasThinking = false;
-    QString m_lastKanbanHighlightKey;
+    KanbanHighlightSync* m_kanban = nullptr;
     QString m_observedTabThreadID;
     QPointer<QDialog> m_onboardingSheet;
     QPointer<QMessageBox> m_encryptionNotice;

@@ -24,6 +24,7 @@
 #include "vault/VaultWorkspaceSession.h"
 #include "window/ContentViewLog.h"
 #include "window/NotificationManager.h"
+#include "window/KanbanHighlightSync.h"
 #include "window/RootView.h"
 #include "window/VaultWorkspaceBridge.h"
 #include "window/WindowServices.h"
@@ -108,7 +109,7 @@ void ContentView::runReadyBootstrap()
         if (SubagentTracker* tracker = RootView::environmentSubagentTracker(this))
             tracker->bind(m_activity);
     }
-    installKanbanHooks();
+    m_kanban->installHooks();
     if (m_endpoint && !m_endpoint->authToken().isEmpty()) {
         auto task = std::make_unique<OwnedTask>();
         OwnedTask& slot = *task;

@@ -17,7 +17,6 @@
 #include "chat/engine/ChatViewModel.h"
 #include "chat/transcript/ChatView.h"
 #include "design/KavoLayout.h"
-#include "kanban/KanbanViewModel.h"
 #include "memory/MemoryInspectorViewModel.h"
 #include "window/VaultWorkspaceBridge.h"
 #include "window/WindowServices.h"
@@ -29,6 +28,7 @@
 #include "window/ApprovalPromptPresenter.h"
 #include "window/BackendStatusView.h"
 #include "window/InboxActions.h"
+#include "window/KanbanHighlightSync.h"
 #include "window/KavoCommands.h"
 #include "window/LegalDocumentSheet.h"
 #include "window/MLXStartupWatch.h"
@@ -127,7 +127,10 @@ void ContentView::installLifecycleObservers()
         connect(m_appState, &AppState::missionControlPresentedChanged, this, &ContentView::updateModalPresented);
         connect(m_appState, &AppState::missionControlPresentedChanged, m_approvalPrompts, &ApprovalPromptPresenter::sync);
         connect(m_appState, &AppState::kanbanPresentedChanged, m_approvalPrompts, &ApprovalPromptPresenter::sync);
-        connect(m_appState, &AppState::kanbanPresentedChanged, this, &ContentView::handleKanbanPresentedChange);
+        connect(m_appState, &AppState::kanbanPresentedChanged, this, [this] {
+            updateModalPresented();
+            m_kanban->handleBoardPresentedChange();
+        });
         connect(m_appState, &AppState::toolAdapterTrainingAlertChanged, this, [this] {
             const std::optional<ToolAdapterTrainingAlert> alert = m_appState->toolAdapterTrainingAlert();
             if (!alert)
@@ -156,18 +159,8 @@ void ContentView::installLifecycleObservers()
     }
 
     // The board's highlight follows the main chat's coordinator and council state.
-    for (auto signal : {&ChatViewModel::coordinatorModeChanged, &ChatViewModel::coordinatorBatchIDChanged,
-                        &ChatViewModel::councilActiveChanged, &ChatViewModel::councilAwaitingSynthesisChanged,
-                        &ChatViewModel::councilFailedChanged, &ChatViewModel::councilBatchIDChanged,
-                        &ChatViewModel::councilFailureBatchIDChanged})
-        connect(m_chatViewModel, signal, this, [this] {
-            const QString key = kanbanHighlightKey();
-            if (key != m_lastKanbanHighlightKey) {
-                m_lastKanbanHighlightKey = key;
-                syncKanbanHighlight();
-            }
-        });
-    m_lastKanbanHighlightKey = kanbanHighlightKey();
+    m_kanban = new KanbanHighlightSync({m_appState, m_chatViewModel, m_activity, this, [this] { return currentTabThreadID(); }},
+                                       this);
 
     // The end of a transition re-binds the Results session to the current tab.
     connect(m_chatViewModel, &ChatViewModel::isTransitioningChanged, this, [this] {
@@ -195,11 +188,7 @@ void ContentView::installLifecycleObservers()
             return;
         const QString before = std::exchange(m_observedTabThreadID, now);
         handleCurrentTabChange(before, now);
-        const QString key = kanbanHighlightKey();
-        if (key != m_lastKanbanHighlightKey) {
-            m_lastKanbanHighlightKey = key;
-            syncKanbanHighlight();
-        }
+        m_kanban->follow();
     };
     connect(this, &ContentView::tabsChanged, this, followTab);
     connect(this, &ContentView::selectionChanged, this, followTab);
@@ -368,109 +357,6 @@ void ContentView::syncTerminalStream()
         m_terminalState->start(m_endpoint.data());
     else
         m_terminalState->stop();
-}
-
-// MARK: kanban
-
-void ContentView::installKanbanHooks()
-{
-    QPointer<ChatViewModel> chat = m_chatViewModel;
-    auto toChat = [chat](const QSet<QString>& threadIDs) {
-        if (chat)
-            chat->handleKanbanLifecycleBatch(threadIDs);
-    };
-    if (KanbanViewModel* kanban = RootView::environmentKanbanViewModel(this))
-        kanban->onKanbanLifecycleBatch = toChat;
-    m_activity->setOnKanbanCoordinatorActivity(toChat);
-    if (m_appState) {
-        QPointer<ContentView> self(this);
-        m_appState->onOpenKanbanForConversation = [self](const QString& threadID, const std::optional<QString>& batchID) {
-            if (self)
-                self->openKanbanForConversation(threadID, batchID);
-        };
-    }
-}
-
-QString ContentView::kanbanHighlightKey() const
-{
-    const auto flag = [](bool value) { return value ? QStringLiteral("1") : QStringLiteral("0"); };
-    const ChatViewModel& chat = *m_chatViewModel;
-    const QStringList parts{currentTabThreadID(),
-                            chat.currentThreadID(),
-                            flag(chat.coordinatorMode()),
-                            chat.coordinatorBatchID(),
-                            flag(chat.councilActive()),
-                            flag(chat.councilAwaitingSynthesis()),
-                            flag(chat.councilFailed()),
-                            chat.councilBatchID(),
-                            chat.councilFailureBatchID(),
-                            flag(m_appState && m_appState->kanbanPresented())};
-    return parts.join(QChar(0x1F));
-}
-
-void ContentView::syncKanbanHighlight()
-{
-    KanbanViewModel* kanban = RootView::environmentKanbanViewModel(this);
-    if (!kanban)
-        return;
-    const ChatViewModel& chat = *m_chatViewModel;
-    const QString tab = currentTabThreadID().trimmed();
-    const QString shown = chat.currentThreadID().trimmed();
-    if (shown == tab) {
-        if (chat.councilActive() || chat.councilAwaitingSynthesis() || chat.councilFailed()) {
-            const QString batch = chat.councilFailed() ? chat.councilFailureBatchID() : chat.councilBatchID();
-            kanban->setHighlightCoordinatorBatchID(batch.trimmed());
-            return;
-        }
-        if (chat.coordinatorMode()) {
-            kanban->setHighlightCoordinatorBatchID(chat.coordinatorBatchID());
-            return;
-        }
-        if (m_appState && m_appState->kanbanPresented())
-            return;
-    }
-    if (!kanban->highlightCoordinatorBatchID().isEmpty())
-        kanban->setHighlightCoordinatorBatchID(QString());
-}
-
-void ContentView::openKanbanForConversation(const QString& threadID, const std::optional<QString>& batchID)
-{
-    const QString trimmed = threadID.trimmed();
-    if (trimmed.isEmpty())
-        return;
-    QPointer<KanbanViewModel> kanban = RootView::environmentKanbanViewModel(this);
-    QPointer<AppState> state = m_appState;
-    const QString batch = batchID.value_or(QString()).trimmed();
-    auto task = std::make_unique<OwnedTask>();
-    OwnedTask& slot = *task;
-    m_detachedTasks.push_back(std::move(task));
-    slot.start([kanban, state, trimmed, batch](CancelToken token) -> QCoro::Task<> {
-        if (!kanban)
-            co_return;
-        QCoro::Task<> filtering = kanban->setConversationFilter(token, trimmed, true);
-        co_await token.task(std::move(filtering));
-        if (kanban)
-            kanban->setHighlightCoordinatorBatchID(batch);
-        if (state) {
-            state->setDashboardPresented(false);
-            state->setMissionControlPresented(false);
-            state->setKanbanPresented(true);
-        }
-    });
-    pruneDetachedTasks();
-}
-
-void ContentView::handleKanbanPresentedChange()
-{
-    updateModalPresented();
-    if (m_appState && !m_appState->kanbanPresented())
-        if (KanbanViewModel* kanban = RootView::environmentKanbanViewModel(this))
-            kanban->setHighlightCoordinatorBatchID(QString());
-    const QString key = kanbanHighlightKey();
-    if (key != m_lastKanbanHighlightKey) {
-        m_lastKanbanHighlightKey = key;
-        syncKanbanHighlight();
-    }
 }
 
 // MARK: modal presence
