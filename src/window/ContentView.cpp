@@ -26,6 +26,7 @@
 #include "window/ApprovalPromptPresenter.h"
 #include "window/BackendStatusView.h"
 #include "window/InboxActions.h"
+#include "window/PostReadyStartup.h"
 #include "window/ResultsRouter.h"
 #include "window/SidebarEventStream.h"
 #include "window/StateHubPresentations.h"
@@ -62,6 +63,21 @@ ContentView::ContentView(PythonBackend* backend, AppState* appState, BackgroundA
 
     m_chatViewModel = new ChatViewModel(this);
     m_services = new WindowServices({m_endpoint, m_appState, m_chatViewModel, this}, this);
+    PostReadyStartup::Context startup;
+    startup.endpoint = m_endpoint;
+    startup.appState = m_appState;
+    startup.bootProgress = m_bootProgress;
+    startup.chat = m_chatViewModel;
+    startup.owner = this;
+    startup.loadConversations = [this](CancelToken token) {
+        const quint64 listLoad = m_loadConversationsTask->start([this](CancelToken load) { return loadConversations(load); });
+        return m_loadConversationsTask->waitFor(token, listLoad);
+    };
+    startup.showOnboarding = [this] { setShowOnboarding(true); };
+    startup.modelLabel = &ContentView::toolbarModelLabel;
+    m_startup = new PostReadyStartup(std::move(startup), this);
+    connect(m_startup, &PostReadyStartup::finished, this, &ContentView::postReadyStartupFinished);
+    connect(m_startup, &PostReadyStartup::activeModelDisplayNameChanged, this, &ContentView::refreshWindowTitle);
     m_chatView = new ChatView(m_endpoint, QString(), m_chatViewModel, m_appState, this);
     m_chatView->onConversationsChanged = [this] { restartConversationListLoad(); };
     VoiceChatBinding::install(m_chatView, m_endpoint.data());
@@ -175,7 +191,7 @@ ContentView::ContentView(PythonBackend* backend, AppState* appState, BackgroundA
     refreshMenuCommandState();
 
     if (m_bootProgress)
-        connect(m_bootProgress, &BootProgressModel::finished, this, &ContentView::handleBootFinished);
+        connect(m_bootProgress, &BootProgressModel::finished, m_startup, &PostReadyStartup::handleBootFinished);
     connect(m_backend, &PythonBackend::stateChanged, this, &ContentView::backendStateChanged);
     backendStateChanged();
 }

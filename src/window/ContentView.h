@@ -57,7 +57,6 @@ class ApprovalPromptPresenter;
 class ConversationRequestQueue;
 class BackendStatusView;
 class InboxActions;
-class MLXStartupWatch;
 class MemoryInspectorViewModel;
 class PluginDashboardViewModel;
 class QDialog;
@@ -87,6 +86,7 @@ class VaultWorkspaceBridge;
 class VaultWorkspaceSession;
 class VoiceConversationView;
 class WindowServices;
+class PostReadyStartup;
 class PythonBackend;
 class ResultsRouter;
 class ShellConfirmPoller;
@@ -113,7 +113,6 @@ public:
     // Retries after empty list replies between two non-empty ones, and their spacing.
     static constexpr int maxEmptyListRetries = 8;
     static constexpr std::chrono::milliseconds emptyListRetryDelay{2000};
-    static constexpr std::chrono::milliseconds modelWatchLimit{12000};
 
     ContentView(PythonBackend* backend, AppState* appState, BackgroundAgentManager* bgAgent, BootProgressModel* bootProgress,
                 QWidget* parent = nullptr);
@@ -139,7 +138,6 @@ public:
     bool didRunReadyBootstrap() const { return m_didRunReadyBootstrap; }
     bool showOnboarding() const { return m_showOnboarding; }
     bool showEncryptionNotice() const { return m_showEncryptionNotice; }
-    const QString& activeModelDisplayName() const { return m_activeModelDisplayName; }
     const std::optional<QString>& conversationActionError() const { return m_conversationActionError; }
     // The selected tab's thread; empty when no tab is selected.
     QString currentTabThreadID() const;
@@ -248,7 +246,6 @@ private:
     bool m_showSearchAll = false;
     bool m_showCommandPalette = false;
     bool m_showEncryptionNotice = false;
-    QString m_activeModelDisplayName;
 
     bool m_didRunReadyBootstrap = false;
 
@@ -424,9 +421,8 @@ public:
     void setShowEncryptionNotice(bool show);
     // The notice's OK: remembered for good.
     void acknowledgeEncryptionNotice();
-    // One run of the local model server's start-up watch (it deletes itself when it ends). A
-    // retry the user asks for keeps following the server after the boot.
-    MLXStartupWatch* retryMLXStartup(bool followAfterBoot = false);
+    // The post-ready start-up sequence, the model name and the local model server's watch.
+    PostReadyStartup* startup() const { return m_startup; }
     void syncTerminalStream();
     void updateModalPresented();
     // One of the sheets that count as modal (About, legal document, rename and folder names) is up.
@@ -445,7 +441,6 @@ public:
     QString supportSnippet() const;
 
 signals:
-    void activeModelDisplayNameChanged();
     void showOnboardingChanged();
     void showEncryptionNoticeChanged();
 
@@ -456,17 +451,6 @@ protected:
 private:
     void installLifecycleStateHubActions();
     void installLifecycleObservers();
-    QCoro::Task<> runPostReadyStartup(CancelToken token);
-    QCoro::Task<> fetchStartupPreferences(CancelToken token);
-    QCoro::Task<> checkOnboardingStatus(CancelToken token);
-    QCoro::Task<> refreshActiveModelDisplayName(CancelToken token);
-    QCoro::Task<> waitForModelServerOrTimeout(CancelToken token, QPointer<MLXStartupWatch> watch);
-    void setActiveModelDisplayName(const QString& name);
-    void startActiveModelDisplayNameRefresh();
-    void finishBootIfComplete();
-    void handleBootFinished();
-    void startDeferredWelcome();
-    void pruneDetachedTasks();
     void presentEncryptionNotice();
     void restartServicesStoppedOnDisappear();
     void handleOpenMemoryAtlas(const QVariantMap& userInfo);
@@ -483,7 +467,6 @@ private:
     RightPane m_rightPane = RightPane::none;
 
     bool m_trashInFlight = false;
-    bool m_mlxEnabled = false;
     bool m_modalUpdateQueued = false;
     bool m_wasTransitioning = false;
     bool m_wasThinking = false;
@@ -496,7 +479,7 @@ private:
     PluginDashboardViewModel* m_pluginDashboard = nullptr;
     ApprovalPromptPresenter* m_approvalPrompts = nullptr;
     BackendStatusView* m_backendStatusView = nullptr;
-    std::list<std::unique_ptr<OwnedTask>> m_detachedTasks; // fire-and-forget work, cancelled with the view
+    PostReadyStartup* m_startup = nullptr;
 
     // Tasks: last, so they are cancelled before the rest goes. Work started through the
     // public operations runs on the view's own token.
@@ -505,7 +488,6 @@ private:
     OwnedTask m_emptyListRetryTask;
     OwnedTask m_voiceStatusTask;
     OwnedTask m_trainingResumeTask;
-    OwnedTask m_postReadyTask;
     std::list<OwnedTask> m_listChangeTasks; // list operations may overlap
     OwnedTask m_createTask;
 

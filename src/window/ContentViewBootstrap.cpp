@@ -19,12 +19,12 @@
 #include "chat/engine/ChatViewModel.h"
 #include "memory/MemoryInspectorViewModel.h"
 #include "platform/UserDefaults.h"
-#include "results/OperationalDownloadPrefs.h"
 #include "results/ResultsSession.h"
 #include "vault/VaultWorkspaceSession.h"
 #include "window/ContentViewLog.h"
 #include "window/NotificationManager.h"
 #include "window/KanbanHighlightSync.h"
+#include "window/PostReadyStartup.h"
 #include "window/RootView.h"
 #include "window/VaultWorkspaceBridge.h"
 #include "window/WindowServices.h"
@@ -110,16 +110,6 @@ void ContentView::runReadyBootstrap()
             tracker->bind(m_activity);
     }
     m_kanban->installHooks();
-    if (m_endpoint && !m_endpoint->authToken().isEmpty()) {
-        auto task = std::make_unique<OwnedTask>();
-        OwnedTask& slot = *task;
-        m_detachedTasks.push_back(std::move(task));
-        QPointer<BackendEndpoint> backend = m_endpoint;
-        slot.start([backend](CancelToken token) -> QCoro::Task<> {
-            QCoro::Task<std::optional<QJsonObject>> fetching = fetchOperationalPrefs(token, backend);
-            co_await token.task(std::move(fetching));
-        });
-    }
     NotificationManager::shared().configure();
     m_services->start();
     m_results->installChatResultsHandlers();
@@ -135,7 +125,7 @@ void ContentView::runReadyBootstrap()
         startKnowledgeLoader();
     if (m_bootProgress)
         m_bootProgress->preferencesApplying();
-    m_postReadyTask.start([this](CancelToken token) { return runPostReadyStartup(token); });
+    m_startup->start();
     if (encryptionNoticeEnabled()
         && !UserDefaults::standard().boolValue(QString::fromLatin1(shownEncryptionNoticeKey), false))
         setShowEncryptionNotice(true);

@@ -29,6 +29,7 @@
 #include "window/BackendStatusView.h"
 #include "window/InboxActions.h"
 #include "window/KanbanHighlightSync.h"
+#include "window/PostReadyStartup.h"
 #include "window/KavoCommands.h"
 #include "window/LegalDocumentSheet.h"
 #include "window/MLXStartupWatch.h"
@@ -204,7 +205,7 @@ void ContentView::installLifecycleObservers()
     // In-process notifications that ask the window for something.
     NotificationCenter& center = NotificationCenter::defaultCenter();
     center.addObserver(KavoNotification::activeModelChanged, this,
-                       [this](const Notification&) { startActiveModelDisplayNameRefresh(); });
+                       [this](const Notification&) { m_startup->refreshActiveModelDisplayName(); });
     center.addObserver(KavoNotification::conversationsShouldReload, this, [this](const Notification&) {
         m_loadConversationsTask->start([this](CancelToken load) { return loadConversations(load); });
     });
@@ -231,7 +232,7 @@ void ContentView::installLifecycleObservers()
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive) {
             m_services->noteUserActivity();
-            startActiveModelDisplayNameRefresh();
+            m_startup->refreshActiveModelDisplayName();
         }
     });
     // Any window becoming key re-installs the handlers and the command flags.
@@ -255,7 +256,7 @@ void ContentView::installLifecycleStateHubActions()
     m_appState->onRetryMLXStartup = [self]() -> QCoro::Task<> {
         if (!self)
             co_return;
-        QPointer<MLXStartupWatch> watch = self->retryMLXStartup(true);
+        QPointer<MLXStartupWatch> watch = self->m_startup->retryMLXStartup(true);
         // Returns once this run has ended.
         if (watch && !watch->isFinished()) {
             CancelToken token;
@@ -505,7 +506,7 @@ QString ContentView::supportSnippet() const
     const std::optional<QString> build;
     const QDateTime now = QDateTime::currentDateTimeUtc();
     if (!m_backend)
-        return diagnosticsReport(version, build, QStringLiteral("idle"), m_activeModelDisplayName,
+        return diagnosticsReport(version, build, QStringLiteral("idle"), m_startup->activeModelDisplayName(),
                                  m_activity->recentItems(), now);
     const PythonBackend::State state = m_backend->state();
     // The token itself never goes into a report, whatever line quotes it.
@@ -518,7 +519,7 @@ QString ContentView::supportSnippet() const
         stateText = QStringLiteral("starting");
     else if (state.isReady())
         stateText = QStringLiteral("ready");
-    return diagnosticsReport(version, build, stateText, m_activeModelDisplayName, m_activity->recentItems(), now,
+    return diagnosticsReport(version, build, stateText, m_startup->activeModelDisplayName(), m_activity->recentItems(), now,
                              secrets);
 }
 

@@ -23,6 +23,7 @@
 #include "window/KavoCommands.h"
 #include "window/BackendStatusView.h"
 #include "window/ContentView.h"
+#include "window/PostReadyStartup.h"
 #include "window/WindowServices.h"
 #include "window/StateHubPresentations.h"
 #include "window/SidebarEventStream.h"
@@ -111,7 +112,7 @@ private slots:
         showContent();
         QVERIFY(m_boot->hasFinished());
         QVERIFY(m_appState->isLaunchComplete);
-        QCOMPARE(m_content->activeModelDisplayName(), QStringLiteral("Tiny-Model-4bit"));
+        QCOMPARE(m_content->startup()->activeModelDisplayName(), QStringLiteral("Tiny-Model-4bit"));
         QVERIFY(m_content->showOnboarding());
         QVERIFY(m_appState->isOnboardingActive);
         QVERIFY(m_appState->isModalPresented);
