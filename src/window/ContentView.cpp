@@ -25,6 +25,7 @@
 #include "settings/PluginDashboardViewModel.h"
 #include "window/ApprovalPromptPresenter.h"
 #include "window/BackendStatusView.h"
+#include "window/EncryptionNotice.h"
 #include "window/InboxActions.h"
 #include "window/PostReadyStartup.h"
 #include "window/ResultsRouter.h"
@@ -163,6 +164,7 @@ ContentView::ContentView(PythonBackend* backend, AppState* appState, BackgroundA
     presented.presentDialog = [this](QWidget* dialog) { presentDialog(dialog); };
     m_presentations = new StateHubPresentations(std::move(presented), this);
     m_presentations->install();
+    m_encryptionNotice = new EncryptionNotice(this, this);
 
     // The columns stand on the window's canvas.
     setAutoFillBackground(true);

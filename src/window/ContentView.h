@@ -56,12 +56,12 @@ class ActivityViewModel;
 class ApprovalPromptPresenter;
 class ConversationRequestQueue;
 class BackendStatusView;
+class EncryptionNotice;
 class InboxActions;
 class MemoryInspectorViewModel;
 class PluginDashboardViewModel;
 class QDialog;
 class QHideEvent;
-class QMessageBox;
 class QShowEvent;
 class TerminalState;
 class AppState;
@@ -108,7 +108,6 @@ class ContentView : public QWidget
 public:
     static constexpr const char* lastSelectedThreadKey = "kavo_last_selected_thread_v1";
     static constexpr const char* quickFolderIDKey = "kavo_quick_folder_id";
-    static constexpr const char* shownEncryptionNoticeKey = "kavo_shown_encryption_notice";
     static constexpr const char* voiceConversationModeKey = "voice_conversation_mode_enabled";
     // Retries after empty list replies between two non-empty ones, and their spacing.
     static constexpr int maxEmptyListRetries = 8;
@@ -137,7 +136,6 @@ public:
     int emptyListRetryCount() const { return m_emptyListRetryCount; }
     bool didRunReadyBootstrap() const { return m_didRunReadyBootstrap; }
     bool showOnboarding() const { return m_showOnboarding; }
-    bool showEncryptionNotice() const { return m_showEncryptionNotice; }
     const std::optional<QString>& conversationActionError() const { return m_conversationActionError; }
     // The selected tab's thread; empty when no tab is selected.
     QString currentTabThreadID() const;
@@ -245,7 +243,6 @@ private:
     bool m_showOnboarding = false;
     bool m_showSearchAll = false;
     bool m_showCommandPalette = false;
-    bool m_showEncryptionNotice = false;
 
     bool m_didRunReadyBootstrap = false;
 
@@ -394,13 +391,6 @@ public:
 
     // --- Lifecycle: start-up, model server watch, event stream, approvals, status views ----
 public:
-    static constexpr const char* encryptionNoticeTitle = "Encryption";
-    static constexpr const char* encryptionNoticeMessage =
-        "Your chats and Vault notes are encrypted using a key stored in the keyring. If you lose access to "
-        "this key (e.g. after reinstalling the system or resetting the keyring), encrypted data cannot be recovered.";
-    // The notice claims an encrypted store; the stand-in backend keeps none, so it is off unless enabled.
-    static void setEncryptionNoticeEnabled(bool enabled);
-    static bool encryptionNoticeEnabled();
     // The parent conversation named in an activity item's metadata, if any.
     static std::optional<QString> parentThreadID(const ActivityItem& item);
     // The model name the toolbar shows for a preferences reply.
@@ -418,9 +408,8 @@ public:
     ApprovalPromptPresenter* approvalPrompts() const { return m_approvalPrompts; }
     BackendStatusView* backendStatusView() const { return m_backendStatusView; }
 
-    void setShowEncryptionNotice(bool show);
-    // The notice's OK: remembered for good.
-    void acknowledgeEncryptionNotice();
+    // The one-time notice of the encrypted store.
+    EncryptionNotice* encryptionNotice() const { return m_encryptionNotice; }
     // The post-ready start-up sequence, the model name and the local model server's watch.
     PostReadyStartup* startup() const { return m_startup; }
     void syncTerminalStream();
@@ -442,7 +431,6 @@ public:
 
 signals:
     void showOnboardingChanged();
-    void showEncryptionNoticeChanged();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -451,7 +439,6 @@ protected:
 private:
     void installLifecycleStateHubActions();
     void installLifecycleObservers();
-    void presentEncryptionNotice();
     void restartServicesStoppedOnDisappear();
     void handleOpenMemoryAtlas(const QVariantMap& userInfo);
     void showBackendStatus();
@@ -473,7 +460,7 @@ private:
     KanbanHighlightSync* m_kanban = nullptr;
     QString m_observedTabThreadID;
     QPointer<QDialog> m_onboardingSheet;
-    QPointer<QMessageBox> m_encryptionNotice;
+    EncryptionNotice* m_encryptionNotice = nullptr;
     TerminalState* m_terminalState = nullptr;
     WindowServices* m_services = nullptr;
     PluginDashboardViewModel* m_pluginDashboard = nullptr;

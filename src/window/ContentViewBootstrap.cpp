@@ -22,6 +22,7 @@
 #include "results/ResultsSession.h"
 #include "vault/VaultWorkspaceSession.h"
 #include "window/ContentViewLog.h"
+#include "window/EncryptionNotice.h"
 #include "window/NotificationManager.h"
 #include "window/KanbanHighlightSync.h"
 #include "window/PostReadyStartup.h"
@@ -126,9 +127,7 @@ void ContentView::runReadyBootstrap()
     if (m_bootProgress)
         m_bootProgress->preferencesApplying();
     m_startup->start();
-    if (encryptionNoticeEnabled()
-        && !UserDefaults::standard().boolValue(QString::fromLatin1(shownEncryptionNoticeKey), false))
-        setShowEncryptionNotice(true);
+    m_encryptionNotice->offer();
 }
 
 // MARK: voice session status

@@ -9,7 +9,6 @@
 #include "app/BackendEndpoint.h"
 #include "app/IntentNotifications.h"
 #include "app/KavoNotifications.h"
-#include "app/ModalDialogs.h"
 #include "app/PythonBackend.h"
 #include "chat/approvals/ShellConfirmPoller.h"
 #include "chat/engine/BackgroundAgentManager.h"
@@ -21,7 +20,6 @@
 #include "window/VaultWorkspaceBridge.h"
 #include "window/WindowServices.h"
 #include "platform/NotificationCenter.h"
-#include "platform/UserDefaults.h"
 #include "app/ToolAdapterTrainingAlert.h"
 #include "trust/DiagnosticsReport.h"
 #include "window/AboutKavoView.h"
@@ -58,12 +56,6 @@
 
 namespace {
 
-bool& contentViewEncryptionNoticeSwitch()
-{
-    static bool enabled = false;
-    return enabled;
-}
-
 // Metadata values that name no thread.
 bool isAbsentParentThreadValue(const QString& trimmed)
 {
@@ -78,16 +70,6 @@ const QString kOpenActivityPaneNotification = QStringLiteral("kavo.openActivityP
 } // namespace
 
 // MARK: switches and small rules
-
-void ContentView::setEncryptionNoticeEnabled(bool enabled)
-{
-    contentViewEncryptionNoticeSwitch() = enabled;
-}
-
-bool ContentView::encryptionNoticeEnabled()
-{
-    return contentViewEncryptionNoticeSwitch();
-}
 
 std::optional<QString> ContentView::parentThreadID(const ActivityItem& item)
 {
@@ -429,46 +411,6 @@ void ContentView::setShowOnboarding(bool show)
     }
     emit showOnboardingChanged();
     onboardingVisibilityChanged(show);
-}
-
-void ContentView::setShowEncryptionNotice(bool show)
-{
-    if (m_showEncryptionNotice == show)
-        return;
-    m_showEncryptionNotice = show;
-    if (show)
-        presentEncryptionNotice();
-    else if (m_encryptionNotice)
-        m_encryptionNotice->close();
-    emit showEncryptionNoticeChanged();
-}
-
-void ContentView::presentEncryptionNotice()
-{
-    if (m_encryptionNotice)
-        return;
-    auto* notice = new QMessageBox(QMessageBox::Information, QString::fromLatin1(encryptionNoticeTitle),
-                                   QString::fromUtf8(encryptionNoticeMessage), QMessageBox::NoButton, this);
-    notice->setObjectName(QStringLiteral("EncryptionNotice"));
-    notice->setTextFormat(Qt::PlainText);
-    makeDialogModalOver(notice, this);
-    notice->setAttribute(Qt::WA_DeleteOnClose);
-    QPushButton* ok = notice->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-    connect(ok, &QPushButton::clicked, this, [] {
-        UserDefaults::standard().setValue(QString::fromLatin1(shownEncryptionNoticeKey), true);
-    });
-    connect(notice, &QMessageBox::finished, this, [this] {
-        m_encryptionNotice = nullptr;
-        setShowEncryptionNotice(false);
-    });
-    m_encryptionNotice = notice;
-    notice->show();
-}
-
-void ContentView::acknowledgeEncryptionNotice()
-{
-    UserDefaults::standard().setValue(QString::fromLatin1(shownEncryptionNoticeKey), true);
-    setShowEncryptionNotice(false);
 }
 
 // MARK: notifications

@@ -23,6 +23,7 @@
 #include "window/KavoCommands.h"
 #include "window/BackendStatusView.h"
 #include "window/ContentView.h"
+#include "window/EncryptionNotice.h"
 #include "window/PostReadyStartup.h"
 #include "window/WindowServices.h"
 #include "window/StateHubPresentations.h"
@@ -74,7 +75,7 @@ private slots:
     void cleanupTestCase()
     {
         MLXStartupWatch::setTimingForTesting(std::nullopt);
-        ContentView::setEncryptionNoticeEnabled(false);
+        EncryptionNotice::setEnabled(false);
         PythonBackend::setTestHostOverride(std::nullopt);
     }
 
@@ -239,25 +240,25 @@ private slots:
     void encryptionNoticeUntilAcknowledged()
     {
         showContent();
-        QVERIFY2(!m_content->showEncryptionNotice(), "off while the backend keeps no encrypted store");
+        QVERIFY2(!m_content->encryptionNotice()->isShown(), "off while the backend keeps no encrypted store");
         m_content.reset();
 
-        ContentView::setEncryptionNoticeEnabled(true);
+        EncryptionNotice::setEnabled(true);
         showContent();
-        QVERIFY(m_content->showEncryptionNotice());
+        QVERIFY(m_content->encryptionNotice()->isShown());
         auto* notice = m_content->findChild<QMessageBox*>(QStringLiteral("EncryptionNotice"));
         QVERIFY(notice && notice->isVisible());
         QCOMPARE(notice->windowTitle(), QStringLiteral("Encryption"));
-        QCOMPARE(notice->text(), QString::fromUtf8(ContentView::encryptionNoticeMessage));
+        QCOMPARE(notice->text(), QString::fromUtf8(EncryptionNotice::message));
         QCOMPARE(notice->buttons().size(), 1);
         notice->buttons().first()->click();
-        QTRY_VERIFY(!m_content->showEncryptionNotice());
-        QVERIFY(UserDefaults::standard().boolValue(QString::fromLatin1(ContentView::shownEncryptionNoticeKey), false));
+        QTRY_VERIFY(!m_content->encryptionNotice()->isShown());
+        QVERIFY(UserDefaults::standard().boolValue(QString::fromLatin1(EncryptionNotice::shownKey), false));
         m_content.reset();
 
         showContent();
-        QVERIFY(!m_content->showEncryptionNotice());
-        ContentView::setEncryptionNoticeEnabled(false);
+        QVERIFY(!m_content->encryptionNotice()->isShown());
+        EncryptionNotice::setEnabled(false);
     }
 
     // While ready the workspace shows the chat; the snippet names the ready state.
