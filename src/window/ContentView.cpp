@@ -151,7 +151,12 @@ ContentView::ContentView(PythonBackend* backend, AppState* appState, BackgroundA
     applyWorkspaceModeToViews();
 
     // Until the backend is ready the workspace shows the start-up or failure view.
-    m_backendStatusView = new BackendStatusView([this] { startBackend(); }, [this] { copySupportSnippet(); }, this);
+    m_backendStatusView = new BackendStatusView(
+        [this] {
+            if (m_backend)
+                m_backend->start();
+        },
+        [this] { copySupportSnippet(); }, this);
     m_backendStatusView->hide(); // the workspace column shows it while the backend is not ready
     installLifecycleObservers();
     buildWindowLayout();

@@ -424,10 +424,8 @@ public:
     // The main chat's turn started (false to true) or ended (true to false).
     void handleThinkingChange(bool wasThinking, bool thinking);
     void mirrorAgentStatus();
-    // The backend status views' actions.
-    void startBackend();
+    // The backend status view's "Copy support snippet".
     void copySupportSnippet();
-    QString supportSnippet() const;
 
 signals:
     void showOnboardingChanged();

@@ -21,7 +21,6 @@
 #include "window/WindowServices.h"
 #include "platform/NotificationCenter.h"
 #include "app/ToolAdapterTrainingAlert.h"
-#include "trust/DiagnosticsReport.h"
 #include "window/AboutKavoView.h"
 #include "window/ApprovalPromptPresenter.h"
 #include "window/BackendStatusView.h"
@@ -35,12 +34,11 @@
 #include "window/ResultsRouter.h"
 #include "window/SidebarEventStream.h"
 #include "window/RootView.h"
+#include "window/SupportSnippet.h"
 #include "window/TrackedTaskSlot.h"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QCoreApplication>
-#include <QDateTime>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QHideEvent>
@@ -434,40 +432,12 @@ void ContentView::showBackendStatus()
         refreshWorkspaceContent();
 }
 
-void ContentView::startBackend()
-{
-    if (m_backend)
-        m_backend->start();
-}
-
-QString ContentView::supportSnippet() const
-{
-    std::optional<QString> version;
-    if (!QCoreApplication::applicationVersion().isEmpty())
-        version = QCoreApplication::applicationVersion();
-    const std::optional<QString> build;
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    if (!m_backend)
-        return diagnosticsReport(version, build, QStringLiteral("idle"), m_startup->activeModelDisplayName(),
-                                 m_activity->recentItems(), now);
-    const PythonBackend::State state = m_backend->state();
-    // The token itself never goes into a report, whatever line quotes it.
-    const QStringList secrets{m_backend->authToken()};
-    if (state.isFailed())
-        return backendFailureDiagnosticsReport(version, build, state.failureMessage(), m_backend->lastStderr(), now,
-                                               secrets);
-    QString stateText = QStringLiteral("idle");
-    if (state.isStarting())
-        stateText = QStringLiteral("starting");
-    else if (state.isReady())
-        stateText = QStringLiteral("ready");
-    return diagnosticsReport(version, build, stateText, m_startup->activeModelDisplayName(), m_activity->recentItems(), now,
-                             secrets);
-}
-
 void ContentView::copySupportSnippet()
 {
-    const QString text = supportSnippet();
+    SupportSnippetInputs inputs = SupportSnippetInputs::current(m_backend.data());
+    inputs.activeModelName = m_startup->activeModelDisplayName();
+    inputs.recentItems = m_activity->recentItems();
+    const QString text = supportSnippet(inputs);
     QGuiApplication::clipboard()->clear();
     QGuiApplication::clipboard()->setText(text);
 }
