@@ -181,7 +181,8 @@ private:
 
     // Backend readiness (ContentViewBootstrap.cpp).
     void backendStateChanged();
-    QCoro::Task<> refreshVoiceSessionStatus(CancelToken token);
+    // The stored voice conversation mode follows the backend's voice session status.
+    void refreshVoiceSessionStatus();
     // Each transition into ready: the training overlay comes back for a running tool-adapter job
     // (`AppState::resumeToolAdapterTrainingIfRunning`, which the training feature fills).
     QCoro::Task<> resumeToolAdapterTraining(CancelToken token);

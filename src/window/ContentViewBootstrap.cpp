@@ -9,19 +9,16 @@
 #include "activity/TerminalState.h"
 #include "app/AppState.h"
 #include "app/BackendEndpoint.h"
-#include "app/BackendReply.h"
 #include "app/BackendRequest.h"
-#include "app/BackendURL.h"
 #include "app/BootProgressModel.h"
 #include "app/PythonBackend.h"
 #include "chat/approvals/ShellConfirmPoller.h"
 #include "chat/engine/BackgroundAgentManager.h"
 #include "chat/engine/ChatViewModel.h"
 #include "memory/MemoryInspectorViewModel.h"
-#include "platform/UserDefaults.h"
 #include "results/ResultsSession.h"
 #include "vault/VaultWorkspaceSession.h"
-#include "window/ContentViewLog.h"
+#include "voice/VoiceSessionStatus.h"
 #include "window/EncryptionNotice.h"
 #include "window/NotificationManager.h"
 #include "window/KanbanHighlightSync.h"
@@ -30,27 +27,10 @@
 #include "window/VaultWorkspaceBridge.h"
 #include "window/WindowServices.h"
 
-#include <QJsonObject>
-#include <QJsonValue>
-#include <QPointer>
 
 #include <functional>
-#include <memory>
 #include <utility>
 
-namespace {
-
-// A JSON boolean, or a number (non-zero is true); nothing for any other value.
-std::optional<bool> contentViewFlagValue(const QJsonValue& value)
-{
-    if (value.isBool())
-        return value.toBool();
-    if (value.isDouble())
-        return value.toDouble() != 0;
-    return std::nullopt;
-}
-
-} // namespace
 
 // MARK: backend state
 
@@ -59,7 +39,7 @@ void ContentView::backendStateChanged()
     const bool ready = m_backend && m_backend->state().isReady();
     if (ready) {
         runReadyBootstrap();
-        m_voiceStatusTask.start([this](CancelToken token) { return refreshVoiceSessionStatus(token); });
+        refreshVoiceSessionStatus();
         m_trainingResumeTask.start([this](CancelToken token) { return resumeToolAdapterTraining(token); });
         return;
     }
@@ -130,27 +110,12 @@ void ContentView::runReadyBootstrap()
     m_encryptionNotice->offer();
 }
 
-// MARK: voice session status
-
-QCoro::Task<> ContentView::refreshVoiceSessionStatus(CancelToken token)
+void ContentView::refreshVoiceSessionStatus()
 {
     const std::optional<BackendConnection> connection = connectionNow(m_endpoint.data());
     if (!connection)
-        co_return;
-    const BackendRequest request =
-        makeBackendRequest(*connection, appendingPathSegments(connection->baseURL, QStringLiteral("voice_session/status")));
-    QCoro::Task<BackendReply> sending = sendBackendRequest(token, sharedLoopbackSession(), request);
-    const BackendReply reply = co_await token.task(std::move(sending));
-    if (!reply.isSuccess())
-        co_return;
-    const std::optional<QJsonValue> body = reply.json();
-    if (!body || !body->isObject())
-        co_return;
-    const std::optional<bool> enabled =
-        contentViewFlagValue(body->toObject().value(QStringLiteral("voice_conversation_pane_enabled")));
-    if (!enabled)
-        co_return;
-    const QString key = QString::fromLatin1(voiceConversationModeKey);
-    if (UserDefaults::standard().boolValue(key, false) != *enabled)
-        UserDefaults::standard().setValue(key, *enabled);
+        return;
+    m_voiceStatusTask.start([connection = *connection, status = VoiceSessionStatus()](CancelToken token) {
+        return status.refresh(token, connection);
+    });
 }

@@ -284,7 +284,7 @@ void ContentView::handleBodyAppear()
     if (m_didRunReadyBootstrap)
         restartServicesStoppedOnDisappear();
     runReadyBootstrap();
-    m_voiceStatusTask.start([this](CancelToken token) { return refreshVoiceSessionStatus(token); });
+    refreshVoiceSessionStatus();
 }
 
 void ContentView::handleThinkingChange(bool wasThinking, bool thinking)
