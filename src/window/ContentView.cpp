@@ -146,6 +146,7 @@ ContentView::ContentView(PythonBackend* backend, AppState* appState, BackgroundA
     connect(m_sidebarStream, &SidebarEventStream::reloadRequested, this, [this] {
         m_loadConversationsTask->start([this](CancelToken load) { return loadConversations(load); });
     });
+    buildNameSheets();
     buildSidebar();
     buildVoiceWorkspace();
     applyWorkspaceModeToViews();

@@ -54,6 +54,7 @@
 class ActivityItem;
 class ActivityViewModel;
 class ApprovalPromptPresenter;
+class ConversationNameSheets;
 class ConversationRequestQueue;
 class BackendStatusView;
 class EncryptionNotice;
@@ -537,23 +538,10 @@ public:
     const std::optional<int>& scrollToMessageIndex() const { return m_scrollToMessageIndex; }
     void presentSearchAll();
 
-    // Conversation and folder dialogs.
-    void beginRename(const QString& threadID, const QString& title);
-    QCoro::Task<> commitRename(QString threadID);
-    void presentCreateFolderSheet();
-    QCoro::Task<> createFolder();
-    void presentRenameFolderSheet(const ConversationFolder& folder);
-    QCoro::Task<> renameFolder(ConversationFolder folder);
-    void setFolderToDelete(const std::optional<ConversationFolder>& folder);
-    QCoro::Task<> deleteFolder(ConversationFolder folder);
+    // The rename and folder sheets; the dialog shown now, if any (one at a time).
+    ConversationNameSheets* nameSheets() const { return m_nameSheets; }
     const std::optional<QString>& folderCreationError() const { return m_folderCreationError; }
-    bool isCreatingFolder() const { return m_isCreatingFolder; }
-    // The dialog shown now, if any (one at a time).
     QWidget* presentedDialog() const { return m_presentedDialog; }
-    // The text a sheet's field is bound to.
-    QString& renameText() { return m_renameText; }
-    QString& newFolderName() { return m_newFolderName; }
-    QString& renameFolderName() { return m_renameFolderName; }
 
     // List actions.
     QCoro::Task<> togglePinned(Conversation conversation);
@@ -601,8 +589,7 @@ private:
     void setConversationsLocally(const QList<Conversation>& conversations);
     void showTrashConfirmation();
     void showDeleteBranchConfirmation();
-    void showDeleteFolderConfirmation();
-    void showNameSheet(int which);
+    void buildNameSheets();
     void presentDialog(QWidget* dialog);
     // Closes the shown dialog if it has that name, without its answer handlers.
     void dismissPresentedDialog(const QString& objectName);
@@ -614,14 +601,8 @@ private:
     QList<RecentlyClosedBranch> m_recentlyClosedBranches;
     std::optional<QString> m_branchCreationError;
     std::optional<int> m_scrollToMessageIndex;
-    std::optional<QString> m_editingConversationID;
-    QString m_renameText;
-    QString m_newFolderName;
-    bool m_isCreatingFolder = false;
     std::optional<QString> m_folderCreationError;
-    std::optional<ConversationFolder> m_folderToRename;
-    QString m_renameFolderName;
-    std::optional<ConversationFolder> m_folderToDelete;
+    ConversationNameSheets* m_nameSheets = nullptr;
     bool m_showShortcutCheatSheet = false;
     QPointer<QWidget> m_presentedDialog;
     QHash<QString, bool> m_pendingPinned;   // the value the newest pin click asked for
@@ -727,7 +708,6 @@ public:
     void requestCloseBranch(const QString& threadID);
     void reopenClosedTab();
     void pushRecentlyClosedBranch(const RecentlyClosedBranch& branch);
-    const std::optional<QString>& editingConversationID() const { return m_editingConversationID; }
     // Rename for a branch tab (the root tab is renamed from its row).
     void beginTabRename(const QString& threadID);
     // Opens a conversation (or one of its branch tabs) named by a thread id.

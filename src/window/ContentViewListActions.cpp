@@ -1,5 +1,7 @@
 #include "window/ContentView.h"
 
+#include "window/ConversationNameSheets.h"
+
 #include "app/AppState.h"
 #include "app/BackendEndpoint.h"
 #include "app/BackendRequest.h"
@@ -37,7 +39,7 @@ void ContentView::wireSidebarActions()
     actions.onNewConversation = [this] {
         m_createTask.start([this](CancelToken token) { return createConversation(token); });
     };
-    actions.onNewFolder = [this] { presentCreateFolderSheet(); };
+    actions.onNewFolder = [this] { m_nameSheets->presentCreateFolderSheet(); };
     actions.onConversationTap = [this](const Conversation& conversation, Qt::KeyboardModifiers modifiers) {
         SidebarSelectionBindings bindings;
         bindings.selectedConversationIDs = m_sidebarState->selectedConversationIDs();
@@ -56,13 +58,13 @@ void ContentView::wireSidebarActions()
         setSelectedConversationIDs({conversation.threadID});
         setSelectedConversation(conversation);
     };
-    actions.onRenameFolder = [this](const ConversationFolder& folder) { presentRenameFolderSheet(folder); };
-    actions.onDeleteFolder = [this](const ConversationFolder& folder) { setFolderToDelete(folder); };
+    actions.onRenameFolder = [this](const ConversationFolder& folder) { m_nameSheets->presentRenameFolderSheet(folder); };
+    actions.onDeleteFolder = [this](const ConversationFolder& folder) { m_nameSheets->setFolderToDelete(folder); };
     actions.onRenameSubmit = [this](const QString& threadID) {
         // The inline editor and the Rename Tab sheet edit the same text.
-        m_renameText = m_sidebarState->renameText();
+        m_nameSheets->renameText() = m_sidebarState->renameText();
         m_sidebarState->setEditingConversationID(std::nullopt);
-        launchThreadTask([this, threadID](CancelToken) { return commitRename(threadID); });
+        launchThreadTask([this, threadID](CancelToken) { return m_nameSheets->commitRename(threadID); });
     };
     actions.onPinToggle = [this](const Conversation& conversation) {
         launchThreadTask([this, conversation](CancelToken) { return togglePinned(conversation); });

@@ -1,5 +1,7 @@
 #include "window/ContentView.h"
 
+#include "window/ConversationNameSheets.h"
+
 #include "window/ResultsRouter.h"
 
 #include "activity/ActivityViewModel.h"
@@ -291,7 +293,7 @@ void ContentView::renameCurrentTab()
     if (threadID.isEmpty())
         return;
     const std::optional<Conversation> conversation = findConversation(threadID);
-    beginRename(threadID, conversation ? conversation->title : QString());
+    m_nameSheets->beginRename(threadID, conversation ? conversation->title : QString());
 }
 
 void ContentView::closeCurrentTab()

@@ -2,6 +2,8 @@
 // navigation that brings a conversation (or one of its branch tabs) into view.
 #include "window/ContentView.h"
 
+#include "window/ConversationNameSheets.h"
+
 #include "app/AppState.h"
 #include "app/BackendRequest.h"
 #include "app/BackendURL.h"
@@ -171,7 +173,7 @@ void ContentView::beginTabRename(const QString& threadID)
         return;
     const std::optional<Conversation> found = findConversation(threadID);
     if (found)
-        beginRename(threadID, found->title);
+        m_nameSheets->beginRename(threadID, found->title);
 }
 
 void ContentView::pushRecentlyClosedBranch(const RecentlyClosedBranch& branch)

@@ -1,6 +1,7 @@
 #include "platform/UserDefaults.h"
 #include "support/TestRegistry.h"
 #include "window/ContentViewActionHarness.h"
+#include "window/ConversationNameSheets.h"
 #include "support/ThemedRender.h"
 #include "window/AboutKavoView.h"
 #include "window/CommandPaletteView.h"
@@ -11,6 +12,7 @@
 #include <QAbstractButton>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 
 // The conversation and folder sheets and the list actions behind them, against the real
@@ -32,7 +34,7 @@ private slots:
     {
         m_h.showContent();
         ContentView& view = *m_h.content;
-        view.presentCreateFolderSheet();
+        view.nameSheets()->presentCreateFolderSheet();
         auto* sheet = qobject_cast<ConversationNameSheet*>(view.presentedDialog());
         QVERIFY(sheet);
         QCOMPARE(sheet->windowTitle(), QStringLiteral("New Folder"));
@@ -47,7 +49,7 @@ private slots:
         sheet->confirmButton()->click();
         QTRY_VERIFY_WITH_TIMEOUT(view.inlineStatus().has_value(), 10000);
         QCOMPARE(view.inlineStatus()->severity, TrustSeverity::warn);
-        QVERIFY(!view.isCreatingFolder());
+        QVERIFY(!view.nameSheets()->isCreatingFolder());
         QVERIFY(sheet->isVisible()); // still open with the typed name
         QCOMPARE(sheet->field()->text(), QStringLiteral("  Work "));
 
@@ -57,14 +59,14 @@ private slots:
         QCOMPARE(view.sidebarOrder().first(), folderID);
         QCOMPARE(view.folderDisplayOrder().first(), folderID);
         QVERIFY(view.expandedFolderIDs().contains(folderID));
-        QTRY_VERIFY(!view.isCreatingFolder());
+        QTRY_VERIFY(!view.nameSheets()->isCreatingFolder());
         QTRY_VERIFY(!view.presentedDialog());
-        QCOMPARE(view.newFolderName(), QString());
+        QCOMPARE(view.nameSheets()->newFolderName(), QString());
         const QJsonArray stored = m_h.fetch("GET", "conversations/folders").array();
         QCOMPARE(stored.first().toObject().value("id").toString(), folderID);
 
         // Rename, then delete behind its confirmation.
-        view.presentRenameFolderSheet(view.folders().first());
+        view.nameSheets()->presentRenameFolderSheet(view.folders().first());
         auto* rename = qobject_cast<ConversationNameSheet*>(view.presentedDialog());
         QVERIFY(rename);
         QCOMPARE(rename->windowTitle(), QStringLiteral("Rename Folder"));
@@ -73,7 +75,7 @@ private slots:
         rename->confirmButton()->click();
         QTRY_VERIFY_WITH_TIMEOUT(view.folders().first().name == QLatin1String("Home"), 10000);
 
-        view.setFolderToDelete(view.folders().first());
+        view.nameSheets()->setFolderToDelete(view.folders().first());
         auto* box = qobject_cast<QMessageBox*>(view.presentedDialog());
         QVERIFY(box);
         QCOMPARE(box->windowTitle(), QStringLiteral("Delete Folder"));
@@ -88,7 +90,7 @@ private slots:
         const QString a = m_h.newConversation(QStringLiteral("Before"));
         m_h.showContent();
         ContentView& view = *m_h.content;
-        view.beginRename(a, QStringLiteral("Before"));
+        view.nameSheets()->beginRename(a, QStringLiteral("Before"));
         auto* sheet = qobject_cast<ConversationNameSheet*>(view.presentedDialog());
         QVERIFY(sheet);
         QCOMPARE(sheet->windowTitle(), QStringLiteral("Rename Tab"));
@@ -98,7 +100,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(view.findConversation(a)->title, QStringLiteral("After"), 10000);
 
         m_h.refuse("POST", "conversations/*/rename");
-        view.beginRename(a, QStringLiteral("After"));
+        view.nameSheets()->beginRename(a, QStringLiteral("After"));
         qobject_cast<ConversationNameSheet*>(view.presentedDialog())->field()->setText(QStringLiteral("Refused"));
         qobject_cast<ConversationNameSheet*>(view.presentedDialog())->confirmButton()->click();
         QTRY_VERIFY_WITH_TIMEOUT(view.inlineStatus().has_value(), 10000);
@@ -106,7 +108,7 @@ private slots:
         QCOMPARE(view.findConversation(a)->title, QStringLiteral("After"));
 
         // A blank title closes the sheet and sends nothing.
-        view.beginRename(a, QStringLiteral("After"));
+        view.nameSheets()->beginRename(a, QStringLiteral("After"));
         qobject_cast<ConversationNameSheet*>(view.presentedDialog())->field()->setText(QStringLiteral("  "));
         qobject_cast<ConversationNameSheet*>(view.presentedDialog())->confirmButton()->click();
         QTRY_VERIFY(!view.presentedDialog());
@@ -296,6 +298,27 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!view.inlineStatus().has_value(), 2000);
     }
 
+    // A sheet that replaces another keeps its own state: the replaced one's answers no longer count.
+    void aReplacedSheetsAnswersNoLongerCount()
+    {
+        const QString a = m_h.newConversation(QStringLiteral("First"));
+        const QString b = m_h.newConversation(QStringLiteral("Second"));
+        m_h.showContent();
+        ContentView& view = *m_h.content;
+        ConversationNameSheets* sheets = view.nameSheets();
+        sheets->beginRename(a, QStringLiteral("First"));
+        QPointer<QWidget> first = view.presentedDialog();
+        sheets->beginRename(b, QStringLiteral("Second"));
+        QTRY_VERIFY(!first);
+        QCOMPARE(sheets->editingConversationID(), std::optional<QString>(b));
+        QCOMPARE(sheets->renameText(), QStringLiteral("Second"));
+        // The folder sheet replacing the rename sheet leaves the rename as it was.
+        sheets->presentCreateFolderSheet();
+        QCOMPARE(sheets->editingConversationID(), std::optional<QString>(b));
+        view.presentedDialog()->close();
+        QTRY_VERIFY(!view.presentedDialog());
+    }
+
     void sheetsRender_data() { addAppearanceRows(); }
 
     void sheetsRender()
@@ -303,7 +326,7 @@ private slots:
         const RowAppearance look;
         m_h.showContent();
         ContentView& view = *m_h.content;
-        view.presentCreateFolderSheet();
+        view.nameSheets()->presentCreateFolderSheet();
         auto* sheet = qobject_cast<ConversationNameSheet*>(view.presentedDialog());
         QVERIFY(sheet);
         sheet->field()->setText(QStringLiteral("Travel"));

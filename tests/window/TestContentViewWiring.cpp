@@ -31,6 +31,7 @@
 #include "vault/VaultEditorColumn.h"
 #include "vault/VaultWorkspaceSession.h"
 #include "window/ContentView.h"
+#include "window/ConversationNameSheets.h"
 #include "window/WindowServices.h"
 #include "window/StateHubPresentations.h"
 #include "window/ResultsRouter.h"
@@ -622,7 +623,7 @@ private slots:
         QVERIFY(window.appState.isModalPresented);
         content->presentedDialog()->close();
         QTRY_VERIFY(!window.appState.isModalPresented);
-        content->presentCreateFolderSheet();
+        content->nameSheets()->presentCreateFolderSheet();
         QVERIFY(window.appState.isModalPresented);
         content->presentedDialog()->close();
         QTRY_VERIFY(!window.appState.isModalPresented);
