@@ -1,7 +1,6 @@
 #include "window/ContentView.h"
 
 #include "mesh/MeshFileTransferCoordinator.h"
-#include "window/ConversationRequestQueue.h"
 
 #include "activity/ActivityViewModel.h"
 #include "app/AppState.h"
@@ -36,7 +35,6 @@
 #include "voice/ChatDuplexSession.h"
 #include "voice/VoiceChatBinding.h"
 #include "window/InlineApprovalCard.h"
-#include "window/TrackedTaskSlot.h"
 #include "window/sidebar/SidebarColumnView.h"
 #include "window/sidebar/SidebarListState.h"
 #include "window/sidebar/SidebarModeRail.h"
@@ -57,10 +55,8 @@ ContentView::ContentView(PythonBackend* backend, AppState* appState, BackgroundA
     m_shellPoller = new ShellConfirmPoller(this);
     m_activity = new ActivityViewModel(this);
     m_bgThreadListener = new BackgroundThreadListener(this);
-    m_loadConversationsTask = new TrackedTaskSlot(this);
-    m_loadTabsTask = new TrackedTaskSlot(this);
     m_sidebarState = new SidebarListState(this);
-    m_requestQueue = new ConversationRequestQueue(this);
+    buildConversationParts();
 
     m_chatViewModel = new ChatViewModel(this);
     m_services = new WindowServices({m_endpoint, m_appState, m_chatViewModel, this}, this);
@@ -70,10 +66,7 @@ ContentView::ContentView(PythonBackend* backend, AppState* appState, BackgroundA
     startup.bootProgress = m_bootProgress;
     startup.chat = m_chatViewModel;
     startup.owner = this;
-    startup.loadConversations = [this](CancelToken token) {
-        const quint64 listLoad = m_loadConversationsTask->start([this](CancelToken load) { return loadConversations(load); });
-        return m_loadConversationsTask->waitFor(token, listLoad);
-    };
+    startup.loadConversations = [this](CancelToken token) { return m_listLoader->reload(token); };
     startup.showOnboarding = [this] { setShowOnboarding(true); };
     startup.modelLabel = &ContentView::toolbarModelLabel;
     m_startup = new PostReadyStartup(std::move(startup), this);
@@ -124,8 +117,8 @@ ContentView::ContentView(PythonBackend* backend, AppState* appState, BackgroundA
     results.chatView = m_chatView;
     results.shellPoller = m_shellPoller;
     results.currentTabThreadID = [this] { return currentTabThreadID(); };
-    results.selectedConversation = [this] { return m_selectedConversation; };
-    results.conversations = [this] { return m_conversations; };
+    results.selectedConversation = [this] { return selectedConversation(); };
+    results.conversations = [this] { return conversations(); };
     results.workspaceMode = [this] { return workspaceMode(); };
     results.setWorkspaceMode = [this](MainWorkspaceMode mode) { setWorkspaceMode(mode); };
     results.onboardingShown = [this] { return m_showOnboarding; };
@@ -136,16 +129,14 @@ ContentView::ContentView(PythonBackend* backend, AppState* appState, BackgroundA
         startOpenConversation(threadID, std::nullopt, std::move(onFailure), std::move(onOpened));
     };
     m_results = new ResultsRouter(std::move(results), this);
-    m_sidebarStream = new SidebarEventStream(m_endpoint, [this] { return m_trashInFlight || m_emptyTrashInFlight; }, this);
+    m_sidebarStream = new SidebarEventStream(m_endpoint, [this] { return trashInFlight() || emptyTrashInFlight(); }, this);
     connect(m_sidebarStream, &SidebarEventStream::eventReceived, this, [this](const QString& type, const QJsonObject& event) {
         if (type == QLatin1String("display_window"))
             m_results->handleSidebarDisplayWindow(event);
         else if (type == QLatin1String("results_project_renamed"))
             m_results->handleSidebarProjectRenamed(event);
     });
-    connect(m_sidebarStream, &SidebarEventStream::reloadRequested, this, [this] {
-        m_loadConversationsTask->start([this](CancelToken load) { return loadConversations(load); });
-    });
+    connect(m_sidebarStream, &SidebarEventStream::reloadRequested, this, [this] { m_listLoader->restart(); });
     buildNameSheets();
     buildSidebar();
     buildVoiceWorkspace();
@@ -189,7 +180,7 @@ ContentView::ContentView(PythonBackend* backend, AppState* appState, BackgroundA
     m_approvalPrompts->sync();
 
     connect(m_sidebarState, &SidebarListState::selectedConversationIDsChanged, this,
-            [this] { reconcileSidebarSelection(m_sidebarState->selectedConversationIDs()); });
+            [this] { m_selection->reconcile(m_sidebarState->selectedConversationIDs()); });
     connect(m_shellPoller, &ShellConfirmPoller::pendingShellConfirmChanged, this, &ContentView::refreshMenuCommandState);
     connect(m_shellPoller, &ShellConfirmPoller::stateChanged, this, &ContentView::refreshMenuCommandState);
     connect(this, &ContentView::tabsChanged, this, &ContentView::refreshMenuCommandState);
@@ -215,69 +206,9 @@ ContentView::~ContentView()
     m_activity->stop();
 }
 
-void ContentView::rememberSelectedThread(const QString& threadID)
-{
-    const QString key = QString::fromLatin1(lastSelectedThreadKey);
-    if (threadID.isEmpty())
-        UserDefaults::standard().remove(key);
-    else
-        UserDefaults::standard().setValue(key, threadID);
-}
-
-std::optional<BackendConnection> ContentView::connection() const
-{
-    return connectionNow(m_endpoint.data());
-}
-
 QSet<QString> ContentView::expandedFolderIDs() const
 {
     return m_sidebarState->expandedFolderIDs();
-}
-
-QSet<QString> ContentView::selectedConversationIDs() const
-{
-    return m_sidebarState->selectedConversationIDs();
-}
-
-QString ContentView::currentTabThreadID() const
-{
-    if (m_selectedTabIndex < 0 || m_selectedTabIndex >= m_openTabThreadIDs.size())
-        return QString();
-    return m_openTabThreadIDs.at(m_selectedTabIndex);
-}
-
-void ContentView::setSelectedConversationIDs(const QSet<QString>& ids)
-{
-    m_sidebarState->setSelectedConversationIDs(ids); // its observer reconciles
-}
-
-void ContentView::setSelectedConversation(const std::optional<Conversation>& conversation)
-{
-    if (m_selectedConversation == conversation)
-        return;
-    m_selectedConversation = conversation;
-    handleSelectedConversationChange();
-    emit selectionChanged();
-}
-
-void ContentView::selectTab(int index)
-{
-    if (index < 0 || index >= m_openTabThreadIDs.size())
-        return;
-    const bool changed = index != m_selectedTabIndex;
-    m_selectedTabIndex = index;
-    // The root tab's conversation stays the selected row.
-    if (const std::optional<Conversation> root = findConversation(m_openTabThreadIDs.first())) {
-        setSelectedConversation(*root);
-        setSelectedConversationIDs({root->threadID});
-    }
-    if (changed) {
-        followCurrentTab();
-        emit tabsChanged();
-    }
-    // The backend learns the thread now in front; nobody waits for it.
-    const QString threadID = currentTabThreadID();
-    m_switchThreadTask.start([this, threadID](CancelToken token) { return announceCurrentThread(token, threadID); });
 }
 
 void ContentView::refreshMenuCommandState()
@@ -285,10 +216,10 @@ void ContentView::refreshMenuCommandState()
     if (!m_appState)
         return;
     MenuCommandInputs inputs;
-    inputs.openTabCount = int(m_openTabThreadIDs.size());
-    inputs.selectedTabIndex = m_selectedTabIndex;
+    inputs.openTabCount = int(m_tabs->threadIDs().size());
+    inputs.selectedTabIndex = m_tabs->selectedIndex();
     inputs.hasCurrentTabThread = !currentTabThreadID().isEmpty();
-    inputs.hasRecentlyClosedBranches = !m_recentlyClosedBranches.isEmpty();
+    inputs.hasRecentlyClosedBranches = !m_branches->recentlyClosedBranches().isEmpty();
     inputs.showOnboarding = m_showOnboarding;
     inputs.showSearchAll = m_showSearchAll;
     inputs.showCommandPalette = m_showCommandPalette;

@@ -23,8 +23,16 @@
 #include "activity/CaptureOperations.h"
 #include "window/ContentViewListRules.h"
 #include "app/Conversation.h"
+#include "window/ConversationBranchActions.h"
 #include "window/ConversationFolder.h"
+#include "window/ConversationListActions.h"
+#include "window/ConversationListLoader.h"
+#include "window/ConversationListModel.h"
+#include "window/ConversationNavigator.h"
+#include "window/ConversationSelection.h"
 #include "window/ConversationService.h"
+#include "window/ConversationTabs.h"
+#include "window/ConversationTrash.h"
 #include "window/ConversationTabStrip.h"
 #include "app/MainWorkspaceMode.h"
 #include "window/PaletteAction.h"
@@ -97,53 +105,51 @@ class StateHubPresentations;
 class SidebarConversationListView;
 class SidebarListState;
 class SidebarModeRail;
-class TrackedTaskSlot;
 
 // The main window's content: the mode rail and conversation list beside the chat of the
-// selected conversation's selected tab. It keeps the window's copy of the backend's
-// conversation store (list, trash, folders, the sidebar's mixed order), the selection and the
-// tabs, and starts the window's services each time the backend becomes ready.
+// selected conversation's selected tab. Its parts keep the window's copy of the backend's
+// conversation store (ConversationListModel), the selection (ConversationSelection) and the tabs
+// (ConversationTabs); it starts the window's services each time the backend becomes ready.
 class ContentView : public QWidget
 {
     Q_OBJECT
 public:
-    static constexpr const char* lastSelectedThreadKey = "kavo_last_selected_thread_v1";
-    static constexpr const char* quickFolderIDKey = "kavo_quick_folder_id";
+    static constexpr const char* lastSelectedThreadKey = ConversationSelection::lastSelectedThreadKey;
     static constexpr const char* voiceConversationModeKey = "voice_conversation_mode_enabled";
-    // Retries after empty list replies between two non-empty ones, and their spacing.
-    static constexpr int maxEmptyListRetries = 8;
-    static constexpr std::chrono::milliseconds emptyListRetryDelay{2000};
 
     ContentView(PythonBackend* backend, AppState* appState, BackgroundAgentManager* bgAgent, BootProgressModel* bootProgress,
                 QWidget* parent = nullptr);
     ~ContentView() override;
 
     // Stores the thread id, or removes the key for none.
-    static void rememberSelectedThread(const QString& threadID);
+    static void rememberSelectedThread(const QString& threadID) { ConversationSelection::rememberThread(threadID); }
 
     // --- State ------------------------------------------------------------------------
-    const QList<Conversation>& conversations() const { return m_conversations; }
-    const QList<ConversationFolder>& folders() const { return m_folderLayout.folders; }
-    const QList<Conversation>& trashedConversations() const { return m_trashedConversations; }
-    const QStringList& sidebarOrder() const { return m_folderLayout.sidebarOrder; }
-    const QStringList& folderDisplayOrder() const { return m_folderLayout.folderDisplayOrder; }
+    const QList<Conversation>& conversations() const { return m_list->conversations(); }
+    const QList<ConversationFolder>& folders() const { return m_list->folderLayout().folders; }
+    const QList<Conversation>& trashedConversations() const { return m_list->trashed(); }
+    const QStringList& sidebarOrder() const { return m_list->folderLayout().sidebarOrder; }
+    const QStringList& folderDisplayOrder() const { return m_list->folderLayout().folderDisplayOrder; }
     QSet<QString> expandedFolderIDs() const;
-    const std::optional<Conversation>& selectedConversation() const { return m_selectedConversation; }
-    QSet<QString> selectedConversationIDs() const;
-    const QStringList& openTabThreadIDs() const { return m_openTabThreadIDs; }
-    int selectedTabIndex() const { return m_selectedTabIndex; }
-    const QHash<QString, BranchMetadataEntry>& branchMetadata() const { return m_branchMetadata; }
-    bool conversationListLoadedOnce() const { return m_conversationListLoadedOnce; }
-    int emptyListRetryCount() const { return m_emptyListRetryCount; }
+    const std::optional<Conversation>& selectedConversation() const { return m_selection->selectedConversation(); }
+    QSet<QString> selectedConversationIDs() const { return m_selection->selectedConversationIDs(); }
+    const QStringList& openTabThreadIDs() const { return m_tabs->threadIDs(); }
+    int selectedTabIndex() const { return m_tabs->selectedIndex(); }
+    const QHash<QString, BranchMetadataEntry>& branchMetadata() const { return m_tabs->branchMetadata(); }
+    bool conversationListLoadedOnce() const { return m_listLoader->loadedOnce(); }
+    int emptyListRetryCount() const { return m_listLoader->emptyRetryCount(); }
     bool didRunReadyBootstrap() const { return m_didRunReadyBootstrap; }
     bool showOnboarding() const { return m_showOnboarding; }
     const std::optional<QString>& conversationActionError() const { return m_conversationActionError; }
     // The selected tab's thread; empty when no tab is selected.
-    QString currentTabThreadID() const;
+    QString currentTabThreadID() const { return m_tabs->currentThreadID(); }
 
-    void setSelectedConversation(const std::optional<Conversation>& conversation);
-    void setSelectedConversationIDs(const QSet<QString>& ids);
-    void selectTab(int index);
+    void setSelectedConversation(const std::optional<Conversation>& conversation)
+    {
+        m_selection->setSelectedConversation(conversation);
+    }
+    void setSelectedConversationIDs(const QSet<QString>& ids) { m_selection->setSelectedConversationIDs(ids); }
+    void selectTab(int index) { m_tabs->selectTab(index); }
 
     ChatView* chatView() const { return m_chatView; }
     ChatViewModel* chatViewModel() const { return m_chatViewModel; }
@@ -153,7 +159,6 @@ public:
     SidebarModeRail* modeRail() const { return m_modeRail; }
     SidebarColumnView* sidebarColumn() const { return m_sidebarColumn; }
     SidebarListState* sidebarState() const { return m_sidebarState; }
-    const ConversationService& conversationService() const { return m_conversationService; }
 
     // --- Operations ---------------------------------------------------------------------
     void refreshMenuCommandState();
@@ -164,8 +169,7 @@ public:
     QCoro::Task<> adoptConversation(Conversation conversation);
     QCoro::Task<> sendServiceText(QString text);
     // A fresh view of the sidebar state for one drop.
-    SidebarDropEnvironment makeDropEnvironment();
-
+    SidebarDropEnvironment makeDropEnvironment() { return m_listActions->makeDropEnvironment(); }
 
 signals:
     void conversationsChanged();
@@ -175,9 +179,11 @@ signals:
     void postReadyStartupFinished();
 
 private:
-    // Building (ContentView.cpp, ContentViewSidebar.cpp).
+    // Building (ContentViewConversations.cpp, ContentViewSidebar.cpp, ContentViewListActions.cpp).
+    void buildConversationParts();
+    // The window's one dialog at a time, task list and status line, as its parts use them.
+    ContentViewActionHooks actionHooks();
     void buildSidebar();
-    void pushSidebarContent();
     void wireSidebarActions();
 
     // Backend readiness (ContentViewBootstrap.cpp).
@@ -188,32 +194,11 @@ private:
     // (`AppState::resumeToolAdapterTrainingIfRunning`, which the training feature fills).
     QCoro::Task<> resumeToolAdapterTraining(CancelToken token);
 
-    // The list (ContentViewConversations.cpp).
-    QCoro::Task<> loadConversations(CancelToken token);
-    QCoro::Task<> runTrackedListLoad(CancelToken token);
-    void scheduleEmptyListRetry();
-    void applyConversations(const QList<Conversation>& conversations);
-    void sanitizeSidebarSelection();
-    void placeConversationAtTop(const Conversation& conversation);
-    QCoro::Task<> reloadAfterListChange();
-    QCoro::Task<> persistFolderOrder();
-    void runListChange(std::function<QCoro::Task<>(CancelToken, BackendConnection)> change);
-
-    // Selection and tabs (ContentViewTabs.cpp).
-    void reconcileSidebarSelection(const QSet<QString>& selection);
-    void handleSelectedConversationChange();
-    QCoro::Task<> announceCurrentThread(CancelToken token, QString threadID);
-    QCoro::Task<> loadBranches(CancelToken token, QString rootThreadID);
-    quint64 startBranchLoad(const QString& rootThreadID);
+    // The main chat follows the selected tab (ContentViewTabStrip.cpp).
     void followCurrentTab();
 
-    std::optional<BackendConnection> connection() const;
-    // Brings the chat workspace to the front.
-    void setWorkspaceModeToChat();
     QCoro::Task<> createConversation(CancelToken token);
-    QCoro::Task<> adoptConversation(CancelToken token, Conversation conversation);
     QCoro::Task<> sendServiceText(CancelToken token, QString text);
-    QCoro::Task<> reloadConversations(CancelToken token);
 
     // Environment objects.
     QPointer<PythonBackend> m_backend;
@@ -222,23 +207,16 @@ private:
     QPointer<BootProgressModel> m_bootProgress;
     QPointer<BackendEndpoint> m_endpoint;
 
-    // Conversation list, folders and selection.
-    QList<Conversation> m_conversations;
-    SidebarFolderLayout m_folderLayout;
-    std::optional<Conversation> m_selectedConversation;
-    std::optional<QString> m_sidebarSelectionAnchorThreadID;
-    QList<Conversation> m_trashedConversations;
-    bool m_emptyTrashInFlight = false;
-    bool m_conversationListLoadedOnce = false;
-    quint64 m_listLoadsStarted = 0;
-    quint64 m_lastAppliedListLoad = 0;
-    int m_emptyListRetryCount = 0;
+    // The conversation list, the selection and the tabs, and what acts on them.
+    ConversationListModel* m_list = nullptr;
+    ConversationSelection* m_selection = nullptr;
+    ConversationTabs* m_tabs = nullptr;
+    ConversationListLoader* m_listLoader = nullptr;
+    ConversationListActions* m_listActions = nullptr;
+    ConversationTrash* m_trash = nullptr;
+    ConversationBranchActions* m_branches = nullptr;
+    ConversationNavigator* m_navigator = nullptr;
     std::optional<QString> m_conversationActionError;
-
-    // Tabs.
-    QStringList m_openTabThreadIDs;
-    int m_selectedTabIndex = 0;
-    QHash<QString, BranchMetadataEntry> m_branchMetadata;
     QString m_attachedThreadID; // the thread the main chat follows
 
     // Flags of surfaces other parts of the window present.
@@ -260,8 +238,6 @@ private:
     SidebarModeRail* m_modeRail = nullptr;
     SidebarColumnView* m_sidebarColumn = nullptr;
     SidebarConversationListView* m_conversationList = nullptr;
-    TrackedTaskSlot* m_loadConversationsTask = nullptr;
-    TrackedTaskSlot* m_loadTabsTask = nullptr;
 
     // --- Workspace modes, Results routing, vault, knowledge and inbox actions -----------------
 public:
@@ -398,11 +374,10 @@ public:
     // The model name the toolbar shows for a preferences reply.
     static QString toolbarModelLabel(const QJsonObject& preferences);
 
-    bool trashInFlight() const { return m_trashInFlight; }
+    bool trashInFlight() const { return m_trash->trashInFlight(); }
     // How many list loads have started (each reload counts once).
-    quint64 listLoadsStarted() const { return m_listLoadsStarted; }
-    void setTrashInFlight(bool inFlight) { m_trashInFlight = inFlight; }
-    void setEmptyTrashInFlight(bool inFlight) { m_emptyTrashInFlight = inFlight; }
+    quint64 listLoadsStarted() const { return m_listLoader->loadsStarted(); }
+    void setTrashInFlight(bool inFlight) { m_trash->setTrashInFlight(inFlight); }
     TerminalState* terminalState() const { return m_terminalState; }
     // The idle ticks, mesh transfers and plug-in stream while the window is shown and ready.
     WindowServices* services() const { return m_services; }
@@ -453,7 +428,6 @@ public:
 private:
     RightPane m_rightPane = RightPane::none;
 
-    bool m_trashInFlight = false;
     bool m_modalUpdateQueued = false;
     bool m_wasTransitioning = false;
     bool m_wasThinking = false;
@@ -471,71 +445,66 @@ private:
     // Tasks: last, so they are cancelled before the rest goes. Work started through the
     // public operations runs on the view's own token.
     CancelToken m_viewToken;
-    OwnedTask m_switchThreadTask;
-    OwnedTask m_emptyListRetryTask;
     OwnedTask m_voiceStatusTask;
     OwnedTask m_trainingResumeTask;
-    std::list<OwnedTask> m_listChangeTasks; // list operations may overlap
     OwnedTask m_createTask;
 
     // --- Window layout: columns, inspector, widths, tab strip, toolbar and banners ------------
 public:
     class NewConversationButton;
     // A closed branch tab that "Reopen Closed Tab" can bring back.
-    struct RecentlyClosedBranch
-    {
-        QString rootID;
-        QString branchID;
-        QString title;
-        bool operator==(const RecentlyClosedBranch&) const = default;
-    };
+    using RecentlyClosedBranch = ::RecentlyClosedBranch;
 
     // --- Actions: trash, branch delete, search results, dialogs, palette, list actions and
-    // selection memory (ContentViewTrash.cpp, ContentViewBranches.cpp, ContentViewDialogs.cpp,
+    // selection memory (ContentViewConversations.cpp, ContentViewBranches.cpp, ContentViewDialogs.cpp,
     // ContentViewPalette.cpp, ContentViewListActions.cpp, ContentViewSelectionMemory.cpp).
-    static constexpr int maxRecentlyClosedBranches = 20;
+    static constexpr int maxRecentlyClosedBranches = ConversationBranchActions::maxRecentlyClosedBranches;
     static constexpr const char* memoryInspectorDefaultOffKey = "kavo_memory_inspector_default_off_v1";
     static constexpr const char* showMemoryTurnInspectorKey = "kavo_show_memory_turn_inspector";
 
     // Move to Trash: setting ids opens the confirmation; confirming trashes them.
-    const QSet<QString>& conversationsToDelete() const { return m_conversationsToDelete; }
-    void setConversationsToDelete(const QSet<QString>& ids);
-    bool isTrashConfirmationPresented() const { return !m_conversationsToDelete.isEmpty(); }
-    QString trashConfirmationTitle() const;
-    QString trashConfirmationMessage() const;
-    void confirmMoveToTrash();
-    void cancelMoveToTrash();
-    QCoro::Task<> moveConversationsToTrash(QSet<QString> ids);
+    const QSet<QString>& conversationsToDelete() const { return m_trash->conversationsToDelete(); }
+    void setConversationsToDelete(const QSet<QString>& ids) { m_trash->setConversationsToDelete(ids); }
+    QString trashConfirmationTitle() const { return m_trash->confirmationTitle(); }
+    QString trashConfirmationMessage() const { return m_trash->confirmationMessage(); }
+    void confirmMoveToTrash() { m_trash->confirmMoveToTrash(); }
+    void cancelMoveToTrash() { m_trash->cancelMoveToTrash(); }
+    QCoro::Task<> moveConversationsToTrash(QSet<QString> ids) { return m_trash->moveConversationsToTrash(ids); }
     // The ids whose move failed, in finishing order; every request runs at once.
-    QCoro::Task<QStringList> trashThreadsConcurrently(CancelToken token, QSet<QString> ids, BackendConnection connection);
-    bool emptyTrashInFlight() const { return m_emptyTrashInFlight; }
-    QCoro::Task<> restoreFromTrash(QString threadID);
-    QCoro::Task<> eraseFromTrash(QString threadID);
-    QCoro::Task<> emptyTrash();
-    ConversationRequestQueue* conversationRequestQueue() const { return m_requestQueue; }
+    QCoro::Task<QStringList> trashThreadsConcurrently(CancelToken token, QSet<QString> ids, BackendConnection connection)
+    {
+        return m_trash->trashThreadsConcurrently(token, ids, connection);
+    }
+    bool emptyTrashInFlight() const { return m_trash->emptyTrashInFlight(); }
+    QCoro::Task<> restoreFromTrash(QString threadID) { return m_trash->restoreFromTrash(threadID); }
+    QCoro::Task<> eraseFromTrash(QString threadID) { return m_trash->eraseFromTrash(threadID); }
+    QCoro::Task<> emptyTrash() { return m_trash->emptyTrash(); }
+    ConversationRequestQueue* conversationRequestQueue() const { return m_trash->requestQueue(); }
     // Starts an action of the window that nobody waits for.
     void launchThreadTask(std::function<QCoro::Task<>(CancelToken)> body);
 
     // Delete Branch: setting the id opens the confirmation.
-    const std::optional<QString>& branchToClose() const { return m_branchToClose; }
-    void setBranchToClose(const std::optional<QString>& threadID);
-    bool isDeleteBranchConfirmationPresented() const { return m_branchToClose.has_value(); }
-    void confirmDeleteBranch();
-    void cancelDeleteBranch();
-    QCoro::Task<> deleteBranch(QString threadID);
-    const QList<RecentlyClosedBranch>& recentlyClosedBranches() const { return m_recentlyClosedBranches; }
+    const std::optional<QString>& branchToClose() const { return m_branches->branchToClose(); }
+    void setBranchToClose(const std::optional<QString>& threadID) { m_branches->setBranchToClose(threadID); }
+    QCoro::Task<> deleteBranch(QString threadID) { return m_branches->deleteBranch(threadID); }
+    const QList<RecentlyClosedBranch>& recentlyClosedBranches() const { return m_branches->recentlyClosedBranches(); }
     // From the list, else the trash, else a branch's metadata.
-    std::optional<Conversation> findConversation(const QString& threadID) const;
+    std::optional<Conversation> findConversation(const QString& threadID) const
+    {
+        return m_tabs->findConversation(threadID);
+    }
 
-    // Branches and the chat's hooks.
+    // The chat's hooks: a branch of the root tab's thread (else the selected one's) at a message,
+    // and a fresh list load.
     void createBranch(int messageIndex);
-    QCoro::Task<> runBranchCreation(QString parentThreadID, int messageIndex);
-    const std::optional<QString>& branchCreationError() const { return m_branchCreationError; }
-    void restartConversationListLoad();
+    void restartConversationListLoad() { m_listLoader->restart(); }
 
     // A search hit: its conversation, tab and message.
-    void openSearchResult(const QString& threadID, int messageIndex, const std::optional<QString>& parentThreadID);
-    const std::optional<int>& scrollToMessageIndex() const { return m_scrollToMessageIndex; }
+    void openSearchResult(const QString& threadID, int messageIndex, const std::optional<QString>& parentThreadID)
+    {
+        m_navigator->openSearchResult(threadID, messageIndex, parentThreadID);
+    }
+    const std::optional<int>& scrollToMessageIndex() const { return m_navigator->scrollToMessageIndex(); }
     void presentSearchAll();
 
     // The rename and folder sheets; the dialog shown now, if any (one at a time).
@@ -544,12 +513,12 @@ public:
     QWidget* presentedDialog() const { return m_presentedDialog; }
 
     // List actions.
-    QCoro::Task<> togglePinned(Conversation conversation);
-    QCoro::Task<> toggleArchived(Conversation conversation);
-    QCoro::Task<> moveConversationToFolder(QString threadID, QString folderID);
-    QCoro::Task<> shareConversation(QString threadID);
-    QCoro::Task<> exportConversationMarkdown(QString threadID);
-    void persistConversationOrder();
+    QCoro::Task<> togglePinned(Conversation conversation) { return m_listActions->togglePinned(conversation); }
+    QCoro::Task<> toggleArchived(Conversation conversation) { return m_listActions->toggleArchived(conversation); }
+    QCoro::Task<> exportConversationMarkdown(QString threadID)
+    {
+        return m_listActions->exportConversationMarkdown(threadID);
+    }
     // Asks the device owner before a share or export; tests replace it.
     std::function<QCoro::Task<bool>(QString reason)> authenticateDeviceOwner;
     // Saves an export where the user chooses; tests replace it.
@@ -571,24 +540,18 @@ public:
 
     // Selection memory and small window functions.
     static std::optional<Conversation> resolveInitialSelection(const QList<Conversation>& conversations,
-                                                               const std::optional<QString>& requestedThreadID);
+                                                               const std::optional<QString>& requestedThreadID)
+    {
+        return ConversationSelection::initialSelection(conversations, requestedThreadID);
+    }
     static void migrateMemoryInspectorDefaultOff();
     static void clearMainSplitAutosaveFrames();
 
 signals:
     void trashStateChanged();
     void dialogPresented(QWidget* dialog);
-    void organizeServed();
 
 private:
-    // Organise requests go out one after another, in the order they were asked.
-    QCoro::Task<> organizeInOrder(QString threadID, std::optional<QString> folderID, std::optional<bool> pinned,
-                                  std::optional<bool> archived);
-    QCoro::Task<> exportForSharing(QString threadID, QString reason, bool share);
-    QCoro::Task<> organizeConversationIntoFolder(QString threadID, std::optional<QString> folderID);
-    void setConversationsLocally(const QList<Conversation>& conversations);
-    void showTrashConfirmation();
-    void showDeleteBranchConfirmation();
     void buildNameSheets();
     void presentDialog(QWidget* dialog);
     // Closes the shown dialog if it has that name, without its answer handlers.
@@ -596,24 +559,14 @@ private:
     void reportErrorFields();
     void installActionHandlers();
 
-    QSet<QString> m_conversationsToDelete;
-    std::optional<QString> m_branchToClose;
-    QList<RecentlyClosedBranch> m_recentlyClosedBranches;
     std::optional<QString> m_branchCreationError;
-    std::optional<int> m_scrollToMessageIndex;
     std::optional<QString> m_folderCreationError;
     ConversationNameSheets* m_nameSheets = nullptr;
     bool m_showShortcutCheatSheet = false;
     QPointer<QWidget> m_presentedDialog;
-    QHash<QString, bool> m_pendingPinned;   // the value the newest pin click asked for
-    QHash<QString, bool> m_pendingArchived; // likewise for archive
-    quint64 m_organizeTickets = 0;
-    quint64 m_organizeServed = 0;
     std::optional<InlineStatusBanner::Status> m_inlineStatus;
     std::chrono::milliseconds m_inlineStatusLifetime{5000};
     OwnedTask m_inlineStatusDismissTask;
-    // Trash, restore and erase of one conversation reach the backend in the order asked.
-    ConversationRequestQueue* m_requestQueue = nullptr;
     std::list<OwnedTask> m_actionTasks; // actions nobody waits for; they may overlap
 
     // --- Window layout (continued) ------------------------------------------------------------
@@ -695,30 +648,25 @@ public:
     // Tabs and window commands.
     bool showsHorizontalTabStrip() const;
     bool showsBranchTabs() const;
-    bool verticalTabStrip() const;
-    QList<ConversationTab> conversationTabs() const;
     QList<BranchTabsCapsule::Item> branchTabItems() const;
     ConversationTabStrip* tabStrip() const { return m_tabStrip; }
     BranchTabsCapsule* branchTabsCapsule() const { return m_branchTabs; }
-    void pickTab(int index);
+    void pickTab(int index) { m_tabs->pickTab(index); }
     void selectNextTab();
     void selectPreviousTab();
     void selectTabByIndex(int index);
-    void selectBranchTab(const QString& threadID);
+    void selectBranchTab(const QString& threadID) { m_tabs->selectBranchTab(threadID); }
     void requestCloseBranch(const QString& threadID);
     void reopenClosedTab();
-    void pushRecentlyClosedBranch(const RecentlyClosedBranch& branch);
+    void pushRecentlyClosedBranch(const RecentlyClosedBranch& branch) { m_branches->pushRecentlyClosedBranch(branch); }
     // Rename for a branch tab (the root tab is renamed from its row).
     void beginTabRename(const QString& threadID);
-    // Opens a conversation (or one of its branch tabs) named by a thread id.
-    QCoro::Task<> openConversation(CancelToken token, QString threadID, std::optional<QString> rootThreadID,
-                                   std::function<void()> onFailure = {}, std::function<void()> onOpened = {});
-    // Starts openConversation as a window task.
+    // Opens a conversation (or one of its branch tabs) named by a thread id, as a task of its own.
     void startOpenConversation(const QString& threadID, const std::optional<QString>& rootThreadID,
-                               std::function<void()> onFailure = {}, std::function<void()> onOpened = {});
-    QCoro::Task<QString> resolveRootThreadID(CancelToken token, QString threadID, std::optional<QString> rootHint);
-    void activateSelectedTab(const std::function<void()>& onOpened);
-    QCoro::Task<> reopenClosedBranch(CancelToken token, QString rootID, QString branchID, QString title);
+                               std::function<void()> onFailure = {}, std::function<void()> onOpened = {})
+    {
+        m_navigator->startOpenConversation(threadID, rootThreadID, std::move(onFailure), std::move(onOpened));
+    }
     // The modal alert of navigation failures; tests answer it through this hook.
     std::function<void(const QString& title, const QString& message)> navigationAlertPresenter;
     void showNavigationAlert(const QString& title, const QString& message);
@@ -765,7 +713,6 @@ public:
     StateHubPresentations* presentations() const { return m_presentations; }
 
     // Least forms of operations other areas of the window own; they complete them in place.
-    void createBranch(const QString& parentThreadID, int messageIndex);
     QWidget* workspaceView(MainWorkspaceMode mode);
     // The documents of the pending approval when it is a document change; else empty.
     QList<DocumentChangeRow> pendingDocumentChanges() const;
@@ -838,6 +785,4 @@ private:
 
     bool m_toolbarRefreshQueued = false;
     StateHubPresentations* m_presentations = nullptr;
-
-    std::list<OwnedTask> m_navigationTasks;
 };

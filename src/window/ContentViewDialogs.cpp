@@ -1,3 +1,4 @@
+// The window's one dialog at a time, its stored error texts and its rename and folder sheets.
 #include "window/ContentView.h"
 
 #include "app/BackendRequest.h"
@@ -14,7 +15,6 @@ void ContentView::presentDialog(QWidget* dialog)
     // count (they would clear the new one's state).
     if (m_presentedDialog && m_presentedDialog != dialog) {
         m_presentedDialog->disconnect(this);
-        m_presentedDialog->disconnect(m_nameSheets);
         m_presentedDialog->close();
     }
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -50,53 +50,39 @@ void ContentView::reportErrorFields()
 void ContentView::buildNameSheets()
 {
     ConversationNameSheets::Context sheets;
-    sheets.window = this;
+    sheets.hooks = actionHooks();
     sheets.service = &m_conversationService;
     sheets.connection = [this] { return connectionNow(m_endpoint.data()); };
-    sheets.presentDialog = [this](QWidget* dialog) { presentDialog(dialog); };
     sheets.presentedDialog = [this] { return presentedDialog(); };
-    sheets.showStatus = [this](const QString& message, TrustSeverity severity) { showInlineStatus(message, severity); };
     sheets.reportFolderError = [this](const QString& message) {
         m_folderCreationError = message;
         reportErrorFields();
     };
     sheets.reportErrors = [this] { reportErrorFields(); };
     sheets.applyRename = [this](const QString& threadID, const QString& title) {
-        for (qsizetype i = 0; i < m_conversations.size(); ++i) {
-            if (m_conversations.at(i).threadID == threadID) {
-                QList<Conversation> conversations = m_conversations;
-                conversations[i].title = title;
-                setConversationsLocally(conversations);
-                if (m_selectedConversation && m_selectedConversation->threadID == threadID) {
-                    m_selectedConversation->title = title;
-                    emit selectionChanged();
-                }
-                pushSidebarContent();
+        for (qsizetype i = 0; i < conversations().size(); ++i) {
+            if (conversations().at(i).threadID == threadID) {
+                QList<Conversation> renamedList = conversations();
+                renamedList[i].title = title;
+                m_list->setConversations(renamedList);
+                m_selection->retitle(threadID, title);
+                m_list->showInSidebar();
                 break;
             }
         }
-        if (auto entry = m_branchMetadata.find(threadID); entry != m_branchMetadata.end()) {
-            entry->title = title;
-            emit tabsChanged();
-        }
+        m_tabs->retitleBranch(threadID, title);
     };
-    sheets.applyCreatedFolder = [this](ConversationFolder folder) -> QCoro::Task<> {
-        m_folderLayout.sidebarOrder.removeAll(folder.id);
-        m_folderLayout.sidebarOrder.prepend(folder.id);
-        m_folderLayout.folders.removeIf([&folder](const ConversationFolder& entry) { return entry.id == folder.id; });
-        m_folderLayout.folders.prepend(folder);
-        m_folderLayout.folderDisplayOrder.removeAll(folder.id);
-        m_folderLayout.folderDisplayOrder.prepend(folder.id);
+    sheets.applyCreatedFolder = [this](ConversationFolder folder) {
+        m_list->placeFolderAtTop(folder);
         m_sidebarState->setSelectedFolderID(folder.id);
         QSet<QString> expanded = m_sidebarState->expandedFolderIDs();
         expanded.insert(folder.id);
-        m_folderLayout.expandedFolderIDs = expanded;
+        m_list->setExpandedFolderIDs(expanded);
         m_sidebarState->setExpandedFolderIDs(expanded);
         persistExpandedFolderIDs(expanded);
-        m_folderLayout.seenFolderIDs.insert(folder.id);
-        pushSidebarContent();
-        return persistFolderOrder();
+        m_list->showInSidebar();
+        return m_listActions->persistFolderOrder();
     };
-    sheets.reloadList = [this](CancelToken token) { return runTrackedListLoad(token); };
+    sheets.reloadList = [this](CancelToken token) { return m_listLoader->reload(token); };
     m_nameSheets = new ConversationNameSheets(std::move(sheets), this);
 }

@@ -795,7 +795,7 @@ void ContentView::refreshThreadMentions()
         }
         return;
     }
-    const QSet<QString> open(m_openTabThreadIDs.begin(), m_openTabThreadIDs.end());
+    const QSet<QString> open(openTabThreadIDs().begin(), openTabThreadIDs().end());
     const QString current = currentTabThreadID();
     for (const QList<ActivityItem>* list : {&recent, &active}) {
         for (const ActivityItem& item : *list) {

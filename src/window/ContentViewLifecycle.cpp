@@ -187,7 +187,7 @@ void ContentView::installLifecycleObservers()
     center.addObserver(KavoNotification::activeModelChanged, this,
                        [this](const Notification&) { m_startup->refreshActiveModelDisplayName(); });
     center.addObserver(KavoNotification::conversationsShouldReload, this, [this](const Notification&) {
-        m_loadConversationsTask->start([this](CancelToken load) { return loadConversations(load); });
+        m_listLoader->restart();
     });
     center.addObserver(KavoNotification::idleTickConfigChanged, this,
                        [this](const Notification&) { m_services->refreshIdleTickConfig(); });

@@ -298,8 +298,8 @@ void ContentView::renameCurrentTab()
 
 void ContentView::closeCurrentTab()
 {
-    if (m_selectedTabIndex >= 1 && m_selectedTabIndex < m_openTabThreadIDs.size())
-        setBranchToClose(m_openTabThreadIDs.at(m_selectedTabIndex));
+    if (selectedTabIndex() >= 1 && selectedTabIndex() < openTabThreadIDs().size())
+        setBranchToClose(openTabThreadIDs().at(selectedTabIndex()));
 }
 
 void ContentView::toggleVaultFind()

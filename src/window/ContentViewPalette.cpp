@@ -100,7 +100,7 @@ QList<PaletteAction> ContentView::paletteActions()
 void ContentView::presentCommandPalette()
 {
     QList<Conversation> listed;
-    for (const Conversation& conversation : std::as_const(m_conversations)) {
+    for (const Conversation& conversation : conversations()) {
         if (!conversation.archived.value_or(false))
             listed.append(conversation);
     }

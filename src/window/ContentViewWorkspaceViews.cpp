@@ -18,6 +18,8 @@
 #include "knowledge/KnowledgeLibraryView.h"
 #include "knowledge/WorkspaceChatPanes.h"
 #include "knowledge/WorkspaceRightPanes.h"
+#include "results/ResultsChatPane.h"
+#include "vault/VaultChatPane.h"
 #include "vault/VaultWorkspaceSession.h"
 #include "window/ResultsWorkspaceView.h"
 

@@ -21,12 +21,6 @@ ConversationNameSheets::~ConversationNameSheets()
     m_token.cancel();
 }
 
-void ConversationNameSheets::launch(std::function<QCoro::Task<>()> body)
-{
-    m_tasks.remove_if([](const OwnedTask& task) { return !task.isRunning(); });
-    m_tasks.emplace_back().start([body = std::move(body)](CancelToken) { return body(); });
-}
-
 void ConversationNameSheets::acceptPresentedSheet(const char* objectName)
 {
     QWidget* shown = m_context.presentedDialog();
@@ -36,49 +30,50 @@ void ConversationNameSheets::acceptPresentedSheet(const char* objectName)
 
 void ConversationNameSheets::showNameSheet(Sheet which)
 {
-    QWidget* window = m_context.window;
+    QWidget* host = m_context.hooks.dialogHost;
     ConversationNameSheet* sheet = nullptr;
     const char* objectName = "renameFolderSheet";
     switch (which) {
     case Sheet::renameTab:
         objectName = "renameTabSheet";
-        sheet = new ConversationNameSheet(tr("Rename Tab"), tr("Title"), tr("Rename"), 300, false, m_renameText, window);
-        connect(sheet, &ConversationNameSheet::textEdited, this, [this](const QString& text) { m_renameText = text; });
-        connect(sheet, &ConversationNameSheet::cancelled, this, [this] { m_editingConversationID.reset(); });
-        connect(sheet, &ConversationNameSheet::confirmed, this, [this, sheet] {
+        sheet = new ConversationNameSheet(tr("Rename Tab"), tr("Title"), tr("Rename"), 300, false, m_renameText, host);
+        connect(sheet, &ConversationNameSheet::textEdited, host, [this](const QString& text) { m_renameText = text; });
+        connect(sheet, &ConversationNameSheet::cancelled, host, [this] { m_editingConversationID.reset(); });
+        connect(sheet, &ConversationNameSheet::confirmed, host, [this, sheet] {
             if (!m_editingConversationID)
                 return; // nothing is being renamed: the sheet stays
             const QString threadID = *m_editingConversationID;
-            launch([this, threadID] { return commitRename(threadID); });
+            m_context.hooks.launch([this, threadID](CancelToken) { return commitRename(threadID); });
             sheet->done(QDialog::Accepted);
         });
         break;
     case Sheet::newFolder:
         objectName = "newFolderSheet";
         sheet = new ConversationNameSheet(tr("New Folder"), tr("Folder name"), tr("Create"), 320, true, m_newFolderName,
-                                          window);
-        connect(sheet, &ConversationNameSheet::textEdited, this, [this](const QString& text) { m_newFolderName = text; });
-        connect(sheet, &ConversationNameSheet::cancelled, this, [this] { m_newFolderName.clear(); });
-        connect(sheet, &ConversationNameSheet::confirmed, this, [this] { launch([this] { return createFolder(); }); });
+                                          host);
+        connect(sheet, &ConversationNameSheet::textEdited, host, [this](const QString& text) { m_newFolderName = text; });
+        connect(sheet, &ConversationNameSheet::cancelled, host, [this] { m_newFolderName.clear(); });
+        connect(sheet, &ConversationNameSheet::confirmed, host,
+                [this] { m_context.hooks.launch([this](CancelToken) { return createFolder(); }); });
         break;
     case Sheet::renameFolder:
         sheet = new ConversationNameSheet(tr("Rename Folder"), tr("Folder name"), tr("Rename"), 320, true,
-                                          m_renameFolderName, window);
-        connect(sheet, &ConversationNameSheet::textEdited, this, [this](const QString& text) { m_renameFolderName = text; });
-        connect(sheet, &ConversationNameSheet::cancelled, this, [this] {
+                                          m_renameFolderName, host);
+        connect(sheet, &ConversationNameSheet::textEdited, host, [this](const QString& text) { m_renameFolderName = text; });
+        connect(sheet, &ConversationNameSheet::cancelled, host, [this] {
             m_folderToRename.reset();
             m_renameFolderName.clear();
         });
-        connect(sheet, &ConversationNameSheet::confirmed, this, [this] {
+        connect(sheet, &ConversationNameSheet::confirmed, host, [this] {
             if (!m_folderToRename)
                 return;
             const ConversationFolder folder = *m_folderToRename;
-            launch([this, folder] { return renameFolder(folder); });
+            m_context.hooks.launch([this, folder](CancelToken) { return renameFolder(folder); });
         });
         break;
     }
     sheet->setObjectName(objectName);
-    m_context.presentDialog(sheet);
+    m_context.hooks.presentDialog(sheet);
 }
 
 // MARK: Rename Tab
@@ -107,7 +102,7 @@ QCoro::Task<> ConversationNameSheets::commitRename(QString threadID)
         // A refused rename keeps the old title.
         if (!renamed) {
             qCWarning(lcContentView) << "Rename refused for" << Log::privateValue(threadID);
-            m_context.showStatus(tr("Could not rename the conversation."), TrustSeverity::warn);
+            m_context.hooks.warn(tr("Could not rename the conversation."));
             co_return;
         }
         m_context.applyRename(threadID, title);
@@ -193,22 +188,22 @@ void ConversationNameSheets::showDeleteFolderConfirmation()
 {
     auto* box = new QMessageBox(QMessageBox::Warning, tr("Delete Folder"),
                                 tr("Delete this folder? Conversations inside it will be moved to Unfiled."),
-                                QMessageBox::NoButton, m_context.window);
+                                QMessageBox::NoButton, m_context.hooks.dialogHost);
     box->setObjectName("deleteFolderConfirmation");
     box->setTextFormat(Qt::PlainText);
     QAbstractButton* remove = box->addButton(tr("Delete"), QMessageBox::DestructiveRole);
     QAbstractButton* cancel = box->addButton(tr("Cancel"), QMessageBox::RejectRole);
     box->setEscapeButton(cancel);
     box->setDefaultButton(qobject_cast<QPushButton*>(cancel));
-    connect(box, &QMessageBox::finished, this, [this, box, remove] {
+    connect(box, &QMessageBox::finished, m_context.hooks.dialogHost, [this, box, remove] {
         const std::optional<ConversationFolder> folder = m_folderToDelete;
         m_folderToDelete.reset();
         if (box->clickedButton() != remove || !folder)
             return;
         const ConversationFolder chosen = *folder;
-        launch([this, chosen] { return deleteFolder(chosen); });
+        m_context.hooks.launch([this, chosen](CancelToken) { return deleteFolder(chosen); });
     });
-    m_context.presentDialog(box);
+    m_context.hooks.presentDialog(box);
 }
 
 QCoro::Task<> ConversationNameSheets::deleteFolder(ConversationFolder folder)

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/BackendRequest.h"
-#include "app/TrustSeverity.h"
 #include "platform/OwnedTask.h"
+#include "window/ContentViewActionHooks.h"
 #include "window/ConversationFolder.h"
 
 #include <QCoroTask>
@@ -11,7 +11,6 @@
 #include <QString>
 
 #include <functional>
-#include <list>
 #include <optional>
 
 class ConversationService;
@@ -26,14 +25,13 @@ class ConversationNameSheets : public QObject
 public:
     struct Context
     {
-        // The parent of the sheets.
-        QWidget* window = nullptr;
+        // The window's one dialog at a time, task list and status line; the sheets' answers go to
+        // the dialog host, so a newer dialog drops them.
+        ContentViewActionHooks hooks;
         const ConversationService* service = nullptr;
         std::function<std::optional<BackendConnection>()> connection;
-        // Shows a sheet as the window's one dialog; the dialog shown now.
-        std::function<void(QWidget* dialog)> presentDialog;
+        // The dialog shown now.
         std::function<QWidget*()> presentedDialog;
-        std::function<void(const QString& message, TrustSeverity severity)> showStatus;
         // A folder change the backend refused: its message, surfaced with the window's other errors.
         std::function<void(const QString& message)> reportFolderError;
         // Surfaces the window's stored errors (none after a success).
@@ -74,7 +72,6 @@ private:
     void showDeleteFolderConfirmation();
     // Accepts the shown sheet when it is the one with this name.
     void acceptPresentedSheet(const char* objectName);
-    void launch(std::function<QCoro::Task<>()> body);
 
     const Context m_context;
     std::optional<QString> m_editingConversationID;
@@ -84,7 +81,6 @@ private:
     std::optional<ConversationFolder> m_folderToRename;
     QString m_renameFolderName;
     std::optional<ConversationFolder> m_folderToDelete;
-    // Changes the sheets start run on this token; several may overlap.
+    // The changes the sheets send run on this token; several may overlap.
     CancelToken m_token;
-    std::list<OwnedTask> m_tasks;
 };

@@ -6,7 +6,6 @@
 #include <QList>
 #include <QStringList>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QUrl>
 
@@ -14,8 +13,7 @@
 #include <list>
 #include <memory>
 #include <optional>
-
-class QuickLookPreviewWindow;
+#include <utility>
 
 // Previews of attachments: local files, chat attachments that live on the backend, and Vault
 // attachments. Downloads stream into private 0600 files; the token goes only to the backend's
@@ -57,6 +55,11 @@ public:
     const QList<QUrl>& vaultPreviewTempFiles() const { return m_vaultFiles; }
     void removeAllPreviewFiles();
 
+    // The window that shows the files belongs to a higher area, which registers it here; until
+    // one does, nothing is shown.
+    using WindowPresenter = std::function<void(const QList<QUrl>& files, const QStringList& titles)>;
+    void setWindowPresenter(WindowPresenter presenter) { m_windowPresenter = std::move(presenter); }
+
     // What is shown and which failures are reported; tests replace both.
     std::function<void(const QList<QUrl>& files, const QStringList& titles)> onPresent;
     std::function<void(const QString& message)> onFailure;
@@ -79,7 +82,7 @@ private:
     void fail(const QString& message);
     static void removeFiles(QList<QUrl>& files);
 
-    QPointer<QuickLookPreviewWindow> m_window;
+    WindowPresenter m_windowPresenter;
     QList<QUrl> m_chatFiles;
     QList<QUrl> m_vaultFiles;
     std::list<std::unique_ptr<OwnedTask>> m_openTasks;

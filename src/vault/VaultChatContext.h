@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QString>
 
 #include <optional>
@@ -25,3 +26,15 @@ struct VaultChatContext
     WorkspaceChatHeader header() const;
     bool operator==(const VaultChatContext&) const = default;
 };
+
+// The vault chat's scope rules, shared by the vault chat pane and the side chat.
+namespace VaultChatPaneRules {
+// The folder path without leading and trailing "/" (white space kept).
+QString folderWithoutSlashes(const QString& path);
+// "note_id", else "project_id", else empty: the body of POST "vault/conversation".
+QJsonObject conversationBody(const std::optional<QString>& noteID, const QString& projectID);
+// The body with the note's "title" or the project's "project_name"; never the folder.
+QJsonObject focus(const QJsonObject& conversationBody, const QString& noteTitle, const QString& projectName);
+// "note:<id>", "library", or "project:<id>" with "|folder:<path>".
+QString threadKey(const std::optional<QString>& noteID, const QString& projectID, const QString& folderPath);
+} // namespace VaultChatPaneRules

@@ -1,9 +1,9 @@
 #include "app/PreferencesViewModel.h"
 #include "app/StaticBackendEndpoint.h"
-#include "dashboard/DashboardPluginsPrefsPane.h"
 #include "dashboard/PluginSettingsForm.h"
 #include "platform/FileReveal.h"
 #include "platform/HotkeyManager.h"
+#include "settings/DashboardPluginsPrefsPane.h"
 #include "settings/PluginApprovalDetail.h"
 #include "settings/PluginApprovalSheet.h"
 #include "support/StandinBackend.h"
@@ -11,12 +11,16 @@
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -77,7 +81,7 @@ private slots:
         HotkeyManager hotkeys(HotkeyProfile::dashboard);
         DashboardPluginsPrefsPane pane(&model, &hotkeys, PreferencesEnvironment{});
         QVERIFY(pane.isLoading());
-        pane.loadPlugins(true);
+        pane.loadPluginList(true);
         QTRY_VERIFY_WITH_TIMEOUT(!pane.isLoading() && pane.plugins().size() == 3, 10000);
         const std::optional<PluginInfo> clock = dashboardTestPlugin(pane, QStringLiteral("dash_clock"));
         QVERIFY(clock);
@@ -87,7 +91,7 @@ private slots:
 
         // "Review & Enable" opens the review; only its approval enables the plug-in.
         pane.selectPlugin(QStringLiteral("dash_clock"));
-        pane.togglePlugin(*clock);
+        pane.performPrimaryAction(*clock);
         QVERIFY(!pane.isToggling());
         QPointer<PluginApprovalSheet> sheet = pane.approvalSheet();
         QVERIFY(sheet);
@@ -103,26 +107,28 @@ private slots:
         QVERIFY(!pane.listError());
 
         const PluginInfo enabledClock = *dashboardTestPlugin(pane, QStringLiteral("dash_clock"));
-        pane.togglePlugin(enabledClock);
+        pane.performPrimaryAction(enabledClock);
         QVERIFY(pane.isToggling());
-        pane.togglePlugin(enabledClock); // a second start while one runs does nothing
+        pane.performPrimaryAction(enabledClock); // a second start while one runs does nothing
         QTRY_VERIFY_WITH_TIMEOUT(!pane.isToggling(), 10000);
         QCOMPARE(dashboardTestPlugin(pane, QStringLiteral("dash_clock"))->effectiveStatus(), QStringLiteral("disabled"));
         QVERIFY(!pane.listError());
 
-        QString revealed;
-        FileReveal::setHandlerForTesting([&revealed](const QString& path) { revealed = path; });
-        QVERIFY(DashboardPluginsPrefsPane::isDashboardPluginFolder(DashboardPluginsPrefsPane::dashboardPluginsPath()
-                                                                     + QStringLiteral("/dash_clock")));
-        QVERIFY(!DashboardPluginsPrefsPane::isDashboardPluginFolder(DashboardPluginsPrefsPane::dashboardPluginsPath()
-                                                                      + QStringLiteral("/dash_clock/..")));
-        QVERIFY(!DashboardPluginsPrefsPane::isDashboardPluginFolder(QDir::homePath()));
+        // Only a dash_ folder directly inside the dashboard plug-ins folder is shown.
+        QStringList revealed;
+        FileReveal::setHandlerForTesting([&revealed](const QString& path) { revealed.append(path); });
+        const QString plain = DashboardPluginsPrefsPane::dashboardPluginsPath() + QStringLiteral("/plain");
+        QVERIFY(QDir().mkpath(plain));
+        for (const QString& slug : {QStringLiteral("dash_clock"), QStringLiteral("dash_clock/.."), QStringLiteral(".."),
+                                    QStringLiteral("plain"), QStringLiteral("dash_missing")})
+            pane.revealInFileManager(slug);
+        QVERIFY(QDir(plain).removeRecursively());
         FileReveal::setHandlerForTesting({});
+        QCOMPARE(revealed, QStringList{QFileInfo(DashboardPluginsPrefsPane::dashboardPluginsPath() + "/dash_clock")
+                                           .canonicalFilePath()});
 
         // A slug that fails the path check never reaches the backend.
-        PluginInfo hostile = enabledClock;
-        hostile.slug = QStringLiteral("../dash_x");
-        pane.togglePlugin(hostile);
+        pane.togglePlugin(QStringLiteral("../dash_x"));
         QTRY_VERIFY_WITH_TIMEOUT(!pane.isToggling(), 10000);
         QCOMPARE(pane.listError().value_or(QString()), QStringLiteral("Backend not ready. Try again in a moment."));
 
@@ -146,7 +152,7 @@ private slots:
         model.setBackend(m_endpoint.get());
         DashboardPluginsPrefsPane pane(&model, nullptr, PreferencesEnvironment{});
         pane.show();
-        pane.loadPlugins(true);
+        pane.loadPluginList(true);
         QTRY_VERIFY_WITH_TIMEOUT(!pane.isLoading() && dashboardTestPlugin(pane, QStringLiteral("dash_tides")), 10000);
         QVERIFY(!pane.settingsForm());
         pane.selectPlugin(QStringLiteral("dash_tides"));
@@ -156,7 +162,7 @@ private slots:
         auto* station = qobject_cast<QLineEdit*>(form->editor(QStringLiteral("station")));
         QVERIFY(station);
         station->setText(QStringLiteral("Harbour"));
-        pane.loadPlugins(false);
+        pane.loadPluginList(false);
         QTRY_VERIFY_WITH_TIMEOUT(!pane.isLoading(), 10000);
         QCOMPARE(pane.settingsForm(), form);
         // The rows (and the form's editors with them) may have been rebuilt: ask for the editor again.
@@ -172,6 +178,40 @@ private slots:
                                   QStringLiteral("Harbour"), 10000);
         pane.selectPlugin(std::nullopt);
         QVERIFY(!pane.settingsForm());
+    }
+
+    // The dashboard's rows are the plug-ins pane's, on its own folder and texts, without the agent's
+    // runtime, visibility and X account.
+    void showsItsOwnTextsWithoutTheAgentTools()
+    {
+        PreferencesViewModel model;
+        model.setBackend(m_endpoint.get());
+        DashboardPluginsPrefsPane pane(&model, nullptr, PreferencesEnvironment{});
+        pane.loadPluginList(true);
+        QTRY_VERIFY_WITH_TIMEOUT(!pane.isLoading() && dashboardTestPlugin(pane, QStringLiteral("dash_tides")), 10000);
+        pane.selectPlugin(QStringLiteral("dash_tides"));
+        QStringList buttons;
+        for (const QPushButton* button : pane.findChildren<QPushButton*>())
+            buttons << button->text();
+        for (const char* title : {"Open Dashboard Plugins Folder", "Reload Dashboard Plugins", "View in File Manager", "Remove"})
+            QVERIFY2(buttons.contains(QLatin1String(title)), title);
+        QVERIFY(!buttons.contains(QStringLiteral("Runtime Diagnostics")));
+        QVERIFY(!pane.findChild<QCheckBox*>(QStringLiteral("PluginAlwaysVisible")));
+        QStringList texts;
+        for (const QLabel* label : pane.findChildren<QLabel*>())
+            texts << label->text();
+        QVERIFY(texts.contains(QStringLiteral("Dashboard plugins live in ~/.kavo/dashboard_plugins. Folder names must be "
+                                              "dash_slug (e.g. dash_weather). Reload rescans both plugin directories.")));
+
+        const std::optional<PluginInfo> tides = dashboardTestPlugin(pane, QStringLiteral("dash_tides"));
+        pane.askToRemove(*tides);
+        auto* box = pane.findChild<QMessageBox*>(QStringLiteral("PluginRemovalConfirmation"));
+        QVERIFY(box);
+        QCOMPARE(box->text(), QStringLiteral("Remove Dashboard Plugin"));
+        QCOMPARE(box->informativeText(),
+                 QStringLiteral("This will disable the plugin and remove its approval state. Files on disk are not deleted."));
+        box->reject();
+        QCOMPARE(pane.selectedSlug().value_or(QString()), QStringLiteral("dash_tides"));
     }
 
     void reloadWithoutBackendReportsTheStatus()

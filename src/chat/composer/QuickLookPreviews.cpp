@@ -1,10 +1,9 @@
-#include "quickpanel/QuickLookPreviews.h"
+#include "chat/composer/QuickLookPreviews.h"
 
 #include "app/BackendRequest.h"
 #include "app/BackendURL.h"
 #include "platform/Log.h"
 #include "platform/PrivateTemp.h"
-#include "quickpanel/QuickLookPreviewWindow.h"
 #include "text/MessageLinkOpener.h"
 
 #include <QCoreApplication>
@@ -67,11 +66,9 @@ void QuickLookPreviews::present(const QList<QUrl>& files, const QStringList& tit
         onPresent(files, titles);
         return;
     }
-    if (files.isEmpty())
+    if (files.isEmpty() || !m_windowPresenter)
         return;
-    if (!m_window)
-        m_window = new QuickLookPreviewWindow;
-    m_window->showItems(files, titles, 0);
+    m_windowPresenter(files, titles);
 }
 
 void QuickLookPreviews::fail(const QString& message)
@@ -92,10 +89,7 @@ void QuickLookPreviews::removeFiles(QList<QUrl>& files)
     files.clear();
 }
 
-QuickLookPreviews::~QuickLookPreviews()
-{
-    delete m_window;
-}
+QuickLookPreviews::~QuickLookPreviews() = default;
 
 void QuickLookPreviews::removeAllPreviewFiles()
 {
