@@ -20,7 +20,9 @@
 #include "app/ResultsDeliverableContext.h"
 #include "results/ResultsWireRecords.h"
 #include "app/TrustSeverity.h"
+#include "chat/engine/BackgroundResultsBannerPayload.h"
 #include "activity/CaptureOperations.h"
+#include "window/ContentViewActionHooks.h"
 #include "window/ContentViewListRules.h"
 #include "app/Conversation.h"
 #include "window/ConversationBranchActions.h"
@@ -34,6 +36,7 @@
 #include "window/ConversationTabs.h"
 #include "window/ConversationTrash.h"
 #include "window/ConversationTabStrip.h"
+#include "window/EncryptionNotice.h"
 #include "app/MainWorkspaceMode.h"
 #include "window/PaletteAction.h"
 #include "window/RightPaneHost.h"
@@ -65,9 +68,12 @@ class ApprovalPromptPresenter;
 class ConversationNameSheets;
 class ConversationRequestQueue;
 class BackendStatusView;
-class EncryptionNotice;
 class InboxActions;
 class MemoryInspectorViewModel;
+class MeshFileTransferCoordinator;
+class MeshFileTransferPresenter;
+class MissionControlOverlay;
+class PluginStreamBridge;
 class PluginDashboardViewModel;
 class QDialog;
 class QHideEvent;
@@ -160,6 +166,73 @@ public:
     SidebarColumnView* sidebarColumn() const { return m_sidebarColumn; }
     SidebarListState* sidebarState() const { return m_sidebarState; }
 
+    // --- Parts: each keeps its own state and reaches the window through its context --------
+    InboxActions* inboxActions() const { return m_inbox; }
+    VaultWorkspaceBridge* vaultBridge() const { return m_vault; }
+    ResultsRouter* resultsRouter() const { return m_results; }
+    SidebarEventStream* sidebarStream() const { return m_sidebarStream; }
+    StateHubPresentations* presentations() const { return m_presentations; }
+    WindowServices* services() const { return m_services; }
+    PostReadyStartup* startup() const { return m_startup; }
+    EncryptionNotice* encryptionNotice() const { return m_encryptionNotice; }
+    ConversationNameSheets* nameSheets() const { return m_nameSheets; }
+
+    // --- Forwarded to the parts, for callers that address the window (ContentViewParts.cpp) -
+    static constexpr const char* shownEncryptionNoticeKey = EncryptionNotice::shownKey;
+    static constexpr const char* encryptionNoticeMessage = EncryptionNotice::message;
+    static void setEncryptionNoticeEnabled(bool enabled);
+    bool showEncryptionNotice() const;
+    const QString& activeModelDisplayName() const;
+    bool showInboxPopover() const;
+    void setShowInboxPopover(bool show);
+    void discussInboxItem(const ProactiveInboxItem& item, std::function<void()> completion);
+    void approveInboxItem(const ProactiveInboxItem& item, std::function<void()> completion);
+    void removeInboxItem(const ProactiveInboxItem& item);
+    static MotionAnimation inboxRemovalAnimation(bool reduceMotion, const QString& rawMotionPref);
+    void dismissInboxItem(const ProactiveInboxItem& item);
+    void fileInboxItem(const ProactiveInboxItem& item, const CaptureProject& project,
+                       std::function<void(bool)> confirmation = {});
+    void createInboxProject(const QString& name, const std::optional<ProactiveInboxItem>& item);
+    void moveNote(const ProactiveInboxItem& item, const CaptureProject& project, const QString& folderPath);
+    void archiveInboxItem(const ProactiveInboxItem& item, std::function<void(bool)> confirmation = {});
+    void unarchiveInboxItem(const ProactiveInboxItem& item, std::function<void(bool)> confirmation = {});
+    void deleteNote(const ProactiveInboxItem& item);
+    void restoreNote(const ProactiveInboxItem& item);
+    QCoro::Task<> postShortcutCapture(QString text);
+    QCoro::Task<> createVaultFolder(QString projectID, QString parentPath, QString name);
+    QCoro::Task<> deleteVaultProject(QString projectID);
+    QCoro::Task<> reorderVaultProjects(QStringList projectIDs);
+    QCoro::Task<bool> saveVaultNote(ProactiveInboxItem item, QString title, QString body, QStringList tags,
+                                    std::optional<QStringList> attachmentRefs);
+    void handleVaultWorkspaceShouldReload(const QVariantMap& userInfo);
+    void bindResultsSession(const std::optional<QString>& threadID = std::nullopt);
+    std::optional<QString> resultsConversationTitle() const;
+    void routeDisplayItem(const DisplayWindowItem& item, const QString& threadID, bool userInitiated,
+                          const std::optional<QString>& selectedThreadID);
+    void openResultsProjectConversation(const ResultsProjectSummary& project, std::function<void()> completion);
+    void finishResultsProjectOpen(const QString& threadID, const QString& projectID, bool wasShowingLatest);
+    bool isAttentionBlocked() const;
+    void handleSidebarDisplayWindow(const QJsonObject& event);
+    void handleSidebarProjectRenamed(const QJsonObject& event);
+    void showBackgroundResultsBanner(const DisplayWindowItem& item, const QString& threadID);
+    void dismissBackgroundResultsBanner();
+    const std::optional<BackgroundResultsBannerPayload>& backgroundResultsBanner() const;
+    void setBackgroundResultsClock(std::function<QDateTime()> clock);
+    void setBackgroundResultsDismissDelay(std::chrono::milliseconds delay);
+    MissionControlOverlay* missionControlOverlay() const;
+    QWidget* toolAdapterTrainingOverlay() const;
+    QDialog* memoryAtlasSheet() const;
+    MeshFileTransferCoordinator* meshFileTransferCoordinator() const;
+    MeshFileTransferPresenter* meshFileTransferPresenter() const;
+    PluginStreamBridge* pluginStreamBridge() const;
+    void beginRename(const QString& threadID, const QString& title);
+    void presentCreateFolderSheet();
+    void presentRenameFolderSheet(const ConversationFolder& folder);
+    void setFolderToDelete(const std::optional<ConversationFolder>& folder);
+    bool isCreatingFolder() const;
+    const std::optional<QString>& editingConversationID() const;
+    QString& newFolderName();
+
     // --- Operations ---------------------------------------------------------------------
     void refreshMenuCommandState();
     void runReadyBootstrap();
@@ -177,6 +250,9 @@ signals:
     void tabsChanged();
     // The post-ready start-up sequence has run to its end.
     void postReadyStartupFinished();
+    // Re-emitted from the parts: the event stream's events and the background results banner.
+    void sidebarEventReceived(const QString& type, const QJsonObject& event);
+    void backgroundResultsBannerChanged();
 
 private:
     // Building (ContentViewConversations.cpp, ContentViewSidebar.cpp, ContentViewListActions.cpp).
@@ -199,6 +275,19 @@ private:
 
     QCoro::Task<> createConversation(CancelToken token);
     QCoro::Task<> sendServiceText(CancelToken token, QString text);
+
+    // The parts (ContentViewParts.cpp).
+    void buildWindowParts();
+    InboxActions* m_inbox = nullptr;
+    VaultWorkspaceBridge* m_vault = nullptr;
+    ResultsRouter* m_results = nullptr;
+    SidebarEventStream* m_sidebarStream = nullptr;
+    StateHubPresentations* m_presentations = nullptr;
+    WindowServices* m_services = nullptr;
+    PostReadyStartup* m_startup = nullptr;
+    EncryptionNotice* m_encryptionNotice = nullptr;
+    ConversationNameSheets* m_nameSheets = nullptr;
+    KanbanHighlightSync* m_kanban = nullptr;
 
     // Environment objects.
     QPointer<PythonBackend> m_backend;
@@ -275,10 +364,6 @@ public:
     void knowledgeNewFolder();
     void installStateHubActions();
 
-    // Where the agent's display items go: the Results session, the display window or the banner.
-    ResultsRouter* resultsRouter() const { return m_results; }
-    // The window's event stream (list changes and Results events).
-    SidebarEventStream* sidebarStream() const { return m_sidebarStream; }
 
     // Memory inspector hooks.
     void restoreVaultInjectedNotes();
@@ -287,11 +372,7 @@ public:
     void syncMemoryInspectorSetting();
     void seedMemoryAtlasHighlights();
 
-    // The inbox, its popover and the housekeeping of notes.
-    InboxActions* inboxActions() const { return m_inbox; }
 
-    // The vault workspace's editor, navigator, reloads and library changes.
-    VaultWorkspaceBridge* vaultBridge() const { return m_vault; }
 
     // The hands-free voice workspace (ContentViewVoice.cpp): the window's own voice session, its
     // screen in the main column and its navigator column.
@@ -343,10 +424,6 @@ private:
     ChatViewModel* m_resultsChatViewModel = nullptr;
     ChatViewModel* m_vaultChatViewModel = nullptr;
     CaptureOperations m_captureOperations;
-    InboxActions* m_inbox = nullptr;
-    VaultWorkspaceBridge* m_vault = nullptr;
-    ResultsRouter* m_results = nullptr;
-    SidebarEventStream* m_sidebarStream = nullptr;
     int m_knowledgeLoaderRuns = 0;
     // Fire-and-forget work of the window (loaders); each runs to its end.
     std::list<OwnedTask> m_windowTasks;
@@ -379,16 +456,10 @@ public:
     quint64 listLoadsStarted() const { return m_listLoader->loadsStarted(); }
     void setTrashInFlight(bool inFlight) { m_trash->setTrashInFlight(inFlight); }
     TerminalState* terminalState() const { return m_terminalState; }
-    // The idle ticks, mesh transfers and plug-in stream while the window is shown and ready.
-    WindowServices* services() const { return m_services; }
     PluginDashboardViewModel* pluginDashboardViewModel() const { return m_pluginDashboard; }
     ApprovalPromptPresenter* approvalPrompts() const { return m_approvalPrompts; }
     BackendStatusView* backendStatusView() const { return m_backendStatusView; }
 
-    // The one-time notice of the encrypted store.
-    EncryptionNotice* encryptionNotice() const { return m_encryptionNotice; }
-    // The post-ready start-up sequence, the model name and the local model server's watch.
-    PostReadyStartup* startup() const { return m_startup; }
     void syncTerminalStream();
     void updateModalPresented();
     // One of the sheets that count as modal (About, legal document, rename and folder names) is up.
@@ -431,16 +502,12 @@ private:
     bool m_modalUpdateQueued = false;
     bool m_wasTransitioning = false;
     bool m_wasThinking = false;
-    KanbanHighlightSync* m_kanban = nullptr;
     QString m_observedTabThreadID;
     QPointer<QDialog> m_onboardingSheet;
-    EncryptionNotice* m_encryptionNotice = nullptr;
     TerminalState* m_terminalState = nullptr;
-    WindowServices* m_services = nullptr;
     PluginDashboardViewModel* m_pluginDashboard = nullptr;
     ApprovalPromptPresenter* m_approvalPrompts = nullptr;
     BackendStatusView* m_backendStatusView = nullptr;
-    PostReadyStartup* m_startup = nullptr;
 
     // Tasks: last, so they are cancelled before the rest goes. Work started through the
     // public operations runs on the view's own token.
@@ -507,8 +574,7 @@ public:
     const std::optional<int>& scrollToMessageIndex() const { return m_navigator->scrollToMessageIndex(); }
     void presentSearchAll();
 
-    // The rename and folder sheets; the dialog shown now, if any (one at a time).
-    ConversationNameSheets* nameSheets() const { return m_nameSheets; }
+    // The dialog shown now, if any (one at a time).
     const std::optional<QString>& folderCreationError() const { return m_folderCreationError; }
     QWidget* presentedDialog() const { return m_presentedDialog; }
 
@@ -561,7 +627,6 @@ private:
 
     std::optional<QString> m_branchCreationError;
     std::optional<QString> m_folderCreationError;
-    ConversationNameSheets* m_nameSheets = nullptr;
     bool m_showShortcutCheatSheet = false;
     QPointer<QWidget> m_presentedDialog;
     std::optional<InlineStatusBanner::Status> m_inlineStatus;
@@ -709,8 +774,6 @@ public:
     void setImageViewerContent(const std::optional<ImageViewerContent>& content);
     void presentImageViewer();
 
-    // Mission Control, the training card and the memory atlas sheet, as the state hub asks.
-    StateHubPresentations* presentations() const { return m_presentations; }
 
     // Least forms of operations other areas of the window own; they complete them in place.
     QWidget* workspaceView(MainWorkspaceMode mode);
@@ -784,5 +847,4 @@ private:
     QSet<QString> m_mentionBaseline;
 
     bool m_toolbarRefreshQueued = false;
-    StateHubPresentations* m_presentations = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "app/ModalDialogs.h"
 #include "platform/UserDefaults.h"
 
+#include <QMessageBox>
 #include <QPushButton>
 #include <QWidget>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <QMessageBox>
 #include <QObject>
 #include <QPointer>
 
+class QMessageBox;
 class QWidget;
 
 // The one-time notice that chats and vault notes are encrypted with a key in the keyring: it

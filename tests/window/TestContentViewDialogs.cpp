@@ -34,7 +34,7 @@ private slots:
     {
         m_h.showContent();
         ContentView& view = *m_h.content;
-        view.nameSheets()->presentCreateFolderSheet();
+        view.presentCreateFolderSheet();
         auto* sheet = qobject_cast<ConversationNameSheet*>(view.presentedDialog());
         QVERIFY(sheet);
         QCOMPARE(sheet->windowTitle(), QStringLiteral("New Folder"));
@@ -49,7 +49,7 @@ private slots:
         sheet->confirmButton()->click();
         QTRY_VERIFY_WITH_TIMEOUT(view.inlineStatus().has_value(), 10000);
         QCOMPARE(view.inlineStatus()->severity, TrustSeverity::warn);
-        QVERIFY(!view.nameSheets()->isCreatingFolder());
+        QVERIFY(!view.isCreatingFolder());
         QVERIFY(sheet->isVisible()); // still open with the typed name
         QCOMPARE(sheet->field()->text(), QStringLiteral("  Work "));
 
@@ -59,14 +59,14 @@ private slots:
         QCOMPARE(view.sidebarOrder().first(), folderID);
         QCOMPARE(view.folderDisplayOrder().first(), folderID);
         QVERIFY(view.expandedFolderIDs().contains(folderID));
-        QTRY_VERIFY(!view.nameSheets()->isCreatingFolder());
+        QTRY_VERIFY(!view.isCreatingFolder());
         QTRY_VERIFY(!view.presentedDialog());
-        QCOMPARE(view.nameSheets()->newFolderName(), QString());
+        QCOMPARE(view.newFolderName(), QString());
         const QJsonArray stored = m_h.fetch("GET", "conversations/folders").array();
         QCOMPARE(stored.first().toObject().value("id").toString(), folderID);
 
         // Rename, then delete behind its confirmation.
-        view.nameSheets()->presentRenameFolderSheet(view.folders().first());
+        view.presentRenameFolderSheet(view.folders().first());
         auto* rename = qobject_cast<ConversationNameSheet*>(view.presentedDialog());
         QVERIFY(rename);
         QCOMPARE(rename->windowTitle(), QStringLiteral("Rename Folder"));
@@ -75,7 +75,7 @@ private slots:
         rename->confirmButton()->click();
         QTRY_VERIFY_WITH_TIMEOUT(view.folders().first().name == QLatin1String("Home"), 10000);
 
-        view.nameSheets()->setFolderToDelete(view.folders().first());
+        view.setFolderToDelete(view.folders().first());
         auto* box = qobject_cast<QMessageBox*>(view.presentedDialog());
         QVERIFY(box);
         QCOMPARE(box->windowTitle(), QStringLiteral("Delete Folder"));
@@ -90,7 +90,7 @@ private slots:
         const QString a = m_h.newConversation(QStringLiteral("Before"));
         m_h.showContent();
         ContentView& view = *m_h.content;
-        view.nameSheets()->beginRename(a, QStringLiteral("Before"));
+        view.beginRename(a, QStringLiteral("Before"));
         auto* sheet = qobject_cast<ConversationNameSheet*>(view.presentedDialog());
         QVERIFY(sheet);
         QCOMPARE(sheet->windowTitle(), QStringLiteral("Rename Tab"));
@@ -100,7 +100,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(view.findConversation(a)->title, QStringLiteral("After"), 10000);
 
         m_h.refuse("POST", "conversations/*/rename");
-        view.nameSheets()->beginRename(a, QStringLiteral("After"));
+        view.beginRename(a, QStringLiteral("After"));
         qobject_cast<ConversationNameSheet*>(view.presentedDialog())->field()->setText(QStringLiteral("Refused"));
         qobject_cast<ConversationNameSheet*>(view.presentedDialog())->confirmButton()->click();
         QTRY_VERIFY_WITH_TIMEOUT(view.inlineStatus().has_value(), 10000);
@@ -108,7 +108,7 @@ private slots:
         QCOMPARE(view.findConversation(a)->title, QStringLiteral("After"));
 
         // A blank title closes the sheet and sends nothing.
-        view.nameSheets()->beginRename(a, QStringLiteral("After"));
+        view.beginRename(a, QStringLiteral("After"));
         qobject_cast<ConversationNameSheet*>(view.presentedDialog())->field()->setText(QStringLiteral("  "));
         qobject_cast<ConversationNameSheet*>(view.presentedDialog())->confirmButton()->click();
         QTRY_VERIFY(!view.presentedDialog());
@@ -326,7 +326,7 @@ private slots:
         const RowAppearance look;
         m_h.showContent();
         ContentView& view = *m_h.content;
-        view.nameSheets()->presentCreateFolderSheet();
+        view.presentCreateFolderSheet();
         auto* sheet = qobject_cast<ConversationNameSheet*>(view.presentedDialog());
         QVERIFY(sheet);
         sheet->field()->setText(QStringLiteral("Travel"));

@@ -11,7 +11,6 @@
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
 #include "window/ContentView.h"
-#include "window/ConversationNameSheets.h"
 #include "window/ConversationTabStrip.h"
 #include "window/MainWindowLayoutHost.h"
 #include "window/MainWorkspaceColumn.h"
@@ -132,9 +131,9 @@ private slots:
         m_content->beginTabRename(m_content->openTabThreadIDs().at(1));
         QVERIFY(m_content->presentedDialog());
         QCOMPARE(m_content->presentedDialog()->objectName(), QStringLiteral("renameTabSheet"));
-        QCOMPARE(m_content->nameSheets()->editingConversationID(), std::optional<QString>(m_content->openTabThreadIDs().at(1)));
+        QCOMPARE(m_content->editingConversationID(), std::optional<QString>(m_content->openTabThreadIDs().at(1)));
         m_content->beginTabRename(QStringLiteral("unknown-thread"));
-        QCOMPARE(m_content->nameSheets()->editingConversationID(), std::optional<QString>(m_content->openTabThreadIDs().at(1)));
+        QCOMPARE(m_content->editingConversationID(), std::optional<QString>(m_content->openTabThreadIDs().at(1)));
     }
 
     void theStripMovesWithItsSettings()

@@ -31,12 +31,6 @@
 #include "vault/VaultEditorColumn.h"
 #include "vault/VaultWorkspaceSession.h"
 #include "window/ContentView.h"
-#include "window/ConversationNameSheets.h"
-#include "window/WindowServices.h"
-#include "window/StateHubPresentations.h"
-#include "window/ResultsRouter.h"
-#include "window/VaultWorkspaceBridge.h"
-#include "window/InboxActions.h"
 #include "window/ConversationRequestQueue.h"
 #include "window/MainWorkspaceColumn.h"
 #include "window/MissionControlOverlay.h"
@@ -168,28 +162,28 @@ private slots:
         QVERIFY(content);
         const QString id = seedCapture(QStringLiteral("Book the train to Lyon"));
         QVERIFY(!id.isEmpty());
-        content->inboxActions()->setShowInboxPopover(true); // opening the panel reloads the inbox
+        content->setShowInboxPopover(true); // opening the panel reloads the inbox
         QTRY_VERIFY_WITH_TIMEOUT(inboxHas(content, id), 10000);
         const ProactiveInboxItem item = inboxItem(content, id);
 
         // A new project with the note files it there.
-        content->inboxActions()->createInboxProject(QStringLiteral("Travel"), item);
+        content->createInboxProject(QStringLiteral("Travel"), item);
         QTRY_COMPARE_WITH_TIMEOUT(wiringCapture(*m_backend, id).value("status").toString(), QStringLiteral("filed"), 10000);
         QVERIFY(!wiringCapture(*m_backend, id).value("project_id").toString().isEmpty());
 
         QList<bool> answers;
-        content->inboxActions()->archiveInboxItem(item, [&](bool confirmed) { answers << confirmed; });
+        content->archiveInboxItem(item, [&](bool confirmed) { answers << confirmed; });
         QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 1, 10000);
         QCOMPARE(answers.last(), true);
         QCOMPARE(wiringCapture(*m_backend, id).value("status").toString(), QStringLiteral("archived"));
-        content->inboxActions()->unarchiveInboxItem(item, [&](bool confirmed) { answers << confirmed; });
+        content->unarchiveInboxItem(item, [&](bool confirmed) { answers << confirmed; });
         QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 2, 10000);
         QCOMPARE(answers.last(), true);
         QCOMPARE(wiringCapture(*m_backend, id).value("status").toString(), QStringLiteral("inbox"));
 
-        content->inboxActions()->deleteNote(item);
+        content->deleteNote(item);
         QTRY_VERIFY_WITH_TIMEOUT(wiringCapture(*m_backend, id).isEmpty(), 10000);
-        content->inboxActions()->restoreNote(item);
+        content->restoreNote(item);
         QTRY_VERIFY_WITH_TIMEOUT(!wiringCapture(*m_backend, id).isEmpty(), 10000);
         QTRY_VERIFY(content->inlineStatus());
         QVERIFY(content->inlineStatus()->message.startsWith(QStringLiteral("Note restored")));
@@ -197,7 +191,7 @@ private slots:
         // Not a capture: un-archive answers false at once and sends nothing.
         ProactiveInboxItem card = item;
         card.itemType = QStringLiteral("action_card");
-        content->inboxActions()->unarchiveInboxItem(card, [&](bool confirmed) { answers << confirmed; });
+        content->unarchiveInboxItem(card, [&](bool confirmed) { answers << confirmed; });
         QCOMPARE(answers.size(), 3);
         QCOMPARE(answers.last(), false);
         // An id the model does not know is not filed, and the panel still gets its answer.
@@ -205,7 +199,7 @@ private slots:
         unknown.id = QStringLiteral("no-such-note");
         CaptureProject project;
         project.id = QStringLiteral("p");
-        content->inboxActions()->fileInboxItem(unknown, project, [&](bool confirmed) { answers << confirmed; });
+        content->fileInboxItem(unknown, project, [&](bool confirmed) { answers << confirmed; });
         QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 4, 10000);
         QCOMPARE(answers.last(), false);
         QCOMPARE(content->inlineStatus()->message, QStringLiteral("Could not file the note."));
@@ -221,7 +215,7 @@ private slots:
         const QString projectID = created.document.object().value("project").toObject().value("id").toString();
         QVERIFY(!projectID.isEmpty());
         bool done = false;
-        runWindowTask(content->vaultBridge()->createVaultFolder(projectID, QString(), QStringLiteral("Soups")), done);
+        runWindowTask(content->createVaultFolder(projectID, QString(), QStringLiteral("Soups")), done);
         QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
         const QJsonObject projects = wiringFetch(*m_backend, "GET", QStringLiteral("capture_projects")).document.object();
         bool found = false;
@@ -258,7 +252,7 @@ private slots:
         QVERIFY(controls);
         QCOMPARE(controls == content->topControlButtons(), layout == int(KavoLayout::Modern));
 
-        content->inboxActions()->setShowInboxPopover(true);
+        content->setShowInboxPopover(true);
         QVERIFY(controls->inboxPopoverShown());
         QPointer<ProactiveInboxView> panel = controls->findChild<ProactiveInboxView*>(QStringLiteral("proactiveInboxView"));
         QVERIFY(panel);
@@ -273,10 +267,10 @@ private slots:
         // The row's popover closing clears the window's flag; the flag reopens and closes it.
         if (popover)
             popover->close();
-        QTRY_VERIFY(!content->inboxActions()->showInboxPopover());
-        content->inboxActions()->setShowInboxPopover(true);
+        QTRY_VERIFY(!content->showInboxPopover());
+        content->setShowInboxPopover(true);
         QVERIFY(controls->inboxPopoverShown());
-        content->inboxActions()->setShowInboxPopover(false);
+        content->setShowInboxPopover(false);
         QVERIFY(!controls->inboxPopoverShown());
     }
 
@@ -288,7 +282,7 @@ private slots:
         QVERIFY(content);
         const QString id = seedCapture(QStringLiteral("Return the library books"));
         loadInbox(content);
-        content->inboxActions()->setShowInboxPopover(true);
+        content->setShowInboxPopover(true);
         auto* panel = content->currentTopControls()->findChild<ProactiveInboxView*>(QStringLiteral("proactiveInboxView"));
         QVERIFY(panel);
         // A polling load that started before the seed can land after ours: load again until it shows.
@@ -327,7 +321,7 @@ private slots:
         QFETCH(bool, reduceMotion);
         QFETCH(QString, preference);
         QFETCH(MotionAnimation, expected);
-        QCOMPARE(InboxActions::inboxRemovalAnimation(reduceMotion, preference), expected);
+        QCOMPARE(ContentView::inboxRemovalAnimation(reduceMotion, preference), expected);
     }
 
     void removedCardFadesOut()
@@ -339,12 +333,12 @@ private slots:
         QVERIFY(content);
         const QString id = seedCapture(QStringLiteral("Renew the passport"));
         loadInbox(content);
-        content->inboxActions()->setShowInboxPopover(true);
+        content->setShowInboxPopover(true);
         QPointer<ProactiveInboxView> panel =
             content->currentTopControls()->findChild<ProactiveInboxView*>(QStringLiteral("proactiveInboxView"));
         // The panel follows the model's lists, which the opening reload may still replace.
         QTRY_VERIFY_WITH_TIMEOUT(panel && panelShowsCard(panel, id) && panelCard(panel, id)->isVisible(), 10000);
-        content->inboxActions()->removeInboxItem(inboxItem(content, id));
+        content->removeInboxItem(inboxItem(content, id));
         QVERIFY(!inboxHas(content, id));
         QPointer<QWidget> ghost = panel->findChild<QWidget*>(QStringLiteral("InboxCardRemoval"));
         QVERIFY(ghost);
@@ -431,9 +425,9 @@ private slots:
         WiringWindow window(m_backend.get());
         ContentView* content = ready(window);
         QVERIFY(content);
-        QVERIFY(!content->presentations()->missionControlOverlay());
+        QVERIFY(!content->missionControlOverlay());
         window.appState.setMissionControlPresented(true);
-        QPointer<MissionControlOverlay> overlay = content->presentations()->missionControlOverlay();
+        QPointer<MissionControlOverlay> overlay = content->missionControlOverlay();
         QVERIFY(overlay);
         QCOMPARE(overlay->geometry(), content->rect());
         QVERIFY(window.appState.isModalPresented);
@@ -445,7 +439,7 @@ private slots:
         overlay->dismiss(); // fades, then writes false through its binding
         QTRY_VERIFY_WITH_TIMEOUT(!window.appState.missionControlPresented(), 3000);
         QTRY_VERIFY(overlay.isNull());
-        QVERIFY(!content->presentations()->missionControlOverlay());
+        QVERIFY(!content->missionControlOverlay());
         QVERIFY(!window.appState.isModalPresented);
     }
 
@@ -457,7 +451,7 @@ private slots:
         NotificationCenter::defaultCenter().post(KavoIntentNotification::openMemoryAtlas, {{"slug", "people"}});
         QVERIFY(window.appState.memoryAtlasPresented());
         QCOMPARE(window.appState.memoryAtlasPendingSelection(), std::optional<QString>("people"));
-        QPointer<QDialog> sheet = content->presentations()->memoryAtlasSheet();
+        QPointer<QDialog> sheet = content->memoryAtlasSheet();
         QVERIFY(sheet);
         auto* title = sheet->findChild<QLabel*>(QStringLiteral("memoryAtlasTitle"));
         QVERIFY(title);
@@ -466,9 +460,9 @@ private slots:
         QTRY_VERIFY(!window.appState.memoryAtlasPresented());
         // The flag alone opens and closes it, too.
         window.appState.setMemoryAtlasPresented(true);
-        QTRY_VERIFY(content->presentations()->memoryAtlasSheet());
+        QTRY_VERIFY(content->memoryAtlasSheet());
         window.appState.setMemoryAtlasPresented(false);
-        QTRY_VERIFY(!content->presentations()->memoryAtlasSheet());
+        QTRY_VERIFY(!content->memoryAtlasSheet());
     }
 
     void meshTransfersPollWhileShownAndTheSendSheetFollowsRequests()
@@ -476,14 +470,14 @@ private slots:
         WiringWindow window(m_backend.get());
         ContentView* content = ready(window);
         QVERIFY(content);
-        MeshFileTransferCoordinator* coordinator = content->services()->meshFileTransferCoordinator();
+        MeshFileTransferCoordinator* coordinator = content->meshFileTransferCoordinator();
         // The body may be hidden behind another page after the boot; shown, it polls.
         content->handleBodyAppear();
         QVERIFY(coordinator->isPolling());
 
         NotificationCenter::defaultCenter().post(KavoNotification::openMeshFileSend);
         QVERIFY(coordinator->showSendSheet());
-        QPointer<MeshFileTransferSendSheet> sheet = content->services()->meshFileTransferPresenter()->sendSheet();
+        QPointer<MeshFileTransferSendSheet> sheet = content->meshFileTransferPresenter()->sendSheet();
         QVERIFY(sheet);
         QTRY_VERIFY(sheet->isVisible());
         sheet->reject();
@@ -623,7 +617,7 @@ private slots:
         QVERIFY(window.appState.isModalPresented);
         content->presentedDialog()->close();
         QTRY_VERIFY(!window.appState.isModalPresented);
-        content->nameSheets()->presentCreateFolderSheet();
+        content->presentCreateFolderSheet();
         QVERIFY(window.appState.isModalPresented);
         content->presentedDialog()->close();
         QTRY_VERIFY(!window.appState.isModalPresented);
@@ -642,20 +636,20 @@ private slots:
         WiringWindow window(m_backend.get());
         ContentView* content = ready(window);
         QVERIFY(content);
-        content->resultsRouter()->setBackgroundResultsDismissDelay(std::chrono::milliseconds(150));
+        content->setBackgroundResultsDismissDelay(std::chrono::milliseconds(150));
         DisplayWindowItem item;
-        content->resultsRouter()->showBackgroundResultsBanner(item, QStringLiteral("t-1"));
-        QVERIFY(content->resultsRouter()->backgroundResultsBanner());
-        QTRY_VERIFY_WITH_TIMEOUT(!content->resultsRouter()->backgroundResultsBanner(), 3000);
+        content->showBackgroundResultsBanner(item, QStringLiteral("t-1"));
+        QVERIFY(content->backgroundResultsBanner());
+        QTRY_VERIFY_WITH_TIMEOUT(!content->backgroundResultsBanner(), 3000);
         // A banner dismissed by hand never lets its old timer clear the next one early.
-        content->resultsRouter()->setBackgroundResultsDismissDelay(std::chrono::milliseconds(400));
-        content->resultsRouter()->showBackgroundResultsBanner(item, QStringLiteral("t-1"));
+        content->setBackgroundResultsDismissDelay(std::chrono::milliseconds(400));
+        content->showBackgroundResultsBanner(item, QStringLiteral("t-1"));
         QTest::qWait(250);
-        content->resultsRouter()->dismissBackgroundResultsBanner();
-        content->resultsRouter()->showBackgroundResultsBanner(item, QStringLiteral("t-2"));
+        content->dismissBackgroundResultsBanner();
+        content->showBackgroundResultsBanner(item, QStringLiteral("t-2"));
         QTest::qWait(250);
-        QVERIFY(content->resultsRouter()->backgroundResultsBanner());
-        QTRY_VERIFY_WITH_TIMEOUT(!content->resultsRouter()->backgroundResultsBanner(), 3000);
+        QVERIFY(content->backgroundResultsBanner());
+        QTRY_VERIFY_WITH_TIMEOUT(!content->backgroundResultsBanner(), 3000);
 
         content->setShowOnboarding(true);
         QVERIFY(window.appState.isOnboardingActive);
