@@ -166,18 +166,9 @@ public:
     SidebarColumnView* sidebarColumn() const { return m_sidebarColumn; }
     SidebarListState* sidebarState() const { return m_sidebarState; }
 
-    // --- Parts: each keeps its own state and reaches the window through its context --------
-    InboxActions* inboxActions() const { return m_inbox; }
-    VaultWorkspaceBridge* vaultBridge() const { return m_vault; }
-    ResultsRouter* resultsRouter() const { return m_results; }
-    SidebarEventStream* sidebarStream() const { return m_sidebarStream; }
-    StateHubPresentations* presentations() const { return m_presentations; }
-    WindowServices* services() const { return m_services; }
-    PostReadyStartup* startup() const { return m_startup; }
-    EncryptionNotice* encryptionNotice() const { return m_encryptionNotice; }
+    // --- Parts (ContentViewParts.cpp): each keeps its own state and reaches the window only
+    // through its context; callers that address the window reach them through these forwards.
     ConversationNameSheets* nameSheets() const { return m_nameSheets; }
-
-    // --- Forwarded to the parts, for callers that address the window (ContentViewParts.cpp) -
     static constexpr const char* shownEncryptionNoticeKey = EncryptionNotice::shownKey;
     static constexpr const char* encryptionNoticeMessage = EncryptionNotice::message;
     static void setEncryptionNoticeEnabled(bool enabled);
@@ -410,7 +401,6 @@ private:
     void applyWorkspaceModeToViews();
     void startKnowledgeLoader();
     void startWindowTask(std::function<QCoro::Task<>(CancelToken)> body);
-    std::optional<QUrl> backendBaseURL() const;
     QString backendAuthToken() const;
     bool backendIsReady() const;
 

@@ -87,11 +87,6 @@ void ContentView::syncMemoryInspectorSetting()
 
 // MARK: backend at the moment of an action
 
-std::optional<QUrl> ContentView::backendBaseURL() const
-{
-    return m_endpoint ? m_endpoint->baseURL() : std::nullopt;
-}
-
 QString ContentView::backendAuthToken() const
 {
     return m_endpoint ? m_endpoint->authToken() : QString();
