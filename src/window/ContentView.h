@@ -319,7 +319,7 @@ private:
     SidebarColumnView* m_sidebarColumn = nullptr;
     SidebarConversationListView* m_conversationList = nullptr;
 
-    // --- Workspace modes, Results routing, vault, knowledge and inbox actions -----------------
+    // --- Workspace modes, knowledge and the memory inspector's hooks ---------------------------
 public:
     static constexpr const char* workspaceModeKey = "kavo_main_workspace_mode_v1";
     static constexpr const char* knowledgeRightPaneKey = "kavo_knowledge_right_pane_v1";
@@ -434,7 +434,7 @@ public:
     void setShowShortcutCheatSheet(bool show);
     void setShowOnboarding(bool show);
 
-    // --- Lifecycle: start-up, model server watch, event stream, approvals, status views ----
+    // --- Lifecycle: readiness, appearance, approvals, modal presence, status views ----------
 public:
     // The parent conversation named in an activity item's metadata, if any.
     static std::optional<QString> parentThreadID(const ActivityItem& item);
@@ -478,10 +478,8 @@ private:
     void restartServicesStoppedOnDisappear();
     void handleOpenMemoryAtlas(const QVariantMap& userInfo);
     void showBackendStatus();
-    // Owned by the Results and workspace areas; the event stream and bootstrap call them.
 
-    // Least forms of the layout and Results areas' operations that the lifecycle calls
-    // (ContentViewLayout.cpp, ContentViewResults.cpp); those areas complete them in place.
+    // The layout's right pane, which the lifecycle reads and sets (ContentViewLayout.cpp).
 public:
     RightPane rightPane() const { return m_rightPane; }
     void setRightPane(RightPane pane);

@@ -1,6 +1,7 @@
 // The window's one dialog at a time, its stored error texts and its rename and folder sheets.
 #include "window/ContentView.h"
 
+#include "app/BackendEndpoint.h"
 #include "app/BackendRequest.h"
 #include "app/TrustSeverity.h"
 #include "window/ConversationNameSheets.h"

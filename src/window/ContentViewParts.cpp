@@ -4,10 +4,12 @@
 
 #include "activity/ActivityViewModel.h"
 #include "app/AppState.h"
+#include "app/BackendEndpoint.h"
 #include "app/BootProgressModel.h"
 #include "app/PythonBackend.h"
 #include "chat/engine/ChatViewModel.h"
 #include "chat/transcript/ChatView.h"
+#include "vault/VaultWorkspaceSession.h"
 #include "window/ConversationNameSheets.h"
 #include "window/InboxActions.h"
 #include "window/PostReadyStartup.h"

@@ -3,11 +3,8 @@
 // workspaces.
 #include "window/ContentView.h"
 
-#include "window/ResultsRouter.h"
-
-#include "window/VaultWorkspaceBridge.h"
-
 #include "activity/ActivityViewModel.h"
+#include "app/AppState.h"
 #include "app/PythonBackend.h"
 #include "chat/approvals/PendingShellConfirm.h"
 #include "chat/approvals/ShellConfirmPoller.h"
@@ -21,7 +18,9 @@
 #include "results/ResultsChatPane.h"
 #include "vault/VaultChatPane.h"
 #include "vault/VaultWorkspaceSession.h"
+#include "window/ResultsRouter.h"
 #include "window/ResultsWorkspaceView.h"
+#include "window/VaultWorkspaceBridge.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
