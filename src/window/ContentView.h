@@ -452,9 +452,6 @@ public:
 
     void syncTerminalStream();
     void updateModalPresented();
-    // One of the sheets that count as modal (About, legal document, rename and folder names) is up.
-    bool isModalSheetPresented() const;
-    void onboardingVisibilityChanged(bool shown);
     void scheduleModalPresentedUpdate();
     void handleBodyAppear();
     void handleBodyDisappear();

@@ -21,15 +21,14 @@
 #include "window/WindowServices.h"
 #include "platform/NotificationCenter.h"
 #include "app/ToolAdapterTrainingAlert.h"
-#include "window/AboutKavoView.h"
 #include "window/ApprovalPromptPresenter.h"
 #include "window/BackendStatusView.h"
 #include "window/InboxActions.h"
 #include "window/KanbanHighlightSync.h"
 #include "window/PostReadyStartup.h"
 #include "window/KavoCommands.h"
-#include "window/LegalDocumentSheet.h"
 #include "window/MLXStartupWatch.h"
+#include "window/ModalSheets.h"
 #include "window/OnboardingView.h"
 #include "window/ResultsRouter.h"
 #include "window/SidebarEventStream.h"
@@ -347,33 +346,12 @@ void ContentView::updateModalPresented()
     if (!m_appState)
         return;
     bool modal = m_showOnboarding || m_showSearchAll || m_showCommandPalette || m_showShortcutCheatSheet
-                 || isModalSheetPresented();
+                 || isModalSheet(m_presentedDialog.data());
     if (!modal)
         modal = m_shellPoller->hasPendingPrompt();
     if (!modal)
         modal = m_appState->dashboardPresented() || m_appState->kanbanPresented() || m_appState->missionControlPresented();
     m_appState->isModalPresented = modal;
-    refreshMenuCommandState();
-}
-
-bool ContentView::isModalSheetPresented() const
-{
-    // The About, legal-document, rename-tab and folder-name sheets; confirmations do not count.
-    const QWidget* sheet = m_presentedDialog.data();
-    if (!sheet || !sheet->isVisible())
-        return false;
-    if (qobject_cast<const AboutKavoView*>(sheet) || qobject_cast<const LegalDocumentSheet*>(sheet))
-        return true;
-    const QString name = sheet->objectName();
-    return name == QLatin1String("renameTabSheet") || name == QLatin1String("newFolderSheet")
-        || name == QLatin1String("renameFolderSheet");
-}
-
-void ContentView::onboardingVisibilityChanged(bool shown)
-{
-    if (m_appState)
-        m_appState->isOnboardingActive = shown;
-    updateModalPresented();
     refreshMenuCommandState();
 }
 
@@ -408,7 +386,10 @@ void ContentView::setShowOnboarding(bool show)
         m_onboardingSheet->close();
     }
     emit showOnboardingChanged();
-    onboardingVisibilityChanged(show);
+    if (m_appState)
+        m_appState->isOnboardingActive = show;
+    updateModalPresented();
+    refreshMenuCommandState();
 }
 
 // MARK: notifications
