@@ -485,9 +485,6 @@ private:
     RightPane m_rightPane = RightPane::none;
 
     bool m_modalUpdateQueued = false;
-    bool m_wasTransitioning = false;
-    bool m_wasThinking = false;
-    QString m_observedTabThreadID;
     QPointer<QDialog> m_onboardingSheet;
     TerminalState* m_terminalState = nullptr;
     PluginDashboardViewModel* m_pluginDashboard = nullptr;

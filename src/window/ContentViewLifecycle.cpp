@@ -28,6 +28,7 @@
 #include "window/PostReadyStartup.h"
 #include "window/KavoCommands.h"
 #include "window/MLXStartupWatch.h"
+#include "window/MainChatFollower.h"
 #include "window/ModalSheets.h"
 #include "window/OnboardingView.h"
 #include "window/ResultsRouter.h"
@@ -142,36 +143,21 @@ void ContentView::installLifecycleObservers()
     m_kanban = new KanbanHighlightSync({m_appState, m_chatViewModel, m_activity, this, [this] { return currentTabThreadID(); }},
                                        this);
 
-    // The end of a transition re-binds the Results session to the current tab.
-    connect(m_chatViewModel, &ChatViewModel::isTransitioningChanged, this, [this] {
-        const bool transitioning = m_chatViewModel->isTransitioning();
-        if (m_wasTransitioning && !transitioning)
-            m_results->bindResultsSession();
-        m_wasTransitioning = transitioning;
-    });
-    m_wasTransitioning = m_chatViewModel->isTransitioning();
-
-    // A turn starting clears the inspector's last-turn summaries; its end re-binds Results.
-    m_wasThinking = m_chatViewModel->isThinking();
-    connect(m_chatViewModel, &ChatViewModel::isThinkingChanged, this, [this] {
-        const bool thinking = m_chatViewModel->isThinking();
-        if (thinking == m_wasThinking)
-            return;
-        handleThinkingChange(std::exchange(m_wasThinking, thinking), thinking);
-    });
-
-    // The selected tab's thread.
-    m_observedTabThreadID = currentTabThreadID();
-    auto followTab = [this] {
-        const QString now = currentTabThreadID();
-        if (now == m_observedTabThreadID)
-            return;
-        const QString before = std::exchange(m_observedTabThreadID, now);
+    // The end of a transition re-binds the Results session to the current tab; a turn starting
+    // clears the inspector's last-turn summaries, its end re-binds Results; the selected tab's
+    // thread moves the services, the inspector and the board's highlight along.
+    MainChatFollower::Context follower;
+    follower.chat = m_chatViewModel;
+    follower.currentTabThreadID = [this] { return currentTabThreadID(); };
+    follower.transitionEnded = [this] { m_results->bindResultsSession(); };
+    follower.thinkingChanged = [this](bool wasThinking, bool thinking) { handleThinkingChange(wasThinking, thinking); };
+    follower.tabChanged = [this](const QString& before, const QString& now) {
         handleCurrentTabChange(before, now);
         m_kanban->follow();
     };
-    connect(this, &ContentView::tabsChanged, this, followTab);
-    connect(this, &ContentView::selectionChanged, this, followTab);
+    auto* follow = new MainChatFollower(std::move(follower), this);
+    connect(this, &ContentView::tabsChanged, follow, &MainChatFollower::followTab);
+    connect(this, &ContentView::selectionChanged, follow, &MainChatFollower::followTab);
 
     if (m_bgAgent)
         connect(m_bgAgent, &BackgroundAgentManager::statusChanged, this, &ContentView::mirrorAgentStatus);
