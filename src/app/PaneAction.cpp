@@ -2,6 +2,7 @@
 
 #include "app/BackendEndpoint.h"
 #include "app/BackendURL.h"
+#include "app/OwnerProof.h"
 #include "platform/Log.h"
 
 #include <QJsonDocument>
@@ -25,6 +26,15 @@ PaneAction::PaneAction(PaneActionFields fields, BackendSource backend, QObject* 
 }
 
 PaneAction::~PaneAction() = default;
+
+PaneAction::Body PaneAction::quietly(std::function<QCoro::Task<>(CancelToken token)> steps)
+{
+    return [steps = std::move(steps)](CancelToken token) -> QCoro::Task<PaneActionEnd> {
+        QCoro::Task<> running = steps(token);
+        co_await token.task(std::move(running));
+        co_return PaneActionEnd::quiet();
+    };
+}
 
 void PaneAction::setRunning(int running)
 {
@@ -51,6 +61,18 @@ bool PaneAction::run(Body body)
 {
     if (isBusy() && m_overlap == Overlap::Refused)
         return false;
+    start(std::move(body));
+    return true;
+}
+
+void PaneAction::restart(Body body)
+{
+    cancel();
+    start(std::move(body));
+}
+
+void PaneAction::start(Body body)
+{
     m_runs.remove_if([](const std::unique_ptr<OwnedTask>& run) { return !run->isRunning(); });
     OwnedTask& task = *m_runs.emplace_back(std::make_unique<OwnedTask>());
     setRunning(m_running + 1);
@@ -73,7 +95,6 @@ bool PaneAction::run(Body body)
         setRunning(m_running - 1);
         emit finished();
     });
-    return true;
 }
 
 void PaneAction::cancel()
@@ -101,6 +122,8 @@ QCoro::Task<BackendReply> sendPaneRequest(CancelToken token, QPointer<BackendEnd
     }
     if (!connection)
         co_return BackendReply{};
+    if (request.baseURL)
+        connection->baseURL = *request.baseURL;
     std::optional<QUrl> url;
     if (request.id) {
         url = backendURLForID(request.path, *request.id, connection->baseURL);
@@ -117,6 +140,8 @@ QCoro::Task<BackendReply> sendPaneRequest(CancelToken token, QPointer<BackendEnd
     sending.timeout = request.timeout;
     if (request.body)
         sending.jsonBody = QJsonDocument(*request.body).toJson(QJsonDocument::Compact);
+    if (request.ownerConfirmed)
+        OwnerProof::sign(sending);
     QCoro::Task<BackendReply> exchange = sendBackendRequest(token, sharedLoopbackSession(), std::move(sending));
     BackendReply reply = co_await token.task(std::move(exchange));
     if (reply.sent && !reply.status)

@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QUrl>
 
 #include <chrono>
 #include <functional>
@@ -38,6 +39,12 @@ struct PaneRequest
     // Waits up to 20 s for the backend; otherwise nothing is sent (the reply's `sent` is false)
     // while the backend has no address.
     bool waitsForBackend = true;
+    // Sent there instead of the backend's current base URL, with the backend's current token:
+    // a flow keeps the address it started with.
+    std::optional<QUrl> baseURL;
+    // Carries the device owner's proof (OwnerProof::sign): the owner has just confirmed this
+    // change with their password.
+    bool ownerConfirmed = false;
 };
 
 // Sends `request` to `backend` through the request convention (nothing is sent without one). A
@@ -88,6 +95,8 @@ public:
     using Body = std::function<QCoro::Task<PaneActionEnd>(CancelToken token)>;
 
     PaneAction(PaneActionFields fields, BackendSource backend, QObject* parent = nullptr, Overlap overlap = Overlap::Refused);
+    // A body of `steps` that show their own outcome: it ends quietly.
+    static Body quietly(std::function<QCoro::Task<>(CancelToken token)> steps);
     ~PaneAction() override;
 
     bool isBusy() const { return m_running > 0; }
@@ -96,6 +105,8 @@ public:
     // Starts a run of `body`, busy until it ends; then shows what it returned. False (and nothing
     // runs) while a run is under way and the action does not overlap.
     bool run(Body body);
+    // Cancels the runs under way and starts `body` in their place; busy until it ends.
+    void restart(Body body);
     // Ends every run at its next await, without a result, an alert or finished().
     void cancel();
 
@@ -109,6 +120,7 @@ signals:
 
 private:
     void setRunning(int running);
+    void start(Body body);
     void end(const PaneActionEnd& outcome);
 
     PaneActionFields m_fields;

@@ -13,8 +13,8 @@ class QWidget;
 
 // The "Dashboard" settings pane: the global shortcut that summons the floating dashboard, above
 // the dashboard plug-ins under ~/.kavo/dashboard_plugins in the plug-ins pane's rows (reload,
-// enable or disable, show the folder, remove, settings). A plug-in awaiting review is enabled
-// only from the review of its files.
+// enable or disable, show the folder, remove, settings). "Review & Enable" asks the backend to
+// enable the plug-in at once; the backend decides whether it still needs review.
 class DashboardPluginsPrefsPane : public PluginsPrefsPane
 {
     Q_OBJECT

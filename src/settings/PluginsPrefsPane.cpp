@@ -4,6 +4,7 @@
 #include "app/BackendReply.h"
 #include "app/BackendURL.h"
 #include "app/ModalDialogs.h"
+#include "app/PaneAction.h"
 #include "app/PreferencesPane.h"
 #include "app/PreferencesViewModel.h"
 #include "app/PrefsPaneHeader.h"
@@ -16,6 +17,8 @@
 #include "design/WidgetPalette.h"
 #include "platform/FileReveal.h"
 #include "settings/PluginApprovalSheet.h"
+#include "settings/PluginRequests.h"
+#include "settings/PluginSheetParts.h"
 #include "settings/PluginRuntimeSheet.h"
 #include "settings/XApiConnectSection.h"
 #include "settings/XApiSetupInstructions.h"
@@ -38,19 +41,8 @@
 
 namespace {
 
-constexpr std::chrono::milliseconds kPluginsPaneActionTimeout{20000};
 const QString kPluginsListRoute = QStringLiteral("preferences/plugins");
 const QString kDashboardPluginsListRoute = QStringLiteral("preferences/dashboard-plugins");
-const QString kPluginsBackendNotReady = QStringLiteral("Backend not ready. Try again in a moment.");
-
-QLabel* pluginsPaneText(const QString& text, const QFont& font, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(font);
-    return label;
-}
 
 QColor pluginsPaneStatusColor(const QString& status, KavoAppearance look)
 {
@@ -77,12 +69,6 @@ QLabel* pluginsPaneStatusDot(const QColor& color, QWidget* parent)
     label->setPixmap(dot);
     label->setFixedSize(8, 8);
     return label;
-}
-
-// The text of a failed pane request: the reply's "error", else `fallback` with the status.
-QString pluginsPaneFailureText(const BackendReply& reply, const QString& fallbackWithStatus)
-{
-    return errorMessageFromResponse(reply.data).value_or(fallbackWithStatus.arg(reply.status.value_or(0)));
 }
 
 // Parameters by value: the coroutine's frame holds everything it reads.
@@ -182,6 +168,7 @@ PluginsPrefsPane::PluginsPrefsPane(const Source& source, PreferencesViewModel* v
     : QWidget(parent), m_source(source), m_viewModel(viewModel), m_environment(environment)
 {
     setObjectName(QStringLiteral("PluginsPrefsPane"));
+    makeActions();
     auto* outer = new QVBoxLayout(this);
     outer->addWidget(new PrefsPaneHeader(PreferencesPane(m_source.pane).title(), this));
     // An opened plug-in is taller than the window: it scrolls rather than squeezing its fields.
@@ -212,9 +199,9 @@ PluginsPrefsPane::PluginsPrefsPane(const Source& source, PreferencesViewModel* v
     buttons->addWidget(m_reloadSpinner);
     buttons->addStretch(1);
     folderColumn->addLayout(buttons);
-    QLabel* hint = pluginsPaneText(m_source.folderHint, KavoFonts::caption(font()), folderBox);
+    QLabel* hint = pluginSheetText(m_source.folderHint, KavoFonts::caption(font()), folderBox);
     folderColumn->addWidget(hint);
-    m_error = pluginsPaneText(QString(), KavoFonts::caption(font()), folderBox);
+    m_error = pluginSheetText(QString(), KavoFonts::caption(font()), folderBox);
     m_error->setObjectName(QStringLiteral("PluginsListError"));
     m_error->hide();
     folderColumn->addWidget(m_error);
@@ -240,6 +227,18 @@ PluginsPrefsPane::PluginsPrefsPane(const Source& source, PreferencesViewModel* v
             loadPluginList(true);
         });
     }
+}
+
+void PluginsPrefsPane::makeActions()
+{
+    const PaneAction::BackendSource backend = [this] { return m_viewModel ? m_viewModel->backend() : nullptr; };
+    m_reloadAction = new PaneAction({&m_isReloading, nullptr, nullptr}, backend, this);
+    connect(m_reloadAction, &PaneAction::busyChanged, this, &PluginsPrefsPane::showReloading);
+    m_toggleAction = new PaneAction({&m_isToggling, nullptr, nullptr}, backend, this);
+    // The rows' toggle and Remove buttons follow it.
+    connect(m_toggleAction, &PaneAction::busyChanged, this, &PluginsPrefsPane::rebuildRows);
+    m_removeAction = new PaneAction({}, backend, this, PaneAction::Overlap::Allowed);
+    m_tier0Action = new PaneAction({}, backend, this, PaneAction::Overlap::Allowed);
 }
 
 void PluginsPrefsPane::insertLeadingSection(QWidget* section)
@@ -336,44 +335,43 @@ QCoro::Task<> PluginsPrefsPane::fetchPluginList(CancelToken token, bool showErro
 
 void PluginsPrefsPane::reloadPlugins()
 {
-    if (m_isReloading)
+    if (m_reloadAction->isBusy())
         return;
-    m_isReloading = true;
     setListError(std::nullopt);
-    m_reload->setText(tr("Reloading…"));
-    m_reload->setEnabled(false);
-    m_reloadSpinner->show();
-    m_reloadTask.start([this](CancelToken token) -> QCoro::Task<> {
-        BackendReply reply;
-        if (m_viewModel) {
-            QCoro::Task<BackendReply> sending = m_viewModel->requestData(
-                token, m_source.route + QStringLiteral("/reload"), "POST", {}, std::nullopt, kPluginsPaneActionTimeout);
-            reply = co_await token.task(std::move(sending));
-        }
-        bool fetchAgain = true;
+    m_reloadAction->run([this](CancelToken token) -> QCoro::Task<PaneActionEnd> {
+        const PaneRequest request = pluginPaneRequest("POST", m_source.route + QStringLiteral("/reload"));
+        QCoro::Task<BackendReply> sending = m_reloadAction->send(token, request);
+        const BackendReply reply = co_await token.task(std::move(sending));
         if (reply.status == 200) {
             const QJsonDocument body = QJsonDocument::fromJson(reply.data.value_or(QByteArray()));
             if (body.isArray()) {
                 m_plugins = decodePluginInfos(body.array());
-                fetchAgain = false;
                 rebuildRows();
-            } else {
-                setListError(m_source.invalidList);
+                co_return PaneActionEnd::quiet();
             }
-        } else if (reply.sent && !reply.status && reply.error) {
-            setListError(*reply.error);
-        } else {
-            setListError(pluginsPaneFailureText(reply, tr("Reload failed (%1).")));
+            QCoro::Task<> failing = failAndFetchQuietly(token, m_source.invalidList);
+            co_await token.task(std::move(failing));
+            co_return PaneActionEnd::quiet();
         }
-        if (fetchAgain) {
-            QCoro::Task<> fetching = fetchPluginList(token, false);
-            co_await token.task(std::move(fetching));
-        }
-        m_isReloading = false;
-        m_reload->setText(m_source.reloadTitle);
-        m_reload->setEnabled(true);
-        m_reloadSpinner->hide();
+        QCoro::Task<> failing = failAndFetchQuietly(token, pluginRequestFailureText(reply, tr("Reload failed (%1).")));
+        co_await token.task(std::move(failing));
+        co_return PaneActionEnd::quiet();
     });
+}
+
+void PluginsPrefsPane::showReloading(bool reloading)
+{
+    m_reload->setText(reloading ? tr("Reloading…") : m_source.reloadTitle);
+    m_reload->setEnabled(!reloading);
+    m_reloadSpinner->setVisible(reloading);
+}
+
+QCoro::Task<> PluginsPrefsPane::failAndFetchQuietly(CancelToken token, QString text)
+{
+    // A quiet fetch: the list shows the backend's state and the failure's text stays.
+    setListError(text);
+    QCoro::Task<> fetching = fetchPluginList(token, false);
+    co_await token.task(std::move(fetching));
 }
 
 void PluginsPrefsPane::openPluginsFolder()
@@ -428,34 +426,37 @@ void PluginsPrefsPane::askToRemove(const PluginInfo& plugin)
 void PluginsPrefsPane::removePlugin(const QString& slug)
 {
     setListError(std::nullopt);
-    m_removeTask.start([this, slug](CancelToken token) -> QCoro::Task<> {
-        const std::optional<QString> route = m_source.actionRoute(slug, QStringLiteral("remove"));
-        BackendReply reply;
-        if (m_viewModel && route) {
-            QCoro::Task<BackendReply> sending =
-                m_viewModel->requestData(token, *route, "POST", {}, std::nullopt, kPluginsPaneActionTimeout);
-            reply = co_await token.task(std::move(sending));
-        }
+    m_removeAction->run([this, slug](CancelToken token) -> QCoro::Task<PaneActionEnd> {
+        QCoro::Task<BackendReply> sending = sendAction(token, m_removeAction, "POST", slug, QStringLiteral("remove"));
+        const BackendReply reply = co_await token.task(std::move(sending));
         if (reply.status == 200) {
             m_selectedPlugin.reset();
             QCoro::Task<> fetching = fetchPluginList(token, true);
             co_await token.task(std::move(fetching));
-            co_return;
+        } else {
+            const QString failure = pluginRequestFailureText(reply, m_source.removeFailed, PluginRequestUnsent::NotReady);
+            QCoro::Task<> failing = failAndFetchQuietly(token, failure);
+            co_await token.task(std::move(failing));
         }
-        if (reply.sent && !reply.status && reply.error)
-            setListError(*reply.error);
-        else if (!reply.status)
-            setListError(kPluginsBackendNotReady);
-        else
-            setListError(pluginsPaneFailureText(reply, m_source.removeFailed));
-        QCoro::Task<> fetching = fetchPluginList(token, false);
-        co_await token.task(std::move(fetching));
+        co_return PaneActionEnd::quiet();
     });
+}
+
+QCoro::Task<BackendReply> PluginsPrefsPane::sendAction(CancelToken token, PaneAction* action, QByteArray method,
+                                                       QString slug, QString name, std::optional<QJsonObject> body)
+{
+    // A slug this pane's source refuses is never sent: the reply reads as not sent.
+    const std::optional<QString> route = m_source.actionRoute(slug, name);
+    if (!route)
+        co_return BackendReply{};
+    PaneRequest request = pluginPaneRequest(method, *route, std::move(body));
+    QCoro::Task<BackendReply> sending = action->send(token, std::move(request));
+    co_return co_await token.task(std::move(sending));
 }
 
 void PluginsPrefsPane::performPrimaryAction(const PluginInfo& plugin)
 {
-    if (plugin.effectiveStatus() == QLatin1String("needs_review")) {
+    if (m_source.agentTools && plugin.effectiveStatus() == QLatin1String("needs_review")) {
         openApprovalSheet(plugin);
         return;
     }
@@ -464,43 +465,30 @@ void PluginsPrefsPane::performPrimaryAction(const PluginInfo& plugin)
 
 void PluginsPrefsPane::togglePlugin(const QString& slug)
 {
-    if (m_isToggling)
+    if (m_toggleAction->isBusy())
         return;
-    m_isToggling = true;
     setListError(std::nullopt);
-    rebuildRows();
-    m_toggleTask.start([this, slug](CancelToken token) -> QCoro::Task<> {
-        const std::optional<QString> route = m_source.actionRoute(slug, QStringLiteral("toggle"));
-        BackendReply reply;
-        if (m_viewModel && route) {
-            QCoro::Task<BackendReply> sending =
-                m_viewModel->requestData(token, *route, "POST", {}, std::nullopt, kPluginsPaneActionTimeout);
-            reply = co_await token.task(std::move(sending));
+    m_toggleAction->run([this, slug](CancelToken token) -> QCoro::Task<PaneActionEnd> {
+        QCoro::Task<BackendReply> sending = sendAction(token, m_toggleAction, "POST", slug, QStringLiteral("toggle"));
+        const BackendReply reply = co_await token.task(std::move(sending));
+        if (reply.status != 200) {
+            const QString failure = pluginRequestFailureText(reply, m_source.toggleFailed, PluginRequestUnsent::NotReady);
+            QCoro::Task<> failing = failAndFetchQuietly(token, failure);
+            co_await token.task(std::move(failing));
+            co_return PaneActionEnd::quiet();
         }
-        if (reply.status == 200) {
-            const std::optional<bool> enabled = enabledFromToggleReply(reply.data);
-            QCoro::Task<> fetching = fetchPluginList(token, true);
-            co_await token.task(std::move(fetching));
-            for (const PluginInfo& fresh : m_plugins) {
-                if (fresh.slug != slug)
-                    continue;
-                m_selectedPlugin = fresh;
-                if (enabled == true && fresh.effectiveStatus() == QLatin1String("needs_review"))
-                    setListError(fresh.reviewMessage());
-                break;
-            }
-        } else {
-            if (reply.sent && !reply.status && reply.error)
-                setListError(*reply.error);
-            else if (!reply.status)
-                setListError(kPluginsBackendNotReady);
-            else
-                setListError(pluginsPaneFailureText(reply, m_source.toggleFailed));
-            QCoro::Task<> fetching = fetchPluginList(token, false);
-            co_await token.task(std::move(fetching));
+        const std::optional<bool> enabled = enabledFromToggleReply(reply.data);
+        QCoro::Task<> fetching = fetchPluginList(token, true);
+        co_await token.task(std::move(fetching));
+        for (const PluginInfo& fresh : m_plugins) {
+            if (fresh.slug != slug)
+                continue;
+            m_selectedPlugin = fresh;
+            if (enabled == true && fresh.effectiveStatus() == QLatin1String("needs_review"))
+                setListError(fresh.reviewMessage());
+            break;
         }
-        m_isToggling = false;
-        rebuildRows();
+        co_return PaneActionEnd::quiet();
     });
 }
 
@@ -511,29 +499,22 @@ void PluginsPrefsPane::setAlwaysVisible(const QString& slug, bool enabled)
     m_tier0SavingSlugs.insert(slug);
     setListError(std::nullopt);
     rebuildRows();
-    m_tier0Tasks[slug].start([this, slug, enabled](CancelToken token) -> QCoro::Task<> {
+    m_tier0Action->run([this, slug, enabled](CancelToken token) -> QCoro::Task<PaneActionEnd> {
         QJsonObject body;
         body.insert(QStringLiteral("enabled"), enabled);
-        const std::optional<QString> route = m_source.actionRoute(slug, QStringLiteral("tier0"));
-        BackendReply reply;
-        if (m_viewModel && route) {
-            QCoro::Task<BackendReply> sending =
-                m_viewModel->requestData(token, *route, "PUT", {}, body, kPluginsPaneActionTimeout);
-            reply = co_await token.task(std::move(sending));
-        }
+        QCoro::Task<BackendReply> sending = sendAction(token, m_tier0Action, "PUT", slug, QStringLiteral("tier0"), body);
+        const BackendReply reply = co_await token.task(std::move(sending));
         if (reply.status == 200) {
             QCoro::Task<> fetching = fetchPluginList(token, true);
             co_await token.task(std::move(fetching));
         } else {
-            if (reply.sent && !reply.status && reply.error)
-                setListError(*reply.error);
-            else
-                setListError(pluginsPaneFailureText(reply, tr("Could not update visibility (%1).")));
-            QCoro::Task<> fetching = fetchPluginList(token, false);
-            co_await token.task(std::move(fetching));
+            const QString failure = pluginRequestFailureText(reply, tr("Could not update visibility (%1)."));
+            QCoro::Task<> failing = failAndFetchQuietly(token, failure);
+            co_await token.task(std::move(failing));
         }
         m_tier0SavingSlugs.remove(slug);
         rebuildRows();
+        co_return PaneActionEnd::quiet();
     });
 }
 
@@ -542,7 +523,6 @@ void PluginsPrefsPane::openApprovalSheet(const PluginInfo& plugin)
     if (m_approvalSheet || !m_source.accepts(plugin.slug))
         return;
     auto* sheet = new PluginApprovalSheet(plugin.slug, plugin.name, m_viewModel, this);
-    sheet->setRoutesBase(m_source.route);
     QPointer<PluginApprovalSheet> guard(sheet);
     sheet->onApproved = [this, guard](CancelToken token) { return finishApproval(token, guard); };
     sheet->onCancel = [this, guard] { closeApprovalSheet(guard); };
@@ -620,9 +600,9 @@ QWidget* PluginsPrefsPane::pluginDetails(const PluginInfo& plugin, QWidget* pare
     const auto addValue = [details, block, subheadline](const QString& name, const QString& value,
                                                         std::optional<QColor> color) {
         auto* row = new QHBoxLayout;
-        QLabel* nameLabel = pluginsPaneText(name, subheadline, details);
+        QLabel* nameLabel = pluginSheetText(name, subheadline, details);
         nameLabel->setWordWrap(false);
-        QLabel* valueLabel = pluginsPaneText(value, subheadline, details);
+        QLabel* valueLabel = pluginSheetText(value, subheadline, details);
         valueLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         valueLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
         if (color) {
@@ -639,7 +619,7 @@ QWidget* PluginsPrefsPane::pluginDetails(const PluginInfo& plugin, QWidget* pare
     addValue(tr("Status"), statusLabel(status), std::nullopt);
     const QString review = plugin.reviewMessage();
     if (status == QLatin1String("needs_review") && !review.isEmpty()) {
-        QLabel* reviewLabel = pluginsPaneText(review, KavoFonts::caption(font()), details);
+        QLabel* reviewLabel = pluginSheetText(review, KavoFonts::caption(font()), details);
         setTextColor(reviewLabel, KavoSystemColors::orange(look));
         block->addWidget(reviewLabel);
     }
@@ -684,7 +664,7 @@ QWidget* PluginsPrefsPane::pluginDetails(const PluginInfo& plugin, QWidget* pare
         visibility->setEnabled(!m_tier0SavingSlugs.contains(plugin.slug));
         connect(visibility, &QCheckBox::clicked, this, [this, slug = plugin.slug](bool on) { setAlwaysVisible(slug, on); });
         column->addWidget(visibility);
-        QLabel* explanation = pluginsPaneText(alwaysVisibleExplanation(plugin), KavoFonts::caption(font()), details);
+        QLabel* explanation = pluginSheetText(alwaysVisibleExplanation(plugin), KavoFonts::caption(font()), details);
         setTextColor(explanation, ThemeController::currentTheme().ink.secondary);
         explanation->setContentsMargins(22, 0, 0, 0);
         column->addWidget(explanation);
@@ -728,14 +708,14 @@ void PluginsPrefsPane::rebuildRows()
         auto* loading = new QHBoxLayout;
         loading->setContentsMargins(0, 4, 0, 4);
         loading->addWidget(new InlineSpinner(host));
-        QLabel* text = pluginsPaneText(tr("Loading…"), font(), host);
+        QLabel* text = pluginSheetText(tr("Loading…"), font(), host);
         setTextColor(text, secondary);
         loading->addWidget(text, 1);
         rows->addLayout(loading);
         return;
     }
     if (m_plugins.isEmpty()) {
-        QLabel* empty = pluginsPaneText(m_source.emptyText, font(), host);
+        QLabel* empty = pluginSheetText(m_source.emptyText, font(), host);
         empty->setContentsMargins(0, 8, 0, 8);
         setTextColor(empty, secondary);
         rows->addWidget(empty);
@@ -751,15 +731,15 @@ void PluginsPrefsPane::rebuildRows()
         auto* label = new QHBoxLayout(header);
         label->setContentsMargins(4, 2, 4, 2);
         label->setSpacing(8);
-        QLabel* chevron = pluginsPaneText(expanded ? QStringLiteral("▾") : QStringLiteral("▸"), font(), header);
+        QLabel* chevron = pluginSheetText(expanded ? QStringLiteral("▾") : QStringLiteral("▸"), font(), header);
         chevron->setWordWrap(false);
         label->addWidget(chevron);
         label->addWidget(pluginsPaneStatusDot(pluginsPaneStatusColor(status, look), header));
-        QLabel* name = pluginsPaneText(plugin.name, font(), header);
+        QLabel* name = pluginSheetText(plugin.name, font(), header);
         name->setWordWrap(false);
         label->addWidget(name);
         label->addStretch(1);
-        QLabel* statusText = pluginsPaneText(statusLabel(status), KavoFonts::caption(font()), header);
+        QLabel* statusText = pluginSheetText(statusLabel(status), KavoFonts::caption(font()), header);
         statusText->setWordWrap(false);
         setTextColor(statusText, status == QLatin1String("needs_review") ? KavoSystemColors::orange(look) : secondary);
         label->addWidget(statusText);

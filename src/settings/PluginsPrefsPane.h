@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/BackendReply.h"
+#include "app/PaneAction.h"
 #include "app/PluginInfo.h"
 #include "app/PreferencesEnvironment.h"
 #include "app/PreferencesPane.h"
@@ -8,13 +10,13 @@
 #include "dashboard/PluginSettingsForm.h"
 #include "platform/OwnedTask.h"
 
-#include <QHash>
+#include <QByteArray>
+#include <QJsonObject>
 #include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QWidget>
 
-#include <map>
 #include <optional>
 
 class InlineSpinner;
@@ -24,9 +26,9 @@ class QPushButton;
 class QVBoxLayout;
 
 // A settings pane of plug-ins as the backend lists them: its folder's buttons and rescan, and for
-// the expanded plug-in its details, enable/disable (through the review when its sources wait for
-// approval), settings form, reveal and removal. The "plugins" pane lists the agent's plug-ins
-// under ~/.kavo/plugins, with their runtime diagnostics, always-visible switch and the X
+// the expanded plug-in its details, enable/disable, settings form, reveal and removal. The
+// "plugins" pane lists the agent's plug-ins under ~/.kavo/plugins, with the review of a plug-in's
+// sources before it is enabled, their runtime diagnostics, always-visible switch and the X
 // account; the "dashboard" pane (`DashboardPluginsPrefsPane`) the dashboard's under
 // ~/.kavo/dashboard_plugins, through the same rows on routes and texts of its own.
 class PluginsPrefsPane : public QWidget
@@ -42,7 +44,8 @@ public:
         QString folder;
         // A slug without it is refused before anything is sent.
         QString slugPrefix;
-        // Runtime diagnostics, the always-visible switch and the X account's sections.
+        // The review before enabling a plug-in that awaits it, runtime diagnostics, the
+        // always-visible switch and the X account's sections.
         bool agentTools = false;
         // The list loads again whenever the backend's preferences have loaded again.
         bool followsPreferenceLoads = false;
@@ -116,7 +119,14 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void makeActions();
     QCoro::Task<> fetchPluginList(CancelToken token, bool showErrors);
+    // Shows a failed action's `text`, then fetches the list quietly.
+    QCoro::Task<> failAndFetchQuietly(CancelToken token, QString text);
+    // `action`'s request to "<route>/<slug>/<name>"; nothing is sent for a slug the source refuses.
+    QCoro::Task<BackendReply> sendAction(CancelToken token, PaneAction* action, QByteArray method, QString slug,
+                                         QString name, std::optional<QJsonObject> body = std::nullopt);
+    void showReloading(bool reloading);
     void setListError(const std::optional<QString>& error);
     void rebuildRows();
     QWidget* pluginDetails(const PluginInfo& plugin, QWidget* parent);
@@ -150,8 +160,9 @@ private:
     QPointer<PluginRuntimeSheet> m_runtimeSheet;
 
     OwnedTask m_loadTask;
-    OwnedTask m_reloadTask;
-    OwnedTask m_toggleTask;
-    OwnedTask m_removeTask;
-    std::map<QString, OwnedTask> m_tier0Tasks;
+    PaneAction* m_reloadAction = nullptr;
+    PaneAction* m_toggleAction = nullptr;
+    PaneAction* m_removeAction = nullptr;
+    // Runs for several plug-ins at once, one per plug-in (m_tier0SavingSlugs).
+    PaneAction* m_tier0Action = nullptr;
 };

@@ -11,6 +11,7 @@
 #include "app/PythonBackendEndpoint.h"
 #include "app/QuitPath.h"
 #include "bridge/CalendarService.h"
+#include "chat/bubbles/ToolOutputCards.h"
 #include "chat/composer/ChatAttachmentChipView.h"
 #include "chat/composer/QuickLookPreviews.h"
 #include "chat/engine/BackgroundAgentManager.h"
@@ -86,6 +87,7 @@ KavoApp::KavoApp(QObject* parent)
     // before any chat view is built.
     DeliverableLandedCard::plugIntoChat();
     StudyAttachmentSheet::plugIntoChat();
+    ToolOutputCards::install(PythonBackendEndpoint::of(m_backend));
     ChatViewModel::replyReadyPoster() = [](const QString& title, const QString& body) {
         NotificationManager::shared().postIfInactive(title, body);
     };

@@ -192,6 +192,34 @@ private slots:
             QCOMPARE(endpoint.startCount(), 1);
     }
 
+    void requestKeepsItsBaseURL_data()
+    {
+        QTest::addColumn<bool>("pinned");
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<QString>("alertText");
+        QTest::newRow("the endpoint's address") << false << QStringLiteral("200") << QString();
+        QTest::newRow("pinned to where the flow started") << true << QString() << backendUnavailableText();
+    }
+    // A flow keeps the address it started with, whatever the endpoint says now.
+    void requestKeepsItsBaseURL()
+    {
+        QFETCH(bool, pinned);
+        QFETCH(QString, result);
+        QFETCH(QString, alertText);
+        PaneActionTestState state;
+        QObject owner;
+        auto* paneAction = new PaneAction({&state.busy, &state.result, &state.alert}, [this] { return m_endpoint.get(); }, &owner);
+        PaneRequest request{"GET", QStringLiteral("preferences")};
+        if (pinned)
+            // A port nothing listens on.
+            request.baseURL = QUrl(QStringLiteral("http://127.0.0.1:9"));
+        QSignalSpy finished(paneAction, &PaneAction::finished);
+        QVERIFY(paneAction->run(sendingBody(paneAction, request)));
+        QVERIFY(finished.wait(30000));
+        QCOMPARE(state.result, result);
+        QCOMPARE(state.alert.text, alertText);
+    }
+
     // One run at a time unless the action overlaps; the refused start runs nothing.
     void overlap_data()
     {
@@ -263,6 +291,46 @@ private slots:
         QVERIFY(!continued);
         QVERIFY(!state.alert.shown);
         QVERIFY(state.result.isEmpty());
+    }
+
+    // A restart stands in for the run under way, even where runs do not overlap: only the new
+    // run ends, busy throughout. A quiet run shows nothing of its own.
+    void restartAndQuietRuns()
+    {
+        slowDown(QStringLiteral("preferences/webhooks/status"), 1.0);
+        PaneActionTestState state;
+        QObject owner;
+        auto* paneAction = new PaneAction({&state.busy, &state.result, &state.alert}, [this] { return m_endpoint.get(); }, &owner);
+        const auto ending = [paneAction](QString path, QString text) -> PaneAction::Body {
+            return [paneAction, path, text](CancelToken token) -> QCoro::Task<PaneActionEnd> {
+                QCoro::Task<BackendReply> sending = paneAction->send(token, PaneRequest{"GET", path});
+                co_await token.task(std::move(sending));
+                co_return PaneActionEnd::result(text);
+            };
+        };
+        QSignalSpy finished(paneAction, &PaneAction::finished);
+        QSignalSpy busy(paneAction, &PaneAction::busyChanged);
+        QVERIFY(paneAction->run(ending(QStringLiteral("preferences/webhooks/status"), QStringLiteral("first"))));
+        QTest::qWait(100);
+        paneAction->restart(ending(QStringLiteral("preferences"), QStringLiteral("second")));
+        QVERIFY(finished.wait(20000));
+        QCOMPARE(state.result, QStringLiteral("second"));
+        QTRY_VERIFY_WITH_TIMEOUT(!paneAction->isBusy(), 5000);
+        QTest::qWait(1500);
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(state.result, QStringLiteral("second"));
+        QCOMPARE(busy.count(), 2);
+
+        // Steps that show their own outcome leave the result line and the alert alone.
+        bool stepped = false;
+        QVERIFY(paneAction->run(PaneAction::quietly([paneAction, &stepped](CancelToken token) -> QCoro::Task<> {
+            QCoro::Task<BackendReply> sending = paneAction->send(token, PaneRequest{"GET", QStringLiteral("preferences")});
+            stepped = (co_await token.task(std::move(sending))).isSuccess();
+        })));
+        QVERIFY(finished.wait(20000));
+        QVERIFY(stepped);
+        QCOMPARE(state.result, QStringLiteral("second"));
+        QVERIFY(!state.alert.shown);
     }
 
     // The alert's box: its texts plain, its buttons answering, OK answering nothing.

@@ -2,12 +2,15 @@
 
 #include "support/StandinBackend.h"
 
+#include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTcpServer>
 #include <QTest>
+#include <QUrl>
 
 // Calls a stand-in route directly (test-host routes, seeding), as another client would. The
 // status, or 0 without an answer; `reply` gets the body when it is a JSON object.
@@ -26,4 +29,15 @@ inline int callStandinRoute(const StandinBackend& backend, const QByteArray& met
     const int status = answer->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     answer->deleteLater();
     return status;
+}
+
+// A loopback address nothing listens on: a request there fails without an answer.
+inline QUrl unreachableLoopbackURL()
+{
+    QTcpServer closed;
+    if (!closed.listen(QHostAddress::LocalHost))
+        return {};
+    const quint16 port = closed.serverPort();
+    closed.close();
+    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port));
 }

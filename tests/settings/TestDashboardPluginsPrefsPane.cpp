@@ -4,17 +4,19 @@
 #include "platform/FileReveal.h"
 #include "platform/HotkeyManager.h"
 #include "settings/DashboardPluginsPrefsPane.h"
-#include "settings/PluginApprovalDetail.h"
 #include "settings/PluginApprovalSheet.h"
+#include "StandinTestRoutes.h"
 #include "support/StandinBackend.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
 
 #include <QCheckBox>
+#include <QCoroTask>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonValue>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,6 +25,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
+#include <QUrl>
 
 #include <memory>
 
@@ -89,19 +92,25 @@ private slots:
         QVERIFY(!clock->reviewMessage().isEmpty());
         QVERIFY(!dashboardTestPlugin(pane, QStringLiteral("dash_broken"))->loadError.isEmpty());
 
-        // "Review & Enable" opens the review; only its approval enables the plug-in.
+        // "Review & Enable" sends the toggle at once, without the review sheet; the backend's
+        // refusal of a plug-in whose files it has not shown is the error line.
         pane.selectPlugin(QStringLiteral("dash_clock"));
         pane.performPrimaryAction(*clock);
-        QVERIFY(!pane.isToggling());
-        QPointer<PluginApprovalSheet> sheet = pane.approvalSheet();
-        QVERIFY(sheet);
-        QTRY_VERIFY_WITH_TIMEOUT(!sheet->isLoading(), 10000);
-        QVERIFY2(!sheet->loadError(), qPrintable(sheet->loadError().value_or(QString())));
-        QCOMPARE(sheet->detail()->slug, QStringLiteral("dash_clock"));
-        QCOMPARE(sheet->detail()->sourceFiles.size(), 1);
+        QVERIFY(pane.isToggling());
+        QVERIFY(!pane.approvalSheet());
+        QTRY_VERIFY_WITH_TIMEOUT(!pane.isToggling(), 10000);
+        QVERIFY(!pane.approvalSheet());
+        QCOMPARE(pane.listError().value_or(QString()), QStringLiteral("Review this plugin before enabling it."));
         QCOMPARE(dashboardTestPlugin(pane, QStringLiteral("dash_clock"))->effectiveStatus(), QStringLiteral("needs_review"));
-        sheet->approve();
-        QTRY_VERIFY_WITH_TIMEOUT(!sheet, 10000);
+
+        // Once the backend has shown its files, the same button enables it directly.
+        const std::optional<QJsonValue> shown = QCoro::waitFor(model.requestJSON(
+            CancelToken(), QStringLiteral("preferences/dashboard-plugins/dash_clock/approval-detail")));
+        QVERIFY(shown && shown->isObject());
+        pane.performPrimaryAction(*dashboardTestPlugin(pane, QStringLiteral("dash_clock")));
+        QVERIFY(pane.isToggling());
+        QTRY_VERIFY_WITH_TIMEOUT(!pane.isToggling(), 10000);
+        QVERIFY(!pane.approvalSheet());
         QCOMPARE(dashboardTestPlugin(pane, QStringLiteral("dash_clock"))->effectiveStatus(), QStringLiteral("enabled"));
         QCOMPARE(pane.selectedSlug().value_or(QString()), QStringLiteral("dash_clock"));
         QVERIFY(!pane.listError());
@@ -224,6 +233,36 @@ private slots:
         QVERIFY(pane.hotkeyNoteText().isEmpty());
         pane.reloadPlugins();
         QTRY_COMPARE_WITH_TIMEOUT(pane.listError().value_or(QString()), QStringLiteral("Reload failed (0)."), 30000);
+    }
+
+    // A request that reaches no server shows the one text for a failed exchange, never the
+    // transport's own error.
+    void unreachableBackendShowsTheFailureText_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("reload") << QStringLiteral("reload");
+        QTest::newRow("toggle") << QStringLiteral("toggle");
+        QTest::newRow("remove") << QStringLiteral("remove");
+    }
+
+    void unreachableBackendShowsTheFailureText()
+    {
+        QFETCH(QString, action);
+        const QUrl nowhere = unreachableLoopbackURL();
+        QVERIFY(nowhere.isValid());
+        StaticBackendEndpoint unreachable(nowhere, m_backend.token());
+        unreachable.setState(PythonBackend::State::ready());
+        PreferencesViewModel model;
+        model.setBackend(&unreachable);
+        DashboardPluginsPrefsPane pane(&model, nullptr, PreferencesEnvironment{});
+        if (action == QLatin1String("reload"))
+            pane.reloadPlugins();
+        else if (action == QLatin1String("toggle"))
+            pane.togglePlugin(QStringLiteral("dash_clock"));
+        else
+            pane.removePlugin(QStringLiteral("dash_clock"));
+        QTRY_VERIFY_WITH_TIMEOUT(!pane.isReloading() && !pane.isToggling() && !pane.isLoading(), 30000);
+        QCOMPARE(pane.listError().value_or(QString()), QStringLiteral("Backend unavailable."));
     }
 
     void shortcutHelpNamesKeysAsTheDesktopDoes()

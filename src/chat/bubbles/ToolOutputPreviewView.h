@@ -25,8 +25,8 @@ class ToolOutputPreviewView : public QWidget
 public:
     // Builds the in-chat card of a card content (capability, web unlock, folder grant, ability
     // grant) for a tool call (its inputs carry the conversation, tool name and output), or null.
-    // The cards need the backend of the window they live in, so the window installs the factory;
-    // without one only the output is shown.
+    // The cards need the application's backend, so the application object installs the factory
+    // (ToolOutputCards); without one only the output is shown.
     using CardFactory = std::function<QWidget*(const ToolOutputPreview& inputs, const ToolOutputPreview::Content& content,
                                                QWidget* parent)>;
     static void setCardFactory(CardFactory factory);
