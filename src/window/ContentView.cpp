@@ -1,7 +1,6 @@
 #include "window/ContentView.h"
 
 #include "mesh/MeshFileTransferCoordinator.h"
-#include "mesh/MeshFileTransferPresenter.h"
 
 #include "activity/ActivityViewModel.h"
 #include "app/AppState.h"
@@ -23,10 +22,12 @@
 #include "activity/TerminalState.h"
 #include "memory/MemoryInspectorViewModel.h"
 #include "settings/PluginDashboardViewModel.h"
-#include "settings/PluginStreamBridge.h"
 #include "window/ApprovalPromptPresenter.h"
 #include "window/BackendStatusView.h"
-#include "window/IdleTickManager.h"
+#include "window/InboxActions.h"
+#include "window/PostReadyStartup.h"
+#include "window/StateHubPresentations.h"
+#include "window/WindowServices.h"
 #include "voice/ChatDuplexSession.h"
 #include "voice/VoiceChatBinding.h"
 #include "window/InlineApprovalCard.h"
@@ -54,25 +55,28 @@ ContentView::ContentView(PythonBackend* backend, AppState* appState, BackgroundA
     buildConversationParts();
 
     m_chatViewModel = new ChatViewModel(this);
-    m_pluginStreamBridge = new PluginStreamBridge(this);
-    m_idleTickManager = new IdleTickManager(this);
     m_chatView = new ChatView(m_endpoint, QString(), m_chatViewModel, m_appState, this);
     m_chatView->onConversationsChanged = [this] { restartConversationListLoad(); };
     VoiceChatBinding::install(m_chatView, m_endpoint.data());
-    m_meshFileTransferCoordinator = new MeshFileTransferCoordinator(this);
-    m_meshFileTransferPresenter = new MeshFileTransferPresenter(m_meshFileTransferCoordinator, m_endpoint.data(), this);
-    m_chatView->onMeshFileTransferRequest = [this] { m_meshFileTransferCoordinator->setShowSendSheet(true); };
+    m_chatView->onMeshFileTransferRequest = [this] { m_services->meshFileTransferCoordinator()->setShowSendSheet(true); };
     buildWorkspaceModels();
+    buildWindowParts();
+    buildNameSheets();
     buildSidebar();
     buildVoiceWorkspace();
     applyWorkspaceModeToViews();
 
     // Until the backend is ready the workspace shows the start-up or failure view.
-    m_backendStatusView = new BackendStatusView([this] { startBackend(); }, [this] { copySupportSnippet(); }, this);
+    m_backendStatusView = new BackendStatusView(
+        [this] {
+            if (m_backend)
+                m_backend->start();
+        },
+        [this] { copySupportSnippet(); }, this);
     m_backendStatusView->hide(); // the workspace column shows it while the backend is not ready
     installLifecycleObservers();
     buildWindowLayout();
-    installPresentationObservers();
+    m_presentations->install();
 
     // The columns stand on the window's canvas.
     setAutoFillBackground(true);
@@ -101,7 +105,7 @@ ContentView::ContentView(PythonBackend* backend, AppState* appState, BackgroundA
     refreshMenuCommandState();
 
     if (m_bootProgress)
-        connect(m_bootProgress, &BootProgressModel::finished, this, &ContentView::handleBootFinished);
+        connect(m_bootProgress, &BootProgressModel::finished, m_startup, &PostReadyStartup::handleBootFinished);
     connect(m_backend, &PythonBackend::stateChanged, this, &ContentView::backendStateChanged);
     backendStateChanged();
 }
@@ -109,6 +113,7 @@ ContentView::ContentView(PythonBackend* backend, AppState* appState, BackgroundA
 ContentView::~ContentView()
 {
     m_viewToken.cancel();
+    disconnect(m_inbox, nullptr, this, nullptr);
     // The voice session goes with the children, after this view's own state.
     disconnect(m_cascadeVoiceSession, nullptr, this, nullptr);
     // Stopping empties the model's lists; a view half torn down must not follow them.

@@ -49,12 +49,7 @@ void ContentView::buildConversationParts()
     };
     m_listLoader = new ConversationListLoader(std::move(loader), this);
 
-    ContentViewActionHooks hooks;
-    hooks.dialogHost = this;
-    hooks.presentDialog = [this](QWidget* dialog) { presentDialog(dialog); };
-    hooks.dismissDialog = [this](const QString& objectName) { dismissPresentedDialog(objectName); };
-    hooks.launch = [this](std::function<QCoro::Task<>(CancelToken)> body) { launchThreadTask(std::move(body)); };
-    hooks.warn = [this](const QString& message) { showInlineStatus(message, TrustSeverity::warn); };
+    const ContentViewActionHooks hooks = actionHooks();
 
     ConversationListActions::Context actions;
     actions.list = m_list;
@@ -120,6 +115,17 @@ void ContentView::buildConversationParts()
     navigator.launch = hooks.launch;
     navigator.scrollChatTo = [this](int messageIndex) { m_chatView->setScrollToMessageIndex(messageIndex); };
     m_navigator = new ConversationNavigator(std::move(navigator), this);
+}
+
+ContentViewActionHooks ContentView::actionHooks()
+{
+    ContentViewActionHooks hooks;
+    hooks.dialogHost = this;
+    hooks.presentDialog = [this](QWidget* dialog) { presentDialog(dialog); };
+    hooks.dismissDialog = [this](const QString& objectName) { dismissPresentedDialog(objectName); };
+    hooks.launch = [this](std::function<QCoro::Task<>(CancelToken)> body) { launchThreadTask(std::move(body)); };
+    hooks.warn = [this](const QString& message) { showInlineStatus(message, TrustSeverity::warn); };
+    return hooks;
 }
 
 void ContentView::launchThreadTask(std::function<QCoro::Task<>(CancelToken)> body)

@@ -1,6 +1,8 @@
 // The conversation list's actions, bound to the parts of the window that carry them out.
 #include "window/ContentView.h"
 
+#include "window/ConversationNameSheets.h"
+
 #include "app/BackendEndpoint.h"
 #include "window/sidebar/SidebarConversationListView.h"
 #include "window/sidebar/SidebarDragItems.h"
@@ -14,18 +16,18 @@ void ContentView::wireSidebarActions()
     actions.onNewConversation = [this] {
         m_createTask.start([this](CancelToken token) { return createConversation(token); });
     };
-    actions.onNewFolder = [this] { presentCreateFolderSheet(); };
+    actions.onNewFolder = [this] { m_nameSheets->presentCreateFolderSheet(); };
     actions.onConversationTap = [this](const Conversation& conversation, Qt::KeyboardModifiers modifiers) {
         m_selection->handleConversationClick(conversation, modifiers);
     };
     actions.onTrashRowTap = [this](const Conversation& conversation) { m_selection->handleTrashRowClick(conversation); };
-    actions.onRenameFolder = [this](const ConversationFolder& folder) { presentRenameFolderSheet(folder); };
-    actions.onDeleteFolder = [this](const ConversationFolder& folder) { setFolderToDelete(folder); };
+    actions.onRenameFolder = [this](const ConversationFolder& folder) { m_nameSheets->presentRenameFolderSheet(folder); };
+    actions.onDeleteFolder = [this](const ConversationFolder& folder) { m_nameSheets->setFolderToDelete(folder); };
     actions.onRenameSubmit = [this](const QString& threadID) {
         // The inline editor and the Rename Tab sheet edit the same text.
-        m_renameText = m_sidebarState->renameText();
+        m_nameSheets->renameText() = m_sidebarState->renameText();
         m_sidebarState->setEditingConversationID(std::nullopt);
-        launchThreadTask([this, threadID](CancelToken) { return commitRename(threadID); });
+        launchThreadTask([this, threadID](CancelToken) { return m_nameSheets->commitRename(threadID); });
     };
     actions.onPinToggle = [this](const Conversation& conversation) {
         launchThreadTask([this, conversation](CancelToken) { return m_listActions->togglePinned(conversation); });

@@ -1,6 +1,7 @@
 #include "window/ContentView.h"
 
 #include "app/AppState.h"
+#include "chat/engine/ChatViewModel.h"
 #include "platform/UserDefaults.h"
 #include "settings/SettingsWindowController.h"
 #include "chat/transcript/ChatView.h"

@@ -2,6 +2,8 @@
 // main chat following the selected tab.
 #include "window/ContentView.h"
 
+#include "window/ConversationNameSheets.h"
+
 #include "app/PythonBackend.h"
 #include "chat/approvals/ShellConfirmPoller.h"
 #include "chat/engine/ChatViewModel.h"
@@ -147,7 +149,7 @@ void ContentView::beginTabRename(const QString& threadID)
         return;
     const std::optional<Conversation> found = findConversation(threadID);
     if (found)
-        beginRename(threadID, found->title);
+        m_nameSheets->beginRename(threadID, found->title);
 }
 
 void ContentView::reopenClosedTab()

@@ -1,4 +1,4 @@
-#include "window/ContentView.h"
+#include "window/SidebarEventStream.h"
 
 #include "app/BackendEndpoint.h"
 #include "app/BackendRequest.h"
@@ -7,7 +7,6 @@
 #include "platform/Log.h"
 #include "window/ContentViewLog.h"
 #include "window/SidebarStreamLine.h"
-#include "window/TrackedTaskSlot.h"
 
 #include <QNetworkReply>
 #include <QTimer>
@@ -18,7 +17,6 @@ namespace {
 
 // The main window's event stream is the chat stream of this pseudo thread.
 const QString kSidebarStreamThread = QStringLiteral("__sidebar__");
-constexpr std::chrono::milliseconds kSidebarReloadDebounce{400};
 
 std::chrono::milliseconds& sidebarStreamSecond()
 {
@@ -26,33 +24,49 @@ std::chrono::milliseconds& sidebarStreamSecond()
     return second;
 }
 
-// The pause before the next attempt after `attempt` failed ones in a row: 2, 4, 8, 16, then 30 s.
-std::chrono::milliseconds sidebarStreamBackoff(int attempt)
+} // namespace
+
+SidebarEventStream::SidebarEventStream(QPointer<BackendEndpoint> endpoint, std::function<bool()> reloadsHeld,
+                                       QObject* parent)
+    : QObject(parent)
+    , m_endpoint(std::move(endpoint))
+    , m_reloadsHeld(std::move(reloadsHeld))
+{
+}
+
+std::chrono::milliseconds SidebarEventStream::reconnectPause(int attempt)
 {
     const int seconds = std::min(1 << std::min(attempt, 5), 30);
     return sidebarStreamSecond() * seconds;
 }
 
-} // namespace
-
-void ContentView::setSidebarStreamSecondForTesting(std::chrono::milliseconds second)
+void SidebarEventStream::setSecondForTesting(std::chrono::milliseconds second)
 {
     sidebarStreamSecond() = second;
 }
 
-void ContentView::startSidebarStream()
+bool SidebarEventStream::reloadsHeld() const
 {
-    m_sidebarSSETask.cancel();
+    return m_reloadsHeld && m_reloadsHeld();
+}
+
+void SidebarEventStream::start()
+{
+    m_streamTask.cancel();
     const std::optional<BackendConnection> connection = connectionNow(m_endpoint.data());
     if (!connection || !m_endpoint)
         return;
     const QUrl baseURL = connection->baseURL;
     const QString authToken = m_endpoint->authToken();
-    m_sidebarSSETask.start(
-        [this, baseURL, authToken](CancelToken token) { return runSidebarStream(token, baseURL, authToken); });
+    m_streamTask.start([this, baseURL, authToken](CancelToken token) { return run(token, baseURL, authToken); });
 }
 
-QCoro::Task<> ContentView::runSidebarStream(CancelToken token, QUrl baseURL, QString authToken)
+void SidebarEventStream::stop()
+{
+    m_streamTask.cancel();
+}
+
+QCoro::Task<> SidebarEventStream::run(CancelToken token, QUrl baseURL, QString authToken)
 {
     const std::optional<QUrl> url = ChatBackendRequests::stream(kSidebarStreamThread).url(baseURL);
     if (!url)
@@ -76,8 +90,8 @@ QCoro::Task<> ContentView::runSidebarStream(CancelToken token, QUrl baseURL, QSt
                     if (code < 200 || code > 299)
                         break; // an error answer is not a stream: no events are read from it
                     connected = true;
-                    if (reloadOnConnect && !trashInFlight() && !emptyTrashInFlight())
-                        scheduleSidebarReload();
+                    if (reloadOnConnect && !reloadsHeld())
+                        scheduleReload();
                 }
             }
             if (connected && reply->bytesAvailable() > 0) {
@@ -88,7 +102,7 @@ QCoro::Task<> ContentView::runSidebarStream(CancelToken token, QUrl baseURL, QSt
                     pending.remove(0, newline + 1);
                     if (line.endsWith('\r'))
                         line.chop(1);
-                    handleSidebarStreamLine(QString::fromUtf8(line));
+                    handleLine(QString::fromUtf8(line));
                     token.throwIfCancelled();
                     newline = pending.indexOf('\n');
                 }
@@ -104,11 +118,11 @@ QCoro::Task<> ContentView::runSidebarStream(CancelToken token, QUrl baseURL, QSt
             const QString reason = status.isValid() ? QStringLiteral("HTTP %1").arg(status.toInt()) : reply->errorString();
             qCCritical(lcContentView).noquote() << "sidebar SSE error:" << Log::privateValue(reason);
             ++attempt;
-            co_await token.sleep(sidebarStreamBackoff(attempt));
+            co_await token.sleep(reconnectPause(attempt));
             continue;
         }
         if (!pending.isEmpty())
-            handleSidebarStreamLine(QString::fromUtf8(pending));
+            handleLine(QString::fromUtf8(pending));
         if (reply->error() != QNetworkReply::NoError && reply->error() != QNetworkReply::RemoteHostClosedError)
             qCCritical(lcContentView).noquote() << "sidebar SSE error:" << Log::privateValue(reply->errorString());
         // An established stream ended: reconnect soon and catch up with a reload.
@@ -118,7 +132,7 @@ QCoro::Task<> ContentView::runSidebarStream(CancelToken token, QUrl baseURL, QSt
     }
 }
 
-void ContentView::handleSidebarStreamLine(const QString& line)
+void SidebarEventStream::handleLine(const QString& line)
 {
     const SidebarStreamLine parsed = SidebarStreamLine::classify(line);
     switch (parsed.kind) {
@@ -136,25 +150,21 @@ void ContentView::handleSidebarStreamLine(const QString& line)
         break;
     }
     if (parsed.type == QLatin1String("conversations_changed")) {
-        if (!trashInFlight() && !emptyTrashInFlight())
-            scheduleSidebarReload();
-    } else if (parsed.type == QLatin1String("display_window")) {
-        handleSidebarDisplayWindow(parsed.event);
-    } else if (parsed.type == QLatin1String("results_project_renamed")) {
-        handleSidebarProjectRenamed(parsed.event);
-    } else {
+        if (!reloadsHeld())
+            scheduleReload();
+    } else if (parsed.type != QLatin1String("display_window") && parsed.type != QLatin1String("results_project_renamed")) {
         return;
     }
-    emit sidebarEventReceived(parsed.type, parsed.event);
+    emit eventReceived(parsed.type, parsed.event);
 }
 
-void ContentView::scheduleSidebarReload()
+void SidebarEventStream::scheduleReload()
 {
     // A burst of list changes gives one reload, and none while a trash operation runs.
-    m_sidebarReloadDebounceTask.start([this](CancelToken token) -> QCoro::Task<> {
-        co_await token.sleep(kSidebarReloadDebounce);
-        if (trashInFlight() || emptyTrashInFlight())
+    m_reloadDebounceTask.start([this](CancelToken token) -> QCoro::Task<> {
+        co_await token.sleep(reloadDebounce);
+        if (reloadsHeld())
             co_return;
-        m_listLoader->restart();
+        emit reloadRequested();
     });
 }

@@ -34,6 +34,7 @@ struct CaptureOperations
     Operation<bool, QString> processCaptures;
     Operation<std::optional<CaptureProject>, QString> createCaptureProject;
     Operation<bool, QString, QString, QString, QStringList, std::optional<QStringList>> updateCapture;
+    Operation<void> fetchCaptureProjects;
     Operation<void> loadArchivedInbox;
     Operation<void> loadDeletedVaultItems;
     Operation<void, QString, QStringList> fetchPatternWorkspace; // project id, scoped project ids

@@ -1,4 +1,4 @@
-#include "window/ContentView.h"
+#include "window/PostReadyStartup.h"
 
 #include "app/AppState.h"
 #include "app/BackendEndpoint.h"
@@ -10,9 +10,9 @@
 #include "design/EffectiveAppearance.h"
 #include "design/ThemeController.h"
 #include "platform/Log.h"
+#include "results/OperationalDownloadPrefs.h"
 #include "window/ContentViewLog.h"
 #include "window/MLXStartupWatch.h"
-#include "window/TrackedTaskSlot.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -35,38 +35,59 @@ std::optional<QString> startupPreferenceText(const QJsonObject& preferences, con
 
 } // namespace
 
+PostReadyStartup::PostReadyStartup(Context context, QObject* parent)
+    : QObject(parent)
+    , m_context(std::move(context))
+{
+}
+
 // MARK: the post-ready start-up sequence
 
-QCoro::Task<> ContentView::runPostReadyStartup(CancelToken token)
+void PostReadyStartup::start()
+{
+    if (m_context.endpoint && !m_context.endpoint->authToken().isEmpty()) {
+        QPointer<BackendEndpoint> backend = m_context.endpoint;
+        startDetached([backend](CancelToken token) -> QCoro::Task<> {
+            QCoro::Task<std::optional<QJsonObject>> fetching = fetchOperationalPrefs(token, backend);
+            co_await token.task(std::move(fetching));
+        });
+    }
+    m_sequenceTask.start([this](CancelToken token) { return run(token); });
+}
+
+QCoro::Task<> PostReadyStartup::run(CancelToken token)
 {
     QCoro::Task<> preferences = fetchStartupPreferences(token);
     co_await token.task(std::move(preferences));
-    if (m_bootProgress)
-        m_bootProgress->conversationsProgress();
+    BootProgressModel* boot = m_context.bootProgress;
+    if (boot)
+        boot->conversationsProgress();
     // The model server is followed beside the list load; only this sequence waits for it.
     const QPointer<MLXStartupWatch> modelWatch = retryMLXStartup();
-    QCoro::Task<> listing = m_listLoader->reload(token);
+    QCoro::Task<> listing = m_context.loadConversations(token);
     co_await std::move(listing);
-    if (m_bootProgress && !m_bootProgress->hasFinished() && m_bootProgress->phase() != BootProgressModel::Phase::failed)
-        m_bootProgress->conversationsLoaded();
+    boot = m_context.bootProgress;
+    if (boot && !boot->hasFinished() && boot->phase() != BootProgressModel::Phase::failed)
+        boot->conversationsLoaded();
     QCoro::Task<> onboarding = checkOnboardingStatus(token);
     co_await token.task(std::move(onboarding));
-    QCoro::Task<> modelLabel = refreshActiveModelDisplayName(token);
+    QCoro::Task<> modelLabel = fetchActiveModelDisplayName(token);
     co_await token.task(std::move(modelLabel));
     QCoro::Task<> modelWait = waitForModelServerOrTimeout(token, modelWatch);
     co_await token.task(std::move(modelWait));
-    if (m_bootProgress && !m_bootProgress->hasFinished()
-        && !(m_bootProgress->backendFraction() >= 1 && m_bootProgress->prefsFraction() >= 1
-             && m_bootProgress->modelFraction() >= 1 && m_bootProgress->conversationsFraction() >= 1))
-        m_bootProgress->modelReady(false);
+    boot = m_context.bootProgress;
+    if (boot && !boot->hasFinished()
+        && !(boot->backendFraction() >= 1 && boot->prefsFraction() >= 1 && boot->modelFraction() >= 1
+             && boot->conversationsFraction() >= 1))
+        boot->modelReady(false);
     finishBootIfComplete();
-    emit postReadyStartupFinished();
+    emit finished();
 }
 
-QCoro::Task<> ContentView::fetchStartupPreferences(CancelToken token)
+QCoro::Task<> PostReadyStartup::fetchStartupPreferences(CancelToken token)
 {
     bool mlxEnabled = false;
-    const std::optional<BackendConnection> connection = connectionNow(m_endpoint.data());
+    const std::optional<BackendConnection> connection = connectionNow(m_context.endpoint.data());
     if (connection) {
         const BackendRequest request =
             makeBackendRequest(*connection, appendingPathSegments(connection->baseURL, QStringLiteral("preferences")));
@@ -95,13 +116,13 @@ QCoro::Task<> ContentView::fetchStartupPreferences(CancelToken token)
         }
     }
     m_mlxEnabled = mlxEnabled;
-    if (m_bootProgress)
-        m_bootProgress->preferencesLoaded(mlxEnabled);
+    if (m_context.bootProgress)
+        m_context.bootProgress->preferencesLoaded(mlxEnabled);
 }
 
-QCoro::Task<> ContentView::checkOnboardingStatus(CancelToken token)
+QCoro::Task<> PostReadyStartup::checkOnboardingStatus(CancelToken token)
 {
-    const std::optional<BackendConnection> connection = connectionNow(m_endpoint.data());
+    const std::optional<BackendConnection> connection = connectionNow(m_context.endpoint.data());
     if (!connection)
         co_return;
     const QUrl url = appendingPathSegments(connection->baseURL, QStringLiteral("onboarding/status"));
@@ -117,15 +138,15 @@ QCoro::Task<> ContentView::checkOnboardingStatus(CancelToken token)
         }
         // Any answer ends the check; only a plain true opens onboarding.
         const QJsonObject body = reply.jsonObject();
-        if (body.value(QStringLiteral("needed")) == QJsonValue(true))
-            setShowOnboarding(true);
+        if (body.value(QStringLiteral("needed")) == QJsonValue(true) && m_context.showOnboarding)
+            m_context.showOnboarding();
         co_return;
     }
 }
 
-QCoro::Task<> ContentView::refreshActiveModelDisplayName(CancelToken token)
+QCoro::Task<> PostReadyStartup::fetchActiveModelDisplayName(CancelToken token)
 {
-    const std::optional<BackendConnection> connection = connectionNow(m_endpoint.data());
+    const std::optional<BackendConnection> connection = connectionNow(m_context.endpoint.data());
     if (!connection)
         co_return;
     const BackendRequest request =
@@ -136,46 +157,42 @@ QCoro::Task<> ContentView::refreshActiveModelDisplayName(CancelToken token)
     const std::optional<QJsonValue> body = reply.json();
     if (!reply.isSuccess() || !body || !body->isObject())
         co_return;
-    setActiveModelDisplayName(toolbarModelLabel(body->toObject()));
+    setActiveModelDisplayName(m_context.modelLabel(body->toObject()));
 }
 
-void ContentView::setActiveModelDisplayName(const QString& name)
+void PostReadyStartup::setActiveModelDisplayName(const QString& name)
 {
     if (m_activeModelDisplayName == name)
         return;
     m_activeModelDisplayName = name;
     // The title names the model at once, not at the next change of layout.
-    refreshWindowTitle();
     emit activeModelDisplayNameChanged();
 }
 
-void ContentView::startActiveModelDisplayNameRefresh()
+void PostReadyStartup::refreshActiveModelDisplayName()
 {
     // Not held: several refreshes in a row each run.
-    auto task = std::make_unique<OwnedTask>();
-    OwnedTask& slot = *task;
-    m_detachedTasks.push_back(std::move(task));
-    slot.start([this](CancelToken token) { return refreshActiveModelDisplayName(token); });
-    pruneDetachedTasks();
+    startDetached([this](CancelToken token) { return fetchActiveModelDisplayName(token); });
 }
 
-void ContentView::pruneDetachedTasks()
+void PostReadyStartup::startDetached(std::function<QCoro::Task<>(CancelToken)> body)
 {
-    std::erase_if(m_detachedTasks, [](const std::unique_ptr<OwnedTask>& task) { return !task->isRunning(); });
+    m_detachedTasks.remove_if([](const OwnedTask& task) { return !task.isRunning(); });
+    m_detachedTasks.emplace_back().start(std::move(body));
 }
 
 // MARK: the model server
 
-MLXStartupWatch* ContentView::retryMLXStartup(bool followAfterBoot)
+MLXStartupWatch* PostReadyStartup::retryMLXStartup(bool followAfterBoot)
 {
-    auto* watch =
-        new MLXStartupWatch(m_endpoint.data(), m_appState.data(), m_bootProgress.data(), this, followAfterBoot);
+    auto* watch = new MLXStartupWatch(m_context.endpoint.data(), m_context.appState.data(), m_context.bootProgress.data(),
+                                      m_context.owner, followAfterBoot);
     connect(watch, &MLXStartupWatch::finished, watch, &QObject::deleteLater);
     watch->start();
     return watch;
 }
 
-QCoro::Task<> ContentView::waitForModelServerOrTimeout(CancelToken token, QPointer<MLXStartupWatch> watch)
+QCoro::Task<> PostReadyStartup::waitForModelServerOrTimeout(CancelToken token, QPointer<MLXStartupWatch> watch)
 {
     if (!watch || watch->isFinished())
         co_return;
@@ -189,38 +206,38 @@ QCoro::Task<> ContentView::waitForModelServerOrTimeout(CancelToken token, QPoint
 
 // MARK: end of start-up
 
-void ContentView::finishBootIfComplete()
+void PostReadyStartup::finishBootIfComplete()
 {
-    if (!m_bootProgress || m_bootProgress->hasFinished() || m_bootProgress->phase() == BootProgressModel::Phase::failed
-        || m_bootProgress->failureMessage())
+    BootProgressModel* boot = m_context.bootProgress;
+    if (!boot || boot->hasFinished() || boot->phase() == BootProgressModel::Phase::failed || boot->failureMessage())
         return;
-    if (!(m_bootProgress->backendFraction() >= 1) || !(m_bootProgress->prefsFraction() >= 1)
-        || !(m_bootProgress->modelFraction() >= 1) || !(m_bootProgress->conversationsFraction() >= 1))
+    if (!(boot->backendFraction() >= 1) || !(boot->prefsFraction() >= 1) || !(boot->modelFraction() >= 1)
+        || !(boot->conversationsFraction() >= 1))
         return;
     // Allowed before the finish, so the finish's own handler starts no second welcome.
-    m_chatViewModel->setAllowProactiveWelcome(true);
-    m_bootProgress->finish();
-    if (m_appState)
-        m_appState->isLaunchComplete = true;
+    m_context.chat->setAllowProactiveWelcome(true);
+    boot->finish();
+    if (m_context.appState)
+        m_context.appState->isLaunchComplete = true;
     startDeferredWelcome();
 }
 
-void ContentView::handleBootFinished()
+void PostReadyStartup::handleBootFinished()
 {
-    if (!m_bootProgress || !m_bootProgress->hasFinished())
+    if (!m_context.bootProgress || !m_context.bootProgress->hasFinished())
         return;
-    if (m_appState)
-        m_appState->isLaunchComplete = true;
+    if (m_context.appState)
+        m_context.appState->isLaunchComplete = true;
     // Whichever way start-up ends first lets the welcome through, once.
-    if (m_chatViewModel->allowProactiveWelcome())
+    if (m_context.chat->allowProactiveWelcome())
         return;
-    m_chatViewModel->setAllowProactiveWelcome(true);
+    m_context.chat->setAllowProactiveWelcome(true);
     startDeferredWelcome();
 }
 
-void ContentView::startDeferredWelcome()
+void PostReadyStartup::startDeferredWelcome()
 {
-    QTimer::singleShot(0, m_chatViewModel, [chat = QPointer(m_chatViewModel)] {
+    QTimer::singleShot(0, m_context.chat, [chat = m_context.chat] {
         if (chat)
             chat->runDeferredWelcomeIfIdle();
     });

@@ -1,4 +1,4 @@
-#include "window/CaptureOperations.h"
+#include "activity/CaptureOperations.h"
 
 #include "activity/ActivityViewModel.h"
 
@@ -60,6 +60,7 @@ CaptureOperations CaptureOperations::forActivityModel(ActivityViewModel* model)
     operations.createCaptureProject =
         bindCaptureModelOperation(activity, &Model::createCaptureProject, std::optional<CaptureProject>());
     operations.updateCapture = bindCaptureModelOperation(activity, &Model::updateCapture, false);
+    operations.fetchCaptureProjects = bindCaptureModelLoad(activity, &Model::fetchCaptureProjects);
     operations.loadArchivedInbox = bindCaptureModelLoad(activity, &Model::loadArchivedInbox);
     operations.loadDeletedVaultItems = bindCaptureModelLoad(activity, &Model::loadDeletedVaultItems);
     operations.fetchPatternWorkspace = [activity](CancelToken token, QUrl baseURL, QString authToken, QString projectID,
