@@ -160,6 +160,7 @@ def main(env: Optional[Mapping[str, str]] = None) -> int:
     else:
         emit("KAVO_READY:%d" % server.port)
     log.info("listening on 127.0.0.1:%d (pid %d)", server.port, os.getpid())
+    app.run_ready()
 
     watch = ParentWatch(config.parent_pid)
     while not stop.wait(PARENT_POLL_SECONDS):

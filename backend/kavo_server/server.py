@@ -464,6 +464,7 @@ class App:
         self.state: Dict[str, Any] = {}
         self._cleanup_hooks: List[Callable[[], None]] = []
         self._shutdown_hooks: List[Callable[[], None]] = []
+        self._ready_hooks: List[Callable[[], None]] = []
         # Checks run before routing; the first response one returns is sent instead (test hosts
         # use this to refuse chosen requests).
         self.request_checks: List[Callable[["Request"], Optional[Response]]] = []
@@ -514,6 +515,11 @@ class App:
         self._shutdown_hooks.append(fn)
         return fn
 
+    def on_ready(self, fn: Callable[[], None]) -> Callable[[], None]:
+        """Run fn once the ready line has been printed."""
+        self._ready_hooks.append(fn)
+        return fn
+
     # lifecycle
 
     @staticmethod
@@ -523,6 +529,9 @@ class App:
                 fn()
             except Exception:
                 log.exception("%s hook %s failed", what, getattr(fn, "__qualname__", fn))
+
+    def run_ready(self) -> None:
+        self._run_hooks(self._ready_hooks, "ready")
 
     def run_cleanup(self) -> None:
         self._run_hooks(self._cleanup_hooks, "cleanup")

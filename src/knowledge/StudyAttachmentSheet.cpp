@@ -2,6 +2,7 @@
 
 #include "app/BackendEndpoint.h"
 #include "app/ModalDialogs.h"
+#include "chat/bubbles/ChatPluggedViews.h"
 #include "chat/engine/ChatViewModel.h"
 #include "design/KavoFonts.h"
 #include "design/ThemeController.h"
@@ -21,6 +22,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace {
 
@@ -100,6 +103,15 @@ StudyAttachmentSheet* StudyAttachmentSheet::present(QWidget* host, const StudyAt
     });
     sheet->show();
     return sheet;
+}
+
+void StudyAttachmentSheet::plugIntoChat()
+{
+    ChatPluggedViews::plugStudyAttachmentSheet(
+        [](QWidget* host, const StudyAttachmentTarget& target, ChatViewModel* viewModel,
+           std::function<void(const StudyAttachmentCompletion&)> onComplete, std::function<void()> onClosed) {
+            present(host, target, viewModel, std::move(onComplete), std::move(onClosed));
+        });
 }
 
 QString StudyAttachmentSheet::defaultLabel(const QString& filename)

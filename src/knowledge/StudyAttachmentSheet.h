@@ -39,6 +39,8 @@ public:
     static StudyAttachmentSheet* present(QWidget* host, const StudyAttachmentTarget& target, ChatViewModel* viewModel,
                                          std::function<void(const StudyAttachmentCompletion&)> onComplete,
                                          std::function<void()> onClosed);
+    // Plugs this sheet into the chat, which opens it for an attachment to study.
+    static void plugIntoChat();
 
     // The file name without its last extension, trimmed; the file name when that is blank.
     static QString defaultLabel(const QString& filename);

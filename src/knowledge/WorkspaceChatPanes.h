@@ -17,12 +17,11 @@ class ChatViewModel;
 class KnowledgeLibraryViewModel;
 struct KavoTheme;
 class QLabel;
-class ResultsSession;
-class VaultWorkspaceSession;
 
-// The shape the three workspace chat panes share: a chip naming what is in view, a divider
-// and the embedded chat. A subclass works out its header and focus from its model and binds
-// the chat to the conversation of what is selected whenever its thread key changes.
+// The shape the workspace chat panes share (knowledge's here, results' and vault's in their own
+// areas): a chip naming what is in view, a divider and the embedded chat. A subclass works out
+// its header and focus from its model and binds the chat to the conversation of what is
+// selected whenever its thread key changes.
 class WorkspaceChatPane : public QWidget
 {
     Q_OBJECT
@@ -86,47 +85,4 @@ protected:
 
 private:
     QPointer<KnowledgeLibraryViewModel> m_library;
-};
-
-// Chat about the result on screen.
-class ResultsChatPane : public WorkspaceChatPane
-{
-    Q_OBJECT
-public:
-    ResultsChatPane(ResultsSession* session, ChatViewModel* chat, BackendEndpoint* backend, QWidget* parent = nullptr);
-
-protected:
-    WorkspaceChatHeader currentHeader() const override;
-    EmbeddedChatView::Focus currentFocus() const override;
-    QString currentThreadKey() const override;
-    QCoro::Task<> bindThread(CancelToken token) override;
-
-private:
-    QPointer<ResultsSession> m_session;
-};
-
-// Chat about the selected note, folder, project or the whole vault. The owner names the note
-// and the project, which the session knows only by id.
-class VaultChatPane : public WorkspaceChatPane
-{
-    Q_OBJECT
-public:
-    VaultChatPane(VaultWorkspaceSession* session, ChatViewModel* chat, BackendEndpoint* backend,
-                  QWidget* parent = nullptr);
-
-    void setNames(const QString& noteTitle, const QString& projectName);
-
-protected:
-    WorkspaceChatHeader currentHeader() const override;
-    EmbeddedChatView::Focus currentFocus() const override;
-    QString currentThreadKey() const override;
-    QCoro::Task<> bindThread(CancelToken token) override;
-
-private:
-    VaultChatContext context() const;
-    QJsonObject conversationBody() const;
-
-    QPointer<VaultWorkspaceSession> m_session;
-    QString m_noteTitle;
-    QString m_projectName;
 };

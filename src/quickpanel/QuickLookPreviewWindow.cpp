@@ -4,6 +4,7 @@
 #include "quickpanel/QuickLookMediaPane.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -14,6 +15,7 @@
 #include <QPdfDocument>
 #include <QPdfView>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QSvgRenderer>
 #include <QToolButton>
@@ -27,6 +29,12 @@ constexpr qint64 kQuickLookTextLimit = 1024 * 1024;
 constexpr QSize kQuickLookPictureBox{900, 700};
 // Pictures larger than this many megabytes of pixels are not decoded.
 constexpr int kQuickLookPictureAllocationMB = 256;
+
+QPointer<QuickLookPreviewWindow>& sharedQuickLookPreviewWindow()
+{
+    static QPointer<QuickLookPreviewWindow> window;
+    return window;
+}
 
 } // namespace
 
@@ -89,6 +97,17 @@ QuickLookPreviewWindow::Kind QuickLookPreviewWindow::kindOf(const QString& path)
     if (type.inherits(QStringLiteral("text/plain")))
         return Kind::text;
     return Kind::none;
+}
+
+void QuickLookPreviewWindow::showShared(const QList<QUrl>& files, const QStringList& titles)
+{
+    QPointer<QuickLookPreviewWindow>& window = sharedQuickLookPreviewWindow();
+    if (!window) {
+        window = new QuickLookPreviewWindow;
+        // A top-level window has no parent to take it along: it goes when the application does.
+        QObject::connect(QCoreApplication::instance(), &QObject::destroyed, window, [shown = window.data()] { delete shown; });
+    }
+    window->showItems(files, titles, 0);
 }
 
 void QuickLookPreviewWindow::showItems(const QList<QUrl>& files, const QStringList& titles, int index)

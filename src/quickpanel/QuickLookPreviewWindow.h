@@ -30,6 +30,9 @@ public:
     Kind currentKind() const { return m_kind; }
 
     static Kind kindOf(const QString& path);
+    // Shows `files` in the one window the application keeps for previews, made on first use and
+    // deleted with the application.
+    static void showShared(const QList<QUrl>& files, const QStringList& titles);
 
     QuickLookMediaPane* mediaPane() const { return m_media; }
     QPdfDocument* pdfDocument() const { return m_pdfDocument; }

@@ -4,6 +4,7 @@
 #include "app/BackendRequest.h"
 #include "app/PythonBackend.h"
 #include "app/PythonBackendEndpoint.h"
+#include "chat/bubbles/ChatPluggedViews.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
@@ -83,6 +84,11 @@ bool DeliverableLandedCard::landsDeliverable(const std::optional<QString>& toolN
                                              bool isFailure)
 {
     return DeliverableCardModel::parse(toolName, rawText, isFailure).has_value();
+}
+
+void DeliverableLandedCard::plugIntoChat()
+{
+    ChatPluggedViews::plugDeliverableCard({&DeliverableLandedCard::landsDeliverable, &DeliverableLandedCard::forToolOutput});
 }
 
 DeliverableLandedCard::DeliverableLandedCard(const DeliverableCardModel& model, BackendEndpoint* backend, QWidget* parent)

@@ -39,6 +39,8 @@ public:
                                   QWidget* parent);
     // Whether such an output gets a card.
     static bool landsDeliverable(const std::optional<QString>& toolName, const QString& rawText, bool isFailure);
+    // Plugs this card into the chat, under the tool outputs that landed a file.
+    static void plugIntoChat();
 
     const DeliverableCardModel& model() const { return m_model; }
     static QString statusLine(const DeliverableCardModel& model);

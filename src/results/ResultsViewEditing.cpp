@@ -1,5 +1,6 @@
 #include "results/ResultsView.h"
 
+#include "app/BackendEndpoint.h"
 #include "results/ResultsEditorPane.h"
 #include "results/ResultsExportNaming.h"
 #include "results/ResultsHeaderControls.h"

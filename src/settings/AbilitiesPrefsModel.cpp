@@ -1,13 +1,11 @@
 #include "settings/AbilitiesPrefsModel.h"
 
-#include "app/BackendEndpoint.h"
-#include "app/BackendRequest.h"
-#include "app/OwnerProof.h"
+#include "app/PaneAction.h"
 #include "app/PreferencesViewModel.h"
 #include "chat/approvals/GrantOfferPayload.h"
 #include "platform/DeviceOwnerAuthenticator.h"
 
-#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <chrono>
 
@@ -19,34 +17,12 @@ const QString kDeclineChoice = QStringLiteral("decline");
 const QString kPrivilegedReason = QStringLiteral("Allow sending email without a confirmation dialog");
 const QString kPasswordRequiredText = QStringLiteral("Your password is required to allow sending without asking.");
 
-// One request of the pane: wait for the backend, join the path (and the id as one checked
-// segment), send with the token. Nothing set when the backend never became ready.
-QCoro::Task<BackendReply> abilitiesExchange(CancelToken token, QPointer<PreferencesViewModel> viewModel, QByteArray method,
-                                            QString path, std::optional<QString> id, std::optional<QJsonObject> body,
-                                            QString suffix = {}, bool ownerConfirmed = false)
+PaneRequest abilitiesRequest(QByteArray method, QString path, std::optional<QString> id = std::nullopt)
 {
-    if (!viewModel)
-        co_return BackendReply{};
-    QCoro::Task<std::optional<BackendConnection>> waiting = viewModel->waitForBackendReady(token, nullptr, 20.0);
-    const std::optional<BackendConnection> ready = co_await token.task(std::move(waiting));
-    if (!ready || !viewModel)
-        co_return BackendReply{};
-    std::optional<QUrl> url = backendURL(path, std::optional<QUrl>(ready->baseURL));
-    if (id)
-        url = backendURLForID(path, *id, std::optional<QUrl>(ready->baseURL));
-    if (!url)
-        co_return BackendReply{};
-    if (!suffix.isEmpty())
-        url = appendingPathSegments(*url, suffix);
-    BackendRequest request = makeBackendRequest(*ready, *url, method);
+    PaneRequest request{std::move(method), std::move(path)};
+    request.id = std::move(id);
     request.timeout = kAbilitiesRequestTimeout;
-    if (body)
-        request.jsonBody = QJsonDocument(*body).toJson(QJsonDocument::Compact);
-    if (ownerConfirmed)
-        OwnerProof::sign(request);
-    QPointer<QNetworkAccessManager> session = viewModel->localSession();
-    QCoro::Task<BackendReply> sending = sendBackendRequest(token, session, request);
-    co_return co_await token.task(std::move(sending));
+    return request;
 }
 
 } // namespace
@@ -54,6 +30,19 @@ QCoro::Task<BackendReply> abilitiesExchange(CancelToken token, QPointer<Preferen
 AbilitiesPrefsModel::AbilitiesPrefsModel(PreferencesViewModel* viewModel, QObject* parent)
     : QObject(parent), m_viewModel(viewModel)
 {
+    const PaneAction::BackendSource backend = [this]() -> BackendEndpoint* { return m_viewModel ? m_viewModel->backend() : nullptr; };
+    using Overlap = PaneAction::Overlap;
+    // Each showing restarts its load; the other loads are not serialised: the grants of the
+    // last reply to arrive stay.
+    m_appearanceLoad = new PaneAction({}, backend, this);
+    m_loads = new PaneAction({}, backend, this, Overlap::Allowed);
+    m_saves = new PaneAction({&m_saveInFlight}, backend, this, Overlap::Allowed);
+    m_levelChanges = new PaneAction({}, backend, this, Overlap::Allowed);
+    m_offerAnswer = new PaneAction({&m_offerInFlight}, backend, this);
+    for (PaneAction* busy : {m_saves, m_offerAnswer})
+        connect(busy, &PaneAction::busyChanged, this, &AbilitiesPrefsModel::changed);
+    connect(m_saves, &PaneAction::finished, this, &AbilitiesPrefsModel::saveFinished);
+    connect(m_offerAnswer, &PaneAction::finished, this, &AbilitiesPrefsModel::offerFinished);
 }
 
 AbilitiesPrefsModel::~AbilitiesPrefsModel() = default;
@@ -199,22 +188,16 @@ AbilityGrant* AbilitiesPrefsModel::mutableGrant(const QString& id)
     return nullptr;
 }
 
-OwnedTask& AbilitiesPrefsModel::newTask()
-{
-    m_tasks.remove_if([](const std::unique_ptr<OwnedTask>& task) { return !task->isRunning(); });
-    return *m_tasks.emplace_back(std::make_unique<OwnedTask>());
-}
-
 void AbilitiesPrefsModel::startAppearanceLoad()
 {
-    m_appearanceLoad.start([this](CancelToken token) -> QCoro::Task<> { co_await token.task(load(token)); });
+    m_appearanceLoad->restart(PaneAction::quietly([this](CancelToken token) { return load(token); }));
 }
 
 void AbilitiesPrefsModel::cancelAppearanceLoad()
 {
-    if (!m_appearanceLoad.isRunning())
+    if (!m_appearanceLoad->isBusy())
         return;
-    m_appearanceLoad.cancel();
+    m_appearanceLoad->cancel();
     // A load cut short ends as a failed one would, without its message.
     if (m_isLoading) {
         m_isLoading = false;
@@ -224,7 +207,7 @@ void AbilitiesPrefsModel::cancelAppearanceLoad()
 
 void AbilitiesPrefsModel::startLoad()
 {
-    newTask().start([this](CancelToken token) -> QCoro::Task<> { co_await token.task(load(token)); });
+    m_loads->run(PaneAction::quietly([this](CancelToken token) { return load(token); }));
 }
 
 QCoro::Task<> AbilitiesPrefsModel::load(CancelToken token)
@@ -232,8 +215,7 @@ QCoro::Task<> AbilitiesPrefsModel::load(CancelToken token)
     const quint64 generation = ++m_loadGeneration;
     m_isLoading = true;
     emit changed();
-    QCoro::Task<BackendReply> request = abilitiesExchange(token, m_viewModel, "GET", QStringLiteral("abilities"),
-                                                          std::nullopt, std::nullopt);
+    QCoro::Task<BackendReply> request = m_loads->send(token, abilitiesRequest("GET", QStringLiteral("abilities")));
     const BackendReply reply = co_await token.task(std::move(request));
     if (generation != m_loadGeneration)
         co_return; // a newer load answers for the pane
@@ -266,8 +248,7 @@ QCoro::Task<> AbilitiesPrefsModel::load(CancelToken token)
 
 QCoro::Task<> AbilitiesPrefsModel::loadPendingOffers(CancelToken token, quint64 generation)
 {
-    QCoro::Task<BackendReply> request = abilitiesExchange(token, m_viewModel, "GET", QStringLiteral("grant-offers/pending"),
-                                                          std::nullopt, std::nullopt);
+    QCoro::Task<BackendReply> request = m_loads->send(token, abilitiesRequest("GET", QStringLiteral("grant-offers/pending")));
     const BackendReply reply = co_await token.task(std::move(request));
     if (generation != m_loadGeneration)
         co_return;
@@ -281,29 +262,24 @@ QCoro::Task<> AbilitiesPrefsModel::loadPendingOffers(CancelToken token, quint64 
 
 void AbilitiesPrefsModel::startSave(const AbilityGrant& grant, bool ownerConfirmed)
 {
-    m_saveInFlight = true;
-    emit changed();
-    newTask().start([this, grant, ownerConfirmed](CancelToken token) -> QCoro::Task<> {
-        co_await token.task(saveGrant(token, grant, ownerConfirmed));
-    });
+    m_saves->run(PaneAction::quietly([this, grant, ownerConfirmed](CancelToken token) { return saveGrant(token, grant, ownerConfirmed); }));
 }
 
 QCoro::Task<> AbilitiesPrefsModel::saveGrant(CancelToken token, AbilityGrant grant, bool ownerConfirmed)
 {
-    const std::optional<QJsonObject> body = grant.saveBody();
-    QCoro::Task<BackendReply> request =
-        abilitiesExchange(token, m_viewModel, "PUT", QStringLiteral("abilities"), grant.id, body, {}, ownerConfirmed);
-    const BackendReply reply = co_await token.task(std::move(request));
+    PaneRequest request = abilitiesRequest("PUT", QStringLiteral("abilities"), grant.id);
+    request.body = grant.saveBody();
+    request.ownerConfirmed = ownerConfirmed;
+    QCoro::Task<BackendReply> sending = m_saves->send(token, std::move(request));
+    const BackendReply reply = co_await token.task(std::move(sending));
     if (reply.isOK()) {
         m_saveError.reset();
         emit changed();
         co_await token.task(load(token));
     } else {
         m_saveError = QStringLiteral("Could not save the change. Try again.");
+        emit changed();
     }
-    m_saveInFlight = false;
-    emit changed();
-    emit saveFinished();
 }
 
 void AbilitiesPrefsModel::changeLevel(const QString& id, const QString& level)
@@ -314,9 +290,8 @@ void AbilitiesPrefsModel::changeLevel(const QString& id, const QString& level)
     const QString oldLevel = grant->level;
     grant->level = level;
     emit changed();
-    newTask().start([this, id, oldLevel, level](CancelToken token) -> QCoro::Task<> {
-        co_await token.task(handleLevelChange(token, id, oldLevel, level));
-    });
+    m_levelChanges->run(
+        PaneAction::quietly([this, id, oldLevel, level](CancelToken token) { return handleLevelChange(token, id, oldLevel, level); }));
 }
 
 QCoro::Task<> AbilitiesPrefsModel::handleLevelChange(CancelToken token, QString id, QString oldLevel, QString newLevel)
@@ -407,11 +382,7 @@ void AbilitiesPrefsModel::removeRecipient(const QString& entry)
 
 void AbilitiesPrefsModel::acceptOffer(const PendingGrantOffer& offer, const QString& level)
 {
-    if (m_offerInFlight)
-        return;
-    m_offerInFlight = true;
-    emit changed();
-    newTask().start([this, offer, level](CancelToken token) -> QCoro::Task<> { co_await token.task(resolveOffer(token, offer, level)); });
+    m_offerAnswer->run(PaneAction::quietly([this, offer, level](CancelToken token) { return resolveOffer(token, offer, level); }));
 }
 
 void AbilitiesPrefsModel::declineOffer(const PendingGrantOffer& offer)
@@ -427,30 +398,23 @@ QCoro::Task<> AbilitiesPrefsModel::resolveOffer(CancelToken token, PendingGrantO
         const bool confirmed = co_await token.task(std::move(asking));
         if (!confirmed) {
             m_saveError = kPasswordRequiredText;
-            m_offerInFlight = false;
-            emit changed();
-            emit offerFinished();
             co_return;
         }
     }
     QJsonObject body{{QStringLiteral("decision"), QStringLiteral("decline")}};
     if (choice != kDeclineChoice)
         body = QJsonObject{{QStringLiteral("decision"), QStringLiteral("accept")}, {QStringLiteral("level"), choice}};
-    const std::optional<QJsonObject> sent = body;
-    QCoro::Task<BackendReply> request = abilitiesExchange(token, m_viewModel, "POST", QStringLiteral("grant-offers"), offer.id,
-                                                          sent, QStringLiteral("resolve"), needsOwner);
-    const BackendReply reply = co_await token.task(std::move(request));
+    PaneRequest request = abilitiesRequest("POST", QStringLiteral("grant-offers"), offer.id);
+    request.action = QStringLiteral("resolve");
+    request.body = body;
+    request.ownerConfirmed = needsOwner;
+    QCoro::Task<BackendReply> sending = m_offerAnswer->send(token, std::move(request));
+    const BackendReply reply = co_await token.task(std::move(sending));
     if (reply.status != 200) {
         m_saveError = QStringLiteral("Could not apply that choice. Try again.");
-        m_offerInFlight = false;
-        emit changed();
-        emit offerFinished();
         co_return;
     }
     m_pendingOffers.removeIf([&offer](const PendingGrantOffer& pending) { return pending.id == offer.id; });
     emit changed();
     co_await token.task(load(token));
-    m_offerInFlight = false;
-    emit changed();
-    emit offerFinished();
 }

@@ -3,16 +3,17 @@
 #include "platform/OwnedTask.h"
 #include "settings/AbilityGrant.h"
 
+#include <QCoroTask>
+
 #include <QList>
 #include <QObject>
 #include <QPair>
 #include <QPointer>
 #include <QString>
 
-#include <list>
-#include <memory>
 #include <optional>
 
+class PaneAction;
 class PreferencesViewModel;
 
 // What the abilities pane shows and does: the grants and pending offers read from the backend,
@@ -89,7 +90,6 @@ private:
     AbilityGrant* mutableGrant(const QString& id);
     // ownerConfirmed: the owner just gave their password for this change, so it carries the proof.
     void startSave(const AbilityGrant& grant, bool ownerConfirmed = false);
-    OwnedTask& newTask();
 
     QPointer<PreferencesViewModel> m_viewModel;
     QList<AbilityGrant> m_grants;
@@ -103,7 +103,10 @@ private:
     std::optional<QString> m_recipientDraftError;
     quint64 m_loadGeneration = 0;
 
-    // Declared last: cancelled before the rest goes.
-    OwnedTask m_appearanceLoad;
-    std::list<std::unique_ptr<OwnedTask>> m_tasks;
+    // Each cancelled when the model goes; only the appearance's load when the pane disappears.
+    PaneAction* m_appearanceLoad = nullptr;
+    PaneAction* m_loads = nullptr;
+    PaneAction* m_saves = nullptr;
+    PaneAction* m_levelChanges = nullptr;
+    PaneAction* m_offerAnswer = nullptr;
 };

@@ -1,13 +1,11 @@
 #include "settings/AccessEmailModel.h"
 
-#include "app/BackendRequest.h"
-#include "app/BackendURL.h"
+#include "app/PaneAction.h"
 #include "app/PreferencesViewModel.h"
 #include "platform/Keychain.h"
 #include "settings/EmailConnectionTest.h"
 
 #include <QCoreApplication>
-#include <QJsonDocument>
 
 #include <chrono>
 
@@ -27,12 +25,15 @@ QString accessEmailText(const char* text)
 AccessEmailModel::AccessEmailModel(PreferencesViewModel* viewModel, QObject* parent)
     : QObject(parent), m_viewModel(viewModel)
 {
-}
-
-OwnedTask& AccessEmailModel::newTask()
-{
-    m_tasks.remove_if([](const std::unique_ptr<OwnedTask>& task) { return !task->isRunning(); });
-    return *m_tasks.emplace_back(std::make_unique<OwnedTask>());
+    m_accountsSave = new PaneAction({&m_isSavingEmail}, {}, this);
+    m_connectionTest = new PaneAction({&m_accountDialogBusy, nullptr, &m_emailTestResult},
+                                      [this]() -> BackendEndpoint* { return m_viewModel ? m_viewModel->backend() : nullptr; }, this);
+    m_watchSave = new PaneAction({&m_emailWatchSaveInFlight}, {}, this);
+    for (PaneAction* action : {m_accountsSave, m_connectionTest, m_watchSave})
+        connect(action, &PaneAction::busyChanged, this, &AccessEmailModel::changed);
+    connect(m_connectionTest, &PaneAction::finished, this, &AccessEmailModel::connectionTestFinished);
+    connect(m_accountsSave, &PaneAction::finished, this, [this] { emit accountsSaveFinished(m_accountsSaved); });
+    connect(m_watchSave, &PaneAction::finished, this, [this] { emit watchSaveFinished(m_watchSaved); });
 }
 
 void AccessEmailModel::setSelectedEmailAccountID(const std::optional<QString>& id)
@@ -155,21 +156,24 @@ void AccessEmailModel::setDefaultEmailAccount()
 
 void AccessEmailModel::confirmRemoveEmailAccount()
 {
-    m_showRemoveAccountConfirm = true;
+    const QString title = accessEmailText("Remove selected account?");
+    m_removeConfirm.show(title, QString(),
+                         {{accessEmailText("Remove Account"), removeAnswer(), QMessageBox::DestructiveRole},
+                          {accessEmailText("Cancel"), QString(), QMessageBox::RejectRole}});
     emit changed();
 }
 
 void AccessEmailModel::dismissRemoveConfirm()
 {
-    if (!m_showRemoveAccountConfirm)
+    if (!m_removeConfirm.shown)
         return;
-    m_showRemoveAccountConfirm = false;
+    m_removeConfirm.dismiss();
     emit changed();
 }
 
 void AccessEmailModel::removeSelectedEmailAccount()
 {
-    m_showRemoveAccountConfirm = false;
+    m_removeConfirm.dismiss();
     const std::optional<EmailPrefsAccount> account = selectedEmailAccount();
     if (!account) {
         emit changed();
@@ -233,7 +237,6 @@ bool AccessEmailModel::commitEmailAccountDraft()
     m_selectedEmailAccountID = account.id;
     m_showAccountSheet = false;
     m_accountDraftError.reset();
-    m_accountDialogBusy = false;
     emit changed();
     return true;
 }
@@ -243,14 +246,12 @@ void AccessEmailModel::saveEmailAccounts()
     PreferencesViewModel* model = m_viewModel;
     if (m_isSavingEmail || m_passwordsLoading || !model)
         return;
-    m_isSavingEmail = true;
     m_saveError.clear();
-    emit changed();
     const QList<EmailPrefsAccount> accounts = m_emailAccounts;
     const QHash<QString, QString> passwords = m_accountPasswords;
     const QSet<QString> unreadable = m_unreadablePasswords;
     const QString defaultID = m_defaultEmailAccountID;
-    newTask().start([this, model, accounts, passwords, unreadable, defaultID](CancelToken token) -> QCoro::Task<> {
+    m_accountsSave->run(PaneAction::quietly([this, model, accounts, passwords, unreadable, defaultID](CancelToken token) -> QCoro::Task<> {
         const QString service = EmailAccountRules::kKeychainService;
         QSet<QString> savedIDs;
         for (const EmailPrefsAccount& account : accounts) {
@@ -290,10 +291,8 @@ void AccessEmailModel::saveEmailAccounts()
             m_saveError = accessEmailText("Could not save the email accounts. They are still listed here; try Save "
                                           "Accounts again.");
         }
-        m_isSavingEmail = false;
-        emit changed();
-        emit accountsSaveFinished(saved);
-    });
+        m_accountsSaved = saved;
+    }));
 }
 
 void AccessEmailModel::testDraftConnection()
@@ -306,38 +305,26 @@ void AccessEmailModel::testDraftConnection()
         emit changed();
         return;
     }
-    m_accountDialogBusy = true;
-    emit changed();
-    const QJsonObject body = EmailConnectionTest::requestBody(m_accountDraft);
-    PreferencesViewModel* model = m_viewModel;
-    newTask().start([this, model, body](CancelToken token) -> QCoro::Task<> {
-        // Only while the backend has an address: nothing waits for it to start.
-        std::optional<BackendConnection> connection;
-        if (model)
-            connection = connectionNow(model->backend());
-        std::optional<QUrl> url;
-        if (connection)
-            url = backendURL(EmailConnectionTest::kPath, connection->baseURL);
-        if (connection && url) {
-            BackendRequest request = makeBackendRequest(*connection, *url, "POST");
-            request.timeout = kEmailTestTimeout;
-            request.jsonBody = QJsonDocument(body).toJson(QJsonDocument::Compact);
-            QCoro::Task<BackendReply> sending = sendBackendRequest(token, sharedLoopbackSession(), request);
-            const BackendReply reply = co_await token.task(std::move(sending));
-            m_emailTestMessage = EmailConnectionTest::verdict(reply);
-            m_showEmailTestResult = true;
-        }
-        m_accountDialogBusy = false;
-        emit changed();
-        emit connectionTestFinished();
+    PaneRequest request{"POST", EmailConnectionTest::kPath};
+    request.body = EmailConnectionTest::requestBody(m_accountDraft);
+    request.timeout = kEmailTestTimeout;
+    // Only while the backend has an address: nothing waits for it to start.
+    request.waitsForBackend = false;
+    m_connectionTest->run([this, request](CancelToken token) -> QCoro::Task<PaneActionEnd> {
+        QCoro::Task<BackendReply> sending = m_connectionTest->send(token, request);
+        const BackendReply reply = co_await token.task(std::move(sending));
+        if (!reply.sent)
+            co_return PaneActionEnd::quiet();
+        m_emailTestMessage = EmailConnectionTest::verdict(reply);
+        co_return PaneActionEnd::alerting(accessEmailText("Email Test"), *m_emailTestMessage);
     });
 }
 
 void AccessEmailModel::dismissEmailTestResult()
 {
-    if (!m_showEmailTestResult)
+    if (!m_emailTestResult.shown)
         return;
-    m_showEmailTestResult = false;
+    m_emailTestResult.dismiss();
     emit changed();
 }
 
@@ -347,9 +334,7 @@ void AccessEmailModel::emailWatchToggleChanged(bool on)
     if (m_emailWatchSaveInFlight || !model)
         return;
     m_emailWatchEnabled = on;
-    m_emailWatchSaveInFlight = true;
-    emit changed();
-    newTask().start([this, model](CancelToken token) -> QCoro::Task<> {
+    m_watchSave->run(PaneAction::quietly([this, model](CancelToken token) -> QCoro::Task<> {
         // Never "rules": they are made in chat and kept by the backend.
         const QJsonObject section{{QStringLiteral("enabled"), m_emailWatchEnabled},
                                   {QStringLiteral("max_per_cycle"), m_emailWatchMaxPerCycle}};
@@ -363,8 +348,6 @@ void AccessEmailModel::emailWatchToggleChanged(bool on)
             }
             loadEmailWatch();
         }
-        m_emailWatchSaveInFlight = false;
-        emit changed();
-        emit watchSaveFinished(saved);
-    });
+        m_watchSaved = saved;
+    }));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/PaneAlert.h"
 #include "platform/OwnedTask.h"
 #include "settings/EmailPrefsAccount.h"
 #include "settings/EmailWatchRule.h"
@@ -11,10 +12,9 @@
 #include <QSet>
 #include <QString>
 
-#include <list>
-#include <memory>
 #include <optional>
 
+class PaneAction;
 class PreferencesViewModel;
 
 // The state and operations of the access pane's "Email" section: the IMAP accounts
@@ -47,9 +47,13 @@ public:
     void setAccountDraft(const EmailAccountDraft& draft);
     std::optional<QString> accountDraftError() const { return m_accountDraftError; }
     bool accountDialogBusy() const { return m_accountDialogBusy; }
-    bool showRemoveAccountConfirm() const { return m_showRemoveAccountConfirm; }
+    bool showRemoveAccountConfirm() const { return m_removeConfirm.shown; }
+    // Its one answer that removes the account.
+    static QString removeAnswer() { return QStringLiteral("remove"); }
+    const PaneAlert& removeConfirmAlert() const { return m_removeConfirm; }
     std::optional<QString> emailTestMessage() const { return m_emailTestMessage; }
-    bool showEmailTestResult() const { return m_showEmailTestResult; }
+    bool showEmailTestResult() const { return m_emailTestResult.shown; }
+    const PaneAlert& emailTestAlert() const { return m_emailTestResult; }
 
     // The watch
     bool emailWatchEnabled() const { return m_emailWatchEnabled; }
@@ -85,7 +89,6 @@ signals:
     void connectionTestFinished();
 
 private:
-    OwnedTask& newTask();
     void readPasswords(const QList<EmailPrefsAccount>& accounts, bool migrated);
 
     QPointer<PreferencesViewModel> m_viewModel;
@@ -100,6 +103,7 @@ private:
     QSet<QString> m_storedAccountIDs;
     bool m_passwordsLoading = false;
     bool m_isSavingEmail = false;
+    bool m_accountsSaved = false;
     QString m_saveError;
 
     bool m_showAccountSheet = false;
@@ -107,16 +111,19 @@ private:
     EmailAccountDraft m_accountDraft = EmailAccountDraft::fresh();
     std::optional<QString> m_accountDraftError;
     bool m_accountDialogBusy = false;
-    bool m_showRemoveAccountConfirm = false;
+    PaneAlert m_removeConfirm;
     std::optional<QString> m_emailTestMessage;
-    bool m_showEmailTestResult = false;
+    PaneAlert m_emailTestResult;
 
     bool m_emailWatchEnabled = false;
     qint64 m_emailWatchMaxPerCycle = 5;
     QList<EmailWatchRule> m_emailWatchRules;
     bool m_emailWatchSaveInFlight = false;
+    bool m_watchSaved = false;
 
+    PaneAction* m_accountsSave = nullptr;
+    PaneAction* m_connectionTest = nullptr;
+    PaneAction* m_watchSave = nullptr;
     // Declared last: cancelled before the rest goes.
     OwnedTask m_passwordRead;
-    std::list<std::unique_ptr<OwnedTask>> m_tasks;
 };

@@ -17,7 +17,6 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -414,44 +413,22 @@ void AccessEmailSection::presentSheet()
 
 void AccessEmailSection::presentRemoveConfirmation()
 {
-    if (!m_model->showRemoveAccountConfirm() || m_removeConfirm)
-        return;
-    auto* box = new QMessageBox(window());
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setIcon(QMessageBox::Warning);
-    box->setWindowTitle(tr("Remove selected account?"));
-    box->setText(tr("Remove selected account?"));
-    QPushButton* remove = box->addButton(tr("Remove Account"), QMessageBox::DestructiveRole);
-    box->addButton(tr("Cancel"), QMessageBox::RejectRole);
-    makeDialogModalOver(box, window());
-    connect(box, &QMessageBox::finished, this, [this, box, remove] {
+    m_removeConfirm.present(m_model->removeConfirmAlert(), this, [this](const QString& answer) {
         if (!m_model)
             return;
-        if (box->clickedButton() == remove)
+        if (answer == AccessEmailModel::removeAnswer())
             m_model->removeSelectedEmailAccount();
         else
             m_model->dismissRemoveConfirm();
     });
-    m_removeConfirm = box;
-    box->open();
 }
 
 void AccessEmailSection::presentTestAlert()
 {
-    if (!m_model->showEmailTestResult() || m_testAlert)
-        return;
-    QWidget* over = m_sheet ? static_cast<QWidget*>(m_sheet.data()) : window();
-    auto* box = new QMessageBox(over);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowTitle(tr("Email Test"));
-    // The verdict may be the server's own words: shown as plain text.
-    setPlainMessageBoxTexts(box, tr("Email Test"), m_model->emailTestMessage().value_or(QString()));
-    box->addButton(tr("OK"), QMessageBox::AcceptRole);
-    makeDialogModalOver(box, over);
-    connect(box, &QMessageBox::finished, this, [this] {
+    // Over the account sheet while it is open.
+    QWidget* over = m_sheet ? static_cast<QWidget*>(m_sheet.data()) : this;
+    m_testAlert.present(m_model->emailTestAlert(), over, [this](const QString&) {
         if (m_model)
             m_model->dismissEmailTestResult();
     });
-    m_testAlert = box;
-    box->open();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/PaneAlert.h"
 #include "settings/EmailPrefsAccount.h"
 #include "settings/EmailWatchRule.h"
 
@@ -12,7 +13,6 @@ class AccessEmailModel;
 class QCheckBox;
 class QLabel;
 class QListWidget;
-class QMessageBox;
 class QProgressBar;
 class QPushButton;
 class QStackedWidget;
@@ -43,8 +43,8 @@ public:
     // The texts of the rule rows (or the empty-state text) as shown.
     QStringList shownRuleTexts() const;
     AccessEmailAccountSheet* accountSheet() const { return m_sheet; }
-    QMessageBox* testAlert() const { return m_testAlert; }
-    QMessageBox* removeConfirmation() const { return m_removeConfirm; }
+    QMessageBox* testAlert() const { return m_testAlert.box(); }
+    QMessageBox* removeConfirmation() const { return m_removeConfirm.box(); }
 
 private:
     void refresh();
@@ -76,6 +76,6 @@ private:
     QVBoxLayout* m_rules = nullptr;
     QPushButton* m_abilitiesLink = nullptr;
     QPointer<AccessEmailAccountSheet> m_sheet;
-    QPointer<QMessageBox> m_testAlert;
-    QPointer<QMessageBox> m_removeConfirm;
+    PaneAlertPresenter m_testAlert{QStringLiteral("EmailTestAlert")};
+    PaneAlertPresenter m_removeConfirm{QStringLiteral("RemoveEmailAccountConfirmation")};
 };

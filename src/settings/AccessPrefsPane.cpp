@@ -1,6 +1,7 @@
 #include "settings/AccessPrefsPane.h"
 
 #include "app/ModalDialogs.h"
+#include "app/PaneAction.h"
 #include "app/PreferencesPane.h"
 #include "app/PreferencesViewModel.h"
 #include "app/PrefsPaneHeader.h"
@@ -42,6 +43,9 @@ QLabel* accessPaneIcon(const QString& symbol, const QColor& color, QWidget* pare
 AccessPrefsPane::AccessPrefsPane(PreferencesViewModel* viewModel, const PreferencesEnvironment& environment, QWidget* parent)
     : QWidget(parent), m_viewModel(viewModel), m_environment(environment)
 {
+    // Saves overlap: each writes the list as it is when it runs, so the last carries every change.
+    m_dirsSave = new PaneAction({}, {}, this, PaneAction::Overlap::Allowed);
+    m_refresh = new PaneAction({}, {}, this);
     setObjectName(QStringLiteral("AccessPrefsPane"));
     const KavoAppearance look = ThemeController::currentAppearance();
     auto* outer = new QVBoxLayout(this);
@@ -149,14 +153,14 @@ void AccessPrefsPane::loadFromPreferences()
 void AccessPrefsPane::refreshPreferences()
 {
     PreferencesViewModel* model = m_viewModel;
-    m_refresh.start([this, model](CancelToken token) -> QCoro::Task<> {
+    m_refresh->restart(PaneAction::quietly([this, model](CancelToken token) -> QCoro::Task<> {
         if (model && model->backend()) {
             // Every load ends with loadFinished, whether or not it succeeded.
             model->loadPreferences(model->backend());
             co_await token.signal(model, &PreferencesViewModel::loadFinished);
         }
         loadFromPreferences();
-    });
+    }));
 }
 
 void AccessPrefsPane::setErrorMessage(const std::optional<QString>& message)
@@ -257,9 +261,7 @@ void AccessPrefsPane::saveAllowedDirs()
     PreferencesViewModel* model = m_viewModel;
     if (!model)
         return;
-    m_saves.remove_if([](const std::unique_ptr<OwnedTask>& task) { return !task->isRunning(); });
-    OwnedTask& task = *m_saves.emplace_back(std::make_unique<OwnedTask>());
-    task.start([this, model](CancelToken token) -> QCoro::Task<> {
+    m_dirsSave->run(PaneAction::quietly([this, model](CancelToken token) -> QCoro::Task<> {
         // The list as it is when the save runs, so the last save carries every change.
         const QJsonObject changes{{kAllowedDirsPreference, QJsonArray::fromStringList(m_allowedDirs)}};
         QCoro::Task<bool> saving = model->saveAndWait(token, changes);
@@ -270,5 +272,5 @@ void AccessPrefsPane::saveAllowedDirs()
             setErrorMessage(tr("Could not save the folder list. The folders shown are the ones stored."));
         }
         emit saveFinished(saved);
-    });
+    }));
 }

@@ -1,19 +1,17 @@
 #pragma once
 
 #include "app/PreferencesEnvironment.h"
-#include "platform/OwnedTask.h"
 
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
-#include <list>
-#include <memory>
 #include <optional>
 
 class AccessEmailModel;
 class AccessEmailSection;
 class AppControlSection;
+class PaneAction;
 class PersonalDataAccessSections;
 class PreferencesViewModel;
 class QLabel;
@@ -77,7 +75,7 @@ private:
     AccessEmailSection* m_emailSection = nullptr;
     QWidget* m_errorRow = nullptr;
     QLabel* m_error = nullptr;
-    // Declared last: cancelled before the rest goes.
-    OwnedTask m_refresh;
-    std::list<std::unique_ptr<OwnedTask>> m_saves;
+    PaneAction* m_dirsSave = nullptr;
+    // A new refresh replaces the one under way.
+    PaneAction* m_refresh = nullptr;
 };

@@ -2,7 +2,7 @@
 
 #include "app/BackendEndpoint.h"
 #include "app/BackendRequest.h"
-#include "app/BackendURL.h"
+#include "app/PaneAction.h"
 #include "app/PreferencesViewModel.h"
 #include "chat/approvals/CapabilityPreferenceSwitching.h"
 #include "platform/NotificationCenter.h"
@@ -20,25 +20,93 @@ const QString kAdvancedModelObjectName = QStringLiteral("AdvancedPrefsModel");
 } // namespace
 
 AdvancedPrefsModel::AdvancedPrefsModel(PreferencesViewModel* store, BackendEndpoint* directBackend, QObject* parent)
-    : QObject(parent), m_store(store), m_directBackend(directBackend), m_switches(store)
+    : QObject(parent), m_store(store), m_directBackend(directBackend), m_preferences(store)
 {
     setObjectName(kAdvancedModelObjectName);
-    using Saving = PreferenceSwitch::Saving;
+    declarePreferences();
+    connect(&m_preferences, &DeclaredPreferences::changed, this, &AdvancedPrefsModel::publish);
+    connect(&m_preferences, &DeclaredPreferences::saveFinished, this, &AdvancedPrefsModel::actionFinished);
+    AdvancedPrefsState& s = m_state;
+    m_transcriptionInstall = makeAction({&s.transcriptionInstalling, nullptr, &s.installAlert});
+    m_brewInstall = makeAction({&s.brewInstalling, nullptr, &s.installAlert});
+    m_krakenInstall = makeAction({&s.krakenInstalling, nullptr, &s.installAlert});
+    m_krakenRemove = makeAction({&s.krakenRemoving, nullptr, &s.installAlert});
+    m_backendSync = makeAction({&s.backendSyncInstalling, nullptr, &s.installAlert});
+    m_playwrightInstall = makeAction({&s.playwrightInstalling, nullptr, &s.installAlert});
+    m_utility = makeAction({&s.utilityBusy, nullptr, &s.installAlert}, PaneAction::Overlap::Allowed);
+    m_webhooks = makeAction({&s.webhookBusy, nullptr, &s.webhookAlert});
+    m_outbound = makeAction({&s.outboundBusy, nullptr, &s.webhookAlert});
+    m_fileWatcherRules = makeAction({&s.fwBusy, nullptr, &s.webhookAlert});
+    m_reflection = makeAction({&s.reflectionBusy, &s.reflectionInfoMessage, nullptr});
+}
+
+void AdvancedPrefsModel::declarePreferences()
+{
+    using Saving = PreferenceDeclaration::Saving;
+    AdvancedPrefsState& s = m_state;
     const auto notify = [this] { notifyCapabilityPrefsChanged(); };
-    m_switches.add({QStringLiteral("include_cli_tools"), false, tr("Enable CLI tools (brew, ffmpeg, run_installed_cli)"),
-                    Saving::Awaited, QString(), notify},
-                   m_state.cliToolsEnabled);
-    m_switches.add({QStringLiteral("use_playwright_screenshots"), false, tr("Use Playwright for full-page screenshots")},
-                   m_state.playwrightEnabled);
-    m_switches.add({QStringLiteral("webhooks_enabled"), false, tr("Accept inbound webhooks")}, m_state.webhooksEnabled);
-    m_switches.add({QStringLiteral("skills_curator_enabled"), true, tr("Skills curator (background)")}, m_state.skillsCuratorEnabled);
-    m_switches.add({QStringLiteral("skills_curator_dry_run"), false, tr("Curator dry run (no mutations)")}, m_state.skillsCuratorDryRun);
-    m_switches.add({QStringLiteral("skills_lifecycle_enabled"), true, tr("Skills lifecycle maintenance")},
-                   m_state.skillsLifecycleEnabled);
-    m_switches.add({QStringLiteral("skills_allow_idle_tick_mutations"), true, tr("Allow idle-tick lifecycle mutations")},
-                   m_state.skillsAllowIdleTickMutations);
-    connect(&m_switches, &PreferenceSwitchSet::changed, this, &AdvancedPrefsModel::publish);
-    connect(&m_switches, &PreferenceSwitchSet::saveFinished, this, &AdvancedPrefsModel::actionFinished);
+    const auto add = [this](const QString& key, const QJsonValue& defaultValue, const QString& label, auto& field) {
+        m_preferences.add({key, defaultValue, label}, field);
+    };
+    const auto addAwaited = [this](const QString& section, const QString& key, const QJsonValue& defaultValue,
+                                   const QString& label, bool& field, std::function<void()> accepted = {}) {
+        PreferenceDeclaration declaration{key, defaultValue, label, Saving::Awaited, QString(), std::move(accepted)};
+        declaration.section = section;
+        m_preferences.add(declaration, field);
+    };
+    addAwaited(QString(), QStringLiteral("allow_local_transcription"), false, tr("Allow transcription of local audio/video files"),
+               s.localTranscriptionEnabled, [this] {
+                   notifyCapabilityPrefsChanged();
+                   startTask([this](CancelToken token) -> QCoro::Task<> {
+                       QCoro::Task<bool> status = loadTranscriptionStatus(token);
+                       co_await token.task(std::move(status));
+                   });
+               });
+    addAwaited(QString(), QStringLiteral("include_cli_tools"), false, tr("Enable CLI tools (brew, ffmpeg, run_installed_cli)"),
+               s.cliToolsEnabled, notify);
+    add(QStringLiteral("kraken_recognition_model_path"), QString(), QString(), s.krakenModelPath);
+    add(QStringLiteral("use_playwright_screenshots"), false, tr("Use Playwright for full-page screenshots"), s.playwrightEnabled);
+    PreferenceDeclaration browser{QStringLiteral("playwright_browser"), QStringLiteral("chromium"), tr("Browser for screenshots")};
+    for (const auto& choice : playwrightBrowserChoices())
+        browser.choices.append(choice.first);
+    m_preferences.add(browser, s.playwrightBrowser);
+    addAwaited(QString(), QStringLiteral("allow_web_act_scripts"), false, tr("Allow web automation scripts"), s.webActScriptsEnabled,
+               notify);
+    add(QStringLiteral("webhooks_enabled"), false, tr("Accept inbound webhooks"), s.webhooksEnabled);
+    addAwaited(QStringLiteral("_config_file_watcher"), QStringLiteral("enabled"), false, tr("Enable filesystem watcher"),
+               s.fileWatcherEnabled);
+    addAwaited(QStringLiteral("_config_consolidation"), QStringLiteral("personal_noticing_enabled"), true,
+               tr("Personal pattern noticing & connections journal"), s.personalNoticingEnabled);
+    addAwaited(QStringLiteral("_config_consolidation"), QStringLiteral("personal_pattern_observations_enabled"), true,
+               tr("Surface personal pattern notes in On my mind"), s.personalPatternObservationsEnabled);
+    addAwaited(QStringLiteral("_config_consolidation"), QStringLiteral("vault_noticing_enabled"), true,
+               tr("Include Vault notebook in noticing"), s.vaultNoticingEnabled);
+    addAwaited(QStringLiteral("_config_vault_search"), QStringLiteral("ambient_foreground_injection"), true,
+               tr("Let Kavo draw on your notes during chat"), s.vaultAmbientInjectionEnabled);
+    addAwaited(QStringLiteral("_config_ledger_reflection"), QStringLiteral("enabled"), false, tr("Enable ledger self-review"),
+               s.reflectionEnabled);
+    // The whole stored section goes back, with only "enabled" changed; a number counts as a switch.
+    PreferenceDeclaration evolution{QStringLiteral("enabled"), false, tr("Workflow learning (text evolution)"), Saving::Awaited};
+    evolution.section = QStringLiteral("_config_text_evolution");
+    evolution.sectionWrite = PreferenceDeclaration::SectionWrite::WholeSection;
+    evolution.read = [](const QJsonValue& stored) -> QJsonValue {
+        return sectionBool(QJsonObject{{QStringLiteral("enabled"), stored}}, QStringLiteral("enabled"), false);
+    };
+    m_preferences.add(evolution, s.textEvolutionEnabled);
+    add(QStringLiteral("skills_curator_enabled"), true, tr("Skills curator (background)"), s.skillsCuratorEnabled);
+    add(QStringLiteral("skills_curator_dry_run"), false, tr("Curator dry run (no mutations)"), s.skillsCuratorDryRun);
+    add(QStringLiteral("skills_lifecycle_enabled"), true, tr("Skills lifecycle maintenance"), s.skillsLifecycleEnabled);
+    add(QStringLiteral("skills_allow_idle_tick_mutations"), true, tr("Allow idle-tick lifecycle mutations"),
+        s.skillsAllowIdleTickMutations);
+    // Stored counts below 1 show as 1.
+    const auto addCount = [this](const QString& key, qint64 defaultValue, qint64& field) {
+        PreferenceDeclaration count{key, defaultValue};
+        count.minimum = 1;
+        m_preferences.add(count, field);
+    };
+    addCount(QStringLiteral("skills_curator_interval_hours"), 168, s.skillsCuratorIntervalHours);
+    addCount(QStringLiteral("skills_stale_after_days"), 30, s.skillsStaleAfterDays);
+    addCount(QStringLiteral("skills_archive_after_days"), 90, s.skillsArchiveAfterDays);
 }
 
 AdvancedPrefsModel::~AdvancedPrefsModel() = default;
@@ -70,13 +138,39 @@ void AdvancedPrefsModel::publish()
     emit changed();
 }
 
+PreferencesViewModel* AdvancedPrefsModel::store() const
+{
+    return m_store;
+}
+
+BackendEndpoint* AdvancedPrefsModel::requestBackend() const
+{
+    if (m_directBackend)
+        return m_directBackend;
+    return m_store ? m_store->backend() : nullptr;
+}
+
 std::optional<QUrl> AdvancedPrefsModel::directBaseURL() const
 {
-    BackendEndpoint* backend = m_directBackend ? m_directBackend.data() : (m_store ? m_store->backend() : nullptr);
-    const std::optional<BackendConnection> connection = connectionNow(backend);
+    const std::optional<BackendConnection> connection = connectionNow(requestBackend());
     if (!connection)
         return std::nullopt;
     return connection->baseURL;
+}
+
+PaneAction* AdvancedPrefsModel::makeAction(PaneActionFields fields, PaneAction::Overlap overlap)
+{
+    auto* action = new PaneAction(fields, [this] { return requestBackend(); }, this, overlap);
+    connect(action, &PaneAction::busyChanged, this, [this](bool busy) {
+        // The end publishes once, with what the run shows.
+        if (busy)
+            publish();
+    });
+    connect(action, &PaneAction::finished, this, [this] {
+        publish();
+        emit actionFinished();
+    });
+    return action;
 }
 
 OwnedTask& AdvancedPrefsModel::startTask(std::function<QCoro::Task<>(CancelToken)> body)
@@ -85,12 +179,6 @@ OwnedTask& AdvancedPrefsModel::startTask(std::function<QCoro::Task<>(CancelToken
     OwnedTask& task = *m_tasks.emplace_back(std::make_unique<OwnedTask>());
     task.start(std::move(body));
     return task;
-}
-
-void AdvancedPrefsModel::setAlert(const QString& title, const QString& message)
-{
-    m_state.installAlertTitle = title;
-    m_state.installAlertMessage = message;
 }
 
 void AdvancedPrefsModel::notifyCapabilityPrefsChanged()
@@ -126,28 +214,13 @@ void AdvancedPrefsModel::loadFromPreferences()
     AdvancedPrefsState& s = m_state;
     if (!s.shellEnableInFlight)
         s.shellEnabled = store.preferenceBool(QStringLiteral("allow_shell_execute"), false);
-    m_switches.load();
-    s.webActScriptsEnabled = store.preferenceBool(QStringLiteral("allow_web_act_scripts"), false);
-    s.localTranscriptionEnabled = store.preferenceBool(QStringLiteral("allow_local_transcription"), false);
-    const QString browser = store.preferenceString(QStringLiteral("playwright_browser"), QStringLiteral("chromium"));
-    bool knownBrowser = false;
-    for (const auto& choice : playwrightBrowserChoices())
-        knownBrowser = knownBrowser || choice.first == browser;
-    s.playwrightBrowser = knownBrowser ? browser : QStringLiteral("chromium");
-    s.krakenModelPath = store.preferenceString(QStringLiteral("kraken_recognition_model_path"), QString());
-    s.textEvolutionEnabled = sectionBool(store.preferenceValue(QStringLiteral("_config_text_evolution")), QStringLiteral("enabled"), false);
+    m_preferences.load();
     // Background fine-tuning always shows off; its stored switch is not read back.
     s.loraTrainingEnabled = false;
     const QJsonValue trained = store.preferenceValue(QStringLiteral("_config_evolution_training")).value(QStringLiteral("last_training_at"));
     s.lastBackgroundTrainingAt = trained.isString() ? trained.toString() : QString();
-    s.skillsCuratorIntervalHours = std::max<qint64>(1, store.preferenceInt(QStringLiteral("skills_curator_interval_hours"), 168));
-    s.skillsStaleAfterDays = std::max<qint64>(1, store.preferenceInt(QStringLiteral("skills_stale_after_days"), 30));
-    s.skillsArchiveAfterDays = std::max<qint64>(1, store.preferenceInt(QStringLiteral("skills_archive_after_days"), 90));
     loadActiveHours();
-    loadFileWatcherSection();
-    loadLedgerReflectionSection();
-    loadConsolidationSection();
-    loadVaultSearchSection();
+    loadFileWatcherRules();
     publish();
 
     startTask([this](CancelToken token) -> QCoro::Task<> {
@@ -196,11 +269,9 @@ void AdvancedPrefsModel::loadActiveHours()
     s.activeHoursWeekdays = days;
 }
 
-void AdvancedPrefsModel::loadFileWatcherSection()
+void AdvancedPrefsModel::loadFileWatcherRules()
 {
-    const QJsonObject section = m_store->preferenceValue(QStringLiteral("_config_file_watcher"));
-    m_state.fileWatcherEnabled = section.value(QStringLiteral("enabled")).toBool(false);
-    const QJsonValue rules = section.value(QStringLiteral("rules"));
+    const QJsonValue rules = m_store->preferenceValue(QStringLiteral("_config_file_watcher")).value(QStringLiteral("rules"));
     QList<QJsonObject> list;
     bool objects = rules.isArray();
     if (objects) {
@@ -210,25 +281,6 @@ void AdvancedPrefsModel::loadFileWatcherSection()
         }
     }
     m_state.fileWatcherRules = objects ? list : QList<QJsonObject>();
-}
-
-void AdvancedPrefsModel::loadLedgerReflectionSection()
-{
-    m_state.reflectionEnabled = m_store->preferenceValue(QStringLiteral("_config_ledger_reflection")).value(QStringLiteral("enabled")).toBool(false);
-}
-
-void AdvancedPrefsModel::loadConsolidationSection()
-{
-    const QJsonObject section = m_store->preferenceValue(QStringLiteral("_config_consolidation"));
-    m_state.personalNoticingEnabled = section.value(QStringLiteral("personal_noticing_enabled")).toBool(true);
-    m_state.personalPatternObservationsEnabled = section.value(QStringLiteral("personal_pattern_observations_enabled")).toBool(true);
-    m_state.vaultNoticingEnabled = section.value(QStringLiteral("vault_noticing_enabled")).toBool(true);
-}
-
-void AdvancedPrefsModel::loadVaultSearchSection()
-{
-    m_state.vaultAmbientInjectionEnabled =
-        m_store->preferenceValue(QStringLiteral("_config_vault_search")).value(QStringLiteral("ambient_foreground_injection")).toBool(true);
 }
 
 // ---- Computed texts -------------------------------------------------------------------------
@@ -366,53 +418,13 @@ QCoro::Task<> AdvancedPrefsModel::disableShellExecution(CancelToken token)
     emit actionFinished();
 }
 
-QCoro::Task<> AdvancedPrefsModel::saveCapabilitySwitch(CancelToken token, QString key, bool on)
-{
-    QCoro::Task<bool> saving = m_store->saveAndWait(token, QJsonObject{{key, on}});
-    const bool saved = co_await token.task(std::move(saving));
-    if (saved) {
-        notifyCapabilityPrefsChanged();
-        if (key == QLatin1String("allow_local_transcription")) {
-            QCoro::Task<bool> status = loadTranscriptionStatus(token);
-            co_await token.task(std::move(status));
-        }
-    } else if (m_store) {
-        // Back to what the store holds, as a change of the pane's own.
-        const bool stored = m_store->preferenceBool(key, false);
-        if (key == QLatin1String("allow_local_transcription"))
-            m_state.localTranscriptionEnabled = stored;
-        else if (key == QLatin1String("allow_web_act_scripts"))
-            m_state.webActScriptsEnabled = stored;
-        publish();
-    }
-    emit actionFinished();
-}
-
-void AdvancedPrefsModel::setLocalTranscriptionEnabled(bool on)
-{
-    if (m_state.localTranscriptionEnabled == on)
-        return;
-    mutate([on](AdvancedPrefsState& s) { s.localTranscriptionEnabled = on; });
-    startTask([this, on](CancelToken token) -> QCoro::Task<> {
-        QCoro::Task<> saving = saveCapabilitySwitch(token, QStringLiteral("allow_local_transcription"), on);
-        co_await token.task(std::move(saving));
-    });
-}
-
 void AdvancedPrefsModel::setWebActScriptsEnabled(bool on)
 {
-    if (m_state.webActScriptsEnabled == on)
-        return;
-    // Switching on while the installation's configuration forbids it snaps back.
-    if (on && !m_state.webActConfigEnabled) {
+    if (on && !m_state.webActScriptsEnabled && !m_state.webActConfigEnabled) {
         publish();
         return;
     }
-    mutate([on](AdvancedPrefsState& s) { s.webActScriptsEnabled = on; });
-    startTask([this, on](CancelToken token) -> QCoro::Task<> {
-        QCoro::Task<> saving = saveCapabilitySwitch(token, QStringLiteral("allow_web_act_scripts"), on);
-        co_await token.task(std::move(saving));
-    });
+    setPreference(QStringLiteral("allow_web_act_scripts"), on);
 }
 
 void AdvancedPrefsModel::setBrewFormula(const QString& text)
@@ -425,72 +437,12 @@ void AdvancedPrefsModel::setBrewTap(const QString& text)
     mutate([&text](AdvancedPrefsState& s) { s.brewTap = text; });
 }
 
-void AdvancedPrefsModel::setKrakenModelPath(const QString& path)
-{
-    if (m_state.krakenModelPath == path)
-        return;
-    mutate([&path](AdvancedPrefsState& s) { s.krakenModelPath = path; });
-    if (m_store)
-        m_store->savePreferences(QJsonObject{{QStringLiteral("kraken_recognition_model_path"), path}});
-}
-
-void AdvancedPrefsModel::setPlaywrightBrowser(const QString& browser)
-{
-    if (m_state.playwrightBrowser == browser)
-        return;
-    mutate([&browser](AdvancedPrefsState& s) { s.playwrightBrowser = browser; });
-    if (m_store)
-        m_store->savePreferences(QJsonObject{{QStringLiteral("playwright_browser"), browser}});
-}
-
-void AdvancedPrefsModel::setUtilityEnabled(bool on)
-{
-    if (m_state.utilityEnabled == on)
-        return;
-    mutate([on](AdvancedPrefsState& s) { s.utilityEnabled = on; });
-    startTask([this, on](CancelToken token) -> QCoro::Task<> {
-        QCoro::Task<> toggling = setUtilityModelEnabled(token, on);
-        co_await token.task(std::move(toggling));
-    });
-}
-
 void AdvancedPrefsModel::applyProgrammaticUtilitySelection(const QString& selection)
 {
     if (m_state.utilityModelSelection == selection)
         return;
     m_state.utilityModelSelection = selection;
     publish();
-}
-
-void AdvancedPrefsModel::setUtilityModelSelection(const QString& selection)
-{
-    if (m_state.utilityModelSelection == selection)
-        return;
-    mutate([&selection](AdvancedPrefsState& s) { s.utilityModelSelection = selection; });
-    if (selection == QLatin1String(kCustomUtilityModelTag))
-        return;
-    if (selection == QLatin1String(kSelectUtilityModelTag)) {
-        emit utilityModelPathRequested();
-        return;
-    }
-    startTask([this, selection](CancelToken token) -> QCoro::Task<> {
-        QCoro::Task<> setting = setUtilityModel(token, selection);
-        co_await token.task(std::move(setting));
-    });
-}
-
-void AdvancedPrefsModel::utilityModelPathChosen(const std::optional<QString>& path)
-{
-    const QString trimmed = path.value_or(QString()).trimmed();
-    if (trimmed.isEmpty()) {
-        applyProgrammaticUtilitySelection(utilitySelectionFor(m_state.utilityModelRepo));
-        return;
-    }
-    const QString chosen = *path;
-    startTask([this, chosen](CancelToken token) -> QCoro::Task<> {
-        QCoro::Task<> setting = setUtilityModel(token, chosen);
-        co_await token.task(std::move(setting));
-    });
 }
 
 void AdvancedPrefsModel::saveActiveHours()
@@ -577,20 +529,6 @@ void AdvancedPrefsModel::setOutboundNewLabel(const QString& text)
     mutate([&text](AdvancedPrefsState& s) { s.outboundNewLabel = text; });
 }
 
-void AdvancedPrefsModel::setFileWatcherEnabled(bool on)
-{
-    if (m_state.fileWatcherEnabled == on)
-        return;
-    mutate([on](AdvancedPrefsState& s) { s.fileWatcherEnabled = on; });
-    startTask([this, on](CancelToken token) -> QCoro::Task<> {
-        // Only "enabled"; the store's mirror keeps the section's rules.
-        const QJsonObject changes{{QStringLiteral("_config_file_watcher"), QJsonObject{{QStringLiteral("enabled"), on}}}};
-        QCoro::Task<bool> saving = m_store->saveAndWait(token, changes);
-        co_await token.task(std::move(saving));
-        emit actionFinished();
-    });
-}
-
 void AdvancedPrefsModel::setFwNewName(const QString& text)
 {
     mutate([&text](AdvancedPrefsState& s) { s.fwNewName = text; });
@@ -622,114 +560,6 @@ void AdvancedPrefsModel::setFwNewDebounce(double seconds)
     mutate([clamped](AdvancedPrefsState& s) { s.fwNewDebounce = clamped; });
 }
 
-void AdvancedPrefsModel::saveSectionKey(const QString& section, const QString& key, bool value)
-{
-    startTask([this, section, key, value](CancelToken token) -> QCoro::Task<> {
-        // One key; the store's mirror and the backend keep the section's other keys.
-        const QJsonObject changes{{section, QJsonObject{{key, value}}}};
-        QCoro::Task<bool> saving = m_store->saveAndWait(token, changes);
-        co_await token.task(std::move(saving));
-        emit actionFinished();
-    });
-}
-
-void AdvancedPrefsModel::setPersonalNoticingEnabled(bool on)
-{
-    if (m_state.personalNoticingEnabled == on)
-        return;
-    mutate([on](AdvancedPrefsState& s) { s.personalNoticingEnabled = on; });
-    saveSectionKey(QStringLiteral("_config_consolidation"), QStringLiteral("personal_noticing_enabled"), on);
-}
-
-void AdvancedPrefsModel::setPersonalPatternObservationsEnabled(bool on)
-{
-    if (m_state.personalPatternObservationsEnabled == on)
-        return;
-    mutate([on](AdvancedPrefsState& s) { s.personalPatternObservationsEnabled = on; });
-    saveSectionKey(QStringLiteral("_config_consolidation"), QStringLiteral("personal_pattern_observations_enabled"), on);
-}
-
-void AdvancedPrefsModel::setVaultNoticingEnabled(bool on)
-{
-    if (m_state.vaultNoticingEnabled == on)
-        return;
-    mutate([on](AdvancedPrefsState& s) { s.vaultNoticingEnabled = on; });
-    saveSectionKey(QStringLiteral("_config_consolidation"), QStringLiteral("vault_noticing_enabled"), on);
-}
-
-void AdvancedPrefsModel::setVaultAmbientInjectionEnabled(bool on)
-{
-    if (m_state.vaultAmbientInjectionEnabled == on)
-        return;
-    mutate([on](AdvancedPrefsState& s) { s.vaultAmbientInjectionEnabled = on; });
-    saveSectionKey(QStringLiteral("_config_vault_search"), QStringLiteral("ambient_foreground_injection"), on);
-}
-
-void AdvancedPrefsModel::setReflectionEnabled(bool on)
-{
-    if (m_state.reflectionEnabled == on)
-        return;
-    mutate([on](AdvancedPrefsState& s) { s.reflectionEnabled = on; });
-    saveSectionKey(QStringLiteral("_config_ledger_reflection"), QStringLiteral("enabled"), on);
-}
-
-void AdvancedPrefsModel::setTextEvolutionEnabled(bool on)
-{
-    const bool old = m_state.textEvolutionEnabled;
-    if (old == on)
-        return;
-    mutate([on](AdvancedPrefsState& s) { s.textEvolutionEnabled = on; });
-    startTask([this, old, on](CancelToken token) -> QCoro::Task<> {
-        QCoro::Task<> saving = saveTextEvolutionEnabled(token, old, on);
-        co_await token.task(std::move(saving));
-    });
-}
-
-QCoro::Task<> AdvancedPrefsModel::saveTextEvolutionEnabled(CancelToken token, bool oldValue, bool newValue)
-{
-    // The whole stored section, with only "enabled" changed.
-    QJsonObject section = m_store->preferenceValue(QStringLiteral("_config_text_evolution"));
-    section.insert(QStringLiteral("enabled"), newValue);
-    const QJsonObject changes{{QStringLiteral("_config_text_evolution"), section}};
-    QCoro::Task<bool> saving = m_store->saveAndWait(token, changes);
-    const bool saved = co_await token.task(std::move(saving));
-    if (!saved && m_state.textEvolutionEnabled == newValue) {
-        m_state.textEvolutionEnabled = oldValue;
-        publish();
-    }
-    emit actionFinished();
-}
-
-void AdvancedPrefsModel::saveSkillsSetting(const QString& key, const QJsonValue& value)
-{
-    if (m_store)
-        m_store->savePreferences(QJsonObject{{key, value}});
-}
-
-void AdvancedPrefsModel::setSkillsCuratorIntervalHours(qint64 hours)
-{
-    if (m_state.skillsCuratorIntervalHours == hours)
-        return;
-    mutate([hours](AdvancedPrefsState& s) { s.skillsCuratorIntervalHours = hours; });
-    saveSkillsSetting(QStringLiteral("skills_curator_interval_hours"), hours);
-}
-
-void AdvancedPrefsModel::setSkillsStaleAfterDays(qint64 days)
-{
-    if (m_state.skillsStaleAfterDays == days)
-        return;
-    mutate([days](AdvancedPrefsState& s) { s.skillsStaleAfterDays = days; });
-    saveSkillsSetting(QStringLiteral("skills_stale_after_days"), days);
-}
-
-void AdvancedPrefsModel::setSkillsArchiveAfterDays(qint64 days)
-{
-    if (m_state.skillsArchiveAfterDays == days)
-        return;
-    mutate([days](AdvancedPrefsState& s) { s.skillsArchiveAfterDays = days; });
-    saveSkillsSetting(QStringLiteral("skills_archive_after_days"), days);
-}
-
 void AdvancedPrefsModel::showPendingSkills()
 {
     mutate([](AdvancedPrefsState& s) { s.showPendingSkills = true; });
@@ -747,5 +577,5 @@ void AdvancedPrefsModel::pendingSkillsDismissed()
 
 void AdvancedPrefsModel::dismissInstallAlert()
 {
-    mutate([](AdvancedPrefsState& s) { s.showInstallAlert = false; });
+    mutate([](AdvancedPrefsState& s) { s.installAlert.dismiss(); });
 }

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/BackendReply.h"
+#include "app/DeclaredPreferences.h"
+#include "app/PaneAction.h"
 #include "platform/OwnedTask.h"
 #include "settings/AdvancedPrefsState.h"
-#include "settings/PreferenceSwitchSet.h"
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -42,7 +42,7 @@ public:
     static void setTranscriptionPollInterval(std::chrono::milliseconds interval);
 
     const AdvancedPrefsState& state() const { return m_state; }
-    PreferencesViewModel* store() const { return m_store; }
+    PreferencesViewModel* store() const;
     // The base URL of the direct requests right now; nothing while the backend has none.
     std::optional<QUrl> directBaseURL() const;
 
@@ -64,25 +64,35 @@ public:
     // "Current: <repository>" is offered only for a repository outside the candidates.
     bool showsCustomUtilityEntry() const;
 
-    // The plain stored switches, each declared once; the pane builds and switches them by key.
-    const PreferenceSwitchSet& switches() const { return m_switches; }
-    void setSwitch(const QString& key, bool on) { m_switches.set(key, on); }
+    // The stored preferences the pane shows, each declared once; the pane builds its controls
+    // from them and changes them by key ("section.key" for a key in a section).
+    const DeclaredPreferences& preferences() const { return m_preferences; }
+    void setPreference(const QString& key, const QJsonValue& value) { m_preferences.set(key, value); }
     // The declared switches by name, for callers that hold a member function.
-    void setSkillsCuratorEnabled(bool on) { setSwitch(QStringLiteral("skills_curator_enabled"), on); }
-    void setSkillsCuratorDryRun(bool on) { setSwitch(QStringLiteral("skills_curator_dry_run"), on); }
-    void setSkillsLifecycleEnabled(bool on) { setSwitch(QStringLiteral("skills_lifecycle_enabled"), on); }
-    void setSkillsAllowIdleTickMutations(bool on) { setSwitch(QStringLiteral("skills_allow_idle_tick_mutations"), on); }
-    void setWebhooksEnabled(bool on) { setSwitch(QStringLiteral("webhooks_enabled"), on); }
+    void setSkillsCuratorEnabled(bool on) { setPreference(QStringLiteral("skills_curator_enabled"), on); }
+    void setSkillsCuratorDryRun(bool on) { setPreference(QStringLiteral("skills_curator_dry_run"), on); }
+    void setSkillsLifecycleEnabled(bool on) { setPreference(QStringLiteral("skills_lifecycle_enabled"), on); }
+    void setSkillsAllowIdleTickMutations(bool on) { setPreference(QStringLiteral("skills_allow_idle_tick_mutations"), on); }
+    void setWebhooksEnabled(bool on) { setPreference(QStringLiteral("webhooks_enabled"), on); }
+    void setPersonalNoticingEnabled(bool on) { setPreference(QStringLiteral("_config_consolidation.personal_noticing_enabled"), on); }
+    void setPersonalPatternObservationsEnabled(bool on)
+    {
+        setPreference(QStringLiteral("_config_consolidation.personal_pattern_observations_enabled"), on);
+    }
+    void setVaultNoticingEnabled(bool on) { setPreference(QStringLiteral("_config_consolidation.vault_noticing_enabled"), on); }
+    void setVaultAmbientInjectionEnabled(bool on)
+    {
+        setPreference(QStringLiteral("_config_vault_search.ambient_foreground_injection"), on);
+    }
+    void setReflectionEnabled(bool on) { setPreference(QStringLiteral("_config_ledger_reflection.enabled"), on); }
+    // Switching on while the installation's configuration forbids it snaps back.
+    void setWebActScriptsEnabled(bool on);
 
     // The user's changes of the other controls.
     void setOptionalCapabilitiesExpanded(bool expanded);
     void setShellEnabled(bool on);
-    void setLocalTranscriptionEnabled(bool on);
     void setBrewFormula(const QString& text);
     void setBrewTap(const QString& text);
-    void setKrakenModelPath(const QString& path);
-    void setPlaywrightBrowser(const QString& browser);
-    void setWebActScriptsEnabled(bool on);
     void setUtilityEnabled(bool on);
     void setUtilityModelSelection(const QString& selection);
     // The answer of the model chooser that a "__select_model__" selection asked for.
@@ -95,22 +105,12 @@ public:
     void setOutboundNewSlug(const QString& text);
     void setOutboundNewURL(const QString& text);
     void setOutboundNewLabel(const QString& text);
-    void setFileWatcherEnabled(bool on);
     void setFwNewName(const QString& text);
     void setFwNewPath(const QString& text);
     void setFwNewGlob(const QString& text);
     void setFwNewCapability(const QString& capability);
     void setFwNewRecursive(bool on);
     void setFwNewDebounce(double seconds);
-    void setPersonalNoticingEnabled(bool on);
-    void setPersonalPatternObservationsEnabled(bool on);
-    void setVaultNoticingEnabled(bool on);
-    void setVaultAmbientInjectionEnabled(bool on);
-    void setReflectionEnabled(bool on);
-    void setTextEvolutionEnabled(bool on);
-    void setSkillsCuratorIntervalHours(qint64 hours);
-    void setSkillsStaleAfterDays(qint64 days);
-    void setSkillsArchiveAfterDays(qint64 days);
 
     // Buttons.
     void installLocalTranscription();
@@ -160,7 +160,6 @@ signals:
 
 private:
     struct RuntimeRequest;
-    friend class AdvancedPrefsModelRequests;
 
     template<typename Mutator> void mutate(Mutator mutator)
     {
@@ -170,20 +169,18 @@ private:
     void publish();
     static std::chrono::milliseconds transcriptionPollInterval() { return s_transcriptionPollInterval; }
     static std::chrono::milliseconds s_transcriptionPollInterval;
-    void setAlert(const QString& title, const QString& message);
+    void declarePreferences();
+    // The endpoint of the pane's requests: the direct backend, else the store's.
+    BackendEndpoint* requestBackend() const;
+    PaneAction* makeAction(PaneActionFields fields, PaneAction::Overlap overlap = PaneAction::Overlap::Refused);
     OwnedTask& startTask(std::function<QCoro::Task<>(CancelToken)> body);
     void notifyCapabilityPrefsChanged();
     void applyProgrammaticUtilitySelection(const QString& selection);
     void saveActiveHours();
-    void saveSectionKey(const QString& section, const QString& key, bool value);
-    void saveSkillsSetting(const QString& key, const QJsonValue& value);
 
     // Loading (the state, the status chain).
     void loadActiveHours();
-    void loadFileWatcherSection();
-    void loadLedgerReflectionSection();
-    void loadConsolidationSection();
-    void loadVaultSearchSection();
+    void loadFileWatcherRules();
     QCoro::Task<> refreshStatuses(CancelToken token);
     void startTranscriptionPoll();
     QCoro::Task<> pollTranscriptionInstall(CancelToken token, int maxAttempts);
@@ -198,33 +195,45 @@ private:
     QCoro::Task<> loadArchivedWorkflows(CancelToken token);
     QCoro::Task<> loadSkillsLifecycleStatus(CancelToken token);
     void applyWebhookStatus(const QJsonObject& reply);
+    // A status reply's body as an object: of a 200 reply after waiting for the backend, or (not
+    // `waits`) of any reply sent at once.
+    QCoro::Task<std::optional<QJsonObject>> statusObject(CancelToken token, QString path, bool waits = true);
 
     // Requests.
-    QCoro::Task<std::optional<QJsonObject>> storeJSONObject(CancelToken token, QString path);
-    // A request that does not wait: nothing sent (reply.sent false) without a base URL.
-    QCoro::Task<BackendReply> directRequest(CancelToken token, QUrl url, QByteArray method,
-                                            std::optional<QJsonObject> body, std::chrono::milliseconds timeout);
-    QCoro::Task<BackendReply> directRequest(CancelToken token, QString path, QByteArray method,
-                                            std::optional<QJsonObject> body, std::chrono::milliseconds timeout);
-    // A path below `base` with `id` as one checked segment and an optional action after it.
-    std::optional<QUrl> directURLForID(const QString& base, const QString& id, const QString& action) const;
-    QCoro::Task<> runOptionalRuntimeRequest(CancelToken token, RuntimeRequest request);
-    QCoro::Task<> installTranscription(CancelToken token);
+    void runRequest(RuntimeRequest request);
+    // A webhook request of `action` (inbound or outbound), after which its list is read again.
+    RuntimeRequest webhookRequest(PaneAction* action, const QByteArray& method, const QString& path,
+                                  const std::optional<QString>& id = std::nullopt, const QString& segment = QString());
+    QCoro::Task<PaneActionEnd> exchange(CancelToken token, RuntimeRequest request);
+    QCoro::Task<PaneActionEnd> installTranscription(CancelToken token);
+    QCoro::Task<PaneActionEnd> installFormula(CancelToken token);
     QCoro::Task<> enableShellExecution(CancelToken token);
     QCoro::Task<> disableShellExecution(CancelToken token);
-    QCoro::Task<> saveCapabilitySwitch(CancelToken token, QString key, bool on);
-    QCoro::Task<> setUtilityModel(CancelToken token, QString repository);
-    QCoro::Task<> setUtilityModelEnabled(CancelToken token, bool on);
-    QCoro::Task<> saveFileWatcherRules(CancelToken token, QList<QJsonObject> rules);
-    QCoro::Task<> saveTextEvolutionEnabled(CancelToken token, bool oldValue, bool newValue);
+    void setUtilityModel(const QString& repository);
+    QCoro::Task<PaneActionEnd> saveFileWatcherRules(CancelToken token, QList<QJsonObject> rules);
 
     QPointer<PreferencesViewModel> m_store;
     QPointer<BackendEndpoint> m_directBackend;
     AdvancedPrefsState m_state;
-    // After the state it binds to, so it goes first.
-    PreferenceSwitchSet m_switches;
     int m_refreshRuns = 0;
     bool m_transcriptionPollRunning = false;
+
+    // After the state it binds to, so it goes first.
+    DeclaredPreferences m_preferences;
+    // The buttons' actions: children bound to the state's busy flags and alerts, their runs
+    // cancelled when the model goes.
+    PaneAction* m_transcriptionInstall = nullptr;
+    PaneAction* m_brewInstall = nullptr;
+    PaneAction* m_krakenInstall = nullptr;
+    PaneAction* m_krakenRemove = nullptr;
+    PaneAction* m_backendSync = nullptr;
+    PaneAction* m_playwrightInstall = nullptr;
+    // The switch and the picker may change the model while a download runs.
+    PaneAction* m_utility = nullptr;
+    PaneAction* m_webhooks = nullptr;
+    PaneAction* m_outbound = nullptr;
+    PaneAction* m_fileWatcherRules = nullptr;
+    PaneAction* m_reflection = nullptr;
 
     // Declared last: cancelled before the rest goes.
     OwnedTask m_transcriptionPoll;

@@ -2,34 +2,50 @@
 // out, file-watcher rules and the self-review's "Run now".
 #include "settings/AdvancedPrefsModel.h"
 
+#include "app/BackendReply.h"
 #include "app/BackendRequest.h"
 #include "app/BackendURL.h"
+#include "app/PaneAction.h"
+#include "app/PaneAlert.h"
 #include "app/PreferencesViewModel.h"
 #include "platform/JsonMembers.h"
 #include "platform/SecretClipboard.h"
 
 #include <QJsonArray>
-#include <QNetworkReply>
+#include <QMessageBox>
 
 #include <cmath>
+#include <functional>
+#include <optional>
 
+// One request of a button, what its reply shows and what is read again after it.
 struct AdvancedPrefsModel::RuntimeRequest
 {
-    bool AdvancedPrefsState::*busy = nullptr;
-    QString path;
-    std::chrono::milliseconds timeout{30000};
-    std::optional<QJsonObject> body;
-    QString successTitle;
-    QString failureTitle;
-    QString successFallback;
-    QString failureFallback;
-    bool readsError = true;
-    // Runs after a reply (and after a transport error when `followUpAfterError`).
+    PaneAction* action = nullptr;
+    PaneRequest request;
+    // What the reply shows, a reply that never went out (no address) included.
+    std::function<PaneActionEnd(const BackendReply&)> outcome;
+    // Awaited after a reply, before its end shows; after a failed exchange only when
+    // `followUpAfterFailure`.
     std::function<QCoro::Task<>(CancelToken)> followUp;
-    bool followUpAfterError = false;
+    bool followUpAfterFailure = false;
+    // Not started while the backend has no address.
+    bool needsAddress = false;
 };
 
 namespace {
+
+const QString kAdvancedWebhookSources = QStringLiteral("preferences/webhooks/sources");
+const QString kAdvancedOutboundWebhooks = QStringLiteral("preferences/outbound_webhooks");
+
+// A request sent only while the backend has an address, never waiting for it.
+PaneRequest advancedDirectRequest(const QByteArray& method, const QString& path, std::chrono::milliseconds timeout = kBackendRequestTimeout)
+{
+    PaneRequest request{method, path};
+    request.timeout = timeout;
+    request.waitsForBackend = false;
+    return request;
+}
 
 // "message", else (when read) "error", else empty; ok only for a Boolean true.
 std::pair<bool, QString> advancedRuntimeReplyOutcome(const BackendReply& reply, bool readsError)
@@ -44,132 +60,165 @@ std::pair<bool, QString> advancedRuntimeReplyOutcome(const BackendReply& reply, 
     return {ok, message};
 }
 
-// The system's description of a failed exchange.
-QString advancedTransportErrorText(const BackendReply& reply)
+// The texts of an install or removal alert.
+struct AdvancedRuntimeTexts
 {
-    if (reply.timedOut)
-        return QObject::tr("The request timed out.");
-    return reply.error.value_or(QObject::tr("The network connection was lost."));
+    QString successTitle;
+    QString failureTitle;
+    QString successFallback;
+    QString failureFallback;
+    bool readsError = true;
+};
+
+// Only the reply's "ok" decides; its message, else the fallback. Nothing without an address.
+std::function<PaneActionEnd(const BackendReply&)> advancedRuntimeOutcome(AdvancedRuntimeTexts texts)
+{
+    return [texts](const BackendReply& reply) {
+        if (!reply.sent)
+            return PaneActionEnd::quiet();
+        if (!reply.status)
+            return PaneActionEnd::alerting(texts.failureTitle, backendFailureText(reply));
+        const std::pair<bool, QString> outcome = advancedRuntimeReplyOutcome(reply, texts.readsError);
+        QString text = outcome.first ? texts.successFallback : texts.failureFallback;
+        if (!outcome.second.isEmpty())
+            text = outcome.second;
+        return PaneActionEnd::alerting(outcome.first ? texts.successTitle : texts.failureTitle, text);
+    };
 }
 
-bool advancedReplyFailedInTransport(const BackendReply& reply)
+// A utility-model change: an alert only when it was not taken, with the reply's message, else
+// `fallback`.
+std::function<PaneActionEnd(const BackendReply&)> advancedUtilityOutcome(QString fallback)
 {
-    return reply.sent && !reply.status;
+    return [fallback](const BackendReply& reply) {
+        const QString title = QStringLiteral("Utility model");
+        if (!reply.sent)
+            return PaneActionEnd::quiet();
+        if (!reply.status)
+            return PaneActionEnd::alerting(title, backendFailureText(reply));
+        const std::pair<bool, QString> outcome = advancedRuntimeReplyOutcome(reply, false);
+        if (outcome.first)
+            return PaneActionEnd::quiet();
+        return PaneActionEnd::alerting(title, outcome.second.isEmpty() ? fallback : outcome.second);
+    };
 }
 
-// Why a webhook source or target was not created: the exchange's failure, the backend's
-// "error", else the status.
-QString advancedWebhookRefusalText(const BackendReply& reply, const std::optional<QJsonObject>& object)
+// The webhook alert: its secret can be copied.
+PaneActionEnd advancedWebhookAlert(const QString& title, const QString& text)
 {
-    if (advancedReplyFailedInTransport(reply))
-        return advancedTransportErrorText(reply);
+    const QList<PaneAlertButton> buttons{
+        {QObject::tr("Copy secret"), QStringLiteral("copy"), QMessageBox::AcceptRole, QStringLiteral("copySecret")},
+        {QObject::tr("Done"), QStringLiteral("done"), QMessageBox::RejectRole, QStringLiteral("done")}};
+    return PaneActionEnd::alerting(title, text, buttons);
+}
+
+// A secret the reply carries under "hmac_secret" (or `member`), shown once.
+PaneActionEnd advancedSecretAlert(const BackendReply& reply, const QString& title, const QString& member = QStringLiteral("hmac_secret"))
+{
+    const std::optional<QJsonObject> object = jsonObjectOf(reply.data.value_or(QByteArray()));
+    if (!object || !object->value(member).isString())
+        return PaneActionEnd::quiet();
+    return advancedWebhookAlert(title, object->value(member).toString());
+}
+
+// Why a webhook source or target was not created: the failed request, the backend's "error",
+// else the status.
+QString advancedWebhookRefusalText(const BackendReply& reply)
+{
+    if (!reply.status)
+        return backendFailureText(reply);
+    const std::optional<QJsonObject> object = jsonObjectOf(reply.data.value_or(QByteArray()));
     if (object && object->value(QStringLiteral("error")).isString())
         return object->value(QStringLiteral("error")).toString();
-    return QStringLiteral("HTTP ") + QString::number(reply.status.value_or(-1));
+    return QStringLiteral("HTTP ") + QString::number(*reply.status);
+}
+
+// A webhook source or target was created when the reply is 201 with its secret.
+bool advancedWebhookCreated(const BackendReply& reply)
+{
+    const std::optional<QJsonObject> object = jsonObjectOf(reply.data.value_or(QByteArray()));
+    return reply.status == 201 && object && object->value(QStringLiteral("hmac_secret")).isString();
 }
 
 } // namespace
 
-QCoro::Task<> AdvancedPrefsModel::runOptionalRuntimeRequest(CancelToken token, RuntimeRequest request)
+void AdvancedPrefsModel::runRequest(RuntimeRequest request)
 {
-    m_state.*request.busy = true;
-    publish();
-    const std::optional<QUrl> url = backendURL(request.path, directBaseURL());
-    if (!url) {
-        m_state.*request.busy = false;
-        publish();
-        emit actionFinished();
-        co_return;
-    }
-    QCoro::Task<BackendReply> sending = directRequest(token, *url, "POST", request.body, request.timeout);
-    const BackendReply reply = co_await token.task(std::move(sending));
-    if (advancedReplyFailedInTransport(reply) || !reply.sent) {
-        setAlert(request.failureTitle, advancedTransportErrorText(reply));
-        if (request.followUp && request.followUpAfterError) {
-            QCoro::Task<> followUp = request.followUp(token);
-            co_await token.task(std::move(followUp));
-        }
-    } else {
-        const std::pair<bool, QString> outcome = advancedRuntimeReplyOutcome(reply, request.readsError);
-        QString title = request.failureTitle;
-        QString text = request.failureFallback;
-        if (outcome.first) {
-            title = request.successTitle;
-            text = request.successFallback;
-        }
-        if (!outcome.second.isEmpty())
-            text = outcome.second;
-        setAlert(title, text);
-        if (request.followUp) {
-            QCoro::Task<> followUp = request.followUp(token);
-            co_await token.task(std::move(followUp));
-        }
-    }
-    m_state.showInstallAlert = true;
-    m_state.*request.busy = false;
-    publish();
-    emit actionFinished();
+    if (request.needsAddress && !directBaseURL())
+        return;
+    request.action->run([this, request](CancelToken token) -> QCoro::Task<PaneActionEnd> {
+        QCoro::Task<PaneActionEnd> exchanging = exchange(token, request);
+        PaneActionEnd end = co_await token.task(std::move(exchanging));
+        co_return end;
+    });
 }
+
+QCoro::Task<PaneActionEnd> AdvancedPrefsModel::exchange(CancelToken token, RuntimeRequest request)
+{
+    QCoro::Task<BackendReply> sending = request.action->send(token, request.request);
+    const BackendReply reply = co_await token.task(std::move(sending));
+    PaneActionEnd end;
+    if (request.outcome)
+        end = request.outcome(reply);
+    if (request.followUp && reply.sent && (reply.status || request.followUpAfterFailure)) {
+        QCoro::Task<> followUp = request.followUp(token);
+        co_await token.task(std::move(followUp));
+    }
+    co_return end;
+}
+
+// ---- Optional runtimes ----------------------------------------------------------------------
 
 void AdvancedPrefsModel::installLocalTranscription()
 {
     if (!canInstallTranscription())
         return;
-    startTask([this](CancelToken token) -> QCoro::Task<> {
-        QCoro::Task<> installing = installTranscription(token);
-        co_await token.task(std::move(installing));
+    m_transcriptionInstall->run([this](CancelToken token) -> QCoro::Task<PaneActionEnd> {
+        QCoro::Task<PaneActionEnd> installing = installTranscription(token);
+        PaneActionEnd end = co_await token.task(std::move(installing));
+        co_return end;
     });
 }
 
-QCoro::Task<> AdvancedPrefsModel::installTranscription(CancelToken token)
+QCoro::Task<PaneActionEnd> AdvancedPrefsModel::installTranscription(CancelToken token)
 {
     AdvancedPrefsState& s = m_state;
-    s.transcriptionInstalling = true;
-    publish();
     const QString okTitle = tr("File transcription", "Advanced prefs: transcription install alert title");
     const QString failTitle = tr("File transcription install failed", "Advanced prefs: transcription install fail title");
     const QString completed = tr("Installation completed.", "Advanced prefs: install success fallback");
-    const std::optional<QUrl> url = backendURL(QStringLiteral("preferences/advanced/transcription/install"), directBaseURL());
-    if (!url) {
-        setAlert(failTitle, tr("Backend is not available. Start Kavo and try Install again.",
-                               "Advanced prefs: transcription install no backend"));
-        s.showInstallAlert = true;
-        s.transcriptionInstalling = false;
-        publish();
-        emit actionFinished();
-        co_return;
-    }
-    QCoro::Task<BackendReply> sending = directRequest(token, *url, "POST", std::nullopt, std::chrono::seconds(3600));
+    if (!directBaseURL())
+        co_return PaneActionEnd::alerting(failTitle, tr("Backend is not available. Start Kavo and try Install again.",
+                                                        "Advanced prefs: transcription install no backend"));
+    const PaneRequest request =
+        advancedDirectRequest("POST", QStringLiteral("preferences/advanced/transcription/install"), std::chrono::seconds(3600));
+    QCoro::Task<BackendReply> sending = m_transcriptionInstall->send(token, request);
     const BackendReply reply = co_await token.task(std::move(sending));
-    const bool transportFailed = advancedReplyFailedInTransport(reply) || !reply.sent;
+    const bool transportFailed = !reply.status;
     bool markedBusy = false;
     bool markedSuccess = false;
+    QString title = failTitle;
+    QString text;
     if (transportFailed) {
-        setAlert(failTitle, advancedTransportErrorText(reply));
+        text = backendFailureText(reply);
     } else {
         const std::pair<bool, QString> outcome = advancedRuntimeReplyOutcome(reply, true);
-        const bool ok = outcome.first;
-        const int status = reply.status.value_or(-1);
-        QString fallback;
-        QString title;
+        const int status = *reply.status;
         if (status == 429) {
             title = okTitle;
-            fallback = tr("Too many Install attempts. Try again shortly.", "Advanced prefs: transcription install rate limited");
+            text = tr("Too many Install attempts. Try again shortly.", "Advanced prefs: transcription install rate limited");
         } else if (status == 409) {
             title = okTitle;
-            fallback = tr("Install is already in progress. Try again shortly.", "Advanced prefs: transcription install busy");
+            text = tr("Install is already in progress. Try again shortly.", "Advanced prefs: transcription install busy");
             markedBusy = true;
-        } else if (reply.isSuccess() && ok) {
+        } else if (reply.isSuccess() && outcome.first) {
             title = okTitle;
-            fallback = completed;
+            text = completed;
             markedSuccess = true;
         } else {
-            title = failTitle;
-            fallback = tr("Installation failed.", "Advanced prefs: install fail fallback");
+            text = tr("Installation failed.", "Advanced prefs: install fail fallback");
         }
         if (!outcome.second.isEmpty())
-            fallback = outcome.second;
-        setAlert(title, fallback);
+            text = outcome.second;
         if (m_store && m_store->backend()) {
             m_store->loadPreferences(m_store->backend());
             if (m_store && m_store->isLoading())
@@ -186,180 +235,131 @@ QCoro::Task<> AdvancedPrefsModel::installTranscription(CancelToken token)
     }
     if ((markedBusy || transportFailed) && !s.transcriptionInstallingRemote) {
         if (s.transcriptionReady) {
-            QString text = completed;
+            title = okTitle;
+            text = completed;
             if (!s.transcriptionDetail.isEmpty())
                 text = s.transcriptionDetail;
-            setAlert(okTitle, text);
             markedSuccess = true;
         } else if (markedBusy && !s.transcriptionDetail.isEmpty()) {
-            setAlert(failTitle, s.transcriptionDetail);
+            title = failTitle;
+            text = s.transcriptionDetail;
         }
     }
     if (markedSuccess)
         notifyCapabilityPrefsChanged();
-    s.showInstallAlert = true;
-    s.transcriptionInstalling = false;
-    publish();
-    emit actionFinished();
+    co_return PaneActionEnd::alerting(title, text);
 }
 
 void AdvancedPrefsModel::installBrewFormula()
 {
     if (!canInstallBrewFormula())
         return;
-    startTask([this](CancelToken token) -> QCoro::Task<> {
-        m_state.brewInstalling = true;
-        publish();
-        if (!directBaseURL()) {
-            m_state.brewInstalling = false;
-            publish();
-            emit actionFinished();
-            co_return;
-        }
-        const QString formula = m_state.brewFormula.trimmed();
-        const QString tap = m_state.brewTap.trimmed();
-        QString command = QStringLiteral("brew install ") + formula;
-        if (!tap.isEmpty())
-            command = QStringLiteral("brew tap ") + tap + QStringLiteral(" && brew install ") + formula;
-        bool confirmed = false;
-        if (confirmBrewInstall) {
-            QCoro::Task<bool> asking = confirmBrewInstall(command);
-            confirmed = co_await token.task(std::move(asking));
-        }
-        if (!confirmed) {
-            m_state.brewInstalling = false;
-            publish();
-            emit actionFinished();
-            co_return;
-        }
-        RuntimeRequest request;
-        request.busy = &AdvancedPrefsState::brewInstalling;
-        request.path = QStringLiteral("preferences/kavo_brew/install");
-        request.timeout = std::chrono::seconds(1200);
-        request.body = QJsonObject{{QStringLiteral("formula"), formula}, {QStringLiteral("tap"), tap},
-                                   {QStringLiteral("user_confirmed"), true}};
-        request.successTitle = QStringLiteral("Kavo's private package folder");
-        request.failureTitle = QStringLiteral("Kavo's private package folder install failed");
-        request.successFallback = QStringLiteral("Formula installed. Use ~/.kavo/homebrew/bin for MCP command paths.");
-        request.failureFallback = QStringLiteral("Install failed.");
-        QCoro::Task<> running = runOptionalRuntimeRequest(token, request);
-        co_await token.task(std::move(running));
+    m_brewInstall->run([this](CancelToken token) -> QCoro::Task<PaneActionEnd> {
+        QCoro::Task<PaneActionEnd> installing = installFormula(token);
+        PaneActionEnd end = co_await token.task(std::move(installing));
+        co_return end;
     });
+}
+
+QCoro::Task<PaneActionEnd> AdvancedPrefsModel::installFormula(CancelToken token)
+{
+    if (!directBaseURL())
+        co_return PaneActionEnd::quiet();
+    const QString formula = m_state.brewFormula.trimmed();
+    const QString tap = m_state.brewTap.trimmed();
+    QString command = QStringLiteral("brew install ") + formula;
+    if (!tap.isEmpty())
+        command = QStringLiteral("brew tap ") + tap + QStringLiteral(" && brew install ") + formula;
+    bool confirmed = false;
+    if (confirmBrewInstall) {
+        QCoro::Task<bool> asking = confirmBrewInstall(command);
+        confirmed = co_await token.task(std::move(asking));
+    }
+    if (!confirmed)
+        co_return PaneActionEnd::quiet();
+    RuntimeRequest request{m_brewInstall,
+                           advancedDirectRequest("POST", QStringLiteral("preferences/kavo_brew/install"), std::chrono::seconds(1200))};
+    request.request.body = QJsonObject{{QStringLiteral("formula"), formula}, {QStringLiteral("tap"), tap},
+                                       {QStringLiteral("user_confirmed"), true}};
+    request.outcome = advancedRuntimeOutcome({QStringLiteral("Kavo's private package folder"),
+                                              QStringLiteral("Kavo's private package folder install failed"),
+                                              QStringLiteral("Formula installed. Use ~/.kavo/homebrew/bin for MCP command paths."),
+                                              QStringLiteral("Install failed.")});
+    QCoro::Task<PaneActionEnd> exchanging = exchange(token, request);
+    PaneActionEnd end = co_await token.task(std::move(exchanging));
+    co_return end;
 }
 
 void AdvancedPrefsModel::installKraken()
 {
     if (m_state.krakenInstalling || m_state.krakenRemoving)
         return;
-    RuntimeRequest request;
-    request.busy = &AdvancedPrefsState::krakenInstalling;
-    request.path = QStringLiteral("preferences/advanced/kraken/install");
-    request.timeout = std::chrono::seconds(600);
-    request.successTitle = QStringLiteral("Kraken OCR");
-    request.failureTitle = QStringLiteral("Kraken OCR install failed");
-    request.successFallback = QStringLiteral("Installation completed.");
-    request.failureFallback = QStringLiteral("Installation failed.");
-    startTask([this, request](CancelToken token) -> QCoro::Task<> {
-        QCoro::Task<> running = runOptionalRuntimeRequest(token, request);
-        co_await token.task(std::move(running));
-    });
+    RuntimeRequest request{m_krakenInstall,
+                           advancedDirectRequest("POST", QStringLiteral("preferences/advanced/kraken/install"), std::chrono::seconds(600))};
+    request.outcome = advancedRuntimeOutcome({QStringLiteral("Kraken OCR"), QStringLiteral("Kraken OCR install failed"),
+                                              QStringLiteral("Installation completed."), QStringLiteral("Installation failed.")});
+    runRequest(request);
 }
 
 void AdvancedPrefsModel::removeKraken()
 {
     if (m_state.krakenInstalling || m_state.krakenRemoving)
         return;
-    RuntimeRequest request;
-    request.busy = &AdvancedPrefsState::krakenRemoving;
-    request.path = QStringLiteral("preferences/advanced/kraken/remove");
-    request.timeout = std::chrono::seconds(60);
-    request.successTitle = QStringLiteral("Kraken OCR");
-    request.failureTitle = QStringLiteral("Remove Kraken OCR failed");
-    request.successFallback = QStringLiteral("Kraken OCR environment has been removed.");
-    request.failureFallback = QStringLiteral("Removal failed.");
-    startTask([this, request](CancelToken token) -> QCoro::Task<> {
-        QCoro::Task<> running = runOptionalRuntimeRequest(token, request);
-        co_await token.task(std::move(running));
-    });
+    RuntimeRequest request{m_krakenRemove,
+                           advancedDirectRequest("POST", QStringLiteral("preferences/advanced/kraken/remove"), std::chrono::seconds(60))};
+    request.outcome = advancedRuntimeOutcome({QStringLiteral("Kraken OCR"), QStringLiteral("Remove Kraken OCR failed"),
+                                              QStringLiteral("Kraken OCR environment has been removed."),
+                                              QStringLiteral("Removal failed.")});
+    runRequest(request);
 }
 
 void AdvancedPrefsModel::syncBackendPackages()
 {
-    if (m_state.backendSyncInstalling)
-        return;
-    RuntimeRequest request;
-    request.busy = &AdvancedPrefsState::backendSyncInstalling;
-    request.path = QStringLiteral("preferences/advanced/backend/sync");
-    request.timeout = std::chrono::seconds(30);
-    request.successTitle = QStringLiteral("Backend packages");
-    request.failureTitle = QStringLiteral("Update backend packages failed");
-    request.successFallback = QStringLiteral("Packages updated successfully.");
-    request.failureFallback = QStringLiteral("Update failed.");
-    startTask([this, request](CancelToken token) -> QCoro::Task<> {
-        QCoro::Task<> running = runOptionalRuntimeRequest(token, request);
-        co_await token.task(std::move(running));
-    });
+    RuntimeRequest request{m_backendSync, advancedDirectRequest("POST", QStringLiteral("preferences/advanced/backend/sync"))};
+    request.outcome = advancedRuntimeOutcome({QStringLiteral("Backend packages"), QStringLiteral("Update backend packages failed"),
+                                              QStringLiteral("Packages updated successfully."), QStringLiteral("Update failed.")});
+    runRequest(request);
 }
 
 void AdvancedPrefsModel::installPlaywright()
 {
-    if (m_state.playwrightInstalling)
-        return;
-    RuntimeRequest request;
-    request.busy = &AdvancedPrefsState::playwrightInstalling;
-    request.path = QStringLiteral("preferences/advanced/playwright/install");
-    request.timeout = std::chrono::seconds(30);
-    request.successTitle = QStringLiteral("Playwright");
-    request.failureTitle = QStringLiteral("Playwright install failed");
-    request.successFallback = QStringLiteral("Installation completed.");
-    request.failureFallback = QStringLiteral("Installation failed.");
+    RuntimeRequest request{m_playwrightInstall, advancedDirectRequest("POST", QStringLiteral("preferences/advanced/playwright/install"))};
+    request.outcome = advancedRuntimeOutcome({QStringLiteral("Playwright"), QStringLiteral("Playwright install failed"),
+                                              QStringLiteral("Installation completed."), QStringLiteral("Installation failed.")});
     request.followUp = [this](CancelToken token) { return loadPlaywrightStatus(token); };
-    startTask([this, request](CancelToken token) -> QCoro::Task<> {
-        QCoro::Task<> running = runOptionalRuntimeRequest(token, request);
-        co_await token.task(std::move(running));
-    });
+    runRequest(request);
 }
+
+// ---- Utility model ----------------------------------------------------------------------------
 
 void AdvancedPrefsModel::downloadUtilityModel()
 {
-    if (m_state.utilityBusy)
+    if (m_utility->isBusy())
         return;
-    RuntimeRequest request;
-    request.busy = &AdvancedPrefsState::utilityBusy;
-    request.path = QStringLiteral("preferences/utility_model/install");
-    request.timeout = std::chrono::seconds(3600);
-    request.successTitle = QStringLiteral("Utility model");
-    request.failureTitle = QStringLiteral("Utility model download failed");
-    request.successFallback = QStringLiteral("Model downloaded successfully.");
-    request.failureFallback = QStringLiteral("Download failed.");
-    request.readsError = false;
+    RuntimeRequest request{m_utility,
+                           advancedDirectRequest("POST", QStringLiteral("preferences/utility_model/install"), std::chrono::seconds(3600))};
+    request.outcome = advancedRuntimeOutcome({QStringLiteral("Utility model"), QStringLiteral("Utility model download failed"),
+                                              QStringLiteral("Model downloaded successfully."), QStringLiteral("Download failed."),
+                                              false});
     request.followUp = [this](CancelToken token) { return loadUtilityModelStatus(token); };
-    request.followUpAfterError = true;
-    startTask([this, request](CancelToken token) -> QCoro::Task<> {
-        QCoro::Task<> running = runOptionalRuntimeRequest(token, request);
-        co_await token.task(std::move(running));
-    });
+    request.followUpAfterFailure = true;
+    runRequest(request);
 }
 
 void AdvancedPrefsModel::unloadUtilityModel()
 {
-    if (m_state.utilityBusy || !m_state.utilityLoaded)
+    if (m_utility->isBusy() || !m_state.utilityLoaded)
         return;
-    startTask([this](CancelToken token) -> QCoro::Task<> {
-        m_state.utilityBusy = true;
-        publish();
-        QCoro::Task<bool> posting = m_store->postExpectingOK(token, QStringLiteral("preferences/utility_model/unload"));
-        const bool unloaded = co_await token.task(std::move(posting));
-        if (!unloaded) {
-            setAlert(QStringLiteral("Utility model"), QStringLiteral("Could not unload utility model."));
-            m_state.showInstallAlert = true;
-        }
-        QCoro::Task<> status = loadUtilityModelStatus(token);
-        co_await token.task(std::move(status));
-        m_state.utilityBusy = false;
-        publish();
-        emit actionFinished();
-    });
+    // Waits for the backend, and counts only a 200 reply.
+    RuntimeRequest request{m_utility, PaneRequest{"POST", QStringLiteral("preferences/utility_model/unload")}};
+    request.outcome = [](const BackendReply& reply) {
+        if (reply.isOK())
+            return PaneActionEnd::quiet();
+        return PaneActionEnd::alerting(QStringLiteral("Utility model"), QStringLiteral("Could not unload utility model."));
+    };
+    request.followUp = [this](CancelToken token) { return loadUtilityModelStatus(token); };
+    request.followUpAfterFailure = true;
+    runRequest(request);
 }
 
 void AdvancedPrefsModel::refreshUtilityModelStatus()
@@ -371,72 +371,51 @@ void AdvancedPrefsModel::refreshUtilityModelStatus()
     });
 }
 
-QCoro::Task<> AdvancedPrefsModel::setUtilityModelEnabled(CancelToken token, bool on)
+void AdvancedPrefsModel::setUtilityEnabled(bool on)
 {
-    m_state.utilityBusy = true;
-    publish();
-    const std::optional<QUrl> url = backendURL(QStringLiteral("preferences/utility_model/toggle"), directBaseURL());
-    if (!url) {
-        m_state.utilityBusy = false;
-        publish();
-        emit actionFinished();
-        co_return;
-    }
-    const QJsonObject body{{QStringLiteral("enabled"), on}};
-    QCoro::Task<BackendReply> sending = directRequest(token, *url, "POST", body, kBackendRequestTimeout);
-    const BackendReply reply = co_await token.task(std::move(sending));
-    if (advancedReplyFailedInTransport(reply)) {
-        setAlert(QStringLiteral("Utility model"), advancedTransportErrorText(reply));
-        m_state.showInstallAlert = true;
-    } else {
-        const std::pair<bool, QString> outcome = advancedRuntimeReplyOutcome(reply, false);
-        if (!outcome.first) {
-            QString text = QStringLiteral("Could not update utility model setting.");
-            if (!outcome.second.isEmpty())
-                text = outcome.second;
-            setAlert(QStringLiteral("Utility model"), text);
-            m_state.showInstallAlert = true;
-        }
-    }
-    QCoro::Task<> status = loadUtilityModelStatus(token);
-    co_await token.task(std::move(status));
-    m_state.utilityBusy = false;
-    publish();
-    emit actionFinished();
+    if (m_state.utilityEnabled == on)
+        return;
+    mutate([on](AdvancedPrefsState& s) { s.utilityEnabled = on; });
+    RuntimeRequest request{m_utility, advancedDirectRequest("POST", QStringLiteral("preferences/utility_model/toggle"))};
+    request.request.body = QJsonObject{{QStringLiteral("enabled"), on}};
+    request.outcome = advancedUtilityOutcome(QStringLiteral("Could not update utility model setting."));
+    request.followUp = [this](CancelToken token) { return loadUtilityModelStatus(token); };
+    request.followUpAfterFailure = true;
+    runRequest(request);
 }
 
-QCoro::Task<> AdvancedPrefsModel::setUtilityModel(CancelToken token, QString repository)
+void AdvancedPrefsModel::setUtilityModel(const QString& repository)
 {
-    m_state.utilityBusy = true;
-    publish();
-    const std::optional<QUrl> url = backendURL(QStringLiteral("preferences/utility_model/set_model"), directBaseURL());
-    if (!url) {
-        m_state.utilityBusy = false;
-        publish();
-        emit actionFinished();
-        co_return;
+    RuntimeRequest request{m_utility, advancedDirectRequest("POST", QStringLiteral("preferences/utility_model/set_model"))};
+    request.request.body = QJsonObject{{QStringLiteral("model_repo"), repository}};
+    request.outcome = advancedUtilityOutcome(QStringLiteral("Could not set utility model."));
+    request.followUp = [this](CancelToken token) { return loadUtilityModelStatus(token); };
+    request.followUpAfterFailure = true;
+    runRequest(request);
+}
+
+void AdvancedPrefsModel::setUtilityModelSelection(const QString& selection)
+{
+    if (m_state.utilityModelSelection == selection)
+        return;
+    mutate([&selection](AdvancedPrefsState& s) { s.utilityModelSelection = selection; });
+    if (selection == QLatin1String(kCustomUtilityModelTag))
+        return;
+    if (selection == QLatin1String(kSelectUtilityModelTag)) {
+        emit utilityModelPathRequested();
+        return;
     }
-    const QJsonObject body{{QStringLiteral("model_repo"), repository}};
-    QCoro::Task<BackendReply> sending = directRequest(token, *url, "POST", body, kBackendRequestTimeout);
-    const BackendReply reply = co_await token.task(std::move(sending));
-    if (advancedReplyFailedInTransport(reply)) {
-        setAlert(QStringLiteral("Utility model"), advancedTransportErrorText(reply));
-        m_state.showInstallAlert = true;
-    } else {
-        const std::pair<bool, QString> outcome = advancedRuntimeReplyOutcome(reply, false);
-        if (!outcome.first) {
-            QString text = QStringLiteral("Could not set utility model.");
-            if (!outcome.second.isEmpty())
-                text = outcome.second;
-            setAlert(QStringLiteral("Utility model"), text);
-            m_state.showInstallAlert = true;
-        }
+    setUtilityModel(selection);
+}
+
+void AdvancedPrefsModel::utilityModelPathChosen(const std::optional<QString>& path)
+{
+    const QString trimmed = path.value_or(QString()).trimmed();
+    if (trimmed.isEmpty()) {
+        applyProgrammaticUtilitySelection(utilitySelectionFor(m_state.utilityModelRepo));
+        return;
     }
-    QCoro::Task<> status = loadUtilityModelStatus(token);
-    co_await token.task(std::move(status));
-    m_state.utilityBusy = false;
-    publish();
-    emit actionFinished();
+    setUtilityModel(*path);
 }
 
 // ---- Webhooks ---------------------------------------------------------------------------------
@@ -461,132 +440,67 @@ void AdvancedPrefsModel::copyWebhookURL(const QString& name)
         copyTextToClipboard(url->toString(QUrl::FullyEncoded), false);
 }
 
+AdvancedPrefsModel::RuntimeRequest AdvancedPrefsModel::webhookRequest(PaneAction* action, const QByteArray& method, const QString& path,
+                                                                      const std::optional<QString>& id, const QString& segment)
+{
+    RuntimeRequest request{action, advancedDirectRequest(method, path)};
+    request.request.id = id;
+    request.request.action = segment;
+    // Whatever the reply, the list is read again.
+    if (action == m_outbound)
+        request.followUp = [this](CancelToken token) { return loadOutboundWebhooks(token); };
+    else
+        request.followUp = [this](CancelToken token) { return loadWebhookStatus(token); };
+    request.followUpAfterFailure = true;
+    request.needsAddress = true;
+    return request;
+}
+
 void AdvancedPrefsModel::rotatePrimaryWebhookToken()
 {
-    if (m_state.webhookBusy || !directBaseURL())
-        return;
-    startTask([this](CancelToken token) -> QCoro::Task<> {
-        m_state.webhookBusy = true;
-        publish();
-        QCoro::Task<BackendReply> sending = directRequest(token, QStringLiteral("preferences/webhooks/rotate_primary"), "POST",
-                                                          std::nullopt, kBackendRequestTimeout);
-        const BackendReply reply = co_await token.task(std::move(sending));
-        const std::optional<QJsonObject> object = jsonObjectOf(reply.data.value_or(QByteArray()));
-        if (object && object->value(QStringLiteral("primary_token")).isString()) {
-            m_state.webhookInfoAlertTitle = QStringLiteral("Primary webhook token");
-            m_state.webhookInfoAlertMessage = object->value(QStringLiteral("primary_token")).toString();
-            m_state.showWebhookInfoAlert = true;
+    RuntimeRequest request = webhookRequest(m_webhooks, "POST", QStringLiteral("preferences/webhooks/rotate_primary"));
+    request.outcome = [this](const BackendReply& reply) {
+        PaneActionEnd end = advancedSecretAlert(reply, QStringLiteral("Primary webhook token"), QStringLiteral("primary_token"));
+        if (end.alert)
             m_state.webhooksHasPrimaryToken = true;
-            publish();
-        }
-        QCoro::Task<> status = loadWebhookStatus(token);
-        co_await token.task(std::move(status));
-        m_state.webhookBusy = false;
-        publish();
-        emit actionFinished();
-    });
+        return end;
+    };
+    runRequest(request);
 }
 
 void AdvancedPrefsModel::addWebhookSource()
 {
     const QString name = m_state.webhookNewSourceName.trimmed();
-    if (name.isEmpty() || m_state.webhookBusy || !directBaseURL())
+    if (name.isEmpty())
         return;
-    startTask([this, name](CancelToken token) -> QCoro::Task<> {
-        m_state.webhookBusy = true;
-        publish();
-        const QJsonObject body{{QStringLiteral("source"), name}};
-        QCoro::Task<BackendReply> sending = directRequest(token, QStringLiteral("preferences/webhooks/sources"), "POST", body,
-                                                          kBackendRequestTimeout);
-        const BackendReply reply = co_await token.task(std::move(sending));
-        const std::optional<QJsonObject> object = jsonObjectOf(reply.data.value_or(QByteArray()));
-        QJsonValue secret;
-        if (object)
-            secret = object->value(QStringLiteral("hmac_secret"));
-        if (reply.status == 201 && secret.isString()) {
-            m_state.webhookInfoAlertTitle = QStringLiteral("HMAC secret for ") + name;
-            m_state.webhookInfoAlertMessage = secret.toString();
-            m_state.webhookNewSourceName.clear();
-        } else {
-            m_state.webhookInfoAlertTitle = QStringLiteral("Could not add source");
-            m_state.webhookInfoAlertMessage = advancedWebhookRefusalText(reply, object);
-        }
-        m_state.showWebhookInfoAlert = true;
-        publish();
-        QCoro::Task<> status = loadWebhookStatus(token);
-        co_await token.task(std::move(status));
-        m_state.webhookBusy = false;
-        publish();
-        emit actionFinished();
-    });
+    RuntimeRequest request = webhookRequest(m_webhooks, "POST", kAdvancedWebhookSources);
+    request.request.body = QJsonObject{{QStringLiteral("source"), name}};
+    request.outcome = [this, name](const BackendReply& reply) {
+        if (!advancedWebhookCreated(reply))
+            return advancedWebhookAlert(QStringLiteral("Could not add source"), advancedWebhookRefusalText(reply));
+        m_state.webhookNewSourceName.clear();
+        return advancedSecretAlert(reply, QStringLiteral("HMAC secret for ") + name);
+    };
+    runRequest(request);
 }
 
 void AdvancedPrefsModel::rotateWebhookSource(const QString& name)
 {
-    if (m_state.webhookBusy || !directBaseURL())
-        return;
-    startTask([this, name](CancelToken token) -> QCoro::Task<> {
-        m_state.webhookBusy = true;
-        publish();
-        const std::optional<QUrl> url = directURLForID(QStringLiteral("preferences/webhooks/sources"), name, QStringLiteral("rotate"));
-        if (url) {
-            QCoro::Task<BackendReply> sending = directRequest(token, *url, "POST", std::nullopt, kBackendRequestTimeout);
-            const BackendReply reply = co_await token.task(std::move(sending));
-            const std::optional<QJsonObject> object = jsonObjectOf(reply.data.value_or(QByteArray()));
-            if (object && object->value(QStringLiteral("hmac_secret")).isString()) {
-                m_state.webhookInfoAlertTitle = QStringLiteral("Rotated HMAC for ") + name;
-                m_state.webhookInfoAlertMessage = object->value(QStringLiteral("hmac_secret")).toString();
-                m_state.showWebhookInfoAlert = true;
-                publish();
-            }
-        }
-        QCoro::Task<> status = loadWebhookStatus(token);
-        co_await token.task(std::move(status));
-        m_state.webhookBusy = false;
-        publish();
-        emit actionFinished();
-    });
+    RuntimeRequest request = webhookRequest(m_webhooks, "POST", kAdvancedWebhookSources, name, QStringLiteral("rotate"));
+    request.outcome = [name](const BackendReply& reply) { return advancedSecretAlert(reply, QStringLiteral("Rotated HMAC for ") + name); };
+    runRequest(request);
 }
 
 void AdvancedPrefsModel::removeWebhookSource(const QString& name)
 {
-    if (m_state.webhookBusy || !directBaseURL())
-        return;
-    startTask([this, name](CancelToken token) -> QCoro::Task<> {
-        m_state.webhookBusy = true;
-        publish();
-        const std::optional<QUrl> url = directURLForID(QStringLiteral("preferences/webhooks/sources"), name, QString());
-        if (url) {
-            QCoro::Task<BackendReply> sending = directRequest(token, *url, "DELETE", std::nullopt, kBackendRequestTimeout);
-            co_await token.task(std::move(sending));
-        }
-        QCoro::Task<> status = loadWebhookStatus(token);
-        co_await token.task(std::move(status));
-        m_state.webhookBusy = false;
-        publish();
-        emit actionFinished();
-    });
+    runRequest(webhookRequest(m_webhooks, "DELETE", kAdvancedWebhookSources, name));
 }
 
 void AdvancedPrefsModel::setWebhookSourceCapability(const QString& name, const QString& capability)
 {
-    if (m_state.webhookBusy || !directBaseURL())
-        return;
-    startTask([this, name, capability](CancelToken token) -> QCoro::Task<> {
-        m_state.webhookBusy = true;
-        publish();
-        const std::optional<QUrl> url = directURLForID(QStringLiteral("preferences/webhooks/sources"), name, QStringLiteral("capability"));
-        if (url) {
-            const QJsonObject body{{QStringLiteral("capability"), capability}};
-            QCoro::Task<BackendReply> sending = directRequest(token, *url, "POST", body, kBackendRequestTimeout);
-            co_await token.task(std::move(sending));
-        }
-        QCoro::Task<> status = loadWebhookStatus(token);
-        co_await token.task(std::move(status));
-        m_state.webhookBusy = false;
-        publish();
-        emit actionFinished();
-    });
+    RuntimeRequest request = webhookRequest(m_webhooks, "POST", kAdvancedWebhookSources, name, QStringLiteral("capability"));
+    request.request.body = QJsonObject{{QStringLiteral("capability"), capability}};
+    runRequest(request);
 }
 
 void AdvancedPrefsModel::addOutboundWebhook()
@@ -594,128 +508,65 @@ void AdvancedPrefsModel::addOutboundWebhook()
     const QString slug = m_state.outboundNewSlug.trimmed();
     const QString url = m_state.outboundNewURL.trimmed();
     const QString label = m_state.outboundNewLabel.trimmed();
-    if (slug.isEmpty() || url.isEmpty() || m_state.outboundBusy || !directBaseURL())
+    if (slug.isEmpty() || url.isEmpty())
         return;
-    startTask([this, slug, url, label](CancelToken token) -> QCoro::Task<> {
-        m_state.outboundBusy = true;
-        publish();
-        const QJsonObject body{{QStringLiteral("slug"), slug}, {QStringLiteral("url"), url}, {QStringLiteral("label"), label}};
-        QCoro::Task<BackendReply> sending = directRequest(token, QStringLiteral("preferences/outbound_webhooks"), "POST", body,
-                                                          kBackendRequestTimeout);
-        const BackendReply reply = co_await token.task(std::move(sending));
-        const std::optional<QJsonObject> object = jsonObjectOf(reply.data.value_or(QByteArray()));
-        QJsonValue secret;
-        if (object)
-            secret = object->value(QStringLiteral("hmac_secret"));
-        if (reply.status == 201 && secret.isString()) {
-            m_state.webhookInfoAlertTitle = QStringLiteral("Outbound HMAC secret for ") + slug;
-            m_state.webhookInfoAlertMessage = secret.toString();
-            m_state.outboundNewSlug.clear();
-            m_state.outboundNewURL.clear();
-            m_state.outboundNewLabel.clear();
-        } else {
-            m_state.webhookInfoAlertTitle = QStringLiteral("Could not add outbound target");
-            m_state.webhookInfoAlertMessage = advancedWebhookRefusalText(reply, object);
-        }
-        m_state.showWebhookInfoAlert = true;
-        publish();
-        QCoro::Task<> listing = loadOutboundWebhooks(token);
-        co_await token.task(std::move(listing));
-        m_state.outboundBusy = false;
-        publish();
-        emit actionFinished();
-    });
+    RuntimeRequest request = webhookRequest(m_outbound, "POST", kAdvancedOutboundWebhooks);
+    request.request.body = QJsonObject{{QStringLiteral("slug"), slug}, {QStringLiteral("url"), url}, {QStringLiteral("label"), label}};
+    request.outcome = [this, slug](const BackendReply& reply) {
+        if (!advancedWebhookCreated(reply))
+            return advancedWebhookAlert(QStringLiteral("Could not add outbound target"), advancedWebhookRefusalText(reply));
+        m_state.outboundNewSlug.clear();
+        m_state.outboundNewURL.clear();
+        m_state.outboundNewLabel.clear();
+        return advancedSecretAlert(reply, QStringLiteral("Outbound HMAC secret for ") + slug);
+    };
+    runRequest(request);
 }
 
 void AdvancedPrefsModel::rotateOutboundWebhook(const QString& slug)
 {
-    if (m_state.outboundBusy || !directBaseURL())
-        return;
-    startTask([this, slug](CancelToken token) -> QCoro::Task<> {
-        m_state.outboundBusy = true;
-        publish();
-        const std::optional<QUrl> url = directURLForID(QStringLiteral("preferences/outbound_webhooks"), slug, QStringLiteral("rotate"));
-        if (url) {
-            QCoro::Task<BackendReply> sending = directRequest(token, *url, "POST", std::nullopt, kBackendRequestTimeout);
-            const BackendReply reply = co_await token.task(std::move(sending));
-            const std::optional<QJsonObject> object = jsonObjectOf(reply.data.value_or(QByteArray()));
-            if (object && object->value(QStringLiteral("hmac_secret")).isString()) {
-                m_state.webhookInfoAlertTitle = QStringLiteral("Rotated HMAC for ") + slug;
-                m_state.webhookInfoAlertMessage = object->value(QStringLiteral("hmac_secret")).toString();
-                m_state.showWebhookInfoAlert = true;
-                publish();
-            }
-        }
-        QCoro::Task<> listing = loadOutboundWebhooks(token);
-        co_await token.task(std::move(listing));
-        m_state.outboundBusy = false;
-        publish();
-        emit actionFinished();
-    });
+    RuntimeRequest request = webhookRequest(m_outbound, "POST", kAdvancedOutboundWebhooks, slug, QStringLiteral("rotate"));
+    request.outcome = [slug](const BackendReply& reply) { return advancedSecretAlert(reply, QStringLiteral("Rotated HMAC for ") + slug); };
+    runRequest(request);
 }
 
 void AdvancedPrefsModel::removeOutboundWebhook(const QString& slug)
 {
-    if (m_state.outboundBusy || !directBaseURL())
-        return;
-    startTask([this, slug](CancelToken token) -> QCoro::Task<> {
-        m_state.outboundBusy = true;
-        publish();
-        const std::optional<QUrl> url = directURLForID(QStringLiteral("preferences/outbound_webhooks"), slug, QString());
-        if (url) {
-            QCoro::Task<BackendReply> sending = directRequest(token, *url, "DELETE", std::nullopt, kBackendRequestTimeout);
-            co_await token.task(std::move(sending));
-        }
-        QCoro::Task<> listing = loadOutboundWebhooks(token);
-        co_await token.task(std::move(listing));
-        m_state.outboundBusy = false;
-        publish();
-        emit actionFinished();
-    });
+    runRequest(webhookRequest(m_outbound, "DELETE", kAdvancedOutboundWebhooks, slug));
 }
 
 void AdvancedPrefsModel::dismissWebhookAlert(bool copySecret)
 {
-    if (copySecret && !m_state.webhookInfoAlertMessage.isEmpty())
-        copyTextToClipboard(m_state.webhookInfoAlertMessage, true, kSecretClipboardLifetimeMs);
+    if (copySecret && !m_state.webhookAlert.text.isEmpty())
+        copyTextToClipboard(m_state.webhookAlert.text, true, kSecretClipboardLifetimeMs);
     // The secret does not outlive its alert.
-    m_state.showWebhookInfoAlert = false;
-    m_state.webhookInfoAlertMessage.clear();
+    m_state.webhookAlert.dismiss();
     publish();
 }
 
 // ---- File watcher rules --------------------------------------------------------------------
 
-QCoro::Task<> AdvancedPrefsModel::saveFileWatcherRules(CancelToken token, QList<QJsonObject> rules)
+QCoro::Task<PaneActionEnd> AdvancedPrefsModel::saveFileWatcherRules(CancelToken token, QList<QJsonObject> rules)
 {
-    const QList<QJsonObject> before = m_state.fileWatcherRules;
-    m_state.fwBusy = true;
-    publish();
     QJsonArray array;
     for (const QJsonObject& rule : rules)
         array.append(rule);
     const QJsonObject section{{QStringLiteral("enabled"), m_state.fileWatcherEnabled}, {QStringLiteral("rules"), array}};
     QCoro::Task<bool> saving = m_store->saveAndWait(token, QJsonObject{{QStringLiteral("_config_file_watcher"), section}});
     const bool saved = co_await token.task(std::move(saving));
-    if (saved) {
-        m_state.fileWatcherRules = rules;
-    } else {
-        // The stored list stays, and the pane says the change did not take.
-        m_state.fileWatcherRules = before;
-        m_state.webhookInfoAlertTitle = tr("Could not save file watcher rules");
-        m_state.webhookInfoAlertMessage = tr("The backend did not accept the change. Check that Kavo is running and try again.");
-        m_state.showWebhookInfoAlert = true;
-    }
-    m_state.fwBusy = false;
-    publish();
-    emit actionFinished();
+    // A refusal keeps the stored list, and the pane says the change did not take.
+    if (!saved)
+        co_return advancedWebhookAlert(tr("Could not save file watcher rules"),
+                                       tr("The backend did not accept the change. Check that Kavo is running and try again."));
+    m_state.fileWatcherRules = rules;
+    co_return PaneActionEnd::quiet();
 }
 
 void AdvancedPrefsModel::addFileWatcherRule()
 {
     const QString name = m_state.fwNewName.trimmed();
     const QString path = m_state.fwNewPath.trimmed();
-    if (name.isEmpty() || path.isEmpty() || m_state.fwBusy)
+    if (name.isEmpty() || path.isEmpty() || !m_store)
         return;
     const QString glob = m_state.fwNewGlob.trimmed().isEmpty() ? QStringLiteral("*") : m_state.fwNewGlob;
     const QJsonObject rule{{QStringLiteral("name"), name},
@@ -726,63 +577,51 @@ void AdvancedPrefsModel::addFileWatcherRule()
                            {QStringLiteral("capability"), m_state.fwNewCapability}};
     QList<QJsonObject> rules = m_state.fileWatcherRules;
     rules.append(rule);
-    startTask([this, rules](CancelToken token) -> QCoro::Task<> {
-        QCoro::Task<> saving = saveFileWatcherRules(token, rules);
-        co_await token.task(std::move(saving));
+    m_fileWatcherRules->run([this, rules](CancelToken token) -> QCoro::Task<PaneActionEnd> {
+        QCoro::Task<PaneActionEnd> saving = saveFileWatcherRules(token, rules);
+        PaneActionEnd end = co_await token.task(std::move(saving));
         // The typed rule stays in the editor when the save failed.
-        if (m_state.fileWatcherRules == rules) {
+        if (!end.alert) {
             m_state.fwNewName.clear();
             m_state.fwNewPath.clear();
             m_state.fwNewGlob = QStringLiteral("*");
             m_state.fwNewRecursive = false;
             m_state.fwNewDebounce = 2.0;
             m_state.fwNewCapability = QStringLiteral("notify_only");
-            publish();
         }
+        co_return end;
     });
 }
 
 void AdvancedPrefsModel::removeFileWatcherRule(int index)
 {
-    if (index < 0 || index >= m_state.fileWatcherRules.size() || m_state.fwBusy)
+    if (index < 0 || index >= m_state.fileWatcherRules.size() || !m_store)
         return;
     QList<QJsonObject> rules = m_state.fileWatcherRules;
     rules.removeAt(index);
-    startTask([this, rules](CancelToken token) -> QCoro::Task<> {
-        QCoro::Task<> saving = saveFileWatcherRules(token, rules);
-        co_await token.task(std::move(saving));
-    });
+    m_fileWatcherRules->run([this, rules](CancelToken token) { return saveFileWatcherRules(token, rules); });
 }
 
 // ---- Self-review -------------------------------------------------------------------------------
 
 void AdvancedPrefsModel::runReflectionNow()
 {
-    if (m_state.reflectionBusy || !directBaseURL())
-        return;
-    startTask([this](CancelToken token) -> QCoro::Task<> {
-        m_state.reflectionBusy = true;
-        publish();
-        QCoro::Task<BackendReply> sending = directRequest(token, QStringLiteral("background/reflection/run_now"), "POST",
-                                                          std::nullopt, std::chrono::seconds(120));
-        const BackendReply reply = co_await token.task(std::move(sending));
+    RuntimeRequest request{m_reflection,
+                           advancedDirectRequest("POST", QStringLiteral("background/reflection/run_now"), std::chrono::seconds(120))};
+    request.outcome = [](const BackendReply& reply) {
+        if (!reply.status)
+            return PaneActionEnd::result(QStringLiteral("Error: ") + backendFailureText(reply));
         const std::optional<QJsonObject> object = jsonObjectOf(reply.data.value_or(QByteArray()));
-        if (advancedReplyFailedInTransport(reply)) {
-            m_state.reflectionInfoMessage = QStringLiteral("Error: ") + advancedTransportErrorText(reply);
-        } else if (!reply.isSuccess()) {
-            // An HTTP error is an error, not a written block.
-            QString detail = QStringLiteral("HTTP ") + QString::number(reply.status.value_or(-1));
-            if (object && object->value(QStringLiteral("error")).isString())
-                detail = object->value(QStringLiteral("error")).toString();
-            m_state.reflectionInfoMessage = QStringLiteral("Error: ") + detail;
-        } else {
-            m_state.reflectionInfoMessage = reflectionRunMessage(object.value_or(QJsonObject()));
-        }
-        publish();
-        QCoro::Task<> status = loadReflectionStatus(token);
-        co_await token.task(std::move(status));
-        m_state.reflectionBusy = false;
-        publish();
-        emit actionFinished();
-    });
+        if (reply.isSuccess())
+            return PaneActionEnd::result(reflectionRunMessage(object.value_or(QJsonObject())));
+        // An HTTP error is an error, not a written block.
+        QString detail = QStringLiteral("HTTP ") + QString::number(*reply.status);
+        if (object && object->value(QStringLiteral("error")).isString())
+            detail = object->value(QStringLiteral("error")).toString();
+        return PaneActionEnd::result(QStringLiteral("Error: ") + detail);
+    };
+    request.followUp = [this](CancelToken token) { return loadReflectionStatus(token); };
+    request.followUpAfterFailure = true;
+    request.needsAddress = true;
+    runRequest(request);
 }

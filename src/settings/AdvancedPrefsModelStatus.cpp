@@ -2,60 +2,25 @@
 #include "settings/AdvancedPrefsModel.h"
 
 #include "app/BackendEndpoint.h"
+#include "app/BackendReply.h"
 #include "app/BackendRequest.h"
-#include "app/BackendURL.h"
+#include "app/PaneAction.h"
 #include "app/PreferencesViewModel.h"
 #include "platform/JsonMembers.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 
-QCoro::Task<std::optional<QJsonObject>> AdvancedPrefsModel::storeJSONObject(CancelToken token, QString path)
+#include <array>
+
+QCoro::Task<std::optional<QJsonObject>> AdvancedPrefsModel::statusObject(CancelToken token, QString path, bool waits)
 {
-    if (!m_store)
+    PaneRequest request{"GET", path};
+    request.waitsForBackend = waits;
+    QCoro::Task<BackendReply> sending = sendPaneRequest(token, requestBackend(), request);
+    const BackendReply reply = co_await token.task(std::move(sending));
+    if (waits && !reply.isOK())
         co_return std::nullopt;
-    QCoro::Task<std::optional<QJsonValue>> request = m_store->requestJSON(token, path);
-    const std::optional<QJsonValue> value = co_await token.task(std::move(request));
-    if (!value || !value->isObject())
-        co_return std::nullopt;
-    co_return value->toObject();
-}
-
-QCoro::Task<BackendReply> AdvancedPrefsModel::directRequest(CancelToken token, QUrl url, QByteArray method,
-                                                            std::optional<QJsonObject> body,
-                                                            std::chrono::milliseconds timeout)
-{
-    BackendEndpoint* backend = m_directBackend ? m_directBackend.data() : (m_store ? m_store->backend() : nullptr);
-    const std::optional<BackendConnection> connection = connectionNow(backend);
-    if (!connection)
-        co_return BackendReply{};
-    BackendRequest request = makeBackendRequest(*connection, url, method);
-    request.timeout = timeout;
-    if (body)
-        request.jsonBody = QJsonDocument(*body).toJson(QJsonDocument::Compact);
-    QCoro::Task<BackendReply> sending = sendBackendRequest(token, sharedLoopbackSession(), request);
-    BackendReply reply = co_await token.task(std::move(sending));
-    co_return reply;
-}
-
-QCoro::Task<BackendReply> AdvancedPrefsModel::directRequest(CancelToken token, QString path, QByteArray method,
-                                                            std::optional<QJsonObject> body,
-                                                            std::chrono::milliseconds timeout)
-{
-    const std::optional<QUrl> url = backendURL(path, directBaseURL());
-    if (!url)
-        co_return BackendReply{};
-    QCoro::Task<BackendReply> sending = directRequest(token, *url, method, body, timeout);
-    BackendReply reply = co_await token.task(std::move(sending));
-    co_return reply;
-}
-
-std::optional<QUrl> AdvancedPrefsModel::directURLForID(const QString& base, const QString& id, const QString& action) const
-{
-    std::optional<QUrl> url = backendURLForID(base, id, directBaseURL());
-    if (url && !action.isEmpty())
-        url = appendingPathSegment(*url, action);
-    return url;
+    co_return jsonObjectOf(reply.data.value_or(QByteArray()));
 }
 
 QCoro::Task<> AdvancedPrefsModel::refreshStatuses(CancelToken token)
@@ -77,22 +42,17 @@ QCoro::Task<> AdvancedPrefsModel::refreshStatuses(CancelToken token)
     // The wait for a running install is the model's one poll; the chain goes on beside it.
     if (loaded && m_state.transcriptionInstallingRemote)
         startTranscriptionPoll();
-    QCoro::Task<> playwright = loadPlaywrightStatus(token);
-    co_await token.task(std::move(playwright));
-    QCoro::Task<> utility = loadUtilityModelStatus(token);
-    co_await token.task(std::move(utility));
-    QCoro::Task<> metrics = loadCapabilityMetrics(token);
-    co_await token.task(std::move(metrics));
-    QCoro::Task<> webhooks = loadWebhookStatus(token);
-    co_await token.task(std::move(webhooks));
-    QCoro::Task<> outbound = loadOutboundWebhooks(token);
-    co_await token.task(std::move(outbound));
-    QCoro::Task<> reflection = loadReflectionStatus(token);
-    co_await token.task(std::move(reflection));
-    QCoro::Task<> archived = loadArchivedWorkflows(token);
-    co_await token.task(std::move(archived));
-    QCoro::Task<> lifecycle = loadSkillsLifecycleStatus(token);
-    co_await token.task(std::move(lifecycle));
+    // The rest one after another, in this order.
+    using Load = QCoro::Task<> (AdvancedPrefsModel::*)(CancelToken);
+    static constexpr std::array<Load, 8> loads{
+        &AdvancedPrefsModel::loadPlaywrightStatus, &AdvancedPrefsModel::loadUtilityModelStatus,
+        &AdvancedPrefsModel::loadCapabilityMetrics, &AdvancedPrefsModel::loadWebhookStatus,
+        &AdvancedPrefsModel::loadOutboundWebhooks, &AdvancedPrefsModel::loadReflectionStatus,
+        &AdvancedPrefsModel::loadArchivedWorkflows, &AdvancedPrefsModel::loadSkillsLifecycleStatus};
+    for (const Load load : loads) {
+        QCoro::Task<> loading = (this->*load)(token);
+        co_await token.task(std::move(loading));
+    }
     emit refreshFinished();
 }
 
@@ -133,7 +93,7 @@ QCoro::Task<> AdvancedPrefsModel::pollTranscriptionInstall(CancelToken token, in
 
 QCoro::Task<bool> AdvancedPrefsModel::loadTranscriptionStatus(CancelToken token)
 {
-    QCoro::Task<std::optional<QJsonObject>> request = storeJSONObject(token, QStringLiteral("preferences/advanced/transcription/status"));
+    QCoro::Task<std::optional<QJsonObject>> request = statusObject(token, QStringLiteral("preferences/advanced/transcription/status"));
     const std::optional<QJsonObject> reply = co_await token.task(std::move(request));
     AdvancedPrefsState& s = m_state;
     s.transcriptionStatusLoaded = true;
@@ -164,7 +124,7 @@ QCoro::Task<bool> AdvancedPrefsModel::loadTranscriptionStatus(CancelToken token)
 
 QCoro::Task<> AdvancedPrefsModel::loadPlaywrightStatus(CancelToken token)
 {
-    QCoro::Task<std::optional<QJsonObject>> request = storeJSONObject(token, QStringLiteral("preferences/advanced/playwright/status"));
+    QCoro::Task<std::optional<QJsonObject>> request = statusObject(token, QStringLiteral("preferences/advanced/playwright/status"));
     const std::optional<QJsonObject> reply = co_await token.task(std::move(request));
     AdvancedPrefsState& s = m_state;
     if (!reply) {
@@ -181,7 +141,7 @@ QCoro::Task<> AdvancedPrefsModel::loadPlaywrightStatus(CancelToken token)
 
 QCoro::Task<> AdvancedPrefsModel::loadUtilityModelStatus(CancelToken token)
 {
-    QCoro::Task<std::optional<QJsonObject>> request = storeJSONObject(token, QStringLiteral("preferences/utility_model/status"));
+    QCoro::Task<std::optional<QJsonObject>> request = statusObject(token, QStringLiteral("preferences/utility_model/status"));
     const std::optional<QJsonObject> reply = co_await token.task(std::move(request));
     if (!reply)
         co_return;
@@ -198,7 +158,7 @@ QCoro::Task<> AdvancedPrefsModel::loadUtilityModelStatus(CancelToken token)
 
 QCoro::Task<> AdvancedPrefsModel::loadCapabilityMetrics(CancelToken token)
 {
-    QCoro::Task<std::optional<QJsonObject>> request = storeJSONObject(token, QStringLiteral("evolution/capability_metrics"));
+    QCoro::Task<std::optional<QJsonObject>> request = statusObject(token, QStringLiteral("evolution/capability_metrics"));
     const std::optional<QJsonObject> reply = co_await token.task(std::move(request));
     if (!reply) {
         QCoro::Task<> pending = loadPendingSkillsCount(token);
@@ -224,7 +184,7 @@ QCoro::Task<> AdvancedPrefsModel::loadCapabilityMetrics(CancelToken token)
 
 QCoro::Task<> AdvancedPrefsModel::loadPendingSkillsCount(CancelToken token)
 {
-    QCoro::Task<std::optional<QJsonObject>> request = storeJSONObject(token, QStringLiteral("evolution/pending_skills"));
+    QCoro::Task<std::optional<QJsonObject>> request = statusObject(token, QStringLiteral("evolution/pending_skills"));
     const std::optional<QJsonObject> reply = co_await token.task(std::move(request));
     if (!reply)
         co_return;
@@ -255,19 +215,18 @@ void AdvancedPrefsModel::applyWebhookStatus(const QJsonObject& reply)
 
 QCoro::Task<> AdvancedPrefsModel::loadWebhookStatus(CancelToken token)
 {
-    QCoro::Task<BackendReply> request = directRequest(token, QStringLiteral("preferences/webhooks/status"), "GET",
-                                                      std::nullopt, kBackendRequestTimeout);
-    const BackendReply reply = co_await token.task(std::move(request));
-    if (const std::optional<QJsonObject> object = jsonObjectOf(reply.data.value_or(QByteArray())))
+    // Read whatever its status, and only while the backend has an address.
+    QCoro::Task<std::optional<QJsonObject>> request = statusObject(token, QStringLiteral("preferences/webhooks/status"), false);
+    const std::optional<QJsonObject> object = co_await token.task(std::move(request));
+    if (object)
         applyWebhookStatus(*object);
 }
 
 QCoro::Task<> AdvancedPrefsModel::loadOutboundWebhooks(CancelToken token)
 {
-    QCoro::Task<BackendReply> request = directRequest(token, QStringLiteral("preferences/outbound_webhooks"), "GET",
-                                                      std::nullopt, kBackendRequestTimeout);
-    const BackendReply reply = co_await token.task(std::move(request));
-    const std::optional<QJsonObject> object = jsonObjectOf(reply.data.value_or(QByteArray()));
+    // Read whatever its status, and only while the backend has an address.
+    QCoro::Task<std::optional<QJsonObject>> request = statusObject(token, QStringLiteral("preferences/outbound_webhooks"), false);
+    const std::optional<QJsonObject> object = co_await token.task(std::move(request));
     if (!object)
         co_return;
     const QJsonValue targets = object->value(QStringLiteral("outbound_webhooks"));
@@ -285,10 +244,9 @@ QCoro::Task<> AdvancedPrefsModel::loadOutboundWebhooks(CancelToken token)
 
 QCoro::Task<> AdvancedPrefsModel::loadReflectionStatus(CancelToken token)
 {
-    QCoro::Task<BackendReply> request = directRequest(token, QStringLiteral("background/reflection/status"), "GET",
-                                                      std::nullopt, kBackendRequestTimeout);
-    const BackendReply reply = co_await token.task(std::move(request));
-    const std::optional<QJsonObject> object = jsonObjectOf(reply.data.value_or(QByteArray()));
+    // Read whatever its status, and only while the backend has an address.
+    QCoro::Task<std::optional<QJsonObject>> request = statusObject(token, QStringLiteral("background/reflection/status"), false);
+    const std::optional<QJsonObject> object = co_await token.task(std::move(request));
     if (!object)
         co_return;
     AdvancedPrefsState& s = m_state;
@@ -303,7 +261,7 @@ QCoro::Task<> AdvancedPrefsModel::loadReflectionStatus(CancelToken token)
 
 QCoro::Task<> AdvancedPrefsModel::loadArchivedWorkflows(CancelToken token)
 {
-    QCoro::Task<std::optional<QJsonObject>> request = storeJSONObject(token, QStringLiteral("skills/archived"));
+    QCoro::Task<std::optional<QJsonObject>> request = statusObject(token, QStringLiteral("skills/archived"));
     const std::optional<QJsonObject> reply = co_await token.task(std::move(request));
     if (!reply)
         co_return;
@@ -316,7 +274,7 @@ QCoro::Task<> AdvancedPrefsModel::loadArchivedWorkflows(CancelToken token)
 
 QCoro::Task<> AdvancedPrefsModel::loadSkillsLifecycleStatus(CancelToken token)
 {
-    QCoro::Task<std::optional<QJsonObject>> request = storeJSONObject(token, QStringLiteral("skills/lifecycle_status"));
+    QCoro::Task<std::optional<QJsonObject>> request = statusObject(token, QStringLiteral("skills/lifecycle_status"));
     const std::optional<QJsonObject> reply = co_await token.task(std::move(request));
     if (!reply)
         co_return;

@@ -134,12 +134,12 @@ AdvancedPrefsModel* AdvancedPrefsPane::model() const
 
 QMessageBox* AdvancedPrefsPane::installAlert() const
 {
-    return m_installAlert;
+    return m_installAlert.box();
 }
 
 QMessageBox* AdvancedPrefsPane::webhookAlert() const
 {
-    return m_webhookAlert;
+    return m_webhookAlert.box();
 }
 
 QDialog* AdvancedPrefsPane::pendingSkillsSheet() const
@@ -202,6 +202,9 @@ void AdvancedPrefsPane::refresh()
     const QSignalBlocker blockStale(m_staleStepper);
     const QSignalBlocker blockArchive(m_archiveStepper);
 
+    for (const auto& [box, key] : m_declaredToggles)
+        box->setChecked(m_model->preferences().value(key).toBool());
+
     // Shell
     m_shellSwitch->setChecked(s.shellEnabled);
     m_shellSwitch->setEnabled(!s.shellEnableInFlight);
@@ -210,7 +213,6 @@ void AdvancedPrefsPane::refresh()
     // Optional capabilities
     m_optionalDisclosure->setArrowType(s.optionalCapabilitiesExpanded ? Qt::DownArrow : Qt::RightArrow);
     m_optionalContent->setVisible(s.optionalCapabilitiesExpanded);
-    m_transcriptionSwitch->setChecked(s.localTranscriptionEnabled);
     m_transcriptionStatus->setText(m_model->transcriptionStatusText());
     setTextColor(m_transcriptionStatus, m_model->transcriptionStatusIsWarning() ? orange() : secondary());
     m_transcriptionProgress->setVisible(s.transcriptionInstalling || s.transcriptionInstallingRemote);
@@ -219,7 +221,6 @@ void AdvancedPrefsPane::refresh()
     m_transcriptionInstall->setAccessibleName(s.transcriptionPackageInstalled && s.transcriptionModelReady
                                                   ? tr("Reinstall file transcription")
                                                   : tr("Install file transcription"));
-    m_cliToolsSwitch->setChecked(s.cliToolsEnabled);
     setAdvancedLineText(m_brewFormula, s.brewFormula);
     setAdvancedLineText(m_brewTap, s.brewTap);
     m_brewInstall->setText(s.brewInstalling ? tr("Installing\u2026") : tr("Install Formula"));
@@ -238,7 +239,6 @@ void AdvancedPrefsPane::refresh()
     m_krakenRemove->setEnabled(!s.krakenInstalling && !s.krakenRemoving);
     m_krakenProgress->setVisible(s.krakenInstalling || s.krakenRemoving);
     setAdvancedLineText(m_krakenPath, s.krakenModelPath);
-    m_playwrightSwitch->setChecked(s.playwrightEnabled);
     m_playwrightBrowser->setCurrentIndex(m_playwrightBrowser->findData(s.playwrightBrowser));
     m_playwrightStatus->setText(s.playwrightAvailable ? tr("Installed") : tr("Not installed"));
     setTextColor(m_playwrightStatus, s.playwrightAvailable ? secondary() : orange());
@@ -246,7 +246,6 @@ void AdvancedPrefsPane::refresh()
     m_playwrightInstall->setText(s.playwrightInstalling ? tr("Installing\u2026")
                                                         : (s.playwrightAvailable ? tr("Reinstall Playwright") : tr("Install Playwright")));
     m_playwrightInstall->setEnabled(!s.playwrightInstalling);
-    m_webActSwitch->setChecked(s.webActScriptsEnabled);
     m_webActSwitch->setEnabled(m_model->webActSwitchEnabled());
     m_webActConfigNote->setVisible(!s.webActConfigEnabled);
     m_backendSync->setText(s.backendSyncInstalling ? tr("Updating\u2026") : tr("Update backend packages"));
@@ -287,7 +286,6 @@ void AdvancedPrefsPane::refresh()
 
     // Inbound webhooks
     const bool hasBase = m_model->directBaseURL().has_value();
-    m_webhooksSwitch->setChecked(s.webhooksEnabled);
     m_copyTemplate->setEnabled(s.webhooksEnabled);
     m_primaryToken->setText(s.webhooksHasPrimaryToken ? tr("Rotate primary token") : tr("Generate primary token"));
     m_primaryToken->setEnabled(!s.webhookBusy && s.webhooksEnabled);
@@ -309,7 +307,6 @@ void AdvancedPrefsPane::refresh()
     refreshOutboundRows();
 
     // File watcher
-    m_fileWatcherSwitch->setChecked(s.fileWatcherEnabled);
     setAdvancedLineText(m_fwName, s.fwNewName);
     setAdvancedLineText(m_fwPath, s.fwNewPath);
     setAdvancedLineText(m_fwGlob, s.fwNewGlob);
@@ -327,13 +324,8 @@ void AdvancedPrefsPane::refresh()
     refreshRuleRows();
 
     // Noticing, vault chat, self-review
-    m_personalNoticing->setChecked(s.personalNoticingEnabled);
-    m_patternObservations->setChecked(s.personalPatternObservationsEnabled);
     m_patternObservations->setEnabled(s.personalNoticingEnabled);
-    m_vaultNoticing->setChecked(s.vaultNoticingEnabled);
     m_vaultNoticing->setEnabled(s.personalNoticingEnabled);
-    m_vaultAmbient->setChecked(s.vaultAmbientInjectionEnabled);
-    m_reflectionSwitch->setChecked(s.reflectionEnabled);
     m_runNow->setEnabled(!s.reflectionBusy);
     m_reflectionSpinner->setVisible(s.reflectionBusy);
     QString lastRun;
@@ -346,7 +338,6 @@ void AdvancedPrefsPane::refresh()
     setAdvancedCaption(m_reflectionResult, s.reflectionInfoMessage);
 
     // Workflow learning
-    m_textEvolutionSwitch->setChecked(s.textEvolutionEnabled);
     const bool pendingShown = s.textEvolutionEnabled || s.pendingProposalCount >= 1;
     m_pendingRow->setVisible(pendingShown);
     m_pendingCount->setText(QString::number(s.pendingProposalCount));
@@ -358,14 +349,10 @@ void AdvancedPrefsPane::refresh()
     m_lastTraining->setText(lastBackgroundTrainingText(s.lastBackgroundTrainingAt, QDateTime::currentDateTime()));
 
     // Skills
-    m_curatorSwitch->setChecked(s.skillsCuratorEnabled);
-    m_dryRunSwitch->setChecked(s.skillsCuratorDryRun);
     m_dryRunSwitch->setVisible(s.skillsCuratorEnabled);
     m_intervalRow->setVisible(s.skillsCuratorEnabled);
     m_intervalStepper->setValue(int(std::min<qint64>(s.skillsCuratorIntervalHours, std::numeric_limits<int>::max())));
     m_intervalLabel->setText(tr("Curator interval: %1 hours").arg(s.skillsCuratorIntervalHours));
-    m_lifecycleSwitch->setChecked(s.skillsLifecycleEnabled);
-    m_idleTickSwitch->setChecked(s.skillsAllowIdleTickMutations);
     m_staleStepper->setValue(int(std::min<qint64>(s.skillsStaleAfterDays, std::numeric_limits<int>::max())));
     m_staleLabel->setText(advancedDayCount("Mark stale after %1 day", s.skillsStaleAfterDays));
     m_archiveStepper->setValue(int(std::min<qint64>(s.skillsArchiveAfterDays, std::numeric_limits<int>::max())));
@@ -582,38 +569,15 @@ void AdvancedPrefsPane::refreshMetrics()
 
 void AdvancedPrefsPane::presentAlerts()
 {
-    const AdvancedPrefsState& s = m_model->state();
-    if (s.showInstallAlert && !m_installAlert && isVisible()) {
-        auto* box = new QMessageBox(QMessageBox::Information, QString(), QString(), QMessageBox::Ok, window());
-        box->setObjectName(QStringLiteral("advancedInstallAlert"));
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->setWindowTitle(s.installAlertTitle);
-        setPlainMessageBoxTexts(box, s.installAlertTitle, s.installAlertMessage);
-        makeDialogModalOver(box, window());
-        connect(box, &QMessageBox::finished, m_model, [model = m_model] {
-            if (model)
-                model->dismissInstallAlert();
-        });
-        m_installAlert = box;
-        box->open();
-    }
-    if (s.showWebhookInfoAlert && !m_webhookAlert && isVisible()) {
-        auto* box = new QMessageBox(QMessageBox::Information, QString(), QString(), QMessageBox::NoButton, window());
-        box->setObjectName(QStringLiteral("advancedWebhookAlert"));
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->setWindowTitle(s.webhookInfoAlertTitle);
-        setPlainMessageBoxTexts(box, s.webhookInfoAlertTitle, s.webhookInfoAlertMessage);
-        QPushButton* copy = box->addButton(tr("Copy secret"), QMessageBox::AcceptRole);
-        copy->setObjectName(QStringLiteral("copySecret"));
-        box->addButton(tr("Done"), QMessageBox::RejectRole);
-        makeDialogModalOver(box, window());
-        connect(box, &QMessageBox::finished, m_model, [model = m_model, box, copy] {
-            if (model)
-                model->dismissWebhookAlert(box->clickedButton() == copy);
-        });
-        m_webhookAlert = box;
-        box->open();
-    }
+    const QPointer<AdvancedPrefsModel> model = m_model;
+    m_installAlert.present(m_model->state().installAlert, this, [model](const QString&) {
+        if (model)
+            model->dismissInstallAlert();
+    });
+    m_webhookAlert.present(m_model->state().webhookAlert, this, [model](const QString& answer) {
+        if (model)
+            model->dismissWebhookAlert(answer == QLatin1String("copy"));
+    });
 }
 
 void AdvancedPrefsPane::presentPendingSkills()
@@ -668,7 +632,7 @@ void AdvancedPrefsPane::chooseKrakenModel()
     makeDialogModalOver(dialog, window());
     connect(dialog, &QFileDialog::fileSelected, m_model, [model = m_model](const QString& path) {
         if (model && !path.isEmpty())
-            model->setKrakenModelPath(path);
+            model->setPreference(QStringLiteral("kraken_recognition_model_path"), path);
     });
     dialog->open();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/PaneAlert.h"
 #include "app/PreferencesEnvironment.h"
 #include "settings/AdvancedPrefsFormats.h"
 
@@ -7,8 +8,11 @@
 
 #include <QJsonObject>
 #include <QList>
+#include <QPair>
 #include <QPointer>
 #include <QWidget>
+
+#include <functional>
 
 
 class AdvancedPrefsModel;
@@ -66,8 +70,10 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    // The model's declared switch `key`, labelled and switched as declared.
-    QCheckBox* declaredToggle(const QString& key, const QString& objectName, QWidget* parent);
+    // The model's declared switch `key` ("section.key" in a section), labelled and shown as
+    // declared; `change` replaces the plain save of the user's change.
+    QCheckBox* declaredToggle(const QString& key, const QString& objectName, QWidget* parent,
+                              std::function<void(bool)> change = nullptr);
     QWidget* buildScreenContextSection(QWidget* parent);
     QWidget* buildShellSection(QWidget* parent);
     QWidget* buildOptionalCapabilitiesSection(QWidget* parent);
@@ -108,6 +114,8 @@ private:
     QPointer<AdvancedPrefsModel> m_model;
     bool m_appeared = false;
     QMetaObject::Connection m_capabilityObserver;
+    // Each shows its declared preference.
+    QList<QPair<QCheckBox*, QString>> m_declaredToggles;
 
     // Screen context
     QCheckBox* m_screenContextSwitch = nullptr;
@@ -124,7 +132,6 @@ private:
     QLabel* m_transcriptionStatus = nullptr;
     QWidget* m_transcriptionProgress = nullptr;
     QPushButton* m_transcriptionInstall = nullptr;
-    QCheckBox* m_cliToolsSwitch = nullptr;
     QLineEdit* m_brewFormula = nullptr;
     QLineEdit* m_brewTap = nullptr;
     QPushButton* m_brewInstall = nullptr;
@@ -134,7 +141,6 @@ private:
     QPushButton* m_krakenRemove = nullptr;
     QProgressBar* m_krakenProgress = nullptr;
     QLineEdit* m_krakenPath = nullptr;
-    QCheckBox* m_playwrightSwitch = nullptr;
     QComboBox* m_playwrightBrowser = nullptr;
     QLabel* m_playwrightStatus = nullptr;
     QLabel* m_playwrightBrowsersNote = nullptr;
@@ -159,7 +165,6 @@ private:
     QList<QPushButton*> m_dayButtons;
     InlineSpinner* m_activeHoursSpinner = nullptr;
     // Inbound webhooks
-    QCheckBox* m_webhooksSwitch = nullptr;
     QPushButton* m_copyTemplate = nullptr;
     QPushButton* m_primaryToken = nullptr;
     QWidget* m_webhookBusyRow = nullptr;
@@ -180,7 +185,6 @@ private:
     QList<QJsonObject> m_shownTargets;
     bool m_shownTargetsBusy = false;
     // File watcher
-    QCheckBox* m_fileWatcherSwitch = nullptr;
     QVBoxLayout* m_ruleRows = nullptr;
     QLabel* m_noRules = nullptr;
     QList<QJsonObject> m_shownRules;
@@ -194,17 +198,13 @@ private:
     QPushButton* m_addRule = nullptr;
     InlineSpinner* m_fwSpinner = nullptr;
     // Noticing, vault chat, self-review
-    QCheckBox* m_personalNoticing = nullptr;
     QCheckBox* m_patternObservations = nullptr;
     QCheckBox* m_vaultNoticing = nullptr;
-    QCheckBox* m_vaultAmbient = nullptr;
-    QCheckBox* m_reflectionSwitch = nullptr;
     QPushButton* m_runNow = nullptr;
     InlineSpinner* m_reflectionSpinner = nullptr;
     QLabel* m_reflectionLastRun = nullptr;
     QLabel* m_reflectionResult = nullptr;
     // Workflow learning
-    QCheckBox* m_textEvolutionSwitch = nullptr;
     QWidget* m_pendingRow = nullptr;
     QLabel* m_pendingCount = nullptr;
     QPushButton* m_reviewButton = nullptr;
@@ -214,13 +214,10 @@ private:
     // Fine-tuning
     QLabel* m_lastTraining = nullptr;
     // Skills
-    QCheckBox* m_curatorSwitch = nullptr;
     QCheckBox* m_dryRunSwitch = nullptr;
     QWidget* m_intervalRow = nullptr;
     QSpinBox* m_intervalStepper = nullptr;
     QLabel* m_intervalLabel = nullptr;
-    QCheckBox* m_lifecycleSwitch = nullptr;
-    QCheckBox* m_idleTickSwitch = nullptr;
     QSpinBox* m_staleStepper = nullptr;
     QLabel* m_staleLabel = nullptr;
     QSpinBox* m_archiveStepper = nullptr;
@@ -228,7 +225,7 @@ private:
     QLabel* m_archivedLine = nullptr;
     QLabel* m_lifecycleLine = nullptr;
 
-    QPointer<QMessageBox> m_installAlert;
-    QPointer<QMessageBox> m_webhookAlert;
+    PaneAlertPresenter m_installAlert{QStringLiteral("advancedInstallAlert")};
+    PaneAlertPresenter m_webhookAlert{QStringLiteral("advancedWebhookAlert")};
     QPointer<QDialog> m_pendingSheet;
 };

@@ -224,10 +224,8 @@ QWidget* AdvancedPrefsPane::buildTranscriptionSubsection(QWidget* parent)
     auto* layout = new QVBoxLayout(part);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(headline(tr("File transcription"), part));
-    m_transcriptionSwitch = toggle(tr("Allow transcription of local audio/video files"), part);
-    m_transcriptionSwitch->setObjectName(QStringLiteral("transcriptionSwitch"));
+    m_transcriptionSwitch = declaredToggle(QStringLiteral("allow_local_transcription"), QStringLiteral("transcriptionSwitch"), part);
     m_transcriptionSwitch->setAccessibleName(m_transcriptionSwitch->text());
-    connect(m_transcriptionSwitch, &QCheckBox::clicked, m_model, &AdvancedPrefsModel::setLocalTranscriptionEnabled);
     layout->addWidget(m_transcriptionSwitch);
     m_transcriptionStatus = caption(QString(), part);
     m_transcriptionStatus->setObjectName(QStringLiteral("transcriptionStatus"));
@@ -250,11 +248,17 @@ QWidget* AdvancedPrefsPane::buildTranscriptionSubsection(QWidget* parent)
     return part;
 }
 
-QCheckBox* AdvancedPrefsPane::declaredToggle(const QString& key, const QString& objectName, QWidget* parent)
+QCheckBox* AdvancedPrefsPane::declaredToggle(const QString& key, const QString& objectName, QWidget* parent,
+                                            std::function<void(bool)> change)
 {
-    QCheckBox* box = toggle(m_model->switches().label(key), parent);
+    // A check box's "&" marks its shortcut key.
+    QString label = m_model->preferences().label(key);
+    QCheckBox* box = toggle(label.replace(u'&', QStringLiteral("&&")), parent);
     box->setObjectName(objectName);
-    connect(box, &QCheckBox::clicked, m_model, [model = m_model.data(), key](bool on) { model->setSwitch(key, on); });
+    if (!change)
+        change = [model = m_model.data(), key](bool on) { model->setPreference(key, on); };
+    connect(box, &QCheckBox::clicked, m_model, std::move(change));
+    m_declaredToggles.append({box, key});
     return box;
 }
 
@@ -264,8 +268,7 @@ QWidget* AdvancedPrefsPane::buildCliToolsSubsection(QWidget* parent)
     auto* layout = new QVBoxLayout(part);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(headline(tr("CLI Tools"), part));
-    m_cliToolsSwitch = declaredToggle(QStringLiteral("include_cli_tools"), QStringLiteral("cliToolsSwitch"), part);
-    layout->addWidget(m_cliToolsSwitch);
+    layout->addWidget(declaredToggle(QStringLiteral("include_cli_tools"), QStringLiteral("cliToolsSwitch"), part));
     layout->addWidget(caption(tr("When enabled, the agent can install and run CLI programs via Kavo's private package folder (~/.kavo/homebrew) "
                                  "or isolated pip venvs (~/.kavo/cli-venvs). Adds brew, ffmpeg, run_installed_cli, and "
                                  "install_cli_package to the agent's available tools. yt-dlp is provided by the bundled plugin. "
@@ -322,7 +325,8 @@ QWidget* AdvancedPrefsPane::buildKrakenSubsection(QWidget* parent)
     m_krakenPath = new QLineEdit(part);
     m_krakenPath->setObjectName(QStringLiteral("krakenModelPath"));
     m_krakenPath->setPlaceholderText(tr("Recognition model path (optional)"));
-    connect(m_krakenPath, &QLineEdit::textEdited, m_model, &AdvancedPrefsModel::setKrakenModelPath);
+    connect(m_krakenPath, &QLineEdit::textEdited, m_model,
+            [this](const QString& path) { m_model->setPreference(QStringLiteral("kraken_recognition_model_path"), path); });
     auto* choose = button(tr("Choose\u2026"), part);
     connect(choose, &QPushButton::clicked, this, &AdvancedPrefsPane::chooseKrakenModel);
     auto* pathRow = new QWidget(part);
@@ -341,16 +345,17 @@ QWidget* AdvancedPrefsPane::buildBrowserAutomationSubsection(QWidget* parent)
     auto* layout = new QVBoxLayout(part);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(headline(tr("Browser Automation"), part));
-    m_playwrightSwitch = declaredToggle(QStringLiteral("use_playwright_screenshots"), QStringLiteral("playwrightSwitch"), part);
-    layout->addWidget(m_playwrightSwitch);
+    layout->addWidget(declaredToggle(QStringLiteral("use_playwright_screenshots"), QStringLiteral("playwrightSwitch"), part));
     m_playwrightBrowser = new QComboBox(part);
     m_playwrightBrowser->setObjectName(QStringLiteral("playwrightBrowser"));
     for (const auto& choice : playwrightBrowserChoices())
         m_playwrightBrowser->addItem(choice.second, choice.first);
     connect(m_playwrightBrowser, &QComboBox::activated, this,
-            [this](int index) { m_model->setPlaywrightBrowser(m_playwrightBrowser->itemData(index).toString()); });
+            [this](int index) {
+                m_model->setPreference(QStringLiteral("playwright_browser"), m_playwrightBrowser->itemData(index).toString());
+            });
     auto* form = new QFormLayout;
-    form->addRow(tr("Browser for screenshots"), m_playwrightBrowser);
+    form->addRow(m_model->preferences().label(QStringLiteral("playwright_browser")), m_playwrightBrowser);
     layout->addLayout(form);
     layout->addWidget(caption(tr("Use your installed browser (Chrome, Edge, Brave) or bundled Chromium. System browsers can "
                                  "avoid some site blocks."),
@@ -368,9 +373,8 @@ QWidget* AdvancedPrefsPane::buildBrowserAutomationSubsection(QWidget* parent)
     connect(m_playwrightInstall, &QPushButton::clicked, m_model, &AdvancedPrefsModel::installPlaywright);
     layout->addWidget(m_playwrightInstall, 0, Qt::AlignLeft);
     layout->addWidget(caption(tr("Installs Playwright + Chromium in a dedicated venv (~/.kavo/playwright-venv)."), part));
-    m_webActSwitch = toggle(tr("Allow web automation scripts"), part);
-    m_webActSwitch->setObjectName(QStringLiteral("webActSwitch"));
-    connect(m_webActSwitch, &QCheckBox::clicked, m_model, &AdvancedPrefsModel::setWebActScriptsEnabled);
+    m_webActSwitch = declaredToggle(QStringLiteral("allow_web_act_scripts"), QStringLiteral("webActSwitch"), part,
+                                    [model = m_model.data()](bool on) { model->setWebActScriptsEnabled(on); });
     layout->addWidget(m_webActSwitch);
     m_webActConfigNote = caption(tr("Web automation is disabled in this installation\u2019s configuration ([web_act].enabled = "
                                     "false). The preference toggle cannot load those tools until config is re-enabled."),
@@ -501,8 +505,7 @@ QWidget* AdvancedPrefsPane::buildInboundWebhooksSection(QWidget* parent)
 {
     QVBoxLayout* layout = nullptr;
     QGroupBox* box = section(tr("Inbound Webhooks"), parent, &layout);
-    m_webhooksSwitch = declaredToggle(QStringLiteral("webhooks_enabled"), QStringLiteral("webhooksSwitch"), box);
-    layout->addWidget(m_webhooksSwitch);
+    layout->addWidget(declaredToggle(QStringLiteral("webhooks_enabled"), QStringLiteral("webhooksSwitch"), box));
     layout->addWidget(caption(tr("When enabled, external services can POST events to Kavo and wake it immediately (bypassing "
                                  "Active Hours). Each source signs its requests with its own HMAC secret. All secrets live in "
                                  "the backend's private files (readable only by you) \u2014 none are shown again."),
@@ -599,10 +602,7 @@ QWidget* AdvancedPrefsPane::buildFileWatcherSection(QWidget* parent)
 {
     QVBoxLayout* layout = nullptr;
     QGroupBox* box = section(tr("File Watcher"), parent, &layout);
-    m_fileWatcherSwitch = toggle(tr("Enable filesystem watcher"), box);
-    m_fileWatcherSwitch->setObjectName(QStringLiteral("fileWatcherSwitch"));
-    connect(m_fileWatcherSwitch, &QCheckBox::clicked, m_model, &AdvancedPrefsModel::setFileWatcherEnabled);
-    layout->addWidget(m_fileWatcherSwitch);
+    layout->addWidget(declaredToggle(QStringLiteral("_config_file_watcher.enabled"), QStringLiteral("fileWatcherSwitch"), box));
     layout->addWidget(markdownCaption(tr("When enabled, Kavo reacts to file changes in paths you pick \u2014 for example, new "
                                          "screenshots in ~/Desktop or edits under a project folder. Paths must resolve inside your "
                                          "home directory. Events can either raise a redacted desktop notification (**Notify "
@@ -678,16 +678,13 @@ QWidget* AdvancedPrefsPane::buildNoticingSection(QWidget* parent)
 {
     QVBoxLayout* layout = nullptr;
     QGroupBox* box = section(tr("Personal noticing"), parent, &layout);
-    m_personalNoticing = toggle(tr("Personal pattern noticing && connections journal"), box);
-    m_personalNoticing->setObjectName(QStringLiteral("personalNoticing"));
-    connect(m_personalNoticing, &QCheckBox::clicked, m_model, &AdvancedPrefsModel::setPersonalNoticingEnabled);
-    m_patternObservations = toggle(tr("Surface personal pattern notes in On my mind"), box);
-    m_patternObservations->setObjectName(QStringLiteral("patternObservations"));
-    connect(m_patternObservations, &QCheckBox::clicked, m_model, &AdvancedPrefsModel::setPersonalPatternObservationsEnabled);
-    m_vaultNoticing = toggle(tr("Include Vault notebook in noticing"), box);
-    m_vaultNoticing->setObjectName(QStringLiteral("vaultNoticing"));
-    connect(m_vaultNoticing, &QCheckBox::clicked, m_model, &AdvancedPrefsModel::setVaultNoticingEnabled);
-    layout->addWidget(m_personalNoticing);
+    QCheckBox* personalNoticing = declaredToggle(QStringLiteral("_config_consolidation.personal_noticing_enabled"),
+                                                 QStringLiteral("personalNoticing"), box);
+    m_patternObservations = declaredToggle(QStringLiteral("_config_consolidation.personal_pattern_observations_enabled"),
+                                           QStringLiteral("patternObservations"), box);
+    m_vaultNoticing =
+        declaredToggle(QStringLiteral("_config_consolidation.vault_noticing_enabled"), QStringLiteral("vaultNoticing"), box);
+    layout->addWidget(personalNoticing);
     layout->addWidget(m_patternObservations);
     layout->addWidget(m_vaultNoticing);
     layout->addWidget(caption(tr("Kavo notices cross-topic threads and recurring patterns from your conversations and Vault "
@@ -701,10 +698,8 @@ QWidget* AdvancedPrefsPane::buildVaultChatSection(QWidget* parent)
 {
     QVBoxLayout* layout = nullptr;
     QGroupBox* box = section(tr("Vault chat"), parent, &layout);
-    m_vaultAmbient = toggle(tr("Let Kavo draw on your notes during chat"), box);
-    m_vaultAmbient->setObjectName(QStringLiteral("vaultAmbient"));
-    connect(m_vaultAmbient, &QCheckBox::clicked, m_model, &AdvancedPrefsModel::setVaultAmbientInjectionEnabled);
-    layout->addWidget(m_vaultAmbient);
+    layout->addWidget(
+        declaredToggle(QStringLiteral("_config_vault_search.ambient_foreground_injection"), QStringLiteral("vaultAmbient"), box));
     layout->addWidget(caption(tr("When on, Kavo may quietly include relevant excerpts from your Vault in chat and cite them when "
                                  "used. Relevance-gated and off for task-like turns."),
                               box));
@@ -715,10 +710,7 @@ QWidget* AdvancedPrefsPane::buildSelfReviewSection(QWidget* parent)
 {
     QVBoxLayout* layout = nullptr;
     QGroupBox* box = section(tr("Weekly self-review"), parent, &layout);
-    m_reflectionSwitch = toggle(tr("Enable ledger self-review"), box);
-    m_reflectionSwitch->setObjectName(QStringLiteral("reflectionSwitch"));
-    connect(m_reflectionSwitch, &QCheckBox::clicked, m_model, &AdvancedPrefsModel::setReflectionEnabled);
-    layout->addWidget(m_reflectionSwitch);
+    layout->addWidget(declaredToggle(QStringLiteral("_config_ledger_reflection.enabled"), QStringLiteral("reflectionSwitch"), box));
     layout->addWidget(markdownCaption(tr("Background task health (operator/debug). Each week Kavo reviews its own background-task "
                                          "ledger, writes a summary block into `memory/insights.md`, and opens follow-up items for "
                                          "producers that have been failing silently. Uses the utility model when available; off "
@@ -743,10 +735,7 @@ QWidget* AdvancedPrefsPane::buildWorkflowLearningSection(QWidget* parent)
 {
     QVBoxLayout* layout = nullptr;
     QGroupBox* box = section(tr("Workflow learning"), parent, &layout);
-    m_textEvolutionSwitch = toggle(tr("Workflow learning (text evolution)"), box);
-    m_textEvolutionSwitch->setObjectName(QStringLiteral("textEvolutionSwitch"));
-    connect(m_textEvolutionSwitch, &QCheckBox::clicked, m_model, &AdvancedPrefsModel::setTextEvolutionEnabled);
-    layout->addWidget(m_textEvolutionSwitch);
+    layout->addWidget(declaredToggle(QStringLiteral("_config_text_evolution.enabled"), QStringLiteral("textEvolutionSwitch"), box));
     layout->addWidget(caption(tr("When enabled, Kavo periodically evaluates and optimizes saved workflows using background "
                                  "analysis. Proposed improvements require your approval before taking effect."),
                               box));
@@ -798,47 +787,37 @@ QWidget* AdvancedPrefsPane::buildSkillsSection(QWidget* parent)
 {
     QVBoxLayout* layout = nullptr;
     QGroupBox* box = section(tr("Skills"), parent, &layout);
-    const auto stepper = [box](int maximum, const char* name) {
+    // The declared count `key`: a stored value beyond the step range is shown as stored, and a
+    // step past `maximum` lands on it.
+    const auto stepper = [this, box](const QString& key, int maximum, const char* name) {
         auto* spin = new QSpinBox(box);
         spin->setObjectName(QLatin1String(name));
-        // A stored value beyond the step range is shown as stored.
         spin->setRange(1, std::numeric_limits<int>::max());
-        spin->setProperty("stepMaximum", maximum);
         spin->setKeyboardTracking(false);
+        connect(spin, &QSpinBox::valueChanged, m_model, [this, spin, key, maximum](int value) {
+            if (value > maximum) {
+                const QSignalBlocker block(spin);
+                spin->setValue(maximum);
+                value = maximum;
+            }
+            m_model->setPreference(key, qint64(value));
+        });
         return spin;
     };
-    const auto steppedValue = [](QSpinBox* spin, int value) {
-        const int maximum = spin->property("stepMaximum").toInt();
-        if (value > maximum) {
-            const QSignalBlocker block(spin);
-            spin->setValue(maximum);
-            return maximum;
-        }
-        return value;
-    };
-    m_curatorSwitch = declaredToggle(QStringLiteral("skills_curator_enabled"), QStringLiteral("curatorSwitch"), box);
-    layout->addWidget(m_curatorSwitch);
+    layout->addWidget(declaredToggle(QStringLiteral("skills_curator_enabled"), QStringLiteral("curatorSwitch"), box));
     layout->addWidget(caption(tr("Periodically reviews and consolidates overlapping workflows."), box));
     m_dryRunSwitch = declaredToggle(QStringLiteral("skills_curator_dry_run"), QStringLiteral("dryRunSwitch"), box);
     layout->addWidget(m_dryRunSwitch);
-    m_intervalStepper = stepper(720, "intervalStepper");
-    connect(m_intervalStepper, &QSpinBox::valueChanged, m_model,
-            [this, steppedValue](int value) { m_model->setSkillsCuratorIntervalHours(steppedValue(m_intervalStepper, value)); });
+    m_intervalStepper = stepper(QStringLiteral("skills_curator_interval_hours"), 720, "intervalStepper");
     m_intervalLabel = new QLabel(box);
     m_intervalRow = advancedRow({m_intervalLabel, m_intervalStepper}, box);
     layout->addWidget(m_intervalRow);
-    m_lifecycleSwitch = declaredToggle(QStringLiteral("skills_lifecycle_enabled"), QStringLiteral("lifecycleSwitch"), box);
-    layout->addWidget(m_lifecycleSwitch);
-    m_idleTickSwitch = declaredToggle(QStringLiteral("skills_allow_idle_tick_mutations"), QStringLiteral("idleTickSwitch"), box);
-    layout->addWidget(m_idleTickSwitch);
-    m_staleStepper = stepper(365, "staleStepper");
-    connect(m_staleStepper, &QSpinBox::valueChanged, m_model,
-            [this, steppedValue](int value) { m_model->setSkillsStaleAfterDays(steppedValue(m_staleStepper, value)); });
+    layout->addWidget(declaredToggle(QStringLiteral("skills_lifecycle_enabled"), QStringLiteral("lifecycleSwitch"), box));
+    layout->addWidget(declaredToggle(QStringLiteral("skills_allow_idle_tick_mutations"), QStringLiteral("idleTickSwitch"), box));
+    m_staleStepper = stepper(QStringLiteral("skills_stale_after_days"), 365, "staleStepper");
     m_staleLabel = new QLabel(box);
     layout->addWidget(advancedRow({m_staleLabel, m_staleStepper}, box));
-    m_archiveStepper = stepper(365, "archiveStepper");
-    connect(m_archiveStepper, &QSpinBox::valueChanged, m_model,
-            [this, steppedValue](int value) { m_model->setSkillsArchiveAfterDays(steppedValue(m_archiveStepper, value)); });
+    m_archiveStepper = stepper(QStringLiteral("skills_archive_after_days"), 365, "archiveStepper");
     m_archiveLabel = new QLabel(box);
     layout->addWidget(advancedRow({m_archiveLabel, m_archiveStepper}, box));
     m_archivedLine = caption(QString(), box);

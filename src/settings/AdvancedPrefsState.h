@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/PaneAlert.h"
 #include "settings/AdvancedPrefsFormats.h"
 
 #include <QJsonObject>
@@ -12,18 +13,20 @@
 #include <optional>
 
 // Everything the Advanced pane shows, with the values it shows before the stored preferences and
-// the backend's status have been read.
+// the backend's status have been read. One lives in its model; it is not copied.
 struct AdvancedPrefsState
 {
+    AdvancedPrefsState() = default;
+    AdvancedPrefsState(const AdvancedPrefsState&) = delete;
+    AdvancedPrefsState& operator=(const AdvancedPrefsState&) = delete;
+
     // Shell execution
     bool shellEnabled = false;
     bool shellEnableInFlight = false;
     std::optional<QString> shellEnableError;
-    // Optional capabilities group and its alert
+    // Optional capabilities group and its alert (installs, removals and the utility model)
     bool optionalCapabilitiesExpanded = false;
-    QString installAlertTitle;
-    QString installAlertMessage;
-    bool showInstallAlert = false;
+    PaneAlert installAlert;
     // File transcription
     bool localTranscriptionEnabled = false;
     bool transcriptionReady = false;
@@ -73,9 +76,8 @@ struct AdvancedPrefsState
     QList<WebhookSourceRow> webhookSources;
     QString webhookNewSourceName;
     bool webhookBusy = false;
-    QString webhookInfoAlertTitle;
-    QString webhookInfoAlertMessage;
-    bool showWebhookInfoAlert = false;
+    // Webhook secrets and refusals, and refused file-watcher rules
+    PaneAlert webhookAlert;
     // Outbound webhooks (targets kept as the backend listed them)
     QList<QJsonObject> outboundWebhooks;
     QString outboundNewSlug;
@@ -124,6 +126,14 @@ struct AdvancedPrefsState
     qint64 skillsArchiveAfterDays = 90;
     QStringList archivedWorkflowNames;
     QString skillsLifecycleInfoMessage;
+
+    // The alerts' parts, read-only.
+    const QString& installAlertTitle = installAlert.title;
+    const QString& installAlertMessage = installAlert.text;
+    const bool& showInstallAlert = installAlert.shown;
+    const QString& webhookInfoAlertTitle = webhookAlert.title;
+    const QString& webhookInfoAlertMessage = webhookAlert.text;
+    const bool& showWebhookInfoAlert = webhookAlert.shown;
 
     // Any install, removal, update or utility-model request is running.
     bool isOptionalCapabilityBusy() const

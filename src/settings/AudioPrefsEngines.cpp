@@ -2,6 +2,7 @@
 
 #include "app/BackendReply.h"
 #include "app/BackendRequest.h"
+#include "app/PaneAction.h"
 #include "app/PreferencesViewModel.h"
 #include "platform/AudioClipPlayer.h"
 #include "platform/SystemVoice.h"
@@ -23,13 +24,13 @@ constexpr std::chrono::seconds kChatterboxPreviewTimeout{900};
 
 void AudioPrefsModel::refreshMlxAudioStatus()
 {
-    newTask().start([this](CancelToken token) -> QCoro::Task<> { co_await token.task(refreshMlxAudioStatusTask(token)); });
+    start([this](CancelToken token) { return refreshMlxAudioStatusTask(token); });
 }
 
 QCoro::Task<> AudioPrefsModel::refreshMlxAudioStatusTask(CancelToken token)
 {
-    QCoro::Task<BackendReply> sending = directRequest(token, "GET", QStringLiteral("preferences/audio/mlx_audio/status"),
-                                                      std::nullopt, kAudioMlxStatusTimeout);
+    QCoro::Task<BackendReply> sending = send(token, PaneRequest{.method = "GET", .path = QStringLiteral("preferences/audio/mlx_audio/status"),
+                                                                .timeout = kAudioMlxStatusTimeout});
     const BackendReply reply = co_await token.task(std::move(sending));
     if (!reply.sent) {
         emit mlxStatusFinished();
@@ -90,20 +91,20 @@ QCoro::Task<> AudioPrefsModel::refreshMlxAudioStatusTask(CancelToken token)
 
 void AudioPrefsModel::repairMlxAudio()
 {
-    newTask().start([this](CancelToken token) -> QCoro::Task<> { co_await token.task(repairMlxAudioTask(token)); });
+    start([this](CancelToken token) { return repairMlxAudioTask(token); });
 }
 
 QCoro::Task<> AudioPrefsModel::repairMlxAudioTask(CancelToken token)
 {
     m_state.isRepairingMlxAudio = true;
     emit changed();
-    QCoro::Task<BackendReply> sending = directRequest(token, "POST", QStringLiteral("preferences/audio/mlx_audio/repair"),
-                                                      std::nullopt, kAudioMlxStatusTimeout);
+    QCoro::Task<BackendReply> sending = send(token, PaneRequest{.path = QStringLiteral("preferences/audio/mlx_audio/repair"),
+                                                                .timeout = kAudioMlxStatusTimeout});
     const BackendReply reply = co_await token.task(std::move(sending));
     if (!reply.sent || !reply.status) {
         // A repair that never reached the backend says so.
         m_state.isRepairingMlxAudio = false;
-        showAlert(QStringLiteral("Repair could not start: ") + replyErrorText(reply));
+        showAlert(QStringLiteral("Repair could not start: ") + backendFailureText(reply));
         if (!reply.sent) {
             emit mlxStatusFinished();
             co_return;
@@ -142,12 +143,12 @@ void AudioPrefsModel::previewAppleVoice()
 
 void AudioPrefsModel::previewMlxAudioVoice()
 {
-    newTask().start([this](CancelToken token) -> QCoro::Task<> { co_await token.task(previewWAVTask(token, false)); });
+    start([this](CancelToken token) { return previewWAVTask(token, false); });
 }
 
 void AudioPrefsModel::previewChatterboxVoice()
 {
-    newTask().start([this](CancelToken token) -> QCoro::Task<> { co_await token.task(previewWAVTask(token, true)); });
+    start([this](CancelToken token) { return previewWAVTask(token, true); });
 }
 
 QCoro::Task<> AudioPrefsModel::previewWAVTask(CancelToken token, bool chatterbox)
@@ -173,7 +174,8 @@ QCoro::Task<> AudioPrefsModel::previewWAVTask(CancelToken token, bool chatterbox
         co_return;
     m_state.isPreviewing = true;
     emit changed();
-    QCoro::Task<BackendReply> sending = directRequest(token, "POST", QStringLiteral("tts/synthesize"), body, timeout);
+    QCoro::Task<BackendReply> sending =
+        send(token, PaneRequest{.path = QStringLiteral("tts/synthesize"), .body = body, .timeout = timeout});
     const BackendReply reply = co_await token.task(std::move(sending));
     if (!reply.status) {
         if (chatterbox && reply.timedOut)
@@ -181,7 +183,7 @@ QCoro::Task<> AudioPrefsModel::previewWAVTask(CancelToken token, bool chatterbox
                                      "downloading or the machine may be busy. Try again, or check "
                                      "~/.kavo/logs/chatterbox_worker.log."));
         else
-            showAlert(QStringLiteral("Preview failed: ") + replyErrorText(reply));
+            showAlert(QStringLiteral("Preview failed: ") + backendFailureText(reply));
     } else if (*reply.status == 200) {
         playPreviewWAV(reply.data.value_or(QByteArray()));
     } else if (chatterbox && *reply.status == 503) {

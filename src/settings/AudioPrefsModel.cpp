@@ -1,8 +1,7 @@
 #include "settings/AudioPrefsModel.h"
 
-#include "app/BackendEndpoint.h"
-#include "app/BackendRequest.h"
-#include "app/BackendURL.h"
+#include "app/DeclaredPreferences.h"
+#include "app/PaneAction.h"
 #include "app/PreferencesViewModel.h"
 #include "platform/AudioClipPlayer.h"
 #include "platform/SystemVoice.h"
@@ -11,7 +10,6 @@
 #include "settings/AudioPrefsTexts.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -42,18 +40,16 @@ std::optional<QStringList> audioStringList(const QJsonValue& value)
 
 } // namespace
 
-QString AudioPrefsModel::replyErrorText(const BackendReply& reply)
-{
-    if (!reply.sent)
-        return QStringLiteral("The backend is not ready yet.");
-    if (reply.timedOut)
-        return QStringLiteral("The request timed out.");
-    return reply.error.value_or(QStringLiteral("The request failed."));
-}
-
 AudioPrefsModel::AudioPrefsModel(PreferencesViewModel* viewModel, QObject* parent)
-    : QObject(parent), m_viewModel(viewModel)
+    : QObject(parent), m_viewModel(viewModel), m_preferences(std::make_unique<DeclaredPreferences>(viewModel)),
+      m_requests(std::make_unique<PaneAction>(PaneActionFields{}, [this] { return m_viewModel ? m_viewModel->backend() : nullptr; },
+                                              nullptr, PaneAction::Overlap::Allowed))
 {
+    declarePreferences();
+    connect(m_preferences.get(), &DeclaredPreferences::changed, this, &AudioPrefsModel::changed);
+    connect(m_preferences.get(), &DeclaredPreferences::saveFinished, this, [this](const QString& key, bool accepted) {
+        emit saveFinished(QJsonObject{{key, m_saving.take(key)}}, accepted);
+    });
     if (!viewModel)
         return;
     connect(viewModel, &PreferencesViewModel::isLoadingChanged, this, [this] {
@@ -65,17 +61,80 @@ AudioPrefsModel::AudioPrefsModel(PreferencesViewModel* viewModel, QObject* paren
 
 AudioPrefsModel::~AudioPrefsModel() = default;
 
-OwnedTask& AudioPrefsModel::newTask()
+void AudioPrefsModel::declarePreferences()
 {
-    m_tasks.remove_if([](const std::unique_ptr<OwnedTask>& task) { return !task->isRunning(); });
-    return *m_tasks.emplace_back(std::make_unique<OwnedTask>());
+    using Saving = PreferenceDeclaration::Saving;
+    AudioPrefsState& s = m_state;
+    DeclaredPreferences& prefs = *m_preferences;
+    const auto awaited = [](const char* key, QJsonValue defaultValue) {
+        return PreferenceDeclaration{QString::fromLatin1(key), std::move(defaultValue), QString(), Saving::Awaited};
+    };
+    prefs.add(awaited("speak_agent_replies", false), s.speakReplies);
+    prefs.add(awaited("tts_voice_identifier", QString()), s.ttsVoiceID);
+    prefs.add(awaited("mlx_audio_voice", QString()), s.mlxAudioVoice);
+    PreferenceDeclaration supertonicVoice = awaited("supertonic_voice", QStringLiteral("M1"));
+    // The user defaults keep the last voice that was saved; the store's is read only without it.
+    supertonicVoice.read = [this](const QJsonValue& stored) -> QJsonValue {
+        const QVariant kept = UserDefaults::standard().value(QString::fromLatin1(kSupertonicVoiceDefault));
+        QString voice = kept.typeId() == QMetaType::QString ? kept.toString() : stored.toString();
+        if (voice.isEmpty())
+            voice = QStringLiteral("M1");
+        const std::optional<QStringList> listed =
+            audioStringList(m_viewModel ? m_viewModel->prefs().value(QLatin1String("supertonic_voices")) : QJsonValue());
+        if (listed && !listed->isEmpty() && !listed->contains(voice))
+            voice = listed->first();
+        return voice;
+    };
+    supertonicVoice.afterAccepted = [this] {
+        setUserDefault(QString::fromLatin1(kSupertonicVoiceDefault), m_state.supertonicVoice);
+    };
+    prefs.add(std::move(supertonicVoice), s.supertonicVoice);
+    prefs.add(awaited("supertonic_speed", 1.0), s.supertonicSpeed);
+    prefs.add(awaited("supertonic_total_steps", 8), s.supertonicSteps);
+    prefs.add(awaited("supertonic_lang", QStringLiteral("en")), s.supertonicLang);
+    PreferenceDeclaration chatterboxVoice = awaited("chatterbox_voice", QString());
+    // Without a stored voice the first profile is shown.
+    chatterboxVoice.read = [this](const QJsonValue& stored) -> QJsonValue {
+        const QString voice = stored.toString();
+        if (voice.isEmpty() && !m_state.chatterboxVoices.isEmpty())
+            return m_state.chatterboxVoices.first().id;
+        return voice;
+    };
+    prefs.add(std::move(chatterboxVoice), s.chatterboxVoice);
+    prefs.add(awaited("chatterbox_variant", QStringLiteral("turbo")), s.chatterboxVariant);
+    prefs.add(awaited("chatterbox_language_id", QStringLiteral("en")), s.chatterboxLanguageID);
+    prefs.add(awaited("chatterbox_allow_tags", false), s.chatterboxAllowTags);
+    prefs.add(awaited("voice_insert", true), s.voiceInsert);
+    prefs.add(awaited("voice_prefer_on_device", false), s.preferOnDevice);
+    prefs.add(awaited("voice_duplex_barge_in_enabled", false), s.voiceDuplexBargeInEnabled);
+    prefs.add(awaited("voice_conversation_mode_enabled", false), s.voiceConversationModeEnabled);
+    prefs.add(awaited("voice_duplex_partial_transcripts_enabled", true), s.voiceDuplexPartialTranscriptsEnabled);
+    prefs.add(awaited("voice_duplex_forced_finalize_ms", 500), s.voiceDuplexForcedFinalizeMs);
+    prefs.add(awaited("voice_conversation_idle_timeout_s", 900), s.voiceConversationIdleTimeoutS);
+    prefs.add(awaited("voice_conversation_max_session_s", 3600), s.voiceConversationMaxSessionS);
+    prefs.add(awaited("supertonic_available", false), s.supertonicAvailable);
+    prefs.add(awaited("chatterbox_installed", false), s.chatterboxInstalled);
+}
+
+void AudioPrefsModel::start(std::function<QCoro::Task<>(CancelToken)> work)
+{
+    m_requests->run([work = std::move(work)](CancelToken token) -> QCoro::Task<PaneActionEnd> {
+        co_await token.task(work(token));
+        co_return PaneActionEnd::quiet();
+    });
+}
+
+QCoro::Task<BackendReply> AudioPrefsModel::send(CancelToken token, PaneRequest request)
+{
+    request.waitsForBackend = false;
+    return m_requests->send(token, std::move(request));
 }
 
 void AudioPrefsModel::appear()
 {
     if (m_viewModel && !m_viewModel->isLoading())
         loadFromPreferences();
-    newTask().start([this](CancelToken token) -> QCoro::Task<> { co_await token.task(loadReachyStatusTask(token)); });
+    start([this](CancelToken token) { return loadReachyStatusTask(token); });
 }
 
 void AudioPrefsModel::loadFromPreferences()
@@ -89,44 +148,29 @@ void AudioPrefsModel::readPreferences(bool startTasks)
         return;
     const PreferencesViewModel& vm = *m_viewModel;
     AudioPrefsState& s = m_state;
-    s.speakReplies = vm.preferenceBool(QStringLiteral("speak_agent_replies"), false);
+    // The voice lists first: the declared voices are read against them.
+    const QJsonObject prefs = vm.prefs();
+    const std::optional<QStringList> supertonic = audioStringList(prefs.value(QLatin1String("supertonic_voices")));
+    s.supertonicVoices = supertonic && !supertonic->isEmpty() ? *supertonic : AudioPrefsTexts::defaultSupertonicVoices();
+    const QJsonValue chatterbox = prefs.value(QLatin1String("chatterbox_voices"));
+    s.chatterboxVoices.clear();
+    if (chatterbox.isArray()) {
+        const QJsonArray array = chatterbox.toArray();
+        for (const QJsonValue& element : array)
+            if (const auto profile = AudioPrefsTexts::chatterboxVoiceProfile(element.toObject()); element.isObject() && profile)
+                s.chatterboxVoices.append(*profile);
+    }
+    m_preferences->load();
     const QString engine = vm.preferenceString(QStringLiteral("tts_engine"), QString());
     if (AudioPrefsTexts::isKnownEngine(engine))
         s.ttsEngine = engine;
     else
         s.ttsEngine = vm.preferenceBool(QStringLiteral("use_supertonic_tts"), true) ? QStringLiteral("supertonic")
                                                                                     : QStringLiteral("apple");
-    const QVariant storedVoice = UserDefaults::standard().value(QString::fromLatin1(kSupertonicVoiceDefault));
-    if (storedVoice.typeId() == QMetaType::QString)
-        s.supertonicVoice = storedVoice.toString();
-    else
-        s.supertonicVoice = vm.preferenceString(QStringLiteral("supertonic_voice"), QString());
-    if (s.supertonicVoice.isEmpty())
-        s.supertonicVoice = QStringLiteral("M1");
-    s.supertonicSpeed = vm.preferenceDouble(QStringLiteral("supertonic_speed"), 1.0);
-    s.supertonicSteps = vm.preferenceInt(QStringLiteral("supertonic_total_steps"), 8);
-    s.supertonicLang = vm.preferenceString(QStringLiteral("supertonic_lang"), QStringLiteral("en"));
-    s.ttsVoiceID = vm.preferenceString(QStringLiteral("tts_voice_identifier"), QString());
-    s.voiceInsert = vm.preferenceBool(QStringLiteral("voice_insert"), true);
-    s.preferOnDevice = vm.preferenceBool(QStringLiteral("voice_prefer_on_device"), false);
-    s.voiceDuplexBargeInEnabled = vm.preferenceBool(QStringLiteral("voice_duplex_barge_in_enabled"), false);
-    s.voiceConversationModeEnabled = vm.preferenceBool(QStringLiteral("voice_conversation_mode_enabled"), false);
     // The main window reads the mirror; only preferences that really came from the backend may
     // change it, so a failed first load never switches the voice workspace off.
     if (vm.preferencesLoadToken() > 0)
         setUserDefault(QString::fromLatin1(kConversationModeDefault), s.voiceConversationModeEnabled);
-    s.voiceDuplexPartialTranscriptsEnabled =
-        vm.preferenceBool(QStringLiteral("voice_duplex_partial_transcripts_enabled"), true);
-    s.voiceDuplexForcedFinalizeMs = vm.preferenceInt(QStringLiteral("voice_duplex_forced_finalize_ms"), 500);
-    s.voiceConversationIdleTimeoutS = vm.preferenceInt(QStringLiteral("voice_conversation_idle_timeout_s"), 900);
-    s.voiceConversationMaxSessionS = vm.preferenceInt(QStringLiteral("voice_conversation_max_session_s"), 3600);
-    s.supertonicAvailable = vm.preferenceBool(QStringLiteral("supertonic_available"), false);
-    s.chatterboxInstalled = vm.preferenceBool(QStringLiteral("chatterbox_installed"), false);
-    s.chatterboxVariant = vm.preferenceString(QStringLiteral("chatterbox_variant"), QStringLiteral("turbo"));
-    s.chatterboxVoice = vm.preferenceString(QStringLiteral("chatterbox_voice"), QString());
-    s.chatterboxLanguageID = vm.preferenceString(QStringLiteral("chatterbox_language_id"), QStringLiteral("en"));
-    s.chatterboxAllowTags = vm.preferenceBool(QStringLiteral("chatterbox_allow_tags"), false);
-    s.mlxAudioVoice = vm.preferenceString(QStringLiteral("mlx_audio_voice"), QString());
     if (startTasks && s.ttsEngine == QLatin1String("mlx_audio"))
         refreshMlxAudioStatus();
     // An engine that is not there is shown as the one that will speak; the stored choice stays
@@ -135,25 +179,6 @@ void AudioPrefsModel::readPreferences(bool startTasks)
         s.ttsEngine = QStringLiteral("apple");
     if (!s.chatterboxInstalled && s.ttsEngine == QLatin1String("chatterbox"))
         s.ttsEngine = s.supertonicAvailable ? QStringLiteral("supertonic") : QStringLiteral("apple");
-    const QJsonObject prefs = vm.prefs();
-    const std::optional<QStringList> supertonic = audioStringList(prefs.value(QLatin1String("supertonic_voices")));
-    if (supertonic && !supertonic->isEmpty()) {
-        s.supertonicVoices = *supertonic;
-        if (!s.supertonicVoices.contains(s.supertonicVoice))
-            s.supertonicVoice = s.supertonicVoices.first();
-    } else {
-        s.supertonicVoices = AudioPrefsTexts::defaultSupertonicVoices();
-    }
-    const QJsonValue chatterbox = prefs.value(QLatin1String("chatterbox_voices"));
-    s.chatterboxVoices.clear();
-    if (chatterbox.isArray()) {
-        const QJsonArray array = chatterbox.toArray();
-        for (const QJsonValue& element : array)
-            if (const auto profile = AudioPrefsTexts::chatterboxVoiceProfile(element.toObject()); element.isObject() && profile)
-                s.chatterboxVoices.append(*profile);
-        if (s.chatterboxVoice.isEmpty() && !s.chatterboxVoices.isEmpty())
-            s.chatterboxVoice = s.chatterboxVoices.first().id;
-    }
     emit changed();
     if (startTasks)
         loadAppleVoices();
@@ -182,18 +207,14 @@ void AudioPrefsModel::loadAppleVoices()
 void AudioPrefsModel::saveAudio(QJsonObject changes)
 {
     emit changed();
-    newTask().start([this, changes](CancelToken token) -> QCoro::Task<> {
+    start([this, changes](CancelToken token) -> QCoro::Task<> {
         if (!m_viewModel)
             co_return;
         QCoro::Task<bool> saving = m_viewModel->saveAndWait(token, changes);
         const bool accepted = co_await token.task(std::move(saving));
-        if (accepted) {
-            if (changes.contains(QLatin1String("supertonic_voice")))
-                setUserDefault(QString::fromLatin1(kSupertonicVoiceDefault), changes.value(QLatin1String("supertonic_voice")).toString());
-        } else {
-            // The store has its old values back; show them rather than what was refused.
+        // A refused save: the store has its old values back; show them rather than what was refused.
+        if (!accepted)
             readPreferences(false);
-        }
         emit saveFinished(changes, accepted);
     });
 }
@@ -214,63 +235,36 @@ void AudioPrefsModel::dismissAlert()
     emit changed();
 }
 
-QCoro::Task<BackendReply> AudioPrefsModel::directRequest(CancelToken token, QByteArray method, QString path,
-                                                         std::optional<QJsonObject> body, std::chrono::milliseconds timeout)
+void AudioPrefsModel::setDeclared(const QString& key, const QJsonValue& value)
 {
-    const std::optional<BackendConnection> connection = connectionNow(m_viewModel ? m_viewModel->backend() : nullptr);
-    if (!connection)
-        co_return BackendReply{};
-    const std::optional<QUrl> url = backendURL(path, std::optional<QUrl>(connection->baseURL));
-    if (!url)
-        co_return BackendReply{};
-    BackendRequest request = makeBackendRequest(*connection, *url, method);
-    request.timeout = timeout;
-    if (body)
-        request.jsonBody = QJsonDocument(*body).toJson(QJsonDocument::Compact);
-    QCoro::Task<BackendReply> sending = sendBackendRequest(token, sharedLoopbackSession(), request);
-    co_return co_await token.task(std::move(sending));
+    m_saving.insert(key, value);
+    m_preferences->set(key, value);
 }
 
-#define AUDIO_SAVE_IF_CHANGED(field, key, value)                                                                       \
-    do {                                                                                                               \
-        if (m_state.field == (value))                                                                                  \
-            return;                                                                                                    \
-        m_state.field = (value);                                                                                       \
-        saveAudio(QJsonObject{{QStringLiteral(key), QJsonValue(m_state.field)}});                                      \
-    } while (false)
-
-void AudioPrefsModel::setSpeakReplies(bool on) { AUDIO_SAVE_IF_CHANGED(speakReplies, "speak_agent_replies", on); }
-void AudioPrefsModel::setTtsVoiceID(const QString& id) { AUDIO_SAVE_IF_CHANGED(ttsVoiceID, "tts_voice_identifier", id); }
-void AudioPrefsModel::setMlxAudioVoice(const QString& id) { AUDIO_SAVE_IF_CHANGED(mlxAudioVoice, "mlx_audio_voice", id); }
-void AudioPrefsModel::setSupertonicVoice(const QString& id) { AUDIO_SAVE_IF_CHANGED(supertonicVoice, "supertonic_voice", id); }
-void AudioPrefsModel::setSupertonicSteps(qint64 steps) { AUDIO_SAVE_IF_CHANGED(supertonicSteps, "supertonic_total_steps", steps); }
-void AudioPrefsModel::setChatterboxVoice(const QString& id) { AUDIO_SAVE_IF_CHANGED(chatterboxVoice, "chatterbox_voice", id); }
-void AudioPrefsModel::setChatterboxVariant(const QString& variant) { AUDIO_SAVE_IF_CHANGED(chatterboxVariant, "chatterbox_variant", variant); }
-void AudioPrefsModel::setChatterboxAllowTags(bool on) { AUDIO_SAVE_IF_CHANGED(chatterboxAllowTags, "chatterbox_allow_tags", on); }
-void AudioPrefsModel::setVoiceInsert(bool on) { AUDIO_SAVE_IF_CHANGED(voiceInsert, "voice_insert", on); }
-void AudioPrefsModel::setPreferOnDevice(bool on) { AUDIO_SAVE_IF_CHANGED(preferOnDevice, "voice_prefer_on_device", on); }
+void AudioPrefsModel::setSpeakReplies(bool on) { setDeclared(QStringLiteral("speak_agent_replies"), on); }
+void AudioPrefsModel::setTtsVoiceID(const QString& id) { setDeclared(QStringLiteral("tts_voice_identifier"), id); }
+void AudioPrefsModel::setMlxAudioVoice(const QString& id) { setDeclared(QStringLiteral("mlx_audio_voice"), id); }
+void AudioPrefsModel::setSupertonicVoice(const QString& id) { setDeclared(QStringLiteral("supertonic_voice"), id); }
+void AudioPrefsModel::setSupertonicSteps(qint64 steps) { setDeclared(QStringLiteral("supertonic_total_steps"), steps); }
+void AudioPrefsModel::setChatterboxVoice(const QString& id) { setDeclared(QStringLiteral("chatterbox_voice"), id); }
+void AudioPrefsModel::setChatterboxVariant(const QString& variant) { setDeclared(QStringLiteral("chatterbox_variant"), variant); }
+void AudioPrefsModel::setChatterboxAllowTags(bool on) { setDeclared(QStringLiteral("chatterbox_allow_tags"), on); }
+void AudioPrefsModel::setVoiceInsert(bool on) { setDeclared(QStringLiteral("voice_insert"), on); }
+void AudioPrefsModel::setPreferOnDevice(bool on) { setDeclared(QStringLiteral("voice_prefer_on_device"), on); }
 void AudioPrefsModel::setVoiceConversationIdleTimeoutS(qint64 seconds)
 {
-    AUDIO_SAVE_IF_CHANGED(voiceConversationIdleTimeoutS, "voice_conversation_idle_timeout_s", seconds);
+    setDeclared(QStringLiteral("voice_conversation_idle_timeout_s"), seconds);
 }
 void AudioPrefsModel::setVoiceConversationMaxSessionS(qint64 seconds)
 {
-    AUDIO_SAVE_IF_CHANGED(voiceConversationMaxSessionS, "voice_conversation_max_session_s", seconds);
+    setDeclared(QStringLiteral("voice_conversation_max_session_s"), seconds);
 }
-void AudioPrefsModel::setVoiceDuplexBargeInEnabled(bool on)
-{
-    AUDIO_SAVE_IF_CHANGED(voiceDuplexBargeInEnabled, "voice_duplex_barge_in_enabled", on);
-}
+void AudioPrefsModel::setVoiceDuplexBargeInEnabled(bool on) { setDeclared(QStringLiteral("voice_duplex_barge_in_enabled"), on); }
 void AudioPrefsModel::setVoiceDuplexPartialTranscriptsEnabled(bool on)
 {
-    AUDIO_SAVE_IF_CHANGED(voiceDuplexPartialTranscriptsEnabled, "voice_duplex_partial_transcripts_enabled", on);
+    setDeclared(QStringLiteral("voice_duplex_partial_transcripts_enabled"), on);
 }
-void AudioPrefsModel::setVoiceDuplexForcedFinalizeMs(qint64 ms)
-{
-    AUDIO_SAVE_IF_CHANGED(voiceDuplexForcedFinalizeMs, "voice_duplex_forced_finalize_ms", ms);
-}
-
-#undef AUDIO_SAVE_IF_CHANGED
+void AudioPrefsModel::setVoiceDuplexForcedFinalizeMs(qint64 ms) { setDeclared(QStringLiteral("voice_duplex_forced_finalize_ms"), ms); }
 
 void AudioPrefsModel::setSupertonicSpeed(double speed)
 {
@@ -278,8 +272,7 @@ void AudioPrefsModel::setSupertonicSpeed(double speed)
     const double rounded = std::round(speed * 10.0) / 10.0;
     if (qFuzzyCompare(m_state.supertonicSpeed, rounded))
         return;
-    m_state.supertonicSpeed = rounded;
-    saveAudio(QJsonObject{{QStringLiteral("supertonic_speed"), rounded}});
+    setDeclared(QStringLiteral("supertonic_speed"), rounded);
 }
 
 void AudioPrefsModel::submitSupertonicLang(const QString& lang)
@@ -312,25 +305,26 @@ void AudioPrefsModel::importSupertonicVoice(const QString& path)
 {
     m_state.isImportingVoice = true;
     emit changed();
-    newTask().start([this, path](CancelToken token) -> QCoro::Task<> { co_await token.task(importSupertonicTask(token, path)); });
+    start([this, path](CancelToken token) { return importSupertonicTask(token, path); });
 }
 
 void AudioPrefsModel::importChatterboxVoice(const QString& path)
 {
     m_state.isImportingVoice = true;
     emit changed();
-    newTask().start([this, path](CancelToken token) -> QCoro::Task<> { co_await token.task(importChatterboxTask(token, path)); });
+    start([this, path](CancelToken token) { return importChatterboxTask(token, path); });
 }
 
 QCoro::Task<> AudioPrefsModel::importSupertonicTask(CancelToken token, QString path)
 {
-    QCoro::Task<BackendReply> sending = directRequest(token, "POST", QStringLiteral("tts/import_voice"),
-                                                      QJsonObject{{QStringLiteral("path"), path}}, kSupertonicImportTimeout);
+    QCoro::Task<BackendReply> sending = send(token, PaneRequest{.path = QStringLiteral("tts/import_voice"),
+                                                                .body = QJsonObject{{QStringLiteral("path"), path}},
+                                                                .timeout = kSupertonicImportTimeout});
     const BackendReply reply = co_await token.task(std::move(sending));
     m_state.isImportingVoice = false;
     if (!reply.sent || !reply.status) {
         // An import that never reached the backend says so rather than ending silently.
-        showAlert(QStringLiteral("Import failed: ") + replyErrorText(reply));
+        showAlert(QStringLiteral("Import failed: ") + backendFailureText(reply));
         emit importFinished();
         co_return;
     }
@@ -352,12 +346,13 @@ QCoro::Task<> AudioPrefsModel::importSupertonicTask(CancelToken token, QString p
 
 QCoro::Task<> AudioPrefsModel::importChatterboxTask(CancelToken token, QString path)
 {
-    QCoro::Task<BackendReply> sending = directRequest(token, "POST", QStringLiteral("tts/chatterbox/import_voice"),
-                                                      QJsonObject{{QStringLiteral("path"), path}}, kChatterboxImportTimeout);
+    QCoro::Task<BackendReply> sending = send(token, PaneRequest{.path = QStringLiteral("tts/chatterbox/import_voice"),
+                                                                .body = QJsonObject{{QStringLiteral("path"), path}},
+                                                                .timeout = kChatterboxImportTimeout});
     const BackendReply reply = co_await token.task(std::move(sending));
     m_state.isImportingVoice = false;
     if (!reply.sent || !reply.status) {
-        showAlert(QStringLiteral("Import failed: ") + replyErrorText(reply));
+        showAlert(QStringLiteral("Import failed: ") + backendFailureText(reply));
     } else if (*reply.status == 503) {
         showAlert(kChatterboxUnavailableText);
     } else {

@@ -4,16 +4,21 @@
 #include "platform/OwnedTask.h"
 #include "settings/AudioPrefsState.h"
 
+#include <QHash>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
 #include <chrono>
-#include <list>
+#include <functional>
 #include <memory>
 
 class AudioClipPlayer;
+class DeclaredPreferences;
+class PaneAction;
+struct PaneRequest;
 class PreferencesViewModel;
 class SystemVoice;
 
@@ -75,9 +80,6 @@ public:
 
     void dismissAlert();
 
-    // The description of a request that got no HTTP reply.
-    static QString replyErrorText(const BackendReply& reply);
-
     // Delays of the on-device re-check, the robot poll and the system voice sample (tests shorten them).
     std::chrono::milliseconds mlxRecheckDelay{5000};
     std::chrono::milliseconds repairRefreshDelay{1000};
@@ -97,13 +99,19 @@ signals:
     void appleVoicesLoaded();
 
 private:
+    void declarePreferences();
     void readPreferences(bool startTasks);
+    // A declared preference's change, reported by saveFinished once saved.
+    void setDeclared(const QString& key, const QJsonValue& value);
+    // Changes of more than one key, or saved even when unchanged.
     void saveAudio(QJsonObject changes);
     void showAlert(const QString& text);
     void loadAppleVoices();
     void setUserDefault(const QString& key, const QVariant& value);
-    QCoro::Task<BackendReply> directRequest(CancelToken token, QByteArray method, QString path,
-                                            std::optional<QJsonObject> body, std::chrono::milliseconds timeout);
+    // Runs `work` under the pane's action, cancelled with the model.
+    void start(std::function<QCoro::Task<>(CancelToken)> work);
+    // A request sent at once (nothing is sent while the backend has no address).
+    QCoro::Task<BackendReply> send(CancelToken token, PaneRequest request);
     QCoro::Task<> refreshMlxAudioStatusTask(CancelToken token);
     QCoro::Task<> repairMlxAudioTask(CancelToken token);
     QCoro::Task<> previewWAVTask(CancelToken token, bool chatterbox);
@@ -116,7 +124,6 @@ private:
     QCoro::Task<> installReachyListenTask(CancelToken token);
     QCoro::Task<> stopReachyConversationTask(CancelToken token);
     void scheduleReachyPoll();
-    OwnedTask& newTask();
 
     QPointer<PreferencesViewModel> m_viewModel;
     AudioPrefsState m_state;
@@ -124,10 +131,13 @@ private:
     std::unique_ptr<AudioClipPlayer> m_previewPlayer;
     quint64 m_applePreviewRun = 0;
     bool m_mlxRecheckPending = false;
+    // The value each declared key is being saved with, for saveFinished.
+    QHash<QString, QJsonValue> m_saving;
 
     // Declared last: cancelled before the rest goes.
+    std::unique_ptr<DeclaredPreferences> m_preferences;
+    std::unique_ptr<PaneAction> m_requests;
     OwnedTask m_appleVoicesTask;
     OwnedTask m_mlxRecheck;
     OwnedTask m_reachyPoll;
-    std::list<std::unique_ptr<OwnedTask>> m_tasks;
 };

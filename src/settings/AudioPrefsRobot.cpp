@@ -1,6 +1,7 @@
 #include "settings/AudioPrefsModel.h"
 
 #include "app/BackendRequest.h"
+#include "app/PaneAction.h"
 #include "app/PreferencesViewModel.h"
 #include "platform/JsonMembers.h"
 
@@ -130,7 +131,7 @@ void AudioPrefsModel::scheduleReachyPoll()
 
 void AudioPrefsModel::installReachyListen()
 {
-    newTask().start([this](CancelToken token) -> QCoro::Task<> { co_await token.task(installReachyListenTask(token)); });
+    start([this](CancelToken token) { return installReachyListenTask(token); });
 }
 
 QCoro::Task<> AudioPrefsModel::installReachyListenTask(CancelToken token)
@@ -144,7 +145,7 @@ QCoro::Task<> AudioPrefsModel::installReachyListenTask(CancelToken token)
         co_return;
     }
     QCoro::Task<BackendReply> sending =
-        directRequest(token, "POST", QStringLiteral("tts/reachy/listen/install"), std::nullopt, kReachyRequestTimeout);
+        send(token, PaneRequest{.path = QStringLiteral("tts/reachy/listen/install"), .timeout = kReachyRequestTimeout});
     co_await token.task(std::move(sending));
     QCoro::Task<> refreshing = refreshReachyListenStatusTask(token);
     co_await token.task(std::move(refreshing));
@@ -152,7 +153,7 @@ QCoro::Task<> AudioPrefsModel::installReachyListenTask(CancelToken token)
 
 void AudioPrefsModel::stopReachyConversation()
 {
-    newTask().start([this](CancelToken token) -> QCoro::Task<> { co_await token.task(stopReachyConversationTask(token)); });
+    start([this](CancelToken token) { return stopReachyConversationTask(token); });
 }
 
 QCoro::Task<> AudioPrefsModel::stopReachyConversationTask(CancelToken token)
@@ -166,8 +167,8 @@ QCoro::Task<> AudioPrefsModel::stopReachyConversationTask(CancelToken token)
         emit reachyRefreshFinished();
         co_return;
     }
-    QCoro::Task<BackendReply> sending = directRequest(token, "POST", QStringLiteral("tts/reachy/listen/conversation/stop"),
-                                                      std::nullopt, kReachyRequestTimeout);
+    QCoro::Task<BackendReply> sending = send(
+        token, PaneRequest{.path = QStringLiteral("tts/reachy/listen/conversation/stop"), .timeout = kReachyRequestTimeout});
     const BackendReply reply = co_await token.task(std::move(sending));
     if (reply.isOK() && reply.jsonObject().value(QLatin1String("ok")) == QJsonValue(true)) {
         QCoro::Task<> refreshing = refreshReachyListenStatusTask(token);

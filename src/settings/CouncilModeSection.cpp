@@ -1,5 +1,6 @@
 #include "settings/CouncilModeSection.h"
 
+#include "app/DeclaredPreferences.h"
 #include "app/ModalDialogs.h"
 #include "app/PreferencesViewModel.h"
 #include "settings/PrefsFormText.h"
@@ -19,6 +20,7 @@
 namespace {
 
 const QString kCouncilKey = QStringLiteral("_config_council");
+const QString kModeKey = kCouncilKey + QStringLiteral(".mode");
 const QStringList kCouncilModes{"off", "on_request", "auto_complex", "always"};
 
 // An integer value, or the whole value of a number; nothing otherwise.
@@ -32,8 +34,20 @@ std::optional<qint64> councilInteger(const QJsonValue& value)
 } // namespace
 
 CouncilModeSection::CouncilModeSection(PreferencesViewModel* viewModel, QWidget* parent)
-    : QGroupBox(tr("Council mode"), parent), m_viewModel(viewModel)
+    : QGroupBox(tr("Council mode"), parent), m_viewModel(viewModel), m_preferences(std::make_unique<DeclaredPreferences>(viewModel))
 {
+    // The mode is saved alone; the store merges it into the section, keeping the caps.
+    PreferenceDeclaration mode{QStringLiteral("mode"), QStringLiteral("off"), tr("When to convene"),
+                               PreferenceDeclaration::Saving::Awaited};
+    mode.section = kCouncilKey;
+    mode.choices = kCouncilModes;
+    m_preferences->add(std::move(mode), m_shownMode);
+    connect(m_preferences.get(), &DeclaredPreferences::changed, this, [this] { showMode(m_shownMode); });
+    connect(m_preferences.get(), &DeclaredPreferences::saveFinished, this, [this] {
+        m_savingMode = false;
+        refreshEnabled();
+        emit saveFinished();
+    });
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;
     m_mode = new QComboBox(this);
@@ -42,7 +56,7 @@ CouncilModeSection::CouncilModeSection(PreferencesViewModel* viewModel, QWidget*
     m_mode->addItem(tr("Suggest on hard questions"), QStringLiteral("auto_complex"));
     m_mode->addItem(tr("Always"), QStringLiteral("always"));
     connect(m_mode, &QComboBox::activated, this, [this](int index) { modePicked(m_mode->itemData(index).toString()); });
-    form->addRow(tr("When to convene"), m_mode);
+    form->addRow(m_preferences->label(kModeKey), m_mode);
     layout->addLayout(form);
     layout->addWidget(PrefsFormText::help(
         tr("Runs Researcher (Athena) \u2192 Verifier (Themis) \u2192 Contrarian (Prometheus) before a final answer. "
@@ -71,8 +85,11 @@ CouncilModeSection::CouncilModeSection(PreferencesViewModel* viewModel, QWidget*
         tr("Caps apply across all conversations. Set to 0 for unlimited. The time limit cancels in-flight councils and "
            "surfaces a clear message."),
         this));
-    load(QJsonObject());
+    showMode(m_shownMode);
+    refreshCaps(read(QJsonObject()));
 }
+
+CouncilModeSection::~CouncilModeSection() = default;
 
 CouncilModeSection::Loaded CouncilModeSection::read(const QJsonObject& council)
 {
@@ -88,10 +105,15 @@ CouncilModeSection::Loaded CouncilModeSection::read(const QJsonObject& council)
     return loaded;
 }
 
-void CouncilModeSection::load(const QJsonObject& council)
+void CouncilModeSection::load()
 {
-    const Loaded loaded = read(council);
-    showMode(loaded.mode);
+    m_preferences->load();
+    showMode(m_shownMode);
+    refreshCaps(read(m_viewModel ? m_viewModel->preferenceValue(kCouncilKey) : QJsonObject()));
+}
+
+void CouncilModeSection::refreshCaps(const Loaded& loaded)
+{
     const QSignalBlocker daily(m_daily);
     const QSignalBlocker hourly(m_hourly);
     const QSignalBlocker deadline(m_deadline);
@@ -116,7 +138,6 @@ QString CouncilModeSection::councilMode() const
 
 void CouncilModeSection::showMode(const QString& mode)
 {
-    m_shownMode = mode;
     const QSignalBlocker block(m_mode);
     m_mode->setCurrentIndex(m_mode->findData(mode));
     refreshEnabled();
@@ -152,8 +173,7 @@ void CouncilModeSection::modePicked(const QString& mode)
         box->open();
         return;
     }
-    showMode(mode);
-    saveMode(mode, previous);
+    saveMode(mode);
 }
 
 void CouncilModeSection::confirmAlways(bool enable)
@@ -163,9 +183,7 @@ void CouncilModeSection::confirmAlways(bool enable)
         m_pendingMode.clear();
         return;
     }
-    const QString previous = m_shownMode;
-    showMode(m_pendingMode);
-    saveMode(m_pendingMode, previous);
+    saveMode(m_pendingMode);
 }
 
 OwnedTask& CouncilModeSection::newTask()
@@ -174,23 +192,12 @@ OwnedTask& CouncilModeSection::newTask()
     return *m_tasks.emplace_back(std::make_unique<OwnedTask>());
 }
 
-void CouncilModeSection::saveMode(const QString& mode, const QString& revertTo)
+void CouncilModeSection::saveMode(const QString& mode)
 {
-    PreferencesViewModel* model = m_viewModel;
-    if (!model)
-        return;
-    m_savingMode = true;
+    // Without a store the mode is only shown: no save runs, so none is waited for.
+    m_savingMode = m_viewModel != nullptr;
+    m_preferences->set(kModeKey, mode);
     refreshEnabled();
-    const QJsonObject changes{{kCouncilKey, QJsonObject{{QStringLiteral("mode"), mode}}}};
-    newTask().start([this, model, changes, revertTo](CancelToken token) -> QCoro::Task<> {
-        QCoro::Task<bool> saving = model->saveAndWait(token, changes);
-        const bool saved = co_await token.task(std::move(saving));
-        m_savingMode = false;
-        if (!saved)
-            showMode(revertTo);
-        refreshEnabled();
-        emit saveFinished();
-    });
 }
 
 void CouncilModeSection::saveCaps()

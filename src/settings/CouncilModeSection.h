@@ -10,6 +10,7 @@
 #include <list>
 #include <memory>
 
+class DeclaredPreferences;
 class PreferencesViewModel;
 class QCheckBox;
 class QComboBox;
@@ -25,6 +26,7 @@ class CouncilModeSection : public QGroupBox
     Q_OBJECT
 public:
     explicit CouncilModeSection(PreferencesViewModel* viewModel, QWidget* parent = nullptr);
+    ~CouncilModeSection() override;
 
     struct Loaded
     {
@@ -38,7 +40,7 @@ public:
     static Loaded read(const QJsonObject& council);
 
     // Shows the stored values without saving anything.
-    void load(const QJsonObject& council);
+    void load();
     void setEditable(bool editable);
 
     QString councilMode() const;
@@ -59,7 +61,8 @@ private:
     void showMode(const QString& mode);
     void modePicked(const QString& mode);
     void confirmAlways(bool enable);
-    void saveMode(const QString& mode, const QString& revertTo);
+    void saveMode(const QString& mode);
+    void refreshCaps(const Loaded& loaded);
     void saveCaps();
     void refreshEnabled();
     OwnedTask& newTask();
@@ -77,5 +80,6 @@ private:
     QCheckBox* m_transcript = nullptr;
     QPointer<QMessageBox> m_confirmation;
     // Declared last: cancelled before the rest goes.
+    std::unique_ptr<DeclaredPreferences> m_preferences;
     std::list<std::unique_ptr<OwnedTask>> m_tasks;
 };

@@ -2,7 +2,8 @@
 
 #include "app/BackendEndpoint.h"
 #include "app/BackendReply.h"
-#include "app/BackendURL.h"
+#include "app/BackendRequest.h"
+#include "app/PaneAction.h"
 #include "app/PreferencesViewModel.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
@@ -15,7 +16,7 @@
 #include <QDir>
 #include <QFormLayout>
 #include <QHBoxLayout>
-#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -27,6 +28,7 @@ const QString kDownloadsFolderKey = QStringLiteral("downloads_dir_override");
 const QString kResultsProjectKey = QStringLiteral("default_results_project_id");
 const QString kSummaryLanguageKey = QStringLiteral("summary_language");
 const QString kDefaultDownloadsText = QStringLiteral("~/Downloads");
+const QString kDownloadsPath = QStringLiteral("preferences/downloads");
 
 QLabel* downloadsSectionLabel(const QString& text, const QFont& font, QWidget* parent)
 {
@@ -58,9 +60,13 @@ QComboBox* downloadsSectionPicker(const QList<std::pair<QString, QString>>& choi
 } // namespace
 
 DownloadsSavesSection::DownloadsSavesSection(PreferencesViewModel* viewModel, QWidget* parent)
-    : QGroupBox(tr("Downloads && saves"), parent), m_viewModel(viewModel)
+    : QGroupBox(tr("Downloads && saves"), parent), m_viewModel(viewModel),
+      m_requests(std::make_unique<PaneAction>(PaneActionFields{.busy = &m_isLoading},
+                                              [this] { return m_viewModel ? m_viewModel->backend() : nullptr; }))
 {
     setObjectName(QStringLiteral("DownloadsSavesSection"));
+    connect(m_requests.get(), &PaneAction::busyChanged, this, &DownloadsSavesSection::refresh);
+    connect(m_requests.get(), &PaneAction::finished, this, &DownloadsSavesSection::saveFinished);
     auto* column = new QVBoxLayout(this);
     buildSummary();
     buildEditor();
@@ -298,11 +304,10 @@ void DownloadsSavesSection::load()
 
 QCoro::Task<> DownloadsSavesSection::loadBody(CancelToken token)
 {
-    BackendEndpoint* backend = m_viewModel ? m_viewModel->backend() : nullptr;
-    const std::optional<BackendRequest> request = makeRequest(backend, "GET");
-    if (!request)
+    if (!canSend())
         co_return;
-    QCoro::Task<BackendReply> sending = sendBackendRequest(token, sharedLoopbackSession(), *request);
+    QCoro::Task<BackendReply> sending = m_requests->send(
+        token, PaneRequest{.method = "GET", .path = kDownloadsPath, .waitsForBackend = false});
     const BackendReply reply = co_await token.task(std::move(sending));
     // Whatever the status, a body with the settings object is taken.
     const QJsonObject body = reply.jsonObject();
@@ -316,51 +321,44 @@ QCoro::Task<> DownloadsSavesSection::loadBody(CancelToken token)
     refresh();
 }
 
-void DownloadsSavesSection::save()
+DownloadsSavesSection::~DownloadsSavesSection() = default;
+
+bool DownloadsSavesSection::canSend() const
 {
-    if (m_isLoading)
-        return;
-    m_saveTask.start([this](CancelToken token) -> QCoro::Task<> {
-        QCoro::Task<> saving = saveBody(token);
-        co_await token.task(std::move(saving));
-        Q_EMIT saveFinished();
-    });
+    BackendEndpoint* backend = m_viewModel ? m_viewModel->backend() : nullptr;
+    return backend && !backend->authToken().isEmpty() && connectionNow(backend);
 }
 
-QCoro::Task<> DownloadsSavesSection::saveBody(CancelToken token)
+void DownloadsSavesSection::save()
 {
-    m_isLoading = true;
+    m_requests->run([this](CancelToken token) { return saveBody(token); });
+}
+
+QCoro::Task<PaneActionEnd> DownloadsSavesSection::saveBody(CancelToken token)
+{
     m_saveError.clear();
     m_fieldErrors.clear();
-    refresh();
-    const QByteArray body =
-        QJsonDocument(QJsonObject{{QStringLiteral("operational"), m_editing.patchBody()}}).toJson(QJsonDocument::Compact);
-    BackendEndpoint* backend = m_viewModel ? m_viewModel->backend() : nullptr;
-    const std::optional<BackendRequest> request = makeRequest(backend, "PATCH", body);
-    if (!request) {
+    if (!canSend()) {
         m_saveError = QStringLiteral("Backend not connected.");
-        m_isLoading = false;
-        refresh();
-        co_return;
+        co_return PaneActionEnd::quiet();
     }
-    QCoro::Task<BackendReply> sending = sendBackendRequest(token, sharedLoopbackSession(), *request);
+    QCoro::Task<BackendReply> sending = m_requests->send(
+        token, PaneRequest{.method = "PATCH", .path = kDownloadsPath,
+                           .body = QJsonObject{{QStringLiteral("operational"), m_editing.patchBody()}},
+                           .waitsForBackend = false});
     const BackendReply reply = co_await token.task(std::move(sending));
     if (!reply.status) {
-        const QString description = reply.error.value_or(backendFailureText(reply));
+        const QString description = backendFailureText(reply);
         m_saveError = QStringLiteral("Could not save: ") + description;
         m_fieldErrors = fieldErrorsFor(description);
-        m_isLoading = false;
-        refresh();
-        co_return;
+        co_return PaneActionEnd::quiet();
     }
     if (!reply.isSuccess()) {
         const std::optional<QString> detail = errorDetail(reply.data.value_or(QByteArray()));
         const QString message = detail ? *detail : QStringLiteral("Could not save (%1).").arg(*reply.status);
         m_saveError = message;
         m_fieldErrors = fieldErrorsFor(message);
-        m_isLoading = false;
-        refresh();
-        co_return;
+        co_return PaneActionEnd::quiet();
     }
     m_saved = m_editing;
     m_isEditing = false;
@@ -368,8 +366,7 @@ QCoro::Task<> DownloadsSavesSection::saveBody(CancelToken token)
     refresh();
     QCoro::Task<> reloading = loadBody(token);
     co_await token.task(std::move(reloading));
-    m_isLoading = false;
-    refresh();
+    co_return PaneActionEnd::quiet();
 }
 
 void DownloadsSavesSection::beginEditing()
@@ -403,18 +400,6 @@ void DownloadsSavesSection::useDefaultDownloadsFolder()
 {
     m_editing.downloadsDirOverride.clear();
     refresh();
-}
-
-std::optional<BackendRequest> DownloadsSavesSection::makeRequest(BackendEndpoint* backend, const QByteArray& method,
-                                                                 const std::optional<QByteArray>& body)
-{
-    const std::optional<BackendConnection> connection = connectionNow(backend);
-    if (!connection || !backend || backend->authToken().isEmpty())
-        return std::nullopt;
-    BackendRequest request = makeBackendRequest(
-        *connection, appendingPathSegments(connection->baseURL, QStringLiteral("preferences/downloads")), method);
-    request.jsonBody = body;
-    return request;
 }
 
 QString DownloadsSavesSection::tildePath(const QString& path)

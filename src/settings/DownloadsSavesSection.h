@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/BackendRequest.h"
 #include "platform/OwnedTask.h"
 #include "settings/OperationalPrefs.h"
 
@@ -8,9 +7,11 @@
 #include <QMap>
 #include <QPointer>
 
+#include <memory>
 #include <optional>
 
-class BackendEndpoint;
+class PaneAction;
+struct PaneActionEnd;
 class PreferencesViewModel;
 class QComboBox;
 class QFormLayout;
@@ -27,6 +28,7 @@ class DownloadsSavesSection : public QGroupBox
     Q_OBJECT
 public:
     explicit DownloadsSavesSection(PreferencesViewModel* viewModel, QWidget* parent = nullptr);
+    ~DownloadsSavesSection() override;
 
     const OperationalPrefs& saved() const { return m_saved; }
     const OperationalPrefs& editing() const { return m_editing; }
@@ -42,10 +44,6 @@ public:
     void resetToDefaults();
     void useDefaultDownloadsFolder();
 
-    // "preferences/downloads" on the backend's current address with its token; nothing without
-    // an address or a token.
-    static std::optional<BackendRequest> makeRequest(BackendEndpoint* backend, const QByteArray& method,
-                                                     const std::optional<QByteArray>& body = std::nullopt);
     static QString tildePath(const QString& path);
     static QString displayedDownloadsFolder(const QString& savedOverride);
     static QString previewPath(const QString& editedOverride);
@@ -80,8 +78,10 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Whether the backend has an address and a token: nothing is sent otherwise.
+    bool canSend() const;
     QCoro::Task<> loadBody(CancelToken token);
-    QCoro::Task<> saveBody(CancelToken token);
+    QCoro::Task<PaneActionEnd> saveBody(CancelToken token);
     void buildSummary();
     void buildEditor();
     void refresh();
@@ -116,6 +116,6 @@ private:
     QList<QLabel*> m_tertiaryLabels;
     QList<QLabel*> m_redLabels;
 
-    OwnedTask m_saveTask;
+    std::unique_ptr<PaneAction> m_requests;
     OwnedTask m_loadTask;
 };

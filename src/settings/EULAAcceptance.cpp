@@ -11,11 +11,6 @@
 #include <QJsonObject>
 #include <QSaveFile>
 
-namespace {
-
-
-} // namespace
-
 namespace EULAAcceptance {
 
 QString acceptanceFileURL(const std::optional<QString>& folder)
@@ -48,7 +43,6 @@ std::optional<QString> fileVersion(const std::optional<QString>& folder)
         return std::nullopt;
     return version.toString();
 }
-
 
 std::optional<QString> agreementDocumentText()
 {

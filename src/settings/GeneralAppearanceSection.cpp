@@ -1,5 +1,6 @@
 #include "settings/GeneralAppearanceSection.h"
 
+#include "app/DeclaredPreferences.h"
 #include "app/PreferencesViewModel.h"
 #include "design/EffectiveAppearance.h"
 #include "design/KavoFonts.h"
@@ -24,13 +25,20 @@ namespace {
 
 const QString kRawLayoutKey = QStringLiteral("kavo_layout_v1");
 const QString kDefaultPackID = QStringLiteral("default");
+const QString kThemeKey = QStringLiteral("theme");
+const QString kLightPackKey = QStringLiteral("ui_theme_pack_light");
+const QString kDarkPackKey = QStringLiteral("ui_theme_pack_dark");
 
 } // namespace
 
 GeneralAppearanceSection::GeneralAppearanceSection(PreferencesViewModel* viewModel, ThemeController* themeController,
                                                    QWidget* parent)
-    : QGroupBox(tr("Appearance"), parent), m_viewModel(viewModel), m_themeController(themeController)
+    : QGroupBox(tr("Appearance"), parent), m_viewModel(viewModel), m_themeController(themeController),
+      m_preferences(new DeclaredPreferences(viewModel, this))
 {
+    m_preferences->add({kThemeKey, QStringLiteral("system"), tr("Theme")}, m_themeValue);
+    m_preferences->add({kLightPackKey, kDefaultPackID, tr("Light theme pack")}, m_lightPackID);
+    m_preferences->add({kDarkPackKey, kDefaultPackID, tr("Dark theme pack")}, m_darkPackID);
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;
     m_layout = new SegmentedPicker({{QStringLiteral("classic"), tr("Classic")}, {QStringLiteral("modern"), tr("Modern")}}, this);
@@ -52,19 +60,18 @@ GeneralAppearanceSection::GeneralAppearanceSection(PreferencesViewModel* viewMod
                                    {QStringLiteral("dark"), tr("Dark")},
                                    {QStringLiteral("system"), tr("System")}},
                                   this);
-    m_theme->setValue(QStringLiteral("system"));
+    m_theme->setValue(m_themeValue);
     connect(m_theme, &SegmentedPicker::picked, this, [this](const QString& value) {
-        if (m_viewModel)
-            m_viewModel->savePreferences(QJsonObject{{QStringLiteral("theme"), value}});
+        m_preferences->set(kThemeKey, value);
         EffectiveAppearance::shared().applyPreference(value);
     });
-    themeForm->addRow(tr("Theme"), m_theme);
+    themeForm->addRow(m_preferences->label(kThemeKey), m_theme);
     m_lightPack = new QComboBox(this);
     m_darkPack = new QComboBox(this);
     connect(m_lightPack, &QComboBox::activated, this, [this](int index) { pickPack(true, m_lightPack->itemData(index).toString()); });
     connect(m_darkPack, &QComboBox::activated, this, [this](int index) { pickPack(false, m_darkPack->itemData(index).toString()); });
-    themeForm->addRow(tr("Light theme pack"), m_lightPack);
-    themeForm->addRow(tr("Dark theme pack"), m_darkPack);
+    themeForm->addRow(m_preferences->label(kLightPackKey), m_lightPack);
+    themeForm->addRow(m_preferences->label(kDarkPackKey), m_darkPack);
     layout->addLayout(themeForm);
 
     const QColor orange = KavoSystemColors::orange(ThemeController::currentAppearance());
@@ -161,15 +168,14 @@ bool GeneralAppearanceSection::showsPackError() const
     return !m_packErrorRow->isHidden();
 }
 
-void GeneralAppearanceSection::load(const QString& theme, const QString& lightPackID, const QString& darkPackID)
+void GeneralAppearanceSection::load()
 {
-    m_theme->setValue(theme);
-    m_lightPackID = lightPackID;
-    m_darkPackID = darkPackID;
+    m_preferences->load();
+    m_theme->setValue(m_themeValue);
     refreshPackPickers();
     if (m_themeController)
-        m_themeController->setPackIDs(lightPackID, darkPackID);
-    EffectiveAppearance::shared().applyPreference(theme);
+        m_themeController->setPackIDs(m_lightPackID, m_darkPackID);
+    EffectiveAppearance::shared().applyPreference(m_themeValue);
 }
 
 void GeneralAppearanceSection::setEditable(bool editable)
@@ -184,10 +190,7 @@ void GeneralAppearanceSection::pickPack(bool light, const QString& id)
 {
     if (id == (light ? m_lightPackID : m_darkPackID))
         return;
-    (light ? m_lightPackID : m_darkPackID) = id;
-    const QString key = light ? QStringLiteral("ui_theme_pack_light") : QStringLiteral("ui_theme_pack_dark");
-    if (m_viewModel)
-        m_viewModel->savePreferences(QJsonObject{{key, id}});
+    m_preferences->set(light ? kLightPackKey : kDarkPackKey, id);
     if (m_themeController)
         m_themeController->setPackIDs(m_lightPackID, m_darkPackID);
     refreshPackPickers();
@@ -195,11 +198,11 @@ void GeneralAppearanceSection::pickPack(bool light, const QString& id)
 
 void GeneralAppearanceSection::resetPacks()
 {
+    // Both packs go back in one save.
     m_lightPackID = kDefaultPackID;
     m_darkPackID = kDefaultPackID;
     if (m_viewModel)
-        m_viewModel->savePreferences(QJsonObject{{QStringLiteral("ui_theme_pack_light"), kDefaultPackID},
-                                                 {QStringLiteral("ui_theme_pack_dark"), kDefaultPackID}});
+        m_viewModel->savePreferences(QJsonObject{{kLightPackKey, kDefaultPackID}, {kDarkPackKey, kDefaultPackID}});
     if (m_themeController)
         m_themeController->setPackIDs(kDefaultPackID, kDefaultPackID);
     refreshPackPickers();

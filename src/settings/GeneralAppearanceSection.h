@@ -8,6 +8,7 @@
 
 #include <optional>
 
+class DeclaredPreferences;
 class PreferencesViewModel;
 class QComboBox;
 class QLabel;
@@ -28,8 +29,8 @@ public:
     // id followed by " (missing)" when no pack has it.
     static QList<QPair<QString, QString>> packOptions(const QList<ThemePackSummary>& packs, const QString& selected);
 
-    // Shows the stored values (no save) and hands them to the theme controller.
-    void load(const QString& theme, const QString& lightPackID, const QString& darkPackID);
+    // Shows the stored theme and packs (no save) and hands them to the theme controller.
+    void load();
     void setEditable(bool editable);
 
     SegmentedPicker* layoutPicker() const { return m_layout; }
@@ -49,8 +50,10 @@ private:
 
     QPointer<PreferencesViewModel> m_viewModel;
     QPointer<ThemeController> m_themeController;
-    QString m_lightPackID = QStringLiteral("default");
-    QString m_darkPackID = QStringLiteral("default");
+    QString m_themeValue;
+    QString m_lightPackID;
+    QString m_darkPackID;
+    DeclaredPreferences* m_preferences = nullptr;
     SegmentedPicker* m_layout = nullptr;
     SegmentedPicker* m_theme = nullptr;
     QComboBox* m_lightPack = nullptr;

@@ -86,11 +86,9 @@ void GeneralPrefsPane::loadFromPreferences()
     if (!model || !loaded)
         return;
 
-    m_appearance->load(model->preferenceString(QStringLiteral("theme"), QStringLiteral("system")),
-                       model->preferenceString(QStringLiteral("ui_theme_pack_light"), QStringLiteral("default")),
-                       model->preferenceString(QStringLiteral("ui_theme_pack_dark"), QStringLiteral("default")));
+    m_appearance->load();
     m_debug->load(model->preferenceBool(QStringLiteral("_config_debug_enabled"), false));
-    m_council->load(model->preferenceValue(QStringLiteral("_config_council")));
+    m_council->load();
     m_grounding->load(model->preferenceValue(QStringLiteral("_config_grounding")));
     const bool present = model->preferenceRawValue(QStringLiteral("reasoning_effort")).has_value()
                          || model->preferenceRawValue(QStringLiteral("enable_model_thinking")).has_value();

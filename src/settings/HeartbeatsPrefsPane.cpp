@@ -1,5 +1,6 @@
 #include "settings/HeartbeatsPrefsPane.h"
 
+#include "app/DeclaredPreferences.h"
 #include "app/KavoNotifications.h"
 #include "app/PreferencesPane.h"
 #include "app/PreferencesViewModel.h"
@@ -24,6 +25,9 @@
 namespace {
 
 const QString kHeartbeatKey = QStringLiteral("_config_heartbeat");
+const QString kIdleTickKey = QStringLiteral("idle_in_chat_tick_enabled");
+const QString kPipelineSection = QStringLiteral("_config_deliverable_pipeline");
+const QString kPipelineKey = kPipelineSection + QStringLiteral(".enabled");
 
 QSpinBox* heartbeatStepper(int minimum, int maximum, int step, const QString& prefix, QWidget* parent)
 {
@@ -50,13 +54,38 @@ void clampHeartbeatStep(QSpinBox* stepper, int value)
     }
 }
 
+// A monitor's group: its switch, its interval (60 until loaded), its list and what it does.
+QGroupBox* heartbeatMonitorGroup(const QString& title, QCheckBox* monitor, QSpinBox* interval, QWidget* list,
+                                 const QString& help, QWidget* parent)
+{
+    auto* group = new QGroupBox(title, parent);
+    auto* layout = new QVBoxLayout(group);
+    interval->setValue(60);
+    layout->addWidget(monitor);
+    layout->addWidget(interval, 0, Qt::AlignLeft);
+    layout->addWidget(list);
+    layout->addWidget(PrefsFormText::help(help, group));
+    return group;
+}
+
 } // namespace
 
 HeartbeatsPrefsPane::HeartbeatsPrefsPane(
     PreferencesViewModel* viewModel, const PreferencesEnvironment& environment, QWidget* parent)
-    : QWidget(parent), m_viewModel(viewModel), m_environment(environment)
+    : QWidget(parent), m_viewModel(viewModel), m_environment(environment),
+      m_preferences(new DeclaredPreferences(viewModel, this))
 {
     setObjectName(QStringLiteral("HeartbeatsPrefsPane"));
+    m_preferences->add({kIdleTickKey, true, tr("Continuity prompts when idle")}, m_idleTickOn);
+    PreferenceDeclaration pipeline{QStringLiteral("enabled"), true, tr("Suggest follow-ups after downloads")};
+    pipeline.section = kPipelineSection;
+    // A stored number counts as on unless it is zero.
+    pipeline.read = [](const QJsonValue& stored) -> QJsonValue {
+        if (stored.isDouble())
+            return qint64(stored.toDouble()) != 0;
+        return stored.isBool() ? stored : QJsonValue(QJsonValue::Undefined);
+    };
+    m_preferences->add(std::move(pipeline), m_pipelineOn);
     auto* outer = new QVBoxLayout(this);
     outer->addWidget(new PrefsPaneHeader(PreferencesPane(PreferencesPane::Heartbeats).title(), this));
     auto* scroll = new QScrollArea(this);
@@ -68,7 +97,7 @@ HeartbeatsPrefsPane::HeartbeatsPrefsPane(
 
     auto* continuity = new QGroupBox(tr("Continuity"), content);
     auto* continuityLayout = new QVBoxLayout(continuity);
-    m_idleTick = new QCheckBox(tr("Continuity prompts when idle"), continuity);
+    m_idleTick = new QCheckBox(m_preferences->label(kIdleTickKey), continuity);
     continuityLayout->addWidget(m_idleTick);
     continuityLayout->addWidget(PrefsFormText::help(
         tr("When enabled, Kavo may send itself an internal prompt and run the main agent after the chat thread has been "
@@ -83,38 +112,26 @@ HeartbeatsPrefsPane::HeartbeatsPrefsPane(
     intervalsLayout->addWidget(m_standard, 0, Qt::AlignLeft);
     column->addWidget(intervals);
 
-    auto* watch = new QGroupBox(tr("Watchlist (collector)"), content);
-    auto* watchLayout = new QVBoxLayout(watch);
-    m_collectorOn = new QCheckBox(tr("Enable watchlist monitoring"), watch);
-    m_collector = heartbeatStepper(30, 1440, 30, tr("Check interval: "), watch);
-    m_collector->setValue(60);
-    m_watchlist = new BackgroundListBox(BackgroundListBox::Kind::Watchlist, viewModel, watch);
-    watchLayout->addWidget(m_collectorOn);
-    watchLayout->addWidget(m_collector, 0, Qt::AlignLeft);
-    watchLayout->addWidget(m_watchlist);
-    watchLayout->addWidget(PrefsFormText::help(
+    m_collectorOn = new QCheckBox(tr("Enable watchlist monitoring"));
+    m_collector = heartbeatStepper(30, 1440, 30, tr("Check interval: "), nullptr);
+    m_watchlist = new BackgroundListBox(BackgroundListBox::Kind::Watchlist, viewModel);
+    column->addWidget(heartbeatMonitorGroup(
+        tr("Watchlist (collector)"), m_collectorOn, m_collector, m_watchlist,
         tr("When enabled, Kavo periodically re-fetches each URL and surfaces suggested follow-ups in Activity \u2192 On my "
            "mind when content changes."),
-        watch));
-    column->addWidget(watch);
+        content));
 
-    auto* feeds = new QGroupBox(tr("RSS / Atom Feeds"), content);
-    auto* feedsLayout = new QVBoxLayout(feeds);
-    m_feedsOn = new QCheckBox(tr("Enable feeds monitoring"), feeds);
-    m_feeds = heartbeatStepper(30, 1440, 30, tr("Check interval: "), feeds);
-    m_feeds->setValue(60);
-    m_feedList = new BackgroundListBox(BackgroundListBox::Kind::Feeds, viewModel, feeds);
-    feedsLayout->addWidget(m_feedsOn);
-    feedsLayout->addWidget(m_feeds, 0, Qt::AlignLeft);
-    feedsLayout->addWidget(m_feedList);
-    feedsLayout->addWidget(PrefsFormText::help(
+    m_feedsOn = new QCheckBox(tr("Enable feeds monitoring"));
+    m_feeds = heartbeatStepper(30, 1440, 30, tr("Check interval: "), nullptr);
+    m_feedList = new BackgroundListBox(BackgroundListBox::Kind::Feeds, viewModel);
+    column->addWidget(heartbeatMonitorGroup(
+        tr("RSS / Atom Feeds"), m_feedsOn, m_feeds, m_feedList,
         tr("When enabled, Kavo checks subscribed feeds periodically and surfaces relevant items in Activity \u2192 On my mind."),
-        feeds));
-    column->addWidget(feeds);
+        content));
 
     auto* downloads = new QGroupBox(tr("After downloads"), content);
     auto* downloadsLayout = new QVBoxLayout(downloads);
-    m_pipeline = new QCheckBox(tr("Suggest follow-ups after downloads"), downloads);
+    m_pipeline = new QCheckBox(m_preferences->label(kPipelineKey), downloads);
     downloadsLayout->addWidget(m_pipeline);
     downloadsLayout->addWidget(PrefsFormText::help(
         tr("When a download finishes, use Add to Vault on the chat card. With this on, Kavo may also suggest studying in "
@@ -128,19 +145,14 @@ HeartbeatsPrefsPane::HeartbeatsPrefsPane(
     scroll->setWidget(content);
     outer->addWidget(scroll, 1);
 
-    m_idleTick->setChecked(true);
-    m_pipeline->setChecked(true);
+    m_idleTick->setChecked(m_idleTickOn);
+    m_pipeline->setChecked(m_pipelineOn);
     m_writers = {m_idleTick, m_standard, m_collectorOn, m_collector, m_feedsOn, m_feeds, m_pipeline, m_save};
     connect(m_idleTick, &QCheckBox::toggled, this, [this](bool on) {
-        if (m_viewModel)
-            m_viewModel->savePreferences(QJsonObject{{QStringLiteral("idle_in_chat_tick_enabled"), on}});
+        m_preferences->set(kIdleTickKey, on);
         NotificationCenter::defaultCenter().post(KavoNotification::idleTickConfigChanged);
     });
-    connect(m_pipeline, &QCheckBox::toggled, this, [this](bool on) {
-        if (m_viewModel)
-            m_viewModel->savePreferences(
-                QJsonObject{{QStringLiteral("_config_deliverable_pipeline"), QJsonObject{{QStringLiteral("enabled"), on}}}});
-    });
+    connect(m_pipeline, &QCheckBox::toggled, this, [this](bool on) { m_preferences->set(kPipelineKey, on); });
     for (QSpinBox* stepper : {m_standard, m_collector, m_feeds})
         connect(stepper, &QSpinBox::valueChanged, this, [this, stepper](int value) {
             clampHeartbeatStep(stepper, value);
@@ -223,7 +235,8 @@ void HeartbeatsPrefsPane::loadHeartbeatSettings()
     std::vector<std::unique_ptr<QSignalBlocker>> blockers;
     for (QWidget* writer : m_writers)
         blockers.push_back(std::make_unique<QSignalBlocker>(writer));
-    m_idleTick->setChecked(model->preferenceBool(QStringLiteral("idle_in_chat_tick_enabled"), true));
+    m_preferences->load();
+    m_idleTick->setChecked(m_idleTickOn);
     const QJsonObject section = model->preferenceValue(kHeartbeatKey);
     m_standard->setValue(int(storedInterval(section.value(QStringLiteral("standard_interval_minutes"))).value_or(60)));
     const qint64 collector = storedInterval(section.value(QStringLiteral("collector_interval_minutes"))).value_or(0);
@@ -232,13 +245,7 @@ void HeartbeatsPrefsPane::loadHeartbeatSettings()
     const qint64 feeds = storedInterval(section.value(QStringLiteral("feeds_check_interval_minutes"))).value_or(0);
     m_feedsOn->setChecked(feeds != 0);
     m_feeds->setValue(feeds != 0 ? int(feeds) : 60);
-    const QJsonValue enabled = model->preferenceValue(QStringLiteral("_config_deliverable_pipeline")).value(QStringLiteral("enabled"));
-    bool pipeline = true;
-    if (enabled.isBool())
-        pipeline = enabled.toBool();
-    else if (enabled.isDouble())
-        pipeline = qint64(enabled.toDouble()) != 0;
-    m_pipeline->setChecked(pipeline);
+    m_pipeline->setChecked(m_pipelineOn);
     blockers.clear();
     refreshMonitors();
 }

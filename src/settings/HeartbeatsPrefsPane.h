@@ -10,6 +10,7 @@
 #include <optional>
 
 class BackgroundListBox;
+class DeclaredPreferences;
 class PreferencesViewModel;
 class QCheckBox;
 class QPushButton;
@@ -58,6 +59,9 @@ private:
 
     QPointer<PreferencesViewModel> m_viewModel;
     PreferencesEnvironment m_environment;
+    bool m_idleTickOn = true;
+    bool m_pipelineOn = true;
+    DeclaredPreferences* m_preferences = nullptr;
     QCheckBox* m_idleTick = nullptr;
     QSpinBox* m_standard = nullptr;
     QCheckBox* m_collectorOn = nullptr;

@@ -1,6 +1,5 @@
 #include "settings/LLMsMemoryTab.h"
 
-#include "app/ModalDialogs.h"
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
 #include "design/SymbolIcon.h"
@@ -17,7 +16,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QToolButton>
@@ -236,24 +234,17 @@ void LLMsMemoryTab::refresh()
     m_promotionSlider->refresh();
 }
 
+LLMsMemoryTab::~LLMsMemoryTab()
+{
+    // The box stands over the window, which outlives the tab.
+    delete m_balancedBox.box();
+}
+
 void LLMsMemoryTab::confirmBalancedRecall()
 {
-    m_model->showBalancedRecallConfirm = true;
-    auto* box = new QMessageBox(QMessageBox::NoIcon, tr("Enable Balanced recall?"), QString(), QMessageBox::NoButton, this);
-    setPlainMessageBoxTexts(box, tr("Enable Balanced recall?"),
-                            tr("Enables broader past-chat search and semantic memory search. Does not enable Dreaming "
-                               "automatically."));
-    box->addButton(tr("Cancel"), QMessageBox::RejectRole);
-    QPushButton* enable = box->addButton(tr("Enable"), QMessageBox::AcceptRole);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
-    connect(box, &QMessageBox::finished, this, [this, box, enable] {
-        m_model->showBalancedRecallConfirm = false;
-        if (box->clickedButton() == enable)
-            m_model->applyBalancedRecallPreset();
-    });
-    m_balancedAlert = box;
-    box->open();
+    m_model->askForBalancedRecall();
+    m_balancedBox.present(m_model->balancedRecallConfirm, this,
+                          [this](const QString& answer) { m_model->answerBalancedRecall(answer); });
 }
 
 void LLMsMemoryTab::applyTheme()

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QPointer>
+#include "app/PaneAlert.h"
+
 #include <QWidget>
 
 class LLMsPrefsPaneModel;
@@ -20,6 +21,7 @@ class LLMsMemoryTab : public QWidget
     Q_OBJECT
 public:
     LLMsMemoryTab(LLMsPrefsPaneModel* model, QWidget* parent = nullptr);
+    ~LLMsMemoryTab() override;
 
     QCheckBox* handoffCriticSwitch() const { return m_handoff; }
     QLabel* handoffWarning() const { return m_handoffWarning; }
@@ -36,7 +38,7 @@ public:
     QCheckBox* dreamingSwitch() const { return m_dreaming; }
     QWidget* promotionBlock() const { return m_promotion; }
     LLMsSliderBlock* promotionSlider() const { return m_promotionSlider; }
-    QMessageBox* balancedRecallAlert() const { return m_balancedAlert; }
+    QMessageBox* balancedRecallAlert() const { return m_balancedBox.box(); }
 
     void refresh();
 
@@ -62,5 +64,5 @@ private:
     QWidget* m_promotion = nullptr;
     QLabel* m_promotionValue = nullptr;
     LLMsSliderBlock* m_promotionSlider = nullptr;
-    QPointer<QMessageBox> m_balancedAlert;
+    PaneAlertPresenter m_balancedBox{QStringLiteral("llmsBalancedRecallConfirm")};
 };

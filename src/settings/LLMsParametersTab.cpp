@@ -127,15 +127,12 @@ LLMsParametersTab::LLMsParametersTab(LLMsPrefsPaneModel* model, QWidget* parent)
         m_sliders.append(block);
         researchRows->addWidget(block);
     }
-    const QList<QPair<QString, QString>> switches{
-        {QStringLiteral("research_strict_cycle"), tr("Strict research phase hints")},
-        {QStringLiteral("research_report_quality_gate_enabled"), tr("Report quality gate")},
-        {QStringLiteral("research_llm_followups"), tr("LLM-generated follow-up queries")}};
-    for (const auto& [key, label] : switches) {
-        auto* box = new QCheckBox(label, research);
-        connect(box, &QCheckBox::clicked, this, [this, key = key](bool on) { m_model->setResearchSwitch(key, on); });
+    for (const LLMsSwitchDescription& description : LLMsPrefsPaneModel::researchSwitches()) {
+        const QString key = description.declaration.key;
+        auto* box = new QCheckBox(description.declaration.label, research);
+        connect(box, &QCheckBox::clicked, this, [this, key](bool on) { m_model->setResearchSwitch(key, on); });
         researchRows->addWidget(box);
-        m_researchSwitches.append({key, box});
+        m_researchSwitches.append({description, box});
     }
     layout->addWidget(research);
 
@@ -155,8 +152,8 @@ LLMsSliderBlock* LLMsParametersTab::sliderFor(const QString& key) const
 
 QCheckBox* LLMsParametersTab::researchSwitch(const QString& key) const
 {
-    for (const auto& [name, box] : m_researchSwitches) {
-        if (name == key)
+    for (const auto& [description, box] : m_researchSwitches) {
+        if (description.declaration.key == key)
             return box;
     }
     return nullptr;
@@ -180,10 +177,9 @@ void LLMsParametersTab::refresh()
     m_apply->setText(m.mlxBusy ? tr("Applying…") : tr("Apply Context Window"));
     m_apply->setEnabled(!m.useExternalBackend && !m.mlxBusy && m.canApplyContextWindow());
     m_applySpinner->setVisible(m.mlxBusy);
-    const QList<bool> values{m.researchStrictCycle, m.researchReportQualityGate, m.researchLLMFollowups};
-    for (int i = 0; i < m_researchSwitches.size(); ++i) {
-        const QSignalBlocker blocker(m_researchSwitches[i].second);
-        m_researchSwitches[i].second->setChecked(values.value(i));
+    for (const auto& [description, box] : std::as_const(m_researchSwitches)) {
+        const QSignalBlocker blocker(box);
+        box->setChecked(m.*description.field);
     }
 }
 

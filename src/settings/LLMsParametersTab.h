@@ -60,5 +60,5 @@ private:
     QPushButton* m_apply = nullptr;
     InlineSpinner* m_applySpinner = nullptr;
     QLabel* m_applyCaption = nullptr;
-    QList<QPair<QString, QCheckBox*>> m_researchSwitches;
+    QList<QPair<LLMsSwitchDescription, QCheckBox*>> m_researchSwitches;
 };

@@ -1,6 +1,7 @@
 #include "settings/LLMsPrefsPane.h"
 
 #include "app/AppState.h"
+#include "app/ModalDialogs.h"
 #include "app/PreferencesPane.h"
 #include "app/PreferencesViewModel.h"
 #include "app/PrefsPaneHeader.h"
@@ -43,13 +44,16 @@ namespace {
 const QList<LLMPrefsPrimaryTab> kLLMsTabs{LLMPrefsPrimaryTab::engines, LLMPrefsPrimaryTab::parameters,
                                           LLMPrefsPrimaryTab::memoryRecall};
 
-QLabel* llmsCaption(const QString& text, QWidget* parent)
+// A row of `row` that starts with a spinner `side` points square.
+QHBoxLayout* llmsSpinnerRow(QWidget* row, int spacing, int side)
 {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(KavoFonts::caption(label->font()));
-    return label;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    auto* spinner = new InlineSpinner(row);
+    spinner->setFixedSize(side, side);
+    layout->addWidget(spinner);
+    return layout;
 }
 
 QLabel* llmsStatusDot(QWidget* parent)
@@ -135,6 +139,9 @@ LLMsPrefsPane::LLMsPrefsPane(
 LLMsPrefsPane::~LLMsPrefsPane()
 {
     m_model->stopEnginesRefresh();
+    // The boxes stand over the window, which may outlive the pane and its model.
+    delete m_alertBox.box();
+    delete m_reinstallBox.box();
 }
 
 QWidget* LLMsPrefsPane::buildStatusStrip()
@@ -149,7 +156,7 @@ QWidget* LLMsPrefsPane::buildStatusStrip()
     row->setSpacing(10);
     m_stripSpinner = new InlineSpinner(m_strip);
     row->addWidget(m_stripSpinner);
-    m_stripText = llmsCaption(QString(), m_strip);
+    m_stripText = llmsPaneCaption(QString(), m_strip);
     row->addWidget(m_stripText, 1);
     column->addLayout(row);
     m_stripBar = new QProgressBar(m_strip);
@@ -262,11 +269,11 @@ QWidget* LLMsPrefsPane::buildLocalPanel()
     p.serveSpinner->setFixedSize(14, 14);
     statusRow->addWidget(p.serveSpinner);
     serve->addLayout(statusRow);
-    p.serveError = llmsCaption(QString(), serveBox);
+    p.serveError = llmsPaneCaption(QString(), serveBox);
     serve->addWidget(p.serveError);
     p.serveActions = new QWidget(serveBox);
     serve->addWidget(p.serveActions);
-    p.stack = llmsCaption(QString(), serveBox);
+    p.stack = llmsPaneCaption(QString(), serveBox);
     p.stack->setFont(KavoFonts::caption(KavoFonts::monospaced()));
     serve->addWidget(p.stack);
     layout->addWidget(serveBox);
@@ -283,7 +290,7 @@ QWidget* LLMsPrefsPane::buildLocalPanel()
     runningRow->addWidget(p.running);
     runningRow->addStretch(1);
     server->addLayout(runningRow);
-    p.portConflict = llmsCaption(QString(), p.serverBox);
+    p.portConflict = llmsPaneCaption(QString(), p.serverBox);
     server->addWidget(p.portConflict);
     p.start = new QPushButton(tr("Start"));
     p.stop = new QPushButton(tr("Stop"));
@@ -292,7 +299,7 @@ QWidget* LLMsPrefsPane::buildLocalPanel()
     server->addWidget(llmsActionGrid({p.start, p.stop}, p.serverBox));
     QString local = mlxLocalBaseURL();
     local.chop(3);
-    auto* help = llmsCaption(
+    auto* help = llmsPaneCaption(
         tr("Streams a test completion through mlx-serve on %1. If this fails with xml_only, the server is emitting tool "
            "markup in text instead of delta.tool_calls — the parser is auto-inferred from the model's chat template, so "
            "try a different model (restart after changes).")
@@ -305,7 +312,7 @@ QWidget* LLMsPrefsPane::buildLocalPanel()
     p.probeSpinner = new InlineSpinner;
     p.probeSpinner->setFixedSize(14, 14);
     server->addWidget(llmsActionGrid({p.probe, p.probeSpinner}, p.serverBox));
-    p.toolStatus = llmsCaption(QString(), p.serverBox);
+    p.toolStatus = llmsPaneCaption(QString(), p.serverBox);
     server->addWidget(p.toolStatus);
     layout->addWidget(p.serverBox);
 
@@ -314,7 +321,7 @@ QWidget* LLMsPrefsPane::buildLocalPanel()
     auto* modelColumn = new QVBoxLayout(p.modelBox);
     modelColumn->setContentsMargins(8, 8, 8, 8);
     modelColumn->setSpacing(8);
-    p.modelMessage = llmsCaption(QString(), p.modelBox);
+    p.modelMessage = llmsPaneCaption(QString(), p.modelBox);
     modelColumn->addWidget(p.modelMessage);
     auto* pickerRow = new QHBoxLayout;
     p.modelPickerLabel = new QLabel(tr("Active Model"), p.modelBox);
@@ -326,19 +333,14 @@ QWidget* LLMsPrefsPane::buildLocalPanel()
     connect(p.modelPicker, &QComboBox::activated, this, [this](int index) {
         m_model->chooseMLXModel(m_local.modelPicker->itemData(index).toString());
     });
-    p.modelHint = llmsCaption(
+    p.modelHint = llmsPaneCaption(
         tr("No local MLX scan results yet; the menu keeps your saved selection until Refresh Models finds files."),
         p.modelBox);
     p.modelHint->setObjectName(QStringLiteral("llmsSecondary"));
     modelColumn->addWidget(p.modelHint);
     p.switchingRow = new QWidget(p.modelBox);
-    auto* switching = new QHBoxLayout(p.switchingRow);
-    switching->setContentsMargins(0, 0, 0, 0);
-    switching->setSpacing(6);
-    auto* switchSpinner = new InlineSpinner(p.switchingRow);
-    switchSpinner->setFixedSize(12, 12);
-    switching->addWidget(switchSpinner);
-    auto* switchText = llmsCaption(tr("Switching model…"), p.switchingRow);
+    QHBoxLayout* switching = llmsSpinnerRow(p.switchingRow, 6, 12);
+    auto* switchText = llmsPaneCaption(tr("Switching model…"), p.switchingRow);
     switchText->setObjectName(QStringLiteral("llmsSecondary"));
     switching->addWidget(switchText, 1);
     modelColumn->addWidget(p.switchingRow);
@@ -352,7 +354,7 @@ QWidget* LLMsPrefsPane::buildLocalPanel()
     auto* download = new QVBoxLayout(p.downloadBox);
     download->setContentsMargins(8, 8, 8, 8);
     download->setSpacing(8);
-    p.recommendedLoading = llmsCaption(tr("Loading…"), p.downloadBox);
+    p.recommendedLoading = llmsPaneCaption(tr("Loading…"), p.downloadBox);
     p.recommendedLoading->setObjectName(QStringLiteral("llmsSecondary"));
     download->addWidget(p.recommendedLoading);
     p.recommended = new QListWidget(p.downloadBox);
@@ -368,15 +370,10 @@ QWidget* LLMsPrefsPane::buildLocalPanel()
     download->addWidget(llmsActionGrid({p.downloadSelected}, p.downloadBox));
 
     p.progressRow = new QWidget(p.downloadBox);
-    auto* progress = new QHBoxLayout(p.progressRow);
-    progress->setContentsMargins(0, 0, 0, 0);
-    progress->setSpacing(8);
-    auto* progressSpinner = new InlineSpinner(p.progressRow);
-    progressSpinner->setFixedSize(14, 14);
-    progress->addWidget(progressSpinner);
+    QHBoxLayout* progress = llmsSpinnerRow(p.progressRow, 8, 14);
     auto* progressColumn = new QVBoxLayout;
     progressColumn->setSpacing(4);
-    p.progressText = llmsCaption(QString(), p.progressRow);
+    p.progressText = llmsPaneCaption(QString(), p.progressRow);
     p.progressText->setObjectName(QStringLiteral("llmsSecondary"));
     progressColumn->addWidget(p.progressText);
     p.progressBar = new QProgressBar(p.progressRow);
@@ -400,7 +397,7 @@ QWidget* LLMsPrefsPane::buildLocalPanel()
     auto* hfTitle = new QLabel(tr("Install from Hugging Face"), p.downloadBox);
     hfTitle->setFont(KavoFonts::callout(hfTitle->font(), true));
     download->addWidget(hfTitle);
-    auto* hfHelp = llmsCaption(tr("Paste a huggingface.co model link or a repository id like org/name. Kavo checks "
+    auto* hfHelp = llmsPaneCaption(tr("Paste a huggingface.co model link or a repository id like org/name. Kavo checks "
                                   "compatibility with this computer before downloading."),
                                p.downloadBox);
     hfHelp->setObjectName(QStringLiteral("llmsSecondary"));
@@ -419,7 +416,7 @@ QWidget* LLMsPrefsPane::buildLocalPanel()
         m_model->downloadCustomHFModelInTask(warnings);
     });
     download->addWidget(llmsActionGrid({p.checkCompatibility, p.hfDownload}, p.downloadBox));
-    p.preflightResult = llmsCaption(QString(), p.downloadBox);
+    p.preflightResult = llmsPaneCaption(QString(), p.downloadBox);
     download->addWidget(p.preflightResult);
     p.preflightSize = new QLabel(p.downloadBox);
     p.preflightSize->setFont(KavoFonts::caption2(p.preflightSize->font()));
@@ -561,7 +558,7 @@ void LLMsPrefsPane::refreshServeActions()
             if (text == tr("Retry"))
                 connect(button, &QPushButton::clicked, m_model, &LLMsPrefsPaneModel::refreshMLXStatusInTask);
             else if (text == tr("Reinstall mlx-serve"))
-                connect(button, &QPushButton::clicked, this, &LLMsPrefsPane::confirmReinstall);
+                connect(button, &QPushButton::clicked, this, &LLMsPrefsPane::presentReinstallConfirm);
             else if (text == tr("Remove mlx-serve"))
                 connect(button, &QPushButton::clicked, m_model, &LLMsPrefsPaneModel::removeMLXServeInTask);
             else
@@ -716,21 +713,14 @@ void LLMsPrefsPane::applyTheme()
 
 void LLMsPrefsPane::presentAlert()
 {
-    if (!m_model->showInstallAlert)
+    const PaneAlert& alert = m_model->alert;
+    // One alert: a newer message replaces what the open box shows.
+    if (QMessageBox* open = m_alertBox.box(); open && alert.shown) {
+        open->setWindowTitle(alert.title);
+        setPlainMessageBoxTexts(open, alert.title, alert.text);
         return;
-    if (!m_alert) {
-        m_alert = new QMessageBox(QMessageBox::NoIcon, QString(), QString(), QMessageBox::Ok, this);
-        m_alert->setWindowModality(Qt::WindowModal);
-        connect(m_alert, &QMessageBox::finished, m_model, &LLMsPrefsPaneModel::dismissAlert);
     }
-    // One alert: a newer message replaces what it shows.
-    m_alert->setWindowTitle(m_model->installAlertTitle);
-    m_alert->setTextFormat(Qt::PlainText);
-    m_alert->setText(m_model->installAlertTitle);
-    m_alert->setInformativeText(m_model->installAlertMessage);
-    if (auto* label = m_alert->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
-        label->setTextFormat(Qt::PlainText);
-    m_alert->open();
+    m_alertBox.present(alert, this, [this](const QString&) { m_model->dismissAlert(); });
 }
 
 ToolAdapterTrainSheet* LLMsPrefsPane::trainSheet() const
@@ -751,23 +741,11 @@ void LLMsPrefsPane::presentTrainSheet()
     m_trainSheet->open();
 }
 
-void LLMsPrefsPane::confirmReinstall()
+void LLMsPrefsPane::presentReinstallConfirm()
 {
-    m_model->showReinstallMLXConfirm = true;
-    auto* box = new QMessageBox(QMessageBox::NoIcon, tr("Reinstall mlx-serve?"),
-                                tr("Reinstall mlx-serve?"), QMessageBox::NoButton, this);
-    box->setInformativeText(tr("Re-downloads the mlx-serve binary. Your downloaded models are kept. The server restarts "
-                               "if a model is selected; large models may need Load model again."));
-    QPushButton* reinstall = box->addButton(tr("Reinstall mlx-serve"), QMessageBox::AcceptRole);
-    box->addButton(tr("Cancel"), QMessageBox::RejectRole);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
-    connect(box, &QMessageBox::finished, this, [this, box, reinstall] {
-        m_model->showReinstallMLXConfirm = false;
-        if (box->clickedButton() == reinstall)
-            m_model->reinstallMLXServeInTask();
-    });
-    box->open();
+    m_model->askToReinstallMLXServe();
+    m_reinstallBox.present(m_model->reinstallConfirm, this,
+                           [this](const QString& answer) { m_model->answerReinstallMLXServe(answer); });
 }
 
 void LLMsPrefsPane::updateEnginesRefreshBinding()
@@ -794,6 +772,8 @@ void LLMsPrefsPane::showEvent(QShowEvent* event)
     if (m_viewModel && !m_viewModel->isLoading())
         m_model->loadFromPreferences();
     updateEnginesRefreshBinding();
+    // An alert raised while the pane was hidden shows now.
+    presentAlert();
 }
 
 void LLMsPrefsPane::hideEvent(QHideEvent* event)

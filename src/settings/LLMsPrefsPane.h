@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/PaneAlert.h"
 #include "app/PreferencesEnvironment.h"
 
 #include <QMessageBox>
@@ -51,7 +52,7 @@ public:
     QLabel* preflightResultLabel() const { return m_local.preflightResult; }
     QWidget* downloadProgressRow() const { return m_local.progressRow; }
     QLabel* downloadProgressText() const { return m_local.progressText; }
-    QMessageBox* alertBox() const { return m_alert; }
+    QMessageBox* alertBox() const { return m_alertBox.box(); }
     SegmentedPicker* enginePicker() const { return m_enginePicker; }
     LLMsExoPanel* exoPanel() const { return m_exoPanel; }
     LLMsExternalAPIPanel* externalPanel() const { return m_externalPanel; }
@@ -120,7 +121,7 @@ private:
     void refreshPreflight();
     void applyTheme();
     void presentAlert();
-    void confirmReinstall();
+    void presentReinstallConfirm();
     void presentTrainSheet();
     void updateEnginesRefreshBinding();
 
@@ -144,7 +145,8 @@ private:
     LocalPanel m_local;
     QList<QPushButton*> m_serveButtons;
     QWidget* m_serveGrid = nullptr;
-    QPointer<QMessageBox> m_alert;
+    PaneAlertPresenter m_alertBox{QStringLiteral("llmsAlert")};
+    PaneAlertPresenter m_reinstallBox{QStringLiteral("llmsReinstallConfirm")};
     QString m_enginesIdentity;
     bool m_refreshing = false;
 };

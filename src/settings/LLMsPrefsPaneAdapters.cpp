@@ -3,6 +3,7 @@
 
 #include "settings/LLMsPrefsPaneModel.h"
 
+#include "app/AppState.h"
 #include "app/PreferencesViewModel.h"
 #include "app/ToolAdapterTraining.h"
 #include "platform/JsonMembers.h"
@@ -34,17 +35,17 @@ int adapterPlanIterations(const QJsonObject& plan)
 
 QCoro::Task<> LLMsPrefsPaneModel::applyMLXAdapter(CancelToken token, QString name)
 {
-    if (!directConnection())
+    if (!hasBackendAddress())
         co_return;
     QJsonObject body{{QStringLiteral("adapter_name"), name}};
     QCoro::Task<BackendReply> applying =
-        sendDirect(token, QStringLiteral("fine-tune/apply"), "POST", body, kAdapterApplyTimeout);
+        m_operations.send(token, directRequest(QStringLiteral("fine-tune/apply"), body, kAdapterApplyTimeout));
     co_await token.task(std::move(applying));
 }
 
 void LLMsPrefsPaneModel::applyMLXAdapterByUser(const QString& name)
 {
-    runTask([this, name](CancelToken token) -> QCoro::Task<> {
+    runOperation([this, name](CancelToken token) -> QCoro::Task<> {
         QCoro::Task<> applying = applyMLXAdapter(token, name);
         co_await token.task(std::move(applying));
         // The active adapter is a preference: read it back rather than trusting the request.
@@ -67,33 +68,31 @@ void LLMsPrefsPaneModel::applyMLXAdapterByUser(const QString& name)
 
 void LLMsPrefsPaneModel::openToolAdapterTrainSheetInTask()
 {
-    if (toolAdapterPlanBusy)
-        return;
-    runTask([this](CancelToken token) -> QCoro::Task<> {
-        toolAdapterPlanBusy = true;
-        emit changed();
-        QJsonObject body;
-        if (!mlxSelectedModel.trimmed().isEmpty())
-            body.insert(QStringLiteral("model_path"), mlxSelectedModel.trimmed());
-        QCoro::Task<BackendReply> asking =
-            sendDirect(token, QStringLiteral("fine-tune/tool-adapter/plan"), "POST", body, kAdapterPlanTimeout);
-        const BackendReply reply = co_await token.task(std::move(asking));
-        const std::optional<QJsonObject> plan =
-            reply.status == 200 && reply.data ? jsonObjectOf(*reply.data) : std::nullopt;
-        toolAdapterPlanBusy = false;
-        if (!plan) {
-            const std::optional<QJsonObject> refusal = reply.data ? jsonObjectOf(*reply.data) : std::nullopt;
-            const QString message = refusal ? MlxReply::fromObject(*refusal).string(QStringLiteral("message")).value_or(QString())
-                                            : QString();
-            showAlert(tr("Couldn't plan the training run"),
-                      message.isEmpty() ? tr("The backend did not answer. Try again in a moment.") : message);
-            co_return;
-        }
-        toolAdapterPlan = *plan;
-        showToolAdapterTrainSheet = true;
-        emit changed();
-        emit trainSheetRequested();
-    });
+    m_trainingPlan.run([this](CancelToken token) { return planToolAdapterTraining(token); });
+}
+
+QCoro::Task<PaneActionEnd> LLMsPrefsPaneModel::planToolAdapterTraining(CancelToken token)
+{
+    QJsonObject body;
+    if (!mlxSelectedModel.trimmed().isEmpty())
+        body.insert(QStringLiteral("model_path"), mlxSelectedModel.trimmed());
+    QCoro::Task<BackendReply> asking = m_trainingPlan.send(
+        token, directRequest(QStringLiteral("fine-tune/tool-adapter/plan"), body, kAdapterPlanTimeout));
+    const BackendReply reply = co_await token.task(std::move(asking));
+    const std::optional<QJsonObject> plan = reply.status == 200 && reply.data ? jsonObjectOf(*reply.data) : std::nullopt;
+    if (!plan) {
+        const std::optional<QJsonObject> refusal = reply.data ? jsonObjectOf(*reply.data) : std::nullopt;
+        const QString message =
+            refusal ? MlxReply::fromObject(*refusal).string(QStringLiteral("message")).value_or(QString()) : QString();
+        showAlert(tr("Couldn't plan the training run"),
+                  message.isEmpty() ? tr("The backend did not answer. Try again in a moment.") : message);
+        co_return PaneActionEnd::quiet();
+    }
+    toolAdapterPlan = *plan;
+    showToolAdapterTrainSheet = true;
+    emit changed();
+    emit trainSheetRequested();
+    co_return PaneActionEnd::quiet();
 }
 
 void LLMsPrefsPaneModel::closeToolAdapterTrainSheet()
@@ -113,7 +112,7 @@ bool LLMsPrefsPaneModel::canStartToolAdapterTraining() const
 
 void LLMsPrefsPaneModel::submitToolAdapterTrainingInTask()
 {
-    runTask([this](CancelToken token) { return submitToolAdapterTraining(token); });
+    runOperation([this](CancelToken token) { return submitToolAdapterTraining(token); });
 }
 
 QCoro::Task<> LLMsPrefsPaneModel::submitToolAdapterTraining(CancelToken token)

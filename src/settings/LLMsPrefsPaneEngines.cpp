@@ -5,9 +5,8 @@
 
 #include "app/BackendEndpoint.h"
 #include "app/PreferencesViewModel.h"
-#include "platform/JsonMembers.h"
 
-#include <QJsonDocument>
+#include <QJsonObject>
 
 using namespace std::chrono_literals;
 
@@ -28,10 +27,16 @@ bool LLMsPrefsPaneModel::exoAddressNeedsPlaintextWarning(const QString& field)
     return !field.isEmpty() && !field.contains(QLatin1String("127.0.0.1")) && !field.contains(QLatin1String("localhost"));
 }
 
-void LLMsPrefsPaneModel::announceRefusedEngineWrite()
+QCoro::Task<bool> LLMsPrefsPaneModel::saveEngineChoice(CancelToken token, QJsonObject changes)
 {
-    showAlert(tr("Couldn't switch engines"),
-              tr("Kavo couldn't reach the local engine to save your choice. Check that it's running and try again."));
+    if (!m_viewModel)
+        co_return false;
+    QCoro::Task<bool> saving = m_viewModel->saveAndWait(token, std::move(changes));
+    const bool saved = co_await token.task(std::move(saving));
+    if (!saved)
+        showAlert(tr("Couldn't switch engines"),
+                  tr("Kavo couldn't reach the local engine to save your choice. Check that it's running and try again."));
+    co_return saved;
 }
 
 void LLMsPrefsPaneModel::useExternalBackendChanged(bool enabled)
@@ -45,7 +50,7 @@ void LLMsPrefsPaneModel::useExternalBackendChanged(bool enabled)
         exoEnabled = false;
     }
     emit changed();
-    runTask([this, enabled](CancelToken token) { return applyExternalBackend(token, enabled); });
+    runOperation([this, enabled](CancelToken token) { return applyExternalBackend(token, enabled); });
 }
 
 QCoro::Task<> LLMsPrefsPaneModel::applyExternalBackend(CancelToken token, bool enabled)
@@ -61,12 +66,10 @@ QCoro::Task<> LLMsPrefsPaneModel::applyExternalBackend(CancelToken token, bool e
                               {QStringLiteral("use_external_backend"), true},
                               {QStringLiteral("inference_engine"), QStringLiteral("external")},
                               {QStringLiteral("mlx_enabled"), false}};
-        QCoro::Task<bool> saving = store->saveAndWait(token, switching);
+        QCoro::Task<bool> saving = saveEngineChoice(token, switching);
         // A refused write ends the transition: the local server keeps running and nobody is told.
-        if (!co_await token.task(std::move(saving))) {
-            announceRefusedEngineWrite();
+        if (!co_await token.task(std::move(saving)))
             co_return;
-        }
         enginePanelSelection = InferenceEngineChoice::external;
         exoEnabled = false;
         mlxEnabled = false;
@@ -82,11 +85,9 @@ QCoro::Task<> LLMsPrefsPaneModel::applyExternalBackend(CancelToken token, bool e
         co_return;
     }
     const bool restore = store->preferenceBool(QStringLiteral("external_backend_restore_mlx_enabled"), false);
-    QCoro::Task<bool> saving = store->saveAndWait(token, QJsonObject{{QStringLiteral("use_external_backend"), false}});
-    if (!co_await token.task(std::move(saving))) {
-        announceRefusedEngineWrite();
+    QCoro::Task<bool> saving = saveEngineChoice(token, QJsonObject{{QStringLiteral("use_external_backend"), false}});
+    if (!co_await token.task(std::move(saving)))
         co_return;
-    }
     if (restore) {
         backendURLField = mlxLocalBaseURL();
         mlxEnabled = true;
@@ -136,7 +137,7 @@ void LLMsPrefsPaneModel::exoEnabledChanged(bool enabled)
         useExternalBackend = false;
         backendURLField = url;
         emit changed();
-        runTask([this, url](CancelToken token) { return switchToExo(token, url); });
+        runOperation([this, url](CancelToken token) { return switchToExo(token, url); });
         return;
     }
     exoEnabled = false;
@@ -144,7 +145,7 @@ void LLMsPrefsPaneModel::exoEnabledChanged(bool enabled)
     useExternalBackend = false;
     backendURLField = mlxLocalBaseURL();
     emit changed();
-    runTask([this](CancelToken token) { return switchToLocalServer(token); });
+    runOperation([this](CancelToken token) { return switchToLocalServer(token); });
 }
 
 QCoro::Task<> LLMsPrefsPaneModel::switchToExo(CancelToken token, QString baseURL)
@@ -158,11 +159,9 @@ QCoro::Task<> LLMsPrefsPaneModel::switchToExo(CancelToken token, QString baseURL
                        {QStringLiteral("backend_base_url"), baseURL},
                        {QStringLiteral("exo_backend_base_url"), baseURL},
                        {QStringLiteral("llm_setup_complete"), true}};
-    QCoro::Task<bool> saving = store->saveAndWait(token, engine);
-    if (!co_await token.task(std::move(saving))) {
-        announceRefusedEngineWrite();
+    QCoro::Task<bool> saving = saveEngineChoice(token, engine);
+    if (!co_await token.task(std::move(saving)))
         co_return;
-    }
     QCoro::Task<> stopping = stopMLXServer(token);
     co_await token.task(std::move(stopping));
     QCoro::Task<> connecting = connectExo(token, false);
@@ -179,11 +178,9 @@ QCoro::Task<> LLMsPrefsPaneModel::switchToLocalServer(CancelToken token)
                        {QStringLiteral("mlx_enabled"), true},
                        {QStringLiteral("use_external_backend"), false},
                        {QStringLiteral("backend_base_url"), mlxLocalBaseURL()}};
-    QCoro::Task<bool> saving = store->saveAndWait(token, engine);
-    if (!co_await token.task(std::move(saving))) {
-        announceRefusedEngineWrite();
+    QCoro::Task<bool> saving = saveEngineChoice(token, engine);
+    if (!co_await token.task(std::move(saving)))
         co_return;
-    }
     QCoro::Task<> reloading = reloadLocalEngine(token);
     co_await token.task(std::move(reloading));
     postActiveModelChanged();
@@ -211,7 +208,7 @@ void LLMsPrefsPaneModel::connectExoInTask()
 {
     if (exoConnectBusy)
         return;
-    runTask([this](CancelToken token) { return connectExo(token, true); });
+    runOperation([this](CancelToken token) { return connectExo(token, true); });
 }
 
 QCoro::Task<> LLMsPrefsPaneModel::connectExo(CancelToken token, bool runProbe)
@@ -255,16 +252,13 @@ QCoro::Task<> LLMsPrefsPaneModel::connectExo(CancelToken token, bool runProbe)
         QJsonObject body{{QStringLiteral("base_url"), normalizeEngineBaseURL(exoBackendURLField)}};
         if (!exoModel.isEmpty())
             body.insert(QStringLiteral("model"), exoModel);
-        QCoro::Task<BackendReply> probing =
-            sendDirect(token, QStringLiteral("preferences/exo/probe_tool_calls"), "POST", body, kExoProbeTimeout);
+        QCoro::Task<BackendReply> probing = m_operations.send(
+            token, directRequest(QStringLiteral("preferences/exo/probe_tool_calls"), body, kExoProbeTimeout));
         const BackendReply reply = co_await token.task(std::move(probing));
         if (!reply.status) {
-            if (reply.timedOut)
-                exoStatusMessage = tr("The request timed out.");
-            else
-                exoStatusMessage = reply.error.value_or(tr("Could not reach the backend."));
+            exoStatusMessage = backendFailureText(reply);
         } else {
-            const QJsonObject probe = reply.data ? jsonObjectOf(*reply.data).value_or(QJsonObject()) : QJsonObject();
+            const QJsonObject probe = reply.jsonObject();
             const QJsonValue ok = probe.value(QStringLiteral("ok"));
             if (ok.isBool() && ok.toBool()) {
                 exoConnectState = QStringLiteral("ready");

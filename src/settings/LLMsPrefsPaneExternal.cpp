@@ -4,7 +4,6 @@
 #include "settings/LLMsPrefsPaneModel.h"
 
 #include "app/PreferencesViewModel.h"
-#include "platform/JsonMembers.h"
 
 #include <QJsonArray>
 
@@ -41,46 +40,26 @@ void LLMsPrefsPaneModel::clearExternalAPIKey()
 
 void LLMsPrefsPaneModel::chooseExternalModel(const QString& model)
 {
-    const QString trimmed = model.trimmed();
-    if (trimmed == externalModel || !m_viewModel)
-        return;
-    externalModel = trimmed;
-    // The window asks the backend for the model to name: it is told once the choice has landed.
-    newTask().start([this, trimmed](CancelToken token) -> QCoro::Task<> {
-        QCoro::Task<bool> saving = m_viewModel->saveAndWait(token, QJsonObject{{QStringLiteral("external_model"), trimmed}});
-        co_await token.task(std::move(saving));
-        postActiveModelChanged();
-    });
-    emit changed();
+    m_preferences.set(QStringLiteral("external_model"), model.trimmed());
 }
 
 void LLMsPrefsPaneModel::checkExternalConnectionInTask()
 {
-    if (externalCheckBusy)
-        return;
-    runTask([this](CancelToken token) { return checkExternalConnection(token); });
+    m_externalCheck.run([this](CancelToken token) { return checkExternalConnection(token); });
 }
 
-QCoro::Task<> LLMsPrefsPaneModel::checkExternalConnection(CancelToken token)
+QCoro::Task<PaneActionEnd> LLMsPrefsPaneModel::checkExternalConnection(CancelToken token)
 {
-    externalCheckBusy = true;
-    emit changed();
     QJsonObject body{{QStringLiteral("base_url"), normalizeEngineBaseURL(backendURLField)}};
     if (!externalModel.isEmpty())
         body.insert(QStringLiteral("model"), externalModel);
-    QCoro::Task<BackendReply> checking =
-        sendDirect(token, QStringLiteral("preferences/external/check"), "POST", body, kExternalCheckTimeout);
+    QCoro::Task<BackendReply> checking = m_externalCheck.send(
+        token, directRequest(QStringLiteral("preferences/external/check"), body, kExternalCheckTimeout));
     const BackendReply reply = co_await token.task(std::move(checking));
-    const QJsonObject result = reply.data ? jsonObjectOf(*reply.data).value_or(QJsonObject()) : QJsonObject();
+    const QJsonObject result = reply.jsonObject();
     const QJsonValue ok = result.value(QStringLiteral("ok"));
     const QJsonValue message = result.value(QStringLiteral("message"));
     externalCheckOK = ok.isBool() && ok.toBool();
-    if (message.isString())
-        externalCheckMessage = message.toString();
-    else if (reply.timedOut)
-        externalCheckMessage = tr("The check timed out.");
-    else
-        externalCheckMessage = reply.error.value_or(tr("Could not reach the backend."));
     QStringList models;
     for (const QJsonValue& entry : result.value(QStringLiteral("models")).toArray()) {
         if (entry.isString())
@@ -88,11 +67,11 @@ QCoro::Task<> LLMsPrefsPaneModel::checkExternalConnection(CancelToken token)
     }
     if (!models.isEmpty())
         externalModels = models;
-    externalCheckBusy = false;
     // A check that answered with a model the user had not chosen yet makes it the chosen one.
     const QJsonValue used = result.value(QStringLiteral("model"));
     if (externalCheckOK && externalModel.isEmpty() && used.isString())
         chooseExternalModel(used.toString());
-    emit changed();
-    emit externalCheckEnded();
+    if (message.isString())
+        co_return PaneActionEnd::result(message.toString());
+    co_return PaneActionEnd::result(backendFailureText(reply));
 }

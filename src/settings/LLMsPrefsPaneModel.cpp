@@ -2,7 +2,6 @@
 
 #include "app/AppState.h"
 #include "app/BackendEndpoint.h"
-#include "app/BackendRequest.h"
 #include "app/BackendURL.h"
 #include "app/KavoNotifications.h"
 #include "app/PreferencesViewModel.h"
@@ -12,8 +11,8 @@
 #include "setup/MlxReply.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonValue>
+#include <QMessageBox>
 #include <QTimer>
 #include <QUrl>
 
@@ -38,22 +37,6 @@ const QString kTrackerLostText = QStringLiteral(
     "The download tracker was lost (the engine may have restarted). Files already on this computer are kept — tap "
     "Download again to continue from where it stopped.");
 
-// The value divided by the step, rounded half away from zero, times the step, within the range.
-double llmsSteppedValue(double value, double step, double lower, double upper)
-{
-    const double stepped = std::round(value / step) * step;
-    return std::clamp(stepped, lower, upper);
-}
-
-QString llmsTransportText(const BackendReply& reply)
-{
-    if (reply.timedOut)
-        return QStringLiteral("The request timed out.");
-    if (reply.error && !reply.error->isEmpty())
-        return *reply.error;
-    return backendFailureText(reply);
-}
-
 QString llmsStringOrEmpty(const QJsonObject& object, const QString& key)
 {
     const QJsonValue value = object.value(key);
@@ -63,6 +46,21 @@ QString llmsStringOrEmpty(const QJsonObject& object, const QString& key)
 bool llmsIsBlank(const QString& text)
 {
     return text.trimmed().isEmpty();
+}
+
+// The objects listed under `key`; nothing unless it is a list of objects only.
+std::optional<QList<QJsonObject>> llmsObjectList(const QJsonObject& reply, const QString& key)
+{
+    const QJsonValue list = reply.value(key);
+    if (!list.isArray())
+        return std::nullopt;
+    QList<QJsonObject> objects;
+    for (const QJsonValue& element : list.toArray()) {
+        if (!element.isObject())
+            return std::nullopt;
+        objects.append(element.toObject());
+    }
+    return objects;
 }
 
 } // namespace
@@ -142,8 +140,20 @@ LLMsPrefsPaneModel::LLMsPrefsPaneModel(PreferencesViewModel* viewModel, AppState
     : QObject(parent)
     , m_viewModel(viewModel)
     , m_appState(appState)
+    , m_preferences(viewModel)
+    , m_operations({}, backendSource(), this, PaneAction::Overlap::Allowed)
+    , m_followUps({}, backendSource(), this, PaneAction::Overlap::Allowed)
+    , m_externalCheck({&externalCheckBusy, &externalCheckMessage, nullptr}, backendSource(), this)
+    , m_trainingPlan({&toolAdapterPlanBusy, nullptr, nullptr}, backendSource(), this)
 {
-    exoBackendURLField = exoDefaultBaseURL();
+    declarePreferences();
+    connect(&m_preferences, &DeclaredPreferences::changed, this, &LLMsPrefsPaneModel::notifyChanged);
+    connect(&m_operations, &PaneAction::finished, this, &LLMsPrefsPaneModel::operationEnded);
+    for (PaneAction* action : {&m_externalCheck, &m_trainingPlan}) {
+        connect(action, &PaneAction::busyChanged, this, &LLMsPrefsPaneModel::notifyChanged);
+        connect(action, &PaneAction::finished, this, &LLMsPrefsPaneModel::operationEnded);
+    }
+    connect(&m_externalCheck, &PaneAction::finished, this, &LLMsPrefsPaneModel::externalCheckEnded);
     if (m_viewModel) {
         connect(m_viewModel, &PreferencesViewModel::prefsChanged, this, [this] {
             if (m_viewModel && !m_viewModel->isLoading() && !mlxModelSwitchInProgress)
@@ -167,7 +177,86 @@ LLMsPrefsPaneModel::LLMsPrefsPaneModel(PreferencesViewModel* viewModel, AppState
 
 LLMsPrefsPaneModel::~LLMsPrefsPaneModel() = default;
 
+PreferencesViewModel* LLMsPrefsPaneModel::viewModel() const
+{
+    return m_viewModel;
+}
+
+AppState* LLMsPrefsPaneModel::appState() const
+{
+    return m_appState;
+}
+
 // MARK: spine
+
+void LLMsPrefsPaneModel::declarePreferences()
+{
+    const auto shown = [this](const QString& key, const QJsonValue& fallback, auto& field) {
+        m_preferences.add({key, fallback, QString()}, field);
+    };
+    // The engine keys, written together by the engine switches.
+    shown(QStringLiteral("use_external_backend"), false, useExternalBackend);
+    shown(QStringLiteral("mlx_enabled"), false, mlxEnabled);
+    PreferenceDeclaration exoAddress{QStringLiteral("exo_backend_base_url"), exoDefaultBaseURL(), QString()};
+    exoAddress.read = [](const QJsonValue& stored) {
+        return stored.isString() && !stored.toString().isEmpty() ? stored : QJsonValue(QJsonValue::Undefined);
+    };
+    m_preferences.add(exoAddress, exoBackendURLField);
+    shown(QStringLiteral("exo_model"), QString(), exoModel);
+    shown(QStringLiteral("backend_base_url"), QString(), backendURLField);
+    shown(QStringLiteral("backend_api_key_set"), false, externalAPIKeySet);
+    // The window asks the backend for the model to name: it is told once the choice has landed.
+    m_preferences.add({QStringLiteral("external_model"), QString(), QString(), PreferenceDeclaration::Saving::Awaited,
+                       QString(), [this] { postActiveModelChanged(); }},
+                      externalModel);
+
+    PreferenceDeclaration sampling{QStringLiteral("llm_sampling_automatic"), true, QString()};
+    sampling.read = [this](const QJsonValue& stored) -> QJsonValue {
+        if (!stored.isUndefined())
+            return m_viewModel->preferenceBool(QStringLiteral("llm_sampling_automatic"), true);
+        // Without the switch stored, a stored manual setting means manual sampling.
+        for (const char* key : {"llm_temperature", "llm_top_p", "llm_top_k", "llm_presence_penalty"}) {
+            if (m_viewModel->preferenceRawValue(QString::fromLatin1(key)))
+                return false;
+        }
+        return true;
+    };
+    m_preferences.add(sampling, automaticSampling);
+    QList<LLMsSliderDescription> sliders = modelParameterSliders() + researchSliders();
+    sliders.append(dreamingThresholdSlider());
+    for (const LLMsSliderDescription& slider : std::as_const(sliders)) {
+        PreferenceDeclaration declaration{slider.key, slider.fallback, slider.label};
+        declaration.read = [slider](const QJsonValue& stored) { return QJsonValue(sliderValueForStored(slider, stored)); };
+        // Every position the slider reports is saved.
+        declaration.savesEveryValue = true;
+        if (slider.savesInteger)
+            declaration.write = [](const QJsonValue& value) { return QJsonValue(qint64(std::trunc(value.toDouble()))); };
+        m_preferences.add(declaration, this->*slider.field);
+    }
+    for (const LLMsSwitchDescription& researchSwitch : researchSwitches())
+        m_preferences.add(researchSwitch.declaration, this->*researchSwitch.field);
+
+    // The critics' sections travel back whole, keys this pane does not know included.
+    const auto critic = [this](const QString& section, const QString& key, bool fallback, bool& field) {
+        PreferenceDeclaration declaration{key, fallback, QString()};
+        declaration.section = section;
+        declaration.sectionWrite = PreferenceDeclaration::SectionWrite::WholeSection;
+        m_preferences.add(declaration, field);
+    };
+    critic(QStringLiteral("_config_subagent"), QStringLiteral("handoff_critic_enabled"), false,
+           handoffCriticSubagentEnabled);
+    critic(QStringLiteral("_config_utility"), QStringLiteral("enabled"), true, utilityModelEnabled);
+    critic(QStringLiteral("_config_utility"), QStringLiteral("completion_critic_enabled"), false,
+           completionCriticEnabled);
+    PreferenceDeclaration profile{QStringLiteral("memory_retrieval_profile"), QStringLiteral("conservative"), QString()};
+    profile.choices = {QStringLiteral("conservative"), QStringLiteral("balanced")};
+    profile.read = [](const QJsonValue& stored) {
+        return stored.isString() ? QJsonValue(stored.toString().toLower()) : QJsonValue(QJsonValue::Undefined);
+    };
+    m_preferences.add(profile, memoryRetrievalProfile);
+    shown(QStringLiteral("memory_semantic_search_enabled"), true, memorySemanticSearchEnabled);
+    shown(QStringLiteral("dreaming_enabled"), false, dreamingEnabled);
+}
 
 void LLMsPrefsPaneModel::loadFromPreferences()
 {
@@ -175,76 +264,19 @@ void LLMsPrefsPaneModel::loadFromPreferences()
     if (!store)
         return;
     isSyncingPrefsToUI = true;
-    useExternalBackend = store->preferenceBool(QStringLiteral("use_external_backend"), false);
-    mlxEnabled = store->preferenceBool(QStringLiteral("mlx_enabled"), false);
+    m_preferences.load();
     const QString engine = store->preferenceString(QStringLiteral("inference_engine"), QString());
-    if (engine == QLatin1String("exo")) {
-        exoEnabled = true;
+    exoEnabled = engine == QLatin1String("exo");
+    if (exoEnabled)
         enginePanelSelection = InferenceEngineChoice::exo;
-    } else if (engine == QLatin1String("external")) {
-        exoEnabled = false;
+    else if (engine == QLatin1String("external"))
         enginePanelSelection = InferenceEngineChoice::external;
-    } else {
-        exoEnabled = false;
+    else
         enginePanelSelection = useExternalBackend ? InferenceEngineChoice::external : InferenceEngineChoice::mlx;
-    }
-    const QString exoURL = store->preferenceString(QStringLiteral("exo_backend_base_url"), QString());
-    exoBackendURLField = exoURL.isEmpty() ? exoDefaultBaseURL() : exoURL;
-    exoModel = store->preferenceString(QStringLiteral("exo_model"), QString());
-    backendURLField = store->preferenceString(QStringLiteral("backend_base_url"), QString());
-    externalModel = store->preferenceString(QStringLiteral("external_model"), QString());
-    externalAPIKeySet = store->preferenceBool(QStringLiteral("backend_api_key_set"), false);
     const QString storedModel = store->preferenceString(QStringLiteral("mlx_model"), QString());
     if (storedModel != mlxSelectedModel)
         setSelectedModelFromHere(storedModel);
-
-    auto number = [store](const char* key) { return store->preferenceDouble(QString::fromLatin1(key), 0); };
-    auto present = [store](const char* key) { return store->preferenceRawValue(QString::fromLatin1(key)).has_value(); };
-
-    const double context = number("llm_context_length");
-    contextLength = context < 16384 ? 32768 : context;
-    if (present("llm_sampling_automatic"))
-        automaticSampling = store->preferenceBool(QStringLiteral("llm_sampling_automatic"), true);
-    else
-        automaticSampling = !present("llm_temperature") && !present("llm_top_p") && !present("llm_top_k")
-            && !present("llm_presence_penalty");
-    const std::optional<QJsonValue> rawTemperature = store->preferenceRawValue(QStringLiteral("llm_temperature"));
-    const bool storedZero = rawTemperature
-        && ((rawTemperature->isDouble() && rawTemperature->toDouble() == 0)
-            || (rawTemperature->isString() && rawTemperature->toString() == QLatin1String("0")));
-    const double storedTemperature = number("llm_temperature");
-    temperature = storedTemperature > 0 ? storedTemperature : (storedZero ? 0.0 : 0.7);
-    const double storedTopP = number("llm_top_p");
-    topP = storedTopP > 0 ? storedTopP : 0.95;
-    const double storedTopK = number("llm_top_k");
-    topK = storedTopK > 0 ? storedTopK : 20;
-    presencePenalty = number("llm_presence_penalty");
-    const double storedMaxTokens = number("llm_max_tokens");
-    maxTokens = storedMaxTokens < 256 ? 8192 : storedMaxTokens;
-    const double rounds = number("research_max_search_rounds");
-    researchMaxSearchRounds = rounds < 1 ? 8 : rounds;
-    const double urls = number("research_max_read_urls");
-    researchMaxReadURLs = urls < 1 ? 8 : urls;
-    const double appends = number("research_min_scratch_appends");
-    researchMinScratchAppends = appends < 1 ? 2 : appends;
-    const double fileSize = number("research_min_scratch_file_size");
-    researchMinScratchFileSize = fileSize < 200 ? 2000 : fileSize;
-    researchStrictCycle = store->preferenceBool(QStringLiteral("research_strict_cycle"), false);
-    researchReportQualityGate = store->preferenceBool(QStringLiteral("research_report_quality_gate_enabled"), true);
-    researchLLMFollowups = store->preferenceBool(QStringLiteral("research_llm_followups"), false);
-
-    const QJsonObject subagent = store->preferenceValue(QStringLiteral("_config_subagent"));
-    const QJsonValue handoff = subagent.value(QStringLiteral("handoff_critic_enabled"));
-    handoffCriticSubagentEnabled = handoff.isBool() && handoff.toBool();
-    const QJsonObject utility = store->preferenceValue(QStringLiteral("_config_utility"));
-    const QJsonValue utilityEnabled = utility.value(QStringLiteral("enabled"));
-    utilityModelEnabled = utilityEnabled.isBool() ? utilityEnabled.toBool() : true;
-    const QJsonValue completion = utility.value(QStringLiteral("completion_critic_enabled"));
-    completionCriticEnabled = completion.isBool() && completion.toBool();
-
-    const QString profile =
-        store->preferenceString(QStringLiteral("memory_retrieval_profile"), QStringLiteral("conservative")).toLower();
-    memoryRetrievalProfile = profile == QLatin1String("balanced") ? profile : QStringLiteral("conservative");
+    // One stored key holds both the saves' strictness and the consolidation gate.
     const QString strictness =
         store->preferenceString(QStringLiteral("memory_semantic_strictness"), QStringLiteral("warn_promotion"))
             .toLower();
@@ -257,22 +289,6 @@ void LLMsPrefsPaneModel::loadFromPreferences()
             || strictness == QLatin1String("enforce_promotion");
         memorySimpleStrictness = known ? strictness : QStringLiteral("warn_promotion");
     }
-    memorySemanticSearchEnabled = store->preferenceBool(QStringLiteral("memory_semantic_search_enabled"), true);
-    dreamingEnabled = store->preferenceBool(QStringLiteral("dreaming_enabled"), false);
-    const double threshold = number("dreaming_promote_threshold");
-    dreamingPromoteThreshold = (threshold >= 0.3 && threshold <= 0.9) ? threshold : 0.6;
-
-    contextLength = llmsSteppedValue(contextLength, 1024, 16384, 1048576);
-    temperature = llmsSteppedValue(temperature, 0.05, 0, 2);
-    topP = llmsSteppedValue(topP, 0.01, 0, 1);
-    topK = llmsSteppedValue(topK, 1, 0, 200);
-    presencePenalty = llmsSteppedValue(presencePenalty, 0.05, -2, 2);
-    maxTokens = llmsSteppedValue(maxTokens, 256, 256, 32768);
-    researchMaxSearchRounds = llmsSteppedValue(researchMaxSearchRounds, 1, 1, 50);
-    researchMaxReadURLs = llmsSteppedValue(researchMaxReadURLs, 1, 1, 100);
-    researchMinScratchAppends = llmsSteppedValue(researchMinScratchAppends, 1, 1, 10);
-    researchMinScratchFileSize = llmsSteppedValue(researchMinScratchFileSize, 100, 200, 20000);
-    dreamingPromoteThreshold = llmsSteppedValue(dreamingPromoteThreshold, 0.05, 0.3, 0.9);
     isSyncingPrefsToUI = false;
     emit changed();
 }
@@ -378,71 +394,72 @@ void LLMsPrefsPaneModel::paneDisappeared()
 
 void LLMsPrefsPaneModel::showAlert(const QString& title, const QString& message)
 {
-    installAlertTitle = title;
-    installAlertMessage = message;
-    showInstallAlert = true;
+    alert.show(title, message);
     emit changed();
     emit alertRequested();
 }
 
 void LLMsPrefsPaneModel::dismissAlert()
 {
-    showInstallAlert = false;
+    alert.dismiss();
     emit changed();
 }
 
 // MARK: requests
 
-std::optional<LLMsPrefsPaneModel::DirectConnection> LLMsPrefsPaneModel::directConnection() const
+PaneAction::BackendSource LLMsPrefsPaneModel::backendSource()
 {
-    BackendEndpoint* endpoint = m_viewModel ? m_viewModel->backend() : nullptr;
-    if (!endpoint)
-        return std::nullopt;
-    const std::optional<QUrl> base = endpoint->baseURL();
-    if (!base)
-        return std::nullopt;
-    return DirectConnection{*base, endpoint->authToken()};
+    return [this] { return m_viewModel ? m_viewModel->backend() : nullptr; };
 }
 
-QCoro::Task<BackendReply> LLMsPrefsPaneModel::sendDirect(CancelToken token, QString path, QByteArray method,
-                                                         std::optional<QJsonObject> body,
-                                                         std::chrono::milliseconds timeout, QString id)
+PaneRequest LLMsPrefsPaneModel::directRequest(const QString& path, std::optional<QJsonObject> body,
+                                              std::chrono::milliseconds timeout)
+{
+    PaneRequest request;
+    request.path = path;
+    request.body = std::move(body);
+    request.timeout = timeout;
+    request.waitsForBackend = false;
+    return request;
+}
+
+bool LLMsPrefsPaneModel::hasBackendAddress() const
 {
     BackendEndpoint* endpoint = m_viewModel ? m_viewModel->backend() : nullptr;
-    const std::optional<BackendConnection> connection = connectionNow(endpoint);
-    if (!connection)
-        co_return BackendReply{};
-    const std::optional<QUrl> base = connection->baseURL;
-    std::optional<QUrl> url;
-    if (id.isNull())
-        url = backendURL(path, base);
-    else
-        url = backendURLForID(path, id, base);
-    if (!url)
-        co_return BackendReply{};
-    BackendRequest request = makeBackendRequest(*connection, *url, method);
-    if (body)
-        request.jsonBody = QJsonDocument(*body).toJson(QJsonDocument::Compact);
-    request.timeout = timeout;
-    QPointer<QNetworkAccessManager> session = sharedLoopbackSession();
-    QCoro::Task<BackendReply> sending = sendBackendRequest(token, session, std::move(request));
+    return endpoint && endpoint->baseURL();
+}
+
+void LLMsPrefsPaneModel::runOperation(std::function<QCoro::Task<>(CancelToken)> operation)
+{
+    m_operations.run([operation = std::move(operation)](CancelToken token) -> QCoro::Task<PaneActionEnd> {
+        QCoro::Task<> running = operation(token);
+        co_await token.task(std::move(running));
+        co_return PaneActionEnd::quiet();
+    });
+}
+
+QCoro::Task<std::optional<BackendReply>> LLMsPrefsPaneModel::sendWhileBusy(CancelToken token,
+                                                                           bool LLMsPrefsPaneModel::*busy,
+                                                                           PaneRequest request)
+{
+    this->*busy = true;
+    if (!hasBackendAddress()) {
+        this->*busy = false;
+        emit changed();
+        co_return std::nullopt;
+    }
+    emit changed();
+    QCoro::Task<BackendReply> sending = m_operations.send(token, std::move(request));
     BackendReply reply = co_await token.task(std::move(sending));
     co_return reply;
 }
 
-OwnedTask& LLMsPrefsPaneModel::newTask()
+QCoro::Task<> LLMsPrefsPaneModel::refreshMLXStatusThenIdle(CancelToken token)
 {
-    m_tasks.remove_if([](const std::unique_ptr<OwnedTask>& task) { return !task->isRunning(); });
-    return *m_tasks.emplace_back(std::make_unique<OwnedTask>());
-}
-
-void LLMsPrefsPaneModel::runTask(std::function<QCoro::Task<>(CancelToken)> body)
-{
-    newTask().start([this, body = std::move(body)](CancelToken token) -> QCoro::Task<> {
-        QCoro::Task<> running = body(token);
-        co_await token.task(std::move(running));
-        emit operationEnded();
-    });
+    QCoro::Task<> refreshing = refreshMLXStatus(token);
+    co_await token.task(std::move(refreshing));
+    mlxBusy = false;
+    emit changed();
 }
 
 void LLMsPrefsPaneModel::postActiveModelChanged()
@@ -456,11 +473,12 @@ void LLMsPrefsPaneModel::setSelectedModelFromHere(const QString& path)
         return;
     mlxSelectedModel = path;
     // A change of the selected model refreshes what the fine-tune side knows about it.
-    newTask().start([this](CancelToken token) -> QCoro::Task<> {
+    m_followUps.run([this](CancelToken token) -> QCoro::Task<PaneActionEnd> {
         QCoro::Task<> status = refreshFineTuneStatus(token);
         co_await token.task(std::move(status));
         toolAdapterPlan = QJsonObject();
         emit changed();
+        co_return PaneActionEnd::quiet();
     });
 }
 
@@ -600,31 +618,23 @@ QCoro::Task<> LLMsPrefsPaneModel::refreshMLXStatus(CancelToken token)
         co_return;
     }
     emit changed();
-    QCoro::Task<std::optional<BackendConnection>> waiting = store->waitForBackendReady(token, nullptr, 20.0);
-    const std::optional<BackendConnection> ready = co_await token.task(std::move(waiting));
-    std::optional<QUrl> url;
-    if (ready)
-        url = backendURL(QStringLiteral("preferences/mlx/status"), std::optional<QUrl>(ready->baseURL));
-    if (!ready || !url || !m_viewModel) {
-        mlxStatusKnown = false;
-        mlxStatusFetchError = tr("Could not load MLX status from the backend (invalid response).");
-        emit changed();
-        emit mlxStatusRefreshed();
-        co_return;
-    }
-    BackendRequest request = makeBackendRequest(*ready, *url, "GET");
+    PaneRequest request;
+    request.method = "GET";
+    request.path = QStringLiteral("preferences/mlx/status");
     request.timeout = kMlxStatusTimeout;
-    QPointer<QNetworkAccessManager> session = m_viewModel->localSession();
-    QCoro::Task<BackendReply> sending = sendBackendRequest(token, session, std::move(request));
+    QCoro::Task<BackendReply> sending = m_operations.send(token, request);
     const BackendReply reply = co_await token.task(std::move(sending));
     const std::optional<QJsonObject> body = reply.data ? jsonObjectOf(*reply.data) : std::nullopt;
-    if (!reply.status) {
+    if (!reply.sent || !m_viewModel) {
+        mlxStatusKnown = false;
+        mlxStatusFetchError = tr("Could not load MLX status from the backend (invalid response).");
+    } else if (!reply.status) {
         mlxStatusKnown = false;
         if (reply.timedOut)
             mlxStatusFetchError =
                 tr("MLX status request timed out while checking backend packages. Try again in a moment.");
         else
-            mlxStatusFetchError = tr("Could not load MLX status from the backend (%1).").arg(llmsTransportText(reply));
+            mlxStatusFetchError = tr("Could not load MLX status from the backend (%1).").arg(backendFailureText(reply));
     } else if (*reply.status == 403) {
         mlxStatusKnown = false;
         mlxStatusFetchError = tr("Could not load MLX status: backend authentication failed (HTTP 403).");
@@ -645,19 +655,9 @@ QCoro::Task<> LLMsPrefsPaneModel::refreshMLXStatus(CancelToken token)
         mlxPortConflict = status.boolean(QStringLiteral("port_conflict")).value_or(false);
         mlxPortConflictProcess = status.string(QStringLiteral("port_conflict_process")).value_or(QString());
         mlxVersion = status.string(QStringLiteral("version")).value_or(QString());
-        std::optional<QList<QJsonObject>> stack;
-        const QJsonValue mlxStack = body->value(QStringLiteral("mlx_stack"));
-        const QJsonValue plainStack = body->value(QStringLiteral("stack"));
-        auto allObjects = [](const QJsonValue& value) {
-            if (!value.isArray())
-                return false;
-            const QJsonArray array = value.toArray();
-            return std::all_of(array.begin(), array.end(), [](const QJsonValue& element) { return element.isObject(); });
-        };
-        if (allObjects(mlxStack))
-            stack = status.objects(QStringLiteral("mlx_stack"));
-        else if (allObjects(plainStack))
-            stack = status.objects(QStringLiteral("stack"));
+        std::optional<QList<QJsonObject>> stack = llmsObjectList(*body, QStringLiteral("mlx_stack"));
+        if (!stack)
+            stack = llmsObjectList(*body, QStringLiteral("stack"));
         QList<MLXStackPackage> packages;
         for (const QJsonObject& entry : stack.value_or(QList<QJsonObject>())) {
             if (std::optional<MLXStackPackage> package = parseStackPackage(entry))
@@ -678,37 +678,30 @@ QCoro::Task<> LLMsPrefsPaneModel::refreshMLXStatus(CancelToken token)
 QCoro::Task<> LLMsPrefsPaneModel::loadMLXModel(CancelToken token, QString modelPath, QString failureTitle,
                                                bool isModelSwitch)
 {
-    mlxBusy = true;
     if (isModelSwitch)
         mlxModelSwitchInProgress = true;
-    if (!directConnection()) {
-        mlxBusy = false;
-        if (isModelSwitch)
-            mlxModelSwitchInProgress = false;
-        emit changed();
-        co_return;
-    }
-    emit changed();
     QJsonObject body{{QStringLiteral("model_path"), modelPath}, {QStringLiteral("model_type"), QStringLiteral("auto")}};
-    QCoro::Task<BackendReply> sending =
-        sendDirect(token, QStringLiteral("preferences/mlx/load_model"), "POST", body, kMlxLoadTimeout);
-    const BackendReply reply = co_await token.task(std::move(sending));
-    if (!reply.status) {
-        showAlert(failureTitle, llmsTransportText(reply));
-    } else {
-        const std::optional<QJsonObject> object = reply.data ? jsonObjectOf(*reply.data) : std::nullopt;
-        if (object) {
-            applyToolCallStatus(*object);
-            const MlxReply load = MlxReply::fromObject(*object);
-            if (!load.isTrue(QStringLiteral("ok")))
-                showAlert(failureTitle, load.string(QStringLiteral("message")).value_or(tr("Unknown error")));
+    QCoro::Task<std::optional<BackendReply>> sending =
+        sendWhileBusy(token, &LLMsPrefsPaneModel::mlxBusy,
+                      directRequest(QStringLiteral("preferences/mlx/load_model"), body, kMlxLoadTimeout));
+    const std::optional<BackendReply> reply = co_await token.task(std::move(sending));
+    if (reply) {
+        if (!reply->status) {
+            showAlert(failureTitle, backendFailureText(*reply));
         } else {
-            showAlert(failureTitle, tr("Unknown error"));
+            const std::optional<QJsonObject> object = reply->data ? jsonObjectOf(*reply->data) : std::nullopt;
+            if (object) {
+                applyToolCallStatus(*object);
+                const MlxReply load = MlxReply::fromObject(*object);
+                if (!load.isTrue(QStringLiteral("ok")))
+                    showAlert(failureTitle, load.string(QStringLiteral("message")).value_or(tr("Unknown error")));
+            } else {
+                showAlert(failureTitle, tr("Unknown error"));
+            }
         }
+        QCoro::Task<> refreshing = refreshMLXStatusThenIdle(token);
+        co_await token.task(std::move(refreshing));
     }
-    QCoro::Task<> refreshing = refreshMLXStatus(token);
-    co_await token.task(std::move(refreshing));
-    mlxBusy = false;
     if (isModelSwitch)
         mlxModelSwitchInProgress = false;
     emit changed();
@@ -722,33 +715,47 @@ QCoro::Task<> LLMsPrefsPaneModel::stopMLXServer(CancelToken token)
         QCoro::Task<bool> stopping = m_viewModel->postExpectingOK(token, QStringLiteral("preferences/mlx/stop"));
         co_await token.task(std::move(stopping));
     }
-    QCoro::Task<> refreshing = refreshMLXStatus(token);
+    QCoro::Task<> refreshing = refreshMLXStatusThenIdle(token);
     co_await token.task(std::move(refreshing));
-    mlxBusy = false;
-    emit changed();
 }
 
 // MARK: local server section actions
 
 void LLMsPrefsPaneModel::refreshMLXStatusInTask()
 {
-    runTask([this](CancelToken token) { return refreshMLXStatus(token); });
+    runOperation([this](CancelToken token) { return refreshMLXStatus(token); });
 }
 
 void LLMsPrefsPaneModel::installMLXServeInTask()
 {
-    runTask([this](CancelToken token) { return installMLXServe(token); });
+    runOperation([this](CancelToken token) { return installMLXServe(token); });
+}
+
+void LLMsPrefsPaneModel::askToReinstallMLXServe()
+{
+    reinstallConfirm.show(tr("Reinstall mlx-serve?"),
+                          tr("Re-downloads the mlx-serve binary. Your downloaded models are kept. The server restarts "
+                             "if a model is selected; large models may need Load model again."),
+                          {PaneAlertButton{tr("Reinstall mlx-serve"), QStringLiteral("reinstall"), QMessageBox::AcceptRole},
+                           PaneAlertButton{tr("Cancel"), QString(), QMessageBox::RejectRole}});
+}
+
+void LLMsPrefsPaneModel::answerReinstallMLXServe(const QString& answer)
+{
+    reinstallConfirm.dismiss();
+    if (answer == QLatin1String("reinstall"))
+        reinstallMLXServeInTask();
 }
 
 void LLMsPrefsPaneModel::reinstallMLXServeInTask()
 {
-    showReinstallMLXConfirm = false;
-    runTask([this](CancelToken token) { return reinstallMLXServe(token); });
+    reinstallConfirm.dismiss();
+    runOperation([this](CancelToken token) { return reinstallMLXServe(token); });
 }
 
 void LLMsPrefsPaneModel::removeMLXServeInTask()
 {
-    runTask([this](CancelToken token) { return removeMLXServe(token); });
+    runOperation([this](CancelToken token) { return removeMLXServe(token); });
 }
 
 void LLMsPrefsPaneModel::startMLXServerInTask()
@@ -756,49 +763,40 @@ void LLMsPrefsPaneModel::startMLXServerInTask()
     if (mlxSelectedModel.isEmpty())
         return;
     const QString path = mlxSelectedModel;
-    runTask([this, path](CancelToken token) {
+    runOperation([this, path](CancelToken token) {
         return loadMLXModel(token, path, tr("Server start failed"), false);
     });
 }
 
 void LLMsPrefsPaneModel::stopMLXServerInTask()
 {
-    runTask([this](CancelToken token) { return stopMLXServer(token); });
+    runOperation([this](CancelToken token) { return stopMLXServer(token); });
 }
 
 void LLMsPrefsPaneModel::probeMLXToolCallsInTask()
 {
-    runTask([this](CancelToken token) { return probeMLXToolCalls(token); });
+    runOperation([this](CancelToken token) { return probeMLXToolCalls(token); });
 }
 
 QCoro::Task<> LLMsPrefsPaneModel::installMLXServe(CancelToken token)
 {
-    mlxBusy = true;
-    if (!directConnection()) {
-        mlxBusy = false;
-        emit changed();
+    QCoro::Task<std::optional<BackendReply>> sending =
+        sendWhileBusy(token, &LLMsPrefsPaneModel::mlxBusy,
+                      directRequest(QStringLiteral("preferences/mlx/install"), std::nullopt, kMlxInstallTimeout));
+    const std::optional<BackendReply> reply = co_await token.task(std::move(sending));
+    if (!reply)
         co_return;
-    }
-    emit changed();
-    QCoro::Task<BackendReply> sending =
-        sendDirect(token, QStringLiteral("preferences/mlx/install"), "POST", std::nullopt, kMlxInstallTimeout);
-    const BackendReply reply = co_await token.task(std::move(sending));
-    if (!reply.status) {
-        showAlert(tr("Install failed"), llmsTransportText(reply));
-        mlxBusy = false;
-        emit changed();
-        co_return;
-    }
-    const MlxReply result(reply);
-    const bool ok = result.isTrue(QStringLiteral("ok"));
-    const QString text = result.string(QStringLiteral("message")).value_or(QString());
-    if (ok)
-        showAlert(tr("mlx-serve installed"), text);
+    const MlxReply result(*reply);
+    const bool ok = reply->status && result.isTrue(QStringLiteral("ok"));
+    if (!reply->status)
+        showAlert(tr("Install failed"), backendFailureText(*reply));
     else
-        showAlert(tr("Install failed"), text);
+        showAlert(ok ? tr("mlx-serve installed") : tr("Install failed"),
+                  result.string(QStringLiteral("message")).value_or(QString()));
     if (ok) {
-        QCoro::Task<> refreshing = refreshMLXStatus(token);
+        QCoro::Task<> refreshing = refreshMLXStatusThenIdle(token);
         co_await token.task(std::move(refreshing));
+        co_return;
     }
     mlxBusy = false;
     emit changed();
@@ -806,20 +804,16 @@ QCoro::Task<> LLMsPrefsPaneModel::installMLXServe(CancelToken token)
 
 QCoro::Task<> LLMsPrefsPaneModel::reinstallMLXServe(CancelToken token)
 {
-    mlxBusy = true;
-    if (!directConnection()) {
-        mlxBusy = false;
-        emit changed();
+    QCoro::Task<std::optional<BackendReply>> sending =
+        sendWhileBusy(token, &LLMsPrefsPaneModel::mlxBusy,
+                      directRequest(QStringLiteral("preferences/mlx/update"), std::nullopt, kMlxInstallTimeout));
+    const std::optional<BackendReply> reply = co_await token.task(std::move(sending));
+    if (!reply)
         co_return;
-    }
-    emit changed();
-    QCoro::Task<BackendReply> sending =
-        sendDirect(token, QStringLiteral("preferences/mlx/update"), "POST", std::nullopt, kMlxInstallTimeout);
-    const BackendReply reply = co_await token.task(std::move(sending));
-    if (!reply.status) {
-        showAlert(tr("Reinstall failed"), llmsTransportText(reply));
+    if (!reply->status) {
+        showAlert(tr("Reinstall failed"), backendFailureText(*reply));
     } else {
-        const MlxReply result(reply);
+        const MlxReply result(*reply);
         const bool ok = result.isTrue(QStringLiteral("ok"));
         const QString text = result.string(QStringLiteral("message")).value_or(QString());
         QString title = tr("Reinstall failed");
@@ -829,50 +823,38 @@ QCoro::Task<> LLMsPrefsPaneModel::reinstallMLXServe(CancelToken token)
             title = tr("mlx-serve reinstalled");
         showAlert(title, text);
     }
-    QCoro::Task<> refreshing = refreshMLXStatus(token);
+    QCoro::Task<> refreshing = refreshMLXStatusThenIdle(token);
     co_await token.task(std::move(refreshing));
-    mlxBusy = false;
-    emit changed();
 }
 
 QCoro::Task<> LLMsPrefsPaneModel::removeMLXServe(CancelToken token)
 {
-    mlxBusy = true;
-    if (!directConnection()) {
-        mlxBusy = false;
-        emit changed();
-        co_return;
-    }
-    emit changed();
     QJsonObject body{{QStringLiteral("remove_data"), false}};
-    QCoro::Task<BackendReply> sending =
-        sendDirect(token, QStringLiteral("preferences/mlx/delete"), "POST", body, kMlxRemoveTimeout);
-    co_await token.task(std::move(sending));
-    QCoro::Task<> refreshing = refreshMLXStatus(token);
+    QCoro::Task<std::optional<BackendReply>> sending =
+        sendWhileBusy(token, &LLMsPrefsPaneModel::mlxBusy,
+                      directRequest(QStringLiteral("preferences/mlx/delete"), body, kMlxRemoveTimeout));
+    const std::optional<BackendReply> reply = co_await token.task(std::move(sending));
+    if (!reply)
+        co_return;
+    QCoro::Task<> refreshing = refreshMLXStatusThenIdle(token);
     co_await token.task(std::move(refreshing));
-    mlxBusy = false;
-    emit changed();
 }
 
 QCoro::Task<> LLMsPrefsPaneModel::probeMLXToolCalls(CancelToken token)
 {
-    mlxToolProbeBusy = true;
-    if (!directConnection()) {
-        mlxToolProbeBusy = false;
-        emit changed();
-        co_return;
-    }
-    emit changed();
     QJsonObject body{{QStringLiteral("base_url"), mlxLocalBaseURL()}};
     if (!mlxSelectedModel.isEmpty())
         body.insert(QStringLiteral("model"), mlxSelectedModel);
-    QCoro::Task<BackendReply> sending =
-        sendDirect(token, QStringLiteral("preferences/mlx/probe_tool_calls"), "POST", body, kMlxProbeTimeout);
-    const BackendReply reply = co_await token.task(std::move(sending));
-    if (!reply.status) {
-        showAlert(tr("Tool-call probe failed"), llmsTransportText(reply));
+    QCoro::Task<std::optional<BackendReply>> sending =
+        sendWhileBusy(token, &LLMsPrefsPaneModel::mlxToolProbeBusy,
+                      directRequest(QStringLiteral("preferences/mlx/probe_tool_calls"), body, kMlxProbeTimeout));
+    const std::optional<BackendReply> reply = co_await token.task(std::move(sending));
+    if (!reply)
+        co_return;
+    if (!reply->status) {
+        showAlert(tr("Tool-call probe failed"), backendFailureText(*reply));
     } else {
-        const MlxReply result(reply);
+        const MlxReply result(*reply);
         const QString message = result.string(QStringLiteral("message")).value_or(QString());
         if (result.isTrue(QStringLiteral("ok"))) {
             showAlert(tr("Native tool calls OK"),
@@ -900,7 +882,7 @@ void LLMsPrefsPaneModel::setMlxEnabledByUser(bool enabled)
     emit changed();
     if (isSyncingPrefsToUI || useExternalBackend || exoEnabled)
         return;
-    runTask([this, enabled](CancelToken token) { return applyLocalEngineToggle(token, enabled); });
+    runOperation([this, enabled](CancelToken token) { return applyLocalEngineToggle(token, enabled); });
 }
 
 QCoro::Task<> LLMsPrefsPaneModel::applyLocalEngineToggle(CancelToken token, bool enabled)
@@ -916,31 +898,13 @@ QCoro::Task<> LLMsPrefsPaneModel::applyLocalEngineToggle(CancelToken token, bool
             co_await token.task(std::move(savingRemote));
         }
         backendURLField = mlxLocalBaseURL();
-        QJsonObject engine{{QStringLiteral("mlx_enabled"), true},
-                           {QStringLiteral("inference_engine"), QStringLiteral("mlx")},
-                           {QStringLiteral("use_external_backend"), false},
-                           {QStringLiteral("backend_base_url"), mlxLocalBaseURL()}};
-        QCoro::Task<bool> saving = store->saveAndWait(token, engine);
-        const bool saved = co_await token.task(std::move(saving));
-        // A refused write ends the transition: nothing is loaded and nobody is told.
-        if (!saved) {
-            showAlert(tr("Couldn't switch engines"),
-                      tr("Kavo couldn't reach the local engine to save your choice. Check that it's running and try again."));
-            co_return;
-        }
-        QCoro::Task<> reloading = reloadLocalEngine(token);
-        co_await token.task(std::move(reloading));
-        postActiveModelChanged();
+        QCoro::Task<> switching = switchToLocalServer(token);
+        co_await token.task(std::move(switching));
         co_return;
     }
-    QJsonObject off{{QStringLiteral("mlx_enabled"), false}};
-    QCoro::Task<bool> saving = store->saveAndWait(token, off);
-    const bool saved = co_await token.task(std::move(saving));
-    if (!saved) {
-        showAlert(tr("Couldn't switch engines"),
-                  tr("Kavo couldn't reach the local engine to save your choice. Check that it's running and try again."));
+    QCoro::Task<bool> saving = saveEngineChoice(token, QJsonObject{{QStringLiteral("mlx_enabled"), false}});
+    if (!co_await token.task(std::move(saving)))
         co_return;
-    }
     QCoro::Task<> stopping = stopMLXServer(token);
     co_await token.task(std::move(stopping));
     const QString lastRemote = store->preferenceString(QStringLiteral("last_remote_backend_url"), QString());
@@ -972,16 +936,9 @@ QList<MLXLocalModel> LLMsPrefsPaneModel::parseMLXModelList(const std::optional<Q
     if (failed)
         *failed = !reply.has_value();
     QList<MLXLocalModel> models;
-    if (!reply)
-        return models;
-    const QJsonValue list = reply->value(QStringLiteral("models"));
-    if (!list.isArray())
-        return models;
-    const QJsonArray array = list.toArray();
-    if (!std::all_of(array.begin(), array.end(), [](const QJsonValue& element) { return element.isObject(); }))
-        return models;
-    for (const QJsonValue& element : array) {
-        const QJsonObject entry = element.toObject();
+    const std::optional<QList<QJsonObject>> entries =
+        reply ? llmsObjectList(*reply, QStringLiteral("models")) : std::nullopt;
+    for (const QJsonObject& entry : entries.value_or(QList<QJsonObject>())) {
         const QJsonValue path = entry.value(QStringLiteral("path"));
         const QJsonValue display = entry.value(QStringLiteral("display_name"));
         if (path.isString() && display.isString())
@@ -1007,7 +964,7 @@ std::optional<MLXRecommendedModel> LLMsPrefsPaneModel::parseMLXRecommendedModel(
 
 void LLMsPrefsPaneModel::refreshMLXModelsInTask()
 {
-    runTask([this](CancelToken token) { return refreshMLXModels(token); });
+    runOperation([this](CancelToken token) { return refreshMLXModels(token); });
 }
 
 QCoro::Task<> LLMsPrefsPaneModel::refreshMLXModels(CancelToken token)
@@ -1038,14 +995,12 @@ QCoro::Task<> LLMsPrefsPaneModel::refreshMLXRecommended(CancelToken token)
     const std::optional<QJsonValue> reply = co_await token.task(std::move(asking));
     if (!reply || !reply->isObject())
         co_return;
-    const QJsonValue list = reply->toObject().value(QStringLiteral("recommended"));
-    if (!list.isArray())
+    const std::optional<QList<QJsonObject>> list = llmsObjectList(reply->toObject(), QStringLiteral("recommended"));
+    if (!list)
         co_return;
     QList<MLXRecommendedModel> entries;
-    for (const QJsonValue& element : list.toArray()) {
-        if (!element.isObject())
-            co_return;
-        if (std::optional<MLXRecommendedModel> entry = parseMLXRecommendedModel(element.toObject()))
+    for (const QJsonObject& element : *list) {
+        if (std::optional<MLXRecommendedModel> entry = parseMLXRecommendedModel(element))
             entries.append(*entry);
     }
     mlxRecommended = entries;
@@ -1059,7 +1014,7 @@ void LLMsPrefsPaneModel::chooseMLXModel(const QString& path)
     const QString previous = mlxSelectedModel;
     setSelectedModelFromHere(path);
     emit changed();
-    runTask([this, path, previous](CancelToken token) { return switchMLXModel(token, path, previous); });
+    runOperation([this, path, previous](CancelToken token) { return switchMLXModel(token, path, previous); });
 }
 
 void LLMsPrefsPaneModel::selectRecommendedIndex(int index)
@@ -1137,20 +1092,20 @@ void LLMsPrefsPaneModel::downloadSelectedRecommendedModelInTask()
     if (mlxSelectedRecommendedIndex < 0 || mlxSelectedRecommendedIndex >= mlxRecommended.size())
         return;
     const MLXRecommendedModel entry = mlxRecommended.at(mlxSelectedRecommendedIndex);
-    runTask([this, entry](CancelToken token) {
+    runOperation([this, entry](CancelToken token) {
         return startMLXDownloadJob(token, QJsonObject{{QStringLiteral("hf_repo"), entry.repo}}, entry.display, QString());
     });
 }
 
 void LLMsPrefsPaneModel::cancelMLXDownloadInTask()
 {
-    runTask([this](CancelToken token) { return cancelMLXDownload(token); });
+    runOperation([this](CancelToken token) { return cancelMLXDownload(token); });
 }
 
 QCoro::Task<> LLMsPrefsPaneModel::startMLXDownloadJob(CancelToken token, QJsonObject body, QString label,
                                                       QString fallbackPath)
 {
-    if (!directConnection()) {
+    if (!hasBackendAddress()) {
         showAlert(tr("Download failed"), tr("Could not reach the local engine."));
         co_return;
     }
@@ -1160,40 +1115,43 @@ QCoro::Task<> LLMsPrefsPaneModel::startMLXDownloadJob(CancelToken token, QJsonOb
     mlxDownloadBarFraction = 0;
     mlxDownloadBytesLabel.clear();
     emit changed();
+    QCoro::Task<> running = runMLXDownloadJob(token, body, label, fallbackPath);
+    co_await token.task(std::move(running));
+    resetMLXDownloadState();
+    emit downloadEnded();
+}
+
+QCoro::Task<> LLMsPrefsPaneModel::runMLXDownloadJob(CancelToken token, QJsonObject body, QString label,
+                                                    QString fallbackPath)
+{
     QCoro::Task<BackendReply> sending =
-        sendDirect(token, QStringLiteral("preferences/mlx/download"), "POST", body, kMlxDownloadTimeout);
+        m_operations.send(token, directRequest(QStringLiteral("preferences/mlx/download"), body, kMlxDownloadTimeout));
     const BackendReply reply = co_await token.task(std::move(sending));
     if (!reply.status) {
-        showAlert(tr("Download failed"), llmsTransportText(reply));
-        resetMLXDownloadState();
-        emit downloadEnded();
+        showAlert(tr("Download failed"), backendFailureText(reply));
         co_return;
     }
     const MlxReply start(reply);
-    if (!start.isTrue(QStringLiteral("ok"))) {
-        showAlert(tr("Download failed"), start.string(QStringLiteral("message")).value_or(tr("Unknown error")));
-        resetMLXDownloadState();
-        emit downloadEnded();
-        co_return;
-    }
-    if (start.isTrue(QStringLiteral("already_installed"))) {
+    const std::optional<QString> jobID = start.string(QStringLiteral("job_id"));
+    if (start.isTrue(QStringLiteral("ok")) && start.isTrue(QStringLiteral("already_installed"))) {
         const QString path = start.string(QStringLiteral("final_model_path")).value_or(fallbackPath);
         QCoro::Task<> finishing = finishMLXDownload(token, path);
         co_await token.task(std::move(finishing));
-        resetMLXDownloadState();
-        emit downloadEnded();
         co_return;
     }
-    const std::optional<QString> jobID = start.string(QStringLiteral("job_id"));
-    if (!jobID) {
+    if (!start.isTrue(QStringLiteral("ok")) || !jobID) {
         showAlert(tr("Download failed"), start.string(QStringLiteral("message")).value_or(tr("Unknown error")));
-        resetMLXDownloadState();
-        emit downloadEnded();
         co_return;
     }
     mlxDownloadJobId = *jobID;
     emit changed();
-    QCoro::Task<MlxDownloadPollResult> following = pollMLXDownload(token, *jobID, label);
+    QCoro::Task<> following = followMLXDownload(token, *jobID, label);
+    co_await token.task(std::move(following));
+}
+
+QCoro::Task<> LLMsPrefsPaneModel::followMLXDownload(CancelToken token, QString jobID, QString label)
+{
+    QCoro::Task<MlxDownloadPollResult> following = pollMLXDownload(token, jobID, label);
     const MlxDownloadPollResult result = co_await token.task(std::move(following));
     if (result.ok && !result.path.isEmpty()) {
         QCoro::Task<> finishing = finishMLXDownload(token, result.path);
@@ -1201,8 +1159,6 @@ QCoro::Task<> LLMsPrefsPaneModel::startMLXDownloadJob(CancelToken token, QJsonOb
     } else if (!result.cancelled && !result.message.isEmpty()) {
         showAlert(result.trackerLost ? tr("Download interrupted") : tr("Download failed"), result.message);
     }
-    resetMLXDownloadState();
-    emit downloadEnded();
 }
 
 QCoro::Task<LLMsPrefsPaneModel::MlxDownloadPollResult> LLMsPrefsPaneModel::pollMLXDownload(CancelToken token,
@@ -1281,10 +1237,11 @@ QCoro::Task<> LLMsPrefsPaneModel::finishMLXDownload(CancelToken token, QString p
 QCoro::Task<> LLMsPrefsPaneModel::cancelMLXDownload(CancelToken token)
 {
     const QString jobID = mlxDownloadJobId.trimmed();
-    if (jobID.isEmpty() || !directConnection())
+    if (jobID.isEmpty() || !hasBackendAddress())
         co_return;
-    QCoro::Task<BackendReply> sending = sendDirect(token, QStringLiteral("preferences/mlx/download/cancel"), "POST",
-                                                   std::nullopt, kMlxDownloadTimeout, jobID);
+    PaneRequest request = directRequest(QStringLiteral("preferences/mlx/download/cancel"), std::nullopt, kMlxDownloadTimeout);
+    request.id = jobID;
+    QCoro::Task<BackendReply> sending = m_operations.send(token, std::move(request));
     co_await token.task(std::move(sending));
 }
 
@@ -1297,9 +1254,8 @@ QCoro::Task<> LLMsPrefsPaneModel::resumeActiveMLXDownload(CancelToken token)
     const std::optional<QJsonValue> reply = co_await token.task(std::move(asking));
     if (!reply || !reply->isObject())
         co_return;
-    const std::optional<QList<QJsonObject>> jobs = MlxReply::fromObject(reply->toObject()).objects(QStringLiteral("jobs"));
-    const QJsonArray rawJobs = reply->toObject().value(QStringLiteral("jobs")).toArray();
-    if (!jobs || jobs->isEmpty() || jobs->size() != rawJobs.size() || mlxIsDownloading)
+    const std::optional<QList<QJsonObject>> jobs = llmsObjectList(reply->toObject(), QStringLiteral("jobs"));
+    if (!jobs || jobs->isEmpty() || mlxIsDownloading)
         co_return;
     const QJsonObject job = jobs->first();
     const MlxReply reader = MlxReply::fromObject(job);
@@ -1319,14 +1275,8 @@ QCoro::Task<> LLMsPrefsPaneModel::resumeActiveMLXDownload(CancelToken token)
     mlxIsDownloading = true;
     mlxDownloadJobId = jobID;
     applyMLXDownloadProgress(job, label);
-    QCoro::Task<MlxDownloadPollResult> following = pollMLXDownload(token, jobID, label);
-    const MlxDownloadPollResult result = co_await token.task(std::move(following));
-    if (result.ok && !result.path.isEmpty()) {
-        QCoro::Task<> finishing = finishMLXDownload(token, result.path);
-        co_await token.task(std::move(finishing));
-    } else if (!result.cancelled && !result.message.isEmpty()) {
-        showAlert(result.trackerLost ? tr("Download interrupted") : tr("Download failed"), result.message);
-    }
+    QCoro::Task<> following = followMLXDownload(token, jobID, label);
+    co_await token.task(std::move(following));
     resetMLXDownloadState();
     emit downloadEnded();
 }
@@ -1367,12 +1317,12 @@ void LLMsPrefsPaneModel::showDownloadBlockedAlert(const std::optional<QJsonObjec
 
 void LLMsPrefsPaneModel::checkCustomHFCompatibilityInTask()
 {
-    runTask([this](CancelToken token) { return checkCustomHFCompatibility(token); });
+    runOperation([this](CancelToken token) { return checkCustomHFCompatibility(token); });
 }
 
 void LLMsPrefsPaneModel::downloadCustomHFModelInTask(bool acknowledgeWarnings)
 {
-    runTask([this, acknowledgeWarnings](CancelToken token) { return downloadCustomHFModel(token, acknowledgeWarnings); });
+    runOperation([this, acknowledgeWarnings](CancelToken token) { return downloadCustomHFModel(token, acknowledgeWarnings); });
 }
 
 QCoro::Task<> LLMsPrefsPaneModel::checkCustomHFCompatibility(CancelToken token)
@@ -1380,7 +1330,7 @@ QCoro::Task<> LLMsPrefsPaneModel::checkCustomHFCompatibility(CancelToken token)
     const QString trimmed = customHfInput.trimmed();
     if (trimmed.isEmpty())
         co_return;
-    if (!directConnection()) {
+    if (!hasBackendAddress()) {
         showAlert(tr("Compatibility check failed"), tr("Could not reach the local engine."));
         emit preflightEnded();
         co_return;
@@ -1389,10 +1339,10 @@ QCoro::Task<> LLMsPrefsPaneModel::checkCustomHFCompatibility(CancelToken token)
     emit changed();
     QJsonObject body{{QStringLiteral("url"), trimmed}};
     QCoro::Task<BackendReply> sending =
-        sendDirect(token, QStringLiteral("preferences/mlx/preflight"), "POST", body, kMlxDownloadTimeout);
+        m_operations.send(token, directRequest(QStringLiteral("preferences/mlx/preflight"), body, kMlxDownloadTimeout));
     const BackendReply reply = co_await token.task(std::move(sending));
     if (!reply.status) {
-        showAlert(tr("Compatibility check failed"), llmsTransportText(reply));
+        showAlert(tr("Compatibility check failed"), backendFailureText(reply));
         customHfPreflightBusy = false;
         emit changed();
         emit preflightEnded();
@@ -1484,14 +1434,12 @@ QCoro::Task<> LLMsPrefsPaneModel::refreshMLXAdapters(CancelToken token)
     const std::optional<QJsonValue> reply = co_await token.task(std::move(asking));
     if (!reply || !reply->isObject())
         co_return;
-    const QJsonValue list = reply->toObject().value(QStringLiteral("adapters"));
-    if (!list.isArray())
+    const std::optional<QList<QJsonObject>> list = llmsObjectList(reply->toObject(), QStringLiteral("adapters"));
+    if (!list)
         co_return;
     QList<MLXAdapter> adapters;
-    for (const QJsonValue& element : list.toArray()) {
-        if (!element.isObject())
-            co_return;
-        const MlxReply adapter = MlxReply::fromObject(element.toObject());
+    for (const QJsonObject& element : *list) {
+        const MlxReply adapter = MlxReply::fromObject(element);
         if (const std::optional<QString> name = adapter.string(QStringLiteral("name")))
             adapters.append(MLXAdapter{*name, adapter.string(QStringLiteral("created")).value_or(QString())});
     }
@@ -1519,7 +1467,7 @@ void LLMsPrefsPaneModel::reloadAfterToolAdapterTraining(const QVariantMap& userI
     const QString newName = userInfo.value(QStringLiteral("adapter_name")).toString().trimmed();
     const bool applied = userInfo.value(QStringLiteral("applied")).typeId() == QMetaType::Bool
         && userInfo.value(QStringLiteral("applied")).toBool();
-    runTask([this, newName, applied](CancelToken token) -> QCoro::Task<> {
+    runOperation([this, newName, applied](CancelToken token) -> QCoro::Task<> {
         isSyncingPrefsToUI = true;
         PreferencesViewModel* store = m_viewModel;
         if (store && store->backend()) {
@@ -1532,12 +1480,8 @@ void LLMsPrefsPaneModel::reloadAfterToolAdapterTraining(const QVariantMap& userI
         const QString active =
             m_viewModel ? m_viewModel->preferenceString(QStringLiteral("mlx_active_adapter"), QString()) : QString();
         if (applied && !newName.isEmpty() && newName != active) {
-            if (directConnection()) {
-                QJsonObject body{{QStringLiteral("adapter_name"), newName}};
-                QCoro::Task<BackendReply> applying =
-                    sendDirect(token, QStringLiteral("fine-tune/apply"), "POST", body, 30s);
-                co_await token.task(std::move(applying));
-            }
+            QCoro::Task<> applying = applyMLXAdapter(token, newName);
+            co_await token.task(std::move(applying));
             mlxActiveAdapter = newName;
         } else {
             mlxActiveAdapter = active;

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "app/BackendReply.h"
+#include "app/DeclaredPreferences.h"
+#include "app/PaneAction.h"
+#include "app/PaneAlert.h"
 #include "platform/OwnedTask.h"
 
 #include <QJsonObject>
@@ -14,7 +17,6 @@
 
 #include <chrono>
 #include <functional>
-#include <list>
 #include <memory>
 #include <optional>
 
@@ -66,10 +68,13 @@ struct MLXRecommendedModel
 };
 
 // One slider of the Parameters and Memory tabs: its state field, bounds, step, the preference
-// key it saves (as a whole number or as a double) and how its value reads.
+// key it saves (as a whole number or as a double), how its value reads, and which stored values
+// it takes (any other, or none, shows `fallback`; a taken one is stepped and held in the bounds).
 struct LLMsSliderDescription
 {
     enum class ValueText { compactCount, twoDecimals, wholeNumber };
+    // A stored zero is the number 0 or the text "0".
+    enum class Takes { fromLower, aboveLower, aboveLowerOrStoredZero, withinBounds, anyNumber };
     QString label;
     double LLMsPrefsPaneModel::*field = nullptr;
     double lower = 0;
@@ -79,6 +84,15 @@ struct LLMsSliderDescription
     bool savesInteger = false;
     ValueText valueText = ValueText::wholeNumber;
     QString caption;
+    Takes takes = Takes::anyNumber;
+    double fallback = 0;
+};
+
+// One plain stored switch of a tab, declared once, and the state field that shows it.
+struct LLMsSwitchDescription
+{
+    PreferenceDeclaration declaration;
+    bool LLMsPrefsPaneModel::*field = nullptr;
 };
 
 struct MLXAdapter
@@ -108,8 +122,8 @@ public:
     LLMsPrefsPaneModel(PreferencesViewModel* viewModel, AppState* appState, QObject* parent = nullptr);
     ~LLMsPrefsPaneModel() override;
 
-    PreferencesViewModel* viewModel() const { return m_viewModel; }
-    AppState* appState() const { return m_appState; }
+    PreferencesViewModel* viewModel() const;
+    AppState* appState() const;
 
     // --- pane spine -------------------------------------------------------------------------
     void loadFromPreferences();
@@ -124,8 +138,11 @@ public:
     // What the Engines refresh is bound to: base URL, token and the store's load token.
     QString enginesRefreshIdentity() const;
     void paneDisappeared();
+    // The pane's one message alert (`alert`): shown until the user closes it.
     void showAlert(const QString& title, const QString& message);
     void dismissAlert();
+    // The stored preferences the pane shows, each declared once.
+    const DeclaredPreferences& preferences() const { return m_preferences; }
 
     // --- engine choice (local server, Exo, external API) ---------------------------------------
     // The user flipped "Use external API" / "Use Exo engine" on the visible panel.
@@ -147,6 +164,7 @@ public:
     static QList<LLMsSliderDescription> modelParameterSliders();
     static QList<LLMsSliderDescription> researchSliders();
     static LLMsSliderDescription dreamingThresholdSlider();
+    static QList<LLMsSwitchDescription> researchSwitches();
     // Steps, rounds half away from zero and bounds `proposed`; writes `state` only when it
     // differs; calls `commit` with the result every time. Returns the result.
     static double commitSteppedSliderValue(double proposed, double step, double lower, double upper, double& state,
@@ -166,9 +184,6 @@ public:
     void setResearchSwitch(const QString& key, bool value);
 
     // --- critics and memory recall ------------------------------------------------------------
-    void saveSubagentConfig(const QJsonObject& changes);
-    void saveUtilityConfig(const QJsonObject& changes);
-    void saveMemoryStrictness();
     void applyBalancedRecallPreset();
     QString guardRetryBudgetText() const;
     void setHandoffCriticByUser(bool enabled);
@@ -178,6 +193,9 @@ public:
     void setConsolidationGatedByUser(bool gated);
     void setSemanticSearchByUser(bool enabled);
     void setDreamingByUser(bool enabled);
+    // The Balanced recall preset's confirmation (`balancedRecallConfirm`) and its answer.
+    void askForBalancedRecall();
+    void answerBalancedRecall(const QString& answer);
     void openMemoryAtlas();
     void openKnowledgeLibrary();
 
@@ -197,6 +215,9 @@ public:
     QString mlxServeStatusText() const;
     void refreshMLXStatusInTask();
     void installMLXServeInTask();
+    // The reinstall's confirmation (`reinstallConfirm`) and its answer.
+    void askToReinstallMLXServe();
+    void answerReinstallMLXServe(const QString& answer);
     void reinstallMLXServeInTask();
     void removeMLXServeInTask();
     void startMLXServerInTask();
@@ -269,9 +290,11 @@ public:
     // --- state (read by the view; the fields of the pane) --------------------------------------
     LLMPrefsPrimaryTab llmPrefsTab = LLMPrefsPrimaryTab::engines;
     bool isSyncingPrefsToUI = false;
-    QString installAlertTitle;
-    QString installAlertMessage;
-    bool showInstallAlert = false;
+    // The one message alert the sections share, and its parts by the pane's own names.
+    PaneAlert alert;
+    const QString& installAlertTitle = alert.title;
+    const QString& installAlertMessage = alert.text;
+    const bool& showInstallAlert = alert.shown;
 
     bool useExternalBackend = false;
     InferenceEngineChoice enginePanelSelection = InferenceEngineChoice::mlx;
@@ -310,7 +333,8 @@ public:
     bool researchReportQualityGate = true;
 
     bool memoryRecallAdvancedExpanded = false;
-    bool showBalancedRecallConfirm = false;
+    PaneAlert balancedRecallConfirm;
+    const bool& showBalancedRecallConfirm = balancedRecallConfirm.shown;
     bool handoffCriticSubagentEnabled = false;
     bool completionCriticEnabled = false;
     bool utilityModelEnabled = true;
@@ -330,7 +354,8 @@ public:
     QString mlxVersion;
     QList<MLXStackPackage> mlxStackPackages;
     bool mlxBusy = false;
-    bool showReinstallMLXConfirm = false;
+    PaneAlert reinstallConfirm;
+    const bool& showReinstallMLXConfirm = reinstallConfirm.shown;
     QString mlxStatusFetchError;
     bool mlxToolProbeBusy = false;
     QString mlxToolStatusText;
@@ -377,31 +402,50 @@ signals:
     void trainSheetRequested();
 
 private:
-    struct DirectConnection
-    {
-        QUrl baseURL;
-        QString token;
-    };
-    std::optional<DirectConnection> directConnection() const;
-    QCoro::Task<BackendReply> sendDirect(CancelToken token, QString path, QByteArray method,
-                                         std::optional<QJsonObject> body, std::chrono::milliseconds timeout,
-                                         QString id = {});
-    OwnedTask& newTask();
-    void runTask(std::function<QCoro::Task<>(CancelToken)> body);
+    void declarePreferences();
+    // What a slider shows for the value stored under its key (undefined: none).
+    static double sliderValueForStored(const LLMsSliderDescription& description, const QJsonValue& stored);
+    // The store's backend, read at each request.
+    PaneAction::BackendSource backendSource();
+    // A request sent at once to the backend's current address, without waiting for it.
+    static PaneRequest directRequest(const QString& path, std::optional<QJsonObject> body,
+                                     std::chrono::milliseconds timeout);
+    // Requests go to the backend's current address; nothing is sent without one.
+    bool hasBackendAddress() const;
+    // Runs one of the user's operations beside any others; it ends with operationEnded().
+    void runOperation(std::function<QCoro::Task<>(CancelToken)> operation);
+    // Sends one request while `busy` is set: nothing without a backend address, which leaves
+    // `busy` clear and gives nothing.
+    QCoro::Task<std::optional<BackendReply>> sendWhileBusy(CancelToken token, bool LLMsPrefsPaneModel::*busy,
+                                                            PaneRequest request);
+    // The local server's status read again, then `mlxBusy` cleared.
+    QCoro::Task<> refreshMLXStatusThenIdle(CancelToken token);
+    // A download job started and followed, and one followed to its end; the caller resets the row.
+    QCoro::Task<> runMLXDownloadJob(CancelToken token, QJsonObject body, QString label, QString fallbackPath);
+    QCoro::Task<> followMLXDownload(CancelToken token, QString jobID, QString label);
     void notifyChanged() { emit changed(); }
     void postActiveModelChanged();
-    QCoro::Task<> checkExternalConnection(CancelToken token);
+    QCoro::Task<PaneActionEnd> checkExternalConnection(CancelToken token);
+    QCoro::Task<PaneActionEnd> planToolAdapterTraining(CancelToken token);
     void setSelectedModelFromHere(const QString& path);
-    void saveOne(const QString& key, const QJsonValue& value);
-    void saveConfigSection(const QString& sectionKey, const QJsonObject& changes);
-    void announceRefusedEngineWrite();
+    void saveMemoryStrictness();
+    // Saves an engine switch's keys and waits for the backend; a refusal is shown and ends the switch.
+    QCoro::Task<bool> saveEngineChoice(CancelToken token, QJsonObject changes);
 
     QPointer<PreferencesViewModel> m_viewModel;
     QPointer<AppState> m_appState;
     std::chrono::milliseconds m_downloadPollInterval{2000};
-    // Declared last: cancelled before the rest goes. The pending reload after a context change
-    // (the pane's `contextLengthApplyTask`) is replaced by each newer change.
+    // After the fields it binds to, so it goes first.
+    DeclaredPreferences m_preferences;
+    // Declared last, so that they are cancelled before the rest goes. The user's operations,
+    // overlapping freely; the work a change starts by itself (the fine-tune status after a model
+    // change); one connection check and one training plan at a time.
+    PaneAction m_operations;
+    PaneAction m_followUps;
+    PaneAction m_externalCheck;
+    PaneAction m_trainingPlan;
+    // The pending reload after a context change (the pane's `contextLengthApplyTask`) is
+    // replaced by each newer change.
     std::unique_ptr<OwnedTask> m_contextLengthApplyTask;
     OwnedTask m_enginesRefresh;
-    std::list<std::unique_ptr<OwnedTask>> m_tasks;
 };

@@ -10,6 +10,9 @@
 #include "app/PreferencesViewModel.h"
 #include "platform/NotificationCenter.h"
 
+#include <QMessageBox>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -28,49 +31,98 @@ QString twoDecimalsText(double value)
 
 const QString kContextLengthKey = QStringLiteral("llm_context_length");
 
+// The value divided by the step, rounded half away from zero, times the step, within the range.
+double llmsSteppedValue(double value, double step, double lower, double upper)
+{
+    const double stepped = std::round(value / step) * step;
+    return std::clamp(stepped, lower, upper);
+}
+
 } // namespace
 
 QList<LLMsSliderDescription> LLMsPrefsPaneModel::modelParameterSliders()
 {
     using T = LLMsSliderDescription::ValueText;
+    using Takes = LLMsSliderDescription::Takes;
     return {
         {tr("Context Window"), &LLMsPrefsPaneModel::contextLength, 16384, 1048576, 1024, kContextLengthKey, true,
-         T::compactCount, tr("How much text the model can consider at once. Higher values use more RAM.")},
+         T::compactCount, tr("How much text the model can consider at once. Higher values use more RAM."),
+         Takes::fromLower, 32768},
         {tr("Temperature"), &LLMsPrefsPaneModel::temperature, 0, 2, 0.05, QStringLiteral("llm_temperature"), false,
          T::twoDecimals,
          tr("Controls randomness. Lower values (0.1–0.4) give focused answers; higher values (0.8–1.5) are more "
-            "creative.")},
+            "creative."),
+         Takes::aboveLowerOrStoredZero, 0.7},
         {tr("Top P"), &LLMsPrefsPaneModel::topP, 0, 1, 0.01, QStringLiteral("llm_top_p"), false, T::twoDecimals,
-         tr("Narrows word choice to the most likely options. Lower is more predictable.")},
+         tr("Narrows word choice to the most likely options. Lower is more predictable."), Takes::aboveLower, 0.95},
         {tr("Top K"), &LLMsPrefsPaneModel::topK, 0, 200, 1, QStringLiteral("llm_top_k"), true, T::wholeNumber,
-         tr("How many candidate words the model considers at each step.")},
+         tr("How many candidate words the model considers at each step."), Takes::aboveLower, 20},
         {tr("Repetition Penalty"), &LLMsPrefsPaneModel::presencePenalty, -2, 2, 0.05,
          QStringLiteral("llm_presence_penalty"), false, T::twoDecimals,
-         tr("Discourages repeating itself. Compressed models often need a higher value.")},
+         tr("Discourages repeating itself. Compressed models often need a higher value."), Takes::anyNumber, 0},
         {tr("Max Output Tokens"), &LLMsPrefsPaneModel::maxTokens, 256, 32768, 256, QStringLiteral("llm_max_tokens"), true,
-         T::compactCount, tr("Maximum length of the model's reply. Longer replies need more time and RAM.")},
+         T::compactCount, tr("Maximum length of the model's reply. Longer replies need more time and RAM."),
+         Takes::fromLower, 8192},
     };
 }
 
 QList<LLMsSliderDescription> LLMsPrefsPaneModel::researchSliders()
 {
     using T = LLMsSliderDescription::ValueText;
+    using Takes = LLMsSliderDescription::Takes;
     return {
         {tr("Max Search Rounds"), &LLMsPrefsPaneModel::researchMaxSearchRounds, 1, 50, 1,
-         QStringLiteral("research_max_search_rounds"), true, T::wholeNumber, QString()},
+         QStringLiteral("research_max_search_rounds"), true, T::wholeNumber, QString(), Takes::fromLower, 8},
         {tr("Max Read URLs"), &LLMsPrefsPaneModel::researchMaxReadURLs, 1, 100, 1, QStringLiteral("research_max_read_urls"),
-         true, T::wholeNumber, QString()},
+         true, T::wholeNumber, QString(), Takes::fromLower, 8},
         {tr("Min Scratch Appends"), &LLMsPrefsPaneModel::researchMinScratchAppends, 1, 10, 1,
-         QStringLiteral("research_min_scratch_appends"), true, T::wholeNumber, QString()},
+         QStringLiteral("research_min_scratch_appends"), true, T::wholeNumber, QString(), Takes::fromLower, 2},
         {tr("Min Scratch Size"), &LLMsPrefsPaneModel::researchMinScratchFileSize, 200, 20000, 100,
-         QStringLiteral("research_min_scratch_file_size"), true, T::compactCount, QString()},
+         QStringLiteral("research_min_scratch_file_size"), true, T::compactCount, QString(), Takes::fromLower, 2000},
     };
 }
 
 LLMsSliderDescription LLMsPrefsPaneModel::dreamingThresholdSlider()
 {
     return {QString(), &LLMsPrefsPaneModel::dreamingPromoteThreshold, 0.3, 0.9, 0.05,
-            QStringLiteral("dreaming_promote_threshold"), false, LLMsSliderDescription::ValueText::twoDecimals, QString()};
+            QStringLiteral("dreaming_promote_threshold"), false, LLMsSliderDescription::ValueText::twoDecimals, QString(),
+            LLMsSliderDescription::Takes::withinBounds, 0.6};
+}
+
+QList<LLMsSwitchDescription> LLMsPrefsPaneModel::researchSwitches()
+{
+    return {
+        {{QStringLiteral("research_strict_cycle"), false, tr("Strict research phase hints")},
+         &LLMsPrefsPaneModel::researchStrictCycle},
+        {{QStringLiteral("research_report_quality_gate_enabled"), true, tr("Report quality gate")},
+         &LLMsPrefsPaneModel::researchReportQualityGate},
+        {{QStringLiteral("research_llm_followups"), false, tr("LLM-generated follow-up queries")},
+         &LLMsPrefsPaneModel::researchLLMFollowups},
+    };
+}
+
+double LLMsPrefsPaneModel::sliderValueForStored(const LLMsSliderDescription& description, const QJsonValue& stored)
+{
+    using Takes = LLMsSliderDescription::Takes;
+    // Read as the store reads numbers: a Boolean counts as 1 or 0, text not at all.
+    std::optional<double> number;
+    if (stored.isDouble())
+        number = stored.toDouble();
+    else if (stored.isBool())
+        number = stored.toBool() ? 1.0 : 0.0;
+    bool taken = false;
+    switch (description.takes) {
+    case Takes::fromLower: taken = number && *number >= description.lower; break;
+    case Takes::aboveLower: taken = number && *number > description.lower; break;
+    case Takes::aboveLowerOrStoredZero:
+        taken = (number && *number > description.lower) || (stored.isDouble() && stored.toDouble() == 0)
+            || (stored.isString() && stored.toString() == QLatin1String("0"));
+        break;
+    case Takes::withinBounds: taken = number && *number >= description.lower && *number <= description.upper; break;
+    case Takes::anyNumber: taken = number.has_value(); break;
+    }
+    const double value = taken ? number.value_or(0) : description.fallback;
+    return llmsSteppedValue(value, description.step, description.lower, description.upper);
 }
 
 double LLMsPrefsPaneModel::commitSteppedSliderValue(double proposed, double step, double lower, double upper,
@@ -107,18 +159,13 @@ QString LLMsPrefsPaneModel::sliderValueText(const LLMsSliderDescription& descrip
 
 void LLMsPrefsPaneModel::commitSlider(const LLMsSliderDescription& description, double proposed)
 {
-    commitSteppedSliderValue(proposed, description.step, description.lower, description.upper, this->*description.field, [this, &description](double value) {
-        saveOne(description.key, description.savesInteger ? QJsonValue(qint64(std::trunc(value))) : QJsonValue(value));
-        if (description.key == kContextLengthKey)
-            scheduleContextApply();
-    });
+    commitSteppedSliderValue(proposed, description.step, description.lower, description.upper,
+                             this->*description.field, [this, &description](double value) {
+                                 m_preferences.set(description.key, value);
+                                 if (description.key == kContextLengthKey)
+                                     scheduleContextApply();
+                             });
     emit changed();
-}
-
-void LLMsPrefsPaneModel::saveOne(const QString& key, const QJsonValue& value)
-{
-    if (m_viewModel)
-        m_viewModel->savePreferences(QJsonObject{{key, value}});
 }
 
 void LLMsPrefsPaneModel::scheduleContextApply()
@@ -140,7 +187,7 @@ bool LLMsPrefsPaneModel::hasPendingContextApply() const
 
 void LLMsPrefsPaneModel::applyContextWindowInTask()
 {
-    runTask([this](CancelToken token) { return applyContextWindow(token, true); });
+    runOperation([this](CancelToken token) { return applyContextWindow(token, true); });
 }
 
 QCoro::Task<> LLMsPrefsPaneModel::applyContextWindow(CancelToken token, bool userInitiated)
@@ -173,12 +220,11 @@ QString LLMsPrefsPaneModel::activeLocalModelPath() const
 
 void LLMsPrefsPaneModel::automaticSamplingChanged(bool isOn)
 {
-    automaticSampling = isOn;
     if (isOn) {
-        saveOne(QStringLiteral("llm_sampling_automatic"), true);
-        emit changed();
+        m_preferences.set(QStringLiteral("llm_sampling_automatic"), true);
         return;
     }
+    automaticSampling = false;
     // The manual sliders start from what the server was using.
     if (resolvedSamplingValues.contains(QStringLiteral("temperature")))
         temperature = resolvedSamplingValues.value(QStringLiteral("temperature"));
@@ -218,45 +264,17 @@ QString LLMsPrefsPaneModel::resolvedSamplingLine() const
 
 void LLMsPrefsPaneModel::setResearchSwitch(const QString& key, bool value)
 {
-    if (key == QLatin1String("research_strict_cycle"))
-        researchStrictCycle = value;
-    else if (key == QLatin1String("research_report_quality_gate_enabled"))
-        researchReportQualityGate = value;
-    else if (key == QLatin1String("research_llm_followups"))
-        researchLLMFollowups = value;
-    else
-        return;
-    saveOne(key, value);
-    emit changed();
+    m_preferences.set(key, value);
 }
 
 // MARK: critics and memory
 
-void LLMsPrefsPaneModel::saveConfigSection(const QString& sectionKey, const QJsonObject& changes)
-{
-    if (!m_viewModel)
-        return;
-    // The whole section travels back, keys this pane does not know included.
-    QJsonObject section = m_viewModel->preferenceValue(sectionKey);
-    for (auto it = changes.begin(); it != changes.end(); ++it)
-        section.insert(it.key(), it.value());
-    m_viewModel->savePreferences(QJsonObject{{sectionKey, section}});
-}
-
-void LLMsPrefsPaneModel::saveSubagentConfig(const QJsonObject& changes)
-{
-    saveConfigSection(QStringLiteral("_config_subagent"), changes);
-}
-
-void LLMsPrefsPaneModel::saveUtilityConfig(const QJsonObject& changes)
-{
-    saveConfigSection(QStringLiteral("_config_utility"), changes);
-}
-
 void LLMsPrefsPaneModel::saveMemoryStrictness()
 {
-    saveOne(QStringLiteral("memory_semantic_strictness"),
-            memoryConsolidationGated ? QStringLiteral("insights_sections") : memorySimpleStrictness);
+    if (m_viewModel)
+        m_viewModel->savePreferences(QJsonObject{
+            {QStringLiteral("memory_semantic_strictness"),
+             memoryConsolidationGated ? QStringLiteral("insights_sections") : memorySimpleStrictness}});
 }
 
 void LLMsPrefsPaneModel::applyBalancedRecallPreset()
@@ -284,25 +302,17 @@ QString LLMsPrefsPaneModel::guardRetryBudgetText() const
 
 void LLMsPrefsPaneModel::setHandoffCriticByUser(bool enabled)
 {
-    handoffCriticSubagentEnabled = enabled;
-    saveSubagentConfig(QJsonObject{{QStringLiteral("handoff_critic_enabled"), enabled}});
-    emit changed();
+    m_preferences.set(QStringLiteral("_config_subagent.handoff_critic_enabled"), enabled);
 }
 
 void LLMsPrefsPaneModel::setCompletionCriticByUser(bool enabled)
 {
-    completionCriticEnabled = enabled;
-    saveUtilityConfig(QJsonObject{{QStringLiteral("completion_critic_enabled"), enabled}});
-    emit changed();
+    m_preferences.set(QStringLiteral("_config_utility.completion_critic_enabled"), enabled);
 }
 
 void LLMsPrefsPaneModel::setRetrievalProfileByUser(const QString& profile)
 {
-    if (profile == memoryRetrievalProfile)
-        return;
-    memoryRetrievalProfile = profile;
-    saveOne(QStringLiteral("memory_retrieval_profile"), profile);
-    emit changed();
+    m_preferences.set(QStringLiteral("memory_retrieval_profile"), profile);
 }
 
 void LLMsPrefsPaneModel::setSimpleStrictnessByUser(const QString& strictness)
@@ -325,16 +335,28 @@ void LLMsPrefsPaneModel::setConsolidationGatedByUser(bool gated)
 
 void LLMsPrefsPaneModel::setSemanticSearchByUser(bool enabled)
 {
-    memorySemanticSearchEnabled = enabled;
-    saveOne(QStringLiteral("memory_semantic_search_enabled"), enabled);
-    emit changed();
+    m_preferences.set(QStringLiteral("memory_semantic_search_enabled"), enabled);
 }
 
 void LLMsPrefsPaneModel::setDreamingByUser(bool enabled)
 {
-    dreamingEnabled = enabled;
-    saveOne(QStringLiteral("dreaming_enabled"), enabled);
-    emit changed();
+    m_preferences.set(QStringLiteral("dreaming_enabled"), enabled);
+}
+
+void LLMsPrefsPaneModel::askForBalancedRecall()
+{
+    balancedRecallConfirm.show(tr("Enable Balanced recall?"),
+                               tr("Enables broader past-chat search and semantic memory search. Does not enable "
+                                  "Dreaming automatically."),
+                               {PaneAlertButton{tr("Cancel"), QString(), QMessageBox::RejectRole},
+                                PaneAlertButton{tr("Enable"), QStringLiteral("enable"), QMessageBox::AcceptRole}});
+}
+
+void LLMsPrefsPaneModel::answerBalancedRecall(const QString& answer)
+{
+    balancedRecallConfirm.dismiss();
+    if (answer == QLatin1String("enable"))
+        applyBalancedRecallPreset();
 }
 
 void LLMsPrefsPaneModel::openMemoryAtlas()

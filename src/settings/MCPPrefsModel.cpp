@@ -1,5 +1,6 @@
 #include "settings/MCPPrefsModel.h"
 
+#include "app/PaneAction.h"
 #include "app/PreferencesViewModel.h"
 #include "platform/JsonMembers.h"
 #include "platform/SecretClipboard.h"
@@ -29,9 +30,28 @@ QString mcpStatusFailure(const BackendReply& reply, const QString& prefix)
     return prefix + QString::number(reply.status.value_or(0)) + QStringLiteral(").");
 }
 
+// An operation's text for a reply other than 200: `unavailable` without an HTTP reply, else
+// mcpStatusFailure with `prefix`; nothing for a 200.
+std::optional<QString> mcpFailure(const BackendReply& reply, const QString& unavailable, const QString& prefix)
+{
+    if (!reply.status)
+        return unavailable;
+    if (*reply.status != 200)
+        return mcpStatusFailure(reply, prefix);
+    return std::nullopt;
+}
+
 QByteArray mcpReplyBody(const BackendReply& reply)
 {
     return reply.data.value_or(QByteArray());
+}
+
+PaneRequest mcpRequest(QByteArray method, QString path, std::optional<QJsonObject> body = std::nullopt)
+{
+    PaneRequest request{std::move(method), std::move(path)};
+    request.body = std::move(body);
+    request.timeout = kMCPRequestTimeout;
+    return request;
 }
 
 } // namespace
@@ -54,6 +74,28 @@ std::optional<MCPPresetItem> MCPPrefsModel::State::selectedPreset() const
 MCPPrefsModel::MCPPrefsModel(PreferencesViewModel* viewModel, QObject* parent)
     : QObject(parent), m_viewModel(viewModel)
 {
+    const PaneAction::BackendSource backend = [this]() -> BackendEndpoint* { return m_viewModel ? m_viewModel->backend() : nullptr; };
+    // Every operation restarts when started again. The loads of the status, the health, the
+    // configuration and the preflight keep their own flags: they also run inside others.
+    const auto action = [this, &backend](bool* busy = nullptr) { return new PaneAction({busy}, backend, this); };
+    m_appear = action();
+    m_status = action();
+    m_health = action();
+    m_enable = action();
+    m_config = action();
+    m_save = action(&m_state.isSavingConfig);
+    m_validate = action();
+    m_discover = action(&m_state.isDiscovering);
+    m_preview = action();
+    m_presets = action(&m_state.isLoadingPresets);
+    m_wizardNext = action();
+    m_wizardTest = action(&m_state.wizardIsTesting);
+    for (PaneAction* busy : {m_save, m_discover, m_presets, m_wizardTest})
+        connect(busy, &PaneAction::busyChanged, this, &MCPPrefsModel::update);
+    connect(m_save, &PaneAction::finished, this, &MCPPrefsModel::configSaved);
+    connect(m_discover, &PaneAction::finished, this, &MCPPrefsModel::discoveryEnded);
+    connect(m_presets, &PaneAction::finished, this, &MCPPrefsModel::presetsLoaded);
+    connect(m_wizardTest, &PaneAction::finished, this, &MCPPrefsModel::wizardTestEnded);
 }
 
 void MCPPrefsModel::update()
@@ -61,21 +103,12 @@ void MCPPrefsModel::update()
     emit changed();
 }
 
-QCoro::Task<BackendReply> MCPPrefsModel::send(CancelToken token, QString path, QByteArray method, std::optional<QJsonObject> body)
-{
-    if (!m_viewModel)
-        co_return BackendReply{};
-    const QMap<QString, QString> noQuery;
-    BackendReply reply = co_await token.task(m_viewModel->requestData(token, path, method, noQuery, body, kMCPRequestTimeout));
-    co_return reply;
-}
-
 void MCPPrefsModel::appear()
 {
-    m_appearTask.start([this](CancelToken token) -> QCoro::Task<> {
+    m_appear->restart(PaneAction::quietly([this](CancelToken token) -> QCoro::Task<> {
         co_await token.task(loadStatusBody(token));
         co_await token.task(loadConfigBody(token));
-    });
+    }));
 }
 
 // ---- enable switch, status, health ----
@@ -88,18 +121,18 @@ void MCPPrefsModel::enableSwitchChanged(bool enabled)
     update();
     if (!m_state.mcpPersistEnabled)
         return;
-    m_enableTask.start([this, enabled](CancelToken token) -> QCoro::Task<> {
+    m_enable->restart(PaneAction::quietly([this, enabled](CancelToken token) -> QCoro::Task<> {
         if (m_viewModel) {
             const QJsonObject changes{{QStringLiteral("mcp_enabled"), enabled}};
             (void)co_await token.task(m_viewModel->saveAndWait(token, changes));
         }
         co_await token.task(loadStatusBody(token));
-    });
+    }));
 }
 
 void MCPPrefsModel::loadStatus()
 {
-    m_statusTask.start([this](CancelToken token) { return loadStatusBody(token); });
+    m_status->restart(PaneAction::quietly([this](CancelToken token) { return loadStatusBody(token); }));
 }
 
 QCoro::Task<> MCPPrefsModel::loadStatusBody(CancelToken token)
@@ -108,13 +141,11 @@ QCoro::Task<> MCPPrefsModel::loadStatusBody(CancelToken token)
     m_state.isLoadingStatus = true;
     m_state.statusError.reset();
     update();
-    const QString path = QStringLiteral("/preferences/mcp/status");
-    const QByteArray method = "GET";
-    const BackendReply reply = co_await token.task(send(token, path, method, std::nullopt));
-    if (!reply.status) {
-        m_state.statusError = QStringLiteral("Backend not running.");
-    } else if (*reply.status != 200) {
-        m_state.statusError = mcpStatusFailure(reply, QStringLiteral("Status request failed ("));
+    QCoro::Task<BackendReply> sending = m_status->send(token, mcpRequest("GET", QStringLiteral("/preferences/mcp/status")));
+    const BackendReply reply = co_await token.task(std::move(sending));
+    if (const std::optional<QString> failure =
+            mcpFailure(reply, QStringLiteral("Backend not running."), QStringLiteral("Status request failed ("))) {
+        m_state.statusError = failure;
     } else if (const std::optional<MCPStatusReply> status = MCPReplies::parseStatusResponse(mcpReplyBody(reply))) {
         m_state.sdkInstalled = status->sdkInstalled;
         m_state.configExists = status->configExists;
@@ -133,7 +164,7 @@ QCoro::Task<> MCPPrefsModel::loadStatusBody(CancelToken token)
 
 void MCPPrefsModel::checkHealth()
 {
-    m_healthTask.start([this](CancelToken token) { return checkHealthBody(token); });
+    m_health->restart(PaneAction::quietly([this](CancelToken token) { return checkHealthBody(token); }));
 }
 
 QCoro::Task<> MCPPrefsModel::checkHealthBody(CancelToken token)
@@ -141,14 +172,12 @@ QCoro::Task<> MCPPrefsModel::checkHealthBody(CancelToken token)
     m_state.isCheckingHealth = true;
     m_state.statusError.reset();
     update();
-    const QString path = QStringLiteral("/preferences/mcp/health");
-    const QByteArray method = "POST";
     const std::optional<QJsonObject> body = QJsonObject();
-    const BackendReply reply = co_await token.task(send(token, path, method, body));
-    if (!reply.status) {
-        m_state.statusError = QStringLiteral("Health check failed: backend unavailable.");
-    } else if (*reply.status != 200) {
-        m_state.statusError = mcpStatusFailure(reply, QStringLiteral("Health check failed ("));
+    QCoro::Task<BackendReply> sending = m_health->send(token, mcpRequest("POST", QStringLiteral("/preferences/mcp/health"), body));
+    const BackendReply reply = co_await token.task(std::move(sending));
+    if (const std::optional<QString> failure = mcpFailure(reply, QStringLiteral("Health check failed: backend unavailable."),
+                                                          QStringLiteral("Health check failed ("))) {
+        m_state.statusError = failure;
     } else if (const auto health = MCPReplies::parseHealthResponse(mcpReplyBody(reply))) {
         QList<MCPServerSummary> merged = m_state.servers;
         for (MCPServerSummary& summary : merged) {
@@ -190,21 +219,18 @@ QString MCPPrefsModel::healthTime(const QDateTime& when)
 
 void MCPPrefsModel::discoverTools()
 {
-    m_discoverTask.start([this](CancelToken token) { return discoverBody(token); });
+    m_discover->restart(PaneAction::quietly([this](CancelToken token) { return discoverBody(token); }));
 }
 
 QCoro::Task<> MCPPrefsModel::discoverBody(CancelToken token)
 {
-    m_state.isDiscovering = true;
     m_state.statusError.reset();
     update();
-    const QString path = QStringLiteral("/preferences/mcp/discover");
-    const QByteArray method = "POST";
-    const BackendReply reply = co_await token.task(send(token, path, method, std::nullopt));
-    if (!reply.status) {
-        m_state.statusError = QStringLiteral("Discover failed: backend unavailable.");
-    } else if (*reply.status != 200) {
-        m_state.statusError = mcpStatusFailure(reply, QStringLiteral("Discover failed ("));
+    QCoro::Task<BackendReply> sending = m_discover->send(token, mcpRequest("POST", QStringLiteral("/preferences/mcp/discover")));
+    const BackendReply reply = co_await token.task(std::move(sending));
+    if (const std::optional<QString> failure =
+            mcpFailure(reply, QStringLiteral("Discover failed: backend unavailable."), QStringLiteral("Discover failed ("))) {
+        m_state.statusError = failure;
     } else if (std::optional<MCPDiscoverResult> result = MCPReplies::parseDiscoverResponse(mcpReplyBody(reply))) {
         m_state.discoverResult = *result;
         m_state.showDiscoverSheet = true;
@@ -213,16 +239,13 @@ QCoro::Task<> MCPPrefsModel::discoverBody(CancelToken token)
     } else {
         m_state.statusError = QStringLiteral("Discover response was invalid.");
     }
-    m_state.isDiscovering = false;
-    update();
-    emit discoveryEnded();
 }
 
 // ---- configuration editor ----
 
 void MCPPrefsModel::loadConfig()
 {
-    m_configTask.start([this](CancelToken token) { return loadConfigBody(token); });
+    m_config->restart(PaneAction::quietly([this](CancelToken token) { return loadConfigBody(token); }));
 }
 
 QCoro::Task<> MCPPrefsModel::loadConfigBody(CancelToken token)
@@ -230,13 +253,11 @@ QCoro::Task<> MCPPrefsModel::loadConfigBody(CancelToken token)
     m_state.isLoadingConfig = true;
     m_state.configError.reset();
     update();
-    const QString path = QStringLiteral("/preferences/mcp/config");
-    const QByteArray method = "GET";
-    const BackendReply reply = co_await token.task(send(token, path, method, std::nullopt));
-    if (!reply.status) {
-        m_state.configError = QStringLiteral("Backend not running.");
-    } else if (*reply.status != 200) {
-        m_state.configError = mcpStatusFailure(reply, QStringLiteral("Config load failed ("));
+    QCoro::Task<BackendReply> sending = m_config->send(token, mcpRequest("GET", QStringLiteral("/preferences/mcp/config")));
+    const BackendReply reply = co_await token.task(std::move(sending));
+    if (const std::optional<QString> failure =
+            mcpFailure(reply, QStringLiteral("Backend not running."), QStringLiteral("Config load failed ("))) {
+        m_state.configError = failure;
     } else {
         const std::optional<QJsonValue> document = reply.json();
         std::optional<QString> text;
@@ -256,12 +277,11 @@ QCoro::Task<> MCPPrefsModel::loadConfigBody(CancelToken token)
 
 void MCPPrefsModel::saveConfig()
 {
-    m_saveTask.start([this](CancelToken token) { return saveConfigBody(token); });
+    m_save->restart(PaneAction::quietly([this](CancelToken token) { return saveConfigBody(token); }));
 }
 
 QCoro::Task<> MCPPrefsModel::saveConfigBody(CancelToken token)
 {
-    m_state.isSavingConfig = true;
     m_state.configError.reset();
     update();
     // What is sent is what counts as saved, even when the user types on while the save runs.
@@ -269,27 +289,19 @@ QCoro::Task<> MCPPrefsModel::saveConfigBody(CancelToken token)
     const std::optional<QJsonObject> document = MCPConfigDocument::parseConfigDocument(sentText);
     if (!document) {
         m_state.configError = QStringLiteral("Config must be valid JSON object.");
-        m_state.isSavingConfig = false;
-        update();
-        emit configSaved();
         co_return;
     }
-    const QString path = QStringLiteral("/preferences/mcp/config");
-    const QByteArray method = "PUT";
-    const BackendReply reply = co_await token.task(send(token, path, method, document));
-    if (!reply.status) {
-        m_state.configError = QStringLiteral("Save failed: backend unavailable.");
-    } else if (*reply.status != 200) {
-        m_state.configError = mcpStatusFailure(reply, QStringLiteral("Save failed ("));
+    QCoro::Task<BackendReply> sending = m_save->send(token, mcpRequest("PUT", QStringLiteral("/preferences/mcp/config"), document));
+    const BackendReply reply = co_await token.task(std::move(sending));
+    if (const std::optional<QString> failure =
+            mcpFailure(reply, QStringLiteral("Save failed: backend unavailable."), QStringLiteral("Save failed ("))) {
+        m_state.configError = failure;
     } else {
         m_state.originalConfigText = sentText;
         update();
         co_await token.task(loadStatusBody(token));
         co_await token.task(checkHealthBody(token));
     }
-    m_state.isSavingConfig = false;
-    update();
-    emit configSaved();
 }
 
 void MCPPrefsModel::copyConfig() const
@@ -334,7 +346,7 @@ void MCPPrefsModel::importCursorConfig()
 
 void MCPPrefsModel::validateDraft()
 {
-    m_validateTask.start([this](CancelToken token) { return validateDraftBody(token); });
+    m_validate->restart(PaneAction::quietly([this](CancelToken token) { return validateDraftBody(token); }));
 }
 
 QCoro::Task<> MCPPrefsModel::validateDraftBody(CancelToken token)
@@ -351,14 +363,12 @@ QCoro::Task<> MCPPrefsModel::validateDraftBody(CancelToken token)
         emit draftValidated();
         co_return;
     }
-    const QString path = QStringLiteral("/preferences/mcp/preflight");
-    const QByteArray method = "POST";
     const std::optional<QJsonObject> body = QJsonObject{{QStringLiteral("config"), *document}};
-    const BackendReply reply = co_await token.task(send(token, path, method, body));
-    if (!reply.status) {
-        m_state.validateDraftStatus = QStringLiteral("Validation failed: backend unavailable.");
-    } else if (*reply.status != 200) {
-        m_state.validateDraftStatus = mcpStatusFailure(reply, QStringLiteral("Validation failed ("));
+    QCoro::Task<BackendReply> sending = m_validate->send(token, mcpRequest("POST", QStringLiteral("/preferences/mcp/preflight"), body));
+    const BackendReply reply = co_await token.task(std::move(sending));
+    if (const std::optional<QString> failure =
+            mcpFailure(reply, QStringLiteral("Validation failed: backend unavailable."), QStringLiteral("Validation failed ("))) {
+        m_state.validateDraftStatus = *failure;
     } else {
         m_state.validateDraftStatus = MCPReplies::preflightSummary(mcpReplyBody(reply))
                                           .value_or(QStringLiteral("Validation response was invalid."));
@@ -372,7 +382,7 @@ QCoro::Task<> MCPPrefsModel::validateDraftBody(CancelToken token)
 
 void MCPPrefsModel::previewImport(const QString& path)
 {
-    m_previewTask.start([this, path](CancelToken token) { return previewImportBody(token, path); });
+    m_preview->restart(PaneAction::quietly([this, path](CancelToken token) { return previewImportBody(token, path); }));
 }
 
 QCoro::Task<> MCPPrefsModel::previewImportBody(CancelToken token, QString path)
@@ -383,13 +393,11 @@ QCoro::Task<> MCPPrefsModel::previewImportBody(CancelToken token, QString path)
     update();
     const std::optional<QJsonObject> body = QJsonObject{{QStringLiteral("path"), path},
                                                          {QStringLiteral("on_conflict"), m_state.importConflictPolicy}};
-    const QString route = QStringLiteral("/preferences/mcp/import/preview");
-    const QByteArray method = "POST";
-    const BackendReply reply = co_await token.task(send(token, route, method, body));
-    if (!reply.status) {
-        m_state.configError = QStringLiteral("Import preview failed: backend unavailable.");
-    } else if (*reply.status != 200) {
-        m_state.configError = mcpStatusFailure(reply, QStringLiteral("Import preview failed ("));
+    QCoro::Task<BackendReply> sending = m_preview->send(token, mcpRequest("POST", QStringLiteral("/preferences/mcp/import/preview"), body));
+    const BackendReply reply = co_await token.task(std::move(sending));
+    if (const std::optional<QString> failure = mcpFailure(reply, QStringLiteral("Import preview failed: backend unavailable."),
+                                                          QStringLiteral("Import preview failed ("))) {
+        m_state.configError = failure;
     } else if (std::optional<MCPImportPreviewState> preview = MCPReplies::parseImportPreview(mcpReplyBody(reply))) {
         m_state.importPreview = *preview;
         m_state.showImportPreview = true;
@@ -420,21 +428,18 @@ void MCPPrefsModel::applyImportPreview()
 
 void MCPPrefsModel::loadPresets()
 {
-    m_presetsTask.start([this](CancelToken token) { return loadPresetsBody(token); });
+    m_presets->restart(PaneAction::quietly([this](CancelToken token) { return loadPresetsBody(token); }));
 }
 
 QCoro::Task<> MCPPrefsModel::loadPresetsBody(CancelToken token)
 {
-    m_state.isLoadingPresets = true;
     m_state.configError.reset();
     update();
-    const QString path = QStringLiteral("/preferences/mcp/presets");
-    const QByteArray method = "GET";
-    const BackendReply reply = co_await token.task(send(token, path, method, std::nullopt));
-    if (!reply.status) {
-        m_state.configError = QStringLiteral("Preset load failed: backend unavailable.");
-    } else if (*reply.status != 200) {
-        m_state.configError = mcpStatusFailure(reply, QStringLiteral("Preset load failed ("));
+    QCoro::Task<BackendReply> sending = m_presets->send(token, mcpRequest("GET", QStringLiteral("/preferences/mcp/presets")));
+    const BackendReply reply = co_await token.task(std::move(sending));
+    if (const std::optional<QString> failure = mcpFailure(reply, QStringLiteral("Preset load failed: backend unavailable."),
+                                                          QStringLiteral("Preset load failed ("))) {
+        m_state.configError = failure;
     } else if (std::optional<QList<MCPPresetItem>> items = MCPReplies::parsePresetsResponse(mcpReplyBody(reply))) {
         m_state.presets = *items;
         m_state.selectedPresetID.clear();
@@ -449,9 +454,6 @@ QCoro::Task<> MCPPrefsModel::loadPresetsBody(CancelToken token)
     } else {
         m_state.configError = QStringLiteral("Preset response was invalid.");
     }
-    m_state.isLoadingPresets = false;
-    update();
-    emit presetsLoaded();
 }
 
 void MCPPrefsModel::insertPreset()
@@ -543,13 +545,13 @@ void MCPPrefsModel::wizardNext()
         update();
         return;
     }
-    m_wizardNextTask.start([this](CancelToken token) -> QCoro::Task<> {
+    m_wizardNext->restart(PaneAction::quietly([this](CancelToken token) -> QCoro::Task<> {
         const bool passed = co_await token.task(preflightWizardServer(token));
         if (passed) {
             m_state.wizardStep = std::min(3, m_state.wizardStep + 1);
             update();
         }
-    });
+    }));
 }
 
 QCoro::Task<bool> MCPPrefsModel::preflightWizardServer(CancelToken token)
@@ -568,15 +570,13 @@ QCoro::Task<bool> MCPPrefsModel::preflightWizardServer(CancelToken token)
         const std::optional<QJsonObject> body = QJsonObject{
             {QStringLiteral("config"), *draft},
             {QStringLiteral("server_ids"), QJsonArray{m_state.wizard.trimmedServerID()}}};
-        const QString path = QStringLiteral("/preferences/mcp/preflight");
-        const QByteArray method = "POST";
         const MCPWizardFields sentFields = m_state.wizard;
-        const BackendReply reply = co_await token.task(send(token, path, method, body));
+        QCoro::Task<BackendReply> sending = m_wizardNext->send(token, mcpRequest("POST", QStringLiteral("/preferences/mcp/preflight"), body));
+        const BackendReply reply = co_await token.task(std::move(sending));
         const std::optional<QList<QJsonObject>> servers = MCPReplies::preflightServers(mcpReplyBody(reply));
-        if (!reply.status) {
-            issues = QStringList{QStringLiteral("Preflight failed: backend unavailable.")};
-        } else if (*reply.status != 200) {
-            issues = QStringList{mcpStatusFailure(reply, QStringLiteral("Preflight failed ("))};
+        if (const std::optional<QString> failure =
+                mcpFailure(reply, QStringLiteral("Preflight failed: backend unavailable."), QStringLiteral("Preflight failed ("))) {
+            issues = QStringList{*failure};
         } else if (!servers || servers->isEmpty()) {
             issues = QStringList{QStringLiteral("Invalid preflight response.")};
         } else {
@@ -594,19 +594,15 @@ QCoro::Task<bool> MCPPrefsModel::preflightWizardServer(CancelToken token)
 
 void MCPPrefsModel::testWizardServer()
 {
-    m_wizardTestTask.start([this](CancelToken token) { return testWizardBody(token); });
+    m_wizardTest->restart(PaneAction::quietly([this](CancelToken token) { return testWizardBody(token); }));
 }
 
 QCoro::Task<> MCPPrefsModel::testWizardBody(CancelToken token)
 {
-    m_state.wizardIsTesting = true;
     m_state.wizardTestStatus.clear();
     update();
     QString status = co_await token.task(wizardTestOutcome(token));
     m_state.wizardTestStatus = status;
-    m_state.wizardIsTesting = false;
-    update();
-    emit wizardTestEnded();
 }
 
 QCoro::Task<QString> MCPPrefsModel::wizardTestOutcome(CancelToken token)
@@ -625,15 +621,11 @@ QCoro::Task<QString> MCPPrefsModel::wizardTestOutcome(CancelToken token)
         co_return QStringLiteral("Current config JSON is invalid.");
     const std::optional<QJsonObject> body = QJsonObject{
         {QStringLiteral("config"), *draft}, {QStringLiteral("server_ids"), QJsonArray{m_state.wizard.trimmedServerID()}}};
-    const QString path = QStringLiteral("/preferences/mcp/health_body");
-    const QByteArray method = "POST";
-    const BackendReply reply = co_await token.task(send(token, path, method, body));
-    if (!reply.status)
-        co_return QStringLiteral("Test failed: backend unavailable.");
-    if (*reply.status != 200) {
-        const QString failure = mcpStatusFailure(reply, QStringLiteral("Test failed ("));
-        co_return failure;
-    }
+    QCoro::Task<BackendReply> sending = m_wizardTest->send(token, mcpRequest("POST", QStringLiteral("/preferences/mcp/health_body"), body));
+    const BackendReply reply = co_await token.task(std::move(sending));
+    if (const std::optional<QString> failure =
+            mcpFailure(reply, QStringLiteral("Test failed: backend unavailable."), QStringLiteral("Test failed (")))
+        co_return *failure;
     const std::optional<QList<QJsonObject>> servers = MCPReplies::preflightServers(mcpReplyBody(reply));
     if (!servers || servers->isEmpty())
         co_return QStringLiteral("Invalid test response.");

@@ -14,6 +14,7 @@
 
 #include <optional>
 
+class PaneAction;
 class PreferencesViewModel;
 
 // The connected-tools pane's state and operations: status and health, discovery, the
@@ -139,7 +140,6 @@ signals:
     void wizardTestEnded();
 
 private:
-    QCoro::Task<BackendReply> send(CancelToken token, QString path, QByteArray method, std::optional<QJsonObject> body);
     QCoro::Task<> loadStatusBody(CancelToken token);
     QCoro::Task<> checkHealthBody(CancelToken token);
     QCoro::Task<> loadConfigBody(CancelToken token);
@@ -156,16 +156,16 @@ private:
     QPointer<PreferencesViewModel> m_viewModel;
     State m_state;
 
-    OwnedTask m_appearTask;
-    OwnedTask m_statusTask;
-    OwnedTask m_healthTask;
-    OwnedTask m_enableTask;
-    OwnedTask m_configTask;
-    OwnedTask m_saveTask;
-    OwnedTask m_validateTask;
-    OwnedTask m_discoverTask;
-    OwnedTask m_previewTask;
-    OwnedTask m_presetsTask;
-    OwnedTask m_wizardNextTask;
-    OwnedTask m_wizardTestTask;
+    PaneAction* m_appear = nullptr;
+    PaneAction* m_status = nullptr;
+    PaneAction* m_health = nullptr;
+    PaneAction* m_enable = nullptr;
+    PaneAction* m_config = nullptr;
+    PaneAction* m_save = nullptr;
+    PaneAction* m_validate = nullptr;
+    PaneAction* m_discover = nullptr;
+    PaneAction* m_preview = nullptr;
+    PaneAction* m_presets = nullptr;
+    PaneAction* m_wizardNext = nullptr;
+    PaneAction* m_wizardTest = nullptr;
 };

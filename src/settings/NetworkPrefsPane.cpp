@@ -1,6 +1,7 @@
 #include "settings/NetworkPrefsPane.h"
 
-#include "app/BackendRequest.h"
+#include "app/BackendReply.h"
+#include "app/PaneAction.h"
 #include "app/PreferencesPane.h"
 #include "app/PreferencesViewModel.h"
 #include "app/PrefsPaneHeader.h"
@@ -18,7 +19,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -30,7 +30,6 @@
 namespace {
 
 const QString kSearchSection = QStringLiteral("_config_search");
-const QString kBackendNotReady = QStringLiteral("Backend not ready. Wait a moment and try again.");
 const QString kSetupProgress = QStringLiteral("Setting up local search (Docker or Podman)\u2026");
 constexpr qint64 kDefaultSearxngPort = 8888;
 constexpr int kSetupMissLimit = 7;
@@ -49,14 +48,6 @@ QString networkReplyString(const QJsonObject& object, const QString& key)
 {
     const QJsonValue value = object.value(key);
     return value.isString() ? value.toString() : QString();
-}
-
-// The error line of a request that got no HTTP reply.
-QString searxngTransportFailure(const BackendReply& reply)
-{
-    if (!reply.sent)
-        return kBackendNotReady;
-    return reply.error.value_or(QStringLiteral("The request failed."));
 }
 
 // The error line of a setup the backend would not start.
@@ -86,9 +77,13 @@ QGroupBox* networkSectionBox(const QString& title, QWidget* parent)
 
 NetworkPrefsPane::NetworkPrefsPane(
     PreferencesViewModel* viewModel, const PreferencesEnvironment& environment, QWidget* parent)
-    : QWidget(parent), m_viewModel(viewModel), m_environment(environment)
+    : QWidget(parent), m_viewModel(viewModel), m_environment(environment),
+      m_searxngAction(std::make_unique<PaneAction>(PaneActionFields{.busy = &m_isPerformingAction},
+                                                   [this] { return m_viewModel ? m_viewModel->backend() : nullptr; }))
 {
     setObjectName(QStringLiteral("NetworkPrefsPane"));
+    connect(m_searxngAction.get(), &PaneAction::busyChanged, this, &NetworkPrefsPane::showPerformingAction);
+    connect(m_searxngAction.get(), &PaneAction::finished, this, &NetworkPrefsPane::actionFinished);
     auto* outer = new QVBoxLayout(this);
     outer->addWidget(new PrefsPaneHeader(PreferencesPane(PreferencesPane::Network).title(), this));
     auto* scroll = new QScrollArea(this);
@@ -456,6 +451,8 @@ QJsonObject NetworkPrefsPane::searchSectionToSave() const
     return section;
 }
 
+NetworkPrefsPane::~NetworkPrefsPane() = default;
+
 OwnedTask& NetworkPrefsPane::newTask()
 {
     m_tasks.remove_if([](const std::unique_ptr<OwnedTask>& task) { return !task->isRunning(); });
@@ -555,9 +552,8 @@ void NetworkPrefsPane::setActionStatus(const std::optional<QString>& text)
     PrefsFormText::setMessage(m_actionStatusLine, text.value_or(QString()));
 }
 
-void NetworkPrefsPane::setPerformingAction(bool performing)
+void NetworkPrefsPane::showPerformingAction(bool performing)
 {
-    m_isPerformingAction = performing;
     for (QPushButton* button : std::as_const(m_actionButtons))
         button->setEnabled(!performing);
     m_spinner->setVisible(performing);
@@ -606,12 +602,11 @@ QCoro::Task<> NetworkPrefsPane::refreshStatus(CancelToken token)
 
 void NetworkPrefsPane::performSearxngAction(const QString& action)
 {
-    if (m_isPerformingAction)
+    if (m_searxngAction->isBusy())
         return;
-    setPerformingAction(true);
     setActionError(std::nullopt);
     setActionStatus(std::nullopt);
-    newTask().start([this, action](CancelToken token) -> QCoro::Task<> {
+    m_searxngAction->run([this, action](CancelToken token) -> QCoro::Task<PaneActionEnd> {
         if (action == QLatin1String("setup")) {
             QCoro::Task<> setup = runLocalSearchSetup(token);
             co_await token.task(std::move(setup));
@@ -619,8 +614,7 @@ void NetworkPrefsPane::performSearxngAction(const QString& action)
             QCoro::Task<> running = runAction(token, action);
             co_await token.task(std::move(running));
         }
-        setPerformingAction(false);
-        emit actionFinished();
+        co_return PaneActionEnd::quiet();
     });
 }
 
@@ -629,21 +623,11 @@ QCoro::Task<> NetworkPrefsPane::runAction(CancelToken token, QString action)
     PreferencesViewModel* model = m_viewModel;
     if (!model)
         co_return;
-    QCoro::Task<std::optional<BackendConnection>> waiting = model->waitForBackendReady(token, nullptr, 20.0);
-    const std::optional<BackendConnection> ready = co_await token.task(std::move(waiting));
-    std::optional<QUrl> url;
-    if (ready)
-        url = backendURL(QStringLiteral("/preferences/searxng/") + action, std::optional<QUrl>(ready->baseURL));
-    if (!ready || !url) {
-        setActionError(kBackendNotReady);
-        co_return;
-    }
-    BackendRequest request = makeBackendRequest(*ready, *url, "POST");
-    request.timeout = searxngActionTimeout(action);
-    QCoro::Task<BackendReply> sending = sendBackendRequest(token, model->localSession(), request);
+    QCoro::Task<BackendReply> sending = m_searxngAction->send(
+        token, PaneRequest{.path = QStringLiteral("/preferences/searxng/") + action, .timeout = searxngActionTimeout(action)});
     const BackendReply reply = co_await token.task(std::move(sending));
     if (!reply.status) {
-        setActionError(searxngTransportFailure(reply));
+        setActionError(backendFailureText(reply));
         co_return;
     }
     const std::optional<QJsonValue> json = reply.json();
@@ -682,23 +666,13 @@ QCoro::Task<> NetworkPrefsPane::runLocalSearchSetup(CancelToken token)
     if (!model)
         co_return;
     setActionStatus(QStringLiteral("Setting up local search (Docker or Podman)\u2026 this can take several minutes."));
-    QCoro::Task<std::optional<BackendConnection>> waiting = model->waitForBackendReady(token, nullptr, 20.0);
-    const std::optional<BackendConnection> ready = co_await token.task(std::move(waiting));
-    std::optional<QUrl> url;
-    if (ready)
-        url = backendURL(QStringLiteral("/setup/run"), std::optional<QUrl>(ready->baseURL));
-    if (!ready || !url) {
-        setActionError(kBackendNotReady);
-        co_return;
-    }
-    BackendRequest request = makeBackendRequest(*ready, *url, "POST");
-    request.timeout = std::chrono::seconds(30);
-    request.jsonBody = QJsonDocument(QJsonObject{{QStringLiteral("steps"), QJsonArray{QStringLiteral("searxng")}}})
-                           .toJson(QJsonDocument::Compact);
-    QCoro::Task<BackendReply> sending = sendBackendRequest(token, model->localSession(), request);
+    QCoro::Task<BackendReply> sending = m_searxngAction->send(
+        token, PaneRequest{.path = QStringLiteral("/setup/run"),
+                           .body = QJsonObject{{QStringLiteral("steps"), QJsonArray{QStringLiteral("searxng")}}},
+                           .timeout = std::chrono::seconds(30)});
     const BackendReply started = co_await token.task(std::move(sending));
     if (!started.status) {
-        setActionError(searxngTransportFailure(started));
+        setActionError(backendFailureText(started));
         co_return;
     }
     const QJsonObject startReply = started.jsonObject();

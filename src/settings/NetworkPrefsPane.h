@@ -14,6 +14,7 @@
 
 class BrowserExtensionSection;
 class InlineSpinner;
+class PaneAction;
 class PreferencesViewModel;
 class QCheckBox;
 class QLabel;
@@ -29,6 +30,7 @@ class NetworkPrefsPane : public QWidget
 public:
     NetworkPrefsPane(PreferencesViewModel* viewModel, const PreferencesEnvironment& environment,
         QWidget* parent = nullptr);
+    ~NetworkPrefsPane() override;
 
     static const QString& defaultBaseURL();
     static const QString& defaultFallbackURL();
@@ -113,7 +115,7 @@ private:
     void setSearchPrefsError(const std::optional<QString>& text);
     void setActionError(const std::optional<QString>& text);
     void setActionStatus(const std::optional<QString>& text);
-    void setPerformingAction(bool performing);
+    void showPerformingAction(bool performing);
     void setSearxngStatus(const QString& status);
     QCoro::Task<> saveSearch(CancelToken token);
     QCoro::Task<> refreshStatus(CancelToken token);
@@ -154,4 +156,5 @@ private:
     BrowserExtensionSection* m_extension = nullptr;
     // Declared last: cancelled before the rest goes.
     std::list<std::unique_ptr<OwnedTask>> m_tasks;
+    std::unique_ptr<PaneAction> m_searxngAction;
 };

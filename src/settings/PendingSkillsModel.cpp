@@ -1,7 +1,8 @@
 #include "settings/PendingSkillsModel.h"
 
-#include "app/BackendRequest.h"
+#include "app/BackendReply.h"
 #include "app/BackendURL.h"
+#include "app/PaneAction.h"
 #include "app/PreferencesViewModel.h"
 #include "platform/JsonMembers.h"
 
@@ -21,6 +22,10 @@ const QString kPendingSkillsPath = QStringLiteral("evolution/pending_skills");
 PendingSkillsModel::PendingSkillsModel(PreferencesViewModel* viewModel, QObject* parent)
     : QObject(parent), m_viewModel(viewModel)
 {
+    const PaneAction::BackendSource backend = [this] { return m_viewModel ? m_viewModel->backend() : nullptr; };
+    // One decision at a time: the detail's buttons are disabled while either runs.
+    m_decision = new PaneAction({}, backend, this);
+    m_rejectAll = new PaneAction({}, backend, this);
 }
 
 QString PendingSkillsModel::proposalID(const QJsonObject& record)
@@ -121,34 +126,36 @@ void PendingSkillsModel::openProposal(const QJsonObject& record)
     });
 }
 
-QCoro::Task<BackendReply> PendingSkillsModel::postDecision(CancelToken token, std::optional<QString> id, QString action)
+QCoro::Task<BackendReply> PendingSkillsModel::postDecision(CancelToken token, PaneAction* action, std::optional<QString> id,
+                                                         QString decision)
 {
-    BackendEndpoint* endpoint = m_viewModel ? m_viewModel->backend() : nullptr;
-    const std::optional<BackendConnection> connection = connectionNow(endpoint);
-    if (!connection)
-        co_return BackendReply{};
-    std::optional<QUrl> url;
-    if (id)
-        url = backendURLForID(kPendingSkillsPath, *id, connection->baseURL);
-    else
-        url = backendURL(kPendingSkillsPath, connection->baseURL);
-    if (!url)
-        co_return BackendReply{};
-    BackendRequest request = makeBackendRequest(*connection, appendingPathSegment(*url, action), "POST");
+    // Sent only while the backend has an address, never waiting for it.
+    PaneRequest request{"POST", kPendingSkillsPath};
     request.timeout = kDecisionTimeout;
-    BackendReply reply = co_await token.task(sendBackendRequest(token, sharedLoopbackSession(), request));
+    request.waitsForBackend = false;
+    if (id) {
+        request.id = id;
+        request.action = decision;
+    } else {
+        request.path += u'/' + decision;
+    }
+    QCoro::Task<BackendReply> sending = action->send(token, std::move(request));
+    BackendReply reply = co_await token.task(std::move(sending));
     co_return reply;
 }
 
 void PendingSkillsModel::rejectAll()
 {
-    m_rejectAllTask.start([this](CancelToken token) -> QCoro::Task<> {
+    m_rejectAll->run([this](CancelToken token) -> QCoro::Task<PaneActionEnd> {
         const std::optional<QString> noID;
-        const QString action = QStringLiteral("reject_all");
-        const BackendReply reply = co_await token.task(postDecision(token, noID, action));
-        if (!reply.sent)
-            co_return;
-        co_await token.task(loadBody(token));
+        const QString decision = QStringLiteral("reject_all");
+        QCoro::Task<BackendReply> sending = postDecision(token, m_rejectAll, noID, decision);
+        const BackendReply reply = co_await token.task(std::move(sending));
+        if (reply.sent) {
+            QCoro::Task<> loading = loadBody(token);
+            co_await token.task(std::move(loading));
+        }
+        co_return PaneActionEnd::quiet();
     });
 }
 
@@ -157,20 +164,21 @@ void PendingSkillsModel::accept()
     if (!m_state.selectedProposal)
         return;
     const QString id = stringValue(*m_state.selectedProposal, QStringLiteral("id"));
-    m_decisionTask.start([this, id](CancelToken token) -> QCoro::Task<> {
+    m_decision->run([this, id](CancelToken token) -> QCoro::Task<PaneActionEnd> {
         m_state.isAccepting = true;
         update();
-        const QString action = QStringLiteral("accept");
+        const QString decision = QStringLiteral("accept");
         const std::optional<QString> target = id;
-        const BackendReply reply = co_await token.task(postDecision(token, target, action));
+        QCoro::Task<BackendReply> sending = postDecision(token, m_decision, target, decision);
+        const BackendReply reply = co_await token.task(std::move(sending));
         if (!reply.sent) {
             m_state.isAccepting = false;
             update();
-            co_return;
+            co_return PaneActionEnd::quiet();
         }
         const std::optional<QJsonObject> map = jsonObjectOf(reply.data.value_or(QByteArray()));
         if (!reply.status) {
-            m_state.resultMessage = QStringLiteral("Error: ") + reply.error.value_or(QStringLiteral("The request failed."));
+            m_state.resultMessage = QStringLiteral("Error: ") + backendFailureText(reply);
         } else if (!reply.isSuccess()) {
             QString reason = QStringLiteral("Unknown error");
             if (map && map->value(QLatin1String("error")).isString())
@@ -190,6 +198,7 @@ void PendingSkillsModel::accept()
         m_state.isAccepting = false;
         update();
         emit decisionEnded();
+        co_return PaneActionEnd::quiet();
     });
 }
 
@@ -199,23 +208,24 @@ void PendingSkillsModel::reject()
         return;
     const QString id = stringValue(*m_state.selectedProposal, QStringLiteral("id"));
     const QString name = stringValue(*m_state.selectedProposal, QStringLiteral("skill_name"));
-    m_decisionTask.start([this, id, name](CancelToken token) -> QCoro::Task<> {
+    m_decision->run([this, id, name](CancelToken token) -> QCoro::Task<PaneActionEnd> {
         m_state.isRejecting = true;
         update();
-        const QString action = QStringLiteral("reject");
+        const QString decision = QStringLiteral("reject");
         const std::optional<QString> target = id;
-        const BackendReply reply = co_await token.task(postDecision(token, target, action));
+        QCoro::Task<BackendReply> sending = postDecision(token, m_decision, target, decision);
+        const BackendReply reply = co_await token.task(std::move(sending));
         if (!reply.sent) {
             m_state.isRejecting = false;
             update();
-            co_return;
+            co_return PaneActionEnd::quiet();
         }
         if (reply.isSuccess()) {
             m_state.lastDecision = QStringLiteral("Rejected the update to ") + name + QStringLiteral(".");
             afterDecision();
         } else {
             // A refused or failed reject leaves the proposal pending; the user is told so.
-            QString reason = reply.error.value_or(QStringLiteral("Unknown error"));
+            QString reason = reply.status ? QStringLiteral("Unknown error") : backendFailureText(reply);
             if (const std::optional<QJsonObject> map = jsonObjectOf(reply.data.value_or(QByteArray())))
                 reason = stringMember(*map, QStringLiteral("error"), reason);
             m_state.resultMessage = QStringLiteral("Error: could not reject: ") + reason;
@@ -223,6 +233,7 @@ void PendingSkillsModel::reject()
         m_state.isRejecting = false;
         update();
         emit decisionEnded();
+        co_return PaneActionEnd::quiet();
     });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/BackendReply.h"
+#include "app/PaneAction.h"
 #include "platform/OwnedTask.h"
 
 #include <QJsonObject>
@@ -65,8 +66,10 @@ signals:
 
 private:
     QCoro::Task<> loadBody(CancelToken token);
-    // POST a decision on the proposal `id` (or reject_all without one); nothing sent without a base URL.
-    QCoro::Task<BackendReply> postDecision(CancelToken token, std::optional<QString> id, QString action);
+    // POST a decision of `action` on the proposal `id` (or reject_all without one); nothing sent
+    // without a base URL.
+    QCoro::Task<BackendReply> postDecision(CancelToken token, PaneAction* action, std::optional<QString> id,
+                                           QString decision);
     void afterDecision();
     void update() { emit changed(); }
 
@@ -74,7 +77,7 @@ private:
     State m_state;
     OwnedTask m_loadTask;
     OwnedTask m_openTask;
-    OwnedTask m_rejectAllTask;
-    OwnedTask m_decisionTask;
+    PaneAction* m_decision = nullptr;
+    PaneAction* m_rejectAll = nullptr;
     OwnedTask m_reloadTask;
 };

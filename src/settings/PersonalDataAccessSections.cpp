@@ -1,5 +1,6 @@
 #include "settings/PersonalDataAccessSections.h"
 
+#include "app/PaneAction.h"
 #include "bridge/CalendarService.h"
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
@@ -52,6 +53,13 @@ QProgressBar* personalDataProgress(QWidget* parent)
 PersonalDataAccessSections::PersonalDataAccessSections(CalendarService* service, QWidget* parent)
     : QWidget(parent), m_service(service)
 {
+    m_calendarAsk = new PaneAction({&m_calendarRequesting}, {}, this);
+    m_remindersAsk = new PaneAction({&m_remindersRequesting}, {}, this);
+    m_contactsAsk = new PaneAction({&m_contactsRequesting}, {}, this);
+    for (PaneAction* ask : {m_calendarAsk, m_remindersAsk, m_contactsAsk}) {
+        connect(ask, &PaneAction::busyChanged, this, &PersonalDataAccessSections::updateViews);
+        connect(ask, &PaneAction::finished, this, &PersonalDataAccessSections::requestFinished);
+    }
     const QColor ink = ThemeController::currentTheme().ink.primary;
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -172,31 +180,18 @@ void PersonalDataAccessSections::requestCalendarAccess()
     if (m_calendarRequesting)
         return;
     m_calendarBanner.reset();
-    m_calendarRequesting = true;
-    updateViews();
-    m_calendarTask.start([this](CancelToken token) -> QCoro::Task<> {
+    m_calendarAsk->run(PaneAction::quietly([this](CancelToken token) -> QCoro::Task<> {
         QCoro::Task<std::optional<QString>> asking = service().requestCalendarAccessInteractively();
-        const std::optional<QString> banner = co_await token.task(std::move(asking));
-        m_calendarBanner = banner;
-        m_calendarRequesting = false;
-        updateViews();
-        emit requestFinished();
-    });
+        m_calendarBanner = co_await token.task(std::move(asking));
+    }));
 }
 
 void PersonalDataAccessSections::requestRemindersAccess()
 {
-    if (m_remindersRequesting)
-        return;
-    m_remindersRequesting = true;
-    updateViews();
-    m_remindersTask.start([this](CancelToken token) -> QCoro::Task<> {
+    m_remindersAsk->run(PaneAction::quietly([this](CancelToken token) -> QCoro::Task<> {
         QCoro::Task<> asking = service().requestRemindersAccessInteractively();
         co_await token.task(std::move(asking));
-        m_remindersRequesting = false;
-        updateViews();
-        emit requestFinished();
-    });
+    }));
 }
 
 void PersonalDataAccessSections::requestContactsAccess()
@@ -204,14 +199,8 @@ void PersonalDataAccessSections::requestContactsAccess()
     if (m_contactsRequesting)
         return;
     m_contactsBanner.reset();
-    m_contactsRequesting = true;
-    updateViews();
-    m_contactsTask.start([this](CancelToken token) -> QCoro::Task<> {
+    m_contactsAsk->run(PaneAction::quietly([this](CancelToken token) -> QCoro::Task<> {
         QCoro::Task<std::optional<QString>> asking = service().requestContactsAccessInteractively();
-        const std::optional<QString> banner = co_await token.task(std::move(asking));
-        m_contactsBanner = banner;
-        m_contactsRequesting = false;
-        updateViews();
-        emit requestFinished();
-    });
+        m_contactsBanner = co_await token.task(std::move(asking));
+    }));
 }

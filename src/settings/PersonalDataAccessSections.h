@@ -1,6 +1,5 @@
 #pragma once
 
-#include "platform/OwnedTask.h"
 #include "platform/PimStore.h"
 
 #include <QPointer>
@@ -9,6 +8,7 @@
 #include <optional>
 
 class CalendarService;
+class PaneAction;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -74,8 +74,8 @@ private:
     QProgressBar* m_contactsProgress = nullptr;
     QLabel* m_contactsBannerLabel = nullptr;
 
-    // Declared last: cancelled before the rest goes.
-    OwnedTask m_calendarTask;
-    OwnedTask m_remindersTask;
-    OwnedTask m_contactsTask;
+    // Each asks for one kind of access, busy while the system asks.
+    PaneAction* m_calendarAsk = nullptr;
+    PaneAction* m_remindersAsk = nullptr;
+    PaneAction* m_contactsAsk = nullptr;
 };

@@ -1,7 +1,7 @@
 #include "settings/PluginApprovalSheet.h"
 
 #include "app/BackendReply.h"
-#include "app/BackendURL.h"
+#include "app/PaneAction.h"
 #include "app/PluginInfo.h"
 #include "app/PreferencesViewModel.h"
 #include "chat/bubbles/InlineSpinner.h"
@@ -12,6 +12,9 @@
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
 #include "settings/PluginApprovalSections.h"
+#include "settings/PluginRequests.h"
+#include "settings/PluginSheetParts.h"
+#include "settings/PluginsPrefsPane.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -21,60 +24,26 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-namespace {
-
-constexpr std::chrono::milliseconds kPluginApprovalTimeout{20000};
-
-QLabel* approvalSheetText(const QString& text, const QFont& font, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(font);
-    return label;
-}
-
-QFrame* approvalSheetDivider(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    ThemeController::bindTheme(line, [line](const KavoTheme&) {
-        setPaletteColor(line, QPalette::Window, KavoSystemColors::separator(ThemeController::currentAppearance()));
-    });
-    return line;
-}
-
-} // namespace
-
 PluginApprovalSheet::PluginApprovalSheet(QString slug, QString displayName, PreferencesViewModel* viewModel,
                                          QWidget* parent)
     : QDialog(parent), m_slug(std::move(slug)), m_displayName(std::move(displayName)), m_viewModel(viewModel)
 {
     setObjectName(QStringLiteral("PluginApprovalSheet"));
+    const PaneAction::BackendSource backend = [this] { return m_viewModel ? m_viewModel->backend() : nullptr; };
+    m_approveAction = new PaneAction({}, backend, this);
+    // One change of each permission at a time (m_savingKeys), several permissions at once.
+    m_permissionAction = new PaneAction({}, backend, this, PaneAction::Overlap::Allowed);
     setWindowTitle(tr("Review plugin"));
     setMinimumSize(640, 540);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto* header = new QHBoxLayout;
-    header->setContentsMargins(16, 16, 16, 16);
-    header->setSpacing(12);
-    auto* titles = new QVBoxLayout;
-    titles->setSpacing(4);
-    QFont headline = font();
-    headline.setBold(true);
-    titles->addWidget(approvalSheetText(tr("Review plugin"), headline, this));
-    m_subtitle = approvalSheetText(m_displayName, KavoFonts::callout(font()), this);
-    titles->addWidget(m_subtitle);
-    header->addLayout(titles, 1);
+    m_subtitle = pluginSheetText(m_displayName, KavoFonts::callout(font()), this);
     auto* headerCancel = new QPushButton(tr("Cancel"), this);
-    headerCancel->setAutoDefault(false);
     connect(headerCancel, &QPushButton::clicked, this, &PluginApprovalSheet::reject);
-    header->addWidget(headerCancel, 0, Qt::AlignTop);
-    column->addLayout(header);
-    column->addWidget(approvalSheetDivider(this));
+    column->addLayout(pluginSheetHeader(tr("Review plugin"), m_subtitle, headerCancel, this));
+    column->addWidget(pluginSheetDivider(this));
 
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
@@ -85,12 +54,12 @@ PluginApprovalSheet::PluginApprovalSheet(QString slug, QString displayName, Pref
     m_contentColumn->setContentsMargins(16, 16, 16, 16);
     scroll->setWidget(m_contentHost);
     column->addWidget(scroll, 1);
-    column->addWidget(approvalSheetDivider(this));
+    column->addWidget(pluginSheetDivider(this));
 
     auto* footer = new QHBoxLayout;
     footer->setContentsMargins(16, 12, 16, 12);
     footer->setSpacing(12);
-    m_approveErrorLabel = approvalSheetText(QString(), KavoFonts::caption(font()), this);
+    m_approveErrorLabel = pluginSheetText(QString(), KavoFonts::caption(font()), this);
     m_approveErrorLabel->setObjectName(QStringLiteral("PluginApproveError"));
     m_approveErrorLabel->setMaximumHeight(m_approveErrorLabel->fontMetrics().lineSpacing() * 2 + 2);
     footer->addWidget(m_approveErrorLabel, 1);
@@ -117,7 +86,7 @@ PluginApprovalSheet::PluginApprovalSheet(QString slug, QString displayName, Pref
 
 QString PluginApprovalSheet::route(const QString& action) const
 {
-    return m_routesBase + QLatin1Char('/') + pathIDOrInvalid(m_slug) + QLatin1Char('/') + action;
+    return PluginsPrefsPane::pluginRoute(m_slug, action);
 }
 
 QString PluginApprovalSheet::headerSubtitle() const
@@ -160,12 +129,9 @@ void PluginApprovalSheet::reloadDetailQuietly()
 
 QCoro::Task<> PluginApprovalSheet::fetchDetail(CancelToken token, bool quietly)
 {
-    BackendReply reply;
-    if (m_viewModel) {
-        QCoro::Task<BackendReply> asking = m_viewModel->requestData(token, route(QStringLiteral("approval-detail")), "GET", {},
-                                                                    std::nullopt, kPluginApprovalTimeout);
-        reply = co_await token.task(std::move(asking));
-    }
+    const PaneRequest request = pluginPaneRequest("GET", route(QStringLiteral("approval-detail")));
+    QCoro::Task<BackendReply> asking = sendPaneRequest(token, m_viewModel ? m_viewModel->backend() : nullptr, request);
+    const BackendReply reply = co_await token.task(std::move(asking));
     std::optional<PluginApprovalDetail> parsed;
     if (reply.status == 200) {
         const QJsonDocument document = QJsonDocument::fromJson(reply.data.value_or(QByteArray()));
@@ -197,33 +163,26 @@ void PluginApprovalSheet::approve()
     m_isApproving = true;
     m_approveError.reset();
     updateFooter();
-    m_approveTask.start([this](CancelToken token) { return runApproval(token); });
+    m_approveAction->run([this](CancelToken token) { return runApproval(token); });
 }
 
-QCoro::Task<> PluginApprovalSheet::runApproval(CancelToken token)
+QCoro::Task<PaneActionEnd> PluginApprovalSheet::runApproval(CancelToken token)
 {
-    BackendReply reply;
-    if (m_viewModel) {
-        QCoro::Task<BackendReply> sending = m_viewModel->requestData(
-            token, route(QStringLiteral("toggle")), "POST", {}, std::nullopt,
-            kPluginApprovalTimeout);
-        reply = co_await token.task(std::move(sending));
-    }
+    const PaneRequest request = pluginPaneRequest("POST", route(QStringLiteral("toggle")));
+    QCoro::Task<BackendReply> sending = m_approveAction->send(token, request);
+    const BackendReply reply = co_await token.task(std::move(sending));
     if (reply.status == 200) {
         // The button keeps reading "Approving…" until the owner closes the sheet.
         if (onApproved) {
             QCoro::Task<> finishing = onApproved(token);
             co_await token.task(std::move(finishing));
         }
-        co_return;
+        co_return PaneActionEnd::quiet();
     }
-    if (reply.sent && !reply.status && reply.error)
-        m_approveError = *reply.error;
-    else
-        m_approveError = errorMessageFromResponse(reply.data)
-                             .value_or(tr("Approval failed (%1).").arg(reply.status.value_or(0)));
+    m_approveError = pluginRequestFailureText(reply, tr("Approval failed (%1)."));
     m_isApproving = false;
     updateFooter();
+    co_return PaneActionEnd::quiet();
 }
 
 void PluginApprovalSheet::updateFooter()
@@ -243,14 +202,14 @@ QWidget* PluginApprovalSheet::descriptionBlock(QWidget* parent) const
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
     if (!m_detail->pluginDescription.isEmpty()) {
-        column->addWidget(approvalSheetText(m_detail->pluginDescription, font(), block));
+        column->addWidget(pluginSheetText(m_detail->pluginDescription, font(), block));
     } else {
-        QLabel* none = approvalSheetText(tr("No description provided."), font(), block);
+        QLabel* none = pluginSheetText(tr("No description provided."), font(), block);
         setTextColor(none, ThemeController::currentTheme().ink.secondary);
         column->addWidget(none);
     }
     if (!m_detail->approvedHash) {
-        QLabel* notice = approvalSheetText(
+        QLabel* notice = pluginSheetText(
             tr("This plugin has not been approved before — its files have never been reviewed."),
             KavoFonts::caption(font()), block);
         notice->setObjectName(QStringLiteral("PluginNeverApprovedNotice"));
@@ -279,14 +238,14 @@ void PluginApprovalSheet::rebuildContent()
         row->setSpacing(8);
         row->addStretch(1);
         row->addWidget(new InlineSpinner(m_content));
-        QLabel* text = approvalSheetText(tr("Loading approval details…"), font(), m_content);
+        QLabel* text = pluginSheetText(tr("Loading approval details…"), font(), m_content);
         text->setWordWrap(false);
         setTextColor(text, ThemeController::currentTheme().ink.secondary);
         row->addWidget(text);
         row->addStretch(1);
         column->addLayout(row);
     } else if (m_loadError) {
-        QLabel* error = approvalSheetText(*m_loadError, font(), m_content);
+        QLabel* error = pluginSheetText(*m_loadError, font(), m_content);
         error->setObjectName(QStringLiteral("PluginApprovalLoadError"));
         error->setContentsMargins(0, 24, 0, 24);
         setTextColor(error, KavoSystemColors::red(look));
@@ -345,29 +304,25 @@ void PluginApprovalSheet::changePermission(const QString& key, const QByteArray&
     m_savingKeys.insert(key);
     m_approveError.reset();
     rebuildContent();
-    m_permissionTasks[key].start([this, key, method, action, body, fallback](CancelToken token) {
+    m_permissionAction->run([this, key, method, action, body, fallback](CancelToken token) {
         return runPermissionChange(token, key, method, action, body, fallback);
     });
 }
 
-QCoro::Task<> PluginApprovalSheet::runPermissionChange(CancelToken token, QString key, QByteArray method,
-                                                       QString action, std::optional<QJsonObject> body,
-                                                       QString fallback)
+QCoro::Task<PaneActionEnd> PluginApprovalSheet::runPermissionChange(CancelToken token, QString key, QByteArray method,
+                                                                    QString action, std::optional<QJsonObject> body,
+                                                                    QString fallback)
 {
-    BackendReply reply;
-    if (m_viewModel) {
-        QCoro::Task<BackendReply> sending = m_viewModel->requestData(
-            token, route(action), method, {}, body, kPluginApprovalTimeout);
-        reply = co_await token.task(std::move(sending));
-    }
+    const PaneRequest request = pluginPaneRequest(method, route(action), std::move(body));
+    QCoro::Task<BackendReply> sending = m_permissionAction->send(token, request);
+    const BackendReply reply = co_await token.task(std::move(sending));
     if (reply.status == 200) {
         QCoro::Task<> reloading = fetchDetail(token, true);
         co_await token.task(std::move(reloading));
-    } else if (reply.sent && !reply.status && reply.error) {
-        m_approveError = *reply.error;
     } else {
-        m_approveError = errorMessageFromResponse(reply.data).value_or(fallback.arg(reply.status.value_or(0)));
+        m_approveError = pluginRequestFailureText(reply, fallback);
     }
     m_savingKeys.remove(key);
     rebuildContent();
+    co_return PaneActionEnd::quiet();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/PaneAction.h"
 #include "platform/OwnedTask.h"
 #include "settings/PluginApprovalDetail.h"
 
@@ -11,7 +12,6 @@
 #include <QJsonValue>
 
 #include <functional>
-#include <map>
 #include <optional>
 
 class PreferencesViewModel;
@@ -52,9 +52,6 @@ public:
     void restorePermission(const QString& key);
     bool isSavingPermission(const QString& key) const { return m_savingKeys.contains(key); }
 
-    // The routes the sheet asks, "<base>/<slug>/<action>"; the general plug-ins' by default.
-    void setRoutesBase(const QString& base) { m_routesBase = base; }
-
     // Escape and both "Cancel" buttons run onCancel.
     void reject() override;
 
@@ -63,11 +60,11 @@ protected:
 
 private:
     QCoro::Task<> fetchDetail(CancelToken token, bool quietly);
-    QCoro::Task<> runApproval(CancelToken token);
+    QCoro::Task<PaneActionEnd> runApproval(CancelToken token);
     void changePermission(const QString& key, const QByteArray& method, const QString& action,
                           const std::optional<QJsonObject>& body, const QString& fallback);
-    QCoro::Task<> runPermissionChange(CancelToken token, QString key, QByteArray method, QString action,
-                                      std::optional<QJsonObject> body, QString fallback);
+    QCoro::Task<PaneActionEnd> runPermissionChange(CancelToken token, QString key, QByteArray method, QString action,
+                                                   std::optional<QJsonObject> body, QString fallback);
     void rebuildContent();
     void updateFooter();
     QWidget* descriptionBlock(QWidget* parent) const;
@@ -76,7 +73,6 @@ private:
     QString m_slug;
     QString m_displayName;
     QPointer<PreferencesViewModel> m_viewModel;
-    QString m_routesBase = QStringLiteral("preferences/plugins");
     std::optional<PluginApprovalDetail> m_detail;
     bool m_isLoading = true;
     std::optional<QString> m_loadError;
@@ -94,6 +90,6 @@ private:
 
     OwnedTask m_loadTask;
     OwnedTask m_quietLoadTask;
-    OwnedTask m_approveTask;
-    std::map<QString, OwnedTask> m_permissionTasks;
+    PaneAction* m_approveAction = nullptr;
+    PaneAction* m_permissionAction = nullptr;
 };

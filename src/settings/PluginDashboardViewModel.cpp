@@ -2,15 +2,14 @@
 
 #include "app/BackendEndpoint.h"
 #include "app/BackendRequest.h"
-#include "app/BackendURL.h"
 #include "app/KavoNotifications.h"
+#include "app/PaneAction.h"
 #include "platform/NotificationCenter.h"
 
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QRandomGenerator>
 #include <QUuid>
 
@@ -19,6 +18,16 @@
 namespace {
 
 const QString kPluginDashboardListRoute = QStringLiteral("preferences/plugins");
+
+// Sent only while the backend has an address, never waiting for it.
+PaneRequest dashboardRequest(const QString& path, const QByteArray& method = "GET",
+                             std::chrono::milliseconds timeout = PluginDashboardViewModel::kListTimeout)
+{
+    PaneRequest request{method, path};
+    request.timeout = timeout;
+    request.waitsForBackend = false;
+    return request;
+}
 
 std::optional<QString> pluginStreamEventString(const QJsonObject& object, const QString& key)
 {
@@ -141,16 +150,14 @@ QCoro::Task<> PluginDashboardViewModel::loadPlugins(CancelToken token, BackendEn
     const quint64 generation = ++m_listGeneration;
     setLoadingPlugins(true);
     setPluginsError(std::nullopt);
-    const std::optional<BackendConnection> connection = connectionNow(backend);
-    if (!connection) {
+    const PaneRequest request = dashboardRequest(kPluginDashboardListRoute);
+    QCoro::Task<BackendReply> sending = sendPaneRequest(token, backend, request);
+    const BackendReply reply = co_await token.task(std::move(sending));
+    if (!reply.sent) {
         setPluginsError(tr("Backend not ready."));
         setLoadingPlugins(false);
         co_return;
     }
-    BackendRequest request = makeBackendRequest(*connection, appendingPathSegments(connection->baseURL, kPluginDashboardListRoute));
-    request.timeout = kListTimeout;
-    QCoro::Task<BackendReply> sending = sendBackendRequest(token, sharedLoopbackSession(), request);
-    const BackendReply reply = co_await token.task(std::move(sending));
     if (generation != m_listGeneration)
         co_return; // a newer load owns the list now
     std::optional<QJsonValue> body;
@@ -198,18 +205,14 @@ QCoro::Task<> PluginDashboardViewModel::loadSelectedDetail(CancelToken token, Ba
     const std::optional<QString> slug = m_selectedSlug;
     if (!slug)
         co_return;
-    const std::optional<BackendConnection> connection = connectionNow(backend);
-    if (!connection)
+    if (!connectionNow(backend))
         co_return;
     setLoadingDetail(true);
-    const std::optional<QUrl> pluginURL = backendURLForID(kPluginDashboardListRoute, *slug, connection->baseURL);
-    BackendReply reply;
-    if (pluginURL) {
-        BackendRequest request = makeBackendRequest(*connection, appendingPathSegment(*pluginURL, QStringLiteral("detail")));
-        request.timeout = kListTimeout;
-        QCoro::Task<BackendReply> sending = sendBackendRequest(token, sharedLoopbackSession(), request);
-        reply = co_await token.task(std::move(sending));
-    }
+    PaneRequest request = dashboardRequest(kPluginDashboardListRoute);
+    request.id = *slug;
+    request.action = QStringLiteral("detail");
+    QCoro::Task<BackendReply> sending = sendPaneRequest(token, backend, request);
+    const BackendReply reply = co_await token.task(std::move(sending));
     std::optional<QJsonValue> body;
     if (reply.isOK())
         body = reply.json();
@@ -541,12 +544,12 @@ void PluginDashboardViewModel::sendControl(const PluginStreamState& stream, cons
     const QJsonObject body =
         controlRequestBody(stream, control, value, eventID, QDateTime::currentMSecsSinceEpoch());
     rememberSentControl(eventID);
-    BackendRequest request = makeBackendRequest(*connection, appendingPathSegments(connection->baseURL, QStringLiteral("plugin_stream/control")), "POST");
-    request.timeout = kControlTimeout;
-    request.jsonBody = QJsonDocument(body).toJson(QJsonDocument::Compact);
-    runOwnTask([request](CancelToken token) -> QCoro::Task<> {
+    PaneRequest request = dashboardRequest(QStringLiteral("plugin_stream/control"), "POST", kControlTimeout);
+    request.body = body;
+    QPointer<BackendEndpoint> guarded(backend);
+    runOwnTask([request, guarded](CancelToken token) -> QCoro::Task<> {
         // Whatever comes back is dropped: the job answers on the stream.
-        QCoro::Task<BackendReply> sending = sendBackendRequest(token, sharedLoopbackSession(), request);
+        QCoro::Task<BackendReply> sending = sendPaneRequest(token, guarded, request);
         co_await token.task(std::move(sending));
     });
 }

@@ -1,11 +1,13 @@
 #include "settings/PluginRuntimeInfo.h"
 
 #include "app/BackendReply.h"
+#include "app/PaneAction.h"
 #include "app/PluginInfo.h"
 #include "app/PreferencesViewModel.h"
 #include "design/KavoTheme.h"
 #include "design/ThemeController.h"
 #include "platform/JsonMembers.h"
+#include "settings/PluginRequests.h"
 #include "settings/PluginsPrefsPane.h"
 
 #include <QJsonArray>
@@ -15,8 +17,6 @@
 #include <cmath>
 
 namespace {
-
-constexpr std::chrono::milliseconds kPluginRuntimeTimeout{20000};
 
 // A number member (booleans read as 1 and 0); nothing for any other type.
 std::optional<double> runtimeNumber(const QJsonValue& value)
@@ -140,18 +140,12 @@ std::optional<PluginRuntimeLogs> decodePluginRuntimeLogs(const QJsonObject& obje
 
 QCoro::Task<PluginRuntimeOutcome> fetchPluginRuntime(CancelToken token, PreferencesViewModel* viewModel, QString slug)
 {
-    BackendReply reply;
-    if (viewModel) {
-        QCoro::Task<BackendReply> asking = viewModel->requestData(
-            token, PluginsPrefsPane::pluginRoute(slug, QStringLiteral("runtime/crash_dump")), "GET", {}, std::nullopt,
-            kPluginRuntimeTimeout);
-        reply = co_await token.task(std::move(asking));
-    }
-    if (reply.sent && !reply.status && reply.error)
-        co_return *reply.error;
+    const PaneRequest request =
+        pluginPaneRequest("GET", PluginsPrefsPane::pluginRoute(slug, QStringLiteral("runtime/crash_dump")));
+    QCoro::Task<BackendReply> asking = sendPaneRequest(token, viewModel ? viewModel->backend() : nullptr, request);
+    const BackendReply reply = co_await token.task(std::move(asking));
     if (reply.status != 200)
-        co_return errorMessageFromResponse(reply.data)
-            .value_or(QStringLiteral("Could not load runtime status (%1).").arg(reply.status.value_or(0)));
+        co_return pluginRequestFailureText(reply, QStringLiteral("Could not load runtime status (%1)."));
     const std::optional<QJsonObject> object = runtimeReplyObject(reply);
     std::optional<PluginRuntimeInfo> info;
     if (object)
@@ -161,37 +155,10 @@ QCoro::Task<PluginRuntimeOutcome> fetchPluginRuntime(CancelToken token, Preferen
     co_return *info;
 }
 
-QCoro::Task<std::optional<PluginRuntimeLogs>> fetchPluginRuntimeLogs(CancelToken token, PreferencesViewModel* viewModel,
-                                                                     QString slug)
+std::optional<PluginRuntimeLogs> decodePluginRuntimeLogsReply(const BackendReply& reply)
 {
-    BackendReply reply;
-    if (viewModel) {
-        QMap<QString, QString> query;
-        query.insert(QStringLiteral("limit"), QStringLiteral("200"));
-        QCoro::Task<BackendReply> asking = viewModel->requestData(
-            token, PluginsPrefsPane::pluginRoute(slug, QStringLiteral("runtime/logs")), "GET", query, std::nullopt,
-            kPluginRuntimeTimeout);
-        reply = co_await token.task(std::move(asking));
-    }
     const std::optional<QJsonObject> object = runtimeReplyObject(reply);
     if (!object)
-        co_return std::nullopt;
-    co_return decodePluginRuntimeLogs(*object);
-}
-
-QCoro::Task<std::optional<QString>> restartPluginRuntime(CancelToken token, PreferencesViewModel* viewModel, QString slug)
-{
-    BackendReply reply;
-    if (viewModel) {
-        QCoro::Task<BackendReply> sending = viewModel->requestData(
-            token, PluginsPrefsPane::pluginRoute(slug, QStringLiteral("runtime/restart")), "POST", {}, std::nullopt,
-            kPluginRuntimeTimeout);
-        reply = co_await token.task(std::move(sending));
-    }
-    if (reply.status == 200)
-        co_return std::nullopt;
-    if (reply.sent && !reply.status && reply.error)
-        co_return *reply.error;
-    co_return errorMessageFromResponse(reply.data)
-        .value_or(QStringLiteral("Restart failed (%1).").arg(reply.status.value_or(0)));
+        return std::nullopt;
+    return decodePluginRuntimeLogs(*object);
 }

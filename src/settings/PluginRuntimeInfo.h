@@ -12,6 +12,7 @@
 #include <variant>
 
 class PreferencesViewModel;
+struct BackendReply;
 
 // One runtime status report of a plug-in (GET ".../runtime/crash_dump").
 struct PluginRuntimeInfo
@@ -50,7 +51,5 @@ QString pluginRuntimeHealthLabel(const QString& state);
 using PluginRuntimeOutcome = std::variant<PluginRuntimeInfo, QString>;
 
 QCoro::Task<PluginRuntimeOutcome> fetchPluginRuntime(CancelToken token, PreferencesViewModel* viewModel, QString slug);
-QCoro::Task<std::optional<PluginRuntimeLogs>> fetchPluginRuntimeLogs(CancelToken token, PreferencesViewModel* viewModel,
-                                                                     QString slug);
-// Nothing on success, else the failure text.
-QCoro::Task<std::optional<QString>> restartPluginRuntime(CancelToken token, PreferencesViewModel* viewModel, QString slug);
+// The excerpt of a GET ".../runtime/logs" reply; nothing unless a 200 carries one.
+std::optional<PluginRuntimeLogs> decodePluginRuntimeLogsReply(const BackendReply& reply);

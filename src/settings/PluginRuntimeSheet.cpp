@@ -1,5 +1,7 @@
 #include "settings/PluginRuntimeSheet.h"
 
+#include "app/BackendReply.h"
+#include "app/PaneAction.h"
 #include "app/PreferencesViewModel.h"
 #include "chat/bubbles/InlineSpinner.h"
 #include "design/ColorAlpha.h"
@@ -7,6 +9,9 @@
 #include "design/KavoTheme.h"
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
+#include "settings/PluginRequests.h"
+#include "settings/PluginSheetParts.h"
+#include "settings/PluginsPrefsPane.h"
 #include "settings/SegmentedPicker.h"
 
 #include <QDateTime>
@@ -25,10 +30,7 @@ namespace {
 
 QLabel* runtimeSheetText(const QString& text, const QFont& font, QWidget* parent, std::optional<QColor> color = std::nullopt)
 {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(font);
+    QLabel* label = pluginSheetText(text, font, parent);
     if (color)
         setTextColor(label, *color);
     return label;
@@ -41,15 +43,6 @@ QString runtimeSheetPrintf(const char* format, double value)
     return QString::fromLatin1(buffer);
 }
 
-QFrame* runtimeSheetDivider(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    setPaletteColor(line, QPalette::Window, KavoSystemColors::separator(ThemeController::currentAppearance()));
-    return line;
-}
-
 } // namespace
 
 PluginRuntimeSheet::PluginRuntimeSheet(QString slug, QString displayName, PreferencesViewModel* viewModel,
@@ -57,28 +50,19 @@ PluginRuntimeSheet::PluginRuntimeSheet(QString slug, QString displayName, Prefer
     : QDialog(parent), m_slug(std::move(slug)), m_displayName(std::move(displayName)), m_viewModel(viewModel)
 {
     setObjectName(QStringLiteral("PluginRuntimeSheet"));
+    const PaneAction::BackendSource backend = [this] { return m_viewModel ? m_viewModel->backend() : nullptr; };
+    m_refreshAction = new PaneAction({}, backend, this);
+    m_restartAction = new PaneAction({}, backend, this);
     setWindowTitle(tr("Runtime diagnostics"));
     setFixedSize(620, 540);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto* header = new QHBoxLayout;
-    header->setContentsMargins(16, 16, 16, 16);
-    header->setSpacing(12);
-    auto* titles = new QVBoxLayout;
-    titles->setSpacing(4);
-    QFont headline = font();
-    headline.setBold(true);
-    titles->addWidget(runtimeSheetText(tr("Runtime diagnostics"), headline, this));
     m_subtitle = runtimeSheetText(QString(), KavoFonts::callout(font()), this, ThemeController::currentTheme().ink.secondary);
-    titles->addWidget(m_subtitle);
-    header->addLayout(titles, 1);
     auto* close = new QPushButton(tr("Close"), this);
-    close->setAutoDefault(false);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
-    header->addWidget(close, 0, Qt::AlignTop);
-    column->addLayout(header);
-    column->addWidget(runtimeSheetDivider(this));
+    column->addLayout(pluginSheetHeader(tr("Runtime diagnostics"), m_subtitle, close, this));
+    column->addWidget(pluginSheetDivider(this));
     m_picker = new SegmentedPicker({{QStringLiteral("status"), tr("Status")}, {QStringLiteral("logs"), tr("Logs")}}, this);
     m_picker->setValue(QStringLiteral("status"));
     connect(m_picker, &SegmentedPicker::picked, this, [this](const QString& value) {
@@ -89,10 +73,10 @@ PluginRuntimeSheet::PluginRuntimeSheet(QString slug, QString displayName, Prefer
     pickerRow->addWidget(m_picker);
     pickerRow->addStretch(1);
     column->addLayout(pickerRow);
-    column->addWidget(runtimeSheetDivider(this));
+    column->addWidget(pluginSheetDivider(this));
     m_area = new QVBoxLayout;
     column->addLayout(m_area, 1);
-    column->addWidget(runtimeSheetDivider(this));
+    column->addWidget(pluginSheetDivider(this));
     auto* footer = new QHBoxLayout;
     footer->setContentsMargins(16, 12, 16, 12);
     m_restart = new QPushButton(this);
@@ -182,20 +166,23 @@ void PluginRuntimeSheet::refreshLogs()
         return;
     m_isRefreshingLogs = true;
     rebuild();
-    m_refreshTask.start([this](CancelToken token) { return runRefresh(token); });
+    m_refreshAction->run([this](CancelToken token) { return runRefresh(token); });
 }
 
-QCoro::Task<> PluginRuntimeSheet::runRefresh(CancelToken token)
+QCoro::Task<PaneActionEnd> PluginRuntimeSheet::runRefresh(CancelToken token)
 {
-    QCoro::Task<std::optional<PluginRuntimeLogs>> fetching = fetchPluginRuntimeLogs(token, m_viewModel, m_slug);
-    const std::optional<PluginRuntimeLogs> logs = co_await token.task(std::move(fetching));
-    if (logs) {
+    PaneRequest request = pluginPaneRequest("GET", PluginsPrefsPane::pluginRoute(m_slug, QStringLiteral("runtime/logs")));
+    request.query.insert(QStringLiteral("limit"), QStringLiteral("200"));
+    QCoro::Task<BackendReply> asking = m_refreshAction->send(token, request);
+    const BackendReply reply = co_await token.task(std::move(asking));
+    if (const std::optional<PluginRuntimeLogs> logs = decodePluginRuntimeLogsReply(reply)) {
         m_logs = logs->logs;
         m_logsState = logs->state;
         m_logsCapturedAtMs = logs->capturedAtMs;
     }
     m_isRefreshingLogs = false;
     rebuild();
+    co_return PaneActionEnd::quiet();
 }
 
 void PluginRuntimeSheet::restartRuntime()
@@ -206,22 +193,25 @@ void PluginRuntimeSheet::restartRuntime()
     m_actionMessage.reset();
     m_actionError.reset();
     rebuild();
-    m_restartTask.start([this](CancelToken token) { return runRestart(token); });
+    m_restartAction->run([this](CancelToken token) { return runRestart(token); });
 }
 
-QCoro::Task<> PluginRuntimeSheet::runRestart(CancelToken token)
+QCoro::Task<PaneActionEnd> PluginRuntimeSheet::runRestart(CancelToken token)
 {
-    QCoro::Task<std::optional<QString>> restarting = restartPluginRuntime(token, m_viewModel, m_slug);
-    const std::optional<QString> failure = co_await token.task(std::move(restarting));
-    if (!failure) {
+    const PaneRequest request =
+        pluginPaneRequest("POST", PluginsPrefsPane::pluginRoute(m_slug, QStringLiteral("runtime/restart")));
+    QCoro::Task<BackendReply> sending = m_restartAction->send(token, request);
+    const BackendReply reply = co_await token.task(std::move(sending));
+    if (reply.status == 200) {
         m_actionMessage = tr("Restarted. Re-checking status…");
         QCoro::Task<> loading = runLoad(token);
         co_await token.task(std::move(loading));
     } else {
-        m_actionError = *failure;
+        m_actionError = pluginRequestFailureText(reply, tr("Restart failed (%1)."));
     }
     m_isRestarting = false;
     rebuild();
+    co_return PaneActionEnd::quiet();
 }
 
 QWidget* PluginRuntimeSheet::statusPane(QWidget* parent)

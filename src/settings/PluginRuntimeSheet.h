@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/PaneAction.h"
 #include "platform/OwnedTask.h"
 #include "settings/PluginRuntimeInfo.h"
 
@@ -53,8 +54,8 @@ protected:
 
 private:
     QCoro::Task<> runLoad(CancelToken token);
-    QCoro::Task<> runRestart(CancelToken token);
-    QCoro::Task<> runRefresh(CancelToken token);
+    QCoro::Task<PaneActionEnd> runRestart(CancelToken token);
+    QCoro::Task<PaneActionEnd> runRefresh(CancelToken token);
     void rebuild();
     QWidget* statusPane(QWidget* parent);
     QWidget* logsPane(QWidget* parent);
@@ -82,6 +83,6 @@ private:
     QPushButton* m_restart = nullptr;
 
     OwnedTask m_loadTask;
-    OwnedTask m_refreshTask;
-    OwnedTask m_restartTask;
+    PaneAction* m_refreshAction = nullptr;
+    PaneAction* m_restartAction = nullptr;
 };

@@ -4,6 +4,7 @@
 #include "app/BackendReply.h"
 #include "app/BackendURL.h"
 #include "app/ModalDialogs.h"
+#include "app/PaneAction.h"
 #include "app/PreferencesPane.h"
 #include "app/PreferencesViewModel.h"
 #include "app/PrefsPaneHeader.h"
@@ -16,6 +17,8 @@
 #include "design/WidgetPalette.h"
 #include "platform/FileReveal.h"
 #include "settings/PluginApprovalSheet.h"
+#include "settings/PluginRequests.h"
+#include "settings/PluginSheetParts.h"
 #include "settings/PluginRuntimeSheet.h"
 #include "settings/XApiConnectSection.h"
 #include "settings/XApiSetupInstructions.h"
@@ -38,18 +41,8 @@
 
 namespace {
 
-constexpr std::chrono::milliseconds kPluginsPaneActionTimeout{20000};
 const QString kPluginsListRoute = QStringLiteral("preferences/plugins");
-const QString kPluginsBackendNotReady = QStringLiteral("Backend not ready. Try again in a moment.");
-
-QLabel* pluginsPaneText(const QString& text, const QFont& font, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(font);
-    return label;
-}
+const QString kDashboardPluginsListRoute = QStringLiteral("preferences/dashboard-plugins");
 
 QColor pluginsPaneStatusColor(const QString& status, KavoAppearance look)
 {
@@ -78,21 +71,106 @@ QLabel* pluginsPaneStatusDot(const QColor& color, QWidget* parent)
     return label;
 }
 
-// The text of a failed pane request: the reply's "error", else `fallback` with the status.
-QString pluginsPaneFailureText(const BackendReply& reply, const QString& fallbackWithStatus)
+// Parameters by value: the coroutine's frame holds everything it reads.
+QCoro::Task<PluginSettingsSaveResult> pluginsPaneSaveSettings(CancelToken token, std::optional<QString> route,
+                                                              QJsonObject values, QPointer<BackendEndpoint> backend)
 {
-    return errorMessageFromResponse(reply.data).value_or(fallbackWithStatus.arg(reply.status.value_or(0)));
+    if (!route)
+        co_return PluginSettingsHTTPError{PluginsPrefsPane::tr("This plugin's name is not valid.")};
+    co_return co_await savePluginSettings(std::move(token), *route, std::move(values), backend.data());
 }
 
 } // namespace
 
+PluginsPrefsPane::Source PluginsPrefsPane::Source::agentPlugins()
+{
+    Source source;
+    source.pane = PreferencesPane::Plugins;
+    source.route = kPluginsListRoute;
+    source.folder = QStringLiteral(".kavo/plugins");
+    source.agentTools = true;
+    source.followsPreferenceLoads = true;
+    source.openFolderTitle = tr("Open Plugins Folder");
+    source.reloadTitle = tr("Reload Plugins");
+    source.folderHint = tr("Plugins are stored in ~/.kavo/plugins. Use Reload after adding or editing files.");
+    source.listTitle = tr("Installed plugins");
+    source.emptyText = tr("No plugins installed");
+    source.listLoadFailed = tr("Could not load plugin list.");
+    source.invalidList = tr("Invalid plugin list response.");
+    source.toggleFailed = tr("Could not update plugin (%1).");
+    source.removeFailed = tr("Could not remove plugin (%1).");
+    source.removeTitle = tr("Remove Plugin");
+    source.removeMessage =
+        tr("This will disable the plugin and remove its approval state. The plugin files will not be deleted from disk.");
+    return source;
+}
+
+PluginsPrefsPane::Source PluginsPrefsPane::Source::dashboardPlugins()
+{
+    Source source;
+    source.pane = PreferencesPane::Dashboard;
+    source.route = kDashboardPluginsListRoute;
+    source.folder = QStringLiteral(".kavo/dashboard_plugins");
+    source.slugPrefix = QStringLiteral("dash_");
+    source.openFolderTitle = tr("Open Dashboard Plugins Folder");
+    source.reloadTitle = tr("Reload Dashboard Plugins");
+    source.folderHint = tr("Dashboard plugins live in ~/.kavo/dashboard_plugins. Folder names must be dash_slug (e.g. "
+                           "dash_weather). Reload rescans both plugin directories.");
+    source.listTitle = tr("Installed dashboard plugins");
+    source.emptyText = tr("No dashboard plugins installed");
+    source.listLoadFailed = tr("Could not load dashboard plugin list.");
+    source.invalidList = tr("Invalid dashboard plugin list response.");
+    source.toggleFailed = tr("Could not update dashboard plugin (%1).");
+    source.removeFailed = tr("Could not remove dashboard plugin (%1).");
+    source.removeTitle = tr("Remove Dashboard Plugin");
+    source.removeMessage = tr("This will disable the plugin and remove its approval state. Files on disk are not deleted.");
+    return source;
+}
+
+QString PluginsPrefsPane::Source::path() const
+{
+    return QDir::homePath() + QLatin1Char('/') + folder;
+}
+
+bool PluginsPrefsPane::Source::accepts(const QString& slug) const
+{
+    return slugPrefix.isEmpty() || (isSafePathID(slug) && slug.startsWith(slugPrefix));
+}
+
+std::optional<QString> PluginsPrefsPane::Source::actionRoute(const QString& slug, const QString& action) const
+{
+    if (!accepts(slug))
+        return std::nullopt;
+    return route + QLatin1Char('/') + pathIDOrInvalid(slug) + QLatin1Char('/') + action;
+}
+
+std::optional<QString> PluginsPrefsPane::Source::folderInside(const QString& slug) const
+{
+    if (!isSafePathID(slug) || !accepts(slug))
+        return std::nullopt;
+    const QString root = QFileInfo(path()).canonicalFilePath();
+    const QFileInfo plugin(path() + QLatin1Char('/') + slug);
+    const QString resolved = plugin.canonicalFilePath();
+    if (root.isEmpty() || resolved.isEmpty() || !QFileInfo(resolved).isDir()
+        || QFileInfo(resolved).dir().canonicalPath() != root || !QFileInfo(resolved).fileName().startsWith(slugPrefix))
+        return std::nullopt;
+    return resolved;
+}
+
 PluginsPrefsPane::PluginsPrefsPane(
     PreferencesViewModel* viewModel, const PreferencesEnvironment& environment, QWidget* parent)
-    : QWidget(parent), m_viewModel(viewModel), m_environment(environment)
+    : PluginsPrefsPane(Source::agentPlugins(), viewModel, environment, parent)
+{
+}
+
+PluginsPrefsPane::PluginsPrefsPane(const Source& source, PreferencesViewModel* viewModel,
+    const PreferencesEnvironment& environment, QWidget* parent)
+    : QWidget(parent), m_source(source), m_viewModel(viewModel), m_environment(environment)
 {
     setObjectName(QStringLiteral("PluginsPrefsPane"));
+    makeActions();
     auto* outer = new QVBoxLayout(this);
-    outer->addWidget(new PrefsPaneHeader(PreferencesPane(PreferencesPane::Plugins).title(), this));
+    outer->addWidget(new PrefsPaneHeader(PreferencesPane(m_source.pane).title(), this));
     // An opened plug-in is taller than the window: it scrolls rather than squeezing its fields.
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("PluginsPaneScroll"));
@@ -101,6 +179,7 @@ PluginsPrefsPane::PluginsPrefsPane(
     auto* content = new QWidget;
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
+    m_content = layout;
     scroll->setWidget(content);
     outer->addWidget(scroll, 1);
 
@@ -108,9 +187,9 @@ PluginsPrefsPane::PluginsPrefsPane(
     auto* folderColumn = new QVBoxLayout(folderBox);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(12);
-    auto* openFolder = new QPushButton(tr("Open Plugins Folder"), folderBox);
+    auto* openFolder = new QPushButton(m_source.openFolderTitle, folderBox);
     connect(openFolder, &QPushButton::clicked, this, &PluginsPrefsPane::openPluginsFolder);
-    m_reload = new QPushButton(tr("Reload Plugins"), folderBox);
+    m_reload = new QPushButton(m_source.reloadTitle, folderBox);
     m_reload->setObjectName(QStringLiteral("PluginsReloadButton"));
     connect(m_reload, &QPushButton::clicked, this, &PluginsPrefsPane::reloadPlugins);
     m_reloadSpinner = new InlineSpinner(folderBox);
@@ -120,16 +199,15 @@ PluginsPrefsPane::PluginsPrefsPane(
     buttons->addWidget(m_reloadSpinner);
     buttons->addStretch(1);
     folderColumn->addLayout(buttons);
-    QLabel* hint = pluginsPaneText(tr("Plugins are stored in ~/.kavo/plugins. Use Reload after adding or editing files."),
-                                   KavoFonts::caption(font()), folderBox);
+    QLabel* hint = pluginSheetText(m_source.folderHint, KavoFonts::caption(font()), folderBox);
     folderColumn->addWidget(hint);
-    m_error = pluginsPaneText(QString(), KavoFonts::caption(font()), folderBox);
+    m_error = pluginSheetText(QString(), KavoFonts::caption(font()), folderBox);
     m_error->setObjectName(QStringLiteral("PluginsListError"));
     m_error->hide();
     folderColumn->addWidget(m_error);
     layout->addWidget(folderBox);
 
-    m_listBox = new QGroupBox(tr("Installed plugins"), this);
+    m_listBox = new QGroupBox(m_source.listTitle, this);
     new QVBoxLayout(m_listBox);
     layout->addWidget(m_listBox);
     layout->addStretch(1);
@@ -140,7 +218,7 @@ PluginsPrefsPane::PluginsPrefsPane(
         setTextColor(m_error, KavoSystemColors::red(look));
         rebuildRows();
     });
-    if (m_viewModel) {
+    if (m_viewModel && m_source.followsPreferenceLoads) {
         m_seenLoadToken = m_viewModel->preferencesLoadToken();
         connect(m_viewModel, &PreferencesViewModel::preferencesLoadTokenChanged, this, [this] {
             if (m_viewModel->preferencesLoadToken() == m_seenLoadToken)
@@ -151,22 +229,31 @@ PluginsPrefsPane::PluginsPrefsPane(
     }
 }
 
+void PluginsPrefsPane::makeActions()
+{
+    const PaneAction::BackendSource backend = [this] { return m_viewModel ? m_viewModel->backend() : nullptr; };
+    m_reloadAction = new PaneAction({&m_isReloading, nullptr, nullptr}, backend, this);
+    connect(m_reloadAction, &PaneAction::busyChanged, this, &PluginsPrefsPane::showReloading);
+    m_toggleAction = new PaneAction({&m_isToggling, nullptr, nullptr}, backend, this);
+    // The rows' toggle and Remove buttons follow it.
+    connect(m_toggleAction, &PaneAction::busyChanged, this, &PluginsPrefsPane::rebuildRows);
+    m_removeAction = new PaneAction({}, backend, this, PaneAction::Overlap::Allowed);
+    m_tier0Action = new PaneAction({}, backend, this, PaneAction::Overlap::Allowed);
+}
+
+void PluginsPrefsPane::insertLeadingSection(QWidget* section)
+{
+    m_content->insertWidget(0, section);
+}
+
 QString PluginsPrefsPane::pluginsPath()
 {
-    return QDir::homePath() + QStringLiteral("/.kavo/plugins");
+    return Source::agentPlugins().path();
 }
 
 std::optional<QString> PluginsPrefsPane::pluginFolderInside(const QString& slug)
 {
-    if (!isSafePathID(slug))
-        return std::nullopt;
-    const QString root = QFileInfo(pluginsPath()).canonicalFilePath();
-    const QFileInfo folder(pluginsPath() + QLatin1Char('/') + slug);
-    const QString resolved = folder.canonicalFilePath();
-    if (root.isEmpty() || resolved.isEmpty() || !QFileInfo(resolved).isDir()
-        || QFileInfo(resolved).dir().canonicalPath() != root)
-        return std::nullopt;
-    return resolved;
+    return Source::agentPlugins().folderInside(slug);
 }
 
 QString PluginsPrefsPane::pluginRoute(const QString& slug, const QString& action)
@@ -235,68 +322,69 @@ QCoro::Task<> PluginsPrefsPane::fetchPluginList(CancelToken token, bool showErro
     rebuildRows();
     std::optional<QJsonValue> listed;
     if (m_viewModel) {
-        QCoro::Task<std::optional<QJsonValue>> asking = m_viewModel->requestJSON(token, kPluginsListRoute);
+        QCoro::Task<std::optional<QJsonValue>> asking = m_viewModel->requestJSON(token, m_source.route);
         listed = co_await token.task(std::move(asking));
     }
     if (listed && listed->isArray())
         m_plugins = decodePluginInfos(listed->toArray());
     else if (showErrors)
-        setListError(tr("Could not load plugin list."));
+        setListError(m_source.listLoadFailed);
     m_isLoading = false;
     rebuildRows();
 }
 
 void PluginsPrefsPane::reloadPlugins()
 {
-    m_isReloading = true;
+    if (m_reloadAction->isBusy())
+        return;
     setListError(std::nullopt);
-    m_reload->setText(tr("Reloading…"));
-    m_reload->setEnabled(false);
-    m_reloadSpinner->show();
-    m_reloadTask.start([this](CancelToken token) -> QCoro::Task<> {
-        BackendReply reply;
-        if (m_viewModel) {
-            QCoro::Task<BackendReply> sending = m_viewModel->requestData(
-                token, kPluginsListRoute + QStringLiteral("/reload"), "POST", {}, std::nullopt, kPluginsPaneActionTimeout);
-            reply = co_await token.task(std::move(sending));
-        }
-        bool fetchAgain = true;
+    m_reloadAction->run([this](CancelToken token) -> QCoro::Task<PaneActionEnd> {
+        const PaneRequest request = pluginPaneRequest("POST", m_source.route + QStringLiteral("/reload"));
+        QCoro::Task<BackendReply> sending = m_reloadAction->send(token, request);
+        const BackendReply reply = co_await token.task(std::move(sending));
         if (reply.status == 200) {
             const QJsonDocument body = QJsonDocument::fromJson(reply.data.value_or(QByteArray()));
             if (body.isArray()) {
                 m_plugins = decodePluginInfos(body.array());
-                fetchAgain = false;
                 rebuildRows();
-            } else {
-                setListError(tr("Invalid plugin list response."));
+                co_return PaneActionEnd::quiet();
             }
-        } else if (reply.sent && !reply.status && reply.error) {
-            setListError(*reply.error);
-        } else {
-            setListError(pluginsPaneFailureText(reply, tr("Reload failed (%1).")));
+            QCoro::Task<> failing = failAndFetchQuietly(token, m_source.invalidList);
+            co_await token.task(std::move(failing));
+            co_return PaneActionEnd::quiet();
         }
-        if (fetchAgain) {
-            QCoro::Task<> fetching = fetchPluginList(token, false);
-            co_await token.task(std::move(fetching));
-        }
-        m_isReloading = false;
-        m_reload->setText(tr("Reload Plugins"));
-        m_reload->setEnabled(true);
-        m_reloadSpinner->hide();
+        QCoro::Task<> failing = failAndFetchQuietly(token, pluginRequestFailureText(reply, tr("Reload failed (%1).")));
+        co_await token.task(std::move(failing));
+        co_return PaneActionEnd::quiet();
     });
+}
+
+void PluginsPrefsPane::showReloading(bool reloading)
+{
+    m_reload->setText(reloading ? tr("Reloading…") : m_source.reloadTitle);
+    m_reload->setEnabled(!reloading);
+    m_reloadSpinner->setVisible(reloading);
+}
+
+QCoro::Task<> PluginsPrefsPane::failAndFetchQuietly(CancelToken token, QString text)
+{
+    // A quiet fetch: the list shows the backend's state and the failure's text stays.
+    setListError(text);
+    QCoro::Task<> fetching = fetchPluginList(token, false);
+    co_await token.task(std::move(fetching));
 }
 
 void PluginsPrefsPane::openPluginsFolder()
 {
-    const QString path = pluginsPath();
+    const QString path = m_source.path();
     if (QFileInfo(path).isDir())
         QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
 void PluginsPrefsPane::revealInFileManager(const QString& slug)
 {
-    // Only a real folder directly inside ~/.kavo/plugins is ever shown.
-    if (const std::optional<QString> folder = pluginFolderInside(slug))
+    // Only a real folder directly inside the plug-ins folder is ever shown.
+    if (const std::optional<QString> folder = m_source.folderInside(slug))
         FileReveal::reveal(*folder);
 }
 
@@ -316,11 +404,9 @@ void PluginsPrefsPane::selectPlugin(const std::optional<QString>& slug)
 
 void PluginsPrefsPane::askToRemove(const PluginInfo& plugin)
 {
-    auto* box = new QMessageBox(QMessageBox::Warning, tr("Remove Plugin"), tr("Remove Plugin"), QMessageBox::NoButton, this);
+    auto* box = new QMessageBox(QMessageBox::Warning, m_source.removeTitle, m_source.removeTitle, QMessageBox::NoButton, this);
     box->setObjectName(QStringLiteral("PluginRemovalConfirmation"));
-    setPlainMessageBoxTexts(box, tr("Remove Plugin"),
-                            tr("This will disable the plugin and remove its approval state. The plugin files will not be "
-                               "deleted from disk."));
+    setPlainMessageBoxTexts(box, m_source.removeTitle, m_source.removeMessage);
     box->setAttribute(Qt::WA_DeleteOnClose);
     QPushButton* remove = box->addButton(tr("Remove"), QMessageBox::DestructiveRole);
     box->addButton(QMessageBox::Cancel);
@@ -328,8 +414,9 @@ void PluginsPrefsPane::askToRemove(const PluginInfo& plugin)
     connect(box, &QMessageBox::buttonClicked, this, [this, remove, slug](QAbstractButton* clicked) {
         if (clicked != remove)
             return;
+        // The expanded plug-in collapses at once, before the backend answers.
         if (m_selectedPlugin && m_selectedPlugin->slug == slug)
-            m_selectedPlugin.reset();
+            selectPlugin(std::nullopt);
         removePlugin(slug);
     });
     makeDialogModalOver(box, window());
@@ -339,33 +426,37 @@ void PluginsPrefsPane::askToRemove(const PluginInfo& plugin)
 void PluginsPrefsPane::removePlugin(const QString& slug)
 {
     setListError(std::nullopt);
-    m_removeTask.start([this, slug](CancelToken token) -> QCoro::Task<> {
-        BackendReply reply;
-        if (m_viewModel) {
-            QCoro::Task<BackendReply> sending = m_viewModel->requestData(
-                token, pluginRoute(slug, QStringLiteral("remove")), "POST", {}, std::nullopt, kPluginsPaneActionTimeout);
-            reply = co_await token.task(std::move(sending));
-        }
+    m_removeAction->run([this, slug](CancelToken token) -> QCoro::Task<PaneActionEnd> {
+        QCoro::Task<BackendReply> sending = sendAction(token, m_removeAction, "POST", slug, QStringLiteral("remove"));
+        const BackendReply reply = co_await token.task(std::move(sending));
         if (reply.status == 200) {
             m_selectedPlugin.reset();
             QCoro::Task<> fetching = fetchPluginList(token, true);
             co_await token.task(std::move(fetching));
-            co_return;
+        } else {
+            const QString failure = pluginRequestFailureText(reply, m_source.removeFailed, PluginRequestUnsent::NotReady);
+            QCoro::Task<> failing = failAndFetchQuietly(token, failure);
+            co_await token.task(std::move(failing));
         }
-        if (reply.sent && !reply.status && reply.error)
-            setListError(*reply.error);
-        else if (!reply.status)
-            setListError(kPluginsBackendNotReady);
-        else
-            setListError(pluginsPaneFailureText(reply, tr("Could not remove plugin (%1).")));
-        QCoro::Task<> fetching = fetchPluginList(token, false);
-        co_await token.task(std::move(fetching));
+        co_return PaneActionEnd::quiet();
     });
+}
+
+QCoro::Task<BackendReply> PluginsPrefsPane::sendAction(CancelToken token, PaneAction* action, QByteArray method,
+                                                       QString slug, QString name, std::optional<QJsonObject> body)
+{
+    // A slug this pane's source refuses is never sent: the reply reads as not sent.
+    const std::optional<QString> route = m_source.actionRoute(slug, name);
+    if (!route)
+        co_return BackendReply{};
+    PaneRequest request = pluginPaneRequest(method, *route, std::move(body));
+    QCoro::Task<BackendReply> sending = action->send(token, std::move(request));
+    co_return co_await token.task(std::move(sending));
 }
 
 void PluginsPrefsPane::performPrimaryAction(const PluginInfo& plugin)
 {
-    if (plugin.effectiveStatus() == QLatin1String("needs_review")) {
+    if (m_source.agentTools && plugin.effectiveStatus() == QLatin1String("needs_review")) {
         openApprovalSheet(plugin);
         return;
     }
@@ -374,42 +465,30 @@ void PluginsPrefsPane::performPrimaryAction(const PluginInfo& plugin)
 
 void PluginsPrefsPane::togglePlugin(const QString& slug)
 {
-    if (m_isToggling)
+    if (m_toggleAction->isBusy())
         return;
-    m_isToggling = true;
     setListError(std::nullopt);
-    rebuildRows();
-    m_toggleTask.start([this, slug](CancelToken token) -> QCoro::Task<> {
-        BackendReply reply;
-        if (m_viewModel) {
-            QCoro::Task<BackendReply> sending = m_viewModel->requestData(
-                token, pluginRoute(slug, QStringLiteral("toggle")), "POST", {}, std::nullopt, kPluginsPaneActionTimeout);
-            reply = co_await token.task(std::move(sending));
+    m_toggleAction->run([this, slug](CancelToken token) -> QCoro::Task<PaneActionEnd> {
+        QCoro::Task<BackendReply> sending = sendAction(token, m_toggleAction, "POST", slug, QStringLiteral("toggle"));
+        const BackendReply reply = co_await token.task(std::move(sending));
+        if (reply.status != 200) {
+            const QString failure = pluginRequestFailureText(reply, m_source.toggleFailed, PluginRequestUnsent::NotReady);
+            QCoro::Task<> failing = failAndFetchQuietly(token, failure);
+            co_await token.task(std::move(failing));
+            co_return PaneActionEnd::quiet();
         }
-        if (reply.status == 200) {
-            const std::optional<bool> enabled = enabledFromToggleReply(reply.data);
-            QCoro::Task<> fetching = fetchPluginList(token, true);
-            co_await token.task(std::move(fetching));
-            for (const PluginInfo& fresh : m_plugins) {
-                if (fresh.slug != slug)
-                    continue;
-                m_selectedPlugin = fresh;
-                if (enabled == true && fresh.effectiveStatus() == QLatin1String("needs_review"))
-                    setListError(fresh.reviewMessage());
-                break;
-            }
-        } else {
-            if (reply.sent && !reply.status && reply.error)
-                setListError(*reply.error);
-            else if (!reply.status)
-                setListError(kPluginsBackendNotReady);
-            else
-                setListError(pluginsPaneFailureText(reply, tr("Could not update plugin (%1).")));
-            QCoro::Task<> fetching = fetchPluginList(token, false);
-            co_await token.task(std::move(fetching));
+        const std::optional<bool> enabled = enabledFromToggleReply(reply.data);
+        QCoro::Task<> fetching = fetchPluginList(token, true);
+        co_await token.task(std::move(fetching));
+        for (const PluginInfo& fresh : m_plugins) {
+            if (fresh.slug != slug)
+                continue;
+            m_selectedPlugin = fresh;
+            if (enabled == true && fresh.effectiveStatus() == QLatin1String("needs_review"))
+                setListError(fresh.reviewMessage());
+            break;
         }
-        m_isToggling = false;
-        rebuildRows();
+        co_return PaneActionEnd::quiet();
     });
 }
 
@@ -420,34 +499,28 @@ void PluginsPrefsPane::setAlwaysVisible(const QString& slug, bool enabled)
     m_tier0SavingSlugs.insert(slug);
     setListError(std::nullopt);
     rebuildRows();
-    m_tier0Tasks[slug].start([this, slug, enabled](CancelToken token) -> QCoro::Task<> {
+    m_tier0Action->run([this, slug, enabled](CancelToken token) -> QCoro::Task<PaneActionEnd> {
         QJsonObject body;
         body.insert(QStringLiteral("enabled"), enabled);
-        BackendReply reply;
-        if (m_viewModel) {
-            QCoro::Task<BackendReply> sending = m_viewModel->requestData(
-                token, pluginRoute(slug, QStringLiteral("tier0")), "PUT", {}, body, kPluginsPaneActionTimeout);
-            reply = co_await token.task(std::move(sending));
-        }
+        QCoro::Task<BackendReply> sending = sendAction(token, m_tier0Action, "PUT", slug, QStringLiteral("tier0"), body);
+        const BackendReply reply = co_await token.task(std::move(sending));
         if (reply.status == 200) {
             QCoro::Task<> fetching = fetchPluginList(token, true);
             co_await token.task(std::move(fetching));
         } else {
-            if (reply.sent && !reply.status && reply.error)
-                setListError(*reply.error);
-            else
-                setListError(pluginsPaneFailureText(reply, tr("Could not update visibility (%1).")));
-            QCoro::Task<> fetching = fetchPluginList(token, false);
-            co_await token.task(std::move(fetching));
+            const QString failure = pluginRequestFailureText(reply, tr("Could not update visibility (%1)."));
+            QCoro::Task<> failing = failAndFetchQuietly(token, failure);
+            co_await token.task(std::move(failing));
         }
         m_tier0SavingSlugs.remove(slug);
         rebuildRows();
+        co_return PaneActionEnd::quiet();
     });
 }
 
 void PluginsPrefsPane::openApprovalSheet(const PluginInfo& plugin)
 {
-    if (m_approvalSheet)
+    if (m_approvalSheet || !m_source.accepts(plugin.slug))
         return;
     auto* sheet = new PluginApprovalSheet(plugin.slug, plugin.name, m_viewModel, this);
     QPointer<PluginApprovalSheet> guard(sheet);
@@ -496,15 +569,20 @@ PluginSettingsForm* PluginsPrefsPane::settingsFormFor(const PluginInfo& plugin)
         delete m_settingsForm.data();
         // The save reads the backend's address when it starts and never waits for it.
         QPointer<BackendEndpoint> backend = m_viewModel ? m_viewModel->backend() : nullptr;
-        const QString slug = plugin.slug;
-        auto save = [backend, slug](CancelToken token, QJsonObject values) {
-            return savePluginSettings(token, pluginRoute(slug, QStringLiteral("settings")), values, backend.data());
+        const std::optional<QString> route = m_source.actionRoute(plugin.slug, QStringLiteral("settings"));
+        auto save = [backend, route](CancelToken token, QJsonObject values) {
+            return pluginsPaneSaveSettings(std::move(token), route, std::move(values), backend);
         };
         auto onSaved = [this](CancelToken token) { return fetchPluginList(token, true); };
         m_settingsForm = PluginSettingsForm::forStoredPluginSettings(save, onSaved, this);
     }
     m_settingsForm->setInputs(plugin.slug, plugin.settingsSchema, plugin.settingsValues);
     return m_settingsForm;
+}
+
+PluginSettingsForm* PluginsPrefsPane::settingsForm() const
+{
+    return m_settingsForm && !m_settingsForm->isHidden() ? m_settingsForm.data() : nullptr;
 }
 
 QWidget* PluginsPrefsPane::pluginDetails(const PluginInfo& plugin, QWidget* parent)
@@ -522,9 +600,9 @@ QWidget* PluginsPrefsPane::pluginDetails(const PluginInfo& plugin, QWidget* pare
     const auto addValue = [details, block, subheadline](const QString& name, const QString& value,
                                                         std::optional<QColor> color) {
         auto* row = new QHBoxLayout;
-        QLabel* nameLabel = pluginsPaneText(name, subheadline, details);
+        QLabel* nameLabel = pluginSheetText(name, subheadline, details);
         nameLabel->setWordWrap(false);
-        QLabel* valueLabel = pluginsPaneText(value, subheadline, details);
+        QLabel* valueLabel = pluginSheetText(value, subheadline, details);
         valueLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         valueLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
         if (color) {
@@ -541,7 +619,7 @@ QWidget* PluginsPrefsPane::pluginDetails(const PluginInfo& plugin, QWidget* pare
     addValue(tr("Status"), statusLabel(status), std::nullopt);
     const QString review = plugin.reviewMessage();
     if (status == QLatin1String("needs_review") && !review.isEmpty()) {
-        QLabel* reviewLabel = pluginsPaneText(review, KavoFonts::caption(font()), details);
+        QLabel* reviewLabel = pluginSheetText(review, KavoFonts::caption(font()), details);
         setTextColor(reviewLabel, KavoSystemColors::orange(look));
         block->addWidget(reviewLabel);
     }
@@ -560,8 +638,11 @@ QWidget* PluginsPrefsPane::pluginDetails(const PluginInfo& plugin, QWidget* pare
     primary->setObjectName(QStringLiteral("PluginPrimaryAction"));
     primary->setEnabled(!m_isToggling);
     connect(primary, &QPushButton::clicked, this, [this, plugin] { performPrimaryAction(plugin); });
-    auto* runtime = new QPushButton(tr("Runtime Diagnostics"), details);
-    connect(runtime, &QPushButton::clicked, this, [this, plugin] { openRuntimeSheet(plugin); });
+    QPushButton* runtime = nullptr;
+    if (m_source.agentTools) {
+        runtime = new QPushButton(tr("Runtime Diagnostics"), details);
+        connect(runtime, &QPushButton::clicked, this, [this, plugin] { openRuntimeSheet(plugin); });
+    }
     auto* reveal = new QPushButton(tr("View in File Manager"), details);
     connect(reveal, &QPushButton::clicked, this, [this, slug = plugin.slug] { revealInFileManager(slug); });
     auto* remove = new QPushButton(tr("Remove"), details);
@@ -569,24 +650,27 @@ QWidget* PluginsPrefsPane::pluginDetails(const PluginInfo& plugin, QWidget* pare
     remove->setEnabled(!m_isToggling);
     connect(remove, &QPushButton::clicked, this, [this, plugin] { askToRemove(plugin); });
     actions->addWidget(primary);
-    actions->addWidget(runtime);
+    if (runtime)
+        actions->addWidget(runtime);
     actions->addWidget(reveal);
     actions->addWidget(remove);
     actions->addStretch(1);
     column->addLayout(actions);
 
-    auto* visibility = new QCheckBox(tr("Always visible to the agent"), details);
-    visibility->setObjectName(QStringLiteral("PluginAlwaysVisible"));
-    visibility->setChecked(plugin.tier0Override == true);
-    visibility->setEnabled(!m_tier0SavingSlugs.contains(plugin.slug));
-    connect(visibility, &QCheckBox::clicked, this, [this, slug = plugin.slug](bool on) { setAlwaysVisible(slug, on); });
-    column->addWidget(visibility);
-    QLabel* explanation = pluginsPaneText(alwaysVisibleExplanation(plugin), KavoFonts::caption(font()), details);
-    setTextColor(explanation, ThemeController::currentTheme().ink.secondary);
-    explanation->setContentsMargins(22, 0, 0, 0);
-    column->addWidget(explanation);
+    if (m_source.agentTools) {
+        auto* visibility = new QCheckBox(tr("Always visible to the agent"), details);
+        visibility->setObjectName(QStringLiteral("PluginAlwaysVisible"));
+        visibility->setChecked(plugin.tier0Override == true);
+        visibility->setEnabled(!m_tier0SavingSlugs.contains(plugin.slug));
+        connect(visibility, &QCheckBox::clicked, this, [this, slug = plugin.slug](bool on) { setAlwaysVisible(slug, on); });
+        column->addWidget(visibility);
+        QLabel* explanation = pluginSheetText(alwaysVisibleExplanation(plugin), KavoFonts::caption(font()), details);
+        setTextColor(explanation, ThemeController::currentTheme().ink.secondary);
+        explanation->setContentsMargins(22, 0, 0, 0);
+        column->addWidget(explanation);
+    }
 
-    const bool isXApi = plugin.slug == QLatin1String("x_api");
+    const bool isXApi = m_source.agentTools && plugin.slug == QLatin1String("x_api");
     if (isXApi) {
         column->addWidget(new XApiSetupInstructions(details));
     }
@@ -624,14 +708,14 @@ void PluginsPrefsPane::rebuildRows()
         auto* loading = new QHBoxLayout;
         loading->setContentsMargins(0, 4, 0, 4);
         loading->addWidget(new InlineSpinner(host));
-        QLabel* text = pluginsPaneText(tr("Loading…"), font(), host);
+        QLabel* text = pluginSheetText(tr("Loading…"), font(), host);
         setTextColor(text, secondary);
         loading->addWidget(text, 1);
         rows->addLayout(loading);
         return;
     }
     if (m_plugins.isEmpty()) {
-        QLabel* empty = pluginsPaneText(tr("No plugins installed"), font(), host);
+        QLabel* empty = pluginSheetText(m_source.emptyText, font(), host);
         empty->setContentsMargins(0, 8, 0, 8);
         setTextColor(empty, secondary);
         rows->addWidget(empty);
@@ -647,15 +731,15 @@ void PluginsPrefsPane::rebuildRows()
         auto* label = new QHBoxLayout(header);
         label->setContentsMargins(4, 2, 4, 2);
         label->setSpacing(8);
-        QLabel* chevron = pluginsPaneText(expanded ? QStringLiteral("▾") : QStringLiteral("▸"), font(), header);
+        QLabel* chevron = pluginSheetText(expanded ? QStringLiteral("▾") : QStringLiteral("▸"), font(), header);
         chevron->setWordWrap(false);
         label->addWidget(chevron);
         label->addWidget(pluginsPaneStatusDot(pluginsPaneStatusColor(status, look), header));
-        QLabel* name = pluginsPaneText(plugin.name, font(), header);
+        QLabel* name = pluginSheetText(plugin.name, font(), header);
         name->setWordWrap(false);
         label->addWidget(name);
         label->addStretch(1);
-        QLabel* statusText = pluginsPaneText(statusLabel(status), KavoFonts::caption(font()), header);
+        QLabel* statusText = pluginSheetText(statusLabel(status), KavoFonts::caption(font()), header);
         statusText->setWordWrap(false);
         setTextColor(statusText, status == QLatin1String("needs_review") ? KavoSystemColors::orange(look) : secondary);
         label->addWidget(statusText);

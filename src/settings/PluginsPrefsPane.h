@@ -1,38 +1,82 @@
 #pragma once
 
+#include "app/BackendReply.h"
+#include "app/PaneAction.h"
 #include "app/PluginInfo.h"
 #include "app/PreferencesEnvironment.h"
+#include "app/PreferencesPane.h"
 #include "settings/PluginApprovalSheet.h"
 #include "settings/PluginRuntimeSheet.h"
 #include "dashboard/PluginSettingsForm.h"
 #include "platform/OwnedTask.h"
 
-#include <QHash>
+#include <QByteArray>
+#include <QJsonObject>
 #include <QPointer>
 #include <QSet>
+#include <QString>
 #include <QWidget>
 
-#include <map>
 #include <optional>
 
 class InlineSpinner;
-
-
 class PreferencesViewModel;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
 
-// The "plugins" settings pane: the plug-ins under ~/.kavo/plugins as the backend lists them,
-// rescan, and for the expanded plug-in its details, enable/disable (through the review when its
-// sources wait for approval), always-visible switch, settings form, reveal and removal.
+// A settings pane of plug-ins as the backend lists them: its folder's buttons and rescan, and for
+// the expanded plug-in its details, enable/disable, settings form, reveal and removal. The
+// "plugins" pane lists the agent's plug-ins under ~/.kavo/plugins, with the review of a plug-in's
+// sources before it is enabled, their runtime diagnostics, always-visible switch and the X
+// account; the "dashboard" pane (`DashboardPluginsPrefsPane`) the dashboard's under
+// ~/.kavo/dashboard_plugins, through the same rows on routes and texts of its own.
 class PluginsPrefsPane : public QWidget
 {
     Q_OBJECT
 public:
+    // What one pane lists: its routes, its folder and the texts that name them.
+    struct Source
+    {
+        PreferencesPane::Case pane = PreferencesPane::Plugins;
+        QString route;
+        // Below the home folder.
+        QString folder;
+        // A slug without it is refused before anything is sent.
+        QString slugPrefix;
+        // The review before enabling a plug-in that awaits it, runtime diagnostics, the
+        // always-visible switch and the X account's sections.
+        bool agentTools = false;
+        // The list loads again whenever the backend's preferences have loaded again.
+        bool followsPreferenceLoads = false;
+        QString openFolderTitle;
+        QString reloadTitle;
+        QString folderHint;
+        QString listTitle;
+        QString emptyText;
+        QString listLoadFailed;
+        QString invalidList;
+        // "%1" is the reply's status.
+        QString toggleFailed;
+        QString removeFailed;
+        QString removeTitle;
+        QString removeMessage;
+
+        static Source agentPlugins();
+        static Source dashboardPlugins();
+
+        QString path() const;
+        bool accepts(const QString& slug) const;
+        // "<route>/<slug>/<action>"; nothing for a slug this source refuses.
+        std::optional<QString> actionRoute(const QString& slug, const QString& action) const;
+        // The plug-in's folder when it is a real folder directly inside `path()` (links resolved).
+        std::optional<QString> folderInside(const QString& slug) const;
+    };
+
     PluginsPrefsPane(PreferencesViewModel* viewModel, const PreferencesEnvironment& environment,
         QWidget* parent = nullptr);
 
+    const Source& source() const { return m_source; }
     const QList<PluginInfo>& plugins() const { return m_plugins; }
     std::optional<QString> selectedSlug() const;
     std::optional<QString> listError() const { return m_listError; }
@@ -42,7 +86,8 @@ public:
     bool isSavingTier0(const QString& slug) const { return m_tier0SavingSlugs.contains(slug); }
     PluginApprovalSheet* approvalSheet() const { return m_approvalSheet; }
     PluginRuntimeSheet* runtimeSheet() const { return m_runtimeSheet; }
-    PluginSettingsForm* settingsForm() const { return m_settingsForm; }
+    // The settings form of the expanded plug-in, if one is shown.
+    PluginSettingsForm* settingsForm() const;
 
     void loadPluginList(bool showErrors);
     void reloadPlugins();
@@ -67,10 +112,21 @@ public:
     static QString alwaysVisibleExplanation(const PluginInfo& plugin);
 
 protected:
+    PluginsPrefsPane(const Source& source, PreferencesViewModel* viewModel, const PreferencesEnvironment& environment,
+        QWidget* parent);
+    // A section of the pane's own above the folder's buttons.
+    void insertLeadingSection(QWidget* section);
     void showEvent(QShowEvent* event) override;
 
 private:
+    void makeActions();
     QCoro::Task<> fetchPluginList(CancelToken token, bool showErrors);
+    // Shows a failed action's `text`, then fetches the list quietly.
+    QCoro::Task<> failAndFetchQuietly(CancelToken token, QString text);
+    // `action`'s request to "<route>/<slug>/<name>"; nothing is sent for a slug the source refuses.
+    QCoro::Task<BackendReply> sendAction(CancelToken token, PaneAction* action, QByteArray method, QString slug,
+                                         QString name, std::optional<QJsonObject> body = std::nullopt);
+    void showReloading(bool reloading);
     void setListError(const std::optional<QString>& error);
     void rebuildRows();
     QWidget* pluginDetails(const PluginInfo& plugin, QWidget* parent);
@@ -81,6 +137,7 @@ private:
     QWidget* makeXApiConnectSection(QWidget* parent);
     PluginSettingsForm* settingsFormFor(const PluginInfo& plugin);
 
+    Source m_source;
     PreferencesViewModel* m_viewModel;
     PreferencesEnvironment m_environment;
     QList<PluginInfo> m_plugins;
@@ -92,6 +149,7 @@ private:
     std::optional<QString> m_listError;
     quint64 m_seenLoadToken = 0;
 
+    QVBoxLayout* m_content = nullptr;
     QPushButton* m_reload = nullptr;
     InlineSpinner* m_reloadSpinner = nullptr;
     QLabel* m_error = nullptr;
@@ -102,8 +160,9 @@ private:
     QPointer<PluginRuntimeSheet> m_runtimeSheet;
 
     OwnedTask m_loadTask;
-    OwnedTask m_reloadTask;
-    OwnedTask m_toggleTask;
-    OwnedTask m_removeTask;
-    std::map<QString, OwnedTask> m_tier0Tasks;
+    PaneAction* m_reloadAction = nullptr;
+    PaneAction* m_toggleAction = nullptr;
+    PaneAction* m_removeAction = nullptr;
+    // Runs for several plug-ins at once, one per plug-in (m_tier0SavingSlugs).
+    PaneAction* m_tier0Action = nullptr;
 };

@@ -1,9 +1,9 @@
+#include "settings/DashboardPluginsPrefsPane.h"
 #include "settings/PreferencesView.h"
 
 #include "app/PrefsPaneHeader.h"
 #include "app/PythonBackend.h"
 #include "bridge/MessagingPrefsPane.h"
-#include "dashboard/DashboardPluginsPrefsPane.h"
 #include "design/MotionPreference.h"
 #include "design/MotionPrefsPane.h"
 #include "design/RestingOpacityEffect.h"

@@ -1,6 +1,7 @@
 #include "settings/ProfilePrefsPane.h"
 
-#include "app/BackendRequest.h"
+#include "app/BackendReply.h"
+#include "app/PaneAction.h"
 #include "app/PreferencesPane.h"
 #include "app/PreferencesViewModel.h"
 #include "app/PrefsPaneHeader.h"
@@ -35,9 +36,18 @@ QString profileSaveStatusMessage(int status)
 
 ProfilePrefsPane::ProfilePrefsPane(
     PreferencesViewModel* viewModel, const PreferencesEnvironment& environment, QWidget* parent)
-    : QWidget(parent), m_viewModel(viewModel), m_environment(environment)
+    : QWidget(parent), m_viewModel(viewModel), m_environment(environment),
+      m_saveAction(std::make_unique<PaneAction>(PaneActionFields{&m_isSaving, &m_errorMessage},
+                                                [this] { return m_viewModel ? m_viewModel->backend() : nullptr; }))
 {
     setObjectName(QStringLiteral("ProfilePrefsPane"));
+    connect(m_saveAction.get(), &PaneAction::busyChanged, this, &ProfilePrefsPane::refreshControls);
+    connect(m_saveAction.get(), &PaneAction::finished, this, [this] {
+        m_editedDuringSave = false;
+        setErrorMessage(m_errorMessage);
+        refreshControls();
+        emit saveFinished();
+    });
     auto* column = new QVBoxLayout(this);
     column->setSpacing(14);
     column->addWidget(new PrefsPaneHeader(PreferencesPane(PreferencesPane::Profile).title(), this));
@@ -173,10 +183,8 @@ QCoro::Task<> ProfilePrefsPane::loadProfile(CancelToken token)
 
 void ProfilePrefsPane::saveProfile()
 {
-    PreferencesViewModel* model = m_viewModel;
-    if (!model || m_isSaving || m_isLoading)
+    if (!m_viewModel || m_saveAction->isBusy() || m_isLoading)
         return;
-    m_isSaving = true;
     m_editedDuringSave = false;
     setErrorMessage(QString());
     refreshControls();
@@ -184,38 +192,21 @@ void ProfilePrefsPane::saveProfile()
                                                                      {QStringLiteral("creature"), m_creature->text()},
                                                                      {QStringLiteral("vibe"), m_vibe->text()},
                                                                      {QStringLiteral("emoji"), m_emoji->text()}}}};
-    m_saves.remove_if([](const std::unique_ptr<OwnedTask>& task) { return !task->isRunning(); });
-    OwnedTask& task = *m_saves.emplace_back(std::make_unique<OwnedTask>());
-    task.start([this, model, body](CancelToken token) -> QCoro::Task<> {
-        QCoro::Task<std::optional<BackendConnection>> waiting = model->waitForBackendReady(token, nullptr, 20.0);
-        const std::optional<BackendConnection> ready = co_await token.task(std::move(waiting));
-        std::optional<QUrl> url;
-        if (ready)
-            url = backendURL(kWorkspaceProfilePath, std::optional<QUrl>(ready->baseURL));
-        if (!ready || !url) {
-            setErrorMessage(profileSaveStatusMessage(0));
-        } else {
-            BackendRequest request = makeBackendRequest(*ready, *url, "PUT");
-            request.timeout = std::chrono::seconds(20);
-            request.jsonBody = QJsonDocument(body).toJson(QJsonDocument::Compact);
-            QPointer<QNetworkAccessManager> session = model->localSession();
-            QCoro::Task<BackendReply> sending = sendBackendRequest(token, session, request);
-            const BackendReply reply = co_await token.task(std::move(sending));
-            if (!reply.status && reply.sent) {
-                setErrorMessage(QStringLiteral("Save failed: transport error."));
-            } else if (reply.status == 200) {
-                m_dirty = m_editedDuringSave;
-            } else {
-                const QJsonValue error = reply.jsonObject().value(QStringLiteral("error"));
-                if (error.isString() && !error.toString().isEmpty())
-                    setErrorMessage(error.toString());
-                else
-                    setErrorMessage(profileSaveStatusMessage(reply.status.value_or(0)));
-            }
+    m_saveAction->run([this, body](CancelToken token) -> QCoro::Task<PaneActionEnd> {
+        QCoro::Task<BackendReply> sending = m_saveAction->send(
+            token, PaneRequest{.method = "PUT", .path = kWorkspaceProfilePath, .body = body, .timeout = std::chrono::seconds(20)});
+        const BackendReply reply = co_await token.task(std::move(sending));
+        if (!reply.status)
+            co_return PaneActionEnd::result(QStringLiteral("Save failed: ") + backendFailureText(reply));
+        if (*reply.status == 200) {
+            m_dirty = m_editedDuringSave;
+            co_return PaneActionEnd::quiet();
         }
-        m_isSaving = false;
-        m_editedDuringSave = false;
-        refreshControls();
-        emit saveFinished();
+        const QJsonValue error = reply.jsonObject().value(QStringLiteral("error"));
+        if (error.isString() && !error.toString().isEmpty())
+            co_return PaneActionEnd::result(error.toString());
+        co_return PaneActionEnd::result(profileSaveStatusMessage(*reply.status));
     });
 }
+
+ProfilePrefsPane::~ProfilePrefsPane() = default;

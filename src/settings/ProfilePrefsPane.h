@@ -7,10 +7,10 @@
 #include <QPointer>
 #include <QWidget>
 
-#include <list>
 #include <memory>
 #include <optional>
 
+class PaneAction;
 class PreferencesViewModel;
 class QLabel;
 class QLineEdit;
@@ -25,6 +25,7 @@ class ProfilePrefsPane : public QWidget
 public:
     ProfilePrefsPane(PreferencesViewModel* viewModel, const PreferencesEnvironment& environment,
         QWidget* parent = nullptr);
+    ~ProfilePrefsPane() override;
 
     // A string as it is, a number as its text; anything else is empty.
     static QString profileText(const std::optional<QJsonValue>& value);
@@ -75,5 +76,5 @@ private:
     QPushButton* m_aboutYou = nullptr;
     // Declared last: cancelled before the rest goes.
     OwnedTask m_load;
-    std::list<std::unique_ptr<OwnedTask>> m_saves;
+    std::unique_ptr<PaneAction> m_saveAction;
 };

@@ -2,11 +2,13 @@
 
 #include "app/BackendEndpoint.h"
 #include "app/BackendRequest.h"
-#include "app/BackendURL.h"
+#include "app/PaneAction.h"
 #include "app/PreferencesViewModel.h"
-#include "settings/AudioPrefsModel.h"
 
 #include <QJsonDocument>
+#include <QList>
+
+#include <utility>
 
 namespace {
 
@@ -25,10 +27,36 @@ std::optional<QString> softwareString(const QJsonObject& object, const char* key
     return value.toString();
 }
 
+// How an install or removal reply reads: whether it went through (`ok`, else `okByDefault`),
+// and its text from the first of `textKeys` that is a string.
+struct SoftwareReplyReading
+{
+    bool okByDefault = false;
+    QList<const char*> textKeys;
+    QString okText;
+    QString failedText;
+    // An empty text, not only a missing one, shows the outcome's own text.
+    bool emptyShowsOutcome = false;
+};
+
+std::pair<bool, QString> readSoftwareReply(const QJsonObject& body, const SoftwareReplyReading& reading)
+{
+    const bool ok = SoftwarePrefsModel::replyBool(body, QStringLiteral("ok")).value_or(reading.okByDefault);
+    std::optional<QString> text;
+    for (const char* key : reading.textKeys)
+        if (!text)
+            text = softwareString(body, key);
+    if (!text || (reading.emptyShowsOutcome && text->isEmpty()))
+        text = ok ? reading.okText : reading.failedText;
+    return {ok, *text};
+}
+
 } // namespace
 
 SoftwarePrefsModel::SoftwarePrefsModel(PreferencesViewModel* viewModel, QObject* parent)
-    : QObject(parent), m_viewModel(viewModel), m_session(makeLoopbackSession(this))
+    : QObject(parent), m_viewModel(viewModel),
+      m_requests(std::make_unique<PaneAction>(PaneActionFields{}, [this] { return m_viewModel ? m_viewModel->backend() : nullptr; },
+                                              nullptr, PaneAction::Overlap::Allowed))
 {
 }
 
@@ -44,10 +72,12 @@ std::optional<bool> SoftwarePrefsModel::replyBool(const QJsonObject& object, con
     return std::nullopt;
 }
 
-OwnedTask& SoftwarePrefsModel::newTask()
+void SoftwarePrefsModel::start(std::function<QCoro::Task<>(CancelToken)> work)
 {
-    m_tasks.remove_if([](const std::unique_ptr<OwnedTask>& task) { return !task->isRunning(); });
-    return *m_tasks.emplace_back(std::make_unique<OwnedTask>());
+    m_requests->run([work = std::move(work)](CancelToken token) -> QCoro::Task<PaneActionEnd> {
+        co_await token.task(work(token));
+        co_return PaneActionEnd::quiet();
+    });
 }
 
 QString SoftwarePrefsModel::connectionIdentity() const
@@ -104,21 +134,10 @@ void SoftwarePrefsModel::startLoads()
     });
 }
 
-QCoro::Task<BackendReply> SoftwarePrefsModel::send(CancelToken token, QByteArray method, QString path,
-                                                   std::optional<QJsonObject> body, std::chrono::milliseconds timeout)
+QCoro::Task<BackendReply> SoftwarePrefsModel::send(CancelToken token, PaneRequest request)
 {
-    const std::optional<BackendConnection> connection = connectionNow(m_viewModel ? m_viewModel->backend() : nullptr);
-    if (!connection)
-        co_return BackendReply{};
-    const std::optional<QUrl> url = backendURL(path, std::optional<QUrl>(connection->baseURL));
-    if (!url)
-        co_return BackendReply{};
-    BackendRequest request = makeBackendRequest(*connection, *url, method);
-    request.timeout = timeout;
-    if (body)
-        request.jsonBody = QJsonDocument(*body).toJson(QJsonDocument::Compact);
-    QCoro::Task<BackendReply> sending = sendBackendRequest(token, m_session, request);
-    co_return co_await token.task(std::move(sending));
+    request.waitsForBackend = false;
+    return m_requests->send(token, std::move(request));
 }
 
 void SoftwarePrefsModel::showChatterboxAlert(const QString& title, const QString& message)
@@ -155,7 +174,7 @@ void SoftwarePrefsModel::dismissHyperframesAlert()
 
 void SoftwarePrefsModel::loadChatterboxStatus()
 {
-    newTask().start([this](CancelToken token) -> QCoro::Task<> { co_await token.task(loadChatterboxStatusTask(token)); });
+    start([this](CancelToken token) { return loadChatterboxStatusTask(token); });
 }
 
 QCoro::Task<> SoftwarePrefsModel::loadChatterboxStatusTask(CancelToken token)
@@ -169,11 +188,13 @@ QCoro::Task<> SoftwarePrefsModel::loadChatterboxStatusTask(CancelToken token)
     }
     m_state.isLoading = true;
     emit changed();
-    QCoro::Task<BackendReply> sending = send(token, "GET", QStringLiteral("software/chatterbox/status"), std::nullopt,
-                                             kSoftwareStatusTimeout);
+    QCoro::Task<BackendReply> sending = send(
+        token, PaneRequest{.method = "GET",
+                           .path = QStringLiteral("software/chatterbox/status"),
+                           .timeout = kSoftwareStatusTimeout});
     const BackendReply reply = co_await token.task(std::move(sending));
     if (!reply.status) {
-        m_state.statusMessage = QStringLiteral("Status check failed: ") + AudioPrefsModel::replyErrorText(reply);
+        m_state.statusMessage = QStringLiteral("Status check failed: ") + backendFailureText(reply);
     } else if (*reply.status == 403) {
         m_state.statusMessage =
             QStringLiteral("Not allowed (check that you are connected to this computer\u2019s Kavo backend).");
@@ -199,8 +220,7 @@ QCoro::Task<> SoftwarePrefsModel::loadChatterboxStatusTask(CancelToken token)
 void SoftwarePrefsModel::installChatterbox()
 {
     const bool reinstall = m_state.installed;
-    newTask().start(
-        [this, reinstall](CancelToken token) -> QCoro::Task<> { co_await token.task(installChatterboxTask(token, reinstall)); });
+    start([this, reinstall](CancelToken token) { return installChatterboxTask(token, reinstall); });
 }
 
 QCoro::Task<> SoftwarePrefsModel::reloadPreferences(CancelToken token)
@@ -223,11 +243,13 @@ QCoro::Task<> SoftwarePrefsModel::installChatterboxTask(CancelToken token, bool 
     }
     m_state.isInstalling = true;
     emit changed();
-    QCoro::Task<BackendReply> sending = send(token, "POST", QStringLiteral("software/chatterbox/install"),
-                                             QJsonObject{{QStringLiteral("reinstall"), reinstall}}, kSoftwareInstallTimeout);
+    QCoro::Task<BackendReply> sending = send(
+        token, PaneRequest{.path = QStringLiteral("software/chatterbox/install"),
+                           .body = QJsonObject{{QStringLiteral("reinstall"), reinstall}},
+                           .timeout = kSoftwareInstallTimeout});
     const BackendReply reply = co_await token.task(std::move(sending));
     if (!reply.status) {
-        const QString description = AudioPrefsModel::replyErrorText(reply);
+        const QString description = backendFailureText(reply);
         m_state.statusMessage = QStringLiteral("Install failed: ") + description;
         showChatterboxAlert(QStringLiteral("Chatterbox install failed"), description);
     } else if (*reply.status == 403) {
@@ -236,16 +258,9 @@ QCoro::Task<> SoftwarePrefsModel::installChatterboxTask(CancelToken token, bool 
         m_state.statusMessage = text;
         showChatterboxAlert(QStringLiteral("Chatterbox install blocked"), text);
     } else {
-        const QJsonObject body = reply.jsonObject();
-        const bool ok = replyBool(body, QStringLiteral("ok")).value_or(false);
-        std::optional<QString> text = softwareString(body, "message");
-        if (!text)
-            text = softwareString(body, "error");
-        if (!text)
-            text = softwareString(body, "detail");
-        QString shown = text.value_or(QString());
-        if (shown.isEmpty())
-            shown = ok ? QStringLiteral("Installed") : QStringLiteral("Installation failed");
+        const auto [ok, shown] = readSoftwareReply(
+            reply.jsonObject(), {false, {"message", "error", "detail"}, QStringLiteral("Installed"),
+                                 QStringLiteral("Installation failed"), true});
         m_state.statusMessage = shown;
         showChatterboxAlert(ok ? kChatterboxTitle : QStringLiteral("Chatterbox install failed"), shown);
     }
@@ -261,8 +276,7 @@ QCoro::Task<> SoftwarePrefsModel::installChatterboxTask(CancelToken token, bool 
 void SoftwarePrefsModel::removeChatterbox(bool clearCache)
 {
     m_state.clearCacheOnRemove = clearCache;
-    newTask().start(
-        [this, clearCache](CancelToken token) -> QCoro::Task<> { co_await token.task(removeChatterboxTask(token, clearCache)); });
+    start([this, clearCache](CancelToken token) { return removeChatterboxTask(token, clearCache); });
 }
 
 QCoro::Task<> SoftwarePrefsModel::removeChatterboxTask(CancelToken token, bool clearCache)
@@ -275,24 +289,21 @@ QCoro::Task<> SoftwarePrefsModel::removeChatterboxTask(CancelToken token, bool c
     }
     m_state.isRemoving = true;
     emit changed();
-    QCoro::Task<BackendReply> sending = send(token, "POST", QStringLiteral("software/chatterbox/remove"),
-                                             QJsonObject{{QStringLiteral("clear_cache"), clearCache}}, kSoftwareRemoveTimeout);
+    QCoro::Task<BackendReply> sending = send(
+        token, PaneRequest{.path = QStringLiteral("software/chatterbox/remove"),
+                           .body = QJsonObject{{QStringLiteral("clear_cache"), clearCache}},
+                           .timeout = kSoftwareRemoveTimeout});
     const BackendReply reply = co_await token.task(std::move(sending));
     if (!reply.status) {
-        const QString description = AudioPrefsModel::replyErrorText(reply);
+        const QString description = backendFailureText(reply);
         m_state.statusMessage = QStringLiteral("Remove failed: ") + description;
         showChatterboxAlert(QStringLiteral("Remove failed"), description);
     } else if (*reply.status == 403) {
         showChatterboxAlert(QStringLiteral("Remove blocked"), QStringLiteral("Request was not authorized."));
     } else {
-        const QJsonObject body = reply.jsonObject();
-        const bool ok = replyBool(body, QStringLiteral("ok")).value_or(reply.isSuccess());
-        std::optional<QString> text = softwareString(body, "message");
-        if (!text)
-            text = softwareString(body, "error");
-        if (!text)
-            text = softwareString(body, "detail");
-        const QString shown = text.value_or(ok ? QStringLiteral("Removed") : QStringLiteral("Remove failed"));
+        const auto [ok, shown] = readSoftwareReply(
+            reply.jsonObject(), {reply.isSuccess(), {"message", "error", "detail"}, QStringLiteral("Removed"),
+                                 QStringLiteral("Remove failed")});
         m_state.statusMessage = shown;
         showChatterboxAlert(ok ? kChatterboxTitle : QStringLiteral("Remove failed"), shown);
     }
@@ -309,7 +320,7 @@ QCoro::Task<> SoftwarePrefsModel::removeChatterboxTask(CancelToken token, bool c
 
 void SoftwarePrefsModel::loadHyperframesStatus()
 {
-    newTask().start([this](CancelToken token) -> QCoro::Task<> { co_await token.task(loadHyperframesStatusTask(token)); });
+    start([this](CancelToken token) { return loadHyperframesStatusTask(token); });
 }
 
 QCoro::Task<> SoftwarePrefsModel::loadHyperframesStatusTask(CancelToken token)
@@ -322,11 +333,13 @@ QCoro::Task<> SoftwarePrefsModel::loadHyperframesStatusTask(CancelToken token)
     }
     m_state.hfIsLoading = true;
     emit changed();
-    QCoro::Task<BackendReply> sending = send(token, "GET", QStringLiteral("software/hyperframes/status"), std::nullopt,
-                                             kSoftwareStatusTimeout);
+    QCoro::Task<BackendReply> sending = send(
+        token, PaneRequest{.method = "GET",
+                           .path = QStringLiteral("software/hyperframes/status"),
+                           .timeout = kSoftwareStatusTimeout});
     const BackendReply reply = co_await token.task(std::move(sending));
     if (!reply.status) {
-        m_state.hfStatusMessage = QStringLiteral("Status check failed: ") + AudioPrefsModel::replyErrorText(reply);
+        m_state.hfStatusMessage = QStringLiteral("Status check failed: ") + backendFailureText(reply);
     } else if (*reply.status == 403) {
         m_state.hfStatusMessage = QStringLiteral("Not allowed (check auth).");
     } else {
@@ -354,8 +367,7 @@ QCoro::Task<> SoftwarePrefsModel::loadHyperframesStatusTask(CancelToken token)
 void SoftwarePrefsModel::installHyperframes()
 {
     const bool reinstall = m_state.hfInstalled;
-    newTask().start(
-        [this, reinstall](CancelToken token) -> QCoro::Task<> { co_await token.task(installHyperframesTask(token, reinstall)); });
+    start([this, reinstall](CancelToken token) { return installHyperframesTask(token, reinstall); });
 }
 
 QCoro::Task<> SoftwarePrefsModel::installHyperframesTask(CancelToken token, bool reinstall)
@@ -367,24 +379,20 @@ QCoro::Task<> SoftwarePrefsModel::installHyperframesTask(CancelToken token, bool
     }
     m_state.hfIsInstalling = true;
     emit changed();
-    QCoro::Task<BackendReply> sending = send(token, "POST", QStringLiteral("software/hyperframes/install"),
-                                             QJsonObject{{QStringLiteral("reinstall"), reinstall}}, kSoftwareInstallTimeout);
+    QCoro::Task<BackendReply> sending = send(
+        token, PaneRequest{.path = QStringLiteral("software/hyperframes/install"),
+                           .body = QJsonObject{{QStringLiteral("reinstall"), reinstall}},
+                           .timeout = kSoftwareInstallTimeout});
     const BackendReply reply = co_await token.task(std::move(sending));
     if (!reply.status) {
-        const QString description = AudioPrefsModel::replyErrorText(reply);
+        const QString description = backendFailureText(reply);
         m_state.hfStatusMessage = QStringLiteral("Install failed: ") + description;
         showHyperframesAlert(QStringLiteral("Hyperframes install failed"), description);
     } else if (*reply.status == 403) {
         showHyperframesAlert(QStringLiteral("Install blocked"), QStringLiteral("Request was not authorized."));
     } else {
-        const QJsonObject body = reply.jsonObject();
-        const bool ok = replyBool(body, QStringLiteral("ok")).value_or(false);
-        std::optional<QString> text = softwareString(body, "message");
-        if (!text)
-            text = softwareString(body, "error");
-        QString shown = text.value_or(QString());
-        if (shown.isEmpty())
-            shown = ok ? QStringLiteral("Installed") : QStringLiteral("Installation failed");
+        const auto [ok, shown] = readSoftwareReply(
+            reply.jsonObject(), {false, {"message", "error"}, QStringLiteral("Installed"), QStringLiteral("Installation failed"), true});
         m_state.hfStatusMessage = shown;
         showHyperframesAlert(ok ? kHyperframesTitle : QStringLiteral("Hyperframes install failed"), shown);
     }
@@ -397,7 +405,7 @@ QCoro::Task<> SoftwarePrefsModel::installHyperframesTask(CancelToken token, bool
 
 void SoftwarePrefsModel::runHyperframesDiagnostics()
 {
-    newTask().start([this](CancelToken token) -> QCoro::Task<> { co_await token.task(diagnosticsTask(token)); });
+    start([this](CancelToken token) { return diagnosticsTask(token); });
 }
 
 QCoro::Task<> SoftwarePrefsModel::diagnosticsTask(CancelToken token)
@@ -406,11 +414,12 @@ QCoro::Task<> SoftwarePrefsModel::diagnosticsTask(CancelToken token)
         emit operationFinished();
         co_return;
     }
-    QCoro::Task<BackendReply> sending = send(token, "POST", QStringLiteral("software/hyperframes/doctor"), std::nullopt,
-                                             kSoftwareDoctorTimeout);
+    QCoro::Task<BackendReply> sending = send(
+        token, PaneRequest{.path = QStringLiteral("software/hyperframes/doctor"),
+                           .timeout = kSoftwareDoctorTimeout});
     const BackendReply reply = co_await token.task(std::move(sending));
     if (!reply.status) {
-        showHyperframesAlert(QStringLiteral("Diagnostics failed"), AudioPrefsModel::replyErrorText(reply));
+        showHyperframesAlert(QStringLiteral("Diagnostics failed"), backendFailureText(reply));
     } else {
         const QJsonObject body = reply.jsonObject();
         const bool passed = body.value(QLatin1String("ok")) == QJsonValue(true);
@@ -428,8 +437,7 @@ QCoro::Task<> SoftwarePrefsModel::diagnosticsTask(CancelToken token)
 void SoftwarePrefsModel::removeHyperframes(bool clearCache)
 {
     m_state.hfClearCacheOnRemove = clearCache;
-    newTask().start(
-        [this, clearCache](CancelToken token) -> QCoro::Task<> { co_await token.task(removeHyperframesTask(token, clearCache)); });
+    start([this, clearCache](CancelToken token) { return removeHyperframesTask(token, clearCache); });
 }
 
 QCoro::Task<> SoftwarePrefsModel::removeHyperframesTask(CancelToken token, bool clearCache)
@@ -441,22 +449,20 @@ QCoro::Task<> SoftwarePrefsModel::removeHyperframesTask(CancelToken token, bool 
     }
     m_state.hfIsRemoving = true;
     emit changed();
-    QCoro::Task<BackendReply> sending = send(token, "POST", QStringLiteral("software/hyperframes/remove"),
-                                             QJsonObject{{QStringLiteral("clear_cache"), clearCache}}, kSoftwareRemoveTimeout);
+    QCoro::Task<BackendReply> sending = send(
+        token, PaneRequest{.path = QStringLiteral("software/hyperframes/remove"),
+                           .body = QJsonObject{{QStringLiteral("clear_cache"), clearCache}},
+                           .timeout = kSoftwareRemoveTimeout});
     const BackendReply reply = co_await token.task(std::move(sending));
     if (!reply.status) {
-        const QString description = AudioPrefsModel::replyErrorText(reply);
+        const QString description = backendFailureText(reply);
         m_state.hfStatusMessage = QStringLiteral("Remove failed: ") + description;
         showHyperframesAlert(QStringLiteral("Remove failed"), description);
     } else if (*reply.status == 403) {
         showHyperframesAlert(QStringLiteral("Remove blocked"), QStringLiteral("Request was not authorized."));
     } else {
-        const QJsonObject body = reply.jsonObject();
-        const bool ok = replyBool(body, QStringLiteral("ok")).value_or(reply.isSuccess());
-        std::optional<QString> text = softwareString(body, "message");
-        if (!text)
-            text = softwareString(body, "error");
-        const QString shown = text.value_or(ok ? QStringLiteral("Removed") : QStringLiteral("Remove failed"));
+        const auto [ok, shown] = readSoftwareReply(
+            reply.jsonObject(), {reply.isSuccess(), {"message", "error"}, QStringLiteral("Removed"), QStringLiteral("Remove failed")});
         m_state.hfStatusMessage = shown;
         showHyperframesAlert(ok ? kHyperframesTitle : QStringLiteral("Remove failed"), shown);
     }

@@ -9,12 +9,13 @@
 #include <QString>
 
 #include <chrono>
-#include <list>
+#include <functional>
 #include <memory>
 #include <optional>
 
+class PaneAction;
+struct PaneRequest;
 class PreferencesViewModel;
-class QNetworkAccessManager;
 
 // Everything the Software pane shows: the Chatterbox half (no prefix) and the Hyperframes half
 // ("hf"), each with busy flags, the backend's facts, a status line and an alert.
@@ -90,8 +91,10 @@ signals:
     void operationFinished();
 
 private:
-    QCoro::Task<BackendReply> send(CancelToken token, QByteArray method, QString path, std::optional<QJsonObject> body,
-                                   std::chrono::milliseconds timeout);
+    // Runs `work` under the pane's action, cancelled with the model.
+    void start(std::function<QCoro::Task<>(CancelToken)> work);
+    // A request sent at once (nothing is sent while the backend has no address).
+    QCoro::Task<BackendReply> send(CancelToken token, PaneRequest request);
     QCoro::Task<> loadChatterboxStatusTask(CancelToken token);
     QCoro::Task<> installChatterboxTask(CancelToken token, bool reinstall);
     QCoro::Task<> removeChatterboxTask(CancelToken token, bool clearCache);
@@ -104,17 +107,15 @@ private:
     void showHyperframesAlert(const QString& title, const QString& message);
     void startLoads();
     QString connectionIdentity() const;
-    OwnedTask& newTask();
 
     QPointer<PreferencesViewModel> m_viewModel;
     SoftwarePrefsState m_state;
-    QNetworkAccessManager* m_session;
     bool m_shown = false;
     bool m_watching = false;
     QString m_identity;
     QMetaObject::Connection m_backendWatch;
 
     // Declared last: cancelled before the rest goes.
+    std::unique_ptr<PaneAction> m_requests;
     OwnedTask m_loadTask;
-    std::list<std::unique_ptr<OwnedTask>> m_tasks;
 };

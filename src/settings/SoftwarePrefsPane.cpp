@@ -69,6 +69,24 @@ void softwareSetSymbol(QLabel* icon, const QString& symbol)
     icon->setPixmap(SymbolIcon::pixmap(symbol, ThemeController::currentTheme().ink.secondary, 12, icon->devicePixelRatioF()));
 }
 
+// One runtime's group: its headline and what it is, above the rows its builder adds.
+struct SoftwareSection
+{
+    QGroupBox* box;
+    QVBoxLayout* layout;
+};
+
+SoftwareSection softwareSection(const QString& title, const QString& headline, const QString& about, QWidget* parent)
+{
+    auto* section = new QGroupBox(title, parent);
+    auto* layout = new QVBoxLayout(section);
+    layout->setSpacing(10);
+    layout->setContentsMargins(12, 4 + 12, 12, 4 + 8);
+    layout->addWidget(softwareHeadline(headline, section));
+    layout->addWidget(softwareText(about, SoftwareTextStyle::body, section));
+    return {section, layout};
+}
+
 } // namespace
 
 SoftwarePrefsPane::SoftwarePrefsPane(
@@ -115,14 +133,11 @@ void SoftwarePrefsPane::hideEvent(QHideEvent* event)
 
 QWidget* SoftwarePrefsPane::buildChatterbox(QWidget* parent)
 {
-    auto* section = new QGroupBox(tr("Blessed Optional Software"), parent);
-    auto* layout = new QVBoxLayout(section);
-    layout->setSpacing(10);
-    layout->setContentsMargins(12, 4 + 12, 12, 4 + 8);
-    layout->addWidget(softwareHeadline(tr("Chatterbox TTS"), section));
-    layout->addWidget(softwareText(tr("MIT-licensed optional runtime for reference-audio voice cloning. Installs into "
-                                      "~/.kavo/chatterbox-venv (not the default backend environment)."),
-                                   SoftwareTextStyle::body, section));
+    const auto [section, layout] = softwareSection(
+        tr("Blessed Optional Software"), tr("Chatterbox TTS"),
+        tr("MIT-licensed optional runtime for reference-audio voice cloning. Installs into ~/.kavo/chatterbox-venv (not the "
+           "default backend environment)."),
+        parent);
     auto* status = new QWidget(section);
     auto* statusLayout = softwareRow(status, 8);
     m_installedLabel = softwareStateLabel(status);
@@ -167,14 +182,11 @@ QWidget* SoftwarePrefsPane::buildChatterbox(QWidget* parent)
 
 QWidget* SoftwarePrefsPane::buildHyperframes(QWidget* parent)
 {
-    auto* section = new QGroupBox(tr("Hyperframes \u2014 HTML-to-Video"), parent);
-    auto* layout = new QVBoxLayout(section);
-    layout->setSpacing(10);
-    layout->setContentsMargins(12, 4 + 12, 12, 4 + 8);
-    layout->addWidget(softwareHeadline(tr("Hyperframes"), section));
-    layout->addWidget(softwareText(tr("Apache 2.0 HTML-to-video renderer. Offline rendering after initial setup. "
-                                      "Installs Node.js, Chromium, and FFmpeg under ~/.kavo/hyperframes."),
-                                   SoftwareTextStyle::body, section));
+    const auto [section, layout] = softwareSection(
+        tr("Hyperframes \u2014 HTML-to-Video"), tr("Hyperframes"),
+        tr("Apache 2.0 HTML-to-video renderer. Offline rendering after initial setup. Installs Node.js, Chromium, and "
+           "FFmpeg under ~/.kavo/hyperframes."),
+        parent);
     auto* status = new QWidget(section);
     auto* statusLayout = softwareRow(status, 8);
     m_hfInstalledLabel = softwareStateLabel(status);
@@ -307,39 +319,33 @@ void SoftwarePrefsPane::showAlert(QPointer<QMessageBox>& box, const QString& tit
 
 void SoftwarePrefsPane::confirmChatterboxRemoval()
 {
-    auto* box = new QMessageBox(QMessageBox::Warning, tr("Remove Chatterbox?"), QString(), QMessageBox::NoButton, this);
-    setPlainMessageBoxTexts(box, tr("Remove Chatterbox?"),
-                            tr("This removes the optional Chatterbox venv from ~/.kavo/chatterbox-venv."));
-    auto* clearCache = new QCheckBox(tr("Also clear cached Hugging Face models"), box);
-    clearCache->setChecked(m_model->state().clearCacheOnRemove);
-    box->setCheckBox(clearCache);
-    QPushButton* remove = box->addButton(tr("Remove"), QMessageBox::DestructiveRole);
-    box->addButton(tr("Cancel"), QMessageBox::RejectRole);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    makeDialogModalOver(box, window());
-    connect(box, &QMessageBox::buttonClicked, this, [this, remove, clearCache](QAbstractButton* clicked) {
-        if (clicked == remove)
-            m_model->removeChatterbox(clearCache->isChecked());
-    });
-    m_confirm = box;
-    box->open();
+    confirmRemoval(tr("Remove Chatterbox?"), tr("This removes the optional Chatterbox venv from ~/.kavo/chatterbox-venv."),
+                   tr("Also clear cached Hugging Face models"), m_model->state().clearCacheOnRemove,
+                   &SoftwarePrefsModel::removeChatterbox);
 }
 
 void SoftwarePrefsPane::confirmHyperframesRemoval()
 {
-    auto* box = new QMessageBox(QMessageBox::Warning, tr("Remove Hyperframes?"), QString(), QMessageBox::NoButton, this);
-    setPlainMessageBoxTexts(box, tr("Remove Hyperframes?"),
-                            tr("This removes the Hyperframes installation from ~/.kavo/hyperframes."));
-    auto* clearCache = new QCheckBox(tr("Also delete downloaded Chrome browser cache"), box);
-    clearCache->setChecked(m_model->state().hfClearCacheOnRemove);
+    confirmRemoval(tr("Remove Hyperframes?"), tr("This removes the Hyperframes installation from ~/.kavo/hyperframes."),
+                   tr("Also delete downloaded Chrome browser cache"), m_model->state().hfClearCacheOnRemove,
+                   &SoftwarePrefsModel::removeHyperframes);
+}
+
+void SoftwarePrefsPane::confirmRemoval(const QString& title, const QString& text, const QString& clearCacheText,
+                                       bool clearCacheOn, void (SoftwarePrefsModel::*remove)(bool clearCache))
+{
+    auto* box = new QMessageBox(QMessageBox::Warning, title, QString(), QMessageBox::NoButton, this);
+    setPlainMessageBoxTexts(box, title, text);
+    auto* clearCache = new QCheckBox(clearCacheText, box);
+    clearCache->setChecked(clearCacheOn);
     box->setCheckBox(clearCache);
-    QPushButton* remove = box->addButton(tr("Remove"), QMessageBox::DestructiveRole);
+    QPushButton* removeButton = box->addButton(tr("Remove"), QMessageBox::DestructiveRole);
     box->addButton(tr("Cancel"), QMessageBox::RejectRole);
     box->setAttribute(Qt::WA_DeleteOnClose);
     makeDialogModalOver(box, window());
-    connect(box, &QMessageBox::buttonClicked, this, [this, remove, clearCache](QAbstractButton* clicked) {
-        if (clicked == remove)
-            m_model->removeHyperframes(clearCache->isChecked());
+    connect(box, &QMessageBox::buttonClicked, this, [this, removeButton, clearCache, remove](QAbstractButton* clicked) {
+        if (clicked == removeButton)
+            (m_model->*remove)(clearCache->isChecked());
     });
     m_confirm = box;
     box->open();

@@ -48,6 +48,9 @@ private:
     QWidget* buildHyperframes(QWidget* parent);
     void render();
     void showAlert(QPointer<QMessageBox>& box, const QString& title, const QString& message, bool hyperframes);
+    // Asks before `remove` runs, with a switch for also clearing the half's caches.
+    void confirmRemoval(const QString& title, const QString& text, const QString& clearCacheText, bool clearCacheOn,
+                        void (SoftwarePrefsModel::*remove)(bool clearCache));
 
     PreferencesViewModel* m_viewModel;
     PreferencesEnvironment m_environment;

@@ -1,6 +1,7 @@
 #include "settings/ThisMacPrefsPane.h"
 
 #include "app/ModalDialogs.h"
+#include "app/PaneAction.h"
 #include "app/PreferencesPane.h"
 #include "app/PreferencesViewModel.h"
 #include "app/PrefsPaneHeader.h"
@@ -49,7 +50,9 @@ QString thisMacWrappablePath(const QString& path)
 
 ThisMacPrefsPane::ThisMacPrefsPane(
     PreferencesViewModel* viewModel, const PreferencesEnvironment& environment, QWidget* parent)
-    : QWidget(parent), m_viewModel(viewModel), m_environment(environment)
+    : QWidget(parent), m_viewModel(viewModel), m_environment(environment),
+      m_requests(std::make_unique<PaneAction>(PaneActionFields{}, [this] { return m_viewModel ? m_viewModel->backend() : nullptr; },
+                                              nullptr, PaneAction::Overlap::Allowed))
 {
     setObjectName(QStringLiteral("ThisMacPrefsPane"));
     m_statusLabel = tr("Not running");
@@ -222,12 +225,14 @@ void ThisMacPrefsPane::onStoreLoadingChanged()
     refreshOnAppear();
 }
 
-OwnedTask& ThisMacPrefsPane::startTask(std::function<QCoro::Task<>(CancelToken)> body)
+ThisMacPrefsPane::~ThisMacPrefsPane() = default;
+
+void ThisMacPrefsPane::startTask(std::function<QCoro::Task<>(CancelToken)> body)
 {
-    m_tasks.remove_if([](const std::unique_ptr<OwnedTask>& task) { return !task->isRunning(); });
-    OwnedTask& task = *m_tasks.emplace_back(std::make_unique<OwnedTask>());
-    task.start(std::move(body));
-    return task;
+    m_requests->run([body = std::move(body)](CancelToken token) -> QCoro::Task<PaneActionEnd> {
+        co_await token.task(body(token));
+        co_return PaneActionEnd::quiet();
+    });
 }
 
 // ---- The section ----------------------------------------------------------------------------

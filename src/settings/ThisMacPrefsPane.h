@@ -11,10 +11,10 @@
 #include <QWidget>
 
 #include <functional>
-#include <list>
 #include <memory>
 #include <optional>
 
+class PaneAction;
 class PreferencesViewModel;
 class QCheckBox;
 class QLabel;
@@ -34,6 +34,7 @@ class ThisMacPrefsPane : public QWidget
 public:
     ThisMacPrefsPane(PreferencesViewModel* viewModel, const PreferencesEnvironment& environment,
         QWidget* parent = nullptr);
+    ~ThisMacPrefsPane() override;
 
     // The diary's rows are made a few per turn of the event loop (and within a few milliseconds),
     // the first of them in the turn its list arrives.
@@ -117,7 +118,8 @@ private:
     void buildChangeRowsSlice();
     void updateChangeRowsBusy();
     void updateChangesTexts();
-    OwnedTask& startTask(std::function<QCoro::Task<>(CancelToken)> body);
+    // Runs `body` under the pane's action, cancelled with the pane.
+    void startTask(std::function<QCoro::Task<>(CancelToken)> body);
     QCoro::Task<> fetchChanges(CancelToken token);
     QCoro::Task<bool> saveThisMac(CancelToken token, std::optional<bool> enabled, std::optional<QStringList> roots);
 
@@ -160,6 +162,6 @@ private:
     QPointer<QMessageBox> m_offConfirm;
 
     // Declared last: cancelled before the rest goes.
+    std::unique_ptr<PaneAction> m_requests;
     OwnedTask m_changesLoad;
-    std::list<std::unique_ptr<OwnedTask>> m_tasks;
 };

@@ -2,12 +2,11 @@
 #include "settings/ThisMacPrefsPane.h"
 
 #include "app/BackendRequest.h"
-#include "app/BackendURL.h"
+#include "app/PaneAction.h"
 #include "app/PreferencesViewModel.h"
 #include "platform/JsonMembers.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -72,22 +71,15 @@ void ThisMacPrefsPane::loadChanges()
 
 QCoro::Task<> ThisMacPrefsPane::fetchChanges(CancelToken token)
 {
-    PreferencesViewModel* model = m_viewModel;
-    if (!model)
+    if (!m_viewModel)
         co_return;
-    // The diary is read only while the backend has an address: nothing waits for it to start.
-    const std::optional<BackendConnection> connection = connectionNow(model->backend());
-    if (!connection)
-        co_return;
-    const std::optional<QUrl> url = backendURL(QStringLiteral("this_mac/changes"), connection->baseURL);
-    if (!url)
-        co_return;
-    BackendRequest request = makeBackendRequest(*connection, *url);
-    request.timeout = kThisMacListTimeout;
     const quint64 generation = ++m_changesGeneration;
-    QCoro::Task<BackendReply> sending = sendBackendRequest(token, sharedLoopbackSession(), request);
+    // The diary is read only while the backend has an address: nothing waits for it to start.
+    QCoro::Task<BackendReply> sending = m_requests->send(
+        token, PaneRequest{.method = "GET", .path = QStringLiteral("this_mac/changes"), .timeout = kThisMacListTimeout,
+                           .waitsForBackend = false});
     const BackendReply reply = co_await token.task(std::move(sending));
-    if (generation != m_changesGeneration)
+    if (!reply.sent || generation != m_changesGeneration)
         co_return;
     // Only a 200 replaces the list; anything else keeps what is shown.
     if (reply.isOK()) {
@@ -112,21 +104,19 @@ void ThisMacPrefsPane::undoChange(const ThisMacChange& change)
     PreferencesViewModel* model = m_viewModel;
     if (!model)
         return;
-    const std::optional<BackendConnection> connection = connectionNow(model->backend());
-    if (!connection)
+    // Without an address nothing is sent and the row stays as it is.
+    if (!connectionNow(model->backend()))
         return;
-    const std::optional<QUrl> url = backendURL(QStringLiteral("this_mac/changes/undo"), connection->baseURL);
-    if (!url)
-        return;
-    BackendRequest request = makeBackendRequest(*connection, *url, "POST");
-    request.timeout = kThisMacUndoTimeout;
-    request.jsonBody = QJsonDocument(QJsonObject{{QStringLiteral("id"), change.id}}).toJson(QJsonDocument::Compact);
+    const PaneRequest request{.path = QStringLiteral("this_mac/changes/undo"),
+                              .body = QJsonObject{{QStringLiteral("id"), change.id}},
+                              .timeout = kThisMacUndoTimeout,
+                              .waitsForBackend = false};
     m_undoingID = change.id;
     m_changesNote.clear();
     updateChangeRowsBusy();
     updateChangesTexts();
     startTask([this, request, change](CancelToken token) -> QCoro::Task<> {
-        QCoro::Task<BackendReply> sending = sendBackendRequest(token, sharedLoopbackSession(), request);
+        QCoro::Task<BackendReply> sending = m_requests->send(token, request);
         const BackendReply reply = co_await token.task(std::move(sending));
         if (reply.status)
             m_changesNote = undoOutcomeText(reply.data.value_or(QByteArray()), *reply.status, change.what);

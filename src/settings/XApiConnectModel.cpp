@@ -2,7 +2,7 @@
 
 #include "app/BackendEndpoint.h"
 #include "app/BackendRequest.h"
-#include "app/BackendURL.h"
+#include "app/PaneAction.h"
 #include "platform/JsonMembers.h"
 
 #include <QClipboard>
@@ -21,11 +21,17 @@ constexpr std::chrono::milliseconds kXPollTimeout{10000};
 constexpr std::chrono::milliseconds kXDisconnectTimeout{15000};
 constexpr int kXLogLimit = 16;
 
-QString xReplyDescription(const BackendReply& reply)
+// A request of the sign-in to `base`: nothing waits for the backend to start.
+PaneRequest xRequest(QByteArray method, QString path, QUrl base, std::chrono::milliseconds timeout,
+                     std::optional<QString> state = std::nullopt)
 {
-    if (reply.timedOut)
-        return QStringLiteral("The request timed out.");
-    return reply.error.value_or(QStringLiteral("The server's response was not valid."));
+    PaneRequest request{std::move(method), std::move(path)};
+    request.baseURL = std::move(base);
+    request.timeout = timeout;
+    request.waitsForBackend = false;
+    if (state)
+        request.query.insert(QStringLiteral("state"), *state);
+    return request;
 }
 
 } // namespace
@@ -64,6 +70,11 @@ QString XApiConnectModel::State::portalCallbackURL() const
 XApiConnectModel::XApiConnectModel(BackendEndpoint* backend, QObject* parent)
     : QObject(parent), m_backend(backend), m_opener([](const QUrl& url) { return QDesktopServices::openUrl(url); })
 {
+    // The flow keeps the base URL it started with; the token is read afresh for every request.
+    const PaneAction::BackendSource source = [this]() -> BackendEndpoint* { return m_backend; };
+    // Each start replaces the run under way.
+    m_statusLoad = new PaneAction({}, source, this);
+    m_flow = new PaneAction({}, source, this);
 }
 
 bool XApiConnectModel::isOpenableAuthorizeURL(const QUrl& url)
@@ -89,30 +100,10 @@ std::optional<QUrl> XApiConnectModel::baseURL() const
     return connection->baseURL;
 }
 
-QCoro::Task<BackendReply> XApiConnectModel::request(CancelToken token, QUrl base, QString path, QByteArray method,
-                                                    std::optional<QString> state, std::chrono::milliseconds timeout)
-{
-    // The flow keeps the base URL it started with; the token is read afresh for every request.
-    std::optional<QUrl> url = backendURL(path, std::optional<QUrl>(base));
-    if (!url)
-        co_return BackendReply{};
-    if (state)
-        url = withQueryItems(*url, QueryItems{{QStringLiteral("state"), *state}});
-    BackendConnection connection;
-    connection.backend = m_backend;
-    connection.baseURL = base;
-    BackendRequest built = makeBackendRequest(connection, *url, method);
-    built.timeout = timeout;
-    BackendReply reply = co_await token.task(sendBackendRequest(token, sharedLoopbackSession(), built));
-    co_return reply;
-}
-
 QCoro::Task<std::optional<QJsonObject>> XApiConnectModel::fetchStatus(CancelToken token, QUrl base)
 {
-    const QString path = QStringLiteral("x/oauth/status");
-    const QByteArray method = "GET";
-    const std::optional<QString> noState;
-    const BackendReply reply = co_await token.task(request(token, base, path, method, noState, kXStatusTimeout));
+    QCoro::Task<BackendReply> sending = m_flow->send(token, xRequest("GET", QStringLiteral("x/oauth/status"), base, kXStatusTimeout));
+    const BackendReply reply = co_await token.task(std::move(sending));
     if (!reply.isSuccess())
         co_return std::nullopt;
     std::optional<QJsonObject> object = jsonObjectOf(reply.data.value_or(QByteArray()));
@@ -121,12 +112,12 @@ QCoro::Task<std::optional<QJsonObject>> XApiConnectModel::fetchStatus(CancelToke
 
 void XApiConnectModel::loadStatus()
 {
-    m_statusTask.start([this](CancelToken token) { return loadStatusBody(token); });
+    m_statusLoad->restart(PaneAction::quietly([this](CancelToken token) { return loadStatusBody(token); }));
 }
 
 void XApiConnectModel::cancelStatusLoad()
 {
-    m_statusTask.cancel();
+    m_statusLoad->cancel();
 }
 
 QCoro::Task<> XApiConnectModel::loadStatusBody(CancelToken token)
@@ -140,15 +131,13 @@ QCoro::Task<> XApiConnectModel::loadStatusBody(CancelToken token)
         emit statusLoaded();
         co_return;
     }
-    const QString path = QStringLiteral("x/oauth/status");
-    const QByteArray method = "GET";
-    const std::optional<QString> noState;
-    const BackendReply reply = co_await token.task(request(token, *base, path, method, noState, kXStatusTimeout));
+    QCoro::Task<BackendReply> sending = m_statusLoad->send(token, xRequest("GET", QStringLiteral("x/oauth/status"), *base, kXStatusTimeout));
+    const BackendReply reply = co_await token.task(std::move(sending));
     const std::optional<QJsonObject> object = jsonObjectOf(reply.data.value_or(QByteArray()));
     if (reply.isSuccess() && object) {
         m_state.status = *object;
     } else {
-        QString description = xReplyDescription(reply);
+        QString description = backendFailureText(reply);
         if (reply.status)
             description = QStringLiteral("The server's response was not valid.");
         m_state.actionMessage = QStringLiteral("Could not reach backend: ") + description;
@@ -216,7 +205,7 @@ QCoro::Task<> XApiConnectModel::appendOAuthLogTail(CancelToken token, QUrl base)
 
 void XApiConnectModel::startOAuth()
 {
-    m_flowTask.start([this](CancelToken token) { return startOAuthBody(token); });
+    m_flow->restart(PaneAction::quietly([this](CancelToken token) { return startOAuthBody(token); }));
 }
 
 QCoro::Task<> XApiConnectModel::startOAuthBody(CancelToken token)
@@ -233,12 +222,10 @@ QCoro::Task<> XApiConnectModel::startOAuthBody(CancelToken token)
     m_state.lastAuthorizeURL.reset();
     appendStep(QStringLiteral("Starting OAuth…"));
 
-    const QString startPath = QStringLiteral("x/oauth/start");
-    const QByteArray get = "GET";
-    const std::optional<QString> noState;
-    const BackendReply start = co_await token.task(request(token, *base, startPath, get, noState, kXStartTimeout));
+    QCoro::Task<BackendReply> starting = m_flow->send(token, xRequest("GET", QStringLiteral("x/oauth/start"), *base, kXStartTimeout));
+    const BackendReply start = co_await token.task(std::move(starting));
     if (!start.status && !start.data) {
-        finishConnect(xReplyDescription(start));
+        finishConnect(backendFailureText(start));
         co_return;
     }
     const QJsonDocument document = QJsonDocument::fromJson(start.data.value_or(QByteArray()));
@@ -277,8 +264,7 @@ QCoro::Task<> XApiConnectModel::startOAuthBody(CancelToken token)
 
     QElapsedTimer waited;
     waited.start();
-    const QString pollPath = QStringLiteral("x/oauth/poll");
-    const std::optional<QString> pollState = state;
+    const PaneRequest pollRequest = xRequest("GET", QStringLiteral("x/oauth/poll"), *base, kXPollTimeout, state);
     while (true) {
         co_await token.sleep(std::chrono::milliseconds(1000));
         const std::optional<QJsonObject> status = co_await token.task(fetchStatus(token, *base));
@@ -288,7 +274,8 @@ QCoro::Task<> XApiConnectModel::startOAuthBody(CancelToken token)
             finishConnected(name);
             co_return;
         }
-        const BackendReply poll = co_await token.task(request(token, *base, pollPath, get, pollState, kXPollTimeout));
+        QCoro::Task<BackendReply> polling = m_flow->send(token, pollRequest);
+        const BackendReply poll = co_await token.task(std::move(polling));
         const std::optional<QJsonObject> answer = jsonObjectOf(poll.data.value_or(QByteArray()));
         if (poll.isSuccess() && answer && boolMember(*answer, QStringLiteral("ok"), false)) {
             const QString outcome = stringMember(*answer, QStringLiteral("status")).toLower();
@@ -319,29 +306,27 @@ void XApiConnectModel::disconnect()
     const std::optional<QUrl> base = baseURL();
     if (!base)
         return;
-    m_flowTask.start([this, base](CancelToken token) -> QCoro::Task<> {
+    m_flow->restart(PaneAction::quietly([this, base](CancelToken token) -> QCoro::Task<> {
         m_state.isConnecting = true;
         update();
-        const QString path = QStringLiteral("x/oauth/disconnect");
-        const QByteArray post = "POST";
-        const std::optional<QString> noState;
-        const BackendReply reply = co_await token.task(request(token, *base, path, post, noState, kXDisconnectTimeout));
+        QCoro::Task<BackendReply> sending =
+            m_flow->send(token, xRequest("POST", QStringLiteral("x/oauth/disconnect"), *base, kXDisconnectTimeout));
+        const BackendReply reply = co_await token.task(std::move(sending));
         co_await token.task(loadStatusBody(token));
-        // A refused or failed disconnect leaves the account connected: say so.
+        // A refused or failed disconnect leaves the account connected: say so. The failure
+        // text carries the backend's own "error" when it gave one.
         if (reply.isSuccess()) {
             m_state.actionMessage = QStringLiteral("Disconnected.");
             m_state.actionIsError = false;
         } else {
-            m_state.actionMessage = QStringLiteral("Could not disconnect: ") + xReplyDescription(reply);
-            if (const std::optional<QString> error = optionalStringMember(jsonObjectOf(reply.data.value_or(QByteArray())).value_or(QJsonObject()), QStringLiteral("error")))
-                m_state.actionMessage = QStringLiteral("Could not disconnect: ") + *error;
+            m_state.actionMessage = QStringLiteral("Could not disconnect: ") + backendFailureText(reply);
             m_state.actionIsError = true;
         }
         m_state.isConnecting = false;
         m_state.lastAuthorizeURL.reset();
         appendStep(*m_state.actionMessage);
         emit flowEnded();
-    });
+    }));
 }
 
 void XApiConnectModel::copyCallbackURL()

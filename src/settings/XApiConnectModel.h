@@ -13,6 +13,7 @@
 #include <optional>
 
 class BackendEndpoint;
+class PaneAction;
 
 // The X account's state and the backend-driven sign-in: status, start, the browser, polling
 // until the backend reports an outcome, and disconnect. Widgets show `state()`.
@@ -66,8 +67,6 @@ signals:
     void flowEnded();
 
 private:
-    QCoro::Task<BackendReply> request(CancelToken token, QUrl base, QString path, QByteArray method,
-                                      std::optional<QString> state, std::chrono::milliseconds timeout);
     QCoro::Task<std::optional<QJsonObject>> fetchStatus(CancelToken token, QUrl base);
     QCoro::Task<> loadStatusBody(CancelToken token);
     QCoro::Task<> startOAuthBody(CancelToken token);
@@ -83,6 +82,7 @@ private:
     BrowserOpener m_opener;
     std::function<void()> m_activate;
     std::chrono::milliseconds m_waitLimit{600000};
-    OwnedTask m_statusTask;
-    OwnedTask m_flowTask;
+    PaneAction* m_statusLoad = nullptr;
+    // The sign-in or the disconnect.
+    PaneAction* m_flow = nullptr;
 };

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "activity/ProactiveInboxItem.h"
-#include "knowledge/VaultChatContext.h"
 #include "platform/OwnedTask.h"
+#include "vault/VaultChatContext.h"
 #include "vault/VaultNoteAttachmentInfo.h"
 #include "vault/VaultNoteDetailRecords.h"
 #include "vault/VaultWorkspaceModes.h"

@@ -1,6 +1,6 @@
 #include "vault/VaultWorkspaceSession.h"
 
-#include "knowledge/WorkspaceChatContexts.h"
+#include "vault/VaultChatContext.h"
 
 // The side chat's scope follows the same rules as the vault chat pane; these read them off the selection.
 

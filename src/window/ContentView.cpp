@@ -1,8 +1,6 @@
 #include "window/ContentView.h"
 
 #include "mesh/MeshFileTransferCoordinator.h"
-#include "mesh/MeshFileTransferPresenter.h"
-#include "window/ConversationRequestQueue.h"
 
 #include "activity/ActivityViewModel.h"
 #include "app/AppState.h"
@@ -24,14 +22,15 @@
 #include "activity/TerminalState.h"
 #include "memory/MemoryInspectorViewModel.h"
 #include "settings/PluginDashboardViewModel.h"
-#include "settings/PluginStreamBridge.h"
 #include "window/ApprovalPromptPresenter.h"
 #include "window/BackendStatusView.h"
-#include "window/IdleTickManager.h"
+#include "window/InboxActions.h"
+#include "window/PostReadyStartup.h"
+#include "window/StateHubPresentations.h"
+#include "window/WindowServices.h"
 #include "voice/ChatDuplexSession.h"
 #include "voice/VoiceChatBinding.h"
 #include "window/InlineApprovalCard.h"
-#include "window/TrackedTaskSlot.h"
 #include "window/sidebar/SidebarColumnView.h"
 #include "window/sidebar/SidebarListState.h"
 #include "window/sidebar/SidebarModeRail.h"
@@ -52,31 +51,32 @@ ContentView::ContentView(PythonBackend* backend, AppState* appState, BackgroundA
     m_shellPoller = new ShellConfirmPoller(this);
     m_activity = new ActivityViewModel(this);
     m_bgThreadListener = new BackgroundThreadListener(this);
-    m_loadConversationsTask = new TrackedTaskSlot(this);
-    m_loadTabsTask = new TrackedTaskSlot(this);
     m_sidebarState = new SidebarListState(this);
-    m_requestQueue = new ConversationRequestQueue(this);
+    buildConversationParts();
 
     m_chatViewModel = new ChatViewModel(this);
-    m_pluginStreamBridge = new PluginStreamBridge(this);
-    m_idleTickManager = new IdleTickManager(this);
     m_chatView = new ChatView(m_endpoint, QString(), m_chatViewModel, m_appState, this);
     m_chatView->onConversationsChanged = [this] { restartConversationListLoad(); };
     VoiceChatBinding::install(m_chatView, m_endpoint.data());
-    m_meshFileTransferCoordinator = new MeshFileTransferCoordinator(this);
-    m_meshFileTransferPresenter = new MeshFileTransferPresenter(m_meshFileTransferCoordinator, m_endpoint.data(), this);
-    m_chatView->onMeshFileTransferRequest = [this] { m_meshFileTransferCoordinator->setShowSendSheet(true); };
+    m_chatView->onMeshFileTransferRequest = [this] { m_services->meshFileTransferCoordinator()->setShowSendSheet(true); };
     buildWorkspaceModels();
+    buildWindowParts();
+    buildNameSheets();
     buildSidebar();
     buildVoiceWorkspace();
     applyWorkspaceModeToViews();
 
     // Until the backend is ready the workspace shows the start-up or failure view.
-    m_backendStatusView = new BackendStatusView([this] { startBackend(); }, [this] { copySupportSnippet(); }, this);
+    m_backendStatusView = new BackendStatusView(
+        [this] {
+            if (m_backend)
+                m_backend->start();
+        },
+        [this] { copySupportSnippet(); }, this);
     m_backendStatusView->hide(); // the workspace column shows it while the backend is not ready
     installLifecycleObservers();
     buildWindowLayout();
-    installPresentationObservers();
+    m_presentations->install();
 
     // The columns stand on the window's canvas.
     setAutoFillBackground(true);
@@ -95,7 +95,7 @@ ContentView::ContentView(PythonBackend* backend, AppState* appState, BackgroundA
     m_approvalPrompts->sync();
 
     connect(m_sidebarState, &SidebarListState::selectedConversationIDsChanged, this,
-            [this] { reconcileSidebarSelection(m_sidebarState->selectedConversationIDs()); });
+            [this] { m_selection->reconcile(m_sidebarState->selectedConversationIDs()); });
     connect(m_shellPoller, &ShellConfirmPoller::pendingShellConfirmChanged, this, &ContentView::refreshMenuCommandState);
     connect(m_shellPoller, &ShellConfirmPoller::stateChanged, this, &ContentView::refreshMenuCommandState);
     connect(this, &ContentView::tabsChanged, this, &ContentView::refreshMenuCommandState);
@@ -105,7 +105,7 @@ ContentView::ContentView(PythonBackend* backend, AppState* appState, BackgroundA
     refreshMenuCommandState();
 
     if (m_bootProgress)
-        connect(m_bootProgress, &BootProgressModel::finished, this, &ContentView::handleBootFinished);
+        connect(m_bootProgress, &BootProgressModel::finished, m_startup, &PostReadyStartup::handleBootFinished);
     connect(m_backend, &PythonBackend::stateChanged, this, &ContentView::backendStateChanged);
     backendStateChanged();
 }
@@ -113,6 +113,7 @@ ContentView::ContentView(PythonBackend* backend, AppState* appState, BackgroundA
 ContentView::~ContentView()
 {
     m_viewToken.cancel();
+    disconnect(m_inbox, nullptr, this, nullptr);
     // The voice session goes with the children, after this view's own state.
     disconnect(m_cascadeVoiceSession, nullptr, this, nullptr);
     // Stopping empties the model's lists; a view half torn down must not follow them.
@@ -120,69 +121,9 @@ ContentView::~ContentView()
     m_activity->stop();
 }
 
-void ContentView::rememberSelectedThread(const QString& threadID)
-{
-    const QString key = QString::fromLatin1(lastSelectedThreadKey);
-    if (threadID.isEmpty())
-        UserDefaults::standard().remove(key);
-    else
-        UserDefaults::standard().setValue(key, threadID);
-}
-
-std::optional<BackendConnection> ContentView::connection() const
-{
-    return connectionNow(m_endpoint.data());
-}
-
 QSet<QString> ContentView::expandedFolderIDs() const
 {
     return m_sidebarState->expandedFolderIDs();
-}
-
-QSet<QString> ContentView::selectedConversationIDs() const
-{
-    return m_sidebarState->selectedConversationIDs();
-}
-
-QString ContentView::currentTabThreadID() const
-{
-    if (m_selectedTabIndex < 0 || m_selectedTabIndex >= m_openTabThreadIDs.size())
-        return QString();
-    return m_openTabThreadIDs.at(m_selectedTabIndex);
-}
-
-void ContentView::setSelectedConversationIDs(const QSet<QString>& ids)
-{
-    m_sidebarState->setSelectedConversationIDs(ids); // its observer reconciles
-}
-
-void ContentView::setSelectedConversation(const std::optional<Conversation>& conversation)
-{
-    if (m_selectedConversation == conversation)
-        return;
-    m_selectedConversation = conversation;
-    handleSelectedConversationChange();
-    emit selectionChanged();
-}
-
-void ContentView::selectTab(int index)
-{
-    if (index < 0 || index >= m_openTabThreadIDs.size())
-        return;
-    const bool changed = index != m_selectedTabIndex;
-    m_selectedTabIndex = index;
-    // The root tab's conversation stays the selected row.
-    if (const std::optional<Conversation> root = findConversation(m_openTabThreadIDs.first())) {
-        setSelectedConversation(*root);
-        setSelectedConversationIDs({root->threadID});
-    }
-    if (changed) {
-        followCurrentTab();
-        emit tabsChanged();
-    }
-    // The backend learns the thread now in front; nobody waits for it.
-    const QString threadID = currentTabThreadID();
-    m_switchThreadTask.start([this, threadID](CancelToken token) { return announceCurrentThread(token, threadID); });
 }
 
 void ContentView::refreshMenuCommandState()
@@ -190,10 +131,10 @@ void ContentView::refreshMenuCommandState()
     if (!m_appState)
         return;
     MenuCommandInputs inputs;
-    inputs.openTabCount = int(m_openTabThreadIDs.size());
-    inputs.selectedTabIndex = m_selectedTabIndex;
+    inputs.openTabCount = int(m_tabs->threadIDs().size());
+    inputs.selectedTabIndex = m_tabs->selectedIndex();
     inputs.hasCurrentTabThread = !currentTabThreadID().isEmpty();
-    inputs.hasRecentlyClosedBranches = !m_recentlyClosedBranches.isEmpty();
+    inputs.hasRecentlyClosedBranches = !m_branches->recentlyClosedBranches().isEmpty();
     inputs.showOnboarding = m_showOnboarding;
     inputs.showSearchAll = m_showSearchAll;
     inputs.showCommandPalette = m_showCommandPalette;

@@ -16,18 +16,27 @@
 #include "design/RightPane.h"
 #include "knowledge/WorkspaceRightPanes.h"
 #include "platform/OwnedTask.h"
-#include "results/BackgroundResultsBannerText.h"
 #include "app/DisplayWindowItem.h"
 #include "app/ResultsDeliverableContext.h"
 #include "results/ResultsWireRecords.h"
 #include "app/TrustSeverity.h"
-#include "window/CaptureOperations.h"
+#include "chat/engine/BackgroundResultsBannerPayload.h"
+#include "activity/CaptureOperations.h"
+#include "window/ContentViewActionHooks.h"
 #include "window/ContentViewListRules.h"
 #include "app/Conversation.h"
+#include "window/ConversationBranchActions.h"
 #include "window/ConversationFolder.h"
+#include "window/ConversationListActions.h"
+#include "window/ConversationListLoader.h"
+#include "window/ConversationListModel.h"
+#include "window/ConversationNavigator.h"
+#include "window/ConversationSelection.h"
 #include "window/ConversationService.h"
+#include "window/ConversationTabs.h"
+#include "window/ConversationTrash.h"
 #include "window/ConversationTabStrip.h"
-#include "window/InboxActionOutcome.h"
+#include "window/EncryptionNotice.h"
 #include "app/MainWorkspaceMode.h"
 #include "window/PaletteAction.h"
 #include "window/RightPaneHost.h"
@@ -56,20 +65,18 @@
 class ActivityItem;
 class ActivityViewModel;
 class ApprovalPromptPresenter;
+class ConversationNameSheets;
 class ConversationRequestQueue;
 class BackendStatusView;
-class IdleTickManager;
+class InboxActions;
+class MemoryInspectorViewModel;
 class MeshFileTransferCoordinator;
 class MeshFileTransferPresenter;
-class MLXStartupWatch;
-class MemoryInspectorViewModel;
 class MissionControlOverlay;
-class PluginDashboardViewModel;
 class PluginStreamBridge;
+class PluginDashboardViewModel;
 class QDialog;
 class QHideEvent;
-class QResizeEvent;
-class QMessageBox;
 class QShowEvent;
 class TerminalState;
 class AppState;
@@ -81,6 +88,7 @@ class ChatView;
 class ChatDuplexSession;
 class ChatViewModel;
 class DisplayWindowController;
+class KanbanHighlightSync;
 class KnowledgeLibraryViewModel;
 class KnowledgeWorkspaceSession;
 class MainToolbar;
@@ -89,66 +97,65 @@ class MainWorkspaceColumn;
 class ResultsSession;
 class TopControlButtons;
 class UserDefaults;
-class VaultWorkspaceReloadGate;
+class VaultWorkspaceBridge;
 class VaultWorkspaceSession;
 class VoiceConversationView;
+class WindowServices;
+class PostReadyStartup;
 class PythonBackend;
+class ResultsRouter;
 class ShellConfirmPoller;
 class SidebarColumnView;
+class SidebarEventStream;
+class StateHubPresentations;
 class SidebarConversationListView;
 class SidebarListState;
 class SidebarModeRail;
-class TrackedTaskSlot;
 
 // The main window's content: the mode rail and conversation list beside the chat of the
-// selected conversation's selected tab. It keeps the window's copy of the backend's
-// conversation store (list, trash, folders, the sidebar's mixed order), the selection and the
-// tabs, and starts the window's services each time the backend becomes ready.
+// selected conversation's selected tab. Its parts keep the window's copy of the backend's
+// conversation store (ConversationListModel), the selection (ConversationSelection) and the tabs
+// (ConversationTabs); it starts the window's services each time the backend becomes ready.
 class ContentView : public QWidget
 {
     Q_OBJECT
 public:
-    static constexpr const char* lastSelectedThreadKey = "kavo_last_selected_thread_v1";
-    static constexpr const char* quickFolderIDKey = "kavo_quick_folder_id";
-    static constexpr const char* shownEncryptionNoticeKey = "kavo_shown_encryption_notice";
+    static constexpr const char* lastSelectedThreadKey = ConversationSelection::lastSelectedThreadKey;
     static constexpr const char* voiceConversationModeKey = "voice_conversation_mode_enabled";
-    // Retries after empty list replies between two non-empty ones, and their spacing.
-    static constexpr int maxEmptyListRetries = 8;
-    static constexpr std::chrono::milliseconds emptyListRetryDelay{2000};
-    static constexpr std::chrono::milliseconds modelWatchLimit{12000};
 
     ContentView(PythonBackend* backend, AppState* appState, BackgroundAgentManager* bgAgent, BootProgressModel* bootProgress,
                 QWidget* parent = nullptr);
     ~ContentView() override;
 
     // Stores the thread id, or removes the key for none.
-    static void rememberSelectedThread(const QString& threadID);
+    static void rememberSelectedThread(const QString& threadID) { ConversationSelection::rememberThread(threadID); }
 
     // --- State ------------------------------------------------------------------------
-    const QList<Conversation>& conversations() const { return m_conversations; }
-    const QList<ConversationFolder>& folders() const { return m_folderLayout.folders; }
-    const QList<Conversation>& trashedConversations() const { return m_trashedConversations; }
-    const QStringList& sidebarOrder() const { return m_folderLayout.sidebarOrder; }
-    const QStringList& folderDisplayOrder() const { return m_folderLayout.folderDisplayOrder; }
+    const QList<Conversation>& conversations() const { return m_list->conversations(); }
+    const QList<ConversationFolder>& folders() const { return m_list->folderLayout().folders; }
+    const QList<Conversation>& trashedConversations() const { return m_list->trashed(); }
+    const QStringList& sidebarOrder() const { return m_list->folderLayout().sidebarOrder; }
+    const QStringList& folderDisplayOrder() const { return m_list->folderLayout().folderDisplayOrder; }
     QSet<QString> expandedFolderIDs() const;
-    const std::optional<Conversation>& selectedConversation() const { return m_selectedConversation; }
-    QSet<QString> selectedConversationIDs() const;
-    const QStringList& openTabThreadIDs() const { return m_openTabThreadIDs; }
-    int selectedTabIndex() const { return m_selectedTabIndex; }
-    const QHash<QString, BranchMetadataEntry>& branchMetadata() const { return m_branchMetadata; }
-    bool conversationListLoadedOnce() const { return m_conversationListLoadedOnce; }
-    int emptyListRetryCount() const { return m_emptyListRetryCount; }
+    const std::optional<Conversation>& selectedConversation() const { return m_selection->selectedConversation(); }
+    QSet<QString> selectedConversationIDs() const { return m_selection->selectedConversationIDs(); }
+    const QStringList& openTabThreadIDs() const { return m_tabs->threadIDs(); }
+    int selectedTabIndex() const { return m_tabs->selectedIndex(); }
+    const QHash<QString, BranchMetadataEntry>& branchMetadata() const { return m_tabs->branchMetadata(); }
+    bool conversationListLoadedOnce() const { return m_listLoader->loadedOnce(); }
+    int emptyListRetryCount() const { return m_listLoader->emptyRetryCount(); }
     bool didRunReadyBootstrap() const { return m_didRunReadyBootstrap; }
     bool showOnboarding() const { return m_showOnboarding; }
-    bool showEncryptionNotice() const { return m_showEncryptionNotice; }
-    const QString& activeModelDisplayName() const { return m_activeModelDisplayName; }
     const std::optional<QString>& conversationActionError() const { return m_conversationActionError; }
     // The selected tab's thread; empty when no tab is selected.
-    QString currentTabThreadID() const;
+    QString currentTabThreadID() const { return m_tabs->currentThreadID(); }
 
-    void setSelectedConversation(const std::optional<Conversation>& conversation);
-    void setSelectedConversationIDs(const QSet<QString>& ids);
-    void selectTab(int index);
+    void setSelectedConversation(const std::optional<Conversation>& conversation)
+    {
+        m_selection->setSelectedConversation(conversation);
+    }
+    void setSelectedConversationIDs(const QSet<QString>& ids) { m_selection->setSelectedConversationIDs(ids); }
+    void selectTab(int index) { m_tabs->selectTab(index); }
 
     ChatView* chatView() const { return m_chatView; }
     ChatViewModel* chatViewModel() const { return m_chatViewModel; }
@@ -158,7 +165,64 @@ public:
     SidebarModeRail* modeRail() const { return m_modeRail; }
     SidebarColumnView* sidebarColumn() const { return m_sidebarColumn; }
     SidebarListState* sidebarState() const { return m_sidebarState; }
-    const ConversationService& conversationService() const { return m_conversationService; }
+
+    // --- Parts (ContentViewParts.cpp): each keeps its own state and reaches the window only
+    // through its context; callers that address the window reach them through these forwards.
+    ConversationNameSheets* nameSheets() const { return m_nameSheets; }
+    static constexpr const char* shownEncryptionNoticeKey = EncryptionNotice::shownKey;
+    static constexpr const char* encryptionNoticeMessage = EncryptionNotice::message;
+    static void setEncryptionNoticeEnabled(bool enabled);
+    bool showEncryptionNotice() const;
+    const QString& activeModelDisplayName() const;
+    bool showInboxPopover() const;
+    void setShowInboxPopover(bool show);
+    void discussInboxItem(const ProactiveInboxItem& item, std::function<void()> completion);
+    void approveInboxItem(const ProactiveInboxItem& item, std::function<void()> completion);
+    void removeInboxItem(const ProactiveInboxItem& item);
+    static MotionAnimation inboxRemovalAnimation(bool reduceMotion, const QString& rawMotionPref);
+    void dismissInboxItem(const ProactiveInboxItem& item);
+    void fileInboxItem(const ProactiveInboxItem& item, const CaptureProject& project,
+                       std::function<void(bool)> confirmation = {});
+    void createInboxProject(const QString& name, const std::optional<ProactiveInboxItem>& item);
+    void moveNote(const ProactiveInboxItem& item, const CaptureProject& project, const QString& folderPath);
+    void archiveInboxItem(const ProactiveInboxItem& item, std::function<void(bool)> confirmation = {});
+    void unarchiveInboxItem(const ProactiveInboxItem& item, std::function<void(bool)> confirmation = {});
+    void deleteNote(const ProactiveInboxItem& item);
+    void restoreNote(const ProactiveInboxItem& item);
+    QCoro::Task<> postShortcutCapture(QString text);
+    QCoro::Task<> createVaultFolder(QString projectID, QString parentPath, QString name);
+    QCoro::Task<> deleteVaultProject(QString projectID);
+    QCoro::Task<> reorderVaultProjects(QStringList projectIDs);
+    QCoro::Task<bool> saveVaultNote(ProactiveInboxItem item, QString title, QString body, QStringList tags,
+                                    std::optional<QStringList> attachmentRefs);
+    void handleVaultWorkspaceShouldReload(const QVariantMap& userInfo);
+    void bindResultsSession(const std::optional<QString>& threadID = std::nullopt);
+    std::optional<QString> resultsConversationTitle() const;
+    void routeDisplayItem(const DisplayWindowItem& item, const QString& threadID, bool userInitiated,
+                          const std::optional<QString>& selectedThreadID);
+    void openResultsProjectConversation(const ResultsProjectSummary& project, std::function<void()> completion);
+    void finishResultsProjectOpen(const QString& threadID, const QString& projectID, bool wasShowingLatest);
+    bool isAttentionBlocked() const;
+    void handleSidebarDisplayWindow(const QJsonObject& event);
+    void handleSidebarProjectRenamed(const QJsonObject& event);
+    void showBackgroundResultsBanner(const DisplayWindowItem& item, const QString& threadID);
+    void dismissBackgroundResultsBanner();
+    const std::optional<BackgroundResultsBannerPayload>& backgroundResultsBanner() const;
+    void setBackgroundResultsClock(std::function<QDateTime()> clock);
+    void setBackgroundResultsDismissDelay(std::chrono::milliseconds delay);
+    MissionControlOverlay* missionControlOverlay() const;
+    QWidget* toolAdapterTrainingOverlay() const;
+    QDialog* memoryAtlasSheet() const;
+    MeshFileTransferCoordinator* meshFileTransferCoordinator() const;
+    MeshFileTransferPresenter* meshFileTransferPresenter() const;
+    PluginStreamBridge* pluginStreamBridge() const;
+    void beginRename(const QString& threadID, const QString& title);
+    void presentCreateFolderSheet();
+    void presentRenameFolderSheet(const ConversationFolder& folder);
+    void setFolderToDelete(const std::optional<ConversationFolder>& folder);
+    bool isCreatingFolder() const;
+    const std::optional<QString>& editingConversationID() const;
+    QString& newFolderName();
 
     // --- Operations ---------------------------------------------------------------------
     void refreshMenuCommandState();
@@ -169,8 +233,7 @@ public:
     QCoro::Task<> adoptConversation(Conversation conversation);
     QCoro::Task<> sendServiceText(QString text);
     // A fresh view of the sidebar state for one drop.
-    SidebarDropEnvironment makeDropEnvironment();
-
+    SidebarDropEnvironment makeDropEnvironment() { return m_listActions->makeDropEnvironment(); }
 
 signals:
     void conversationsChanged();
@@ -178,49 +241,44 @@ signals:
     void tabsChanged();
     // The post-ready start-up sequence has run to its end.
     void postReadyStartupFinished();
+    // Re-emitted from the parts: the event stream's events and the background results banner.
+    void sidebarEventReceived(const QString& type, const QJsonObject& event);
+    void backgroundResultsBannerChanged();
 
 private:
-    // Building (ContentView.cpp, ContentViewSidebar.cpp).
+    // Building (ContentViewConversations.cpp, ContentViewSidebar.cpp, ContentViewListActions.cpp).
+    void buildConversationParts();
+    // The window's one dialog at a time, task list and status line, as its parts use them.
+    ContentViewActionHooks actionHooks();
     void buildSidebar();
-    void pushSidebarContent();
     void wireSidebarActions();
 
     // Backend readiness (ContentViewBootstrap.cpp).
     void backendStateChanged();
-    QCoro::Task<> refreshVoiceSessionStatus(CancelToken token);
+    // The stored voice conversation mode follows the backend's voice session status.
+    void refreshVoiceSessionStatus();
     // Each transition into ready: the training overlay comes back for a running tool-adapter job
     // (`AppState::resumeToolAdapterTrainingIfRunning`, which the training feature fills).
     QCoro::Task<> resumeToolAdapterTraining(CancelToken token);
-    // The training progress overlay over the main body while `AppState::toolAdapterTrainingOverlay`
-    // is set; the training feature replaces the titled stand-in content here.
-    QWidget* makeToolAdapterTrainingOverlayContent();
 
-    // The list (ContentViewConversations.cpp).
-    QCoro::Task<> loadConversations(CancelToken token);
-    QCoro::Task<> runTrackedListLoad(CancelToken token);
-    void scheduleEmptyListRetry();
-    void applyConversations(const QList<Conversation>& conversations);
-    void sanitizeSidebarSelection();
-    void placeConversationAtTop(const Conversation& conversation);
-    QCoro::Task<> reloadAfterListChange();
-    QCoro::Task<> persistFolderOrder();
-    void runListChange(std::function<QCoro::Task<>(CancelToken, BackendConnection)> change);
-
-    // Selection and tabs (ContentViewTabs.cpp).
-    void reconcileSidebarSelection(const QSet<QString>& selection);
-    void handleSelectedConversationChange();
-    QCoro::Task<> announceCurrentThread(CancelToken token, QString threadID);
-    QCoro::Task<> loadBranches(CancelToken token, QString rootThreadID);
-    quint64 startBranchLoad(const QString& rootThreadID);
+    // The main chat follows the selected tab (ContentViewTabStrip.cpp).
     void followCurrentTab();
 
-    std::optional<BackendConnection> connection() const;
-    // Brings the chat workspace to the front.
-    void setWorkspaceModeToChat();
     QCoro::Task<> createConversation(CancelToken token);
-    QCoro::Task<> adoptConversation(CancelToken token, Conversation conversation);
     QCoro::Task<> sendServiceText(CancelToken token, QString text);
-    QCoro::Task<> reloadConversations(CancelToken token);
+
+    // The parts (ContentViewParts.cpp).
+    void buildWindowParts();
+    InboxActions* m_inbox = nullptr;
+    VaultWorkspaceBridge* m_vault = nullptr;
+    ResultsRouter* m_results = nullptr;
+    SidebarEventStream* m_sidebarStream = nullptr;
+    StateHubPresentations* m_presentations = nullptr;
+    WindowServices* m_services = nullptr;
+    PostReadyStartup* m_startup = nullptr;
+    EncryptionNotice* m_encryptionNotice = nullptr;
+    ConversationNameSheets* m_nameSheets = nullptr;
+    KanbanHighlightSync* m_kanban = nullptr;
 
     // Environment objects.
     QPointer<PythonBackend> m_backend;
@@ -229,31 +287,22 @@ private:
     QPointer<BootProgressModel> m_bootProgress;
     QPointer<BackendEndpoint> m_endpoint;
 
-    // Conversation list, folders and selection.
-    QList<Conversation> m_conversations;
-    SidebarFolderLayout m_folderLayout;
-    std::optional<Conversation> m_selectedConversation;
-    std::optional<QString> m_sidebarSelectionAnchorThreadID;
-    QList<Conversation> m_trashedConversations;
-    bool m_emptyTrashInFlight = false;
-    bool m_conversationListLoadedOnce = false;
-    quint64 m_listLoadsStarted = 0;
-    quint64 m_lastAppliedListLoad = 0;
-    int m_emptyListRetryCount = 0;
+    // The conversation list, the selection and the tabs, and what acts on them.
+    ConversationListModel* m_list = nullptr;
+    ConversationSelection* m_selection = nullptr;
+    ConversationTabs* m_tabs = nullptr;
+    ConversationListLoader* m_listLoader = nullptr;
+    ConversationListActions* m_listActions = nullptr;
+    ConversationTrash* m_trash = nullptr;
+    ConversationBranchActions* m_branches = nullptr;
+    ConversationNavigator* m_navigator = nullptr;
     std::optional<QString> m_conversationActionError;
-
-    // Tabs.
-    QStringList m_openTabThreadIDs;
-    int m_selectedTabIndex = 0;
-    QHash<QString, BranchMetadataEntry> m_branchMetadata;
     QString m_attachedThreadID; // the thread the main chat follows
 
     // Flags of surfaces other parts of the window present.
     bool m_showOnboarding = false;
     bool m_showSearchAll = false;
     bool m_showCommandPalette = false;
-    bool m_showEncryptionNotice = false;
-    QString m_activeModelDisplayName;
 
     bool m_didRunReadyBootstrap = false;
 
@@ -269,30 +318,17 @@ private:
     SidebarModeRail* m_modeRail = nullptr;
     SidebarColumnView* m_sidebarColumn = nullptr;
     SidebarConversationListView* m_conversationList = nullptr;
-    TrackedTaskSlot* m_loadConversationsTask = nullptr;
-    TrackedTaskSlot* m_loadTabsTask = nullptr;
 
-    // --- Workspace modes, Results routing, vault, knowledge and inbox actions -----------------
+    // --- Workspace modes, knowledge and the memory inspector's hooks ---------------------------
 public:
     static constexpr const char* workspaceModeKey = "kavo_main_workspace_mode_v1";
     static constexpr const char* knowledgeRightPaneKey = "kavo_knowledge_right_pane_v1";
     static constexpr const char* resultsRightPaneKey = "kavo_results_right_pane_v1";
     static constexpr const char* vaultRightPaneKey = "kavo_vault_right_pane_v1";
     static constexpr const char* vaultRightPaneVisibleKey = "kavo_vault_right_pane_visible_v1";
-    static constexpr const char* resultsAutoBreakoutKey = "kavo_results_auto_breakout_v1";
-    static constexpr const char* resultsBackgroundToastKey = "kavo_results_background_toast_v1";
-    static constexpr const char* motionPreferenceKey = "kavo_motion_preference";
     // Off: the voice workspace is in place and comes to the front while voice conversation mode is on.
     static constexpr bool stashVoiceConversationMode = false;
-    static constexpr std::chrono::milliseconds backgroundResultsCoalesceWindow{2000};
-    static constexpr std::chrono::milliseconds backgroundResultsDismissDelay{8000};
-    static constexpr int quickCaptureMaxCharacters = 4000;
 
-    // Completion of an inbox row's action; called exactly once, on the GUI thread.
-    using InboxCompletion = std::function<void()>;
-    enum class NoteAction { unfile, archive, process };
-    enum class CaptureAction { deleteNote, unarchive, restore };
-    enum class InboxRefresh { archived, recentlyDeleted, loadMore };
 
     // Workspace in front (voice reads as chat while voice conversation mode is off) and the one way
     // to switch it.
@@ -307,7 +343,6 @@ public:
     void setVaultRightPaneSelection(VaultRightPane pane);
 
     // Workspace loaders and open-in-Knowledge requests.
-    void reloadVaultWorkspace(const QString& projectID);
     QCoro::Task<> loadKnowledgeWorkspace(CancelToken token);
     void handleKnowledgeOpenRequest(const std::optional<QVariantMap>& userInfo);
 
@@ -320,37 +355,6 @@ public:
     void knowledgeNewFolder();
     void installStateHubActions();
 
-    // Results binding and routing.
-    void bindResultsSession(const std::optional<QString>& threadID = std::nullopt);
-    std::optional<QString> resultsConversationTitle() const;
-    void routeDisplayItem(const DisplayWindowItem& item, const QString& threadID, bool userInitiated,
-                          const std::optional<QString>& selectedThreadID);
-    void installChatResultsHandlers();
-    void handleChatDisplayRequest(const DisplayWindowItem& item, const QString& threadID,
-                                  const ResultsDeliverableContext& context);
-    void handleChatProjectRenamed(const QString& projectID, const QString& title, const QString& updatedAt);
-    void drainPendingResultsDeliverable();
-    void openResultsProjectFromChat(const QString& projectID);
-    // Opens the conversation of a catalog project (the Results sidebar's row action); `completion`
-    // runs when that is done, also when nothing could be opened.
-    void openResultsProjectConversation(const ResultsProjectSummary& project, std::function<void()> completion);
-    // After the project's conversation opened: binds the Results session to the tab and marks the
-    // project seen when it was on screen at its newest revision (else what the session views then).
-    void finishResultsProjectOpen(const QString& threadID, const QString& projectID, bool wasShowingLatest);
-    void focusResultsThread(const QString& threadID, const std::optional<QString>& projectID, MainWorkspaceMode mode);
-    bool isAttentionBlocked() const;
-    void handleSidebarDisplayWindow(const QJsonObject& event);
-    void handleSidebarProjectRenamed(const QJsonObject& event);
-
-    // The background results banner.
-    void showBackgroundResultsBanner(const DisplayWindowItem& item, const QString& threadID);
-    void dismissBackgroundResultsBanner();
-    void syncBackgroundResultsBannerAction();
-    const std::optional<BackgroundResultsBannerPayload>& backgroundResultsBanner() const { return m_backgroundResultsBanner; }
-    // Tests move the banner's clock.
-    void setBackgroundResultsClock(std::function<QDateTime()> clock) { m_backgroundResultsClock = std::move(clock); }
-    // Tests shorten the banner's lifetime.
-    void setBackgroundResultsDismissDelay(std::chrono::milliseconds delay) { m_backgroundResultsDismissDelay = delay; }
 
     // Memory inspector hooks.
     void restoreVaultInjectedNotes();
@@ -359,56 +363,7 @@ public:
     void syncMemoryInspectorSetting();
     void seedMemoryAtlasHighlights();
 
-    // Inbox actions (Discuss, Approve and the housekeeping of notes).
-    bool showInboxPopover() const { return m_showInboxPopover; }
-    void setShowInboxPopover(bool show);
-    void discussInboxItem(const ProactiveInboxItem& item, InboxCompletion completion);
-    void engageInboxItem(const ProactiveInboxItem& item, InboxCompletion completion) { discussInboxItem(item, std::move(completion)); }
-    void approveInboxItem(const ProactiveInboxItem& item, InboxCompletion completion);
-    // Takes the item out of the inbox, its card fading out with the removal animation.
-    void removeInboxItem(const ProactiveInboxItem& item);
-    // A spring (0.34 s, no bounce), or the 0.08 s linear fade under reduced or calm motion.
-    static MotionAnimation inboxRemovalAnimation(bool reduceMotion, const QString& rawMotionPref);
-    void dismissInboxItem(const ProactiveInboxItem& item);
-    // Reports whether the backend confirmed a note change; called once, also when nothing was sent.
-    using NoteConfirmation = std::function<void(bool)>;
-    void fileInboxItem(const ProactiveInboxItem& item, const CaptureProject& project, NoteConfirmation confirmation = {});
-    void createInboxProject(const QString& name, const std::optional<ProactiveInboxItem>& item);
-    void createCaptureProject(const QString& name, const std::optional<ProactiveInboxItem>& item) { createInboxProject(name, item); }
-    void archiveInboxItem(const ProactiveInboxItem& item, NoteConfirmation confirmation = {})
-    {
-        launchNoteAction(item, NoteAction::archive, std::move(confirmation));
-    }
-    void processInboxItem(const ProactiveInboxItem& item) { launchNoteAction(item, NoteAction::process); }
-    void unfileNote(const ProactiveInboxItem& item) { launchNoteAction(item, NoteAction::unfile); }
-    void unarchiveInboxItem(const ProactiveInboxItem& item, NoteConfirmation confirmation = {})
-    {
-        launchCaptureAction(item, CaptureAction::unarchive, std::move(confirmation));
-    }
-    void deleteNote(const ProactiveInboxItem& item) { launchCaptureAction(item, CaptureAction::deleteNote); }
-    void deleteInboxItem(const ProactiveInboxItem& item) { deleteNote(item); }
-    void restoreNote(const ProactiveInboxItem& item) { launchCaptureAction(item, CaptureAction::restore); }
-    void showArchivedInbox() { launchInboxRefresh(InboxRefresh::archived); }
-    void loadArchivedInbox() { showArchivedInbox(); }
-    void showRecentlyDeleted() { launchInboxRefresh(InboxRefresh::recentlyDeleted); }
-    void moveNote(const ProactiveInboxItem& item, const CaptureProject& project, const QString& section)
-    {
-        launchMoveNote(item, project, section);
-    }
-    void launchMoveNote(const ProactiveInboxItem& item, const CaptureProject& project, const QString& folderPath);
-    void launchNoteAction(const ProactiveInboxItem& item, NoteAction action, NoteConfirmation confirmation = {});
-    void launchCaptureAction(const ProactiveInboxItem& item, CaptureAction action, NoteConfirmation confirmation = {});
-    // The "On my mind" panel over the activity model, its actions bound to this window.
-    QWidget* makeInboxView();
-    void launchInboxRefresh(InboxRefresh refresh);
 
-    // Captures from outside, the inbox popover and vault hand-offs.
-    void handleInboxPopoverChange(bool oldValue, bool newValue);
-    void handleQuickCaptureIntent(const QVariantMap& userInfo);
-    QCoro::Task<> postShortcutCapture(QString text);
-    void handleVaultWorkspaceShouldReload(const QVariantMap& userInfo);
-    void handleVaultLibrarySearchPending();
-    void handleVaultReloadBatch(const std::optional<QJsonObject>& captureRow);
 
     // The hands-free voice workspace (ContentViewVoice.cpp): the window's own voice session, its
     // screen in the main column and its navigator column.
@@ -421,19 +376,8 @@ public:
     // Any phase but active ends a running voice session.
     void handleScenePhaseChange(Qt::ApplicationState state);
 
-    // Vault folders, projects and notes.
-    QCoro::Task<> createVaultFolder(QString projectID, QString parentPath, QString name);
-    QCoro::Task<> moveVaultFolder(QString projectID, QString folderPath, QString newParentPath);
-    QCoro::Task<> deleteVaultFolder(QString projectID, QString folderPath);
-    QCoro::Task<> deleteVaultProject(QString projectID);
-    QCoro::Task<> reorderVaultProjects(QStringList projectIDs);
-    QCoro::Task<bool> saveVaultNote(ProactiveInboxItem item, QString title, QString body, QStringList tags,
-                                    std::optional<QStringList> attachmentRefs);
-    void discussNoteInVaultChat(const QString& noteID);
+    // The vault's chat pane, shown.
     void showVaultChatPane();
-    QCoro::Task<> runVaultWorkspaceReload(CancelToken token, QUrl baseURL, QString projectID);
-    QCoro::Task<> loadMoreVaultProjectCaptures(QUrl baseURL);
-    QWidget* vaultEditorBody();
 
     // Owned feature models of the workspaces.
     ResultsSession* resultsSession() const { return m_resultsSession; }
@@ -441,7 +385,6 @@ public:
     KnowledgeWorkspaceSession* knowledgeWorkspaceSession() const { return m_knowledgeWorkspaceSession; }
     KnowledgeLibraryViewModel* knowledgeLibraryViewModel() const { return m_knowledgeLibrary; }
     VaultWorkspaceSession* vaultWorkspaceSession() const { return m_vaultWorkspaceSession; }
-    VaultWorkspaceReloadGate* vaultReloadGate() const { return m_vaultReloadGate; }
     MemoryInspectorViewModel* memoryInspectorViewModel() const { return m_memoryInspector; }
     ChatViewModel* knowledgeChatViewModel() const { return m_knowledgeChatViewModel; }
     ChatViewModel* resultsChatViewModel() const { return m_resultsChatViewModel; }
@@ -452,57 +395,28 @@ public:
 
 signals:
     void workspaceModeChanged();
-    void backgroundResultsBannerChanged();
-    void showInboxPopoverChanged();
 
 private:
     void buildWorkspaceModels();
     void applyWorkspaceModeToViews();
     void startKnowledgeLoader();
     void startWindowTask(std::function<QCoro::Task<>(CancelToken)> body);
-    std::optional<QUrl> backendBaseURL() const;
     QString backendAuthToken() const;
     bool backendIsReady() const;
-    void reportNoteFailure(const QString& logText, const QString& itemID, const QString& bannerText);
-    void animateInboxCardRemoval(const QString& itemID);
-    QCoro::Task<> runInboxEngage(CancelToken token, ProactiveInboxItem item, BackendRequest request,
-                                 InboxCompletion completion);
-    QCoro::Task<> runInboxApprove(CancelToken token, ProactiveInboxItem item, QUrl baseURL, QString authToken,
-                                  InboxCompletion completion);
-    QCoro::Task<> applyInboxOutcome(CancelToken token, ProactiveInboxItem item, InboxActionOutcome outcome);
-    QCoro::Task<> openApprovedWork(CancelToken token, ProactiveInboxItem item, QString threadID);
-    QCoro::Task<> runNoteAction(CancelToken token, QUrl baseURL, QString authToken, ProactiveInboxItem item, NoteAction action,
-                                NoteConfirmation confirmation);
-    QCoro::Task<> runCaptureAction(CancelToken token, QUrl baseURL, QString authToken, ProactiveInboxItem item,
-                                   CaptureAction action, NoteConfirmation confirmation);
-    QCoro::Task<> runMoveNote(CancelToken token, QUrl baseURL, QString authToken, ProactiveInboxItem item,
-                              CaptureProject project, QString folderPath);
 
     ResultsSession* m_resultsSession = nullptr;
     DisplayWindowController* m_displayWindowController = nullptr;
     KnowledgeWorkspaceSession* m_knowledgeWorkspaceSession = nullptr;
     KnowledgeLibraryViewModel* m_knowledgeLibrary = nullptr;
     VaultWorkspaceSession* m_vaultWorkspaceSession = nullptr;
-    VaultWorkspaceReloadGate* m_vaultReloadGate = nullptr;
     MemoryInspectorViewModel* m_memoryInspector = nullptr;
     ChatViewModel* m_knowledgeChatViewModel = nullptr;
     ChatViewModel* m_resultsChatViewModel = nullptr;
     ChatViewModel* m_vaultChatViewModel = nullptr;
-    QWidget* m_vaultEditorBody = nullptr;
     CaptureOperations m_captureOperations;
-    std::optional<BackgroundResultsBannerPayload> m_backgroundResultsBanner;
-    int m_backgroundResultsCoalesceCount = 0;
-    std::optional<QDateTime> m_backgroundResultsCoalesceDeadline;
-    std::function<QDateTime()> m_backgroundResultsClock;
-    std::chrono::milliseconds m_backgroundResultsDismissDelay = backgroundResultsDismissDelay;
-    bool m_showInboxPopover = false;
     int m_knowledgeLoaderRuns = 0;
-    qsizetype m_resultsMessageCount = 0;
-    QString m_resultsTabThreadID;
-    // Fire-and-forget work of the window (inbox actions, loaders); each runs to its end.
+    // Fire-and-forget work of the window (loaders); each runs to its end.
     std::list<OwnedTask> m_windowTasks;
-    OwnedTask m_vaultWorkspaceReloadTask;
-    OwnedTask m_backgroundResultsBannerDismissTask;
 
     // The hands-free voice workspace.
     void buildVoiceWorkspace();
@@ -520,73 +434,36 @@ public:
     void setShowShortcutCheatSheet(bool show);
     void setShowOnboarding(bool show);
 
-    // --- Lifecycle: start-up, model server watch, event stream, approvals, status views ----
+    // --- Lifecycle: readiness, appearance, approvals, modal presence, status views ----------
 public:
-    static constexpr const char* encryptionNoticeTitle = "Encryption";
-    static constexpr const char* encryptionNoticeMessage =
-        "Your chats and Vault notes are encrypted using a key stored in the keyring. If you lose access to "
-        "this key (e.g. after reinstalling the system or resetting the keyring), encrypted data cannot be recovered.";
-    // The notice claims an encrypted store; the stand-in backend keeps none, so it is off unless enabled.
-    static void setEncryptionNoticeEnabled(bool enabled);
-    static bool encryptionNoticeEnabled();
-    // The unit of the event stream's reconnect pauses (one second); tests shorten it.
-    static void setSidebarStreamSecondForTesting(std::chrono::milliseconds second);
     // The parent conversation named in an activity item's metadata, if any.
     static std::optional<QString> parentThreadID(const ActivityItem& item);
     // The model name the toolbar shows for a preferences reply.
     static QString toolbarModelLabel(const QJsonObject& preferences);
 
-    bool trashInFlight() const { return m_trashInFlight; }
+    bool trashInFlight() const { return m_trash->trashInFlight(); }
     // How many list loads have started (each reload counts once).
-    quint64 listLoadsStarted() const { return m_listLoadsStarted; }
-    void setTrashInFlight(bool inFlight) { m_trashInFlight = inFlight; }
-    void setEmptyTrashInFlight(bool inFlight) { m_emptyTrashInFlight = inFlight; }
+    quint64 listLoadsStarted() const { return m_listLoader->loadsStarted(); }
+    void setTrashInFlight(bool inFlight) { m_trash->setTrashInFlight(inFlight); }
     TerminalState* terminalState() const { return m_terminalState; }
-    IdleTickManager* idleTickManager() const { return m_idleTickManager; }
-    MeshFileTransferCoordinator* meshFileTransferCoordinator() const { return m_meshFileTransferCoordinator; }
-    MeshFileTransferPresenter* meshFileTransferPresenter() const { return m_meshFileTransferPresenter; }
     PluginDashboardViewModel* pluginDashboardViewModel() const { return m_pluginDashboard; }
-    PluginStreamBridge* pluginStreamBridge() const { return m_pluginStreamBridge; }
     ApprovalPromptPresenter* approvalPrompts() const { return m_approvalPrompts; }
     BackendStatusView* backendStatusView() const { return m_backendStatusView; }
 
-    void setShowEncryptionNotice(bool show);
-    // The notice's OK: remembered for good.
-    void acknowledgeEncryptionNotice();
-    // One run of the local model server's start-up watch (it deletes itself when it ends). A
-    // retry the user asks for keeps following the server after the boot.
-    MLXStartupWatch* retryMLXStartup(bool followAfterBoot = false);
     void syncTerminalStream();
-    QString kanbanHighlightKey() const;
-    void syncKanbanHighlight();
-    void openKanbanForConversation(const QString& threadID, const std::optional<QString>& batchID);
     void updateModalPresented();
-    // One of the sheets that count as modal (About, legal document, rename and folder names) is up.
-    bool isModalSheetPresented() const;
-    void onboardingVisibilityChanged(bool shown);
     void scheduleModalPresentedUpdate();
     void handleBodyAppear();
     void handleBodyDisappear();
-    // Subscribes the vault reload gate's batches to handleVaultReloadBatch, replacing the last one.
-    void bindVaultReloadGate();
-    void noteApplicationBecameActive();
-    void refreshIdleTickConfig();
     void handleCurrentTabChange(const QString& oldThreadID, const QString& newThreadID);
     // The main chat's turn started (false to true) or ended (true to false).
     void handleThinkingChange(bool wasThinking, bool thinking);
     void mirrorAgentStatus();
-    // The backend status views' actions.
-    void startBackend();
+    // The backend status view's "Copy support snippet".
     void copySupportSnippet();
-    QString supportSnippet() const;
 
 signals:
-    // The window's event stream delivered an event it acts on ("conversations_changed",
-    // "display_window", "results_project_renamed").
-    void sidebarEventReceived(const QString& type, const QJsonObject& event);
-    void activeModelDisplayNameChanged();
     void showOnboardingChanged();
-    void showEncryptionNoticeChanged();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -595,32 +472,11 @@ protected:
 private:
     void installLifecycleStateHubActions();
     void installLifecycleObservers();
-    void installKanbanHooks();
-    void installIdleTickProviders();
-    void startSidebarStream();
-    QCoro::Task<> runSidebarStream(CancelToken token, QUrl baseURL, QString authToken);
-    void handleSidebarStreamLine(const QString& line);
-    void scheduleSidebarReload();
-    QCoro::Task<> runPostReadyStartup(CancelToken token);
-    QCoro::Task<> fetchStartupPreferences(CancelToken token);
-    QCoro::Task<> checkOnboardingStatus(CancelToken token);
-    QCoro::Task<> refreshActiveModelDisplayName(CancelToken token);
-    QCoro::Task<> waitForModelServerOrTimeout(CancelToken token, QPointer<MLXStartupWatch> watch);
-    void setActiveModelDisplayName(const QString& name);
-    void startActiveModelDisplayNameRefresh();
-    void finishBootIfComplete();
-    void handleBootFinished();
-    void startDeferredWelcome();
-    void pruneDetachedTasks();
-    void presentEncryptionNotice();
     void restartServicesStoppedOnDisappear();
-    void handleKanbanPresentedChange();
     void handleOpenMemoryAtlas(const QVariantMap& userInfo);
     void showBackendStatus();
-    // Owned by the Results and workspace areas; the event stream and bootstrap call them.
 
-    // Least forms of the layout and Results areas' operations that the lifecycle calls
-    // (ContentViewLayout.cpp, ContentViewResults.cpp); those areas complete them in place.
+    // The layout's right pane, which the lifecycle reads and sets (ContentViewLayout.cpp).
 public:
     RightPane rightPane() const { return m_rightPane; }
     void setRightPane(RightPane pane);
@@ -628,124 +484,89 @@ public:
 private:
     RightPane m_rightPane = RightPane::none;
 
-    bool m_trashInFlight = false;
-    bool m_mlxEnabled = false;
-    bool m_servicesStoppedOnDisappear = false;
     bool m_modalUpdateQueued = false;
-    bool m_wasTransitioning = false;
-    bool m_wasThinking = false;
-    QString m_lastKanbanHighlightKey;
-    QString m_observedTabThreadID;
     QPointer<QDialog> m_onboardingSheet;
-    QPointer<QMessageBox> m_encryptionNotice;
     TerminalState* m_terminalState = nullptr;
-    IdleTickManager* m_idleTickManager = nullptr;
-    MeshFileTransferCoordinator* m_meshFileTransferCoordinator = nullptr;
-    MeshFileTransferPresenter* m_meshFileTransferPresenter = nullptr;
     PluginDashboardViewModel* m_pluginDashboard = nullptr;
-    PluginStreamBridge* m_pluginStreamBridge = nullptr;
     ApprovalPromptPresenter* m_approvalPrompts = nullptr;
     BackendStatusView* m_backendStatusView = nullptr;
-    std::list<std::unique_ptr<OwnedTask>> m_detachedTasks; // fire-and-forget work, cancelled with the view
 
     // Tasks: last, so they are cancelled before the rest goes. Work started through the
     // public operations runs on the view's own token.
     CancelToken m_viewToken;
-    OwnedTask m_sidebarSSETask;
-    OwnedTask m_sidebarReloadDebounceTask;
-    OwnedTask m_switchThreadTask;
-    OwnedTask m_emptyListRetryTask;
     OwnedTask m_voiceStatusTask;
     OwnedTask m_trainingResumeTask;
-    OwnedTask m_postReadyTask;
-    std::list<OwnedTask> m_listChangeTasks; // list operations may overlap
     OwnedTask m_createTask;
 
     // --- Window layout: columns, inspector, widths, tab strip, toolbar and banners ------------
 public:
     class NewConversationButton;
     // A closed branch tab that "Reopen Closed Tab" can bring back.
-    struct RecentlyClosedBranch
-    {
-        QString rootID;
-        QString branchID;
-        QString title;
-        bool operator==(const RecentlyClosedBranch&) const = default;
-    };
+    using RecentlyClosedBranch = ::RecentlyClosedBranch;
 
     // --- Actions: trash, branch delete, search results, dialogs, palette, list actions and
-    // selection memory (ContentViewTrash.cpp, ContentViewBranches.cpp, ContentViewDialogs.cpp,
+    // selection memory (ContentViewConversations.cpp, ContentViewBranches.cpp, ContentViewDialogs.cpp,
     // ContentViewPalette.cpp, ContentViewListActions.cpp, ContentViewSelectionMemory.cpp).
-    static constexpr int maxRecentlyClosedBranches = 20;
+    static constexpr int maxRecentlyClosedBranches = ConversationBranchActions::maxRecentlyClosedBranches;
     static constexpr const char* memoryInspectorDefaultOffKey = "kavo_memory_inspector_default_off_v1";
     static constexpr const char* showMemoryTurnInspectorKey = "kavo_show_memory_turn_inspector";
 
     // Move to Trash: setting ids opens the confirmation; confirming trashes them.
-    const QSet<QString>& conversationsToDelete() const { return m_conversationsToDelete; }
-    void setConversationsToDelete(const QSet<QString>& ids);
-    bool isTrashConfirmationPresented() const { return !m_conversationsToDelete.isEmpty(); }
-    QString trashConfirmationTitle() const;
-    QString trashConfirmationMessage() const;
-    void confirmMoveToTrash();
-    void cancelMoveToTrash();
-    QCoro::Task<> moveConversationsToTrash(QSet<QString> ids);
+    const QSet<QString>& conversationsToDelete() const { return m_trash->conversationsToDelete(); }
+    void setConversationsToDelete(const QSet<QString>& ids) { m_trash->setConversationsToDelete(ids); }
+    QString trashConfirmationTitle() const { return m_trash->confirmationTitle(); }
+    QString trashConfirmationMessage() const { return m_trash->confirmationMessage(); }
+    void confirmMoveToTrash() { m_trash->confirmMoveToTrash(); }
+    void cancelMoveToTrash() { m_trash->cancelMoveToTrash(); }
+    QCoro::Task<> moveConversationsToTrash(QSet<QString> ids) { return m_trash->moveConversationsToTrash(ids); }
     // The ids whose move failed, in finishing order; every request runs at once.
-    QCoro::Task<QStringList> trashThreadsConcurrently(CancelToken token, QSet<QString> ids, BackendConnection connection);
-    bool emptyTrashInFlight() const { return m_emptyTrashInFlight; }
-    QCoro::Task<> restoreFromTrash(QString threadID);
-    QCoro::Task<> eraseFromTrash(QString threadID);
-    QCoro::Task<> emptyTrash();
-    ConversationRequestQueue* conversationRequestQueue() const { return m_requestQueue; }
+    QCoro::Task<QStringList> trashThreadsConcurrently(CancelToken token, QSet<QString> ids, BackendConnection connection)
+    {
+        return m_trash->trashThreadsConcurrently(token, ids, connection);
+    }
+    bool emptyTrashInFlight() const { return m_trash->emptyTrashInFlight(); }
+    QCoro::Task<> restoreFromTrash(QString threadID) { return m_trash->restoreFromTrash(threadID); }
+    QCoro::Task<> eraseFromTrash(QString threadID) { return m_trash->eraseFromTrash(threadID); }
+    QCoro::Task<> emptyTrash() { return m_trash->emptyTrash(); }
+    ConversationRequestQueue* conversationRequestQueue() const { return m_trash->requestQueue(); }
     // Starts an action of the window that nobody waits for.
     void launchThreadTask(std::function<QCoro::Task<>(CancelToken)> body);
 
     // Delete Branch: setting the id opens the confirmation.
-    const std::optional<QString>& branchToClose() const { return m_branchToClose; }
-    void setBranchToClose(const std::optional<QString>& threadID);
-    bool isDeleteBranchConfirmationPresented() const { return m_branchToClose.has_value(); }
-    void confirmDeleteBranch();
-    void cancelDeleteBranch();
-    QCoro::Task<> deleteBranch(QString threadID);
-    const QList<RecentlyClosedBranch>& recentlyClosedBranches() const { return m_recentlyClosedBranches; }
+    const std::optional<QString>& branchToClose() const { return m_branches->branchToClose(); }
+    void setBranchToClose(const std::optional<QString>& threadID) { m_branches->setBranchToClose(threadID); }
+    QCoro::Task<> deleteBranch(QString threadID) { return m_branches->deleteBranch(threadID); }
+    const QList<RecentlyClosedBranch>& recentlyClosedBranches() const { return m_branches->recentlyClosedBranches(); }
     // From the list, else the trash, else a branch's metadata.
-    std::optional<Conversation> findConversation(const QString& threadID) const;
+    std::optional<Conversation> findConversation(const QString& threadID) const
+    {
+        return m_tabs->findConversation(threadID);
+    }
 
-    // Branches and the chat's hooks.
+    // The chat's hooks: a branch of the root tab's thread (else the selected one's) at a message,
+    // and a fresh list load.
     void createBranch(int messageIndex);
-    QCoro::Task<> runBranchCreation(QString parentThreadID, int messageIndex);
-    const std::optional<QString>& branchCreationError() const { return m_branchCreationError; }
-    void restartConversationListLoad();
+    void restartConversationListLoad() { m_listLoader->restart(); }
 
     // A search hit: its conversation, tab and message.
-    void openSearchResult(const QString& threadID, int messageIndex, const std::optional<QString>& parentThreadID);
-    const std::optional<int>& scrollToMessageIndex() const { return m_scrollToMessageIndex; }
+    void openSearchResult(const QString& threadID, int messageIndex, const std::optional<QString>& parentThreadID)
+    {
+        m_navigator->openSearchResult(threadID, messageIndex, parentThreadID);
+    }
+    const std::optional<int>& scrollToMessageIndex() const { return m_navigator->scrollToMessageIndex(); }
     void presentSearchAll();
 
-    // Conversation and folder dialogs.
-    void beginRename(const QString& threadID, const QString& title);
-    QCoro::Task<> commitRename(QString threadID);
-    void presentCreateFolderSheet();
-    QCoro::Task<> createFolder();
-    void presentRenameFolderSheet(const ConversationFolder& folder);
-    QCoro::Task<> renameFolder(ConversationFolder folder);
-    void setFolderToDelete(const std::optional<ConversationFolder>& folder);
-    QCoro::Task<> deleteFolder(ConversationFolder folder);
-    const std::optional<QString>& folderCreationError() const { return m_folderCreationError; }
-    bool isCreatingFolder() const { return m_isCreatingFolder; }
     // The dialog shown now, if any (one at a time).
+    const std::optional<QString>& folderCreationError() const { return m_folderCreationError; }
     QWidget* presentedDialog() const { return m_presentedDialog; }
-    // The text a sheet's field is bound to.
-    QString& renameText() { return m_renameText; }
-    QString& newFolderName() { return m_newFolderName; }
-    QString& renameFolderName() { return m_renameFolderName; }
 
     // List actions.
-    QCoro::Task<> togglePinned(Conversation conversation);
-    QCoro::Task<> toggleArchived(Conversation conversation);
-    QCoro::Task<> moveConversationToFolder(QString threadID, QString folderID);
-    QCoro::Task<> shareConversation(QString threadID);
-    QCoro::Task<> exportConversationMarkdown(QString threadID);
-    void persistConversationOrder();
+    QCoro::Task<> togglePinned(Conversation conversation) { return m_listActions->togglePinned(conversation); }
+    QCoro::Task<> toggleArchived(Conversation conversation) { return m_listActions->toggleArchived(conversation); }
+    QCoro::Task<> exportConversationMarkdown(QString threadID)
+    {
+        return m_listActions->exportConversationMarkdown(threadID);
+    }
     // Asks the device owner before a share or export; tests replace it.
     std::function<QCoro::Task<bool>(QString reason)> authenticateDeviceOwner;
     // Saves an export where the user chooses; tests replace it.
@@ -767,56 +588,32 @@ public:
 
     // Selection memory and small window functions.
     static std::optional<Conversation> resolveInitialSelection(const QList<Conversation>& conversations,
-                                                               const std::optional<QString>& requestedThreadID);
+                                                               const std::optional<QString>& requestedThreadID)
+    {
+        return ConversationSelection::initialSelection(conversations, requestedThreadID);
+    }
     static void migrateMemoryInspectorDefaultOff();
     static void clearMainSplitAutosaveFrames();
 
 signals:
     void trashStateChanged();
     void dialogPresented(QWidget* dialog);
-    void organizeServed();
 
 private:
-    // Organise requests go out one after another, in the order they were asked.
-    QCoro::Task<> organizeInOrder(QString threadID, std::optional<QString> folderID, std::optional<bool> pinned,
-                                  std::optional<bool> archived);
-    QCoro::Task<> exportForSharing(QString threadID, QString reason, bool share);
-    QCoro::Task<> organizeConversationIntoFolder(QString threadID, std::optional<QString> folderID);
-    void setConversationsLocally(const QList<Conversation>& conversations);
-    void showTrashConfirmation();
-    void showDeleteBranchConfirmation();
-    void showDeleteFolderConfirmation();
-    void showNameSheet(int which);
+    void buildNameSheets();
     void presentDialog(QWidget* dialog);
     // Closes the shown dialog if it has that name, without its answer handlers.
     void dismissPresentedDialog(const QString& objectName);
     void reportErrorFields();
     void installActionHandlers();
 
-    QSet<QString> m_conversationsToDelete;
-    std::optional<QString> m_branchToClose;
-    QList<RecentlyClosedBranch> m_recentlyClosedBranches;
     std::optional<QString> m_branchCreationError;
-    std::optional<int> m_scrollToMessageIndex;
-    std::optional<QString> m_editingConversationID;
-    QString m_renameText;
-    QString m_newFolderName;
-    bool m_isCreatingFolder = false;
     std::optional<QString> m_folderCreationError;
-    std::optional<ConversationFolder> m_folderToRename;
-    QString m_renameFolderName;
-    std::optional<ConversationFolder> m_folderToDelete;
     bool m_showShortcutCheatSheet = false;
     QPointer<QWidget> m_presentedDialog;
-    QHash<QString, bool> m_pendingPinned;   // the value the newest pin click asked for
-    QHash<QString, bool> m_pendingArchived; // likewise for archive
-    quint64 m_organizeTickets = 0;
-    quint64 m_organizeServed = 0;
     std::optional<InlineStatusBanner::Status> m_inlineStatus;
     std::chrono::milliseconds m_inlineStatusLifetime{5000};
     OwnedTask m_inlineStatusDismissTask;
-    // Trash, restore and erase of one conversation reach the backend in the order asked.
-    ConversationRequestQueue* m_requestQueue = nullptr;
     std::list<OwnedTask> m_actionTasks; // actions nobody waits for; they may overlap
 
     // --- Window layout (continued) ------------------------------------------------------------
@@ -898,31 +695,25 @@ public:
     // Tabs and window commands.
     bool showsHorizontalTabStrip() const;
     bool showsBranchTabs() const;
-    bool verticalTabStrip() const;
-    QList<ConversationTab> conversationTabs() const;
     QList<BranchTabsCapsule::Item> branchTabItems() const;
     ConversationTabStrip* tabStrip() const { return m_tabStrip; }
     BranchTabsCapsule* branchTabsCapsule() const { return m_branchTabs; }
-    void pickTab(int index);
+    void pickTab(int index) { m_tabs->pickTab(index); }
     void selectNextTab();
     void selectPreviousTab();
     void selectTabByIndex(int index);
-    void selectBranchTab(const QString& threadID);
+    void selectBranchTab(const QString& threadID) { m_tabs->selectBranchTab(threadID); }
     void requestCloseBranch(const QString& threadID);
     void reopenClosedTab();
-    void pushRecentlyClosedBranch(const RecentlyClosedBranch& branch);
-    const std::optional<QString>& editingConversationID() const { return m_editingConversationID; }
+    void pushRecentlyClosedBranch(const RecentlyClosedBranch& branch) { m_branches->pushRecentlyClosedBranch(branch); }
     // Rename for a branch tab (the root tab is renamed from its row).
     void beginTabRename(const QString& threadID);
-    // Opens a conversation (or one of its branch tabs) named by a thread id.
-    QCoro::Task<> openConversation(CancelToken token, QString threadID, std::optional<QString> rootThreadID,
-                                   std::function<void()> onFailure = {}, std::function<void()> onOpened = {});
-    // Starts openConversation as a window task.
+    // Opens a conversation (or one of its branch tabs) named by a thread id, as a task of its own.
     void startOpenConversation(const QString& threadID, const std::optional<QString>& rootThreadID,
-                               std::function<void()> onFailure = {}, std::function<void()> onOpened = {});
-    QCoro::Task<QString> resolveRootThreadID(CancelToken token, QString threadID, std::optional<QString> rootHint);
-    void activateSelectedTab(const std::function<void()>& onOpened);
-    QCoro::Task<> reopenClosedBranch(CancelToken token, QString rootID, QString branchID, QString title);
+                               std::function<void()> onFailure = {}, std::function<void()> onOpened = {})
+    {
+        m_navigator->startOpenConversation(threadID, rootThreadID, std::move(onFailure), std::move(onOpened));
+    }
     // The modal alert of navigation failures; tests answer it through this hook.
     std::function<void(const QString& title, const QString& message)> navigationAlertPresenter;
     void showNavigationAlert(const QString& title, const QString& message);
@@ -965,24 +756,14 @@ public:
     void setImageViewerContent(const std::optional<ImageViewerContent>& content);
     void presentImageViewer();
 
-    // Presentations the state hub drives (ContentViewPresentations.cpp).
-    QWidget* toolAdapterTrainingOverlay() const { return m_trainingOverlay.data(); }
-    MissionControlOverlay* missionControlOverlay() const;
-    QDialog* memoryAtlasSheet() const;
-    // The memory atlas for a thread, as the sheet shows it; a titled placeholder for now.
-    QWidget* makeMemoryAtlasSheetContent(const QString& threadID);
 
     // Least forms of operations other areas of the window own; they complete them in place.
-    void createBranch(const QString& parentThreadID, int messageIndex);
     QWidget* workspaceView(MainWorkspaceMode mode);
     // The documents of the pending approval when it is a document change; else empty.
     QList<DocumentChangeRow> pendingDocumentChanges() const;
     QWidget* backendStartingView();
     QWidget* backendFailedView(const QString& message);
     // The conversation an activity item names as its parent or root, if any.
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
 
 signals:
     void rightPaneChanged();
@@ -1003,11 +784,6 @@ private:
     void bindInboxPopover(TopControlButtons* controls);
     void syncInboxPopover();
     void refreshWindowTitle();
-    void installPresentationObservers();
-    void syncMissionControlOverlay();
-    void syncToolAdapterTrainingOverlay();
-    void placeToolAdapterTrainingOverlay();
-    void syncMemoryAtlasSheet();
     void runInspectorSlide(bool opening, bool wasOpen);
     RightPaneHost* makeRightPaneHost(RightPane pane);
     QWidget* makeWorkspaceRightPaneHost(MainWorkspaceMode mode);
@@ -1053,9 +829,4 @@ private:
     QSet<QString> m_mentionBaseline;
 
     bool m_toolbarRefreshQueued = false;
-    QPointer<MissionControlOverlay> m_missionControlOverlay;
-    QPointer<QWidget> m_trainingOverlay;
-    QPointer<QDialog> m_memoryAtlasSheet;
-
-    std::list<OwnedTask> m_navigationTasks;
 };

@@ -1,52 +1,36 @@
 #include "window/ContentView.h"
 
-#include "mesh/MeshFileTransferCoordinator.h"
+#include "window/ResultsRouter.h"
+#include "window/SidebarEventStream.h"
+
 
 #include "activity/ActivityViewModel.h"
 #include "activity/SubagentTracker.h"
 #include "activity/TerminalState.h"
 #include "app/AppState.h"
 #include "app/BackendEndpoint.h"
-#include "app/BackendReply.h"
 #include "app/BackendRequest.h"
-#include "app/BackendURL.h"
 #include "app/BootProgressModel.h"
 #include "app/PythonBackend.h"
 #include "chat/approvals/ShellConfirmPoller.h"
 #include "chat/engine/BackgroundAgentManager.h"
 #include "chat/engine/ChatViewModel.h"
 #include "memory/MemoryInspectorViewModel.h"
-#include "platform/UserDefaults.h"
-#include "results/OperationalDownloadPrefs.h"
 #include "results/ResultsSession.h"
-#include "settings/PluginStreamBridge.h"
 #include "vault/VaultWorkspaceSession.h"
-#include "window/ContentViewLog.h"
-#include "window/IdleTickManager.h"
+#include "voice/VoiceSessionStatus.h"
+#include "window/EncryptionNotice.h"
 #include "window/NotificationManager.h"
+#include "window/KanbanHighlightSync.h"
+#include "window/PostReadyStartup.h"
 #include "window/RootView.h"
+#include "window/VaultWorkspaceBridge.h"
+#include "window/WindowServices.h"
 
-#include <QJsonObject>
-#include <QJsonValue>
-#include <QPointer>
 
 #include <functional>
-#include <memory>
 #include <utility>
 
-namespace {
-
-// A JSON boolean, or a number (non-zero is true); nothing for any other value.
-std::optional<bool> contentViewFlagValue(const QJsonValue& value)
-{
-    if (value.isBool())
-        return value.toBool();
-    if (value.isDouble())
-        return value.toDouble() != 0;
-    return std::nullopt;
-}
-
-} // namespace
 
 // MARK: backend state
 
@@ -55,14 +39,14 @@ void ContentView::backendStateChanged()
     const bool ready = m_backend && m_backend->state().isReady();
     if (ready) {
         runReadyBootstrap();
-        m_voiceStatusTask.start([this](CancelToken token) { return refreshVoiceSessionStatus(token); });
+        refreshVoiceSessionStatus();
         m_trainingResumeTask.start([this](CancelToken token) { return resumeToolAdapterTraining(token); });
         return;
     }
     // Leaving the ready state re-arms the bootstrap and stops the window's streams.
     m_didRunReadyBootstrap = false;
-    syncBackgroundResultsBannerAction();
-    m_sidebarSSETask.cancel();
+    m_results->syncBackgroundResultsBannerAction();
+    m_sidebarStream->stop();
     m_terminalState->stop();
     m_memoryInspector->reset();
     if (m_attachedThreadID.isEmpty())
@@ -90,8 +74,7 @@ void ContentView::runReadyBootstrap()
     if (m_didRunReadyBootstrap)
         return;
     m_didRunReadyBootstrap = true;
-    m_servicesStoppedOnDisappear = false;
-    startSidebarStream();
+    m_sidebarStream->start();
     const QString tabThread = currentTabThreadID();
     if (!tabThread.isEmpty()) {
         m_attachedThreadID = tabThread;
@@ -101,85 +84,38 @@ void ContentView::runReadyBootstrap()
     m_shellPoller->start(m_backend.data());
     if (m_bgAgent)
         m_bgAgent->start(m_backend.data()); // one poll timer however often this runs
-    m_pluginStreamBridge->start(m_endpoint.data());
     // Once started, the activity model follows a restarted backend by itself (it re-reads the address).
     if (!m_activity->isStarted()) {
         m_activity->start(m_endpoint);
         if (SubagentTracker* tracker = RootView::environmentSubagentTracker(this))
             tracker->bind(m_activity);
     }
-    installKanbanHooks();
-    if (m_endpoint && !m_endpoint->authToken().isEmpty()) {
-        auto task = std::make_unique<OwnedTask>();
-        OwnedTask& slot = *task;
-        m_detachedTasks.push_back(std::move(task));
-        QPointer<BackendEndpoint> backend = m_endpoint;
-        slot.start([backend](CancelToken token) -> QCoro::Task<> {
-            QCoro::Task<std::optional<QJsonObject>> fetching = fetchOperationalPrefs(token, backend);
-            co_await token.task(std::move(fetching));
-        });
-    }
+    m_kanban->installHooks();
     NotificationManager::shared().configure();
-    installIdleTickProviders();
-    m_idleTickManager->startIdleTicks(m_endpoint.data());
-    installChatResultsHandlers();
-    m_meshFileTransferCoordinator->startPolling(m_endpoint.data());
+    m_services->start();
+    m_results->installChatResultsHandlers();
     if (workspaceMode() == MainWorkspaceMode::Vault)
-        reloadVaultWorkspace(m_vaultWorkspaceSession->selectedProjectID());
+        m_vault->reloadSelectedProject();
     if (!currentTabThreadID().isEmpty())
-        bindResultsSession();
+        m_results->bindResultsSession();
     if (m_backend && m_backend->state().isReady())
         m_resultsSession->loadCatalog(m_backend.data(), true);
-    syncBackgroundResultsBannerAction();
-    drainPendingResultsDeliverable();
+    m_results->syncBackgroundResultsBannerAction();
+    m_results->drainPendingResultsDeliverable();
     if (workspaceMode() == MainWorkspaceMode::Knowledge)
         startKnowledgeLoader();
     if (m_bootProgress)
         m_bootProgress->preferencesApplying();
-    m_postReadyTask.start([this](CancelToken token) { return runPostReadyStartup(token); });
-    if (encryptionNoticeEnabled()
-        && !UserDefaults::standard().boolValue(QString::fromLatin1(shownEncryptionNoticeKey), false))
-        setShowEncryptionNotice(true);
+    m_startup->start();
+    m_encryptionNotice->offer();
 }
 
-void ContentView::installIdleTickProviders()
-{
-    // The state hub's providers read its values when the detector asks, not now.
-    QPointer<AppState> state = m_appState;
-    QPointer<ChatViewModel> chat = m_chatViewModel;
-    m_idleTickManager->isAgentRunning = [chat] {
-        return chat && (chat->sendButtonState() == QLatin1String("stop") || chat->isThinking());
-    };
-    m_idleTickManager->isVoiceActive = [state] { return state && state->isVoiceActive; };
-    m_idleTickManager->hasNonEmptyDraft = [state] { return state && state->hasNonEmptyDraft; };
-    m_idleTickManager->hasPendingAttachments = [state] { return state && state->hasPendingAttachments; };
-    m_idleTickManager->isModalPresented = [state] { return state && state->isModalPresented; };
-    m_idleTickManager->isOnboardingActive = [state] { return state && state->isOnboardingActive; };
-    m_idleTickManager->currentThreadHasMessages = [chat] { return chat && !chat->messages().isEmpty(); };
-    m_idleTickManager->currentThreadID = [state] { return state ? state->selectedThreadID : QString(); };
-}
-
-// MARK: voice session status
-
-QCoro::Task<> ContentView::refreshVoiceSessionStatus(CancelToken token)
+void ContentView::refreshVoiceSessionStatus()
 {
     const std::optional<BackendConnection> connection = connectionNow(m_endpoint.data());
     if (!connection)
-        co_return;
-    const BackendRequest request =
-        makeBackendRequest(*connection, appendingPathSegments(connection->baseURL, QStringLiteral("voice_session/status")));
-    QCoro::Task<BackendReply> sending = sendBackendRequest(token, sharedLoopbackSession(), request);
-    const BackendReply reply = co_await token.task(std::move(sending));
-    if (!reply.isSuccess())
-        co_return;
-    const std::optional<QJsonValue> body = reply.json();
-    if (!body || !body->isObject())
-        co_return;
-    const std::optional<bool> enabled =
-        contentViewFlagValue(body->toObject().value(QStringLiteral("voice_conversation_pane_enabled")));
-    if (!enabled)
-        co_return;
-    const QString key = QString::fromLatin1(voiceConversationModeKey);
-    if (UserDefaults::standard().boolValue(key, false) != *enabled)
-        UserDefaults::standard().setValue(key, *enabled);
+        return;
+    m_voiceStatusTask.start([connection = *connection, status = VoiceSessionStatus()](CancelToken token) {
+        return status.refresh(token, connection);
+    });
 }

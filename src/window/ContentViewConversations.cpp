@@ -1,194 +1,146 @@
+// The parts that keep and change the window's conversations, and the creation of new ones.
 #include "window/ContentView.h"
 
 #include "app/AppState.h"
-#include "app/BackendReply.h"
+#include "app/BackendEndpoint.h"
 #include "app/BackendRequest.h"
-#include "app/BackendURL.h"
+#include "app/ExportAuthSession.h"
+#include "app/TrustSeverity.h"
 #include "chat/engine/ChatViewModel.h"
+#include "chat/transcript/ChatView.h"
 #include "platform/Log.h"
-#include "platform/UserDefaults.h"
 #include "window/ContentViewLog.h"
-#include "window/TrackedTaskSlot.h"
-#include "window/sidebar/ExpandedFolderStorage.h"
+#include "window/ConversationMarkdownSavePanel.h"
 #include "window/sidebar/SidebarListState.h"
-#include "window/sidebar/SidebarSelectionBindings.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
+void ContentView::buildConversationParts()
+{
+    m_list = new ConversationListModel(m_appState, this);
+    connect(m_list, &ConversationListModel::conversationsChanged, this, &ContentView::conversationsChanged);
+
+    ConversationSelection::Context selection;
+    selection.list = m_list;
+    selection.sidebar = m_sidebarState;
+    selection.appState = m_appState;
+    selection.backgroundListener = m_bgThreadListener;
+    selection.endpoint = m_endpoint;
+    selection.opened = [this](const Conversation& conversation) { m_tabs->showConversation(conversation); };
+    m_selection = new ConversationSelection(std::move(selection), this);
+    connect(m_selection, &ConversationSelection::selectionChanged, this, &ContentView::selectionChanged);
+
+    ConversationTabs::Context tabs;
+    tabs.list = m_list;
+    tabs.selection = m_selection;
+    tabs.endpoint = m_endpoint;
+    tabs.followCurrentTab = [this] { followCurrentTab(); };
+    m_tabs = new ConversationTabs(std::move(tabs), this);
+    connect(m_tabs, &ConversationTabs::tabsChanged, this, &ContentView::tabsChanged);
+
+    ConversationListLoader::Context loader;
+    loader.list = m_list;
+    loader.selection = m_selection;
+    loader.tabs = m_tabs;
+    loader.sidebar = m_sidebarState;
+    loader.endpoint = m_endpoint;
+    loader.emptyTrashInFlight = [this] { return emptyTrashInFlight(); };
+    loader.detachChat = [this] {
+        m_chatViewModel->disconnect();
+        m_attachedThreadID.clear();
+    };
+    m_listLoader = new ConversationListLoader(std::move(loader), this);
+
+    const ContentViewActionHooks hooks = actionHooks();
+
+    ConversationListActions::Context actions;
+    actions.list = m_list;
+    actions.selection = m_selection;
+    actions.sidebar = m_sidebarState;
+    actions.endpoint = m_endpoint;
+    actions.hooks = hooks;
+    actions.reloadList = [this](CancelToken token) { return m_listLoader->reload(token); };
+    actions.reportActionError = [this](const QString& message) {
+        m_conversationActionError = message;
+        reportErrorFields();
+    };
+    actions.reportFolderError = [this](const QString& message) {
+        m_folderCreationError = message;
+        reportErrorFields();
+    };
+    actions.authenticate = [this](QString reason) {
+        if (authenticateDeviceOwner)
+            return authenticateDeviceOwner(reason);
+        return ExportAuthSession::shared().authenticate(reason);
+    };
+    actions.saveMarkdown = [this](QString title, QString markdown) {
+        if (saveMarkdownWithPanel) {
+            saveMarkdownWithPanel(title, markdown);
+            return;
+        }
+        ConversationMarkdownSavePanel* panel = ConversationMarkdownSavePanel::open(window(), title, markdown);
+        // A failed write is shown, never passed over.
+        connect(panel, &ConversationMarkdownSavePanel::failed, this,
+                [this](const QString& message) { showInlineStatus(message, TrustSeverity::warn); });
+    };
+    m_listActions = new ConversationListActions(std::move(actions), this);
+
+    ConversationTrash::Context trash;
+    trash.list = m_list;
+    trash.selection = m_selection;
+    trash.endpoint = m_endpoint;
+    trash.hooks = hooks;
+    trash.reloadList = [this] { m_listLoader->restart(); };
+    m_trash = new ConversationTrash(std::move(trash), this);
+    connect(m_trash, &ConversationTrash::trashStateChanged, this, &ContentView::trashStateChanged);
+
+    ConversationBranchActions::Context branches;
+    branches.list = m_list;
+    branches.selection = m_selection;
+    branches.tabs = m_tabs;
+    branches.endpoint = m_endpoint;
+    branches.hooks = hooks;
+    branches.reportCreationError = [this](const QString& message) {
+        m_branchCreationError = message;
+        reportErrorFields();
+    };
+    branches.recentlyClosedChanged = [this] { refreshMenuCommandState(); };
+    branches.alert = [this](const QString& title, const QString& message) { showNavigationAlert(title, message); };
+    m_branches = new ConversationBranchActions(std::move(branches), this);
+
+    ConversationNavigator::Context navigator;
+    navigator.list = m_list;
+    navigator.selection = m_selection;
+    navigator.tabs = m_tabs;
+    navigator.endpoint = m_endpoint;
+    navigator.alert = [this](const QString& title, const QString& message) { showNavigationAlert(title, message); };
+    navigator.launch = hooks.launch;
+    navigator.scrollChatTo = [this](int messageIndex) { m_chatView->setScrollToMessageIndex(messageIndex); };
+    m_navigator = new ConversationNavigator(std::move(navigator), this);
+}
+
+ContentViewActionHooks ContentView::actionHooks()
+{
+    ContentViewActionHooks hooks;
+    hooks.dialogHost = this;
+    hooks.presentDialog = [this](QWidget* dialog) { presentDialog(dialog); };
+    hooks.dismissDialog = [this](const QString& objectName) { dismissPresentedDialog(objectName); };
+    hooks.launch = [this](std::function<QCoro::Task<>(CancelToken)> body) { launchThreadTask(std::move(body)); };
+    hooks.warn = [this](const QString& message) { showInlineStatus(message, TrustSeverity::warn); };
+    return hooks;
+}
+
+void ContentView::launchThreadTask(std::function<QCoro::Task<>(CancelToken)> body)
+{
+    m_actionTasks.remove_if([](const OwnedTask& task) { return !task.isRunning(); });
+    m_actionTasks.emplace_back().start(std::move(body));
+}
 
 QCoro::Task<> ContentView::reloadConversations()
 {
     try {
-        co_await reloadConversations(m_viewToken);
+        QCoro::Task<> reloading = m_listLoader->reload(m_viewToken);
+        co_await std::move(reloading);
     } catch (const TaskCancelled&) {
     }
-}
-
-QCoro::Task<> ContentView::reloadConversations(CancelToken token)
-{
-    co_await runTrackedListLoad(token);
-}
-
-QCoro::Task<> ContentView::runTrackedListLoad(CancelToken token)
-{
-    const quint64 run = m_loadConversationsTask->start([this](CancelToken load) { return loadConversations(load); });
-    co_await m_loadConversationsTask->waitFor(token, run);
-}
-
-QCoro::Task<> ContentView::loadConversations(CancelToken token)
-{
-    const std::optional<BackendConnection> connection = connectionNow(m_endpoint.data());
-    if (!connection)
-        co_return;
-    const std::optional<QUrl> url = appendingPathAndQuery(
-        connection->baseURL, {QStringLiteral("conversations")}, {{QStringLiteral("include_archived"), QStringLiteral("true")}});
-    if (!url)
-        co_return;
-    const quint64 generation = ++m_listLoadsStarted;
-    const BackendRequest request = makeBackendRequest(*connection, *url);
-    QCoro::Task<BackendReply> sending = sendBackendRequest(token, sharedLoopbackSession(), request);
-    const BackendReply reply = co_await token.task(std::move(sending));
-    if (!reply.data) {
-        qCCritical(lcContentView).noquote()
-            << "Failed to load conversations:" << Log::privateValue(reply.error.value_or(QStringLiteral("no reply")));
-        co_return;
-    }
-    const std::optional<QString> hint = currentThreadIDHeader(reply.currentThreadHeader);
-    // Only a successful reply may replace the list; an error body is never a list.
-    const QJsonDocument document = QJsonDocument::fromJson(*reply.data);
-    std::optional<QList<Conversation>> decoded;
-    if (reply.isSuccess() && document.isArray())
-        decoded = Conversation::listFromJson(document.array());
-    if (!decoded) {
-        qCCritical(lcContentView).noquote()
-            << "Failed to load conversations:"
-            << Log::privateValue(QStringLiteral("HTTP %1, not a conversation list").arg(reply.status.value_or(0)));
-        co_return;
-    }
-    const QList<Conversation> fetched = *decoded;
-
-    if (!fetched.isEmpty()) {
-        m_conversationListLoadedOnce = true;
-        m_emptyListRetryTask.cancel();
-        m_emptyListRetryCount = 0;
-    } else {
-        const bool keep = m_conversationListLoadedOnce || !m_conversations.isEmpty();
-        qCCritical(lcContentView).noquote()
-            << QStringLiteral("loadConversations: backend returned %1 conversations while %2 known; %3 and re-fetching")
-                   .arg(0)
-                   .arg(m_conversations.size())
-                   .arg(keep ? QStringLiteral("keeping current list") : QStringLiteral("applying empty list"));
-        scheduleEmptyListRetry();
-        if (keep)
-            co_return;
-    }
-
-    QCoro::Task<ConversationServiceResult<QList<Conversation>>> trashing =
-        m_conversationService.fetchTrashedConversations(token, *connection);
-    const ConversationServiceResult<QList<Conversation>> trash = co_await token.task(std::move(trashing));
-    QCoro::Task<ConversationServiceResult<QList<ConversationFolder>>> folding =
-        m_conversationService.fetchFolders(token, *connection);
-    const ConversationServiceResult<QList<ConversationFolder>> folders = co_await token.task(std::move(folding));
-    if (!folders.ok())
-        qCCritical(lcContentView).noquote()
-            << "Failed to load conversation folders:" << Log::privateValue(folders.error.message);
-    token.throwIfCancelled();
-    // A reply that a newer load has already overtaken is dropped whole.
-    if (generation < m_lastAppliedListLoad)
-        co_return;
-    m_lastAppliedListLoad = generation;
-
-    applyConversations(fetched);
-    const QString quickFolderID = UserDefaults::standard().stringValue(QString::fromLatin1(quickFolderIDKey));
-    SidebarFolderLayout current = m_folderLayout;
-    current.expandedFolderIDs = m_sidebarState->expandedFolderIDs();
-    m_folderLayout = rebuiltSidebarFolderLayout(current, fetched, folders.value, quickFolderID);
-    m_sidebarState->setExpandedFolderIDs(m_folderLayout.expandedFolderIDs);
-    persistExpandedFolderIDs(m_folderLayout.expandedFolderIDs);
-    pushSidebarContent();
-
-    const QString root = m_openTabThreadIDs.value(0);
-    bool rootListed = false;
-    for (const Conversation& conversation : fetched)
-        rootListed = rootListed || conversation.threadID == root;
-    if (fetched.isEmpty()) {
-        m_chatViewModel->disconnect();
-        m_attachedThreadID.clear();
-        m_openTabThreadIDs.clear();
-        m_selectedTabIndex = 0;
-        emit tabsChanged();
-        setSelectedConversation(std::nullopt);
-        setSelectedConversationIDs({});
-    } else if (!root.isEmpty() && rootListed) {
-        const quint64 run = startBranchLoad(root);
-        co_await m_loadTabsTask->waitFor(token, run);
-    } else if (const std::optional<Conversation> chosen = resolveInitialSelection(fetched, hint)) {
-        setSelectedConversation(chosen);
-        setSelectedConversationIDs({chosen->threadID});
-        const quint64 run = startBranchLoad(chosen->threadID);
-        co_await m_loadTabsTask->waitFor(token, run);
-    }
-    token.throwIfCancelled();
-
-    if (!m_selectedConversation) {
-        if (const std::optional<Conversation> chosen = resolveInitialSelection(fetched, hint)) {
-            setSelectedConversation(chosen);
-            setSelectedConversationIDs({chosen->threadID});
-        }
-    }
-    // A failed trash request keeps the trash that is shown.
-    if (!m_emptyTrashInFlight && trash.ok() && *trash.value != m_trashedConversations) {
-        m_trashedConversations = *trash.value;
-        pushSidebarContent();
-    }
-    sanitizeSidebarSelection();
-}
-
-void ContentView::applyConversations(const QList<Conversation>& conversations)
-{
-    if (conversations == m_conversations)
-        return;
-    m_conversations = conversations;
-    if (m_appState)
-        m_appState->conversations = conversations;
-    // The selected conversation follows its record (a rename, a refiling).
-    if (m_selectedConversation) {
-        for (const Conversation& conversation : conversations) {
-            if (conversation.threadID == m_selectedConversation->threadID && conversation != *m_selectedConversation) {
-                m_selectedConversation = conversation;
-                emit selectionChanged();
-                break;
-            }
-        }
-    }
-    emit conversationsChanged();
-}
-
-void ContentView::scheduleEmptyListRetry()
-{
-    if (m_emptyListRetryCount >= maxEmptyListRetries)
-        return;
-    if (m_emptyListRetryTask.isRunning())
-        return;
-    ++m_emptyListRetryCount;
-    m_emptyListRetryTask.start([this](CancelToken token) -> QCoro::Task<> {
-        co_await token.sleep(emptyListRetryDelay);
-        m_loadConversationsTask->start([this](CancelToken load) { return loadConversations(load); });
-    });
-}
-
-void ContentView::sanitizeSidebarSelection()
-{
-    SidebarSelectionBindings bindings;
-    bindings.selectedConversationIDs = m_sidebarState->selectedConversationIDs();
-    bindings.selectedConversation = m_selectedConversation;
-    bindings.selectedFolderID = m_sidebarState->selectedFolderID();
-    bindings.sidebarSelectionAnchorThreadID = m_sidebarSelectionAnchorThreadID;
-    bindings.sanitize(m_conversations, m_folderLayout.folders);
-    m_sidebarSelectionAnchorThreadID = bindings.sidebarSelectionAnchorThreadID;
-    m_sidebarState->setSelectedFolderID(bindings.selectedFolderID);
-    setSelectedConversation(bindings.selectedConversation);
-    setSelectedConversationIDs(bindings.selectedConversationIDs);
 }
 
 // MARK: new conversations
@@ -214,22 +166,19 @@ QCoro::Task<> ContentView::createConversation(CancelToken token)
             << "Failed to create conversation:" << Log::privateValue(created.error.message);
         co_return;
     }
-    placeConversationAtTop(*created.value);
+    m_list->placeAtTop(*created.value);
+    m_selection->select(*created.value);
 }
 
 QCoro::Task<> ContentView::adoptConversation(Conversation conversation)
 {
     try {
-        co_await adoptConversation(m_viewToken, conversation);
+        m_viewToken.throwIfCancelled();
+        setWorkspaceMode(MainWorkspaceMode::Chat);
+        m_list->placeAtTop(conversation);
+        m_selection->select(conversation);
     } catch (const TaskCancelled&) {
     }
-}
-
-QCoro::Task<> ContentView::adoptConversation(CancelToken token, Conversation conversation)
-{
-    token.throwIfCancelled();
-    setWorkspaceModeToChat();
-    placeConversationAtTop(conversation);
     co_return;
 }
 
@@ -243,7 +192,7 @@ QCoro::Task<> ContentView::sendServiceText(QString text)
 
 QCoro::Task<> ContentView::sendServiceText(CancelToken token, QString text)
 {
-    setWorkspaceModeToChat();
+    setWorkspaceMode(MainWorkspaceMode::Chat);
     co_await createConversation(token);
     // The draft lands even when no conversation could be made: in the one already shown.
     auto* chat = m_appState ? qobject_cast<ChatViewModel*>(m_appState->chatViewModel.data()) : nullptr;
@@ -251,21 +200,4 @@ QCoro::Task<> ContentView::sendServiceText(CancelToken token, QString text)
         co_return;
     chat->setPendingDraftText(text);
     chat->setPendingDraftTick(chat->pendingDraftTick() + 1); // wraps at the maximum
-}
-
-void ContentView::placeConversationAtTop(const Conversation& conversation)
-{
-    QList<Conversation> conversations = m_conversations;
-    conversations.prepend(conversation);
-    m_conversations = conversations;
-    if (m_appState)
-        m_appState->conversations = conversations;
-    if (conversation.folderID.value_or(QString()).isEmpty()) {
-        m_folderLayout.sidebarOrder =
-            sidebarOrderPlacingNewConversation(m_folderLayout.sidebarOrder, m_folderLayout.folders, conversation.threadID);
-    }
-    emit conversationsChanged();
-    pushSidebarContent();
-    setSelectedConversation(conversation);
-    setSelectedConversationIDs({conversation.threadID});
 }

@@ -1,5 +1,7 @@
 #include "window/ContentView.h"
 
+#include "window/ResultsRouter.h"
+
 #include "app/AppState.h"
 #include "chat/engine/ChatViewModel.h"
 #include "memory/MemoryInspectorViewModel.h"
@@ -100,13 +102,13 @@ void ContentView::installStateHubActions()
         if (self)
             self->handleKnowledgeOpenRequest(userInfo);
     };
-    installChatResultsHandlers();
+    m_results->installChatResultsHandlers();
     hub->onResultsDeliverable = [self](const DisplayWindowItem& item, const QString& threadID,
                                        const ResultsDeliverableContext& context) {
         if (self)
-            self->routeDisplayItem(item, threadID, context.userInitiated, std::nullopt);
+            self->m_results->routeDisplayItem(item, threadID, context.userInitiated, std::nullopt);
     };
-    drainPendingResultsDeliverable();
+    m_results->drainPendingResultsDeliverable();
     hub->onSelectNextTab = [self] {
         if (self)
             self->selectNextTab();

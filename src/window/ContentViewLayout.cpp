@@ -1,6 +1,8 @@
 // The window's visible shell: the columns handed to the layout host, the chat inspector and its
 // stored pane, the remembered widths, the main column with its banners, and the inline status.
 #include "window/ContentView.h"
+
+#include "window/PostReadyStartup.h"
 #include "window/InlineApprovalCard.h"
 #include "window/ApprovalPromptPresenter.h"
 #include "window/LegalDocumentSheet.h"
@@ -724,9 +726,8 @@ void ContentView::refreshWindowTitle()
     QWidget* top = window();
     if (!top || top == this)
         return;
-    top->setWindowTitle(m_activeModelDisplayName.isEmpty()
-                            ? QStringLiteral("Kavo")
-                            : QStringLiteral("Kavo — ") + m_activeModelDisplayName);
+    const QString modelName = m_startup->activeModelDisplayName();
+    top->setWindowTitle(modelName.isEmpty() ? QStringLiteral("Kavo") : QStringLiteral("Kavo — ") + modelName);
 }
 
 // MARK: inline status
@@ -794,7 +795,7 @@ void ContentView::refreshThreadMentions()
         }
         return;
     }
-    const QSet<QString> open(m_openTabThreadIDs.begin(), m_openTabThreadIDs.end());
+    const QSet<QString> open(openTabThreadIDs().begin(), openTabThreadIDs().end());
     const QString current = currentTabThreadID();
     for (const QList<ActivityItem>* list : {&recent, &active}) {
         for (const ActivityItem& item : *list) {

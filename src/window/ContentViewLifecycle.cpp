@@ -1,6 +1,5 @@
 #include "window/ContentView.h"
 
-#include "mesh/MeshFileTransferCoordinator.h"
 
 #include "activity/ActivityItem.h"
 #include "activity/ActivityViewModel.h"
@@ -10,7 +9,6 @@
 #include "app/BackendEndpoint.h"
 #include "app/IntentNotifications.h"
 #include "app/KavoNotifications.h"
-#include "app/ModalDialogs.h"
 #include "app/PythonBackend.h"
 #include "chat/approvals/ShellConfirmPoller.h"
 #include "chat/engine/BackgroundAgentManager.h"
@@ -18,29 +16,29 @@
 #include "chat/engine/ChatViewModel.h"
 #include "chat/transcript/ChatView.h"
 #include "design/KavoLayout.h"
-#include "kanban/KanbanViewModel.h"
 #include "memory/MemoryInspectorViewModel.h"
-#include "window/VaultWorkspaceReloadGate.h"
+#include "window/VaultWorkspaceBridge.h"
+#include "window/WindowServices.h"
 #include "platform/NotificationCenter.h"
-#include "platform/UserDefaults.h"
-#include "settings/PluginStreamBridge.h"
 #include "app/ToolAdapterTrainingAlert.h"
-#include "trust/DiagnosticsReport.h"
-#include "window/AboutKavoView.h"
 #include "window/ApprovalPromptPresenter.h"
 #include "window/BackendStatusView.h"
-#include "window/IdleTickManager.h"
+#include "window/InboxActions.h"
+#include "window/KanbanHighlightSync.h"
+#include "window/PostReadyStartup.h"
 #include "window/KavoCommands.h"
-#include "window/LegalDocumentSheet.h"
 #include "window/MLXStartupWatch.h"
+#include "window/MainChatFollower.h"
+#include "window/ModalSheets.h"
 #include "window/OnboardingView.h"
+#include "window/ResultsRouter.h"
+#include "window/SidebarEventStream.h"
 #include "window/RootView.h"
+#include "window/SupportSnippet.h"
 #include "window/TrackedTaskSlot.h"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QCoreApplication>
-#include <QDateTime>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QHideEvent>
@@ -56,12 +54,6 @@
 
 namespace {
 
-bool& contentViewEncryptionNoticeSwitch()
-{
-    static bool enabled = false;
-    return enabled;
-}
-
 // Metadata values that name no thread.
 bool isAbsentParentThreadValue(const QString& trimmed)
 {
@@ -76,16 +68,6 @@ const QString kOpenActivityPaneNotification = QStringLiteral("kavo.openActivityP
 } // namespace
 
 // MARK: switches and small rules
-
-void ContentView::setEncryptionNoticeEnabled(bool enabled)
-{
-    contentViewEncryptionNoticeSwitch() = enabled;
-}
-
-bool ContentView::encryptionNoticeEnabled()
-{
-    return contentViewEncryptionNoticeSwitch();
-}
 
 std::optional<QString> ContentView::parentThreadID(const ActivityItem& item)
 {
@@ -126,7 +108,10 @@ void ContentView::installLifecycleObservers()
         connect(m_appState, &AppState::missionControlPresentedChanged, this, &ContentView::updateModalPresented);
         connect(m_appState, &AppState::missionControlPresentedChanged, m_approvalPrompts, &ApprovalPromptPresenter::sync);
         connect(m_appState, &AppState::kanbanPresentedChanged, m_approvalPrompts, &ApprovalPromptPresenter::sync);
-        connect(m_appState, &AppState::kanbanPresentedChanged, this, &ContentView::handleKanbanPresentedChange);
+        connect(m_appState, &AppState::kanbanPresentedChanged, this, [this] {
+            updateModalPresented();
+            m_kanban->handleBoardPresentedChange();
+        });
         connect(m_appState, &AppState::toolAdapterTrainingAlertChanged, this, [this] {
             const std::optional<ToolAdapterTrainingAlert> alert = m_appState->toolAdapterTrainingAlert();
             if (!alert)
@@ -155,53 +140,24 @@ void ContentView::installLifecycleObservers()
     }
 
     // The board's highlight follows the main chat's coordinator and council state.
-    for (auto signal : {&ChatViewModel::coordinatorModeChanged, &ChatViewModel::coordinatorBatchIDChanged,
-                        &ChatViewModel::councilActiveChanged, &ChatViewModel::councilAwaitingSynthesisChanged,
-                        &ChatViewModel::councilFailedChanged, &ChatViewModel::councilBatchIDChanged,
-                        &ChatViewModel::councilFailureBatchIDChanged})
-        connect(m_chatViewModel, signal, this, [this] {
-            const QString key = kanbanHighlightKey();
-            if (key != m_lastKanbanHighlightKey) {
-                m_lastKanbanHighlightKey = key;
-                syncKanbanHighlight();
-            }
-        });
-    m_lastKanbanHighlightKey = kanbanHighlightKey();
+    m_kanban = new KanbanHighlightSync({m_appState, m_chatViewModel, m_activity, this, [this] { return currentTabThreadID(); }},
+                                       this);
 
-    // The end of a transition re-binds the Results session to the current tab.
-    connect(m_chatViewModel, &ChatViewModel::isTransitioningChanged, this, [this] {
-        const bool transitioning = m_chatViewModel->isTransitioning();
-        if (m_wasTransitioning && !transitioning)
-            bindResultsSession();
-        m_wasTransitioning = transitioning;
-    });
-    m_wasTransitioning = m_chatViewModel->isTransitioning();
-
-    // A turn starting clears the inspector's last-turn summaries; its end re-binds Results.
-    m_wasThinking = m_chatViewModel->isThinking();
-    connect(m_chatViewModel, &ChatViewModel::isThinkingChanged, this, [this] {
-        const bool thinking = m_chatViewModel->isThinking();
-        if (thinking == m_wasThinking)
-            return;
-        handleThinkingChange(std::exchange(m_wasThinking, thinking), thinking);
-    });
-
-    // The selected tab's thread.
-    m_observedTabThreadID = currentTabThreadID();
-    auto followTab = [this] {
-        const QString now = currentTabThreadID();
-        if (now == m_observedTabThreadID)
-            return;
-        const QString before = std::exchange(m_observedTabThreadID, now);
+    // The end of a transition re-binds the Results session to the current tab; a turn starting
+    // clears the inspector's last-turn summaries, its end re-binds Results; the selected tab's
+    // thread moves the services, the inspector and the board's highlight along.
+    MainChatFollower::Context follower;
+    follower.chat = m_chatViewModel;
+    follower.currentTabThreadID = [this] { return currentTabThreadID(); };
+    follower.transitionEnded = [this] { m_results->bindResultsSession(); };
+    follower.thinkingChanged = [this](bool wasThinking, bool thinking) { handleThinkingChange(wasThinking, thinking); };
+    follower.tabChanged = [this](const QString& before, const QString& now) {
         handleCurrentTabChange(before, now);
-        const QString key = kanbanHighlightKey();
-        if (key != m_lastKanbanHighlightKey) {
-            m_lastKanbanHighlightKey = key;
-            syncKanbanHighlight();
-        }
+        m_kanban->follow();
     };
-    connect(this, &ContentView::tabsChanged, this, followTab);
-    connect(this, &ContentView::selectionChanged, this, followTab);
+    auto* follow = new MainChatFollower(std::move(follower), this);
+    connect(this, &ContentView::tabsChanged, follow, &MainChatFollower::followTab);
+    connect(this, &ContentView::selectionChanged, follow, &MainChatFollower::followTab);
 
     if (m_bgAgent)
         connect(m_bgAgent, &BackgroundAgentManager::statusChanged, this, &ContentView::mirrorAgentStatus);
@@ -214,20 +170,20 @@ void ContentView::installLifecycleObservers()
     // In-process notifications that ask the window for something.
     NotificationCenter& center = NotificationCenter::defaultCenter();
     center.addObserver(KavoNotification::activeModelChanged, this,
-                       [this](const Notification&) { startActiveModelDisplayNameRefresh(); });
+                       [this](const Notification&) { m_startup->refreshActiveModelDisplayName(); });
     center.addObserver(KavoNotification::conversationsShouldReload, this, [this](const Notification&) {
-        m_loadConversationsTask->start([this](CancelToken load) { return loadConversations(load); });
+        m_listLoader->restart();
     });
     center.addObserver(KavoNotification::idleTickConfigChanged, this,
-                       [this](const Notification&) { refreshIdleTickConfig(); });
+                       [this](const Notification&) { m_services->refreshIdleTickConfig(); });
     center.addObserver(kOpenMemoryAtlasNotification, this,
                        [this](const Notification& notification) { handleOpenMemoryAtlas(notification.userInfo); });
     center.addObserver(KavoNotification::openKnowledgeLibrary, this,
                        [this](const Notification& notification) { handleKnowledgeOpenRequest(notification.userInfo); });
     center.addObserver(KavoIntentNotification::quickCaptureFromIntent, this,
-                       [this](const Notification& notification) { handleQuickCaptureIntent(notification.userInfo); });
+                       [this](const Notification& notification) { m_inbox->handleQuickCaptureIntent(notification.userInfo); });
     center.addObserver(KavoNotification::vaultWorkspaceShouldReload, this, [this](const Notification& notification) {
-        handleVaultWorkspaceShouldReload(notification.userInfo);
+        m_vault->handleVaultWorkspaceShouldReload(notification.userInfo);
     });
     center.addObserver(kOpenActivityPaneNotification, this, [this](const Notification&) {
         if (QWidget* top = window()) {
@@ -240,8 +196,8 @@ void ContentView::installLifecycleObservers()
     // The scene phase: coming back refreshes the model name and the idle clock.
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive) {
-            noteApplicationBecameActive();
-            startActiveModelDisplayNameRefresh();
+            m_services->noteUserActivity();
+            m_startup->refreshActiveModelDisplayName();
         }
     });
     // Any window becoming key re-installs the handlers and the command flags.
@@ -265,7 +221,7 @@ void ContentView::installLifecycleStateHubActions()
     m_appState->onRetryMLXStartup = [self]() -> QCoro::Task<> {
         if (!self)
             co_return;
-        QPointer<MLXStartupWatch> watch = self->retryMLXStartup(true);
+        QPointer<MLXStartupWatch> watch = self->m_startup->retryMLXStartup(true);
         // Returns once this run has ended.
         if (watch && !watch->isFinished()) {
             CancelToken token;
@@ -307,13 +263,13 @@ void ContentView::handleBodyAppear()
     installStateHubActions();
     refreshMenuCommandState();
     syncWorkspaceForeground();
-    bindVaultReloadGate();
+    m_vault->bindReloadGate();
     if (!m_backend || !m_backend->state().isReady())
         return;
     if (m_didRunReadyBootstrap)
         restartServicesStoppedOnDisappear();
     runReadyBootstrap();
-    m_voiceStatusTask.start([this](CancelToken token) { return refreshVoiceSessionStatus(token); });
+    refreshVoiceSessionStatus();
 }
 
 void ContentView::handleThinkingChange(bool wasThinking, bool thinking)
@@ -321,65 +277,33 @@ void ContentView::handleThinkingChange(bool wasThinking, bool thinking)
     if (!wasThinking && thinking)
         m_memoryInspector->clear();
     else if (wasThinking && !thinking)
-        bindResultsSession();
-}
-
-void ContentView::bindVaultReloadGate()
-{
-    // Each appearance re-subscribes, so the gate never has two subscribers.
-    m_vaultReloadGate->bind([this](const std::optional<QJsonObject>& row) { handleVaultReloadBatch(row); });
+        m_results->bindResultsSession();
 }
 
 void ContentView::handleBodyDisappear()
 {
-    m_sidebarSSETask.cancel();
+    m_sidebarStream->stop();
     m_terminalState->stop();
     m_bgThreadListener->stopAll();
-    m_pluginStreamBridge->stop();
     m_activity->stop();
-    m_idleTickManager->stopTimer();
-    m_meshFileTransferCoordinator->stopPolling();
-    m_servicesStoppedOnDisappear = true;
+    m_services->stop();
 }
 
 void ContentView::restartServicesStoppedOnDisappear()
 {
     // A window shown again gets back what its disappearance stopped.
-    if (!m_servicesStoppedOnDisappear)
+    if (!m_services->restartIfStopped())
         return;
-    m_servicesStoppedOnDisappear = false;
-    startSidebarStream();
+    m_sidebarStream->start();
     syncTerminalStream();
-    m_pluginStreamBridge->start(m_endpoint.data());
     m_activity->start(m_endpoint);
-    m_idleTickManager->startIdleTicks(m_endpoint.data());
-    m_meshFileTransferCoordinator->startPolling(m_endpoint.data());
-}
-
-void ContentView::noteApplicationBecameActive()
-{
-    m_idleTickManager->lastUserActivityDate = QDateTime::currentDateTimeUtc();
-}
-
-void ContentView::refreshIdleTickConfig()
-{
-    auto task = std::make_unique<OwnedTask>();
-    OwnedTask& slot = *task;
-    m_detachedTasks.push_back(std::move(task));
-    QPointer<IdleTickManager> ticks = m_idleTickManager;
-    slot.start([ticks](CancelToken token) -> QCoro::Task<> {
-        if (ticks)
-            co_await ticks->refreshStatus(token);
-    });
-    pruneDetachedTasks();
 }
 
 void ContentView::handleCurrentTabChange(const QString& oldThreadID, const QString& newThreadID)
 {
     if (!m_backend || !m_backend->state().isReady())
         return;
-    m_idleTickManager->lastUserActivityDate = QDateTime::currentDateTimeUtc();
-    m_pluginStreamBridge->start(m_endpoint.data());
+    m_services->followTabChange();
     // The inspector shows the stored turn of the tab now selected; a switch from or to no thread
     // restores nothing.
     if (!oldThreadID.isEmpty() && !newThreadID.isEmpty() && oldThreadID != newThreadID)
@@ -401,109 +325,6 @@ void ContentView::syncTerminalStream()
         m_terminalState->stop();
 }
 
-// MARK: kanban
-
-void ContentView::installKanbanHooks()
-{
-    QPointer<ChatViewModel> chat = m_chatViewModel;
-    auto toChat = [chat](const QSet<QString>& threadIDs) {
-        if (chat)
-            chat->handleKanbanLifecycleBatch(threadIDs);
-    };
-    if (KanbanViewModel* kanban = RootView::environmentKanbanViewModel(this))
-        kanban->onKanbanLifecycleBatch = toChat;
-    m_activity->setOnKanbanCoordinatorActivity(toChat);
-    if (m_appState) {
-        QPointer<ContentView> self(this);
-        m_appState->onOpenKanbanForConversation = [self](const QString& threadID, const std::optional<QString>& batchID) {
-            if (self)
-                self->openKanbanForConversation(threadID, batchID);
-        };
-    }
-}
-
-QString ContentView::kanbanHighlightKey() const
-{
-    const auto flag = [](bool value) { return value ? QStringLiteral("1") : QStringLiteral("0"); };
-    const ChatViewModel& chat = *m_chatViewModel;
-    const QStringList parts{currentTabThreadID(),
-                            chat.currentThreadID(),
-                            flag(chat.coordinatorMode()),
-                            chat.coordinatorBatchID(),
-                            flag(chat.councilActive()),
-                            flag(chat.councilAwaitingSynthesis()),
-                            flag(chat.councilFailed()),
-                            chat.councilBatchID(),
-                            chat.councilFailureBatchID(),
-                            flag(m_appState && m_appState->kanbanPresented())};
-    return parts.join(QChar(0x1F));
-}
-
-void ContentView::syncKanbanHighlight()
-{
-    KanbanViewModel* kanban = RootView::environmentKanbanViewModel(this);
-    if (!kanban)
-        return;
-    const ChatViewModel& chat = *m_chatViewModel;
-    const QString tab = currentTabThreadID().trimmed();
-    const QString shown = chat.currentThreadID().trimmed();
-    if (shown == tab) {
-        if (chat.councilActive() || chat.councilAwaitingSynthesis() || chat.councilFailed()) {
-            const QString batch = chat.councilFailed() ? chat.councilFailureBatchID() : chat.councilBatchID();
-            kanban->setHighlightCoordinatorBatchID(batch.trimmed());
-            return;
-        }
-        if (chat.coordinatorMode()) {
-            kanban->setHighlightCoordinatorBatchID(chat.coordinatorBatchID());
-            return;
-        }
-        if (m_appState && m_appState->kanbanPresented())
-            return;
-    }
-    if (!kanban->highlightCoordinatorBatchID().isEmpty())
-        kanban->setHighlightCoordinatorBatchID(QString());
-}
-
-void ContentView::openKanbanForConversation(const QString& threadID, const std::optional<QString>& batchID)
-{
-    const QString trimmed = threadID.trimmed();
-    if (trimmed.isEmpty())
-        return;
-    QPointer<KanbanViewModel> kanban = RootView::environmentKanbanViewModel(this);
-    QPointer<AppState> state = m_appState;
-    const QString batch = batchID.value_or(QString()).trimmed();
-    auto task = std::make_unique<OwnedTask>();
-    OwnedTask& slot = *task;
-    m_detachedTasks.push_back(std::move(task));
-    slot.start([kanban, state, trimmed, batch](CancelToken token) -> QCoro::Task<> {
-        if (!kanban)
-            co_return;
-        QCoro::Task<> filtering = kanban->setConversationFilter(token, trimmed, true);
-        co_await token.task(std::move(filtering));
-        if (kanban)
-            kanban->setHighlightCoordinatorBatchID(batch);
-        if (state) {
-            state->setDashboardPresented(false);
-            state->setMissionControlPresented(false);
-            state->setKanbanPresented(true);
-        }
-    });
-    pruneDetachedTasks();
-}
-
-void ContentView::handleKanbanPresentedChange()
-{
-    updateModalPresented();
-    if (m_appState && !m_appState->kanbanPresented())
-        if (KanbanViewModel* kanban = RootView::environmentKanbanViewModel(this))
-            kanban->setHighlightCoordinatorBatchID(QString());
-    const QString key = kanbanHighlightKey();
-    if (key != m_lastKanbanHighlightKey) {
-        m_lastKanbanHighlightKey = key;
-        syncKanbanHighlight();
-    }
-}
-
 // MARK: modal presence
 
 void ContentView::updateModalPresented()
@@ -511,33 +332,12 @@ void ContentView::updateModalPresented()
     if (!m_appState)
         return;
     bool modal = m_showOnboarding || m_showSearchAll || m_showCommandPalette || m_showShortcutCheatSheet
-                 || isModalSheetPresented();
+                 || isModalSheet(m_presentedDialog.data());
     if (!modal)
         modal = m_shellPoller->hasPendingPrompt();
     if (!modal)
         modal = m_appState->dashboardPresented() || m_appState->kanbanPresented() || m_appState->missionControlPresented();
     m_appState->isModalPresented = modal;
-    refreshMenuCommandState();
-}
-
-bool ContentView::isModalSheetPresented() const
-{
-    // The About, legal-document, rename-tab and folder-name sheets; confirmations do not count.
-    const QWidget* sheet = m_presentedDialog.data();
-    if (!sheet || !sheet->isVisible())
-        return false;
-    if (qobject_cast<const AboutKavoView*>(sheet) || qobject_cast<const LegalDocumentSheet*>(sheet))
-        return true;
-    const QString name = sheet->objectName();
-    return name == QLatin1String("renameTabSheet") || name == QLatin1String("newFolderSheet")
-        || name == QLatin1String("renameFolderSheet");
-}
-
-void ContentView::onboardingVisibilityChanged(bool shown)
-{
-    if (m_appState)
-        m_appState->isOnboardingActive = shown;
-    updateModalPresented();
     refreshMenuCommandState();
 }
 
@@ -572,47 +372,10 @@ void ContentView::setShowOnboarding(bool show)
         m_onboardingSheet->close();
     }
     emit showOnboardingChanged();
-    onboardingVisibilityChanged(show);
-}
-
-void ContentView::setShowEncryptionNotice(bool show)
-{
-    if (m_showEncryptionNotice == show)
-        return;
-    m_showEncryptionNotice = show;
-    if (show)
-        presentEncryptionNotice();
-    else if (m_encryptionNotice)
-        m_encryptionNotice->close();
-    emit showEncryptionNoticeChanged();
-}
-
-void ContentView::presentEncryptionNotice()
-{
-    if (m_encryptionNotice)
-        return;
-    auto* notice = new QMessageBox(QMessageBox::Information, QString::fromLatin1(encryptionNoticeTitle),
-                                   QString::fromUtf8(encryptionNoticeMessage), QMessageBox::NoButton, this);
-    notice->setObjectName(QStringLiteral("EncryptionNotice"));
-    notice->setTextFormat(Qt::PlainText);
-    makeDialogModalOver(notice, this);
-    notice->setAttribute(Qt::WA_DeleteOnClose);
-    QPushButton* ok = notice->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-    connect(ok, &QPushButton::clicked, this, [] {
-        UserDefaults::standard().setValue(QString::fromLatin1(shownEncryptionNoticeKey), true);
-    });
-    connect(notice, &QMessageBox::finished, this, [this] {
-        m_encryptionNotice = nullptr;
-        setShowEncryptionNotice(false);
-    });
-    m_encryptionNotice = notice;
-    notice->show();
-}
-
-void ContentView::acknowledgeEncryptionNotice()
-{
-    UserDefaults::standard().setValue(QString::fromLatin1(shownEncryptionNoticeKey), true);
-    setShowEncryptionNotice(false);
+    if (m_appState)
+        m_appState->isOnboardingActive = show;
+    updateModalPresented();
+    refreshMenuCommandState();
 }
 
 // MARK: notifications
@@ -636,40 +399,12 @@ void ContentView::showBackendStatus()
         refreshWorkspaceContent();
 }
 
-void ContentView::startBackend()
-{
-    if (m_backend)
-        m_backend->start();
-}
-
-QString ContentView::supportSnippet() const
-{
-    std::optional<QString> version;
-    if (!QCoreApplication::applicationVersion().isEmpty())
-        version = QCoreApplication::applicationVersion();
-    const std::optional<QString> build;
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    if (!m_backend)
-        return diagnosticsReport(version, build, QStringLiteral("idle"), m_activeModelDisplayName,
-                                 m_activity->recentItems(), now);
-    const PythonBackend::State state = m_backend->state();
-    // The token itself never goes into a report, whatever line quotes it.
-    const QStringList secrets{m_backend->authToken()};
-    if (state.isFailed())
-        return backendFailureDiagnosticsReport(version, build, state.failureMessage(), m_backend->lastStderr(), now,
-                                               secrets);
-    QString stateText = QStringLiteral("idle");
-    if (state.isStarting())
-        stateText = QStringLiteral("starting");
-    else if (state.isReady())
-        stateText = QStringLiteral("ready");
-    return diagnosticsReport(version, build, stateText, m_activeModelDisplayName, m_activity->recentItems(), now,
-                             secrets);
-}
-
 void ContentView::copySupportSnippet()
 {
-    const QString text = supportSnippet();
+    SupportSnippetInputs inputs = SupportSnippetInputs::current(m_backend.data());
+    inputs.activeModelName = m_startup->activeModelDisplayName();
+    inputs.recentItems = m_activity->recentItems();
+    const QString text = supportSnippet(inputs);
     QGuiApplication::clipboard()->clear();
     QGuiApplication::clipboard()->setText(text);
 }

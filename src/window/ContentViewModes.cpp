@@ -1,5 +1,9 @@
 #include "window/ContentView.h"
 
+#include "window/ConversationNameSheets.h"
+
+#include "window/ResultsRouter.h"
+
 #include "activity/ActivityViewModel.h"
 #include "app/AppState.h"
 #include "app/BackendEndpoint.h"
@@ -16,7 +20,7 @@
 #include "vault/VaultWorkspaceSession.h"
 #include "voice/ChatDuplexSession.h"
 #include "window/ContentViewLog.h"
-#include "window/VaultWorkspaceReloadGate.h"
+#include "window/VaultWorkspaceBridge.h"
 #include "window/sidebar/SidebarColumnView.h"
 #include "window/sidebar/SidebarModeRail.h"
 
@@ -32,7 +36,6 @@ void ContentView::buildWorkspaceModels()
     m_knowledgeWorkspaceSession = new KnowledgeWorkspaceSession(this);
     m_knowledgeLibrary = new KnowledgeLibraryViewModel(this);
     m_vaultWorkspaceSession = new VaultWorkspaceSession(this);
-    m_vaultReloadGate = new VaultWorkspaceReloadGate(this);
     m_memoryInspector = new MemoryInspectorViewModel(this);
     m_knowledgeChatViewModel = new ChatViewModel(this);
     m_resultsChatViewModel = new ChatViewModel(this);
@@ -40,7 +43,6 @@ void ContentView::buildWorkspaceModels()
     m_captureOperations = CaptureOperations::forActivityModel(m_activity);
     ChatViewModel::setDisplayWindowItemBuilder(&displayWindowItemFromEvent);
 
-    bindVaultReloadGate();
     // Whoever writes the stored mode, the flags and views follow it.
     UserDefaults::standard().observe(QString::fromLatin1(workspaceModeKey), this, [this] {
         syncWorkspaceForeground();
@@ -51,29 +53,16 @@ void ContentView::buildWorkspaceModels()
         if (m_modeRail)
             m_modeRail->setHasUnseenResults(m_resultsSession->hasUnseenResults());
     });
-    if (m_appState) {
-        connect(m_appState, &AppState::vaultLibrarySearchPendingChanged, this,
-                &ContentView::handleVaultLibrarySearchPending);
-    }
     // The Results session follows the selected tab and the main chat's transcript.
     connect(m_chatViewModel, &ChatViewModel::isTransitioningChanged, this, [this] {
         if (m_chatViewModel->isTransitioning())
             return;
-        bindResultsSession();
+        m_results->bindResultsSession();
         restoreVaultInjectedNotes();
     });
-    connect(m_chatViewModel, &ChatViewModel::messagesChanged, this, [this] {
-        if (m_chatViewModel->messages().size() == m_resultsMessageCount)
-            return;
-        m_resultsMessageCount = m_chatViewModel->messages().size();
-        bindResultsSession();
-    });
+    connect(m_chatViewModel, &ChatViewModel::messagesChanged, this, [this] { m_results->followChatMessages(); });
     connect(this, &ContentView::tabsChanged, this, [this] {
-        if (currentTabThreadID() == m_resultsTabThreadID)
-            return;
-        m_resultsTabThreadID = currentTabThreadID();
-        bindResultsSession();
-        if (backendIsReady())
+        if (m_results->followCurrentTab() && backendIsReady())
             installStateHubActions();
     });
     UserDefaults::standard().observe(QStringLiteral("kavo_show_memory_turn_inspector"), this, [this] {
@@ -97,11 +86,6 @@ void ContentView::syncMemoryInspectorSetting()
 }
 
 // MARK: backend at the moment of an action
-
-std::optional<QUrl> ContentView::backendBaseURL() const
-{
-    return m_endpoint ? m_endpoint->baseURL() : std::nullopt;
-}
 
 QString ContentView::backendAuthToken() const
 {
@@ -155,7 +139,7 @@ void ContentView::setWorkspaceMode(MainWorkspaceMode target)
     switch (target) {
     case MainWorkspaceMode::Vault:
         if (ready)
-            reloadVaultWorkspace(m_vaultWorkspaceSession->selectedProjectID());
+            m_vault->reloadSelectedProject();
         break;
     case MainWorkspaceMode::Results:
         if (ready)
@@ -253,17 +237,13 @@ void ContentView::setVaultRightPaneSelection(VaultRightPane pane)
     UserDefaults::standard().setValue(QString::fromLatin1(vaultRightPaneKey), WorkspaceRightPanes::storedValue(pane));
 }
 
-// MARK: workspace loaders
-
-void ContentView::reloadVaultWorkspace(const QString& projectID)
+void ContentView::showVaultChatPane()
 {
-    const std::optional<QUrl> baseURL = backendBaseURL();
-    if (!baseURL)
-        return; // the running reload, if any, goes on
-    const QUrl url = *baseURL;
-    m_vaultWorkspaceReloadTask.start(
-        [this, url, projectID](CancelToken token) { return runVaultWorkspaceReload(token, url, projectID); });
+    setVaultRightPaneSelection(VaultRightPane::chat);
+    UserDefaults::standard().setValue(QString::fromLatin1(vaultRightPaneVisibleKey), true);
 }
+
+// MARK: workspace loaders
 
 void ContentView::startKnowledgeLoader()
 {
@@ -308,13 +288,13 @@ void ContentView::renameCurrentTab()
     if (threadID.isEmpty())
         return;
     const std::optional<Conversation> conversation = findConversation(threadID);
-    beginRename(threadID, conversation ? conversation->title : QString());
+    m_nameSheets->beginRename(threadID, conversation ? conversation->title : QString());
 }
 
 void ContentView::closeCurrentTab()
 {
-    if (m_selectedTabIndex >= 1 && m_selectedTabIndex < m_openTabThreadIDs.size())
-        setBranchToClose(m_openTabThreadIDs.at(m_selectedTabIndex));
+    if (selectedTabIndex() >= 1 && selectedTabIndex() < openTabThreadIDs().size())
+        setBranchToClose(openTabThreadIDs().at(selectedTabIndex()));
 }
 
 void ContentView::toggleVaultFind()

@@ -1,6 +1,7 @@
 #include "window/ContentView.h"
 
 #include "app/AppState.h"
+#include "chat/engine/ChatViewModel.h"
 #include "platform/UserDefaults.h"
 #include "settings/SettingsWindowController.h"
 #include "chat/transcript/ChatView.h"
@@ -100,7 +101,7 @@ QList<PaletteAction> ContentView::paletteActions()
 void ContentView::presentCommandPalette()
 {
     QList<Conversation> listed;
-    for (const Conversation& conversation : std::as_const(m_conversations)) {
+    for (const Conversation& conversation : conversations()) {
         if (!conversation.archived.value_or(false))
             listed.append(conversation);
     }

@@ -1,20 +1,17 @@
-// The tab strip over the chat, the branch tabs of the modern layout, tab commands and the
-// navigation that brings a conversation (or one of its branch tabs) into view.
+// The tab strip over the chat, the branch tabs of the modern layout, the tab commands and the
+// main chat following the selected tab.
 #include "window/ContentView.h"
 
-#include "app/AppState.h"
-#include "app/BackendRequest.h"
-#include "app/BackendURL.h"
+#include "window/ConversationNameSheets.h"
+
 #include "app/PythonBackend.h"
 #include "chat/approvals/ShellConfirmPoller.h"
 #include "chat/engine/ChatViewModel.h"
 #include "chat/transcript/ChatView.h"
 #include "platform/UserDefaults.h"
-#include "window/ContentViewLog.h"
+#include "window/ContentViewTabRules.h"
 #include "window/ConversationTabStrip.h"
 #include "window/NewConversationButton.h"
-#include "window/TrackedTaskSlot.h"
-#include "window/sidebar/SidebarListState.h"
 
 #include <QBoxLayout>
 #include <QMessageBox>
@@ -22,53 +19,45 @@
 
 namespace {
 
-constexpr std::chrono::milliseconds kTabStripBranchRetryDelay{150};
-constexpr std::chrono::seconds kTabStripRestoreTimeout{30};
+bool contentViewVerticalTabStrip()
+{
+    return UserDefaults::standard().boolValue(QLatin1String(ContentView::verticalTabStripKey));
+}
+
+TabStripConditions contentViewTabStripConditions(const ContentView& view)
+{
+    TabStripConditions conditions;
+    conditions.backendReady = view.isBackendReadyWithBaseURL();
+    conditions.chatWorkspace = view.workspaceMode() == MainWorkspaceMode::Chat;
+    conditions.verticalTabStrip = contentViewVerticalTabStrip();
+    conditions.modernLayout = view.isLayoutModern();
+    conditions.openTabCount = int(view.openTabThreadIDs().size());
+    return conditions;
+}
+
+QList<ConversationTab> contentViewConversationTabs(const ContentView& view)
+{
+    return conversationTabsFor(view.openTabThreadIDs(), view.selectedTabIndex(), view.conversations(),
+                               view.trashedConversations(), view.branchMetadata());
+}
 
 } // namespace
 
-// MARK: looking up and showing tabs
-
-bool ContentView::verticalTabStrip() const
-{
-    return UserDefaults::standard().boolValue(QLatin1String(verticalTabStripKey));
-}
+// MARK: showing tabs
 
 bool ContentView::showsHorizontalTabStrip() const
 {
-    return isBackendReadyWithBaseURL() && workspaceMode() == MainWorkspaceMode::Chat && !verticalTabStrip()
-           && !isLayoutModern();
+    return ::showsHorizontalTabStrip(contentViewTabStripConditions(*this));
 }
 
 bool ContentView::showsBranchTabs() const
 {
-    return isLayoutModern() && isBackendReadyWithBaseURL() && m_openTabThreadIDs.size() > 1;
-}
-
-QList<ConversationTab> ContentView::conversationTabs() const
-{
-    QList<ConversationTab> tabs;
-    for (int index = 0; index < m_openTabThreadIDs.size(); ++index) {
-        const QString& threadID = m_openTabThreadIDs.at(index);
-        const std::optional<Conversation> found = findConversation(threadID);
-        ConversationTab tab;
-        tab.threadID = threadID;
-        tab.title = ConversationTabStrip::tabTitle(threadID, found ? std::optional(found->title) : std::nullopt);
-        tab.isSelected = index == m_selectedTabIndex;
-        tab.isBranch = index != 0;
-        tabs.append(tab);
-    }
-    return tabs;
+    return ::showsBranchTabs(contentViewTabStripConditions(*this));
 }
 
 QList<BranchTabsCapsule::Item> ContentView::branchTabItems() const
 {
-    QList<BranchTabsCapsule::Item> items;
-    if (!showsBranchTabs())
-        return items;
-    for (const ConversationTab& tab : conversationTabs())
-        items.append(BranchTabsCapsule::Item{tab.threadID, tab.title, tab.isSelected, !tab.isBranch});
-    return items;
+    return branchTabItemsFor(contentViewTabStripConditions(*this), contentViewConversationTabs(*this));
 }
 
 void ContentView::refreshTabStrips()
@@ -77,7 +66,7 @@ void ContentView::refreshTabStrips()
         return;
     // Row in the classic layout, column with the vertical setting there; none in the modern one.
     const bool wantsStrip = !isLayoutModern();
-    const Qt::Orientation orientation = verticalTabStrip() ? Qt::Vertical : Qt::Horizontal;
+    const Qt::Orientation orientation = contentViewVerticalTabStrip() ? Qt::Vertical : Qt::Horizontal;
     if (m_tabStrip && (!wantsStrip || m_tabStrip->orientation() != orientation)) {
         delete m_tabStrip;
         m_tabStrip = nullptr;
@@ -100,7 +89,7 @@ void ContentView::refreshTabStrips()
         stack->insertWidget(0, m_tabStrip);
     }
     if (m_tabStrip)
-        m_tabStrip->setTabs(conversationTabs());
+        m_tabStrip->setTabs(contentViewConversationTabs(*this));
     // With no tab open the chat's place stays empty.
     m_chatView->setVisible(!currentTabThreadID().isEmpty());
     m_branchTabs->setItems(branchTabItems());
@@ -109,54 +98,43 @@ void ContentView::refreshTabStrips()
     m_branchTabs->updateGeometry();
 }
 
-// MARK: picking and commands
-
-void ContentView::pickTab(int index)
+void ContentView::followCurrentTab()
 {
-    m_selectedTabIndex = index;
-    if (!m_openTabThreadIDs.isEmpty()) {
-        const QString root = m_openTabThreadIDs.first();
-        if (const std::optional<Conversation> found = findConversation(root)) {
-            m_selectedConversation = found;
-            m_sidebarState->setSelectedConversationIDs({root});
-            emit selectionChanged();
-        }
-    }
-    followCurrentTab();
-    emit tabsChanged();
+    const QString threadID = currentTabThreadID();
+    m_chatView->setThreadID(threadID);
+    if (threadID.isEmpty() || threadID == m_attachedThreadID)
+        return;
+    if (!m_backend || !m_backend->state().isReady() || !m_didRunReadyBootstrap)
+        return; // the bootstrap attaches the chat once the backend is ready
+    m_attachedThreadID = threadID;
+    m_chatViewModel->connect(m_endpoint.data(), threadID);
 }
+
+// MARK: commands
 
 void ContentView::selectNextTab()
 {
-    const int n = int(m_openTabThreadIDs.size());
-    if (m_showOnboarding || n < 2)
+    if (m_showOnboarding)
         return;
-    selectTab((m_selectedTabIndex + 1 + n) % n);
+    if (const std::optional<int> next = cycledTabIndex(selectedTabIndex(), int(openTabThreadIDs().size()), 1))
+        selectTab(*next);
 }
 
 void ContentView::selectPreviousTab()
 {
-    const int n = int(m_openTabThreadIDs.size());
-    if (m_showOnboarding || n < 2)
+    if (m_showOnboarding)
         return;
-    selectTab((m_selectedTabIndex - 1 + n) % n);
+    if (const std::optional<int> previous = cycledTabIndex(selectedTabIndex(), int(openTabThreadIDs().size()), -1))
+        selectTab(*previous);
 }
 
 void ContentView::selectTabByIndex(int index)
 {
     if (m_showOnboarding || m_shellPoller->hasPendingPrompt())
         return;
-    if (index < 0 || index >= m_openTabThreadIDs.size())
+    if (index < 0 || index >= openTabThreadIDs().size())
         return;
     selectTab(index);
-}
-
-void ContentView::selectBranchTab(const QString& threadID)
-{
-    const qsizetype index = m_openTabThreadIDs.indexOf(threadID);
-    if (index < 0)
-        return;
-    pickTab(int(index));
 }
 
 void ContentView::requestCloseBranch(const QString& threadID)
@@ -167,31 +145,18 @@ void ContentView::requestCloseBranch(const QString& threadID)
 void ContentView::beginTabRename(const QString& threadID)
 {
     // Only branch tabs are renamed here; the root tab is the conversation's row.
-    if (threadID.isEmpty() || !m_branchMetadata.contains(threadID))
+    if (threadID.isEmpty() || !branchMetadata().contains(threadID))
         return;
     const std::optional<Conversation> found = findConversation(threadID);
     if (found)
-        beginRename(threadID, found->title);
-}
-
-void ContentView::pushRecentlyClosedBranch(const RecentlyClosedBranch& branch)
-{
-    m_recentlyClosedBranches.append(branch);
-    refreshMenuCommandState();
+        m_nameSheets->beginRename(threadID, found->title);
 }
 
 void ContentView::reopenClosedTab()
 {
-    if (m_showOnboarding || m_recentlyClosedBranches.isEmpty())
+    if (m_showOnboarding)
         return;
-    const RecentlyClosedBranch entry = m_recentlyClosedBranches.takeLast();
-    if (!m_backend || !m_backend->baseURL())
-        return;
-    m_navigationTasks.remove_if([](const OwnedTask& task) { return !task.isRunning(); });
-    m_navigationTasks.emplace_back().start([this, entry](CancelToken token) {
-        return reopenClosedBranch(token, entry.rootID, entry.branchID, entry.title);
-    });
-    refreshMenuCommandState();
+    m_branches->reopenClosedTab();
 }
 
 // MARK: navigation
@@ -206,138 +171,4 @@ void ContentView::showNavigationAlert(const QString& title, const QString& messa
     alert->setAttribute(Qt::WA_DeleteOnClose);
     alert->setWindowModality(Qt::WindowModal);
     alert->open();
-}
-
-void ContentView::activateSelectedTab(const std::function<void()>& onOpened)
-{
-    const QString threadID = currentTabThreadID().trimmed();
-    if (!threadID.isEmpty())
-        followCurrentTab();
-    if (onOpened)
-        onOpened();
-}
-
-QCoro::Task<QString> ContentView::resolveRootThreadID(CancelToken token, QString threadID, std::optional<QString> rootHint)
-{
-    if (rootHint && !rootHint->trimmed().isEmpty())
-        co_return rootHint->trimmed();
-    for (const Conversation& conversation : std::as_const(m_conversations)) {
-        if (conversation.threadID == threadID)
-            co_return threadID;
-    }
-    const std::optional<BackendConnection> connection = connectionNow(m_endpoint.data());
-    if (m_backend && m_backend->state().isReady() && connection) {
-        QCoro::Task<std::optional<QString>> fetching =
-            m_conversationService.fetchParentThreadID(token, *connection, threadID);
-        const std::optional<QString> parent = co_await token.task(std::move(fetching));
-        if (parent && !parent->isEmpty())
-            co_return *parent;
-    }
-    co_return threadID;
-}
-
-QCoro::Task<> ContentView::openConversation(CancelToken token, QString threadID, std::optional<QString> rootThreadID,
-                                            std::function<void()> onFailure, std::function<void()> onOpened)
-{
-    auto fail = [&onFailure] {
-        if (onFailure)
-            onFailure();
-    };
-    // A cancelled request still runs its failure closure.
-    const CancelToken::HookId failureHook = token.onCancel([onFailure] {
-        if (onFailure)
-            onFailure();
-    });
-    QCoro::Task<QString> resolving = resolveRootThreadID(token, threadID, rootThreadID);
-    const QString root = co_await token.task(std::move(resolving));
-    std::optional<Conversation> listed;
-    for (const Conversation& conversation : std::as_const(m_conversations)) {
-        if (conversation.threadID == root) {
-            listed = conversation;
-            break;
-        }
-    }
-    if (!listed) {
-        showNavigationAlert(tr("Conversation not found"),
-                            tr("This thread isn’t in your sidebar. It may have been deleted, moved to Trash, or is "
-                               "not loaded yet."));
-        fail();
-        co_return;
-    }
-    m_openTabThreadIDs = {root};
-    m_selectedTabIndex = 0;
-    m_selectedConversation = listed;
-    m_sidebarState->setSelectedConversationIDs({root});
-    emit selectionChanged();
-    emit tabsChanged();
-    const quint64 load = startBranchLoad(root);
-    co_await m_loadTabsTask->waitFor(token, load);
-    token.removeHook(failureHook);
-    if (threadID == root) {
-        const qsizetype index = m_openTabThreadIDs.indexOf(root);
-        if (index < 0) {
-            showNavigationAlert(tr("Couldn’t open conversation"),
-                                tr("This conversation tab isn’t available. Try again from the sidebar."));
-            fail();
-            co_return;
-        }
-        selectTab(int(index));
-        activateSelectedTab(onOpened);
-        co_return;
-    }
-    qsizetype index = m_openTabThreadIDs.indexOf(threadID);
-    if (index < 0) {
-        // Branch tabs that arrive just after the load get one more chance.
-        const CancelToken::HookId retryHook = token.onCancel([onFailure] {
-            if (onFailure)
-                onFailure();
-        });
-        co_await token.sleep(kTabStripBranchRetryDelay);
-        token.removeHook(retryHook);
-        index = m_openTabThreadIDs.indexOf(threadID);
-        if (index < 0) {
-            showNavigationAlert(tr("Couldn’t open tab"),
-                                tr("The branch tab for this activity isn’t available. Open the conversation from the "
-                                   "sidebar or try again after branches load."));
-            fail();
-            co_return;
-        }
-    }
-    selectTab(int(index));
-    activateSelectedTab(onOpened);
-}
-
-QCoro::Task<> ContentView::reopenClosedBranch(CancelToken token, QString rootID, QString branchID, QString title)
-{
-    const std::optional<BackendConnection> connection = connectionNow(m_endpoint.data());
-    if (connection) {
-        const std::optional<QUrl> branchURL =
-            backendURLForID(QStringLiteral("conversations"), branchID, std::optional<QUrl>(connection->baseURL));
-        if (branchURL) {
-            BackendRequest request = makeBackendRequest(
-                *connection, appendingPathSegments(*branchURL, QStringLiteral("restore")), "POST");
-            request.timeout = kTabStripRestoreTimeout;
-            QCoro::Task<BackendReply> sending = sendBackendRequest(token, sharedLoopbackSession(), request);
-            co_await token.task(std::move(sending)); // success shows in the branch list below
-        }
-    }
-    const quint64 load = startBranchLoad(rootID);
-    co_await m_loadTabsTask->waitFor(token, load);
-    const qsizetype index = m_openTabThreadIDs.indexOf(branchID);
-    if (index < 0) {
-        showNavigationAlert(tr("Couldn’t reopen tab"),
-                            QStringLiteral("\"") + title + tr("\" has been permanently deleted or is not available anymore."));
-        co_return;
-    }
-    selectTab(int(index));
-}
-
-void ContentView::startOpenConversation(const QString& threadID, const std::optional<QString>& rootThreadID,
-                                        std::function<void()> onFailure, std::function<void()> onOpened)
-{
-    m_navigationTasks.remove_if([](const OwnedTask& task) { return !task.isRunning(); });
-    m_navigationTasks.emplace_back().start(
-        [this, threadID, rootThreadID, onFailure = std::move(onFailure), onOpened = std::move(onOpened)](CancelToken token) {
-            return openConversation(token, threadID, rootThreadID, onFailure, onOpened);
-        });
 }

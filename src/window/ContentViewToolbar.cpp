@@ -2,6 +2,8 @@
 // influence captions of the main chat.
 #include "window/ContentView.h"
 
+#include "window/InboxActions.h"
+
 #include "activity/ActivityViewModel.h"
 #include "activity/InspectorBadgeCount.h"
 #include "app/AppState.h"
@@ -109,7 +111,7 @@ void ContentView::refreshToolbar()
         UserDefaults::standard().stringValue(QStringLiteral("kavo_motion_preference"), QStringLiteral("standard"));
     controls.inboxCount = int(m_activity->inboxItems().size());
     controls.onTogglePane = [this](RightPane pane) { togglePane(pane); };
-    controls.makeInboxView = [this] { return makeInboxView(); };
+    controls.makeInboxView = [this] { return m_inbox->makeInboxView(); };
     MainToolbar::Inputs inputs = m_toolbar->inputs();
     inputs.layout = isLayoutModern() ? KavoLayout::Modern : KavoLayout::Classic;
     inputs.controls = controls;
@@ -174,18 +176,20 @@ void ContentView::bindInboxPopover(TopControlButtons* controls)
         return;
     controls->setProperty("inboxPopoverBound", true);
     // The row's popover and the window's flag follow each other, whichever changes first.
-    connect(controls, &TopControlButtons::inboxPopoverShownChanged, this, [this, controls](bool shown) {
-        if (controls == currentTopControls())
-            setShowInboxPopover(shown);
-    });
-    if (m_showInboxPopover)
+    // The inbox goes before the rows it feeds, whose popovers close as they go.
+    connect(controls, &TopControlButtons::inboxPopoverShownChanged, this,
+            [this, controls, inbox = QPointer<InboxActions>(m_inbox)](bool shown) {
+                if (inbox && controls == currentTopControls())
+                    inbox->setShowInboxPopover(shown);
+            });
+    if (m_inbox->showInboxPopover())
         controls->setInboxPopoverShown(true);
 }
 
 void ContentView::syncInboxPopover()
 {
     if (TopControlButtons* controls = currentTopControls())
-        controls->setInboxPopoverShown(m_showInboxPopover);
+        controls->setInboxPopoverShown(m_inbox->showInboxPopover());
 }
 
 void ContentView::openVaultGraph()

@@ -4,6 +4,7 @@
 #include "window/ContentView.h"
 
 #include "activity/ActivityViewModel.h"
+#include "app/AppState.h"
 #include "app/PythonBackend.h"
 #include "chat/approvals/PendingShellConfirm.h"
 #include "chat/approvals/ShellConfirmPoller.h"
@@ -14,8 +15,12 @@
 #include "knowledge/KnowledgeLibraryView.h"
 #include "knowledge/WorkspaceChatPanes.h"
 #include "knowledge/WorkspaceRightPanes.h"
+#include "results/ResultsChatPane.h"
+#include "vault/VaultChatPane.h"
 #include "vault/VaultWorkspaceSession.h"
+#include "window/ResultsRouter.h"
 #include "window/ResultsWorkspaceView.h"
+#include "window/VaultWorkspaceBridge.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -69,7 +74,7 @@ QString contentViewVaultProjectName(const ActivityViewModel* activity, const QSt
 QWidget* ContentView::workspaceView(MainWorkspaceMode mode)
 {
     if (mode == MainWorkspaceMode::Vault)
-        return vaultEditorBody();
+        return m_vault->editorBody();
     if (mode == MainWorkspaceMode::Voice)
         return voiceWorkspaceView();
     if (mode == MainWorkspaceMode::Knowledge) {
@@ -101,7 +106,7 @@ QWidget* ContentView::workspaceView(MainWorkspaceMode mode)
         auto* view = new ResultsWorkspaceView(m_resultsSession, m_endpoint.data());
         view->setMinimumWidth(320);
         view->setOnOpenConversation([this](const ResultsProjectSummary& project, std::function<void()> completion) {
-            openResultsProjectConversation(project, std::move(completion));
+            m_results->openResultsProjectConversation(project, std::move(completion));
         });
         view->placeSidebarIn(m_sidebarColumn);
         return view;

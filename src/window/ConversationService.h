@@ -41,6 +41,15 @@ struct ConversationServiceResult
 // Nothing on success, else the error.
 using ConversationServiceFailure = std::optional<ConversationServiceError>;
 
+// One reply of the conversation list: the decoded list with the backend's current-thread header,
+// or the failure text for the log.
+struct ConversationListReply
+{
+    std::optional<QList<Conversation>> conversations;
+    std::optional<QByteArray> currentThreadHeader; // "X-Kavo-Current-Thread-Id", as sent
+    std::optional<QString> failure;
+};
+
 // A conversation exported as a Markdown document.
 struct ConversationMarkdownExport
 {
@@ -110,6 +119,18 @@ public:
     static QCoro::Task<std::optional<ConversationMarkdownExport>> exportMarkdown(CancelToken token,
                                                                                 BackendConnection connection,
                                                                                 QString threadID);
+    // GET "conversations" with archived ones included, on the shared loopback session. Only a
+    // 2xx reply whose body is a conversation list counts; anything else is a failure.
+    static QCoro::Task<ConversationListReply> fetchConversationList(CancelToken token, BackendConnection connection);
+    // DELETE of a branch thread on the shared loopback session; the reply as it came, for the
+    // caller's own report.
+    static QCoro::Task<BackendReply> deleteBranchThread(CancelToken token, BackendConnection connection,
+                                                        QString threadID);
+    // Restores a closed branch thread (POST ".../restore", 30 seconds) on the shared loopback
+    // session.
+    static QCoro::Task<BackendReply> restoreClosedBranch(CancelToken token, BackendConnection connection,
+                                                         QString branchID);
+
     // The document of an export reply's body (the steps after the exchange).
     static std::optional<ConversationMarkdownExport> markdownFromExport(const QByteArray& body);
 

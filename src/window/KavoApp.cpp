@@ -11,6 +11,9 @@
 #include "app/PythonBackendEndpoint.h"
 #include "app/QuitPath.h"
 #include "bridge/CalendarService.h"
+#include "chat/bubbles/ToolOutputCards.h"
+#include "chat/composer/ChatAttachmentChipView.h"
+#include "chat/composer/QuickLookPreviews.h"
 #include "chat/engine/BackgroundAgentManager.h"
 #include "chat/engine/ChatViewModel.h"
 #include "chat/transcript/ChatView.h"
@@ -23,13 +26,14 @@
 #include "design/WindowFrameAutosaveModifier.h"
 #include "design/WindowStaysOnScreen.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
+#include "knowledge/StudyAttachmentSheet.h"
 #include "mesh/MeshActivityViewModel.h"
 #include "mesh/MeshFileTransferCoordinator.h"
 #include "platform/HotkeyManager.h"
 #include "platform/UserDefaults.h"
-#include "chat/composer/ChatAttachmentChipView.h"
 #include "quickpanel/CompactPanelController.h"
-#include "quickpanel/QuickLookPreviews.h"
+#include "quickpanel/QuickLookPreviewWindow.h"
+#include "results/DeliverableLandedCard.h"
 #include "settings/EULAAcceptance.h"
 #include "settings/SettingsWindowController.h"
 #include "settings/XOAuthCallbackRouter.h"
@@ -79,6 +83,11 @@ KavoApp::KavoApp(QObject* parent)
     installHotkeyPanelActions();
     m_quitPath = new QuitPath(m_appDelegate, this);
     migrateDefaultLayout(UserDefaults::standard());
+    // The chat shows the results' landed-file card and the knowledge study sheet; both plug in
+    // before any chat view is built.
+    DeliverableLandedCard::plugIntoChat();
+    StudyAttachmentSheet::plugIntoChat();
+    ToolOutputCards::install(PythonBackendEndpoint::of(m_backend));
     ChatViewModel::replyReadyPoster() = [](const QString& title, const QString& body) {
         NotificationManager::shared().postIfInactive(title, body);
     };
@@ -285,6 +294,7 @@ void KavoApp::installPanelsAndHotkeys()
 {
     hotkeyTargetAppState = m_appState;
     ChatAttachmentChipView::setServices(QuickLookPreviews::chipServices());
+    QuickLookPreviews::shared().setWindowPresenter(&QuickLookPreviewWindow::showShared);
     if (!m_compactPanelController)
         m_compactPanelController = new CompactPanelController(m_backend, m_themeController, m_appState, this);
     if (!m_dashboardPanelController)

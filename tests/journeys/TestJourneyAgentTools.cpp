@@ -6,7 +6,7 @@
 #include "design/FailureShake.h"
 #include "activity/ActivityFeedRow.h"
 #include "journeys/JourneyHarness.h"
-#include "knowledge/WorkspaceChatPanes.h"
+#include "results/ResultsChatPane.h"
 #include "results/ResultsRenderView.h"
 #include "kanban/KanbanBoardView.h"
 #include "kanban/KanbanCard.h"

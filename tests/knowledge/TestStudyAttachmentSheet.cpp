@@ -1,7 +1,12 @@
 #include "KnowledgeStandinFixture.h"
 
+#include "app/AppState.h"
 #include "app/AwaitTask.h"
+#include "chat/bubbles/ChatPluggedViews.h"
+#include "chat/composer/StudyAttachmentTarget.h"
 #include "chat/engine/ChatViewModel.h"
+#include "chat/transcript/ChatStripController.h"
+#include "chat/transcript/ChatView.h"
 #include "knowledge/StudyAttachmentSheet.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
@@ -15,6 +20,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <optional>
 
 // Filing a chat attachment into a knowledge folder: the proposed name and folder, and the
 // digest into a new and an existing folder against the stand-in.
@@ -57,6 +64,7 @@ private:
 
 private slots:
     void initTestCase() { QVERIFY2(m_standin.start(), qPrintable(m_standin.backend().standardError())); }
+    void cleanupTestCase() { ChatPluggedViews::plugStudyAttachmentSheet({}); }
 
     void defaultLabel_data()
     {
@@ -175,6 +183,30 @@ private slots:
             QVERIFY(completed->message.startsWith(QStringLiteral("Added to “Sea Notes”")));
         }
         model.disconnect();
+    }
+
+    void chatOpensThePluggedInSheet()
+    {
+        StudyAttachmentSheet::plugIntoChat();
+        ChatViewModel model; // no backend: only "New folder…" is offered
+        AppState state;
+        QWidget window;
+        auto* view = new ChatView(m_standin.endpoint(), QStringLiteral("t"), &model, &state, &window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        ChatStripController* strip = view->stripController();
+        const StudyAttachmentTarget target{QStringLiteral("att_1"), QStringLiteral("plan.md"), QStringLiteral("t")};
+        strip->beginStudyFromNudge(target);
+
+        // The chat asks for the study sheet over its window; closing it ends the study.
+        auto* sheet = window.findChild<StudyAttachmentSheet*>();
+        QVERIFY(sheet);
+        QVERIFY(sheet->isVisible());
+        QCOMPARE(sheet->label(), QStringLiteral("plan"));
+        QCOMPARE(strip->studyAttachmentTarget(), std::optional(target));
+        sheet->reject();
+        QVERIFY(!strip->studyAttachmentTarget());
+        ChatPluggedViews::plugStudyAttachmentSheet({});
     }
 
     void renders_data() { addAppearanceRows(); }

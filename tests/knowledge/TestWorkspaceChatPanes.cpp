@@ -10,14 +10,14 @@
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
-#include "vault/VaultWorkspaceSession.h"
 
 #include <QAbstractButton>
 #include <QLabel>
 #include <QTest>
 
-// The workspace chat panes against the stand-in: each binds its chat to the conversation of
-// what is selected, and the embedded chat sends with the pane's focus and keeps what it must.
+// The knowledge chat pane and the embedded chat of every workspace chat pane against the
+// stand-in: the pane binds its chat to the conversation of what is selected, and the embedded
+// chat sends with the pane's focus and keeps what it must.
 class TestWorkspaceChatPanes : public QObject
 {
     Q_OBJECT
@@ -33,13 +33,6 @@ private:
     {
         return int(std::count_if(chat.messages().cbegin(), chat.messages().cend(),
                                  [](const ChatMessage& message) { return message.isUser(); }));
-    }
-    QString vaultThread(const char* quotedBody)
-    {
-        return m_standin.call(QStringLiteral("vault/conversation"), "POST", quotedBody)
-            .toObject()
-            .value(QStringLiteral("thread_id"))
-            .toString();
     }
 
 private slots:
@@ -63,32 +56,6 @@ private slots:
         QVERIFY(!EmbeddedChatView::hasUserMessage(visible));
         messages.append(ChatMessage(QStringLiteral("asked"), true, BubbleType::user));
         QVERIFY(EmbeddedChatView::hasUserMessage(EmbeddedChatView::visibleMessages(messages)));
-    }
-
-    void vaultPaneBindsPerSelection()
-    {
-        VaultWorkspaceSession session;
-        ChatViewModel chat;
-        VaultChatPane pane(&session, &chat, m_standin.endpoint());
-        const QString vaultThreadID = vaultThread("{}");
-        QVERIFY(!vaultThreadID.isEmpty());
-        QTRY_COMPARE_WITH_TIMEOUT(chat.currentThreadID(), vaultThreadID, 15000);
-        QCOMPARE(pane.chipLabel()->text(), QStringLiteral("Vault"));
-
-        session.setSelectedProjectID(QStringLiteral("p-harbour"));
-        pane.setNames(QString(), QStringLiteral("Harbour"));
-        const QString projectThread = vaultThread("{'project_id':'p-harbour'}");
-        QTRY_COMPARE_WITH_TIMEOUT(chat.currentThreadID(), projectThread, 15000);
-        const int runs = pane.bindingRuns();
-        // Another folder of the project asks again and lands on the same conversation.
-        session.setSelectedVaultFolderPath(QStringLiteral("/Reports/2025/"));
-        QCOMPARE(pane.bindingRuns(), runs + 1);
-        QCOMPARE(pane.boundKey(), std::optional<QString>("project:p-harbour|folder:Reports/2025"));
-        QCOMPARE(pane.chipLabel()->text(), QStringLiteral("Harbour · Reports/2025"));
-        QTRY_VERIFY_WITH_TIMEOUT(!chat.isTransitioning(), 15000);
-        QCOMPARE(chat.currentThreadID(), projectThread);
-        QCOMPARE(pane.chatView()->focusDictionaries().vault->value(QStringLiteral("project_name")).toString(),
-                 QStringLiteral("Harbour"));
     }
 
     void knowledgePaneAsksForTheLibraryThread()
@@ -166,21 +133,6 @@ private slots:
     {
         RowAppearance appearance;
         QVERIFY(m_standin.reset());
-        VaultWorkspaceSession session;
-        session.setSelectedProjectID(QStringLiteral("p-render"));
-        session.setSelectedVaultFolderPath(QStringLiteral("Reports"));
-        ChatViewModel chat;
-        QList<ChatMessage> messages{ChatMessage(QStringLiteral("Summarise this folder"), true, BubbleType::user),
-                                    ChatMessage(QStringLiteral("The folder holds **two** reports."), false,
-                                                BubbleType::agent)};
-        VaultChatPane pane(&session, &chat, nullptr);
-        pane.setNames(QString(), QStringLiteral("Harbour"));
-        chat.setMessages(messages);
-        pane.resize(360, 520);
-        pane.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&pane));
-        QVERIFY(pane.grab().save(shotPath(QStringLiteral("workspace-chat-pane-") + appearance.suffix())));
-
         ChatViewModel empty;
         KnowledgeLibraryViewModel library;
         KnowledgeChatPane knowledge(&library, &empty, nullptr);

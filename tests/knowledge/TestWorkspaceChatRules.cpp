@@ -1,9 +1,6 @@
-#include "app/DisplayWindowItem.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
 #include "knowledge/WorkspaceChatContexts.h"
 #include "knowledge/WorkspaceRightPanes.h"
-#include "results/ResultsSession.h"
-#include "support/TestMetaTypes.h"
 #include "support/TestRegistry.h"
 
 #include <QJsonDocument>
@@ -15,21 +12,6 @@
 
 namespace {
 
-// Opens a project the way the session's own loads do, without a backend.
-class WorkspaceChatRulesResults : public ResultsSession
-{
-public:
-    using ResultsSession::ResultsSession;
-    void view(const QString& projectID, const std::optional<QString>& title, std::optional<int> revision)
-    {
-        setViewedRevisionState(std::nullopt, {}, std::nullopt, projectID);
-        DisplayWindowItem item;
-        item.projectTitle = title;
-        item.revisionNumber = revision;
-        showRevisionHeader(item);
-    }
-};
-
 QByteArray workspaceChatRulesJson(const QJsonObject& object)
 {
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
@@ -37,7 +19,7 @@ QByteArray workspaceChatRulesJson(const QJsonObject& object)
 
 } // namespace
 
-// What each workspace chat pane names, sends and binds to, and how the right-pane choices read.
+// What the knowledge chat pane names, sends and binds to, and how the right-pane choices read.
 class TestWorkspaceChatRules : public QObject
 {
     Q_OBJECT
@@ -85,111 +67,6 @@ private slots:
         // Another document of the folder keeps the key, and with it the conversation.
         QCOMPARE(KnowledgeChatPaneRules::threadKey(QStringLiteral("tides")), QStringLiteral("tides"));
         QCOMPARE(KnowledgeChatPaneRules::threadKey(std::nullopt), QString());
-    }
-
-    void resultsLabel_data()
-    {
-        QTest::addColumn<std::optional<QString>>("title");
-        QTest::addColumn<int>("revision");
-        QTest::addColumn<QString>("label");
-        QTest::newRow("titled") << std::optional<QString>("Quarterly plan") << 3 << "Quarterly plan · Revision 3";
-        QTest::newRow("spaces") << std::optional<QString>("   ") << 2 << "this result · Revision 2";
-        QTest::newRow("no revision") << std::optional<QString>(" Plan ") << 0 << "Plan";
-        QTest::newRow("nothing") << std::optional<QString>() << 0 << "this result";
-    }
-    void resultsLabel()
-    {
-        QFETCH(std::optional<QString>, title);
-        QFETCH(int, revision);
-        QFETCH(QString, label);
-        const std::optional<qint64> number = revision > 0 ? std::optional<qint64>(revision) : std::nullopt;
-        QCOMPARE(ResultsChatPaneRules::label(title, number), label);
-    }
-
-    void resultsHeaderFocusAndThread()
-    {
-        WorkspaceChatRulesResults session(nullptr);
-        WorkspaceChatHeader header = ResultsChatPaneRules::header(session);
-        QCOMPARE(header.placeholder, QStringLiteral("Ask about your results"));
-        QCOMPARE(header.emptyPrompt.size(), 73);
-        QCOMPARE(header.symbol, QStringLiteral("doc.richtext"));
-        QVERIFY(ResultsChatPaneRules::focus(session).isEmpty());
-        QCOMPARE(ResultsChatPaneRules::thread(session), QString());
-
-        session.view(QStringLiteral(" r-1 "), QStringLiteral("Quarterly plan"), 3);
-        header = ResultsChatPaneRules::header(session);
-        QCOMPARE(header.label, QStringLiteral("Quarterly plan · Revision 3"));
-        QCOMPARE(header.placeholder, QStringLiteral("Ask about this result"));
-        QCOMPARE(header.emptyPrompt,
-                 QStringLiteral("Ask anything about Quarterly plan · Revision 3. You can compare revisions or request a change."));
-        QCOMPARE(workspaceChatRulesJson(ResultsChatPaneRules::focus(session)),
-                 QByteArray("{\"project_id\":\"r-1\",\"revision\":3,\"title\":\"Quarterly plan\"}"));
-        // Another revision of the same project keeps the thread; only the focus and label change.
-        const QString thread = ResultsChatPaneRules::thread(session);
-        session.view(QStringLiteral(" r-1 "), QStringLiteral("Quarterly plan"), 2);
-        QCOMPARE(ResultsChatPaneRules::thread(session), thread);
-        QCOMPARE(ResultsChatPaneRules::focus(session).value(QStringLiteral("revision")).toInt(), 2);
-    }
-
-    void vaultContext_data()
-    {
-        QTest::addColumn<std::optional<QString>>("noteID");
-        QTest::addColumn<QString>("projectID");
-        QTest::addColumn<QString>("folder");
-        QTest::addColumn<QString>("noteTitle");
-        QTest::addColumn<QString>("projectName");
-        QTest::addColumn<QString>("symbol");
-        QTest::addColumn<QString>("label");
-        QTest::addColumn<QString>("placeholder");
-        QTest::addColumn<QString>("prompt");
-        QTest::addColumn<QString>("key");
-        QTest::addColumn<QByteArray>("body");
-        QTest::addColumn<QByteArray>("focus");
-        const std::optional<QString> none;
-        QTest::newRow("nothing") << none << "" << "" << "" << "" << "archivebox" << "Vault" << "Ask about your Vault"
-                                 << "Ask anything about your Vault." << "library" << QByteArray("{}") << QByteArray("{}");
-        QTest::newRow("untitled note") << std::optional<QString>(" n1 ") << "p1" << "" << "  " << "Harbour"
-                                       << "note.text" << "this note" << "Ask about this note"
-                                       << "Ask anything about this note." << "note:n1"
-                                       << QByteArray("{\"note_id\":\"n1\"}") << QByteArray("{\"note_id\":\"n1\"}");
-        QTest::newRow("titled note") << std::optional<QString>("n1") << "" << "" << " Rope " << ""
-                                     << "note.text" << "Rope" << "Ask about this note" << "Ask anything about Rope."
-                                     << "note:n1" << QByteArray("{\"note_id\":\"n1\"}")
-                                     << QByteArray("{\"note_id\":\"n1\",\"title\":\"Rope\"}");
-        QTest::newRow("folder") << none << "p1" << "/Reports/2025/" << "" << "Harbour" << "folder"
-                                << "Harbour · Reports/2025" << "Ask about this folder"
-                                << "Ask anything about Reports/2025 in Harbour." << "project:p1|folder:Reports/2025"
-                                << QByteArray("{\"project_id\":\"p1\"}")
-                                << QByteArray("{\"project_id\":\"p1\",\"project_name\":\"Harbour\"}");
-        QTest::newRow("unnamed project") << none << " p1 " << "/" << "" << "" << "folder" << "this project"
-                                         << "Ask about this project" << "Ask anything about this project."
-                                         << "project:p1" << QByteArray("{\"project_id\":\"p1\"}")
-                                         << QByteArray("{\"project_id\":\"p1\"}");
-    }
-    void vaultContext()
-    {
-        QFETCH(std::optional<QString>, noteID);
-        QFETCH(QString, projectID);
-        QFETCH(QString, folder);
-        QFETCH(QString, noteTitle);
-        QFETCH(QString, projectName);
-        const WorkspaceChatHeader header =
-            VaultChatContext::from(noteID, projectID, folder, noteTitle, projectName).header();
-        QTEST(header.symbol, "symbol");
-        QTEST(header.label, "label");
-        QTEST(header.placeholder, "placeholder");
-        QTEST(header.emptyPrompt, "prompt");
-        QTEST(VaultChatPaneRules::threadKey(noteID, projectID, folder), "key");
-        const QJsonObject body = VaultChatPaneRules::conversationBody(noteID, projectID);
-        QTEST(workspaceChatRulesJson(body), "body");
-        QTEST(workspaceChatRulesJson(VaultChatPaneRules::focus(body, noteTitle, projectName)), "focus");
-    }
-
-    void vaultFolderKeepsWhiteSpace()
-    {
-        QCOMPARE(VaultChatPaneRules::folderWithoutSlashes(QStringLiteral("// a b /")), QStringLiteral(" a b "));
-        QCOMPARE(VaultChatContext::from(std::nullopt, QStringLiteral("p"), QStringLiteral("/x/"), QString(), QStringLiteral("P")),
-                 VaultChatContext::inFolder(QStringLiteral("P"), QStringLiteral("x")));
     }
 
     void rightPaneRawValues()

@@ -1,15 +1,13 @@
-#include "knowledge/VaultChatContext.h"
 #include "memory/MemoryInspectorViewModel.h"
 #include "memory/VaultTurnSummary.h"
 #include "support/TestRegistry.h"
-#include "vault/VaultWorkspaceSession.h"
 
 #include <QJsonDocument>
 #include <QSet>
 #include <QTest>
 
-// The vault turn summary (parse, injected notes, deep link, influence), its path through the
-// inspector model, and the vault side chat's scope as the workspace session describes it.
+// The vault turn summary (parse, injected notes, deep link, influence) and its path through the
+// inspector model.
 class TestVaultTurnSummary : public QObject
 {
     Q_OBJECT
@@ -135,58 +133,6 @@ private slots:
         QVERIFY(!inspector.lastVaultHeadline());
         QVERIFY(!inspector.lastVaultInfluenceNonTrivial());
         QVERIFY(inspector.lastVaultInjectedNotes().isEmpty());
-    }
-
-    void chatContextOfSelection_data()
-    {
-        QTest::addColumn<QString>("noteID"); // "-" for none
-        QTest::addColumn<QString>("projectID");
-        QTest::addColumn<QString>("folder");
-        QTest::addColumn<QString>("noteTitle");
-        QTest::addColumn<QString>("projectName");
-        QTest::addColumn<QByteArray>("payload");
-        QTest::addColumn<QByteArray>("labeled");
-        QTest::addColumn<QString>("key");
-        QTest::addColumn<int>("kind");
-        QTest::addColumn<QString>("title");
-        QTest::addColumn<QString>("contextFolder");
-        using K = VaultChatContext::Kind;
-        QTest::newRow("note") << " n1 " << "p" << "f" << " Trip " << "Proj" << QByteArray("{\"note_id\":\"n1\"}")
-                              << QByteArray("{\"note_id\":\"n1\",\"title\":\"Trip\"}") << "note:n1" << int(K::note)
-                              << "Trip" << "";
-        QTest::newRow("note without title") << "n1" << "" << "" << " \n " << "" << QByteArray("{\"note_id\":\"n1\"}")
-                                            << QByteArray("{\"note_id\":\"n1\"}") << "note:n1" << int(K::note)
-                                            << "this note" << "";
-        QTest::newRow("blank note, folder") << "  " << " p1 " << "/a/b/" << "" << " Work "
-                                            << QByteArray("{\"project_id\":\"p1\"}")
-                                            << QByteArray("{\"project_id\":\"p1\",\"project_name\":\"Work\"}")
-                                            << "project:p1|folder:a/b" << int(K::folder) << "Work" << "a/b";
-        QTest::newRow("root folder") << "-" << "p1" << "/" << "" << "" << QByteArray("{\"project_id\":\"p1\"}")
-                                     << QByteArray("{\"project_id\":\"p1\"}") << "project:p1" << int(K::project)
-                                     << "this project" << "";
-        QTest::newRow("blank project") << "-" << " \t" << "x" << "T" << "P" << QByteArray("{}") << QByteArray("{}")
-                                       << "library" << int(K::library) << "" << "";
-    }
-    void chatContextOfSelection()
-    {
-        QFETCH(QString, noteID);
-        QFETCH(QString, projectID);
-        QFETCH(QString, folder);
-        QFETCH(QString, noteTitle);
-        QFETCH(QString, projectName);
-        QFETCH(QByteArray, payload);
-        QFETCH(QByteArray, labeled);
-        VaultWorkspaceSession session;
-        session.setSelectedProjectID(projectID);
-        session.setSelectedVaultFolderPath(folder);
-        session.setSelectedNoteID(noteID == QLatin1String("-") ? std::nullopt : std::optional(noteID));
-        QCOMPARE(session.chatContextPayload(), vaultEvent(payload));
-        QCOMPARE(session.labeledChatContextPayload(noteTitle, projectName), vaultEvent(labeled));
-        QTEST(session.chatContextKey(), "key");
-        const VaultChatContext context = session.chatContext(noteTitle, projectName);
-        QTEST(int(context.kind), "kind");
-        QTEST(context.kind == VaultChatContext::Kind::note ? context.title : context.project, "title");
-        QTEST(context.folder, "contextFolder");
     }
 };
 

@@ -1,14 +1,15 @@
 #include "app/AwaitTask.h"
 #include "app/StaticBackendEndpoint.h"
+#include "chat/composer/QuickLookPreviews.h"
 #include "chat/transcript/VaultPreCaptureUpload.h"
 #include "platform/PrivateTemp.h"
 #include "quickpanel/QuickLookMediaPane.h"
 #include "quickpanel/QuickLookPreviewWindow.h"
-#include "quickpanel/QuickLookPreviews.h"
 #include "support/StandinBackend.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 
+#include <QApplication>
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
@@ -50,6 +51,16 @@ bool writeQuietWave(const QString& path)
 class TestQuickLookPreviews : public QObject
 {
     Q_OBJECT
+
+    static QList<QuickLookPreviewWindow*> findSharedWindows()
+    {
+        QList<QuickLookPreviewWindow*> windows;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* window = qobject_cast<QuickLookPreviewWindow*>(widget))
+                windows.append(window);
+        }
+        return windows;
+    }
 
 private slots:
     void names_data()
@@ -156,6 +167,34 @@ private slots:
         QVERIFY(shown.isEmpty());
         previews.onPresent = nullptr;
         QFile::remove(real.toLocalFile());
+    }
+
+    // Without a test hook the files go to the window that registered itself, reused for the next.
+    void presentsInTheRegisteredWindow()
+    {
+        QuickLookPreviews& previews = QuickLookPreviews::shared();
+        const QUrl first = writeTestFile(QDir::temp().filePath(QStringLiteral("shown.txt")), "first");
+        previews.presentQuickLookPanel({first});
+        QVERIFY(findSharedWindows().isEmpty());
+
+        previews.setWindowPresenter(&QuickLookPreviewWindow::showShared);
+        previews.presentQuickLookPanel({first});
+        QList<QuickLookPreviewWindow*> windows = findSharedWindows();
+        QCOMPARE(windows.size(), 1);
+        QVERIFY(windows.first()->isVisible());
+        QCOMPARE(windows.first()->currentKind(), QuickLookPreviewWindow::Kind::text);
+        QCOMPARE(windows.first()->windowTitle(), QStringLiteral("shown.txt"));
+        windows.first()->close();
+
+        const QUrl second = writeTestFile(QDir::temp().filePath(QStringLiteral("again.txt")), "second");
+        previews.presentQuickLookPanel({second});
+        QCOMPARE(findSharedWindows(), windows);
+        QVERIFY(windows.first()->isVisible());
+        QCOMPARE(windows.first()->windowTitle(), QStringLiteral("again.txt"));
+        windows.first()->close();
+        previews.setWindowPresenter({});
+        for (const QUrl& file : {first, second})
+            QFile::remove(file.toLocalFile());
     }
 
     void previewWindowShowsPicturesAndText()

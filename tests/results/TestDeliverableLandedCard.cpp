@@ -1,6 +1,7 @@
 #include "app/AwaitTask.h"
 #include "app/BackendRequest.h"
 #include "app/StaticBackendEndpoint.h"
+#include "chat/bubbles/ChatPluggedViews.h"
 #include "chat/bubbles/ToolOutputPreview.h"
 #include "chat/bubbles/ToolOutputPreviewView.h"
 #include "chat/bubbles/ToolOutputServices.h"
@@ -140,6 +141,8 @@ private slots:
         QVERIFY2(m_standin.start(), qPrintable(m_standin.standardError()));
         m_endpoint = std::make_unique<StaticBackendEndpoint>(m_standin.baseUrl(), m_standin.token());
         m_endpoint->setState(PythonBackend::State::ready());
+        // The chat shows this card as the app plugs it in.
+        DeliverableLandedCard::plugIntoChat();
     }
 
     void init()
@@ -152,7 +155,11 @@ private slots:
         }
     }
 
-    void cleanupTestCase() { FileReveal::setHandlerForTesting({}); }
+    void cleanupTestCase()
+    {
+        FileReveal::setHandlerForTesting({});
+        ChatPluggedViews::plugDeliverableCard({});
+    }
 
     void secondSlot_data()
     {

@@ -3,7 +3,7 @@
 #include "app/StaticBackendEndpoint.h"
 #include "chat/engine/ChatViewModel.h"
 #include "knowledge/EmbeddedChatView.h"
-#include "knowledge/WorkspaceChatPanes.h"
+#include "results/ResultsChatPane.h"
 #include "results/ResultsSession.h"
 #include "support/StandinBackend.h"
 #include "support/TestRegistry.h"

@@ -112,6 +112,27 @@ private:
         return switches;
     }
 
+    // The switches whose saves are awaited (a key in a section: "section.key").
+    struct AwaitedSwitch
+    {
+        const char* key;
+        bool AdvancedPrefsState::*field;
+    };
+    static const std::array<AwaitedSwitch, 9>& awaitedSwitches()
+    {
+        static const std::array<AwaitedSwitch, 9> switches{{
+            {"_config_consolidation.personal_noticing_enabled", &AdvancedPrefsState::personalNoticingEnabled},
+            {"_config_consolidation.personal_pattern_observations_enabled", &AdvancedPrefsState::personalPatternObservationsEnabled},
+            {"_config_consolidation.vault_noticing_enabled", &AdvancedPrefsState::vaultNoticingEnabled},
+            {"_config_vault_search.ambient_foreground_injection", &AdvancedPrefsState::vaultAmbientInjectionEnabled},
+            {"_config_ledger_reflection.enabled", &AdvancedPrefsState::reflectionEnabled},
+            {"_config_file_watcher.enabled", &AdvancedPrefsState::fileWatcherEnabled},
+            {"_config_text_evolution.enabled", &AdvancedPrefsState::textEvolutionEnabled},
+            {"include_cli_tools", &AdvancedPrefsState::cliToolsEnabled},
+            {"allow_web_act_scripts", &AdvancedPrefsState::webActScriptsEnabled},
+        }};
+        return switches;
+    }
     // Buttons that run one backend request and answer with an alert, and the status each reloads.
     struct RuntimeAction
     {
@@ -518,6 +539,43 @@ private slots:
         (rig.model->*entry.setter)(!before);
         QTest::qWait(50);
         QCOMPARE(rig.posts("/preferences"), 1);
+    }
+
+    // A refused awaited switch, in a section or not, shows the stored value again.
+    void refusedSwitchesRevert_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<bool>("stored");
+        for (int i = 0; i < int(awaitedSwitches().size()); ++i) {
+            const QByteArray key(awaitedSwitches()[size_t(i)].key);
+            QTest::newRow(key + " on") << i << true;
+            QTest::newRow(key + " off") << i << false;
+        }
+    }
+    void refusedSwitchesRevert()
+    {
+        QFETCH(int, index);
+        QFETCH(bool, stored);
+        const AwaitedSwitch& entry = awaitedSwitches()[size_t(index)];
+        const QString key = QString::fromLatin1(entry.key);
+        const QString section = key.contains(u'.') ? key.section(u'.', 0, 0) : QString();
+        QJsonObject prefs;
+        if (section.isEmpty())
+            prefs.insert(key, stored);
+        else
+            prefs.insert(section, QJsonObject{{key.section(u'.', 1), stored}, {"other", 7}});
+        Rig rig(prefs);
+        QVERIFY(rig.refresh());
+        QCOMPARE(rig.model->state().*entry.field, stored);
+        rig.reply("POST /preferences", 500, "{\"error\": \"nope\"}");
+        QSignalSpy finished(rig.model, &AdvancedPrefsModel::actionFinished);
+        rig.model->setPreference(key, !stored);
+        QCOMPARE(rig.model->state().*entry.field, !stored);
+        QVERIFY(finished.wait(30000));
+        QCOMPARE(rig.posts("/preferences"), 1);
+        QCOMPARE(rig.model->state().*entry.field, stored);
+        if (!section.isEmpty())
+            QCOMPARE(rig.store->preferenceValue(section).value("other").toInt(), 7);
     }
 
     // Active hours: "always" writes an empty list; an edit of the custom window writes it first

@@ -7,6 +7,7 @@
 #include "settings/PendingSkillsView.h"
 #include "support/ScriptedPrompts.h"
 #include "support/StandinBackend.h"
+#include "support/StandinTestRoutes.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
@@ -48,18 +49,7 @@ private:
 
     int call(const QByteArray& method, const QString& path, const QJsonObject& body = {}, QJsonObject* reply = nullptr)
     {
-        QNetworkAccessManager session;
-        QNetworkRequest request(m_backend.baseUrl().resolved(QUrl(path)));
-        request.setRawHeader("X-Auth-Token", m_backend.token().toUtf8());
-        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-        QNetworkReply* answer = session.sendCustomRequest(request, method, QJsonDocument(body).toJson());
-        QSignalSpy finished(answer, &QNetworkReply::finished);
-        finished.wait(30000);
-        if (reply)
-            *reply = QJsonDocument::fromJson(answer->readAll()).object();
-        const int status = answer->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        answer->deleteLater();
-        return status;
+        return callStandinRoute(m_backend, method, path, body, reply);
     }
 
     QJsonObject storedPrefs()

@@ -5,7 +5,7 @@
 #include "settings/LLMsPrefsPane.h"
 #include "settings/LLMsPrefsPaneModel.h"
 #include "settings/ShotAppearance.h"
-#include "settings/StandinTestRoutes.h"
+#include "support/StandinTestRoutes.h"
 #include "app/ToolAdapterTraining.h"
 #include "settings/ToolAdapterTrainSheet.h"
 #include "support/StandinBackend.h"

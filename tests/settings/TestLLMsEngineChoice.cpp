@@ -9,7 +9,7 @@
 #include "settings/LLMsPrefsPaneModel.h"
 #include "settings/SegmentedPicker.h"
 #include "settings/ShotAppearance.h"
-#include "settings/StandinTestRoutes.h"
+#include "support/StandinTestRoutes.h"
 #include "support/StandinBackend.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
@@ -321,6 +321,35 @@ private slots:
         QCOMPARE(model.exoStatusMessage, QStringLiteral("Backend not ready."));
         QCOMPARE(model.exoConnectState, QStringLiteral("unreachable"));
         QVERIFY(!model.exoConnectBusy);
+    }
+
+    // Against an address nothing answers, both checks show the failure text, never the
+    // transport's own error, and are no longer busy.
+    void failedChecksShowTheFailureText()
+    {
+        StaticBackendEndpoint gone(QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("t"));
+        gone.setState(PythonBackend::State::ready());
+        PreferencesViewModel store;
+        store.setBackend(&gone);
+        LLMsPrefsPaneModel model(&store, nullptr);
+        // An earlier test left Exo ready, so the probe goes out.
+        model.exoConnectState = QStringLiteral("ready");
+        QSignalSpy connected(&model, &LLMsPrefsPaneModel::exoConnectEnded);
+        model.connectExoInTask();
+        QVERIFY(connected.wait(60000));
+        QCOMPARE(model.exoStatusMessage, QStringLiteral("Backend unavailable."));
+        QVERIFY(!model.exoConnectBusy);
+        QSignalSpy checked(&model, &LLMsPrefsPaneModel::externalCheckEnded);
+        model.checkExternalConnectionInTask();
+        QVERIFY(model.externalCheckBusy);
+        // One check at a time.
+        model.checkExternalConnectionInTask();
+        QVERIFY(checked.wait(60000));
+        QCOMPARE(model.externalCheckMessage, QStringLiteral("Backend unavailable."));
+        QVERIFY(!model.externalCheckOK);
+        QVERIFY(!model.externalCheckBusy);
+        QTest::qWait(100);
+        QCOMPARE(checked.count(), 1);
     }
 
     void refusedEngineWriteStopsExoAndExternal()

@@ -10,7 +10,7 @@
 #include "settings/LLMsPrefsPaneModel.h"
 #include "settings/SegmentedPicker.h"
 #include "settings/ShotAppearance.h"
-#include "settings/StandinTestRoutes.h"
+#include "support/StandinTestRoutes.h"
 #include "support/StandinBackend.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"

@@ -490,6 +490,96 @@ private slots:
         QVERIFY(pane.localEngineToggle());
     }
 
+    void failedExchangesShowTheFailureText_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("install") << "install" << "Install failed";
+        QTest::newRow("reinstall") << "reinstall" << "Reinstall failed";
+        QTest::newRow("probe") << "probe" << "Tool-call probe failed";
+        QTest::newRow("start") << "start" << "Server start failed";
+        QTest::newRow("compatibility") << "compatibility" << "Compatibility check failed";
+        QTest::newRow("download") << "download" << "Download failed";
+    }
+    // Against an address nothing answers: the alert carries the failure text, never the
+    // transport's own error.
+    void failedExchangesShowTheFailureText()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QString, title);
+        StaticBackendEndpoint gone(QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("t"));
+        gone.setState(PythonBackend::State::ready());
+        PreferencesViewModel store;
+        store.setBackend(&gone);
+        LLMsPrefsPaneModel model(&store, nullptr);
+        model.mlxSelectedModel = QStringLiteral("/models/a");
+        model.mlxRecommended = {MLXRecommendedModel{"mlx-community/Qwen3-4B-4bit", "Qwen3 4B", "", "", {}}};
+        model.selectRecommendedIndex(0);
+        model.setCustomHfInput(QStringLiteral("someone/Plain-Model"));
+        QSignalSpy ended(&model, &LLMsPrefsPaneModel::operationEnded);
+        if (operation == u"install")
+            model.installMLXServeInTask();
+        else if (operation == u"reinstall")
+            model.reinstallMLXServeInTask();
+        else if (operation == u"probe")
+            model.probeMLXToolCallsInTask();
+        else if (operation == u"start")
+            model.startMLXServerInTask();
+        else if (operation == u"compatibility")
+            model.checkCustomHFCompatibilityInTask();
+        else
+            model.downloadSelectedRecommendedModelInTask();
+        QVERIFY(ended.wait(60000));
+        QCOMPARE(model.installAlertTitle, title);
+        QCOMPARE(model.installAlertMessage, QStringLiteral("Backend unavailable."));
+        QVERIFY(!model.mlxBusy);
+        QVERIFY(!model.mlxToolProbeBusy);
+        QVERIFY(!model.mlxIsDownloading);
+        // The status read after it says the same, inside its own sentence.
+        if (operation == u"reinstall")
+            QCOMPARE(model.mlxStatusFetchError, QStringLiteral("Could not load MLX status from the backend (Backend unavailable.)."));
+    }
+
+    void reinstallAsksFirst()
+    {
+        resetServer();
+        standin("POST", "/preferences/mlx/install");
+        PreferencesViewModel store;
+        loadStore(store, m_endpoint.get());
+        LLMsPrefsPane pane(&store, PreferencesEnvironment{});
+        pane.resize(680, 1100);
+        pane.show();
+        QTRY_VERIFY_WITH_TIMEOUT(pane.actionButton(QStringLiteral("Reinstall mlx-serve")), 60000);
+        const auto openConfirm = [&pane]() -> QMessageBox* {
+            for (QMessageBox* box : pane.findChildren<QMessageBox*>(QStringLiteral("llmsReinstallConfirm"))) {
+                if (box->isVisible())
+                    return box;
+            }
+            return nullptr;
+        };
+        const auto answer = [](QMessageBox* box, const QString& text) {
+            for (QAbstractButton* button : box->buttons()) {
+                if (button->text() == text)
+                    button->click();
+            }
+        };
+        // Cancel sends nothing; asked again at once, it opens again.
+        pane.actionButton(QStringLiteral("Reinstall mlx-serve"))->click();
+        QVERIFY(openConfirm());
+        QVERIFY(pane.model()->showReinstallMLXConfirm);
+        QCOMPARE(openConfirm()->text(), QStringLiteral("Reinstall mlx-serve?"));
+        answer(openConfirm(), QStringLiteral("Cancel"));
+        QVERIFY(!pane.model()->showReinstallMLXConfirm);
+        QVERIFY(!pane.model()->mlxBusy);
+        pane.actionButton(QStringLiteral("Reinstall mlx-serve"))->click();
+        QVERIFY(openConfirm());
+        QSignalSpy ended(pane.model(), &LLMsPrefsPaneModel::operationEnded);
+        answer(openConfirm(), QStringLiteral("Reinstall mlx-serve"));
+        QVERIFY(pane.model()->mlxBusy);
+        QVERIFY(ended.wait(60000));
+        QVERIFY(pane.model()->installAlertTitle.startsWith(QStringLiteral("mlx-serve reinstalled")));
+    }
+
     void paneRenders_data() { addAppearanceRows(); }
     void paneRenders()
     {

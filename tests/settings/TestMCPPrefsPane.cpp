@@ -10,7 +10,7 @@
 #include "settings/MCPPresetSheet.h"
 #include "settings/PreferencesView.h"
 #include "ShotAppearance.h"
-#include "StandinTestRoutes.h"
+#include "support/StandinTestRoutes.h"
 #include "support/StandinBackend.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"

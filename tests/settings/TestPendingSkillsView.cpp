@@ -6,7 +6,7 @@
 #include "settings/ProposalDetailView.h"
 #include "settings/ProposalRow.h"
 #include "ShotAppearance.h"
-#include "StandinTestRoutes.h"
+#include "support/StandinTestRoutes.h"
 #include "support/StandinBackend.h"
 #include "support/TestFixtures.h"
 #include "support/TestMetaTypes.h"
@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QUrl>
 #include <QVBoxLayout>
 
 Q_DECLARE_METATYPE(QList<DiffView::Line>)
@@ -168,6 +169,47 @@ private slots:
         QVERIFY(decided.wait(30000));
         QVERIFY(view.detailView());
         QCOMPARE(view.detailView()->resultLabel()->text(), QStringLiteral("Error: could not reject: Proposal not found."));
+    }
+
+    // A decision that reaches no server says so with the one text for a failed exchange, never
+    // the transport's own error.
+    void unreachableDecisionShowsTheFailureText_data()
+    {
+        QTest::addColumn<bool>("accepting");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("accept") << true << QStringLiteral("Error: Backend unavailable.");
+        QTest::newRow("reject") << false << QStringLiteral("Error: could not reject: Backend unavailable.");
+    }
+
+    void unreachableDecisionShowsTheFailureText()
+    {
+        QFETCH(bool, accepting);
+        QFETCH(QString, expected);
+        const QString id = propose("unreachable", "v2\n");
+        QVERIFY(!id.isEmpty());
+        PreferencesViewModel store;
+        store.setBackend(m_endpoint.get());
+        PendingSkillsModel model(&store);
+        QSignalSpy opened(&model, &PendingSkillsModel::proposalOpenEnded);
+        model.openProposal(QJsonObject{{"id", id}});
+        QVERIFY(opened.wait(30000));
+        QVERIFY(opened.first().first().toBool());
+
+        const QUrl nowhere = unreachableLoopbackURL();
+        QVERIFY(nowhere.isValid());
+        StaticBackendEndpoint unreachable(nowhere, m_backend.token());
+        unreachable.setState(PythonBackend::State::ready());
+        store.setBackend(&unreachable);
+        QSignalSpy decided(&model, &PendingSkillsModel::decisionEnded);
+        if (accepting)
+            model.accept();
+        else
+            model.reject();
+        QVERIFY(decided.wait(30000));
+        QCOMPARE(model.state().resultMessage.value_or(QString()), expected);
+        QVERIFY(model.state().showDetail);
+        store.setBackend(m_endpoint.get());
+        QCOMPARE(callStandinRoute(m_backend, "POST", "evolution/pending_skills/" + id + "/reject"), 200);
     }
 
     void hostileIdsStayOneSegment()

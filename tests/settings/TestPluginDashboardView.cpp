@@ -159,7 +159,7 @@ private slots:
         bridge.start(m_endpoint.get());
         QTRY_COMPARE_WITH_TIMEOUT(view.connectionLabel()->text(), QStringLiteral("Connected"), 15000);
         QTRY_VERIFY_WITH_TIMEOUT(streamSubscribers() >= 1, 15000);
-        startJob("{\"plugin_id\":\"render\",\"stream_id\":\"job-a\",\"title\":\"Render\",\"steps\":6,\"interval_ms\":150}");
+        startJob("{\"plugin_id\":\"render\",\"stream_id\":\"job-a\",\"title\":\"Render\",\"steps\":30,\"interval_ms\":150}");
         QTRY_VERIFY_WITH_TIMEOUT(view.streamCard("job-a"), 15000);
         PluginStreamCard* card = view.streamCard("job-a");
         QTRY_VERIFY_WITH_TIMEOUT(card->progressBar()->isVisible(), 15000);

@@ -1,7 +1,7 @@
 #include "app/PreferencesViewModel.h"
 #include "app/StaticBackendEndpoint.h"
 #include "ShotAppearance.h"
-#include "StandinTestRoutes.h"
+#include "support/StandinTestRoutes.h"
 #include "settings/ThisMacChangeRow.h"
 #include "settings/ThisMacPrefsPane.h"
 #include "support/StandinBackend.h"

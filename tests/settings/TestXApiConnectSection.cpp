@@ -3,7 +3,7 @@
 #include "settings/XApiConnectModel.h"
 #include "settings/XApiConnectSection.h"
 #include "ShotAppearance.h"
-#include "StandinTestRoutes.h"
+#include "support/StandinTestRoutes.h"
 #include "support/StandinBackend.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"

@@ -1,7 +1,5 @@
 #include "support/TestFixtures.h"
 
-#include "settings/EULAAcceptance.h"
-
 #include <QDir>
 #include <QJsonDocument>
 
@@ -34,10 +32,4 @@ QString shotPath(const QString& name)
 QJsonObject jsonObject(const QByteArray& json)
 {
     return QJsonDocument::fromJson(json).object();
-}
-
-void seedFinishedOnboarding()
-{
-    EULAAcceptance::recordAcceptance(QString::fromLatin1(EULAAcceptance::currentVersion));
-    writeTestFile(QDir::homePath() + QStringLiteral("/.kavo/.setup_wizard_done"), QByteArray());
 }

@@ -25,4 +25,5 @@ QJsonObject jsonObject(const QByteArray& json);
 
 // What a user who has been through the first launch has in ~/.kavo: the current agreement
 // accepted and setup recorded as finished, so the main window opens on its main content.
+// Defined over the settings area (FinishedOnboarding.cpp): only tests of areas that reach it link it.
 void seedFinishedOnboarding();

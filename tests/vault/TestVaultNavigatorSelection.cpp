@@ -6,6 +6,7 @@
 #include "vault/VaultNavigatorColumn.h"
 #include "vault/VaultWorkspaceSession.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include "vault/VaultRowTree.h"
 #include <QTest>

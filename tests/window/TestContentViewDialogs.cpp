@@ -1,6 +1,7 @@
 #include "platform/UserDefaults.h"
 #include "support/TestRegistry.h"
 #include "window/ContentViewActionHarness.h"
+#include "window/ConversationNameSheets.h"
 #include "support/ThemedRender.h"
 #include "window/AboutKavoView.h"
 #include "window/CommandPaletteView.h"
@@ -11,6 +12,7 @@
 #include <QAbstractButton>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 
 // The conversation and folder sheets and the list actions behind them, against the real
@@ -294,6 +296,27 @@ private slots:
         QVERIFY(view.inlineStatus().has_value());
         QCOMPARE(view.inlineStatus()->message, QStringLiteral("second"));
         QTRY_VERIFY_WITH_TIMEOUT(!view.inlineStatus().has_value(), 2000);
+    }
+
+    // A sheet that replaces another keeps its own state: the replaced one's answers no longer count.
+    void aReplacedSheetsAnswersNoLongerCount()
+    {
+        const QString a = m_h.newConversation(QStringLiteral("First"));
+        const QString b = m_h.newConversation(QStringLiteral("Second"));
+        m_h.showContent();
+        ContentView& view = *m_h.content;
+        ConversationNameSheets* sheets = view.nameSheets();
+        sheets->beginRename(a, QStringLiteral("First"));
+        QPointer<QWidget> first = view.presentedDialog();
+        sheets->beginRename(b, QStringLiteral("Second"));
+        QTRY_VERIFY(!first);
+        QCOMPARE(sheets->editingConversationID(), std::optional<QString>(b));
+        QCOMPARE(sheets->renameText(), QStringLiteral("Second"));
+        // The folder sheet replacing the rename sheet leaves the rename as it was.
+        sheets->presentCreateFolderSheet();
+        QCOMPARE(sheets->editingConversationID(), std::optional<QString>(b));
+        view.presentedDialog()->close();
+        QTRY_VERIFY(!view.presentedDialog());
     }
 
     void sheetsRender_data() { addAppearanceRows(); }

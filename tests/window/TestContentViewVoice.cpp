@@ -36,6 +36,8 @@
 
 #include <memory>
 
+using namespace BackendTestSupport;
+
 namespace {
 
 QJsonObject voiceWindowFetch(const PythonBackend& backend, const QByteArray& method, const QString& path,

@@ -3,6 +3,8 @@
 #include "app/IntentNotifications.h"
 #include "app/BootWindowController.h"
 #include "app/PythonBackend.h"
+#include "chat/approvals/GrantOfferCard.h"
+#include "chat/bubbles/ToolOutputPreviewView.h"
 #include "dashboard/DashboardPanelController.h"
 #include "platform/HotkeyManager.h"
 #include "platform/NotificationCenter.h"
@@ -50,6 +52,19 @@ private slots:
         QCOMPARE(KavoApp::rawLayout(), QStringLiteral("modern"));
         QVERIFY(PythonBackend::current() == app.backend());
         QVERIFY(app.bgAgent());
+    }
+
+    void constructionInstallsTheToolOutputCards()
+    {
+        ToolOutputPreviewView::setCardFactory({});
+        KavoApp app;
+        ToolOutputPreview inputs;
+        inputs.toolName = QStringLiteral("propose_ability_grant");
+        inputs.rawText = QStringLiteral("<<<kavo_grant_offer>>>\n{\"offer_id\":\"o1\",\"ability\":\"email\",\"suggested_level\":\"ask\"}\n<<<end>>>");
+        const ToolOutputPreview::Content content = inputs.content();
+        QCOMPARE(content.kind, ToolOutputPreview::Content::Kind::grantOffer);
+        QWidget parent;
+        QVERIFY(qobject_cast<GrantOfferCard*>(ToolOutputPreviewView::makeCard(inputs, content, &parent)));
     }
 
     void mainWindowOpensOnTheAgreementScreenUntilAccepted()

@@ -157,4 +157,5 @@ def register(app):
             log.warning("exiting on request")
             os._exit(1)
 
-        threading.Thread(target=crash, name="test-crash", daemon=True).start()
+        # Counted from the ready line, so a slow start never exits before it.
+        app.on_ready(lambda: threading.Thread(target=crash, name="test-crash", daemon=True).start())

@@ -1,6 +1,7 @@
 #include "chat/bubbles/ToolOutputPreviewView.h"
 
 #include "chat/bubbles/ArgsDisclosure.h"
+#include "chat/bubbles/ChatPluggedViews.h"
 #include "chat/bubbles/FoldingOutputText.h"
 #include "chat/bubbles/KnowledgeCitation.h"
 #include "chat/bubbles/KnowledgeCitationChipsView.h"
@@ -13,7 +14,6 @@
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
 #include "platform/FileReveal.h"
-#include "results/DeliverableLandedCard.h"
 #include "text/MessageLinkOpener.h"
 
 #include <QDir>
@@ -26,13 +26,7 @@ namespace {
 
 ToolOutputPreviewView::CardFactory& factoryStorage()
 {
-    // Landed files get their card from the start; the window's factory adds the other cards.
-    static ToolOutputPreviewView::CardFactory factory =
-        [](const ToolOutputPreview& inputs, const ToolOutputPreview::Content& content, QWidget* parent) -> QWidget* {
-        if (content.kind != ToolOutputPreview::Content::Kind::deliverable)
-            return nullptr;
-        return DeliverableLandedCard::forToolOutput(inputs.toolName, inputs.rawText, inputs.isFailure, parent);
-    };
+    static ToolOutputPreviewView::CardFactory factory;
     return factory;
 }
 
@@ -75,6 +69,16 @@ void ToolOutputPreviewView::setCardFactory(CardFactory factory)
 const ToolOutputPreviewView::CardFactory& ToolOutputPreviewView::cardFactory()
 {
     return factoryStorage();
+}
+
+QWidget* ToolOutputPreviewView::makeCard(const ToolOutputPreview& inputs, const ToolOutputPreview::Content& content,
+                                         QWidget* parent)
+{
+    if (content.kind == ToolOutputPreview::Content::Kind::deliverable)
+        return ChatPluggedViews::makeDeliverableCard(inputs.toolName, inputs.rawText, inputs.isFailure, parent);
+    if (const CardFactory& factory = cardFactory())
+        return factory(inputs, content, parent);
+    return nullptr;
 }
 
 ToolOutputPreviewView::ToolOutputPreviewView(const ToolOutputPreview& inputs, QWidget* parent)
@@ -183,8 +187,7 @@ void ToolOutputPreviewView::rebuildContent()
     const ToolOutputPreview::Content content = m_inputs.content();
     const ToolViewStyle::Colors colors = ToolViewStyle::colors();
     if (content.isCard()) {
-        if (const CardFactory& factory = cardFactory())
-            m_card = factory(m_inputs, content, m_content);
+        m_card = makeCard(m_inputs, content, m_content);
         if (m_card)
             column->addWidget(m_card);
         addOutputBlock(column, m_inputs.displayText());

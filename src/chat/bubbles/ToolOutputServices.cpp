@@ -1,8 +1,8 @@
 #include "chat/bubbles/ToolOutputServices.h"
 
+#include "chat/bubbles/ChatPluggedViews.h"
 #include "chat/bubbles/ResultsCommitToolSummary.h"
 #include "chat/bubbles/ResultsDeliverableFenceParser.h"
-#include "results/DeliverableLandedCard.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ ToolOutputServices makeStandardToolOutputServices()
             return std::nullopt;
         return summary->summary;
     };
-    services.landsDeliverable = &DeliverableLandedCard::landsDeliverable;
+    services.landsDeliverable = &ChatPluggedViews::landsDeliverable;
     return services;
 }
 

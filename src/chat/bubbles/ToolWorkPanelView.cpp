@@ -245,15 +245,14 @@ void ToolWorkPanelView::refreshFeatured()
     const ToolOutputServices& services = ToolOutputServices::standard();
     const bool showsDeliverable = finished && !m_state.featuredDetailExpanded && !featured.isFailed()
                                   && services.landsDeliverable
-                                  && services.landsDeliverable(featured.message.toolName, featured.message.text, false)
-                                  && ToolOutputPreviewView::cardFactory();
+                                  && services.landsDeliverable(featured.message.toolName, featured.message.text, false);
     if (m_deliverableCard && (!showsDeliverable || m_deliverableFor != featured.id()))
         delete m_deliverableCard.data();
     if (showsDeliverable && !m_deliverableCard) {
         ToolOutputPreview::Content content;
         content.kind = ToolOutputPreview::Content::Kind::deliverable;
         const ToolOutputPreview inputs = previewInputs(featured, m_threadID, false);
-        m_deliverableCard = ToolOutputPreviewView::cardFactory()(inputs, content, m_featuredArea);
+        m_deliverableCard = ToolOutputPreviewView::makeCard(inputs, content, m_featuredArea);
         m_deliverableFor = featured.id();
         if (m_deliverableCard)
             m_featuredLayout->insertWidget(1, m_deliverableCard);

@@ -3,6 +3,7 @@
 #include "chat/bubbles/ToolOutputPreview.h"
 #include "chat/bubbles/WorkPanelLayout.h"
 #include "chat/engine/ChatMessage.h"
+#include "design/FailureShake.h"
 #include "design/MotionAnimation.h"
 
 #include <QHash>
@@ -15,7 +16,6 @@
 #include <optional>
 
 class ActiveToolFace;
-class FailureShake;
 class PriorToolsFolder;
 class QVBoxLayout;
 class ToolOutputPreviewView;

@@ -4,6 +4,7 @@
 #include "app/BackendEndpoint.h"
 #include "app/BackendRequest.h"
 #include "app/DialogFolderGrantPrompter.h"
+#include "chat/bubbles/ChatPluggedViews.h"
 #include "chat/bubbles/MessageBubbleRowActions.h"
 #include "chat/composer/ChatComposerController.h"
 #include "chat/composer/ChatInputBar.h"
@@ -33,7 +34,6 @@
 #include "design/RestingOpacityEffect.h"
 #include "design/ThemeController.h"
 #include "design/WorkspacePathBar.h"
-#include "knowledge/StudyAttachmentSheet.h"
 #include "platform/ReduceMotion.h"
 #include "platform/UserDefaults.h"
 
@@ -178,14 +178,15 @@ void ChatView::buildControllers()
 {
     m_stripController = new ChatStripController(m_viewModel, m_backend, m_appState, this);
     m_stripController->setThreadID(m_threadID);
-    // A study target (from a bubble or the nudge) opens the study sheet; closing it clears the target.
+    // A study target (from a bubble or the nudge) opens the study sheet; closing it clears the target
+    // (at once when no sheet is plugged in).
     connect(m_stripController, &ChatStripController::studyAttachmentTargetChanged, this, [this] {
         const std::optional<StudyAttachmentTarget> target = m_stripController->studyAttachmentTarget();
         if (!target)
             return;
         QPointer<ChatStripController> strip = m_stripController;
         const StudyAttachmentTarget studied = *target;
-        StudyAttachmentSheet::present(
+        ChatPluggedViews::presentStudyAttachmentSheet(
             this, studied, m_viewModel,
             [strip, studied](const StudyAttachmentCompletion& completion) {
                 if (strip)

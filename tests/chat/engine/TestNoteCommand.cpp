@@ -1,4 +1,5 @@
 #include "chat/engine/NoteCommand.h"
+#include "support/TestMetaTypes.h"
 #include "support/TestRegistry.h"
 
 #include <QTest>

@@ -284,12 +284,12 @@ private slots:
         BackgroundAgentLogController* second = BackgroundAgentLogController::current();
         QVERIFY(second && second != first);
         QVERIFY(second->window() != firstWindow);
+        // Read before the event loop runs, which may finish the load.
+        QCOMPARE(second->hostingView()->mainArea(), MainArea::loading);
         QTRY_VERIFY(!firstWindow);
         // The saved frame replaces the centred one.
         QCOMPARE(second->window()->size(), QSize(640, 420));
-        QCOMPARE(second->hostingView()->mainArea(), MainArea::loading);
         QVERIFY(waitForLoad(second->model()));
-        second->window()->grab().save(QStringLiteral("/tmp/cs/log_window.png"));
 
         // "Close" runs the close action exactly once and releases the controller.
         QPointer<BackgroundAgentLogController> secondRef = second;

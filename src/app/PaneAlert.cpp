@@ -1,0 +1,65 @@
+#include "app/PaneAlert.h"
+
+#include "app/ModalDialogs.h"
+
+#include <QAbstractButton>
+#include <QHash>
+#include <QPushButton>
+#include <QWidget>
+
+void PaneAlert::show(const QString& alertTitle, const QString& alertText, const QList<PaneAlertButton>& alertButtons)
+{
+    title = alertTitle;
+    text = alertText;
+    buttons = alertButtons;
+    shown = true;
+}
+
+void PaneAlert::dismiss()
+{
+    shown = false;
+    title.clear();
+    text.clear();
+    buttons.clear();
+}
+
+namespace {
+
+// Set on a box once it is answered; it is deleted a little later.
+const char* const kPaneAlertAnswered = "paneAlertAnswered";
+
+} // namespace
+
+QMessageBox* PaneAlertPresenter::box() const
+{
+    if (!m_box || m_box->property(kPaneAlertAnswered).toBool())
+        return nullptr;
+    return m_box;
+}
+
+void PaneAlertPresenter::present(const PaneAlert& alert, QWidget* pane, std::function<void(const QString& answer)> answered)
+{
+    if (!alert.shown || box() || !pane || !pane->isVisible())
+        return;
+    QWidget* window = pane->window();
+    const QMessageBox::StandardButtons standard = alert.buttons.isEmpty() ? QMessageBox::Ok : QMessageBox::NoButton;
+    auto* box = new QMessageBox(QMessageBox::Information, QString(), QString(), standard, window);
+    box->setObjectName(m_objectName);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowTitle(alert.title);
+    setPlainMessageBoxTexts(box, alert.title, alert.text);
+    QHash<QAbstractButton*, QString> answers;
+    for (const PaneAlertButton& button : alert.buttons) {
+        QPushButton* added = box->addButton(button.text, button.role);
+        added->setObjectName(button.objectName);
+        answers.insert(added, button.answer);
+    }
+    makeDialogModalOver(box, window);
+    QObject::connect(box, &QMessageBox::finished, box, [box, answers, answered = std::move(answered)] {
+        box->setProperty(kPaneAlertAnswered, true);
+        if (answered)
+            answered(answers.value(box->clickedButton()));
+    });
+    m_box = box;
+    box->open();
+}

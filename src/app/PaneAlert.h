@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QList>
+#include <QMessageBox>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+// One button of a pane's alert; clicking it answers `answer` (PaneAlertPresenter).
+struct PaneAlertButton
+{
+    QString text;
+    QString answer;
+    QMessageBox::ButtonRole role = QMessageBox::AcceptRole;
+    // Lets tests and journeys find the button.
+    QString objectName;
+};
+
+// An alert a pane's state holds until the user closes it: title, text and buttons (none: one
+// "OK"). The model shows it; the pane's PaneAlertPresenter puts it on screen.
+struct PaneAlert
+{
+    QString title;
+    QString text;
+    QList<PaneAlertButton> buttons;
+    bool shown = false;
+
+    void show(const QString& alertTitle, const QString& alertText, const QList<PaneAlertButton>& alertButtons = {});
+    // Hidden and emptied: a secret it showed does not outlive it.
+    void dismiss();
+};
+
+// Puts a pane's alert on screen: a window-modal message box over the pane's window, opened once
+// per showing while the pane is visible, its texts plain. GUI thread only.
+class PaneAlertPresenter
+{
+public:
+    // `objectName` names the box, so tests and journeys find it.
+    explicit PaneAlertPresenter(QString objectName) : m_objectName(std::move(objectName)) {}
+
+    // Opens the box when `alert` is shown, `pane` visible and no box is open. `answered` gets the
+    // clicked button's answer (empty for "OK", Escape or closing the box); it should dismiss
+    // the alert.
+    void present(const PaneAlert& alert, QWidget* pane, std::function<void(const QString& answer)> answered);
+    // The open box; null when none is open (an answered box is closing, not open).
+    QMessageBox* box() const;
+
+private:
+    QString m_objectName;
+    QPointer<QMessageBox> m_box;
+};

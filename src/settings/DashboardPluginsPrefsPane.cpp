@@ -1,0 +1,164 @@
+#include "settings/DashboardPluginsPrefsPane.h"
+
+#include "design/ColorAlpha.h"
+#include "design/KavoFonts.h"
+#include "design/KavoTheme.h"
+#include "design/ThemeController.h"
+#include "design/WidgetPalette.h"
+#include "platform/HotkeyManager.h"
+#include "platform/HotkeyPreferenceRecorder.h"
+#include "platform/UserDefaults.h"
+
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyCombination>
+#include <QKeySequence>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kDashboardHotkeyDefaultsKey = QStringLiteral("dashboard_hotkey");
+
+QLabel* dashboardPrefsCaption(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setFont(KavoFonts::caption(label->font()));
+    setTextColor(label, ThemeController::currentTheme().ink.secondary);
+    return label;
+}
+
+// Keys in the desktop's own names ("Shift+Alt+D"); modifiers alone read without a trailing "+".
+QString dashboardKeysName(Qt::KeyboardModifiers modifiers, Qt::Key key = Qt::Key_unknown)
+{
+    if (key != Qt::Key_unknown)
+        return QKeySequence(QKeyCombination(modifiers, key)).toString(QKeySequence::NativeText);
+    QString text = QKeySequence(QKeyCombination(modifiers, Qt::Key_A)).toString(QKeySequence::NativeText);
+    text.chop(2); // "+A"
+    return text;
+}
+
+} // namespace
+
+DashboardPluginsPrefsPane::DashboardPluginsPrefsPane(PreferencesViewModel* viewModel,
+    HotkeyManager* dashboardHotkeyManager, const PreferencesEnvironment& environment, QWidget* parent)
+    : PluginsPrefsPane(Source::dashboardPlugins(), viewModel, environment, parent),
+      m_dashboardHotkeyManager(dashboardHotkeyManager)
+{
+    setObjectName(QStringLiteral("DashboardPluginsPrefsPane"));
+    insertLeadingSection(makeShortcutSection());
+    if (m_dashboardHotkeyManager) {
+        connect(m_dashboardHotkeyManager, &HotkeyManager::registrationStatusChanged, this,
+                &DashboardPluginsPrefsPane::updateHotkeyNote);
+        connect(m_dashboardHotkeyManager, &HotkeyManager::localMonitorActiveChanged, this,
+                &DashboardPluginsPrefsPane::updateHotkeyNote);
+    }
+    updateHotkeyNote();
+}
+
+QWidget* DashboardPluginsPrefsPane::makeShortcutSection()
+{
+    auto* shortcutBox = new QGroupBox(tr("Global shortcut"), this);
+    auto* shortcutColumn = new QVBoxLayout(shortcutBox);
+    auto* recorderRow = new QHBoxLayout;
+    recorderRow->addWidget(new QLabel(tr("Global shortcut"), shortcutBox));
+    recorderRow->addStretch(1);
+    m_recorder = new HotkeyPreferenceRecorder(shortcutBox);
+    m_recorder->setFixedSize(220, 26);
+    m_recorder->setShortcutString(
+        UserDefaults::standard().stringValue(kDashboardHotkeyDefaultsKey, QStringLiteral("shift+option+d")));
+    m_recorder->onShortcutCommitted = [this](const QString& shortcut) {
+        UserDefaults::standard().setValue(kDashboardHotkeyDefaultsKey, shortcut);
+        if (m_dashboardHotkeyManager)
+            m_dashboardHotkeyManager->updateShortcut(shortcut);
+        updateHotkeyNote();
+    };
+    recorderRow->addWidget(m_recorder);
+    shortcutColumn->addLayout(recorderRow);
+    shortcutColumn->addWidget(dashboardPrefsCaption(
+        tr("Opens a compact floating dashboard from anywhere on your computer — works from any app. Shortcut must "
+           "include %1, %2, or %3.")
+            .arg(dashboardKeysName(Qt::ControlModifier), dashboardKeysName(Qt::AltModifier), dashboardKeysName(Qt::MetaModifier)),
+        shortcutBox));
+    m_hotkeyWarning = new QWidget(shortcutBox);
+    m_hotkeyWarning->setObjectName(QStringLiteral("DashboardPrefsHotkeyWarning"));
+    auto* warningColumn = new QVBoxLayout(m_hotkeyWarning);
+    warningColumn->setContentsMargins(10, 10, 10, 10);
+    warningColumn->setSpacing(8);
+    auto* warningTitle = new QLabel(tr("This shortcut couldn’t be registered"), m_hotkeyWarning);
+    warningColumn->addWidget(warningTitle);
+    auto* warningText = new QLabel(
+        tr("Another app already owns this combination — global-hotkey tools or window managers, and the screen "
+           "reader (which uses %1). Pick a different shortcut above (%2-based combos are usually free). The in-app "
+           "shortcut (View → Dashboard) still works when Kavo is focused.")
+            .arg(dashboardKeysName(Qt::MetaModifier | Qt::AltModifier), dashboardKeysName(Qt::ShiftModifier | Qt::AltModifier)),
+        m_hotkeyWarning);
+    warningText->setWordWrap(true);
+    warningText->setFont(KavoFonts::caption(warningText->font()));
+    warningColumn->addWidget(warningText);
+    auto* retry = new QPushButton(tr("Retry"), m_hotkeyWarning);
+    connect(retry, &QPushButton::clicked, this, &DashboardPluginsPrefsPane::retryHotkeyRegistration);
+    warningColumn->addWidget(retry, 0, Qt::AlignLeft);
+    shortcutColumn->addWidget(m_hotkeyWarning);
+    m_hotkeyNote = dashboardPrefsCaption(QString(), shortcutBox);
+    shortcutColumn->addWidget(m_hotkeyNote);
+    shortcutColumn->addWidget(dashboardPrefsCaption(
+        tr("Customize which keys summon the Dashboard from any app. Default is %1 — %2 is avoided because "
+           "%3 is the screen reader modifier and is often claimed by global-hotkey tools. "
+           "Saved in Settings → Dashboard.")
+            .arg(dashboardKeysName(Qt::ShiftModifier | Qt::AltModifier, Qt::Key_D),
+                 dashboardKeysName(Qt::MetaModifier | Qt::AltModifier, Qt::Key_D),
+                 dashboardKeysName(Qt::MetaModifier | Qt::AltModifier)),
+        shortcutBox));
+
+    ThemeController::bindTheme(this, [this, warningTitle](const KavoTheme&) {
+        const QColor orange = KavoSystemColors::orange(ThemeController::currentAppearance());
+        setTextColor(warningTitle, orange);
+        m_hotkeyWarning->setStyleSheet(QStringLiteral("#DashboardPrefsHotkeyWarning { background: %1; border-radius: 8px; }")
+                                           .arg(withAlpha(orange, 0.12).name(QColor::HexArgb)));
+    });
+    return shortcutBox;
+}
+
+QString DashboardPluginsPrefsPane::dashboardPluginsPath()
+{
+    return Source::dashboardPlugins().path();
+}
+
+void DashboardPluginsPrefsPane::retryHotkeyRegistration()
+{
+    if (!m_dashboardHotkeyManager || !m_dashboardHotkeyManager->didStart())
+        return;
+    m_dashboardHotkeyManager->installLocalKeyMonitor();
+    if (m_dashboardHotkeyManager->registrationStatus().kind() != HotkeyManager::RegistrationStatus::Kind::registered)
+        m_dashboardHotkeyManager->registerHotKey();
+}
+
+QString DashboardPluginsPrefsPane::hotkeyNoteText() const
+{
+    if (!m_dashboardHotkeyManager)
+        return QString();
+    const HotkeyManager::RegistrationStatus status = m_dashboardHotkeyManager->registrationStatus();
+    if (status.kind() == HotkeyManager::RegistrationStatus::Kind::unavailable)
+        return QString();
+    if (m_dashboardHotkeyManager->localMonitorActive()
+        && (!m_dashboardHotkeyManager->carbonEventHandlerReady()
+            || status.kind() == HotkeyManager::RegistrationStatus::Kind::inactive))
+        return tr("Shortcut works when Kavo is focused. For system-wide use, try a different combo if %1 does nothing "
+                  "from other apps.")
+            .arg(HotkeyManager::shortcutDisplayString(m_dashboardHotkeyManager->key()));
+    return QString();
+}
+
+void DashboardPluginsPrefsPane::updateHotkeyNote()
+{
+    const bool unavailable = m_dashboardHotkeyManager
+        && m_dashboardHotkeyManager->registrationStatus().kind() == HotkeyManager::RegistrationStatus::Kind::unavailable;
+    m_hotkeyWarning->setVisible(unavailable);
+    const QString note = hotkeyNoteText();
+    m_hotkeyNote->setText(note);
+    m_hotkeyNote->setVisible(!note.isEmpty());
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+class QFont;
+class QFrame;
+class QHBoxLayout;
+class QLabel;
+class QPushButton;
+class QWidget;
+
+// Parts the plug-in panes and their review and runtime sheets share.
+
+// Plain text that wraps, in `font`.
+QLabel* pluginSheetText(const QString& text, const QFont& font, QWidget* parent);
+// A one-point line between a sheet's parts, in the theme's separator colour.
+QFrame* pluginSheetDivider(QWidget* parent);
+// A sheet's title row: `title` in bold above `subtitle`, and `button` at the top on the right.
+QHBoxLayout* pluginSheetHeader(const QString& title, QLabel* subtitle, QPushButton* button, QWidget* sheet);

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "platform/OwnedTask.h"
+#include "window/ContentViewActionHooks.h"
+#include "window/ConversationService.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class BackendEndpoint;
+class ConversationListModel;
+class ConversationRequestQueue;
+class ConversationSelection;
+
+// The Trash of the conversation list: moving conversations there after a confirmation, and
+// restoring, erasing and emptying. Each change shows at once and is taken back when the backend
+// refuses it, with a warning; the requests of one conversation reach the backend in the order
+// they were asked.
+class ConversationTrash : public QObject
+{
+    Q_OBJECT
+public:
+    struct Context
+    {
+        ConversationListModel* list = nullptr;
+        ConversationSelection* selection = nullptr;
+        QPointer<BackendEndpoint> endpoint;
+        ContentViewActionHooks hooks;
+        // Starts a tracked list load.
+        std::function<void()> reloadList;
+    };
+
+    explicit ConversationTrash(Context context, QObject* parent = nullptr);
+    ~ConversationTrash() override;
+
+    // Setting ids opens the confirmation; confirming moves them.
+    const QSet<QString>& conversationsToDelete() const { return m_conversationsToDelete; }
+    void setConversationsToDelete(const QSet<QString>& ids);
+    QString confirmationTitle() const;
+    QString confirmationMessage() const;
+    void confirmMoveToTrash();
+    void cancelMoveToTrash();
+
+    QCoro::Task<> moveConversationsToTrash(QSet<QString> ids);
+    // The ids whose move failed, in finishing order; every request starts at once.
+    QCoro::Task<QStringList> trashThreadsConcurrently(CancelToken token, QSet<QString> ids, BackendConnection connection);
+    QCoro::Task<> restoreFromTrash(QString threadID);
+    QCoro::Task<> eraseFromTrash(QString threadID);
+    QCoro::Task<> emptyTrash();
+
+    // While a move or an emptying runs, list reloads of the event stream wait.
+    bool trashInFlight() const { return m_trashInFlight; }
+    void setTrashInFlight(bool inFlight) { m_trashInFlight = inFlight; }
+    bool emptyTrashInFlight() const { return m_emptyTrashInFlight; }
+    void setEmptyTrashInFlight(bool inFlight) { m_emptyTrashInFlight = inFlight; }
+    ConversationRequestQueue* requestQueue() const { return m_requestQueue; }
+
+signals:
+    void trashStateChanged();
+
+private:
+    void showConfirmation();
+
+    Context m_context;
+    const ConversationService m_service;
+    QSet<QString> m_conversationsToDelete;
+    bool m_trashInFlight = false;
+    bool m_emptyTrashInFlight = false;
+    ConversationRequestQueue* m_requestQueue = nullptr;
+    CancelToken m_token; // cancelled with this object
+};
