@@ -5,6 +5,7 @@
 #include "activity/ActivityFeedView.h"
 #include "text/ActivityRedaction.h"
 #include "activity/ActivitySources.h"
+#include "activity/FeedRoundedFill.h"
 #include "activity/SubagentIndicator.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
@@ -178,6 +179,8 @@ ActivityFeedRowLine::ActivityFeedRowLine(ActivityFeedView* feed, QWidget* parent
     : QWidget(parent)
     , m_feed(feed)
 {
+    static quint64 lines = 0;
+    m_serial = ++lines;
     setObjectName(QStringLiteral("ActivityFeedRowLine"));
     installActivityFeedRowAccessibility();
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -200,6 +203,7 @@ void ActivityFeedRowLine::setItem(const ActivityItem& item)
     m_working = isWorkingStatus(item.state);
     m_summary = redactActivityText(item.summary);
     m_summaryAdvance = -1;
+    ++m_contentGeneration;
     m_time = ActivityFeedRow::timeText(item.timestamp);
     m_sourceText = sourceLabel(item.source);
     m_stateText = item.state.toUpper();
@@ -590,15 +594,39 @@ void ActivityFeedRowLine::placeIndicator()
 void ActivityFeedRowLine::paintEvent(QPaintEvent*)
 {
     const KavoTheme theme = ThemeController::currentTheme();
-    const FeedRowFonts& fonts = feedRowFonts();
-    const Geometry g = geometryFor(width());
+    const Geometry& g = geometryFor(width());
     const QColor status = feedRowStatusColor(theme, m_item.state);
+    // What does not move (texts and chips) comes from a picture kept until the line changes:
+    // laying its texts out again on every paint cost more than all the rest of a busy feed's
+    // frame. The breathing symbol or dot and the badge's capsule are drawn over it.
+    const qreal ratio = devicePixelRatioF();
+    // Kept in Qt's pixmap cache, which lets the least recently painted go: a long feed keeps
+    // only the pictures of the rows in sight.
+    const QString layerKey = QStringLiteral("kavo.feedLine%1|%2x%3|%4|%5|%6%7%8%9%10")
+                                 .arg(m_serial)
+                                 .arg(width())
+                                 .arg(height())
+                                 .arg(ratio)
+                                 .arg(m_contentGeneration)
+                                 .arg(m_modern ? u'm' : u'c', m_expanded ? u'e' : u'-', m_hovered ? u'h' : u'-',
+                                      m_canOpen ? u'o' : u'-', m_indicator ? u'i' : u'-')
+                             + u'|' + QString::number(theme.ink.primary.rgba(), 16) + u'|'
+                             + QString::number(theme.ink.secondary.rgba(), 16) + u'|' + QString::number(theme.accent.base.rgba(), 16)
+                             + u'|' + QString::number(status.rgba(), 16);
+    QPixmap still;
+    if (!QPixmapCache::find(layerKey, &still)) {
+        still = QPixmap(size() * ratio);
+        still.setDevicePixelRatio(ratio);
+        still.fill(Qt::transparent);
+        QPainter layer(&still);
+        layer.setRenderHint(QPainter::Antialiasing);
+        paintStillLayer(layer, theme, g, status);
+        layer.end();
+        QPixmapCache::insert(layerKey, still);
+    }
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-
-    painter.setFont(fonts.time);
-    painter.setPen(m_modern ? withAlpha(theme.ink.secondary, 0.7) : theme.ink.secondary);
-    painter.drawText(g.time, Qt::AlignLeft | Qt::AlignVCenter, m_time);
+    painter.drawPixmap(QPointF(0, 0), still);
 
     if (m_modern) {
         if (!m_indicator) {
@@ -606,37 +634,46 @@ void ActivityFeedRowLine::paintEvent(QPaintEvent*)
             painter.setBrush(withScaledAlpha(status, symbolOpacity()));
             painter.drawEllipse(g.dot);
         }
-    } else {
+        return;
+    }
+    if (m_indicator) {
+        // The badge's capsule grows from half its size about its centre as it fades in.
+        const double appear = std::clamp(m_indicatorAppear, 0.0, 1.0);
+        const double scale = indicatorCapsuleScale();
+        const QPointF centre = QRectF(g.source).center();
+        painter.setOpacity(appear);
+        painter.translate(centre);
+        painter.scale(scale, scale);
+        painter.translate(-centre);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(g.source), g.source.height() / 2.0, g.source.height() / 2.0);
+        painter.fillPath(path, withAlpha(theme.ink.secondary, 0.16));
+        return;
+    }
+    const QRect symbol = sourceSymbolRect();
+    painter.setOpacity(symbolOpacity());
+    const double scale = symbolScale();
+    painter.translate(QRectF(symbol).center());
+    painter.scale(scale, scale);
+    painter.translate(-QRectF(symbol).center());
+    painter.drawPixmap(symbol, feedRowSymbolPixmap(m_sourceSymbol, theme.ink.secondary, ratio));
+}
+
+void ActivityFeedRowLine::paintStillLayer(QPainter& painter, const KavoTheme& theme, const Geometry& g, const QColor& status) const
+{
+    const FeedRowFonts& fonts = feedRowFonts();
+    painter.setFont(fonts.time);
+    painter.setPen(m_modern ? withAlpha(theme.ink.secondary, 0.7) : theme.ink.secondary);
+    painter.drawText(g.time, Qt::AlignLeft | Qt::AlignVCenter, m_time);
+
+    if (!m_modern) {
         const QColor secondaryFill = withAlpha(theme.ink.secondary, 0.16);
-        if (m_indicator) {
-            // The badge's capsule grows from half its size about its centre as it fades in.
-            const double appear = std::clamp(m_indicatorAppear, 0.0, 1.0);
-            const double scale = indicatorCapsuleScale();
-            const QPointF centre = QRectF(g.source).center();
-            painter.save();
-            painter.setOpacity(appear);
-            painter.translate(centre);
-            painter.scale(scale, scale);
-            painter.translate(-centre);
+        if (!m_indicator) {
             QPainterPath path;
             path.addRoundedRect(QRectF(g.source), g.source.height() / 2.0, g.source.height() / 2.0);
             painter.fillPath(path, secondaryFill);
-            painter.restore();
-        } else {
-            QPainterPath path;
-            path.addRoundedRect(QRectF(g.source), g.source.height() / 2.0, g.source.height() / 2.0);
-            painter.fillPath(path, secondaryFill);
-            const QRect symbol = sourceSymbolRect();
-            painter.save();
-            painter.setOpacity(symbolOpacity());
-            const double scale = symbolScale();
-            painter.translate(QRectF(symbol).center());
-            painter.scale(scale, scale);
-            painter.translate(-QRectF(symbol).center());
-            painter.drawPixmap(symbol, feedRowSymbolPixmap(m_sourceSymbol, theme.ink.secondary, devicePixelRatioF()));
-            painter.restore();
             painter.setPen(theme.ink.secondary);
-            painter.setFont(feedRowFonts().chip);
+            painter.setFont(fonts.chip);
             const QRect label = g.source.adjusted(kFeedRowChipPadX + kFeedRowChipIconSize + kFeedRowChipIconGap, 0,
                                                   -kFeedRowChipPadX, 0);
             painter.drawText(label, Qt::AlignLeft | Qt::AlignVCenter, m_sourceText);
@@ -647,9 +684,9 @@ void ActivityFeedRowLine::paintEvent(QPaintEvent*)
             painter.fillPath(grantPath, secondaryFill);
             const QRect bolt(g.grant.left() + kFeedRowChipPadX, g.grant.center().y() - kFeedRowChipIconSize / 2 + 1,
                              kFeedRowChipIconSize, kFeedRowChipIconSize);
-            painter.drawPixmap(bolt, feedRowSymbolPixmap(QStringLiteral("bolt.fill"), theme.ink.secondary, devicePixelRatioF()));
+            painter.drawPixmap(bolt, feedRowSymbolPixmap(QStringLiteral("bolt.fill"), theme.ink.secondary, painter.device()->devicePixelRatioF()));
             painter.setPen(theme.ink.secondary);
-            painter.setFont(feedRowFonts().chip);
+            painter.setFont(fonts.chip);
             painter.drawText(g.grant.adjusted(kFeedRowChipPadX + kFeedRowChipIconSize + kFeedRowChipIconGap, 0, -kFeedRowChipPadX, 0),
                              Qt::AlignLeft | Qt::AlignVCenter, tr("automatic"));
         }
@@ -781,11 +818,28 @@ ActivityFeedRow::ActivityFeedRow(ActivityFeedView* feed, const ActivityItem& ite
     refresh();
 }
 
+ActivityFeedRow::SearchText ActivityFeedRow::searchTextOf(const ActivityItem& item)
+{
+    QStringList metaValues;
+    for (auto it = item.meta.cbegin(); it != item.meta.cend(); ++it)
+        metaValues << it.value();
+    return {sourceLabel(item.source).toLower(), item.summary.toLower(), item.runID.toLower(),
+            item.tags.join(QLatin1Char(' ')).toLower(), metaValues.join(QLatin1Char(' ')).toLower()};
+}
+
+const ActivityFeedRow::SearchText& ActivityFeedRow::searchText() const
+{
+    if (!m_searchText)
+        m_searchText = searchTextOf(m_item);
+    return *m_searchText;
+}
+
 void ActivityFeedRow::setItem(const ActivityItem& item)
 {
     if (item == m_item)
         return;
     m_item = item;
+    m_searchText.reset();
     m_line->setItem(item);
     if (m_expandedShown || (m_feed && m_feed->isExpanded(m_item.id)))
         rebuildDetails();
@@ -1000,32 +1054,9 @@ void ActivityFeedRow::paintEvent(QPaintEvent*)
     const bool hovered = m_feed->hoveredID() == m_item.id;
     const double alpha = modern ? (hovered ? 0.12 : 0.05) : (hovered ? 0.14 : 0.08);
     const qreal radius = modern ? theme.radius.sm : 10;
-    const QColor fill = withAlpha(theme.ink.secondary, alpha);
-    // Drawn once per size and look and kept: rows share a few sizes, and filling an antialiased
-    // shape this tall splits its spans across Qt's thread pool, which a busy machine is slow to
-    // run while the paint waits.
-    const qreal dpr = devicePixelRatioF();
-    const QString key = QStringLiteral("kavo.feedRow|%1x%2|%3|%4|%5")
-                            .arg(width())
-                            .arg(height())
-                            .arg(dpr)
-                            .arg(fill.rgba(), 0, 16)
-                            .arg(radius);
-    QPixmap background;
-    if (!QPixmapCache::find(key, &background)) {
-        background = QPixmap(size() * dpr);
-        background.setDevicePixelRatio(dpr);
-        background.fill(Qt::transparent);
-        QPainter shape(&background);
-        shape.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
-        shape.fillPath(path, fill);
-        shape.end();
-        QPixmapCache::insert(key, background);
-    }
     QPainter painter(this);
-    painter.drawPixmap(0, 0, background);
+    drawFeedRoundedFill(painter, this, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius,
+                        withAlpha(theme.ink.secondary, alpha));
 }
 
 void ActivityFeedRow::enterEvent(QEnterEvent* event)

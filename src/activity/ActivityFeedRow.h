@@ -12,6 +12,8 @@
 
 class ActivityFeedPulseClock;
 class ActivityFeedView;
+class QPainter;
+struct KavoTheme;
 class DisplayLinkedArrivalModifier;
 class QGraphicsOpacityEffect;
 class QVariantAnimation;
@@ -113,6 +115,8 @@ private:
     const Geometry& geometryFor(int width) const;
     Geometry measuredGeometry(int width) const;
     void placeIndicator();
+    // Everything of the line that does not move: texts, chips, the summary and its controls.
+    void paintStillLayer(QPainter& painter, const KavoTheme& theme, const Geometry& g, const QColor& status) const;
     void bounceSymbol();
     void syncPulse();
     void playIndicatorArrival();
@@ -146,6 +150,10 @@ private:
     // The summary's width on one line and whether it can break before its end, which no width
     // changes; the width is -1 until measured.
     mutable int m_summaryAdvance = -1;
+    // The still layer's picture is kept under the line's own number and the generation, which
+    // counts the events the line has shown.
+    quint64 m_serial = 0;
+    quint64 m_contentGeneration = 0;
     mutable bool m_summaryCanWrap = false;
     // The width measured last, which the size hint reports; -1 before the first measure.
     mutable int m_hintWidth = -1;
@@ -170,6 +178,18 @@ public:
 
     const ActivityItem& item() const { return m_item; }
     void setItem(const ActivityItem& item);
+    // The texts the feed's filter looks in, lowercased once per event: the source's label, the
+    // summary, the run id, the tags and the meta values (each list joined with spaces).
+    struct SearchText
+    {
+        QString source;
+        QString summary;
+        QString runID;
+        QString tags;
+        QString metaValues;
+    };
+    const SearchText& searchText() const;
+    static SearchText searchTextOf(const ActivityItem& item);
     // Re-reads the feed's state for this row (expansion, hover, seen, layout, theme).
     void refresh();
     // Starts the feed arrival; the feed hears of its end through `onMaterialized`.
@@ -207,6 +227,7 @@ private:
 
     QPointer<ActivityFeedView> m_feed;
     ActivityItem m_item;
+    mutable std::optional<SearchText> m_searchText;
     bool m_expandedShown = false;
     QVBoxLayout* m_column = nullptr;
     ActivityFeedRowLine* m_line = nullptr;

@@ -5,6 +5,7 @@
 #include "activity/ActivityFeedTurnBudget.h"
 #include "activity/ActivitySources.h"
 #include "activity/ActivityViewModel.h"
+#include "activity/FeedRoundedFill.h"
 #include "app/BackendEndpoint.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
@@ -35,7 +36,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -117,6 +117,8 @@ public:
     using QFrame::QFrame;
     void setFill(double opacity, qreal radius)
     {
+        if (opacity == m_opacity && radius == m_radius)
+            return;
         m_opacity = opacity;
         m_radius = radius;
         update();
@@ -128,10 +130,7 @@ protected:
         if (m_opacity <= 0)
             return;
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), m_radius, m_radius);
-        painter.fillPath(path, withAlpha(ThemeController::currentTheme().ink.secondary, m_opacity));
+        drawFeedRoundedFill(painter, this, QRectF(rect()), m_radius, withAlpha(ThemeController::currentTheme().ink.secondary, m_opacity));
     }
 
 private:
@@ -145,6 +144,19 @@ void setFeedStyleSheet(QWidget* widget, const QString& sheet)
 {
     if (widget->styleSheet() != sheet)
         widget->setStyleSheet(sheet);
+}
+
+// A label's symbol, drawn and set only when it is another one: each new pixmap repaints the
+// label, and what lies under it, on every sync of a busy stream.
+void setFeedSymbol(QLabel* label, const QString& symbol, const QColor& color, int size, qreal devicePixelRatio)
+{
+    const QString key = symbol + u'|' + QString::number(color.rgba(), 16) + u'|' + QString::number(size) + u'|'
+                        + QString::number(devicePixelRatio);
+    static const char* const shownSymbol = "kavoFeedShownSymbol";
+    if (label->property(shownSymbol).toString() == key)
+        return;
+    label->setProperty(shownSymbol, key);
+    label->setPixmap(SymbolIcon::pixmap(symbol, color, size, devicePixelRatio));
 }
 
 QPushButton* feedSmallButton(const QString& title, QWidget* parent)
@@ -504,18 +516,22 @@ QStringList ActivityFeedView::availableSources() const
 
 bool ActivityFeedView::matchesFilters(const ActivityItem& item) const
 {
-    if (m_selectedSource != QLatin1String("all") && sourceLabel(item.source).toLower() != m_selectedSource.toLower())
+    return searchMatches(ActivityFeedRow::searchTextOf(item));
+}
+
+bool ActivityFeedView::rowMatchesFilters(const ActivityFeedRow* row) const
+{
+    return searchMatches(row->searchText());
+}
+
+bool ActivityFeedView::searchMatches(const ActivityFeedRow::SearchText& text) const
+{
+    if (m_sourceQuery && text.source != *m_sourceQuery)
         return false;
-    const QString query = m_debouncedFilterText.trimmed().toLower();
-    if (query.isEmpty())
+    if (m_filterQuery.isEmpty())
         return true;
-    if (item.summary.toLower().contains(query) || item.runID.toLower().contains(query)
-        || item.tags.join(QLatin1Char(' ')).toLower().contains(query))
-        return true;
-    QStringList values;
-    for (auto it = item.meta.cbegin(); it != item.meta.cend(); ++it)
-        values << it.value();
-    return values.join(QLatin1Char(' ')).toLower().contains(query);
+    return text.summary.contains(m_filterQuery) || text.runID.contains(m_filterQuery) || text.tags.contains(m_filterQuery)
+           || text.metaValues.contains(m_filterQuery);
 }
 
 QString ActivityFeedView::capitalizedWords(const QString& text)
@@ -552,6 +568,7 @@ void ActivityFeedView::applyFilterNow()
     if (text == m_debouncedFilterText)
         return;
     m_debouncedFilterText = text;
+    refreshFilterQuery();
     applyVisibility();
 }
 
@@ -560,7 +577,14 @@ void ActivityFeedView::selectSource(const QString& value)
     if (value == m_selectedSource)
         return;
     m_selectedSource = value;
+    refreshFilterQuery();
     applyVisibility();
+}
+
+void ActivityFeedView::refreshFilterQuery()
+{
+    m_filterQuery = m_debouncedFilterText.trimmed().toLower();
+    m_sourceQuery = m_selectedSource != QLatin1String("all") ? std::optional<QString>(m_selectedSource.toLower()) : std::nullopt;
 }
 
 bool ActivityFeedView::filterActive() const
@@ -575,6 +599,7 @@ void ActivityFeedView::clearFilter()
     m_filterField->clear();
     m_debouncedFilterText.clear();
     m_selectedSource = QStringLiteral("all");
+    refreshFilterQuery();
     applyVisibility();
 }
 
@@ -960,14 +985,14 @@ void ActivityFeedView::applyVisibility(ActivityFeedTurnBudget* turn)
     // list comes forward first: rows shown inside the hidden list would all show at once with
     // it, outside any turn's steps.
     const bool anyMatch = std::any_of(m_rowOrder.cbegin(), m_rowOrder.cend(),
-                                      [this](const ActivityFeedRow* row) { return matchesFilters(row->item()); });
+                                      [this](const ActivityFeedRow* row) { return rowMatchesFilters(row); });
     if (anyMatch) {
         m_content->setCurrentWidget(m_listArea);
         const LayoutHold listHeld(m_listBody, LayoutHold::Release::requestingLayout);
         // Newest first, so that the end of the list shows first when showing is spread over turns.
         for (auto it = m_rowOrder.crbegin(); it != m_rowOrder.crend(); ++it) {
             ActivityFeedRow* row = *it;
-            bool shown = matchesFilters(row->item());
+            bool shown = rowMatchesFilters(row);
             const bool visible = row->isVisibleTo(m_listBody);
             if (shown && !visible && turn && !turn->allowsStep()) {
                 m_syncIncomplete = true;
@@ -1037,8 +1062,7 @@ void ActivityFeedView::refreshChrome()
     const int shownCount = m_shownCount;
     m_symbol->setVisible(modern);
     if (modern) {
-        m_symbol->setPixmap(SymbolIcon::pixmap(QStringLiteral("waveform.path.ecg"), withAlpha(theme.ink.secondary, 0.7), 13,
-                                               devicePixelRatioF()));
+        setFeedSymbol(m_symbol, QStringLiteral("waveform.path.ecg"), withAlpha(theme.ink.secondary, 0.7), 13, devicePixelRatioF());
         m_title->setText(tr("Activity"));
         m_title->setFont(KavoFonts::withPixelSize(font(), KavoFonts::kSubheadlinePixelSize + 1, true));
         setTextColor(m_title, theme.ink.secondary);
@@ -1065,7 +1089,7 @@ void ActivityFeedView::refreshChrome()
     m_connectionDot->setVisible(dot);
     m_connectionPill->setVisible(!dot);
     if (dot) {
-        m_connectionDot->setPixmap(SymbolIcon::pixmap(QStringLiteral("circle.fill"), theme.status.ok, 6, devicePixelRatioF()));
+        setFeedSymbol(m_connectionDot, QStringLiteral("circle.fill"), theme.status.ok, 6, devicePixelRatioF());
         m_connectionDot->setScaledContents(true);
     } else {
         const QColor ink = connected ? theme.status.ok : theme.ink.secondary;
@@ -1088,7 +1112,7 @@ void ActivityFeedView::refreshChrome()
     m_retryText->setText(m_retryStatus.value_or(QString()));
     setTextColor(m_retryText, theme.ink.secondary);
     if (auto* icon = m_retryBanner->findChild<QLabel*>(QStringLiteral("ActivityFeedRetryIcon")))
-        icon->setPixmap(SymbolIcon::pixmap(QStringLiteral("arrow.clockwise"), theme.ink.secondary, 12, devicePixelRatioF()));
+        setFeedSymbol(icon, QStringLiteral("arrow.clockwise"), theme.ink.secondary, 12, devicePixelRatioF());
 
     for (QAbstractButton* button : std::as_const(m_chips)) {
         auto* chip = static_cast<ActivityFeedSourceChip*>(button);
@@ -1100,9 +1124,8 @@ void ActivityFeedView::refreshChrome()
 
     const bool hasItems = !m_rowOrder.isEmpty();
     static_cast<ActivityFeedPanel*>(m_empty)->setFill(modern ? 0 : 0.08, 10);
-    m_emptySymbol->setPixmap(SymbolIcon::pixmap(hasItems ? QStringLiteral("line.3.horizontal.decrease.circle")
-                                                         : QStringLiteral("sparkles"),
-                                                theme.ink.secondary, 22, devicePixelRatioF()));
+    setFeedSymbol(m_emptySymbol, hasItems ? QStringLiteral("line.3.horizontal.decrease.circle") : QStringLiteral("sparkles"),
+                  theme.ink.secondary, 22, devicePixelRatioF());
     m_emptyTitle->setText(hasItems ? tr("No activity matches your filter") : tr("No recent activity"));
     m_emptyText->setText(hasItems ? tr("Try a different source or clear the filter.")
                                   : tr("Runs and tool events appear here as they happen."));
@@ -1114,6 +1137,9 @@ void ActivityFeedView::refreshChrome()
 
 void ActivityFeedView::restyle()
 {
+    // The panels' fill follows the theme, which their own settings do not tell them.
+    m_empty->update();
+    m_retryBanner->update();
     if (auto* style = m_filterField->findChild<PaperTextFieldStyle*>())
         style->setTheme(ThemeController::currentTheme());
     refreshChrome();
@@ -1196,7 +1222,7 @@ void ActivityFeedView::updateArrivals()
     QStringList fresh;
     for (ActivityFeedRow* row : std::as_const(m_rowOrder)) {
         const QString& id = row->item().id;
-        if (!matchesFilters(row->item()) || m_seenIDsForArrival.contains(id))
+        if (!rowMatchesFilters(row) || m_seenIDsForArrival.contains(id))
             continue;
         fresh.append(id);
         m_seenIDsForArrival.insert(id);

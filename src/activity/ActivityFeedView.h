@@ -1,5 +1,6 @@
 #pragma once
 
+#include "activity/ActivityFeedRow.h"
 #include "activity/ActivityItem.h"
 #include "activity/SubagentTracker.h"
 #include "design/KavoLayout.h"
@@ -179,6 +180,9 @@ private:
     void buildContent(QVBoxLayout* root);
     void modelChanged();
 
+    // As matchesFilters, from the row's texts lowercased once.
+    bool rowMatchesFilters(const ActivityFeedRow* row) const;
+    bool searchMatches(const ActivityFeedRow::SearchText& text) const;
     void syncRows(ActivityFeedTurnBudget& turn);
     void placeRows(const QList<ActivityFeedRow*>& order);
     // With a `turn`, rows still to be shown past its time come on the next turns.
@@ -201,6 +205,11 @@ private:
     QPointer<BackendEndpoint> m_backend;
 
     QString m_debouncedFilterText;
+    // The filter as compared: the text trimmed and lowercased, the chosen source lowercased
+    // (none for all).
+    void refreshFilterQuery();
+    QString m_filterQuery;
+    std::optional<QString> m_sourceQuery;
     QString m_selectedSource = QStringLiteral("all");
     QSet<QString> m_expandedIDs;
     std::optional<QString> m_hoveredID;
