@@ -11,7 +11,8 @@
 #include <QTemporaryDir>
 
 // What a widget benchmark runs in: a throw-away home (set before the application reads it), the
-// application with Kavo's own logging off, and the standard light theme.
+// application (offscreen unless asked otherwise) with Kavo's own logging off, and the standard
+// light theme.
 class BenchGuiProcess
 {
 public:
@@ -27,6 +28,9 @@ public:
 private:
     static bool useAsHome(const QTemporaryDir& home)
     {
+        // Drawn offscreen unless the caller asks for a platform.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
         qputenv("HOME", home.path().toUtf8());
         return true;
     }

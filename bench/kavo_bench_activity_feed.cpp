@@ -1,13 +1,14 @@
 // The Activity Feed under load. A burst of 20,000 activity events is applied batch by batch (256
 // per batch, as the stream delivers them) to a model that a shown feed follows; every event-loop
 // turn is timed, budget 16 ms, until the feed has caught up. Then the full 300-row feed is re-filtered once per keystroke of a
-// typed query; budget 5 ms per keystroke.
+// typed query, the list laid out again included; budget 5 ms per keystroke.
 #include "BenchFigures.h"
 #include "activity/ActivityFeedView.h"
 #include "activity/ActivityViewModel.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QLayout>
 #include <QStringList>
 #include <QThread>
@@ -82,6 +83,7 @@ std::vector<double> keystrokeCosts(ActivityFeedView& feed)
             timer.start();
             feed.setFilterText(query.left(length));
             feed.applyFilterNow();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
             feed.layout()->activate();
             costs.push_back(timer.nsecsElapsed() / 1e6);
         }
@@ -90,6 +92,7 @@ std::vector<double> keystrokeCosts(ActivityFeedView& feed)
             timer.start();
             feed.setFilterText(query.left(length));
             feed.applyFilterNow();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
             feed.layout()->activate();
             costs.push_back(timer.nsecsElapsed() / 1e6);
         }

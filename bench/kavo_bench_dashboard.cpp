@@ -161,6 +161,8 @@ void dashboardBenchSettle()
 
 int main(int argc, char** argv)
 {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QStringList arguments = app.arguments();
     const qsizetype shotsAt = arguments.indexOf(QStringLiteral("--shots"));

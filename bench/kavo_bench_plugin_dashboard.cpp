@@ -82,6 +82,8 @@ void pluginBenchShots(PluginDashboardViewModel* model, const QSet<QString>& ids,
 
 int main(int argc, char** argv)
 {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     PluginDashboardViewModel model;
     QList<QJsonObject> opens;

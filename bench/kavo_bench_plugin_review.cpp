@@ -89,6 +89,8 @@ void reviewBenchReport(const char* what, const std::vector<double>& figures)
 
 int main(int argc, char** argv)
 {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
 
     const QString baseline = reviewBenchText(kReviewBenchLines, 0, QString());

@@ -194,6 +194,8 @@ bool report(const char* what, const std::vector<LoadFigures>& runs)
 int main(int argc, char** argv)
 {
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     // "--shots DIR" saves each pane as the first run shows it and after its reload.
     const QStringList arguments = QCoreApplication::arguments();

@@ -31,6 +31,8 @@ QString benchSetupOutput(int lines)
 
 int main(int argc, char** argv)
 {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QString output = benchSetupOutput(100000);
 

@@ -6,6 +6,8 @@
 //   accepted and setup finished, backend folders made), and the main window's figure minus the boot panel's own
 //   delays (shown after 0.25 s, then on screen at least 0.6 s) when the panel showed;
 // - exec to the plain program's first paint.
+// - resident and proportional memory (Rss, Pss) of each process idle for 3 s after that paint;
+//   the backend's own process is not counted.
 // Paints are noted by a probe loaded into each process (startup/StartupPaintProbe.cpp).
 #include "settings/EULAAcceptance.h"
 
@@ -13,7 +15,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QByteArray>
 #include <QHash>
+#include <QList>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -30,6 +34,47 @@ namespace {
 constexpr int kStartupRuns = 5;
 constexpr double kBootPanelShowDelayMs = 250;
 constexpr double kBootPanelMinimumOnScreenMs = 600;
+constexpr int kIdleAfterPaintMs = 3000;
+
+// One process's memory in megabytes: resident and proportional (shared pages split among the
+// processes that map them).
+struct StartupMemory
+{
+    double residentMb = 0;
+    double proportionalMb = 0;
+};
+
+std::optional<StartupMemory> startupMemoryOf(qint64 pid)
+{
+    QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+    if (!rollup.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    StartupMemory memory;
+    bool rss = false;
+    bool pss = false;
+    for (const QByteArray& line : rollup.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 2)
+            continue;
+        if (fields[0] == "Rss:") {
+            memory.residentMb = fields[1].toDouble() / 1024.0;
+            rss = true;
+        } else if (fields[0] == "Pss:") {
+            memory.proportionalMb = fields[1].toDouble() / 1024.0;
+            pss = true;
+        }
+    }
+    if (!rss || !pss)
+        return std::nullopt;
+    return memory;
+}
+
+// What a launch shows: each window's first paint in ms since exec, and the memory once idle.
+struct StartupLaunch
+{
+    QHash<QString, double> paints;
+    std::optional<StartupMemory> idleMemory;
+};
 
 QString startupMonotonicNs()
 {
@@ -59,9 +104,10 @@ public:
         return clock.nsecsElapsed() / 1e6;
     }
 
-    // The first paint of each window, in ms since exec, once `untilWindow` was painted (then the
-    // program is asked to end as a desktop session would).
-    QHash<QString, double> paintRun(const QString& program, const QString& untilWindow, int timeoutMs) const
+    // The first paint of each window, in ms since exec, once `untilWindow` was painted, and the
+    // process's memory after it stayed idle a while (then the program is asked to end as a
+    // desktop session would).
+    StartupLaunch paintRun(const QString& program, const QString& untilWindow, int timeoutMs) const
     {
         const QString out = m_scratch.filePath(QStringLiteral("paints.txt"));
         QFile::remove(out);
@@ -82,12 +128,18 @@ public:
             process.waitForReadyRead(0);
             paints = readPaints(out);
         }
+        StartupLaunch launch;
+        if (paints.contains(untilWindow) && process.state() == QProcess::Running) {
+            QThread::msleep(kIdleAfterPaintMs);
+            launch.idleMemory = startupMemoryOf(process.processId());
+        }
+        launch.paints = paints;
         process.terminate();
         if (!process.waitForFinished(20000)) {
             process.kill();
             process.waitForFinished(5000);
         }
-        return paints;
+        return launch;
     }
 
 private:
@@ -157,23 +209,31 @@ int main(int argc, char* argv[])
     const StartupLauncher launcher(folder, environment);
     const QString mainWindow = QStringLiteral("KavoMainWindow");
     const QString bootPanel = QStringLiteral("KavoBootPanel");
-    if (!launcher.paintRun(kavo, mainWindow, 60000).contains(mainWindow)) {
+    if (!launcher.paintRun(kavo, mainWindow, 60000).paints.contains(mainWindow)) {
         std::fprintf(stderr, "the first launch never painted its main window\n");
         return 1;
     }
 
     std::vector<double> plainVersion, kavoVersion, plainPaint, bootPaint, mainPaint, mainLessDelays;
+    std::vector<double> plainResident, plainProportional, kavoResident, kavoProportional;
     int panelShown = 0;
     bool complete = true;
     for (int run = 0; run < kStartupRuns; ++run) {
         // The two take turns, so a busy machine slows each alike.
         const std::optional<double> plainEnd = launcher.versionRun(plain);
         const std::optional<double> kavoEnd = launcher.versionRun(kavo);
-        const QHash<QString, double> plainPaints = launcher.paintRun(plain, QStringLiteral("window"), 30000);
-        const QHash<QString, double> kavoPaints = launcher.paintRun(kavo, mainWindow, 30000);
-        complete = complete && plainEnd && kavoEnd && plainPaints.contains(QStringLiteral("window")) && kavoPaints.contains(mainWindow);
+        const StartupLaunch plainLaunch = launcher.paintRun(plain, QStringLiteral("window"), 30000);
+        const StartupLaunch kavoLaunch = launcher.paintRun(kavo, mainWindow, 30000);
+        const QHash<QString, double>& plainPaints = plainLaunch.paints;
+        const QHash<QString, double>& kavoPaints = kavoLaunch.paints;
+        complete = complete && plainEnd && kavoEnd && plainPaints.contains(QStringLiteral("window")) && kavoPaints.contains(mainWindow)
+                   && plainLaunch.idleMemory && kavoLaunch.idleMemory;
         if (!complete)
             break;
+        plainResident.push_back(plainLaunch.idleMemory->residentMb);
+        plainProportional.push_back(plainLaunch.idleMemory->proportionalMb);
+        kavoResident.push_back(kavoLaunch.idleMemory->residentMb);
+        kavoProportional.push_back(kavoLaunch.idleMemory->proportionalMb);
         plainVersion.push_back(*plainEnd);
         kavoVersion.push_back(*kavoEnd);
         plainPaint.push_back(plainPaints.value(QStringLiteral("window")));
@@ -199,5 +259,10 @@ int main(int argc, char* argv[])
     printStartupFigure("kavo, second launch: main window's first paint", mainPaint, plainPaint);
     std::printf("  (the boot panel showed in %d of %d launches)\n", panelShown, kStartupRuns);
     printStartupFigure("kavo: main window, less the boot panel's own delays", mainLessDelays, plainPaint);
+    std::printf("memory idle %d s after the window's first paint, medians (resident / proportional)\n", kIdleAfterPaintMs / 1000);
+    std::printf("  plain Qt window                                        %6.1f / %6.1f MB\n", BenchFigures::median(plainResident),
+                BenchFigures::median(plainProportional));
+    std::printf("  kavo, second launch                                    %6.1f / %6.1f MB\n", BenchFigures::median(kavoResident),
+                BenchFigures::median(kavoProportional));
     return 0;
 }

@@ -141,6 +141,8 @@ int main(int argc, char* argv[])
 {
     QTemporaryDir home;
     qputenv("HOME", home.path().toUtf8());
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("com.kavo.app.*=false"));
 

@@ -1,5 +1,6 @@
 #include "activity/ActivityFeedRow.h"
 
+#include "activity/ActivityFeedPulseClock.h"
 #include "activity/ActivityFeedRowAccessible.h"
 #include "activity/ActivityFeedView.h"
 #include "text/ActivityRedaction.h"
@@ -23,12 +24,16 @@
 #include <QEnterEvent>
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
+#include <QHash>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
+#include <QPixmapCache>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <QTextOption>
 #include <QToolTip>
@@ -37,7 +42,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 namespace {
 
@@ -108,7 +112,45 @@ const FeedRowMetrics& feedRowMetrics()
 
 int feedRowChipWidth(const QString& text)
 {
-    return feedRowMetrics().chip.horizontalAdvance(text) + 2 * kFeedRowChipPadX;
+    // Rows share a handful of sources and states; measuring their text is shaping it.
+    static QHash<QString, int> widths;
+    if (const auto known = widths.constFind(text); known != widths.cend())
+        return *known;
+    if (widths.size() >= 256)
+        widths.clear();
+    const int width = feedRowMetrics().chip.horizontalAdvance(text) + 2 * kFeedRowChipPadX;
+    widths.insert(text, width);
+    return width;
+}
+
+// The chip symbols of every row, kept once drawn: rows share a handful, painted every frame
+// while a row pulses or bounces.
+QPixmap feedRowSymbolPixmap(const QString& symbol, const QColor& color, qreal devicePixelRatio)
+{
+    static QHash<QString, QPixmap> drawn;
+    const QString key = symbol + u'|' + QString::number(color.rgba(), 16) + u'|' + QString::number(devicePixelRatio);
+    if (const auto known = drawn.constFind(key); known != drawn.cend())
+        return *known;
+    if (drawn.size() >= 64)
+        drawn.clear();
+    const QPixmap pixmap = SymbolIcon::pixmap(symbol, color, kFeedRowChipIconSize, devicePixelRatio);
+    drawn.insert(key, pixmap);
+    return pixmap;
+}
+
+// Whether a text can break between two of its characters, white space at either end aside.
+bool hasInnerLineBreak(const QString& text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text.at(begin).isSpace())
+        ++begin;
+    while (end > begin && text.at(end - 1).isSpace())
+        --end;
+    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
+    breaks.setPosition(begin);
+    const qsizetype at = breaks.toNextBoundary();
+    return at > begin && at < end;
 }
 
 int feedRowChipHeight()
@@ -143,6 +185,12 @@ ActivityFeedRowLine::ActivityFeedRowLine(ActivityFeedView* feed, QWidget* parent
     setSizePolicy(policy);
 }
 
+ActivityFeedRowLine::~ActivityFeedRowLine()
+{
+    if (m_pulseClock)
+        m_pulseClock->leave(this);
+}
+
 void ActivityFeedRowLine::setItem(const ActivityItem& item)
 {
     // The symbol bounces once when the line comes to show another event.
@@ -151,6 +199,7 @@ void ActivityFeedRowLine::setItem(const ActivityItem& item)
     m_sourceSymbol = sourceSymbol(item.source);
     m_working = isWorkingStatus(item.state);
     m_summary = redactActivityText(item.summary);
+    m_summaryAdvance = -1;
     m_time = ActivityFeedRow::timeText(item.timestamp);
     m_sourceText = sourceLabel(item.source);
     m_stateText = item.state.toUpper();
@@ -263,7 +312,14 @@ bool ActivityFeedRowLine::isBouncing() const
 
 bool ActivityFeedRowLine::isPulsing() const
 {
-    return m_pulseAnimation && m_pulseAnimation->state() == QAbstractAnimation::Running;
+    return m_pulseClock && m_pulseClock->contains(this);
+}
+
+double ActivityFeedRowLine::symbolOpacity() const
+{
+    if (!isPulsing())
+        return 1.0;
+    return ActivityFeedPulseClock::pulseValue(m_pulseClock->nowMs() - m_pulseStartMs, kFeedRowPulseMs, kFeedRowPulseDepth);
 }
 
 double ActivityFeedRowLine::symbolScale() const
@@ -382,23 +438,19 @@ void ActivityFeedRowLine::syncPulse()
     if (wanted == isPulsing())
         return;
     if (!wanted) {
-        delete m_pulseAnimation;
-        m_pulse = 1.0;
+        if (m_pulseClock)
+            m_pulseClock->leave(this);
         update();
         return;
     }
-    auto* animation = new QVariantAnimation(this);
-    animation->setStartValue(0.0);
-    animation->setEndValue(1.0);
-    animation->setDuration(kFeedRowPulseMs);
-    animation->setLoopCount(-1);
-    connect(animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        m_pulse = 1.0 - kFeedRowPulseDepth * std::sin(std::numbers::pi * value.toDouble());
-        const Geometry g = geometryFor(width());
+    m_pulseClock = m_feed ? m_feed->pulseClock() : nullptr;
+    if (!m_pulseClock)
+        return;
+    m_pulseStartMs = m_pulseClock->nowMs();
+    m_pulseClock->join(this, parentWidget(), [this] {
+        const Geometry& g = geometryFor(width());
         update(m_modern ? g.dot : g.source);
     });
-    m_pulseAnimation = animation;
-    animation->start();
 }
 
 void ActivityFeedRowLine::showEvent(QShowEvent* event)
@@ -423,6 +475,7 @@ const ActivityFeedRowLine::Geometry& ActivityFeedRowLine::geometryFor(int width)
     }
     MeasuredGeometry& slot = m_measured[m_nextMeasured];
     m_nextMeasured = 1 - m_nextMeasured;
+    m_hintWidth = width;
     slot = {width, withIndicator, measuredGeometry(width)};
     return slot.geometry;
 }
@@ -487,12 +540,17 @@ ActivityFeedRowLine::Geometry ActivityFeedRowLine::measuredGeometry(int width) c
         x = kFeedRowClassicIndent;
     }
     const int summaryWidth = std::max(40, right - x);
-    // Up to two lines of summary; the wrapping is measured only for a summary wider than one line.
+    // Up to two lines of summary.
     int lines = 1;
-    if (summaryMetrics.horizontalAdvance(m_summary) > summaryWidth) {
-        const QRect needed = summaryMetrics.boundingRect(QRect(0, 0, summaryWidth, lineHeight * 2), Qt::TextWordWrap, m_summary);
-        lines = needed.height() > lineHeight + 2 ? 2 : 1;
+    if (m_summaryAdvance < 0) {
+        m_summaryAdvance = summaryMetrics.horizontalAdvance(m_summary);
+        m_summaryCanWrap = hasInnerLineBreak(m_summary);
     }
+    // A summary wider than its line takes a second one wherever it can break (word wrap puts an
+    // overlong first word on a line of its own), and stays on one line where it cannot: worked
+    // out once per summary, as every row meets each width the list takes.
+    if (m_summaryAdvance > summaryWidth && m_summaryCanWrap)
+        lines = 2;
     g.summary = QRect(x, top, summaryWidth, lineHeight * lines);
     g.height = std::max({g.summary.bottom() + 1, chipHeight, timeMetrics.height()});
     return g;
@@ -505,7 +563,11 @@ int ActivityFeedRowLine::heightForWidth(int width) const
 
 QSize ActivityFeedRowLine::sizeHint() const
 {
-    const int width = this->width() > 0 ? this->width() : 360;
+    // At its own width once laid out; before, at the width last measured rather than Qt's first
+    // size, which the layout never gives it.
+    int width = testAttribute(Qt::WA_Resized) ? this->width() : m_hintWidth;
+    if (width <= 0)
+        width = 360;
     return {width, heightForWidth(width)};
 }
 
@@ -541,7 +603,7 @@ void ActivityFeedRowLine::paintEvent(QPaintEvent*)
     if (m_modern) {
         if (!m_indicator) {
             painter.setPen(Qt::NoPen);
-            painter.setBrush(withScaledAlpha(status, m_pulse));
+            painter.setBrush(withScaledAlpha(status, symbolOpacity()));
             painter.drawEllipse(g.dot);
         }
     } else {
@@ -566,13 +628,12 @@ void ActivityFeedRowLine::paintEvent(QPaintEvent*)
             painter.fillPath(path, secondaryFill);
             const QRect symbol = sourceSymbolRect();
             painter.save();
-            painter.setOpacity(m_pulse);
+            painter.setOpacity(symbolOpacity());
             const double scale = symbolScale();
             painter.translate(QRectF(symbol).center());
             painter.scale(scale, scale);
             painter.translate(-QRectF(symbol).center());
-            painter.drawPixmap(symbol, SymbolIcon::pixmap(m_sourceSymbol, theme.ink.secondary, kFeedRowChipIconSize,
-                                                          devicePixelRatioF()));
+            painter.drawPixmap(symbol, feedRowSymbolPixmap(m_sourceSymbol, theme.ink.secondary, devicePixelRatioF()));
             painter.restore();
             painter.setPen(theme.ink.secondary);
             painter.setFont(feedRowFonts().chip);
@@ -586,8 +647,7 @@ void ActivityFeedRowLine::paintEvent(QPaintEvent*)
             painter.fillPath(grantPath, secondaryFill);
             const QRect bolt(g.grant.left() + kFeedRowChipPadX, g.grant.center().y() - kFeedRowChipIconSize / 2 + 1,
                              kFeedRowChipIconSize, kFeedRowChipIconSize);
-            painter.drawPixmap(bolt, SymbolIcon::pixmap(QStringLiteral("bolt.fill"), theme.ink.secondary, kFeedRowChipIconSize,
-                                                        devicePixelRatioF()));
+            painter.drawPixmap(bolt, feedRowSymbolPixmap(QStringLiteral("bolt.fill"), theme.ink.secondary, devicePixelRatioF()));
             painter.setPen(theme.ink.secondary);
             painter.setFont(feedRowFonts().chip);
             painter.drawText(g.grant.adjusted(kFeedRowChipPadX + kFeedRowChipIconSize + kFeedRowChipIconGap, 0, -kFeedRowChipPadX, 0),
@@ -939,12 +999,33 @@ void ActivityFeedRow::paintEvent(QPaintEvent*)
     const bool modern = m_feed->kavoLayout() == KavoLayout::Modern;
     const bool hovered = m_feed->hoveredID() == m_item.id;
     const double alpha = modern ? (hovered ? 0.12 : 0.05) : (hovered ? 0.14 : 0.08);
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     const qreal radius = modern ? theme.radius.sm : 10;
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
-    painter.fillPath(path, withAlpha(theme.ink.secondary, alpha));
+    const QColor fill = withAlpha(theme.ink.secondary, alpha);
+    // Drawn once per size and look and kept: rows share a few sizes, and filling an antialiased
+    // shape this tall splits its spans across Qt's thread pool, which a busy machine is slow to
+    // run while the paint waits.
+    const qreal dpr = devicePixelRatioF();
+    const QString key = QStringLiteral("kavo.feedRow|%1x%2|%3|%4|%5")
+                            .arg(width())
+                            .arg(height())
+                            .arg(dpr)
+                            .arg(fill.rgba(), 0, 16)
+                            .arg(radius);
+    QPixmap background;
+    if (!QPixmapCache::find(key, &background)) {
+        background = QPixmap(size() * dpr);
+        background.setDevicePixelRatio(dpr);
+        background.fill(Qt::transparent);
+        QPainter shape(&background);
+        shape.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+        shape.fillPath(path, fill);
+        shape.end();
+        QPixmapCache::insert(key, background);
+    }
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, background);
 }
 
 void ActivityFeedRow::enterEvent(QEnterEvent* event)

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+class ActivityFeedPulseClock;
 class ActivityFeedView;
 class DisplayLinkedArrivalModifier;
 class QGraphicsOpacityEffect;
@@ -25,6 +26,7 @@ class ActivityFeedRowLine : public QWidget
     Q_OBJECT
 public:
     ActivityFeedRowLine(ActivityFeedView* feed, QWidget* parent);
+    ~ActivityFeedRowLine() override;
 
     void setItem(const ActivityItem& item);
     void setState(bool modern, bool expanded, bool hovered, bool canOpen);
@@ -61,7 +63,7 @@ public:
     double indicatorCapsuleScale() const;
     // The scale and the opacity the symbol (classic) or status dot (modern) are drawn at now.
     double symbolScale() const;
-    double symbolOpacity() const { return m_pulse; }
+    double symbolOpacity() const;
     // The help text under a point of the line: the "Open" button's, the detail toggle's, the
     // standing-permission badge's, else the summary.
     QString helpTextAt(const QPoint& at) const;
@@ -141,14 +143,21 @@ private:
     void forgetGeometry();
     mutable MeasuredGeometry m_measured[2];
     mutable int m_nextMeasured = 0;
+    // The summary's width on one line and whether it can break before its end, which no width
+    // changes; the width is -1 until measured.
+    mutable int m_summaryAdvance = -1;
+    mutable bool m_summaryCanWrap = false;
+    // The width measured last, which the size hint reports; -1 before the first measure.
+    mutable int m_hintWidth = -1;
     double m_bounce = 1.0; // progress of the symbol's bounce; 1 at rest
-    double m_pulse = 1.0;
+    // Breathing on the feed's clock since this time on it.
+    QPointer<ActivityFeedPulseClock> m_pulseClock;
+    qint64 m_pulseStartMs = 0;
     double m_indicatorAppear = 1.0;
     bool m_indicatorScales = true;
     QPointer<QVariantAnimation> m_indicatorAnimation;
     bool m_indicatorLeaving = false;
     QPointer<QVariantAnimation> m_bounceAnimation;
-    QPointer<QVariantAnimation> m_pulseAnimation;
 };
 
 // One event of the Activity Feed: its painted line and, on request, its details. Every text it

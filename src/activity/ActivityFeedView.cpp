@@ -1,12 +1,15 @@
 #include "activity/ActivityFeedView.h"
 
+#include "activity/ActivityFeedPulseClock.h"
 #include "activity/ActivityFeedRow.h"
+#include "activity/ActivityFeedTurnBudget.h"
 #include "activity/ActivitySources.h"
 #include "activity/ActivityViewModel.h"
 #include "app/BackendEndpoint.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
+#include "design/LayoutHold.h"
 #include "design/MotionContextProvider.h"
 #include "design/MotionPreference.h"
 #include "design/MotionSurfaceSwitch.h"
@@ -23,7 +26,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -60,6 +65,8 @@ public:
     const QString& value() const { return m_value; }
     void setLook(bool selected, bool modern, const QColor& accent)
     {
+        if (selected == m_selected && modern == m_modern && accent == m_accent)
+            return;
         m_selected = selected;
         m_modern = modern;
         m_accent = accent;
@@ -132,6 +139,14 @@ private:
     qreal m_radius = 8;
 };
 
+// Setting a style sheet polishes the widget again even when the sheet is the same, and the
+// chrome is refreshed on every sync of a busy stream.
+void setFeedStyleSheet(QWidget* widget, const QString& sheet)
+{
+    if (widget->styleSheet() != sheet)
+        widget->setStyleSheet(sheet);
+}
+
 QPushButton* feedSmallButton(const QString& title, QWidget* parent)
 {
     auto* button = new QPushButton(title, parent);
@@ -184,6 +199,10 @@ ActivityFeedView::ActivityFeedView(ActivityViewModel* viewModel, QString selecte
     m_scrollTail->setSingleShot(true);
     m_scrollTail->setInterval(0);
     connect(m_scrollTail, &QTimer::timeout, this, [this] {
+        // The list's layout (held while rows were shown) and then the scroll range follow from
+        // posted requests: taken first, so the end scrolled to is the list's real end.
+        for (QWidget* widget : {m_listBody, m_listArea->viewport(), static_cast<QWidget*>(m_listArea)})
+            QCoreApplication::sendPostedEvents(widget, QEvent::LayoutRequest);
         if (QScrollBar* bar = m_listArea->verticalScrollBar())
             bar->setValue(bar->maximum());
         QTimer::singleShot(0, this, [this] {
@@ -197,6 +216,13 @@ ActivityFeedView::ActivityFeedView(ActivityViewModel* viewModel, QString selecte
     buildHeader(root);
     buildFilterBar(root);
     buildContent(root);
+    m_pulseClock = new ActivityFeedPulseClock(
+        [this]() -> QRect {
+            if (!m_listArea->isVisible())
+                return {};
+            return m_listArea->viewport()->rect().translated(-m_listBody->pos());
+        },
+        this);
 
     if (m_viewModel) {
         connect(m_viewModel, &ActivityViewModel::recentItemsChanged, this, &ActivityFeedView::modelChanged);
@@ -333,10 +359,10 @@ void ActivityFeedView::buildContent(QVBoxLayout* root)
     m_listLayout->setContentsMargins(0, 0, 0, 0);
     m_listLayout->setSpacing(8);
     m_listLayout->addStretch(1);
-    auto* bottom = new QWidget(m_listBody);
-    bottom->setObjectName(QStringLiteral("activity_feed_bottom"));
-    bottom->setFixedHeight(1);
-    m_listLayout->addWidget(bottom);
+    m_listBottom = new QWidget(m_listBody);
+    m_listBottom->setObjectName(QStringLiteral("activity_feed_bottom"));
+    m_listBottom->setFixedHeight(1);
+    m_listLayout->addWidget(m_listBottom);
     m_listArea->setWidget(m_listBody);
     m_listArea->viewport()->setAutoFillBackground(false);
     m_listBody->setAutoFillBackground(false);
@@ -801,9 +827,15 @@ void ActivityFeedView::syncNow()
 {
     m_syncTimer->stop();
     m_lastSync.restart();
-    syncRows();
-    rebuildChips();
-    applyVisibility(true);
+    ActivityFeedTurnBudget turn(syncTurnBudgetNs);
+    {
+        // Each row shown would lay the whole list out again at once; held, the list is laid out
+        // once, by the layout request Qt posts.
+        const LayoutHold listHeld(m_listBody, LayoutHold::Release::requestingLayout);
+        syncRows(turn);
+        rebuildChips();
+        applyVisibility(&turn);
+    }
     // Rows still to be built, updated or shown come a frame later, so that the turns between
     // carry no layout and paint of the whole list.
     if (m_syncIncomplete)
@@ -815,7 +847,7 @@ bool ActivityFeedView::hasSyncPending() const
     return m_syncIncomplete || m_syncTimer->isActive();
 }
 
-void ActivityFeedView::syncRows()
+void ActivityFeedView::syncRows(ActivityFeedTurnBudget& turn)
 {
     const QList<ActivityItem> items = feedItems();
     QSet<QString> ids;
@@ -838,15 +870,17 @@ void ActivityFeedView::syncRows()
     QList<ActivityFeedRow*> reversed;
     reversed.reserve(items.size());
     // Newest first, so that the end of the list is complete when building is spread over turns.
-    int buildBudget = maxRowsBuiltPerTurn;
     m_syncIncomplete = false;
-    QElapsedTimer slice;
-    slice.start();
-    const int measureWidth = m_listLayout->contentsRect().width();
+    // The rows' width in the list as laid out last (the layout's own rectangle is empty from a
+    // change until it lays out again); none while the list is hidden, which lays out on showing.
+    const QMargins margins = m_listLayout->contentsMargins();
+    const int measureWidth = m_listArea->isVisible() ? m_listBody->width() - margins.left() - margins.right() : 0;
     for (qsizetype i = items.size() - 1; i >= 0; --i) {
         const ActivityItem& item = items.at(i);
         ActivityFeedRow* row = m_rowsByID.value(item.id, nullptr);
-        if (slice.nsecsElapsed() > rowSyncSliceNs) {
+        if (row && row->item() == item) {
+            // Up to date: kept in its place without a step of the turn.
+        } else if (!turn.allowsStep()) {
             // Out of this turn's time: an event's row stays as it was until the next turn.
             m_syncIncomplete = true;
             if (!row)
@@ -857,13 +891,9 @@ void ActivityFeedView::syncRows()
             row->setItem(item);
         } else if (row) {
             row->setItem(item);
-        } else if (buildBudget > 0) {
-            --buildBudget;
+        } else {
             row = new ActivityFeedRow(this, item, m_listBody);
             row->hide();
-        } else {
-            m_syncIncomplete = true;
-            continue;
         }
         // Measured here, inside the slice, rather than all at once by the next layout.
         if (measureWidth > 0)
@@ -885,41 +915,73 @@ void ActivityFeedView::syncRows()
         delete gone;
     }
     m_rowsByID = std::move(kept);
-    if (orderChanged) {
-        // Rows sit before the stretch and the one-point bottom marker, in list order.
-        for (ActivityFeedRow* row : std::as_const(order))
-            m_listLayout->removeWidget(row);
-        for (qsizetype i = 0; i < order.size(); ++i)
-            m_listLayout->insertWidget(int(i), order.at(i));
-    }
+    if (orderChanged)
+        placeRows(order);
     m_rowOrder = std::move(order);
 }
 
-void ActivityFeedView::applyVisibility(bool slicedShows)
+void ActivityFeedView::placeRows(const QList<ActivityFeedRow*>& order)
+{
+    // Rows sit before the stretch and the one-point bottom marker, in list order, then the
+    // hidden spare rows. The layout's items are taken out and put back in that order: moving
+    // widgets one at a time would search the whole list for each.
+    QHash<QWidget*, QLayoutItem*> items;
+    items.reserve(m_listLayout->count());
+    while (m_listLayout->count() > 0) {
+        QLayoutItem* item = m_listLayout->takeAt(m_listLayout->count() - 1);
+        if (QWidget* widget = item->widget())
+            items.insert(widget, item);
+        else
+            delete item; // the stretch, added again below
+    }
+    const auto putBack = [this, &items](QWidget* widget) {
+        if (QLayoutItem* item = items.take(widget))
+            m_listLayout->addItem(item);
+        else
+            m_listLayout->addWidget(widget); // built this turn
+    };
+    for (ActivityFeedRow* row : order)
+        putBack(row);
+    for (ActivityFeedRow* row : std::as_const(m_spareRows))
+        putBack(row);
+    m_listLayout->addStretch(1);
+    putBack(m_listBottom);
+    // Anything else the list held stays in it, after the marker.
+    for (QLayoutItem* item : std::as_const(items))
+        m_listLayout->addItem(item);
+}
+
+void ActivityFeedView::applyVisibility(ActivityFeedTurnBudget* turn)
 {
     int visibleCount = 0;
     QString tailID;
-    QElapsedTimer slice;
-    slice.start();
-    m_listBody->setUpdatesEnabled(false);
-    // Newest first, so that the end of the list shows first when showing is spread over turns.
-    for (auto it = m_rowOrder.crbegin(); it != m_rowOrder.crend(); ++it) {
-        ActivityFeedRow* row = *it;
-        bool shown = matchesFilters(row->item());
-        const bool visible = row->isVisibleTo(m_listBody);
-        if (shown && !visible && slicedShows && slice.nsecsElapsed() > rowShowSliceNs) {
-            m_syncIncomplete = true;
-            shown = false;
-        } else if (visible != shown) {
-            row->setVisible(shown);
-        }
-        if (shown) {
-            if (tailID.isEmpty())
-                tailID = row->item().id;
-            ++visibleCount;
+    // With nothing to show, the list goes behind the empty state as it is: hiding every row only
+    // to show them all again at the next keystroke would lay the list out twice. Otherwise the
+    // list comes forward first: rows shown inside the hidden list would all show at once with
+    // it, outside any turn's steps.
+    const bool anyMatch = std::any_of(m_rowOrder.cbegin(), m_rowOrder.cend(),
+                                      [this](const ActivityFeedRow* row) { return matchesFilters(row->item()); });
+    if (anyMatch) {
+        m_content->setCurrentWidget(m_listArea);
+        const LayoutHold listHeld(m_listBody, LayoutHold::Release::requestingLayout);
+        // Newest first, so that the end of the list shows first when showing is spread over turns.
+        for (auto it = m_rowOrder.crbegin(); it != m_rowOrder.crend(); ++it) {
+            ActivityFeedRow* row = *it;
+            bool shown = matchesFilters(row->item());
+            const bool visible = row->isVisibleTo(m_listBody);
+            if (shown && !visible && turn && !turn->allowsStep()) {
+                m_syncIncomplete = true;
+                shown = false;
+            } else if (visible != shown) {
+                row->setVisible(shown);
+            }
+            if (shown) {
+                if (tailID.isEmpty())
+                    tailID = row->item().id;
+                ++visibleCount;
+            }
         }
     }
-    m_listBody->setUpdatesEnabled(true);
     m_shownCount = visibleCount;
     const bool hadList = m_listShown;
     m_listShown = visibleCount > 0;
@@ -982,7 +1044,7 @@ void ActivityFeedView::refreshChrome()
         setTextColor(m_title, theme.ink.secondary);
         m_count->setText(QString::number(shownCount));
         m_count->setVisible(shownCount > 0);
-        m_count->setStyleSheet(QString());
+        setFeedStyleSheet(m_count, QString());
         m_count->setFont(KavoFonts::withPixelSize(KavoFonts::monospaced(), KavoFonts::kCaption2PixelSize));
         setTextColor(m_count, withAlpha(theme.ink.secondary, 0.7));
     } else {
@@ -992,9 +1054,9 @@ void ActivityFeedView::refreshChrome()
         m_count->setText(QString::number(shownCount));
         m_count->setVisible(true);
         m_count->setFont(KavoFonts::withPixelSize(font(), KavoFonts::kCaptionPixelSize + 1, true));
-        m_count->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 8px; padding: 2px 8px; }")
-                                   .arg(theme.ink.secondary.name(QColor::HexArgb),
-                                        withAlpha(theme.ink.secondary, 0.15).name(QColor::HexArgb)));
+        setFeedStyleSheet(m_count, QStringLiteral("QLabel { color: %1; background: %2; border-radius: 8px; padding: 2px 8px; }")
+                                       .arg(theme.ink.secondary.name(QColor::HexArgb),
+                                            withAlpha(theme.ink.secondary, 0.15).name(QColor::HexArgb)));
     }
     m_headerRow->setSpacing(modern ? 7 : 10);
 
@@ -1010,9 +1072,9 @@ void ActivityFeedView::refreshChrome()
         m_connectionPill->setText(connected ? tr("Connected") : tr("Disconnected"));
         m_connectionPill->setProperty("symbolName", connected ? QStringLiteral("dot.radiowaves.left.and.right")
                                                               : QStringLiteral("bolt.horizontal.circle"));
-        m_connectionPill->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 9px; padding: 4px 8px; }")
-                                            .arg(ink.name(QColor::HexArgb),
-                                                 withAlpha(theme.ink.secondary, 0.12).name(QColor::HexArgb)));
+        setFeedStyleSheet(m_connectionPill,
+                          QStringLiteral("QLabel { color: %1; background: %2; border-radius: 9px; padding: 4px 8px; }")
+                              .arg(ink.name(QColor::HexArgb), withAlpha(theme.ink.secondary, 0.12).name(QColor::HexArgb)));
     }
     auto* pillTransition = qobject_cast<StatePillTransition*>(m_connection->graphicsEffect());
     if (!pillTransition)

@@ -18,7 +18,9 @@
 #include <functional>
 #include <optional>
 
+class ActivityFeedPulseClock;
 class ActivityFeedRow;
+class ActivityFeedTurnBudget;
 class ActivityViewModel;
 class BackendEndpoint;
 class QAbstractButton;
@@ -55,11 +57,10 @@ public:
     static constexpr double tailPinDistance = 48;
     static constexpr int arrivalBaselineMinimum = 3;
     static constexpr qint64 syncIntervalMs = 100;
-    static constexpr int maxRowsBuiltPerTurn = 16;
-    // Rows brought up to date, and rows shown, per turn of the event loop, by time: a burst that
-    // replaces the whole list is shown over a few turns, newest rows first, each turn inside a frame.
-    static constexpr qint64 rowSyncSliceNs = 1'500'000;
-    static constexpr qint64 rowShowSliceNs = 1'500'000;
+    // Rows built, brought up to date and shown per turn of the event loop, by time: a burst that
+    // replaces the whole list is shown over a few turns, newest rows first, each turn leaving
+    // most of its frame to the layout, the paint and the stream.
+    static constexpr qint64 syncTurnBudgetNs = 2'000'000;
     static constexpr qint64 syncSliceIntervalMs = 16;
 
     ActivityFeedView(ActivityViewModel* viewModel, QString selectedThreadID,
@@ -120,6 +121,8 @@ public:
     KavoLayout kavoLayout() const;
     // The rows on screen in list order (hidden ones included).
     QList<ActivityFeedRow*> rows() const;
+    // The clock every breathing row of the list shares.
+    ActivityFeedPulseClock* pulseClock() const { return m_pulseClock; }
     // True while rows of the model's list are still to be built, updated or shown on later turns.
     bool hasSyncPending() const;
     ActivityFeedRow* rowFor(const QString& id) const;
@@ -176,9 +179,10 @@ private:
     void buildContent(QVBoxLayout* root);
     void modelChanged();
 
-    void syncRows();
-    // `slicedShows`: rows still to be shown past this turn's time come on the next turns.
-    void applyVisibility(bool slicedShows = false);
+    void syncRows(ActivityFeedTurnBudget& turn);
+    void placeRows(const QList<ActivityFeedRow*>& order);
+    // With a `turn`, rows still to be shown past its time come on the next turns.
+    void applyVisibility(ActivityFeedTurnBudget* turn = nullptr);
     void rebuildChips();
     void refreshChrome();
     void restyle();
@@ -233,6 +237,7 @@ private:
     QScrollArea* m_listArea = nullptr;
     QWidget* m_listBody = nullptr;
     QVBoxLayout* m_listLayout = nullptr;
+    QWidget* m_listBottom = nullptr;
     QWidget* m_empty = nullptr;
     QLabel* m_emptySymbol = nullptr;
     QLabel* m_emptyTitle = nullptr;
@@ -243,6 +248,7 @@ private:
     QTimer* m_retryDismiss = nullptr;
     QTimer* m_scrollTail = nullptr;
     QTimer* m_syncTimer = nullptr;
+    ActivityFeedPulseClock* m_pulseClock = nullptr;
     QElapsedTimer m_lastSync;
     bool m_syncIncomplete = false;
     int m_shownCount = 0;

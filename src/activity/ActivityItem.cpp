@@ -224,16 +224,61 @@ bool digestOrderBefore(const ActivityItem& a, const ActivityItem& b)
     return a.seq < b.seq;
 }
 
+qsizetype RecentItemKeys::lastIndexOf(const QString& key, size_t hash) const
+{
+    for (qsizetype i = m_hashes.size() - 1; i >= 0; --i) {
+        if (m_hashes.at(i) == hash && m_keys.at(i) == key)
+            return i;
+    }
+    return -1;
+}
+
+void RecentItemKeys::append(const QString& key)
+{
+    m_keys.append(key);
+    m_hashes.append(qHash(key));
+}
+
+void RecentItemKeys::replace(qsizetype i, const QString& key)
+{
+    m_keys[i] = key;
+    m_hashes[i] = qHash(key);
+}
+
+void RecentItemKeys::removeAt(qsizetype i)
+{
+    m_keys.removeAt(i);
+    m_hashes.removeAt(i);
+}
+
+void RecentItemKeys::removeFirst(qsizetype count)
+{
+    m_keys.remove(0, count);
+    m_hashes.remove(0, count);
+}
+
+void RecentItemKeys::clear()
+{
+    m_keys.clear();
+    m_hashes.clear();
+}
+
+void RecentItemKeys::reserve(qsizetype size)
+{
+    m_keys.reserve(size);
+    m_hashes.reserve(size);
+}
+
 void upsertRecentItem(QList<ActivityItem>& recent, const ActivityItem& item)
 {
-    QStringList keys;
+    RecentItemKeys keys;
     keys.reserve(recent.size() + 1);
     for (const ActivityItem& entry : recent)
         keys.append(activeItemKey(entry));
     upsertRecentItem(recent, keys, item);
 }
 
-void upsertRecentItem(QList<ActivityItem>& recent, QStringList& keys, const ActivityItem& item)
+void upsertRecentItem(QList<ActivityItem>& recent, RecentItemKeys& keys, const ActivityItem& item)
 {
     Q_ASSERT(keys.size() == recent.size());
     if (activityJobKey(item.source, item.jobID, item.runID).isEmpty()) {
@@ -241,7 +286,7 @@ void upsertRecentItem(QList<ActivityItem>& recent, QStringList& keys, const Acti
         for (qsizetype i = recent.size() - 1; i >= 0; --i) {
             if (recent.at(i).id == item.id) {
                 recent[i] = item;
-                keys[i] = activeItemKey(item);
+                keys.replace(i, activeItemKey(item));
                 return;
             }
         }
@@ -250,28 +295,27 @@ void upsertRecentItem(QList<ActivityItem>& recent, QStringList& keys, const Acti
         return;
     }
     const QString key = activeItemKey(item);
-    for (qsizetype i = keys.size() - 1; i >= 0; --i) {
-        if (keys.at(i) != key)
-            continue;
-        ActivityItem merged = mergeActivityItem(recent.at(i), item);
-        if (isTerminalActivityState(item.state)) {
-            recent.removeAt(i);
-            keys.removeAt(i);
-            recent.append(std::move(merged));
-            keys.append(key);
-        } else {
-            recent[i] = std::move(merged);
-        }
+    const qsizetype i = keys.lastIndexOf(key, qHash(key));
+    if (i < 0) {
+        recent.append(item);
+        keys.append(key);
         return;
     }
-    recent.append(item);
-    keys.append(key);
+    ActivityItem merged = mergeActivityItem(recent.at(i), item);
+    if (isTerminalActivityState(item.state)) {
+        recent.removeAt(i);
+        keys.removeAt(i);
+        recent.append(std::move(merged));
+        keys.append(key);
+    } else {
+        recent[i] = std::move(merged);
+    }
 }
 
 QList<ActivityItem> coalesceRecentItems(const QList<ActivityItem>& items)
 {
     QList<ActivityItem> recent;
-    QStringList keys;
+    RecentItemKeys keys;
     for (const ActivityItem& item : items)
         upsertRecentItem(recent, keys, item);
     return recent;

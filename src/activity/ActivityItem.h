@@ -67,11 +67,32 @@ bool activeOrderBefore(const ActivityItem& a, const ActivityItem& b);
 // Digest order: tsMs ascending, then seq ascending.
 bool digestOrderBefore(const ActivityItem& a, const ActivityItem& b);
 
+// The grouping keys (activeItemKey) of a recent list, in step with it, each with its hash: a
+// busy stream looks every event's key up in the whole list.
+class RecentItemKeys
+{
+public:
+    qsizetype size() const { return m_keys.size(); }
+    const QString& at(qsizetype i) const { return m_keys.at(i); }
+    // The last index holding `key` (hashed as `hash`), or -1.
+    qsizetype lastIndexOf(const QString& key, size_t hash) const;
+    void append(const QString& key);
+    void replace(qsizetype i, const QString& key);
+    void removeAt(qsizetype i);
+    void removeFirst(qsizetype count);
+    void clear();
+    void reserve(qsizetype size);
+
+private:
+    QStringList m_keys;
+    QList<size_t> m_hashes;
+};
+
 // Applies one record to a recent list (oldest first). Events of one job share one entry, which
 // keeps its first id and moves to the end when the job ends; an event without a job key replaces
 // an entry with the same id instead of adding a second one, so ids stay unique in the list.
 void upsertRecentItem(QList<ActivityItem>& recent, const ActivityItem& item);
 // The same with the grouping keys of `recent` at hand (kept in step with it), as a busy stream needs.
-void upsertRecentItem(QList<ActivityItem>& recent, QStringList& keys, const ActivityItem& item);
+void upsertRecentItem(QList<ActivityItem>& recent, RecentItemKeys& keys, const ActivityItem& item);
 // The recent list built from records in order.
 QList<ActivityItem> coalesceRecentItems(const QList<ActivityItem>& items);

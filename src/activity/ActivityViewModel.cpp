@@ -18,6 +18,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <vector>
 #include <memory>
 
 KAVO_LOGGING_CATEGORY(lcActivityViewModel, "ActivityViewModel")
@@ -403,7 +404,7 @@ void ActivityViewModel::trimRecentItems()
         return;
     const qsizetype excess = m_recentItems.size() - maxRecent;
     m_recentItems.remove(0, excess);
-    m_recentKeys.remove(0, excess);
+    m_recentKeys.removeFirst(excess);
 }
 
 void ActivityViewModel::setRecentItems(QList<ActivityItem> items)
@@ -437,16 +438,21 @@ void ActivityViewModel::refreshActiveItems()
 
 void ActivityViewModel::publishActiveItems()
 {
-    QList<ActivityItem> ordered;
-    ordered.reserve(m_activeByKey.size());
+    // Sorted as pointers (a busy stream publishes after every batch), then copied once in order.
+    std::vector<const ActivityItem*> entries;
+    entries.reserve(size_t(m_activeByKey.size()));
     for (auto it = m_activeByKey.cbegin(); it != m_activeByKey.cend(); ++it)
-        ordered.append(it.value());
+        entries.push_back(&it.value());
     // Equal times keep one order from call to call, so an unchanged map publishes nothing.
-    std::sort(ordered.begin(), ordered.end(), [](const ActivityItem& a, const ActivityItem& b) {
-        if (a.timestamp != b.timestamp)
-            return activeOrderBefore(a, b);
-        return a.id < b.id;
+    std::sort(entries.begin(), entries.end(), [](const ActivityItem* a, const ActivityItem* b) {
+        if (a->timestamp != b->timestamp)
+            return activeOrderBefore(*a, *b);
+        return a->id < b->id;
     });
+    QList<ActivityItem> ordered;
+    ordered.reserve(qsizetype(entries.size()));
+    for (const ActivityItem* entry : entries)
+        ordered.append(*entry);
     if (ordered == m_activeItems)
         return;
     m_activeItems = std::move(ordered);

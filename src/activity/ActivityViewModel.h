@@ -387,7 +387,7 @@ private:
     QHash<QString, ActivityItem> m_activeByKey;
     QList<ActivityItem> m_activeItems;
     QList<ActivityItem> m_recentItems;
-    QStringList m_recentKeys; // activeItemKey of each recent entry, in step with m_recentItems
+    RecentItemKeys m_recentKeys; // activeItemKey of each recent entry, in step with m_recentItems
     QSet<QString> m_seenItemIDs;
     QStringList m_seenOrder; // the same ids, oldest mark first
 

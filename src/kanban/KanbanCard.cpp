@@ -11,6 +11,7 @@
 #include "design/FailureShake.h"
 #include "design/KavoFonts.h"
 #include "design/KeptLabelText.h"
+#include "design/LayoutHold.h"
 #include "design/MotionRule.h"
 #include "design/MotionSurfaceSwitch.h"
 #include "design/SymbolIcon.h"
@@ -18,7 +19,6 @@
 #include "design/WidgetPalette.h"
 #include "kanban/KanbanCardFacePicture.h"
 #include "kanban/KanbanCardLayout.h"
-#include "kanban/KanbanCardLayoutHold.h"
 #include "kanban/KanbanPalette.h"
 #include "kanban/KanbanScaleFadeEffect.h"
 #include "kanban/KanbanViewModel.h"
@@ -261,7 +261,7 @@ QString KanbanCard::confirmMessage(CardConfirmAction action)
 void KanbanCard::rebuild()
 {
     ++m_rebuildCount;
-    const KanbanCardLayoutHold faceHeld(m_face);
+    const LayoutHold faceHeld(m_face);
     m_title->setText(titleText(m_task));
     m_priority->setText(QStringLiteral("P%1").arg(m_task.priority));
     const bool blocked = m_task.status == QLatin1String("blocked");
@@ -347,7 +347,7 @@ void KanbanCard::refresh()
     if (!m_hasTask || !m_viewModel)
         return;
     // A batch refreshes most cards: their lines come and go, and the lane is laid out once.
-    const KanbanCardLayoutHold faceHeld(m_face);
+    const LayoutHold faceHeld(m_face);
     const QString& id = m_task.id;
     const bool inProgress = m_task.status == QLatin1String("in_progress");
     const QString progress = inProgress ? m_viewModel->latestProgressByTask().value(id) : QString();

@@ -4,6 +4,7 @@
 #include "design/ColorAlpha.h"
 #include "design/DisplayLinkedArrivalModifier.h"
 #include "design/KavoFonts.h"
+#include "design/LayoutHold.h"
 #include "design/MotionAnimation.h"
 #include "design/MotionContextProvider.h"
 #include "design/MotionRule.h"
@@ -11,7 +12,6 @@
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
 #include "kanban/KanbanCard.h"
-#include "kanban/KanbanCardLayoutHold.h"
 #include "kanban/KanbanPalette.h"
 #include "kanban/KanbanRollingCount.h"
 #include "kanban/KanbanViewModel.h"
@@ -348,7 +348,7 @@ void KanbanColumn::setTasks(const QList<KanbanTask>& tasks, const QSet<QString>&
 {
     m_tasks = tasks;
     // Cards shown one by one would each lay the lane out again.
-    const KanbanCardLayoutHold laneHeld(m_cardHost);
+    const LayoutHold laneHeld(m_cardHost);
     QStringList order;
     order.reserve(tasks.size());
     QHash<QString, KanbanCard*> kept;

@@ -1,14 +1,10 @@
 #include "platform/AudioCapture.h"
 
+#include "platform/MediaPlugin.h"
 #include "platform/WavAudio.h"
 
-#include <QAudioDevice>
-#include <QAudioFormat>
-#include <QAudioSource>
 #include <QFile>
 #include <QIODevice>
-#include <QMediaDevices>
-#include <QPointer>
 #include <QTimer>
 
 #include <cstring>
@@ -39,9 +35,8 @@ void AudioCapture::setFactory(Factory factory)
 
 struct QtAudioCapture::Impl
 {
-    QAudioSource* source = nullptr;
-    QPointer<QIODevice> device;
-    QAudioFormat format;
+    // Opened with the first start, which loads the media plug-in.
+    std::unique_ptr<MediaMicrophone> microphone;
     QVector<float> pending;
 };
 
@@ -57,64 +52,37 @@ QtAudioCapture::~QtAudioCapture()
 std::optional<QString> QtAudioCapture::start()
 {
     stop();
-    const QAudioDevice input = QMediaDevices::defaultAudioInput();
-    if (input.isNull())
-        return QStringLiteral("No audio input device is available");
-    QAudioFormat format;
-    format.setSampleRate(16000);
-    format.setChannelCount(1);
-    format.setSampleFormat(QAudioFormat::Float);
-    if (!input.isFormatSupported(format))
-        format = input.preferredFormat();
-    d->format = format;
-    d->source = new QAudioSource(input, format, this);
-    d->device = d->source->start();
-    if (!d->device || d->source->error() != QAudio::NoError) {
-        stop();
-        return QStringLiteral("The audio input could not be opened");
-    }
-    connect(d->device, &QIODevice::readyRead, this, [this] {
-        if (!d->device)
-            return;
-        const QByteArray bytes = d->device->readAll();
-        const int channels = std::max(1, d->format.channelCount());
-        const int bytesPerSample = d->format.bytesPerSample();
-        if (bytesPerSample <= 0)
-            return;
-        const qsizetype frames = bytes.size() / (bytesPerSample * channels);
-        for (qsizetype i = 0; i < frames; ++i) {
-            // Channel 0 of each frame, normalised by the format.
-            const char* sample = bytes.constData() + i * bytesPerSample * channels;
-            d->pending.append(d->format.normalizedSampleValue(sample));
+    if (!d->microphone)
+        d->microphone = MediaPlugin::openMicrophone();
+    if (!d->microphone)
+        return MediaPlugin::notInstalledText();
+    return d->microphone->start(this, [this](const float* samples, qsizetype count, double sampleRate) {
+        for (qsizetype i = 0; i < count; ++i) {
+            d->pending.append(samples[i]);
             if (d->pending.size() == kFramesPerBuffer) {
                 const QVector<float> buffer = d->pending;
                 d->pending.clear();
-                deliver(buffer, d->format.sampleRate());
+                deliver(buffer, sampleRate);
             }
         }
     });
-    return std::nullopt;
 }
 
 void QtAudioCapture::stop()
 {
-    if (d->source) {
-        d->source->stop();
-        d->source->deleteLater();
-        d->source = nullptr;
-    }
-    d->device = nullptr;
+    if (d->microphone)
+        d->microphone->stop();
     d->pending.clear();
 }
 
 bool QtAudioCapture::isRunning() const
 {
-    return d->source != nullptr;
+    return d->microphone && d->microphone->isRunning();
 }
 
 double QtAudioCapture::sampleRate() const
 {
-    return d->source ? d->format.sampleRate() : 0;
+    return d->microphone ? d->microphone->sampleRate() : 0;
 }
 
 // ---- WavFileAudioCapture --------------------------------------------------------------------

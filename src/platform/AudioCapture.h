@@ -43,7 +43,7 @@ private:
     BufferHandler m_onBuffer;
 };
 
-// The default input device through Qt Multimedia.
+// The default input device through Qt Multimedia, in the media plug-in (loaded by the first start).
 class QtAudioCapture final : public AudioCapture
 {
     Q_OBJECT

@@ -1,10 +1,7 @@
 #include "platform/AudioClipPlayer.h"
 
-#include <QAudioDevice>
-#include <QAudioFormat>
-#include <QAudioSink>
-#include <QBuffer>
-#include <QMediaDevices>
+#include "platform/MediaPlugin.h"
+
 #include <QTimer>
 
 #include <algorithm>
@@ -35,8 +32,8 @@ void AudioClipPlayer::setFactory(Factory factory)
 
 struct QtAudioClipPlayer::Impl
 {
-    QAudioSink* sink = nullptr;
-    QBuffer* buffer = nullptr;
+    // Opened with the first clip, which loads the media plug-in.
+    std::unique_ptr<MediaClipOutput> output;
     bool playing = false;
 };
 
@@ -52,54 +49,29 @@ QtAudioClipPlayer::~QtAudioClipPlayer()
 bool QtAudioClipPlayer::play(const WavAudio& clip)
 {
     stop();
-    const QAudioDevice output = QMediaDevices::defaultAudioOutput();
-    if (output.isNull())
+    if (!d->output)
+        d->output = MediaPlugin::openClipOutput();
+    if (!d->output)
         return false;
-    QAudioFormat format;
-    format.setSampleRate(clip.sampleRate);
-    format.setChannelCount(clip.channels);
-    format.setSampleFormat(clip.isFloat ? QAudioFormat::Float : QAudioFormat::Int16);
-    if (!output.isFormatSupported(format))
-        return false;
-    d->buffer = new QBuffer(this);
-    d->buffer->setData(clip.pcm);
-    d->buffer->open(QIODevice::ReadOnly);
-    d->sink = new QAudioSink(output, format, this);
-    connect(d->sink, &QAudioSink::stateChanged, this, [this](QAudio::State state) {
-        if (!d->playing || !d->sink)
-            return;
-        if (state == QAudio::IdleState || state == QAudio::StoppedState) {
-            const bool ok = d->sink->error() == QAudio::NoError || d->sink->error() == QAudio::UnderrunError;
-            const bool atEnd = d->buffer && d->buffer->atEnd();
-            stop();
-            if (ok || atEnd)
-                emit finished(atEnd);
-            else
-                emit decodeError();
-        }
-    });
     d->playing = true;
-    d->sink->start(d->buffer);
-    if (d->sink->error() != QAudio::NoError) {
-        stop();
-        return false;
-    }
-    return true;
+    const bool started = d->output->play(clip.pcm, clip.sampleRate, clip.channels, clip.isFloat, this,
+                                         [this](MediaClipOutput::End end) {
+                                             d->playing = false;
+                                             if (end == MediaClipOutput::End::failed)
+                                                 emit decodeError();
+                                             else
+                                                 emit finished(end == MediaClipOutput::End::played);
+                                         });
+    if (!started)
+        d->playing = false;
+    return started;
 }
 
 void QtAudioClipPlayer::stop()
 {
     d->playing = false;
-    if (d->sink) {
-        d->sink->disconnect(this);
-        d->sink->stop();
-        d->sink->deleteLater();
-        d->sink = nullptr;
-    }
-    if (d->buffer) {
-        d->buffer->deleteLater();
-        d->buffer = nullptr;
-    }
+    if (d->output)
+        d->output->stop();
 }
 
 bool QtAudioClipPlayer::isPlaying() const

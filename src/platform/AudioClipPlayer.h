@@ -30,7 +30,7 @@ signals:
     void decodeError();
 };
 
-// The default output device through Qt Multimedia.
+// The default output device through Qt Multimedia, in the media plug-in (loaded by the first clip).
 class QtAudioClipPlayer final : public AudioClipPlayer
 {
     Q_OBJECT

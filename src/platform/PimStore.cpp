@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLibrary>
 #include <QSaveFile>
 #include <QUuid>
 
@@ -28,9 +29,87 @@ QString pimAccessKey(PimEntity entity)
     return {};
 }
 
+// libical is loaded when a calendar or reminders file is first read or written, not with every
+// start. Its functions, under their own names.
+#define KAVO_PIM_ICAL_FUNCTIONS(X) \
+    X(icalcomponent_add_component) \
+    X(icalcomponent_add_property) \
+    X(icalcomponent_as_ical_string_r) \
+    X(icalcomponent_free) \
+    X(icalcomponent_get_description) \
+    X(icalcomponent_get_dtend) \
+    X(icalcomponent_get_dtstart) \
+    X(icalcomponent_get_due) \
+    X(icalcomponent_get_first_component) \
+    X(icalcomponent_get_first_property) \
+    X(icalcomponent_get_location) \
+    X(icalcomponent_get_next_component) \
+    X(icalcomponent_get_next_property) \
+    X(icalcomponent_get_status) \
+    X(icalcomponent_get_summary) \
+    X(icalcomponent_get_uid) \
+    X(icalcomponent_isa) \
+    X(icalcomponent_new) \
+    X(icalcomponent_new_valarm) \
+    X(icalcomponent_new_vevent) \
+    X(icalcomponent_new_vtodo) \
+    X(icalcomponent_remove_component) \
+    X(icalcomponent_set_description) \
+    X(icalcomponent_set_dtend) \
+    X(icalcomponent_set_dtstamp) \
+    X(icalcomponent_set_dtstart) \
+    X(icalcomponent_set_due) \
+    X(icalcomponent_set_location) \
+    X(icalcomponent_set_summary) \
+    X(icalcomponent_set_uid) \
+    X(icaldurationtype_null_duration) \
+    X(icalparser_parse_string) \
+    X(icalproperty_get_url) \
+    X(icalproperty_get_x) \
+    X(icalproperty_get_x_name) \
+    X(icalproperty_new_action) \
+    X(icalproperty_new_prodid) \
+    X(icalproperty_new_trigger) \
+    X(icalproperty_new_version) \
+    X(icalproperty_new_x) \
+    X(icalproperty_set_x_name) \
+    X(icaltime_as_timet_with_zone) \
+    X(icaltime_current_time_with_zone) \
+    X(icaltime_from_timet_with_zone) \
+    X(icaltime_is_null_time) \
+    X(icaltime_is_utc) \
+    X(icaltime_is_valid_time) \
+    X(icaltime_null_date) \
+    X(icaltimezone_get_utc_timezone)
+
+struct PimIcal
+{
+#define KAVO_PIM_ICAL_MEMBER(name) decltype(&::name) name = nullptr;
+    KAVO_PIM_ICAL_FUNCTIONS(KAVO_PIM_ICAL_MEMBER)
+#undef KAVO_PIM_ICAL_MEMBER
+    bool loaded = false;
+};
+
+const PimIcal& pimIcal()
+{
+    static const PimIcal ical = [] {
+        PimIcal resolved;
+        QLibrary library(QStringLiteral("ical"), 3);
+        bool all = true;
+#define KAVO_PIM_ICAL_RESOLVE(name)                                                                                    \
+    resolved.name = reinterpret_cast<decltype(&::name)>(library.resolve(#name));                                       \
+    all = all && resolved.name;
+        KAVO_PIM_ICAL_FUNCTIONS(KAVO_PIM_ICAL_RESOLVE)
+#undef KAVO_PIM_ICAL_RESOLVE
+        resolved.loaded = all;
+        return resolved;
+    }();
+    return ical;
+}
+
 struct IcalComponentFree
 {
-    void operator()(icalcomponent* component) const { icalcomponent_free(component); }
+    void operator()(icalcomponent* component) const { pimIcal().icalcomponent_free(component); }
 };
 using IcalComponentPtr = std::unique_ptr<icalcomponent, IcalComponentFree>;
 
@@ -41,13 +120,16 @@ QString pimFolder(const QString& name)
 
 IcalComponentPtr pimReadCalendarFile(const QString& path)
 {
+    // Without libical no file reads, so every feature sees no calendar and no list.
+    if (!pimIcal().loaded)
+        return {};
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
     const QByteArray bytes = file.readAll();
-    icalcomponent* parsed = icalparser_parse_string(bytes.constData());
-    if (parsed && icalcomponent_isa(parsed) != ICAL_VCALENDAR_COMPONENT) {
-        icalcomponent_free(parsed);
+    icalcomponent* parsed = pimIcal().icalparser_parse_string(bytes.constData());
+    if (parsed && pimIcal().icalcomponent_isa(parsed) != ICAL_VCALENDAR_COMPONENT) {
+        pimIcal().icalcomponent_free(parsed);
         parsed = nullptr;
     }
     return IcalComponentPtr(parsed);
@@ -55,7 +137,7 @@ IcalComponentPtr pimReadCalendarFile(const QString& path)
 
 bool pimWriteCalendarFile(const QString& path, icalcomponent* calendar, QString* error)
 {
-    char* text = icalcomponent_as_ical_string_r(calendar);
+    char* text = pimIcal().icalcomponent_as_ical_string_r(calendar);
     QSaveFile file(path);
     bool ok = text && file.open(QIODevice::WriteOnly);
     if (ok) {
@@ -70,26 +152,26 @@ bool pimWriteCalendarFile(const QString& path, icalcomponent* calendar, QString*
 
 QString pimXProperty(icalcomponent* component, const char* name)
 {
-    for (icalproperty* property = icalcomponent_get_first_property(component, ICAL_X_PROPERTY); property;
-         property = icalcomponent_get_next_property(component, ICAL_X_PROPERTY)) {
-        if (qstricmp(icalproperty_get_x_name(property), name) == 0)
-            return QString::fromUtf8(icalproperty_get_x(property));
+    for (icalproperty* property = pimIcal().icalcomponent_get_first_property(component, ICAL_X_PROPERTY); property;
+         property = pimIcal().icalcomponent_get_next_property(component, ICAL_X_PROPERTY)) {
+        if (qstricmp(pimIcal().icalproperty_get_x_name(property), name) == 0)
+            return QString::fromUtf8(pimIcal().icalproperty_get_x(property));
     }
     return {};
 }
 
 void pimSetXProperty(icalcomponent* component, const char* name, const QString& value)
 {
-    icalproperty* property = icalproperty_new_x(value.toUtf8().constData());
-    icalproperty_set_x_name(property, name);
-    icalcomponent_add_property(component, property);
+    icalproperty* property = pimIcal().icalproperty_new_x(value.toUtf8().constData());
+    pimIcal().icalproperty_set_x_name(property, name);
+    pimIcal().icalcomponent_add_property(component, property);
 }
 
 IcalComponentPtr pimNewCalendar(const QString& title, bool isDefault)
 {
-    IcalComponentPtr calendar(icalcomponent_new(ICAL_VCALENDAR_COMPONENT));
-    icalcomponent_add_property(calendar.get(), icalproperty_new_version("2.0"));
-    icalcomponent_add_property(calendar.get(), icalproperty_new_prodid("-//Kavo//Bridge//EN"));
+    IcalComponentPtr calendar(pimIcal().icalcomponent_new(ICAL_VCALENDAR_COMPONENT));
+    pimIcal().icalcomponent_add_property(calendar.get(), pimIcal().icalproperty_new_version("2.0"));
+    pimIcal().icalcomponent_add_property(calendar.get(), pimIcal().icalproperty_new_prodid("-//Kavo//Bridge//EN"));
     pimSetXProperty(calendar.get(), "X-WR-CALNAME", title);
     if (isDefault)
         pimSetXProperty(calendar.get(), "X-KAVO-DEFAULT", QStringLiteral("TRUE"));
@@ -98,29 +180,29 @@ IcalComponentPtr pimNewCalendar(const QString& title, bool isDefault)
 
 std::optional<QDateTime> pimDateFromIcal(icaltimetype time)
 {
-    if (icaltime_is_null_time(time) || !icaltime_is_valid_time(time))
+    if (pimIcal().icaltime_is_null_time(time) || !pimIcal().icaltime_is_valid_time(time))
         return std::nullopt;
     const QDate date(time.year, time.month, time.day);
     if (time.is_date)
         return QDateTime(date, QTime(0, 0));
-    if (icaltime_is_utc(time))
+    if (pimIcal().icaltime_is_utc(time))
         return QDateTime(date, QTime(time.hour, time.minute, time.second), Qt::UTC);
     if (time.zone)
-        return QDateTime::fromSecsSinceEpoch(icaltime_as_timet_with_zone(time, time.zone), Qt::UTC).toLocalTime();
+        return QDateTime::fromSecsSinceEpoch(pimIcal().icaltime_as_timet_with_zone(time, time.zone), Qt::UTC).toLocalTime();
     return QDateTime(date, QTime(time.hour, time.minute, time.second));
 }
 
 icaltimetype pimIcalFromDate(const QDateTime& when, bool isDate)
 {
     if (isDate) {
-        icaltimetype time = icaltime_null_date();
+        icaltimetype time = pimIcal().icaltime_null_date();
         const QDate day = when.toLocalTime().date();
         time.year = day.year();
         time.month = day.month();
         time.day = day.day();
         return time;
     }
-    return icaltime_from_timet_with_zone(when.toSecsSinceEpoch(), 0, icaltimezone_get_utc_timezone());
+    return pimIcal().icaltime_from_timet_with_zone(when.toSecsSinceEpoch(), 0, pimIcal().icaltimezone_get_utc_timezone());
 }
 
 QStringList pimCalendarFiles(const QString& folder)
@@ -142,23 +224,23 @@ QString pimCalendarTitle(icalcomponent* calendar, const QString& path)
 PimEvent pimEventFrom(icalcomponent* component, const QString& calendarID, const QString& calendarTitle)
 {
     PimEvent event;
-    event.identifier = QString::fromUtf8(icalcomponent_get_uid(component));
-    if (const char* summary = icalcomponent_get_summary(component))
+    event.identifier = QString::fromUtf8(pimIcal().icalcomponent_get_uid(component));
+    if (const char* summary = pimIcal().icalcomponent_get_summary(component))
         event.title = QString::fromUtf8(summary);
     event.calendarIdentifier = calendarID;
     event.calendarTitle = calendarTitle;
-    const icaltimetype start = icalcomponent_get_dtstart(component);
+    const icaltimetype start = pimIcal().icalcomponent_get_dtstart(component);
     event.start = pimDateFromIcal(start);
-    event.end = pimDateFromIcal(icalcomponent_get_dtend(component));
-    event.isAllDay = !icaltime_is_null_time(start) && start.is_date;
-    if (const char* location = icalcomponent_get_location(component))
+    event.end = pimDateFromIcal(pimIcal().icalcomponent_get_dtend(component));
+    event.isAllDay = !pimIcal().icaltime_is_null_time(start) && start.is_date;
+    if (const char* location = pimIcal().icalcomponent_get_location(component))
         event.location = QString::fromUtf8(location);
-    if (const char* notes = icalcomponent_get_description(component))
+    if (const char* notes = pimIcal().icalcomponent_get_description(component))
         event.notes = QString::fromUtf8(notes);
-    if (icalproperty* link = icalcomponent_get_first_property(component, ICAL_URL_PROPERTY))
-        if (const char* url = icalproperty_get_url(link))
+    if (icalproperty* link = pimIcal().icalcomponent_get_first_property(component, ICAL_URL_PROPERTY))
+        if (const char* url = pimIcal().icalproperty_get_url(link))
             event.url = QString::fromUtf8(url);
-    event.isCancelled = icalcomponent_get_status(component) == ICAL_STATUS_CANCELLED;
+    event.isCancelled = pimIcal().icalcomponent_get_status(component) == ICAL_STATUS_CANCELLED;
     return event;
 }
 
@@ -237,7 +319,7 @@ void PimStore::setAuthorization(PimEntity entity, PimAuthorizationStatus status)
 QString PimStore::rootPath()
 {
     const QString root = QDir::homePath() + QStringLiteral("/.kavo/bridge");
-    if (!QFileInfo::exists(root)) {
+    if (!QFileInfo::exists(root) && pimIcal().loaded) {
         QDir().mkpath(root + QStringLiteral("/calendars"));
         QDir().mkpath(root + QStringLiteral("/reminders"));
         QFile::setPermissions(root, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -285,8 +367,8 @@ QList<PimEvent> PimStore::events(const QDateTime& from, const QDateTime& to)
             continue;
         const QString id = QFileInfo(path).completeBaseName();
         const QString title = pimCalendarTitle(calendar.get(), path);
-        for (icalcomponent* c = icalcomponent_get_first_component(calendar.get(), ICAL_VEVENT_COMPONENT); c;
-             c = icalcomponent_get_next_component(calendar.get(), ICAL_VEVENT_COMPONENT)) {
+        for (icalcomponent* c = pimIcal().icalcomponent_get_first_component(calendar.get(), ICAL_VEVENT_COMPONENT); c;
+             c = pimIcal().icalcomponent_get_next_component(calendar.get(), ICAL_VEVENT_COMPONENT)) {
             PimEvent event = pimEventFrom(c, id, title);
             const QDateTime start = event.start.value_or(QDateTime());
             const QDateTime end = event.end.value_or(start);
@@ -304,9 +386,9 @@ std::optional<PimEvent> PimStore::event(const QString& identifier)
         IcalComponentPtr calendar = pimReadCalendarFile(path);
         if (!calendar)
             continue;
-        for (icalcomponent* c = icalcomponent_get_first_component(calendar.get(), ICAL_VEVENT_COMPONENT); c;
-             c = icalcomponent_get_next_component(calendar.get(), ICAL_VEVENT_COMPONENT)) {
-            if (QString::fromUtf8(icalcomponent_get_uid(c)) == identifier)
+        for (icalcomponent* c = pimIcal().icalcomponent_get_first_component(calendar.get(), ICAL_VEVENT_COMPONENT); c;
+             c = pimIcal().icalcomponent_get_next_component(calendar.get(), ICAL_VEVENT_COMPONENT)) {
+            if (QString::fromUtf8(pimIcal().icalcomponent_get_uid(c)) == identifier)
                 return pimEventFrom(c, QFileInfo(path).completeBaseName(), pimCalendarTitle(calendar.get(), path));
         }
     }
@@ -323,19 +405,19 @@ bool PimStore::saveEvent(PimEvent& event, QString* error)
         return false;
     }
     event.identifier = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    icalcomponent* component = icalcomponent_new_vevent();
-    icalcomponent_set_uid(component, event.identifier.toUtf8().constData());
-    icalcomponent_set_dtstamp(component, icaltime_current_time_with_zone(icaltimezone_get_utc_timezone()));
-    icalcomponent_set_summary(component, event.title.value_or(QString()).toUtf8().constData());
+    icalcomponent* component = pimIcal().icalcomponent_new_vevent();
+    pimIcal().icalcomponent_set_uid(component, event.identifier.toUtf8().constData());
+    pimIcal().icalcomponent_set_dtstamp(component, pimIcal().icaltime_current_time_with_zone(pimIcal().icaltimezone_get_utc_timezone()));
+    pimIcal().icalcomponent_set_summary(component, event.title.value_or(QString()).toUtf8().constData());
     if (event.start)
-        icalcomponent_set_dtstart(component, pimIcalFromDate(*event.start, event.isAllDay));
+        pimIcal().icalcomponent_set_dtstart(component, pimIcalFromDate(*event.start, event.isAllDay));
     if (event.end)
-        icalcomponent_set_dtend(component, pimIcalFromDate(*event.end, event.isAllDay));
+        pimIcal().icalcomponent_set_dtend(component, pimIcalFromDate(*event.end, event.isAllDay));
     if (!event.location.isEmpty())
-        icalcomponent_set_location(component, event.location.toUtf8().constData());
+        pimIcal().icalcomponent_set_location(component, event.location.toUtf8().constData());
     if (!event.notes.isEmpty())
-        icalcomponent_set_description(component, event.notes.toUtf8().constData());
-    icalcomponent_add_component(calendar.get(), component);
+        pimIcal().icalcomponent_set_description(component, event.notes.toUtf8().constData());
+    pimIcal().icalcomponent_add_component(calendar.get(), component);
     return pimWriteCalendarFile(path, calendar.get(), error);
 }
 
@@ -345,12 +427,12 @@ bool PimStore::removeEvent(const QString& identifier, QString* error)
         IcalComponentPtr calendar = pimReadCalendarFile(path);
         if (!calendar)
             continue;
-        for (icalcomponent* c = icalcomponent_get_first_component(calendar.get(), ICAL_VEVENT_COMPONENT); c;
-             c = icalcomponent_get_next_component(calendar.get(), ICAL_VEVENT_COMPONENT)) {
-            if (QString::fromUtf8(icalcomponent_get_uid(c)) != identifier)
+        for (icalcomponent* c = pimIcal().icalcomponent_get_first_component(calendar.get(), ICAL_VEVENT_COMPONENT); c;
+             c = pimIcal().icalcomponent_get_next_component(calendar.get(), ICAL_VEVENT_COMPONENT)) {
+            if (QString::fromUtf8(pimIcal().icalcomponent_get_uid(c)) != identifier)
                 continue;
-            icalcomponent_remove_component(calendar.get(), c);
-            icalcomponent_free(c);
+            pimIcal().icalcomponent_remove_component(calendar.get(), c);
+            pimIcal().icalcomponent_free(c);
             return pimWriteCalendarFile(path, calendar.get(), error);
         }
     }
@@ -393,17 +475,17 @@ QList<PimReminder> PimStore::reminders(bool incompleteOnly, const std::optional<
         if (!list)
             continue;
         const QString title = pimCalendarTitle(list.get(), path);
-        for (icalcomponent* c = icalcomponent_get_first_component(list.get(), ICAL_VTODO_COMPONENT); c;
-             c = icalcomponent_get_next_component(list.get(), ICAL_VTODO_COMPONENT)) {
+        for (icalcomponent* c = pimIcal().icalcomponent_get_first_component(list.get(), ICAL_VTODO_COMPONENT); c;
+             c = pimIcal().icalcomponent_get_next_component(list.get(), ICAL_VTODO_COMPONENT)) {
             PimReminder reminder;
-            reminder.identifier = QString::fromUtf8(icalcomponent_get_uid(c));
-            if (const char* summary = icalcomponent_get_summary(c))
+            reminder.identifier = QString::fromUtf8(pimIcal().icalcomponent_get_uid(c));
+            if (const char* summary = pimIcal().icalcomponent_get_summary(c))
                 reminder.title = QString::fromUtf8(summary);
             reminder.listTitle = title;
-            reminder.completed = icalcomponent_get_status(c) == ICAL_STATUS_COMPLETED
-                                 || icalcomponent_get_first_property(c, ICAL_COMPLETED_PROPERTY) != nullptr;
-            reminder.due = pimDateFromIcal(icalcomponent_get_due(c));
-            if (const char* notes = icalcomponent_get_description(c))
+            reminder.completed = pimIcal().icalcomponent_get_status(c) == ICAL_STATUS_COMPLETED
+                                 || pimIcal().icalcomponent_get_first_property(c, ICAL_COMPLETED_PROPERTY) != nullptr;
+            reminder.due = pimDateFromIcal(pimIcal().icalcomponent_get_due(c));
+            if (const char* notes = pimIcal().icalcomponent_get_description(c))
                 reminder.notes = QString::fromUtf8(notes);
             if (incompleteOnly && reminder.completed)
                 continue;
@@ -424,23 +506,23 @@ bool PimStore::saveReminder(PimReminder& reminder, const std::optional<QString>&
             continue;
         reminder.identifier = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
         reminder.listTitle = *wanted;
-        icalcomponent* todo = icalcomponent_new_vtodo();
-        icalcomponent_set_uid(todo, reminder.identifier.toUtf8().constData());
-        icalcomponent_set_dtstamp(todo, icaltime_current_time_with_zone(icaltimezone_get_utc_timezone()));
-        icalcomponent_set_summary(todo, reminder.title.value_or(QString()).toUtf8().constData());
+        icalcomponent* todo = pimIcal().icalcomponent_new_vtodo();
+        pimIcal().icalcomponent_set_uid(todo, reminder.identifier.toUtf8().constData());
+        pimIcal().icalcomponent_set_dtstamp(todo, pimIcal().icaltime_current_time_with_zone(pimIcal().icaltimezone_get_utc_timezone()));
+        pimIcal().icalcomponent_set_summary(todo, reminder.title.value_or(QString()).toUtf8().constData());
         if (!reminder.notes.isEmpty())
-            icalcomponent_set_description(todo, reminder.notes.toUtf8().constData());
+            pimIcal().icalcomponent_set_description(todo, reminder.notes.toUtf8().constData());
         if (reminder.due) {
-            icalcomponent_set_due(todo, pimIcalFromDate(*reminder.due, false));
-            icalcomponent* alarm = icalcomponent_new_valarm();
-            icalcomponent_add_property(alarm, icalproperty_new_action(ICAL_ACTION_DISPLAY));
+            pimIcal().icalcomponent_set_due(todo, pimIcalFromDate(*reminder.due, false));
+            icalcomponent* alarm = pimIcal().icalcomponent_new_valarm();
+            pimIcal().icalcomponent_add_property(alarm, pimIcal().icalproperty_new_action(ICAL_ACTION_DISPLAY));
             icaltriggertype trigger;
             trigger.time = pimIcalFromDate(*reminder.due, false);
-            trigger.duration = icaldurationtype_null_duration();
-            icalcomponent_add_property(alarm, icalproperty_new_trigger(trigger));
-            icalcomponent_add_component(todo, alarm);
+            trigger.duration = pimIcal().icaldurationtype_null_duration();
+            pimIcal().icalcomponent_add_property(alarm, pimIcal().icalproperty_new_trigger(trigger));
+            pimIcal().icalcomponent_add_component(todo, alarm);
         }
-        icalcomponent_add_component(calendar.get(), todo);
+        pimIcal().icalcomponent_add_component(calendar.get(), todo);
         return pimWriteCalendarFile(path, calendar.get(), error);
     }
     if (error)

@@ -1,26 +1,20 @@
 #include "quickpanel/QuickLookMediaPane.h"
 
 #include "design/SymbolIcon.h"
+#include "platform/MediaPlugin.h"
 #include "results/ResultsMediaControls.h"
 
-#include <QAudioOutput>
 #include <QHideEvent>
 #include <QLabel>
-#include <QMediaPlayer>
 #include <QVBoxLayout>
-#include <QVideoWidget>
 
 QuickLookMediaPane::QuickLookMediaPane(QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("QuickLookMediaPane"));
-    m_player = new QMediaPlayer(this);
-    m_audio = new QAudioOutput(this);
-    m_player->setAudioOutput(m_audio);
-
-    m_video = new QVideoWidget(this);
+    m_player = MediaPlugin::makePlayback(this);
+    m_video = m_player ? m_player->makeVideoOutput(this) : new QWidget(this);
     m_video->setObjectName(QStringLiteral("QuickLookVideo"));
-    m_player->setVideoOutput(m_video);
 
     m_audioCard = new QWidget(this);
     auto* cardColumn = new QVBoxLayout(m_audioCard);
@@ -42,25 +36,33 @@ QuickLookMediaPane::QuickLookMediaPane(QWidget* parent)
     column->addWidget(new ResultsMediaControls(m_player, this));
 }
 
+QMediaPlayer* QuickLookMediaPane::player() const
+{
+    return m_player ? m_player->player() : nullptr;
+}
+
 void QuickLookMediaPane::load(const QUrl& file, const QString& title, bool hasPicture)
 {
-    m_player->stop();
+    if (m_player)
+        m_player->stop();
     m_hasPicture = hasPicture;
     m_video->setVisible(hasPicture);
     m_audioCard->setVisible(!hasPicture);
     m_audioTitle->setText(title);
-    m_player->setSource(file);
+    if (m_player)
+        m_player->setSource(file);
 }
 
 void QuickLookMediaPane::stop()
 {
-    m_player->stop();
+    if (m_player)
+        m_player->stop();
 }
 
 void QuickLookMediaPane::hideEvent(QHideEvent* event)
 {
     // A preview the user moved away from never keeps playing out of sight.
-    if (m_player->playbackState() == QMediaPlayer::PlayingState)
+    if (m_player && m_player->isPlaying())
         m_player->pause();
     QWidget::hideEvent(event);
 }

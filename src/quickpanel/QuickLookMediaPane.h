@@ -3,10 +3,9 @@
 #include <QUrl>
 #include <QWidget>
 
-class QAudioOutput;
+class MediaPlayback;
 class QLabel;
 class QMediaPlayer;
-class QVideoWidget;
 
 // Plays one audio or video file inside the preview window: the picture (video only, else the
 // file's name under a waveform), a play/pause button and a position bar. Nothing plays until the
@@ -20,16 +19,16 @@ public:
     void load(const QUrl& file, const QString& title, bool hasPicture);
     void stop();
 
-    QMediaPlayer* player() const { return m_player; }
+    // Qt's player, from the media plug-in (loaded by the first pane); none without it.
+    QMediaPlayer* player() const;
     bool hasPicture() const { return m_hasPicture; }
 
 protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    QMediaPlayer* m_player = nullptr;
-    QAudioOutput* m_audio = nullptr;
-    QVideoWidget* m_video = nullptr;
+    MediaPlayback* m_player = nullptr;
+    QWidget* m_video = nullptr;
     QWidget* m_audioCard = nullptr;
     QLabel* m_audioTitle = nullptr;
     bool m_hasPicture = false;

@@ -1,16 +1,14 @@
 #include "quickpanel/QuickPanelAudioRecorder.h"
 
+#include "platform/MediaPlugin.h"
 #include "platform/PrivateTemp.h"
 
-#include <QAudioInput>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMediaCaptureSession>
-#include <QMediaFormat>
-#include <QMediaRecorder>
-#include <QTimer>
 #include <QUuid>
+
+#include <utility>
 
 std::unique_ptr<QuickPanelAudioRecorder> QuickPanelAudioRecorder::makeDefault()
 {
@@ -44,9 +42,7 @@ std::optional<QUrl> QuickPanelAudioRecorder::keepIfNotEmpty(const QString& path)
 
 struct QuickPanelMediaRecorder::Impl
 {
-    std::unique_ptr<QMediaCaptureSession> session;
-    std::unique_ptr<QAudioInput> input;
-    std::unique_ptr<QMediaRecorder> recorder;
+    std::unique_ptr<MediaVoiceRecorder> recorder;
     std::optional<QString> path;
 };
 
@@ -65,89 +61,45 @@ std::optional<QString> QuickPanelMediaRecorder::start()
     d->path = createNoteFile();
     if (!d->path)
         return QStringLiteral("Could not create recording file");
-    d->session = std::make_unique<QMediaCaptureSession>();
-    d->input = std::make_unique<QAudioInput>();
-    d->recorder = std::make_unique<QMediaRecorder>();
-    d->session->setAudioInput(d->input.get());
-    d->session->setRecorder(d->recorder.get());
-    QMediaFormat format(QMediaFormat::MPEG4);
-    format.setAudioCodec(QMediaFormat::AudioCodec::AAC);
-    d->recorder->setMediaFormat(format);
-    d->recorder->setAudioSampleRate(44100);
-    d->recorder->setAudioChannelCount(1);
-    d->recorder->setQuality(QMediaRecorder::HighQuality);
-    d->recorder->setOutputLocation(QUrl::fromLocalFile(*d->path));
-    if (!d->recorder->isAvailable()) {
+    d->recorder = MediaPlugin::openVoiceRecorder();
+    if (!d->recorder) {
         cancel();
-        return QStringLiteral("Could not prepare recorder");
+        return MediaPlugin::notInstalledText();
     }
-    d->recorder->record();
-    if (d->recorder->error() != QMediaRecorder::NoError) {
-        const QString reason = d->recorder->errorString();
+    if (std::optional<QString> problem = d->recorder->start(*d->path)) {
         cancel();
-        return reason.isEmpty() ? QStringLiteral("Could not start recording") : reason;
+        return problem;
     }
     return std::nullopt;
 }
 
 void QuickPanelMediaRecorder::stop(StopHandler done)
 {
-    QMediaRecorder* recorder = d->recorder.get();
-    if (!recorder || recorder->recorderState() == QMediaRecorder::StoppedState) {
-        releaseRecorder();
-        const std::optional<QString> path = std::exchange(d->path, std::nullopt);
-        done(path ? keepIfNotEmpty(*path) : std::nullopt);
+    // The recorder and its file leave this object at once, so a new note can start while the
+    // container is still being written.
+    const std::optional<QString> path = std::exchange(d->path, std::nullopt);
+    std::unique_ptr<MediaVoiceRecorder> recorder = std::move(d->recorder);
+    const auto written = [path, done = std::move(done)] { done(path ? keepIfNotEmpty(*path) : std::nullopt); };
+    if (!recorder) {
+        written();
         return;
     }
-    // The container is finished asynchronously: the panel stays responsive meanwhile and the
-    // note is handed over once written, or after a bounded moment. The finishing recorder and
-    // its file leave this object at once, so a new note can start meanwhile.
-    const QString path = std::exchange(d->path, std::nullopt).value_or(QString());
-    d->recorder.release();
-    QObject* input = d->input.release();
-    QObject* session = d->session.release();
-    auto handled = std::make_shared<bool>(false);
-    const auto finish = [recorder, input, session, path, handled, done = std::move(done)] {
-        if (std::exchange(*handled, true))
-            return;
-        // Deferred: this runs inside one of the recorder's own signals.
-        recorder->deleteLater();
-        if (input)
-            input->deleteLater();
-        if (session)
-            session->deleteLater();
-        done(path.isEmpty() ? std::nullopt : keepIfNotEmpty(path));
-    };
-    QObject::connect(recorder, &QMediaRecorder::recorderStateChanged, recorder, [finish](QMediaRecorder::RecorderState state) {
-        if (state == QMediaRecorder::StoppedState)
-            finish();
-    });
-    QObject::connect(recorder, &QMediaRecorder::errorOccurred, recorder, finish);
-    QTimer::singleShot(2000, recorder, finish);
-    recorder->stop();
-    if (recorder->recorderState() == QMediaRecorder::StoppedState)
-        finish();
-}
-
-void QuickPanelMediaRecorder::releaseRecorder()
-{
-    d->recorder.reset();
-    d->input.reset();
-    d->session.reset();
+    recorder->stop(written);
 }
 
 void QuickPanelMediaRecorder::cancel()
 {
-    if (d->recorder)
-        d->recorder->stop();
-    releaseRecorder();
+    if (d->recorder) {
+        d->recorder->cancel();
+        d->recorder.reset();
+    }
     if (const std::optional<QString> path = std::exchange(d->path, std::nullopt))
         QFile::remove(*path);
 }
 
 bool QuickPanelMediaRecorder::isRecording() const
 {
-    return d->recorder && d->recorder->recorderState() == QMediaRecorder::RecordingState;
+    return d->recorder && d->recorder->isRecording();
 }
 
 // ---- FakeQuickPanelAudioRecorder ------------------------------------------------------------

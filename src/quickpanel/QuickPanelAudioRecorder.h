@@ -36,7 +36,8 @@ public:
     static std::optional<QUrl> keepIfNotEmpty(const QString& path);
 };
 
-// Records with QMediaRecorder from the default audio input.
+// Records with QMediaRecorder from the default audio input, in the media plug-in (loaded by the
+// first note).
 class QuickPanelMediaRecorder final : public QuickPanelAudioRecorder
 {
 public:
@@ -49,8 +50,6 @@ public:
     bool isRecording() const override;
 
 private:
-    void releaseRecorder();
-
     struct Impl;
     std::unique_ptr<Impl> d;
 };

@@ -5,12 +5,12 @@
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
 #include "knowledge/KnowledgeDefaultApplication.h"
+#include "platform/MediaPlugin.h"
 #include "results/ResultsMediaControls.h"
 #include "results/ResultsRenderModel.h"
 #include "results/VideoPlayerView.h"
 #include "text/MessageLinkOpener.h"
 
-#include <QAudioOutput>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -19,7 +19,6 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QLocale>
-#include <QMediaPlayer>
 #include <QMimeDatabase>
 #include <QPdfDocument>
 #include <QPdfView>
@@ -282,10 +281,11 @@ QWidget* QuickLookFilePreviewView::audioView(const QString& path)
     icon->setAlignment(Qt::AlignCenter);
     layout->addWidget(icon);
     layout->addWidget(quickLookLabel(QFileInfo(path).fileName(), panel));
-    auto* player = new QMediaPlayer(panel);
-    player->setObjectName(QStringLiteral("QuickLookAudioPlayer"));
-    player->setAudioOutput(new QAudioOutput(player));
-    player->setSource(m_fileURL);
+    MediaPlayback* player = MediaPlugin::makePlayback(panel);
+    if (player) {
+        player->object()->setObjectName(QStringLiteral("QuickLookAudioPlayer"));
+        player->setSource(m_fileURL);
+    }
     auto* controls = new ResultsMediaControls(player, panel);
     controls->setMaximumWidth(420);
     layout->addWidget(controls, 0, Qt::AlignHCenter);

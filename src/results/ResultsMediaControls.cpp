@@ -3,11 +3,11 @@
 #include "design/KavoTheme.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeController.h"
+#include "platform/MediaPlugin.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMediaPlayer>
 #include <QSlider>
 #include <QToolButton>
 
@@ -21,7 +21,7 @@ QString resultsMediaClock(qint64 ms)
 
 } // namespace
 
-ResultsMediaControls::ResultsMediaControls(QMediaPlayer* player, QWidget* parent)
+ResultsMediaControls::ResultsMediaControls(MediaPlayback* player, QWidget* parent)
     : QWidget(parent), m_player(player), m_play(new QToolButton(this)), m_position(new QSlider(Qt::Horizontal, this)),
       m_time(new QLabel(this))
 {
@@ -35,18 +35,30 @@ ResultsMediaControls::ResultsMediaControls(QMediaPlayer* player, QWidget* parent
     row->addWidget(m_play);
     row->addWidget(m_position, 1);
     row->addWidget(m_time);
-    connect(m_play, &QToolButton::clicked, this, [this] {
-        if (m_player->playbackState() == QMediaPlayer::PlayingState)
-            m_player->pause();
-        else
-            m_player->play();
-    });
-    connect(m_position, &QSlider::sliderMoved, m_player, &QMediaPlayer::setPosition);
-    connect(m_player, &QMediaPlayer::playbackStateChanged, this, &ResultsMediaControls::refresh);
-    connect(m_player, &QMediaPlayer::positionChanged, this, &ResultsMediaControls::refresh);
-    connect(m_player, &QMediaPlayer::durationChanged, this, &ResultsMediaControls::refresh);
-    connect(m_player, &QMediaPlayer::seekableChanged, this, &ResultsMediaControls::refresh);
+    m_play->setEnabled(m_player);
+    if (m_player) {
+        connect(m_play, &QToolButton::clicked, this, [this] {
+            if (!m_playerObject)
+                return;
+            if (m_player->isPlaying())
+                m_player->pause();
+            else
+                m_player->play();
+        });
+        connect(m_position, &QSlider::sliderMoved, this, [this](int position) {
+            if (m_playerObject)
+                m_player->setPosition(position);
+        });
+        m_playerObject = m_player->object();
+        m_player->setChangeHandler([this] { refresh(); });
+    }
     refresh();
+}
+
+ResultsMediaControls::~ResultsMediaControls()
+{
+    if (m_playerObject)
+        m_player->setChangeHandler({});
 }
 
 QString ResultsMediaControls::timeText(qint64 positionMs, qint64 durationMs)
@@ -56,14 +68,18 @@ QString ResultsMediaControls::timeText(qint64 positionMs, qint64 durationMs)
 
 void ResultsMediaControls::refresh()
 {
-    const bool playing = m_player->playbackState() == QMediaPlayer::PlayingState;
+    if (m_player && !m_playerObject)
+        m_player = nullptr;
+    const bool playing = m_player && m_player->isPlaying();
+    const qint64 position = m_player ? m_player->position() : 0;
+    const qint64 duration = m_player ? m_player->duration() : 0;
     m_play->setIcon(SymbolIcon::tinted(playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"),
                                        ThemeController::currentTheme().ink.primary));
     m_play->setToolTip(playing ? QCoreApplication::translate("ResultsMediaControls", "Pause")
                                : QCoreApplication::translate("ResultsMediaControls", "Play"));
-    m_position->setEnabled(m_player->isSeekable());
-    m_position->setRange(0, int(qMin<qint64>(m_player->duration(), INT_MAX)));
+    m_position->setEnabled(m_player && m_player->isSeekable());
+    m_position->setRange(0, int(qMin<qint64>(duration, INT_MAX)));
     if (!m_position->isSliderDown())
-        m_position->setValue(int(qMin<qint64>(m_player->position(), INT_MAX)));
-    m_time->setText(timeText(m_player->position(), m_player->duration()));
+        m_position->setValue(int(qMin<qint64>(position, INT_MAX)));
+    m_time->setText(timeText(position, duration));
 }

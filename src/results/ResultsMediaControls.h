@@ -1,18 +1,22 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
+class MediaPlayback;
 class QLabel;
-class QMediaPlayer;
+class QObject;
 class QSlider;
 class QToolButton;
 
-// Play or pause, the position slider and the time of one media player.
+// Play or pause, the position slider and the time of one media player (which it watches: the
+// player's one change handler is theirs). Without a player they show nothing playable.
 class ResultsMediaControls : public QWidget
 {
     Q_OBJECT
 public:
-    explicit ResultsMediaControls(QMediaPlayer* player, QWidget* parent = nullptr);
+    explicit ResultsMediaControls(MediaPlayback* player, QWidget* parent = nullptr);
+    ~ResultsMediaControls() override;
 
     QToolButton* playButton() const { return m_play; }
     // "m:ss / m:ss".
@@ -21,7 +25,9 @@ public:
 private:
     void refresh();
 
-    QMediaPlayer* m_player;
+    MediaPlayback* m_player;
+    // The player's owner: gone first, it takes the player with it.
+    QPointer<QObject> m_playerObject;
     QToolButton* m_play;
     QSlider* m_position;
     QLabel* m_time;

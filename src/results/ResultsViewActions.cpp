@@ -10,6 +10,7 @@
 #include "design/KavoTheme.h"
 #include "design/ThemeController.h"
 #include "platform/FileReveal.h"
+#include "platform/PrintPlugin.h"
 #include "results/DisplayWindowController.h"
 #include "results/ResultsExportNaming.h"
 #include "results/ResultsFolder.h"
@@ -20,6 +21,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -27,8 +29,6 @@
 #include <QImage>
 #include <QJsonValue>
 #include <QMenu>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QSaveFile>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -357,12 +357,12 @@ void ResultsView::printDocument(QTextDocument* document)
         return;
     }
     // Window-modal, so the rest of the app keeps running while the user picks a printer.
-    auto printer = std::make_shared<QPrinter>();
-    auto* dialog = new QPrintDialog(printer.get(), this);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    document->setParent(dialog);
+    QDialog* dialog = PrintPlugin::makePrintDialog(document, this);
+    if (!dialog) {
+        showNotice(PrintPlugin::notInstalledText());
+        return;
+    }
     makeDialogModalOver(dialog, window());
-    connect(dialog, &QDialog::accepted, dialog, [document, printer] { document->print(printer.get()); });
     dialog->open();
 }
 

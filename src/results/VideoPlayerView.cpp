@@ -2,19 +2,17 @@
 
 #include "app/BackendRequest.h"
 #include "app/BackendURL.h"
+#include "platform/MediaPlugin.h"
 #include "results/ResultsMediaControls.h"
 
-#include <QAudioOutput>
-#include <QMediaPlayer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QVBoxLayout>
-#include <QVideoWidget>
 
 VideoPlayerView::VideoPlayerView(const QUrl& url, const QString& authToken, const std::optional<QUrl>& backendOrigin,
                                  QWidget* parent)
-    : QWidget(parent), m_url(url), m_player(new QMediaPlayer(this)), m_audio(new QAudioOutput(this)),
-      m_video(new QVideoWidget(this)), m_controls(new ResultsMediaControls(m_player, this))
+    : QWidget(parent), m_url(url), m_player(MediaPlugin::makePlayback(this)),
+      m_video(m_player ? m_player->makeVideoOutput(this) : new QWidget(this)), m_controls(new ResultsMediaControls(m_player, this))
 {
     setObjectName(QStringLiteral("ResultsRenderVideo"));
     auto* layout = new QVBoxLayout(this);
@@ -22,8 +20,8 @@ VideoPlayerView::VideoPlayerView(const QUrl& url, const QString& authToken, cons
     layout->setSpacing(0);
     layout->addWidget(m_video, 1);
     layout->addWidget(m_controls);
-    m_player->setAudioOutput(m_audio);
-    m_player->setVideoOutput(m_video);
+    if (!m_player)
+        return;
     if (const std::optional<QNetworkRequest> request = authenticatedRequest(url, authToken, backendOrigin)) {
         m_session = makeLoopbackSession(this);
         m_reply = m_session->get(*request);
@@ -37,10 +35,17 @@ VideoPlayerView::VideoPlayerView(const QUrl& url, const QString& authToken, cons
 VideoPlayerView::~VideoPlayerView()
 {
     // The player lets go of the reply before the reply goes.
-    m_player->stop();
-    m_player->setSourceDevice(nullptr);
+    if (m_player) {
+        m_player->stop();
+        m_player->setSourceDevice(nullptr, QUrl());
+    }
     if (m_reply)
         m_reply->abort();
+}
+
+QMediaPlayer* VideoPlayerView::player() const
+{
+    return m_player ? m_player->player() : nullptr;
 }
 
 bool VideoPlayerView::playsFromOwnRequest() const

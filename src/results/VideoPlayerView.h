@@ -8,11 +8,10 @@
 
 #include <optional>
 
-class QAudioOutput;
+class MediaPlayback;
 class QMediaPlayer;
 class QNetworkAccessManager;
 class QNetworkReply;
-class QVideoWidget;
 class ResultsMediaControls;
 
 // A video deliverable, playing as soon as it is shown. A backend video with a token plays from
@@ -31,16 +30,17 @@ public:
     static std::optional<QNetworkRequest> authenticatedRequest(const QUrl& url, const QString& authToken,
                                                                const std::optional<QUrl>& backendOrigin);
 
-    QMediaPlayer* player() const { return m_player; }
+    // Qt's player, from the media plug-in; none without it.
+    QMediaPlayer* player() const;
     const QUrl& url() const { return m_url; }
     // Whether the media comes through our own request.
     bool playsFromOwnRequest() const;
 
 private:
     QUrl m_url;
-    QMediaPlayer* m_player;
-    QAudioOutput* m_audio;
-    QVideoWidget* m_video;
+    // From the media plug-in, loaded by the first player; none when it is absent.
+    MediaPlayback* m_player;
+    QWidget* m_video;
     ResultsMediaControls* m_controls;
     QNetworkAccessManager* m_session = nullptr;
     QPointer<QNetworkReply> m_reply;

@@ -23,9 +23,10 @@ field() { dpkg-deb --field "$deb" "$1"; }
 [ "$(field Version)" = "$version" ] || fail "version $(field Version)"
 [ "$(field Architecture)" = amd64 ] || fail "architecture $(field Architecture)"
 depends=$(field Depends)
-# The recognition plug-ins are in this package, so what they link is among its Depends;
-# GIO and SQLite load on first use, so they are named by hand.
-for needed in python3 qt6-wayland libqt6widgets6 libtesseract5 libpocketsphinx3 libglib2.0-0 libsqlite3-0; do
+# The recognition, media and printing plug-ins are in this package, so what they link is among its
+# Depends; GIO, SQLite and libical load on first use, so they are named by hand.
+for needed in python3 qt6-wayland libqt6widgets6 libtesseract5 libpocketsphinx3 libqt6multimedia6 libglib2.0-0 libsqlite3-0 \
+    libical3; do
   echo "$depends" | grep -qE "(^|, )$needed( |,|$)" || fail "Depends lacks $needed: $depends"
 done
 # Run-time packages only: nothing for building or testing, no GPL-only library, and not the web
@@ -47,7 +48,7 @@ done
 if echo "$contents" | grep -qE '/(\.venv|tests|__pycache__)/'; then
   fail "the package holds development files"
 fi
-for plugin in kavoocr kavospeech; do
+for plugin in kavoocr kavospeech kavomedia kavoprint; do
   echo "$contents" | grep -qE "/kavo/$plugin\.so$" || fail "the package lacks the $plugin plug-in"
 done
 if echo "$contents" | grep -q 'kavowebview'; then

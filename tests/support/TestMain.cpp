@@ -85,7 +85,8 @@ int main(int argc, char* argv[])
     }
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Kavo"));
-    // The plug-ins this build made (text and speech recognition) load as the app loads them.
+    // The plug-ins this build made (text and speech recognition, sound and video) load as the app
+    // loads them.
     PluginLibrary::setSearchFolders({buildTreePath()});
 
     QStringList args = app.arguments();
