@@ -337,7 +337,7 @@ void DeclaredPreferences::set(const QString& key, const QJsonValue& value)
 
 void DeclaredPreferences::set(const QList<std::pair<QString, QJsonValue>>& values)
 {
-    change(values, Change::Edit);
+    change(values, Change::Several);
 }
 
 void DeclaredPreferences::setOwnerConfirmed(const QString& key, const QJsonValue& value)
@@ -367,7 +367,7 @@ void DeclaredPreferences::change(const QList<std::pair<QString, QJsonValue>>& va
         const QJsonValue before = declaredFieldValue(bound->field);
         assignDeclaredField(bound->field, value);
         const bool unchanged = declaredFieldValue(bound->field) == before;
-        if (unchanged && !bound->declaration.savesEveryValue)
+        if (unchanged && !bound->declaration.savesEveryValue && kind != Change::Several)
             continue;
         bound->refusal.clear();
         anyChanged = anyChanged || !unchanged;

@@ -127,7 +127,8 @@ public:
     // an unknown key, the value shown already (unless it saves every value), or a change while
     // loading. Numbers convert to the field's type.
     void set(const QString& key, const QJsonValue& value);
-    // Several changes shown at once and saved in one save, as the first one's declaration says.
+    // Several values shown at once and saved in one save, each whether it changed or not (a
+    // reset to the defaults, say), as the first one's declaration says.
     void set(const QList<std::pair<QString, QJsonValue>>& values);
     // The user's change, just confirmed with the owner's password: its awaited save carries the
     // owner's proof (OwnerProof).
@@ -163,7 +164,7 @@ private:
         QStringList names;
         std::function<QJsonObject()> changes;
     };
-    enum class Change { Edit, OwnerConfirmedEdit, Resave };
+    enum class Change { Edit, Several, OwnerConfirmedEdit, Resave };
     void bind(PreferenceDeclaration declaration, Field field);
     Bound* find(const QString& key);
     const Bound* find(const QString& key) const;

@@ -43,7 +43,7 @@ void PaneAlertPresenter::present(const PaneAlert& alert, QWidget* pane, std::fun
         return;
     QWidget* window = pane->window();
     const QMessageBox::StandardButtons standard = alert.buttons.isEmpty() ? QMessageBox::Ok : QMessageBox::NoButton;
-    auto* box = new QMessageBox(QMessageBox::Information, QString(), QString(), standard, window);
+    auto* box = new QMessageBox(alert.icon, QString(), QString(), standard, window);
     box->setObjectName(m_objectName);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowTitle(alert.title);

@@ -26,6 +26,7 @@ struct PaneAlert
     QString title;
     QString text;
     QList<PaneAlertButton> buttons;
+    QMessageBox::Icon icon = QMessageBox::Information;
     bool shown = false;
 
     void show(const QString& alertTitle, const QString& alertText, const QList<PaneAlertButton>& alertButtons = {});

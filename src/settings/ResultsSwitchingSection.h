@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QGroupBox>
+#include <QList>
+#include <QString>
 #include <QStringList>
 
+class DeclaredPreferences;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -27,6 +30,13 @@ public:
 private:
     void refreshFooter();
 
+    struct Shown
+    {
+        QString mode;
+        bool breakout = false;
+        bool toast = true;
+    } m_shown;
+    DeclaredPreferences* m_preferences = nullptr;
     QComboBox* m_mode = nullptr;
     QCheckBox* m_breakout = nullptr;
     QCheckBox* m_toast = nullptr;

@@ -188,11 +188,18 @@ private slots:
         QCOMPARE(changed.count(), 1);
         QTRY_COMPARE_WITH_TIMEOUT(storedPreferences().value("declared_second").toString(), QStringLiteral("c"), 20000);
         QCOMPARE(storedPreferences().value("declared_first").toString(), QStringLiteral("b"));
+        // Each value is saved, the one shown already too.
+        QCOMPARE(call("POST", QStringLiteral("/preferences"), QJsonObject{{"declared_second", "elsewhere"}}), 200);
+        preferences.set({{QStringLiteral("declared_first"), QStringLiteral("d")},
+                         {QStringLiteral("declared_second"), QStringLiteral("c")}});
+        QCOMPARE(saves.count(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(storedPreferences().value("declared_second").toString(), QStringLiteral("c"), 20000);
+        QCOMPARE(changed.count(), 2);
 
         QCOMPARE(call("POST", QStringLiteral("/preferences"), QJsonObject{{"declared_first", "elsewhere"}}), 200);
         preferences.saveShown(QStringLiteral("declared_first"));
-        QCOMPARE(changed.count(), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(storedPreferences().value("declared_first").toString(), QStringLiteral("b"), 20000);
+        QCOMPARE(changed.count(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(storedPreferences().value("declared_first").toString(), QStringLiteral("d"), 20000);
     }
 
     // Two fields over one stored key under their own names, one read from the whole store.

@@ -353,6 +353,8 @@ private slots:
                                                          {QStringLiteral("Done"), QStringLiteral("done"), QMessageBox::RejectRole,
                                                           QStringLiteral("doneButton")}}
                                : QList<PaneAlertButton>{});
+        if (withButtons)
+            alert.icon = QMessageBox::Warning;
         // Not on screen while the pane is hidden.
         presenter.present(alert, &pane, answered);
         QVERIFY(!presenter.box());
@@ -364,6 +366,7 @@ private slots:
         QCOMPARE(box->text(), QStringLiteral("Secret <b>for</b> a"));
         QCOMPARE(box->textFormat(), Qt::PlainText);
         QCOMPARE(box->windowTitle(), QStringLiteral("Secret <b>for</b> a"));
+        QCOMPARE(box->icon(), withButtons ? QMessageBox::Warning : QMessageBox::Information);
         // Presenting again while it is open opens no second box.
         presenter.present(alert, &pane, answered);
         QCOMPARE(presenter.box(), box);
