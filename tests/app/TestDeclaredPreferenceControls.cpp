@@ -1,9 +1,7 @@
 #include "app/DeclaredPreferenceControls.h"
 #include "app/DeclaredPreferences.h"
 #include "app/PreferencesViewModel.h"
-#include "app/StaticBackendEndpoint.h"
-#include "support/StandinBackend.h"
-#include "support/StandinTestRoutes.h"
+#include "support/StandinPreferences.h"
 #include "support/TestRegistry.h"
 
 #include <QCheckBox>
@@ -109,44 +107,14 @@ class TestDeclaredPreferenceControls : public QObject
 {
     Q_OBJECT
 private:
-    StandinBackend m_backend;
-    std::unique_ptr<StaticBackendEndpoint> m_endpoint;
+    StandinPreferences m_standin;
 
-    int call(const QByteArray& method, const QString& path, const QJsonObject& body = {}, QJsonObject* reply = nullptr)
-    {
-        return callStandinRoute(m_backend, method, path, body, reply);
-    }
-
-    QJsonValue storedValue(const QString& key)
-    {
-        QJsonObject reply;
-        call("GET", QStringLiteral("/preferences"), {}, &reply);
-        return reply.value(key);
-    }
-
-    void loadStore(PreferencesViewModel& store)
-    {
-        store.setBackend(m_endpoint.get());
-        QSignalSpy loaded(&store, &PreferencesViewModel::loadFinished);
-        store.loadPreferences(m_endpoint.get());
-        QVERIFY(loaded.wait(30000));
-    }
+    QJsonValue storedValue(const QString& key) { return m_standin.stored().value(key); }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY2(m_backend.start(), qPrintable(m_backend.standardError()));
-        m_endpoint = std::make_unique<StaticBackendEndpoint>(m_backend.baseUrl(), m_backend.token());
-        m_endpoint->setState(PythonBackend::State::ready());
-    }
-
-    void cleanupTestCase()
-    {
-        m_endpoint.reset();
-        m_backend.stop();
-    }
-
-    void cleanup() { call("DELETE", QStringLiteral("/test/refuse")); }
+    void initTestCase() { QVERIFY2(m_standin.start(), qPrintable(m_standin.standardError())); }
+    void cleanupTestCase() { m_standin.stop(); }
+    void cleanup() { m_standin.call("DELETE", QStringLiteral("/test/refuse")); }
 
     void controlShowsLoadsAndSendsEdits_data()
     {
@@ -188,9 +156,9 @@ private slots:
         const bool awaited = saving != u"immediate";
         QString key = QStringLiteral("declared_control_") + control + u'_' + saving;
         key.replace(u' ', u'_');
-        QCOMPARE(call("POST", QStringLiteral("/preferences"), QJsonObject{{key, stored}}), 200);
+        QCOMPARE(m_standin.call("POST", QStringLiteral("/preferences"), QJsonObject{{key, stored}}), 200);
         PreferencesViewModel store;
-        loadStore(store);
+        QVERIFY(m_standin.load(store));
         DeclaredPreferences preferences(&store);
         ControlFields fields;
         QWidget pane;
@@ -211,7 +179,7 @@ private slots:
         QCOMPARE(storedValue(key), stored);
 
         if (refused) {
-            QCOMPARE(call("POST", QStringLiteral("/test/refuse"), QJsonObject{{"method", "POST"}, {"path", "preferences"}}), 200);
+            QCOMPARE(m_standin.call("POST", QStringLiteral("/test/refuse"), QJsonObject{{"method", "POST"}, {"path", "preferences"}}), 200);
             QTest::ignoreMessage(QtCriticalMsg, "saveAndWait HTTP 500 for /preferences");
         }
         editControl(shown, typed);
@@ -279,7 +247,7 @@ private slots:
         QVERIFY(!box->isEnabled());
         preferences.load();
         QVERIFY(!box->isEnabled());
-        loadStore(store);
+        QVERIFY(m_standin.load(store));
         preferences.load();
         QVERIFY(preferences.hasLoaded());
         QVERIFY(box->isEnabled());
@@ -300,7 +268,7 @@ private slots:
     void enabledAndShownAsTold()
     {
         PreferencesViewModel store;
-        loadStore(store);
+        QVERIFY(m_standin.load(store));
         DeclaredPreferences preferences(&store);
         ControlFields fields;
         QWidget pane;
