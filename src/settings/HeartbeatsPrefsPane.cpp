@@ -19,7 +19,6 @@
 #include <QVBoxLayout>
 
 #include <cmath>
-#include <functional>
 #include <optional>
 
 namespace {
@@ -35,34 +34,26 @@ const QString kCollectorName = QStringLiteral("collector");
 const QString kFeedsOnName = QStringLiteral("feeds_on");
 const QString kFeedsName = QStringLiteral("feeds");
 
-// A control of the heartbeat section, shown from `key` as `read` makes it; each of its edits
-// saves the whole section.
-PreferenceDeclaration heartbeatDeclaration(const QString& name, const QString& key, const QJsonValue& defaultValue,
-                                           const QString& label, std::function<QJsonValue(std::optional<qint64>)> read)
+// A control of the heartbeat section shown from `key`: an interval (as stored, else 60), a
+// monitor's interval (60 too while it is zero, the monitor off) or, given a label, a monitor's
+// switch (on while its interval is not zero). Each edit saves the whole section.
+PreferenceDeclaration heartbeatDeclaration(const QString& name, const QString& key, bool monitor,
+                                           const QString& switchLabel = QString())
 {
-    PreferenceDeclaration declaration{key, defaultValue, label};
+    const bool isSwitch = !switchLabel.isEmpty();
+    PreferenceDeclaration declaration{key, isSwitch ? QJsonValue(false) : QJsonValue(60), switchLabel};
     declaration.section = kHeartbeatKey;
     declaration.name = name;
     declaration.savesEveryValue = true;
-    declaration.read = [read = std::move(read)](const QJsonValue& stored) {
-        return read(HeartbeatsPrefsPane::storedInterval(stored));
+    declaration.read = [monitor, isSwitch](const QJsonValue& stored) -> QJsonValue {
+        const std::optional<qint64> minutes = HeartbeatsPrefsPane::storedInterval(stored);
+        if (isSwitch)
+            return minutes.value_or(0) != 0;
+        if (!minutes || (monitor && *minutes == 0))
+            return QJsonValue(QJsonValue::Undefined);
+        return *minutes;
     };
     return declaration;
-}
-
-// A monitor's switch: on while its stored interval is not zero.
-PreferenceDeclaration heartbeatMonitorSwitch(const QString& name, const QString& key, const QString& label)
-{
-    return heartbeatDeclaration(name, key, false, label,
-                                [](std::optional<qint64> minutes) { return QJsonValue(minutes.value_or(0) != 0); });
-}
-
-// An interval: as stored, 60 while it is missing (or zero, a monitor switched off).
-PreferenceDeclaration heartbeatInterval(const QString& name, const QString& key)
-{
-    return heartbeatDeclaration(name, key, 60, QString(), [](std::optional<qint64> minutes) {
-        return minutes.value_or(0) != 0 ? QJsonValue(*minutes) : QJsonValue(QJsonValue::Undefined);
-    });
 }
 
 // Loaded values outside the range are shown as stored; a step never leaves the range.
@@ -115,12 +106,13 @@ HeartbeatsPrefsPane::HeartbeatsPrefsPane(
     m_preferences->add(std::move(pipeline), m_pipelineOn);
     const QString collectorKey = QStringLiteral("collector_interval_minutes");
     const QString feedsKey = QStringLiteral("feeds_check_interval_minutes");
-    m_preferences->add(heartbeatInterval(kStandardName, QStringLiteral("standard_interval_minutes")), m_section.standard);
-    m_preferences->add(heartbeatMonitorSwitch(kCollectorOnName, collectorKey, tr("Enable watchlist monitoring")),
+    m_preferences->add(heartbeatDeclaration(kStandardName, QStringLiteral("standard_interval_minutes"), false),
+                       m_section.standard);
+    m_preferences->add(heartbeatDeclaration(kCollectorOnName, collectorKey, true, tr("Enable watchlist monitoring")),
                        m_section.collectorOn);
-    m_preferences->add(heartbeatInterval(kCollectorName, collectorKey), m_section.collector);
-    m_preferences->add(heartbeatMonitorSwitch(kFeedsOnName, feedsKey, tr("Enable feeds monitoring")), m_section.feedsOn);
-    m_preferences->add(heartbeatInterval(kFeedsName, feedsKey), m_section.feeds);
+    m_preferences->add(heartbeatDeclaration(kCollectorName, collectorKey, true), m_section.collector);
+    m_preferences->add(heartbeatDeclaration(kFeedsOnName, feedsKey, true, tr("Enable feeds monitoring")), m_section.feedsOn);
+    m_preferences->add(heartbeatDeclaration(kFeedsName, feedsKey, true), m_section.feeds);
     m_preferences->saveTogether({kStandardName, kCollectorOnName, kCollectorName, kFeedsOnName, kFeedsName}, [this] {
         const HeartbeatSection& shown = m_section;
         return QJsonObject{{kHeartbeatKey, heartbeatSection(int(shown.standard), shown.collectorOn, int(shown.collector),
