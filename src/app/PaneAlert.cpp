@@ -50,7 +50,8 @@ void PaneAlertPresenter::present(const PaneAlert& alert, QWidget* pane, std::fun
     setPlainMessageBoxTexts(box, alert.title, alert.text);
     QHash<QAbstractButton*, QString> answers;
     for (const PaneAlertButton& button : alert.buttons) {
-        QPushButton* added = box->addButton(button.text, button.role);
+        QPushButton* added = button.standard != QMessageBox::NoButton ? box->addButton(button.standard)
+                                                                      : box->addButton(button.text, button.role);
         added->setObjectName(button.objectName);
         answers.insert(added, button.answer);
     }

@@ -2,7 +2,6 @@
 
 #include "app/DeclaredPreferenceControls.h"
 #include "app/DeclaredPreferences.h"
-#include "app/ModalDialogs.h"
 #include "app/PreferencesViewModel.h"
 #include "settings/PrefsFormText.h"
 
@@ -10,7 +9,6 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -51,7 +49,8 @@ PreferenceDeclaration councilCap(const QString& name, int CouncilModeSection::Lo
 } // namespace
 
 CouncilModeSection::CouncilModeSection(PreferencesViewModel* viewModel, QWidget* parent)
-    : QGroupBox(tr("Council mode"), parent), m_preferences(std::make_unique<DeclaredPreferences>(viewModel))
+    : QGroupBox(tr("Council mode"), parent), m_presenter(QStringLiteral("councilAlwaysConfirmation")),
+      m_preferences(std::make_unique<DeclaredPreferences>(viewModel))
 {
     // The mode is saved alone; the store merges it into the section, keeping the caps.
     PreferenceDeclaration mode{QStringLiteral("mode"), QStringLiteral("off"), tr("When to convene"),
@@ -152,31 +151,20 @@ void CouncilModeSection::modePicked(const QString& mode)
 {
     if (mode == m_shownMode)
         return;
-    if (mode == QLatin1String("always")) {
-        // The picker keeps the old mode until the user confirms.
-        m_pendingMode = mode;
-        auto* box = new QMessageBox(QMessageBox::Warning, tr("Enable Always council mode?"),
-                                    tr("Enable Always council mode?"), QMessageBox::NoButton, window());
-        box->setInformativeText(tr("Kavo will convene council on qualifying questions without asking each time. This "
-                                   "uses significantly more compute than a single reply."));
-        QPushButton* enable = box->addButton(tr("Enable Always"), QMessageBox::DestructiveRole);
-        box->addButton(QMessageBox::Cancel);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        makeDialogModalOver(box, window());
-        connect(box, &QMessageBox::finished, this, [this, box, enable] { confirmAlways(box->clickedButton() == enable); });
-        m_confirmation = box;
-        box->open();
+    if (mode != QLatin1String("always")) {
+        m_preferences->set(kModeKey, mode);
         return;
     }
-    m_preferences->set(kModeKey, mode);
-}
-
-void CouncilModeSection::confirmAlways(bool enable)
-{
-    m_confirmation = nullptr;
-    if (!enable) {
-        m_pendingMode.clear();
-        return;
-    }
-    m_preferences->set(kModeKey, m_pendingMode);
+    // The picker keeps the old mode until the user confirms.
+    m_confirmation.icon = QMessageBox::Warning;
+    m_confirmation.show(tr("Enable Always council mode?"),
+                        tr("Kavo will convene council on qualifying questions without asking each time. This "
+                           "uses significantly more compute than a single reply."),
+                        {{tr("Enable Always"), QStringLiteral("enable"), QMessageBox::DestructiveRole},
+                         {QString(), QString(), QMessageBox::RejectRole, QString(), QMessageBox::Cancel}});
+    m_presenter.present(m_confirmation, this, [this](const QString& answer) {
+        m_confirmation.dismiss();
+        if (answer == u"enable")
+            m_preferences->set(kModeKey, QStringLiteral("always"));
+    });
 }

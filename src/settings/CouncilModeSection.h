@@ -1,8 +1,9 @@
 #pragma once
 
+#include "app/PaneAlert.h"
+
 #include <QGroupBox>
 #include <QMessageBox>
-#include <QPointer>
 
 #include <memory>
 
@@ -45,7 +46,7 @@ public:
     QSpinBox* deadlineMinutes() const { return m_deadline; }
     QCheckBox* transcriptSwitch() const { return m_transcript; }
     // The "Always" confirmation while it is open.
-    QMessageBox* alwaysConfirmation() const { return m_confirmation; }
+    QMessageBox* alwaysConfirmation() const { return m_presenter.box(); }
     bool isSavingMode() const;
     bool isSavingCaps() const;
 
@@ -54,10 +55,8 @@ signals:
 
 private:
     void modePicked(const QString& mode);
-    void confirmAlways(bool enable);
 
     QString m_shownMode;
-    QString m_pendingMode;
     // The caps' values.
     struct Caps
     {
@@ -71,7 +70,8 @@ private:
     QSpinBox* m_hourly = nullptr;
     QSpinBox* m_deadline = nullptr;
     QCheckBox* m_transcript = nullptr;
-    QPointer<QMessageBox> m_confirmation;
+    PaneAlert m_confirmation;
+    PaneAlertPresenter m_presenter;
     // Declared last: cancelled before the rest goes.
     std::unique_ptr<DeclaredPreferences> m_preferences;
 };

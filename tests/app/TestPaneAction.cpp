@@ -351,7 +351,7 @@ private slots:
                    withButtons ? QList<PaneAlertButton>{{QStringLiteral("Copy secret"), QStringLiteral("copy"),
                                                           QMessageBox::AcceptRole, QStringLiteral("copySecret")},
                                                          {QStringLiteral("Done"), QStringLiteral("done"), QMessageBox::RejectRole,
-                                                          QStringLiteral("doneButton")}}
+                                                          QStringLiteral("doneButton"), QMessageBox::Cancel}}
                                : QList<PaneAlertButton>{});
         if (withButtons)
             alert.icon = QMessageBox::Warning;
@@ -373,6 +373,8 @@ private slots:
         QCOMPARE(pane.findChildren<QMessageBox*>().size(), 1);
         if (withButtons) {
             QCOMPARE(box->buttons().size(), 2);
+            // A standard button is the platform's own.
+            QCOMPARE(box->button(QMessageBox::Cancel)->objectName(), QStringLiteral("doneButton"));
             box->findChild<QPushButton*>(answer == u"copy" ? QStringLiteral("copySecret") : QStringLiteral("doneButton"))->click();
         } else {
             QCOMPARE(box->buttons().size(), 1);
