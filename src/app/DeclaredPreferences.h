@@ -130,8 +130,8 @@ public:
     // Several values shown at once and saved in one save, each whether it changed or not (a
     // reset to the defaults, say), as the first one's declaration says.
     void set(const QList<std::pair<QString, QJsonValue>>& values);
-    // The user's change, just confirmed with the owner's password: its awaited save carries the
-    // owner's proof (OwnerProof).
+    // The user's change, just confirmed with the owner's password: its save carries the owner's
+    // proof (OwnerProof); only an awaited declaration's save can.
     void setOwnerConfirmed(const QString& key, const QJsonValue& value);
     // Saves what `key` shows (and what is saved together with it) as declared, unchanged: a Save
     // button.
