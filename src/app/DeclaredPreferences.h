@@ -105,6 +105,9 @@ public:
     void add(PreferenceDeclaration declaration, QString& field);
     void add(PreferenceDeclaration declaration, QStringList& field);
     void add(PreferenceDeclaration declaration, QJsonArray& field);
+    // Binds `declaration` to a field this set keeps, of its default's type (a Boolean, a number,
+    // a string or an array; a number as a double), read through value(); returns its name.
+    QString add(PreferenceDeclaration declaration);
     // Declared names saved together: a change to one saves them all in one save, each in its
     // stored form (sections merged), or as `changes` makes them (a section written whole from
     // the fields). The save is as the changed one's declaration says.
@@ -181,6 +184,8 @@ private:
     std::vector<Bound> m_bound;
     bool m_loading = false;
     bool m_loaded = false;
+    // The fields of declarations added without one; a list, so they never move.
+    std::list<std::variant<bool, double, QString, QJsonArray>> m_kept;
     std::vector<SavedTogether> m_together;
     // The names each awaited save under way writes.
     QHash<quint64, QStringList> m_saving;

@@ -42,12 +42,6 @@ ChatDisplaySection::ChatDisplaySection(PreferencesViewModel* viewModel, QWidget*
     m_preferences->saveTogether({kEffortKey}, [this] {
         return QJsonObject{{kEffortKey, m_shownEffort}, {kThinkingKey, m_shownEffort != QLatin1String("off")}};
     });
-    const QString thinkKey = QStringLiteral("kavo_show_think_bubbles");
-    const QString toolKey = QStringLiteral("kavo_show_tool_bubbles_in_chat");
-    const QString verticalKey = QStringLiteral("kavo_vertical_tab_strip_v1");
-    m_preferences->add(chatDisplaySwitch(thinkKey, false, tr("Show agent thinking")), m_thinkBubblesOn);
-    m_preferences->add(chatDisplaySwitch(toolKey, true, tr("Show tool details in chat")), m_toolBubblesOn);
-    m_preferences->add(chatDisplaySwitch(verticalKey, false, tr("Show tabs in a vertical strip")), m_verticalTabsOn);
     connect(m_preferences, &DeclaredPreferences::saveFinished, this, &ChatDisplaySection::saveFinished);
 
     auto* layout = new QVBoxLayout(this);
@@ -64,18 +58,26 @@ ChatDisplaySection::ChatDisplaySection(PreferencesViewModel* viewModel, QWidget*
            "Dashboard stay off either way."),
         this));
 
-    auto addSwitch = [this, layout](const QString& key, const DeclaredControlOptions& options, const QString& help) {
-        QCheckBox* box = declaredCheckBox(m_preferences, key, this, options);
+    auto addSwitch = [this, layout](PreferenceDeclaration declaration, const DeclaredControlOptions& options,
+                                    const QString& help) {
+        QCheckBox* box = declaredCheckBox(m_preferences, std::move(declaration), this, options);
         layout->addWidget(box);
         layout->addWidget(PrefsFormText::help(help, this));
         return box;
     };
-    m_thinkBubbles = addSwitch(thinkKey, {.enabledWhen = [this] { return m_shownEffort != QLatin1String("off"); }},
-                               tr("When thinking is on, show the reasoning in separate bubbles with italic, light gray text."));
-    m_toolBubbles = addSwitch(toolKey, {},
+    const auto thinking = [this] { return m_shownEffort != QLatin1String("off"); };
+    m_thinkBubbles = addSwitch(chatDisplaySwitch(QStringLiteral("kavo_show_think_bubbles"), false, tr("Show agent thinking")),
+                               {.enabledWhen = thinking},
+                               tr("When thinking is on, show the reasoning in separate bubbles with italic, light gray "
+                                  "text."));
+    m_toolBubbles = addSwitch(chatDisplaySwitch(QStringLiteral("kavo_show_tool_bubbles_in_chat"), true,
+                                                tr("Show tool details in chat")),
+                              {},
                               tr("When off, tool calls appear in the live status line and Activity feed. Failed tools "
                                  "always appear in chat."));
-    m_verticalTabs = addSwitch(verticalKey, {},
+    m_verticalTabs = addSwitch(chatDisplaySwitch(QStringLiteral("kavo_vertical_tab_strip_v1"), false,
+                                                 tr("Show tabs in a vertical strip")),
+                               {},
                                tr("Lays out open branch tabs as a narrow rail on the left side of the chat rather than "
                                   "a horizontal row. Useful when a conversation has many branches."));
 }

@@ -34,9 +34,6 @@ signals:
 
 private:
     QString m_shownEffort;
-    bool m_thinkBubblesOn = false;
-    bool m_toolBubblesOn = true;
-    bool m_verticalTabsOn = false;
     DeclaredPreferences* m_preferences = nullptr;
     QComboBox* m_effort = nullptr;
     QCheckBox* m_thinkBubbles = nullptr;

@@ -58,15 +58,16 @@ CouncilModeSection::CouncilModeSection(PreferencesViewModel* viewModel, QWidget*
     mode.section = kCouncilKey;
     mode.choices = kCouncilModes;
     m_preferences->add(std::move(mode), m_shownMode);
-    m_preferences->add(councilCap(kDailyName, &Loaded::dailyCap), m_caps.daily);
-    m_preferences->add(councilCap(kHourlyName, &Loaded::hourlyCap), m_caps.hourly);
+    m_preferences->add(councilCap(kDailyName, &Loaded::dailyCap));
+    m_preferences->add(councilCap(kHourlyName, &Loaded::hourlyCap));
     PreferenceDeclaration deadline = councilCap(kDeadlineName, &Loaded::deadlineMinutes);
     deadline.write = [](const QJsonValue& minutes) { return QJsonValue(minutes.toInteger() * 60); };
-    m_preferences->add(std::move(deadline), m_caps.deadlineMinutes);
-    PreferenceDeclaration transcript{QStringLiteral("show_transcript_in_chat"), false, tr("Append council transcript in chat"),
+    m_preferences->add(std::move(deadline));
+    PreferenceDeclaration transcript{QStringLiteral("show_transcript_in_chat"), false,
+                                     tr("Append council transcript in chat"),
                                      PreferenceDeclaration::Saving::AwaitedKeepingEdit};
     transcript.section = kCouncilKey;
-    m_preferences->add(std::move(transcript), m_caps.showTranscript);
+    m_preferences->add(std::move(transcript));
     // The caps go in one save; a failed one keeps what the user set, and nothing is shown.
     m_preferences->saveTogether({kDailyName, kHourlyName, kDeadlineName, kTranscriptName});
     connect(m_preferences.get(), &DeclaredPreferences::saveFinished, this, &CouncilModeSection::saveFinished);

@@ -57,14 +57,6 @@ private:
     void modePicked(const QString& mode);
 
     QString m_shownMode;
-    // The caps' values.
-    struct Caps
-    {
-        qint64 daily = 10;
-        qint64 hourly = 4;
-        qint64 deadlineMinutes = 60;
-        bool showTranscript = false;
-    } m_caps;
     QComboBox* m_mode = nullptr;
     QSpinBox* m_daily = nullptr;
     QSpinBox* m_hourly = nullptr;

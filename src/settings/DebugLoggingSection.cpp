@@ -19,8 +19,7 @@ DebugLoggingSection::DebugLoggingSection(PreferencesViewModel* viewModel, QWidge
       m_presenter(QStringLiteral("debugLoggingAlert"))
 {
     m_preferences->add({kDebugKey, false, tr("Enable debug logging"), PreferenceDeclaration::Saving::Awaited,
-                        QStringLiteral("Could not save the debug logging setting. Please try again.")},
-                       m_debugOn);
+                        QStringLiteral("Could not save the debug logging setting. Please try again.")});
     connect(m_preferences, &DeclaredPreferences::saveFinished, this, [this](const QString&, bool accepted) {
         if (!accepted)
             showAlert(m_preferences->refusal(kDebugKey));

@@ -42,7 +42,6 @@ private:
     void setDebugLogging(bool enabled);
     void showAlert(const QString& message);
 
-    bool m_debugOn = false;
     DeclaredPreferences* m_preferences = nullptr;
     QCheckBox* m_switch = nullptr;
     PaneAlert m_alert;

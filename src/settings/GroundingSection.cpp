@@ -24,11 +24,12 @@ GroundingSection::GroundingSection(PreferencesViewModel* viewModel, QWidget* par
                                PreferenceDeclaration::Saving::Awaited};
     mode.section = kGroundingKey;
     mode.choices = QStringList{"off", "advisor", "ask_first"};
-    m_preferences->add(std::move(mode), m_shownMode);
+    m_preferences->add(std::move(mode));
     PreferenceDeclaration publicWeb{QStringLiteral("allow_public_escalation"), false,
-                                    tr("Allow background checks to use the public web"), PreferenceDeclaration::Saving::Awaited};
+                                    tr("Allow background checks to use the public web"),
+                                    PreferenceDeclaration::Saving::Awaited};
     publicWeb.section = kGroundingKey;
-    m_preferences->add(std::move(publicWeb), m_publicWebOn);
+    m_preferences->add(std::move(publicWeb));
     // Both go in each save; a refusal puts back only the one that changed.
     m_preferences->saveTogether({kModeName, kPublicWebName});
     connect(m_preferences, &DeclaredPreferences::saveFinished, this, &GroundingSection::saveFinished);
@@ -49,7 +50,7 @@ GroundingSection::GroundingSection(PreferencesViewModel* viewModel, QWidget* par
     m_publicWeb = declaredCheckBox(m_preferences, kPublicWebName, this,
                                    {.disabledUntilLoaded = true,
                                     .disabledWhileSaving = true,
-                                    .enabledWhen = [this] { return m_shownMode != QLatin1String("off"); }});
+                                    .enabledWhen = [this] { return m_preferences->value(kModeName).toString() != u"off"; }});
     layout->addWidget(m_publicWeb);
     layout->addWidget(PrefsFormText::help(
         tr("Off (default): checks use your local SearXNG only and never reach out to the public internet. On: if local "

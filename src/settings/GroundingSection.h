@@ -29,8 +29,6 @@ signals:
     void saveFinished();
 
 private:
-    QString m_shownMode;
-    bool m_publicWebOn = false;
     DeclaredPreferences* m_preferences = nullptr;
     QComboBox* m_mode = nullptr;
     QCheckBox* m_publicWeb = nullptr;

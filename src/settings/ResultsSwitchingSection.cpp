@@ -31,11 +31,7 @@ ResultsSwitchingSection::ResultsSwitchingSection(QWidget* parent)
 {
     // Any stored text is kept as it is: one outside the three shows no option picked.
     const QString modeLabel = tr("When Kavo delivers a page, chart, or video");
-    m_preferences->add(resultsPreference(kResultsModeKey, QStringLiteral("always"), modeLabel), m_shown.mode);
-    m_preferences->add(resultsPreference(kResultsBreakoutKey, false, tr("Also open a separate preview window")),
-                       m_shown.breakout);
-    m_preferences->add(resultsPreference(kResultsToastKey, true, tr("Notify when a result arrives in the background")),
-                       m_shown.toast);
+    m_preferences->add(resultsPreference(kResultsModeKey, QStringLiteral("always"), modeLabel));
     connect(m_preferences, &DeclaredPreferences::changed, this, &ResultsSwitchingSection::refreshFooter);
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;
@@ -46,10 +42,12 @@ ResultsSwitchingSection::ResultsSwitchingSection(QWidget* parent)
     form->addRow(m_preferences->label(kResultsModeKey), m_mode);
     layout->addLayout(form);
 
-    m_breakout = declaredCheckBox(m_preferences, kResultsBreakoutKey, this);
+    const QString breakoutLabel = tr("Also open a separate preview window");
+    m_breakout = declaredCheckBox(m_preferences, resultsPreference(kResultsBreakoutKey, false, breakoutLabel), this);
     m_breakout->setToolTip(tr("Opens a legacy floating preview window in addition to saving in Results."));
     layout->addWidget(m_breakout);
-    m_toast = declaredCheckBox(m_preferences, kResultsToastKey, this);
+    const QString toastLabel = tr("Notify when a result arrives in the background");
+    m_toast = declaredCheckBox(m_preferences, resultsPreference(kResultsToastKey, true, toastLabel), this);
     m_toast->setToolTip(tr("Shows a brief notice when Kanban, scheduled, or research work saves to Results while you "
                            "stay on another conversation."));
     layout->addWidget(m_toast);
@@ -97,8 +95,10 @@ QStringList ResultsSwitchingSection::shownFooter() const
 
 void ResultsSwitchingSection::refreshFooter()
 {
-    m_mode->setAccessibleDescription(accessibilityHint(m_shown.mode));
-    const QStringList lines = footerLines(m_shown.mode, m_shown.breakout, m_shown.toast);
+    const QString mode = m_preferences->value(kResultsModeKey).toString();
+    m_mode->setAccessibleDescription(accessibilityHint(mode));
+    const QStringList lines = footerLines(mode, m_preferences->value(kResultsBreakoutKey).toBool(),
+                                          m_preferences->value(kResultsToastKey).toBool());
     for (int i = 0; i < m_footer.size(); ++i) {
         m_footer[i]->setText(lines.value(i));
         m_footer[i]->setVisible(i < lines.size());

@@ -30,12 +30,6 @@ public:
 private:
     void refreshFooter();
 
-    struct Shown
-    {
-        QString mode;
-        bool breakout = false;
-        bool toast = true;
-    } m_shown;
     DeclaredPreferences* m_preferences = nullptr;
     QComboBox* m_mode = nullptr;
     QCheckBox* m_breakout = nullptr;

@@ -64,6 +64,29 @@ QWidget* makeDeclaredControl(const QString& control, DeclaredPreferences& prefer
     return declaredLineEdit(&preferences, key, parent, options);
 }
 
+// Makes the control in one call with its declaration, the set keeping its field.
+QWidget* makeControlWithItsDeclaration(const QString& control, DeclaredPreferences& preferences,
+                                       PreferenceDeclaration declaration, QWidget* parent)
+{
+    DeclaredControlOptions options{.objectName = control, .minimum = 0, .maximum = 100, .step = 1};
+    if (control == u"check box")
+        return declaredCheckBox(&preferences, declaration, parent, options);
+    if (control == u"spin box")
+        return declaredSpinBox(&preferences, declaration, parent, options);
+    if (control == u"double spin box") {
+        options.step = 0.5;
+        return declaredDoubleSpinBox(&preferences, declaration, parent, options);
+    }
+    if (control == u"slider")
+        return declaredSlider(&preferences, declaration, parent, options);
+    if (control == u"combo box") {
+        declaration.choices = kControlChoices;
+        options.choiceLabels = QStringList{"Off", "Low"};
+        return declaredComboBox(&preferences, declaration, parent, options);
+    }
+    return declaredLineEdit(&preferences, declaration, parent, options);
+}
+
 // What the control shows, as the field's type.
 QJsonValue shownByControl(QWidget* control)
 {
@@ -138,7 +161,8 @@ private slots:
                               {"slider", 10, 40, {}, 41},
                               {"combo box", "off", "low", {}, "high"},
                               {"line edit", "", "alpha", "beta", "beta"}};
-        for (const char* saving : {"immediate", "awaited", "refused"})
+        // "kept": made with its declaration in one call, the set keeping the field.
+        for (const char* saving : {"immediate", "awaited", "refused", "kept"})
             for (const Row& row : rows)
                 QTest::addRow("%s, %s", row.control, saving)
                     << QString::fromLatin1(row.control) << row.defaultValue << row.stored << row.typed << row.edited << saving;
@@ -153,7 +177,7 @@ private slots:
         QFETCH(QJsonValue, edited);
         QFETCH(QString, saving);
         const bool refused = saving == u"refused";
-        const bool awaited = saving != u"immediate";
+        const bool awaited = saving == u"awaited" || refused;
         QString key = QStringLiteral("declared_control_") + control + u'_' + saving;
         key.replace(u' ', u'_');
         QCOMPARE(m_standin.call("POST", QStringLiteral("/preferences"), QJsonObject{{key, stored}}), 200);
@@ -165,7 +189,8 @@ private slots:
         PreferenceDeclaration declaration{key, defaultValue, QStringLiteral("Declared control")};
         if (awaited)
             declaration.saving = PreferenceDeclaration::Saving::Awaited;
-        QWidget* shown = makeDeclaredControl(control, preferences, fields, declaration, &pane);
+        QWidget* shown = saving == u"kept" ? makeControlWithItsDeclaration(control, preferences, declaration, &pane)
+                                            : makeDeclaredControl(control, preferences, fields, declaration, &pane);
         QCOMPARE(shown->objectName(), control);
         QCOMPARE(shownByControl(shown), defaultValue);
 
