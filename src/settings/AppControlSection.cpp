@@ -14,7 +14,6 @@
 #include <QCheckBox>
 #include <QJsonValue>
 #include <QLabel>
-#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace {
@@ -147,13 +146,9 @@ void AppControlSection::masterEdited(bool on)
 
 void AppControlSection::appEdited(const AppSwitch& app, bool on)
 {
-    if (app.needsMaster && !m_masterOn) {
-        // Not allowed without the master switch: the flip is undone, nothing is saved.
-        QCheckBox* box = m_apps.value(app.key);
-        const QSignalBlocker block(box);
-        box->setChecked(!on);
+    // Not allowed without the master switch: nothing is saved and the switch shows its value again.
+    if (app.needsMaster && !m_masterOn)
         return;
-    }
     m_preferences->set(app.key, on);
 }
 
