@@ -69,8 +69,7 @@ void AccessEmailModel::declareWatch()
     });
     connect(m_watchPreferences, &DeclaredPreferences::changed, this, &AccessEmailModel::changed);
     connect(m_watchPreferences, &DeclaredPreferences::saveStarted, this, &AccessEmailModel::changed);
-    connect(m_watchPreferences, &DeclaredPreferences::saveFinished, this,
-            [this](const QString&, bool accepted) { watchSaveEnded(accepted); });
+    connect(m_watchPreferences, &DeclaredPreferences::saveFinished, this, &AccessEmailModel::watchSaveEnded);
 }
 
 bool AccessEmailModel::emailWatchSaveInFlight() const
@@ -368,10 +367,10 @@ void AccessEmailModel::dismissEmailTestResult()
     emit changed();
 }
 
-void AccessEmailModel::watchSaveEnded(bool accepted)
+void AccessEmailModel::watchSaveEnded(const QString&, bool accepted)
 {
+    emit changed();
     if (accepted) {
-        emit changed();
         emit watchSaveFinished(true);
         return;
     }

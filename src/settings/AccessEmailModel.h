@@ -93,7 +93,7 @@ signals:
 private:
     void readPasswords(const QList<EmailPrefsAccount>& accounts, bool migrated);
     void declareWatch();
-    void watchSaveEnded(bool accepted);
+    void watchSaveEnded(const QString& key, bool accepted);
 
     QPointer<PreferencesViewModel> m_viewModel;
 
