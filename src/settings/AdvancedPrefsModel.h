@@ -51,8 +51,8 @@ public:
     void loadFromPreferencesIfIdle();
     // Reloads the store (when it has a backend), then loadFromPreferences.
     void reloadPreferences();
-    bool isRefreshing() const { return m_refreshRuns > 0; }
-    bool isTranscriptionPollRunning() const { return m_transcriptionPollRunning; }
+    bool isRefreshing() const { return m_statusReads->isBusy(); }
+    bool isTranscriptionPollRunning() const { return m_transcriptionPoll->isBusy(); }
 
     // Texts and rules computed from the state.
     QString transcriptionStatusText() const;
@@ -196,7 +196,7 @@ private:
     QCoro::Task<> loadSkillsLifecycleStatus(CancelToken token);
     void applyWebhookStatus(const QJsonObject& reply);
     // A status reply's body as an object: of a 200 reply after waiting for the backend, or (not
-    // `waits`) of any reply sent at once.
+    // `waits`) of any reply sent at once. Sent by the status reads' action, from any run.
     QCoro::Task<std::optional<QJsonObject>> statusObject(CancelToken token, QString path, bool waits = true);
 
     // Requests.
@@ -215,8 +215,6 @@ private:
     QPointer<PreferencesViewModel> m_store;
     QPointer<BackendEndpoint> m_directBackend;
     AdvancedPrefsState m_state;
-    int m_refreshRuns = 0;
-    bool m_transcriptionPollRunning = false;
 
     // After the state it binds to, so it goes first.
     DeclaredPreferences m_preferences;
@@ -234,8 +232,11 @@ private:
     PaneAction* m_outbound = nullptr;
     PaneAction* m_fileWatcherRules = nullptr;
     PaneAction* m_reflection = nullptr;
+    // The status chain of each load (loads may overlap), and the one wait for a running
+    // transcription install that every start joins.
+    PaneAction* m_statusReads = nullptr;
+    PaneAction* m_transcriptionPoll = nullptr;
 
     // Declared last: cancelled before the rest goes.
-    OwnedTask m_transcriptionPoll;
     std::list<std::unique_ptr<OwnedTask>> m_tasks;
 };
