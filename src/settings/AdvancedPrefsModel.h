@@ -130,6 +130,7 @@ public:
     // The webhook URL of a source ("<source>" for an empty name); nothing without a base URL.
     std::optional<QUrl> webhookURL(const QString& name) const;
     void copyWebhookURL(const QString& name);
+    void copyWebhookURLTemplate() { copyWebhookURL(QString()); }
     void addOutboundWebhook();
     void rotateOutboundWebhook(const QString& slug);
     void removeOutboundWebhook(const QString& slug);

@@ -74,6 +74,13 @@ private:
     // declared; `change` replaces the plain save of the user's change.
     QCheckBox* declaredToggle(const QString& key, const QString& objectName, QWidget* parent,
                               std::function<void(bool)> change = nullptr);
+    // The declared switch `key` added to `layout`, in its widget.
+    QCheckBox* addSwitch(QVBoxLayout* layout, const QString& key, const QString& objectName);
+    // A named button that runs the model's `slot`.
+    QPushButton* modelButton(const QString& text, const char* objectName, QWidget* parent, void (AdvancedPrefsModel::*slot)());
+    // A named field whose edits go to the model's `setter`; a maximum width of 0 leaves it free.
+    QLineEdit* modelField(const char* objectName, const QString& placeholder, QWidget* parent,
+                          void (AdvancedPrefsModel::*setter)(const QString&), int maximumWidth = 0);
     QWidget* buildScreenContextSection(QWidget* parent);
     QWidget* buildShellSection(QWidget* parent);
     QWidget* buildOptionalCapabilitiesSection(QWidget* parent);
