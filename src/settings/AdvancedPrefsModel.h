@@ -66,7 +66,7 @@ public:
 
     // The stored preferences the pane shows, each declared once; the pane builds its controls
     // from them and changes them by key ("section.key" for a key in a section).
-    const DeclaredPreferences& preferences() const { return m_preferences; }
+    DeclaredPreferences* preferences() { return &m_preferences; }
     void setPreference(const QString& key, const QJsonValue& value) { m_preferences.set(key, value); }
     // The declared switches by name, for callers that hold a member function.
     void setSkillsCuratorEnabled(bool on) { setPreference(QStringLiteral("skills_curator_enabled"), on); }

@@ -202,8 +202,10 @@ void AdvancedPrefsPane::refresh()
     const QSignalBlocker blockStale(m_staleStepper);
     const QSignalBlocker blockArchive(m_archiveStepper);
 
-    for (const auto& [box, key] : m_declaredToggles)
-        box->setChecked(m_model->preferences().value(key).toBool());
+    for (const auto& [box, key] : m_declaredSwitches) {
+        const QSignalBlocker block(box);
+        box->setChecked(m_model->preferences()->value(key).toBool());
+    }
 
     // Shell
     m_shellSwitch->setChecked(s.shellEnabled);
@@ -239,7 +241,6 @@ void AdvancedPrefsPane::refresh()
     m_krakenRemove->setEnabled(!s.krakenInstalling && !s.krakenRemoving);
     m_krakenProgress->setVisible(s.krakenInstalling || s.krakenRemoving);
     setAdvancedLineText(m_krakenPath, s.krakenModelPath);
-    m_playwrightBrowser->setCurrentIndex(m_playwrightBrowser->findData(s.playwrightBrowser));
     m_playwrightStatus->setText(s.playwrightAvailable ? tr("Installed") : tr("Not installed"));
     setTextColor(m_playwrightStatus, s.playwrightAvailable ? secondary() : orange());
     m_playwrightBrowsersNote->setVisible(s.playwrightAvailable && !s.playwrightBrowsersReady);

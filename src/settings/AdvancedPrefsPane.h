@@ -7,6 +7,7 @@
 #include <QCoroTask>
 
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QList>
 #include <QPair>
 #include <QPointer>
@@ -70,12 +71,10 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    // The model's declared switch `key` ("section.key" in a section), labelled and shown as
-    // declared; `change` replaces the plain save of the user's change.
-    QCheckBox* declaredToggle(const QString& key, const QString& objectName, QWidget* parent,
-                              std::function<void(bool)> change = nullptr);
-    // The declared switch `key` added to `layout`, in its widget.
-    QCheckBox* addSwitch(QVBoxLayout* layout, const QString& key, const QString& objectName);
+    // The model's declared switch `key` ("section.key" in a section) added to `layout`, in its
+    // widget; `edited` takes the user's change instead of the plain save.
+    QCheckBox* addSwitch(QVBoxLayout* layout, const QString& key, const QString& objectName,
+                         std::function<void(const QJsonValue&)> edited = nullptr);
     // A named button that runs the model's `slot`.
     QPushButton* modelButton(const QString& text, const char* objectName, QWidget* parent, void (AdvancedPrefsModel::*slot)());
     // A named field whose edits go to the model's `setter`; a maximum width of 0 leaves it free.
@@ -121,8 +120,9 @@ private:
     QPointer<AdvancedPrefsModel> m_model;
     bool m_appeared = false;
     QMetaObject::Connection m_capabilityObserver;
-    // Each shows its declared preference.
-    QList<QPair<QCheckBox*, QString>> m_declaredToggles;
+    // The declared switches: a status reply may change what one shows without a load or a save,
+    // so each model change shows them again.
+    QList<QPair<QCheckBox*, QString>> m_declaredSwitches;
 
     // Screen context
     QCheckBox* m_screenContextSwitch = nullptr;
@@ -148,7 +148,6 @@ private:
     QPushButton* m_krakenRemove = nullptr;
     QProgressBar* m_krakenProgress = nullptr;
     QLineEdit* m_krakenPath = nullptr;
-    QComboBox* m_playwrightBrowser = nullptr;
     QLabel* m_playwrightStatus = nullptr;
     QLabel* m_playwrightBrowsersNote = nullptr;
     QPushButton* m_playwrightInstall = nullptr;

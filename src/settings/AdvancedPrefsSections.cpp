@@ -1,6 +1,8 @@
 // The Advanced pane's sections, built once; AdvancedPrefsPane::refresh shows the model's state.
 #include "settings/AdvancedPrefsPane.h"
 
+#include "app/DeclaredPreferenceControls.h"
+#include "app/DeclaredPreferences.h"
 #include "chat/bubbles/InlineSpinner.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
@@ -20,9 +22,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QJsonValue>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStringList>
 #include <QTimeEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -234,24 +238,15 @@ QWidget* AdvancedPrefsPane::buildTranscriptionSubsection(QWidget* parent)
     return part;
 }
 
-QCheckBox* AdvancedPrefsPane::declaredToggle(const QString& key, const QString& objectName, QWidget* parent,
-                                            std::function<void(bool)> change)
+QCheckBox* AdvancedPrefsPane::addSwitch(QVBoxLayout* layout, const QString& key, const QString& objectName,
+                                        std::function<void(const QJsonValue&)> edited)
 {
-    // A check box's "&" marks its shortcut key.
-    QString label = m_model->preferences().label(key);
-    QCheckBox* box = toggle(label.replace(u'&', QStringLiteral("&&")), parent);
-    box->setObjectName(objectName);
-    if (!change)
-        change = [model = m_model.data(), key](bool on) { model->setPreference(key, on); };
-    connect(box, &QCheckBox::clicked, m_model, std::move(change));
-    m_declaredToggles.append({box, key});
-    return box;
-}
-
-QCheckBox* AdvancedPrefsPane::addSwitch(QVBoxLayout* layout, const QString& key, const QString& objectName)
-{
-    QCheckBox* box = declaredToggle(key, objectName, layout->parentWidget());
+    QCheckBox* box = declaredCheckBox(m_model->preferences(), key, layout->parentWidget(),
+                                      {.objectName = objectName, .edited = std::move(edited)});
+    // A check box's "&" marks its shortcut key; the label shows as declared.
+    box->setText(box->text().replace(u'&', QStringLiteral("&&")));
     layout->addWidget(box);
+    m_declaredSwitches.append({box, key});
     return box;
 }
 
@@ -336,16 +331,14 @@ QWidget* AdvancedPrefsPane::buildBrowserAutomationSubsection(QWidget* parent)
 {
     const auto [part, layout] = subsection(tr("Browser Automation"), parent);
     addSwitch(layout, QStringLiteral("use_playwright_screenshots"), QStringLiteral("playwrightSwitch"));
-    m_playwrightBrowser = new QComboBox(part);
-    m_playwrightBrowser->setObjectName(QStringLiteral("playwrightBrowser"));
+    const QString browserKey = QStringLiteral("playwright_browser");
+    QStringList browserLabels;
     for (const auto& choice : playwrightBrowserChoices())
-        m_playwrightBrowser->addItem(choice.second, choice.first);
-    connect(m_playwrightBrowser, &QComboBox::activated, this,
-            [this](int index) {
-                m_model->setPreference(QStringLiteral("playwright_browser"), m_playwrightBrowser->itemData(index).toString());
-            });
+        browserLabels.append(choice.second);
+    QComboBox* browser = declaredComboBox(m_model->preferences(), browserKey, part,
+                                          {.objectName = QStringLiteral("playwrightBrowser"), .choiceLabels = browserLabels});
     auto* form = new QFormLayout;
-    form->addRow(m_model->preferences().label(QStringLiteral("playwright_browser")), m_playwrightBrowser);
+    form->addRow(m_model->preferences()->label(browserKey), browser);
     layout->addLayout(form);
     addCaption(layout, tr("Use your installed browser (Chrome, Edge, Brave) or bundled Chromium. System browsers can "
                           "avoid some site blocks."));
@@ -360,9 +353,8 @@ QWidget* AdvancedPrefsPane::buildBrowserAutomationSubsection(QWidget* parent)
     m_playwrightInstall = modelButton(QString(), "playwrightInstall", part, &AdvancedPrefsModel::installPlaywright);
     layout->addWidget(m_playwrightInstall, 0, Qt::AlignLeft);
     addCaption(layout, tr("Installs Playwright + Chromium in a dedicated venv (~/.kavo/playwright-venv)."));
-    m_webActSwitch = declaredToggle(QStringLiteral("allow_web_act_scripts"), QStringLiteral("webActSwitch"), part,
-                                    [model = m_model.data()](bool on) { model->setWebActScriptsEnabled(on); });
-    layout->addWidget(m_webActSwitch);
+    m_webActSwitch = addSwitch(layout, QStringLiteral("allow_web_act_scripts"), QStringLiteral("webActSwitch"),
+                               [model = m_model.data()](const QJsonValue& on) { model->setWebActScriptsEnabled(on.toBool()); });
     m_webActConfigNote = caption(tr("Web automation is disabled in this installation\u2019s configuration ([web_act].enabled = "
                                     "false). The preference toggle cannot load those tools until config is re-enabled."),
                                  part, orange());
