@@ -68,23 +68,6 @@ public:
     // from them and changes them by key ("section.key" for a key in a section).
     DeclaredPreferences* preferences() { return &m_preferences; }
     void setPreference(const QString& key, const QJsonValue& value) { m_preferences.set(key, value); }
-    // The declared switches by name, for callers that hold a member function.
-    void setSkillsCuratorEnabled(bool on) { setPreference(QStringLiteral("skills_curator_enabled"), on); }
-    void setSkillsCuratorDryRun(bool on) { setPreference(QStringLiteral("skills_curator_dry_run"), on); }
-    void setSkillsLifecycleEnabled(bool on) { setPreference(QStringLiteral("skills_lifecycle_enabled"), on); }
-    void setSkillsAllowIdleTickMutations(bool on) { setPreference(QStringLiteral("skills_allow_idle_tick_mutations"), on); }
-    void setWebhooksEnabled(bool on) { setPreference(QStringLiteral("webhooks_enabled"), on); }
-    void setPersonalNoticingEnabled(bool on) { setPreference(QStringLiteral("_config_consolidation.personal_noticing_enabled"), on); }
-    void setPersonalPatternObservationsEnabled(bool on)
-    {
-        setPreference(QStringLiteral("_config_consolidation.personal_pattern_observations_enabled"), on);
-    }
-    void setVaultNoticingEnabled(bool on) { setPreference(QStringLiteral("_config_consolidation.vault_noticing_enabled"), on); }
-    void setVaultAmbientInjectionEnabled(bool on)
-    {
-        setPreference(QStringLiteral("_config_vault_search.ambient_foreground_injection"), on);
-    }
-    void setReflectionEnabled(bool on) { setPreference(QStringLiteral("_config_ledger_reflection.enabled"), on); }
     // Switching on while the installation's configuration forbids it snaps back.
     void setWebActScriptsEnabled(bool on);
 
