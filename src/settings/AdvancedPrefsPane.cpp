@@ -25,6 +25,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFrame>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QJsonValue>
 #include <QLabel>
@@ -92,19 +93,26 @@ AdvancedPrefsPane::AdvancedPrefsPane(PreferencesViewModel* viewModel, HotkeyMana
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
     column->setSpacing(14);
-    column->addWidget(buildScreenContextSection(content));
-    column->addWidget(buildShellSection(content));
-    column->addWidget(buildOptionalCapabilitiesSection(content));
-    column->addWidget(buildActiveHoursSection(content));
-    column->addWidget(buildInboundWebhooksSection(content));
-    column->addWidget(buildOutboundWebhooksSection(content));
-    column->addWidget(buildFileWatcherSection(content));
-    column->addWidget(buildNoticingSection(content));
-    column->addWidget(buildVaultChatSection(content));
-    column->addWidget(buildSelfReviewSection(content));
-    column->addWidget(buildWorkflowLearningSection(content));
-    column->addWidget(buildFineTuningSection(content));
-    column->addWidget(buildSkillsSection(content));
+    const QList<TitledRows> sections{
+        {tr("Screen context"), &AdvancedPrefsPane::screenContextRows},
+        {tr("Shell Execution"), &AdvancedPrefsPane::shellRows},
+        {QString(), &AdvancedPrefsPane::optionalCapabilitiesRows},
+        {tr("Active Hours"), &AdvancedPrefsPane::activeHoursRows},
+        {tr("Inbound Webhooks"), &AdvancedPrefsPane::inboundWebhooksRows},
+        {tr("Outbound Webhooks"), &AdvancedPrefsPane::outboundWebhooksRows},
+        {tr("File Watcher"), &AdvancedPrefsPane::fileWatcherRows},
+        {tr("Personal noticing"), &AdvancedPrefsPane::noticingRows},
+        {tr("Vault chat"), &AdvancedPrefsPane::vaultChatRows},
+        {tr("Weekly self-review"), &AdvancedPrefsPane::selfReviewRows},
+        {tr("Workflow learning"), &AdvancedPrefsPane::workflowLearningRows},
+        {tr("Background model fine-tuning"), &AdvancedPrefsPane::fineTuningRows},
+        {tr("Skills"), &AdvancedPrefsPane::skillsRows},
+    };
+    for (const TitledRows& part : sections) {
+        const auto [box, layout] = section(part.title, content);
+        (this->*part.rows)(box, layout);
+        column->addWidget(box);
+    }
     column->addStretch(1);
     scroll->setWidget(content);
     outer->addWidget(scroll, 1);

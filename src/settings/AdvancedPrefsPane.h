@@ -80,25 +80,33 @@ private:
     // A named field whose edits go to the model's `setter`; a maximum width of 0 leaves it free.
     QLineEdit* modelField(const char* objectName, const QString& placeholder, QWidget* parent,
                           void (AdvancedPrefsModel::*setter)(const QString&), int maximumWidth = 0);
-    QWidget* buildScreenContextSection(QWidget* parent);
-    QWidget* buildShellSection(QWidget* parent);
-    QWidget* buildOptionalCapabilitiesSection(QWidget* parent);
-    QWidget* buildTranscriptionSubsection(QWidget* parent);
-    QWidget* buildCliToolsSubsection(QWidget* parent);
-    QWidget* buildKrakenSubsection(QWidget* parent);
-    QWidget* buildBrowserAutomationSubsection(QWidget* parent);
-    QWidget* buildBackendEnvironmentSubsection(QWidget* parent);
-    QWidget* buildUtilityModelSubsection(QWidget* parent);
-    QWidget* buildActiveHoursSection(QWidget* parent);
-    QWidget* buildInboundWebhooksSection(QWidget* parent);
-    QWidget* buildOutboundWebhooksSection(QWidget* parent);
-    QWidget* buildFileWatcherSection(QWidget* parent);
-    QWidget* buildNoticingSection(QWidget* parent);
-    QWidget* buildVaultChatSection(QWidget* parent);
-    QWidget* buildSelfReviewSection(QWidget* parent);
-    QWidget* buildWorkflowLearningSection(QWidget* parent);
-    QWidget* buildFineTuningSection(QWidget* parent);
-    QWidget* buildSkillsSection(QWidget* parent);
+    // The rows of each section and subsection, in the column `layout` of `box`; the constructor
+    // and the optional capabilities list them with their titles, in the order they show.
+    using SectionRows = void (AdvancedPrefsPane::*)(QWidget* box, QVBoxLayout* layout);
+    struct TitledRows
+    {
+        QString title;
+        SectionRows rows;
+    };
+    void screenContextRows(QWidget* box, QVBoxLayout* layout);
+    void shellRows(QWidget* box, QVBoxLayout* layout);
+    void optionalCapabilitiesRows(QWidget* box, QVBoxLayout* layout);
+    void transcriptionRows(QWidget* box, QVBoxLayout* layout);
+    void cliToolsRows(QWidget* box, QVBoxLayout* layout);
+    void krakenRows(QWidget* box, QVBoxLayout* layout);
+    void browserAutomationRows(QWidget* box, QVBoxLayout* layout);
+    void backendEnvironmentRows(QWidget* box, QVBoxLayout* layout);
+    void utilityModelRows(QWidget* box, QVBoxLayout* layout);
+    void activeHoursRows(QWidget* box, QVBoxLayout* layout);
+    void inboundWebhooksRows(QWidget* box, QVBoxLayout* layout);
+    void outboundWebhooksRows(QWidget* box, QVBoxLayout* layout);
+    void fileWatcherRows(QWidget* box, QVBoxLayout* layout);
+    void noticingRows(QWidget* box, QVBoxLayout* layout);
+    void vaultChatRows(QWidget* box, QVBoxLayout* layout);
+    void selfReviewRows(QWidget* box, QVBoxLayout* layout);
+    void workflowLearningRows(QWidget* box, QVBoxLayout* layout);
+    void fineTuningRows(QWidget* box, QVBoxLayout* layout);
+    void skillsRows(QWidget* box, QVBoxLayout* layout);
 
     void refresh();
     void refreshScreenContext();

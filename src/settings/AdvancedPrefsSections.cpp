@@ -38,22 +38,6 @@ namespace {
 const QString kAdvancedScreenContextEnabledKey = QStringLiteral("kavo_screen_context_enabled");
 const QString kAdvancedScreenContextHotkeyKey = QStringLiteral("screen_context_hotkey");
 
-// Buttons side by side that wrap as the pane narrows (columns of at least 180 points).
-QWidget* advancedButtonGrid(const QList<QWidget*>& items, QWidget* parent)
-{
-    auto* grid = new QWidget(parent);
-    auto* layout = new QHBoxLayout(grid);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(10);
-    for (QWidget* item : items) {
-        item->setParent(grid);
-        item->setMinimumWidth(180);
-        layout->addWidget(item);
-    }
-    layout->addStretch(1);
-    return grid;
-}
-
 QWidget* advancedRow(const QList<QWidget*>& items, QWidget* parent, int spacing = 8, bool stretch = true)
 {
     auto* row = new QWidget(parent);
@@ -69,11 +53,18 @@ QWidget* advancedRow(const QList<QWidget*>& items, QWidget* parent, int spacing 
     return row;
 }
 
+// Buttons side by side that wrap as the pane narrows (columns of at least 180 points).
+QWidget* advancedButtonGrid(const QList<QWidget*>& items, QWidget* parent)
+{
+    for (QWidget* item : items)
+        item->setMinimumWidth(180);
+    return advancedRow(items, parent, 10);
+}
+
 } // namespace
 
-QWidget* AdvancedPrefsPane::buildScreenContextSection(QWidget* parent)
+void AdvancedPrefsPane::screenContextRows(QWidget* box, QVBoxLayout* layout)
 {
-    const auto [box, layout] = section(tr("Screen context"), parent);
     m_screenContextSwitch = toggle(tr("Enable screen context hotkey"), box);
     m_screenContextSwitch->setObjectName(QStringLiteral("screenContextSwitch"));
     connect(m_screenContextSwitch, &QCheckBox::clicked, this, &AdvancedPrefsPane::setScreenContextEnabled);
@@ -131,7 +122,6 @@ QWidget* AdvancedPrefsPane::buildScreenContextSection(QWidget* parent)
         connect(m_screenContextHotkeyManager, &HotkeyManager::registrationStatusChanged, this, &AdvancedPrefsPane::refreshScreenContext);
     UserDefaults::standard().observe(kAdvancedScreenContextEnabledKey, this, [this] { refreshScreenContext(); });
     UserDefaults::standard().observe(kAdvancedScreenContextHotkeyKey, this, [this] { refreshScreenContext(); });
-    return box;
 }
 
 void AdvancedPrefsPane::setScreenContextEnabled(bool on)
@@ -175,20 +165,17 @@ void AdvancedPrefsPane::refreshScreenContext()
     m_shortcutFailureBox->setVisible(enabled && unavailable);
 }
 
-QWidget* AdvancedPrefsPane::buildShellSection(QWidget* parent)
+void AdvancedPrefsPane::shellRows(QWidget* box, QVBoxLayout* layout)
 {
-    const auto [box, layout] = section(tr("Shell Execution"), parent);
     m_shellSwitch = toggle(tr("Allow shell command execution"), box);
     m_shellSwitch->setObjectName(QStringLiteral("shellSwitch"));
     connect(m_shellSwitch, &QCheckBox::clicked, m_model, &AdvancedPrefsModel::setShellEnabled);
     layout->addWidget(m_shellSwitch);
     m_shellError = addCaptionLine(layout, QString(), red());
-    return box;
 }
 
-QWidget* AdvancedPrefsPane::buildOptionalCapabilitiesSection(QWidget* parent)
+void AdvancedPrefsPane::optionalCapabilitiesRows(QWidget* box, QVBoxLayout* layout)
 {
-    const auto [box, layout] = section(QString(), parent);
     m_optionalDisclosure = new QToolButton(box);
     m_optionalDisclosure->setObjectName(QStringLiteral("optionalCapabilitiesDisclosure"));
     m_optionalDisclosure->setText(tr("Optional capabilities"));
@@ -201,12 +188,18 @@ QWidget* AdvancedPrefsPane::buildOptionalCapabilitiesSection(QWidget* parent)
     auto* content = new QVBoxLayout(m_optionalContent);
     content->setContentsMargins(16, 0, 0, 0);
     content->setSpacing(8);
-    const QList<QWidget*> subsections{buildTranscriptionSubsection(m_optionalContent), buildCliToolsSubsection(m_optionalContent),
-                                      buildKrakenSubsection(m_optionalContent), buildBrowserAutomationSubsection(m_optionalContent),
-                                      buildBackendEnvironmentSubsection(m_optionalContent),
-                                      buildUtilityModelSubsection(m_optionalContent)};
-    for (int i = 0; i < subsections.size(); ++i) {
-        content->addWidget(subsections.at(i));
+    const QList<TitledRows> subsections{
+        {tr("File transcription"), &AdvancedPrefsPane::transcriptionRows},
+        {tr("CLI Tools"), &AdvancedPrefsPane::cliToolsRows},
+        {tr("Kraken OCR"), &AdvancedPrefsPane::krakenRows},
+        {tr("Browser Automation"), &AdvancedPrefsPane::browserAutomationRows},
+        {tr("Backend environment"), &AdvancedPrefsPane::backendEnvironmentRows},
+        {tr("Parallel utility model"), &AdvancedPrefsPane::utilityModelRows},
+    };
+    for (qsizetype i = 0; i < subsections.size(); ++i) {
+        const auto [part, partLayout] = subsection(subsections.at(i).title, m_optionalContent);
+        (this->*subsections.at(i).rows)(part, partLayout);
+        content->addWidget(part);
         if (i + 1 < subsections.size())
             content->addWidget(divider(m_optionalContent));
     }
@@ -214,12 +207,10 @@ QWidget* AdvancedPrefsPane::buildOptionalCapabilitiesSection(QWidget* parent)
     layout->addWidget(footer(tr("Installers and optional local runtimes. Shell access stays above; system permissions stay in "
                                 "Access."),
                              box));
-    return box;
 }
 
-QWidget* AdvancedPrefsPane::buildTranscriptionSubsection(QWidget* parent)
+void AdvancedPrefsPane::transcriptionRows(QWidget* part, QVBoxLayout* layout)
 {
-    const auto [part, layout] = subsection(tr("File transcription"), parent);
     m_transcriptionSwitch = addSwitch(layout, QStringLiteral("allow_local_transcription"), QStringLiteral("transcriptionSwitch"));
     m_transcriptionSwitch->setAccessibleName(m_transcriptionSwitch->text());
     m_transcriptionStatus = addCaptionLine(layout, QStringLiteral("transcriptionStatus"));
@@ -235,7 +226,6 @@ QWidget* AdvancedPrefsPane::buildTranscriptionSubsection(QWidget* parent)
     addCaption(layout, tr("One-click installs the speech engine and a small on-device model under ~/.kavo. This is for "
                           "transcribing audio/video files in Chat. Runtime stays offline after Install \u2014 no hub "
                           "fetch when transcribing."));
-    return part;
 }
 
 QCheckBox* AdvancedPrefsPane::addSwitch(QVBoxLayout* layout, const QString& key, const QString& objectName,
@@ -271,9 +261,8 @@ QLineEdit* AdvancedPrefsPane::modelField(const char* objectName, const QString& 
     return field;
 }
 
-QWidget* AdvancedPrefsPane::buildCliToolsSubsection(QWidget* parent)
+void AdvancedPrefsPane::cliToolsRows(QWidget* part, QVBoxLayout* layout)
 {
-    const auto [part, layout] = subsection(tr("CLI Tools"), parent);
     addSwitch(layout, QStringLiteral("include_cli_tools"), QStringLiteral("cliToolsSwitch"));
     addCaption(layout, tr("When enabled, the agent can install and run CLI programs via Kavo's private package folder "
                           "(~/.kavo/homebrew) or isolated pip venvs (~/.kavo/cli-venvs). Adds brew, ffmpeg, "
@@ -295,12 +284,10 @@ QWidget* AdvancedPrefsPane::buildCliToolsSubsection(QWidget* parent)
     m_brewSpinner = new InlineSpinner(part);
     layout->addWidget(advancedRow({m_brewInstall, m_brewSpinner}, part, 12));
     m_brewCaption = addCaptionLine(layout);
-    return part;
 }
 
-QWidget* AdvancedPrefsPane::buildKrakenSubsection(QWidget* parent)
+void AdvancedPrefsPane::krakenRows(QWidget* part, QVBoxLayout* layout)
 {
-    const auto [part, layout] = subsection(tr("Kraken OCR"), parent);
     addCaption(layout, tr("Creates a dedicated venv under ~/.kavo/kraken-venv and installs Kraken. Required for \"use "
                           "Kraken\" OCR. One-time setup; may take a few minutes."));
     m_krakenInstall = modelButton(QString(), "krakenInstall", part, &AdvancedPrefsModel::installKraken);
@@ -324,12 +311,10 @@ QWidget* AdvancedPrefsPane::buildKrakenSubsection(QWidget* parent)
     pathLayout->addWidget(choose);
     layout->addWidget(pathRow);
     addCaption(layout, tr("Path to a .mlmodel file. Leave empty to use the default (auto-discovered)."));
-    return part;
 }
 
-QWidget* AdvancedPrefsPane::buildBrowserAutomationSubsection(QWidget* parent)
+void AdvancedPrefsPane::browserAutomationRows(QWidget* part, QVBoxLayout* layout)
 {
-    const auto [part, layout] = subsection(tr("Browser Automation"), parent);
     addSwitch(layout, QStringLiteral("use_playwright_screenshots"), QStringLiteral("playwrightSwitch"));
     const QString browserKey = QStringLiteral("playwright_browser");
     QStringList browserLabels;
@@ -362,23 +347,19 @@ QWidget* AdvancedPrefsPane::buildBrowserAutomationSubsection(QWidget* parent)
     addCaption(layout, tr("Lets agents write and run Playwright Python scripts under workspace/web_runs/ only (not full "
                           "shell access). Requires Playwright installed. Scripts can read your files and use the network "
                           "\u2014 enable only if you trust the agent."));
-    return part;
 }
 
-QWidget* AdvancedPrefsPane::buildBackendEnvironmentSubsection(QWidget* parent)
+void AdvancedPrefsPane::backendEnvironmentRows(QWidget* part, QVBoxLayout* layout)
 {
-    const auto [part, layout] = subsection(tr("Backend environment"), parent);
     addCaption(layout, tr("Python packages in the main backend venv update automatically when you install a new app "
                           "version. Use the button below only if you need to retry manually. Kraken and Playwright use "
                           "separate venvs and are not changed."));
     m_backendSync = modelButton(QString(), "backendSync", part, &AdvancedPrefsModel::syncBackendPackages);
     layout->addWidget(m_backendSync, 0, Qt::AlignLeft);
-    return part;
 }
 
-QWidget* AdvancedPrefsPane::buildUtilityModelSubsection(QWidget* parent)
+void AdvancedPrefsPane::utilityModelRows(QWidget* part, QVBoxLayout* layout)
 {
-    const auto [part, layout] = subsection(tr("Parallel utility model"), parent);
     m_utilitySwitch = toggle(tr("Enable embedded utility model"), part);
     m_utilitySwitch->setObjectName(QStringLiteral("utilitySwitch"));
     connect(m_utilitySwitch, &QCheckBox::clicked, m_model, &AdvancedPrefsModel::setUtilityEnabled);
@@ -406,12 +387,10 @@ QWidget* AdvancedPrefsPane::buildUtilityModelSubsection(QWidget* parent)
     m_utilityRefresh = modelButton(tr("Refresh Status"), nullptr, part, &AdvancedPrefsModel::refreshUtilityModelStatus);
     m_utilityUnload = modelButton(tr("Unload from memory"), "utilityUnload", part, &AdvancedPrefsModel::unloadUtilityModel);
     layout->addWidget(advancedButtonGrid({m_utilityDownload, m_utilityRefresh, m_utilityUnload}, part));
-    return part;
 }
 
-QWidget* AdvancedPrefsPane::buildActiveHoursSection(QWidget* parent)
+void AdvancedPrefsPane::activeHoursRows(QWidget* box, QVBoxLayout* layout)
 {
-    const auto [box, layout] = section(tr("Active Hours"), parent);
     addCaption(layout, tr("Silences background activity (heartbeat, idle check-ins, curiosity) outside the configured "
                           "windows. Cron jobs and inbound webhooks are never gated by Active Hours \u2014 webhooks wake "
                           "Kavo immediately."));
@@ -458,12 +437,10 @@ QWidget* AdvancedPrefsPane::buildActiveHoursSection(QWidget* parent)
     layout->addWidget(m_activeHoursCustom);
     m_activeHoursSpinner = new InlineSpinner(box);
     layout->addWidget(m_activeHoursSpinner);
-    return box;
 }
 
-QWidget* AdvancedPrefsPane::buildInboundWebhooksSection(QWidget* parent)
+void AdvancedPrefsPane::inboundWebhooksRows(QWidget* box, QVBoxLayout* layout)
 {
-    const auto [box, layout] = section(tr("Inbound Webhooks"), parent);
     addSwitch(layout, QStringLiteral("webhooks_enabled"), QStringLiteral("webhooksSwitch"));
     addCaption(layout, tr("When enabled, external services can POST events to Kavo and wake it immediately (bypassing "
                           "Active Hours). Each source signs its requests with its own HMAC secret. All secrets live in "
@@ -494,12 +471,10 @@ QWidget* AdvancedPrefsPane::buildInboundWebhooksSection(QWidget* parent)
                                   "and enqueue a redacted summary but never wake the agent. Switch to **Full turn** only "
                                   "for sources that should trigger tool-use (bypassing Active Hours). Existing sources "
                                   "keep their legacy **Full turn** behavior until you change them here."));
-    return box;
 }
 
-QWidget* AdvancedPrefsPane::buildOutboundWebhooksSection(QWidget* parent)
+void AdvancedPrefsPane::outboundWebhooksRows(QWidget* box, QVBoxLayout* layout)
 {
-    const auto [box, layout] = section(tr("Outbound Webhooks"), parent);
     addCaption(layout, tr("Let scheduled (cron) jobs deliver their results to external services. Targets are identified "
                           "by a short slug; each signs its POST body with an HMAC-SHA256 secret kept by the backend. URLs "
                           "must be HTTPS (loopback is allowed for local testing) and redirects are refused."));
@@ -520,12 +495,10 @@ QWidget* AdvancedPrefsPane::buildOutboundWebhooksSection(QWidget* parent)
     addMarkdownCaption(layout, tr("Cron jobs can set their **Deliver-to** to one of these slugs (or leave it empty for chat "
                                   "delivery). Body includes job_id, prompt, result, and a delivery_id; header "
                                   "`X-Kavo-Signature: sha256=...` lets receivers verify authenticity."));
-    return box;
 }
 
-QWidget* AdvancedPrefsPane::buildFileWatcherSection(QWidget* parent)
+void AdvancedPrefsPane::fileWatcherRows(QWidget* box, QVBoxLayout* layout)
 {
-    const auto [box, layout] = section(tr("File Watcher"), parent);
     addSwitch(layout, QStringLiteral("_config_file_watcher.enabled"), QStringLiteral("fileWatcherSwitch"));
     addMarkdownCaption(layout, tr("When enabled, Kavo reacts to file changes in paths you pick \u2014 for example, new "
                                   "screenshots in ~/Desktop or edits under a project folder. Paths must resolve inside your "
@@ -572,12 +545,10 @@ QWidget* AdvancedPrefsPane::buildFileWatcherSection(QWidget* parent)
     layout->addWidget(line2);
     m_fwSpinner = new InlineSpinner(box);
     layout->addWidget(m_fwSpinner);
-    return box;
 }
 
-QWidget* AdvancedPrefsPane::buildNoticingSection(QWidget* parent)
+void AdvancedPrefsPane::noticingRows(QWidget*, QVBoxLayout* layout)
 {
-    const auto [box, layout] = section(tr("Personal noticing"), parent);
     addSwitch(layout, QStringLiteral("_config_consolidation.personal_noticing_enabled"), QStringLiteral("personalNoticing"));
     m_patternObservations = addSwitch(layout, QStringLiteral("_config_consolidation.personal_pattern_observations_enabled"),
                                       QStringLiteral("patternObservations"));
@@ -586,21 +557,17 @@ QWidget* AdvancedPrefsPane::buildNoticingSection(QWidget* parent)
     addCaption(layout, tr("Kavo notices cross-topic threads and recurring patterns from your conversations and Vault "
                           "notebook (via memory consolidation). Connections it finds are saved into About You; pattern "
                           "follow-ups appear in Activity \u2192 On my mind \u2014 at most once per week."));
-    return box;
 }
 
-QWidget* AdvancedPrefsPane::buildVaultChatSection(QWidget* parent)
+void AdvancedPrefsPane::vaultChatRows(QWidget*, QVBoxLayout* layout)
 {
-    const auto [box, layout] = section(tr("Vault chat"), parent);
     addSwitch(layout, QStringLiteral("_config_vault_search.ambient_foreground_injection"), QStringLiteral("vaultAmbient"));
     addCaption(layout, tr("When on, Kavo may quietly include relevant excerpts from your Vault in chat and cite them when "
                           "used. Relevance-gated and off for task-like turns."));
-    return box;
 }
 
-QWidget* AdvancedPrefsPane::buildSelfReviewSection(QWidget* parent)
+void AdvancedPrefsPane::selfReviewRows(QWidget* box, QVBoxLayout* layout)
 {
-    const auto [box, layout] = section(tr("Weekly self-review"), parent);
     addSwitch(layout, QStringLiteral("_config_ledger_reflection.enabled"), QStringLiteral("reflectionSwitch"));
     addMarkdownCaption(layout, tr("Background task health (operator/debug). Each week Kavo reviews its own background-task "
                                   "ledger, writes a summary block into `memory/insights.md`, and opens follow-up items for "
@@ -612,12 +579,10 @@ QWidget* AdvancedPrefsPane::buildSelfReviewSection(QWidget* parent)
     m_reflectionLastRun = addCaptionLine(layout, QStringLiteral("reflectionLastRun"));
     m_reflectionResult = addCaptionLine(layout, QStringLiteral("reflectionResult"));
     layout->addWidget(footer(tr("Technical autonomy debugging \u2014 not personal pattern noticing."), box));
-    return box;
 }
 
-QWidget* AdvancedPrefsPane::buildWorkflowLearningSection(QWidget* parent)
+void AdvancedPrefsPane::workflowLearningRows(QWidget* box, QVBoxLayout* layout)
 {
-    const auto [box, layout] = section(tr("Workflow learning"), parent);
     addSwitch(layout, QStringLiteral("_config_text_evolution.enabled"), QStringLiteral("textEvolutionSwitch"));
     addCaption(layout, tr("When enabled, Kavo periodically evaluates and optimizes saved workflows using background "
                           "analysis. Proposed improvements require your approval before taking effect."));
@@ -645,24 +610,20 @@ QWidget* AdvancedPrefsPane::buildWorkflowLearningSection(QWidget* parent)
     m_metricsRows->setSpacing(6);
     metrics->addWidget(rowsHost);
     layout->addWidget(m_metricsBlock);
-    return box;
 }
 
-QWidget* AdvancedPrefsPane::buildFineTuningSection(QWidget* parent)
+void AdvancedPrefsPane::fineTuningRows(QWidget* box, QVBoxLayout* layout)
 {
-    const auto [box, layout] = section(tr("Background model fine-tuning"), parent);
     auto* lora = toggle(tr("Background model fine-tuning (experimental)"), box);
     lora->setObjectName(QStringLiteral("loraSwitch"));
     lora->setEnabled(false);
     layout->addWidget(lora);
     addCaption(layout, tr("Adapter training is not available with the mlx-serve engine."));
     m_lastTraining = addCaptionLine(layout, QStringLiteral("lastTraining"));
-    return box;
 }
 
-QWidget* AdvancedPrefsPane::buildSkillsSection(QWidget* parent)
+void AdvancedPrefsPane::skillsRows(QWidget* box, QVBoxLayout* layout)
 {
-    const auto [box, layout] = section(tr("Skills"), parent);
     // The declared count `key`: a stored value beyond the step range is shown as stored, and a
     // step past `maximum` lands on it.
     const auto stepper = [this, parent = box](const QString& key, int maximum, const char* name) {
@@ -699,5 +660,4 @@ QWidget* AdvancedPrefsPane::buildSkillsSection(QWidget* parent)
     m_lifecycleLine = addCaptionLine(layout, QStringLiteral("lifecycleLine"));
     addCaption(layout, tr("Skills logs: ~/.kavo/logs/skill_curator.log. Plan mode blocks skill_manage, so curator/lifecycle "
                           "writes are skipped while plan mode is enabled."));
-    return box;
 }
