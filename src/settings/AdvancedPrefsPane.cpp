@@ -378,6 +378,13 @@ void AdvancedPrefsPane::refresh()
     presentPendingSkills();
 }
 
+QPushButton* AdvancedPrefsPane::rowButton(const QString& text, QWidget* row, std::function<void()> clicked)
+{
+    QPushButton* rowAction = button(text, row);
+    connect(rowAction, &QPushButton::clicked, m_model, std::move(clicked));
+    return rowAction;
+}
+
 void AdvancedPrefsPane::refreshWebhookRows()
 {
     const AdvancedPrefsState& s = m_model->state();
@@ -391,14 +398,10 @@ void AdvancedPrefsPane::refreshWebhookRows()
             auto* layout = new QVBoxLayout(row);
             layout->setContentsMargins(0, 2, 0, 2);
             layout->setSpacing(4);
-            auto* name = new QLabel(source.source, row);
-            name->setTextFormat(Qt::PlainText);
-            name->setFont(KavoFonts::monospaced());
             auto* nameLine = new QHBoxLayout;
-            nameLine->addWidget(name);
+            nameLine->addWidget(monospacedName(source.source, row));
             if (!source.createdAt.isEmpty()) {
-                auto* created = caption(source.createdAt, row);
-                created->setFont(KavoFonts::caption2(font()));
+                QLabel* created = rowCaption(source.createdAt, row);
                 created->setWordWrap(false);
                 nameLine->addWidget(created);
             }
@@ -406,16 +409,14 @@ void AdvancedPrefsPane::refreshWebhookRows()
             layout->addLayout(nameLine);
             auto* buttons = new QHBoxLayout;
             buttons->setSpacing(10);
-            auto* copy = button(tr("Copy URL"), row);
+            const QString sourceName = source.source;
+            QPushButton* copy = rowButton(tr("Copy URL"), row, [this, sourceName] { m_model->copyWebhookURL(sourceName); });
             copy->setEnabled(!source.source.isEmpty());
             copy->setProperty("emptyName", source.source.isEmpty());
-            const QString sourceName = source.source;
-            connect(copy, &QPushButton::clicked, m_model, [this, sourceName] { m_model->copyWebhookURL(sourceName); });
-            auto* rotate = button(tr("Rotate HMAC"), row);
-            connect(rotate, &QPushButton::clicked, m_model, [this, sourceName] { m_model->rotateWebhookSource(sourceName); });
-            auto* remove = button(tr("Remove"), row);
+            QPushButton* rotate =
+                rowButton(tr("Rotate HMAC"), row, [this, sourceName] { m_model->rotateWebhookSource(sourceName); });
+            QPushButton* remove = rowButton(tr("Remove"), row, [this, sourceName] { m_model->removeWebhookSource(sourceName); });
             setTextColor(remove, red());
-            connect(remove, &QPushButton::clicked, m_model, [this, sourceName] { m_model->removeWebhookSource(sourceName); });
             buttons->addWidget(copy);
             buttons->addWidget(rotate);
             buttons->addWidget(remove);
@@ -459,30 +460,17 @@ void AdvancedPrefsPane::refreshOutboundRows()
             auto* layout = new QVBoxLayout(row);
             layout->setContentsMargins(0, 2, 0, 2);
             layout->setSpacing(2);
-            auto* slugLabel = new QLabel(slug, row);
-            slugLabel->setTextFormat(Qt::PlainText);
-            slugLabel->setFont(KavoFonts::monospaced());
-            layout->addWidget(slugLabel);
-            auto* urlLabel = caption(url, row);
-            urlLabel->setFont(KavoFonts::caption2(font()));
-            layout->addWidget(urlLabel);
-            if (!label.isEmpty()) {
-                auto* labelLine = caption(label, row);
-                labelLine->setFont(KavoFonts::caption2(font()));
-                layout->addWidget(labelLine);
-            }
-            if (!target.value(QStringLiteral("has_secret")).toBool(false)) {
-                auto* missing = caption(tr("No HMAC secret \u2014 rotate to issue one."), row, orange());
-                missing->setFont(KavoFonts::caption2(font()));
-                layout->addWidget(missing);
-            }
+            layout->addWidget(monospacedName(slug, row));
+            layout->addWidget(rowCaption(url, row));
+            if (!label.isEmpty())
+                layout->addWidget(rowCaption(label, row));
+            if (!target.value(QStringLiteral("has_secret")).toBool(false))
+                layout->addWidget(rowCaption(tr("No HMAC secret \u2014 rotate to issue one."), row, orange()));
             auto* buttons = new QHBoxLayout;
             buttons->setSpacing(10);
-            auto* rotate = button(tr("Rotate HMAC"), row);
-            connect(rotate, &QPushButton::clicked, m_model, [this, slug] { m_model->rotateOutboundWebhook(slug); });
-            auto* remove = button(tr("Remove"), row);
+            QPushButton* rotate = rowButton(tr("Rotate HMAC"), row, [this, slug] { m_model->rotateOutboundWebhook(slug); });
+            QPushButton* remove = rowButton(tr("Remove"), row, [this, slug] { m_model->removeOutboundWebhook(slug); });
             setTextColor(remove, red());
-            connect(remove, &QPushButton::clicked, m_model, [this, slug] { m_model->removeOutboundWebhook(slug); });
             buttons->addWidget(rotate);
             buttons->addWidget(remove);
             buttons->addStretch(1);
@@ -511,26 +499,18 @@ void AdvancedPrefsPane::refreshRuleRows()
             layout->setSpacing(8);
             auto* texts = new QVBoxLayout;
             texts->setSpacing(2);
-            auto* name = new QLabel(rule.value(QStringLiteral("name")).toString(), row);
-            name->setTextFormat(Qt::PlainText);
-            name->setFont(KavoFonts::monospaced());
-            texts->addWidget(name);
+            texts->addWidget(monospacedName(rule.value(QStringLiteral("name")).toString(), row));
             QString details = rule.value(QStringLiteral("path")).toString() + QStringLiteral(" \u2022 ")
                               + rule.value(QStringLiteral("glob")).toString(QStringLiteral("*"));
             if (rule.value(QStringLiteral("recursive")).toBool(false))
                 details += QStringLiteral(" \u2022 recursive");
-            auto* detailLine = caption(details, row);
-            detailLine->setFont(KavoFonts::caption2(font()));
-            texts->addWidget(detailLine);
+            texts->addWidget(rowCaption(details, row));
             const bool fullTurn = rule.value(QStringLiteral("capability")).toString() == QLatin1String("full_turn");
-            auto* capability = caption(fullTurn ? tr("Full turn (wakes agent)") : tr("Notify only"), row,
-                                       fullTurn ? blue() : secondary());
-            capability->setFont(KavoFonts::caption2(font()));
-            texts->addWidget(capability);
+            const QString capability = fullTurn ? tr("Full turn (wakes agent)") : tr("Notify only");
+            texts->addWidget(rowCaption(capability, row, fullTurn ? blue() : secondary()));
             layout->addLayout(texts, 1);
-            auto* remove = button(tr("Remove"), row);
+            QPushButton* remove = rowButton(tr("Remove"), row, [this, index] { m_model->removeFileWatcherRule(index); });
             setTextColor(remove, red());
-            connect(remove, &QPushButton::clicked, m_model, [this, index] { m_model->removeFileWatcherRule(index); });
             layout->addWidget(remove, 0, Qt::AlignTop);
             m_ruleRows->addWidget(row);
         }

@@ -110,6 +110,8 @@ private:
 
     void refresh();
     void refreshScreenContext();
+    // A button of a list row whose click runs `clicked` while the model lives.
+    QPushButton* rowButton(const QString& text, QWidget* row, std::function<void()> clicked);
     void refreshWebhookRows();
     void refreshOutboundRows();
     void refreshRuleRows();
