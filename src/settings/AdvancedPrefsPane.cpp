@@ -438,8 +438,8 @@ void AdvancedPrefsPane::refreshWebhookRows()
             m_sourceRows->addWidget(row);
         }
     }
-    for (QPushButton* rowButton : m_sourceRows->parentWidget()->findChildren<QPushButton*>())
-        rowButton->setEnabled(!s.webhookBusy && !rowButton->property("emptyName").toBool());
+    for (QPushButton* shownButton : m_sourceRows->parentWidget()->findChildren<QPushButton*>())
+        shownButton->setEnabled(!s.webhookBusy && !shownButton->property("emptyName").toBool());
     for (QComboBox* picker : m_sourceRows->parentWidget()->findChildren<QComboBox*>())
         picker->setEnabled(!s.webhookBusy);
 }
@@ -479,8 +479,8 @@ void AdvancedPrefsPane::refreshOutboundRows()
             m_targetRows->addWidget(row);
         }
     }
-    for (QPushButton* rowButton : m_targetRows->parentWidget()->findChildren<QPushButton*>())
-        rowButton->setEnabled(!s.outboundBusy);
+    for (QPushButton* shownButton : m_targetRows->parentWidget()->findChildren<QPushButton*>())
+        shownButton->setEnabled(!s.outboundBusy);
 }
 
 void AdvancedPrefsPane::refreshRuleRows()
@@ -515,8 +515,8 @@ void AdvancedPrefsPane::refreshRuleRows()
             m_ruleRows->addWidget(row);
         }
     }
-    for (QPushButton* rowButton : m_ruleRows->parentWidget()->findChildren<QPushButton*>())
-        rowButton->setEnabled(!s.fwBusy);
+    for (QPushButton* shownButton : m_ruleRows->parentWidget()->findChildren<QPushButton*>())
+        shownButton->setEnabled(!s.fwBusy);
 }
 
 void AdvancedPrefsPane::refreshMetrics()
