@@ -206,9 +206,6 @@ void AdvancedPrefsPane::refresh()
     const QSignalBlocker blockStart(m_activeHoursStart);
     const QSignalBlocker blockEnd(m_activeHoursEnd);
     const QSignalBlocker blockDebounce(m_fwDebounce);
-    const QSignalBlocker blockInterval(m_intervalStepper);
-    const QSignalBlocker blockStale(m_staleStepper);
-    const QSignalBlocker blockArchive(m_archiveStepper);
 
     for (const auto& [box, key] : m_declaredSwitches) {
         const QSignalBlocker block(box);
@@ -360,11 +357,8 @@ void AdvancedPrefsPane::refresh()
     // Skills
     m_dryRunSwitch->setVisible(s.skillsCuratorEnabled);
     m_intervalRow->setVisible(s.skillsCuratorEnabled);
-    m_intervalStepper->setValue(int(std::min<qint64>(s.skillsCuratorIntervalHours, std::numeric_limits<int>::max())));
     m_intervalLabel->setText(tr("Curator interval: %1 hours").arg(s.skillsCuratorIntervalHours));
-    m_staleStepper->setValue(int(std::min<qint64>(s.skillsStaleAfterDays, std::numeric_limits<int>::max())));
     m_staleLabel->setText(advancedDayCount("Mark stale after %1 day", s.skillsStaleAfterDays));
-    m_archiveStepper->setValue(int(std::min<qint64>(s.skillsArchiveAfterDays, std::numeric_limits<int>::max())));
     m_archiveLabel->setText(advancedDayCount("Archive after %1 day", s.skillsArchiveAfterDays));
     QString archived;
     if (!s.archivedWorkflowNames.isEmpty())

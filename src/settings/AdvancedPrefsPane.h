@@ -11,6 +11,7 @@
 #include <QList>
 #include <QPair>
 #include <QPointer>
+#include <QString>
 #include <QWidget>
 
 #include <functional>
@@ -232,11 +233,8 @@ private:
     // Skills
     QCheckBox* m_dryRunSwitch = nullptr;
     QWidget* m_intervalRow = nullptr;
-    QSpinBox* m_intervalStepper = nullptr;
     QLabel* m_intervalLabel = nullptr;
-    QSpinBox* m_staleStepper = nullptr;
     QLabel* m_staleLabel = nullptr;
-    QSpinBox* m_archiveStepper = nullptr;
     QLabel* m_archiveLabel = nullptr;
     QLabel* m_archivedLine = nullptr;
     QLabel* m_lifecycleLine = nullptr;

@@ -20,9 +20,9 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QJsonValue>
 #include <QLabel>
 #include <QLineEdit>
-#include <QJsonValue>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
@@ -30,6 +30,8 @@
 #include <QTimeEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace AdvancedPrefsWidgets;
 
@@ -626,36 +628,28 @@ void AdvancedPrefsPane::skillsRows(QWidget* box, QVBoxLayout* layout)
 {
     // The declared count `key`: a stored value beyond the step range is shown as stored, and a
     // step past `maximum` lands on it.
-    const auto stepper = [this, parent = box](const QString& key, int maximum, const char* name) {
-        auto* spin = new QSpinBox(parent);
-        spin->setObjectName(QLatin1String(name));
-        spin->setRange(1, std::numeric_limits<int>::max());
-        spin->setKeyboardTracking(false);
-        connect(spin, &QSpinBox::valueChanged, m_model, [this, spin, key, maximum](int value) {
-            if (value > maximum) {
-                const QSignalBlocker block(spin);
-                spin->setValue(maximum);
-                value = maximum;
-            }
-            m_model->setPreference(key, qint64(value));
-        });
-        return spin;
+    const auto stepper = [this, parent = box](const QString& key, qint64 maximum, const char* name) {
+        const auto stepped = [model = m_model, key, maximum](const QJsonValue& value) {
+            if (model)
+                model->setPreference(key, std::min(value.toInteger(), maximum));
+        };
+        return declaredSpinBox(m_model->preferences(), key, parent, {.objectName = QLatin1String(name), .edited = stepped});
     };
     addSwitch(layout, QStringLiteral("skills_curator_enabled"), QStringLiteral("curatorSwitch"));
     addCaption(layout, tr("Periodically reviews and consolidates overlapping workflows."));
     m_dryRunSwitch = addSwitch(layout, QStringLiteral("skills_curator_dry_run"), QStringLiteral("dryRunSwitch"));
-    m_intervalStepper = stepper(QStringLiteral("skills_curator_interval_hours"), 720, "intervalStepper");
+    QSpinBox* interval = stepper(QStringLiteral("skills_curator_interval_hours"), 720, "intervalStepper");
     m_intervalLabel = new QLabel(box);
-    m_intervalRow = advancedRow({m_intervalLabel, m_intervalStepper}, box);
+    m_intervalRow = advancedRow({m_intervalLabel, interval}, box);
     layout->addWidget(m_intervalRow);
     addSwitch(layout, QStringLiteral("skills_lifecycle_enabled"), QStringLiteral("lifecycleSwitch"));
     addSwitch(layout, QStringLiteral("skills_allow_idle_tick_mutations"), QStringLiteral("idleTickSwitch"));
-    m_staleStepper = stepper(QStringLiteral("skills_stale_after_days"), 365, "staleStepper");
+    QSpinBox* stale = stepper(QStringLiteral("skills_stale_after_days"), 365, "staleStepper");
     m_staleLabel = new QLabel(box);
-    layout->addWidget(advancedRow({m_staleLabel, m_staleStepper}, box));
-    m_archiveStepper = stepper(QStringLiteral("skills_archive_after_days"), 365, "archiveStepper");
+    layout->addWidget(advancedRow({m_staleLabel, stale}, box));
+    QSpinBox* archive = stepper(QStringLiteral("skills_archive_after_days"), 365, "archiveStepper");
     m_archiveLabel = new QLabel(box);
-    layout->addWidget(advancedRow({m_archiveLabel, m_archiveStepper}, box));
+    layout->addWidget(advancedRow({m_archiveLabel, archive}, box));
     m_archivedLine = addCaptionLine(layout, QStringLiteral("archivedLine"));
     m_lifecycleLine = addCaptionLine(layout, QStringLiteral("lifecycleLine"));
     addCaption(layout, tr("Skills logs: ~/.kavo/logs/skill_curator.log. Plan mode blocks skill_manage, so curator/lifecycle "
