@@ -13,10 +13,12 @@
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
 
+#include <QAbstractButton>
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -142,6 +144,45 @@ private slots:
         QTRY_VERIFY(view->model()->state().proposals.isEmpty());
         QTRY_COMPARE(view->messageLabel()->text(), QStringLiteral("No pending workflow updates."));
         QVERIFY(!view->dismissAllButton()->isEnabled());
+    }
+
+    // Accept asks first; only "Replace" sends the decision.
+    void acceptAsksBeforeReplacing()
+    {
+        QDir().mkpath(QDir::homePath() + "/.kavo/skills/asked");
+        QVERIFY(!writeTestFile(QDir::homePath() + "/.kavo/skills/asked/SKILL.md", "v1\n").isEmpty());
+        propose("asked", "v2\n");
+        PreferencesViewModel store;
+        store.setBackend(m_endpoint.get());
+        PendingSkillsView view(&store);
+        QSignalSpy loaded(view.model(), &PendingSkillsModel::proposalsLoaded);
+        view.show();
+        QVERIFY(loaded.wait(30000));
+        view.model()->openProposal(view.model()->state().proposals.value(0));
+        QTRY_VERIFY(view.detailView());
+        QWidget* sheet = view.detailView()->window();
+        const auto answer = [&](const QString& button) {
+            QMessageBox* box = nullptr;
+            QTRY_VERIFY((box = sheet->findChild<QMessageBox*>("ProposalReplaceConfirmation")) && box->isVisible());
+            QCOMPARE(box->text(), QStringLiteral("Replace current workflow file?"));
+            QCOMPARE(box->informativeText(), PendingSkillsModel::confirmationMessage("asked"));
+            for (QAbstractButton* candidate : box->buttons())
+                if (candidate->text() == button)
+                    candidate->click();
+        };
+        QSignalSpy decided(view.model(), &PendingSkillsModel::decisionEnded);
+        view.detailView()->acceptButton()->click();
+        answer("Cancel");
+        QTRY_VERIFY(!view.model()->state().alert.shown);
+        QTest::qWait(100);
+        QCOMPARE(decided.count(), 0);
+        view.detailView()->acceptButton()->click();
+        answer("Replace");
+        QVERIFY(decided.wait(30000));
+        QVERIFY(view.model()->state().lastDecision.value_or("").startsWith("Workflow updated"));
+        QFile skill(QDir::homePath() + "/.kavo/skills/asked/SKILL.md");
+        QVERIFY(skill.open(QIODevice::ReadOnly));
+        QCOMPARE(skill.readAll(), QByteArray("v2\n"));
     }
 
     void staleProposalAndFailedReject()
