@@ -144,6 +144,16 @@ std::optional<QString> PluginsPrefsPane::Source::actionRoute(const QString& slug
     return route + QLatin1Char('/') + pathIDOrInvalid(slug) + QLatin1Char('/') + action;
 }
 
+std::optional<PaneRequest> PluginsPrefsPane::Source::actionRequest(const QByteArray& method, const QString& slug,
+                                                                  const QString& action,
+                                                                  std::optional<QJsonObject> body) const
+{
+    const std::optional<QString> path = actionRoute(slug, action);
+    if (!path)
+        return std::nullopt;
+    return pluginPaneRequest(method, *path, std::move(body));
+}
+
 std::optional<QString> PluginsPrefsPane::Source::folderInside(const QString& slug) const
 {
     if (!isSafePathID(slug) || !accepts(slug))
@@ -299,6 +309,7 @@ std::optional<QString> PluginsPrefsPane::selectedSlug() const
 void PluginsPrefsPane::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    showRemoveAlert();
     loadPluginList(true);
 }
 
@@ -404,31 +415,35 @@ void PluginsPrefsPane::selectPlugin(const std::optional<QString>& slug)
 
 void PluginsPrefsPane::askToRemove(const PluginInfo& plugin)
 {
-    auto* box = new QMessageBox(QMessageBox::Warning, m_source.removeTitle, m_source.removeTitle, QMessageBox::NoButton, this);
-    box->setObjectName(QStringLiteral("PluginRemovalConfirmation"));
-    setPlainMessageBoxTexts(box, m_source.removeTitle, m_source.removeMessage);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    QPushButton* remove = box->addButton(tr("Remove"), QMessageBox::DestructiveRole);
-    box->addButton(QMessageBox::Cancel);
-    const QString slug = plugin.slug;
-    connect(box, &QMessageBox::buttonClicked, this, [this, remove, slug](QAbstractButton* clicked) {
-        if (clicked != remove)
+    m_removeAlert.show(m_source.removeTitle, m_source.removeMessage,
+                       {PaneAlertButton{tr("Remove"), plugin.slug, QMessageBox::DestructiveRole},
+                        PaneAlertButton{tr("Cancel"), QString(), QMessageBox::RejectRole}});
+    showRemoveAlert();
+}
+
+void PluginsPrefsPane::showRemoveAlert()
+{
+    m_removeAlertBox.present(m_removeAlert, this, [this](const QString& slug) {
+        m_removeAlert.dismiss();
+        if (slug.isEmpty())
             return;
         // The expanded plug-in collapses at once, before the backend answers.
         if (m_selectedPlugin && m_selectedPlugin->slug == slug)
             selectPlugin(std::nullopt);
         removePlugin(slug);
     });
-    makeDialogModalOver(box, window());
-    box->open();
 }
 
 void PluginsPrefsPane::removePlugin(const QString& slug)
 {
     setListError(std::nullopt);
     m_removeAction->run([this, slug](CancelToken token) -> QCoro::Task<PaneActionEnd> {
-        QCoro::Task<BackendReply> sending = sendAction(token, m_removeAction, "POST", slug, QStringLiteral("remove"));
-        const BackendReply reply = co_await token.task(std::move(sending));
+        BackendReply reply;
+        // A slug this pane's source refuses is never sent: the reply reads as not sent.
+        if (const std::optional<PaneRequest> request = m_source.actionRequest("POST", slug, QStringLiteral("remove"))) {
+            QCoro::Task<BackendReply> sending = m_removeAction->send(token, *request);
+            reply = co_await token.task(std::move(sending));
+        }
         if (reply.status == 200) {
             m_selectedPlugin.reset();
             QCoro::Task<> fetching = fetchPluginList(token, true);
@@ -440,18 +455,6 @@ void PluginsPrefsPane::removePlugin(const QString& slug)
         }
         co_return PaneActionEnd::quiet();
     });
-}
-
-QCoro::Task<BackendReply> PluginsPrefsPane::sendAction(CancelToken token, PaneAction* action, QByteArray method,
-                                                       QString slug, QString name, std::optional<QJsonObject> body)
-{
-    // A slug this pane's source refuses is never sent: the reply reads as not sent.
-    const std::optional<QString> route = m_source.actionRoute(slug, name);
-    if (!route)
-        co_return BackendReply{};
-    PaneRequest request = pluginPaneRequest(method, *route, std::move(body));
-    QCoro::Task<BackendReply> sending = action->send(token, std::move(request));
-    co_return co_await token.task(std::move(sending));
 }
 
 void PluginsPrefsPane::performPrimaryAction(const PluginInfo& plugin)
@@ -469,8 +472,11 @@ void PluginsPrefsPane::togglePlugin(const QString& slug)
         return;
     setListError(std::nullopt);
     m_toggleAction->run([this, slug](CancelToken token) -> QCoro::Task<PaneActionEnd> {
-        QCoro::Task<BackendReply> sending = sendAction(token, m_toggleAction, "POST", slug, QStringLiteral("toggle"));
-        const BackendReply reply = co_await token.task(std::move(sending));
+        BackendReply reply;
+        if (const std::optional<PaneRequest> request = m_source.actionRequest("POST", slug, QStringLiteral("toggle"))) {
+            QCoro::Task<BackendReply> sending = m_toggleAction->send(token, *request);
+            reply = co_await token.task(std::move(sending));
+        }
         if (reply.status != 200) {
             const QString failure = pluginRequestFailureText(reply, m_source.toggleFailed, PluginRequestUnsent::NotReady);
             QCoro::Task<> failing = failAndFetchQuietly(token, failure);
@@ -502,8 +508,11 @@ void PluginsPrefsPane::setAlwaysVisible(const QString& slug, bool enabled)
     m_tier0Action->run([this, slug, enabled](CancelToken token) -> QCoro::Task<PaneActionEnd> {
         QJsonObject body;
         body.insert(QStringLiteral("enabled"), enabled);
-        QCoro::Task<BackendReply> sending = sendAction(token, m_tier0Action, "PUT", slug, QStringLiteral("tier0"), body);
-        const BackendReply reply = co_await token.task(std::move(sending));
+        BackendReply reply;
+        if (const std::optional<PaneRequest> request = m_source.actionRequest("PUT", slug, QStringLiteral("tier0"), body)) {
+            QCoro::Task<BackendReply> sending = m_tier0Action->send(token, *request);
+            reply = co_await token.task(std::move(sending));
+        }
         if (reply.status == 200) {
             QCoro::Task<> fetching = fetchPluginList(token, true);
             co_await token.task(std::move(fetching));

@@ -11,6 +11,7 @@
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QCoroTask>
 #include <QDir>
@@ -213,6 +214,7 @@ private slots:
                                               "dash_slug (e.g. dash_weather). Reload rescans both plugin directories.")));
 
         const std::optional<PluginInfo> tides = dashboardTestPlugin(pane, QStringLiteral("dash_tides"));
+        pane.show();
         pane.askToRemove(*tides);
         auto* box = pane.findChild<QMessageBox*>(QStringLiteral("PluginRemovalConfirmation"));
         QVERIFY(box);
@@ -221,6 +223,16 @@ private slots:
                  QStringLiteral("This will disable the plugin and remove its approval state. Files on disk are not deleted."));
         box->reject();
         QCOMPARE(pane.selectedSlug().value_or(QString()), QStringLiteral("dash_tides"));
+
+        // "Remove" collapses the plug-in at once, then the backend removes its approval.
+        pane.askToRemove(*tides);
+        QTRY_VERIFY((box = pane.findChild<QMessageBox*>(QStringLiteral("PluginRemovalConfirmation"))) && box->isVisible());
+        for (QAbstractButton* button : box->buttons())
+            if (button->text() == QStringLiteral("Remove"))
+                button->click();
+        QVERIFY(!pane.selectedSlug());
+        QTRY_COMPARE_WITH_TIMEOUT(dashboardTestPlugin(pane, QStringLiteral("dash_tides"))->effectiveStatus(),
+                                  QStringLiteral("needs_review"), 10000);
     }
 
     void reloadWithoutBackendReportsTheStatus()
