@@ -8,6 +8,7 @@
 #include "platform/HotkeyManager.h"
 #include "platform/HotkeyPreferenceRecorder.h"
 #include "platform/UserDefaults.h"
+#include "settings/PrefsFormText.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -20,16 +21,6 @@
 namespace {
 
 const QString kDashboardHotkeyDefaultsKey = QStringLiteral("dashboard_hotkey");
-
-QLabel* dashboardPrefsCaption(const QString& text, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(KavoFonts::caption(label->font()));
-    setTextColor(label, ThemeController::currentTheme().ink.secondary);
-    return label;
-}
 
 // Keys in the desktop's own names ("Shift+Alt+D"); modifiers alone read without a trailing "+".
 QString dashboardKeysName(Qt::KeyboardModifiers modifiers, Qt::Key key = Qt::Key_unknown)
@@ -78,7 +69,7 @@ QWidget* DashboardPluginsPrefsPane::makeShortcutSection()
     };
     recorderRow->addWidget(m_recorder);
     shortcutColumn->addLayout(recorderRow);
-    shortcutColumn->addWidget(dashboardPrefsCaption(
+    shortcutColumn->addWidget(PrefsFormText::help(
         tr("Opens a compact floating dashboard from anywhere on your computer — works from any app. Shortcut must "
            "include %1, %2, or %3.")
             .arg(dashboardKeysName(Qt::ControlModifier), dashboardKeysName(Qt::AltModifier), dashboardKeysName(Qt::MetaModifier)),
@@ -103,9 +94,9 @@ QWidget* DashboardPluginsPrefsPane::makeShortcutSection()
     connect(retry, &QPushButton::clicked, this, &DashboardPluginsPrefsPane::retryHotkeyRegistration);
     warningColumn->addWidget(retry, 0, Qt::AlignLeft);
     shortcutColumn->addWidget(m_hotkeyWarning);
-    m_hotkeyNote = dashboardPrefsCaption(QString(), shortcutBox);
+    m_hotkeyNote = PrefsFormText::help(QString(), shortcutBox);
     shortcutColumn->addWidget(m_hotkeyNote);
-    shortcutColumn->addWidget(dashboardPrefsCaption(
+    shortcutColumn->addWidget(PrefsFormText::help(
         tr("Customize which keys summon the Dashboard from any app. Default is %1 — %2 is avoided because "
            "%3 is the screen reader modifier and is often claimed by global-hotkey tools. "
            "Saved in Settings → Dashboard.")
