@@ -204,16 +204,14 @@ QWidget* PluginApprovalSheet::descriptionBlock(QWidget* parent) const
     if (!m_detail->pluginDescription.isEmpty()) {
         column->addWidget(pluginSheetText(m_detail->pluginDescription, font(), block));
     } else {
-        QLabel* none = pluginSheetText(tr("No description provided."), font(), block);
-        setTextColor(none, ThemeController::currentTheme().ink.secondary);
-        column->addWidget(none);
+        column->addWidget(
+            pluginSheetText(tr("No description provided."), font(), block, ThemeController::currentTheme().ink.secondary));
     }
     if (!m_detail->approvedHash) {
         QLabel* notice = pluginSheetText(
             tr("This plugin has not been approved before — its files have never been reviewed."),
-            KavoFonts::caption(font()), block);
+            KavoFonts::caption(font()), block, KavoSystemColors::orange(look));
         notice->setObjectName(QStringLiteral("PluginNeverApprovedNotice"));
-        setTextColor(notice, KavoSystemColors::orange(look));
         column->addWidget(notice);
     }
     return block;
@@ -238,17 +236,14 @@ void PluginApprovalSheet::rebuildContent()
         row->setSpacing(8);
         row->addStretch(1);
         row->addWidget(new InlineSpinner(m_content));
-        QLabel* text = pluginSheetText(tr("Loading approval details…"), font(), m_content);
-        text->setWordWrap(false);
-        setTextColor(text, ThemeController::currentTheme().ink.secondary);
-        row->addWidget(text);
+        row->addWidget(pluginSheetLine(tr("Loading approval details…"), font(), m_content,
+                                       ThemeController::currentTheme().ink.secondary));
         row->addStretch(1);
         column->addLayout(row);
     } else if (m_loadError) {
-        QLabel* error = pluginSheetText(*m_loadError, font(), m_content);
+        QLabel* error = pluginSheetText(*m_loadError, font(), m_content, KavoSystemColors::red(look));
         error->setObjectName(QStringLiteral("PluginApprovalLoadError"));
         error->setContentsMargins(0, 24, 0, 24);
-        setTextColor(error, KavoSystemColors::red(look));
         column->addWidget(error);
     } else if (m_detail) {
         column->addWidget(descriptionBlock(m_content));

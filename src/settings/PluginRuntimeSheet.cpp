@@ -28,14 +28,6 @@
 
 namespace {
 
-QLabel* runtimeSheetText(const QString& text, const QFont& font, QWidget* parent, std::optional<QColor> color = std::nullopt)
-{
-    QLabel* label = pluginSheetText(text, font, parent);
-    if (color)
-        setTextColor(label, *color);
-    return label;
-}
-
 QString runtimeSheetPrintf(const char* format, double value)
 {
     char buffer[64];
@@ -58,7 +50,7 @@ PluginRuntimeSheet::PluginRuntimeSheet(QString slug, QString displayName, Prefer
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    m_subtitle = runtimeSheetText(QString(), KavoFonts::callout(font()), this, ThemeController::currentTheme().ink.secondary);
+    m_subtitle = pluginSheetText(QString(), KavoFonts::callout(font()), this, ThemeController::currentTheme().ink.secondary);
     auto* close = new QPushButton(tr("Close"), this);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     column->addLayout(pluginSheetHeader(tr("Runtime diagnostics"), m_subtitle, close, this));
@@ -232,8 +224,8 @@ QWidget* PluginRuntimeSheet::statusPane(QWidget* parent)
     const auto addRow = [content, subheadline](QVBoxLayout* into, const QString& label, const QString& value,
                                               std::optional<QColor> color) {
         auto* row = new QHBoxLayout;
-        row->addWidget(runtimeSheetText(label, subheadline, content, color));
-        QLabel* valueLabel = runtimeSheetText(value, subheadline, content, color);
+        row->addWidget(pluginSheetText(label, subheadline, content, color));
+        QLabel* valueLabel = pluginSheetText(value, subheadline, content, color);
         valueLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         row->addWidget(valueLabel, 1);
         into->addLayout(row);
@@ -242,7 +234,7 @@ QWidget* PluginRuntimeSheet::statusPane(QWidget* parent)
     auto* status = new QVBoxLayout;
     status->setSpacing(10);
     auto* title = new QHBoxLayout;
-    title->addWidget(runtimeSheetText(tr("Runtime status"), headline, content));
+    title->addWidget(pluginSheetText(tr("Runtime status"), headline, content));
     title->addStretch(1);
     auto* badge = new QLabel(runtime.healthLabel(), content);
     badge->setObjectName(QStringLiteral("PluginRuntimeHealthBadge"));
@@ -266,7 +258,7 @@ QWidget* PluginRuntimeSheet::statusPane(QWidget* parent)
 
     auto* metrics = new QVBoxLayout;
     metrics->setSpacing(10);
-    metrics->addWidget(runtimeSheetText(tr("Call metrics"), headline, content));
+    metrics->addWidget(pluginSheetText(tr("Call metrics"), headline, content));
     addRow(metrics, tr("Tool invocations"), QString::number(runtime.intMetric(QStringLiteral("invoke_count"))), std::nullopt);
     addRow(metrics, tr("Timeouts"), QString::number(runtime.intMetric(QStringLiteral("timeout_count"))), std::nullopt);
     addRow(metrics, tr("Crashes"), QString::number(runtime.intMetric(QStringLiteral("crash_count"))), std::nullopt);
@@ -279,10 +271,10 @@ QWidget* PluginRuntimeSheet::statusPane(QWidget* parent)
     if (!runtime.runtimeError.isEmpty()) {
         auto* errorBlock = new QVBoxLayout;
         errorBlock->setSpacing(4);
-        errorBlock->addWidget(runtimeSheetText(tr("Last runtime error"), headline, content));
+        errorBlock->addWidget(pluginSheetText(tr("Last runtime error"), headline, content));
         QFont mono = KavoFonts::monospaced();
         mono.setPointSizeF(KavoFonts::caption(font()).pointSizeF());
-        QLabel* error = runtimeSheetText(runtime.runtimeError, mono, content);
+        QLabel* error = pluginSheetText(runtime.runtimeError, mono, content);
         error->setTextInteractionFlags(Qt::TextSelectableByMouse);
         error->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 6px; padding: 8px; }")
                                  .arg(withAlpha(ThemeController::currentTheme().ink.primary, 0.05).name(QColor::HexArgb)));
@@ -290,9 +282,9 @@ QWidget* PluginRuntimeSheet::statusPane(QWidget* parent)
         column->addLayout(errorBlock);
     }
     if (m_actionError && !m_actionError->isEmpty())
-        column->addWidget(runtimeSheetText(*m_actionError, KavoFonts::caption(font()), content, KavoSystemColors::red(look)));
+        column->addWidget(pluginSheetText(*m_actionError, KavoFonts::caption(font()), content, KavoSystemColors::red(look)));
     if (m_actionMessage && !m_actionMessage->isEmpty())
-        column->addWidget(runtimeSheetText(*m_actionMessage, KavoFonts::caption(font()), content, secondary));
+        column->addWidget(pluginSheetText(*m_actionMessage, KavoFonts::caption(font()), content, secondary));
     column->addStretch(1);
     scroll->setWidget(content);
     return scroll;
@@ -307,14 +299,9 @@ QWidget* PluginRuntimeSheet::logsPane(QWidget* parent)
     column->setSpacing(8);
     auto* toolbar = new QHBoxLayout;
     toolbar->setSpacing(8);
-    QLabel* capture = runtimeSheetText(captureLine(), KavoFonts::caption(font()), pane, secondary);
-    capture->setWordWrap(false);
-    toolbar->addWidget(capture);
-    if (!stateLine().isEmpty()) {
-        QLabel* state = runtimeSheetText(stateLine(), KavoFonts::caption(font()), pane, secondary);
-        state->setWordWrap(false);
-        toolbar->addWidget(state);
-    }
+    toolbar->addWidget(pluginSheetLine(captureLine(), KavoFonts::caption(font()), pane, secondary));
+    if (!stateLine().isEmpty())
+        toolbar->addWidget(pluginSheetLine(stateLine(), KavoFonts::caption(font()), pane, secondary));
     toolbar->addStretch(1);
     auto* refresh = new QPushButton(m_isRefreshingLogs ? tr("Refreshing…") : tr("Refresh"), pane);
     refresh->setEnabled(!m_isRefreshingLogs);
@@ -323,7 +310,7 @@ QWidget* PluginRuntimeSheet::logsPane(QWidget* parent)
     column->addLayout(toolbar);
     const QString background = withAlpha(ThemeController::currentTheme().ink.primary, 0.05).name(QColor::HexArgb);
     if (m_logs.isEmpty()) {
-        QLabel* empty = runtimeSheetText(
+        QLabel* empty = pluginSheetText(
             tr("No captured output yet. The plugin has not written to stderr since the last start."),
             KavoFonts::caption(font()), pane, secondary);
         empty->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 6px; padding: 8px; }").arg(background));
@@ -364,16 +351,14 @@ void PluginRuntimeSheet::rebuild()
         row->setSpacing(8);
         row->addStretch(1);
         row->addWidget(new InlineSpinner(m_content));
-        QLabel* text = runtimeSheetText(tr("Loading runtime status…"), font(), m_content, secondary);
-        text->setWordWrap(false);
-        row->addWidget(text);
+        row->addWidget(pluginSheetLine(tr("Loading runtime status…"), font(), m_content, secondary));
         row->addStretch(1);
     } else if (m_loadError) {
         m_content = new QWidget(this);
         auto* column = new QVBoxLayout(m_content);
         column->setSpacing(8);
         column->addStretch(1);
-        QLabel* error = runtimeSheetText(*m_loadError, font(), m_content, KavoSystemColors::red(ThemeController::currentAppearance()));
+        QLabel* error = pluginSheetText(*m_loadError, font(), m_content, KavoSystemColors::red(ThemeController::currentAppearance()));
         error->setObjectName(QStringLiteral("PluginRuntimeLoadError"));
         error->setAlignment(Qt::AlignCenter);
         column->addWidget(error);

@@ -9,6 +9,7 @@
 #include "design/WidgetPalette.h"
 #include "settings/PluginDashboardView.h"
 #include "settings/PluginDashboardViewModel.h"
+#include "settings/PluginSheetParts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -78,9 +79,7 @@ void PluginStreamControlRow::buildSlider()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
     auto* top = new QHBoxLayout();
-    auto* label = new QLabel(m_control.label, this);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(KavoFonts::caption(font()));
+    QLabel* label = pluginSheetLine(m_control.label, KavoFonts::caption(font()), this);
     m_sliderValue = new QLabel(this);
     m_sliderValue->setObjectName(QStringLiteral("PluginSliderValue"));
     m_sliderValue->setFont(KavoFonts::caption2(font()));
@@ -112,11 +111,8 @@ void PluginStreamControlRow::buildSlider()
     m_slider->setAccessibleDescription(m_control.description);
     column->addWidget(m_slider);
     if (!m_control.description.isEmpty()) {
-        auto* description = new QLabel(m_control.description, this);
+        QLabel* description = pluginSheetText(m_control.description, KavoFonts::caption2(font()), this);
         description->setObjectName(QStringLiteral("PluginSliderDescription"));
-        description->setTextFormat(Qt::PlainText);
-        description->setWordWrap(true);
-        description->setFont(KavoFonts::caption2(font()));
         column->addWidget(description);
         ThemeController::bindTheme(description, [description](const KavoTheme& theme) {
             setTextColor(description, theme.ink.secondary);
@@ -195,9 +191,7 @@ void PluginStreamControlRow::buildSelect()
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
-    auto* label = new QLabel(m_control.label, this);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(KavoFonts::caption(font()));
+    QLabel* label = pluginSheetLine(m_control.label, KavoFonts::caption(font()), this);
     column->addWidget(label);
     m_select = new QComboBox(this);
     m_select->addItems(m_control.options);
@@ -320,17 +314,13 @@ PluginStreamCard::PluginStreamCard(PluginDashboardViewModel* model, BackendEndpo
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 4, 0, 4);
     m_column->setSpacing(6);
-    m_title = new QLabel(this);
-    m_title->setTextFormat(Qt::PlainText);
-    m_title->setFont(KavoFonts::withPixelSize(font(), KavoFonts::kSubheadlinePixelSize + 1));
+    m_title = pluginSheetLine(QString(), KavoFonts::withPixelSize(font(), KavoFonts::kSubheadlinePixelSize + 1), this);
     m_column->addWidget(m_title);
 
     auto* statusRow = new QHBoxLayout();
     statusRow->setSpacing(6);
-    m_status = new QLabel(this);
+    m_status = pluginSheetLine(QString(), KavoFonts::caption(font()), this);
     m_status->setObjectName(QStringLiteral("PluginStreamStatus"));
-    m_status->setTextFormat(Qt::PlainText);
-    m_status->setFont(KavoFonts::caption(font()));
     m_statusTransition = statePillTransition(m_status, QString());
     m_progress = new QProgressBar(this);
     m_progress->setRange(0, 100);
@@ -343,20 +333,14 @@ PluginStreamCard::PluginStreamCard(PluginDashboardViewModel* model, BackendEndpo
     statusRow->addStretch(1);
     m_column->addLayout(statusRow);
 
-    m_message = new QLabel(this);
+    m_message = pluginSheetText(QString(), KavoFonts::caption(font()), this);
     m_message->setObjectName(QStringLiteral("PluginStreamMessage"));
-    m_message->setTextFormat(Qt::PlainText);
-    m_message->setWordWrap(true);
-    m_message->setFont(KavoFonts::caption(font()));
     m_message->hide();
     m_column->addWidget(m_message);
 
-    m_summary = new QLabel(this);
+    m_summary = pluginSheetText(QString(), KavoFonts::caption2(font()), this);
     m_summary->setObjectName(QStringLiteral("PluginStreamSummary"));
-    m_summary->setTextFormat(Qt::PlainText);
-    m_summary->setWordWrap(true);
     m_summary->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_summary->setFont(KavoFonts::caption2(font()));
     // At most two lines: a longer summary is cut after the second.
     m_summary->setMaximumHeight(2 * m_summary->fontMetrics().lineSpacing());
     m_summary->hide();

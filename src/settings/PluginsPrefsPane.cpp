@@ -609,16 +609,10 @@ QWidget* PluginsPrefsPane::pluginDetails(const PluginInfo& plugin, QWidget* pare
     const auto addValue = [details, block, subheadline](const QString& name, const QString& value,
                                                         std::optional<QColor> color) {
         auto* row = new QHBoxLayout;
-        QLabel* nameLabel = pluginSheetText(name, subheadline, details);
-        nameLabel->setWordWrap(false);
-        QLabel* valueLabel = pluginSheetText(value, subheadline, details);
+        row->addWidget(pluginSheetLine(name, subheadline, details, color));
+        QLabel* valueLabel = pluginSheetText(value, subheadline, details, color);
         valueLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         valueLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        if (color) {
-            setTextColor(nameLabel, *color);
-            setTextColor(valueLabel, *color);
-        }
-        row->addWidget(nameLabel);
         row->addWidget(valueLabel, 1);
         block->addLayout(row);
     };
@@ -628,9 +622,7 @@ QWidget* PluginsPrefsPane::pluginDetails(const PluginInfo& plugin, QWidget* pare
     addValue(tr("Status"), statusLabel(status), std::nullopt);
     const QString review = plugin.reviewMessage();
     if (status == QLatin1String("needs_review") && !review.isEmpty()) {
-        QLabel* reviewLabel = pluginSheetText(review, KavoFonts::caption(font()), details);
-        setTextColor(reviewLabel, KavoSystemColors::orange(look));
-        block->addWidget(reviewLabel);
+        block->addWidget(pluginSheetText(review, KavoFonts::caption(font()), details, KavoSystemColors::orange(look)));
     }
     if (!plugin.loadError.isEmpty() && plugin.loadError != review)
         addValue(tr("Load error"), plugin.loadError, KavoSystemColors::red(look));
@@ -673,8 +665,8 @@ QWidget* PluginsPrefsPane::pluginDetails(const PluginInfo& plugin, QWidget* pare
         visibility->setEnabled(!m_tier0SavingSlugs.contains(plugin.slug));
         connect(visibility, &QCheckBox::clicked, this, [this, slug = plugin.slug](bool on) { setAlwaysVisible(slug, on); });
         column->addWidget(visibility);
-        QLabel* explanation = pluginSheetText(alwaysVisibleExplanation(plugin), KavoFonts::caption(font()), details);
-        setTextColor(explanation, ThemeController::currentTheme().ink.secondary);
+        QLabel* explanation = pluginSheetText(alwaysVisibleExplanation(plugin), KavoFonts::caption(font()), details,
+                                              ThemeController::currentTheme().ink.secondary);
         explanation->setContentsMargins(22, 0, 0, 0);
         column->addWidget(explanation);
     }
@@ -717,16 +709,13 @@ void PluginsPrefsPane::rebuildRows()
         auto* loading = new QHBoxLayout;
         loading->setContentsMargins(0, 4, 0, 4);
         loading->addWidget(new InlineSpinner(host));
-        QLabel* text = pluginSheetText(tr("Loading…"), font(), host);
-        setTextColor(text, secondary);
-        loading->addWidget(text, 1);
+        loading->addWidget(pluginSheetText(tr("Loading…"), font(), host, secondary), 1);
         rows->addLayout(loading);
         return;
     }
     if (m_plugins.isEmpty()) {
-        QLabel* empty = pluginSheetText(m_source.emptyText, font(), host);
+        QLabel* empty = pluginSheetText(m_source.emptyText, font(), host, secondary);
         empty->setContentsMargins(0, 8, 0, 8);
-        setTextColor(empty, secondary);
         rows->addWidget(empty);
         return;
     }
@@ -740,18 +729,12 @@ void PluginsPrefsPane::rebuildRows()
         auto* label = new QHBoxLayout(header);
         label->setContentsMargins(4, 2, 4, 2);
         label->setSpacing(8);
-        QLabel* chevron = pluginSheetText(expanded ? QStringLiteral("▾") : QStringLiteral("▸"), font(), header);
-        chevron->setWordWrap(false);
-        label->addWidget(chevron);
+        label->addWidget(pluginSheetLine(expanded ? QStringLiteral("▾") : QStringLiteral("▸"), font(), header));
         label->addWidget(pluginsPaneStatusDot(pluginsPaneStatusColor(status, look), header));
-        QLabel* name = pluginSheetText(plugin.name, font(), header);
-        name->setWordWrap(false);
-        label->addWidget(name);
+        label->addWidget(pluginSheetLine(plugin.name, font(), header));
         label->addStretch(1);
-        QLabel* statusText = pluginSheetText(statusLabel(status), KavoFonts::caption(font()), header);
-        statusText->setWordWrap(false);
-        setTextColor(statusText, status == QLatin1String("needs_review") ? KavoSystemColors::orange(look) : secondary);
-        label->addWidget(statusText);
+        const QColor statusColor = status == QLatin1String("needs_review") ? KavoSystemColors::orange(look) : secondary;
+        label->addWidget(pluginSheetLine(statusLabel(status), KavoFonts::caption(font()), header, statusColor));
         for (QLabel* part : header->findChildren<QLabel*>())
             part->setAttribute(Qt::WA_TransparentForMouseEvents);
         header->setMinimumHeight(label->sizeHint().height());
