@@ -153,15 +153,7 @@ void PluginStreamControlRow::buildSlider()
     connect(m_slider, &QSlider::valueChanged, this, [this](int position) {
         if (m_refreshing || m_slider->isSliderDown() || !m_model)
             return;
-        confirmThen(
-            [this, position] {
-                if (!m_model)
-                    return;
-                m_model->setControlValue(m_streamID, m_control.id, ControlValue(sliderPositionValue(position)));
-                send(ControlValue(PluginDashboardView::sliderValue(m_model->controlValue(m_streamID, m_control), m_control)));
-                refresh();
-            },
-            [this] { refresh(); });
+        confirmAndSend(ControlValue(sliderPositionValue(position)));
     });
 }
 
@@ -174,16 +166,7 @@ void PluginStreamControlRow::buildToggle()
     m_toggle->setAccessibleDescription(m_control.description);
     column->addWidget(m_toggle);
     ThemeController::bindTheme(this, [this](const KavoTheme& theme) { setTextColor(m_toggle, theme.ink.primary); });
-    connect(m_toggle, &QCheckBox::clicked, this, [this](bool on) {
-        confirmThen(
-            [this, on] {
-                if (!m_model)
-                    return;
-                m_model->setControlValue(m_streamID, m_control.id, ControlValue(on));
-                send(ControlValue(on));
-            },
-            [this] { refresh(); });
-    });
+    connect(m_toggle, &QCheckBox::clicked, this, [this](bool on) { confirmAndSend(ControlValue(on)); });
 }
 
 void PluginStreamControlRow::buildSelect()
@@ -203,17 +186,8 @@ void PluginStreamControlRow::buildSelect()
     row->addStretch(1);
     column->addLayout(row);
     ThemeController::bindTheme(label, [label](const KavoTheme& theme) { setTextColor(label, theme.ink.primary); });
-    connect(m_select, &QComboBox::activated, this, [this](int index) {
-        const QString option = m_select->itemText(index);
-        confirmThen(
-            [this, option] {
-                if (!m_model)
-                    return;
-                m_model->setControlValue(m_streamID, m_control.id, ControlValue(option));
-                send(ControlValue(option));
-            },
-            [this] { refresh(); });
-    });
+    connect(m_select, &QComboBox::activated, this,
+            [this](int index) { confirmAndSend(ControlValue(m_select->itemText(index))); });
 }
 
 void PluginStreamControlRow::buildButton()
@@ -269,6 +243,19 @@ void PluginStreamControlRow::confirmThen(std::function<void()> then, std::functi
             declined();
     });
     box->open();
+}
+
+void PluginStreamControlRow::confirmAndSend(const ControlValue& value)
+{
+    confirmThen(
+        [this, value] {
+            if (!m_model)
+                return;
+            m_model->setControlValue(m_streamID, m_control.id, value);
+            send(value);
+            refresh();
+        },
+        [this] { refresh(); });
 }
 
 void PluginStreamControlRow::send(const ControlValue& value)
