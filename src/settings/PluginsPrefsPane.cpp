@@ -399,17 +399,20 @@ void PluginsPrefsPane::revealInFileManager(const QString& slug)
         FileReveal::reveal(*folder);
 }
 
+std::optional<PluginInfo> PluginsPrefsPane::plugin(const QString& slug) const
+{
+    for (const PluginInfo& listed : m_plugins) {
+        if (listed.slug == slug)
+            return listed;
+    }
+    return std::nullopt;
+}
+
 void PluginsPrefsPane::selectPlugin(const std::optional<QString>& slug)
 {
     m_selectedPlugin.reset();
-    if (slug) {
-        for (const PluginInfo& plugin : m_plugins) {
-            if (plugin.slug == *slug) {
-                m_selectedPlugin = plugin;
-                break;
-            }
-        }
-    }
+    if (slug)
+        m_selectedPlugin = plugin(*slug);
     rebuildRows();
 }
 
@@ -486,13 +489,10 @@ void PluginsPrefsPane::togglePlugin(const QString& slug)
         const std::optional<bool> enabled = enabledFromToggleReply(reply.data);
         QCoro::Task<> fetching = fetchPluginList(token, true);
         co_await token.task(std::move(fetching));
-        for (const PluginInfo& fresh : m_plugins) {
-            if (fresh.slug != slug)
-                continue;
+        if (const std::optional<PluginInfo> fresh = plugin(slug)) {
             m_selectedPlugin = fresh;
-            if (enabled == true && fresh.effectiveStatus() == QLatin1String("needs_review"))
-                setListError(fresh.reviewMessage());
-            break;
+            if (enabled == true && fresh->effectiveStatus() == QLatin1String("needs_review"))
+                setListError(fresh->reviewMessage());
         }
         co_return PaneActionEnd::quiet();
     });

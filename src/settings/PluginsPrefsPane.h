@@ -82,6 +82,8 @@ public:
 
     const Source& source() const { return m_source; }
     const QList<PluginInfo>& plugins() const { return m_plugins; }
+    // The listed plug-in `slug`, a copy: the list is replaced after every fetch.
+    std::optional<PluginInfo> plugin(const QString& slug) const;
     std::optional<QString> selectedSlug() const;
     std::optional<QString> listError() const { return m_listError; }
     bool isLoading() const { return m_isLoading; }
