@@ -363,7 +363,7 @@ QWidget* pluginChangesSection(const PluginApprovalDetail& detail, QWidget* paren
         KavoFonts::caption(parent->font()), box, secondary));
     if (detail.diff.isEmpty()) {
         column->addWidget(pluginSheetText(QObject::tr("No per-file diff is available (approval snapshot missing)."),
-                                              KavoFonts::caption(parent->font()), box, secondary));
+                                          KavoFonts::caption(parent->font()), box, secondary));
     }
     for (const PluginDiffEntry& entry : detail.diff) {
         column->addWidget(pluginSheetText(entry.file, approvalMonospacedCaption(parent, true), box));
@@ -381,10 +381,10 @@ QWidget* pluginToolsSection(const PluginApprovalDetail& detail, QWidget* parent)
     section->setObjectName(QStringLiteral("PluginToolsSection"));
     column->addWidget(pluginSheetText(QObject::tr("Tools this plugin provides"), approvalHeadline(parent), section));
     column->addWidget(pluginSheetText(QObject::tr("These tools become available to Kavo once the plugin is enabled."),
-                                          KavoFonts::caption(parent->font()), section, secondary));
+                                      KavoFonts::caption(parent->font()), section, secondary));
     if (detail.tools.isEmpty())
         column->addWidget(pluginSheetText(QObject::tr("No tools declared in plugin.toml."),
-                                              KavoFonts::callout(parent->font()), section, secondary));
+                                          KavoFonts::callout(parent->font()), section, secondary));
     for (const PluginApprovalTool& tool : detail.tools) {
         QFrame* card = approvalTintedBox(QStringLiteral("PluginToolCard"), withAlpha(secondary, 0.06), 8, section);
         auto* cardColumn = new QVBoxLayout(card);
@@ -440,7 +440,7 @@ QWidget* pluginSourceFilesSection(const PluginApprovalDetail& detail, QWidget* p
         KavoFonts::caption(parent->font()), section, secondary));
     if (detail.sourceFiles.isEmpty())
         column->addWidget(pluginSheetText(QObject::tr("No source files found."), KavoFonts::callout(parent->font()),
-                                              section, secondary));
+                                          section, secondary));
     for (const PluginSourceFile& file : detail.sourceFiles) {
         const QString content = file.content;
         const bool truncated = file.truncated;

@@ -605,8 +605,8 @@ void PluginDashboardView::updateHome()
                                                   m_noSelection),
                             0, Qt::AlignHCenter);
             auto* text = pluginSheetLine(tr("Select a plugin to open its home"),
-                                              KavoFonts::withPixelSize(font(), KavoFonts::kSubheadlinePixelSize + 1),
-                                              m_noSelection);
+                                         KavoFonts::withPixelSize(font(), KavoFonts::kSubheadlinePixelSize + 1),
+                                         m_noSelection);
             text->setObjectName(QStringLiteral("PluginDashboardSelectHint"));
             hint->addWidget(text, 0, Qt::AlignHCenter);
             hint->addStretch(1);
