@@ -43,8 +43,11 @@ PluginRuntimeSheet::PluginRuntimeSheet(QString slug, QString displayName, Prefer
 {
     setObjectName(QStringLiteral("PluginRuntimeSheet"));
     const PaneAction::BackendSource backend = [this] { return m_viewModel ? m_viewModel->backend() : nullptr; };
-    m_refreshAction = new PaneAction({}, backend, this);
-    m_restartAction = new PaneAction({}, backend, this);
+    m_refreshAction = new PaneAction({&m_isRefreshingLogs, nullptr, nullptr}, backend, this);
+    m_restartAction = new PaneAction({&m_isRestarting, nullptr, nullptr}, backend, this);
+    // The Refresh and Restart buttons read their actions' busy state.
+    connect(m_refreshAction, &PaneAction::busyChanged, this, &PluginRuntimeSheet::rebuild);
+    connect(m_restartAction, &PaneAction::busyChanged, this, &PluginRuntimeSheet::rebuild);
     setWindowTitle(tr("Runtime diagnostics"));
     setFixedSize(620, 540);
     auto* column = new QVBoxLayout(this);
@@ -154,10 +157,6 @@ QCoro::Task<> PluginRuntimeSheet::runLoad(CancelToken token)
 
 void PluginRuntimeSheet::refreshLogs()
 {
-    if (m_isRefreshingLogs)
-        return;
-    m_isRefreshingLogs = true;
-    rebuild();
     m_refreshAction->run([this](CancelToken token) { return runRefresh(token); });
 }
 
@@ -172,8 +171,6 @@ QCoro::Task<PaneActionEnd> PluginRuntimeSheet::runRefresh(CancelToken token)
         m_logsState = logs->state;
         m_logsCapturedAtMs = logs->capturedAtMs;
     }
-    m_isRefreshingLogs = false;
-    rebuild();
     co_return PaneActionEnd::quiet();
 }
 
@@ -181,10 +178,8 @@ void PluginRuntimeSheet::restartRuntime()
 {
     if (m_isRestarting)
         return;
-    m_isRestarting = true;
     m_actionMessage.reset();
     m_actionError.reset();
-    rebuild();
     m_restartAction->run([this](CancelToken token) { return runRestart(token); });
 }
 
@@ -201,8 +196,6 @@ QCoro::Task<PaneActionEnd> PluginRuntimeSheet::runRestart(CancelToken token)
     } else {
         m_actionError = pluginRequestFailureText(reply, tr("Restart failed (%1)."));
     }
-    m_isRestarting = false;
-    rebuild();
     co_return PaneActionEnd::quiet();
 }
 
