@@ -1,5 +1,6 @@
 #include "settings/DashboardPluginsPrefsPane.h"
 
+#include "app/DeclaredPreferences.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
@@ -7,7 +8,6 @@
 #include "design/WidgetPalette.h"
 #include "platform/HotkeyManager.h"
 #include "platform/HotkeyPreferenceRecorder.h"
-#include "platform/UserDefaults.h"
 #include "settings/PrefsFormText.h"
 
 #include <QGroupBox>
@@ -40,6 +40,10 @@ DashboardPluginsPrefsPane::DashboardPluginsPrefsPane(PreferencesViewModel* viewM
       m_dashboardHotkeyManager(dashboardHotkeyManager)
 {
     setObjectName(QStringLiteral("DashboardPluginsPrefsPane"));
+    m_preferences = new DeclaredPreferences(viewModel, this);
+    PreferenceDeclaration shortcut{kDashboardHotkeyDefaultsKey, QStringLiteral("shift+option+d"), tr("Global shortcut")};
+    shortcut.storage = PreferenceDeclaration::Storage::UserDefaults;
+    m_preferences->add(shortcut, m_shortcut);
     insertLeadingSection(makeShortcutSection());
     if (m_dashboardHotkeyManager) {
         connect(m_dashboardHotkeyManager, &HotkeyManager::registrationStatusChanged, this,
@@ -55,14 +59,14 @@ QWidget* DashboardPluginsPrefsPane::makeShortcutSection()
     auto* shortcutBox = new QGroupBox(tr("Global shortcut"), this);
     auto* shortcutColumn = new QVBoxLayout(shortcutBox);
     auto* recorderRow = new QHBoxLayout;
-    recorderRow->addWidget(new QLabel(tr("Global shortcut"), shortcutBox));
+    recorderRow->addWidget(new QLabel(m_preferences->label(kDashboardHotkeyDefaultsKey), shortcutBox));
     recorderRow->addStretch(1);
+    // No declared control records a shortcut: the recorder shows and sets the declared field itself.
     m_recorder = new HotkeyPreferenceRecorder(shortcutBox);
     m_recorder->setFixedSize(220, 26);
-    m_recorder->setShortcutString(
-        UserDefaults::standard().stringValue(kDashboardHotkeyDefaultsKey, QStringLiteral("shift+option+d")));
+    m_recorder->setShortcutString(m_shortcut);
     m_recorder->onShortcutCommitted = [this](const QString& shortcut) {
-        UserDefaults::standard().setValue(kDashboardHotkeyDefaultsKey, shortcut);
+        m_preferences->set(kDashboardHotkeyDefaultsKey, shortcut);
         if (m_dashboardHotkeyManager)
             m_dashboardHotkeyManager->updateShortcut(shortcut);
         updateHotkeyNote();

@@ -3,6 +3,8 @@
 #include "dashboard/PluginSettingsForm.h"
 #include "platform/FileReveal.h"
 #include "platform/HotkeyManager.h"
+#include "platform/HotkeyPreferenceRecorder.h"
+#include "platform/UserDefaults.h"
 #include "settings/DashboardPluginsPrefsPane.h"
 #include "settings/PluginApprovalSheet.h"
 #include "support/StandinTestRoutes.h"
@@ -223,6 +225,22 @@ private slots:
         QVERIFY(!pane.selectedSlug());
         QTRY_COMPARE_WITH_TIMEOUT(pane.plugin(QStringLiteral("dash_tides"))->effectiveStatus(),
                                   QStringLiteral("needs_review"), 10000);
+    }
+
+    // The shortcut is the stored one; a recorded one is stored and handed to the hotkey.
+    void shortcutShowsAndStoresItsKey()
+    {
+        UserDefaults::standard().setValue(QStringLiteral("dashboard_hotkey"), QStringLiteral("cmd+option+j"));
+        PreferencesViewModel model;
+        HotkeyManager hotkeys(HotkeyProfile::dashboard);
+        DashboardPluginsPrefsPane pane(&model, &hotkeys, PreferencesEnvironment{});
+        auto* recorder = pane.findChild<HotkeyPreferenceRecorder*>();
+        QVERIFY(recorder);
+        QCOMPARE(recorder->shortcutString(), QStringLiteral("cmd+option+j"));
+        recorder->onShortcutCommitted(QStringLiteral("control+shift+k"));
+        QCOMPARE(UserDefaults::standard().stringValue(QStringLiteral("dashboard_hotkey")), QStringLiteral("control+shift+k"));
+        QCOMPARE(hotkeys.key(), QStringLiteral("control+shift+k"));
+        UserDefaults::standard().remove(QStringLiteral("dashboard_hotkey"));
     }
 
     void reloadWithoutBackendReportsTheStatus()
