@@ -26,24 +26,18 @@
 
 PluginApprovalSheet::PluginApprovalSheet(QString slug, QString displayName, PreferencesViewModel* viewModel,
                                          QWidget* parent)
-    : QDialog(parent), m_slug(std::move(slug)), m_displayName(std::move(displayName)), m_viewModel(viewModel)
+    : PluginSheet(std::move(slug), std::move(displayName), viewModel, parent)
 {
     setObjectName(QStringLiteral("PluginApprovalSheet"));
-    const PaneAction::BackendSource backend = [this] { return m_viewModel ? m_viewModel->backend() : nullptr; };
-    m_approveAction = new PaneAction({}, backend, this);
+    m_approveAction = new PaneAction({}, backend(), this);
     // One change of each permission at a time (m_savingKeys), several permissions at once.
-    m_permissionAction = new PaneAction({}, backend, this, PaneAction::Overlap::Allowed);
+    m_permissionAction = new PaneAction({}, backend(), this, PaneAction::Overlap::Allowed);
     setWindowTitle(tr("Review plugin"));
     setMinimumSize(640, 540);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-
     m_subtitle = pluginSheetText(m_displayName, KavoFonts::callout(font()), this);
     auto* headerCancel = new QPushButton(tr("Cancel"), this);
     connect(headerCancel, &QPushButton::clicked, this, &PluginApprovalSheet::reject);
-    column->addLayout(pluginSheetHeader(tr("Review plugin"), m_subtitle, headerCancel, this));
-    column->addWidget(pluginSheetDivider(this));
+    QVBoxLayout* column = makeFrame(tr("Review plugin"), m_subtitle, headerCancel);
 
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
@@ -94,15 +88,6 @@ QString PluginApprovalSheet::headerSubtitle() const
     if (!m_detail)
         return m_displayName;
     return m_detail->name + QStringLiteral(" v") + m_detail->version + QStringLiteral(" · by ") + m_detail->author;
-}
-
-void PluginApprovalSheet::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    if (!m_loadStarted) {
-        m_loadStarted = true;
-        loadDetail();
-    }
 }
 
 void PluginApprovalSheet::reject()

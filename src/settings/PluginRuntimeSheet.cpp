@@ -39,25 +39,20 @@ QString runtimeSheetPrintf(const char* format, double value)
 
 PluginRuntimeSheet::PluginRuntimeSheet(QString slug, QString displayName, PreferencesViewModel* viewModel,
                                        QWidget* parent)
-    : QDialog(parent), m_slug(std::move(slug)), m_displayName(std::move(displayName)), m_viewModel(viewModel)
+    : PluginSheet(std::move(slug), std::move(displayName), viewModel, parent)
 {
     setObjectName(QStringLiteral("PluginRuntimeSheet"));
-    const PaneAction::BackendSource backend = [this] { return m_viewModel ? m_viewModel->backend() : nullptr; };
-    m_refreshAction = new PaneAction({&m_isRefreshingLogs, nullptr, nullptr}, backend, this);
-    m_restartAction = new PaneAction({&m_isRestarting, nullptr, nullptr}, backend, this);
+    m_refreshAction = new PaneAction({&m_isRefreshingLogs, nullptr, nullptr}, backend(), this);
+    m_restartAction = new PaneAction({&m_isRestarting, nullptr, nullptr}, backend(), this);
     // The Refresh and Restart buttons read their actions' busy state.
     connect(m_refreshAction, &PaneAction::busyChanged, this, &PluginRuntimeSheet::rebuild);
     connect(m_restartAction, &PaneAction::busyChanged, this, &PluginRuntimeSheet::rebuild);
     setWindowTitle(tr("Runtime diagnostics"));
     setFixedSize(620, 540);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
     m_subtitle = pluginSheetText(QString(), KavoFonts::callout(font()), this, ThemeController::currentTheme().ink.secondary);
     auto* close = new QPushButton(tr("Close"), this);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
-    column->addLayout(pluginSheetHeader(tr("Runtime diagnostics"), m_subtitle, close, this));
-    column->addWidget(pluginSheetDivider(this));
+    QVBoxLayout* column = makeFrame(tr("Runtime diagnostics"), m_subtitle, close);
     m_picker = new SegmentedPicker({{QStringLiteral("status"), tr("Status")}, {QStringLiteral("logs"), tr("Logs")}}, this);
     m_picker->setValue(QStringLiteral("status"));
     connect(m_picker, &SegmentedPicker::picked, this, [this](const QString& value) {
@@ -113,15 +108,6 @@ QString PluginRuntimeSheet::stateLine() const
     if (m_logsState == QLatin1String("discovered"))
         capitalised = QStringLiteral("Discovered");
     return QStringLiteral("Runtime: ") + capitalised;
-}
-
-void PluginRuntimeSheet::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    if (!m_loadStarted) {
-        m_loadStarted = true;
-        loadRuntime();
-    }
 }
 
 void PluginRuntimeSheet::setPane(RuntimePane pane)
