@@ -186,8 +186,8 @@ QWidget* PluginApprovalSheet::descriptionBlock(QWidget* parent) const
     auto* column = new QVBoxLayout(block);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
-    if (!m_detail->pluginDescription.isEmpty()) {
-        column->addWidget(pluginSheetText(m_detail->pluginDescription, font(), block));
+    if (!m_detail->description.isEmpty()) {
+        column->addWidget(pluginSheetText(m_detail->description, font(), block));
     } else {
         column->addWidget(
             pluginSheetText(tr("No description provided."), font(), block, ThemeController::currentTheme().ink.secondary));
