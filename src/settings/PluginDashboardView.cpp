@@ -180,15 +180,6 @@ int PluginDashboardView::columnWidth(int mainAreaWidth)
     return std::min(int(0.45 * mainAreaWidth), kColumnWidthLimit);
 }
 
-QString PluginDashboardView::statusPillText(const QString& effectiveStatus)
-{
-    if (effectiveStatus == QLatin1String("enabled"))
-        return tr("Enabled");
-    if (effectiveStatus == QLatin1String("needs_review"))
-        return tr("Needs review");
-    return tr("Disabled");
-}
-
 QList<PluginStreamState> PluginDashboardView::pluginStreams(const QHash<QString, PluginStreamState>& streams,
                                                             const QString& slug)
 {
@@ -667,14 +658,14 @@ void PluginDashboardView::rebuildHomeHeader()
     const QColor statusColor = pluginDashboardStatusColor(status);
     QFont pillFont = KavoFonts::caption2(font());
     pillFont.setWeight(QFont::Medium);
-    auto* pill = pluginSheetLine(statusPillText(status), pillFont, m_homeHeader);
+    auto* pill = pluginSheetLine(pluginStatusLabel(status), pillFont, m_homeHeader);
     pill->setObjectName(QStringLiteral("PluginDashboardStatusPill"));
     const int pillHeight = pill->fontMetrics().height() + 6;
     pill->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: %3px; padding: 3px 8px; }")
                             .arg(statusColor.name(), withAlpha(statusColor, 0.15).name(QColor::HexArgb))
                             .arg(pillHeight / 2));
     pill->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    statePillTransition(pill, statusPillText(status));
+    statePillTransition(pill, pluginStatusLabel(status));
     pillRow->addWidget(pill);
     if (detail) {
         if (!detail->author.isEmpty()) {

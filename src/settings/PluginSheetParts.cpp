@@ -29,6 +29,15 @@ QLabel* pluginSheetText(const QString& text, const QFont& font, QWidget* parent,
     return label;
 }
 
+QString pluginStatusLabel(const QString& effectiveStatus)
+{
+    if (effectiveStatus == QLatin1String("enabled"))
+        return QObject::tr("Enabled");
+    if (effectiveStatus == QLatin1String("needs_review"))
+        return QObject::tr("Needs review");
+    return QObject::tr("Disabled");
+}
+
 QFrame* pluginSheetDivider(QWidget* parent)
 {
     auto* line = new QFrame(parent);

@@ -20,6 +20,8 @@ QLabel* pluginSheetText(const QString& text, const QFont& font, QWidget* parent,
 // The same on one line.
 QLabel* pluginSheetLine(const QString& text, const QFont& font, QWidget* parent,
                         std::optional<QColor> color = std::nullopt);
+// "Enabled", "Needs review" or "Disabled" for a plug-in's effective status.
+QString pluginStatusLabel(const QString& effectiveStatus);
 // A one-point line between a sheet's parts, in the theme's separator colour.
 QFrame* pluginSheetDivider(QWidget* parent);
 // A sheet's title row: `title` in bold above `subtitle`, and `button` at the top on the right.

@@ -271,15 +271,6 @@ QString PluginsPrefsPane::pluginRoute(const QString& slug, const QString& action
     return kPluginsListRoute + QLatin1Char('/') + pathIDOrInvalid(slug) + QLatin1Char('/') + action;
 }
 
-QString PluginsPrefsPane::statusLabel(const QString& effectiveStatus)
-{
-    if (effectiveStatus == QLatin1String("enabled"))
-        return tr("Enabled");
-    if (effectiveStatus == QLatin1String("needs_review"))
-        return tr("Needs review");
-    return tr("Disabled");
-}
-
 QString PluginsPrefsPane::primaryActionTitle(const QString& effectiveStatus)
 {
     if (effectiveStatus == QLatin1String("needs_review"))
@@ -619,7 +610,7 @@ QWidget* PluginsPrefsPane::pluginDetails(const PluginInfo& plugin, QWidget* pare
     addValue(tr("Slug"), plugin.slug, std::nullopt);
     addValue(tr("Version"), plugin.version, std::nullopt);
     addValue(tr("Author"), plugin.author, std::nullopt);
-    addValue(tr("Status"), statusLabel(status), std::nullopt);
+    addValue(tr("Status"), pluginStatusLabel(status), std::nullopt);
     const QString review = plugin.reviewMessage();
     if (status == QLatin1String("needs_review") && !review.isEmpty()) {
         block->addWidget(pluginSheetText(review, KavoFonts::caption(font()), details, KavoSystemColors::orange(look)));
@@ -734,7 +725,7 @@ void PluginsPrefsPane::rebuildRows()
         label->addWidget(pluginSheetLine(plugin.name, font(), header));
         label->addStretch(1);
         const QColor statusColor = status == QLatin1String("needs_review") ? KavoSystemColors::orange(look) : secondary;
-        label->addWidget(pluginSheetLine(statusLabel(status), KavoFonts::caption(font()), header, statusColor));
+        label->addWidget(pluginSheetLine(pluginStatusLabel(status), KavoFonts::caption(font()), header, statusColor));
         for (QLabel* part : header->findChildren<QLabel*>())
             part->setAttribute(Qt::WA_TransparentForMouseEvents);
         header->setMinimumHeight(label->sizeHint().height());

@@ -113,7 +113,6 @@ public:
     // "preferences/plugins/<slug>/<action>", the slug checked as one path segment.
     static QString pluginRoute(const QString& slug, const QString& action);
 
-    static QString statusLabel(const QString& effectiveStatus);
     static QString primaryActionTitle(const QString& effectiveStatus);
     static QString alwaysVisibleExplanation(const PluginInfo& plugin);
 
