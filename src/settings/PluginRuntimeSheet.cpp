@@ -11,6 +11,7 @@
 #include "design/WidgetPalette.h"
 #include "settings/PluginRequests.h"
 #include "settings/PluginSheetParts.h"
+#include "settings/PluginStreamRecords.h"
 #include "settings/PluginsPrefsPane.h"
 #include "settings/SegmentedPicker.h"
 
@@ -23,19 +24,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
-
-#include <cstdio>
-
-namespace {
-
-QString runtimeSheetPrintf(const char* format, double value)
-{
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, format, value);
-    return QString::fromLatin1(buffer);
-}
-
-} // namespace
 
 PluginRuntimeSheet::PluginRuntimeSheet(QString slug, QString displayName, PreferencesViewModel* viewModel,
                                        QWidget* parent)
@@ -232,7 +220,7 @@ QWidget* PluginRuntimeSheet::statusPane(QWidget* parent)
         addRow(status, tr("Quarantine reason"), runtime.quarantinedReason, KavoSystemColors::red(look));
     addRow(status, tr("Consecutive failures"), QString::number(runtime.consecutiveFailures), std::nullopt);
     if (runtime.restartBackoffS > 0)
-        addRow(status, tr("Restart backoff"), runtimeSheetPrintf("%.1f s", runtime.restartBackoffS), std::nullopt);
+        addRow(status, tr("Restart backoff"), pluginNumberText("%.1f s", runtime.restartBackoffS), std::nullopt);
     column->addLayout(status);
 
     auto* metrics = new QVBoxLayout;
@@ -242,9 +230,9 @@ QWidget* PluginRuntimeSheet::statusPane(QWidget* parent)
     addRow(metrics, tr("Timeouts"), QString::number(runtime.intMetric(QStringLiteral("timeout_count"))), std::nullopt);
     addRow(metrics, tr("Crashes"), QString::number(runtime.intMetric(QStringLiteral("crash_count"))), std::nullopt);
     addRow(metrics, tr("Latency p50"),
-           runtimeSheetPrintf("%.0f ms", runtime.doubleMetric(QStringLiteral("invoke_latency_p50_ms"))), std::nullopt);
+           pluginNumberText("%.0f ms", runtime.doubleMetric(QStringLiteral("invoke_latency_p50_ms"))), std::nullopt);
     addRow(metrics, tr("Latency p95"),
-           runtimeSheetPrintf("%.0f ms", runtime.doubleMetric(QStringLiteral("invoke_latency_p95_ms"))), std::nullopt);
+           pluginNumberText("%.0f ms", runtime.doubleMetric(QStringLiteral("invoke_latency_p95_ms"))), std::nullopt);
     column->addLayout(metrics);
 
     if (!runtime.runtimeError.isEmpty()) {

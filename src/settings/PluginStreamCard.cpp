@@ -24,19 +24,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace {
 
 // Positions a slider offers at most; a range finer than this is snapped more coarsely.
 constexpr int kPluginSliderMaxPositions = 100000;
-
-QString pluginSliderValueText(double value)
-{
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.2f", value);
-    return QString::fromLatin1(buffer);
-}
 
 } // namespace
 
@@ -131,7 +123,7 @@ void PluginStreamControlRow::buildSlider()
     connect(m_slider, &QSlider::sliderMoved, this, [this](int position) {
         if (m_model)
             m_model->setControlValue(m_streamID, m_control.id, ControlValue(sliderPositionValue(position)));
-        m_sliderValue->setText(pluginSliderValueText(sliderPositionValue(position)));
+        m_sliderValue->setText(pluginNumberText("%.2f", sliderPositionValue(position)));
     });
     connect(m_slider, &QSlider::sliderReleased, this, [this] {
         if (!m_model)
@@ -276,7 +268,7 @@ void PluginStreamControlRow::refresh()
     const std::optional<ControlValue> stored = m_model->controlValue(m_streamID, m_control);
     if (m_slider) {
         const double value = PluginDashboardView::sliderValue(stored, m_control);
-        m_sliderValue->setText(pluginSliderValueText(value));
+        m_sliderValue->setText(pluginNumberText("%.2f", value));
         // A drag in progress is the user's; the model follows it, not the other way round.
         if (!m_slider->isSliderDown())
             m_slider->setValue(sliderPosition(value));
