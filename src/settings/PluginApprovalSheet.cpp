@@ -189,8 +189,8 @@ QWidget* PluginApprovalSheet::descriptionBlock(QWidget* parent) const
     if (!m_detail->description.isEmpty()) {
         column->addWidget(pluginSheetText(m_detail->description, font(), block));
     } else {
-        column->addWidget(
-            pluginSheetText(tr("No description provided."), font(), block, ThemeController::currentTheme().ink.secondary));
+        const QColor secondary = ThemeController::currentTheme().ink.secondary;
+        column->addWidget(pluginSheetText(tr("No description provided."), font(), block, secondary));
     }
     if (!m_detail->approvedHash) {
         QLabel* notice = pluginSheetText(

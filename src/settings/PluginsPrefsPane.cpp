@@ -500,7 +500,8 @@ void PluginsPrefsPane::setAlwaysVisible(const QString& slug, bool enabled)
         QJsonObject body;
         body.insert(QStringLiteral("enabled"), enabled);
         BackendReply reply;
-        if (const std::optional<PaneRequest> request = m_source.actionRequest("PUT", slug, QStringLiteral("tier0"), body)) {
+        const std::optional<PaneRequest> request = m_source.actionRequest("PUT", slug, QStringLiteral("tier0"), body);
+        if (request) {
             QCoro::Task<BackendReply> sending = m_tier0Action->send(token, *request);
             reply = co_await token.task(std::move(sending));
         }
