@@ -6,6 +6,7 @@
 #include "platform/NotificationCenter.h"
 #include "settings/ToolAdapterTrainingOverlayView.h"
 #include "support/StandinBackend.h"
+#include "support/StandinTestRoutes.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
@@ -163,6 +164,26 @@ private slots:
         QCOMPARE(refused, QStringLiteral("A training job is already running."));
         QTRY_VERIFY_WITH_TIMEOUT(!state.toolAdapterTrainingOverlay(), 60000);
         QCOMPARE(posts, 2);
+    }
+
+    // A start that gets no answer says so in the user's words, never the network's error.
+    void unansweredStartShowsTheFailureText()
+    {
+        StaticBackendEndpoint nobody(unreachableLoopbackURL(), QStringLiteral("token"));
+        nobody.setState(PythonBackend::State::ready());
+        AppState state;
+        OwnedTask task;
+        std::optional<QString> result;
+        bool done = false;
+        task.start([&](CancelToken token) -> QCoro::Task<> {
+            QCoro::Task<std::optional<QString>> starting =
+                startToolAdapterTraining(token, &state, &nobody, true, false, QStringLiteral("/models/x"), 10);
+            result = co_await token.task(std::move(starting));
+            done = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(done, 30000);
+        QCOMPARE(result, backendUnavailableText());
+        QVERIFY(!state.toolAdapterTrainingOverlay());
     }
 
     void cancelEndsTheRunOnce()
