@@ -7,6 +7,7 @@
 #include "settings/LLMsEnginePanels.h"
 #include "settings/LLMsPrefsPane.h"
 #include "settings/LLMsPrefsPaneModel.h"
+#include "settings/LLMsStandinFixture.h"
 #include "settings/SegmentedPicker.h"
 #include "settings/ShotAppearance.h"
 #include "support/StandinTestRoutes.h"
@@ -29,30 +30,13 @@
 
 // The Models pane's engine choice against the stand-in: the external API and Exo switches with
 // their preference writes, the Exo connection test against a local fake Exo, and the panels.
-class TestLLMsEngineChoice : public QObject
+class TestLLMsEngineChoice : public QObject, protected LLMsStandinFixture
 {
     Q_OBJECT
 private:
-    StandinBackend m_backend;
-    std::unique_ptr<StaticBackendEndpoint> m_endpoint;
     QHttpServer m_exo;
     quint16 m_exoPort = 0;
     bool m_exoCallsTools = true;
-
-    static void loadStore(PreferencesViewModel& store, StaticBackendEndpoint* endpoint)
-    {
-        store.setBackend(endpoint);
-        QSignalSpy loaded(&store, &PreferencesViewModel::loadFinished);
-        store.loadPreferences(endpoint);
-        QVERIFY(loaded.wait(30000));
-    }
-
-    QJsonObject storedPreferences()
-    {
-        QJsonObject reply;
-        callStandinRoute(m_backend, "GET", QStringLiteral("/preferences"), {}, &reply);
-        return reply;
-    }
 
     void resetEngineKeys(const QJsonObject& extra = {})
     {
@@ -93,9 +77,7 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY2(m_backend.start(), qPrintable(m_backend.standardError()));
-        m_endpoint = std::make_unique<StaticBackendEndpoint>(m_backend.baseUrl(), m_backend.token());
-        m_endpoint->setState(PythonBackend::State::ready());
+        QVERIFY2(startStandin(), standinError().constData());
         m_exo.route(QStringLiteral("/v1/models"), [] {
             return QHttpServerResponse(QJsonObject{{"data", QJsonArray{QJsonObject{{"id", "exo-llama-8b"}}}}});
         });
@@ -123,11 +105,7 @@ private slots:
         m_exoPort = m_exo.listen(QHostAddress::LocalHost);
         QVERIFY(m_exoPort != 0);
     }
-    void cleanupTestCase()
-    {
-        m_endpoint.reset();
-        m_backend.stop();
-    }
+    void cleanupTestCase() { stopStandin(); }
 
     void plaintextWarning_data()
     {

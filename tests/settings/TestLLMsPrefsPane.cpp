@@ -5,6 +5,7 @@
 #include "platform/NotificationCenter.h"
 #include "settings/LLMsPrefsPane.h"
 #include "settings/LLMsPrefsPaneModel.h"
+#include "settings/LLMsStandinFixture.h"
 #include "settings/SegmentedPicker.h"
 #include "support/StandinBackend.h"
 #include "support/TestFixtures.h"
@@ -18,9 +19,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -30,36 +28,10 @@ using namespace std::chrono_literals;
 // The Models pane against the stand-in's simulated local model server: preference sync, the
 // server's install and status, model switches, downloads with stop and resume, and the
 // compatibility check.
-class TestLLMsPrefsPane : public QObject
+class TestLLMsPrefsPane : public QObject, protected LLMsStandinFixture
 {
     Q_OBJECT
 private:
-    StandinBackend m_backend;
-    std::unique_ptr<StaticBackendEndpoint> m_endpoint;
-
-    static void loadStore(PreferencesViewModel& store, StaticBackendEndpoint* endpoint)
-    {
-        store.setBackend(endpoint);
-        QSignalSpy loaded(&store, &PreferencesViewModel::loadFinished);
-        store.loadPreferences(endpoint);
-        QVERIFY(loaded.wait(30000));
-    }
-
-    // A request straight to the stand-in (test-host routes); the reply's JSON object.
-    QJsonObject standin(const QByteArray& method, const QString& path, const QJsonObject& body = {})
-    {
-        QNetworkAccessManager session;
-        QNetworkRequest request(m_backend.baseUrl().resolved(QUrl(path)));
-        request.setRawHeader("X-Auth-Token", m_backend.token().toUtf8());
-        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-        QNetworkReply* reply = session.sendCustomRequest(request, method, QJsonDocument(body).toJson());
-        QSignalSpy finished(reply, &QNetworkReply::finished);
-        if (!reply->isFinished())
-            finished.wait(30000);
-        const QJsonObject object = QJsonDocument::fromJson(reply->readAll()).object();
-        reply->deleteLater();
-        return object;
-    }
 
     void resetServer()
     {
@@ -80,15 +52,9 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY2(m_backend.start(), qPrintable(m_backend.standardError()));
-        m_endpoint = std::make_unique<StaticBackendEndpoint>(m_backend.baseUrl(), m_backend.token());
-        m_endpoint->setState(PythonBackend::State::ready());
+        QVERIFY2(startStandin(), standinError().constData());
     }
-    void cleanupTestCase()
-    {
-        m_endpoint.reset();
-        m_backend.stop();
-    }
+    void cleanupTestCase() { stopStandin(); }
 
     void loadsPreferences_data()
     {

@@ -4,6 +4,7 @@
 #include "app/ToolAdapterTraining.h"
 #include "app/ToolAdapterTrainingOverlayState.h"
 #include "platform/NotificationCenter.h"
+#include "settings/LLMsStandinFixture.h"
 #include "settings/ToolAdapterTrainingOverlayView.h"
 #include "support/StandinBackend.h"
 #include "support/StandinTestRoutes.h"
@@ -13,9 +14,6 @@
 
 #include <QJsonDocument>
 #include <QLabel>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -25,27 +23,10 @@ using namespace std::chrono_literals;
 
 // The training run in the state hub against the stand-in's simulated run: start, overlay,
 // the end alert and notification, cancel, resume, and the overlay's texts.
-class TestToolAdapterTraining : public QObject
+class TestToolAdapterTraining : public QObject, protected LLMsStandinFixture
 {
     Q_OBJECT
 private:
-    StandinBackend m_backend;
-    std::unique_ptr<StaticBackendEndpoint> m_endpoint;
-
-    QJsonObject standin(const QByteArray& method, const QString& path, const QJsonObject& body = {})
-    {
-        QNetworkAccessManager session;
-        QNetworkRequest request(m_backend.baseUrl().resolved(QUrl(path)));
-        request.setRawHeader("X-Auth-Token", m_backend.token().toUtf8());
-        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-        QNetworkReply* reply = session.sendCustomRequest(request, method, QJsonDocument(body).toJson());
-        QSignalSpy finished(reply, &QNetworkReply::finished);
-        if (!reply->isFinished())
-            finished.wait(30000);
-        const QJsonObject object = QJsonDocument::fromJson(reply->readAll()).object();
-        reply->deleteLater();
-        return object;
-    }
 
     std::optional<QString> start(AppState& state, bool apply, const QString& model, bool overwrite = true)
     {
@@ -72,16 +53,10 @@ private slots:
     void initTestCase()
     {
         qputenv("KAVO_STANDIN_TRAINING_SECONDS", "1.5");
-        QVERIFY2(m_backend.start(), qPrintable(m_backend.standardError()));
-        m_endpoint = std::make_unique<StaticBackendEndpoint>(m_backend.baseUrl(), m_backend.token());
-        m_endpoint->setState(PythonBackend::State::ready());
+        QVERIFY2(startStandin(), standinError().constData());
         setToolAdapterPollInterval(150ms);
     }
-    void cleanupTestCase()
-    {
-        m_endpoint.reset();
-        m_backend.stop();
-    }
+    void cleanupTestCase() { stopStandin(); }
 
     void overlayTexts_data()
     {
