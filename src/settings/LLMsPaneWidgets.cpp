@@ -6,6 +6,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 QLabel* llmsPaneCaption(const QString& text, QWidget* parent)
@@ -39,4 +40,9 @@ QGroupBox* llmsPaneSection(const QString& title, QWidget* parent, const QString&
 QVBoxLayout* llmsSectionLayout(QGroupBox* section)
 {
     return static_cast<QVBoxLayout*>(section->layout());
+}
+
+void llmsRunOnClick(QPushButton* button, LLMsPrefsPaneModel* model, LLMsPrefsPaneModel::Operation operation)
+{
+    QObject::connect(button, &QPushButton::clicked, model, [model, operation] { model->runOperation(operation); });
 }

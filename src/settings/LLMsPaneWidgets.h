@@ -1,9 +1,12 @@
 #pragma once
 
+#include "settings/LLMsPrefsPaneModel.h"
+
 #include <QString>
 
 class QGroupBox;
 class QLabel;
+class QPushButton;
 class QVBoxLayout;
 class QWidget;
 
@@ -17,3 +20,6 @@ QLabel* llmsPaneCaption(const QString& text, QWidget* parent);
 QGroupBox* llmsPaneSection(const QString& title, QWidget* parent, const QString& helpTitle = QString(),
                            const QString& helpDetail = QString());
 QVBoxLayout* llmsSectionLayout(QGroupBox* section);
+
+// Each click of `button` runs one of the model's operations.
+void llmsRunOnClick(QPushButton* button, LLMsPrefsPaneModel* model, LLMsPrefsPaneModel::Operation operation);

@@ -295,7 +295,7 @@ QWidget* LLMsPrefsPane::buildLocalPanel()
     p.start = new QPushButton(tr("Start"));
     p.stop = new QPushButton(tr("Stop"));
     connect(p.start, &QPushButton::clicked, m_model, &LLMsPrefsPaneModel::startMLXServerInTask);
-    connect(p.stop, &QPushButton::clicked, m_model, &LLMsPrefsPaneModel::stopMLXServerInTask);
+    llmsRunOnClick(p.stop, m_model, &LLMsPrefsPaneModel::stopMLXServer);
     server->addWidget(llmsActionGrid({p.start, p.stop}, p.serverBox));
     QString local = mlxLocalBaseURL();
     local.chop(3);
@@ -308,7 +308,7 @@ QWidget* LLMsPrefsPane::buildLocalPanel()
     help->setObjectName(QStringLiteral("llmsSecondary"));
     server->addWidget(help);
     p.probe = new QPushButton(tr("Probe native tool calls"));
-    connect(p.probe, &QPushButton::clicked, m_model, &LLMsPrefsPaneModel::probeMLXToolCallsInTask);
+    llmsRunOnClick(p.probe, m_model, &LLMsPrefsPaneModel::probeMLXToolCalls);
     p.probeSpinner = new InlineSpinner;
     p.probeSpinner->setFixedSize(14, 14);
     server->addWidget(llmsActionGrid({p.probe, p.probeSpinner}, p.serverBox));
@@ -345,7 +345,7 @@ QWidget* LLMsPrefsPane::buildLocalPanel()
     switching->addWidget(switchText, 1);
     modelColumn->addWidget(p.switchingRow);
     auto* refreshModels = new QPushButton(tr("Refresh Models"), p.modelBox);
-    connect(refreshModels, &QPushButton::clicked, m_model, &LLMsPrefsPaneModel::refreshMLXModelsInTask);
+    llmsRunOnClick(refreshModels, m_model, &LLMsPrefsPaneModel::refreshMLXModels);
     modelColumn->addWidget(refreshModels, 0, Qt::AlignLeft);
     layout->addWidget(p.modelBox);
 
@@ -387,7 +387,7 @@ QWidget* LLMsPrefsPane::buildLocalPanel()
     progressColumn->addWidget(p.progressBytes);
     progress->addLayout(progressColumn, 1);
     p.progressStop = new QPushButton(tr("Stop"), p.progressRow);
-    connect(p.progressStop, &QPushButton::clicked, m_model, &LLMsPrefsPaneModel::cancelMLXDownloadInTask);
+    llmsRunOnClick(p.progressStop, m_model, &LLMsPrefsPaneModel::cancelMLXDownload);
     progress->addWidget(p.progressStop);
     download->addWidget(p.progressRow);
 
@@ -407,8 +407,7 @@ QWidget* LLMsPrefsPane::buildLocalPanel()
     connect(p.hfField, &QLineEdit::textEdited, m_model, &LLMsPrefsPaneModel::setCustomHfInput);
     download->addWidget(p.hfField);
     p.checkCompatibility = new QPushButton(tr("Check compatibility"));
-    connect(p.checkCompatibility, &QPushButton::clicked, m_model,
-            &LLMsPrefsPaneModel::checkCustomHFCompatibilityInTask);
+    llmsRunOnClick(p.checkCompatibility, m_model, &LLMsPrefsPaneModel::checkCustomHFCompatibility);
     p.hfDownload = new QPushButton(tr("Download"));
     p.hfDownload->setDefault(true);
     connect(p.hfDownload, &QPushButton::clicked, this, [this] {
@@ -556,13 +555,13 @@ void LLMsPrefsPane::refreshServeActions()
         for (const QString& text : wanted) {
             auto* button = new QPushButton(text);
             if (text == tr("Retry"))
-                connect(button, &QPushButton::clicked, m_model, &LLMsPrefsPaneModel::refreshMLXStatusInTask);
+                llmsRunOnClick(button, m_model, &LLMsPrefsPaneModel::refreshMLXStatus);
             else if (text == tr("Reinstall mlx-serve"))
                 connect(button, &QPushButton::clicked, this, &LLMsPrefsPane::presentReinstallConfirm);
             else if (text == tr("Remove mlx-serve"))
-                connect(button, &QPushButton::clicked, m_model, &LLMsPrefsPaneModel::removeMLXServeInTask);
+                llmsRunOnClick(button, m_model, &LLMsPrefsPaneModel::removeMLXServe);
             else
-                connect(button, &QPushButton::clicked, m_model, &LLMsPrefsPaneModel::installMLXServeInTask);
+                llmsRunOnClick(button, m_model, &LLMsPrefsPaneModel::installMLXServe);
             m_serveButtons.append(button);
             buttons.append(button);
         }

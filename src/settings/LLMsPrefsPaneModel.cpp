@@ -429,13 +429,14 @@ bool LLMsPrefsPaneModel::hasBackendAddress() const
     return endpoint && endpoint->baseURL();
 }
 
+void LLMsPrefsPaneModel::runOperation(Operation operation)
+{
+    runOperation([this, operation](CancelToken token) { return (this->*operation)(token); });
+}
+
 void LLMsPrefsPaneModel::runOperation(std::function<QCoro::Task<>(CancelToken)> operation)
 {
-    m_operations.run([operation = std::move(operation)](CancelToken token) -> QCoro::Task<PaneActionEnd> {
-        QCoro::Task<> running = operation(token);
-        co_await token.task(std::move(running));
-        co_return PaneActionEnd::quiet();
-    });
+    m_operations.run(PaneAction::quietly(std::move(operation)));
 }
 
 QCoro::Task<std::optional<BackendReply>> LLMsPrefsPaneModel::sendWhileBusy(CancelToken token,
@@ -721,16 +722,6 @@ QCoro::Task<> LLMsPrefsPaneModel::stopMLXServer(CancelToken token)
 
 // MARK: local server section actions
 
-void LLMsPrefsPaneModel::refreshMLXStatusInTask()
-{
-    runOperation([this](CancelToken token) { return refreshMLXStatus(token); });
-}
-
-void LLMsPrefsPaneModel::installMLXServeInTask()
-{
-    runOperation([this](CancelToken token) { return installMLXServe(token); });
-}
-
 void LLMsPrefsPaneModel::askToReinstallMLXServe()
 {
     reinstallConfirm.show(tr("Reinstall mlx-serve?"),
@@ -753,11 +744,6 @@ void LLMsPrefsPaneModel::reinstallMLXServeInTask()
     runOperation([this](CancelToken token) { return reinstallMLXServe(token); });
 }
 
-void LLMsPrefsPaneModel::removeMLXServeInTask()
-{
-    runOperation([this](CancelToken token) { return removeMLXServe(token); });
-}
-
 void LLMsPrefsPaneModel::startMLXServerInTask()
 {
     if (mlxSelectedModel.isEmpty())
@@ -766,16 +752,6 @@ void LLMsPrefsPaneModel::startMLXServerInTask()
     runOperation([this, path](CancelToken token) {
         return loadMLXModel(token, path, tr("Server start failed"), false);
     });
-}
-
-void LLMsPrefsPaneModel::stopMLXServerInTask()
-{
-    runOperation([this](CancelToken token) { return stopMLXServer(token); });
-}
-
-void LLMsPrefsPaneModel::probeMLXToolCallsInTask()
-{
-    runOperation([this](CancelToken token) { return probeMLXToolCalls(token); });
 }
 
 QCoro::Task<> LLMsPrefsPaneModel::installMLXServe(CancelToken token)
@@ -962,11 +938,6 @@ std::optional<MLXRecommendedModel> LLMsPrefsPaneModel::parseMLXRecommendedModel(
     return model;
 }
 
-void LLMsPrefsPaneModel::refreshMLXModelsInTask()
-{
-    runOperation([this](CancelToken token) { return refreshMLXModels(token); });
-}
-
 QCoro::Task<> LLMsPrefsPaneModel::refreshMLXModels(CancelToken token)
 {
     std::optional<QJsonObject> object;
@@ -1095,11 +1066,6 @@ void LLMsPrefsPaneModel::downloadSelectedRecommendedModelInTask()
     runOperation([this, entry](CancelToken token) {
         return startMLXDownloadJob(token, QJsonObject{{QStringLiteral("hf_repo"), entry.repo}}, entry.display, QString());
     });
-}
-
-void LLMsPrefsPaneModel::cancelMLXDownloadInTask()
-{
-    runOperation([this](CancelToken token) { return cancelMLXDownload(token); });
 }
 
 QCoro::Task<> LLMsPrefsPaneModel::startMLXDownloadJob(CancelToken token, QJsonObject body, QString label,
@@ -1313,11 +1279,6 @@ void LLMsPrefsPaneModel::showDownloadBlockedAlert(const std::optional<QJsonObjec
     showAlert(tr("Cannot download"),
               blockers.isEmpty() ? tr("Compatibility check did not pass. Run Check compatibility again.")
                                  : blockers.join(QStringLiteral("\n\n")));
-}
-
-void LLMsPrefsPaneModel::checkCustomHFCompatibilityInTask()
-{
-    runOperation([this](CancelToken token) { return checkCustomHFCompatibility(token); });
 }
 
 void LLMsPrefsPaneModel::downloadCustomHFModelInTask(bool acknowledgeWarnings)

@@ -204,7 +204,6 @@ public:
     void openToolAdapterTrainSheetInTask();
     void closeToolAdapterTrainSheet();
     bool canStartToolAdapterTraining() const;
-    void submitToolAdapterTrainingInTask();
     // The user's choice in the adapter list; the empty name turns the adapter off.
     void applyMLXAdapterByUser(const QString& name);
 
@@ -213,37 +212,29 @@ public:
     void applyToolCallStatus(const QJsonObject& reply);
     void updateResolvedSampling(const QJsonObject& statusReply);
     QString mlxServeStatusText() const;
-    void refreshMLXStatusInTask();
-    void installMLXServeInTask();
     // The reinstall's confirmation (`reinstallConfirm`) and its answer.
     void askToReinstallMLXServe();
     void answerReinstallMLXServe(const QString& answer);
     void reinstallMLXServeInTask();
-    void removeMLXServeInTask();
     void startMLXServerInTask();
-    void stopMLXServerInTask();
-    void probeMLXToolCallsInTask();
     // A change of the local-engine switch by the user.
     void setMlxEnabledByUser(bool enabled);
 
     // --- models and recommendations -----------------------------------------------------------
     static QList<MLXLocalModel> parseMLXModelList(const std::optional<QJsonObject>& reply, bool* failed);
     static std::optional<MLXRecommendedModel> parseMLXRecommendedModel(const QJsonObject& entry);
-    void refreshMLXModelsInTask();
     // The user's choice in the "Active Model" menu.
     void chooseMLXModel(const QString& path);
     void selectRecommendedIndex(int index);
 
     // --- downloads ---------------------------------------------------------------------------
     void downloadSelectedRecommendedModelInTask();
-    void cancelMLXDownloadInTask();
     void applyMLXDownloadProgress(const QJsonObject& status, const QString& label);
     static QString formatDownloadBytes(qint64 bytes);
     void resetMLXDownloadState();
 
     // --- install from the hub ----------------------------------------------------------------
     void setCustomHfInput(const QString& text);
-    void checkCustomHFCompatibilityInTask();
     void downloadCustomHFModelInTask(bool acknowledgeWarnings);
     static bool preflightPasses(const QJsonObject& result);
     static bool preflightHasWarnings(const QJsonObject& result);
@@ -254,6 +245,10 @@ public:
     void reloadAfterToolAdapterTraining(const QVariantMap& userInfo);
 
     // --- the awaitable operations (each takes the token of the task that runs it) -------------
+    // One of them that takes only its token, run for the user beside any others; each run ends
+    // with operationEnded().
+    using Operation = QCoro::Task<> (LLMsPrefsPaneModel::*)(CancelToken token);
+    void runOperation(Operation operation);
     QCoro::Task<> refreshEnginesTab(CancelToken token);
     QCoro::Task<> refreshMLXStatus(CancelToken token);
     QCoro::Task<> loadMLXModel(CancelToken token, QString modelPath, QString failureTitle, bool isModelSwitch);

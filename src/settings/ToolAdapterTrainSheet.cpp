@@ -96,7 +96,7 @@ ToolAdapterTrainSheet::ToolAdapterTrainSheet(LLMsPrefsPaneModel* model, QWidget*
     m_start = buttons->addButton(tr("Start training"), QDialogButtonBox::AcceptRole);
     m_start->setDefault(true);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_start, &QPushButton::clicked, m_model, &LLMsPrefsPaneModel::submitToolAdapterTrainingInTask);
+    llmsRunOnClick(m_start, m_model, &LLMsPrefsPaneModel::submitToolAdapterTraining);
     column->addWidget(buttons);
     // Cancel, Escape and the window's close button all only close the sheet.
     connect(this, &QDialog::rejected, m_model, &LLMsPrefsPaneModel::closeToolAdapterTrainSheet);

@@ -229,13 +229,13 @@ private slots:
         loadStore(store, m_endpoint.get());
         LLMsPrefsPaneModel model(&store, nullptr);
         QSignalSpy statusDone(&model, &LLMsPrefsPaneModel::mlxStatusRefreshed);
-        model.refreshMLXStatusInTask();
+        model.runOperation(&LLMsPrefsPaneModel::refreshMLXStatus);
         QVERIFY(statusDone.wait(60000));
         QVERIFY(model.mlxStatusKnown);
         QVERIFY(!model.mlxVenvInstalled);
         QCOMPARE(model.mlxServeStatusText(), QStringLiteral("Not installed"));
 
-        model.installMLXServeInTask();
+        model.runOperation(&LLMsPrefsPaneModel::installMLXServe);
         waitOperations(model);
         QCOMPARE(model.installAlertTitle, QStringLiteral("mlx-serve installed"));
         QVERIFY(model.mlxVenvInstalled);
@@ -245,7 +245,7 @@ private slots:
 
         // A recommended download, followed to its end, selects the model without loading it.
         model.setDownloadPollInterval(100ms);
-        model.refreshMLXModelsInTask();
+        model.runOperation(&LLMsPrefsPaneModel::refreshMLXModels);
         waitOperations(model);
         QVERIFY(model.mlxModels.isEmpty());
         model.startEnginesRefresh();
@@ -356,7 +356,7 @@ private slots:
 
         // Stop: the job ends as cancelled, without an alert.
         QSignalSpy ended(&model, &LLMsPrefsPaneModel::downloadEnded);
-        model.cancelMLXDownloadInTask();
+        model.runOperation(&LLMsPrefsPaneModel::cancelMLXDownload);
         QVERIFY(ended.wait(60000));
         QVERIFY(!model.mlxIsDownloading);
         QVERIFY(!model.showInstallAlert);
@@ -388,7 +388,7 @@ private slots:
         QSignalSpy checked(&model, &LLMsPrefsPaneModel::preflightEnded);
 
         model.setCustomHfInput(QStringLiteral("  someone/Plain-Model \n"));
-        model.checkCustomHFCompatibilityInTask();
+        model.runOperation(&LLMsPrefsPaneModel::checkCustomHFCompatibility);
         QVERIFY(checked.wait(30000));
         QVERIFY(model.customHfPreflight);
         QCOMPARE(model.customHfPreflightCheckedInput, QStringLiteral("someone/Plain-Model"));
@@ -410,7 +410,7 @@ private slots:
         // 429 with an empty body reads as an unreachable engine; the earlier result stays.
         standin("POST", "/test/mlx/faults", {{"preflight_status", 429}});
         model.setCustomHfInput(QStringLiteral("mlx-community/Other-4bit"));
-        model.checkCustomHFCompatibilityInTask();
+        model.runOperation(&LLMsPrefsPaneModel::checkCustomHFCompatibility);
         QVERIFY(checked.wait(30000));
         QCOMPARE(model.installAlertMessage, QStringLiteral("Could not reach the local engine."));
         standin("POST", "/test/mlx/faults", {{"download_seconds", 0.5}});
@@ -424,7 +424,7 @@ private slots:
         QVERIFY(model.mlxSelectedModel.endsWith(QStringLiteral("someone__Plain-Model")));
         // Checked again, it is already on this computer.
         model.setCustomHfInput(QStringLiteral("someone/Plain-Model"));
-        model.checkCustomHFCompatibilityInTask();
+        model.runOperation(&LLMsPrefsPaneModel::checkCustomHFCompatibility);
         QVERIFY(checked.wait(30000));
         QVERIFY(model.customHfPreflight->value(QStringLiteral("already_installed")).toBool());
     }
@@ -484,15 +484,15 @@ private slots:
         model.setCustomHfInput(QStringLiteral("someone/Plain-Model"));
         QSignalSpy ended(&model, &LLMsPrefsPaneModel::operationEnded);
         if (operation == u"install")
-            model.installMLXServeInTask();
+            model.runOperation(&LLMsPrefsPaneModel::installMLXServe);
         else if (operation == u"reinstall")
             model.reinstallMLXServeInTask();
         else if (operation == u"probe")
-            model.probeMLXToolCallsInTask();
+            model.runOperation(&LLMsPrefsPaneModel::probeMLXToolCalls);
         else if (operation == u"start")
             model.startMLXServerInTask();
         else if (operation == u"compatibility")
-            model.checkCustomHFCompatibilityInTask();
+            model.runOperation(&LLMsPrefsPaneModel::checkCustomHFCompatibility);
         else
             model.downloadSelectedRecommendedModelInTask();
         QVERIFY(ended.wait(60000));
@@ -561,7 +561,7 @@ private slots:
         pane.model()->selectRecommendedIndex(0);
         pane.model()->setCustomHfInput(QStringLiteral("someone/Plain-Model"));
         QSignalSpy checked(pane.model(), &LLMsPrefsPaneModel::preflightEnded);
-        pane.model()->checkCustomHFCompatibilityInTask();
+        pane.model()->runOperation(&LLMsPrefsPaneModel::checkCustomHFCompatibility);
         QVERIFY(checked.wait(30000));
         pane.model()->mlxIsDownloading = true;
         pane.model()->mlxDownloadJobId = QStringLiteral("job");
