@@ -590,6 +590,24 @@ void LLMsPrefsPaneModel::updateResolvedSampling(const QJsonObject& statusReply)
     resolvedSamplingText = parts.join(QStringLiteral(", "));
 }
 
+std::optional<QString> LLMsPrefsPaneModel::mlxStatusFailureText(const BackendReply& reply, bool readable,
+                                                                bool storeKept)
+{
+    if (!reply.sent || !storeKept)
+        return tr("Could not load MLX status from the backend (invalid response).");
+    if (!reply.status && reply.timedOut)
+        return tr("MLX status request timed out while checking backend packages. Try again in a moment.");
+    if (!reply.status)
+        return tr("Could not load MLX status from the backend (%1).").arg(backendFailureText(reply));
+    if (*reply.status == 403)
+        return tr("Could not load MLX status: backend authentication failed (HTTP 403).");
+    if (*reply.status != 200)
+        return tr("Could not load MLX status from the backend (HTTP %1).").arg(*reply.status);
+    if (!readable)
+        return tr("Could not load MLX status from the backend (invalid response).");
+    return std::nullopt;
+}
+
 QString LLMsPrefsPaneModel::mlxServeStatusText() const
 {
     if (mlxVenvInstalled)
@@ -604,47 +622,27 @@ QCoro::Task<> LLMsPrefsPaneModel::refreshMLXStatus(CancelToken token)
     mlxStatusFetchError.clear();
     PreferencesViewModel* store = m_viewModel;
     BackendEndpoint* endpoint = store ? store->backend() : nullptr;
-    if (!store || !endpoint || !endpoint->baseURL()) {
+    QString waiting;
+    if (!store || !endpoint || !endpoint->baseURL())
+        waiting = tr("Waiting for Python backend URL…");
+    else if (endpoint->authToken().isEmpty())
+        waiting = tr("Waiting for backend authentication…");
+    if (!waiting.isEmpty()) {
         mlxStatusKnown = false;
-        mlxStatusFetchError = tr("Waiting for Python backend URL…");
-        emit changed();
-        emit mlxStatusRefreshed();
-        co_return;
-    }
-    if (endpoint->authToken().isEmpty()) {
-        mlxStatusKnown = false;
-        mlxStatusFetchError = tr("Waiting for backend authentication…");
+        mlxStatusFetchError = waiting;
         emit changed();
         emit mlxStatusRefreshed();
         co_return;
     }
     emit changed();
-    PaneRequest request;
-    request.method = "GET";
-    request.path = QStringLiteral("preferences/mlx/status");
-    request.timeout = kMlxStatusTimeout;
+    PaneRequest request{.method = "GET", .path = QStringLiteral("preferences/mlx/status"), .timeout = kMlxStatusTimeout};
     QCoro::Task<BackendReply> sending = m_operations.send(token, request);
     const BackendReply reply = co_await token.task(std::move(sending));
     const std::optional<QJsonObject> body = reply.data ? jsonObjectOf(*reply.data) : std::nullopt;
-    if (!reply.sent || !m_viewModel) {
+    const std::optional<QString> failure = mlxStatusFailureText(reply, body.has_value(), !m_viewModel.isNull());
+    if (failure) {
         mlxStatusKnown = false;
-        mlxStatusFetchError = tr("Could not load MLX status from the backend (invalid response).");
-    } else if (!reply.status) {
-        mlxStatusKnown = false;
-        if (reply.timedOut)
-            mlxStatusFetchError =
-                tr("MLX status request timed out while checking backend packages. Try again in a moment.");
-        else
-            mlxStatusFetchError = tr("Could not load MLX status from the backend (%1).").arg(backendFailureText(reply));
-    } else if (*reply.status == 403) {
-        mlxStatusKnown = false;
-        mlxStatusFetchError = tr("Could not load MLX status: backend authentication failed (HTTP 403).");
-    } else if (*reply.status != 200) {
-        mlxStatusKnown = false;
-        mlxStatusFetchError = tr("Could not load MLX status from the backend (HTTP %1).").arg(*reply.status);
-    } else if (!body) {
-        mlxStatusKnown = false;
-        mlxStatusFetchError = tr("Could not load MLX status from the backend (invalid response).");
+        mlxStatusFetchError = *failure;
     } else {
         const MlxReply status = MlxReply::fromObject(*body, reply.status);
         const QString error = status.string(QStringLiteral("error")).value_or(QString());
@@ -1152,34 +1150,21 @@ QCoro::Task<LLMsPrefsPaneModel::MlxDownloadPollResult> LLMsPrefsPaneModel::pollM
             if (word == QLatin1String("completed")) {
                 mlxDownloadBarFraction = 1.0;
                 emit changed();
-                MlxDownloadPollResult result;
-                result.ok = true;
-                result.path = status.string(QStringLiteral("final_model_path")).value_or(QString());
-                result.message = message;
-                co_return result;
+                const QString path = status.string(QStringLiteral("final_model_path")).value_or(QString());
+                co_return MlxDownloadPollResult{.ok = true, .path = path, .message = message};
             }
             if (word == QLatin1String("failed") || word == QLatin1String("error")) {
-                MlxDownloadPollResult result;
-                result.message = status.string(QStringLiteral("message")).value_or(tr("Download failed."));
-                co_return result;
+                const QString failure = status.string(QStringLiteral("message")).value_or(tr("Download failed."));
+                co_return MlxDownloadPollResult{.message = failure};
             }
-            if (word == QLatin1String("cancelled")) {
-                MlxDownloadPollResult result;
-                result.cancelled = true;
-                result.message = message;
-                co_return result;
-            }
+            if (word == QLatin1String("cancelled"))
+                co_return MlxDownloadPollResult{.message = message, .cancelled = true};
             if (word == QLatin1String("unknown")) {
-                MlxDownloadPollResult result;
-                result.trackerLost = true;
-                result.message = message.isEmpty() ? kTrackerLostText : message;
-                co_return result;
+                const QString lost = message.isEmpty() ? kTrackerLostText : message;
+                co_return MlxDownloadPollResult{.message = lost, .trackerLost = true};
             }
         } else if (++unreadable >= kUnreadableLimit) {
-            MlxDownloadPollResult result;
-            result.trackerLost = true;
-            result.message = kTrackerLostText;
-            co_return result;
+            co_return MlxDownloadPollResult{.message = kTrackerLostText, .trackerLost = true};
         }
         co_await token.sleep(m_downloadPollInterval);
     }
@@ -1298,23 +1283,26 @@ QCoro::Task<> LLMsPrefsPaneModel::checkCustomHFCompatibility(CancelToken token)
     }
     customHfPreflightBusy = true;
     emit changed();
+    QCoro::Task<> checking = preflightCustomHF(token, trimmed);
+    co_await token.task(std::move(checking));
+    customHfPreflightBusy = false;
+    emit changed();
+    emit preflightEnded();
+}
+
+QCoro::Task<> LLMsPrefsPaneModel::preflightCustomHF(CancelToken token, QString trimmed)
+{
     QJsonObject body{{QStringLiteral("url"), trimmed}};
     QCoro::Task<BackendReply> sending =
         m_operations.send(token, directRequest(QStringLiteral("preferences/mlx/preflight"), body, kMlxDownloadTimeout));
     const BackendReply reply = co_await token.task(std::move(sending));
     if (!reply.status) {
         showAlert(tr("Compatibility check failed"), backendFailureText(reply));
-        customHfPreflightBusy = false;
-        emit changed();
-        emit preflightEnded();
         co_return;
     }
     const MlxReply result(reply);
     if (result.hasErrorStatus() && result.isEmpty()) {
         showAlert(tr("Compatibility check failed"), tr("Could not reach the local engine."));
-        customHfPreflightBusy = false;
-        emit changed();
-        emit preflightEnded();
         co_return;
     }
     customHfPreflight = result.object();
@@ -1333,9 +1321,6 @@ QCoro::Task<> LLMsPrefsPaneModel::checkCustomHFCompatibility(CancelToken token)
         if (canonical != mlxSelectedModel)
             setSelectedModelFromHere(canonical);
     }
-    customHfPreflightBusy = false;
-    emit changed();
-    emit preflightEnded();
 }
 
 QCoro::Task<> LLMsPrefsPaneModel::downloadCustomHFModel(CancelToken token, bool acknowledgeWarnings)

@@ -212,6 +212,9 @@ public:
     void applyToolCallStatus(const QJsonObject& reply);
     void updateResolvedSampling(const QJsonObject& statusReply);
     QString mlxServeStatusText() const;
+    // Why a status reply of the local server does not count (its body not a JSON object, or the
+    // store gone meanwhile); nothing for a readable 200.
+    static std::optional<QString> mlxStatusFailureText(const BackendReply& reply, bool readable, bool storeKept);
     // The reinstall's confirmation (`reinstallConfirm`) and its answer.
     void askToReinstallMLXServe();
     void answerReinstallMLXServe(const QString& answer);
@@ -418,6 +421,8 @@ private:
     // A download job started and followed, and one followed to its end; the caller resets the row.
     QCoro::Task<> runMLXDownloadJob(CancelToken token, QJsonObject body, QString label, QString fallbackPath);
     QCoro::Task<> followMLXDownload(CancelToken token, QString jobID, QString label);
+    // The compatibility check's request and what its reply shows, while the check shows busy.
+    QCoro::Task<> preflightCustomHF(CancelToken token, QString trimmed);
     void notifyChanged() { emit changed(); }
     void postActiveModelChanged();
     QCoro::Task<PaneActionEnd> checkExternalConnection(CancelToken token);

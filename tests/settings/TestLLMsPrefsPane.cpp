@@ -56,6 +56,47 @@ private slots:
     }
     void cleanupTestCase() { stopStandin(); }
 
+    void statusFailureTexts_data()
+    {
+        QTest::addColumn<bool>("sent");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("timedOut");
+        QTest::addColumn<bool>("readable");
+        QTest::addColumn<bool>("storeKept");
+        QTest::addColumn<QString>("text");
+        const QString invalid = QStringLiteral("Could not load MLX status from the backend (invalid response).");
+        QTest::newRow("not sent") << false << 0 << false << false << true << invalid;
+        QTest::newRow("store gone") << true << 200 << false << true << false << invalid;
+        QTest::newRow("timed out") << true << 0 << true << false << true
+                                   << "MLX status request timed out while checking backend packages. Try again in a "
+                                      "moment.";
+        QTest::newRow("no answer") << true << 0 << false << false << true
+                                   << "Could not load MLX status from the backend (Backend unavailable.).";
+        QTest::newRow("403") << true << 403 << false << true << true
+                             << "Could not load MLX status: backend authentication failed (HTTP 403).";
+        QTest::newRow("500") << true << 500 << false << true << true
+                             << "Could not load MLX status from the backend (HTTP 500).";
+        QTest::newRow("unreadable") << true << 200 << false << false << true << invalid;
+        QTest::newRow("readable") << true << 200 << false << true << true << QString();
+    }
+    void statusFailureTexts()
+    {
+        QFETCH(bool, sent);
+        QFETCH(int, status);
+        QFETCH(bool, timedOut);
+        QFETCH(bool, readable);
+        QFETCH(bool, storeKept);
+        QFETCH(QString, text);
+        BackendReply reply;
+        reply.sent = sent;
+        reply.timedOut = timedOut;
+        if (status)
+            reply.status = status;
+        const std::optional<QString> failure = LLMsPrefsPaneModel::mlxStatusFailureText(reply, readable, storeKept);
+        QCOMPARE(failure.value_or(QString()), text);
+        QCOMPARE(failure.has_value(), !text.isEmpty());
+    }
+
     void loadsPreferences_data()
     {
         QTest::addColumn<QString>("key");
