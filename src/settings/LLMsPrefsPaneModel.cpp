@@ -441,7 +441,7 @@ void LLMsPrefsPaneModel::runOperation(std::function<QCoro::Task<>(CancelToken)> 
 
 QCoro::Task<std::optional<BackendReply>> LLMsPrefsPaneModel::sendWhileBusy(CancelToken token,
                                                                            bool LLMsPrefsPaneModel::*busy,
-                                                                           PaneRequest request)
+                                                                           PaneRequest request, QString failureTitle)
 {
     this->*busy = true;
     if (!hasBackendAddress()) {
@@ -452,6 +452,8 @@ QCoro::Task<std::optional<BackendReply>> LLMsPrefsPaneModel::sendWhileBusy(Cance
     emit changed();
     QCoro::Task<BackendReply> sending = m_operations.send(token, std::move(request));
     BackendReply reply = co_await token.task(std::move(sending));
+    if (!reply.status && !failureTitle.isEmpty())
+        showAlert(failureTitle, backendFailureText(reply));
     co_return reply;
 }
 
@@ -682,21 +684,17 @@ QCoro::Task<> LLMsPrefsPaneModel::loadMLXModel(CancelToken token, QString modelP
     QJsonObject body{{QStringLiteral("model_path"), modelPath}, {QStringLiteral("model_type"), QStringLiteral("auto")}};
     QCoro::Task<std::optional<BackendReply>> sending =
         sendWhileBusy(token, &LLMsPrefsPaneModel::mlxBusy,
-                      directRequest(QStringLiteral("preferences/mlx/load_model"), body, kMlxLoadTimeout));
+                      directRequest(QStringLiteral("preferences/mlx/load_model"), body, kMlxLoadTimeout), failureTitle);
     const std::optional<BackendReply> reply = co_await token.task(std::move(sending));
     if (reply) {
-        if (!reply->status) {
-            showAlert(failureTitle, backendFailureText(*reply));
-        } else {
-            const std::optional<QJsonObject> object = reply->data ? jsonObjectOf(*reply->data) : std::nullopt;
-            if (object) {
-                applyToolCallStatus(*object);
-                const MlxReply load = MlxReply::fromObject(*object);
-                if (!load.isTrue(QStringLiteral("ok")))
-                    showAlert(failureTitle, load.string(QStringLiteral("message")).value_or(tr("Unknown error")));
-            } else {
-                showAlert(failureTitle, tr("Unknown error"));
-            }
+        const std::optional<QJsonObject> object = reply->data ? jsonObjectOf(*reply->data) : std::nullopt;
+        if (reply->status && object) {
+            applyToolCallStatus(*object);
+            const MlxReply load = MlxReply::fromObject(*object);
+            if (!load.isTrue(QStringLiteral("ok")))
+                showAlert(failureTitle, load.string(QStringLiteral("message")).value_or(tr("Unknown error")));
+        } else if (reply->status) {
+            showAlert(failureTitle, tr("Unknown error"));
         }
         QCoro::Task<> refreshing = refreshMLXStatusThenIdle(token);
         co_await token.task(std::move(refreshing));
@@ -756,15 +754,14 @@ QCoro::Task<> LLMsPrefsPaneModel::installMLXServe(CancelToken token)
 {
     QCoro::Task<std::optional<BackendReply>> sending =
         sendWhileBusy(token, &LLMsPrefsPaneModel::mlxBusy,
-                      directRequest(QStringLiteral("preferences/mlx/install"), std::nullopt, kMlxInstallTimeout));
+                      directRequest(QStringLiteral("preferences/mlx/install"), std::nullopt, kMlxInstallTimeout),
+                      tr("Install failed"));
     const std::optional<BackendReply> reply = co_await token.task(std::move(sending));
     if (!reply)
         co_return;
     const MlxReply result(*reply);
     const bool ok = reply->status && result.isTrue(QStringLiteral("ok"));
-    if (!reply->status)
-        showAlert(tr("Install failed"), backendFailureText(*reply));
-    else
+    if (reply->status)
         showAlert(ok ? tr("mlx-serve installed") : tr("Install failed"),
                   result.string(QStringLiteral("message")).value_or(QString()));
     if (ok) {
@@ -780,13 +777,12 @@ QCoro::Task<> LLMsPrefsPaneModel::reinstallMLXServe(CancelToken token)
 {
     QCoro::Task<std::optional<BackendReply>> sending =
         sendWhileBusy(token, &LLMsPrefsPaneModel::mlxBusy,
-                      directRequest(QStringLiteral("preferences/mlx/update"), std::nullopt, kMlxInstallTimeout));
+                      directRequest(QStringLiteral("preferences/mlx/update"), std::nullopt, kMlxInstallTimeout),
+                      tr("Reinstall failed"));
     const std::optional<BackendReply> reply = co_await token.task(std::move(sending));
     if (!reply)
         co_return;
-    if (!reply->status) {
-        showAlert(tr("Reinstall failed"), backendFailureText(*reply));
-    } else {
+    if (reply->status) {
         const MlxReply result(*reply);
         const bool ok = result.isTrue(QStringLiteral("ok"));
         const QString text = result.string(QStringLiteral("message")).value_or(QString());
@@ -806,7 +802,7 @@ QCoro::Task<> LLMsPrefsPaneModel::removeMLXServe(CancelToken token)
     QJsonObject body{{QStringLiteral("remove_data"), false}};
     QCoro::Task<std::optional<BackendReply>> sending =
         sendWhileBusy(token, &LLMsPrefsPaneModel::mlxBusy,
-                      directRequest(QStringLiteral("preferences/mlx/delete"), body, kMlxRemoveTimeout));
+                      directRequest(QStringLiteral("preferences/mlx/delete"), body, kMlxRemoveTimeout), QString());
     const std::optional<BackendReply> reply = co_await token.task(std::move(sending));
     if (!reply)
         co_return;
@@ -821,13 +817,12 @@ QCoro::Task<> LLMsPrefsPaneModel::probeMLXToolCalls(CancelToken token)
         body.insert(QStringLiteral("model"), mlxSelectedModel);
     QCoro::Task<std::optional<BackendReply>> sending =
         sendWhileBusy(token, &LLMsPrefsPaneModel::mlxToolProbeBusy,
-                      directRequest(QStringLiteral("preferences/mlx/probe_tool_calls"), body, kMlxProbeTimeout));
+                      directRequest(QStringLiteral("preferences/mlx/probe_tool_calls"), body, kMlxProbeTimeout),
+                      tr("Tool-call probe failed"));
     const std::optional<BackendReply> reply = co_await token.task(std::move(sending));
     if (!reply)
         co_return;
-    if (!reply->status) {
-        showAlert(tr("Tool-call probe failed"), backendFailureText(*reply));
-    } else {
+    if (reply->status) {
         const MlxReply result(*reply);
         const QString message = result.string(QStringLiteral("message")).value_or(QString());
         if (result.isTrue(QStringLiteral("ok"))) {

@@ -413,9 +413,10 @@ private:
     // Runs one of the user's operations beside any others; it ends with operationEnded().
     void runOperation(std::function<QCoro::Task<>(CancelToken)> operation);
     // Sends one request while `busy` is set: nothing without a backend address, which leaves
-    // `busy` clear and gives nothing.
+    // `busy` clear and gives nothing. A reply that got no answer alerts `failureTitle` (when
+    // not empty) with its failure text.
     QCoro::Task<std::optional<BackendReply>> sendWhileBusy(CancelToken token, bool LLMsPrefsPaneModel::*busy,
-                                                            PaneRequest request);
+                                                            PaneRequest request, QString failureTitle);
     // The local server's status read again, then `mlxBusy` cleared.
     QCoro::Task<> refreshMLXStatusThenIdle(CancelToken token);
     // A download job started and followed, and one followed to its end; the caller resets the row.
