@@ -41,14 +41,13 @@ LLMsExoPanel::LLMsExoPanel(LLMsPrefsPaneModel* model, QWidget* parent) : QWidget
     QGroupBox* section = llmsPaneSection(tr("Exo"), this);
     outer->addWidget(section);
     QVBoxLayout* rows = llmsSectionLayout(section);
-    m_captions << llmsPaneCaption(
-        tr("Run Exo on this computer (or your cluster), then connect Kavo. Kavo does not install or manage Exo."), section);
-    m_captions << llmsPaneCaption(tr("Use Exo instead of MLX for chat — not alongside it. Turning on Exo below stops "
-                                     "Kavo's MLX server to free RAM. Quit Exo or unload its model before switching "
-                                     "back to MLX."),
-                                  section);
-    for (QLabel* caption : std::as_const(m_captions))
-        rows->addWidget(caption);
+    rows->addWidget(llmsPaneCaption(
+        tr("Run Exo on this computer (or your cluster), then connect Kavo. Kavo does not install or manage Exo."), section,
+        LLMsInk::secondary));
+    rows->addWidget(llmsPaneCaption(tr("Use Exo instead of MLX for chat — not alongside it. Turning on Exo below stops "
+                                       "Kavo's MLX server to free RAM. Quit Exo or unload its model before switching "
+                                       "back to MLX."),
+                                    section, LLMsInk::secondary));
     m_switch = new QCheckBox(tr("Use Exo engine"), section);
     connect(m_switch, &QCheckBox::clicked, m_model, &LLMsPrefsPaneModel::exoEnabledChanged);
     rows->addWidget(m_switch);
@@ -71,7 +70,8 @@ LLMsExoPanel::LLMsExoPanel(LLMsPrefsPaneModel* model, QWidget* parent) : QWidget
     form->addRow(tr("Exo API base URL"), m_address);
     rows->addLayout(form);
     m_plaintext = llmsPaneCaption(
-        tr("Non-loopback URLs send chat in plaintext with no authentication. Use only on trusted networks."), section);
+        tr("Non-loopback URLs send chat in plaintext with no authentication. Use only on trusted networks."), section,
+        LLMsInk::warning);
     rows->addWidget(m_plaintext);
     auto* modelForm = new QFormLayout;
     modelForm->setContentsMargins(0, 0, 0, 0);
@@ -121,9 +121,6 @@ void LLMsExoPanel::refresh()
 void LLMsExoPanel::applyTheme()
 {
     const KavoTheme theme = ThemeController::currentTheme();
-    for (QLabel* caption : std::as_const(m_captions))
-        setTextColor(caption, theme.ink.secondary);
-    setTextColor(m_plaintext, theme.status.warn);
     // A failed tool probe reads as a warning, though Exo itself answered.
     QColor status = theme.ink.secondary;
     if (m_model->exoProbeFailed)
@@ -146,8 +143,9 @@ LLMsExternalAPIPanel::LLMsExternalAPIPanel(LLMsPrefsPaneModel* model, QWidget* p
     rows->addWidget(m_switch);
     auto* about = new QHBoxLayout;
     about->setSpacing(10);
-    m_caption = llmsPaneCaption(tr("Route chat to a remote or self-hosted OpenAI-compatible API."), section);
-    about->addWidget(m_caption, 1, Qt::AlignTop);
+    about->addWidget(llmsPaneCaption(tr("Route chat to a remote or self-hosted OpenAI-compatible API."), section,
+                                     LLMsInk::secondary),
+                     1, Qt::AlignTop);
     about->addWidget(new PreferenceHelpButton(
                          tr("External Backend"),
                          tr("Connects chat to any OpenAI-compatible HTTP API that follows the OpenAI client shape."),
@@ -175,7 +173,7 @@ LLMsExternalAPIPanel::LLMsExternalAPIPanel(LLMsPrefsPaneModel* model, QWidget* p
         m_key->clear();
     });
     keyRow->addWidget(m_key, 1);
-    m_keyState = llmsPaneCaption(QString(), section);
+    m_keyState = llmsPaneCaption(QString(), section, LLMsInk::secondary);
     keyRow->addWidget(m_keyState);
     m_clearKey = new QPushButton(tr("Clear"), section);
     connect(m_clearKey, &QPushButton::clicked, m_model, &LLMsPrefsPaneModel::clearExternalAPIKey);
@@ -246,7 +244,5 @@ void LLMsExternalAPIPanel::refresh()
 void LLMsExternalAPIPanel::applyTheme()
 {
     const KavoTheme theme = ThemeController::currentTheme();
-    setTextColor(m_caption, theme.ink.secondary);
-    setTextColor(m_keyState, theme.ink.secondary);
     setTextColor(m_checkResult, m_model->externalCheckOK ? theme.status.ok : theme.status.warn);
 }

@@ -31,7 +31,6 @@ private:
     void applyTheme();
 
     LLMsPrefsPaneModel* m_model = nullptr;
-    QList<QLabel*> m_captions;
     QCheckBox* m_switch = nullptr;
     QLineEdit* m_address = nullptr;
     QLabel* m_plaintext = nullptr;
@@ -65,7 +64,6 @@ private:
 
     LLMsPrefsPaneModel* m_model = nullptr;
     QCheckBox* m_switch = nullptr;
-    QLabel* m_caption = nullptr;
     QLineEdit* m_address = nullptr;
     QLineEdit* m_key = nullptr;
     QLabel* m_keyState = nullptr;

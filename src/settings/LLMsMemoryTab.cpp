@@ -4,7 +4,6 @@
 #include "design/KavoTheme.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeController.h"
-#include "design/WidgetPalette.h"
 #include "settings/LLMsPaneWidgets.h"
 #include "settings/LLMsParametersTab.h"
 #include "settings/LLMsPrefsPaneModel.h"
@@ -28,8 +27,11 @@ namespace {
 QPushButton* memoryActionButton(const QString& text, const QString& symbol, const QString& help, QWidget* parent)
 {
     auto* button = new QPushButton(text, parent);
-    button->setProperty("llmsSymbol", symbol);
     button->setToolTip(help);
+    // The symbol takes the ink that reads on this appearance.
+    ThemeController::bindTheme(button, [button, symbol](const KavoTheme& theme) {
+        button->setIcon(SymbolIcon::tinted(symbol, theme.ink.primary));
+    });
     return button;
 }
 
@@ -61,14 +63,12 @@ LLMsMemoryTab::LLMsMemoryTab(LLMsPrefsPaneModel* model, QWidget* parent) : QWidg
         tr("After a subagent finishes, the utility model may flag obvious gaps; output is warned, not blocked."));
     connect(m_handoff, &QCheckBox::clicked, m_model, &LLMsPrefsPaneModel::setHandoffCriticByUser);
     subRows->addWidget(m_handoff);
-    m_handoffWarning =
-        llmsPaneCaption(tr("Turn on the utility model in Settings → Advanced to run handoff review."), subagents);
-    m_handoffWarning->setObjectName(QStringLiteral("llmsWarning"));
+    m_handoffWarning = llmsPaneCaption(tr("Turn on the utility model in Settings → Advanced to run handoff review."),
+                                       subagents, LLMsInk::warning);
     subRows->addWidget(m_handoffWarning);
     auto* subCaption = llmsPaneCaption(tr("Uses the small utility model to review subagent results against the task. "
                                           "Adds latency and an extra LLM call per delegation."),
-                                       subagents);
-    subCaption->setObjectName(QStringLiteral("llmsSecondaryCaption"));
+                                       subagents, LLMsInk::secondary);
     subRows->addWidget(subCaption);
     layout->addWidget(subagents);
 
@@ -81,14 +81,12 @@ LLMsMemoryTab::LLMsMemoryTab(LLMsPrefsPaneModel* model, QWidget* parent) : QWidg
         tr("When the model ends a turn with no tools, optionally runs a conservative utility PASS/FAIL check against "
            "recent tool results. At most one extra continuation per run; shares the same guard retry budget as other "
            "recovery prompts."),
-        reliability);
-    relCaption->setObjectName(QStringLiteral("llmsSecondaryCaption"));
+        reliability, LLMsInk::secondary);
     relRows->addWidget(relCaption);
-    m_completionWarning = llmsPaneCaption(tr("Requires the utility model — enable it under Advanced."), reliability);
-    m_completionWarning->setObjectName(QStringLiteral("llmsWarning"));
+    m_completionWarning = llmsPaneCaption(tr("Requires the utility model — enable it under Advanced."), reliability,
+                                          LLMsInk::warning);
     relRows->addWidget(m_completionWarning);
-    m_budget = llmsPaneCaption(QString(), reliability);
-    m_budget->setObjectName(QStringLiteral("llmsSecondaryCaption"));
+    m_budget = llmsPaneCaption(QString(), reliability, LLMsInk::secondary);
     relRows->addWidget(m_budget);
     layout->addWidget(reliability);
 
@@ -132,8 +130,7 @@ LLMsMemoryTab::LLMsMemoryTab(LLMsPrefsPaneModel* model, QWidget* parent) : QWidg
     memRows->addLayout(pickers);
     m_consolidationCaption = llmsPaneCaption(tr("Consolidation merges use the structured-insights requirement until you "
                                                 "change saves or turn this off in Advanced."),
-                                             memory);
-    m_consolidationCaption->setObjectName(QStringLiteral("llmsSecondaryCaption"));
+                                             memory, LLMsInk::secondary);
     memRows->addWidget(m_consolidationCaption);
     auto* reminderRow = new QHBoxLayout;
     reminderRow->setSpacing(10);
@@ -142,8 +139,7 @@ LLMsMemoryTab::LLMsMemoryTab(LLMsPrefsPaneModel* model, QWidget* parent) : QWidg
         tr("Strict enforces durable saves: secrets, very short notes, one-line \"today was…\" moments, and huge "
            "paste-ins. Balanced warns but still allows the save."),
         memory));
-    auto* reminder = llmsPaneCaption(tr("Memory save strictness reminders"), memory);
-    reminder->setObjectName(QStringLiteral("llmsSecondaryCaption"));
+    auto* reminder = llmsPaneCaption(tr("Memory save strictness reminders"), memory, LLMsInk::secondary);
     reminderRow->addWidget(reminder, 1);
     memRows->addLayout(reminderRow);
 
@@ -166,16 +162,14 @@ LLMsMemoryTab::LLMsMemoryTab(LLMsPrefsPaneModel* model, QWidget* parent) : QWidg
     advRows->addWidget(m_gate);
     auto* gateCaption = llmsPaneCaption(
         tr("When on, automatic merges from consolidation wait for proper insight sections. Rarely needed for most "
-           "people."),
-        m_advanced);
-    gateCaption->setObjectName(QStringLiteral("llmsSecondaryCaption"));
+           "people."), m_advanced, LLMsInk::secondary);
     advRows->addWidget(gateCaption);
     m_semantic = new QCheckBox(tr("Smarter search across past chats"), m_advanced);
     connect(m_semantic, &QCheckBox::clicked, m_model, &LLMsPrefsPaneModel::setSemanticSearchByUser);
     advRows->addWidget(m_semantic);
-    auto* semanticCaption =
-        llmsPaneCaption(tr("Uses the small utility model when available; otherwise keyword search only."), m_advanced);
-    semanticCaption->setObjectName(QStringLiteral("llmsSecondaryCaption"));
+    auto* semanticCaption = llmsPaneCaption(
+        tr("Uses the small utility model when available; otherwise keyword search only."), m_advanced,
+        LLMsInk::secondary);
     advRows->addWidget(semanticCaption);
     m_dreaming = new QCheckBox(tr("Background promotion (Dreaming)"), m_advanced);
     connect(m_dreaming, &QCheckBox::clicked, m_model, &LLMsPrefsPaneModel::setDreamingByUser);
@@ -184,23 +178,21 @@ LLMsMemoryTab::LLMsMemoryTab(LLMsPrefsPaneModel* model, QWidget* parent) : QWidg
     auto* promotionColumn = new QVBoxLayout(m_promotion);
     promotionColumn->setContentsMargins(0, 0, 0, 0);
     promotionColumn->setSpacing(10);
-    m_promotionValue = new QLabel(m_promotion);
+    m_promotionValue = llmsInked(new QLabel(m_promotion), LLMsInk::primary);
     m_promotionValue->setFont(KavoFonts::caption(m_promotionValue->font()));
     promotionColumn->addWidget(m_promotionValue);
     m_promotionSlider = new LLMsSliderBlock(m_model, LLMsPrefsPaneModel::dreamingThresholdSlider(), m_promotion);
     promotionColumn->addWidget(m_promotionSlider);
-    auto* promotionCaption = llmsPaneCaption(tr("Lower promotes more; higher is quieter."), m_promotion);
-    promotionCaption->setObjectName(QStringLiteral("llmsSecondaryCaption"));
+    auto* promotionCaption =
+        llmsPaneCaption(tr("Lower promotes more; higher is quieter."), m_promotion, LLMsInk::secondary);
     promotionColumn->addWidget(promotionCaption);
     advRows->addWidget(m_promotion);
-    auto* dreamingDefault = llmsPaneCaption(tr("Dreaming defaults off."), m_advanced);
-    dreamingDefault->setObjectName(QStringLiteral("llmsSecondaryCaption"));
+    auto* dreamingDefault = llmsPaneCaption(tr("Dreaming defaults off."), m_advanced, LLMsInk::secondary);
     advRows->addWidget(dreamingDefault);
     memRows->addWidget(m_advanced);
     layout->addWidget(memory);
 
     connect(m_model, &LLMsPrefsPaneModel::changed, this, &LLMsMemoryTab::refresh);
-    ThemeController::bindTheme(this, [this](const KavoTheme&) { applyTheme(); });
     refresh();
 }
 
@@ -245,20 +237,4 @@ void LLMsMemoryTab::confirmBalancedRecall()
     m_model->askForBalancedRecall();
     m_balancedBox.present(m_model->balancedRecallConfirm, this,
                           [this](const QString& answer) { m_model->answerBalancedRecall(answer); });
-}
-
-void LLMsMemoryTab::applyTheme()
-{
-    const KavoTheme theme = ThemeController::currentTheme();
-    for (QLabel* label : findChildren<QLabel*>(QStringLiteral("llmsSecondaryCaption")))
-        setTextColor(label, theme.ink.secondary);
-    for (QLabel* label : findChildren<QLabel*>(QStringLiteral("llmsWarning")))
-        setTextColor(label, theme.status.warn);
-    setTextColor(m_promotionValue, theme.ink.primary);
-    // The symbols take the ink that reads on this appearance.
-    for (QPushButton* button : findChildren<QPushButton*>()) {
-        const QString symbol = button->property("llmsSymbol").toString();
-        if (!symbol.isEmpty())
-            button->setIcon(SymbolIcon::tinted(symbol, theme.ink.primary));
-    }
 }

@@ -1,6 +1,9 @@
 #include "settings/LLMsPaneWidgets.h"
 
 #include "design/KavoFonts.h"
+#include "design/KavoTheme.h"
+#include "design/ThemeController.h"
+#include "design/WidgetPalette.h"
 #include "settings/PreferenceHelpButton.h"
 
 #include <QGroupBox>
@@ -9,13 +12,29 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-QLabel* llmsPaneCaption(const QString& text, QWidget* parent)
+QLabel* llmsInked(QLabel* label, LLMsInk ink)
+{
+    if (ink == LLMsInk::byCaller)
+        return label;
+    ThemeController::bindTheme(label, [label, ink](const KavoTheme& theme) {
+        switch (ink) {
+        case LLMsInk::byCaller: break;
+        case LLMsInk::primary: setTextColor(label, theme.ink.primary); break;
+        case LLMsInk::secondary: setTextColor(label, theme.ink.secondary); break;
+        case LLMsInk::warning: setTextColor(label, theme.status.warn); break;
+        case LLMsInk::ok: setTextColor(label, theme.status.ok); break;
+        }
+    });
+    return label;
+}
+
+QLabel* llmsPaneCaption(const QString& text, QWidget* parent, LLMsInk ink)
 {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setFont(KavoFonts::caption(label->font()));
-    return label;
+    return llmsInked(label, ink);
 }
 
 QGroupBox* llmsPaneSection(const QString& title, QWidget* parent, const QString& helpTitle, const QString& helpDetail)
@@ -34,6 +53,15 @@ QGroupBox* llmsPaneSection(const QString& title, QWidget* parent, const QString&
     if (!helpTitle.isEmpty())
         header->addWidget(new PreferenceHelpButton(helpTitle, helpDetail, box));
     column->addLayout(header);
+    return box;
+}
+
+QGroupBox* llmsFramedBox(const QString& title, QWidget* parent, int spacing)
+{
+    auto* box = new QGroupBox(title, parent);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(8, 8, 8, 8);
+    column->setSpacing(spacing);
     return box;
 }
 

@@ -12,13 +12,24 @@ class QWidget;
 
 // Building blocks the Models pane's tabs and panels share.
 
-// Wrapping plain text in the caption font; its colour is set by the caller's theme pass.
-QLabel* llmsPaneCaption(const QString& text, QWidget* parent);
+// The fixed inks of the pane's texts: a text in one keeps it through theme changes by itself.
+// `byCaller` leaves the colour to the caller's own theme pass (a text whose ink follows its state).
+enum class LLMsInk { byCaller, primary, secondary, warning, ok };
+
+// Keeps `label` in `ink`; returns it.
+QLabel* llmsInked(QLabel* label, LLMsInk ink);
+
+// Wrapping plain text in the caption font, in `ink`.
+QLabel* llmsPaneCaption(const QString& text, QWidget* parent, LLMsInk ink = LLMsInk::byCaller);
 
 // A titled section of the pane's grouped form, its heading the first row; `helpTitle` non-empty
 // adds the help button at the heading's end. Content goes into the returned box's layout (a QVBoxLayout, spacing 10).
 QGroupBox* llmsPaneSection(const QString& title, QWidget* parent, const QString& helpTitle = QString(),
                            const QString& helpDetail = QString());
+// A box titled by its frame, as the local engine's boxes are: content goes into its layout (a
+// QVBoxLayout, margins 8).
+QGroupBox* llmsFramedBox(const QString& title, QWidget* parent, int spacing = 8);
+// The content layout of a section or a framed box.
 QVBoxLayout* llmsSectionLayout(QGroupBox* section);
 
 // Each click of `button` runs one of the model's operations.

@@ -1,10 +1,6 @@
 #include "settings/LLMsParametersTab.h"
 
 #include "chat/bubbles/InlineSpinner.h"
-#include "design/KavoFonts.h"
-#include "design/KavoTheme.h"
-#include "design/ThemeController.h"
-#include "design/WidgetPalette.h"
 #include "settings/LLMsPaneWidgets.h"
 
 #include <QCheckBox>
@@ -37,8 +33,7 @@ LLMsSliderBlock::LLMsSliderBlock(LLMsPrefsPaneModel* model, LLMsSliderDescriptio
         auto* row = new QHBoxLayout;
         row->addWidget(new QLabel(m_description.label, this));
         row->addStretch(1);
-        m_value = new QLabel(this);
-        m_value->setObjectName(QStringLiteral("llmsSliderValue"));
+        m_value = llmsInked(new QLabel(this), LLMsInk::secondary);
         row->addWidget(m_value);
         column->addLayout(row);
     }
@@ -50,8 +45,7 @@ LLMsSliderBlock::LLMsSliderBlock(LLMsPrefsPaneModel* model, LLMsSliderDescriptio
         m_model->commitSlider(m_description, m_description.lower + position * m_description.step);
     });
     if (!m_description.caption.isEmpty()) {
-        m_caption = llmsPaneCaption(m_description.caption, this);
-        m_caption->setObjectName(QStringLiteral("llmsSecondaryCaption"));
+        m_caption = llmsPaneCaption(m_description.caption, this, LLMsInk::secondary);
         column->addWidget(m_caption);
     }
     refresh();
@@ -91,7 +85,7 @@ LLMsParametersTab::LLMsParametersTab(LLMsPrefsPaneModel* model, QWidget* parent)
             m_automatic = new QCheckBox(tr("Choose response settings automatically"), sampling);
             connect(m_automatic, &QCheckBox::clicked, m_model, &LLMsPrefsPaneModel::automaticSamplingChanged);
             samplingColumn->addWidget(m_automatic);
-            m_samplingCaption = llmsPaneCaption(QString(), sampling);
+            m_samplingCaption = llmsPaneCaption(QString(), sampling, LLMsInk::secondary);
             samplingColumn->addWidget(m_samplingCaption);
             rows->addWidget(sampling);
         } else if (description.key == QLatin1String("llm_max_tokens")) {
@@ -113,10 +107,10 @@ LLMsParametersTab::LLMsParametersTab(LLMsPrefsPaneModel* model, QWidget* parent)
     auto* applyColumn = new QVBoxLayout;
     applyColumn->setSpacing(8);
     applyColumn->addLayout(applyRow);
-    m_applyCaption = llmsPaneCaption(tr("Reloads the active local model with the context size above. The slider also "
-                                        "applies automatically after a short pause (same reload)."),
-                                     parameters);
-    applyColumn->addWidget(m_applyCaption);
+    auto* applyCaption = llmsPaneCaption(tr("Reloads the active local model with the context size above. The slider also "
+                                            "applies automatically after a short pause (same reload)."),
+                                         parameters, LLMsInk::secondary);
+    applyColumn->addWidget(applyCaption);
     rows->addLayout(applyColumn);
     layout->addWidget(parameters);
 
@@ -137,7 +131,6 @@ LLMsParametersTab::LLMsParametersTab(LLMsPrefsPaneModel* model, QWidget* parent)
     layout->addWidget(research);
 
     connect(m_model, &LLMsPrefsPaneModel::changed, this, &LLMsParametersTab::refresh);
-    ThemeController::bindTheme(this, [this](const KavoTheme&) { applyTheme(); });
     refresh();
 }
 
@@ -181,15 +174,4 @@ void LLMsParametersTab::refresh()
         const QSignalBlocker blocker(box);
         box->setChecked(m.*description.field);
     }
-}
-
-void LLMsParametersTab::applyTheme()
-{
-    const KavoTheme theme = ThemeController::currentTheme();
-    for (QLabel* label : findChildren<QLabel*>(QStringLiteral("llmsSliderValue")))
-        setTextColor(label, theme.ink.secondary);
-    for (QLabel* label : findChildren<QLabel*>(QStringLiteral("llmsSecondaryCaption")))
-        setTextColor(label, theme.ink.secondary);
-    setTextColor(m_samplingCaption, theme.ink.secondary);
-    setTextColor(m_applyCaption, theme.ink.secondary);
 }

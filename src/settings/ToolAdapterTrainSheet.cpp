@@ -1,9 +1,6 @@
 #include "settings/ToolAdapterTrainSheet.h"
 
 #include "design/KavoFonts.h"
-#include "design/KavoTheme.h"
-#include "design/ThemeController.h"
-#include "design/WidgetPalette.h"
 #include "settings/LLMsPaneWidgets.h"
 #include "settings/LLMsPrefsPaneModel.h"
 
@@ -59,8 +56,8 @@ ToolAdapterTrainSheet::ToolAdapterTrainSheet(LLMsPrefsPaneModel* model, QWidget*
     m_intro->setWordWrap(true);
     m_intro->setFont(KavoFonts::callout(m_intro->font()));
     column->addWidget(m_intro);
-    m_source = llmsPaneCaption(tr("Uses bundled synthetic agent traces only — not your exported conversations."), this);
-    column->addWidget(m_source);
+    column->addWidget(llmsPaneCaption(
+        tr("Uses bundled synthetic agent traces only — not your exported conversations."), this, LLMsInk::secondary));
 
     auto* plan = new QGroupBox(tr("Plan"), this);
     auto* planRows = new QFormLayout(plan);
@@ -87,7 +84,7 @@ ToolAdapterTrainSheet::ToolAdapterTrainSheet(LLMsPrefsPaneModel* model, QWidget*
         refresh();
     });
     column->addWidget(m_overwrite);
-    m_error = llmsPaneCaption(QString(), this);
+    m_error = llmsPaneCaption(QString(), this, LLMsInk::warning);
     column->addWidget(m_error);
     column->addStretch(1);
 
@@ -102,7 +99,6 @@ ToolAdapterTrainSheet::ToolAdapterTrainSheet(LLMsPrefsPaneModel* model, QWidget*
     connect(this, &QDialog::rejected, m_model, &LLMsPrefsPaneModel::closeToolAdapterTrainSheet);
 
     connect(m_model, &LLMsPrefsPaneModel::changed, this, &ToolAdapterTrainSheet::refresh);
-    ThemeController::bindTheme(this, [this](const KavoTheme&) { applyTheme(); });
     refresh();
 }
 
@@ -144,12 +140,4 @@ void ToolAdapterTrainSheet::refresh()
     m_error->setText(m.toolAdapterStartError);
     m_error->setVisible(!m.toolAdapterStartError.isEmpty());
     m_start->setEnabled(m.canStartToolAdapterTraining());
-    applyTheme();
-}
-
-void ToolAdapterTrainSheet::applyTheme()
-{
-    const KavoTheme theme = ThemeController::currentTheme();
-    setTextColor(m_source, theme.ink.secondary);
-    setTextColor(m_error, theme.status.warn);
 }
