@@ -1,5 +1,7 @@
 #include "settings/LLMsMemoryTab.h"
 
+#include "app/DeclaredPreferenceControls.h"
+#include "app/DeclaredPreferences.h"
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
 #include "design/SymbolIcon.h"
@@ -56,12 +58,12 @@ LLMsMemoryTab::LLMsMemoryTab(LLMsPrefsPaneModel* model, QWidget* parent) : QWidg
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
 
+    DeclaredPreferences* preferences = &m_model->preferences();
     QGroupBox* subagents = llmsPaneSection(tr("Subagents & delegation"), this);
     QVBoxLayout* subRows = llmsSectionLayout(subagents);
-    m_handoff = new QCheckBox(tr("Handoff critic (delegate_task)"), subagents);
+    m_handoff = declaredCheckBox(preferences, QStringLiteral("_config_subagent.handoff_critic_enabled"), subagents);
     m_handoff->setAccessibleDescription(
         tr("After a subagent finishes, the utility model may flag obvious gaps; output is warned, not blocked."));
-    connect(m_handoff, &QCheckBox::clicked, m_model, &LLMsPrefsPaneModel::setHandoffCriticByUser);
     subRows->addWidget(m_handoff);
     m_handoffWarning = llmsPaneCaption(tr("Turn on the utility model in Settings → Advanced to run handoff review."),
                                        subagents, LLMsInk::warning);
@@ -74,8 +76,8 @@ LLMsMemoryTab::LLMsMemoryTab(LLMsPrefsPaneModel* model, QWidget* parent) : QWidg
 
     QGroupBox* reliability = llmsPaneSection(tr("Reliability (main chat)"), this);
     QVBoxLayout* relRows = llmsSectionLayout(reliability);
-    m_completion = new QCheckBox(tr("Completion critic (utility model)"), reliability);
-    connect(m_completion, &QCheckBox::clicked, m_model, &LLMsPrefsPaneModel::setCompletionCriticByUser);
+    m_completion = declaredCheckBox(preferences, QStringLiteral("_config_utility.completion_critic_enabled"), reliability,
+                                    {.enabledWhen = [model] { return model->utilityModelEnabled; }});
     relRows->addWidget(m_completion);
     auto* relCaption = llmsPaneCaption(
         tr("When the model ends a turn with no tools, optionally runs a conservative utility PASS/FAIL check against "
@@ -110,23 +112,19 @@ LLMsMemoryTab::LLMsMemoryTab(LLMsPrefsPaneModel* model, QWidget* parent) : QWidg
 
     auto* pickers = new QFormLayout;
     pickers->setContentsMargins(0, 0, 0, 0);
-    m_recall = new QComboBox(memory);
-    m_recall->addItem(tr("Light touch"), QStringLiteral("conservative"));
-    m_recall->addItem(tr("Broader"), QStringLiteral("balanced"));
+    const QString recall = QStringLiteral("memory_retrieval_profile");
+    m_recall = declaredComboBox(preferences, recall, memory, {.choiceLabels = {tr("Light touch"), tr("Broader")}});
     m_recall->setAccessibleDescription(
         tr("How eagerly the assistant searches older chats when you ask about the past."));
-    connect(m_recall, &QComboBox::activated, this,
-            [this] { m_model->setRetrievalProfileByUser(m_recall->currentData().toString()); });
-    pickers->addRow(tr("Past conversations"), m_recall);
-    m_strictness = new QComboBox(memory);
-    m_strictness->addItem(tr("Permissive"), QStringLiteral("off"));
-    m_strictness->addItem(tr("Balanced"), QStringLiteral("warn_promotion"));
-    m_strictness->addItem(tr("Strict"), QStringLiteral("enforce_promotion"));
+    pickers->addRow(preferences->label(recall), m_recall);
+    const QString strictness = QStringLiteral("memory_semantic_strictness");
+    m_strictness = declaredComboBox(
+        preferences, strictness, memory,
+        {.choiceLabels = {tr("Permissive"), tr("Balanced"), tr("Strict")},
+         .edited = [model](const QJsonValue& value) { model->setSimpleStrictnessByUser(value.toString()); }});
     m_strictness->setAccessibleDescription(tr("How tightly we filter notes written to MEMORY. Strict blocks thin, "
                                               "purely moment-in-time, or oversized dumps."));
-    connect(m_strictness, &QComboBox::activated, this,
-            [this] { m_model->setSimpleStrictnessByUser(m_strictness->currentData().toString()); });
-    pickers->addRow(tr("Long-term memory saves"), m_strictness);
+    pickers->addRow(preferences->label(strictness), m_strictness);
     memRows->addLayout(pickers);
     m_consolidationCaption = llmsPaneCaption(tr("Consolidation merges use the structured-insights requirement until you "
                                                 "change saves or turn this off in Advanced."),
@@ -157,22 +155,20 @@ LLMsMemoryTab::LLMsMemoryTab(LLMsPrefsPaneModel* model, QWidget* parent) : QWidg
     auto* advRows = new QVBoxLayout(m_advanced);
     advRows->setContentsMargins(16, 0, 0, 0);
     advRows->setSpacing(10);
-    m_gate = new QCheckBox(tr("Require structured consolidation before merging to memory"), m_advanced);
-    connect(m_gate, &QCheckBox::clicked, m_model, &LLMsPrefsPaneModel::setConsolidationGatedByUser);
+    m_gate = declaredCheckBox(preferences, QStringLiteral("memory_consolidation_gated"), m_advanced);
     advRows->addWidget(m_gate);
     auto* gateCaption = llmsPaneCaption(
         tr("When on, automatic merges from consolidation wait for proper insight sections. Rarely needed for most "
-           "people."), m_advanced, LLMsInk::secondary);
+           "people."),
+        m_advanced, LLMsInk::secondary);
     advRows->addWidget(gateCaption);
-    m_semantic = new QCheckBox(tr("Smarter search across past chats"), m_advanced);
-    connect(m_semantic, &QCheckBox::clicked, m_model, &LLMsPrefsPaneModel::setSemanticSearchByUser);
+    m_semantic = declaredCheckBox(preferences, QStringLiteral("memory_semantic_search_enabled"), m_advanced);
     advRows->addWidget(m_semantic);
     auto* semanticCaption = llmsPaneCaption(
         tr("Uses the small utility model when available; otherwise keyword search only."), m_advanced,
         LLMsInk::secondary);
     advRows->addWidget(semanticCaption);
-    m_dreaming = new QCheckBox(tr("Background promotion (Dreaming)"), m_advanced);
-    connect(m_dreaming, &QCheckBox::clicked, m_model, &LLMsPrefsPaneModel::setDreamingByUser);
+    m_dreaming = declaredCheckBox(preferences, QStringLiteral("dreaming_enabled"), m_advanced);
     advRows->addWidget(m_dreaming);
     m_promotion = new QWidget(m_advanced);
     auto* promotionColumn = new QVBoxLayout(m_promotion);
@@ -199,21 +195,15 @@ LLMsMemoryTab::LLMsMemoryTab(LLMsPrefsPaneModel* model, QWidget* parent) : QWidg
 void LLMsMemoryTab::refresh()
 {
     const LLMsPrefsPaneModel& m = *m_model;
-    const QList<QPair<QCheckBox*, bool>> switches{{m_handoff, m.handoffCriticSubagentEnabled},
-                                                  {m_completion, m.completionCriticEnabled},
-                                                  {m_gate, m.memoryConsolidationGated},
-                                                  {m_semantic, m.memorySemanticSearchEnabled},
-                                                  {m_dreaming, m.dreamingEnabled}};
-    for (const auto& [box, on] : switches) {
-        const QSignalBlocker blocker(box);
-        box->setChecked(on);
+    // The Balanced recall preset sets these two beside the declared saves, so they are shown here too.
+    selectComboData(m_recall, m.memoryRetrievalProfile);
+    {
+        const QSignalBlocker blocker(m_semantic);
+        m_semantic->setChecked(m.memorySemanticSearchEnabled);
     }
     m_handoffWarning->setVisible(m.handoffCriticSubagentEnabled && !m.utilityModelEnabled);
-    m_completion->setEnabled(m.utilityModelEnabled);
     m_completionWarning->setVisible(!m.utilityModelEnabled);
     m_budget->setText(m.guardRetryBudgetText());
-    selectComboData(m_recall, m.memoryRetrievalProfile);
-    selectComboData(m_strictness, m.memorySimpleStrictness);
     m_consolidationCaption->setVisible(m.memoryConsolidationGated);
     {
         const QSignalBlocker blocker(m_disclosure);

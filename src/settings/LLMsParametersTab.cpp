@@ -1,5 +1,6 @@
 #include "settings/LLMsParametersTab.h"
 
+#include "app/DeclaredPreferenceControls.h"
 #include "chat/bubbles/InlineSpinner.h"
 #include "settings/LLMsPaneWidgets.h"
 
@@ -82,8 +83,10 @@ LLMsParametersTab::LLMsParametersTab(LLMsPrefsPaneModel* model, QWidget* parent)
             auto* samplingColumn = new QVBoxLayout(sampling);
             samplingColumn->setContentsMargins(0, 0, 0, 0);
             samplingColumn->setSpacing(10);
-            m_automatic = new QCheckBox(tr("Choose response settings automatically"), sampling);
-            connect(m_automatic, &QCheckBox::clicked, m_model, &LLMsPrefsPaneModel::automaticSamplingChanged);
+            // Turning it off first seeds the manual sliders with what the server was using.
+            m_automatic = declaredCheckBox(
+                &m_model->preferences(), QStringLiteral("llm_sampling_automatic"), sampling,
+                {.edited = [model](const QJsonValue& on) { model->automaticSamplingChanged(on.toBool()); }});
             samplingColumn->addWidget(m_automatic);
             m_samplingCaption = llmsPaneCaption(QString(), sampling, LLMsInk::secondary);
             samplingColumn->addWidget(m_samplingCaption);
@@ -122,11 +125,9 @@ LLMsParametersTab::LLMsParametersTab(LLMsPrefsPaneModel* model, QWidget* parent)
         researchRows->addWidget(block);
     }
     for (const LLMsSwitchDescription& description : LLMsPrefsPaneModel::researchSwitches()) {
-        const QString key = description.declaration.key;
-        auto* box = new QCheckBox(description.declaration.label, research);
-        connect(box, &QCheckBox::clicked, this, [this, key](bool on) { m_model->setResearchSwitch(key, on); });
+        QCheckBox* box = declaredCheckBox(&m_model->preferences(), description.declaration.key, research);
         researchRows->addWidget(box);
-        m_researchSwitches.append({description, box});
+        m_researchSwitches.insert(description.declaration.key, box);
     }
     layout->addWidget(research);
 
@@ -145,11 +146,7 @@ LLMsSliderBlock* LLMsParametersTab::sliderFor(const QString& key) const
 
 QCheckBox* LLMsParametersTab::researchSwitch(const QString& key) const
 {
-    for (const auto& [description, box] : m_researchSwitches) {
-        if (description.declaration.key == key)
-            return box;
-    }
-    return nullptr;
+    return m_researchSwitches.value(key);
 }
 
 void LLMsParametersTab::refresh()
@@ -159,10 +156,6 @@ void LLMsParametersTab::refresh()
         block->refresh();
     for (LLMsSliderBlock* block : std::as_const(m_manualSliders))
         block->setVisible(!m.automaticSampling);
-    {
-        const QSignalBlocker blocker(m_automatic);
-        m_automatic->setChecked(m.automaticSampling);
-    }
     m_samplingCaption->setText(m.automaticSampling
                                    ? m.resolvedSamplingLine()
                                    : tr("Different models want different settings, so Kavo normally follows what the "
@@ -170,8 +163,4 @@ void LLMsParametersTab::refresh()
     m_apply->setText(m.mlxBusy ? tr("Applying…") : tr("Apply Context Window"));
     m_apply->setEnabled(!m.useExternalBackend && !m.mlxBusy && m.canApplyContextWindow());
     m_applySpinner->setVisible(m.mlxBusy);
-    for (const auto& [description, box] : std::as_const(m_researchSwitches)) {
-        const QSignalBlocker blocker(box);
-        box->setChecked(m.*description.field);
-    }
 }

@@ -2,6 +2,7 @@
 
 #include "settings/LLMsPrefsPaneModel.h"
 
+#include <QHash>
 #include <QWidget>
 
 class InlineSpinner;
@@ -57,5 +58,5 @@ private:
     QLabel* m_samplingCaption = nullptr;
     QPushButton* m_apply = nullptr;
     InlineSpinner* m_applySpinner = nullptr;
-    QList<QPair<LLMsSwitchDescription, QCheckBox*>> m_researchSwitches;
+    QHash<QString, QCheckBox*> m_researchSwitches;
 };

@@ -210,7 +210,8 @@ void LLMsPrefsPaneModel::declarePreferences()
                        QString(), [this] { postActiveModelChanged(); }},
                       externalModel);
 
-    PreferenceDeclaration sampling{QStringLiteral("llm_sampling_automatic"), true, QString()};
+    PreferenceDeclaration sampling{QStringLiteral("llm_sampling_automatic"), true,
+                                   tr("Choose response settings automatically")};
     sampling.read = [this](const QJsonValue& stored) -> QJsonValue {
         if (!stored.isUndefined())
             return m_viewModel->preferenceBool(QStringLiteral("llm_sampling_automatic"), true);
@@ -237,25 +238,54 @@ void LLMsPrefsPaneModel::declarePreferences()
         m_preferences.add(researchSwitch.declaration, this->*researchSwitch.field);
 
     // The critics' sections travel back whole, keys this pane does not know included.
-    const auto critic = [this](const QString& section, const QString& key, bool fallback, bool& field) {
-        PreferenceDeclaration declaration{key, fallback, QString()};
+    const auto critic = [this](const QString& section, const QString& key, bool fallback, const QString& label,
+                               bool& field) {
+        PreferenceDeclaration declaration{key, fallback, label};
         declaration.section = section;
         declaration.sectionWrite = PreferenceDeclaration::SectionWrite::WholeSection;
         m_preferences.add(declaration, field);
     };
     critic(QStringLiteral("_config_subagent"), QStringLiteral("handoff_critic_enabled"), false,
-           handoffCriticSubagentEnabled);
-    critic(QStringLiteral("_config_utility"), QStringLiteral("enabled"), true, utilityModelEnabled);
+           tr("Handoff critic (delegate_task)"), handoffCriticSubagentEnabled);
+    critic(QStringLiteral("_config_utility"), QStringLiteral("enabled"), true, QString(), utilityModelEnabled);
     critic(QStringLiteral("_config_utility"), QStringLiteral("completion_critic_enabled"), false,
-           completionCriticEnabled);
-    PreferenceDeclaration profile{QStringLiteral("memory_retrieval_profile"), QStringLiteral("conservative"), QString()};
+           tr("Completion critic (utility model)"), completionCriticEnabled);
+    PreferenceDeclaration profile{QStringLiteral("memory_retrieval_profile"), QStringLiteral("conservative"),
+                                  tr("Past conversations")};
     profile.choices = {QStringLiteral("conservative"), QStringLiteral("balanced")};
     profile.read = [](const QJsonValue& stored) {
         return stored.isString() ? QJsonValue(stored.toString().toLower()) : QJsonValue(QJsonValue::Undefined);
     };
     m_preferences.add(profile, memoryRetrievalProfile);
-    shown(QStringLiteral("memory_semantic_search_enabled"), true, memorySemanticSearchEnabled);
-    shown(QStringLiteral("dreaming_enabled"), false, dreamingEnabled);
+    declareMemoryStrictness();
+    m_preferences.add({QStringLiteral("memory_semantic_search_enabled"), true, tr("Smarter search across past chats")},
+                      memorySemanticSearchEnabled);
+    m_preferences.add({QStringLiteral("dreaming_enabled"), false, tr("Background promotion (Dreaming)")},
+                      dreamingEnabled);
+}
+
+void LLMsPrefsPaneModel::declareMemoryStrictness()
+{
+    // One stored key holds both the saves' strictness and the consolidation gate, which is
+    // "insights_sections" in it.
+    const QString key = QStringLiteral("memory_semantic_strictness");
+    const QString gatedValue = QStringLiteral("insights_sections");
+    const auto stored = [key](const PreferencesViewModel& store) {
+        return store.preferenceString(key, QStringLiteral("warn_promotion")).toLower();
+    };
+    PreferenceDeclaration simple{key, QStringLiteral("warn_promotion"), tr("Long-term memory saves")};
+    simple.choices = {QStringLiteral("off"), QStringLiteral("warn_promotion"), QStringLiteral("enforce_promotion")};
+    simple.readStore = [stored](const PreferencesViewModel& store) { return QJsonValue(stored(store)); };
+    m_preferences.add(simple, memorySimpleStrictness);
+    PreferenceDeclaration gate{key, false, tr("Require structured consolidation before merging to memory")};
+    gate.name = QStringLiteral("memory_consolidation_gated");
+    gate.readStore = [stored, gatedValue](const PreferencesViewModel& store) {
+        return QJsonValue(stored(store) == gatedValue);
+    };
+    m_preferences.add(gate, memoryConsolidationGated);
+    m_preferences.saveTogether({key, gate.name}, [this, key, gatedValue] {
+        return QJsonObject{{key, memoryConsolidationGated ? gatedValue : memorySimpleStrictness}};
+    });
 }
 
 void LLMsPrefsPaneModel::loadFromPreferences()
@@ -276,19 +306,6 @@ void LLMsPrefsPaneModel::loadFromPreferences()
     const QString storedModel = store->preferenceString(QStringLiteral("mlx_model"), QString());
     if (storedModel != mlxSelectedModel)
         setSelectedModelFromHere(storedModel);
-    // One stored key holds both the saves' strictness and the consolidation gate.
-    const QString strictness =
-        store->preferenceString(QStringLiteral("memory_semantic_strictness"), QStringLiteral("warn_promotion"))
-            .toLower();
-    if (strictness == QLatin1String("insights_sections")) {
-        memoryConsolidationGated = true;
-        memorySimpleStrictness = QStringLiteral("warn_promotion");
-    } else {
-        memoryConsolidationGated = false;
-        const bool known = strictness == QLatin1String("off") || strictness == QLatin1String("warn_promotion")
-            || strictness == QLatin1String("enforce_promotion");
-        memorySimpleStrictness = known ? strictness : QStringLiteral("warn_promotion");
-    }
     isSyncingPrefsToUI = false;
     emit changed();
 }

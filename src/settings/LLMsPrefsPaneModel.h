@@ -141,7 +141,9 @@ public:
     // The pane's one message alert (`alert`): shown until the user closes it.
     void showAlert(const QString& title, const QString& message);
     void dismissAlert();
-    // The stored preferences the pane shows, each declared once.
+    // The stored preferences the pane shows, each declared once; the tabs make their controls
+    // from them.
+    DeclaredPreferences& preferences() { return m_preferences; }
     const DeclaredPreferences& preferences() const { return m_preferences; }
 
     // --- engine choice (local server, Exo, external API) ---------------------------------------
@@ -180,19 +182,12 @@ public:
     QString activeLocalModelPath() const;
     void automaticSamplingChanged(bool isOn);
     QString resolvedSamplingLine() const;
-    // One of the three research switches, by its preference key.
-    void setResearchSwitch(const QString& key, bool value);
 
     // --- critics and memory recall ------------------------------------------------------------
     void applyBalancedRecallPreset();
     QString guardRetryBudgetText() const;
-    void setHandoffCriticByUser(bool enabled);
-    void setCompletionCriticByUser(bool enabled);
-    void setRetrievalProfileByUser(const QString& profile);
+    // The strictness picker's choice, which turns the consolidation gate off.
     void setSimpleStrictnessByUser(const QString& strictness);
-    void setConsolidationGatedByUser(bool gated);
-    void setSemanticSearchByUser(bool enabled);
-    void setDreamingByUser(bool enabled);
     // The Balanced recall preset's confirmation (`balancedRecallConfirm`) and its answer.
     void askForBalancedRecall();
     void answerBalancedRecall(const QString& answer);
@@ -401,6 +396,7 @@ signals:
 
 private:
     void declarePreferences();
+    void declareMemoryStrictness();
     // What a slider shows for the value stored under its key (undefined: none).
     static double sliderValueForStored(const LLMsSliderDescription& description, const QJsonValue& stored);
     // The store's backend, read at each request.
@@ -429,7 +425,6 @@ private:
     QCoro::Task<PaneActionEnd> checkExternalConnection(CancelToken token);
     QCoro::Task<PaneActionEnd> planToolAdapterTraining(CancelToken token);
     void setSelectedModelFromHere(const QString& path);
-    void saveMemoryStrictness();
     // Saves an engine switch's keys and waits for the backend; a refusal is shown and ends the switch.
     QCoro::Task<bool> saveEngineChoice(CancelToken token, QJsonObject changes);
 

@@ -262,20 +262,7 @@ QString LLMsPrefsPaneModel::resolvedSamplingLine() const
     return sentence + u'.';
 }
 
-void LLMsPrefsPaneModel::setResearchSwitch(const QString& key, bool value)
-{
-    m_preferences.set(key, value);
-}
-
 // MARK: critics and memory
-
-void LLMsPrefsPaneModel::saveMemoryStrictness()
-{
-    if (m_viewModel)
-        m_viewModel->savePreferences(QJsonObject{
-            {QStringLiteral("memory_semantic_strictness"),
-             memoryConsolidationGated ? QStringLiteral("insights_sections") : memorySimpleStrictness}});
-}
 
 void LLMsPrefsPaneModel::applyBalancedRecallPreset()
 {
@@ -300,47 +287,13 @@ QString LLMsPrefsPaneModel::guardRetryBudgetText() const
         + tr(" continuation attempts per run before allowing a final answer.");
 }
 
-void LLMsPrefsPaneModel::setHandoffCriticByUser(bool enabled)
-{
-    m_preferences.set(QStringLiteral("_config_subagent.handoff_critic_enabled"), enabled);
-}
-
-void LLMsPrefsPaneModel::setCompletionCriticByUser(bool enabled)
-{
-    m_preferences.set(QStringLiteral("_config_utility.completion_critic_enabled"), enabled);
-}
-
-void LLMsPrefsPaneModel::setRetrievalProfileByUser(const QString& profile)
-{
-    m_preferences.set(QStringLiteral("memory_retrieval_profile"), profile);
-}
-
 void LLMsPrefsPaneModel::setSimpleStrictnessByUser(const QString& strictness)
 {
     // Picking the entry already shown changes nothing, and leaves the gate as it is.
     if (strictness == memorySimpleStrictness)
         return;
-    memorySimpleStrictness = strictness;
-    memoryConsolidationGated = false;
-    saveMemoryStrictness();
-    emit changed();
-}
-
-void LLMsPrefsPaneModel::setConsolidationGatedByUser(bool gated)
-{
-    memoryConsolidationGated = gated;
-    saveMemoryStrictness();
-    emit changed();
-}
-
-void LLMsPrefsPaneModel::setSemanticSearchByUser(bool enabled)
-{
-    m_preferences.set(QStringLiteral("memory_semantic_search_enabled"), enabled);
-}
-
-void LLMsPrefsPaneModel::setDreamingByUser(bool enabled)
-{
-    m_preferences.set(QStringLiteral("dreaming_enabled"), enabled);
+    m_preferences.set({{QStringLiteral("memory_semantic_strictness"), strictness},
+                       {QStringLiteral("memory_consolidation_gated"), false}});
 }
 
 void LLMsPrefsPaneModel::askForBalancedRecall()

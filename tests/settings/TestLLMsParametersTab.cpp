@@ -1,4 +1,5 @@
 #include "app/AppState.h"
+#include "app/DeclaredPreferences.h"
 #include "app/IntentNotifications.h"
 #include "app/KavoNotifications.h"
 #include "app/PreferencesViewModel.h"
@@ -286,7 +287,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(
             storedPreferences().value("_config_subagent").toObject().value("handoff_critic_enabled").toBool(), 10000);
         QCOMPARE(storedPreferences().value("_config_subagent").toObject().value("max_depth").toInt(), 3);
-        model.setCompletionCriticByUser(true);
+        model.preferences().set(QStringLiteral("_config_utility.completion_critic_enabled"), true);
         QTRY_VERIFY_WITH_TIMEOUT(
             storedPreferences().value("_config_utility").toObject().value("completion_critic_enabled").toBool(), 10000);
         const QJsonObject utility = storedPreferences().value("_config_utility").toObject();
