@@ -224,24 +224,15 @@ void LLMsPrefsPaneModel::automaticSamplingChanged(bool isOn)
         m_preferences.set(QStringLiteral("llm_sampling_automatic"), true);
         return;
     }
-    automaticSampling = false;
-    // The manual sliders start from what the server was using.
-    if (resolvedSamplingValues.contains(QStringLiteral("temperature")))
-        temperature = resolvedSamplingValues.value(QStringLiteral("temperature"));
-    if (resolvedSamplingValues.contains(QStringLiteral("top_p")))
-        topP = resolvedSamplingValues.value(QStringLiteral("top_p"));
-    if (resolvedSamplingValues.contains(QStringLiteral("top_k")))
-        topK = resolvedSamplingValues.value(QStringLiteral("top_k"));
-    if (resolvedSamplingValues.contains(QStringLiteral("presence_penalty")))
-        presencePenalty = resolvedSamplingValues.value(QStringLiteral("presence_penalty"));
-    if (m_viewModel) {
-        m_viewModel->savePreferences(QJsonObject{{QStringLiteral("llm_sampling_automatic"), false},
-                                                 {QStringLiteral("llm_temperature"), temperature},
-                                                 {QStringLiteral("llm_top_p"), topP},
-                                                 {QStringLiteral("llm_top_k"), qint64(std::trunc(topK))},
-                                                 {QStringLiteral("llm_presence_penalty"), presencePenalty}});
+    // The manual sliders start from what the server was using, and are saved with the switch
+    // (each slider saves every value it is given).
+    QList<std::pair<QString, QJsonValue>> values{{QStringLiteral("llm_sampling_automatic"), false}};
+    for (const char* name : {"temperature", "top_p", "top_k", "presence_penalty"}) {
+        const QString key = QStringLiteral("llm_") + QLatin1String(name);
+        const double shown = m_preferences.value(key).toDouble();
+        values.append({key, resolvedSamplingValues.value(QLatin1String(name), shown)});
     }
-    emit changed();
+    m_preferences.set(values);
 }
 
 QString LLMsPrefsPaneModel::resolvedSamplingLine() const
