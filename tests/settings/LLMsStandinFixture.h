@@ -1,11 +1,14 @@
 #pragma once
 
+#include "app/KavoNotifications.h"
 #include "app/PreferencesViewModel.h"
 #include "app/StaticBackendEndpoint.h"
+#include "platform/NotificationCenter.h"
 #include "support/StandinBackend.h"
 #include "support/StandinTestRoutes.h"
 
 #include <QJsonObject>
+#include <QObject>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -52,4 +55,34 @@ protected:
     }
 
     QJsonObject storedPreferences() { return standin("GET", QStringLiteral("/preferences")); }
+};
+
+// A store on an address nothing answers: every request fails and every save is refused.
+class UnansweredPreferences : public PreferencesViewModel
+{
+public:
+    UnansweredPreferences()
+    {
+        m_gone.setState(PythonBackend::State::ready());
+        setBackend(&m_gone);
+    }
+
+private:
+    StaticBackendEndpoint m_gone{QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("t")};
+};
+
+// Counts the announcements that the active model changed, while it lives.
+class ActiveModelAnnouncements
+{
+public:
+    ActiveModelAnnouncements()
+    {
+        NotificationCenter::defaultCenter().addObserver(KavoNotification::activeModelChanged, &m_observing,
+                                                        [this](const Notification&) { ++m_count; });
+    }
+    int count() const { return m_count; }
+
+private:
+    QObject m_observing;
+    int m_count = 0;
 };

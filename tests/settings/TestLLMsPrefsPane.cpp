@@ -1,8 +1,6 @@
 #include "app/AppState.h"
-#include "app/KavoNotifications.h"
 #include "app/PreferencesViewModel.h"
 #include "app/StaticBackendEndpoint.h"
-#include "platform/NotificationCenter.h"
 #include "settings/LLMsPrefsPane.h"
 #include "settings/LLMsPrefsPaneModel.h"
 #include "settings/LLMsStandinFixture.h"
@@ -307,10 +305,7 @@ private slots:
         QVERIFY(path.endsWith(folder.replace(u'/', QStringLiteral("__"))));
 
         // Turning the local engine on saves the engine keys, loads the selected model and tells the window.
-        int announced = 0;
-        QObject observing;
-        NotificationCenter::defaultCenter().addObserver(KavoNotification::activeModelChanged, &observing,
-                                                        [&announced](const Notification&) { ++announced; });
+        ActiveModelAnnouncements announced;
         // A download selects the model in the menu only; the user's choice there saves it.
         store.savePreferences(QJsonObject{{"mlx_model", path}});
         model.setMlxEnabledByUser(true);
@@ -319,7 +314,7 @@ private slots:
         QCOMPARE(store.preferenceString("backend_base_url", {}), mlxLocalBaseURL());
         QVERIFY(store.preferenceBool("mlx_enabled", false));
         QVERIFY(model.mlxServerRunning);
-        QCOMPARE(announced, 1);
+        QCOMPARE(announced.count(), 1);
         QCOMPARE(model.mlxToolStatusText, QStringLiteral("Native tool calls verified for the current MLX server."));
 
         // "(none)" saves the empty model and stops the server.
@@ -327,12 +322,12 @@ private slots:
         waitOperations(model);
         QCOMPARE(store.preferenceString("mlx_model", QStringLiteral("x")), QString());
         QVERIFY(!model.mlxServerRunning);
-        QCOMPARE(announced, 2);
+        QCOMPARE(announced.count(), 2);
         model.chooseMLXModel(path);
         waitOperations(model);
         QVERIFY(model.mlxServerRunning);
         QVERIFY(!model.mlxModelSwitchInProgress);
-        QCOMPARE(announced, 3);
+        QCOMPARE(announced.count(), 3);
 
         // A failing load says so under the switch's title.
         standin("POST", "/test/mlx/faults", {{"load_fail", "Out of memory (scripted)."}});
@@ -348,18 +343,12 @@ private slots:
     void refusedEngineWriteStopsTheTransition()
     {
         resetServer();
-        StaticBackendEndpoint gone(QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("t"));
-        gone.setState(PythonBackend::State::ready());
-        PreferencesViewModel store;
-        store.setBackend(&gone);
+        UnansweredPreferences store;
         LLMsPrefsPaneModel model(&store, nullptr);
-        int announced = 0;
-        QObject observing;
-        NotificationCenter::defaultCenter().addObserver(KavoNotification::activeModelChanged, &observing,
-                                                        [&announced](const Notification&) { ++announced; });
+        ActiveModelAnnouncements announced;
         model.setMlxEnabledByUser(true);
         waitOperations(model);
-        QCOMPARE(announced, 0);
+        QCOMPARE(announced.count(), 0);
         QCOMPARE(model.installAlertTitle, QStringLiteral("Couldn't switch engines"));
         QVERIFY(!store.preferenceBool("mlx_enabled", false));
     }
@@ -514,10 +503,7 @@ private slots:
     {
         QFETCH(QString, operation);
         QFETCH(QString, title);
-        StaticBackendEndpoint gone(QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("t"));
-        gone.setState(PythonBackend::State::ready());
-        PreferencesViewModel store;
-        store.setBackend(&gone);
+        UnansweredPreferences store;
         LLMsPrefsPaneModel model(&store, nullptr);
         model.mlxSelectedModel = QStringLiteral("/models/a");
         model.mlxRecommended = {MLXRecommendedModel{"mlx-community/Qwen3-4B-4bit", "Qwen3 4B", "", "", {}}};
