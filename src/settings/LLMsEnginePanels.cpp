@@ -102,10 +102,7 @@ LLMsExoPanel::LLMsExoPanel(LLMsPrefsPaneModel* model, QWidget* parent) : QWidget
 void LLMsExoPanel::refresh()
 {
     const LLMsPrefsPaneModel& m = *m_model;
-    {
-        const QSignalBlocker blocker(m_switch);
-        m_switch->setChecked(m.exoEnabled);
-    }
+    llmsShowChecked(m_switch, m.exoEnabled);
     m_switch->setEnabled(!m.useExternalBackend);
     setFieldTextQuietly(m_address, m.exoBackendURLField);
     setFieldTextQuietly(m_modelID, m.exoModel);
@@ -113,8 +110,7 @@ void LLMsExoPanel::refresh()
     m_connect->setText(m.exoConnectBusy ? tr("Connecting…") : tr("Connect / Test"));
     m_connect->setEnabled(!m.exoConnectBusy);
     m_spinner->setVisible(m.exoConnectBusy);
-    m_status->setText(m.exoStatusMessage);
-    m_status->setVisible(!m.exoStatusMessage.isEmpty());
+    llmsShowText(m_status, m.exoStatusMessage);
     applyTheme();
 }
 
@@ -211,10 +207,7 @@ LLMsExternalAPIPanel::LLMsExternalAPIPanel(LLMsPrefsPaneModel* model, QWidget* p
 void LLMsExternalAPIPanel::refresh()
 {
     const LLMsPrefsPaneModel& m = *m_model;
-    {
-        const QSignalBlocker blocker(m_switch);
-        m_switch->setChecked(m.useExternalBackend);
-    }
+    llmsShowChecked(m_switch, m.useExternalBackend);
     setFieldTextQuietly(m_address, m.backendURLField);
     m_keyState->setText(m.externalAPIKeySet ? tr("Set") : tr("Not set"));
     m_clearKey->setEnabled(m.externalAPIKeySet);
@@ -236,8 +229,7 @@ void LLMsExternalAPIPanel::refresh()
     m_check->setText(m.externalCheckBusy ? tr("Checking…") : tr("Check connection"));
     m_check->setEnabled(!m.externalCheckBusy);
     m_checkSpinner->setVisible(m.externalCheckBusy);
-    m_checkResult->setText(m.externalCheckMessage);
-    m_checkResult->setVisible(!m.externalCheckMessage.isEmpty());
+    llmsShowText(m_checkResult, m.externalCheckMessage);
     applyTheme();
 }
 

@@ -197,18 +197,12 @@ void LLMsMemoryTab::refresh()
     const LLMsPrefsPaneModel& m = *m_model;
     // The Balanced recall preset sets these two beside the declared saves, so they are shown here too.
     selectComboData(m_recall, m.memoryRetrievalProfile);
-    {
-        const QSignalBlocker blocker(m_semantic);
-        m_semantic->setChecked(m.memorySemanticSearchEnabled);
-    }
+    llmsShowChecked(m_semantic, m.memorySemanticSearchEnabled);
     m_handoffWarning->setVisible(m.handoffCriticSubagentEnabled && !m.utilityModelEnabled);
     m_completionWarning->setVisible(!m.utilityModelEnabled);
     m_budget->setText(m.guardRetryBudgetText());
     m_consolidationCaption->setVisible(m.memoryConsolidationGated);
-    {
-        const QSignalBlocker blocker(m_disclosure);
-        m_disclosure->setChecked(m.memoryRecallAdvancedExpanded);
-    }
+    llmsShowChecked(m_disclosure, m.memoryRecallAdvancedExpanded);
     m_disclosure->setArrowType(m.memoryRecallAdvancedExpanded ? Qt::DownArrow : Qt::RightArrow);
     m_advanced->setVisible(m.memoryRecallAdvancedExpanded);
     m_promotion->setVisible(m.dreamingEnabled);

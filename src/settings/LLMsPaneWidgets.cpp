@@ -6,10 +6,12 @@
 #include "design/WidgetPalette.h"
 #include "settings/PreferenceHelpButton.h"
 
+#include <QAbstractButton>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 QLabel* llmsInked(QLabel* label, LLMsInk ink)
@@ -26,6 +28,18 @@ QLabel* llmsInked(QLabel* label, LLMsInk ink)
         }
     });
     return label;
+}
+
+void llmsShowChecked(QAbstractButton* button, bool checked)
+{
+    const QSignalBlocker blocker(button);
+    button->setChecked(checked);
+}
+
+void llmsShowText(QLabel* label, const QString& text)
+{
+    label->setText(text);
+    label->setVisible(!text.isEmpty());
 }
 
 QLabel* llmsPaneCaption(const QString& text, QWidget* parent, LLMsInk ink)

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+class QAbstractButton;
 class QGroupBox;
 class QLabel;
 class QPushButton;
@@ -18,6 +19,12 @@ enum class LLMsInk { byCaller, primary, secondary, warning, ok };
 
 // Keeps `label` in `ink`; returns it.
 QLabel* llmsInked(QLabel* label, LLMsInk ink);
+
+// Shows `checked` in `button` without it counting as a click or a toggle.
+void llmsShowChecked(QAbstractButton* button, bool checked);
+
+// Shows `text` in `label`, which is hidden while the text is empty.
+void llmsShowText(QLabel* label, const QString& text);
 
 // Wrapping plain text in the caption font, in `ink`.
 QLabel* llmsPaneCaption(const QString& text, QWidget* parent, LLMsInk ink = LLMsInk::byCaller);

@@ -462,16 +462,12 @@ void LLMsPrefsPane::refreshLocalPanel()
     LocalPanel& p = m_local;
     const KavoTheme theme = ThemeController::currentTheme();
     LLMsPrefsPaneModel& m = *m_model;
-    {
-        const QSignalBlocker blocker(p.toggle);
-        p.toggle->setChecked(m.mlxEnabled);
-    }
+    llmsShowChecked(p.toggle, m.mlxEnabled);
     p.toggle->setEnabled(!m.useExternalBackend && !m.exoEnabled);
     paintLLMsDot(p.serveDot, m.mlxVenvInstalled ? theme.status.ok : withAlpha(theme.ink.secondary, 0.45));
     p.serveStatus->setText(m.mlxServeStatusText());
     p.serveSpinner->setVisible(m.mlxBusy);
-    p.serveError->setText(m.mlxStatusFetchError);
-    p.serveError->setVisible(!m.mlxStatusFetchError.isEmpty());
+    llmsShowText(p.serveError, m.mlxStatusFetchError);
     refreshServeActions();
     QStringList stack;
     for (const MLXStackPackage& package : std::as_const(m.mlxStackPackages))
@@ -497,8 +493,7 @@ void LLMsPrefsPane::refreshLocalPanel()
     p.stop->setEnabled(!m.mlxBusy);
     p.probe->setEnabled(!m.mlxBusy && !m.mlxToolProbeBusy && m.mlxServerRunning);
     p.probeSpinner->setVisible(m.mlxToolProbeBusy);
-    p.toolStatus->setText(m.mlxToolStatusText);
-    p.toolStatus->setVisible(!m.mlxToolStatusText.isEmpty());
+    llmsShowText(p.toolStatus, m.mlxToolStatusText);
     setTextColor(p.toolStatus, m.mlxToolStatusWarning ? theme.status.warn : theme.ink.secondary);
 
     refreshModelPicker();
@@ -508,8 +503,7 @@ void LLMsPrefsPane::refreshLocalPanel()
     p.progressText->setText(m.mlxDownloadProgress);
     p.progressBar->setVisible(m.mlxDownloadBarFraction > 0);
     p.progressBar->setValue(int(m.mlxDownloadBarFraction * 1000));
-    p.progressBytes->setText(m.mlxDownloadBytesLabel);
-    p.progressBytes->setVisible(!m.mlxDownloadBytesLabel.isEmpty());
+    llmsShowText(p.progressBytes, m.mlxDownloadBytesLabel);
     p.progressStop->setEnabled(!m.mlxDownloadJobId.isEmpty());
     refreshPreflight();
 }

@@ -11,7 +11,6 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QPushButton>
-#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -130,14 +129,9 @@ void ToolAdapterTrainSheet::refresh()
         }
     }
     m_warnings->setVisible(!warnings.isEmpty());
-    {
-        const QSignalBlocker applyBlocker(m_apply);
-        m_apply->setChecked(m.toolAdapterApplyWhenFinished);
-        const QSignalBlocker overwriteBlocker(m_overwrite);
-        m_overwrite->setChecked(m.toolAdapterOverwrite);
-    }
+    llmsShowChecked(m_apply, m.toolAdapterApplyWhenFinished);
+    llmsShowChecked(m_overwrite, m.toolAdapterOverwrite);
     m_overwrite->setVisible(plan.value(QStringLiteral("adapter_exists")).toBool(false));
-    m_error->setText(m.toolAdapterStartError);
-    m_error->setVisible(!m.toolAdapterStartError.isEmpty());
+    llmsShowText(m_error, m.toolAdapterStartError);
     m_start->setEnabled(m.canStartToolAdapterTraining());
 }
