@@ -63,6 +63,14 @@ std::optional<QList<QJsonObject>> llmsObjectList(const QJsonObject& reply, const
     return objects;
 }
 
+// The same of a reply read as JSON; nothing for a reply that is not an object.
+std::optional<QList<QJsonObject>> llmsObjectList(const std::optional<QJsonValue>& reply, const QString& key)
+{
+    if (!reply || !reply->isObject())
+        return std::nullopt;
+    return llmsObjectList(reply->toObject(), key);
+}
+
 } // namespace
 
 QString llmPrefsTabRawValue(LLMPrefsPrimaryTab tab)
@@ -974,9 +982,7 @@ QCoro::Task<> LLMsPrefsPaneModel::refreshMLXRecommended(CancelToken token)
     QCoro::Task<std::optional<QJsonValue>> asking =
         m_viewModel->requestJSON(token, QStringLiteral("preferences/mlx/recommended"));
     const std::optional<QJsonValue> reply = co_await token.task(std::move(asking));
-    if (!reply || !reply->isObject())
-        co_return;
-    const std::optional<QList<QJsonObject>> list = llmsObjectList(reply->toObject(), QStringLiteral("recommended"));
+    const std::optional<QList<QJsonObject>> list = llmsObjectList(reply, QStringLiteral("recommended"));
     if (!list)
         co_return;
     QList<MLXRecommendedModel> entries;
@@ -1215,9 +1221,7 @@ QCoro::Task<> LLMsPrefsPaneModel::resumeActiveMLXDownload(CancelToken token)
     QCoro::Task<std::optional<QJsonValue>> asking =
         m_viewModel->requestJSON(token, QStringLiteral("preferences/mlx/download/active"));
     const std::optional<QJsonValue> reply = co_await token.task(std::move(asking));
-    if (!reply || !reply->isObject())
-        co_return;
-    const std::optional<QList<QJsonObject>> jobs = llmsObjectList(reply->toObject(), QStringLiteral("jobs"));
+    const std::optional<QList<QJsonObject>> jobs = llmsObjectList(reply, QStringLiteral("jobs"));
     if (!jobs || jobs->isEmpty() || mlxIsDownloading)
         co_return;
     const QJsonObject job = jobs->first();
@@ -1390,9 +1394,7 @@ QCoro::Task<> LLMsPrefsPaneModel::refreshMLXAdapters(CancelToken token)
         co_return;
     QCoro::Task<std::optional<QJsonValue>> asking = m_viewModel->requestJSON(token, QStringLiteral("fine-tune/adapters"));
     const std::optional<QJsonValue> reply = co_await token.task(std::move(asking));
-    if (!reply || !reply->isObject())
-        co_return;
-    const std::optional<QList<QJsonObject>> list = llmsObjectList(reply->toObject(), QStringLiteral("adapters"));
+    const std::optional<QList<QJsonObject>> list = llmsObjectList(reply, QStringLiteral("adapters"));
     if (!list)
         co_return;
     QList<MLXAdapter> adapters;
