@@ -529,16 +529,16 @@ void LLMsPrefsPaneModel::applyToolCallStatus(const QJsonObject& reply)
         const QJsonValue value = object.value(QStringLiteral("fallback_warning"));
         return value.isString() ? value.toString() : QString();
     };
-    const QJsonValue probe = reply.value(QStringLiteral("probe"));
     const QJsonValue latest = reply.value(QStringLiteral("latest_native_tool_probe"));
-    if (!warningOf(reply).isEmpty()) {
-        mlxToolStatusText = warningOf(reply);
-        mlxToolStatusWarning = true;
-    } else if (probe.isObject() && !warningOf(probe.toObject()).isEmpty()) {
-        mlxToolStatusText = warningOf(probe.toObject());
-        mlxToolStatusWarning = true;
-    } else if (latest.isObject() && !warningOf(latest.toObject()).isEmpty()) {
-        mlxToolStatusText = warningOf(latest.toObject());
+    // The reply's own fallback warning first, then the probe's, then the latest probe's.
+    QString fallbackWarning;
+    for (const QJsonObject& source : {reply, reply.value(QStringLiteral("probe")).toObject(), latest.toObject()}) {
+        fallbackWarning = warningOf(source);
+        if (!fallbackWarning.isEmpty())
+            break;
+    }
+    if (!fallbackWarning.isEmpty()) {
+        mlxToolStatusText = fallbackWarning;
         mlxToolStatusWarning = true;
     } else if (latest.isObject() && latest.toObject().value(QStringLiteral("native_tool_calls_ok")) == QJsonValue(true)) {
         mlxToolStatusText = tr("Native tool calls verified for the current MLX server.");
