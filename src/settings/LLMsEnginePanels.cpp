@@ -1,6 +1,5 @@
 #include "settings/LLMsEnginePanels.h"
 
-#include "chat/bubbles/InlineSpinner.h"
 #include "design/KavoTheme.h"
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
@@ -81,18 +80,8 @@ LLMsExoPanel::LLMsExoPanel(LLMsPrefsPaneModel* model, QWidget* parent) : QWidget
     modelForm->addRow(tr("Model ID (optional)"), m_modelID);
     rows->addLayout(modelForm);
 
-    auto* connectRow = new QHBoxLayout;
-    connectRow->setSpacing(12);
-    m_connect = new QPushButton(tr("Connect / Test"), section);
-    connect(m_connect, &QPushButton::clicked, m_model, &LLMsPrefsPaneModel::connectExoInTask);
-    connectRow->addWidget(m_connect);
-    m_spinner = new InlineSpinner(section);
-    m_spinner->setFixedSize(14, 14);
-    connectRow->addWidget(m_spinner);
-    connectRow->addStretch(1);
-    rows->addLayout(connectRow);
-    m_status = llmsPaneCaption(QString(), section);
-    rows->addWidget(m_status);
+    m_connect = llmsAddCheckRow(rows, section, tr("Connect / Test"), tr("Connecting…"));
+    connect(m_connect.button, &QPushButton::clicked, m_model, &LLMsPrefsPaneModel::connectExoInTask);
 
     connect(m_model, &LLMsPrefsPaneModel::changed, this, &LLMsExoPanel::refresh);
     ThemeController::bindTheme(this, [this](const KavoTheme&) { applyTheme(); });
@@ -107,10 +96,7 @@ void LLMsExoPanel::refresh()
     setFieldTextQuietly(m_address, m.exoBackendURLField);
     setFieldTextQuietly(m_modelID, m.exoModel);
     m_plaintext->setVisible(LLMsPrefsPaneModel::exoAddressNeedsPlaintextWarning(m.exoBackendURLField));
-    m_connect->setText(m.exoConnectBusy ? tr("Connecting…") : tr("Connect / Test"));
-    m_connect->setEnabled(!m.exoConnectBusy);
-    m_spinner->setVisible(m.exoConnectBusy);
-    llmsShowText(m_status, m.exoStatusMessage);
+    llmsShowCheck(m_connect, m.exoConnectBusy, m.exoStatusMessage);
     applyTheme();
 }
 
@@ -123,7 +109,7 @@ void LLMsExoPanel::applyTheme()
         status = theme.status.warn;
     else if (m_model->exoConnectState == QLatin1String("ready"))
         status = theme.status.ok;
-    setTextColor(m_status, status);
+    setTextColor(m_connect.result, status);
 }
 
 LLMsExternalAPIPanel::LLMsExternalAPIPanel(LLMsPrefsPaneModel* model, QWidget* parent)
@@ -186,18 +172,8 @@ LLMsExternalAPIPanel::LLMsExternalAPIPanel(LLMsPrefsPaneModel* model, QWidget* p
     form->addRow(tr("Model"), m_modelPicker);
     rows->addLayout(form);
 
-    auto* checkRow = new QHBoxLayout;
-    checkRow->setSpacing(12);
-    m_check = new QPushButton(tr("Check connection"), section);
-    connect(m_check, &QPushButton::clicked, m_model, &LLMsPrefsPaneModel::checkExternalConnectionInTask);
-    checkRow->addWidget(m_check);
-    m_checkSpinner = new InlineSpinner(section);
-    m_checkSpinner->setFixedSize(14, 14);
-    checkRow->addWidget(m_checkSpinner);
-    checkRow->addStretch(1);
-    rows->addLayout(checkRow);
-    m_checkResult = llmsPaneCaption(QString(), section);
-    rows->addWidget(m_checkResult);
+    m_check = llmsAddCheckRow(rows, section, tr("Check connection"), tr("Checking…"));
+    connect(m_check.button, &QPushButton::clicked, m_model, &LLMsPrefsPaneModel::checkExternalConnectionInTask);
 
     connect(m_model, &LLMsPrefsPaneModel::changed, this, &LLMsExternalAPIPanel::refresh);
     ThemeController::bindTheme(this, [this](const KavoTheme&) { applyTheme(); });
@@ -226,15 +202,12 @@ void LLMsExternalAPIPanel::refresh()
         if (!m_modelPicker->lineEdit()->hasFocus())
             m_modelPicker->setCurrentText(m.externalModel);
     }
-    m_check->setText(m.externalCheckBusy ? tr("Checking…") : tr("Check connection"));
-    m_check->setEnabled(!m.externalCheckBusy);
-    m_checkSpinner->setVisible(m.externalCheckBusy);
-    llmsShowText(m_checkResult, m.externalCheckMessage);
+    llmsShowCheck(m_check, m.externalCheckBusy, m.externalCheckMessage);
     applyTheme();
 }
 
 void LLMsExternalAPIPanel::applyTheme()
 {
     const KavoTheme theme = ThemeController::currentTheme();
-    setTextColor(m_checkResult, m_model->externalCheckOK ? theme.status.ok : theme.status.warn);
+    setTextColor(m_check.result, m_model->externalCheckOK ? theme.status.ok : theme.status.warn);
 }

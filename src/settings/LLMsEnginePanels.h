@@ -1,8 +1,9 @@
 #pragma once
 
+#include "settings/LLMsPaneWidgets.h"
+
 #include <QWidget>
 
-class InlineSpinner;
 class LLMsPrefsPaneModel;
 class QCheckBox;
 class QComboBox;
@@ -22,8 +23,8 @@ public:
     QLineEdit* addressField() const { return m_address; }
     QLineEdit* modelField() const { return m_modelID; }
     QLabel* plaintextWarning() const { return m_plaintext; }
-    QPushButton* connectButton() const { return m_connect; }
-    QLabel* statusLabel() const { return m_status; }
+    QPushButton* connectButton() const { return m_connect.button; }
+    QLabel* statusLabel() const { return m_connect.result; }
 
     void refresh();
 
@@ -35,9 +36,7 @@ private:
     QLineEdit* m_address = nullptr;
     QLabel* m_plaintext = nullptr;
     QLineEdit* m_modelID = nullptr;
-    QPushButton* m_connect = nullptr;
-    InlineSpinner* m_spinner = nullptr;
-    QLabel* m_status = nullptr;
+    LLMsCheckRow m_connect;
 };
 
 // The Engines tab's external API panel: "Use external API", the API base URL, and beside it the
@@ -54,8 +53,8 @@ public:
     QLabel* keyState() const { return m_keyState; }
     QPushButton* clearKeyButton() const { return m_clearKey; }
     QComboBox* modelPicker() const { return m_modelPicker; }
-    QPushButton* checkButton() const { return m_check; }
-    QLabel* checkResult() const { return m_checkResult; }
+    QPushButton* checkButton() const { return m_check.button; }
+    QLabel* checkResult() const { return m_check.result; }
 
     void refresh();
 
@@ -69,7 +68,5 @@ private:
     QLabel* m_keyState = nullptr;
     QPushButton* m_clearKey = nullptr;
     QComboBox* m_modelPicker = nullptr;
-    QPushButton* m_check = nullptr;
-    InlineSpinner* m_checkSpinner = nullptr;
-    QLabel* m_checkResult = nullptr;
+    LLMsCheckRow m_check;
 };

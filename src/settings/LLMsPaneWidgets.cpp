@@ -1,5 +1,6 @@
 #include "settings/LLMsPaneWidgets.h"
 
+#include "chat/bubbles/InlineSpinner.h"
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
 #include "design/ThemeController.h"
@@ -82,6 +83,31 @@ QGroupBox* llmsFramedBox(const QString& title, QWidget* parent, int spacing)
 QVBoxLayout* llmsSectionLayout(QGroupBox* section)
 {
     return static_cast<QVBoxLayout*>(section->layout());
+}
+
+LLMsCheckRow llmsAddCheckRow(QVBoxLayout* rows, QWidget* parent, const QString& idleText, const QString& busyText)
+{
+    LLMsCheckRow check{nullptr, nullptr, nullptr, idleText, busyText};
+    auto* row = new QHBoxLayout;
+    row->setSpacing(12);
+    check.button = new QPushButton(idleText, parent);
+    row->addWidget(check.button);
+    check.spinner = new InlineSpinner(parent);
+    check.spinner->setFixedSize(14, 14);
+    row->addWidget(check.spinner);
+    row->addStretch(1);
+    rows->addLayout(row);
+    check.result = llmsPaneCaption(QString(), parent);
+    rows->addWidget(check.result);
+    return check;
+}
+
+void llmsShowCheck(const LLMsCheckRow& check, bool busy, const QString& result)
+{
+    check.button->setText(busy ? check.busyText : check.idleText);
+    check.button->setEnabled(!busy);
+    check.spinner->setVisible(busy);
+    llmsShowText(check.result, result);
 }
 
 void llmsRunOnClick(QPushButton* button, LLMsPrefsPaneModel* model, LLMsPrefsPaneModel::Operation operation)

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+class InlineSpinner;
 class QAbstractButton;
 class QGroupBox;
 class QLabel;
@@ -38,6 +39,21 @@ QGroupBox* llmsPaneSection(const QString& title, QWidget* parent, const QString&
 QGroupBox* llmsFramedBox(const QString& title, QWidget* parent, int spacing = 8);
 // The content layout of a section or a framed box.
 QVBoxLayout* llmsSectionLayout(QGroupBox* section);
+
+// A check the user starts: its button, the spinner beside it while the check runs, and the line
+// with its result below.
+struct LLMsCheckRow
+{
+    QPushButton* button = nullptr;
+    InlineSpinner* spinner = nullptr;
+    QLabel* result = nullptr;
+    QString idleText;
+    QString busyText;
+};
+// Adds a check's rows to `rows`: its button reads `idleText`, and `busyText` while it runs.
+LLMsCheckRow llmsAddCheckRow(QVBoxLayout* rows, QWidget* parent, const QString& idleText, const QString& busyText);
+// Shows the check running or not, and its result (hidden while empty).
+void llmsShowCheck(const LLMsCheckRow& check, bool busy, const QString& result);
 
 // Each click of `button` runs one of the model's operations.
 void llmsRunOnClick(QPushButton* button, LLMsPrefsPaneModel* model, LLMsPrefsPaneModel::Operation operation);
