@@ -33,55 +33,60 @@ void setFieldTextQuietly(QLineEdit* field, const QString& text)
 
 } // namespace
 
-LLMsExoPanel::LLMsExoPanel(LLMsPrefsPaneModel* model, QWidget* parent) : QWidget(parent), m_model(model)
+LLMsEnginePanel::LLMsEnginePanel(LLMsPrefsPaneModel* model, const QString& title, QWidget* parent)
+    : QWidget(parent), m_model(model)
 {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    QGroupBox* section = llmsPaneSection(tr("Exo"), this);
-    outer->addWidget(section);
-    QVBoxLayout* rows = llmsSectionLayout(section);
-    rows->addWidget(llmsPaneCaption(
-        tr("Run Exo on this computer (or your cluster), then connect Kavo. Kavo does not install or manage Exo."), section,
-        LLMsInk::secondary));
-    rows->addWidget(llmsPaneCaption(tr("Use Exo instead of MLX for chat — not alongside it. Turning on Exo below stops "
-                                       "Kavo's MLX server to free RAM. Quit Exo or unload its model before switching "
-                                       "back to MLX."),
-                                    section, LLMsInk::secondary));
-    m_switch = new QCheckBox(tr("Use Exo engine"), section);
+    m_section = llmsPaneSection(title, this);
+    outer->addWidget(m_section);
+    m_rows = llmsSectionLayout(m_section);
+}
+
+LLMsExoPanel::LLMsExoPanel(LLMsPrefsPaneModel* model, QWidget* parent) : LLMsEnginePanel(model, tr("Exo"), parent)
+{
+    m_rows->addWidget(llmsPaneCaption(
+        tr("Run Exo on this computer (or your cluster), then connect Kavo. Kavo does not install or manage Exo."),
+        m_section, LLMsInk::secondary));
+    m_rows->addWidget(llmsPaneCaption(tr("Use Exo instead of MLX for chat — not alongside it. Turning on Exo below "
+                                         "stops Kavo's MLX server to free RAM. Quit Exo or unload its model before "
+                                         "switching back to MLX."),
+                                      m_section, LLMsInk::secondary));
+    m_switch = new QCheckBox(tr("Use Exo engine"), m_section);
     connect(m_switch, &QCheckBox::clicked, m_model, &LLMsPrefsPaneModel::exoEnabledChanged);
-    rows->addWidget(m_switch);
+    m_rows->addWidget(m_switch);
     auto* link = new QLabel(QStringLiteral("<a href=\"https://github.com/exo-explore/exo\">%1</a>")
                                 .arg(tr("Get Exo (exo-explore on GitHub)").toHtmlEscaped()),
-                            section);
+                            m_section);
     link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     link->setOpenExternalLinks(false);
     connect(link, &QLabel::linkActivated, this, [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); });
-    rows->addWidget(link);
+    m_rows->addWidget(link);
 
     auto* form = new QFormLayout;
     form->setContentsMargins(0, 0, 0, 0);
-    m_address = new QLineEdit(section);
+    m_address = new QLineEdit(m_section);
     connect(m_address, &QLineEdit::textEdited, this, [this](const QString& text) {
         m_model->exoBackendURLField = text;
         refresh();
     });
     connect(m_address, &QLineEdit::returnPressed, m_model, &LLMsPrefsPaneModel::submitExoBaseURL);
     form->addRow(tr("Exo API base URL"), m_address);
-    rows->addLayout(form);
+    m_rows->addLayout(form);
     m_plaintext = llmsPaneCaption(
-        tr("Non-loopback URLs send chat in plaintext with no authentication. Use only on trusted networks."), section,
+        tr("Non-loopback URLs send chat in plaintext with no authentication. Use only on trusted networks."), m_section,
         LLMsInk::warning);
-    rows->addWidget(m_plaintext);
+    m_rows->addWidget(m_plaintext);
     auto* modelForm = new QFormLayout;
     modelForm->setContentsMargins(0, 0, 0, 0);
-    m_modelID = new QLineEdit(section);
+    m_modelID = new QLineEdit(m_section);
     connect(m_modelID, &QLineEdit::textEdited, this, [this](const QString& text) { m_model->exoModel = text; });
     connect(m_modelID, &QLineEdit::returnPressed, m_model, &LLMsPrefsPaneModel::submitExoModel);
     modelForm->addRow(tr("Model ID (optional)"), m_modelID);
-    rows->addLayout(modelForm);
+    m_rows->addLayout(modelForm);
 
-    m_connect = llmsAddCheckRow(rows, section, tr("Connect / Test"), tr("Connecting…"));
-    connect(m_connect.button, &QPushButton::clicked, m_model, &LLMsPrefsPaneModel::connectExoInTask);
+    m_check = llmsAddCheckRow(m_rows, m_section, tr("Connect / Test"), tr("Connecting…"));
+    connect(m_check.button, &QPushButton::clicked, m_model, &LLMsPrefsPaneModel::connectExoInTask);
 
     connect(m_model, &LLMsPrefsPaneModel::changed, this, &LLMsExoPanel::refresh);
     ThemeController::bindTheme(this, [this](const KavoTheme&) { applyTheme(); });
@@ -96,7 +101,7 @@ void LLMsExoPanel::refresh()
     setFieldTextQuietly(m_address, m.exoBackendURLField);
     setFieldTextQuietly(m_modelID, m.exoModel);
     m_plaintext->setVisible(LLMsPrefsPaneModel::exoAddressNeedsPlaintextWarning(m.exoBackendURLField));
-    llmsShowCheck(m_connect, m.exoConnectBusy, m.exoStatusMessage);
+    llmsShowCheck(m_check, m.exoConnectBusy, m.exoStatusMessage);
     applyTheme();
 }
 
@@ -109,34 +114,29 @@ void LLMsExoPanel::applyTheme()
         status = theme.status.warn;
     else if (m_model->exoConnectState == QLatin1String("ready"))
         status = theme.status.ok;
-    setTextColor(m_connect.result, status);
+    setTextColor(m_check.result, status);
 }
 
 LLMsExternalAPIPanel::LLMsExternalAPIPanel(LLMsPrefsPaneModel* model, QWidget* parent)
-    : QWidget(parent), m_model(model)
+    : LLMsEnginePanel(model, tr("External backend"), parent)
 {
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    QGroupBox* section = llmsPaneSection(tr("External backend"), this);
-    outer->addWidget(section);
-    QVBoxLayout* rows = llmsSectionLayout(section);
-    m_switch = new QCheckBox(tr("Use external API"), section);
+    m_switch = new QCheckBox(tr("Use external API"), m_section);
     connect(m_switch, &QCheckBox::clicked, m_model, &LLMsPrefsPaneModel::useExternalBackendChanged);
-    rows->addWidget(m_switch);
+    m_rows->addWidget(m_switch);
     auto* about = new QHBoxLayout;
     about->setSpacing(10);
-    about->addWidget(llmsPaneCaption(tr("Route chat to a remote or self-hosted OpenAI-compatible API."), section,
+    about->addWidget(llmsPaneCaption(tr("Route chat to a remote or self-hosted OpenAI-compatible API."), m_section,
                                      LLMsInk::secondary),
                      1, Qt::AlignTop);
     about->addWidget(new PreferenceHelpButton(
                          tr("External Backend"),
                          tr("Connects chat to any OpenAI-compatible HTTP API that follows the OpenAI client shape."),
-                         section),
+                         m_section),
                      0, Qt::AlignTop);
-    rows->addLayout(about);
+    m_rows->addLayout(about);
     auto* form = new QFormLayout;
     form->setContentsMargins(0, 0, 0, 0);
-    m_address = new QLineEdit(section);
+    m_address = new QLineEdit(m_section);
     connect(m_address, &QLineEdit::textEdited, this, [this](const QString& text) { m_model->backendURLField = text; });
     // Return and leaving the field both save, so a click elsewhere keeps what was typed.
     connect(m_address, &QLineEdit::editingFinished, m_model, &LLMsPrefsPaneModel::submitExternalBaseURL);
@@ -144,7 +144,7 @@ LLMsExternalAPIPanel::LLMsExternalAPIPanel(LLMsPrefsPaneModel* model, QWidget* p
 
     auto* keyRow = new QHBoxLayout;
     keyRow->setSpacing(8);
-    m_key = new QLineEdit(section);
+    m_key = new QLineEdit(m_section);
     m_key->setEchoMode(QLineEdit::Password);
     m_key->setPlaceholderText(tr("Optional"));
     // The key leaves the field once saved: it is never shown again.
@@ -155,14 +155,14 @@ LLMsExternalAPIPanel::LLMsExternalAPIPanel(LLMsPrefsPaneModel* model, QWidget* p
         m_key->clear();
     });
     keyRow->addWidget(m_key, 1);
-    m_keyState = llmsPaneCaption(QString(), section, LLMsInk::secondary);
+    m_keyState = llmsPaneCaption(QString(), m_section, LLMsInk::secondary);
     keyRow->addWidget(m_keyState);
-    m_clearKey = new QPushButton(tr("Clear"), section);
+    m_clearKey = new QPushButton(tr("Clear"), m_section);
     connect(m_clearKey, &QPushButton::clicked, m_model, &LLMsPrefsPaneModel::clearExternalAPIKey);
     keyRow->addWidget(m_clearKey);
     form->addRow(tr("API key"), keyRow);
 
-    m_modelPicker = new QComboBox(section);
+    m_modelPicker = new QComboBox(m_section);
     m_modelPicker->setEditable(true);
     m_modelPicker->setInsertPolicy(QComboBox::NoInsert);
     m_modelPicker->lineEdit()->setPlaceholderText(tr("The first model the server lists"));
@@ -170,9 +170,9 @@ LLMsExternalAPIPanel::LLMsExternalAPIPanel(LLMsPrefsPaneModel* model, QWidget* p
     connect(m_modelPicker->lineEdit(), &QLineEdit::editingFinished, this,
             [this] { m_model->chooseExternalModel(m_modelPicker->currentText()); });
     form->addRow(tr("Model"), m_modelPicker);
-    rows->addLayout(form);
+    m_rows->addLayout(form);
 
-    m_check = llmsAddCheckRow(rows, section, tr("Check connection"), tr("Checking…"));
+    m_check = llmsAddCheckRow(m_rows, m_section, tr("Check connection"), tr("Checking…"));
     connect(m_check.button, &QPushButton::clicked, m_model, &LLMsPrefsPaneModel::checkExternalConnectionInTask);
 
     connect(m_model, &LLMsPrefsPaneModel::changed, this, &LLMsExternalAPIPanel::refresh);
