@@ -1,8 +1,6 @@
 #pragma once
 
 #include "activity/ActivityItem.h"
-#include "activity/CaptureProject.h"
-#include "activity/ProactiveInboxItem.h"
 #include "app/BackendRequest.h"
 #include "app/BundledLegalDocuments.h"
 #include "app/ImageViewerContent.h"
@@ -11,16 +9,11 @@
 #include "chat/approvals/PendingShellConfirm.h"
 #include "chat/transcript/BranchTabsCapsule.h"
 #include "design/KavoLayout.h"
-#include "design/MotionAnimation.h"
 #include "design/MainWindowLayoutState.h"
 #include "design/RightPane.h"
 #include "knowledge/WorkspaceRightPanes.h"
 #include "platform/OwnedTask.h"
-#include "app/DisplayWindowItem.h"
-#include "app/ResultsDeliverableContext.h"
-#include "results/ResultsWireRecords.h"
 #include "app/TrustSeverity.h"
-#include "chat/engine/BackgroundResultsBannerPayload.h"
 #include "activity/CaptureOperations.h"
 #include "window/ContentViewActionHooks.h"
 #include "window/ContentViewListRules.h"
@@ -36,7 +29,6 @@
 #include "window/ConversationTabs.h"
 #include "window/ConversationTrash.h"
 #include "window/ConversationTabStrip.h"
-#include "window/EncryptionNotice.h"
 #include "app/MainWorkspaceMode.h"
 #include "window/PaletteAction.h"
 #include "window/RightPaneHost.h"
@@ -66,6 +58,7 @@ class ActivityItem;
 class ActivityViewModel;
 class ApprovalPromptPresenter;
 class ConversationNameSheets;
+class EncryptionNotice;
 class ConversationRequestQueue;
 class BackendStatusView;
 class InboxActions;
@@ -167,55 +160,17 @@ public:
     SidebarListState* sidebarState() const { return m_sidebarState; }
 
     // --- Parts (ContentViewParts.cpp): each keeps its own state and reaches the window only
-    // through its context; callers that address the window reach them through these forwards.
+    // through its context; callers reach them through these accessors.
     ConversationNameSheets* nameSheets() const { return m_nameSheets; }
-    static constexpr const char* shownEncryptionNoticeKey = EncryptionNotice::shownKey;
-    static constexpr const char* encryptionNoticeMessage = EncryptionNotice::message;
-    static void setEncryptionNoticeEnabled(bool enabled);
-    bool showEncryptionNotice() const;
-    const QString& activeModelDisplayName() const;
-    bool showInboxPopover() const;
-    void setShowInboxPopover(bool show);
-    void discussInboxItem(const ProactiveInboxItem& item, std::function<void()> completion);
-    void approveInboxItem(const ProactiveInboxItem& item, std::function<void()> completion);
-    void removeInboxItem(const ProactiveInboxItem& item);
-    static MotionAnimation inboxRemovalAnimation(bool reduceMotion, const QString& rawMotionPref);
-    void dismissInboxItem(const ProactiveInboxItem& item);
-    void fileInboxItem(const ProactiveInboxItem& item, const CaptureProject& project,
-                       std::function<void(bool)> confirmation = {});
-    void createInboxProject(const QString& name, const std::optional<ProactiveInboxItem>& item);
-    void moveNote(const ProactiveInboxItem& item, const CaptureProject& project, const QString& folderPath);
-    void archiveInboxItem(const ProactiveInboxItem& item, std::function<void(bool)> confirmation = {});
-    void unarchiveInboxItem(const ProactiveInboxItem& item, std::function<void(bool)> confirmation = {});
-    void deleteNote(const ProactiveInboxItem& item);
-    void restoreNote(const ProactiveInboxItem& item);
-    QCoro::Task<> postShortcutCapture(QString text);
-    QCoro::Task<> createVaultFolder(QString projectID, QString parentPath, QString name);
-    QCoro::Task<> deleteVaultProject(QString projectID);
-    QCoro::Task<> reorderVaultProjects(QStringList projectIDs);
-    QCoro::Task<bool> saveVaultNote(ProactiveInboxItem item, QString title, QString body, QStringList tags,
-                                    std::optional<QStringList> attachmentRefs);
-    void handleVaultWorkspaceShouldReload(const QVariantMap& userInfo);
-    void bindResultsSession(const std::optional<QString>& threadID = std::nullopt);
-    std::optional<QString> resultsConversationTitle() const;
-    void routeDisplayItem(const DisplayWindowItem& item, const QString& threadID, bool userInitiated,
-                          const std::optional<QString>& selectedThreadID);
-    void openResultsProjectConversation(const ResultsProjectSummary& project, std::function<void()> completion);
-    void finishResultsProjectOpen(const QString& threadID, const QString& projectID, bool wasShowingLatest);
-    bool isAttentionBlocked() const;
-    void handleSidebarDisplayWindow(const QJsonObject& event);
-    void handleSidebarProjectRenamed(const QJsonObject& event);
-    void showBackgroundResultsBanner(const DisplayWindowItem& item, const QString& threadID);
-    void dismissBackgroundResultsBanner();
-    const std::optional<BackgroundResultsBannerPayload>& backgroundResultsBanner() const;
-    void setBackgroundResultsClock(std::function<QDateTime()> clock);
-    void setBackgroundResultsDismissDelay(std::chrono::milliseconds delay);
-    MissionControlOverlay* missionControlOverlay() const;
-    QWidget* toolAdapterTrainingOverlay() const;
-    QDialog* memoryAtlasSheet() const;
-    MeshFileTransferCoordinator* meshFileTransferCoordinator() const;
-    MeshFileTransferPresenter* meshFileTransferPresenter() const;
-    PluginStreamBridge* pluginStreamBridge() const;
+    InboxActions* inboxActions() const { return m_inbox; }
+    VaultWorkspaceBridge* vaultBridge() const { return m_vault; }
+    ResultsRouter* resultsRouter() const { return m_results; }
+    SidebarEventStream* sidebarStream() const { return m_sidebarStream; }
+    StateHubPresentations* presentations() const { return m_presentations; }
+    WindowServices* windowServices() const { return m_services; }
+    PostReadyStartup* postReadyStartup() const { return m_startup; }
+    EncryptionNotice* encryptionNotice() const { return m_encryptionNotice; }
+    KanbanHighlightSync* kanbanHighlight() const { return m_kanban; }
     void beginRename(const QString& threadID, const QString& title);
     void presentCreateFolderSheet();
     void presentRenameFolderSheet(const ConversationFolder& folder);
@@ -239,11 +194,6 @@ signals:
     void conversationsChanged();
     void selectionChanged();
     void tabsChanged();
-    // The post-ready start-up sequence has run to its end.
-    void postReadyStartupFinished();
-    // Re-emitted from the parts: the event stream's events and the background results banner.
-    void sidebarEventReceived(const QString& type, const QJsonObject& event);
-    void backgroundResultsBannerChanged();
 
 private:
     // Building (ContentViewConversations.cpp, ContentViewSidebar.cpp, ContentViewListActions.cpp).

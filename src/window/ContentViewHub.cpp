@@ -1,5 +1,7 @@
 #include "window/ContentView.h"
 
+#include "app/DisplayWindowItem.h"
+#include "app/ResultsDeliverableContext.h"
 #include "window/ResultsRouter.h"
 
 #include "app/AppState.h"

@@ -11,6 +11,7 @@
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
 #include "window/ContentView.h"
+#include "window/PostReadyStartup.h"
 #include "window/sidebar/SidebarConversationListView.h"
 #include "window/sidebar/SidebarDragItems.h"
 #include "window/sidebar/SidebarDropHandling.h"
@@ -354,7 +355,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(contentViewTestIDs(m_content->conversations()).contains(elsewhere), 5000);
 
         // A crashed backend is restarted: the bootstrap runs again in full.
-        QSignalSpy startups(m_content.get(), &ContentView::postReadyStartupFinished);
+        QSignalSpy startups(m_content->postReadyStartup(), &PostReadyStartup::finished);
         ::kill(pid_t(m_backend->processId()), SIGKILL);
         QTRY_VERIFY_WITH_TIMEOUT(!m_content->didRunReadyBootstrap(), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(m_backend->state().isReady(), 20000);
@@ -392,7 +393,7 @@ private:
     void showContent()
     {
         m_content = std::make_unique<ContentView>(m_backend.get(), m_appState.get(), nullptr, m_boot.get());
-        QSignalSpy finished(m_content.get(), &ContentView::postReadyStartupFinished);
+        QSignalSpy finished(m_content->postReadyStartup(), &PostReadyStartup::finished);
         m_content->resize(1000, 650);
         m_content->show();
         QVERIFY(finished.wait(15000));

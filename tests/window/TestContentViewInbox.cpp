@@ -1,4 +1,5 @@
 #include "activity/ActivityViewModel.h"
+#include "activity/ProactiveInboxItem.h"
 #include "app/AppState.h"
 #include "app/BootProgressModel.h"
 #include "app/BootWindowController.h"
@@ -9,6 +10,8 @@
 #include "support/TestRegistry.h"
 #include "text/MessageLinkOpener.h"
 #include "window/ContentView.h"
+#include "window/InboxActions.h"
+#include "window/PostReadyStartup.h"
 #include "window/InboxActionOutcome.h"
 
 #include <QJsonDocument>
@@ -243,13 +246,13 @@ private slots:
     {
         makeContent();
         int completions = 0;
-        m_content->discussInboxItem(inboxTestItem("capture", "c1"), [&] { ++completions; });
+        m_content->inboxActions()->discussInboxItem(inboxTestItem("capture", "c1"), [&] { ++completions; });
         QCOMPARE(completions, 1);
         QCOMPARE(m_content->inlineStatus()->message, QStringLiteral("Connect to the backend to discuss this item."));
-        m_content->approveInboxItem(inboxTestItem("proactive", "p1"), [&] { ++completions; });
+        m_content->inboxActions()->approveInboxItem(inboxTestItem("proactive", "p1"), [&] { ++completions; });
         QCOMPARE(completions, 2);
         QCOMPARE(m_content->inlineStatus()->message, QStringLiteral("Connect to the backend to approve this."));
-        m_content->dismissInboxItem(inboxTestItem("proactive", "p1"));
+        m_content->inboxActions()->dismissInboxItem(inboxTestItem("proactive", "p1"));
         QCOMPARE(m_content->inlineStatus()->message, QStringLiteral("Connect to the backend to dismiss this item."));
         QCOMPARE(m_content->inlineStatus()->severity, TrustSeverity::warn);
     }
@@ -289,12 +292,12 @@ private slots:
         const QString id = seedItem(seed);
         if (!refusal.isEmpty())
             inboxTestFetch(*m_backend, QStringLiteral("test/engage/refuse"), refusal);
-        m_content->setShowInboxPopover(true);
+        m_content->inboxActions()->setShowInboxPopover(true);
         int completions = 0;
-        m_content->discussInboxItem(inboxTestItem(type, id), [&] { ++completions; });
+        m_content->inboxActions()->discussInboxItem(inboxTestItem(type, id), [&] { ++completions; });
         QTRY_COMPARE_WITH_TIMEOUT(completions, 1, 10000);
         QCOMPARE(m_content->inlineStatus()->message, text);
-        QCOMPARE(!m_content->showInboxPopover(), opens);
+        QCOMPARE(!m_content->inboxActions()->showInboxPopover(), opens);
         if (opens) {
             QVERIFY(m_content->selectedConversation());
             QCOMPARE(m_content->conversations().first().threadID, m_content->selectedConversation()->threadID);
@@ -313,12 +316,12 @@ private slots:
         ProactiveInboxItem item = inboxTestItem("proactive", entry.value("entry").toObject().value("id").toString());
         item.proposedWork = QStringLiteral("Sort the downloads");
         int completions = 0;
-        m_content->approveInboxItem(item, [&] { ++completions; });
+        m_content->inboxActions()->approveInboxItem(item, [&] { ++completions; });
         QTRY_COMPARE_WITH_TIMEOUT(completions, 1, 10000);
         QCOMPARE(m_content->inlineStatus()->message, QStringLiteral("Approved \u2014 Kavo is working on it."));
         QCOMPARE(m_content->selectedConversation()->title, QStringLiteral("Sort the downloads"));
         // Approving it again: the backend says it was handled.
-        m_content->approveInboxItem(item, [&] { ++completions; });
+        m_content->inboxActions()->approveInboxItem(item, [&] { ++completions; });
         QTRY_COMPARE_WITH_TIMEOUT(completions, 2, 10000);
         QCOMPARE(m_content->inlineStatus()->message, QStringLiteral("That was already handled."));
     }
@@ -366,7 +369,7 @@ private:
         inboxTestFetch(*m_backend, QStringLiteral("onboarding/complete"), QJsonObject());
         m_boot = std::make_unique<BootProgressModel>(BootProgressModel::Now{}, BootProgressModel::Sleep{}, false);
         m_content = std::make_unique<ContentView>(m_backend.get(), m_appState.get(), nullptr, m_boot.get());
-        QSignalSpy finished(m_content.get(), &ContentView::postReadyStartupFinished);
+        QSignalSpy finished(m_content->postReadyStartup(), &PostReadyStartup::finished);
         QVERIFY(finished.wait(15000));
     }
 

@@ -23,6 +23,11 @@
 #include "window/KavoCommands.h"
 #include "window/BackendStatusView.h"
 #include "window/ContentView.h"
+#include "window/EncryptionNotice.h"
+#include "window/PostReadyStartup.h"
+#include "window/SidebarEventStream.h"
+#include "window/StateHubPresentations.h"
+#include "window/WindowServices.h"
 #include "window/MLXStartupWatch.h"
 #include "window/OnboardingView.h"
 
@@ -70,7 +75,7 @@ private slots:
     void cleanupTestCase()
     {
         MLXStartupWatch::setTimingForTesting(std::nullopt);
-        ContentView::setEncryptionNoticeEnabled(false);
+        EncryptionNotice::setEnabled(false);
         PythonBackend::setTestHostOverride(std::nullopt);
     }
 
@@ -108,7 +113,7 @@ private slots:
         showContent();
         QVERIFY(m_boot->hasFinished());
         QVERIFY(m_appState->isLaunchComplete);
-        QCOMPARE(m_content->activeModelDisplayName(), QStringLiteral("Tiny-Model-4bit"));
+        QCOMPARE(m_content->postReadyStartup()->activeModelDisplayName(), QStringLiteral("Tiny-Model-4bit"));
         QVERIFY(m_content->showOnboarding());
         QVERIFY(m_appState->isOnboardingActive);
         QVERIFY(m_appState->isModalPresented);
@@ -201,7 +206,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(call("GET", "test/subscribers/chat:__sidebar__").body.value("count").toInt() >= 1, 10000);
         QTest::qWait(500);
         const quint64 before = m_content->listLoadsStarted();
-        QSignalSpy events(m_content.get(), &ContentView::sidebarEventReceived);
+        QSignalSpy events(m_content->sidebarStream(), &SidebarEventStream::eventReceived);
         for (int i = 0; i < 10; ++i)
             call("POST", "test/publish/chat:__sidebar__", {{"type", "conversations_changed"}});
         QTRY_COMPARE(events.size(), 10);
@@ -235,25 +240,25 @@ private slots:
     void encryptionNoticeUntilAcknowledged()
     {
         showContent();
-        QVERIFY2(!m_content->showEncryptionNotice(), "off while the backend keeps no encrypted store");
+        QVERIFY2(!m_content->encryptionNotice()->isShown(), "off while the backend keeps no encrypted store");
         m_content.reset();
 
-        ContentView::setEncryptionNoticeEnabled(true);
+        EncryptionNotice::setEnabled(true);
         showContent();
-        QVERIFY(m_content->showEncryptionNotice());
+        QVERIFY(m_content->encryptionNotice()->isShown());
         auto* notice = m_content->findChild<QMessageBox*>(QStringLiteral("EncryptionNotice"));
         QVERIFY(notice && notice->isVisible());
         QCOMPARE(notice->windowTitle(), QStringLiteral("Encryption"));
-        QCOMPARE(notice->text(), QString::fromUtf8(ContentView::encryptionNoticeMessage));
+        QCOMPARE(notice->text(), QString::fromUtf8(EncryptionNotice::message));
         QCOMPARE(notice->buttons().size(), 1);
         notice->buttons().first()->click();
-        QTRY_VERIFY(!m_content->showEncryptionNotice());
-        QVERIFY(UserDefaults::standard().boolValue(QString::fromLatin1(ContentView::shownEncryptionNoticeKey), false));
+        QTRY_VERIFY(!m_content->encryptionNotice()->isShown());
+        QVERIFY(UserDefaults::standard().boolValue(QString::fromLatin1(EncryptionNotice::shownKey), false));
         m_content.reset();
 
         showContent();
-        QVERIFY(!m_content->showEncryptionNotice());
-        ContentView::setEncryptionNoticeEnabled(false);
+        QVERIFY(!m_content->encryptionNotice()->isShown());
+        EncryptionNotice::setEnabled(false);
     }
 
     // While ready the workspace shows the chat; the snippet names the ready state.
@@ -279,7 +284,7 @@ private slots:
     void hiddenWindowStopsAndRestartsServices()
     {
         showContent();
-        PluginStreamBridge* plugins = m_content->pluginStreamBridge();
+        PluginStreamBridge* plugins = m_content->windowServices()->pluginStreamBridge();
         QTRY_VERIFY_WITH_TIMEOUT(plugins->isConnected(), 10000);
         QVariantMap received;
         const QMetaObject::Connection observer = NotificationCenter::defaultCenter().addObserver(
@@ -308,14 +313,14 @@ private slots:
             ContentView starting(&idle, &state, nullptr, &boot);
             starting.handleCurrentTabChange(QStringLiteral("a"), QStringLiteral("b"));
             QVERIFY(starting.memoryInspectorViewModel()->threadID().isEmpty());
-            QVERIFY(!starting.pluginStreamBridge()->isRunning());
+            QVERIFY(!starting.windowServices()->pluginStreamBridge()->isRunning());
         }
 
         showContent();
         MemoryInspectorViewModel* inspector = m_content->memoryInspectorViewModel();
-        m_content->pluginStreamBridge()->stop();
+        m_content->windowServices()->pluginStreamBridge()->stop();
         m_content->handleCurrentTabChange(QString(), QStringLiteral("t-1"));
-        QVERIFY(m_content->pluginStreamBridge()->isRunning());
+        QVERIFY(m_content->windowServices()->pluginStreamBridge()->isRunning());
         QVERIFY(inspector->threadID().isEmpty());
         m_content->handleCurrentTabChange(QStringLiteral("t-1"), QStringLiteral("t-2"));
         QCOMPARE(inspector->threadID(), QStringLiteral("t-2"));
@@ -355,13 +360,13 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!m_backend->state().isReady(), 20000);
         m_backend->start();
         QTRY_COMPARE_WITH_TIMEOUT(resumes, before + 1, 20000);
-        QWidget* overlay = m_content->toolAdapterTrainingOverlay();
+        QWidget* overlay = m_content->presentations()->toolAdapterTrainingOverlay();
         QVERIFY(overlay);
         QVERIFY(overlay->isVisible());
         QCOMPARE(overlay->findChild<QLabel*>(QStringLiteral("toolAdapterTrainingPhase"))->text(),
                  QStringLiteral("Training tool-calling adapter…"));
         hub->setToolAdapterTrainingOverlay(std::nullopt);
-        QVERIFY(!m_content->toolAdapterTrainingOverlay());
+        QVERIFY(!m_content->presentations()->toolAdapterTrainingOverlay());
         hub->resumeToolAdapterTrainingIfRunning = {};
     }
 
@@ -532,7 +537,7 @@ private:
     {
         m_boot = std::make_unique<BootProgressModel>(BootProgressModel::Now{}, BootProgressModel::Sleep{}, false);
         m_content = std::make_unique<ContentView>(m_backend.get(), m_appState.get(), nullptr, m_boot.get());
-        QSignalSpy finished(m_content.get(), &ContentView::postReadyStartupFinished);
+        QSignalSpy finished(m_content->postReadyStartup(), &PostReadyStartup::finished);
         m_content->resize(1000, 650);
         m_content->show();
         QVERIFY(finished.wait(20000));

@@ -11,6 +11,7 @@
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
 #include "window/ContentView.h"
+#include "window/PostReadyStartup.h"
 #include "window/ConversationTabStrip.h"
 #include "window/MainWindowLayoutHost.h"
 #include "window/MainWorkspaceColumn.h"
@@ -275,7 +276,7 @@ private:
             m_alerts.append(title);
             m_alertMessages.append(message);
         };
-        QSignalSpy finished(m_content.get(), &ContentView::postReadyStartupFinished);
+        QSignalSpy finished(m_content->postReadyStartup(), &PostReadyStartup::finished);
         m_content->resize(1200, 720);
         m_content->show();
         QVERIFY(finished.wait(15000));

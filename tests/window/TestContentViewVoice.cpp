@@ -18,6 +18,7 @@
 #include "voice/ChatDuplexSession.h"
 #include "voice/VoiceConversationView.h"
 #include "window/ContentView.h"
+#include "window/PostReadyStartup.h"
 #include "window/MainWorkspaceColumn.h"
 #include "window/RootView.h"
 #include "window/VoiceConversationSidebar.h"
@@ -89,7 +90,7 @@ struct VoiceWindow
         (void)QTest::qWaitForWindowActive(&root);
         root.appear();
         if (ContentView* content = root.contentView())
-            startup = std::make_unique<QSignalSpy>(content, &ContentView::postReadyStartupFinished);
+            startup = std::make_unique<QSignalSpy>(content->postReadyStartup(), &PostReadyStartup::finished);
     }
 
     ContentView* content() const { return root.contentView(); }

@@ -1,12 +1,16 @@
 #include "activity/ActivityViewModel.h"
+#include "activity/CaptureProject.h"
+#include "activity/ProactiveInboxItem.h"
 #include "activity/ProactiveInboxView.h"
 #include "app/AppState.h"
 #include "app/BootProgressModel.h"
 #include "app/BootWindowController.h"
+#include "app/DisplayWindowItem.h"
 #include "app/IntentNotifications.h"
 #include "app/KavoNotifications.h"
 #include "app/PythonBackend.h"
 #include "app/TestPythonBackendSupport.h"
+#include "chat/approvals/DocumentChangeRow.h"
 #include "chat/approvals/KavoConsentPendingKey.h"
 #include "chat/approvals/ShellConfirmPoller.h"
 #include "chat/engine/ChatViewModel.h"
@@ -31,6 +35,11 @@
 #include "vault/VaultEditorColumn.h"
 #include "vault/VaultWorkspaceSession.h"
 #include "window/ContentView.h"
+#include "window/InboxActions.h"
+#include "window/ResultsRouter.h"
+#include "window/StateHubPresentations.h"
+#include "window/VaultWorkspaceBridge.h"
+#include "window/WindowServices.h"
 #include "window/ConversationRequestQueue.h"
 #include "window/MainWorkspaceColumn.h"
 #include "window/MissionControlOverlay.h"
@@ -162,28 +171,28 @@ private slots:
         QVERIFY(content);
         const QString id = seedCapture(QStringLiteral("Book the train to Lyon"));
         QVERIFY(!id.isEmpty());
-        content->setShowInboxPopover(true); // opening the panel reloads the inbox
+        content->inboxActions()->setShowInboxPopover(true); // opening the panel reloads the inbox
         QTRY_VERIFY_WITH_TIMEOUT(inboxHas(content, id), 10000);
         const ProactiveInboxItem item = inboxItem(content, id);
 
         // A new project with the note files it there.
-        content->createInboxProject(QStringLiteral("Travel"), item);
+        content->inboxActions()->createInboxProject(QStringLiteral("Travel"), item);
         QTRY_COMPARE_WITH_TIMEOUT(wiringCapture(*m_backend, id).value("status").toString(), QStringLiteral("filed"), 10000);
         QVERIFY(!wiringCapture(*m_backend, id).value("project_id").toString().isEmpty());
 
         QList<bool> answers;
-        content->archiveInboxItem(item, [&](bool confirmed) { answers << confirmed; });
+        content->inboxActions()->archiveInboxItem(item, [&](bool confirmed) { answers << confirmed; });
         QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 1, 10000);
         QCOMPARE(answers.last(), true);
         QCOMPARE(wiringCapture(*m_backend, id).value("status").toString(), QStringLiteral("archived"));
-        content->unarchiveInboxItem(item, [&](bool confirmed) { answers << confirmed; });
+        content->inboxActions()->unarchiveInboxItem(item, [&](bool confirmed) { answers << confirmed; });
         QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 2, 10000);
         QCOMPARE(answers.last(), true);
         QCOMPARE(wiringCapture(*m_backend, id).value("status").toString(), QStringLiteral("inbox"));
 
-        content->deleteNote(item);
+        content->inboxActions()->deleteNote(item);
         QTRY_VERIFY_WITH_TIMEOUT(wiringCapture(*m_backend, id).isEmpty(), 10000);
-        content->restoreNote(item);
+        content->inboxActions()->restoreNote(item);
         QTRY_VERIFY_WITH_TIMEOUT(!wiringCapture(*m_backend, id).isEmpty(), 10000);
         QTRY_VERIFY(content->inlineStatus());
         QVERIFY(content->inlineStatus()->message.startsWith(QStringLiteral("Note restored")));
@@ -191,7 +200,7 @@ private slots:
         // Not a capture: un-archive answers false at once and sends nothing.
         ProactiveInboxItem card = item;
         card.itemType = QStringLiteral("action_card");
-        content->unarchiveInboxItem(card, [&](bool confirmed) { answers << confirmed; });
+        content->inboxActions()->unarchiveInboxItem(card, [&](bool confirmed) { answers << confirmed; });
         QCOMPARE(answers.size(), 3);
         QCOMPARE(answers.last(), false);
         // An id the model does not know is not filed, and the panel still gets its answer.
@@ -199,7 +208,7 @@ private slots:
         unknown.id = QStringLiteral("no-such-note");
         CaptureProject project;
         project.id = QStringLiteral("p");
-        content->fileInboxItem(unknown, project, [&](bool confirmed) { answers << confirmed; });
+        content->inboxActions()->fileInboxItem(unknown, project, [&](bool confirmed) { answers << confirmed; });
         QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 4, 10000);
         QCOMPARE(answers.last(), false);
         QCOMPARE(content->inlineStatus()->message, QStringLiteral("Could not file the note."));
@@ -215,7 +224,7 @@ private slots:
         const QString projectID = created.document.object().value("project").toObject().value("id").toString();
         QVERIFY(!projectID.isEmpty());
         bool done = false;
-        runWindowTask(content->createVaultFolder(projectID, QString(), QStringLiteral("Soups")), done);
+        runWindowTask(content->vaultBridge()->createVaultFolder(projectID, QString(), QStringLiteral("Soups")), done);
         QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
         const QJsonObject projects = wiringFetch(*m_backend, "GET", QStringLiteral("capture_projects")).document.object();
         bool found = false;
@@ -252,7 +261,7 @@ private slots:
         QVERIFY(controls);
         QCOMPARE(controls == content->topControlButtons(), layout == int(KavoLayout::Modern));
 
-        content->setShowInboxPopover(true);
+        content->inboxActions()->setShowInboxPopover(true);
         QVERIFY(controls->inboxPopoverShown());
         QPointer<ProactiveInboxView> panel = controls->findChild<ProactiveInboxView*>(QStringLiteral("proactiveInboxView"));
         QVERIFY(panel);
@@ -267,10 +276,10 @@ private slots:
         // The row's popover closing clears the window's flag; the flag reopens and closes it.
         if (popover)
             popover->close();
-        QTRY_VERIFY(!content->showInboxPopover());
-        content->setShowInboxPopover(true);
+        QTRY_VERIFY(!content->inboxActions()->showInboxPopover());
+        content->inboxActions()->setShowInboxPopover(true);
         QVERIFY(controls->inboxPopoverShown());
-        content->setShowInboxPopover(false);
+        content->inboxActions()->setShowInboxPopover(false);
         QVERIFY(!controls->inboxPopoverShown());
     }
 
@@ -282,7 +291,7 @@ private slots:
         QVERIFY(content);
         const QString id = seedCapture(QStringLiteral("Return the library books"));
         loadInbox(content);
-        content->setShowInboxPopover(true);
+        content->inboxActions()->setShowInboxPopover(true);
         auto* panel = content->currentTopControls()->findChild<ProactiveInboxView*>(QStringLiteral("proactiveInboxView"));
         QVERIFY(panel);
         // A polling load that started before the seed can land after ours: load again until it shows.
@@ -321,7 +330,7 @@ private slots:
         QFETCH(bool, reduceMotion);
         QFETCH(QString, preference);
         QFETCH(MotionAnimation, expected);
-        QCOMPARE(ContentView::inboxRemovalAnimation(reduceMotion, preference), expected);
+        QCOMPARE(InboxActions::inboxRemovalAnimation(reduceMotion, preference), expected);
     }
 
     void removedCardFadesOut()
@@ -333,12 +342,12 @@ private slots:
         QVERIFY(content);
         const QString id = seedCapture(QStringLiteral("Renew the passport"));
         loadInbox(content);
-        content->setShowInboxPopover(true);
+        content->inboxActions()->setShowInboxPopover(true);
         QPointer<ProactiveInboxView> panel =
             content->currentTopControls()->findChild<ProactiveInboxView*>(QStringLiteral("proactiveInboxView"));
         // The panel follows the model's lists, which the opening reload may still replace.
         QTRY_VERIFY_WITH_TIMEOUT(panel && panelShowsCard(panel, id) && panelCard(panel, id)->isVisible(), 10000);
-        content->removeInboxItem(inboxItem(content, id));
+        content->inboxActions()->removeInboxItem(inboxItem(content, id));
         QVERIFY(!inboxHas(content, id));
         QPointer<QWidget> ghost = panel->findChild<QWidget*>(QStringLiteral("InboxCardRemoval"));
         QVERIFY(ghost);
@@ -425,9 +434,9 @@ private slots:
         WiringWindow window(m_backend.get());
         ContentView* content = ready(window);
         QVERIFY(content);
-        QVERIFY(!content->missionControlOverlay());
+        QVERIFY(!content->presentations()->missionControlOverlay());
         window.appState.setMissionControlPresented(true);
-        QPointer<MissionControlOverlay> overlay = content->missionControlOverlay();
+        QPointer<MissionControlOverlay> overlay = content->presentations()->missionControlOverlay();
         QVERIFY(overlay);
         QCOMPARE(overlay->geometry(), content->rect());
         QVERIFY(window.appState.isModalPresented);
@@ -439,7 +448,7 @@ private slots:
         overlay->dismiss(); // fades, then writes false through its binding
         QTRY_VERIFY_WITH_TIMEOUT(!window.appState.missionControlPresented(), 3000);
         QTRY_VERIFY(overlay.isNull());
-        QVERIFY(!content->missionControlOverlay());
+        QVERIFY(!content->presentations()->missionControlOverlay());
         QVERIFY(!window.appState.isModalPresented);
     }
 
@@ -451,7 +460,7 @@ private slots:
         NotificationCenter::defaultCenter().post(KavoIntentNotification::openMemoryAtlas, {{"slug", "people"}});
         QVERIFY(window.appState.memoryAtlasPresented());
         QCOMPARE(window.appState.memoryAtlasPendingSelection(), std::optional<QString>("people"));
-        QPointer<QDialog> sheet = content->memoryAtlasSheet();
+        QPointer<QDialog> sheet = content->presentations()->memoryAtlasSheet();
         QVERIFY(sheet);
         auto* title = sheet->findChild<QLabel*>(QStringLiteral("memoryAtlasTitle"));
         QVERIFY(title);
@@ -460,9 +469,9 @@ private slots:
         QTRY_VERIFY(!window.appState.memoryAtlasPresented());
         // The flag alone opens and closes it, too.
         window.appState.setMemoryAtlasPresented(true);
-        QTRY_VERIFY(content->memoryAtlasSheet());
+        QTRY_VERIFY(content->presentations()->memoryAtlasSheet());
         window.appState.setMemoryAtlasPresented(false);
-        QTRY_VERIFY(!content->memoryAtlasSheet());
+        QTRY_VERIFY(!content->presentations()->memoryAtlasSheet());
     }
 
     void meshTransfersPollWhileShownAndTheSendSheetFollowsRequests()
@@ -470,14 +479,14 @@ private slots:
         WiringWindow window(m_backend.get());
         ContentView* content = ready(window);
         QVERIFY(content);
-        MeshFileTransferCoordinator* coordinator = content->meshFileTransferCoordinator();
+        MeshFileTransferCoordinator* coordinator = content->windowServices()->meshFileTransferCoordinator();
         // The body may be hidden behind another page after the boot; shown, it polls.
         content->handleBodyAppear();
         QVERIFY(coordinator->isPolling());
 
         NotificationCenter::defaultCenter().post(KavoNotification::openMeshFileSend);
         QVERIFY(coordinator->showSendSheet());
-        QPointer<MeshFileTransferSendSheet> sheet = content->meshFileTransferPresenter()->sendSheet();
+        QPointer<MeshFileTransferSendSheet> sheet = content->windowServices()->meshFileTransferPresenter()->sendSheet();
         QVERIFY(sheet);
         QTRY_VERIFY(sheet->isVisible());
         sheet->reject();
@@ -636,20 +645,20 @@ private slots:
         WiringWindow window(m_backend.get());
         ContentView* content = ready(window);
         QVERIFY(content);
-        content->setBackgroundResultsDismissDelay(std::chrono::milliseconds(150));
+        content->resultsRouter()->setBackgroundResultsDismissDelay(std::chrono::milliseconds(150));
         DisplayWindowItem item;
-        content->showBackgroundResultsBanner(item, QStringLiteral("t-1"));
-        QVERIFY(content->backgroundResultsBanner());
-        QTRY_VERIFY_WITH_TIMEOUT(!content->backgroundResultsBanner(), 3000);
+        content->resultsRouter()->showBackgroundResultsBanner(item, QStringLiteral("t-1"));
+        QVERIFY(content->resultsRouter()->backgroundResultsBanner());
+        QTRY_VERIFY_WITH_TIMEOUT(!content->resultsRouter()->backgroundResultsBanner(), 3000);
         // A banner dismissed by hand never lets its old timer clear the next one early.
-        content->setBackgroundResultsDismissDelay(std::chrono::milliseconds(400));
-        content->showBackgroundResultsBanner(item, QStringLiteral("t-1"));
+        content->resultsRouter()->setBackgroundResultsDismissDelay(std::chrono::milliseconds(400));
+        content->resultsRouter()->showBackgroundResultsBanner(item, QStringLiteral("t-1"));
         QTest::qWait(250);
-        content->dismissBackgroundResultsBanner();
-        content->showBackgroundResultsBanner(item, QStringLiteral("t-2"));
+        content->resultsRouter()->dismissBackgroundResultsBanner();
+        content->resultsRouter()->showBackgroundResultsBanner(item, QStringLiteral("t-2"));
         QTest::qWait(250);
-        QVERIFY(content->backgroundResultsBanner());
-        QTRY_VERIFY_WITH_TIMEOUT(!content->backgroundResultsBanner(), 3000);
+        QVERIFY(content->resultsRouter()->backgroundResultsBanner());
+        QTRY_VERIFY_WITH_TIMEOUT(!content->resultsRouter()->backgroundResultsBanner(), 3000);
 
         content->setShowOnboarding(true);
         QVERIFY(window.appState.isOnboardingActive);
