@@ -32,6 +32,7 @@
 #include "app/MainWorkspaceMode.h"
 #include "window/PaletteAction.h"
 #include "window/RightPaneHost.h"
+#include "window/WindowPaneWidths.h"
 #include "window/sidebar/SidebarDropEnvironment.h"
 
 #include <QCoroTask>
@@ -568,11 +569,6 @@ private:
 
     // --- Window layout (continued) ------------------------------------------------------------
 public:
-    static constexpr const char* inspectorWidthKey = "kavo_inspector_width";
-    static constexpr const char* knowledgeInspectorWidthKey = "kavo_knowledge_inspector_width_v1";
-    static constexpr const char* resultsInspectorWidthKey = "kavo_results_inspector_width_v1";
-    static constexpr const char* vaultInspectorWidthKey = "kavo_vault_inspector_width_v1";
-    static constexpr const char* sidebarColumnWidthKey = "kavo_sidebar_column_width_v1";
     static constexpr const char* verticalTabStripKey = "kavo_vertical_tab_strip_v1";
     static constexpr const char* mainSplitAutosaveName = "KavoMainSplit";
     static constexpr std::chrono::milliseconds inspectorClosingLinger{500};
@@ -583,23 +579,12 @@ public:
     static RightPane initialRightPane();
     // The stored-pane migrations and the pane they leave (what initialRightPane computes once).
     static RightPane migrateStoredRightPane(UserDefaults& defaults);
-    // Width readers of the stored values, with their clamps.
-    static qreal storedRightPaneWidth();
-    static qreal storedWorkspaceInspectorWidth(const QString& key);
-    static qreal storedSidebarColumnWidth();
-    static qreal firstColumnMinWidth(MainWorkspaceMode mode);
-    // What "Balance Chat and Inspector" gives for a window `windowWidth` wide.
-    static qreal balancedInspectorWidth(qreal windowWidth);
-    // The toolbar's model name from the backend's preferences; empty for none.
 
     bool inspectorSlidIn() const { return m_inspectorSlidIn; }
     RightPane inspectorClosingPane() const { return m_inspectorClosingPane; }
     const QDateTime& inspectorClosedAt() const { return m_inspectorClosedAt; }
-    qreal rightPaneWidth() const { return m_rightPaneWidth; }
-    qreal knowledgeRightPaneWidth() const { return m_knowledgeRightPaneWidth; }
-    qreal resultsRightPaneWidth() const { return m_resultsRightPaneWidth; }
-    qreal vaultRightPaneWidth() const { return m_vaultRightPaneWidth; }
-    qreal sidebarColumnWidth() const { return m_sidebarColumnWidth; }
+    // The remembered widths of the inspectors and the sidebar column.
+    const WindowPaneWidths& paneWidths() const { return m_paneWidths; }
     bool isLayoutModern() const;
     bool isBackendReadyWithBaseURL() const;
 
@@ -607,11 +592,8 @@ public:
     void handleEscape();
     void collapseRightPane();
     void migrateLegacyPatternInboxPane();
-    void saveRightPaneWidth(qreal width);
-    void saveSidebarColumnWidth(qreal width);
     void balanceChatAndInspector();
 
-    qreal preferredRightPaneWidth() const;
     bool inspectorResizable() const;
     bool hasWorkspaceInspector() const;
     bool rightPaneVisible() const;
@@ -767,11 +749,7 @@ private:
     bool m_inspectorSlidIn = false;
     RightPane m_inspectorClosingPane = RightPane::none;
     QDateTime m_inspectorClosedAt;
-    qreal m_rightPaneWidth = 420;
-    qreal m_knowledgeRightPaneWidth = 560;
-    qreal m_resultsRightPaneWidth = 560;
-    qreal m_vaultRightPaneWidth = 560;
-    qreal m_sidebarColumnWidth = 0;
+    WindowPaneWidths m_paneWidths;
     bool m_suppressSplitAuxiliaryCollapseCallbacks = false;
 
     quint64 m_inlineStatusGeneration = 0;

@@ -146,37 +146,6 @@ RightPane ContentView::migrateStoredRightPane(UserDefaults& defaults)
     return RightPaneStorage::loadStored(modern, defaults);
 }
 
-qreal ContentView::storedRightPaneWidth()
-{
-    const double stored = UserDefaults::standard().doubleValue(QLatin1String(inspectorWidthKey));
-    return stored >= 300 ? stored : 420;
-}
-
-qreal ContentView::storedWorkspaceInspectorWidth(const QString& key)
-{
-    const double stored = UserDefaults::standard().doubleValue(key);
-    return stored >= 400 ? std::min(stored, 760.0) : 560;
-}
-
-qreal ContentView::storedSidebarColumnWidth()
-{
-    const double stored = UserDefaults::standard().doubleValue(QLatin1String(sidebarColumnWidthKey));
-    return stored >= 252 ? stored : 0;
-}
-
-qreal ContentView::firstColumnMinWidth(MainWorkspaceMode mode)
-{
-    return (mode == MainWorkspaceMode::Vault || mode == MainWorkspaceMode::Knowledge) ? 332 : 252;
-}
-
-qreal ContentView::balancedInspectorWidth(qreal windowWidth)
-{
-    const qreal available = windowWidth - 252 - 2;
-    if (available >= 300 && available * 0.5 >= 300)
-        return std::min(available * 0.5, 1200.0);
-    return 300;
-}
-
 bool ContentView::isLayoutModern() const
 {
     return UserDefaults::standard().stringValue(KavoLayoutStorage::key, QStringLiteral("classic")) == QLatin1String("modern");
@@ -197,11 +166,7 @@ void ContentView::buildWindowLayout()
     m_rightPane = initialRightPane();
     m_inspectorSlidIn = m_rightPane != RightPane::none;
     m_inspectorClosedAt = QDateTime::currentDateTime();
-    m_rightPaneWidth = storedRightPaneWidth();
-    m_knowledgeRightPaneWidth = storedWorkspaceInspectorWidth(QLatin1String(knowledgeInspectorWidthKey));
-    m_resultsRightPaneWidth = storedWorkspaceInspectorWidth(QLatin1String(resultsInspectorWidthKey));
-    m_vaultRightPaneWidth = storedWorkspaceInspectorWidth(QLatin1String(vaultInspectorWidthKey));
-    m_sidebarColumnWidth = storedSidebarColumnWidth();
+    m_paneWidths.load();
 
     m_auxiliarySlot = contentViewLayoutSlot("auxiliaryColumn");
     m_peekSlot = contentViewLayoutSlot("auxiliaryPeekColumn");
@@ -246,13 +211,13 @@ void ContentView::buildWindowLayout()
     callbacks.onRightPaneWidthChanged = [self](qreal width) {
         QTimer::singleShot(0, self, [self, width] {
             if (self)
-                self->saveRightPaneWidth(width);
+                self->m_paneWidths.saveInspectorWidth(self->workspaceMode(), width);
         });
     };
     callbacks.onFirstColumnWidthChanged = [self](qreal width) {
         QTimer::singleShot(0, self, [self, width] {
             if (self)
-                self->saveSidebarColumnWidth(width);
+                self->m_paneWidths.saveSidebarColumnWidth(width);
         });
     };
     m_sidebarColumn->setMinimumWidth(0);
@@ -380,11 +345,9 @@ void ContentView::togglePane(RightPane pane)
         }
     }
     RightPane target = pane;
-    if (m_rightPane == RightPane::none && pane != RightPane::none) {
-        const double stored = UserDefaults::standard().doubleValue(QLatin1String(inspectorWidthKey));
-        if (stored >= 300)
-            m_rightPaneWidth = std::min(stored, 1200.0);
-    } else if (m_rightPane == pane) {
+    if (m_rightPane == RightPane::none && pane != RightPane::none)
+        m_paneWidths.reloadChatInspectorWidth();
+    else if (m_rightPane == pane) {
         target = RightPane::none;
     }
     setRightPane(target);
@@ -437,34 +400,6 @@ void ContentView::migrateLegacyPatternInboxPane()
 
 // MARK: widths
 
-void ContentView::saveRightPaneWidth(qreal width)
-{
-    UserDefaults& defaults = UserDefaults::standard();
-    switch (workspaceMode()) {
-    case MainWorkspaceMode::Vault:
-        m_vaultRightPaneWidth = width;
-        defaults.setValue(QLatin1String(vaultInspectorWidthKey), double(width));
-        return;
-    case MainWorkspaceMode::Results:
-        m_resultsRightPaneWidth = width;
-        defaults.setValue(QLatin1String(resultsInspectorWidthKey), double(width));
-        return;
-    case MainWorkspaceMode::Knowledge:
-        m_knowledgeRightPaneWidth = width;
-        defaults.setValue(QLatin1String(knowledgeInspectorWidthKey), double(width));
-        return;
-    default:
-        m_rightPaneWidth = width;
-        defaults.setValue(QLatin1String(inspectorWidthKey), double(width));
-    }
-}
-
-void ContentView::saveSidebarColumnWidth(qreal width)
-{
-    m_sidebarColumnWidth = width;
-    UserDefaults::standard().setValue(QLatin1String(sidebarColumnWidthKey), double(width));
-}
-
 void ContentView::balanceChatAndInspector()
 {
     if (workspaceMode() != MainWorkspaceMode::Chat) {
@@ -476,26 +411,11 @@ void ContentView::balanceChatAndInspector()
         windowWidth = key->width();
     else if (QScreen* screen = QGuiApplication::primaryScreen())
         windowWidth = screen->availableGeometry().width();
-    m_rightPaneWidth = balancedInspectorWidth(windowWidth);
-    UserDefaults::standard().setValue(QLatin1String(inspectorWidthKey), double(m_rightPaneWidth));
+    m_paneWidths.balanceChatInspector(windowWidth);
     if (m_rightPane == RightPane::none)
         setRightPane(RightPane::activity);
     else
         refreshWindowLayout();
-}
-
-qreal ContentView::preferredRightPaneWidth() const
-{
-    switch (workspaceMode()) {
-    case MainWorkspaceMode::Vault:
-        return m_vaultRightPaneWidth;
-    case MainWorkspaceMode::Results:
-        return m_resultsRightPaneWidth;
-    case MainWorkspaceMode::Knowledge:
-        return m_knowledgeRightPaneWidth;
-    default:
-        return m_rightPaneWidth;
-    }
 }
 
 bool ContentView::inspectorResizable() const
@@ -556,12 +476,12 @@ MainWindowLayoutState ContentView::mainWindowLayoutState() const
     state.peekAvailable = peekAvailable();
     state.showsBranchTabs = showsBranchTabs();
     state.consentPending = inlineShellConfirm().has_value();
-    state.preferredRightPaneWidth = preferredRightPaneWidth();
+    state.preferredRightPaneWidth = m_paneWidths.inspectorWidth(mode);
     state.inspectorResizable = inspectorResizable();
     if (hasWorkspaceInspector())
         state.inspectorWidthRange = MainWindowLayoutState::WidthRange{400, 760};
-    state.preferredFirstColumnWidth = m_sidebarColumnWidth;
-    state.firstColumnMinWidth = firstColumnMinWidth(mode);
+    state.preferredFirstColumnWidth = m_paneWidths.sidebarColumnWidth();
+    state.firstColumnMinWidth = WindowPaneWidths::firstColumnMinWidth(mode);
     // A workspace wider at its narrowest than the column's own minimum widens the window instead of being cut.
     if (const QWidget* content = m_mainColumn ? m_mainColumn->content() : nullptr)
         state.mainColumnMinWidth = content->minimumSizeHint().width();

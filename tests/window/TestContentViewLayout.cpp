@@ -16,6 +16,7 @@
 #include "window/MainWorkspaceColumn.h"
 #include "window/NewConversationButton.h"
 #include "window/ShortModelName.h"
+#include "window/WindowPaneWidths.h"
 
 #include <QEnterEvent>
 #include <QJsonObject>
@@ -127,8 +128,8 @@ private slots:
         UserDefaults::standard().setValue(key, stored);
         // Read when the view is made (the split later reports the widths it can give).
         m_content = std::make_unique<ContentView>(m_backend.get(), m_appState.get(), nullptr, nullptr);
-        const qreal widths[] = {m_content->rightPaneWidth(), m_content->knowledgeRightPaneWidth(),
-                                m_content->vaultRightPaneWidth(), m_content->sidebarColumnWidth()};
+        const qreal widths[] = {m_content->paneWidths().rightPaneWidth(), m_content->paneWidths().knowledgeRightPaneWidth(),
+                                m_content->paneWidths().vaultRightPaneWidth(), m_content->paneWidths().sidebarColumnWidth()};
         const int which = key.startsWith("kavo_inspector") ? 0 : key.contains("knowledge") ? 1 : key.contains("vault") ? 2 : 3;
         QCOMPARE(widths[which], expected);
     }
@@ -148,7 +149,7 @@ private slots:
     {
         QFETCH(qreal, window);
         QFETCH(qreal, expected);
-        QCOMPARE(ContentView::balancedInspectorWidth(window), expected);
+        QCOMPARE(WindowPaneWidths::balancedInspectorWidth(window), expected);
     }
 
     void theBalanceCommandNeedsChatMode()
@@ -156,17 +157,17 @@ private slots:
         showContent();
         m_content->setRightPane(RightPane::none);
         UserDefaults::standard().setValue("kavo_main_workspace_mode_v1", "vault");
-        const qreal before = m_content->rightPaneWidth();
+        const qreal before = m_content->paneWidths().rightPaneWidth();
         m_appState->onSplitScreen();
         QCOMPARE(m_content->inlineStatus()->message, QStringLiteral("Split Screen is available from Chat mode."));
         QCOMPARE(m_content->inlineStatus()->severity, TrustSeverity::info);
-        QCOMPARE(m_content->rightPaneWidth(), before);
+        QCOMPARE(m_content->paneWidths().rightPaneWidth(), before);
         QCOMPARE(m_content->rightPane(), RightPane::none);
         // In chat it sets a width and opens the activity pane.
         UserDefaults::standard().setValue("kavo_main_workspace_mode_v1", "chat");
         m_appState->onSplitScreen();
         QCOMPARE(m_content->rightPane(), RightPane::activity);
-        QCOMPARE(UserDefaults::standard().doubleValue("kavo_inspector_width"), m_content->rightPaneWidth());
+        QCOMPARE(UserDefaults::standard().doubleValue("kavo_inspector_width"), m_content->paneWidths().rightPaneWidth());
     }
 
     void togglesTheInspector()
@@ -209,7 +210,7 @@ private slots:
         m_content->setRightPane(RightPane::none);
         UserDefaults::standard().setValue("kavo_inspector_width", stored);
         m_content->togglePane(RightPane::activity);
-        QCOMPARE(m_content->rightPaneWidth(), expected);
+        QCOMPARE(m_content->paneWidths().rightPaneWidth(), expected);
     }
 
     void theModernLayoutSlidesTheInspectorIn()
