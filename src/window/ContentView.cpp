@@ -27,6 +27,7 @@
 #include "window/InboxActions.h"
 #include "window/PostReadyStartup.h"
 #include "window/StateHubPresentations.h"
+#include "window/VoiceWorkspace.h"
 #include "window/WindowServices.h"
 #include "voice/ChatDuplexSession.h"
 #include "voice/VoiceChatBinding.h"
@@ -115,7 +116,7 @@ ContentView::~ContentView()
     m_viewToken.cancel();
     disconnect(m_inbox, nullptr, this, nullptr);
     // The voice session goes with the children, after this view's own state.
-    disconnect(m_cascadeVoiceSession, nullptr, this, nullptr);
+    disconnect(m_voice->session(), nullptr, m_voice, nullptr);
     // Stopping empties the model's lists; a view half torn down must not follow them.
     disconnect(m_activity, nullptr, this, nullptr);
     m_activity->stop();

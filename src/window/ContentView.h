@@ -79,7 +79,6 @@ class BackgroundAgentManager;
 class BackgroundThreadListener;
 class BootProgressModel;
 class ChatView;
-class ChatDuplexSession;
 class ChatViewModel;
 class DisplayWindowController;
 class KanbanHighlightSync;
@@ -93,7 +92,7 @@ class TopControlButtons;
 class UserDefaults;
 class VaultWorkspaceBridge;
 class VaultWorkspaceSession;
-class VoiceConversationView;
+class VoiceWorkspace;
 class WindowServices;
 class PostReadyStartup;
 class PythonBackend;
@@ -115,7 +114,6 @@ class ContentView : public QWidget
     Q_OBJECT
 public:
     static constexpr const char* lastSelectedThreadKey = ConversationSelection::lastSelectedThreadKey;
-    static constexpr const char* voiceConversationModeKey = "voice_conversation_mode_enabled";
 
     ContentView(PythonBackend* backend, AppState* appState, BackgroundAgentManager* bgAgent, BootProgressModel* bootProgress,
                 QWidget* parent = nullptr);
@@ -206,8 +204,6 @@ private:
 
     // Backend readiness (ContentViewBootstrap.cpp).
     void backendStateChanged();
-    // The stored voice conversation mode follows the backend's voice session status.
-    void refreshVoiceSessionStatus();
     // Each transition into ready: the training overlay comes back for a running tool-adapter job
     // (`AppState::resumeToolAdapterTrainingIfRunning`, which the training feature fills).
     QCoro::Task<> resumeToolAdapterTraining(CancelToken token);
@@ -277,8 +273,6 @@ public:
     static constexpr const char* resultsRightPaneKey = "kavo_results_right_pane_v1";
     static constexpr const char* vaultRightPaneKey = "kavo_vault_right_pane_v1";
     static constexpr const char* vaultRightPaneVisibleKey = "kavo_vault_right_pane_visible_v1";
-    // Off: the voice workspace is in place and comes to the front while voice conversation mode is on.
-    static constexpr bool stashVoiceConversationMode = false;
 
 
     // Workspace in front (voice reads as chat while voice conversation mode is off) and the one way
@@ -316,16 +310,8 @@ public:
 
 
 
-    // The hands-free voice workspace (ContentViewVoice.cpp): the window's own voice session, its
-    // screen in the main column and its navigator column.
-    ChatDuplexSession* cascadeVoiceSession() const { return m_cascadeVoiceSession; }
-    VoiceConversationView* voiceConversationView() const;
-    // Voice conversation mode is on and the voice workspace is not stashed.
-    static bool voiceConversationModeAvailable();
-    // In the voice mode, AppState::isVoiceActive follows the session's activity.
-    void syncVoiceActiveFlag();
-    // Any phase but active ends a running voice session.
-    void handleScenePhaseChange(Qt::ApplicationState state);
+    // The hands-free voice workspace (ContentViewVoice.cpp).
+    VoiceWorkspace* voiceWorkspace() const { return m_voice; }
 
     // The vault's chat pane, shown.
     void showVaultChatPane();
@@ -369,12 +355,8 @@ private:
     // Fire-and-forget work of the window (loaders); each runs to its end.
     std::list<OwnedTask> m_windowTasks;
 
-    // The hands-free voice workspace.
     void buildVoiceWorkspace();
-    QWidget* voiceWorkspaceView();
-    void followVoiceWorkspace();
-    ChatDuplexSession* m_cascadeVoiceSession = nullptr;
-    QPointer<VoiceConversationView> m_voiceConversationView;
+    VoiceWorkspace* m_voice = nullptr;
 
     // --- Least forms of operations the layout, actions and lifecycle areas complete ---------
 public:
@@ -445,7 +427,6 @@ private:
     // Tasks: last, so they are cancelled before the rest goes. Work started through the
     // public operations runs on the view's own token.
     CancelToken m_viewToken;
-    OwnedTask m_voiceStatusTask;
     OwnedTask m_trainingResumeTask;
     OwnedTask m_createTask;
 

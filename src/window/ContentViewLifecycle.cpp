@@ -18,6 +18,7 @@
 #include "design/KavoLayout.h"
 #include "memory/MemoryInspectorViewModel.h"
 #include "window/VaultWorkspaceBridge.h"
+#include "window/VoiceWorkspace.h"
 #include "window/WindowServices.h"
 #include "platform/NotificationCenter.h"
 #include "app/ToolAdapterTrainingAlert.h"
@@ -269,7 +270,7 @@ void ContentView::handleBodyAppear()
     if (m_didRunReadyBootstrap)
         restartServicesStoppedOnDisappear();
     runReadyBootstrap();
-    refreshVoiceSessionStatus();
+    m_voice->refreshSessionStatus();
 }
 
 void ContentView::handleThinkingChange(bool wasThinking, bool thinking)

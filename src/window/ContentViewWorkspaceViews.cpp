@@ -25,6 +25,7 @@
 #include "window/ResultsRouter.h"
 #include "window/ResultsWorkspaceView.h"
 #include "window/VaultWorkspaceBridge.h"
+#include "window/VoiceWorkspace.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -80,7 +81,7 @@ QWidget* ContentView::workspaceView(MainWorkspaceMode mode)
     if (mode == MainWorkspaceMode::Vault)
         return m_vault->editorBody();
     if (mode == MainWorkspaceMode::Voice)
-        return voiceWorkspaceView();
+        return m_voice->workspaceView();
     if (mode == MainWorkspaceMode::Knowledge) {
         const QString name = QStringLiteral("knowledgeLibraryWorkspaceView");
         if (auto* existing = findChild<QWidget*>(name))

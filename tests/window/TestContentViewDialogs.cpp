@@ -7,6 +7,7 @@
 #include "window/CommandPaletteView.h"
 #include "window/LegalDocumentSheet.h"
 #include "window/ConversationNameSheet.h"
+#include "window/VoiceWorkspace.h"
 #include "window/search/SearchAllView.h"
 
 #include <QAbstractButton>
@@ -175,8 +176,8 @@ private slots:
         m_h.appState->setCanDuplicateTab(false);
         // The stand-in's voice status turns voice conversation mode on after the bootstrap.
         QTRY_VERIFY_WITH_TIMEOUT(
-            UserDefaults::standard().boolValue(QString::fromLatin1(ContentView::voiceConversationModeKey)), 10000);
-        UserDefaults::standard().setValue(QString::fromLatin1(ContentView::voiceConversationModeKey), false);
+            UserDefaults::standard().boolValue(QString::fromLatin1(VoiceWorkspace::modeKey)), 10000);
+        UserDefaults::standard().setValue(QString::fromLatin1(VoiceWorkspace::modeKey), false);
         QStringList ids;
         for (const PaletteAction& action : view.paletteActions())
             ids << action.id;
@@ -184,7 +185,7 @@ private slots:
                                    "open-knowledge", "toggle-vault", "open-chat", "toggle-terminal", "toggle-live-view",
                                    "toggle-plugin-dashboard", "toggle-mesh", "copy-diagnostics", "shortcut-cheat-sheet",
                                    "open-preferences"}));
-        UserDefaults::standard().setValue(QString::fromLatin1(ContentView::voiceConversationModeKey), true);
+        UserDefaults::standard().setValue(QString::fromLatin1(VoiceWorkspace::modeKey), true);
         ids.clear();
         for (const PaletteAction& action : view.paletteActions())
             ids << action.id;

@@ -22,6 +22,7 @@
 #include "window/MainWorkspaceColumn.h"
 #include "window/RootView.h"
 #include "window/VoiceConversationSidebar.h"
+#include "window/VoiceWorkspace.h"
 #include "window/sidebar/SidebarColumnView.h"
 #include "window/sidebar/SidebarModeRail.h"
 
@@ -137,7 +138,7 @@ private slots:
         BootWindowController::shared().resetForTesting();
         UserDefaults::standard().setValue(KavoLayoutStorage::key, QStringLiteral("classic"));
         UserDefaults::standard().remove(QString::fromLatin1(ContentView::workspaceModeKey));
-        UserDefaults::standard().remove(QString::fromLatin1(ContentView::voiceConversationModeKey));
+        UserDefaults::standard().remove(QString::fromLatin1(VoiceWorkspace::modeKey));
         UserDefaults::standard().setValue(ChatVoiceAlerts::kConsentKey, true);
         VoiceWindowRecognizer::available = true;
     }
@@ -150,23 +151,23 @@ private slots:
         QVERIFY(content);
         // The voice status that follows the bootstrap turns voice conversation mode on.
         QTRY_VERIFY_WITH_TIMEOUT(
-            UserDefaults::standard().boolValue(QString::fromLatin1(ContentView::voiceConversationModeKey)), 10000);
+            UserDefaults::standard().boolValue(QString::fromLatin1(VoiceWorkspace::modeKey)), 10000);
         QTRY_VERIFY(content->modeRail()->button(MainWorkspaceMode::Voice));
-        QVERIFY(ContentView::voiceConversationModeAvailable());
+        QVERIFY(VoiceWorkspace::modeAvailable());
         // The rail's Voice button brings the voice screen and its navigator column.
         content->modeRail()->button(MainWorkspaceMode::Voice)->click();
         QCOMPARE(content->workspaceMode(), MainWorkspaceMode::Voice);
-        QVERIFY(content->voiceConversationView());
-        QCOMPARE(content->mainColumn()->content(), content->voiceConversationView());
+        QVERIFY(content->voiceWorkspace()->conversationView());
+        QCOMPARE(content->mainColumn()->content(), content->voiceWorkspace()->conversationView());
         QCOMPARE(content->sidebarColumn()->shownColumn(), SidebarColumnView::Column::voice);
         QVERIFY(qobject_cast<SidebarVoiceNavigatorColumn*>(content->sidebarColumn()->shownWidget()));
 
         // Voice conversation mode turned off: chat is in front again and the rail loses Voice.
-        UserDefaults::standard().setValue(QString::fromLatin1(ContentView::voiceConversationModeKey), false);
+        UserDefaults::standard().setValue(QString::fromLatin1(VoiceWorkspace::modeKey), false);
         QCOMPARE(content->workspaceMode(), MainWorkspaceMode::Chat);
         QVERIFY(!content->modeRail()->button(MainWorkspaceMode::Voice));
         QCOMPARE(content->sidebarColumn()->shownColumn(), SidebarColumnView::Column::chat);
-        QVERIFY(content->mainColumn()->content() != content->voiceConversationView());
+        QVERIFY(content->mainColumn()->content() != content->voiceWorkspace()->conversationView());
         content->setWorkspaceMode(MainWorkspaceMode::Voice);
         QCOMPARE(content->workspaceMode(), MainWorkspaceMode::Chat);
     }
@@ -177,9 +178,9 @@ private slots:
         VoiceWindow window(m_backend.get());
         ContentView* content = readyInVoiceMode(window, first);
         QVERIFY(content);
-        VoiceConversationView* screen = content->voiceConversationView();
+        VoiceConversationView* screen = content->voiceWorkspace()->conversationView();
         QCOMPARE(screen->threadID(), first);
-        ChatDuplexSession* session = content->cascadeVoiceSession();
+        ChatDuplexSession* session = content->voiceWorkspace()->session();
 
         QVERIFY(startSession(content));
         QVERIFY(session->isSessionActive());
@@ -211,12 +212,12 @@ private slots:
         VoiceWindow window(m_backend.get());
         ContentView* content = readyInVoiceMode(window, first);
         QVERIFY(content);
-        ChatDuplexSession* session = content->cascadeVoiceSession();
+        ChatDuplexSession* session = content->voiceWorkspace()->session();
         QVERIFY(startSession(content));
 
         QVERIFY(selectConversation(content, second));
         QCOMPARE(content->workspaceMode(), MainWorkspaceMode::Voice);
-        QCOMPARE(content->voiceConversationView()->threadID(), second);
+        QCOMPARE(content->voiceWorkspace()->conversationView()->threadID(), second);
         QVERIFY(!session->isSessionActive());
         QVERIFY(!window.appState.isVoiceActive);
 
@@ -233,15 +234,15 @@ private slots:
         VoiceWindow window(m_backend.get());
         ContentView* content = readyInVoiceMode(window, thread);
         QVERIFY(content);
-        ChatDuplexSession* session = content->cascadeVoiceSession();
+        ChatDuplexSession* session = content->voiceWorkspace()->session();
         QVERIFY(startSession(content));
-        content->handleScenePhaseChange(Qt::ApplicationActive);
+        content->voiceWorkspace()->handleScenePhaseChange(Qt::ApplicationActive);
         QVERIFY(session->isSessionActive());
-        content->handleScenePhaseChange(Qt::ApplicationInactive);
+        content->voiceWorkspace()->handleScenePhaseChange(Qt::ApplicationInactive);
         QVERIFY(!session->isSessionActive());
         QVERIFY(!window.appState.isVoiceActive);
         // Coming back does not start it again.
-        content->handleScenePhaseChange(Qt::ApplicationActive);
+        content->voiceWorkspace()->handleScenePhaseChange(Qt::ApplicationActive);
         QVERIFY(!session->isSessionActive());
     }
 
@@ -251,9 +252,9 @@ private slots:
         VoiceWindow window(m_backend.get());
         ContentView* content = readyInVoiceMode(window, thread);
         QVERIFY(content);
-        ChatDuplexSession* session = content->cascadeVoiceSession();
+        ChatDuplexSession* session = content->voiceWorkspace()->session();
         QVERIFY(startSession(content));
-        UserDefaults::standard().setValue(QString::fromLatin1(ContentView::voiceConversationModeKey), false);
+        UserDefaults::standard().setValue(QString::fromLatin1(VoiceWorkspace::modeKey), false);
         QCOMPARE(content->workspaceMode(), MainWorkspaceMode::Chat);
         QVERIFY(!session->isSessionActive());
         QVERIFY(!session->isCaptureRunning());
@@ -267,14 +268,14 @@ private slots:
         VoiceWindow window(m_backend.get());
         ContentView* content = readyInVoiceMode(window, thread);
         QVERIFY(content);
-        content->voiceConversationView()->startButton()->click();
-        ChatDuplexSession* session = content->cascadeVoiceSession();
+        content->voiceWorkspace()->conversationView()->startButton()->click();
+        ChatDuplexSession* session = content->voiceWorkspace()->session();
         QCOMPARE(session->sessionState(), VoiceSessionState::error);
         QVERIFY(!session->isSessionActive());
-        QVERIFY(content->voiceConversationView()->alerts()->showDictationRequiredAlert());
-        QCOMPARE(content->voiceConversationView()->alerts()->dictationAlertText(), ChatDuplexSession::dictationSetupText());
-        QVERIFY(content->voiceConversationView()->retryButton()->isVisibleTo(content->voiceConversationView()));
-        content->voiceConversationView()->alerts()->acknowledgeDictationAlert();
+        QVERIFY(content->voiceWorkspace()->conversationView()->alerts()->showDictationRequiredAlert());
+        QCOMPARE(content->voiceWorkspace()->conversationView()->alerts()->dictationAlertText(), ChatDuplexSession::dictationSetupText());
+        QVERIFY(content->voiceWorkspace()->conversationView()->retryButton()->isVisibleTo(content->voiceWorkspace()->conversationView()));
+        content->voiceWorkspace()->conversationView()->alerts()->acknowledgeDictationAlert();
         QVERIFY(!session->blockingSetupAlert());
     }
 
@@ -286,7 +287,7 @@ private slots:
         VoiceWindow window(m_backend.get());
         ContentView* content = readyInVoiceMode(window, thread);
         QVERIFY(content);
-        ChatDuplexSession* session = content->cascadeVoiceSession();
+        ChatDuplexSession* session = content->voiceWorkspace()->session();
         QVERIFY(startSession(content));
         QTRY_COMPARE_WITH_TIMEOUT(session->sessionState(), VoiceSessionState::listening, 10000);
         QTest::qWait(300);
@@ -316,7 +317,7 @@ private:
         if (!content)
             return nullptr;
         const bool enabled = QTest::qWaitFor(
-            [] { return UserDefaults::standard().boolValue(QString::fromLatin1(ContentView::voiceConversationModeKey)); },
+            [] { return UserDefaults::standard().boolValue(QString::fromLatin1(VoiceWorkspace::modeKey)); },
             10000);
         if (!enabled) {
             qWarning("voice conversation mode stayed off");
@@ -325,7 +326,7 @@ private:
         if (!selectConversation(content, threadID))
             return nullptr;
         content->setWorkspaceMode(MainWorkspaceMode::Voice);
-        if (content->workspaceMode() != MainWorkspaceMode::Voice || !content->voiceConversationView())
+        if (content->workspaceMode() != MainWorkspaceMode::Voice || !content->voiceWorkspace()->conversationView())
             return nullptr;
         return content;
     }
@@ -346,8 +347,8 @@ private:
     // Presses Start Session and waits for the open microphone.
     static bool startSession(ContentView* content)
     {
-        ChatDuplexSession* session = content->cascadeVoiceSession();
-        content->voiceConversationView()->startButton()->click();
+        ChatDuplexSession* session = content->voiceWorkspace()->session();
+        content->voiceWorkspace()->conversationView()->startButton()->click();
         if (QTest::qWaitFor([session] { return session->isCaptureRunning(); }, 30000))
             return true;
         qWarning("no open microphone: %s / %s", qPrintable(session->transitionReasons().join(u',')),
