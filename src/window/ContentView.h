@@ -30,6 +30,7 @@
 #include "window/ConversationTrash.h"
 #include "window/ConversationTabStrip.h"
 #include "app/MainWorkspaceMode.h"
+#include "window/MainChatInfluence.h"
 #include "window/PaletteAction.h"
 #include "window/RightPaneHost.h"
 #include "window/WindowPaneWidths.h"
@@ -226,6 +227,7 @@ private:
     EncryptionNotice* m_encryptionNotice = nullptr;
     ConversationNameSheets* m_nameSheets = nullptr;
     KanbanHighlightSync* m_kanban = nullptr;
+    MainChatInfluence* m_influence = nullptr;
 
     // Environment objects.
     QPointer<PythonBackend> m_backend;
@@ -441,7 +443,7 @@ public:
     // ContentViewPalette.cpp, ContentViewListActions.cpp, ContentViewSelectionMemory.cpp).
     static constexpr int maxRecentlyClosedBranches = ConversationBranchActions::maxRecentlyClosedBranches;
     static constexpr const char* memoryInspectorDefaultOffKey = "kavo_memory_inspector_default_off_v1";
-    static constexpr const char* showMemoryTurnInspectorKey = "kavo_show_memory_turn_inspector";
+    static constexpr const char* showMemoryTurnInspectorKey = MainChatInfluence::showTurnInspectorKey;
 
     // Move to Trash: setting ids opens the confirmation; confirming trashes them.
     const QSet<QString>& conversationsToDelete() const { return m_trash->conversationsToDelete(); }
@@ -653,15 +655,6 @@ public:
     // A workspace's toggle rule: the new visibility after pressing `requested`.
     static bool workspacePaneVisibleAfterToggle(const QString& current, bool visible, const QString& requested);
 
-    // Influence captions of the main chat.
-    bool showMemoryTurnInspector() const;
-    std::optional<QString> influenceCaption(bool nonTrivial, const std::optional<QString>& headline) const;
-    std::optional<QString> vaultInfluenceCaption() const;
-    void forwardMemoryTurnSummary(const QJsonObject& summary, const QString& threadID);
-    void forwardKnowledgeTurnSummary(const QJsonObject& summary, const QString& threadID);
-    void forwardVaultTurnSummary(const QJsonObject& summary, const QString& threadID);
-    // Hands the current captions to the chat view.
-    void refreshInfluenceCaptions();
 
 
     // The image the viewer window shows; a new one (by id) opens the viewer.

@@ -2,6 +2,7 @@
 // stored pane, the remembered widths, the main column with its banners, and the inline status.
 #include "window/ContentView.h"
 
+#include "window/MainChatInfluence.h"
 #include "window/PostReadyStartup.h"
 #include "window/InlineApprovalCard.h"
 #include "window/ApprovalPromptPresenter.h"
@@ -18,7 +19,6 @@
 #include "design/ModernCanvasLayout.h"
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
-#include "memory/MemoryInspectorViewModel.h"
 #include "platform/UserDefaults.h"
 #include "settings/PluginDashboardViewModel.h"
 #include "window/ContentViewLog.h"
@@ -270,21 +270,12 @@ void ContentView::buildWindowLayout()
         if (!current.isEmpty())
             m_mentionedThreadIDs.remove(current);
     });
-    m_chatViewModel->onMemoryTurnSummary = [this](const QJsonObject& event, const QString& threadID) {
-        forwardMemoryTurnSummary(event, threadID);
-    };
-    m_chatViewModel->onKnowledgeTurnSummary = [this](const QJsonObject& event, const QString& threadID) {
-        forwardKnowledgeTurnSummary(event, threadID);
-    };
-    m_chatViewModel->onVaultTurnSummary = [this](const QJsonObject& event, const QString& threadID) {
-        forwardVaultTurnSummary(event, threadID);
-    };
-    connect(m_memoryInspector, &MemoryInspectorViewModel::influenceChanged, this, &ContentView::refreshInfluenceCaptions);
+    m_influence->install();
     UserDefaults::standard().observe(QString::fromLatin1(showMemoryTurnInspectorKey), this, [this] {
         // Switched off while the memory pane shows: the activity pane takes its place.
-        if (!showMemoryTurnInspector() && m_rightPane == RightPane::memory)
+        if (!MainChatInfluence::showsTurnInspector() && m_rightPane == RightPane::memory)
             setRightPane(RightPane::activity);
-        refreshInfluenceCaptions();
+        m_influence->refreshCaptions();
     });
     new ContentViewLayoutAppearWatcher(this, [this] { handleLayoutAppear(); });
     refreshWindowLayout();

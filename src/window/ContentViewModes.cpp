@@ -2,6 +2,7 @@
 
 #include "window/ConversationNameSheets.h"
 
+#include "window/MainChatInfluence.h"
 #include "window/ResultsRouter.h"
 
 #include "activity/ActivityViewModel.h"
@@ -77,7 +78,7 @@ void ContentView::syncMemoryInspectorSetting()
 {
     // Switched on: the selected tab's stored turn in full. Switched off: only headlines stay, and
     // later turns arrive through the quiet ingests.
-    if (!showMemoryTurnInspector()) {
+    if (!MainChatInfluence::showsTurnInspector()) {
         m_memoryInspector->hideFullSummaries();
         return;
     }

@@ -9,10 +9,12 @@
 #include "app/PythonBackend.h"
 #include "chat/engine/ChatViewModel.h"
 #include "chat/transcript/ChatView.h"
+#include "memory/MemoryInspectorViewModel.h"
 #include "vault/VaultWorkspaceSession.h"
 #include "window/ConversationNameSheets.h"
 #include "window/EncryptionNotice.h"
 #include "window/InboxActions.h"
+#include "window/MainChatInfluence.h"
 #include "window/PostReadyStartup.h"
 #include "window/ResultsRouter.h"
 #include "window/SidebarEventStream.h"
@@ -105,6 +107,8 @@ void ContentView::buildWindowParts()
     presented.presentDialog = [this](QWidget* dialog) { presentDialog(dialog); };
     m_presentations = new StateHubPresentations(std::move(presented), this);
     m_encryptionNotice = new EncryptionNotice(this, this);
+    m_influence = new MainChatInfluence(
+        {m_chatViewModel, m_chatView, m_memoryInspector, [this] { return currentTabThreadID(); }}, this);
 }
 
 // MARK: forwards

@@ -1,5 +1,4 @@
-// What the toolbar and the top control row get from the window, the model label, and the
-// influence captions of the main chat.
+// What the toolbar and the top control row get from the window, and the model label.
 #include "window/ContentView.h"
 
 #include "window/InboxActions.h"
@@ -7,14 +6,10 @@
 #include "activity/ActivityViewModel.h"
 #include "activity/InspectorBadgeCount.h"
 #include "app/AppState.h"
-#include "chat/engine/ChatViewModel.h"
-#include "chat/bubbles/MessageBubbleRowInputs.h"
-#include "chat/transcript/ChatView.h"
 #include "design/ThemeController.h"
 #include "design/TopControlButtons.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
 #include "knowledge/WorkspaceRightPanes.h"
-#include "memory/MemoryInspectorViewModel.h"
 #include "platform/ReduceMotion.h"
 #include "platform/UserDefaults.h"
 #include "vault/VaultWorkspaceSession.h"
@@ -217,67 +212,4 @@ void ContentView::scheduleToolbarRefresh()
         m_toolbarRefreshQueued = false;
         refreshToolbar();
     });
-}
-
-// MARK: influence captions
-
-bool ContentView::showMemoryTurnInspector() const
-{
-    return UserDefaults::standard().boolValue(QLatin1String(showMemoryTurnInspectorKey));
-}
-
-std::optional<QString> ContentView::influenceCaption(bool nonTrivial, const std::optional<QString>& headline) const
-{
-    if (showMemoryTurnInspector())
-        return std::nullopt;
-    if (nonTrivial && headline && !headline->isEmpty())
-        return headline;
-    return std::nullopt;
-}
-
-std::optional<QString> ContentView::vaultInfluenceCaption() const
-{
-    const std::optional<QString>& headline = m_memoryInspector->lastVaultHeadline();
-    if (m_memoryInspector->lastVaultInfluenceNonTrivial() && headline && !headline->isEmpty())
-        return headline;
-    return std::nullopt;
-}
-
-void ContentView::forwardMemoryTurnSummary(const QJsonObject& summary, const QString& threadID)
-{
-    const std::optional<QJsonObject> decoded = summary.isEmpty() ? std::nullopt : std::optional(summary);
-    if (showMemoryTurnInspector())
-        m_memoryInspector->ingestMemorySummary(decoded, threadID, currentTabThreadID(),
-                                               m_chatViewModel->currentThreadID(), true);
-    else
-        m_memoryInspector->ingestMemorySummaryQuietly(decoded, threadID, currentTabThreadID(),
-                                                      m_chatViewModel->currentThreadID());
-}
-
-void ContentView::forwardKnowledgeTurnSummary(const QJsonObject& summary, const QString& threadID)
-{
-    const std::optional<QJsonObject> decoded = summary.isEmpty() ? std::nullopt : std::optional(summary);
-    if (showMemoryTurnInspector())
-        m_memoryInspector->ingestKnowledgeSummary(decoded, threadID, currentTabThreadID(),
-                                                  m_chatViewModel->currentThreadID(), true);
-    else
-        m_memoryInspector->ingestKnowledgeSummaryQuietly(decoded, threadID, currentTabThreadID(),
-                                                         m_chatViewModel->currentThreadID());
-}
-
-void ContentView::forwardVaultTurnSummary(const QJsonObject& summary, const QString& threadID)
-{
-    const std::optional<QJsonObject> decoded = summary.isEmpty() ? std::nullopt : std::optional(summary);
-    m_memoryInspector->ingestVaultSummary(decoded, threadID, currentTabThreadID(), m_chatViewModel->currentThreadID());
-}
-
-void ContentView::refreshInfluenceCaptions()
-{
-    InfluenceCaptions captions;
-    captions.memoryInfluenceCaption =
-        influenceCaption(m_memoryInspector->lastInfluenceNonTrivial(), m_memoryInspector->lastInfluenceHeadline());
-    captions.knowledgeInfluenceCaption = influenceCaption(m_memoryInspector->lastKnowledgeInfluenceNonTrivial(),
-                                                          m_memoryInspector->lastKnowledgeHeadline());
-    captions.vaultInfluenceCaption = vaultInfluenceCaption();
-    m_chatView->setInfluenceCaptions(captions);
 }
