@@ -642,19 +642,6 @@ public:
     // Asks the vault workspace to present the selected note's graph; nothing without a note.
     void openVaultGraph();
 
-    // Workspace right panes (knowledge, results, vault): stored kind and visibility.
-    QString knowledgeRightPaneKind() const;
-    QString resultsRightPaneKind() const;
-    QString vaultRightPaneKind() const;
-    bool knowledgeRightPaneVisible() const;
-    bool resultsRightPaneVisible() const;
-    bool vaultRightPaneVisible() const;
-    void toggleKnowledgeRightPane(const QString& pane);
-    void toggleResultsRightPane(const QString& pane);
-    void toggleVaultRightPane(const QString& pane);
-    // A workspace's toggle rule: the new visibility after pressing `requested`.
-    static bool workspacePaneVisibleAfterToggle(const QString& current, bool visible, const QString& requested);
-
 
 
     // The image the viewer window shows; a new one (by id) opens the viewer.
@@ -695,13 +682,11 @@ private:
     QWidget* makeWorkspaceRightPaneHost(MainWorkspaceMode mode);
     // The chosen chat, related or activity pane of a workspace (ContentViewWorkspaceViews.cpp).
     QWidget* workspaceRightPane(MainWorkspaceMode mode);
-    QString workspaceRightPaneKind(MainWorkspaceMode mode) const;
     QWidget* chatWorkspaceBody();
     void surfaceStoredError(std::optional<QString>& field, const std::optional<QString>& text);
     void navigateFromActivity(const ActivityItem& item);
     void openKanbanForThread(const QString& threadID);
     void focusActivityPane();
-    void setWorkspacePaneVisible(MainWorkspaceMode mode, bool visible);
 
     MainWindowLayoutHost* m_layoutHost = nullptr;
     MainWorkspaceColumn* m_mainColumn = nullptr;

@@ -30,6 +30,7 @@
 #include "window/NewConversationButton.h"
 #include "window/RightPaneHost.h"
 #include "window/RootView.h"
+#include "window/WorkspaceInspectorPanes.h"
 #include "window/sidebar/SidebarColumnView.h"
 #include "window/sidebar/SidebarModeRail.h"
 
@@ -323,13 +324,13 @@ void ContentView::togglePane(RightPane pane)
         const QString activity = QStringLiteral("activity");
         switch (mode) {
         case MainWorkspaceMode::Knowledge:
-            toggleKnowledgeRightPane(activity);
+            WorkspaceInspectorPanes::toggle(MainWorkspaceMode::Knowledge, activity);
             return;
         case MainWorkspaceMode::Results:
-            toggleResultsRightPane(activity);
+            WorkspaceInspectorPanes::toggle(MainWorkspaceMode::Results, activity);
             return;
         case MainWorkspaceMode::Vault:
-            toggleVaultRightPane(activity);
+            WorkspaceInspectorPanes::toggle(MainWorkspaceMode::Vault, activity);
             return;
         default:
             break;
@@ -358,10 +359,10 @@ void ContentView::handleEscape()
         return;
     }
     const MainWorkspaceMode mode = workspaceMode();
-    if ((mode == MainWorkspaceMode::Knowledge && knowledgeRightPaneVisible())
-        || (mode == MainWorkspaceMode::Results && resultsRightPaneVisible())
-        || (mode == MainWorkspaceMode::Vault && vaultRightPaneVisible())) {
-        setWorkspacePaneVisible(mode, false);
+    if ((mode == MainWorkspaceMode::Knowledge && WorkspaceInspectorPanes::isVisible(MainWorkspaceMode::Knowledge))
+        || (mode == MainWorkspaceMode::Results && WorkspaceInspectorPanes::isVisible(MainWorkspaceMode::Results))
+        || (mode == MainWorkspaceMode::Vault && WorkspaceInspectorPanes::isVisible(MainWorkspaceMode::Vault))) {
+        WorkspaceInspectorPanes::setVisible(mode, false);
         return;
     }
     if (m_rightPane != RightPane::none)
@@ -372,7 +373,7 @@ void ContentView::collapseRightPane()
 {
     const MainWorkspaceMode mode = workspaceMode();
     if (mode == MainWorkspaceMode::Knowledge || mode == MainWorkspaceMode::Results || mode == MainWorkspaceMode::Vault) {
-        setWorkspacePaneVisible(mode, false);
+        WorkspaceInspectorPanes::setVisible(mode, false);
         return;
     }
     if (m_rightPane != RightPane::none)
@@ -413,11 +414,11 @@ bool ContentView::inspectorResizable() const
 {
     switch (workspaceMode()) {
     case MainWorkspaceMode::Vault:
-        return vaultRightPaneVisible();
+        return WorkspaceInspectorPanes::isVisible(MainWorkspaceMode::Vault);
     case MainWorkspaceMode::Results:
-        return resultsRightPaneVisible();
+        return WorkspaceInspectorPanes::isVisible(MainWorkspaceMode::Results);
     case MainWorkspaceMode::Knowledge:
-        return knowledgeRightPaneVisible();
+        return WorkspaceInspectorPanes::isVisible(MainWorkspaceMode::Knowledge);
     default:
         return false;
     }
@@ -435,11 +436,11 @@ bool ContentView::rightPaneVisible() const
 {
     switch (workspaceMode()) {
     case MainWorkspaceMode::Vault:
-        return vaultRightPaneVisible();
+        return WorkspaceInspectorPanes::isVisible(MainWorkspaceMode::Vault);
     case MainWorkspaceMode::Results:
-        return resultsRightPaneVisible();
+        return WorkspaceInspectorPanes::isVisible(MainWorkspaceMode::Results);
     case MainWorkspaceMode::Knowledge:
-        return knowledgeRightPaneVisible();
+        return WorkspaceInspectorPanes::isVisible(MainWorkspaceMode::Knowledge);
     default:
         return m_inspectorSlidIn;
     }
@@ -507,7 +508,7 @@ void ContentView::refreshAuxiliaryColumn()
     const bool ready = isBackendReadyWithBaseURL();
     const QString thread = currentTabThreadID();
     if (mode == MainWorkspaceMode::Knowledge || mode == MainWorkspaceMode::Results || mode == MainWorkspaceMode::Vault) {
-        const QString key = MainWorkspaceModes::rawValue(mode) + QLatin1Char('/') + workspaceRightPaneKind(mode)
+        const QString key = MainWorkspaceModes::rawValue(mode) + QLatin1Char('/') + WorkspaceInspectorPanes::kind(mode)
                             + (ready ? QStringLiteral("/ready/") + thread : QStringLiteral("/off"));
         if (key == m_auxiliaryContentKey)
             return;

@@ -15,6 +15,7 @@
 #include "vault/VaultWorkspaceSession.h"
 #include "window/MainToolbar.h"
 #include "window/ShortModelName.h"
+#include "window/WorkspaceInspectorPanes.h"
 
 #include <QJsonValue>
 #include <QTimer>
@@ -74,15 +75,15 @@ InspectorBadge ContentView::activityBadge() const
         return {};
     switch (workspaceMode()) {
     case MainWorkspaceMode::Knowledge:
-        if (knowledgeRightPaneVisible() && knowledgeRightPaneKind() == QLatin1String("activity"))
+        if (WorkspaceInspectorPanes::isVisible(MainWorkspaceMode::Knowledge) && WorkspaceInspectorPanes::kind(MainWorkspaceMode::Knowledge) == QLatin1String("activity"))
             return {};
         break;
     case MainWorkspaceMode::Results:
-        if (resultsRightPaneVisible() && resultsRightPaneKind() == QLatin1String("activity"))
+        if (WorkspaceInspectorPanes::isVisible(MainWorkspaceMode::Results) && WorkspaceInspectorPanes::kind(MainWorkspaceMode::Results) == QLatin1String("activity"))
             return {};
         break;
     case MainWorkspaceMode::Vault:
-        if (vaultRightPaneVisible() && vaultRightPaneKind() == QLatin1String("activity"))
+        if (WorkspaceInspectorPanes::isVisible(MainWorkspaceMode::Vault) && WorkspaceInspectorPanes::kind(MainWorkspaceMode::Vault) == QLatin1String("activity"))
             return {};
         break;
     default:
@@ -117,22 +118,22 @@ void ContentView::refreshToolbar()
     if (mode == MainWorkspaceMode::Knowledge) {
         KnowledgeTopPaneActions actions;
         actions.selected = knowledgeRightPaneSelection();
-        actions.visible = knowledgeRightPaneVisible();
-        actions.onToggle = [this](KnowledgeRightPane pane) { toggleKnowledgeRightPane(WorkspaceRightPanes::storedValue(pane)); };
+        actions.visible = WorkspaceInspectorPanes::isVisible(MainWorkspaceMode::Knowledge);
+        actions.onToggle = [this](KnowledgeRightPane pane) { WorkspaceInspectorPanes::toggle(MainWorkspaceMode::Knowledge, WorkspaceRightPanes::storedValue(pane)); };
         actions.graphAvailable = m_knowledgeLibrary->selectedSlug().has_value();
         actions.onOpenGraph = [this] { m_knowledgeLibrary->setPendingGraphExplorerPresentation(true); };
         inputs.knowledgePane = actions;
     } else if (mode == MainWorkspaceMode::Results) {
         ResultsTopPaneActions actions;
         actions.selected = resultsRightPaneSelection();
-        actions.visible = resultsRightPaneVisible();
-        actions.onToggle = [this](ResultsRightPane pane) { toggleResultsRightPane(WorkspaceRightPanes::storedValue(pane)); };
+        actions.visible = WorkspaceInspectorPanes::isVisible(MainWorkspaceMode::Results);
+        actions.onToggle = [this](ResultsRightPane pane) { WorkspaceInspectorPanes::toggle(MainWorkspaceMode::Results, WorkspaceRightPanes::storedValue(pane)); };
         inputs.resultsPane = actions;
     } else if (mode == MainWorkspaceMode::Vault) {
         VaultTopPaneActions actions;
         actions.selected = vaultRightPaneSelection();
-        actions.visible = vaultRightPaneVisible();
-        actions.onToggle = [this](VaultRightPane pane) { toggleVaultRightPane(WorkspaceRightPanes::storedValue(pane)); };
+        actions.visible = WorkspaceInspectorPanes::isVisible(MainWorkspaceMode::Vault);
+        actions.onToggle = [this](VaultRightPane pane) { WorkspaceInspectorPanes::toggle(MainWorkspaceMode::Vault, WorkspaceRightPanes::storedValue(pane)); };
         actions.graphAvailable = m_vaultWorkspaceSession->selectedNoteID().has_value();
         actions.onOpenGraph = [this] { openVaultGraph(); };
         inputs.vaultPane = actions;

@@ -17,6 +17,7 @@
 #include "window/NewConversationButton.h"
 #include "window/ShortModelName.h"
 #include "window/WindowPaneWidths.h"
+#include "window/WorkspaceInspectorPanes.h"
 
 #include <QEnterEvent>
 #include <QJsonObject>
@@ -234,18 +235,18 @@ private slots:
         // In the vault the vault's own pane hides; the chat inspector is left alone.
         m_content->setRightPane(RightPane::terminal);
         UserDefaults::standard().setValue("kavo_main_workspace_mode_v1", "vault");
-        QVERIFY(m_content->vaultRightPaneVisible());
+        QVERIFY(WorkspaceInspectorPanes::isVisible(MainWorkspaceMode::Vault));
         m_content->handleEscape();
-        QVERIFY(!m_content->vaultRightPaneVisible());
+        QVERIFY(!WorkspaceInspectorPanes::isVisible(MainWorkspaceMode::Vault));
         QCOMPARE(m_content->rightPane(), RightPane::terminal);
         UserDefaults::standard().setValue("kavo_main_workspace_mode_v1", "knowledge");
         m_content->collapseRightPane();
-        QVERIFY(!m_content->knowledgeRightPaneVisible());
+        QVERIFY(!WorkspaceInspectorPanes::isVisible(MainWorkspaceMode::Knowledge));
         QCOMPARE(m_content->rightPane(), RightPane::terminal);
         // The activity toggle acts on the workspace's pane.
         m_content->togglePane(RightPane::activity);
-        QVERIFY(m_content->knowledgeRightPaneVisible());
-        QCOMPARE(m_content->knowledgeRightPaneKind(), QStringLiteral("activity"));
+        QVERIFY(WorkspaceInspectorPanes::isVisible(MainWorkspaceMode::Knowledge));
+        QCOMPARE(WorkspaceInspectorPanes::kind(MainWorkspaceMode::Knowledge), QStringLiteral("activity"));
     }
 
     void aRetiredStoredPaneOpensTheVault()
@@ -273,19 +274,19 @@ private slots:
         QFETCH(bool, visible);
         QFETCH(QString, requested);
         QFETCH(bool, expected);
-        QCOMPARE(ContentView::workspacePaneVisibleAfterToggle(current, visible, requested), expected);
+        QCOMPARE(WorkspaceInspectorPanes::visibleAfterToggle(current, visible, requested), expected);
     }
 
     void workspacePaneKindsReadStrictly()
     {
         showContent();
-        QCOMPARE(m_content->knowledgeRightPaneKind(), QStringLiteral("chat"));
+        QCOMPARE(WorkspaceInspectorPanes::kind(MainWorkspaceMode::Knowledge), QStringLiteral("chat"));
         UserDefaults::standard().setValue("kavo_knowledge_right_pane_v1", "Related");
-        QCOMPARE(m_content->knowledgeRightPaneKind(), QStringLiteral("chat"));
+        QCOMPARE(WorkspaceInspectorPanes::kind(MainWorkspaceMode::Knowledge), QStringLiteral("chat"));
         UserDefaults::standard().setValue("kavo_vault_right_pane_v1", "related");
-        QCOMPARE(m_content->vaultRightPaneKind(), QStringLiteral("chat"));
+        QCOMPARE(WorkspaceInspectorPanes::kind(MainWorkspaceMode::Vault), QStringLiteral("chat"));
         m_content->showVaultChatPane();
-        QVERIFY(m_content->vaultRightPaneVisible());
+        QVERIFY(WorkspaceInspectorPanes::isVisible(MainWorkspaceMode::Vault));
     }
 
     void layoutValuesFollowTheMode_data()
