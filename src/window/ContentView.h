@@ -373,8 +373,6 @@ public:
 public:
     // The parent conversation named in an activity item's metadata, if any.
     static std::optional<QString> parentThreadID(const ActivityItem& item);
-    // The model name the toolbar shows for a preferences reply.
-    static QString toolbarModelLabel(const QJsonObject& preferences);
 
     bool trashInFlight() const { return m_trash->trashInFlight(); }
     // How many list loads have started (each reload counts once).

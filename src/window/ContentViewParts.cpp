@@ -17,6 +17,7 @@
 #include "window/MainChatInfluence.h"
 #include "window/PostReadyStartup.h"
 #include "window/ResultsRouter.h"
+#include "window/ShortModelName.h"
 #include "window/SidebarEventStream.h"
 #include "window/StateHubPresentations.h"
 #include "window/VaultWorkspaceBridge.h"
@@ -35,7 +36,7 @@ void ContentView::buildWindowParts()
     startup.owner = this;
     startup.loadConversations = [this](CancelToken token) { return m_listLoader->reload(token); };
     startup.showOnboarding = [this] { setShowOnboarding(true); };
-    startup.modelLabel = &ContentView::toolbarModelLabel;
+    startup.modelLabel = &toolbarModelLabel;
     m_startup = new PostReadyStartup(std::move(startup), this);
     connect(m_startup, &PostReadyStartup::activeModelDisplayNameChanged, this, &ContentView::refreshWindowTitle);
     InboxActions::Context inbox;

@@ -515,7 +515,7 @@ private slots:
     {
         QFETCH(QJsonObject, preferences);
         QFETCH(QString, expected);
-        QCOMPARE(ContentView::toolbarModelLabel(preferences), expected);
+        QCOMPARE(toolbarModelLabel(preferences), expected);
     }
 
     void shortensModelNames_data()
