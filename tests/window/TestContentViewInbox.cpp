@@ -10,13 +10,12 @@
 #include "support/TestRegistry.h"
 #include "text/MessageLinkOpener.h"
 #include "window/ContentView.h"
+#include "window/ContentViewStandin.h"
 #include "window/InboxActions.h"
 #include "window/PostReadyStartup.h"
 #include "window/InboxActionOutcome.h"
 
 #include <QJsonDocument>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -30,17 +29,7 @@ namespace {
 
 QJsonObject inboxTestFetch(const PythonBackend& backend, const QString& path, const QJsonObject& body)
 {
-    QNetworkAccessManager network;
-    QNetworkRequest request(endpoint(backend, path));
-    request.setRawHeader("X-Auth-Token", backend.authToken().toUtf8());
-    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-    QNetworkReply* reply = network.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    const QJsonObject object = QJsonDocument::fromJson(reply->readAll()).object();
-    reply->deleteLater();
-    return object;
+    return ContentViewStandin::fetch(backend, "POST", path, body).document.object();
 }
 
 QByteArray inboxTestBody(const char* json)
@@ -66,18 +55,15 @@ class TestContentViewInbox : public QObject
 private slots:
     void initTestCase()
     {
-        PythonBackend::setTestHostOverride(false);
-        installInterpreter();
+        ContentViewStandin::prepareClass();
     }
 
-    void cleanupTestCase() { PythonBackend::setTestHostOverride(std::nullopt); }
+    void cleanupTestCase() { ContentViewStandin::finishClass(); }
 
     void init()
     {
         BootWindowController::shared().resetForTesting();
-        for (const QString& key : UserDefaults::standard().keys())
-            UserDefaults::standard().remove(key);
-        seedFinishedOnboarding();
+        ContentViewStandin::resetDefaults();
         m_backend = std::make_unique<PythonBackend>();
         m_appState = std::make_unique<AppState>();
         m_opened.clear();

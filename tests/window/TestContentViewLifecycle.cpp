@@ -23,6 +23,7 @@
 #include "window/KavoCommands.h"
 #include "window/BackendStatusView.h"
 #include "window/ContentView.h"
+#include "window/ContentViewStandin.h"
 #include "window/EncryptionNotice.h"
 #include "window/PostReadyStartup.h"
 #include "window/SidebarEventStream.h"
@@ -64,8 +65,7 @@ class TestContentViewLifecycle : public QObject
 private slots:
     void initTestCase()
     {
-        PythonBackend::setTestHostOverride(false);
-        installInterpreter();
+        ContentViewStandin::prepareClass();
         MLXStartupWatch::Timing quick;
         quick.pause = std::chrono::milliseconds(30);
         quick.maxPolls = 5;
@@ -76,18 +76,14 @@ private slots:
     {
         MLXStartupWatch::setTimingForTesting(std::nullopt);
         EncryptionNotice::setEnabled(false);
-        PythonBackend::setTestHostOverride(std::nullopt);
+        ContentViewStandin::finishClass();
     }
 
     void init()
     {
         BootWindowController::shared().resetForTesting();
-        for (const QString& key : UserDefaults::standard().keys())
-            UserDefaults::standard().remove(key);
-        seedFinishedOnboarding();
-        m_backend = std::make_unique<PythonBackend>();
-        m_backend->start();
-        QTRY_VERIFY_WITH_TIMEOUT(m_backend->state().isReady(), 20000);
+        ContentViewStandin::resetDefaults();
+        ContentViewStandin::startReady(m_backend);
         call("POST", "onboarding/complete");
         call("POST", "test/mlx/script", {{"mode", "off"}});
         call("POST", "preferences", {{"mlx_enabled", false}, {"mlx_model", QJsonValue::Null},

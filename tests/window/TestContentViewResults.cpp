@@ -17,6 +17,7 @@
 #include "support/ThemedRender.h"
 #include "chat/transcript/BackgroundResultsBanner.h"
 #include "window/ContentView.h"
+#include "window/ContentViewStandin.h"
 #include "window/ResultsRouter.h"
 
 #include <QDir>
@@ -67,9 +68,7 @@ private slots:
     void init()
     {
         BootWindowController::shared().resetForTesting();
-        for (const QString& key : UserDefaults::standard().keys())
-            UserDefaults::standard().remove(key);
-        seedFinishedOnboarding();
+        ContentViewStandin::resetDefaults();
         m_backend = std::make_unique<PythonBackend>();
         m_appState = std::make_unique<AppState>();
         m_content = std::make_unique<ContentView>(m_backend.get(), m_appState.get(), nullptr, nullptr);

@@ -10,14 +10,13 @@
 #include "support/TestRegistry.h"
 #include "vault/VaultWorkspaceSession.h"
 #include "window/ContentView.h"
+#include "window/ContentViewStandin.h"
 #include "window/InboxActions.h"
 #include "window/VaultWorkspaceBridge.h"
 #include "window/VaultWorkspaceReloadGate.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QTest>
 
 #include <memory>
@@ -36,16 +35,8 @@ ProactiveInboxItem vaultTestNote(const QString& id, const QString& type = QStrin
 
 QJsonArray vaultTestCaptures(const PythonBackend& backend)
 {
-    QNetworkAccessManager network;
-    QNetworkRequest request(endpoint(backend, QStringLiteral("captures")));
-    request.setRawHeader("X-Auth-Token", backend.authToken().toUtf8());
-    QNetworkReply* reply = network.get(request);
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    const QJsonDocument document = QJsonDocument::fromJson(reply->readAll());
-    reply->deleteLater();
-    return document.object().value(QStringLiteral("captures")).toArray();
+    const QJsonObject reply = ContentViewStandin::fetch(backend, "GET", QStringLiteral("captures")).document.object();
+    return reply.value(QStringLiteral("captures")).toArray();
 }
 
 } // namespace
@@ -58,21 +49,16 @@ class TestContentViewVaultActions : public QObject
 private slots:
     void initTestCase()
     {
-        PythonBackend::setTestHostOverride(false);
-        installInterpreter();
-        for (const QString& key : UserDefaults::standard().keys())
-            UserDefaults::standard().remove(key);
-        seedFinishedOnboarding();
-        m_backend = std::make_unique<PythonBackend>();
-        m_backend->start();
-        QTRY_VERIFY_WITH_TIMEOUT(m_backend->state().isReady(), 20000);
+        ContentViewStandin::prepareClass();
+        ContentViewStandin::resetDefaults();
+        ContentViewStandin::startReady(m_backend);
     }
 
     void cleanupTestCase()
     {
         m_backend->stop();
         m_backend.reset();
-        PythonBackend::setTestHostOverride(std::nullopt);
+        ContentViewStandin::finishClass();
     }
 
     void init()

@@ -18,6 +18,7 @@
 #include "voice/ChatDuplexSession.h"
 #include "voice/VoiceConversationView.h"
 #include "window/ContentView.h"
+#include "window/ContentViewStandin.h"
 #include "window/PostReadyStartup.h"
 #include "window/MainWorkspaceColumn.h"
 #include "window/RootView.h"
@@ -27,11 +28,8 @@
 #include "window/sidebar/SidebarModeRail.h"
 
 #include <QDir>
-#include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -45,20 +43,7 @@ namespace {
 QJsonObject voiceWindowFetch(const PythonBackend& backend, const QByteArray& method, const QString& path,
                              const QJsonObject& voicePayload = {})
 {
-    QNetworkAccessManager network;
-    QUrl url = backend.baseURL().value_or(QUrl());
-    url.setPath(QLatin1Char('/') + path);
-    QNetworkRequest request(url);
-    request.setRawHeader("X-Auth-Token", backend.authToken().toUtf8());
-    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-    const QByteArray data = voicePayload.isEmpty() ? QByteArray() : QJsonDocument(voicePayload).toJson(QJsonDocument::Compact);
-    QNetworkReply* reply = network.sendCustomRequest(request, method, data);
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    const QJsonObject object = QJsonDocument::fromJson(reply->readAll()).object();
-    reply->deleteLater();
-    return object;
+    return ContentViewStandin::fetch(backend, method, path, voicePayload).document.object();
 }
 
 // Recognition the test switches on and off; it hears nothing by itself.
@@ -74,27 +59,17 @@ public:
 };
 
 // The main window as the application shows it, over the running stand-in.
-struct VoiceWindow
+struct VoiceWindow : ContentViewStandin::MainWindow
 {
-    AppState appState;
-    BootProgressModel boot{{}, {}, false};
-    RootView root;
     // The start-up sequence that selects the last conversation.
     std::unique_ptr<QSignalSpy> startup;
 
     explicit VoiceWindow(PythonBackend* backend)
-        : root(backend, &appState, nullptr, &boot)
+        : MainWindow(backend, {1100, 750})
     {
-        root.resize(1100, 750);
-        root.show();
-        root.activateWindow();
-        (void)QTest::qWaitForWindowActive(&root);
-        root.appear();
         if (ContentView* content = root.contentView())
             startup = std::make_unique<QSignalSpy>(content->postReadyStartup(), &PostReadyStartup::finished);
     }
-
-    ContentView* content() const { return root.contentView(); }
 };
 
 } // namespace
@@ -108,14 +83,9 @@ class TestContentViewVoice : public QObject
 private slots:
     void initTestCase()
     {
-        PythonBackend::setTestHostOverride(false);
-        installInterpreter();
-        for (const QString& key : UserDefaults::standard().keys())
-            UserDefaults::standard().remove(key);
-        seedFinishedOnboarding();
-        m_backend = std::make_unique<PythonBackend>();
-        m_backend->start();
-        QTRY_VERIFY_WITH_TIMEOUT(m_backend->state().isReady(), 20000);
+        ContentViewStandin::prepareClass();
+        ContentViewStandin::resetDefaults();
+        ContentViewStandin::startReady(m_backend);
         voiceWindowFetch(*m_backend, "POST", QStringLiteral("onboarding/complete"));
         const QString fixture = QDir(sourceTreePath()).filePath(QStringLiteral("tests/fixtures/voice/hello_world.wav"));
         AudioCapture::setFactory([fixture] { return std::make_unique<WavFileAudioCapture>(fixture, 1.0); });
@@ -130,7 +100,7 @@ private slots:
         AudioCapture::setFactory({});
         m_backend->stop();
         m_backend.reset();
-        PythonBackend::setTestHostOverride(std::nullopt);
+        ContentViewStandin::finishClass();
     }
 
     void init()

@@ -35,6 +35,7 @@
 #include "vault/VaultEditorColumn.h"
 #include "vault/VaultWorkspaceSession.h"
 #include "window/ContentView.h"
+#include "window/ContentViewStandin.h"
 #include "window/InboxActions.h"
 #include "window/ResultsRouter.h"
 #include "window/StateHubPresentations.h"
@@ -53,8 +54,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -65,66 +64,22 @@ using namespace BackendTestSupport;
 
 namespace {
 
-struct WiringReply
-{
-    int status = 0;
-    QJsonDocument document;
-    QByteArray currentThread; // "X-Kavo-Current-Thread-Id"
-};
-
-WiringReply wiringFetch(const PythonBackend& backend, const QByteArray& method, const QString& path,
-                        const QJsonObject& payload = {})
-{
-    QNetworkAccessManager network;
-    QUrl url = backend.baseURL().value_or(QUrl());
-    const qsizetype query = path.indexOf(u'?');
-    url.setPath(QLatin1Char('/') + path.left(query < 0 ? path.size() : query));
-    if (query >= 0)
-        url.setQuery(path.mid(query + 1));
-    QNetworkRequest request(url);
-    request.setRawHeader("X-Auth-Token", backend.authToken().toUtf8());
-    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-    const QByteArray data = payload.isEmpty() ? QByteArray() : QJsonDocument(payload).toJson(QJsonDocument::Compact);
-    QNetworkReply* reply = network.sendCustomRequest(request, method, data);
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    WiringReply result;
-    result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    result.document = QJsonDocument::fromJson(reply->readAll());
-    result.currentThread = reply->rawHeader("X-Kavo-Current-Thread-Id");
-    reply->deleteLater();
-    return result;
-}
-
 QJsonObject wiringCapture(const PythonBackend& backend, const QString& id)
 {
-    const WiringReply reply = wiringFetch(backend, "GET", QStringLiteral("captures"));
+    const ContentViewStandin::Reply reply = ContentViewStandin::fetch(backend, "GET", QStringLiteral("captures"));
     for (const QJsonValue& row : reply.document.object().value(QStringLiteral("captures")).toArray())
         if (row.toObject().value(QStringLiteral("id")).toString() == id)
             return row.toObject();
     return {};
 }
 
-// The main window as the application shows it: a root view over the running stand-in.
-struct WiringWindow
+// The main window as the application shows it, over the running stand-in.
+struct WiringWindow : ContentViewStandin::MainWindow
 {
-    AppState appState;
-    BootProgressModel boot{{}, {}, false};
-    RootView root;
-
     explicit WiringWindow(PythonBackend* backend)
-        : root(backend, &appState, nullptr, &boot)
+        : MainWindow(backend, {1280, 820})
     {
-        root.resize(1280, 820);
-        root.show();
-        root.activateWindow();
-        // Popups close when another window takes the focus: let the window settle first.
-        (void)QTest::qWaitForWindowActive(&root);
-        root.appear();
     }
-
-    ContentView* content() const { return root.contentView(); }
 };
 
 } // namespace
@@ -138,22 +93,17 @@ class TestContentViewWiring : public QObject
 private slots:
     void initTestCase()
     {
-        PythonBackend::setTestHostOverride(false);
-        installInterpreter();
-        for (const QString& key : UserDefaults::standard().keys())
-            UserDefaults::standard().remove(key);
-        seedFinishedOnboarding();
-        m_backend = std::make_unique<PythonBackend>();
-        m_backend->start();
-        QTRY_VERIFY_WITH_TIMEOUT(m_backend->state().isReady(), 20000);
-        wiringFetch(*m_backend, "POST", QStringLiteral("onboarding/complete"));
+        ContentViewStandin::prepareClass();
+        ContentViewStandin::resetDefaults();
+        ContentViewStandin::startReady(m_backend);
+        ContentViewStandin::fetch(*m_backend, "POST", QStringLiteral("onboarding/complete"));
     }
 
     void cleanupTestCase()
     {
         m_backend->stop();
         m_backend.reset();
-        PythonBackend::setTestHostOverride(std::nullopt);
+        ContentViewStandin::finishClass();
     }
 
     void init()
@@ -161,7 +111,7 @@ private slots:
         BootWindowController::shared().resetForTesting();
         UserDefaults::standard().setValue(KavoLayoutStorage::key, QStringLiteral("classic"));
         UserDefaults::standard().remove(QString::fromLatin1(ContentView::workspaceModeKey));
-        wiringFetch(*m_backend, "DELETE", QStringLiteral("test/slow"));
+        ContentViewStandin::fetch(*m_backend, "DELETE", QStringLiteral("test/slow"));
     }
 
     void inboxOperationsReachTheStandin()
@@ -219,14 +169,14 @@ private slots:
         WiringWindow window(m_backend.get());
         ContentView* content = ready(window);
         QVERIFY(content);
-        const WiringReply created =
-            wiringFetch(*m_backend, "POST", QStringLiteral("capture_projects"), QJsonObject{{"name", "Recipes"}});
+        const ContentViewStandin::Reply created =
+            ContentViewStandin::fetch(*m_backend, "POST", QStringLiteral("capture_projects"), QJsonObject{{"name", "Recipes"}});
         const QString projectID = created.document.object().value("project").toObject().value("id").toString();
         QVERIFY(!projectID.isEmpty());
         bool done = false;
         runWindowTask(content->vaultBridge()->createVaultFolder(projectID, QString(), QStringLiteral("Soups")), done);
         QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
-        const QJsonObject projects = wiringFetch(*m_backend, "GET", QStringLiteral("capture_projects")).document.object();
+        const QJsonObject projects = ContentViewStandin::fetch(*m_backend, "GET", QStringLiteral("capture_projects")).document.object();
         bool found = false;
         for (const QJsonValue& project : projects.value("projects").toArray())
             if (project.toObject().value("id").toString() == projectID)
@@ -543,17 +493,17 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(content->findConversation(first) && content->findConversation(second), 10000);
         QTest::qWait(1500); // the sidebar stream's debounced reloads of the new rows settle first
         content->setSelectedConversation(content->findConversation(first));
-        QTRY_COMPARE_WITH_TIMEOUT(wiringFetch(*m_backend, "GET", QStringLiteral("conversations")).currentThread,
+        QTRY_COMPARE_WITH_TIMEOUT(ContentViewStandin::fetch(*m_backend, "GET", QStringLiteral("conversations")).currentThread,
                                   first.toUtf8(), 5000);
         const auto activity = HandoffActivities::current(HandoffActivities::threadType);
         QVERIFY(activity);
         QCOMPARE(activity->userInfo.value("thread_id").toString(), first);
 
         // Another thread becomes current on the backend; selecting the tab again names this one.
-        wiringFetch(*m_backend, "POST", QStringLiteral("set_thread"), QJsonObject{{"thread_id", second}});
-        QTRY_COMPARE(wiringFetch(*m_backend, "GET", QStringLiteral("conversations")).currentThread, second.toUtf8());
+        ContentViewStandin::fetch(*m_backend, "POST", QStringLiteral("set_thread"), QJsonObject{{"thread_id", second}});
+        QTRY_COMPARE(ContentViewStandin::fetch(*m_backend, "GET", QStringLiteral("conversations")).currentThread, second.toUtf8());
         content->selectTab(0);
-        QTRY_COMPARE_WITH_TIMEOUT(wiringFetch(*m_backend, "GET", QStringLiteral("conversations")).currentThread,
+        QTRY_COMPARE_WITH_TIMEOUT(ContentViewStandin::fetch(*m_backend, "GET", QStringLiteral("conversations")).currentThread,
                                   first.toUtf8(), 5000);
         QCOMPARE(content->selectedConversation()->threadID, first);
         content->selectTab(3); // out of range: nothing
@@ -567,7 +517,7 @@ private slots:
         ContentView* content = ready(window);
         QVERIFY(content);
         QVERIFY(!kavoConsentPending(content->mainColumn()));
-        wiringFetch(*m_backend, "POST", QStringLiteral("test/approvals/raise"),
+        ContentViewStandin::fetch(*m_backend, "POST", QStringLiteral("test/approvals/raise"),
                     QJsonObject{{"type", "shell"}, {"command", "ls ~/Downloads"}, {"description", "List the downloads"}});
         // The poller finds it; the modern layout shows it inline, and the chat steps back.
         QTRY_VERIFY_WITH_TIMEOUT(content->inlineShellConfirm().has_value(), 10000);
@@ -676,7 +626,7 @@ private slots:
         content->restartConversationListLoad();
         QTRY_VERIFY_WITH_TIMEOUT(content->findConversation(thread), 10000);
         // The backend answers the move slowly; the restore is asked for at once.
-        wiringFetch(*m_backend, "POST", QStringLiteral("test/slow"),
+        ContentViewStandin::fetch(*m_backend, "POST", QStringLiteral("test/slow"),
                     QJsonObject{{"method", "POST"}, {"path", "conversations/*/trash"}, {"seconds", 0.8}, {"times", 1}});
         content->launchThreadTask([content, thread](CancelToken) { return content->moveConversationsToTrash({thread}); });
         QTest::qWait(50);
@@ -685,7 +635,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(content->conversationRequestQueue()->pendingCount(thread), 0, 10000);
         // The backend saw the move first, then the restore: the conversation is back.
         bool listed = false;
-        for (const QJsonValue& row : wiringFetch(*m_backend, "GET", QStringLiteral("conversations")).document.array())
+        for (const QJsonValue& row : ContentViewStandin::fetch(*m_backend, "GET", QStringLiteral("conversations")).document.array())
             listed = listed || row.toObject().value("thread_id").toString() == thread;
         QVERIFY(listed);
         QTRY_VERIFY_WITH_TIMEOUT(content->findConversation(thread) && !content->trashedConversations().contains(*content->findConversation(thread)), 10000);
@@ -775,7 +725,7 @@ private:
     {
         // Each note unique, so the stand-in never refuses one as a duplicate.
         const QString text = base + QStringLiteral(" #") + QString::number(++m_seeded);
-        const WiringReply reply = wiringFetch(*m_backend, "POST", QStringLiteral("captures"),
+        const ContentViewStandin::Reply reply = ContentViewStandin::fetch(*m_backend, "POST", QStringLiteral("captures"),
                                               QJsonObject{{"text", text}, {"title", text}, {"source", "vault"},
                                                           {"thread_id", ""}});
         return reply.document.object().value("capture").toObject().value("id").toString();
@@ -783,12 +733,12 @@ private:
 
     QString newConversation()
     {
-        return wiringFetch(*m_backend, "POST", QStringLiteral("conversations/new")).document.object().value("thread_id").toString();
+        return ContentViewStandin::fetch(*m_backend, "POST", QStringLiteral("conversations/new")).document.object().value("thread_id").toString();
     }
 
     bool hasCaptureFromShortcuts(const QString& text)
     {
-        for (const QJsonValue& row : wiringFetch(*m_backend, "GET", QStringLiteral("captures")).document.object().value("captures").toArray()) {
+        for (const QJsonValue& row : ContentViewStandin::fetch(*m_backend, "GET", QStringLiteral("captures")).document.object().value("captures").toArray()) {
             const QJsonObject capture = row.toObject();
             if (capture.value("text").toString() == text && capture.value("source").toString() == QLatin1String("shortcuts"))
                 return true;
