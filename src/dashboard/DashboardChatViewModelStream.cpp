@@ -91,11 +91,10 @@ QCoro::Task<bool> DashboardChatViewModel::readStreamOnce(CancelToken token, QStr
             emit streamConnected();
         }
         if (statusChecked && reply->bytesAvailable() > 0) {
-            const QStringList lines = readEventStreamLines(*reply, wake, parser);
-            for (const QString& line : lines) {
+            const QStringList payloads = readEventStreamDataLines(*reply, wake, parser);
+            for (const QString& payload : payloads) {
                 token.throwIfCancelled();
-                if (const std::optional<QString> payload = SseParser::dataLinePayload(line))
-                    handleStreamEvent(*payload, threadID);
+                handleStreamEvent(payload, threadID);
             }
         }
         if (reply->isFinished() && reply->bytesAvailable() == 0)

@@ -26,12 +26,6 @@
 
 namespace {
 
-// The event text of one stream line: "data: <json>" with spaces and tabs around it ignored.
-std::optional<QString> quickStreamDataPayload(const QString& line)
-{
-    return SseParser::dataLinePayload(line);
-}
-
 // "Read as boolean": a JSON boolean, or the numbers 0 and 1.
 std::optional<bool> quickEventFlag(const QJsonValue& value)
 {
@@ -111,11 +105,11 @@ QCoro::Task<bool> CompactQuickViewModel::readQuickStreamOnce(CancelToken token)
             setConnectionStatus(QString());
         }
         if (statusChecked && reply->bytesAvailable() > 0) {
-            const QStringList lines = readEventStreamLines(*reply, wake, parser);
-            for (const QString& line : lines) {
+            // Each "data: <json>" text, decoded once from its bytes.
+            const QStringList payloads = readEventStreamDataLines(*reply, wake, parser);
+            for (const QString& payload : payloads) {
                 token.throwIfCancelled();
-                if (const std::optional<QString> payload = quickStreamDataPayload(line))
-                    handleQuickStreamEvent(*payload);
+                handleQuickStreamEvent(payload);
             }
         }
         if (reply->isFinished() && reply->bytesAvailable() == 0)

@@ -27,13 +27,6 @@ namespace {
 
 constexpr std::chrono::milliseconds kProbeTimeout{30000};
 
-// The event text of one stream line: what follows "data: " after trimming spaces and tabs.
-std::optional<QString> eventText(const QString& line)
-{
-    return SseParser::dataLinePayload(line);
-}
-
-
 // Removes the routine's entry however the routine ends, unless the listener is gone.
 struct ListenerCleanup
 {
@@ -169,17 +162,15 @@ QCoro::Task<> BackgroundThreadListener::readStream(CancelToken token, QString th
             }
         }
         if (statusChecked && reply->bytesAvailable() > 0) {
-            const QStringList lines = readEventStreamLines(*reply, wake, parser);
-            for (const QString& line : lines) {
+            // Each "data: " text, decoded once from its bytes.
+            const QStringList texts = readEventStreamDataLines(*reply, wake, parser);
+            for (const QString& text : texts) {
                 token.throwIfCancelled();
-                const std::optional<QString> text = eventText(line);
-                if (!text)
-                    continue;
                 DecodedStreamEvent decoded;
-                if (text->size() <= kInlineStreamEventLength) {
-                    decoded = decodeStreamEvent(*text);
+                if (text.size() <= kInlineStreamEventLength) {
+                    decoded = decodeStreamEvent(text);
                 } else {
-                    const QFuture<DecodedStreamEvent> decoding = decodeStreamEventInBackground(*text);
+                    const QFuture<DecodedStreamEvent> decoding = decodeStreamEventInBackground(text);
                     decoded = co_await token.future(decoding);
                     suspended = true;
                 }
@@ -188,7 +179,7 @@ QCoro::Task<> BackgroundThreadListener::readStream(CancelToken token, QString th
                 if (!decoded.valid || !type.isString()) {
                     // The event may hold the user's words: only its shape goes to the log.
                     qCDebug(lcBackgroundThreadListener, "Background SSE: dropped malformed event (type: %s, length: %lld)",
-                            jsonTypeName(type), static_cast<long long>(text->size()));
+                            jsonTypeName(type), static_cast<long long>(text.size()));
                     continue;
                 }
                 if (type.toString() != QLatin1String("message_update"))
