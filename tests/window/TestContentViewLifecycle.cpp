@@ -2,6 +2,7 @@
 #include "chat/approvals/ShellConfirmPoller.h"
 #include "app/AppState.h"
 #include "chat/engine/BackgroundAgentManager.h"
+#include "chat/engine/ChatViewModel.h"
 #include "chat/transcript/ChatView.h"
 #include "app/BootProgressModel.h"
 #include "app/BootWindowController.h"
