@@ -33,6 +33,7 @@
 #include "window/MainChatInfluence.h"
 #include "window/PaletteAction.h"
 #include "window/RightPaneHost.h"
+#include "window/ThreadMentions.h"
 #include "window/WindowPaneWidths.h"
 #include "window/sidebar/SidebarDropEnvironment.h"
 
@@ -602,8 +603,7 @@ public:
     void setFolderCreationError(const std::optional<QString>& text);
     void setConversationActionError(const std::optional<QString>& text);
     // Threads named by new agent activity while the user was elsewhere.
-    const QSet<QString>& mentionedThreadIDs() const { return m_mentionedThreadIDs; }
-    void refreshThreadMentions();
+    const ThreadMentions& threadMentions() const { return m_mentions; }
 
     // Tabs and window commands.
     bool showsHorizontalTabStrip() const;
@@ -710,8 +710,7 @@ private:
     bool m_suppressSplitAuxiliaryCollapseCallbacks = false;
 
     quint64 m_inlineStatusGeneration = 0;
-    QSet<QString> m_mentionedThreadIDs;
-    QSet<QString> m_mentionBaseline;
+    ThreadMentions m_mentions;
 
     bool m_toolbarRefreshQueued = false;
 };

@@ -255,11 +255,14 @@ void ContentView::buildWindowLayout()
     connect(m_shellPoller, &ShellConfirmPoller::stateChanged, this, &ContentView::refreshWindowLayout);
     connect(this, &ContentView::tabsChanged, this, &ContentView::refreshWindowLayout);
     connect(this, &ContentView::conversationsChanged, this, &ContentView::refreshTabStrips);
-    connect(m_activity, &ActivityViewModel::recentItemsChanged, this, [this] {
-        refreshThreadMentions();
+    const auto followMentions = [this] {
+        m_mentions.follow(m_activity->recentItems(), m_activity->activeItems(), openTabThreadIDs(), currentTabThreadID());
+    };
+    connect(m_activity, &ActivityViewModel::recentItemsChanged, this, [this, followMentions] {
+        followMentions();
         scheduleToolbarRefresh();
     });
-    connect(m_activity, &ActivityViewModel::activeItemsChanged, this, &ContentView::refreshThreadMentions);
+    connect(m_activity, &ActivityViewModel::activeItemsChanged, this, followMentions);
     installToolbarObservers();
     connect(m_approvalPrompts, &ApprovalPromptPresenter::shownPromptChanged, this, [this] {
         refreshConsentColumn();
@@ -269,7 +272,7 @@ void ContentView::buildWindowLayout()
         // Selecting a mentioned thread's tab clears its mark.
         const QString current = currentTabThreadID();
         if (!current.isEmpty())
-            m_mentionedThreadIDs.remove(current);
+            m_mentions.clear(current);
     });
     m_influence->install();
     UserDefaults::standard().observe(QString::fromLatin1(showMemoryTurnInspectorKey), this, [this] {
@@ -669,7 +672,7 @@ void ContentView::dismissInlineStatus()
     refreshWorkspaceContent();
 }
 
-// MARK: stored error texts and mentions
+// MARK: stored error texts
 
 void ContentView::surfaceStoredError(std::optional<QString>& field, const std::optional<QString>& text)
 {
@@ -694,43 +697,6 @@ void ContentView::setFolderCreationError(const std::optional<QString>& text)
 void ContentView::setConversationActionError(const std::optional<QString>& text)
 {
     surfaceStoredError(m_conversationActionError, text);
-}
-
-void ContentView::refreshThreadMentions()
-{
-    const QList<ActivityItem>& recent = m_activity->recentItems();
-    const QList<ActivityItem>& active = m_activity->activeItems();
-    if (m_mentionBaseline.isEmpty()) {
-        for (const QList<ActivityItem>* list : {&recent, &active}) {
-            for (const ActivityItem& item : *list)
-                m_mentionBaseline.insert(item.id);
-        }
-        return;
-    }
-    const QSet<QString> open(openTabThreadIDs().begin(), openTabThreadIDs().end());
-    const QString current = currentTabThreadID();
-    for (const QList<ActivityItem>* list : {&recent, &active}) {
-        for (const ActivityItem& item : *list) {
-            if (m_mentionBaseline.contains(item.id))
-                continue;
-            m_mentionBaseline.insert(item.id);
-            const QString thread = item.threadID;
-            if (thread.isEmpty() || thread == current)
-                continue;
-            if (!open.isEmpty() && open.contains(thread))
-                continue;
-            m_mentionedThreadIDs.insert(thread);
-        }
-    }
-    if (m_mentionBaseline.size() > 2000) {
-        QSet<QString> kept;
-        for (const QString& id : std::as_const(m_mentionBaseline)) {
-            if (kept.size() >= 1000)
-                break;
-            kept.insert(id);
-        }
-        m_mentionBaseline = kept;
-    }
 }
 
 // MARK: window commands
