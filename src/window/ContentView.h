@@ -83,6 +83,7 @@ class BootProgressModel;
 class ChatView;
 class ChatViewModel;
 class DisplayWindowController;
+class InspectorSlide;
 class KanbanHighlightSync;
 class KnowledgeLibraryViewModel;
 class KnowledgeWorkspaceSession;
@@ -553,7 +554,6 @@ private:
 public:
     static constexpr const char* verticalTabStripKey = "kavo_vertical_tab_strip_v1";
     static constexpr const char* mainSplitAutosaveName = "KavoMainSplit";
-    static constexpr std::chrono::milliseconds inspectorClosingLinger{500};
     static constexpr std::chrono::milliseconds splitCollapseSuppression{550};
 
     // The inspector pane of the first main view of this process (runs the stored-value
@@ -562,9 +562,7 @@ public:
     // The stored-pane migrations and the pane they leave (what initialRightPane computes once).
     static RightPane migrateStoredRightPane(UserDefaults& defaults);
 
-    bool inspectorSlidIn() const { return m_inspectorSlidIn; }
-    RightPane inspectorClosingPane() const { return m_inspectorClosingPane; }
-    const QDateTime& inspectorClosedAt() const { return m_inspectorClosedAt; }
+    InspectorSlide* inspectorSlide() const { return m_inspectorSlide; }
     // The remembered widths of the inspectors and the sidebar column.
     const WindowPaneWidths& paneWidths() const { return m_paneWidths; }
     bool isLayoutModern() const;
@@ -675,7 +673,6 @@ private:
     void bindInboxPopover(TopControlButtons* controls);
     void syncInboxPopover();
     void refreshWindowTitle();
-    void runInspectorSlide(bool opening, bool wasOpen);
     RightPaneHost* makeRightPaneHost(RightPane pane);
     QWidget* makeWorkspaceRightPaneHost(MainWorkspaceMode mode);
     // The chosen chat, related or activity pane of a workspace (ContentViewWorkspaceViews.cpp).
@@ -703,9 +700,7 @@ private:
     QString m_auxiliaryContentKey; // what the inspector column shows now
     std::optional<ImageViewerContent> m_imageViewerContent;
 
-    bool m_inspectorSlidIn = false;
-    RightPane m_inspectorClosingPane = RightPane::none;
-    QDateTime m_inspectorClosedAt;
+    InspectorSlide* m_inspectorSlide = nullptr;
     WindowPaneWidths m_paneWidths;
     bool m_suppressSplitAuxiliaryCollapseCallbacks = false;
 

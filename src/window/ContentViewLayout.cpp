@@ -2,6 +2,7 @@
 // stored pane, the remembered widths, the main column with its banners, and the inline status.
 #include "window/ContentView.h"
 
+#include "window/InspectorSlide.h"
 #include "window/MainChatInfluence.h"
 #include "window/PostReadyStartup.h"
 #include "window/InlineApprovalCard.h"
@@ -165,8 +166,8 @@ void ContentView::buildWindowLayout()
     m_pluginDashboard = new PluginDashboardViewModel(this);
 
     m_rightPane = initialRightPane();
-    m_inspectorSlidIn = m_rightPane != RightPane::none;
-    m_inspectorClosedAt = QDateTime::currentDateTime();
+    m_inspectorSlide = new InspectorSlide([this] { refreshWindowLayout(); }, this);
+    m_inspectorSlide->place(m_rightPane != RightPane::none);
     m_paneWidths.load();
 
     m_auxiliarySlot = contentViewLayoutSlot("auxiliaryColumn");
@@ -246,7 +247,7 @@ void ContentView::buildWindowLayout()
         // The other layout shows the pane stored for it.
         const RightPane stored = RightPaneStorage::loadStored(isLayoutModern(), UserDefaults::standard());
         m_rightPane = stored;
-        m_inspectorSlidIn = stored != RightPane::none;
+        m_inspectorSlide->place(stored != RightPane::none);
         emit rightPaneChanged();
         refreshWindowLayout();
     });
@@ -290,34 +291,11 @@ void ContentView::buildWindowLayout()
 void ContentView::setRightPane(RightPane pane)
 {
     const RightPane old = m_rightPane;
-    if (old != RightPane::none && pane == RightPane::none) {
-        m_inspectorClosedAt = QDateTime::currentDateTime();
-        m_inspectorClosingPane = old;
-        QTimer::singleShot(inspectorClosingLinger, this, [this, old] {
-            if (m_inspectorClosingPane != old)
-                return;
-            m_inspectorClosingPane = RightPane::none;
-            refreshWindowLayout();
-        });
-    }
     m_rightPane = pane;
     RightPaneStorage::saveStored(pane, isLayoutModern(), UserDefaults::standard());
-    runInspectorSlide(pane != RightPane::none, old != RightPane::none);
+    m_inspectorSlide->follow(old, pane, isLayoutModern());
     emit rightPaneChanged();
     refreshWindowLayout();
-}
-
-void ContentView::runInspectorSlide(bool opening, bool wasOpen)
-{
-    if (opening && !wasOpen && isLayoutModern()) {
-        // The column first shows closed, then slides in.
-        QTimer::singleShot(0, this, [this] {
-            m_inspectorSlidIn = true;
-            refreshWindowLayout();
-        });
-        return;
-    }
-    m_inspectorSlidIn = opening;
 }
 
 void ContentView::togglePane(RightPane pane)
@@ -445,7 +423,7 @@ bool ContentView::rightPaneVisible() const
     case MainWorkspaceMode::Knowledge:
         return WorkspaceInspectorPanes::isVisible(MainWorkspaceMode::Knowledge);
     default:
-        return m_inspectorSlidIn;
+        return m_inspectorSlide->slidIn();
     }
 }
 
@@ -521,7 +499,7 @@ void ContentView::refreshAuxiliaryColumn()
         return;
     }
     // A closing inspector keeps its content while it slides out.
-    const RightPane pane = m_rightPane != RightPane::none ? m_rightPane : m_inspectorClosingPane;
+    const RightPane pane = m_rightPane != RightPane::none ? m_rightPane : m_inspectorSlide->closingPane();
     if (pane == RightPane::none || !ready) {
         if (m_auxiliaryContentKey == QLatin1String("empty"))
             return;

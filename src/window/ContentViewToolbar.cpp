@@ -13,6 +13,7 @@
 #include "platform/ReduceMotion.h"
 #include "platform/UserDefaults.h"
 #include "vault/VaultWorkspaceSession.h"
+#include "window/InspectorSlide.h"
 #include "window/MainToolbar.h"
 #include "window/WorkspaceInspectorPanes.h"
 
@@ -42,7 +43,7 @@ InspectorBadge ContentView::activityBadge() const
         if (m_rightPane != RightPane::none)
             return {};
     }
-    return InspectorBadges::fromActivity(m_activity->recentItems(), m_activity->seenItemIDs(), m_inspectorClosedAt);
+    return InspectorBadges::fromActivity(m_activity->recentItems(), m_activity->seenItemIDs(), m_inspectorSlide->closedAt());
 }
 
 void ContentView::refreshToolbar()

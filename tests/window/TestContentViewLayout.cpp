@@ -11,6 +11,7 @@
 #include "window/BackendStatusView.h"
 #include "window/ContentView.h"
 #include "window/InlineApprovalCard.h"
+#include "window/InspectorSlide.h"
 #include "window/MainToolbar.h"
 #include "window/MainWindowLayoutHost.h"
 #include "window/MainWorkspaceColumn.h"
@@ -175,23 +176,23 @@ private slots:
     {
         showContent();
         m_content->setRightPane(RightPane::none);
-        QTRY_COMPARE_WITH_TIMEOUT(m_content->inspectorClosingPane(), RightPane::none, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_content->inspectorSlide()->closingPane(), RightPane::none, 2000);
         m_content->togglePane(RightPane::terminal);
         QCOMPARE(m_content->rightPane(), RightPane::terminal);
-        QVERIFY(m_content->inspectorSlidIn());
+        QVERIFY(m_content->inspectorSlide()->slidIn());
         QCOMPARE(UserDefaults::standard().stringValue(RightPaneStorage::classicKey), QStringLiteral("terminal"));
         // Another pane replaces it without a close; the same pane again closes.
         m_content->togglePane(RightPane::mesh);
         QCOMPARE(m_content->rightPane(), RightPane::mesh);
-        QCOMPARE(m_content->inspectorClosingPane(), RightPane::none);
-        const QDateTime before = m_content->inspectorClosedAt();
+        QCOMPARE(m_content->inspectorSlide()->closingPane(), RightPane::none);
+        const QDateTime before = m_content->inspectorSlide()->closedAt();
         m_content->togglePane(RightPane::mesh);
         QCOMPARE(m_content->rightPane(), RightPane::none);
-        QVERIFY(!m_content->inspectorSlidIn());
-        QCOMPARE(m_content->inspectorClosingPane(), RightPane::mesh);
-        QVERIFY(m_content->inspectorClosedAt() >= before);
+        QVERIFY(!m_content->inspectorSlide()->slidIn());
+        QCOMPARE(m_content->inspectorSlide()->closingPane(), RightPane::mesh);
+        QVERIFY(m_content->inspectorSlide()->closedAt() >= before);
         // The closed pane lingers for the slide-out, then goes.
-        QTRY_COMPARE_WITH_TIMEOUT(m_content->inspectorClosingPane(), RightPane::none, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_content->inspectorSlide()->closingPane(), RightPane::none, 2000);
     }
 
     void openingFromClosedReadsTheStoredWidth_data()
@@ -220,9 +221,9 @@ private slots:
         showContent();
         m_content->setRightPane(RightPane::none);
         m_content->setRightPane(RightPane::terminal);
-        QVERIFY(!m_content->inspectorSlidIn());
+        QVERIFY(!m_content->inspectorSlide()->slidIn());
         QVERIFY(!m_content->mainWindowLayoutState().rightPaneVisible);
-        QTRY_VERIFY(m_content->inspectorSlidIn());
+        QTRY_VERIFY(m_content->inspectorSlide()->slidIn());
         QCOMPARE(UserDefaults::standard().stringValue(RightPaneStorage::modernKey), QStringLiteral("terminal"));
     }
 
