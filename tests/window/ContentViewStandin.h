@@ -1,12 +1,10 @@
 #pragma once
 
-#include "app/AppState.h"
-#include "app/BootProgressModel.h"
+#include "app/BootWindowController.h"
 #include "app/PythonBackend.h"
 #include "app/TestPythonBackendSupport.h"
 #include "platform/UserDefaults.h"
 #include "support/TestFixtures.h"
-#include "window/RootView.h"
 
 #include <QByteArray>
 #include <QEventLoop>
@@ -14,98 +12,56 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QSize>
+#include <QNetworkRequest>
+#include <QString>
 #include <QTest>
 
 #include <memory>
 
-class ContentView;
-
-// What the window's tests against the running stand-in share: the class's interpreter, fresh
-// stored values, a started stand-in, its replies, and the main window as the application shows it.
+// What the main window's tests share about the stand-in backend their supervisor runs: a fresh
+// start for each test, and the stand-in's own routes asked directly.
 namespace ContentViewStandin {
 
-// Once per test class: the supervisor runs the stand-in from the test interpreter on loopback.
-inline void prepareClass()
+// No boot window, no stored values, the onboarding finished.
+inline void resetWindowState()
 {
-    PythonBackend::setTestHostOverride(false);
-    BackendTestSupport::installInterpreter();
-}
-
-inline void finishClass()
-{
-    PythonBackend::setTestHostOverride(std::nullopt);
-}
-
-// No stored values but a finished onboarding.
-inline void resetDefaults()
-{
+    BootWindowController::shared().resetForTesting();
     for (const QString& key : UserDefaults::standard().keys())
         UserDefaults::standard().remove(key);
     seedFinishedOnboarding();
 }
 
-// A stand-in started and ready; the calling test fails when it does not get there.
-inline void startReady(std::unique_ptr<PythonBackend>& backend)
+// The raw JSON of a stand-in reply (lists included), and its status when asked.
+inline QJsonDocument fetch(const PythonBackend& backend, const QByteArray& method, const QString& path,
+                           const QJsonObject& body = {}, int* status = nullptr)
+{
+    QNetworkAccessManager network;
+    QNetworkRequest request(BackendTestSupport::endpoint(backend, path));
+    request.setRawHeader("X-Auth-Token", backend.authToken().toUtf8());
+    QByteArray bytes;
+    if (!body.isEmpty()) {
+        bytes = QJsonDocument(body).toJson(QJsonDocument::Compact);
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    }
+    QNetworkReply* reply = network.sendCustomRequest(request, method, bytes);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    if (status)
+        *status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QJsonDocument document = QJsonDocument::fromJson(reply->readAll());
+    reply->deleteLater();
+    return document;
+}
+
+// Starts the backend through its supervisor and ends its onboarding; the store lives on from one
+// test to the next.
+inline void startReadyBackend(std::unique_ptr<PythonBackend>& backend)
 {
     backend = std::make_unique<PythonBackend>();
     backend->start();
     QTRY_VERIFY_WITH_TIMEOUT(backend->state().isReady(), 20000);
+    fetch(*backend, "POST", "onboarding/complete");
 }
-
-struct Reply
-{
-    int status = 0;
-    QJsonDocument document;
-    QByteArray currentThread; // "X-Kavo-Current-Thread-Id"
-};
-
-// A JSON request to the stand-in with the app's token; the path may carry a query.
-inline Reply fetch(const PythonBackend& backend, const QByteArray& method, const QString& path,
-                   const QJsonObject& payload = {})
-{
-    QNetworkAccessManager network;
-    QUrl url = backend.baseURL().value_or(QUrl());
-    const qsizetype query = path.indexOf(u'?');
-    url.setPath(QLatin1Char('/') + path.left(query < 0 ? path.size() : query));
-    if (query >= 0)
-        url.setQuery(path.mid(query + 1));
-    QNetworkRequest request(url);
-    request.setRawHeader("X-Auth-Token", backend.authToken().toUtf8());
-    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-    const QByteArray data = payload.isEmpty() ? QByteArray() : QJsonDocument(payload).toJson(QJsonDocument::Compact);
-    QNetworkReply* reply = network.sendCustomRequest(request, method, data);
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    Reply result;
-    result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    result.document = QJsonDocument::fromJson(reply->readAll());
-    result.currentThread = reply->rawHeader("X-Kavo-Current-Thread-Id");
-    reply->deleteLater();
-    return result;
-}
-
-// The main window as the application shows it: a root view over the running stand-in, shown,
-// active and appeared.
-struct MainWindow
-{
-    AppState appState;
-    BootProgressModel boot{{}, {}, false};
-    RootView root;
-
-    MainWindow(PythonBackend* backend, QSize size)
-        : root(backend, &appState, nullptr, &boot)
-    {
-        root.resize(size);
-        root.show();
-        root.activateWindow();
-        // Popups close when another window takes the focus: let the window settle first.
-        (void)QTest::qWaitForWindowActive(&root);
-        root.appear();
-    }
-
-    ContentView* content() const { return root.contentView(); }
-};
 
 } // namespace ContentViewStandin

@@ -10,7 +10,7 @@
 #include "support/TestRegistry.h"
 #include "text/MessageLinkOpener.h"
 #include "window/ContentView.h"
-#include "window/ContentViewStandin.h"
+#include "window/ContentViewStandinWindow.h"
 #include "window/InboxActions.h"
 #include "window/PostReadyStartup.h"
 #include "window/InboxActionOutcome.h"
@@ -29,7 +29,7 @@ namespace {
 
 QJsonObject inboxTestFetch(const PythonBackend& backend, const QString& path, const QJsonObject& body)
 {
-    return ContentViewStandin::fetch(backend, "POST", path, body).document.object();
+    return ContentViewStandin::fetch(backend, "POST", path, body).object();
 }
 
 QByteArray inboxTestBody(const char* json)
@@ -62,8 +62,7 @@ private slots:
 
     void init()
     {
-        BootWindowController::shared().resetForTesting();
-        ContentViewStandin::resetDefaults();
+        ContentViewStandin::resetWindowState();
         m_backend = std::make_unique<PythonBackend>();
         m_appState = std::make_unique<AppState>();
         m_opened.clear();

@@ -24,7 +24,7 @@
 #include "window/KavoCommands.h"
 #include "window/BackendStatusView.h"
 #include "window/ContentView.h"
-#include "window/ContentViewStandin.h"
+#include "window/ContentViewStandinWindow.h"
 #include "window/EncryptionNotice.h"
 #include "window/PostReadyStartup.h"
 #include "window/SidebarEventStream.h"
@@ -82,10 +82,8 @@ private slots:
 
     void init()
     {
-        BootWindowController::shared().resetForTesting();
-        ContentViewStandin::resetDefaults();
-        ContentViewStandin::startReady(m_backend);
-        call("POST", "onboarding/complete");
+        ContentViewStandin::resetWindowState();
+        ContentViewStandin::startReadyBackend(m_backend);
         call("POST", "test/mlx/script", {{"mode", "off"}});
         call("POST", "preferences", {{"mlx_enabled", false}, {"mlx_model", QJsonValue::Null},
                                      {"inference_engine", QJsonValue::Null}, {"use_external_backend", false},

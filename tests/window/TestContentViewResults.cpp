@@ -67,8 +67,7 @@ class TestContentViewResults : public QObject
 private slots:
     void init()
     {
-        BootWindowController::shared().resetForTesting();
-        ContentViewStandin::resetDefaults();
+        ContentViewStandin::resetWindowState();
         m_backend = std::make_unique<PythonBackend>();
         m_appState = std::make_unique<AppState>();
         m_content = std::make_unique<ContentView>(m_backend.get(), m_appState.get(), nullptr, nullptr);

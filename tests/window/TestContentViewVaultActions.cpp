@@ -10,7 +10,7 @@
 #include "support/TestRegistry.h"
 #include "vault/VaultWorkspaceSession.h"
 #include "window/ContentView.h"
-#include "window/ContentViewStandin.h"
+#include "window/ContentViewStandinWindow.h"
 #include "window/InboxActions.h"
 #include "window/VaultWorkspaceBridge.h"
 #include "window/VaultWorkspaceReloadGate.h"
@@ -35,7 +35,7 @@ ProactiveInboxItem vaultTestNote(const QString& id, const QString& type = QStrin
 
 QJsonArray vaultTestCaptures(const PythonBackend& backend)
 {
-    const QJsonObject reply = ContentViewStandin::fetch(backend, "GET", QStringLiteral("captures")).document.object();
+    const QJsonObject reply = ContentViewStandin::fetch(backend, "GET", QStringLiteral("captures")).object();
     return reply.value(QStringLiteral("captures")).toArray();
 }
 
@@ -50,8 +50,8 @@ private slots:
     void initTestCase()
     {
         ContentViewStandin::prepareClass();
-        ContentViewStandin::resetDefaults();
-        ContentViewStandin::startReady(m_backend);
+        ContentViewStandin::resetWindowState();
+        ContentViewStandin::startReadyBackend(m_backend);
     }
 
     void cleanupTestCase()

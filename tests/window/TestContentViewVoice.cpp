@@ -18,7 +18,7 @@
 #include "voice/ChatDuplexSession.h"
 #include "voice/VoiceConversationView.h"
 #include "window/ContentView.h"
-#include "window/ContentViewStandin.h"
+#include "window/ContentViewStandinWindow.h"
 #include "window/PostReadyStartup.h"
 #include "window/MainWorkspaceColumn.h"
 #include "window/RootView.h"
@@ -43,7 +43,7 @@ namespace {
 QJsonObject voiceWindowFetch(const PythonBackend& backend, const QByteArray& method, const QString& path,
                              const QJsonObject& voicePayload = {})
 {
-    return ContentViewStandin::fetch(backend, method, path, voicePayload).document.object();
+    return ContentViewStandin::fetch(backend, method, path, voicePayload).object();
 }
 
 // Recognition the test switches on and off; it hears nothing by itself.
@@ -84,9 +84,8 @@ private slots:
     void initTestCase()
     {
         ContentViewStandin::prepareClass();
-        ContentViewStandin::resetDefaults();
-        ContentViewStandin::startReady(m_backend);
-        voiceWindowFetch(*m_backend, "POST", QStringLiteral("onboarding/complete"));
+        ContentViewStandin::resetWindowState();
+        ContentViewStandin::startReadyBackend(m_backend);
         const QString fixture = QDir(sourceTreePath()).filePath(QStringLiteral("tests/fixtures/voice/hello_world.wav"));
         AudioCapture::setFactory([fixture] { return std::make_unique<WavFileAudioCapture>(fixture, 1.0); });
         SpeechRecognizer::setFactory([] { return std::make_unique<VoiceWindowRecognizer>(); });

@@ -35,7 +35,7 @@
 #include "vault/VaultEditorColumn.h"
 #include "vault/VaultWorkspaceSession.h"
 #include "window/ContentView.h"
-#include "window/ContentViewStandin.h"
+#include "window/ContentViewStandinWindow.h"
 #include "window/InboxActions.h"
 #include "window/ResultsRouter.h"
 #include "window/StateHubPresentations.h"
@@ -66,7 +66,7 @@ namespace {
 
 QJsonObject wiringCapture(const PythonBackend& backend, const QString& id)
 {
-    const ContentViewStandin::Reply reply = ContentViewStandin::fetch(backend, "GET", QStringLiteral("captures"));
+    const ContentViewStandin::Reply reply = ContentViewStandin::fetchReply(backend, "GET", QStringLiteral("captures"));
     for (const QJsonValue& row : reply.document.object().value(QStringLiteral("captures")).toArray())
         if (row.toObject().value(QStringLiteral("id")).toString() == id)
             return row.toObject();
@@ -94,9 +94,8 @@ private slots:
     void initTestCase()
     {
         ContentViewStandin::prepareClass();
-        ContentViewStandin::resetDefaults();
-        ContentViewStandin::startReady(m_backend);
-        ContentViewStandin::fetch(*m_backend, "POST", QStringLiteral("onboarding/complete"));
+        ContentViewStandin::resetWindowState();
+        ContentViewStandin::startReadyBackend(m_backend);
     }
 
     void cleanupTestCase()
@@ -111,7 +110,7 @@ private slots:
         BootWindowController::shared().resetForTesting();
         UserDefaults::standard().setValue(KavoLayoutStorage::key, QStringLiteral("classic"));
         UserDefaults::standard().remove(QString::fromLatin1(ContentView::workspaceModeKey));
-        ContentViewStandin::fetch(*m_backend, "DELETE", QStringLiteral("test/slow"));
+        ContentViewStandin::fetchReply(*m_backend, "DELETE", QStringLiteral("test/slow"));
     }
 
     void inboxOperationsReachTheStandin()
@@ -170,13 +169,13 @@ private slots:
         ContentView* content = ready(window);
         QVERIFY(content);
         const ContentViewStandin::Reply created =
-            ContentViewStandin::fetch(*m_backend, "POST", QStringLiteral("capture_projects"), QJsonObject{{"name", "Recipes"}});
+            ContentViewStandin::fetchReply(*m_backend, "POST", QStringLiteral("capture_projects"), QJsonObject{{"name", "Recipes"}});
         const QString projectID = created.document.object().value("project").toObject().value("id").toString();
         QVERIFY(!projectID.isEmpty());
         bool done = false;
         runWindowTask(content->vaultBridge()->createVaultFolder(projectID, QString(), QStringLiteral("Soups")), done);
         QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
-        const QJsonObject projects = ContentViewStandin::fetch(*m_backend, "GET", QStringLiteral("capture_projects")).document.object();
+        const QJsonObject projects = ContentViewStandin::fetchReply(*m_backend, "GET", QStringLiteral("capture_projects")).document.object();
         bool found = false;
         for (const QJsonValue& project : projects.value("projects").toArray())
             if (project.toObject().value("id").toString() == projectID)
@@ -493,17 +492,17 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(content->findConversation(first) && content->findConversation(second), 10000);
         QTest::qWait(1500); // the sidebar stream's debounced reloads of the new rows settle first
         content->setSelectedConversation(content->findConversation(first));
-        QTRY_COMPARE_WITH_TIMEOUT(ContentViewStandin::fetch(*m_backend, "GET", QStringLiteral("conversations")).currentThread,
+        QTRY_COMPARE_WITH_TIMEOUT(ContentViewStandin::fetchReply(*m_backend, "GET", QStringLiteral("conversations")).currentThread,
                                   first.toUtf8(), 5000);
         const auto activity = HandoffActivities::current(HandoffActivities::threadType);
         QVERIFY(activity);
         QCOMPARE(activity->userInfo.value("thread_id").toString(), first);
 
         // Another thread becomes current on the backend; selecting the tab again names this one.
-        ContentViewStandin::fetch(*m_backend, "POST", QStringLiteral("set_thread"), QJsonObject{{"thread_id", second}});
-        QTRY_COMPARE(ContentViewStandin::fetch(*m_backend, "GET", QStringLiteral("conversations")).currentThread, second.toUtf8());
+        ContentViewStandin::fetchReply(*m_backend, "POST", QStringLiteral("set_thread"), QJsonObject{{"thread_id", second}});
+        QTRY_COMPARE(ContentViewStandin::fetchReply(*m_backend, "GET", QStringLiteral("conversations")).currentThread, second.toUtf8());
         content->selectTab(0);
-        QTRY_COMPARE_WITH_TIMEOUT(ContentViewStandin::fetch(*m_backend, "GET", QStringLiteral("conversations")).currentThread,
+        QTRY_COMPARE_WITH_TIMEOUT(ContentViewStandin::fetchReply(*m_backend, "GET", QStringLiteral("conversations")).currentThread,
                                   first.toUtf8(), 5000);
         QCOMPARE(content->selectedConversation()->threadID, first);
         content->selectTab(3); // out of range: nothing
@@ -517,7 +516,7 @@ private slots:
         ContentView* content = ready(window);
         QVERIFY(content);
         QVERIFY(!kavoConsentPending(content->mainColumn()));
-        ContentViewStandin::fetch(*m_backend, "POST", QStringLiteral("test/approvals/raise"),
+        ContentViewStandin::fetchReply(*m_backend, "POST", QStringLiteral("test/approvals/raise"),
                     QJsonObject{{"type", "shell"}, {"command", "ls ~/Downloads"}, {"description", "List the downloads"}});
         // The poller finds it; the modern layout shows it inline, and the chat steps back.
         QTRY_VERIFY_WITH_TIMEOUT(content->inlineShellConfirm().has_value(), 10000);
@@ -626,7 +625,7 @@ private slots:
         content->restartConversationListLoad();
         QTRY_VERIFY_WITH_TIMEOUT(content->findConversation(thread), 10000);
         // The backend answers the move slowly; the restore is asked for at once.
-        ContentViewStandin::fetch(*m_backend, "POST", QStringLiteral("test/slow"),
+        ContentViewStandin::fetchReply(*m_backend, "POST", QStringLiteral("test/slow"),
                     QJsonObject{{"method", "POST"}, {"path", "conversations/*/trash"}, {"seconds", 0.8}, {"times", 1}});
         content->launchThreadTask([content, thread](CancelToken) { return content->moveConversationsToTrash({thread}); });
         QTest::qWait(50);
@@ -635,7 +634,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(content->conversationRequestQueue()->pendingCount(thread), 0, 10000);
         // The backend saw the move first, then the restore: the conversation is back.
         bool listed = false;
-        for (const QJsonValue& row : ContentViewStandin::fetch(*m_backend, "GET", QStringLiteral("conversations")).document.array())
+        for (const QJsonValue& row : ContentViewStandin::fetchReply(*m_backend, "GET", QStringLiteral("conversations")).document.array())
             listed = listed || row.toObject().value("thread_id").toString() == thread;
         QVERIFY(listed);
         QTRY_VERIFY_WITH_TIMEOUT(content->findConversation(thread) && !content->trashedConversations().contains(*content->findConversation(thread)), 10000);
@@ -725,7 +724,7 @@ private:
     {
         // Each note unique, so the stand-in never refuses one as a duplicate.
         const QString text = base + QStringLiteral(" #") + QString::number(++m_seeded);
-        const ContentViewStandin::Reply reply = ContentViewStandin::fetch(*m_backend, "POST", QStringLiteral("captures"),
+        const ContentViewStandin::Reply reply = ContentViewStandin::fetchReply(*m_backend, "POST", QStringLiteral("captures"),
                                               QJsonObject{{"text", text}, {"title", text}, {"source", "vault"},
                                                           {"thread_id", ""}});
         return reply.document.object().value("capture").toObject().value("id").toString();
@@ -733,12 +732,12 @@ private:
 
     QString newConversation()
     {
-        return ContentViewStandin::fetch(*m_backend, "POST", QStringLiteral("conversations/new")).document.object().value("thread_id").toString();
+        return ContentViewStandin::fetchReply(*m_backend, "POST", QStringLiteral("conversations/new")).document.object().value("thread_id").toString();
     }
 
     bool hasCaptureFromShortcuts(const QString& text)
     {
-        for (const QJsonValue& row : ContentViewStandin::fetch(*m_backend, "GET", QStringLiteral("captures")).document.object().value("captures").toArray()) {
+        for (const QJsonValue& row : ContentViewStandin::fetchReply(*m_backend, "GET", QStringLiteral("captures")).document.object().value("captures").toArray()) {
             const QJsonObject capture = row.toObject();
             if (capture.value("text").toString() == text && capture.value("source").toString() == QLatin1String("shortcuts"))
                 return true;
