@@ -25,6 +25,7 @@
 #include "window/ApprovalPromptPresenter.h"
 #include "window/BackendStatusView.h"
 #include "window/InboxActions.h"
+#include "window/InlineStatusLine.h"
 #include "window/PostReadyStartup.h"
 #include "window/StateHubPresentations.h"
 #include "window/VoiceWorkspace.h"
@@ -49,6 +50,8 @@ ContentView::ContentView(PythonBackend* backend, AppState* appState, BackgroundA
     , m_endpoint(PythonBackendEndpoint::of(backend))
 {
     setObjectName("ContentView");
+    m_statusLine = new InlineStatusLine(this);
+    connect(m_statusLine, &InlineStatusLine::changed, this, &ContentView::refreshWorkspaceContent);
     m_shellPoller = new ShellConfirmPoller(this);
     m_activity = new ActivityViewModel(this);
     m_bgThreadListener = new BackgroundThreadListener(this);

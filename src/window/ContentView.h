@@ -4,7 +4,6 @@
 #include "app/BackendRequest.h"
 #include "app/BundledLegalDocuments.h"
 #include "app/ImageViewerContent.h"
-#include "design/InlineStatusBanner.h"
 #include "design/InspectorBadge.h"
 #include "chat/approvals/PendingShellConfirm.h"
 #include "chat/transcript/BranchTabsCapsule.h"
@@ -13,7 +12,6 @@
 #include "design/RightPane.h"
 #include "knowledge/WorkspaceRightPanes.h"
 #include "platform/OwnedTask.h"
-#include "app/TrustSeverity.h"
 #include "activity/CaptureOperations.h"
 #include "window/ContentViewActionHooks.h"
 #include "window/ContentViewListRules.h"
@@ -65,6 +63,7 @@ class EncryptionNotice;
 class ConversationRequestQueue;
 class BackendStatusView;
 class InboxActions;
+class InlineStatusLine;
 class MemoryInspectorViewModel;
 class MeshFileTransferCoordinator;
 class MeshFileTransferPresenter;
@@ -512,8 +511,6 @@ public:
     void openPaletteConversation(const Conversation& conversation);
     bool showShortcutCheatSheet() const { return m_showShortcutCheatSheet; }
 
-    // Timed dismissal of the inline status: each status stays its own full lifetime.
-    void setInlineStatusLifetime(std::chrono::milliseconds lifetime) { m_inlineStatusLifetime = lifetime; }
     void presentShortcutCheatSheet();
     // Branches the current tab's conversation at its last agent turn into a new tab.
     void duplicateCurrentTab();
@@ -545,9 +542,6 @@ private:
     std::optional<QString> m_folderCreationError;
     bool m_showShortcutCheatSheet = false;
     QPointer<QWidget> m_presentedDialog;
-    std::optional<InlineStatusBanner::Status> m_inlineStatus;
-    std::chrono::milliseconds m_inlineStatusLifetime{5000};
-    OwnedTask m_inlineStatusDismissTask;
     std::list<OwnedTask> m_actionTasks; // actions nobody waits for; they may overlap
 
     // --- Window layout (continued) ------------------------------------------------------------
@@ -592,9 +586,7 @@ public:
     void placeToolbarInWindow();
 
     // The window's one transient status line.
-    void showInlineStatus(const QString& message, TrustSeverity severity);
-    void dismissInlineStatus();
-    const std::optional<InlineStatusBanner::Status>& inlineStatus() const { return m_inlineStatus; }
+    InlineStatusLine* statusLine() const { return m_statusLine; }
 
     // Stored error texts that surface once as a warn status.
     void setBranchCreationError(const std::optional<QString>& text);
@@ -656,7 +648,6 @@ public:
 
 signals:
     void rightPaneChanged();
-    void inlineStatusChanged();
     void windowLayoutChanged();
 
 private:
@@ -704,7 +695,7 @@ private:
     WindowPaneWidths m_paneWidths;
     bool m_suppressSplitAuxiliaryCollapseCallbacks = false;
 
-    quint64 m_inlineStatusGeneration = 0;
+    InlineStatusLine* m_statusLine = nullptr;
     ThreadMentions m_mentions;
 
     bool m_toolbarRefreshQueued = false;

@@ -2,6 +2,7 @@
 // stored pane, the remembered widths, the main column with its banners, and the inline status.
 #include "window/ContentView.h"
 
+#include "window/InlineStatusLine.h"
 #include "window/InspectorSlide.h"
 #include "window/MainChatInfluence.h"
 #include "window/PostReadyStartup.h"
@@ -376,7 +377,7 @@ void ContentView::migrateLegacyPatternInboxPane()
 void ContentView::balanceChatAndInspector()
 {
     if (workspaceMode() != MainWorkspaceMode::Chat) {
-        showInlineStatus(tr("Split Screen is available from Chat mode."), TrustSeverity::info);
+        m_statusLine->show(tr("Split Screen is available from Chat mode."), TrustSeverity::info);
         return;
     }
     qreal windowWidth = 1100;
@@ -576,9 +577,9 @@ void ContentView::refreshWorkspaceContent()
     m_mainColumn->setBannerTopInset(showsHorizontalTabStrip() ? MainWorkspaceColumn::bannerInsetUnderTabStrip : 0);
     m_mainColumn->setWindowLayout(isLayoutModern() ? KavoLayout::Modern : KavoLayout::Classic);
     QPointer<ContentView> self(this);
-    m_mainColumn->setInlineStatus(m_inlineStatus, [self] {
+    m_mainColumn->setInlineStatus(m_statusLine->status(), [self] {
         if (self)
-            self->dismissInlineStatus();
+            self->m_statusLine->dismiss();
     });
 }
 
@@ -625,31 +626,6 @@ void ContentView::refreshWindowTitle()
 
 // MARK: inline status
 
-void ContentView::showInlineStatus(const QString& message, TrustSeverity severity)
-{
-    m_inlineStatus = InlineStatusBanner::Status{message, severity};
-    const quint64 generation = ++m_inlineStatusGeneration;
-    m_inlineStatusDismissTask.start([this, generation](CancelToken token) -> QCoro::Task<> {
-        co_await token.sleep(m_inlineStatusLifetime);
-        if (generation != m_inlineStatusGeneration)
-            co_return;
-        m_inlineStatus.reset();
-        emit inlineStatusChanged();
-        refreshWorkspaceContent();
-    });
-    emit inlineStatusChanged();
-    refreshWorkspaceContent();
-}
-
-void ContentView::dismissInlineStatus()
-{
-    m_inlineStatusDismissTask.cancel();
-    ++m_inlineStatusGeneration;
-    m_inlineStatus.reset();
-    emit inlineStatusChanged();
-    refreshWorkspaceContent();
-}
-
 // MARK: stored error texts
 
 void ContentView::surfaceStoredError(std::optional<QString>& field, const std::optional<QString>& text)
@@ -659,7 +635,7 @@ void ContentView::surfaceStoredError(std::optional<QString>& field, const std::o
         return;
     const QString message = *text;
     field.reset(); // the same text later counts as new
-    showInlineStatus(message, TrustSeverity::warn);
+    m_statusLine->show(message, TrustSeverity::warn);
 }
 
 void ContentView::setBranchCreationError(const std::optional<QString>& text)

@@ -14,6 +14,7 @@
 #include "window/ConversationNameSheets.h"
 #include "window/EncryptionNotice.h"
 #include "window/InboxActions.h"
+#include "window/InlineStatusLine.h"
 #include "window/MainChatInfluence.h"
 #include "window/PostReadyStartup.h"
 #include "window/ResultsRouter.h"
@@ -45,7 +46,7 @@ void ContentView::buildWindowParts()
     inbox.activity = m_activity;
     inbox.vaultSession = m_vaultWorkspaceSession;
     inbox.operations = &m_captureOperations;
-    inbox.showStatus = [this](const QString& message, TrustSeverity severity) { showInlineStatus(message, severity); };
+    inbox.showStatus = [this](const QString& message, TrustSeverity severity) { m_statusLine->show(message, severity); };
     inbox.topControls = [this] { return currentTopControls(); };
     inbox.selectConversation = [this](const Conversation& conversation) {
         setSelectedConversation(conversation);
@@ -63,7 +64,7 @@ void ContentView::buildWindowParts()
     vault.inbox = m_inbox;
     vault.host = this;
     vault.sidebar = [this] { return m_sidebarColumn; };
-    vault.showFailure = [this](const QString& message) { showInlineStatus(message, TrustSeverity::warn); };
+    vault.showFailure = [this](const QString& message) { m_statusLine->show(message, TrustSeverity::warn); };
     vault.showChatPane = [this] { showVaultChatPane(); };
     vault.isVaultInFront = [this] { return workspaceMode() == MainWorkspaceMode::Vault; };
     vault.bringVaultToFront = [this] { setWorkspaceMode(MainWorkspaceMode::Vault); };

@@ -11,6 +11,7 @@
 #include "window/BackendStatusView.h"
 #include "window/ContentView.h"
 #include "window/InlineApprovalCard.h"
+#include "window/InlineStatusLine.h"
 #include "window/InspectorSlide.h"
 #include "window/MainToolbar.h"
 #include "window/MainWindowLayoutHost.h"
@@ -161,8 +162,8 @@ private slots:
         UserDefaults::standard().setValue("kavo_main_workspace_mode_v1", "vault");
         const qreal before = m_content->paneWidths().rightPaneWidth();
         m_appState->onSplitScreen();
-        QCOMPARE(m_content->inlineStatus()->message, QStringLiteral("Split Screen is available from Chat mode."));
-        QCOMPARE(m_content->inlineStatus()->severity, TrustSeverity::info);
+        QCOMPARE(m_content->statusLine()->status()->message, QStringLiteral("Split Screen is available from Chat mode."));
+        QCOMPARE(m_content->statusLine()->status()->severity, TrustSeverity::info);
         QCOMPARE(m_content->paneWidths().rightPaneWidth(), before);
         QCOMPARE(m_content->rightPane(), RightPane::none);
         // In chat it sets a width and opens the activity pane.
@@ -335,31 +336,31 @@ private slots:
     void theInlineStatusIsOneTransientLine()
     {
         showContent();
-        m_content->showInlineStatus("First", TrustSeverity::info);
+        m_content->statusLine()->show("First", TrustSeverity::info);
         QTest::qWait(3000);
-        m_content->showInlineStatus("Second", TrustSeverity::warn);
+        m_content->statusLine()->show("Second", TrustSeverity::warn);
         QCOMPARE(m_content->mainColumn()->inlineStatusBanner()->status().message, QStringLiteral("Second"));
         // The first call's timer clears nothing; the second message gets its own 5 seconds.
         QTest::qWait(2500);
-        QCOMPARE(m_content->inlineStatus()->message, QStringLiteral("Second"));
-        QTRY_VERIFY_WITH_TIMEOUT(!m_content->inlineStatus().has_value(), 4000);
+        QCOMPARE(m_content->statusLine()->status()->message, QStringLiteral("Second"));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_content->statusLine()->status().has_value(), 4000);
         // Closed by hand it goes at once and stays gone.
-        m_content->showInlineStatus("Third", TrustSeverity::info);
-        m_content->dismissInlineStatus();
-        QVERIFY(!m_content->inlineStatus());
+        m_content->statusLine()->show("Third", TrustSeverity::info);
+        m_content->statusLine()->dismiss();
+        QVERIFY(!m_content->statusLine()->status());
     }
 
     void storedErrorsSurfaceOnceAsWarnings()
     {
         showContent();
         m_content->setFolderCreationError(QString());
-        QVERIFY(!m_content->inlineStatus());
+        QVERIFY(!m_content->statusLine()->status());
         m_content->setFolderCreationError(QStringLiteral("Folder exists"));
-        QCOMPARE(m_content->inlineStatus()->message, QStringLiteral("Folder exists"));
-        QCOMPARE(m_content->inlineStatus()->severity, TrustSeverity::warn);
-        m_content->dismissInlineStatus();
+        QCOMPARE(m_content->statusLine()->status()->message, QStringLiteral("Folder exists"));
+        QCOMPARE(m_content->statusLine()->status()->severity, TrustSeverity::warn);
+        m_content->statusLine()->dismiss();
         m_content->setBranchCreationError(QStringLiteral("Folder exists"));
-        QCOMPARE(m_content->inlineStatus()->message, QStringLiteral("Folder exists"));
+        QCOMPARE(m_content->statusLine()->status()->message, QStringLiteral("Folder exists"));
     }
 
     void aPendingConfirmationShowsInlineOnlyInModern_data()

@@ -37,6 +37,7 @@
 #include "window/ContentView.h"
 #include "window/ContentViewStandinWindow.h"
 #include "window/InboxActions.h"
+#include "window/InlineStatusLine.h"
 #include "window/ResultsRouter.h"
 #include "window/StateHubPresentations.h"
 #include "window/VaultWorkspaceBridge.h"
@@ -143,8 +144,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(wiringCapture(*m_backend, id).isEmpty(), 10000);
         content->inboxActions()->restoreNote(item);
         QTRY_VERIFY_WITH_TIMEOUT(!wiringCapture(*m_backend, id).isEmpty(), 10000);
-        QTRY_VERIFY(content->inlineStatus());
-        QVERIFY(content->inlineStatus()->message.startsWith(QStringLiteral("Note restored")));
+        QTRY_VERIFY(content->statusLine()->status());
+        QVERIFY(content->statusLine()->status()->message.startsWith(QStringLiteral("Note restored")));
 
         // Not a capture: un-archive answers false at once and sends nothing.
         ProactiveInboxItem card = item;
@@ -160,7 +161,7 @@ private slots:
         content->inboxActions()->fileInboxItem(unknown, project, [&](bool confirmed) { answers << confirmed; });
         QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 4, 10000);
         QCOMPARE(answers.last(), false);
-        QCOMPARE(content->inlineStatus()->message, QStringLiteral("Could not file the note."));
+        QCOMPARE(content->statusLine()->status()->message, QStringLiteral("Could not file the note."));
     }
 
     void vaultFolderOperationsReachTheStandin()
@@ -186,7 +187,7 @@ private slots:
                             .toArray()
                             .contains(QJsonValue("Soups"));
         QVERIFY(found);
-        QVERIFY(!content->inlineStatus() || content->inlineStatus()->message != QStringLiteral("Could not create the folder."));
+        QVERIFY(!content->statusLine()->status() || content->statusLine()->status()->message != QStringLiteral("Could not create the folder."));
     }
 
     void inboxPopoverFollowsTheWindowFlag_data()
