@@ -3,7 +3,6 @@
 #include "activity/ActivityItem.h"
 #include "app/BackendRequest.h"
 #include "app/BundledLegalDocuments.h"
-#include "app/ImageViewerContent.h"
 #include "design/InspectorBadge.h"
 #include "chat/approvals/PendingShellConfirm.h"
 #include "chat/transcript/BranchTabsCapsule.h"
@@ -62,6 +61,7 @@ class ConversationNameSheets;
 class EncryptionNotice;
 class ConversationRequestQueue;
 class BackendStatusView;
+class ImageViewerPresenter;
 class InboxActions;
 class InlineStatusLine;
 class MemoryInspectorViewModel;
@@ -633,9 +633,7 @@ public:
 
 
     // The image the viewer window shows; a new one (by id) opens the viewer.
-    const std::optional<ImageViewerContent>& imageViewerContent() const { return m_imageViewerContent; }
-    void setImageViewerContent(const std::optional<ImageViewerContent>& content);
-    void presentImageViewer();
+    ImageViewerPresenter* imageViewer() const { return m_imageViewer; }
 
 
     // Least forms of operations other areas of the window own; they complete them in place.
@@ -689,7 +687,7 @@ private:
     QPointer<RightPaneHost> m_peekHost;
     QString m_peekHostThreadID;
     QString m_auxiliaryContentKey; // what the inspector column shows now
-    std::optional<ImageViewerContent> m_imageViewerContent;
+    ImageViewerPresenter* m_imageViewer = nullptr;
 
     InspectorSlide* m_inspectorSlide = nullptr;
     WindowPaneWidths m_paneWidths;

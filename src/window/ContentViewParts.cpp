@@ -13,6 +13,7 @@
 #include "vault/VaultWorkspaceSession.h"
 #include "window/ConversationNameSheets.h"
 #include "window/EncryptionNotice.h"
+#include "window/ImageViewerPresenter.h"
 #include "window/InboxActions.h"
 #include "window/InlineStatusLine.h"
 #include "window/MainChatInfluence.h"
@@ -109,6 +110,7 @@ void ContentView::buildWindowParts()
     presented.presentDialog = [this](QWidget* dialog) { presentDialog(dialog); };
     m_presentations = new StateHubPresentations(std::move(presented), this);
     m_encryptionNotice = new EncryptionNotice(this, this);
+    m_imageViewer = new ImageViewerPresenter(m_endpoint, this);
     m_influence = new MainChatInfluence(
         {m_chatViewModel, m_chatView, m_memoryInspector, [this] { return currentTabThreadID(); }}, this);
 }

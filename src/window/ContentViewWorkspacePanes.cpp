@@ -1,7 +1,6 @@
-// The right panes: the chat inspector's host with its callbacks, and the image viewer.
+// The right panes: the chat inspector's host with its callbacks.
 #include "window/ContentView.h"
-#include "design/ImageViewerWindowContent.h"
-#include "chat/transcript/ImageViewerWindowController.h"
+#include "window/ImageViewerPresenter.h"
 
 
 #include "app/AppState.h"
@@ -16,33 +15,6 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-// MARK: image viewer
-
-void ContentView::setImageViewerContent(const std::optional<ImageViewerContent>& content)
-{
-    const QString before = m_imageViewerContent ? m_imageViewerContent->id() : QString();
-    const QString after = content ? content->id() : QString();
-    m_imageViewerContent = content;
-    // A new image opens the viewer; clearing the record leaves an open viewer alone.
-    if (after != before)
-        presentImageViewer();
-}
-
-void ContentView::presentImageViewer()
-{
-    if (!m_imageViewerContent)
-        return;
-    const ImageViewerContent shown = *m_imageViewerContent;
-    QPointer<ContentView> self(this);
-    const std::optional<QUrl> baseURL = m_backend ? m_backend->baseURL() : std::nullopt;
-    ImageViewerWindowController::present(shown, backendAuthToken(), baseURL, [self] {
-        if (self)
-            self->m_imageViewerContent.reset();
-    });
-    // Closing the previous viewer forgot the record; it names the image now shown.
-    m_imageViewerContent = shown;
-}
-
 // MARK: hosts
 
 RightPaneHost* ContentView::makeRightPaneHost(RightPane pane)
@@ -52,12 +24,7 @@ RightPaneHost* ContentView::makeRightPaneHost(RightPane pane)
     fields.url = m_backend && m_backend->baseURL() ? *m_backend->baseURL() : QUrl();
     fields.backend = m_backend;
     fields.currentTabThreadID = currentTabThreadID();
-    QPointer<ContentView> viewer(this);
-    fields.imageViewerContent = {[viewer] { return viewer ? viewer->m_imageViewerContent : std::nullopt; },
-                                 [viewer](const std::optional<ImageViewerContent>& content) {
-                                     if (viewer)
-                                         viewer->setImageViewerContent(content);
-                                 }};
+    fields.imageViewerContent = m_imageViewer->binding();
     fields.terminalState = m_terminalState;
     fields.pluginDashboardViewModel = m_pluginDashboard;
     fields.activityViewModel = m_activity;

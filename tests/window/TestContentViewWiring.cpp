@@ -36,6 +36,7 @@
 #include "vault/VaultWorkspaceSession.h"
 #include "window/ContentView.h"
 #include "window/ContentViewStandinWindow.h"
+#include "window/ImageViewerPresenter.h"
 #include "window/InboxActions.h"
 #include "window/InlineStatusLine.h"
 #include "window/ResultsRouter.h"
@@ -653,7 +654,7 @@ private slots:
         buffer.open(QIODevice::WriteOnly);
         red.save(&buffer, "PNG");
 
-        content->setImageViewerContent(ImageViewerContent::fromData(png));
+        content->imageViewer()->setContent(ImageViewerContent::fromData(png));
         QPointer<ImageViewerWindowController> first = ImageViewerWindowController::current();
         QVERIFY(first);
         QCOMPARE(first->hostingView()->image().size(), QSize(8, 6));
@@ -662,21 +663,21 @@ private slots:
         // A new image replaces the viewer; the record names the new one.
         const QString path = QDir::tempPath() + QStringLiteral("/kavo-wiring-image.png");
         QVERIFY(red.save(path));
-        content->setImageViewerContent(ImageViewerContent::fromURL(QUrl::fromLocalFile(path)));
+        content->imageViewer()->setContent(ImageViewerContent::fromURL(QUrl::fromLocalFile(path)));
         QTRY_VERIFY(first.isNull());
         ImageViewerWindowController* second = ImageViewerWindowController::current();
         QVERIFY(second);
-        QVERIFY(content->imageViewerContent());
-        QVERIFY(content->imageViewerContent()->isURL());
+        QVERIFY(content->imageViewer()->content());
+        QVERIFY(content->imageViewer()->content()->isURL());
 
         // Clearing the record leaves the viewer open; closing it clears the record.
-        content->setImageViewerContent(std::nullopt);
+        content->imageViewer()->setContent(std::nullopt);
         QVERIFY(ImageViewerWindowController::current());
-        content->setImageViewerContent(ImageViewerContent::fromData(QByteArray("not an image")));
+        content->imageViewer()->setContent(ImageViewerContent::fromData(QByteArray("not an image")));
         ImageViewerWindowController* third = ImageViewerWindowController::current();
         QCOMPARE(third->hostingView()->loadError(), std::optional<QString>("Invalid image data"));
         third->window()->close();
-        QVERIFY(!content->imageViewerContent());
+        QVERIFY(!content->imageViewer()->content());
         QVERIFY(!ImageViewerWindowController::current());
         QFile::remove(path);
     }
