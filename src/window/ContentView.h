@@ -636,8 +636,6 @@ public:
     QWidget* workspaceView(MainWorkspaceMode mode);
     // The documents of the pending approval when it is a document change; else empty.
     QList<DocumentChangeRow> pendingDocumentChanges() const;
-    QWidget* backendStartingView();
-    QWidget* backendFailedView(const QString& message);
     // The conversation an activity item names as its parent or root, if any.
 
 signals:

@@ -2,6 +2,7 @@
 // stored pane, the remembered widths, the main column with its banners, and the inline status.
 #include "window/ContentView.h"
 
+#include "window/BackendStatusView.h"
 #include "window/InlineStatusLine.h"
 #include "window/InspectorSlide.h"
 #include "window/MainChatInfluence.h"
@@ -560,9 +561,11 @@ void ContentView::refreshWorkspaceContent()
     const PythonBackend::State state = m_backend->state();
     QWidget* content = nullptr;
     if (state.isIdle() || state.isStarting()) {
-        content = backendStartingView();
+        m_backendStatusView->showStarting();
+        content = m_backendStatusView;
     } else if (state.isFailed()) {
-        content = backendFailedView(state.failureMessage());
+        m_backendStatusView->showFailure(state.failureMessage(), m_backend->lastStderr());
+        content = m_backendStatusView;
     } else if (!m_backend->baseURL()) {
         content = m_mainColumn->findChild<QWidget*>(QStringLiteral("emptyWorkspace"), Qt::FindDirectChildrenOnly);
         if (!content) {
