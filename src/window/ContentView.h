@@ -634,8 +634,6 @@ public:
 
     // Least forms of operations other areas of the window own; they complete them in place.
     QWidget* workspaceView(MainWorkspaceMode mode);
-    // The documents of the pending approval when it is a document change; else empty.
-    QList<DocumentChangeRow> pendingDocumentChanges() const;
     // The conversation an activity item names as its parent or root, if any.
 
 signals:

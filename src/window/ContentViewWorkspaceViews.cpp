@@ -8,7 +8,6 @@
 #include "activity/ProactiveInboxItem.h"
 #include "app/AppState.h"
 #include "app/PythonBackend.h"
-#include "chat/approvals/DocumentChangeRow.h"
 #include "chat/approvals/PendingShellConfirm.h"
 #include "chat/approvals/ShellConfirmPoller.h"
 #include "design/ThemeController.h"
@@ -94,12 +93,12 @@ QWidget* ContentView::workspaceView(MainWorkspaceMode mode)
         view->setAppState(m_appState.data());
         view->setOnSelectWorkspaceMode([this](MainWorkspaceMode target) { setWorkspaceMode(target); });
         // The reader follows the documents a pending approval would change.
-        view->setPendingDocumentChanges(pendingDocumentChanges());
+        view->setPendingDocumentChanges(m_shellPoller->pendingDocumentChanges());
         if (m_shellPoller) {
             QPointer<KnowledgeLibraryView> guarded(view);
             connect(m_shellPoller, &ShellConfirmPoller::pendingShellConfirmChanged, view, [this, guarded] {
                 if (guarded)
-                    guarded->setPendingDocumentChanges(pendingDocumentChanges());
+                    guarded->setPendingDocumentChanges(m_shellPoller->pendingDocumentChanges());
             });
         }
         return view;
@@ -127,16 +126,6 @@ QWidget* ContentView::workspaceView(MainWorkspaceMode mode)
     stack->addWidget(title);
     ThemeController::bindTheme(title, [title](const KavoTheme& theme) { setTextColor(title, theme.ink.secondary); });
     return view;
-}
-
-QList<DocumentChangeRow> ContentView::pendingDocumentChanges() const
-{
-    if (!m_shellPoller)
-        return {};
-    const std::optional<PendingShellConfirm> pending = m_shellPoller->pendingShellConfirm();
-    if (!pending || pending->kind != QLatin1String("document_change") || !pending->details)
-        return {};
-    return pending->details->documents;
 }
 
 QWidget* ContentView::workspaceRightPane(MainWorkspaceMode mode)

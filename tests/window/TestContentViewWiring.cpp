@@ -349,13 +349,13 @@ private slots:
         QVERIFY(content);
         content->setWorkspaceMode(MainWorkspaceMode::Knowledge);
         QVERIFY(content->findChild<QWidget*>(QStringLiteral("knowledgeLibraryWorkspaceView")));
-        QVERIFY(content->pendingDocumentChanges().isEmpty());
+        QVERIFY(content->shellPoller()->pendingDocumentChanges().isEmpty());
         // What the window offers the library each time a request shows (the stand-in's own polls
         // may clear an injected request again at any time).
         QHash<QString, QList<DocumentChangeRow>> offered;
         connect(content->shellPoller(), &ShellConfirmPoller::pendingShellConfirmChanged, content, [content, &offered] {
             if (const std::optional<PendingShellConfirm> pending = content->shellPoller()->pendingShellConfirm())
-                offered.insert(pending->id, content->pendingDocumentChanges());
+                offered.insert(pending->id, content->shellPoller()->pendingDocumentChanges());
         });
         const QJsonObject documents{{"summary", "Rewrite two notes"},
                                     {"documents", QJsonArray{QJsonObject{{"name", "Plan.md"}, {"staged_path", "~/.kavo/staged/plan.md"}},
