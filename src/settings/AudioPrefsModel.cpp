@@ -118,16 +118,7 @@ void AudioPrefsModel::declarePreferences()
 
 void AudioPrefsModel::start(std::function<QCoro::Task<>(CancelToken)> work)
 {
-    m_requests->run([work = std::move(work)](CancelToken token) -> QCoro::Task<PaneActionEnd> {
-        co_await token.task(work(token));
-        co_return PaneActionEnd::quiet();
-    });
-}
-
-QCoro::Task<BackendReply> AudioPrefsModel::send(CancelToken token, PaneRequest request)
-{
-    request.waitsForBackend = false;
-    return m_requests->send(token, std::move(request));
+    m_requests->run(PaneAction::quietly(std::move(work)));
 }
 
 void AudioPrefsModel::appear()
@@ -221,17 +212,15 @@ void AudioPrefsModel::saveAudio(QJsonObject changes)
 
 void AudioPrefsModel::showAlert(const QString& text)
 {
-    m_state.errorAlertMessage = text;
-    m_state.showingErrorAlert = true;
+    m_state.alert.show(QStringLiteral("Audio Settings"), text);
     emit changed();
-    emit alertRequested();
 }
 
 void AudioPrefsModel::dismissAlert()
 {
-    if (!m_state.showingErrorAlert)
+    if (!m_state.alert.shown)
         return;
-    m_state.showingErrorAlert = false;
+    m_state.alert.dismiss();
     emit changed();
 }
 
@@ -317,9 +306,10 @@ void AudioPrefsModel::importChatterboxVoice(const QString& path)
 
 QCoro::Task<> AudioPrefsModel::importSupertonicTask(CancelToken token, QString path)
 {
-    QCoro::Task<BackendReply> sending = send(token, PaneRequest{.path = QStringLiteral("tts/import_voice"),
-                                                                .body = QJsonObject{{QStringLiteral("path"), path}},
-                                                                .timeout = kSupertonicImportTimeout});
+    QCoro::Task<BackendReply> sending = m_requests->send(
+        token, PaneRequest{.path = QStringLiteral("tts/import_voice"),
+                           .body = QJsonObject{{QStringLiteral("path"), path}}, .timeout = kSupertonicImportTimeout,
+                           .waitsForBackend = false});
     const BackendReply reply = co_await token.task(std::move(sending));
     m_state.isImportingVoice = false;
     if (!reply.sent || !reply.status) {
@@ -346,9 +336,10 @@ QCoro::Task<> AudioPrefsModel::importSupertonicTask(CancelToken token, QString p
 
 QCoro::Task<> AudioPrefsModel::importChatterboxTask(CancelToken token, QString path)
 {
-    QCoro::Task<BackendReply> sending = send(token, PaneRequest{.path = QStringLiteral("tts/chatterbox/import_voice"),
-                                                                .body = QJsonObject{{QStringLiteral("path"), path}},
-                                                                .timeout = kChatterboxImportTimeout});
+    QCoro::Task<BackendReply> sending = m_requests->send(
+        token, PaneRequest{.path = QStringLiteral("tts/chatterbox/import_voice"),
+                           .body = QJsonObject{{QStringLiteral("path"), path}}, .timeout = kChatterboxImportTimeout,
+                           .waitsForBackend = false});
     const BackendReply reply = co_await token.task(std::move(sending));
     m_state.isImportingVoice = false;
     if (!reply.sent || !reply.status) {

@@ -88,8 +88,6 @@ public:
 
 signals:
     void changed();
-    // The pane's alert should come up with state().errorAlertMessage.
-    void alertRequested();
     // One save of a control has ended (for tests and the pane's own bookkeeping).
     void saveFinished(const QJsonObject& changes, bool accepted);
     void mlxStatusFinished();
@@ -108,10 +106,9 @@ private:
     void showAlert(const QString& text);
     void loadAppleVoices();
     void setUserDefault(const QString& key, const QVariant& value);
-    // Runs `work` under the pane's action, cancelled with the model.
+    // Runs `work` under the pane's action, cancelled with the model; its requests are sent at
+    // once (nothing is sent while the backend has no address).
     void start(std::function<QCoro::Task<>(CancelToken)> work);
-    // A request sent at once (nothing is sent while the backend has no address).
-    QCoro::Task<BackendReply> send(CancelToken token, PaneRequest request);
     QCoro::Task<> refreshMlxAudioStatusTask(CancelToken token);
     QCoro::Task<> repairMlxAudioTask(CancelToken token);
     QCoro::Task<> previewWAVTask(CancelToken token, bool chatterbox);

@@ -1,6 +1,5 @@
 #include "settings/AudioPrefsPane.h"
 
-#include "app/ModalDialogs.h"
 #include "app/PreferencesPane.h"
 #include "app/PreferencesViewModel.h"
 #include "app/PrefsPaneHeader.h"
@@ -19,7 +18,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalBlocker>
@@ -190,7 +188,6 @@ AudioPrefsPane::AudioPrefsPane(
     outer->addWidget(scroll, 1);
 
     connect(m_model, &AudioPrefsModel::changed, this, &AudioPrefsPane::render);
-    connect(m_model, &AudioPrefsModel::alertRequested, this, &AudioPrefsPane::showAlert);
     render();
 }
 
@@ -199,10 +196,17 @@ AudioPrefsPane::~AudioPrefsPane() = default;
 void AudioPrefsPane::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    // An alert raised while the pane was hidden comes up now.
+    presentAlert();
     if (m_appeared)
         return;
     m_appeared = true;
     m_model->appear();
+}
+
+void AudioPrefsPane::presentAlert()
+{
+    m_alertPresenter.present(m_model->state().alert, this, [this](const QString&) { m_model->dismissAlert(); });
 }
 
 void AudioPrefsPane::buildTextToSpeech(QVBoxLayout* column)
@@ -590,17 +594,7 @@ void AudioPrefsPane::render()
     m_echoNotice->setVisible(s.voiceDuplexBargeInEnabled);
     audioSetChecked(m_partialTranscripts, s.voiceDuplexPartialTranscriptsEnabled);
     audioShowStepperValue(m_forcedFinalize, s.voiceDuplexForcedFinalizeMs);
-}
-
-void AudioPrefsPane::showAlert()
-{
-    if (!m_alert) {
-        m_alert = new QMessageBox(QMessageBox::Warning, tr("Audio Settings"), QString(), QMessageBox::Ok, this);
-        makeDialogModalOver(m_alert, window());
-        connect(m_alert, &QMessageBox::finished, m_model, &AudioPrefsModel::dismissAlert);
-    }
-    setPlainMessageBoxTexts(m_alert, tr("Audio Settings"), m_model->state().errorAlertMessage);
-    m_alert->open();
+    presentAlert();
 }
 
 void AudioPrefsPane::chooseSupertonicVoiceFile()

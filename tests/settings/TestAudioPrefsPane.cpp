@@ -347,7 +347,7 @@ private slots:
         QVERIFY(model->state().isPreviewing);
         QVERIFY(previewed.wait(60000));
         QVERIFY(!model->state().isPreviewing);
-        QVERIFY2(!model->state().showingErrorAlert, qPrintable(model->state().errorAlertMessage));
+        QVERIFY2(!model->state().alert.shown, qPrintable(model->state().alert.text));
         QCOMPARE(ScriptedClipPlayer::clipsStarted, 1);
 
         QSignalSpy statuses(model, &AudioPrefsModel::mlxStatusFinished);
@@ -398,15 +398,14 @@ private slots:
         audioTestLoadStore(store, &endpoint);
         AudioPrefsModel model(&store);
         model.loadFromPreferences();
-        QSignalSpy alerts(&model, &AudioPrefsModel::alertRequested);
         if (operation == QLatin1String("mlx"))
             model.previewMlxAudioVoice();
         else if (operation == QLatin1String("chatterbox"))
             model.previewChatterboxVoice();
         else
             model.repairMlxAudio();
-        QVERIFY(alerts.wait(30000));
-        QCOMPARE(model.state().errorAlertMessage, message);
+        QTRY_VERIFY_WITH_TIMEOUT(model.state().alert.shown, 30000);
+        QCOMPARE(model.state().alert.text, message);
         QTRY_VERIFY(!model.state().isPreviewing);
         QVERIFY(!model.state().isRepairingMlxAudio);
     }
@@ -437,21 +436,21 @@ private slots:
 
         model.importSupertonicVoice(dir.filePath(QStringLiteral("gone.json")));
         QVERIFY(imported.wait(30000));
-        QVERIFY(model.state().showingErrorAlert);
-        QCOMPARE(model.state().errorAlertMessage, QStringLiteral("Choose an existing voice file (.json)."));
+        QVERIFY(model.state().alert.shown);
+        QCOMPARE(model.state().alert.text, QStringLiteral("Choose an existing voice file (.json)."));
         model.dismissAlert();
 
         const QString clip = dir.filePath(QStringLiteral("me.wav"));
         QVERIFY(!writeTestFile(clip, WavAudio::encodeMono16(QVector<float>(8000 * 8, 0.1f), 8000)).isEmpty());
         model.importChatterboxVoice(clip);
         QVERIFY(imported.wait(30000));
-        QCOMPARE(model.state().errorAlertMessage,
+        QCOMPARE(model.state().alert.text,
                  QStringLiteral("Chatterbox runtime is unavailable. Install it from Software settings."));
         model.dismissAlert();
         standin("POST", "software/chatterbox/install", {{"reinstall", false}});
         model.importChatterboxVoice(clip);
         QVERIFY(imported.wait(30000));
-        QVERIFY2(!model.state().showingErrorAlert, qPrintable(model.state().errorAlertMessage));
+        QVERIFY2(!model.state().alert.shown, qPrintable(model.state().alert.text));
         QCOMPARE(model.state().chatterboxVoices.size(), 1);
         QCOMPARE(model.state().chatterboxVoices.first().name, QStringLiteral("me"));
         QCOMPARE(model.state().chatterboxVoice, model.state().chatterboxVoices.first().id);
