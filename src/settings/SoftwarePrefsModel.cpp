@@ -74,10 +74,7 @@ std::optional<bool> SoftwarePrefsModel::replyBool(const QJsonObject& object, con
 
 void SoftwarePrefsModel::start(std::function<QCoro::Task<>(CancelToken)> work)
 {
-    m_requests->run([work = std::move(work)](CancelToken token) -> QCoro::Task<PaneActionEnd> {
-        co_await token.task(work(token));
-        co_return PaneActionEnd::quiet();
-    });
+    m_requests->run(PaneAction::quietly(std::move(work)));
 }
 
 QString SoftwarePrefsModel::connectionIdentity() const
@@ -134,39 +131,21 @@ void SoftwarePrefsModel::startLoads()
     });
 }
 
-QCoro::Task<BackendReply> SoftwarePrefsModel::send(CancelToken token, PaneRequest request)
+void SoftwarePrefsModel::showAlert(PaneAlert& alert, const QString& title, const QString& message)
 {
-    request.waitsForBackend = false;
-    return m_requests->send(token, std::move(request));
-}
-
-void SoftwarePrefsModel::showChatterboxAlert(const QString& title, const QString& message)
-{
-    m_state.chatterboxAlertTitle = title;
-    m_state.chatterboxAlertMessage = message;
-    m_state.showChatterboxAlert = true;
+    alert.show(title, message);
     emit changed();
-    emit chatterboxAlertRequested();
-}
-
-void SoftwarePrefsModel::showHyperframesAlert(const QString& title, const QString& message)
-{
-    m_state.hfAlertTitle = title;
-    m_state.hfAlertMessage = message;
-    m_state.hfShowAlert = true;
-    emit changed();
-    emit hyperframesAlertRequested();
 }
 
 void SoftwarePrefsModel::dismissChatterboxAlert()
 {
-    m_state.showChatterboxAlert = false;
+    m_state.chatterboxAlert.dismiss();
     emit changed();
 }
 
 void SoftwarePrefsModel::dismissHyperframesAlert()
 {
-    m_state.hfShowAlert = false;
+    m_state.hfAlert.dismiss();
     emit changed();
 }
 
@@ -188,10 +167,11 @@ QCoro::Task<> SoftwarePrefsModel::loadChatterboxStatusTask(CancelToken token)
     }
     m_state.isLoading = true;
     emit changed();
-    QCoro::Task<BackendReply> sending = send(
+    QCoro::Task<BackendReply> sending = m_requests->send(
         token, PaneRequest{.method = "GET",
                            .path = QStringLiteral("software/chatterbox/status"),
-                           .timeout = kSoftwareStatusTimeout});
+                           .timeout = kSoftwareStatusTimeout,
+                           .waitsForBackend = false});
     const BackendReply reply = co_await token.task(std::move(sending));
     if (!reply.status) {
         m_state.statusMessage = QStringLiteral("Status check failed: ") + backendFailureText(reply);
@@ -236,33 +216,34 @@ QCoro::Task<> SoftwarePrefsModel::reloadPreferences(CancelToken token)
 QCoro::Task<> SoftwarePrefsModel::installChatterboxTask(CancelToken token, bool reinstall)
 {
     if (!connectionNow(m_viewModel ? m_viewModel->backend() : nullptr)) {
-        showChatterboxAlert(kChatterboxTitle,
+        showAlert(m_state.chatterboxAlert, kChatterboxTitle,
                             QStringLiteral("The backend is not ready yet. Wait for the app to finish starting, then try again."));
         emit operationFinished();
         co_return;
     }
     m_state.isInstalling = true;
     emit changed();
-    QCoro::Task<BackendReply> sending = send(
+    QCoro::Task<BackendReply> sending = m_requests->send(
         token, PaneRequest{.path = QStringLiteral("software/chatterbox/install"),
                            .body = QJsonObject{{QStringLiteral("reinstall"), reinstall}},
-                           .timeout = kSoftwareInstallTimeout});
+                           .timeout = kSoftwareInstallTimeout,
+                           .waitsForBackend = false});
     const BackendReply reply = co_await token.task(std::move(sending));
     if (!reply.status) {
         const QString description = backendFailureText(reply);
         m_state.statusMessage = QStringLiteral("Install failed: ") + description;
-        showChatterboxAlert(QStringLiteral("Chatterbox install failed"), description);
+        showAlert(m_state.chatterboxAlert, QStringLiteral("Chatterbox install failed"), description);
     } else if (*reply.status == 403) {
         const QString text = QStringLiteral(
             "Request was not authorized. Try quitting and reopening the app, or check Install logs for details.");
         m_state.statusMessage = text;
-        showChatterboxAlert(QStringLiteral("Chatterbox install blocked"), text);
+        showAlert(m_state.chatterboxAlert, QStringLiteral("Chatterbox install blocked"), text);
     } else {
         const auto [ok, shown] = readSoftwareReply(
             reply.jsonObject(), {false, {"message", "error", "detail"}, QStringLiteral("Installed"),
                                  QStringLiteral("Installation failed"), true});
         m_state.statusMessage = shown;
-        showChatterboxAlert(ok ? kChatterboxTitle : QStringLiteral("Chatterbox install failed"), shown);
+        showAlert(m_state.chatterboxAlert, ok ? kChatterboxTitle : QStringLiteral("Chatterbox install failed"), shown);
     }
     QCoro::Task<> status = loadChatterboxStatusTask(token);
     co_await token.task(std::move(status));
@@ -282,30 +263,32 @@ void SoftwarePrefsModel::removeChatterbox(bool clearCache)
 QCoro::Task<> SoftwarePrefsModel::removeChatterboxTask(CancelToken token, bool clearCache)
 {
     if (!connectionNow(m_viewModel ? m_viewModel->backend() : nullptr)) {
-        showChatterboxAlert(kChatterboxTitle,
+        showAlert(m_state.chatterboxAlert, kChatterboxTitle,
                             QStringLiteral("The backend is not ready yet. Wait for the app to finish starting, then try again."));
         emit operationFinished();
         co_return;
     }
     m_state.isRemoving = true;
     emit changed();
-    QCoro::Task<BackendReply> sending = send(
+    QCoro::Task<BackendReply> sending = m_requests->send(
         token, PaneRequest{.path = QStringLiteral("software/chatterbox/remove"),
                            .body = QJsonObject{{QStringLiteral("clear_cache"), clearCache}},
-                           .timeout = kSoftwareRemoveTimeout});
+                           .timeout = kSoftwareRemoveTimeout,
+                           .waitsForBackend = false});
     const BackendReply reply = co_await token.task(std::move(sending));
     if (!reply.status) {
         const QString description = backendFailureText(reply);
         m_state.statusMessage = QStringLiteral("Remove failed: ") + description;
-        showChatterboxAlert(QStringLiteral("Remove failed"), description);
+        showAlert(m_state.chatterboxAlert, QStringLiteral("Remove failed"), description);
     } else if (*reply.status == 403) {
-        showChatterboxAlert(QStringLiteral("Remove blocked"), QStringLiteral("Request was not authorized."));
+        const QString text = QStringLiteral("Request was not authorized.");
+        showAlert(m_state.chatterboxAlert, QStringLiteral("Remove blocked"), text);
     } else {
         const auto [ok, shown] = readSoftwareReply(
             reply.jsonObject(), {reply.isSuccess(), {"message", "error", "detail"}, QStringLiteral("Removed"),
                                  QStringLiteral("Remove failed")});
         m_state.statusMessage = shown;
-        showChatterboxAlert(ok ? kChatterboxTitle : QStringLiteral("Remove failed"), shown);
+        showAlert(m_state.chatterboxAlert, ok ? kChatterboxTitle : QStringLiteral("Remove failed"), shown);
     }
     QCoro::Task<> status = loadChatterboxStatusTask(token);
     co_await token.task(std::move(status));
@@ -333,10 +316,11 @@ QCoro::Task<> SoftwarePrefsModel::loadHyperframesStatusTask(CancelToken token)
     }
     m_state.hfIsLoading = true;
     emit changed();
-    QCoro::Task<BackendReply> sending = send(
+    QCoro::Task<BackendReply> sending = m_requests->send(
         token, PaneRequest{.method = "GET",
                            .path = QStringLiteral("software/hyperframes/status"),
-                           .timeout = kSoftwareStatusTimeout});
+                           .timeout = kSoftwareStatusTimeout,
+                           .waitsForBackend = false});
     const BackendReply reply = co_await token.task(std::move(sending));
     if (!reply.status) {
         m_state.hfStatusMessage = QStringLiteral("Status check failed: ") + backendFailureText(reply);
@@ -373,28 +357,29 @@ void SoftwarePrefsModel::installHyperframes()
 QCoro::Task<> SoftwarePrefsModel::installHyperframesTask(CancelToken token, bool reinstall)
 {
     if (!connectionNow(m_viewModel ? m_viewModel->backend() : nullptr)) {
-        showHyperframesAlert(kHyperframesTitle, QStringLiteral("The backend is not ready yet."));
+        showAlert(m_state.hfAlert, kHyperframesTitle, QStringLiteral("The backend is not ready yet."));
         emit operationFinished();
         co_return;
     }
     m_state.hfIsInstalling = true;
     emit changed();
-    QCoro::Task<BackendReply> sending = send(
+    QCoro::Task<BackendReply> sending = m_requests->send(
         token, PaneRequest{.path = QStringLiteral("software/hyperframes/install"),
                            .body = QJsonObject{{QStringLiteral("reinstall"), reinstall}},
-                           .timeout = kSoftwareInstallTimeout});
+                           .timeout = kSoftwareInstallTimeout,
+                           .waitsForBackend = false});
     const BackendReply reply = co_await token.task(std::move(sending));
     if (!reply.status) {
         const QString description = backendFailureText(reply);
         m_state.hfStatusMessage = QStringLiteral("Install failed: ") + description;
-        showHyperframesAlert(QStringLiteral("Hyperframes install failed"), description);
+        showAlert(m_state.hfAlert, QStringLiteral("Hyperframes install failed"), description);
     } else if (*reply.status == 403) {
-        showHyperframesAlert(QStringLiteral("Install blocked"), QStringLiteral("Request was not authorized."));
+        showAlert(m_state.hfAlert, QStringLiteral("Install blocked"), QStringLiteral("Request was not authorized."));
     } else {
         const auto [ok, shown] = readSoftwareReply(
             reply.jsonObject(), {false, {"message", "error"}, QStringLiteral("Installed"), QStringLiteral("Installation failed"), true});
         m_state.hfStatusMessage = shown;
-        showHyperframesAlert(ok ? kHyperframesTitle : QStringLiteral("Hyperframes install failed"), shown);
+        showAlert(m_state.hfAlert, ok ? kHyperframesTitle : QStringLiteral("Hyperframes install failed"), shown);
     }
     QCoro::Task<> status = loadHyperframesStatusTask(token);
     co_await token.task(std::move(status));
@@ -414,12 +399,13 @@ QCoro::Task<> SoftwarePrefsModel::diagnosticsTask(CancelToken token)
         emit operationFinished();
         co_return;
     }
-    QCoro::Task<BackendReply> sending = send(
+    QCoro::Task<BackendReply> sending = m_requests->send(
         token, PaneRequest{.path = QStringLiteral("software/hyperframes/doctor"),
-                           .timeout = kSoftwareDoctorTimeout});
+                           .timeout = kSoftwareDoctorTimeout,
+                           .waitsForBackend = false});
     const BackendReply reply = co_await token.task(std::move(sending));
     if (!reply.status) {
-        showHyperframesAlert(QStringLiteral("Diagnostics failed"), backendFailureText(reply));
+        showAlert(m_state.hfAlert, QStringLiteral("Diagnostics failed"), backendFailureText(reply));
     } else {
         const QJsonObject body = reply.jsonObject();
         const bool passed = body.value(QLatin1String("ok")) == QJsonValue(true);
@@ -428,8 +414,8 @@ QCoro::Task<> SoftwarePrefsModel::diagnosticsTask(CancelToken token)
             message = QString::fromUtf8(QJsonDocument(body).toJson(QJsonDocument::Indented)).trimmed();
         if (message.isEmpty())
             message = QStringLiteral("No details");
-        showHyperframesAlert(passed ? QStringLiteral("Diagnostics passed") : QStringLiteral("Diagnostics found issues"),
-                             message);
+        const QString title = passed ? QStringLiteral("Diagnostics passed") : QStringLiteral("Diagnostics found issues");
+        showAlert(m_state.hfAlert, title, message);
     }
     emit operationFinished();
 }
@@ -443,28 +429,29 @@ void SoftwarePrefsModel::removeHyperframes(bool clearCache)
 QCoro::Task<> SoftwarePrefsModel::removeHyperframesTask(CancelToken token, bool clearCache)
 {
     if (!connectionNow(m_viewModel ? m_viewModel->backend() : nullptr)) {
-        showHyperframesAlert(kHyperframesTitle, QStringLiteral("The backend is not ready yet."));
+        showAlert(m_state.hfAlert, kHyperframesTitle, QStringLiteral("The backend is not ready yet."));
         emit operationFinished();
         co_return;
     }
     m_state.hfIsRemoving = true;
     emit changed();
-    QCoro::Task<BackendReply> sending = send(
+    QCoro::Task<BackendReply> sending = m_requests->send(
         token, PaneRequest{.path = QStringLiteral("software/hyperframes/remove"),
                            .body = QJsonObject{{QStringLiteral("clear_cache"), clearCache}},
-                           .timeout = kSoftwareRemoveTimeout});
+                           .timeout = kSoftwareRemoveTimeout,
+                           .waitsForBackend = false});
     const BackendReply reply = co_await token.task(std::move(sending));
     if (!reply.status) {
         const QString description = backendFailureText(reply);
         m_state.hfStatusMessage = QStringLiteral("Remove failed: ") + description;
-        showHyperframesAlert(QStringLiteral("Remove failed"), description);
+        showAlert(m_state.hfAlert, QStringLiteral("Remove failed"), description);
     } else if (*reply.status == 403) {
-        showHyperframesAlert(QStringLiteral("Remove blocked"), QStringLiteral("Request was not authorized."));
+        showAlert(m_state.hfAlert, QStringLiteral("Remove blocked"), QStringLiteral("Request was not authorized."));
     } else {
         const auto [ok, shown] = readSoftwareReply(
             reply.jsonObject(), {reply.isSuccess(), {"message", "error"}, QStringLiteral("Removed"), QStringLiteral("Remove failed")});
         m_state.hfStatusMessage = shown;
-        showHyperframesAlert(ok ? kHyperframesTitle : QStringLiteral("Remove failed"), shown);
+        showAlert(m_state.hfAlert, ok ? kHyperframesTitle : QStringLiteral("Remove failed"), shown);
     }
     QCoro::Task<> status = loadHyperframesStatusTask(token);
     co_await token.task(std::move(status));

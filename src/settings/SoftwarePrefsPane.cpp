@@ -108,12 +108,6 @@ SoftwarePrefsPane::SoftwarePrefsPane(
     scroll->setWidget(content);
     outer->addWidget(scroll, 1);
     connect(m_model, &SoftwarePrefsModel::changed, this, &SoftwarePrefsPane::render);
-    connect(m_model, &SoftwarePrefsModel::chatterboxAlertRequested, this, [this] {
-        showAlert(m_chatterboxAlert, m_model->state().chatterboxAlertTitle, m_model->state().chatterboxAlertMessage, false);
-    });
-    connect(m_model, &SoftwarePrefsModel::hyperframesAlertRequested, this, [this] {
-        showAlert(m_hfAlert, m_model->state().hfAlertTitle, m_model->state().hfAlertMessage, true);
-    });
     ThemeController::bindTheme(this, [this](const KavoTheme&) { render(); });
 }
 
@@ -122,6 +116,8 @@ SoftwarePrefsPane::~SoftwarePrefsPane() = default;
 void SoftwarePrefsPane::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    // An alert raised while the pane was hidden comes up now.
+    presentAlerts();
     m_model->appear();
 }
 
@@ -300,21 +296,14 @@ void SoftwarePrefsPane::render()
     m_hfPrerequisites->setVisible(!s.hfInstalled);
     m_hfLogPath->setText(tr("Install logs: ") + s.hfInstallLogPath);
     m_hfAbout->setVisible(s.hfInstalled);
+    presentAlerts();
 }
 
-void SoftwarePrefsPane::showAlert(QPointer<QMessageBox>& box, const QString& title, const QString& message, bool hyperframes)
+void SoftwarePrefsPane::presentAlerts()
 {
-    if (!box) {
-        box = new QMessageBox(QMessageBox::Information, title, QString(), QMessageBox::Ok, this);
-        makeDialogModalOver(box, window());
-        if (hyperframes)
-            connect(box, &QMessageBox::finished, m_model, &SoftwarePrefsModel::dismissHyperframesAlert);
-        else
-            connect(box, &QMessageBox::finished, m_model, &SoftwarePrefsModel::dismissChatterboxAlert);
-    }
-    box->setWindowTitle(title);
-    setPlainMessageBoxTexts(box, title, message);
-    box->open();
+    m_chatterboxAlert.present(m_model->state().chatterboxAlert, this,
+                              [this](const QString&) { m_model->dismissChatterboxAlert(); });
+    m_hfAlert.present(m_model->state().hfAlert, this, [this](const QString&) { m_model->dismissHyperframesAlert(); });
 }
 
 void SoftwarePrefsPane::confirmChatterboxRemoval()

@@ -112,11 +112,11 @@ private slots:
         QVERIFY(pane.model()->state().isInstalling);
         QVERIFY(!pane.chatterboxInstallButton()->isEnabled());
         settle(pane);
-        QCOMPARE(pane.model()->state().chatterboxAlertTitle, QStringLiteral("Chatterbox TTS"));
-        QCOMPARE(pane.model()->state().chatterboxAlertMessage, QStringLiteral("Installed."));
+        QCOMPARE(pane.model()->state().chatterboxAlert.title, QStringLiteral("Chatterbox TTS"));
+        QCOMPARE(pane.model()->state().chatterboxAlert.text, QStringLiteral("Installed."));
         QVERIFY(pane.chatterboxAlert() && pane.chatterboxAlert()->isVisible());
         pane.chatterboxAlert()->accept();
-        QVERIFY(!pane.model()->state().showChatterboxAlert);
+        QVERIFY(!pane.model()->state().chatterboxAlert.shown);
         QVERIFY(pane.model()->state().installed);
         QCOMPARE(pane.model()->state().statusMessage, QStringLiteral("Ready"));
         QCOMPARE(pane.chatterboxInstallButton()->text(), QStringLiteral("Reinstall"));
@@ -126,7 +126,7 @@ private slots:
 
         pane.hyperframesInstallButton()->click();
         settle(pane);
-        QCOMPARE(pane.model()->state().hfAlertTitle, QStringLiteral("Hyperframes"));
+        QCOMPARE(pane.model()->state().hfAlert.title, QStringLiteral("Hyperframes"));
         QVERIFY(pane.model()->state().hfInstalled);
         QCOMPARE(pane.model()->state().hfVersion, QStringLiteral("0.4.2"));
         QVERIFY(pane.visibleTexts().contains("v0.4.2"));
@@ -134,9 +134,9 @@ private slots:
         QSignalSpy finished(pane.model(), &SoftwarePrefsModel::operationFinished);
         pane.hyperframesDiagnosticsButton()->click();
         QVERIFY(finished.wait(30000));
-        QVERIFY(pane.model()->state().hfAlertTitle.startsWith("Diagnostics"));
-        QVERIFY(pane.model()->state().hfAlertMessage.contains("\"checks\""));
-        QVERIFY(!pane.model()->state().hfAlertMessage.contains(m_backend.token()));
+        QVERIFY(pane.model()->state().hfAlert.title.startsWith("Diagnostics"));
+        QVERIFY(pane.model()->state().hfAlert.text.contains("\"checks\""));
+        QVERIFY(!pane.model()->state().hfAlert.text.contains(m_backend.token()));
 
         pane.confirmChatterboxRemoval();
         QMessageBox* confirm = pane.removeConfirmation();
@@ -149,7 +149,7 @@ private slots:
         settle(pane);
         QVERIFY(!pane.model()->state().installed);
         QVERIFY(pane.model()->state().clearCacheOnRemove);
-        QCOMPARE(pane.model()->state().chatterboxAlertMessage, QStringLiteral("Removed."));
+        QCOMPARE(pane.model()->state().chatterboxAlert.text, QStringLiteral("Removed."));
 
         pane.confirmHyperframesRemoval();
         for (QAbstractButton* button : pane.removeConfirmation()->buttons())
@@ -222,9 +222,9 @@ private slots:
             model.removeHyperframes(false);
         else
             model.runHyperframesDiagnostics();
-        QTRY_VERIFY_WITH_TIMEOUT(hyperframes ? model.state().hfShowAlert : model.state().showChatterboxAlert, 30000);
-        QCOMPARE(hyperframes ? model.state().hfAlertTitle : model.state().chatterboxAlertTitle, title);
-        QCOMPARE(hyperframes ? model.state().hfAlertMessage : model.state().chatterboxAlertMessage, message);
+        QTRY_VERIFY_WITH_TIMEOUT(hyperframes ? model.state().hfAlert.shown : model.state().chatterboxAlert.shown, 30000);
+        QCOMPARE(hyperframes ? model.state().hfAlert.title : model.state().chatterboxAlert.title, title);
+        QCOMPARE(hyperframes ? model.state().hfAlert.text : model.state().chatterboxAlert.text, message);
         QTRY_VERIFY_WITH_TIMEOUT(!model.state().chatterboxBusy() && !model.state().hyperframesBusy(), 30000);
         if (!hyperframes && status != 403)
             QCOMPARE(model.state().voiceCount, 3);
@@ -254,8 +254,8 @@ private slots:
         QCOMPARE(idle.state().statusMessage,
                  QStringLiteral("Backend is not ready yet. Wait for the app to finish starting, then try Refresh Status."));
         idle.installHyperframes();
-        QTRY_VERIFY(idle.state().hfShowAlert);
-        QCOMPARE(idle.state().hfAlertMessage, QStringLiteral("The backend is not ready yet."));
+        QTRY_VERIFY(idle.state().hfAlert.shown);
+        QCOMPARE(idle.state().hfAlert.text, QStringLiteral("The backend is not ready yet."));
         QVERIFY(!idle.state().hfIsInstalling);
     }
 
