@@ -193,6 +193,8 @@ void DeclaredPreferences::load()
     for (Bound& bound : m_bound)
         assignDeclaredField(bound.field, storedValue(bound));
     m_loading = false;
+    m_loaded = m_loaded || m_store->preferencesLoadToken() > 0;
+    emit loaded();
 }
 
 void DeclaredPreferences::set(const QString& key, const QJsonValue& value)

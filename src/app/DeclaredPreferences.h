@@ -89,9 +89,12 @@ public:
     // The value its field shows; undefined for an unknown key.
     QJsonValue value(const QString& key) const;
 
-    // Copies every stored value in, without saving and without changed(): the caller shows them.
+    // Copies every stored value in, without saving and without changed(), then loaded().
     void load();
     bool isLoading() const { return m_loading; }
+    // A load() has copied in the values of a store that holds the backend's: until then a
+    // change would write defaults over them.
+    bool hasLoaded() const { return m_loaded; }
 
     // The user's change: shown at once (changed()), then saved as declared. Nothing happens for
     // an unknown key, the value shown already (unless it saves every value), or a change while
@@ -101,7 +104,10 @@ public:
     QString refusal(const QString& key) const;
 
 signals:
+    // The user's change, or a refused one put back.
     void changed();
+    // load() has copied the stored values in.
+    void loaded();
     // An awaited save has ended, accepted or not.
     void saveFinished(const QString& key, bool accepted);
 
@@ -123,6 +129,7 @@ private:
     QPointer<PreferencesViewModel> m_store;
     std::vector<Bound> m_bound;
     bool m_loading = false;
+    bool m_loaded = false;
     // Declared last: cancelled before the rest goes.
     std::list<std::unique_ptr<OwnedTask>> m_tasks;
 };

@@ -1,5 +1,6 @@
 #include "settings/HeartbeatsPrefsPane.h"
 
+#include "app/DeclaredPreferenceControls.h"
 #include "app/DeclaredPreferences.h"
 #include "app/KavoNotifications.h"
 #include "app/PreferencesPane.h"
@@ -97,7 +98,7 @@ HeartbeatsPrefsPane::HeartbeatsPrefsPane(
 
     auto* continuity = new QGroupBox(tr("Continuity"), content);
     auto* continuityLayout = new QVBoxLayout(continuity);
-    m_idleTick = new QCheckBox(m_preferences->label(kIdleTickKey), continuity);
+    m_idleTick = declaredCheckBox(m_preferences, kIdleTickKey, continuity, {.disabledUntilLoaded = true});
     continuityLayout->addWidget(m_idleTick);
     continuityLayout->addWidget(PrefsFormText::help(
         tr("When enabled, Kavo may send itself an internal prompt and run the main agent after the chat thread has been "
@@ -131,7 +132,7 @@ HeartbeatsPrefsPane::HeartbeatsPrefsPane(
 
     auto* downloads = new QGroupBox(tr("After downloads"), content);
     auto* downloadsLayout = new QVBoxLayout(downloads);
-    m_pipeline = new QCheckBox(m_preferences->label(kPipelineKey), downloads);
+    m_pipeline = declaredCheckBox(m_preferences, kPipelineKey, downloads, {.disabledUntilLoaded = true});
     downloadsLayout->addWidget(m_pipeline);
     downloadsLayout->addWidget(PrefsFormText::help(
         tr("When a download finishes, use Add to Vault on the chat card. With this on, Kavo may also suggest studying in "
@@ -145,14 +146,10 @@ HeartbeatsPrefsPane::HeartbeatsPrefsPane(
     scroll->setWidget(content);
     outer->addWidget(scroll, 1);
 
-    m_idleTick->setChecked(m_idleTickOn);
-    m_pipeline->setChecked(m_pipelineOn);
-    m_writers = {m_idleTick, m_standard, m_collectorOn, m_collector, m_feedsOn, m_feeds, m_pipeline, m_save};
-    connect(m_idleTick, &QCheckBox::toggled, this, [this](bool on) {
-        m_preferences->set(kIdleTickKey, on);
-        NotificationCenter::defaultCenter().post(KavoNotification::idleTickConfigChanged);
-    });
-    connect(m_pipeline, &QCheckBox::toggled, this, [this](bool on) { m_preferences->set(kPipelineKey, on); });
+    m_writers = {m_standard, m_collectorOn, m_collector, m_feedsOn, m_feeds, m_save};
+    // After the switch's own save.
+    connect(m_idleTick, &QCheckBox::toggled, this,
+            [] { NotificationCenter::defaultCenter().post(KavoNotification::idleTickConfigChanged); });
     for (QSpinBox* stepper : {m_standard, m_collector, m_feeds})
         connect(stepper, &QSpinBox::valueChanged, this, [this, stepper](int value) {
             clampHeartbeatStep(stepper, value);
@@ -236,7 +233,6 @@ void HeartbeatsPrefsPane::loadHeartbeatSettings()
     for (QWidget* writer : m_writers)
         blockers.push_back(std::make_unique<QSignalBlocker>(writer));
     m_preferences->load();
-    m_idleTick->setChecked(m_idleTickOn);
     const QJsonObject section = model->preferenceValue(kHeartbeatKey);
     m_standard->setValue(int(storedInterval(section.value(QStringLiteral("standard_interval_minutes"))).value_or(60)));
     const qint64 collector = storedInterval(section.value(QStringLiteral("collector_interval_minutes"))).value_or(0);
@@ -245,7 +241,6 @@ void HeartbeatsPrefsPane::loadHeartbeatSettings()
     const qint64 feeds = storedInterval(section.value(QStringLiteral("feeds_check_interval_minutes"))).value_or(0);
     m_feedsOn->setChecked(feeds != 0);
     m_feeds->setValue(feeds != 0 ? int(feeds) : 60);
-    m_pipeline->setChecked(m_pipelineOn);
     blockers.clear();
     refreshMonitors();
 }
