@@ -102,7 +102,6 @@ private:
     QComboBox* m_chatterboxVoice = nullptr;
     QComboBox* m_variant = nullptr;
     QLineEdit* m_languageID = nullptr;
-    QCheckBox* m_allowTags = nullptr;
     QPushButton* m_addChatterboxVoice = nullptr;
     QPushButton* m_chatterboxPreview = nullptr;
     InlineSpinner* m_chatterboxSpinner = nullptr;
@@ -119,12 +118,8 @@ private:
     QPushButton* m_mlxPreview = nullptr;
     QPushButton* m_repair = nullptr;
     InlineSpinner* m_mlxSpinner = nullptr;
-    QCheckBox* m_voiceInsert = nullptr;
-    QCheckBox* m_preferOnDevice = nullptr;
     QSpinBox* m_idleTimeout = nullptr;
     QSpinBox* m_maxSession = nullptr;
-    QCheckBox* m_bargeIn = nullptr;
     QLabel* m_echoNotice = nullptr;
-    QCheckBox* m_partialTranscripts = nullptr;
     QSpinBox* m_forcedFinalize = nullptr;
 };

@@ -1,3 +1,4 @@
+#include "app/DeclaredPreferences.h"
 #include "app/PreferencesViewModel.h"
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
@@ -296,12 +297,12 @@ private slots:
         QCOMPARE(UserDefaults::standard().value(QString::fromLatin1(AudioPrefsModel::kConversationModeDefault)), QVariant(false));
 
         QSignalSpy saved(&model, &AudioPrefsModel::saveFinished);
-        model.setSpeakReplies(true);
+        model.preferences()->set(QStringLiteral("speak_agent_replies"), true);
         QVERIFY(model.state().speakReplies);
         QVERIFY(saved.wait(30000));
         QCOMPARE(saved.first().at(1).toBool(), false);
         QVERIFY(!model.state().speakReplies);
-        model.setSupertonicVoice(QStringLiteral("M2"));
+        model.preferences()->set(QStringLiteral("supertonic_voice"), QStringLiteral("M2"));
         QVERIFY(saved.wait(30000));
         QCOMPARE(model.state().supertonicVoice, QStringLiteral("F1"));
         QCOMPARE(UserDefaults::standard().stringValue(QString::fromLatin1(AudioPrefsModel::kSupertonicVoiceDefault)),
