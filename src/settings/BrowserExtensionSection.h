@@ -7,10 +7,9 @@
 #include <QUrl>
 #include <QWidget>
 
-#include <list>
-#include <memory>
 #include <optional>
 
+class PaneAction;
 class PreferencesViewModel;
 class QCheckBox;
 class QLabel;
@@ -60,12 +59,10 @@ signals:
 private:
     void captureToggled(bool enabled);
     QCoro::Task<> sendCapture(CancelToken token, bool enabled);
-    QCoro::Task<std::optional<QJsonObject>> postSettings(CancelToken token, QJsonObject body);
     void setCaptureQuietly(bool enabled);
     void setPinnedID(const QString& id);
     void setStatus(const std::optional<QString>& text);
     void setCopied(const std::optional<QString>& label);
-    OwnedTask& newTask();
 
     QPointer<PreferencesViewModel> m_viewModel;
     bool m_hydrated = false;
@@ -86,6 +83,6 @@ private:
     QPushButton* m_refresh = nullptr;
     QPushButton* m_forget = nullptr;
     QLabel* m_statusLine = nullptr;
-    // Declared last: cancelled before the rest goes.
-    std::list<std::unique_ptr<OwnedTask>> m_tasks;
+    // Its requests, cancelled with the section.
+    PaneAction* m_requests;
 };
