@@ -229,10 +229,7 @@ ThisMacPrefsPane::~ThisMacPrefsPane() = default;
 
 void ThisMacPrefsPane::startTask(std::function<QCoro::Task<>(CancelToken)> body)
 {
-    m_requests->run([body = std::move(body)](CancelToken token) -> QCoro::Task<PaneActionEnd> {
-        co_await token.task(body(token));
-        co_return PaneActionEnd::quiet();
-    });
+    m_requests->run(PaneAction::quietly(std::move(body)));
 }
 
 // ---- The section ----------------------------------------------------------------------------
