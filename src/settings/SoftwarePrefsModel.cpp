@@ -10,6 +10,29 @@
 
 #include <utility>
 
+// One install or removal: its request, the half it changes and the texts it shows.
+struct SoftwareChange
+{
+    PaneRequest request;
+    bool hyperframes = false;
+    bool SoftwarePrefsState::*busy = nullptr;
+    QString notReadyText;
+    // The status line and alert of a request that got no reply.
+    QString failurePrefix;
+    QString failedTitle;
+    // The alert of a refused token (and the status line, when it says so).
+    QString blockedTitle;
+    QString blockedText;
+    bool blockedShowsStatus = false;
+    // How the reply reads (readSoftwareReply).
+    QList<const char*> textKeys;
+    QString okText;
+    QString failedText;
+    bool okWhenSucceeded = false;
+    // An empty text, not only a missing one, shows the outcome's own text.
+    bool emptyShowsOutcome = false;
+};
+
 namespace {
 
 constexpr std::chrono::seconds kSoftwareStatusTimeout{60};
@@ -18,6 +41,10 @@ constexpr std::chrono::seconds kSoftwareRemoveTimeout{120};
 constexpr std::chrono::seconds kSoftwareDoctorTimeout{60};
 const QString kChatterboxTitle = QStringLiteral("Chatterbox TTS");
 const QString kHyperframesTitle = QStringLiteral("Hyperframes");
+const QString kChatterboxNotReady =
+    QStringLiteral("The backend is not ready yet. Wait for the app to finish starting, then try again.");
+const QString kHyperframesNotReady = QStringLiteral("The backend is not ready yet.");
+const QString kNotAuthorized = QStringLiteral("Request was not authorized.");
 
 std::optional<QString> softwareString(const QJsonObject& object, const char* key)
 {
@@ -27,27 +54,20 @@ std::optional<QString> softwareString(const QJsonObject& object, const char* key
     return value.toString();
 }
 
-// How an install or removal reply reads: whether it went through (`ok`, else `okByDefault`),
-// and its text from the first of `textKeys` that is a string.
-struct SoftwareReplyReading
+// What an install or removal reply means: whether it went through (`ok`, else whether the
+// exchange succeeded when `change` says so), and its text from the first of `textKeys` that is
+// a string.
+std::pair<bool, QString> readSoftwareReply(const BackendReply& reply, const SoftwareChange& change)
 {
-    bool okByDefault = false;
-    QList<const char*> textKeys;
-    QString okText;
-    QString failedText;
-    // An empty text, not only a missing one, shows the outcome's own text.
-    bool emptyShowsOutcome = false;
-};
-
-std::pair<bool, QString> readSoftwareReply(const QJsonObject& body, const SoftwareReplyReading& reading)
-{
-    const bool ok = SoftwarePrefsModel::replyBool(body, QStringLiteral("ok")).value_or(reading.okByDefault);
+    const bool okByDefault = change.okWhenSucceeded && reply.isSuccess();
+    const QJsonObject body = reply.jsonObject();
+    const bool ok = SoftwarePrefsModel::replyBool(body, QStringLiteral("ok")).value_or(okByDefault);
     std::optional<QString> text;
-    for (const char* key : reading.textKeys)
+    for (const char* key : change.textKeys)
         if (!text)
             text = softwareString(body, key);
-    if (!text || (reading.emptyShowsOutcome && text->isEmpty()))
-        text = ok ? reading.okText : reading.failedText;
+    if (!text || (change.emptyShowsOutcome && text->isEmpty()))
+        text = ok ? change.okText : change.failedText;
     return {ok, *text};
 }
 
@@ -197,12 +217,6 @@ QCoro::Task<> SoftwarePrefsModel::loadChatterboxStatusTask(CancelToken token)
     emit operationFinished();
 }
 
-void SoftwarePrefsModel::installChatterbox()
-{
-    const bool reinstall = m_state.installed;
-    start([this, reinstall](CancelToken token) { return installChatterboxTask(token, reinstall); });
-}
-
 QCoro::Task<> SoftwarePrefsModel::reloadPreferences(CancelToken token)
 {
     if (!m_viewModel || !m_viewModel->backend())
@@ -213,88 +227,78 @@ QCoro::Task<> SoftwarePrefsModel::reloadPreferences(CancelToken token)
         co_await token.signal(viewModel.data(), &PreferencesViewModel::loadFinished);
 }
 
-QCoro::Task<> SoftwarePrefsModel::installChatterboxTask(CancelToken token, bool reinstall)
+void SoftwarePrefsModel::installChatterbox()
 {
-    if (!connectionNow(m_viewModel ? m_viewModel->backend() : nullptr)) {
-        showAlert(m_state.chatterboxAlert, kChatterboxTitle,
-                            QStringLiteral("The backend is not ready yet. Wait for the app to finish starting, then try again."));
-        emit operationFinished();
-        co_return;
-    }
-    m_state.isInstalling = true;
-    emit changed();
-    QCoro::Task<BackendReply> sending = m_requests->send(
-        token, PaneRequest{.path = QStringLiteral("software/chatterbox/install"),
-                           .body = QJsonObject{{QStringLiteral("reinstall"), reinstall}},
-                           .timeout = kSoftwareInstallTimeout,
-                           .waitsForBackend = false});
-    const BackendReply reply = co_await token.task(std::move(sending));
-    if (!reply.status) {
-        const QString description = backendFailureText(reply);
-        m_state.statusMessage = QStringLiteral("Install failed: ") + description;
-        showAlert(m_state.chatterboxAlert, QStringLiteral("Chatterbox install failed"), description);
-    } else if (*reply.status == 403) {
-        const QString text = QStringLiteral(
-            "Request was not authorized. Try quitting and reopening the app, or check Install logs for details.");
-        m_state.statusMessage = text;
-        showAlert(m_state.chatterboxAlert, QStringLiteral("Chatterbox install blocked"), text);
-    } else {
-        const auto [ok, shown] = readSoftwareReply(
-            reply.jsonObject(), {false, {"message", "error", "detail"}, QStringLiteral("Installed"),
-                                 QStringLiteral("Installation failed"), true});
-        m_state.statusMessage = shown;
-        showAlert(m_state.chatterboxAlert, ok ? kChatterboxTitle : QStringLiteral("Chatterbox install failed"), shown);
-    }
-    QCoro::Task<> status = loadChatterboxStatusTask(token);
-    co_await token.task(std::move(status));
-    QCoro::Task<> prefs = reloadPreferences(token);
-    co_await token.task(std::move(prefs));
-    m_state.isInstalling = false;
-    emit changed();
-    emit operationFinished();
+    startChange(SoftwareChange{
+        .request = {.path = QStringLiteral("software/chatterbox/install"),
+                    .body = QJsonObject{{QStringLiteral("reinstall"), m_state.installed}},
+                    .timeout = kSoftwareInstallTimeout, .waitsForBackend = false},
+        .busy = &SoftwarePrefsState::isInstalling, .notReadyText = kChatterboxNotReady,
+        .failurePrefix = QStringLiteral("Install failed: "), .failedTitle = QStringLiteral("Chatterbox install failed"),
+        .blockedTitle = QStringLiteral("Chatterbox install blocked"),
+        .blockedText = QStringLiteral(
+            "Request was not authorized. Try quitting and reopening the app, or check Install logs for details."),
+        .blockedShowsStatus = true, .textKeys = {"message", "error", "detail"}, .okText = QStringLiteral("Installed"),
+        .failedText = QStringLiteral("Installation failed"), .emptyShowsOutcome = true});
 }
 
 void SoftwarePrefsModel::removeChatterbox(bool clearCache)
 {
     m_state.clearCacheOnRemove = clearCache;
-    start([this, clearCache](CancelToken token) { return removeChatterboxTask(token, clearCache); });
+    startChange(SoftwareChange{
+        .request = {.path = QStringLiteral("software/chatterbox/remove"),
+                    .body = QJsonObject{{QStringLiteral("clear_cache"), clearCache}},
+                    .timeout = kSoftwareRemoveTimeout, .waitsForBackend = false},
+        .busy = &SoftwarePrefsState::isRemoving, .notReadyText = kChatterboxNotReady,
+        .failurePrefix = QStringLiteral("Remove failed: "), .failedTitle = QStringLiteral("Remove failed"),
+        .blockedTitle = QStringLiteral("Remove blocked"), .blockedText = kNotAuthorized,
+        .textKeys = {"message", "error", "detail"}, .okText = QStringLiteral("Removed"),
+        .failedText = QStringLiteral("Remove failed"), .okWhenSucceeded = true});
 }
 
-QCoro::Task<> SoftwarePrefsModel::removeChatterboxTask(CancelToken token, bool clearCache)
+void SoftwarePrefsModel::startChange(SoftwareChange change)
 {
+    start([this, change = std::move(change)](CancelToken token) { return changeTask(token, change); });
+}
+
+QCoro::Task<> SoftwarePrefsModel::changeTask(CancelToken token, SoftwareChange change)
+{
+    PaneAlert& alert = change.hyperframes ? m_state.hfAlert : m_state.chatterboxAlert;
+    QString& statusMessage = change.hyperframes ? m_state.hfStatusMessage : m_state.statusMessage;
+    const QString& title = change.hyperframes ? kHyperframesTitle : kChatterboxTitle;
     if (!connectionNow(m_viewModel ? m_viewModel->backend() : nullptr)) {
-        showAlert(m_state.chatterboxAlert, kChatterboxTitle,
-                            QStringLiteral("The backend is not ready yet. Wait for the app to finish starting, then try again."));
+        showAlert(alert, title, change.notReadyText);
         emit operationFinished();
         co_return;
     }
-    m_state.isRemoving = true;
+    m_state.*change.busy = true;
     emit changed();
-    QCoro::Task<BackendReply> sending = m_requests->send(
-        token, PaneRequest{.path = QStringLiteral("software/chatterbox/remove"),
-                           .body = QJsonObject{{QStringLiteral("clear_cache"), clearCache}},
-                           .timeout = kSoftwareRemoveTimeout,
-                           .waitsForBackend = false});
+    QCoro::Task<BackendReply> sending = m_requests->send(token, change.request);
     const BackendReply reply = co_await token.task(std::move(sending));
     if (!reply.status) {
         const QString description = backendFailureText(reply);
-        m_state.statusMessage = QStringLiteral("Remove failed: ") + description;
-        showAlert(m_state.chatterboxAlert, QStringLiteral("Remove failed"), description);
+        statusMessage = change.failurePrefix + description;
+        showAlert(alert, change.failedTitle, description);
     } else if (*reply.status == 403) {
-        const QString text = QStringLiteral("Request was not authorized.");
-        showAlert(m_state.chatterboxAlert, QStringLiteral("Remove blocked"), text);
+        if (change.blockedShowsStatus)
+            statusMessage = change.blockedText;
+        showAlert(alert, change.blockedTitle, change.blockedText);
     } else {
-        const auto [ok, shown] = readSoftwareReply(
-            reply.jsonObject(), {reply.isSuccess(), {"message", "error", "detail"}, QStringLiteral("Removed"),
-                                 QStringLiteral("Remove failed")});
-        m_state.statusMessage = shown;
-        showAlert(m_state.chatterboxAlert, ok ? kChatterboxTitle : QStringLiteral("Remove failed"), shown);
+        const auto [ok, shown] = readSoftwareReply(reply, change);
+        statusMessage = shown;
+        showAlert(alert, ok ? title : change.failedTitle, shown);
     }
-    QCoro::Task<> status = loadChatterboxStatusTask(token);
-    co_await token.task(std::move(status));
-    QCoro::Task<> prefs = reloadPreferences(token);
-    co_await token.task(std::move(prefs));
-    m_state.isRemoving = false;
+    if (change.hyperframes) {
+        QCoro::Task<> status = loadHyperframesStatusTask(token);
+        co_await token.task(std::move(status));
+    } else {
+        QCoro::Task<> status = loadChatterboxStatusTask(token);
+        co_await token.task(std::move(status));
+        // The audio pane reads whether the runtime is there from the shared preferences.
+        QCoro::Task<> prefs = reloadPreferences(token);
+        co_await token.task(std::move(prefs));
+    }
+    m_state.*change.busy = false;
     emit changed();
     emit operationFinished();
 }
@@ -350,42 +354,16 @@ QCoro::Task<> SoftwarePrefsModel::loadHyperframesStatusTask(CancelToken token)
 
 void SoftwarePrefsModel::installHyperframes()
 {
-    const bool reinstall = m_state.hfInstalled;
-    start([this, reinstall](CancelToken token) { return installHyperframesTask(token, reinstall); });
-}
-
-QCoro::Task<> SoftwarePrefsModel::installHyperframesTask(CancelToken token, bool reinstall)
-{
-    if (!connectionNow(m_viewModel ? m_viewModel->backend() : nullptr)) {
-        showAlert(m_state.hfAlert, kHyperframesTitle, QStringLiteral("The backend is not ready yet."));
-        emit operationFinished();
-        co_return;
-    }
-    m_state.hfIsInstalling = true;
-    emit changed();
-    QCoro::Task<BackendReply> sending = m_requests->send(
-        token, PaneRequest{.path = QStringLiteral("software/hyperframes/install"),
-                           .body = QJsonObject{{QStringLiteral("reinstall"), reinstall}},
-                           .timeout = kSoftwareInstallTimeout,
-                           .waitsForBackend = false});
-    const BackendReply reply = co_await token.task(std::move(sending));
-    if (!reply.status) {
-        const QString description = backendFailureText(reply);
-        m_state.hfStatusMessage = QStringLiteral("Install failed: ") + description;
-        showAlert(m_state.hfAlert, QStringLiteral("Hyperframes install failed"), description);
-    } else if (*reply.status == 403) {
-        showAlert(m_state.hfAlert, QStringLiteral("Install blocked"), QStringLiteral("Request was not authorized."));
-    } else {
-        const auto [ok, shown] = readSoftwareReply(
-            reply.jsonObject(), {false, {"message", "error"}, QStringLiteral("Installed"), QStringLiteral("Installation failed"), true});
-        m_state.hfStatusMessage = shown;
-        showAlert(m_state.hfAlert, ok ? kHyperframesTitle : QStringLiteral("Hyperframes install failed"), shown);
-    }
-    QCoro::Task<> status = loadHyperframesStatusTask(token);
-    co_await token.task(std::move(status));
-    m_state.hfIsInstalling = false;
-    emit changed();
-    emit operationFinished();
+    startChange(SoftwareChange{
+        .request = {.path = QStringLiteral("software/hyperframes/install"),
+                    .body = QJsonObject{{QStringLiteral("reinstall"), m_state.hfInstalled}},
+                    .timeout = kSoftwareInstallTimeout, .waitsForBackend = false},
+        .hyperframes = true, .busy = &SoftwarePrefsState::hfIsInstalling, .notReadyText = kHyperframesNotReady,
+        .failurePrefix = QStringLiteral("Install failed: "),
+        .failedTitle = QStringLiteral("Hyperframes install failed"),
+        .blockedTitle = QStringLiteral("Install blocked"), .blockedText = kNotAuthorized,
+        .textKeys = {"message", "error"}, .okText = QStringLiteral("Installed"),
+        .failedText = QStringLiteral("Installation failed"), .emptyShowsOutcome = true});
 }
 
 void SoftwarePrefsModel::runHyperframesDiagnostics()
@@ -414,7 +392,8 @@ QCoro::Task<> SoftwarePrefsModel::diagnosticsTask(CancelToken token)
             message = QString::fromUtf8(QJsonDocument(body).toJson(QJsonDocument::Indented)).trimmed();
         if (message.isEmpty())
             message = QStringLiteral("No details");
-        const QString title = passed ? QStringLiteral("Diagnostics passed") : QStringLiteral("Diagnostics found issues");
+        const QString title =
+            passed ? QStringLiteral("Diagnostics passed") : QStringLiteral("Diagnostics found issues");
         showAlert(m_state.hfAlert, title, message);
     }
     emit operationFinished();
@@ -423,39 +402,13 @@ QCoro::Task<> SoftwarePrefsModel::diagnosticsTask(CancelToken token)
 void SoftwarePrefsModel::removeHyperframes(bool clearCache)
 {
     m_state.hfClearCacheOnRemove = clearCache;
-    start([this, clearCache](CancelToken token) { return removeHyperframesTask(token, clearCache); });
-}
-
-QCoro::Task<> SoftwarePrefsModel::removeHyperframesTask(CancelToken token, bool clearCache)
-{
-    if (!connectionNow(m_viewModel ? m_viewModel->backend() : nullptr)) {
-        showAlert(m_state.hfAlert, kHyperframesTitle, QStringLiteral("The backend is not ready yet."));
-        emit operationFinished();
-        co_return;
-    }
-    m_state.hfIsRemoving = true;
-    emit changed();
-    QCoro::Task<BackendReply> sending = m_requests->send(
-        token, PaneRequest{.path = QStringLiteral("software/hyperframes/remove"),
-                           .body = QJsonObject{{QStringLiteral("clear_cache"), clearCache}},
-                           .timeout = kSoftwareRemoveTimeout,
-                           .waitsForBackend = false});
-    const BackendReply reply = co_await token.task(std::move(sending));
-    if (!reply.status) {
-        const QString description = backendFailureText(reply);
-        m_state.hfStatusMessage = QStringLiteral("Remove failed: ") + description;
-        showAlert(m_state.hfAlert, QStringLiteral("Remove failed"), description);
-    } else if (*reply.status == 403) {
-        showAlert(m_state.hfAlert, QStringLiteral("Remove blocked"), QStringLiteral("Request was not authorized."));
-    } else {
-        const auto [ok, shown] = readSoftwareReply(
-            reply.jsonObject(), {reply.isSuccess(), {"message", "error"}, QStringLiteral("Removed"), QStringLiteral("Remove failed")});
-        m_state.hfStatusMessage = shown;
-        showAlert(m_state.hfAlert, ok ? kHyperframesTitle : QStringLiteral("Remove failed"), shown);
-    }
-    QCoro::Task<> status = loadHyperframesStatusTask(token);
-    co_await token.task(std::move(status));
-    m_state.hfIsRemoving = false;
-    emit changed();
-    emit operationFinished();
+    startChange(SoftwareChange{
+        .request = {.path = QStringLiteral("software/hyperframes/remove"),
+                    .body = QJsonObject{{QStringLiteral("clear_cache"), clearCache}},
+                    .timeout = kSoftwareRemoveTimeout, .waitsForBackend = false},
+        .hyperframes = true, .busy = &SoftwarePrefsState::hfIsRemoving, .notReadyText = kHyperframesNotReady,
+        .failurePrefix = QStringLiteral("Remove failed: "), .failedTitle = QStringLiteral("Remove failed"),
+        .blockedTitle = QStringLiteral("Remove blocked"), .blockedText = kNotAuthorized,
+        .textKeys = {"message", "error"}, .okText = QStringLiteral("Removed"),
+        .failedText = QStringLiteral("Remove failed"), .okWhenSucceeded = true});
 }

@@ -15,8 +15,8 @@
 #include <optional>
 
 class PaneAction;
-struct PaneRequest;
 class PreferencesViewModel;
+struct SoftwareChange;
 
 // Everything the Software pane shows: the Chatterbox half (no prefix) and the Hyperframes half
 // ("hf"), each with busy flags, the backend's facts, a status line and an alert.
@@ -90,13 +90,12 @@ private:
     // once (nothing is sent while the backend has no address).
     void start(std::function<QCoro::Task<>(CancelToken)> work);
     QCoro::Task<> loadChatterboxStatusTask(CancelToken token);
-    QCoro::Task<> installChatterboxTask(CancelToken token, bool reinstall);
-    QCoro::Task<> removeChatterboxTask(CancelToken token, bool clearCache);
+    // An install or removal of either runtime, then its status (and the preferences) read again.
+    void startChange(SoftwareChange change);
+    QCoro::Task<> changeTask(CancelToken token, SoftwareChange change);
     QCoro::Task<> reloadPreferences(CancelToken token);
     QCoro::Task<> loadHyperframesStatusTask(CancelToken token);
-    QCoro::Task<> installHyperframesTask(CancelToken token, bool reinstall);
     QCoro::Task<> diagnosticsTask(CancelToken token);
-    QCoro::Task<> removeHyperframesTask(CancelToken token, bool clearCache);
     void showAlert(PaneAlert& alert, const QString& title, const QString& message);
     void startLoads();
     QString connectionIdentity() const;
