@@ -18,35 +18,37 @@
 
 namespace {
 
-// Where the user's edit of `key` goes.
-std::function<void(const QJsonValue&)> declaredEditSink(DeclaredPreferences* preferences, const QString& key,
-                                                         const DeclaredControlOptions& options)
-{
-    if (options.edited)
-        return options.edited;
-    QPointer<DeclaredPreferences> set(preferences);
-    return [set, key](const QJsonValue& value) {
-        if (set)
-            set->set(key, value);
-    };
-}
-
-// The one binding of every control: `show` puts the field's value in place now and after each
-// load and change, with the control's signals blocked, so showing it is never an edit.
-void bindDeclaredControl(DeclaredPreferences* preferences, const QString& key, QWidget* control,
-                         const DeclaredControlOptions& options, std::function<void(const QJsonValue&)> show)
+// The one binding of every control: `show` puts the field's value in place now, after each
+// load, change and save, and after each edit (unless the edit stays shown), with the control's
+// signals blocked, so showing it is never an edit. The returned function takes the user's edits.
+std::function<void(const QJsonValue&)> bindDeclaredControl(DeclaredPreferences* preferences, const QString& key,
+                                                           QWidget* control, const DeclaredControlOptions& options,
+                                                           std::function<void(const QJsonValue&)> show)
 {
     control->setObjectName(options.objectName);
-    const bool untilLoaded = options.disabledUntilLoaded;
-    auto refresh = [preferences, key, control, untilLoaded, show = std::move(show)] {
+    auto refresh = [preferences, key, control, options, show = std::move(show)] {
         const QSignalBlocker block(control);
         show(preferences->value(key));
-        if (untilLoaded)
-            control->setEnabled(preferences->hasLoaded());
+        bool enabled = !options.disabledUntilLoaded || preferences->hasLoaded();
+        enabled = enabled && !(options.disabledWhileSaving && preferences->isSaving(key));
+        enabled = enabled && (!options.enabledWhen || options.enabledWhen());
+        if (options.disabledUntilLoaded || options.disabledWhileSaving || options.enabledWhen)
+            control->setEnabled(enabled);
     };
     refresh();
     QObject::connect(preferences, &DeclaredPreferences::loaded, control, refresh);
     QObject::connect(preferences, &DeclaredPreferences::changed, control, refresh);
+    QObject::connect(preferences, &DeclaredPreferences::saveStarted, control, refresh);
+    QObject::connect(preferences, &DeclaredPreferences::saveFinished, control, refresh);
+    QPointer<DeclaredPreferences> set(preferences);
+    return [set, key, options, refresh](const QJsonValue& value) {
+        if (options.edited)
+            options.edited(value);
+        else if (set)
+            set->set(key, value);
+        if (set && !options.keepsEditShown)
+            refresh();
+    };
 }
 
 // The range of a number control: the options', else the declaration's minimum, else the
@@ -76,8 +78,8 @@ QCheckBox* declaredCheckBox(DeclaredPreferences* preferences, const QString& key
                             const DeclaredControlOptions& options)
 {
     auto* box = new QCheckBox(preferences->label(key), parent);
-    bindDeclaredControl(preferences, key, box, options, [box](const QJsonValue& value) { box->setChecked(value.toBool()); });
-    const auto edit = declaredEditSink(preferences, key, options);
+    const auto edit = bindDeclaredControl(preferences, key, box, options,
+                                          [box](const QJsonValue& value) { box->setChecked(value.toBool()); });
     QObject::connect(box, &QCheckBox::toggled, box, [edit](bool on) { edit(on); });
     return box;
 }
@@ -93,9 +95,8 @@ QSpinBox* declaredSpinBox(DeclaredPreferences* preferences, const QString& key, 
     stepper->setPrefix(options.prefix);
     stepper->setSuffix(options.suffix);
     stepper->setKeyboardTracking(false);
-    bindDeclaredControl(preferences, key, stepper, options,
-                        [stepper](const QJsonValue& value) { stepper->setValue(declaredWholeValue(value)); });
-    const auto edit = declaredEditSink(preferences, key, options);
+    const auto edit = bindDeclaredControl(preferences, key, stepper, options,
+                                          [stepper](const QJsonValue& value) { stepper->setValue(declaredWholeValue(value)); });
     QObject::connect(stepper, &QSpinBox::valueChanged, stepper, [edit](int value) { edit(value); });
     return stepper;
 }
@@ -112,9 +113,8 @@ QDoubleSpinBox* declaredDoubleSpinBox(DeclaredPreferences* preferences, const QS
     stepper->setPrefix(options.prefix);
     stepper->setSuffix(options.suffix);
     stepper->setKeyboardTracking(false);
-    bindDeclaredControl(preferences, key, stepper, options,
-                        [stepper](const QJsonValue& value) { stepper->setValue(value.toDouble()); });
-    const auto edit = declaredEditSink(preferences, key, options);
+    const auto edit = bindDeclaredControl(preferences, key, stepper, options,
+                                          [stepper](const QJsonValue& value) { stepper->setValue(value.toDouble()); });
     QObject::connect(stepper, &QDoubleSpinBox::valueChanged, stepper, [edit](double value) { edit(value); });
     return stepper;
 }
@@ -126,9 +126,8 @@ QSlider* declaredSlider(DeclaredPreferences* preferences, const QString& key, QW
     const auto [minimum, maximum] = declaredRange(preferences, key, options, 0, 100);
     slider->setRange(declaredWholeValue(minimum), declaredWholeValue(maximum));
     slider->setSingleStep(declaredWholeValue(options.step));
-    bindDeclaredControl(preferences, key, slider, options,
-                        [slider](const QJsonValue& value) { slider->setValue(declaredWholeValue(value)); });
-    const auto edit = declaredEditSink(preferences, key, options);
+    const auto edit = bindDeclaredControl(preferences, key, slider, options,
+                                          [slider](const QJsonValue& value) { slider->setValue(declaredWholeValue(value)); });
     QObject::connect(slider, &QSlider::valueChanged, slider, [edit](int value) { edit(value); });
     return slider;
 }
@@ -138,12 +137,14 @@ QComboBox* declaredComboBox(DeclaredPreferences* preferences, const QString& key
 {
     auto* picker = new QComboBox(parent);
     const PreferenceDeclaration* declaration = preferences->declaration(key);
-    const QStringList choices = declaration ? declaration->choices : QStringList();
+    QStringList choices = options.choices;
+    if (choices.isEmpty() && declaration)
+        choices = declaration->choices;
     for (qsizetype i = 0; i < choices.size(); ++i)
         picker->addItem(options.choiceLabels.value(i, choices[i]), choices[i]);
-    bindDeclaredControl(preferences, key, picker, options,
-                        [picker](const QJsonValue& value) { picker->setCurrentIndex(picker->findData(value.toString())); });
-    const auto edit = declaredEditSink(preferences, key, options);
+    const auto edit = bindDeclaredControl(preferences, key, picker, options, [picker](const QJsonValue& value) {
+        picker->setCurrentIndex(picker->findData(value.toString()));
+    });
     QObject::connect(picker, &QComboBox::activated, picker,
                      [picker, edit](int index) { edit(picker->itemData(index).toString()); });
     return picker;
@@ -153,12 +154,11 @@ QLineEdit* declaredLineEdit(DeclaredPreferences* preferences, const QString& key
                             const DeclaredControlOptions& options)
 {
     auto* field = new QLineEdit(parent);
-    bindDeclaredControl(preferences, key, field, options, [field](const QJsonValue& value) {
+    const auto edit = bindDeclaredControl(preferences, key, field, options, [field](const QJsonValue& value) {
         // Setting the same text again would move the cursor the user left.
         if (field->text() != value.toString())
             field->setText(value.toString());
     });
-    const auto edit = declaredEditSink(preferences, key, options);
     QObject::connect(field, &QLineEdit::editingFinished, field, [field, edit] { edit(field->text()); });
     return field;
 }

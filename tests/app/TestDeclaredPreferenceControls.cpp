@@ -294,6 +294,63 @@ private slots:
         preferences.load();
         QVERIFY(!box->isChecked());
     }
+
+    // A control told so is disabled while its save is under way and while its condition fails;
+    // after an edit it shows what the set holds, or the user's value while it is confirmed.
+    void enabledAndShownAsTold()
+    {
+        PreferencesViewModel store;
+        loadStore(store);
+        DeclaredPreferences preferences(&store);
+        ControlFields fields;
+        QWidget pane;
+        const QString mode = QStringLiteral("declared_told_mode");
+        PreferenceDeclaration picked{mode, QStringLiteral("off"), QStringLiteral("Mode"), PreferenceDeclaration::Saving::Awaited};
+        picked.choices = kControlChoices;
+        preferences.add(picked, fields.text);
+        preferences.add({QStringLiteral("declared_told_on"), false, QStringLiteral("On")}, fields.on);
+        preferences.load();
+        QComboBox* picker = declaredComboBox(&preferences, mode, &pane, {.disabledWhileSaving = true});
+        QCheckBox* box = declaredCheckBox(&preferences, QStringLiteral("declared_told_on"), &pane,
+                                          {.enabledWhen = [&fields] { return fields.text != u"off"; }});
+        QVERIFY(picker->isEnabled());
+        QVERIFY(!box->isEnabled());
+        QSignalSpy finished(&preferences, &DeclaredPreferences::saveFinished);
+        QTest::keyClick(picker, Qt::Key_Down);
+        QVERIFY(!picker->isEnabled());
+        QVERIFY(box->isEnabled());
+        QVERIFY(finished.wait(30000));
+        QVERIFY(picker->isEnabled());
+
+        // Kept shown while the edit waits; put back once the set loads again.
+        QList<QJsonValue> asked;
+        const auto ask = [&asked](const QJsonValue& value) { asked.append(value); };
+        QCheckBox* kept = declaredCheckBox(&preferences, QStringLiteral("declared_told_on"), &pane,
+                                           {.edited = ask, .keepsEditShown = true});
+        QCheckBox* shown = declaredCheckBox(&preferences, QStringLiteral("declared_told_on"), &pane, {.edited = ask});
+        kept->click();
+        shown->click();
+        QCOMPARE(asked.size(), 2);
+        QVERIFY(kept->isChecked());
+        QVERIFY(!shown->isChecked());
+        preferences.load();
+        QVERIFY(!kept->isChecked());
+    }
+
+    // A combo's own values keep a stored text outside them: no item is picked.
+    void comboOfItsOwnValues()
+    {
+        PreferencesViewModel store;
+        DeclaredPreferences preferences(&store);
+        QString text = QStringLiteral("sometimes");
+        preferences.add({QStringLiteral("declared_own_values"), QStringLiteral("sometimes"), QStringLiteral("When")}, text);
+        QComboBox* picker = declaredComboBox(&preferences, QStringLiteral("declared_own_values"), nullptr,
+                                             {.choiceLabels = {"Always", "Never"}, .choices = {"always", "never"}});
+        const std::unique_ptr<QComboBox> owned(picker);
+        QCOMPARE(picker->count(), 2);
+        QCOMPARE(picker->itemData(1).toString(), QStringLiteral("never"));
+        QCOMPARE(picker->currentIndex(), -1);
+    }
 };
 
 KAVO_TEST(TestDeclaredPreferenceControls)
