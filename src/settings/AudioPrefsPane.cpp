@@ -364,12 +364,11 @@ void AudioPrefsPane::buildEngineBlocks(QVBoxLayout* column)
     m_chatterboxVoice = new QComboBox;
     audioPickerEdits(m_chatterboxVoice, m_model->preferences(), QStringLiteral("chatterbox_voice"));
     chatterbox->addWidget(audioPickerRow(tr("Voice profile"), m_chatterboxVoice, m_chatterboxBlock));
-    m_variant = new QComboBox;
-    m_variant->addItem(tr("Turbo"), QStringLiteral("turbo"));
-    m_variant->addItem(tr("Multilingual"), QStringLiteral("multilingual"));
-    m_variant->addItem(tr("Classic"), QStringLiteral("classic"));
-    audioPickerEdits(m_variant, m_model->preferences(), QStringLiteral("chatterbox_variant"));
-    chatterbox->addWidget(audioPickerRow(tr("Variant"), m_variant, m_chatterboxBlock));
+    const DeclaredControlOptions variants{.choiceLabels = {tr("Turbo"), tr("Multilingual"), tr("Classic")},
+                                          .choices = {QStringLiteral("turbo"), QStringLiteral("multilingual"),
+                                                      QStringLiteral("classic")}};
+    auto* variant = declaredComboBox(m_model->preferences(), QStringLiteral("chatterbox_variant"), nullptr, variants);
+    chatterbox->addWidget(audioPickerRow(tr("Variant"), variant, m_chatterboxBlock));
     m_languageID = new QLineEdit(m_chatterboxBlock);
     m_languageID->setPlaceholderText(tr("Language ID"));
     audioFieldSubmits(m_languageID, m_model->preferences(), QStringLiteral("chatterbox_language_id"));
@@ -546,10 +545,6 @@ void AudioPrefsPane::render()
     if (!s.chatterboxVoice.isEmpty() && !known)
         profileItems.append({tr("Unknown profile (") + s.chatterboxVoice + u')', s.chatterboxVoice, false});
     audioFillPicker(m_chatterboxVoice, profileItems, s.chatterboxVoice);
-    {
-        const QSignalBlocker block(m_variant);
-        m_variant->setCurrentIndex(m_variant->findData(s.chatterboxVariant));
-    }
     audioSetFieldText(m_languageID, s.chatterboxLanguageID);
     m_addChatterboxVoice->setEnabled(!s.isImportingVoice);
     m_chatterboxPreview->setEnabled(!s.isPreviewing && !s.chatterboxVoice.isEmpty());

@@ -100,7 +100,6 @@ private:
     QWidget* m_chatterboxBlock = nullptr;
     QLabel* m_noProfilesNotice = nullptr;
     QComboBox* m_chatterboxVoice = nullptr;
-    QComboBox* m_variant = nullptr;
     QLineEdit* m_languageID = nullptr;
     QPushButton* m_addChatterboxVoice = nullptr;
     QPushButton* m_chatterboxPreview = nullptr;
