@@ -10,7 +10,8 @@
 #include "settings/AudioPrefsModel.h"
 #include "settings/AudioPrefsPane.h"
 #include "settings/AudioPrefsTexts.h"
-#include "support/StandinBackend.h"
+#include "support/StandinStore.h"
+#include "support/StandinTestRoutes.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
@@ -18,13 +19,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QJsonArray>
-#include <QJsonDocument>
-#include <QEventLoop>
 #include <QLineEdit>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QTimer>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -34,39 +29,10 @@
 
 namespace {
 
-// Fills the store from a scripted backend that answers GET preferences with `prefs`.
-void audioTestLoadStore(PreferencesViewModel& model, BackendEndpoint* endpoint)
-{
-    QSignalSpy loaded(&model, &PreferencesViewModel::loadFinished);
-    model.setBackend(endpoint);
-    model.loadPreferences(endpoint);
-    QVERIFY(loaded.wait(30000));
-}
-
 QList<SystemVoiceInfo> audioTestVoices()
 {
     return {{"en_US:zoe", "zoe", ""}, {"de_DE:Anna", "Anna", "de-DE"}, {"en_GB:Zoe", "Zoe", ""},
             {"xx:plain", "plain", ""}};
-}
-
-// One request to the stand-in, waited for; its status (0 without a reply).
-int audioTestRequest(const QUrl& base, const QString& token, const QByteArray& method, const QString& path,
-                     const QJsonObject& body)
-{
-    QNetworkAccessManager manager;
-    QUrl url = base;
-    url.setPath(QLatin1Char('/') + path);
-    QNetworkRequest request(url);
-    request.setRawHeader("X-Auth-Token", token.toUtf8());
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    QNetworkReply* reply = manager.sendCustomRequest(request, method, QJsonDocument(body).toJson(QJsonDocument::Compact));
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
-    loop.exec();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    reply->deleteLater();
-    return status;
 }
 
 } // namespace
@@ -77,20 +43,17 @@ class TestAudioPrefsPane : public QObject
 {
     Q_OBJECT
 private:
-    StandinBackend m_backend;
-    std::unique_ptr<StaticBackendEndpoint> m_endpoint;
+    StandinStore m_standin;
 
     void standin(const QByteArray& method, const QString& path, const QJsonObject& body = {})
     {
-        QCOMPARE(audioTestRequest(m_backend.baseUrl(), m_backend.token(), method, path, body), 200);
+        QCOMPARE(callStandinRoute(m_standin.backend(), method, path, body), 200);
     }
 
 private slots:
     void initTestCase()
     {
-        QVERIFY2(m_backend.start(), qPrintable(m_backend.standardError()));
-        m_endpoint = std::make_unique<StaticBackendEndpoint>(m_backend.baseUrl(), m_backend.token());
-        m_endpoint->setState(PythonBackend::State::ready());
+        QVERIFY2(m_standin.start(), qPrintable(m_standin.standardError()));
         AudioClipPlayer::setFactory([] { return std::make_unique<ScriptedClipPlayer>(); });
         SystemVoice::setFactory([] { return std::make_unique<ScriptedSystemVoice>(); });
         SystemVoiceCatalog::setSource(audioTestVoices);
@@ -99,8 +62,7 @@ private slots:
     void cleanupTestCase()
     {
         SystemVoiceCatalog::setSource({});
-        m_endpoint.reset();
-        m_backend.stop();
+        m_standin.stop();
     }
 
     void mlxVoiceLabels_data()
@@ -244,7 +206,7 @@ private slots:
         StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("token"));
         endpoint.setState(PythonBackend::State::ready());
         PreferencesViewModel store;
-        audioTestLoadStore(store, &endpoint);
+        QVERIFY(StandinStore::finishLoad(store, &endpoint));
         AudioPrefsModel model(&store);
         model.loadFromPreferences();
         const AudioPrefsState& s = model.state();
@@ -265,7 +227,7 @@ private slots:
     {
         UserDefaults::standard().setValue(QString::fromLatin1(AudioPrefsModel::kConversationModeDefault), true);
         PreferencesViewModel store;
-        audioTestLoadStore(store, m_endpoint.get());
+        QVERIFY(StandinStore::finishLoad(store, m_standin.endpoint()));
         AudioPrefsModel model(&store);
         model.loadFromPreferences();
         QVERIFY(model.state().voiceConversationModeEnabled);
@@ -288,12 +250,12 @@ private slots:
         StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("token"));
         endpoint.setState(PythonBackend::State::ready());
         PreferencesViewModel store;
-        audioTestLoadStore(store, &endpoint);
+        QVERIFY(StandinStore::finishLoad(store, &endpoint));
         AudioPrefsModel model(&store);
         model.loadFromPreferences();
         QCOMPARE(UserDefaults::standard().value(QString::fromLatin1(AudioPrefsModel::kConversationModeDefault)), QVariant(true));
         prefsUp = true;
-        audioTestLoadStore(store, &endpoint);
+        QVERIFY(StandinStore::finishLoad(store, &endpoint));
         QCOMPARE(UserDefaults::standard().value(QString::fromLatin1(AudioPrefsModel::kConversationModeDefault)), QVariant(false));
 
         QSignalSpy saved(&model, &AudioPrefsModel::saveFinished);
@@ -315,7 +277,7 @@ private slots:
         UserDefaults::standard().remove(QString::fromLatin1(AudioPrefsModel::kSupertonicVoiceDefault));
         standin("POST", "test/audio/mlx_audio", {{"status", "missing"}});
         PreferencesViewModel store;
-        audioTestLoadStore(store, m_endpoint.get());
+        QVERIFY(StandinStore::finishLoad(store, m_standin.endpoint()));
         AudioPrefsPane pane(&store, PreferencesEnvironment{});
         AudioPrefsModel* model = pane.model();
         model->mlxRecheckDelay = std::chrono::milliseconds(150);
@@ -396,7 +358,7 @@ private slots:
         StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("token"));
         endpoint.setState(PythonBackend::State::ready());
         PreferencesViewModel store;
-        audioTestLoadStore(store, &endpoint);
+        QVERIFY(StandinStore::finishLoad(store, &endpoint));
         AudioPrefsModel model(&store);
         model.loadFromPreferences();
         if (operation == QLatin1String("mlx"))
@@ -420,7 +382,7 @@ private slots:
         const QString voice = dir.filePath(QStringLiteral("Anna.json"));
         QVERIFY(!writeTestFile(voice, "{\"style\":[1,2]}").isEmpty());
         PreferencesViewModel store;
-        audioTestLoadStore(store, m_endpoint.get());
+        QVERIFY(StandinStore::finishLoad(store, m_standin.endpoint()));
         AudioPrefsModel model(&store);
         model.loadFromPreferences();
         QSignalSpy imported(&model, &AudioPrefsModel::importFinished);
@@ -464,7 +426,7 @@ private slots:
         standin("POST", "preferences", {{"reachy_enabled", true}, {"reachy_listen_from_robot", true},
                                         {"route_tts_to_robot", true}, {"agent_display_name", "Kavo"}});
         PreferencesViewModel store;
-        audioTestLoadStore(store, m_endpoint.get());
+        QVERIFY(StandinStore::finishLoad(store, m_standin.endpoint()));
         AudioPrefsPane pane(&store, PreferencesEnvironment{});
         AudioPrefsModel* model = pane.model();
         model->reachyPollDelay = std::chrono::milliseconds(200);
@@ -499,7 +461,7 @@ private slots:
     void systemVoicePreview()
     {
         PreferencesViewModel store;
-        audioTestLoadStore(store, m_endpoint.get());
+        QVERIFY(StandinStore::finishLoad(store, m_standin.endpoint()));
         AudioPrefsPane pane(&store, PreferencesEnvironment{});
         AudioPrefsModel* model = pane.model();
         model->applePreviewLength = std::chrono::milliseconds(100);
@@ -545,7 +507,7 @@ private slots:
             StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("token"));
             endpoint.setState(PythonBackend::State::ready());
             PreferencesViewModel store;
-            audioTestLoadStore(store, &endpoint);
+            QVERIFY(StandinStore::finishLoad(store, &endpoint));
             AudioPrefsPane pane(&store, PreferencesEnvironment{});
             QSignalSpy robot(pane.model(), &AudioPrefsModel::reachyRefreshFinished);
             pane.resize(640, 1500);

@@ -3,7 +3,8 @@
 #include "app/StaticBackendEndpoint.h"
 #include "settings/BrowserExtensionSection.h"
 #include "settings/NetworkPrefsPane.h"
-#include "support/StandinBackend.h"
+#include "support/StandinStore.h"
+#include "support/StandinTestRoutes.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
@@ -11,12 +12,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
-#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -27,43 +24,23 @@ class TestNetworkPrefsPane : public QObject
 {
     Q_OBJECT
 private:
-    StandinBackend m_backend;
-    std::unique_ptr<StaticBackendEndpoint> m_endpoint;
-
-    static void loadStore(PreferencesViewModel& model, StaticBackendEndpoint* endpoint)
-    {
-        model.setBackend(endpoint);
-        QSignalSpy loaded(&model, &PreferencesViewModel::loadFinished);
-        model.loadPreferences(endpoint);
-        QVERIFY(loaded.wait(30000));
-    }
+    StandinStore m_standin;
 
     // Stands in for the extension pinning itself on its first request.
     bool pinExtension(const QString& id)
     {
-        QNetworkAccessManager session;
-        QNetworkRequest request(m_backend.baseUrl().resolved(QUrl("/testhost/browser_extension/pin")));
-        request.setRawHeader("X-Auth-Token", m_backend.token().toUtf8());
-        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-        QNetworkReply* reply = session.post(request, QJsonDocument(QJsonObject{{"id", id}}).toJson());
-        QSignalSpy finished(reply, &QNetworkReply::finished);
-        const bool ok = finished.wait(30000) && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
-        reply->deleteLater();
-        return ok;
+        return callStandinRoute(m_standin.backend(), "POST", "/testhost/browser_extension/pin", {{"id", id}}) == 200;
     }
 
 private slots:
     void initTestCase()
     {
         qputenv("KAVO_STANDIN_SETUP_SECONDS", "0.3");
-        QVERIFY2(m_backend.start(), qPrintable(m_backend.standardError()));
-        m_endpoint = std::make_unique<StaticBackendEndpoint>(m_backend.baseUrl(), m_backend.token());
-        m_endpoint->setState(PythonBackend::State::ready());
+        QVERIFY2(m_standin.start(), qPrintable(m_standin.standardError()));
     }
     void cleanupTestCase()
     {
-        m_endpoint.reset();
-        m_backend.stop();
+        m_standin.stop();
     }
 
     void parsePort_data()
@@ -104,7 +81,7 @@ private slots:
     void searchSettingsSaveAndKeys()
     {
         PreferencesViewModel model;
-        loadStore(model, m_endpoint.get());
+        QVERIFY(StandinStore::finishLoad(model, m_standin.endpoint()));
         NetworkPrefsPane pane(&model, PreferencesEnvironment{});
         pane.show();
         QVERIFY(pane.searchPrefsHydrated());
@@ -156,7 +133,7 @@ private slots:
         StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("token"));
         endpoint.setState(PythonBackend::State::ready());
         PreferencesViewModel model;
-        loadStore(model, &endpoint);
+        QVERIFY(StandinStore::finishLoad(model, &endpoint));
         NetworkPrefsPane pane(&model, PreferencesEnvironment{});
         pane.show();
         QVERIFY(!pane.useLocalDocker());
@@ -174,7 +151,7 @@ private slots:
     void containerActionsAndSetup()
     {
         PreferencesViewModel model;
-        loadStore(model, m_endpoint.get());
+        QVERIFY(StandinStore::finishLoad(model, m_standin.endpoint()));
         NetworkPrefsPane pane(&model, PreferencesEnvironment{});
         pane.setSetupPollIntervalMs(100);
         QSignalSpy refreshed(&pane, &NetworkPrefsPane::statusRefreshed);
@@ -229,7 +206,7 @@ private slots:
         StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("token"));
         endpoint.setState(PythonBackend::State::ready());
         PreferencesViewModel model;
-        loadStore(model, &endpoint);
+        QVERIFY(StandinStore::finishLoad(model, &endpoint));
         NetworkPrefsPane pane(&model, PreferencesEnvironment{});
         QSignalSpy finished(&pane, &NetworkPrefsPane::actionFinished);
         pane.performSearxngAction("restart");
@@ -240,17 +217,17 @@ private slots:
     void extensionCaptureAndForget()
     {
         PreferencesViewModel model;
-        loadStore(model, m_endpoint.get());
+        QVERIFY(StandinStore::finishLoad(model, m_standin.endpoint()));
         NetworkPrefsPane pane(&model, PreferencesEnvironment{});
         pane.show();
         BrowserExtensionSection* section = pane.browserExtension();
         QVERIFY(section->startBackendHint()->isHidden());
-        QCOMPARE(section->baseURLLabel()->text(), BrowserExtensionSection::extensionBaseURL(m_backend.baseUrl()).value());
+        QCOMPARE(section->baseURLLabel()->text(), BrowserExtensionSection::extensionBaseURL(m_standin.backend().baseUrl()).value());
         QCOMPARE(section->pinnedLabel()->text(), QStringLiteral("Not pinned yet"));
         QVERIFY(!section->forgetButton()->isEnabled());
 
         section->copyTokenButton()->click();
-        QCOMPARE(QApplication::clipboard()->text(), m_backend.token());
+        QCOMPARE(QApplication::clipboard()->text(), m_standin.backend().token());
         QCOMPARE(section->copiedLine()->text(), QStringLiteral("Copied auth token."));
         QTRY_VERIFY_WITH_TIMEOUT(section->copiedLine()->isHidden(), 10000);
 
@@ -285,7 +262,7 @@ private slots:
         StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("token"));
         endpoint.setState(PythonBackend::State::ready());
         PreferencesViewModel model;
-        loadStore(model, &endpoint);
+        QVERIFY(StandinStore::finishLoad(model, &endpoint));
         NetworkPrefsPane pane(&model, PreferencesEnvironment{});
         pane.show();
         BrowserExtensionSection* section = pane.browserExtension();
@@ -302,7 +279,7 @@ private slots:
     {
         const RowAppearance appearance;
         PreferencesViewModel model;
-        loadStore(model, m_endpoint.get());
+        QVERIFY(StandinStore::finishLoad(model, m_standin.endpoint()));
         NetworkPrefsPane pane(&model, PreferencesEnvironment{});
         QSignalSpy refreshed(&pane, &NetworkPrefsPane::statusRefreshed);
         pane.resize(640, 980);

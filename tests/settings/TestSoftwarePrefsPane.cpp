@@ -3,52 +3,24 @@
 #include "app/StaticBackendEndpoint.h"
 #include "settings/SoftwarePrefsModel.h"
 #include "settings/SoftwarePrefsPane.h"
-#include "support/StandinBackend.h"
+#include "support/StandinStore.h"
+#include "support/StandinTestRoutes.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
 
 #include <QCheckBox>
-#include <QEventLoop>
-#include <QJsonDocument>
 #include <QMessageBox>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTimer>
-
-namespace {
-
-int softwareTestRequest(const QUrl& base, const QString& token, const QString& path, const QJsonObject& body)
-{
-    QNetworkAccessManager manager;
-    QUrl url = base;
-    url.setPath(QLatin1Char('/') + path);
-    QNetworkRequest request(url);
-    request.setRawHeader("X-Auth-Token", token.toUtf8());
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    QNetworkReply* reply = manager.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
-    loop.exec();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    reply->deleteLater();
-    return status;
-}
-
-} // namespace
 
 // The Software pane against the stand-in's simulated runtimes and scripted replies.
 class TestSoftwarePrefsPane : public QObject
 {
     Q_OBJECT
 private:
-    StandinBackend m_backend;
-    std::unique_ptr<StaticBackendEndpoint> m_endpoint;
+    StandinStore m_standin;
 
     // Waits until no operation of the pane is running.
     static void settle(SoftwarePrefsPane& pane)
@@ -59,17 +31,12 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY2(m_backend.start(), qPrintable(m_backend.standardError()));
-        m_endpoint = std::make_unique<StaticBackendEndpoint>(m_backend.baseUrl(), m_backend.token());
-        m_endpoint->setState(PythonBackend::State::ready());
-        QCOMPARE(softwareTestRequest(m_backend.baseUrl(), m_backend.token(), "test/software/install_seconds",
-                                     {{"seconds", 0.3}}),
-                 200);
+        QVERIFY2(m_standin.start(), qPrintable(m_standin.standardError()));
+        QCOMPARE(callStandinRoute(m_standin.backend(), "POST", "test/software/install_seconds", {{"seconds", 0.3}}), 200);
     }
     void cleanupTestCase()
     {
-        m_endpoint.reset();
-        m_backend.stop();
+        m_standin.stop();
     }
 
     void replyBools_data()
@@ -98,7 +65,7 @@ private slots:
     void installDoctorAndRemove()
     {
         PreferencesViewModel store;
-        store.setBackend(m_endpoint.get());
+        store.setBackend(m_standin.endpoint());
         SoftwarePrefsPane pane(&store, PreferencesEnvironment{});
         pane.show();
         QTRY_COMPARE_WITH_TIMEOUT(pane.model()->state().statusMessage, QStringLiteral("Not installed"), 30000);
@@ -136,7 +103,7 @@ private slots:
         QVERIFY(finished.wait(30000));
         QVERIFY(pane.model()->state().hfAlert.title.startsWith("Diagnostics"));
         QVERIFY(pane.model()->state().hfAlert.text.contains("\"checks\""));
-        QVERIFY(!pane.model()->state().hfAlert.text.contains(m_backend.token()));
+        QVERIFY(!pane.model()->state().hfAlert.text.contains(m_standin.backend().token()));
 
         pane.confirmChatterboxRemoval();
         QMessageBox* confirm = pane.removeConfirmation();
@@ -233,7 +200,7 @@ private slots:
     // A wrong token is refused with 403 and reported as such; nothing is shown as installed.
     void wrongTokenAndNoBackend()
     {
-        StaticBackendEndpoint wrong(m_backend.baseUrl(), QStringLiteral("not-the-token"));
+        StaticBackendEndpoint wrong(m_standin.backend().baseUrl(), QStringLiteral("not-the-token"));
         wrong.setState(PythonBackend::State::ready());
         PreferencesViewModel store;
         store.setBackend(&wrong);
@@ -244,7 +211,7 @@ private slots:
                  QStringLiteral("Not allowed (check that you are connected to this computer\u2019s Kavo backend)."));
         QVERIFY(!model.state().installed);
         // The right token arrives: both statuses load again by themselves.
-        wrong.setAuthToken(m_backend.token());
+        wrong.setAuthToken(m_standin.backend().token());
         QTRY_COMPARE_WITH_TIMEOUT(model.state().hfStatusMessage, QStringLiteral("Not installed"), 30000);
 
         PreferencesViewModel none;
