@@ -218,7 +218,8 @@ QWidget* SoftwarePrefsPane::buildHyperframes(QWidget* parent)
     layout->addWidget(softwareItemRow({m_hfRefreshButton, m_hfInstallButton, m_hfDiagnosticsButton, m_hfRemoveButton},
                                       10, section));
     m_hfPrerequisites = softwareText(
-        tr("Prerequisites: Node.js 22+, FFmpeg (installed automatically via Kavo's private package folder)."), SoftwareTextStyle::caption2, section);
+        tr("Prerequisites: Node.js 22+, FFmpeg (installed automatically via Kavo's private package folder)."),
+        SoftwareTextStyle::caption2, section);
     layout->addWidget(m_hfPrerequisites);
     m_hfLogPath = softwareText(QString(), SoftwareTextStyle::caption2, section);
     layout->addWidget(m_hfLogPath);
