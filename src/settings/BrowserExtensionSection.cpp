@@ -71,8 +71,9 @@ std::optional<QJsonObject> extensionSettingsReply(const BackendReply& reply)
 
 BrowserExtensionSection::BrowserExtensionSection(PreferencesViewModel* viewModel, QWidget* parent)
     : QWidget(parent), m_viewModel(viewModel),
-      m_requests(new PaneAction(PaneActionFields{}, [this] { return m_viewModel ? m_viewModel->backend() : nullptr; },
-                                this, PaneAction::Overlap::Allowed))
+      m_requests(std::make_unique<PaneAction>(PaneActionFields{},
+                                              [this] { return m_viewModel ? m_viewModel->backend() : nullptr; }, nullptr,
+                                              PaneAction::Overlap::Allowed))
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -149,6 +150,8 @@ BrowserExtensionSection::BrowserExtensionSection(PreferencesViewModel* viewModel
     setPinnedID(QString());
     refreshConnection();
 }
+
+BrowserExtensionSection::~BrowserExtensionSection() = default;
 
 std::optional<QString> BrowserExtensionSection::extensionBaseURL(const QUrl& backendBaseURL)
 {

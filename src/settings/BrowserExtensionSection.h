@@ -7,6 +7,7 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class PaneAction;
@@ -22,6 +23,7 @@ class BrowserExtensionSection : public QWidget
     Q_OBJECT
 public:
     explicit BrowserExtensionSection(PreferencesViewModel* viewModel, QWidget* parent = nullptr);
+    ~BrowserExtensionSection() override;
 
     // Base URL the extension calls: the backend's scheme and port on 127.0.0.1, no path, no
     // trailing slash; nothing when `backendBaseURL` is not a usable URL.
@@ -83,6 +85,6 @@ private:
     QPushButton* m_refresh = nullptr;
     QPushButton* m_forget = nullptr;
     QLabel* m_statusLine = nullptr;
-    // Its requests, cancelled with the section.
-    PaneAction* m_requests;
+    // Declared last: cancelled before the rest goes.
+    std::unique_ptr<PaneAction> m_requests;
 };
