@@ -8,7 +8,18 @@
 #include <QJsonDocument>
 #include <QList>
 
+#include <functional>
 #include <utility>
+
+// One status read of either half: its route, its texts and the half's own facts of the reply.
+struct SoftwareStatusRead
+{
+    QString path;
+    QString notReadyText;
+    QString notAllowedText;
+    bool hyperframes = false;
+    std::function<void(const QJsonObject& body)> readFacts;
+};
 
 // One install or removal: its request, the half it changes and the texts it shows.
 struct SoftwareChange
@@ -178,41 +189,58 @@ void SoftwarePrefsModel::loadChatterboxStatus()
 
 QCoro::Task<> SoftwarePrefsModel::loadChatterboxStatusTask(CancelToken token)
 {
+    return loadStatusTask(token, SoftwareStatusRead{
+        .path = QStringLiteral("software/chatterbox/status"),
+        .notReadyText =
+            QStringLiteral("Backend is not ready yet. Wait for the app to finish starting, then try Refresh Status."),
+        .notAllowedText =
+            QStringLiteral("Not allowed (check that you are connected to this computer\u2019s Kavo backend)."),
+        .hyperframes = false,
+        .readFacts = [this](const QJsonObject& body) {
+            const QJsonValue count = body.value(QLatin1String("voice_count"));
+            m_state.voiceCount = count.isDouble() ? qint64(count.toDouble()) : 0;
+        }});
+}
+
+QCoro::Task<> SoftwarePrefsModel::loadStatusTask(CancelToken token, SoftwareStatusRead read)
+{
+    SoftwarePrefsState& s = m_state;
+    bool& loading = read.hyperframes ? s.hfIsLoading : s.isLoading;
+    QString& statusMessage = read.hyperframes ? s.hfStatusMessage : s.statusMessage;
     if (!connectionNow(m_viewModel ? m_viewModel->backend() : nullptr)) {
-        m_state.statusMessage =
-            QStringLiteral("Backend is not ready yet. Wait for the app to finish starting, then try Refresh Status.");
+        statusMessage = read.notReadyText;
         emit changed();
         emit operationFinished();
         co_return;
     }
-    m_state.isLoading = true;
+    loading = true;
     emit changed();
     QCoro::Task<BackendReply> sending = m_requests->send(
-        token, PaneRequest{.method = "GET",
-                           .path = QStringLiteral("software/chatterbox/status"),
-                           .timeout = kSoftwareStatusTimeout,
-                           .waitsForBackend = false});
+        token,
+        PaneRequest{.method = "GET", .path = read.path, .timeout = kSoftwareStatusTimeout, .waitsForBackend = false});
     const BackendReply reply = co_await token.task(std::move(sending));
     if (!reply.status) {
-        m_state.statusMessage = QStringLiteral("Status check failed: ") + backendFailureText(reply);
+        statusMessage = QStringLiteral("Status check failed: ") + backendFailureText(reply);
     } else if (*reply.status == 403) {
-        m_state.statusMessage =
-            QStringLiteral("Not allowed (check that you are connected to this computer\u2019s Kavo backend).");
+        statusMessage = read.notAllowedText;
     } else {
         const QJsonObject body = reply.jsonObject();
-        m_state.installed = replyBool(body, QStringLiteral("installed")).value_or(false);
-        m_state.installing = replyBool(body, QStringLiteral("installing")).value_or(false);
-        const QJsonValue count = body.value(QLatin1String("voice_count"));
-        m_state.voiceCount = count.isDouble() ? qint64(count.toDouble()) : 0;
+        bool& installed = read.hyperframes ? s.hfInstalled : s.installed;
+        installed = replyBool(body, QStringLiteral("installed")).value_or(false);
+        bool& installing = read.hyperframes ? s.hfInstalling : s.installing;
+        installing = replyBool(body, QStringLiteral("installing")).value_or(false);
+        read.readFacts(body);
         if (const auto path = softwareString(body, "install_log_path"); path && !path->isEmpty())
-            m_state.installLogPath = *path;
+            (read.hyperframes ? s.hfInstallLogPath : s.installLogPath) = *path;
         const auto message = softwareString(body, "message");
         if (message && !message->isEmpty())
-            m_state.statusMessage = *message;
+            statusMessage = *message;
+        else if (installed)
+            statusMessage = QStringLiteral("Ready");
         else
-            m_state.statusMessage = m_state.installed ? QStringLiteral("Ready") : QStringLiteral("Not installed");
+            statusMessage = QStringLiteral("Not installed");
     }
-    m_state.isLoading = false;
+    loading = false;
     emit changed();
     emit operationFinished();
 }
@@ -312,44 +340,18 @@ void SoftwarePrefsModel::loadHyperframesStatus()
 
 QCoro::Task<> SoftwarePrefsModel::loadHyperframesStatusTask(CancelToken token)
 {
-    if (!connectionNow(m_viewModel ? m_viewModel->backend() : nullptr)) {
-        m_state.hfStatusMessage = QStringLiteral("Backend is not ready yet.");
-        emit changed();
-        emit operationFinished();
-        co_return;
-    }
-    m_state.hfIsLoading = true;
-    emit changed();
-    QCoro::Task<BackendReply> sending = m_requests->send(
-        token, PaneRequest{.method = "GET",
-                           .path = QStringLiteral("software/hyperframes/status"),
-                           .timeout = kSoftwareStatusTimeout,
-                           .waitsForBackend = false});
-    const BackendReply reply = co_await token.task(std::move(sending));
-    if (!reply.status) {
-        m_state.hfStatusMessage = QStringLiteral("Status check failed: ") + backendFailureText(reply);
-    } else if (*reply.status == 403) {
-        m_state.hfStatusMessage = QStringLiteral("Not allowed (check auth).");
-    } else {
-        const QJsonObject body = reply.jsonObject();
-        m_state.hfInstalled = replyBool(body, QStringLiteral("installed")).value_or(false);
-        m_state.hfInstalling = replyBool(body, QStringLiteral("installing")).value_or(false);
-        m_state.hfVersion = softwareString(body, "version").value_or(QString());
-        m_state.hfNodeVersion = softwareString(body, "node_version").value_or(QString());
-        m_state.hfFfmpegFound = replyBool(body, QStringLiteral("ffmpeg_found")).value_or(false);
-        m_state.hfFfprobeFound = replyBool(body, QStringLiteral("ffprobe_found")).value_or(false);
-        m_state.hfChromeFound = replyBool(body, QStringLiteral("chrome_found")).value_or(false);
-        if (const auto path = softwareString(body, "install_log_path"); path && !path->isEmpty())
-            m_state.hfInstallLogPath = *path;
-        const auto message = softwareString(body, "message");
-        if (message && !message->isEmpty())
-            m_state.hfStatusMessage = *message;
-        else
-            m_state.hfStatusMessage = m_state.hfInstalled ? QStringLiteral("Ready") : QStringLiteral("Not installed");
-    }
-    m_state.hfIsLoading = false;
-    emit changed();
-    emit operationFinished();
+    return loadStatusTask(token, SoftwareStatusRead{
+        .path = QStringLiteral("software/hyperframes/status"),
+        .notReadyText = QStringLiteral("Backend is not ready yet."),
+        .notAllowedText = QStringLiteral("Not allowed (check auth)."),
+        .hyperframes = true,
+        .readFacts = [this](const QJsonObject& body) {
+            m_state.hfVersion = softwareString(body, "version").value_or(QString());
+            m_state.hfNodeVersion = softwareString(body, "node_version").value_or(QString());
+            m_state.hfFfmpegFound = replyBool(body, QStringLiteral("ffmpeg_found")).value_or(false);
+            m_state.hfFfprobeFound = replyBool(body, QStringLiteral("ffprobe_found")).value_or(false);
+            m_state.hfChromeFound = replyBool(body, QStringLiteral("chrome_found")).value_or(false);
+        }});
 }
 
 void SoftwarePrefsModel::installHyperframes()

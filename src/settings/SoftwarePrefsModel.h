@@ -17,6 +17,7 @@
 class PaneAction;
 class PreferencesViewModel;
 struct SoftwareChange;
+struct SoftwareStatusRead;
 
 // Everything the Software pane shows: the Chatterbox half (no prefix) and the Hyperframes half
 // ("hf"), each with busy flags, the backend's facts, a status line and an alert.
@@ -90,6 +91,7 @@ private:
     // once (nothing is sent while the backend has no address).
     void start(std::function<QCoro::Task<>(CancelToken)> work);
     QCoro::Task<> loadChatterboxStatusTask(CancelToken token);
+    QCoro::Task<> loadStatusTask(CancelToken token, SoftwareStatusRead read);
     // An install or removal of either runtime, then its status (and the preferences) read again.
     void startChange(SoftwareChange change);
     QCoro::Task<> changeTask(CancelToken token, SoftwareChange change);
