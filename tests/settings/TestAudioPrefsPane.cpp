@@ -10,8 +10,7 @@
 #include "settings/AudioPrefsModel.h"
 #include "settings/AudioPrefsPane.h"
 #include "settings/AudioPrefsTexts.h"
-#include "support/StandinStore.h"
-#include "support/StandinTestRoutes.h"
+#include "support/StandinPreferences.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
@@ -29,6 +28,15 @@
 
 namespace {
 
+// Points the store at a scripted backend and waits for its load to end, answered or refused.
+bool audioTestLoadStore(PreferencesViewModel& model, BackendEndpoint* endpoint)
+{
+    QSignalSpy loaded(&model, &PreferencesViewModel::loadFinished);
+    model.setBackend(endpoint);
+    model.loadPreferences(endpoint);
+    return loaded.wait(30000);
+}
+
 QList<SystemVoiceInfo> audioTestVoices()
 {
     return {{"en_US:zoe", "zoe", ""}, {"de_DE:Anna", "Anna", "de-DE"}, {"en_GB:Zoe", "Zoe", ""},
@@ -43,11 +51,11 @@ class TestAudioPrefsPane : public QObject
 {
     Q_OBJECT
 private:
-    StandinStore m_standin;
+    StandinPreferences m_standin;
 
     void standin(const QByteArray& method, const QString& path, const QJsonObject& body = {})
     {
-        QCOMPARE(callStandinRoute(m_standin.backend(), method, path, body), 200);
+        QCOMPARE(m_standin.call(method, path, body), 200);
     }
 
 private slots:
@@ -206,7 +214,7 @@ private slots:
         StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("token"));
         endpoint.setState(PythonBackend::State::ready());
         PreferencesViewModel store;
-        QVERIFY(StandinStore::finishLoad(store, &endpoint));
+        QVERIFY(audioTestLoadStore(store, &endpoint));
         AudioPrefsModel model(&store);
         model.loadFromPreferences();
         const AudioPrefsState& s = model.state();
@@ -227,7 +235,7 @@ private slots:
     {
         UserDefaults::standard().setValue(QString::fromLatin1(AudioPrefsModel::kConversationModeDefault), true);
         PreferencesViewModel store;
-        QVERIFY(StandinStore::finishLoad(store, m_standin.endpoint()));
+        QVERIFY(m_standin.load(store));
         AudioPrefsModel model(&store);
         model.loadFromPreferences();
         QVERIFY(model.state().voiceConversationModeEnabled);
@@ -250,12 +258,12 @@ private slots:
         StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("token"));
         endpoint.setState(PythonBackend::State::ready());
         PreferencesViewModel store;
-        QVERIFY(StandinStore::finishLoad(store, &endpoint));
+        QVERIFY(audioTestLoadStore(store, &endpoint));
         AudioPrefsModel model(&store);
         model.loadFromPreferences();
         QCOMPARE(UserDefaults::standard().value(QString::fromLatin1(AudioPrefsModel::kConversationModeDefault)), QVariant(true));
         prefsUp = true;
-        QVERIFY(StandinStore::finishLoad(store, &endpoint));
+        QVERIFY(audioTestLoadStore(store, &endpoint));
         QCOMPARE(UserDefaults::standard().value(QString::fromLatin1(AudioPrefsModel::kConversationModeDefault)), QVariant(false));
 
         QSignalSpy saved(&model, &AudioPrefsModel::saveFinished);
@@ -277,7 +285,7 @@ private slots:
         UserDefaults::standard().remove(QString::fromLatin1(AudioPrefsModel::kSupertonicVoiceDefault));
         standin("POST", "test/audio/mlx_audio", {{"status", "missing"}});
         PreferencesViewModel store;
-        QVERIFY(StandinStore::finishLoad(store, m_standin.endpoint()));
+        QVERIFY(m_standin.load(store));
         AudioPrefsPane pane(&store, PreferencesEnvironment{});
         AudioPrefsModel* model = pane.model();
         model->mlxRecheckDelay = std::chrono::milliseconds(150);
@@ -358,7 +366,7 @@ private slots:
         StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("token"));
         endpoint.setState(PythonBackend::State::ready());
         PreferencesViewModel store;
-        QVERIFY(StandinStore::finishLoad(store, &endpoint));
+        QVERIFY(audioTestLoadStore(store, &endpoint));
         AudioPrefsModel model(&store);
         model.loadFromPreferences();
         if (operation == QLatin1String("mlx"))
@@ -382,7 +390,7 @@ private slots:
         const QString voice = dir.filePath(QStringLiteral("Anna.json"));
         QVERIFY(!writeTestFile(voice, "{\"style\":[1,2]}").isEmpty());
         PreferencesViewModel store;
-        QVERIFY(StandinStore::finishLoad(store, m_standin.endpoint()));
+        QVERIFY(m_standin.load(store));
         AudioPrefsModel model(&store);
         model.loadFromPreferences();
         QSignalSpy imported(&model, &AudioPrefsModel::importFinished);
@@ -426,7 +434,7 @@ private slots:
         standin("POST", "preferences", {{"reachy_enabled", true}, {"reachy_listen_from_robot", true},
                                         {"route_tts_to_robot", true}, {"agent_display_name", "Kavo"}});
         PreferencesViewModel store;
-        QVERIFY(StandinStore::finishLoad(store, m_standin.endpoint()));
+        QVERIFY(m_standin.load(store));
         AudioPrefsPane pane(&store, PreferencesEnvironment{});
         AudioPrefsModel* model = pane.model();
         model->reachyPollDelay = std::chrono::milliseconds(200);
@@ -461,7 +469,7 @@ private slots:
     void systemVoicePreview()
     {
         PreferencesViewModel store;
-        QVERIFY(StandinStore::finishLoad(store, m_standin.endpoint()));
+        QVERIFY(m_standin.load(store));
         AudioPrefsPane pane(&store, PreferencesEnvironment{});
         AudioPrefsModel* model = pane.model();
         model->applePreviewLength = std::chrono::milliseconds(100);
@@ -507,7 +515,7 @@ private slots:
             StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("token"));
             endpoint.setState(PythonBackend::State::ready());
             PreferencesViewModel store;
-            QVERIFY(StandinStore::finishLoad(store, &endpoint));
+            QVERIFY(audioTestLoadStore(store, &endpoint));
             AudioPrefsPane pane(&store, PreferencesEnvironment{});
             QSignalSpy robot(pane.model(), &AudioPrefsModel::reachyRefreshFinished);
             pane.resize(640, 1500);

@@ -3,8 +3,7 @@
 #include "app/StaticBackendEndpoint.h"
 #include "settings/BrowserExtensionSection.h"
 #include "settings/NetworkPrefsPane.h"
-#include "support/StandinStore.h"
-#include "support/StandinTestRoutes.h"
+#include "support/StandinPreferences.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
@@ -24,12 +23,21 @@ class TestNetworkPrefsPane : public QObject
 {
     Q_OBJECT
 private:
-    StandinStore m_standin;
+    StandinPreferences m_standin;
+
+    // Points the store at a scripted backend and waits for its load to end, answered or refused.
+    static bool loadStore(PreferencesViewModel& model, StaticBackendEndpoint* endpoint)
+    {
+        model.setBackend(endpoint);
+        QSignalSpy loaded(&model, &PreferencesViewModel::loadFinished);
+        model.loadPreferences(endpoint);
+        return loaded.wait(30000);
+    }
 
     // Stands in for the extension pinning itself on its first request.
     bool pinExtension(const QString& id)
     {
-        return callStandinRoute(m_standin.backend(), "POST", "/testhost/browser_extension/pin", {{"id", id}}) == 200;
+        return m_standin.call("POST", "/testhost/browser_extension/pin", {{"id", id}}) == 200;
     }
 
 private slots:
@@ -81,7 +89,7 @@ private slots:
     void searchSettingsSaveAndKeys()
     {
         PreferencesViewModel model;
-        QVERIFY(StandinStore::finishLoad(model, m_standin.endpoint()));
+        QVERIFY(m_standin.load(model));
         NetworkPrefsPane pane(&model, PreferencesEnvironment{});
         pane.show();
         QVERIFY(pane.searchPrefsHydrated());
@@ -133,7 +141,7 @@ private slots:
         StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("token"));
         endpoint.setState(PythonBackend::State::ready());
         PreferencesViewModel model;
-        QVERIFY(StandinStore::finishLoad(model, &endpoint));
+        QVERIFY(loadStore(model, &endpoint));
         NetworkPrefsPane pane(&model, PreferencesEnvironment{});
         pane.show();
         QVERIFY(!pane.useLocalDocker());
@@ -151,7 +159,7 @@ private slots:
     void containerActionsAndSetup()
     {
         PreferencesViewModel model;
-        QVERIFY(StandinStore::finishLoad(model, m_standin.endpoint()));
+        QVERIFY(m_standin.load(model));
         NetworkPrefsPane pane(&model, PreferencesEnvironment{});
         pane.setSetupPollIntervalMs(100);
         QSignalSpy refreshed(&pane, &NetworkPrefsPane::statusRefreshed);
@@ -206,7 +214,7 @@ private slots:
         StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("token"));
         endpoint.setState(PythonBackend::State::ready());
         PreferencesViewModel model;
-        QVERIFY(StandinStore::finishLoad(model, &endpoint));
+        QVERIFY(loadStore(model, &endpoint));
         NetworkPrefsPane pane(&model, PreferencesEnvironment{});
         QSignalSpy finished(&pane, &NetworkPrefsPane::actionFinished);
         pane.performSearxngAction("restart");
@@ -217,17 +225,17 @@ private slots:
     void extensionCaptureAndForget()
     {
         PreferencesViewModel model;
-        QVERIFY(StandinStore::finishLoad(model, m_standin.endpoint()));
+        QVERIFY(m_standin.load(model));
         NetworkPrefsPane pane(&model, PreferencesEnvironment{});
         pane.show();
         BrowserExtensionSection* section = pane.browserExtension();
         QVERIFY(section->startBackendHint()->isHidden());
-        QCOMPARE(section->baseURLLabel()->text(), BrowserExtensionSection::extensionBaseURL(m_standin.backend().baseUrl()).value());
+        QCOMPARE(section->baseURLLabel()->text(), BrowserExtensionSection::extensionBaseURL(m_standin.endpoint()->baseURL().value()).value());
         QCOMPARE(section->pinnedLabel()->text(), QStringLiteral("Not pinned yet"));
         QVERIFY(!section->forgetButton()->isEnabled());
 
         section->copyTokenButton()->click();
-        QCOMPARE(QApplication::clipboard()->text(), m_standin.backend().token());
+        QCOMPARE(QApplication::clipboard()->text(), m_standin.endpoint()->authToken());
         QCOMPARE(section->copiedLine()->text(), QStringLiteral("Copied auth token."));
         QTRY_VERIFY_WITH_TIMEOUT(section->copiedLine()->isHidden(), 10000);
 
@@ -262,7 +270,7 @@ private slots:
         StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("token"));
         endpoint.setState(PythonBackend::State::ready());
         PreferencesViewModel model;
-        QVERIFY(StandinStore::finishLoad(model, &endpoint));
+        QVERIFY(loadStore(model, &endpoint));
         NetworkPrefsPane pane(&model, PreferencesEnvironment{});
         pane.show();
         BrowserExtensionSection* section = pane.browserExtension();
@@ -279,7 +287,7 @@ private slots:
     {
         const RowAppearance appearance;
         PreferencesViewModel model;
-        QVERIFY(StandinStore::finishLoad(model, m_standin.endpoint()));
+        QVERIFY(m_standin.load(model));
         NetworkPrefsPane pane(&model, PreferencesEnvironment{});
         QSignalSpy refreshed(&pane, &NetworkPrefsPane::statusRefreshed);
         pane.resize(640, 980);

@@ -3,8 +3,7 @@
 #include "app/StaticBackendEndpoint.h"
 #include "settings/SoftwarePrefsModel.h"
 #include "settings/SoftwarePrefsPane.h"
-#include "support/StandinStore.h"
-#include "support/StandinTestRoutes.h"
+#include "support/StandinPreferences.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
@@ -20,7 +19,7 @@ class TestSoftwarePrefsPane : public QObject
 {
     Q_OBJECT
 private:
-    StandinStore m_standin;
+    StandinPreferences m_standin;
 
     // Waits until no operation of the pane is running.
     static void settle(SoftwarePrefsPane& pane)
@@ -32,7 +31,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY2(m_standin.start(), qPrintable(m_standin.standardError()));
-        QCOMPARE(callStandinRoute(m_standin.backend(), "POST", "test/software/install_seconds", {{"seconds", 0.3}}), 200);
+        QCOMPARE(m_standin.call("POST", "test/software/install_seconds", {{"seconds", 0.3}}), 200);
     }
     void cleanupTestCase()
     {
@@ -103,7 +102,7 @@ private slots:
         QVERIFY(finished.wait(30000));
         QVERIFY(pane.model()->state().hfAlert.title.startsWith("Diagnostics"));
         QVERIFY(pane.model()->state().hfAlert.text.contains("\"checks\""));
-        QVERIFY(!pane.model()->state().hfAlert.text.contains(m_standin.backend().token()));
+        QVERIFY(!pane.model()->state().hfAlert.text.contains(m_standin.endpoint()->authToken()));
 
         pane.confirmChatterboxRemoval();
         QMessageBox* confirm = pane.removeConfirmation();
@@ -200,7 +199,7 @@ private slots:
     // A wrong token is refused with 403 and reported as such; nothing is shown as installed.
     void wrongTokenAndNoBackend()
     {
-        StaticBackendEndpoint wrong(m_standin.backend().baseUrl(), QStringLiteral("not-the-token"));
+        StaticBackendEndpoint wrong(m_standin.endpoint()->baseURL().value(), QStringLiteral("not-the-token"));
         wrong.setState(PythonBackend::State::ready());
         PreferencesViewModel store;
         store.setBackend(&wrong);
@@ -211,7 +210,7 @@ private slots:
                  QStringLiteral("Not allowed (check that you are connected to this computer\u2019s Kavo backend)."));
         QVERIFY(!model.state().installed);
         // The right token arrives: both statuses load again by themselves.
-        wrong.setAuthToken(m_standin.backend().token());
+        wrong.setAuthToken(m_standin.endpoint()->authToken());
         QTRY_COMPARE_WITH_TIMEOUT(model.state().hfStatusMessage, QStringLiteral("Not installed"), 30000);
 
         PreferencesViewModel none;
