@@ -188,9 +188,10 @@ void PendingSkillsModel::askToAccept()
     if (!m_state.selectedProposal)
         return;
     const QString name = stringValue(*m_state.selectedProposal, QStringLiteral("skill_name"));
+    m_state.alert.icon = QMessageBox::Warning;
     m_state.alert.show(tr("Replace current workflow file?"), confirmationMessage(name),
                        {PaneAlertButton{tr("Replace"), kReplaceAnswer, QMessageBox::DestructiveRole},
-                        PaneAlertButton{tr("Cancel"), QString(), QMessageBox::RejectRole}});
+                        PaneAlertButton{QString(), QString(), QMessageBox::RejectRole, QString(), QMessageBox::Cancel}});
     update();
 }
 

@@ -1,5 +1,6 @@
 #include "settings/PluginStreamCard.h"
 
+#include "app/BackendEndpoint.h"
 #include "app/ModalDialogs.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"

@@ -409,9 +409,10 @@ void PluginsPrefsPane::selectPlugin(const std::optional<QString>& slug)
 
 void PluginsPrefsPane::askToRemove(const PluginInfo& plugin)
 {
+    m_removeAlert.icon = QMessageBox::Warning;
     m_removeAlert.show(m_source.removeTitle, m_source.removeMessage,
                        {PaneAlertButton{tr("Remove"), plugin.slug, QMessageBox::DestructiveRole},
-                        PaneAlertButton{tr("Cancel"), QString(), QMessageBox::RejectRole}});
+                        PaneAlertButton{QString(), QString(), QMessageBox::RejectRole, QString(), QMessageBox::Cancel}});
     showRemoveAlert();
 }
 

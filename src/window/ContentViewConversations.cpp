@@ -11,6 +11,7 @@
 #include "platform/Log.h"
 #include "window/ContentViewLog.h"
 #include "window/ConversationMarkdownSavePanel.h"
+#include "window/InlineStatusLine.h"
 #include "window/sidebar/SidebarListState.h"
 
 void ContentView::buildConversationParts()
@@ -79,7 +80,7 @@ void ContentView::buildConversationParts()
         ConversationMarkdownSavePanel* panel = ConversationMarkdownSavePanel::open(window(), title, markdown);
         // A failed write is shown, never passed over.
         connect(panel, &ConversationMarkdownSavePanel::failed, this,
-                [this](const QString& message) { showInlineStatus(message, TrustSeverity::warn); });
+                [this](const QString& message) { m_statusLine->show(message, TrustSeverity::warn); });
     };
     m_listActions = new ConversationListActions(std::move(actions), this);
 
@@ -124,7 +125,7 @@ ContentViewActionHooks ContentView::actionHooks()
     hooks.presentDialog = [this](QWidget* dialog) { presentDialog(dialog); };
     hooks.dismissDialog = [this](const QString& objectName) { dismissPresentedDialog(objectName); };
     hooks.launch = [this](std::function<QCoro::Task<>(CancelToken)> body) { launchThreadTask(std::move(body)); };
-    hooks.warn = [this](const QString& message) { showInlineStatus(message, TrustSeverity::warn); };
+    hooks.warn = [this](const QString& message) { m_statusLine->show(message, TrustSeverity::warn); };
     return hooks;
 }
 

@@ -8,6 +8,7 @@
 #include "platform/UserDefaults.h"
 #include "support/TestFixtures.h"
 #include "window/ContentView.h"
+#include "window/PostReadyStartup.h"
 
 #include <QEventLoop>
 #include <QJsonArray>
@@ -101,7 +102,7 @@ public:
     void showContent()
     {
         content = std::make_unique<ContentView>(backend.get(), appState.get(), nullptr, boot.get());
-        QSignalSpy finished(content.get(), &ContentView::postReadyStartupFinished);
+        QSignalSpy finished(content->postReadyStartup(), &PostReadyStartup::finished);
         content->resize(1000, 650);
         content->show();
         QVERIFY(finished.wait(15000));

@@ -14,6 +14,7 @@
 #include "support/TestRegistry.h"
 #include "vault/VaultWorkspaceSession.h"
 #include "window/ContentView.h"
+#include "window/VoiceWorkspace.h"
 #include "window/sidebar/SidebarColumnView.h"
 #include "window/sidebar/SidebarModeRail.h"
 
@@ -101,7 +102,7 @@ private slots:
         QFETCH(bool, voiceEnabled);
         QFETCH(int, mode);
         UserDefaults::standard().setValue(QString::fromLatin1(ContentView::workspaceModeKey), stored);
-        UserDefaults::standard().setValue(QString::fromLatin1(ContentView::voiceConversationModeKey), voiceEnabled);
+        UserDefaults::standard().setValue(QString::fromLatin1(VoiceWorkspace::modeKey), voiceEnabled);
         makeContent();
         QCOMPARE(int(m_content->workspaceMode()), mode);
         QCOMPARE(m_content->modeRail()->workspaceMode(), m_content->workspaceMode());
@@ -110,7 +111,7 @@ private slots:
 
     void voiceRequestWhileItsModeIsOffChangesNothing()
     {
-        UserDefaults::standard().setValue(QString::fromLatin1(ContentView::voiceConversationModeKey), false);
+        UserDefaults::standard().setValue(QString::fromLatin1(VoiceWorkspace::modeKey), false);
         UserDefaults::standard().setValue(QString::fromLatin1(ContentView::workspaceModeKey), QStringLiteral("vault"));
         makeContent();
         m_content->setWorkspaceMode(MainWorkspaceMode::Voice);

@@ -11,6 +11,8 @@
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
 #include "window/ContentView.h"
+#include "window/InlineStatusLine.h"
+#include "window/PostReadyStartup.h"
 #include "window/ConversationTabStrip.h"
 #include "window/MainWindowLayoutHost.h"
 #include "window/MainWorkspaceColumn.h"
@@ -242,7 +244,7 @@ private slots:
         showContent();
         QTRY_COMPARE_WITH_TIMEOUT(m_content->openTabThreadIDs().size(), 3, 5000);
         m_content->setRightPane(RightPane::activity);
-        m_content->showInlineStatus(QStringLiteral("Some conversations couldn't be moved to Trash."), TrustSeverity::warn);
+        m_content->statusLine()->show(QStringLiteral("Some conversations couldn't be moved to Trash."), TrustSeverity::warn);
         QTest::qWait(400);
         const QString name = QStringLiteral("main-window-") + look.suffix() + "-"
                              + (layout == int(KavoLayout::Modern) ? "modern" : "classic");
@@ -275,7 +277,7 @@ private:
             m_alerts.append(title);
             m_alertMessages.append(message);
         };
-        QSignalSpy finished(m_content.get(), &ContentView::postReadyStartupFinished);
+        QSignalSpy finished(m_content->postReadyStartup(), &PostReadyStartup::finished);
         m_content->resize(1200, 720);
         m_content->show();
         QVERIFY(finished.wait(15000));
