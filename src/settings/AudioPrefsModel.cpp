@@ -219,6 +219,7 @@ void AudioPrefsModel::saveAudio(QJsonObject changes)
 
 void AudioPrefsModel::showAlert(const QString& text)
 {
+    m_state.alert.icon = QMessageBox::Warning;
     m_state.alert.show(QStringLiteral("Audio Settings"), text);
     emit changed();
 }
