@@ -210,7 +210,10 @@ void ResultsSidebarContext::appendProjectEntries(const ResultsProjectSummary& pr
     appendLazy(facts.rowHeight, [this, row] { return makeProjectRow(row); });
     if (!mayHaveOutline && !m_session->revisionsByProjectID().contains(project.id))
         return;
-    const QList<ResultsRevisionSummary> revisions = m_session->outlineRevisions(project.id);
+    // Only the project in view may show the session's own revisions; asking the session which one
+    // that is costs a pass over the catalogue, so it is asked for that row alone.
+    const QList<ResultsRevisionSummary> revisions
+        = isViewed ? m_session->outlineRevisions(project.id) : m_session->revisionsByProjectID().value(project.id);
     const bool outline = ResultsSidebarRules::hasOutline(project, int(revisions.size()));
     const bool expanded = outline && m_expandedResultIDs.contains(project.id);
     const bool pending = isViewed && facts.pending;
