@@ -56,7 +56,7 @@ ContentView::ContentView(PythonBackend* backend, AppState* appState, BackgroundA
 
     m_chatViewModel = new ChatViewModel(this);
     m_chatView = new ChatView(m_endpoint, QString(), m_chatViewModel, m_appState, this);
-    m_chatView->onConversationsChanged = [this] { restartConversationListLoad(); };
+    m_chatView->onConversationsChanged = [this] { m_listLoader->restart(); };
     VoiceChatBinding::install(m_chatView, m_endpoint.data());
     m_chatView->onMeshFileTransferRequest = [this] { m_services->meshFileTransferCoordinator()->setShowSendSheet(true); };
     buildWorkspaceModels();
@@ -119,11 +119,6 @@ ContentView::~ContentView()
     // Stopping empties the model's lists; a view half torn down must not follow them.
     disconnect(m_activity, nullptr, this, nullptr);
     m_activity->stop();
-}
-
-QSet<QString> ContentView::expandedFolderIDs() const
-{
-    return m_sidebarState->expandedFolderIDs();
 }
 
 void ContentView::refreshMenuCommandState()

@@ -120,42 +120,28 @@ class ContentView : public QWidget
 {
     Q_OBJECT
 public:
-    static constexpr const char* lastSelectedThreadKey = ConversationSelection::lastSelectedThreadKey;
     static constexpr const char* voiceConversationModeKey = "voice_conversation_mode_enabled";
 
     ContentView(PythonBackend* backend, AppState* appState, BackgroundAgentManager* bgAgent, BootProgressModel* bootProgress,
                 QWidget* parent = nullptr);
     ~ContentView() override;
 
-    // Stores the thread id, or removes the key for none.
-    static void rememberSelectedThread(const QString& threadID) { ConversationSelection::rememberThread(threadID); }
+    // --- The conversation parts: the list, the selection, the tabs and what acts on them --------
+    ConversationListModel* listModel() const { return m_list; }
+    ConversationSelection* selection() const { return m_selection; }
+    ConversationTabs* tabs() const { return m_tabs; }
+    ConversationListLoader* listLoader() const { return m_listLoader; }
+    ConversationListActions* listActions() const { return m_listActions; }
+    ConversationTrash* trash() const { return m_trash; }
+    ConversationBranchActions* branches() const { return m_branches; }
+    ConversationNavigator* navigator() const { return m_navigator; }
+    ConversationNameSheets* nameSheets() const { return m_nameSheets; }
 
-    // --- State ------------------------------------------------------------------------
-    const QList<Conversation>& conversations() const { return m_list->conversations(); }
-    const QList<ConversationFolder>& folders() const { return m_list->folderLayout().folders; }
-    const QList<Conversation>& trashedConversations() const { return m_list->trashed(); }
-    const QStringList& sidebarOrder() const { return m_list->folderLayout().sidebarOrder; }
-    const QStringList& folderDisplayOrder() const { return m_list->folderLayout().folderDisplayOrder; }
-    QSet<QString> expandedFolderIDs() const;
-    const std::optional<Conversation>& selectedConversation() const { return m_selection->selectedConversation(); }
-    QSet<QString> selectedConversationIDs() const { return m_selection->selectedConversationIDs(); }
-    const QStringList& openTabThreadIDs() const { return m_tabs->threadIDs(); }
-    int selectedTabIndex() const { return m_tabs->selectedIndex(); }
-    const QHash<QString, BranchMetadataEntry>& branchMetadata() const { return m_tabs->branchMetadata(); }
-    bool conversationListLoadedOnce() const { return m_listLoader->loadedOnce(); }
-    int emptyListRetryCount() const { return m_listLoader->emptyRetryCount(); }
     bool didRunReadyBootstrap() const { return m_didRunReadyBootstrap; }
     bool showOnboarding() const { return m_showOnboarding; }
     const std::optional<QString>& conversationActionError() const { return m_conversationActionError; }
     // The selected tab's thread; empty when no tab is selected.
     QString currentTabThreadID() const { return m_tabs->currentThreadID(); }
-
-    void setSelectedConversation(const std::optional<Conversation>& conversation)
-    {
-        m_selection->setSelectedConversation(conversation);
-    }
-    void setSelectedConversationIDs(const QSet<QString>& ids) { m_selection->setSelectedConversationIDs(ids); }
-    void selectTab(int index) { m_tabs->selectTab(index); }
 
     ChatView* chatView() const { return m_chatView; }
     ChatViewModel* chatViewModel() const { return m_chatViewModel; }
@@ -168,7 +154,6 @@ public:
 
     // --- Parts (ContentViewParts.cpp): each keeps its own state and reaches the window only
     // through its context; callers that address the window reach them through these forwards.
-    ConversationNameSheets* nameSheets() const { return m_nameSheets; }
     static constexpr const char* shownEncryptionNoticeKey = EncryptionNotice::shownKey;
     static constexpr const char* encryptionNoticeMessage = EncryptionNotice::message;
     static void setEncryptionNoticeEnabled(bool enabled);
@@ -216,13 +201,6 @@ public:
     MeshFileTransferCoordinator* meshFileTransferCoordinator() const;
     MeshFileTransferPresenter* meshFileTransferPresenter() const;
     PluginStreamBridge* pluginStreamBridge() const;
-    void beginRename(const QString& threadID, const QString& title);
-    void presentCreateFolderSheet();
-    void presentRenameFolderSheet(const ConversationFolder& folder);
-    void setFolderToDelete(const std::optional<ConversationFolder>& folder);
-    bool isCreatingFolder() const;
-    const std::optional<QString>& editingConversationID() const;
-    QString& newFolderName();
 
     // --- Operations ---------------------------------------------------------------------
     void refreshMenuCommandState();
@@ -232,8 +210,6 @@ public:
     QCoro::Task<> createConversation();
     QCoro::Task<> adoptConversation(Conversation conversation);
     QCoro::Task<> sendServiceText(QString text);
-    // A fresh view of the sidebar state for one drop.
-    SidebarDropEnvironment makeDropEnvironment() { return m_listActions->makeDropEnvironment(); }
 
 signals:
     void conversationsChanged();
@@ -441,10 +417,6 @@ public:
     // The model name the toolbar shows for a preferences reply.
     static QString toolbarModelLabel(const QJsonObject& preferences);
 
-    bool trashInFlight() const { return m_trash->trashInFlight(); }
-    // How many list loads have started (each reload counts once).
-    quint64 listLoadsStarted() const { return m_listLoader->loadsStarted(); }
-    void setTrashInFlight(bool inFlight) { m_trash->setTrashInFlight(inFlight); }
     TerminalState* terminalState() const { return m_terminalState; }
     PluginDashboardViewModel* pluginDashboardViewModel() const { return m_pluginDashboard; }
     ApprovalPromptPresenter* approvalPrompts() const { return m_approvalPrompts; }
@@ -501,72 +473,26 @@ private:
     // --- Window layout: columns, inspector, widths, tab strip, toolbar and banners ------------
 public:
     class NewConversationButton;
-    // A closed branch tab that "Reopen Closed Tab" can bring back.
-    using RecentlyClosedBranch = ::RecentlyClosedBranch;
 
     // --- Actions: trash, branch delete, search results, dialogs, palette, list actions and
     // selection memory (ContentViewConversations.cpp, ContentViewBranches.cpp, ContentViewDialogs.cpp,
     // ContentViewPalette.cpp, ContentViewListActions.cpp, ContentViewSelectionMemory.cpp).
-    static constexpr int maxRecentlyClosedBranches = ConversationBranchActions::maxRecentlyClosedBranches;
     static constexpr const char* memoryInspectorDefaultOffKey = "kavo_memory_inspector_default_off_v1";
     static constexpr const char* showMemoryTurnInspectorKey = "kavo_show_memory_turn_inspector";
 
-    // Move to Trash: setting ids opens the confirmation; confirming trashes them.
-    const QSet<QString>& conversationsToDelete() const { return m_trash->conversationsToDelete(); }
-    void setConversationsToDelete(const QSet<QString>& ids) { m_trash->setConversationsToDelete(ids); }
-    QString trashConfirmationTitle() const { return m_trash->confirmationTitle(); }
-    QString trashConfirmationMessage() const { return m_trash->confirmationMessage(); }
-    void confirmMoveToTrash() { m_trash->confirmMoveToTrash(); }
-    void cancelMoveToTrash() { m_trash->cancelMoveToTrash(); }
-    QCoro::Task<> moveConversationsToTrash(QSet<QString> ids) { return m_trash->moveConversationsToTrash(ids); }
-    // The ids whose move failed, in finishing order; every request runs at once.
-    QCoro::Task<QStringList> trashThreadsConcurrently(CancelToken token, QSet<QString> ids, BackendConnection connection)
-    {
-        return m_trash->trashThreadsConcurrently(token, ids, connection);
-    }
-    bool emptyTrashInFlight() const { return m_trash->emptyTrashInFlight(); }
-    QCoro::Task<> restoreFromTrash(QString threadID) { return m_trash->restoreFromTrash(threadID); }
-    QCoro::Task<> eraseFromTrash(QString threadID) { return m_trash->eraseFromTrash(threadID); }
-    QCoro::Task<> emptyTrash() { return m_trash->emptyTrash(); }
-    ConversationRequestQueue* conversationRequestQueue() const { return m_trash->requestQueue(); }
     // Starts an action of the window that nobody waits for.
     void launchThreadTask(std::function<QCoro::Task<>(CancelToken)> body);
-
-    // Delete Branch: setting the id opens the confirmation.
-    const std::optional<QString>& branchToClose() const { return m_branches->branchToClose(); }
-    void setBranchToClose(const std::optional<QString>& threadID) { m_branches->setBranchToClose(threadID); }
-    QCoro::Task<> deleteBranch(QString threadID) { return m_branches->deleteBranch(threadID); }
-    const QList<RecentlyClosedBranch>& recentlyClosedBranches() const { return m_branches->recentlyClosedBranches(); }
-    // From the list, else the trash, else a branch's metadata.
-    std::optional<Conversation> findConversation(const QString& threadID) const
-    {
-        return m_tabs->findConversation(threadID);
-    }
 
     // The chat's hooks: a branch of the root tab's thread (else the selected one's) at a message,
     // and a fresh list load.
     void createBranch(int messageIndex);
-    void restartConversationListLoad() { m_listLoader->restart(); }
 
-    // A search hit: its conversation, tab and message.
-    void openSearchResult(const QString& threadID, int messageIndex, const std::optional<QString>& parentThreadID)
-    {
-        m_navigator->openSearchResult(threadID, messageIndex, parentThreadID);
-    }
-    const std::optional<int>& scrollToMessageIndex() const { return m_navigator->scrollToMessageIndex(); }
     void presentSearchAll();
 
     // The dialog shown now, if any (one at a time).
     const std::optional<QString>& folderCreationError() const { return m_folderCreationError; }
     QWidget* presentedDialog() const { return m_presentedDialog; }
 
-    // List actions.
-    QCoro::Task<> togglePinned(Conversation conversation) { return m_listActions->togglePinned(conversation); }
-    QCoro::Task<> toggleArchived(Conversation conversation) { return m_listActions->toggleArchived(conversation); }
-    QCoro::Task<> exportConversationMarkdown(QString threadID)
-    {
-        return m_listActions->exportConversationMarkdown(threadID);
-    }
     // Asks the device owner before a share or export; tests replace it.
     std::function<QCoro::Task<bool>(QString reason)> authenticateDeviceOwner;
     // Saves an export where the user chooses; tests replace it.
@@ -586,12 +512,7 @@ public:
 
     // Least forms of operations the layout and lifecycle work completes in place.
 
-    // Selection memory and small window functions.
-    static std::optional<Conversation> resolveInitialSelection(const QList<Conversation>& conversations,
-                                                               const std::optional<QString>& requestedThreadID)
-    {
-        return ConversationSelection::initialSelection(conversations, requestedThreadID);
-    }
+    // Small window functions.
     static void migrateMemoryInspectorDefaultOff();
     static void clearMainSplitAutosaveFrames();
 
@@ -698,22 +619,12 @@ public:
     QList<BranchTabsCapsule::Item> branchTabItems() const;
     ConversationTabStrip* tabStrip() const { return m_tabStrip; }
     BranchTabsCapsule* branchTabsCapsule() const { return m_branchTabs; }
-    void pickTab(int index) { m_tabs->pickTab(index); }
     void selectNextTab();
     void selectPreviousTab();
     void selectTabByIndex(int index);
-    void selectBranchTab(const QString& threadID) { m_tabs->selectBranchTab(threadID); }
-    void requestCloseBranch(const QString& threadID);
     void reopenClosedTab();
-    void pushRecentlyClosedBranch(const RecentlyClosedBranch& branch) { m_branches->pushRecentlyClosedBranch(branch); }
     // Rename for a branch tab (the root tab is renamed from its row).
     void beginTabRename(const QString& threadID);
-    // Opens a conversation (or one of its branch tabs) named by a thread id, as a task of its own.
-    void startOpenConversation(const QString& threadID, const std::optional<QString>& rootThreadID,
-                               std::function<void()> onFailure = {}, std::function<void()> onOpened = {})
-    {
-        m_navigator->startOpenConversation(threadID, rootThreadID, std::move(onFailure), std::move(onOpened));
-    }
     // The modal alert of navigation failures; tests answer it through this hook.
     std::function<void(const QString& title, const QString& message)> navigationAlertPresenter;
     void showNavigationAlert(const QString& title, const QString& message);

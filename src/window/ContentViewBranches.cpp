@@ -11,7 +11,7 @@
 
 void ContentView::createBranch(int messageIndex)
 {
-    m_branches->createBranch(openTabThreadIDs().isEmpty() ? currentTabThreadID() : openTabThreadIDs().first(),
+    m_branches->createBranch(m_tabs->threadIDs().isEmpty() ? currentTabThreadID() : m_tabs->threadIDs().first(),
                              messageIndex);
 }
 
@@ -19,7 +19,7 @@ void ContentView::duplicateCurrentTab()
 {
     if (m_showOnboarding || m_shellPoller->hasPendingPrompt())
         return;
-    if (openTabThreadIDs().isEmpty() || openTabThreadIDs().first().isEmpty())
+    if (m_tabs->threadIDs().isEmpty() || m_tabs->threadIDs().first().isEmpty())
         return;
     // The chat shows the selected tab: it is the thread copied, up to its newest reply as the
     // backend numbers the messages (tool calls and blank rows carry no number).
@@ -27,7 +27,7 @@ void ContentView::duplicateCurrentTab()
     const std::optional<int> lastAgentTurn = m_chatViewModel->lastAgentReplyMessageIndex();
     if (!lastAgentTurn)
         return;
-    m_branches->createBranch(current.isEmpty() ? openTabThreadIDs().first() : current, *lastAgentTurn);
+    m_branches->createBranch(current.isEmpty() ? m_tabs->threadIDs().first() : current, *lastAgentTurn);
 }
 
 void ContentView::presentSearchAll()
@@ -37,7 +37,7 @@ void ContentView::presentSearchAll()
         window(), m_endpoint.data(),
         [self](const QString& threadID, int messageIndex, const std::optional<QString>& parentThreadID) {
             if (self)
-                self->openSearchResult(threadID, messageIndex, parentThreadID);
+                self->m_navigator->openSearchResult(threadID, messageIndex, parentThreadID);
         });
     if (sheet)
         emit dialogPresented(sheet);

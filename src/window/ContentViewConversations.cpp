@@ -42,7 +42,7 @@ void ContentView::buildConversationParts()
     loader.tabs = m_tabs;
     loader.sidebar = m_sidebarState;
     loader.endpoint = m_endpoint;
-    loader.emptyTrashInFlight = [this] { return emptyTrashInFlight(); };
+    loader.emptyTrashInFlight = [this] { return m_trash->emptyTrashInFlight(); };
     loader.detachChat = [this] {
         m_chatViewModel->disconnect();
         m_attachedThreadID.clear();

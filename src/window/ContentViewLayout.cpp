@@ -223,8 +223,8 @@ void ContentView::buildWindowLayout()
     m_mainColumn = new MainWorkspaceColumn;
     m_branchTabs = new BranchTabsCapsule;
     m_branchTabs->setObjectName(QStringLiteral("branchTabsCapsule"));
-    m_branchTabs->onSelect = [this](const QString& threadID) { selectBranchTab(threadID); };
-    m_branchTabs->onClose = [this](const QString& threadID) { requestCloseBranch(threadID); };
+    m_branchTabs->onSelect = [this](const QString& threadID) { m_tabs->selectBranchTab(threadID); };
+    m_branchTabs->onClose = [this](const QString& threadID) { m_branches->setBranchToClose(threadID); };
     m_branchTabs->onNewBranch = [this] { duplicateCurrentTab(); };
 
     MainToolbar::Inputs toolbarInputs;
@@ -795,7 +795,7 @@ void ContentView::refreshThreadMentions()
         }
         return;
     }
-    const QSet<QString> open(openTabThreadIDs().begin(), openTabThreadIDs().end());
+    const QSet<QString> open(m_tabs->threadIDs().begin(), m_tabs->threadIDs().end());
     const QString current = currentTabThreadID();
     for (const QList<ActivityItem>* list : {&recent, &active}) {
         for (const ActivityItem& item : *list) {

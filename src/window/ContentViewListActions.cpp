@@ -55,10 +55,10 @@ void ContentView::wireSidebarActions()
     };
     actions.onEmptyTrash = [this] { launchThreadTask([this](CancelToken) { return m_trash->emptyTrash(); }); };
     actions.onRowDrop = [this](const SidebarDisplayRow& row, const QMimeData* data) {
-        return handleSidebarRowDrop(data, row, makeDropEnvironment());
+        return handleSidebarRowDrop(data, row, m_listActions->makeDropEnvironment());
     };
     actions.onContainerDrop = [this](const QMimeData* data) {
-        return handleSidebarContainerDrop(data, makeDropEnvironment());
+        return handleSidebarContainerDrop(data, m_listActions->makeDropEnvironment());
     };
     actions.conversationDragData = [this](const Conversation& conversation) {
         return SidebarDragItems::conversationDragItem(conversation, m_endpoint.data());

@@ -287,14 +287,14 @@ void ContentView::renameCurrentTab()
     const QString threadID = currentTabThreadID();
     if (threadID.isEmpty())
         return;
-    const std::optional<Conversation> conversation = findConversation(threadID);
+    const std::optional<Conversation> conversation = m_tabs->findConversation(threadID);
     m_nameSheets->beginRename(threadID, conversation ? conversation->title : QString());
 }
 
 void ContentView::closeCurrentTab()
 {
-    if (selectedTabIndex() >= 1 && selectedTabIndex() < openTabThreadIDs().size())
-        setBranchToClose(openTabThreadIDs().at(selectedTabIndex()));
+    if (m_tabs->selectedIndex() >= 1 && m_tabs->selectedIndex() < m_tabs->threadIDs().size())
+        m_branches->setBranchToClose(m_tabs->threadIDs().at(m_tabs->selectedIndex()));
 }
 
 void ContentView::toggleVaultFind()

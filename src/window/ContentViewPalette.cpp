@@ -101,7 +101,7 @@ QList<PaletteAction> ContentView::paletteActions()
 void ContentView::presentCommandPalette()
 {
     QList<Conversation> listed;
-    for (const Conversation& conversation : conversations()) {
+    for (const Conversation& conversation : m_list->conversations()) {
         if (!conversation.archived.value_or(false))
             listed.append(conversation);
     }
@@ -127,8 +127,8 @@ void ContentView::presentCommandPalette()
 
 void ContentView::openPaletteConversation(const Conversation& conversation)
 {
-    setSelectedConversation(conversation);
-    setSelectedConversationIDs({conversation.threadID});
+    m_selection->setSelectedConversation(conversation);
+    m_selection->setSelectedConversationIDs({conversation.threadID});
 }
 
 void ContentView::presentShortcutCheatSheet()

@@ -10,7 +10,6 @@
 #include "chat/engine/ChatViewModel.h"
 #include "chat/transcript/ChatView.h"
 #include "vault/VaultWorkspaceSession.h"
-#include "window/ConversationNameSheets.h"
 #include "window/InboxActions.h"
 #include "window/PostReadyStartup.h"
 #include "window/ResultsRouter.h"
@@ -45,8 +44,8 @@ void ContentView::buildWindowParts()
     inbox.showStatus = [this](const QString& message, TrustSeverity severity) { showInlineStatus(message, severity); };
     inbox.topControls = [this] { return currentTopControls(); };
     inbox.selectConversation = [this](const Conversation& conversation) {
-        setSelectedConversation(conversation);
-        setSelectedConversationIDs({conversation.threadID});
+        m_selection->setSelectedConversation(conversation);
+        m_selection->setSelectedConversationIDs({conversation.threadID});
     };
     inbox.reloadVault = [this](const QString& projectID) { m_vault->reload(projectID); };
     m_inbox = new InboxActions(std::move(inbox), this);
@@ -76,8 +75,8 @@ void ContentView::buildWindowParts()
     results.chatView = m_chatView;
     results.shellPoller = m_shellPoller;
     results.currentTabThreadID = [this] { return currentTabThreadID(); };
-    results.selectedConversation = [this] { return selectedConversation(); };
-    results.conversations = [this] { return conversations(); };
+    results.selectedConversation = [this] { return m_selection->selectedConversation(); };
+    results.conversations = [this] { return m_list->conversations(); };
     results.workspaceMode = [this] { return workspaceMode(); };
     results.setWorkspaceMode = [this](MainWorkspaceMode mode) { setWorkspaceMode(mode); };
     results.onboardingShown = [this] { return m_showOnboarding; };
@@ -85,10 +84,10 @@ void ContentView::buildWindowParts()
     results.restoreVaultInjectedNotes = [this] { restoreVaultInjectedNotes(); };
     results.openConversation = [this](const QString& threadID, std::function<void()> onFailure,
                                       std::function<void()> onOpened) {
-        startOpenConversation(threadID, std::nullopt, std::move(onFailure), std::move(onOpened));
+        m_navigator->startOpenConversation(threadID, std::nullopt, std::move(onFailure), std::move(onOpened));
     };
     m_results = new ResultsRouter(std::move(results), this);
-    m_sidebarStream = new SidebarEventStream(m_endpoint, [this] { return trashInFlight() || emptyTrashInFlight(); }, this);
+    m_sidebarStream = new SidebarEventStream(m_endpoint, [this] { return m_trash->trashInFlight() || m_trash->emptyTrashInFlight(); }, this);
     connect(m_sidebarStream, &SidebarEventStream::eventReceived, this, [this](const QString& type, const QJsonObject& event) {
         if (type == QLatin1String("display_window"))
             m_results->handleSidebarDisplayWindow(event);
@@ -323,39 +322,4 @@ MeshFileTransferPresenter* ContentView::meshFileTransferPresenter() const
 PluginStreamBridge* ContentView::pluginStreamBridge() const
 {
     return m_services->pluginStreamBridge();
-}
-
-void ContentView::beginRename(const QString& threadID, const QString& title)
-{
-    m_nameSheets->beginRename(threadID, title);
-}
-
-void ContentView::presentCreateFolderSheet()
-{
-    m_nameSheets->presentCreateFolderSheet();
-}
-
-void ContentView::presentRenameFolderSheet(const ConversationFolder& folder)
-{
-    m_nameSheets->presentRenameFolderSheet(folder);
-}
-
-void ContentView::setFolderToDelete(const std::optional<ConversationFolder>& folder)
-{
-    m_nameSheets->setFolderToDelete(folder);
-}
-
-bool ContentView::isCreatingFolder() const
-{
-    return m_nameSheets->isCreatingFolder();
-}
-
-const std::optional<QString>& ContentView::editingConversationID() const
-{
-    return m_nameSheets->editingConversationID();
-}
-
-QString& ContentView::newFolderName()
-{
-    return m_nameSheets->newFolderName();
 }

@@ -31,14 +31,15 @@ TabStripConditions contentViewTabStripConditions(const ContentView& view)
     conditions.chatWorkspace = view.workspaceMode() == MainWorkspaceMode::Chat;
     conditions.verticalTabStrip = contentViewVerticalTabStrip();
     conditions.modernLayout = view.isLayoutModern();
-    conditions.openTabCount = int(view.openTabThreadIDs().size());
+    conditions.openTabCount = int(view.tabs()->threadIDs().size());
     return conditions;
 }
 
 QList<ConversationTab> contentViewConversationTabs(const ContentView& view)
 {
-    return conversationTabsFor(view.openTabThreadIDs(), view.selectedTabIndex(), view.conversations(),
-                               view.trashedConversations(), view.branchMetadata());
+    const ConversationTabs& tabs = *view.tabs();
+    return conversationTabsFor(tabs.threadIDs(), tabs.selectedIndex(), view.listModel()->conversations(),
+                               view.listModel()->trashed(), tabs.branchMetadata());
 }
 
 } // namespace
@@ -82,8 +83,8 @@ void ContentView::refreshTabStrips()
                 });
         });
         m_tabStrip = new ConversationTabStrip(orientation, button, m_chatWorkspace);
-        m_tabStrip->onPick = [this](int index) { pickTab(index); };
-        m_tabStrip->onClose = [this](const QString& threadID) { requestCloseBranch(threadID); };
+        m_tabStrip->onPick = [this](int index) { m_tabs->pickTab(index); };
+        m_tabStrip->onClose = [this](const QString& threadID) { m_branches->setBranchToClose(threadID); };
         m_tabStrip->onRename = [this](const QString& threadID) { beginTabRename(threadID); };
         stack->setDirection(orientation == Qt::Vertical ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
         stack->insertWidget(0, m_tabStrip);
@@ -116,38 +117,34 @@ void ContentView::selectNextTab()
 {
     if (m_showOnboarding)
         return;
-    if (const std::optional<int> next = cycledTabIndex(selectedTabIndex(), int(openTabThreadIDs().size()), 1))
-        selectTab(*next);
+    if (const std::optional<int> next = cycledTabIndex(m_tabs->selectedIndex(), int(m_tabs->threadIDs().size()), 1))
+        m_tabs->selectTab(*next);
 }
 
 void ContentView::selectPreviousTab()
 {
     if (m_showOnboarding)
         return;
-    if (const std::optional<int> previous = cycledTabIndex(selectedTabIndex(), int(openTabThreadIDs().size()), -1))
-        selectTab(*previous);
+    const int count = int(m_tabs->threadIDs().size());
+    if (const std::optional<int> previous = cycledTabIndex(m_tabs->selectedIndex(), count, -1))
+        m_tabs->selectTab(*previous);
 }
 
 void ContentView::selectTabByIndex(int index)
 {
     if (m_showOnboarding || m_shellPoller->hasPendingPrompt())
         return;
-    if (index < 0 || index >= openTabThreadIDs().size())
+    if (index < 0 || index >= m_tabs->threadIDs().size())
         return;
-    selectTab(index);
-}
-
-void ContentView::requestCloseBranch(const QString& threadID)
-{
-    setBranchToClose(threadID);
+    m_tabs->selectTab(index);
 }
 
 void ContentView::beginTabRename(const QString& threadID)
 {
     // Only branch tabs are renamed here; the root tab is the conversation's row.
-    if (threadID.isEmpty() || !branchMetadata().contains(threadID))
+    if (threadID.isEmpty() || !m_tabs->branchMetadata().contains(threadID))
         return;
-    const std::optional<Conversation> found = findConversation(threadID);
+    const std::optional<Conversation> found = m_tabs->findConversation(threadID);
     if (found)
         m_nameSheets->beginRename(threadID, found->title);
 }

@@ -111,14 +111,14 @@ private slots:
         contentViewTestFetch(*m_backend, "POST", "set_thread", contentViewTestJson({{"thread_id", older}}));
         showContent();
         QVERIFY(m_content->didRunReadyBootstrap());
-        QCOMPARE(contentViewTestIDs(m_content->conversations()).mid(0, 2), (QStringList{newer, older}));
-        QCOMPARE(m_appState->conversations, m_content->conversations());
+        QCOMPARE(contentViewTestIDs(m_content->listModel()->conversations()).mid(0, 2), (QStringList{newer, older}));
+        QCOMPARE(m_appState->conversations, m_content->listModel()->conversations());
         // The backend's current thread wins over the first listed one.
-        QCOMPARE(m_content->selectedConversation()->threadID, older);
-        QCOMPARE(m_content->selectedConversationIDs(), QSet<QString>{older});
-        QCOMPARE(m_content->openTabThreadIDs(), QStringList{older});
+        QCOMPARE(m_content->selection()->selectedConversation()->threadID, older);
+        QCOMPARE(m_content->selection()->selectedConversationIDs(), QSet<QString>{older});
+        QCOMPARE(m_content->tabs()->threadIDs(), QStringList{older});
         QCOMPARE(m_appState->selectedThreadID, older);
-        QCOMPARE(UserDefaults::standard().stringValue(ContentView::lastSelectedThreadKey), older);
+        QCOMPARE(UserDefaults::standard().stringValue(ConversationSelection::lastSelectedThreadKey), older);
         QVERIFY(m_boot->hasFinished());
         QVERIFY(m_appState->isLaunchComplete);
         QTRY_COMPARE(m_content->chatViewModel()->currentThreadID(), older);
@@ -130,19 +130,19 @@ private slots:
         const QString newer = contentViewTestNewConversation(*m_backend);
         showContent();
         auto before = [this](const QString& first, const QString& second) {
-            const QStringList& order = m_content->sidebarOrder();
+            const QStringList& order = m_content->listModel()->folderLayout().sidebarOrder;
             return order.indexOf(first) >= 0 && order.indexOf(first) < order.indexOf(second);
         };
         QTRY_VERIFY_WITH_TIMEOUT(before(newer, older), 10000);
 
         bool pinned = false;
         auto pin = [&]() -> QCoro::Task<> {
-            co_await m_content->togglePinned(*m_content->findConversation(older));
+            co_await m_content->listActions()->togglePinned(*m_content->tabs()->findConversation(older));
             pinned = true;
         };
         QCoro::Task<> pinning = pin();
         QTRY_VERIFY_WITH_TIMEOUT(pinned, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(m_content->findConversation(older)->pinned == std::optional(true), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_content->tabs()->findConversation(older)->pinned == std::optional(true), 10000);
         // Pinning moves no row of the open window's column; the next window starts from the
         // backend's order, pinned conversations first.
         QVERIFY(before(newer, older));
@@ -155,19 +155,19 @@ private slots:
     {
         contentViewTestNewConversation(*m_backend);
         showContent();
-        const QList<Conversation> shown = m_content->conversations();
+        const QList<Conversation> shown = m_content->listModel()->conversations();
         QVERIFY(!shown.isEmpty());
-        const QStringList tabs = m_content->openTabThreadIDs();
+        const QStringList tabs = m_content->tabs()->threadIDs();
         contentViewTestFetch(*m_backend, "POST", "test/conversations/empty_replies", contentViewTestJson({{"count", 1}}));
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("keeping current list and re-fetching"));
         QCoro::waitFor(m_content->reloadConversations());
-        QCOMPARE(m_content->conversations(), shown);
-        QCOMPARE(m_content->openTabThreadIDs(), tabs);
-        QCOMPARE(m_content->emptyListRetryCount(), 1);
+        QCOMPARE(m_content->listModel()->conversations(), shown);
+        QCOMPARE(m_content->tabs()->threadIDs(), tabs);
+        QCOMPARE(m_content->listLoader()->emptyRetryCount(), 1);
         // The retry two seconds later gets the list again and resets the count.
         const QString added = contentViewTestNewConversation(*m_backend);
-        QTRY_VERIFY_WITH_TIMEOUT(contentViewTestIDs(m_content->conversations()).contains(added), 5000);
-        QCOMPARE(m_content->emptyListRetryCount(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(contentViewTestIDs(m_content->listModel()->conversations()).contains(added), 5000);
+        QCOMPARE(m_content->listLoader()->emptyRetryCount(), 0);
     }
 
     void anEmptyFirstReplyIsAppliedAndRetried()
@@ -176,11 +176,11 @@ private slots:
         contentViewTestFetch(*m_backend, "POST", "test/conversations/empty_replies", contentViewTestJson({{"count", 1}}));
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("applying empty list and re-fetching"));
         showContent();
-        QVERIFY(!m_content->conversationListLoadedOnce());
-        QVERIFY(!m_content->selectedConversation());
-        QVERIFY(m_content->openTabThreadIDs().isEmpty());
-        QTRY_VERIFY_WITH_TIMEOUT(m_content->conversationListLoadedOnce(), 5000);
-        QTRY_VERIFY(m_content->selectedConversation().has_value());
+        QVERIFY(!m_content->listLoader()->loadedOnce());
+        QVERIFY(!m_content->selection()->selectedConversation());
+        QVERIFY(m_content->tabs()->threadIDs().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(m_content->listLoader()->loadedOnce(), 5000);
+        QTRY_VERIFY(m_content->selection()->selectedConversation().has_value());
     }
 
     void selectingAConversationOpensItsBranchesAsTabs()
@@ -196,32 +196,32 @@ private slots:
                                                                           {"branch_at_message_index", 1}}))
                                     .object().value("thread_id").toString();
         QVERIFY(!branchA.isEmpty());
-        UserDefaults::standard().setValue(ContentView::lastSelectedThreadKey, plain);
+        UserDefaults::standard().setValue(ConversationSelection::lastSelectedThreadKey, plain);
         showContent();
-        QCOMPARE(m_content->selectedConversation()->threadID, plain);
-        QCOMPARE(m_content->openTabThreadIDs(), QStringList{plain});
+        QCOMPARE(m_content->selection()->selectedConversation()->threadID, plain);
+        QCOMPARE(m_content->tabs()->threadIDs(), QStringList{plain});
 
         // A click on the row of the conversation with a branch.
         const Conversation target = findListed(root);
         m_content->conversationList()->actions().onConversationTap(target, Qt::NoModifier);
-        QCOMPARE(m_content->selectedConversation()->threadID, root);
-        QCOMPARE(m_content->openTabThreadIDs().value(0), root);
-        QTRY_COMPARE(m_content->openTabThreadIDs(), (QStringList{root, branchA}));
-        QVERIFY(m_content->branchMetadata().contains(branchA));
-        QCOMPARE(m_content->selectedTabIndex(), 0);
+        QCOMPARE(m_content->selection()->selectedConversation()->threadID, root);
+        QCOMPARE(m_content->tabs()->threadIDs().value(0), root);
+        QTRY_COMPARE(m_content->tabs()->threadIDs(), (QStringList{root, branchA}));
+        QVERIFY(m_content->tabs()->branchMetadata().contains(branchA));
+        QCOMPARE(m_content->tabs()->selectedIndex(), 0);
         QVERIFY(m_appState->canCycleConversationTabs());
         // The backend was told the current thread.
         QTRY_COMPARE(m_content->chatViewModel()->currentThreadID(), root);
-        m_content->selectTab(1);
+        m_content->tabs()->selectTab(1);
         QCOMPARE(m_content->currentTabThreadID(), branchA);
         QTRY_COMPARE(m_content->chatViewModel()->currentThreadID(), branchA);
         // A reload keeps the tabs and the selected tab.
         QCoro::waitFor(m_content->reloadConversations());
-        QCOMPARE(m_content->openTabThreadIDs(), (QStringList{root, branchA}));
-        QCOMPARE(m_content->selectedTabIndex(), 1);
+        QCOMPARE(m_content->tabs()->threadIDs(), (QStringList{root, branchA}));
+        QCOMPARE(m_content->tabs()->selectedIndex(), 1);
         // A Ctrl-click adds to the selection.
         m_content->conversationList()->actions().onConversationTap(findListed(plain), Qt::ControlModifier);
-        QCOMPARE(m_content->selectedConversationIDs(), (QSet<QString>{root, plain}));
+        QCOMPARE(m_content->selection()->selectedConversationIDs(), (QSet<QString>{root, plain}));
     }
 
     void foldersAndTheSidebarOrderSurviveReloads()
@@ -232,18 +232,18 @@ private slots:
                                                       contentViewTestJson({{"name", "Work"}}))
                                      .object().value("id").toString();
         showContent();
-        const int firstRoot = int(m_content->sidebarOrder().indexOf(b));
-        QCOMPARE(m_content->sidebarOrder().value(0), folderID);
-        QVERIFY(m_content->expandedFolderIDs().contains(folderID));
-        QVERIFY(m_content->sidebarOrder().indexOf(a) > firstRoot);
+        const int firstRoot = int(m_content->listModel()->folderLayout().sidebarOrder.indexOf(b));
+        QCOMPARE(m_content->listModel()->folderLayout().sidebarOrder.value(0), folderID);
+        QVERIFY(m_content->sidebarState()->expandedFolderIDs().contains(folderID));
+        QVERIFY(m_content->listModel()->folderLayout().sidebarOrder.indexOf(a) > firstRoot);
 
         // A drop of b on the folder row files it there.
-        const ConversationFolder folder = m_content->folders().value(0);
+        const ConversationFolder folder = m_content->listModel()->folderLayout().folders.value(0);
         std::unique_ptr<QMimeData> drag(SidebarDragItems::conversationDragItem(
             findListed(b), PythonBackendEndpoint::of(m_backend.get())));
-        QVERIFY(handleSidebarRowDrop(drag.get(), SidebarDisplayRow::makeFolder(folder), m_content->makeDropEnvironment()));
+        QVERIFY(handleSidebarRowDrop(drag.get(), SidebarDisplayRow::makeFolder(folder), m_content->listActions()->makeDropEnvironment()));
         QTRY_COMPARE(findListed(b).folderID, std::optional<QString>(folderID));
-        QVERIFY(!m_content->sidebarOrder().contains(b));
+        QVERIFY(!m_content->listModel()->folderLayout().sidebarOrder.contains(b));
 
         // The user's order is kept: the root conversation a stays below the folder, and a new
         // folder made elsewhere joins at the top, open.
@@ -251,16 +251,16 @@ private slots:
                                                    contentViewTestJson({{"name", "Later"}}))
                                   .object().value("id").toString();
         QCoro::waitFor(m_content->reloadConversations());
-        QCOMPARE(m_content->sidebarOrder().mid(0, 2), (QStringList{other, folderID}));
-        QCOMPARE(m_content->folderDisplayOrder(), (QStringList{other, folderID}));
-        QVERIFY(m_content->expandedFolderIDs().contains(other));
-        QVERIFY(m_content->sidebarOrder().contains(a));
+        QCOMPARE(m_content->listModel()->folderLayout().sidebarOrder.mid(0, 2), (QStringList{other, folderID}));
+        QCOMPARE(m_content->listModel()->folderLayout().folderDisplayOrder, (QStringList{other, folderID}));
+        QVERIFY(m_content->sidebarState()->expandedFolderIDs().contains(other));
+        QVERIFY(m_content->listModel()->folderLayout().sidebarOrder.contains(a));
 
         // A folder deleted on the backend leaves the column and the open set.
         contentViewTestFetch(*m_backend, "DELETE", "conversations/folders/" + other);
         QCoro::waitFor(m_content->reloadConversations());
-        QVERIFY(!m_content->sidebarOrder().contains(other));
-        QVERIFY(!m_content->expandedFolderIDs().contains(other));
+        QVERIFY(!m_content->listModel()->folderLayout().sidebarOrder.contains(other));
+        QVERIFY(!m_content->sidebarState()->expandedFolderIDs().contains(other));
     }
 
     void aNewConversationJoinsTheTopAndIsSelected()
@@ -272,12 +272,12 @@ private slots:
         QVERIFY(!folderID.isEmpty());
         showContent();
         QCoro::waitFor(m_content->createConversation());
-        const Conversation created = m_content->conversations().value(0);
-        QCOMPARE(m_content->selectedConversation()->threadID, created.threadID);
-        const int firstRoot = int(m_content->folderDisplayOrder().size());
-        QCOMPARE(m_content->sidebarOrder().value(firstRoot), created.threadID);
-        QVERIFY(m_content->folderDisplayOrder().contains(folderID));
-        QCOMPARE(m_content->openTabThreadIDs(), QStringList{created.threadID});
+        const Conversation created = m_content->listModel()->conversations().value(0);
+        QCOMPARE(m_content->selection()->selectedConversation()->threadID, created.threadID);
+        const int firstRoot = int(m_content->listModel()->folderLayout().folderDisplayOrder.size());
+        QCOMPARE(m_content->listModel()->folderLayout().sidebarOrder.value(firstRoot), created.threadID);
+        QVERIFY(m_content->listModel()->folderLayout().folderDisplayOrder.contains(folderID));
+        QCOMPARE(m_content->tabs()->threadIDs(), QStringList{created.threadID});
         QCOMPARE(m_appState->conversations.value(0).threadID, created.threadID);
 
         // A handed-over conversation is placed the same way; Services text becomes a draft.
@@ -287,8 +287,8 @@ private slots:
         m_appState->onServiceSendText(QStringLiteral("from elsewhere"));
         QTRY_COMPARE(m_content->chatViewModel()->pendingDraftTick(), tick + 1);
         QCOMPARE(m_content->chatViewModel()->pendingDraftText(), QStringLiteral("from elsewhere"));
-        QTRY_VERIFY(m_content->conversations().size() >= 4);
-        QCOMPARE(m_content->selectedConversation()->threadID, m_content->conversations().value(0).threadID);
+        QTRY_VERIFY(m_content->listModel()->conversations().size() >= 4);
+        QCOMPARE(m_content->selection()->selectedConversation()->threadID, m_content->listModel()->conversations().value(0).threadID);
     }
 
     void trashAndRestoreFromTheList()
@@ -298,30 +298,30 @@ private slots:
         showContent();
         const SidebarListActions& actions = m_content->conversationList()->actions();
         actions.onMoveToTrash({doomed});
-        QCOMPARE(m_content->conversationsToDelete(), QSet<QString>{doomed}); // asks first
-        m_content->confirmMoveToTrash();
-        QVERIFY2(!contentViewTestIDs(m_content->conversations()).contains(doomed), "the row leaves at once");
-        QTRY_VERIFY(contentViewTestIDs(m_content->trashedConversations()).contains(doomed));
-        QVERIFY(contentViewTestIDs(m_content->conversations()).contains(keep));
-        QVERIFY(!m_content->selectedConversationIDs().contains(doomed));
+        QCOMPARE(m_content->trash()->conversationsToDelete(), QSet<QString>{doomed}); // asks first
+        m_content->trash()->confirmMoveToTrash();
+        QVERIFY2(!contentViewTestIDs(m_content->listModel()->conversations()).contains(doomed), "the row leaves at once");
+        QTRY_VERIFY(contentViewTestIDs(m_content->listModel()->trashed()).contains(doomed));
+        QVERIFY(contentViewTestIDs(m_content->listModel()->conversations()).contains(keep));
+        QVERIFY(!m_content->selection()->selectedConversationIDs().contains(doomed));
         // The move is optimistic too: let the backend take it before restoring.
         QTRY_VERIFY(!contentViewTestIDs(*Conversation::listFromJson(
                         contentViewTestFetch(*m_backend, "GET", "conversations").array())).contains(doomed));
 
         actions.onRestoreFromTrash(doomed);
-        QTRY_VERIFY(contentViewTestIDs(m_content->conversations()).contains(doomed));
-        QTRY_VERIFY(!contentViewTestIDs(m_content->trashedConversations()).contains(doomed));
+        QTRY_VERIFY(contentViewTestIDs(m_content->listModel()->conversations()).contains(doomed));
+        QTRY_VERIFY(!contentViewTestIDs(m_content->listModel()->trashed()).contains(doomed));
 
         // The restore is optimistic: wait for the backend's answer before the next move.
         QTRY_VERIFY(contentViewTestIDs(*Conversation::listFromJson(
                         contentViewTestFetch(*m_backend, "GET", "conversations").array())).contains(doomed));
         // Erasing from the trash removes it everywhere.
         actions.onMoveToTrash({doomed});
-        m_content->confirmMoveToTrash();
-        QTRY_VERIFY(contentViewTestIDs(m_content->trashedConversations()).contains(doomed));
+        m_content->trash()->confirmMoveToTrash();
+        QTRY_VERIFY(contentViewTestIDs(m_content->listModel()->trashed()).contains(doomed));
         actions.onEraseFromTrash(doomed);
-        QTRY_VERIFY(!contentViewTestIDs(m_content->trashedConversations()).contains(doomed));
-        QVERIFY(!contentViewTestIDs(m_content->conversations()).contains(doomed));
+        QTRY_VERIFY(!contentViewTestIDs(m_content->listModel()->trashed()).contains(doomed));
+        QVERIFY(!contentViewTestIDs(m_content->listModel()->conversations()).contains(doomed));
     }
 
     void aRefusedRenameKeepsTheTitle()
@@ -351,7 +351,7 @@ private slots:
         showContent();
         // A change made elsewhere arrives on the window's event stream and reloads the list.
         const QString elsewhere = contentViewTestNewConversation(*m_backend);
-        QTRY_VERIFY_WITH_TIMEOUT(contentViewTestIDs(m_content->conversations()).contains(elsewhere), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(contentViewTestIDs(m_content->listModel()->conversations()).contains(elsewhere), 5000);
 
         // A crashed backend is restarted: the bootstrap runs again in full.
         QSignalSpy startups(m_content.get(), &ContentView::postReadyStartupFinished);
@@ -361,7 +361,7 @@ private slots:
         QVERIFY(m_content->didRunReadyBootstrap());
         QTRY_VERIFY_WITH_TIMEOUT(startups.count() == 1, 15000);
         const QString afterRestart = contentViewTestNewConversation(*m_backend);
-        QTRY_VERIFY_WITH_TIMEOUT(contentViewTestIDs(m_content->conversations()).contains(afterRestart), 8000);
+        QTRY_VERIFY_WITH_TIMEOUT(contentViewTestIDs(m_content->listModel()->conversations()).contains(afterRestart), 8000);
     }
 
     void rendersTheMainWindowWithTheSidebar_data() { addAppearanceAndLayoutRows(); }
@@ -400,7 +400,7 @@ private:
 
     Conversation findListed(const QString& threadID) const
     {
-        for (const Conversation& conversation : m_content->conversations()) {
+        for (const Conversation& conversation : m_content->listModel()->conversations()) {
             if (conversation.threadID == threadID)
                 return conversation;
         }

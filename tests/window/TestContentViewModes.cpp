@@ -173,7 +173,7 @@ private slots:
     {
         makeContent();
         m_content->closeCurrentTab(); // no tabs: nothing
-        QCOMPARE(m_content->branchToClose(), std::optional<QString>());
+        QCOMPARE(m_content->branches()->branchToClose(), std::optional<QString>());
         m_content->toggleVaultFind();
         const std::optional<QUuid> first = m_content->vaultWorkspaceSession()->vaultFindPresentToken();
         AppState::invoke(m_appState->onToggleVaultFind);
@@ -291,14 +291,14 @@ private slots:
         QVERIFY(!branch.isEmpty());
         modesTestPost(*m_backend, QStringLiteral("set_thread"), QJsonObject{{"thread_id", root}});
         makeContent();
-        QTRY_COMPARE_WITH_TIMEOUT(m_content->openTabThreadIDs(), (QStringList{root, branch}), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_content->tabs()->threadIDs(), (QStringList{root, branch}), 15000);
         QSignalSpy dialogs(m_content.get(), &ContentView::dialogPresented);
-        m_content->selectTab(0);
+        m_content->tabs()->selectTab(0);
         AppState::invoke(m_appState->onCloseTab);
-        QCOMPARE(m_content->branchToClose(), std::optional<QString>());
-        m_content->selectTab(1);
+        QCOMPARE(m_content->branches()->branchToClose(), std::optional<QString>());
+        m_content->tabs()->selectTab(1);
         AppState::invoke(m_appState->onCloseTab);
-        QCOMPARE(m_content->branchToClose(), std::optional<QString>(branch));
+        QCOMPARE(m_content->branches()->branchToClose(), std::optional<QString>(branch));
         AppState::invoke(m_appState->onRenameTab);
         QVERIFY(!dialogs.isEmpty());
         QCOMPARE(dialogs.last().first().value<QWidget*>()->objectName(), QStringLiteral("renameTabSheet"));

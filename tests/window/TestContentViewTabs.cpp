@@ -11,6 +11,7 @@
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
 #include "window/ContentView.h"
+#include "window/ConversationNameSheets.h"
 #include "window/ConversationTabStrip.h"
 #include "window/MainWindowLayoutHost.h"
 #include "window/MainWorkspaceColumn.h"
@@ -91,7 +92,7 @@ private slots:
     {
         const QString root = seedConversationWithBranches(2);
         showContent();
-        QTRY_COMPARE_WITH_TIMEOUT(m_content->openTabThreadIDs().size(), 3, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_content->tabs()->threadIDs().size(), 3, 5000);
         ConversationTabStrip* strip = m_content->tabStrip();
         QVERIFY(strip);
         QCOMPARE(strip->orientation(), Qt::Horizontal);
@@ -112,43 +113,43 @@ private slots:
 
         // Clicking a branch tab selects it; the sidebar keeps the root.
         strip->items().at(2)->onPick(2);
-        QCOMPARE(m_content->selectedTabIndex(), 2);
-        QCOMPARE(m_content->selectedConversationIDs(), QSet<QString>{root});
+        QCOMPARE(m_content->tabs()->selectedIndex(), 2);
+        QCOMPARE(m_content->selection()->selectedConversationIDs(), QSet<QString>{root});
         QCOMPARE(m_content->tabStrip()->items().at(2)->tab().isSelected, true);
         // Next and previous wrap; an index out of range does nothing.
         m_appState->onSelectNextTab();
-        QCOMPARE(m_content->selectedTabIndex(), 0);
+        QCOMPARE(m_content->tabs()->selectedIndex(), 0);
         m_appState->onSelectPreviousTab();
-        QCOMPARE(m_content->selectedTabIndex(), 2);
+        QCOMPARE(m_content->tabs()->selectedIndex(), 2);
         m_appState->onSelectTabByIndex(5);
-        QCOMPARE(m_content->selectedTabIndex(), 2);
+        QCOMPARE(m_content->tabs()->selectedIndex(), 2);
         m_appState->onSelectTabByIndex(0);
-        QCOMPARE(m_content->selectedTabIndex(), 0);
+        QCOMPARE(m_content->tabs()->selectedIndex(), 0);
 
         // Close asks for the branch; Rename on a branch opens the rename sheet.
         m_content->tabStrip()->items().at(1)->closeButton()->click();
-        QCOMPARE(m_content->branchToClose(), std::optional<QString>(m_content->openTabThreadIDs().at(1)));
-        m_content->beginTabRename(m_content->openTabThreadIDs().at(1));
+        QCOMPARE(m_content->branches()->branchToClose(), std::optional<QString>(m_content->tabs()->threadIDs().at(1)));
+        m_content->beginTabRename(m_content->tabs()->threadIDs().at(1));
         QVERIFY(m_content->presentedDialog());
         QCOMPARE(m_content->presentedDialog()->objectName(), QStringLiteral("renameTabSheet"));
-        QCOMPARE(m_content->editingConversationID(), std::optional<QString>(m_content->openTabThreadIDs().at(1)));
+        QCOMPARE(m_content->nameSheets()->editingConversationID(), std::optional<QString>(m_content->tabs()->threadIDs().at(1)));
         m_content->beginTabRename(QStringLiteral("unknown-thread"));
-        QCOMPARE(m_content->editingConversationID(), std::optional<QString>(m_content->openTabThreadIDs().at(1)));
+        QCOMPARE(m_content->nameSheets()->editingConversationID(), std::optional<QString>(m_content->tabs()->threadIDs().at(1)));
     }
 
     void theStripMovesWithItsSettings()
     {
         seedConversationWithBranches(1);
         showContent();
-        QTRY_COMPARE_WITH_TIMEOUT(m_content->openTabThreadIDs().size(), 2, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_content->tabs()->threadIDs().size(), 2, 5000);
         UserDefaults::standard().setValue(ContentView::verticalTabStripKey, true);
         QCOMPARE(m_content->tabStrip()->orientation(), Qt::Vertical);
         QCOMPARE(m_content->tabStrip()->width(), ConversationTabStrip::columnWidth);
         QCOMPARE(m_content->mainColumn()->bannerTopInset(), 0);
-        m_content->pickTab(1);
+        m_content->tabs()->pickTab(1);
         QTest::qWait(300);
         QVERIFY(m_content->grab().save(shotPath("main-window-vertical-tabs")));
-        m_content->pickTab(0);
+        m_content->tabs()->pickTab(0);
         // The modern layout shows no strip but the branch capsule.
         UserDefaults::standard().setValue(KavoLayoutStorage::key, "modern");
         QVERIFY(!m_content->tabStrip());
@@ -158,7 +159,7 @@ private slots:
         QVERIFY(items.at(0).isMain && items.at(0).isActive);
         QVERIFY(!items.at(1).isMain);
         m_content->branchTabsCapsule()->onSelect(items.at(1).threadID);
-        QCOMPARE(m_content->selectedTabIndex(), 1);
+        QCOMPARE(m_content->tabs()->selectedIndex(), 1);
     }
 
     void theInspectorShowsItsPaneOnceTheBackendIsReady()
@@ -184,26 +185,26 @@ private slots:
     {
         const QString root = seedConversationWithBranches(1);
         showContent();
-        QTRY_COMPARE_WITH_TIMEOUT(m_content->openTabThreadIDs().size(), 2, 5000);
-        const QString branch = m_content->openTabThreadIDs().at(1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_content->tabs()->threadIDs().size(), 2, 5000);
+        const QString branch = m_content->tabs()->threadIDs().at(1);
         const QString other = tabsTestFetch(*m_backend, "POST", "conversations/new").value("thread_id").toString();
-        QTRY_VERIFY_WITH_TIMEOUT(m_content->findConversation(other).has_value(), 5000);
-        m_content->pickTab(0);
-        m_content->setSelectedConversation(m_content->findConversation(other));
-        QTRY_COMPARE(m_content->openTabThreadIDs(), QStringList{other});
+        QTRY_VERIFY_WITH_TIMEOUT(m_content->tabs()->findConversation(other).has_value(), 5000);
+        m_content->tabs()->pickTab(0);
+        m_content->selection()->setSelectedConversation(m_content->tabs()->findConversation(other));
+        QTRY_COMPARE(m_content->tabs()->threadIDs(), QStringList{other});
 
         // A branch without a hint: the backend names its parent, and its tab opens.
         int opened = 0;
         int failed = 0;
-        m_content->startOpenConversation(branch, std::nullopt, [&failed] { ++failed; }, [&opened] { ++opened; });
+        m_content->navigator()->startOpenConversation(branch, std::nullopt, [&failed] { ++failed; }, [&opened] { ++opened; });
         QTRY_COMPARE_WITH_TIMEOUT(opened, 1, 5000);
         QCOMPARE(failed, 0);
-        QCOMPARE(m_content->openTabThreadIDs().first(), root);
+        QCOMPARE(m_content->tabs()->threadIDs().first(), root);
         QCOMPARE(m_content->currentTabThreadID(), branch);
-        QCOMPARE(m_content->selectedConversationIDs(), QSet<QString>{root});
+        QCOMPARE(m_content->selection()->selectedConversationIDs(), QSet<QString>{root});
 
         // An id nobody knows is its own root and is not in the sidebar.
-        m_content->startOpenConversation(QStringLiteral("no-such-thread"), std::nullopt, [&failed] { ++failed; },
+        m_content->navigator()->startOpenConversation(QStringLiteral("no-such-thread"), std::nullopt, [&failed] { ++failed; },
                                          [&opened] { ++opened; });
         QTRY_COMPARE_WITH_TIMEOUT(failed, 1, 5000);
         QCOMPARE(m_alerts, QStringList{QStringLiteral("Conversation not found")});
@@ -214,17 +215,17 @@ private slots:
     {
         const QString root = seedConversationWithBranches(1);
         showContent();
-        QTRY_COMPARE_WITH_TIMEOUT(m_content->openTabThreadIDs().size(), 2, 5000);
-        const QString branch = m_content->openTabThreadIDs().at(1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_content->tabs()->threadIDs().size(), 2, 5000);
+        const QString branch = m_content->tabs()->threadIDs().at(1);
         // An empty stack does nothing.
         m_appState->onReopenClosedTab();
         QVERIFY(m_alerts.isEmpty());
         // A branch erased for good cannot come back.
         tabsTestFetch(*m_backend, "DELETE", "conversations/" + branch);
-        m_content->pushRecentlyClosedBranch({root, branch, QStringLiteral("Side plan")});
+        m_content->branches()->pushRecentlyClosedBranch({root, branch, QStringLiteral("Side plan")});
         QVERIFY(m_appState->canReopenClosedTab());
         m_appState->onReopenClosedTab();
-        QVERIFY(m_content->recentlyClosedBranches().isEmpty());
+        QVERIFY(m_content->branches()->recentlyClosedBranches().isEmpty());
         QTRY_COMPARE_WITH_TIMEOUT(m_alerts.size(), 1, 5000);
         QCOMPARE(m_alertMessages.last(),
                  QStringLiteral("\"Side plan\" has been permanently deleted or is not available anymore."));
@@ -240,7 +241,7 @@ private slots:
                                           layout == int(KavoLayout::Modern) ? "modern" : "classic");
         seedConversationWithBranches(2);
         showContent();
-        QTRY_COMPARE_WITH_TIMEOUT(m_content->openTabThreadIDs().size(), 3, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_content->tabs()->threadIDs().size(), 3, 5000);
         m_content->setRightPane(RightPane::activity);
         m_content->showInlineStatus(QStringLiteral("Some conversations couldn't be moved to Trash."), TrustSeverity::warn);
         QTest::qWait(400);

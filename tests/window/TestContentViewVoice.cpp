@@ -302,7 +302,7 @@ private:
         QSignalSpy* startup = window.startup.get();
         const bool booted = QTest::qWaitFor(
             [content, startup] {
-                return !startup->isEmpty() && content->didRunReadyBootstrap() && content->conversationListLoadedOnce();
+                return !startup->isEmpty() && content->didRunReadyBootstrap() && content->listLoader()->loadedOnce();
             },
             15000);
         return booted ? content : nullptr;
@@ -332,9 +332,9 @@ private:
     // Selects a listed conversation as its sidebar row does.
     static bool selectConversation(ContentView* content, const QString& threadID)
     {
-        for (const Conversation& conversation : content->conversations()) {
+        for (const Conversation& conversation : content->listModel()->conversations()) {
             if (conversation.threadID == threadID) {
-                content->setSelectedConversation(conversation);
+                content->selection()->setSelectedConversation(conversation);
                 return content->currentTabThreadID() == threadID;
             }
         }
