@@ -240,7 +240,6 @@ private:
     // The main chat follows the selected tab (ContentViewTabStrip.cpp).
     void followCurrentTab();
 
-    QCoro::Task<> createConversation(CancelToken token);
     QCoro::Task<> sendServiceText(CancelToken token, QString text);
 
     // The parts (ContentViewParts.cpp).
@@ -281,8 +280,6 @@ private:
     bool m_showCommandPalette = false;
 
     bool m_didRunReadyBootstrap = false;
-
-    const ConversationService m_conversationService;
 
     // Owned feature objects and views.
     ChatViewModel* m_chatViewModel = nullptr;
@@ -483,20 +480,11 @@ public:
     // Starts an action of the window that nobody waits for.
     void launchThreadTask(std::function<QCoro::Task<>(CancelToken)> body);
 
-    // The chat's hooks: a branch of the root tab's thread (else the selected one's) at a message,
-    // and a fresh list load.
-    void createBranch(int messageIndex);
-
     void presentSearchAll();
 
     // The dialog shown now, if any (one at a time).
     const std::optional<QString>& folderCreationError() const { return m_folderCreationError; }
     QWidget* presentedDialog() const { return m_presentedDialog; }
-
-    // Asks the device owner before a share or export; tests replace it.
-    std::function<QCoro::Task<bool>(QString reason)> authenticateDeviceOwner;
-    // Saves an export where the user chooses; tests replace it.
-    std::function<void(QString title, QString markdown)> saveMarkdownWithPanel;
 
     // Palette.
     QList<PaletteAction> paletteActions();

@@ -9,12 +9,6 @@
 #include <QDialog>
 #include <QPointer>
 
-void ContentView::createBranch(int messageIndex)
-{
-    m_branches->createBranch(m_tabs->threadIDs().isEmpty() ? currentTabThreadID() : m_tabs->threadIDs().first(),
-                             messageIndex);
-}
-
 void ContentView::duplicateCurrentTab()
 {
     if (m_showOnboarding || m_shellPoller->hasPendingPrompt())

@@ -4,13 +4,9 @@
 #include "app/AppState.h"
 #include "app/BackendEndpoint.h"
 #include "app/BackendRequest.h"
-#include "app/ExportAuthSession.h"
 #include "app/TrustSeverity.h"
 #include "chat/engine/ChatViewModel.h"
 #include "chat/transcript/ChatView.h"
-#include "platform/Log.h"
-#include "window/ContentViewLog.h"
-#include "window/ConversationMarkdownSavePanel.h"
 #include "window/sidebar/SidebarListState.h"
 
 void ContentView::buildConversationParts()
@@ -65,21 +61,6 @@ void ContentView::buildConversationParts()
     actions.reportFolderError = [this](const QString& message) {
         m_folderCreationError = message;
         reportErrorFields();
-    };
-    actions.authenticate = [this](QString reason) {
-        if (authenticateDeviceOwner)
-            return authenticateDeviceOwner(reason);
-        return ExportAuthSession::shared().authenticate(reason);
-    };
-    actions.saveMarkdown = [this](QString title, QString markdown) {
-        if (saveMarkdownWithPanel) {
-            saveMarkdownWithPanel(title, markdown);
-            return;
-        }
-        ConversationMarkdownSavePanel* panel = ConversationMarkdownSavePanel::open(window(), title, markdown);
-        // A failed write is shown, never passed over.
-        connect(panel, &ConversationMarkdownSavePanel::failed, this,
-                [this](const QString& message) { showInlineStatus(message, TrustSeverity::warn); });
     };
     m_listActions = new ConversationListActions(std::move(actions), this);
 
@@ -148,26 +129,10 @@ QCoro::Task<> ContentView::reloadConversations()
 QCoro::Task<> ContentView::createConversation()
 {
     try {
-        co_await createConversation(m_viewToken);
+        QCoro::Task<> creating = m_listActions->createConversation(m_viewToken);
+        co_await std::move(creating);
     } catch (const TaskCancelled&) {
     }
-}
-
-QCoro::Task<> ContentView::createConversation(CancelToken token)
-{
-    const std::optional<BackendConnection> connection = connectionNow(m_endpoint.data());
-    if (!connection)
-        co_return;
-    QCoro::Task<ConversationServiceResult<Conversation>> creating =
-        m_conversationService.createConversation(token, *connection);
-    const ConversationServiceResult<Conversation> created = co_await token.task(std::move(creating));
-    if (!created.ok()) {
-        qCCritical(lcContentView).noquote()
-            << "Failed to create conversation:" << Log::privateValue(created.error.message);
-        co_return;
-    }
-    m_list->placeAtTop(*created.value);
-    m_selection->select(*created.value);
 }
 
 QCoro::Task<> ContentView::adoptConversation(Conversation conversation)
@@ -193,7 +158,8 @@ QCoro::Task<> ContentView::sendServiceText(QString text)
 QCoro::Task<> ContentView::sendServiceText(CancelToken token, QString text)
 {
     setWorkspaceMode(MainWorkspaceMode::Chat);
-    co_await createConversation(token);
+    QCoro::Task<> creating = m_listActions->createConversation(token);
+    co_await std::move(creating);
     // The draft lands even when no conversation could be made: in the one already shown.
     auto* chat = m_appState ? qobject_cast<ChatViewModel*>(m_appState->chatViewModel.data()) : nullptr;
     if (!chat)

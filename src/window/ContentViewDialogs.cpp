@@ -52,7 +52,6 @@ void ContentView::buildNameSheets()
 {
     ConversationNameSheets::Context sheets;
     sheets.hooks = actionHooks();
-    sheets.service = &m_conversationService;
     sheets.connection = [this] { return connectionNow(m_endpoint.data()); };
     sheets.presentedDialog = [this] { return presentedDialog(); };
     sheets.reportFolderError = [this](const QString& message) {

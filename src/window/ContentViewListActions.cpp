@@ -14,7 +14,7 @@ void ContentView::wireSidebarActions()
 {
     SidebarListActions actions;
     actions.onNewConversation = [this] {
-        m_createTask.start([this](CancelToken token) { return createConversation(token); });
+        m_createTask.start([this](CancelToken token) { return m_listActions->createConversation(token); });
     };
     actions.onNewFolder = [this] { m_nameSheets->presentCreateFolderSheet(); };
     actions.onConversationTap = [this](const Conversation& conversation, Qt::KeyboardModifiers modifiers) {

@@ -26,7 +26,7 @@ std::optional<QString> contentViewPaletteHint(const char* portable)
 void ContentView::installActionHandlers()
 {
     migrateMemoryInspectorDefaultOff();
-    m_chatView->onBranchRequested = [this](int messageIndex) { createBranch(messageIndex); };
+    m_chatView->onBranchRequested = [this](int messageIndex) { m_branches->createBranchOfRootTab(messageIndex); };
     // The state hub's closures (installed with the other hub actions) reach the presenters below.
 }
 
@@ -42,7 +42,8 @@ QList<PaletteAction> ContentView::paletteActions()
     QList<PaletteAction> actions;
     actions.append({"new-conversation", tr("New Conversation"), tr("Start a fresh thread"), "square.and.pencil",
                     {"new", "chat", "create", "thread"}, contentViewPaletteHint("Ctrl+N"), on([](ContentView& view) {
-                        view.m_createTask.start([&view](CancelToken token) { return view.createConversation(token); });
+                        view.m_createTask.start(
+                            [&view](CancelToken token) { return view.m_listActions->createConversation(token); });
                     })});
     if (m_appState && m_appState->canDuplicateTab()) {
         actions.append({"duplicate-tab", tr("Duplicate Tab"), tr("Branch the current conversation"),

@@ -79,7 +79,7 @@ void ContentView::refreshTabStrips()
             if (self)
                 self->m_createTask.start([self](CancelToken token) -> QCoro::Task<> {
                     if (self)
-                        co_await self->createConversation(token);
+                        co_await self->m_listActions->createConversation(token);
                 });
         });
         m_tabStrip = new ConversationTabStrip(orientation, button, m_chatWorkspace);

@@ -51,7 +51,7 @@ private slots:
         ContentView& view = *m_h.content;
         select(root);
 
-        view.createBranch(1);
+        view.branches()->createBranchOfRootTab(1);
         QTRY_COMPARE_WITH_TIMEOUT(view.tabs()->threadIDs().size(), 2, 10000);
         const QString branch = view.tabs()->threadIDs().at(1);
         QCOMPARE(view.tabs()->selectedIndex(), 1);
@@ -130,14 +130,14 @@ private slots:
         ContentView& view = *m_h.content;
         select(root);
 
-        view.createBranch(7); // no such message
+        view.branches()->createBranchOfRootTab(7); // no such message
         QTRY_VERIFY_WITH_TIMEOUT(view.inlineStatus().has_value(), 10000);
         QCOMPARE(view.inlineStatus()->message, QStringLiteral("No message at that index"));
         QCOMPARE(view.inlineStatus()->severity, TrustSeverity::warn);
         QCOMPARE(view.tabs()->threadIDs(), QStringList{root});
 
         // The user opens another conversation before the branch reply arrives.
-        view.createBranch(1);
+        view.branches()->createBranchOfRootTab(1);
         select(other);
         QTRY_COMPARE_WITH_TIMEOUT(m_h.fetch("GET", "conversations/" + root + "/branches").array().size(), 1, 10000);
         QTest::qWait(300);
@@ -195,7 +195,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(view.chatViewModel()->lastAgentReplyMessageIndex().has_value(), 10000);
 
         if (fromMessage)
-            view.createBranch(*view.chatViewModel()->lastAgentReplyMessageIndex());
+            view.branches()->createBranchOfRootTab(*view.chatViewModel()->lastAgentReplyMessageIndex());
         else
             view.duplicateCurrentTab();
         QTRY_COMPARE_WITH_TIMEOUT(view.tabs()->threadIDs().size(), 2, 10000);
@@ -224,7 +224,7 @@ private slots:
         m_h.showContent();
         ContentView& view = *m_h.content;
         select(root);
-        view.createBranch(1);
+        view.branches()->createBranchOfRootTab(1);
         QTRY_COMPARE_WITH_TIMEOUT(view.tabs()->threadIDs().size(), 2, 10000);
         const QString first = view.tabs()->threadIDs().at(1);
         QTRY_COMPARE_WITH_TIMEOUT(view.chatViewModel()->currentThreadID(), first, 10000);

@@ -148,12 +148,12 @@ private slots:
         ContentView& view = *m_h.content;
         QStringList reasons;
         bool allow = false;
-        view.authenticateDeviceOwner = [&](QString reason) -> QCoro::Task<bool> {
+        view.listActions()->authenticateDeviceOwner = [&](QString reason) -> QCoro::Task<bool> {
             reasons << reason;
             co_return allow;
         };
         QStringList saved;
-        view.saveMarkdownWithPanel = [&](QString title, QString markdown) { saved << title << markdown; };
+        view.listActions()->saveMarkdownWithPanel = [&](QString title, QString markdown) { saved << title << markdown; };
         QCoro::Task<> refused = view.listActions()->exportConversationMarkdown(a);
         QTRY_COMPARE(reasons, QStringList{QStringLiteral("Export conversation as Markdown")});
         QTest::qWait(200);
