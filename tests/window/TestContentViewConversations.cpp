@@ -11,6 +11,7 @@
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
 #include "window/ContentView.h"
+#include "window/ContentViewStandin.h"
 #include "window/sidebar/SidebarConversationListView.h"
 #include "window/sidebar/SidebarDragItems.h"
 #include "window/sidebar/SidebarDropHandling.h"
@@ -19,8 +20,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMimeData>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTest>
 #include <csignal>
@@ -30,32 +29,9 @@ using namespace BackendTestSupport;
 
 namespace {
 
-QByteArray contentViewTestJson(const QJsonObject& object)
-{
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
-}
-
-// The raw JSON of a stand-in reply (lists included).
-QJsonDocument contentViewTestFetch(const PythonBackend& backend, const QByteArray& method, const QString& path,
-                                   const QByteArray& body = {})
-{
-    QNetworkAccessManager network;
-    QNetworkRequest request(endpoint(backend, path));
-    request.setRawHeader("X-Auth-Token", backend.authToken().toUtf8());
-    if (!body.isEmpty())
-        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-    QNetworkReply* reply = network.sendCustomRequest(request, method, body);
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    const QJsonDocument document = QJsonDocument::fromJson(reply->readAll());
-    reply->deleteLater();
-    return document;
-}
-
 QString contentViewTestNewConversation(const PythonBackend& backend)
 {
-    return contentViewTestFetch(backend, "POST", "conversations/new").object().value("thread_id").toString();
+    return ContentViewStandin::fetch(backend, "POST", "conversations/new").object().value("thread_id").toString();
 }
 
 QStringList contentViewTestIDs(const QList<Conversation>& conversations)
@@ -84,15 +60,8 @@ private slots:
 
     void init()
     {
-        BootWindowController::shared().resetForTesting();
-        for (const QString& key : UserDefaults::standard().keys())
-            UserDefaults::standard().remove(key);
-        seedFinishedOnboarding();
-        m_backend = std::make_unique<PythonBackend>();
-        m_backend->start();
-        QTRY_VERIFY_WITH_TIMEOUT(m_backend->state().isReady(), 20000);
-        // The backend's store lives on from one test to the next; onboarding is over.
-        contentViewTestFetch(*m_backend, "POST", "onboarding/complete");
+        ContentViewStandin::resetWindowState();
+        ContentViewStandin::startReadyBackend(m_backend);
         m_boot = std::make_unique<BootProgressModel>(BootProgressModel::Now{}, BootProgressModel::Sleep{}, false);
         m_appState = std::make_unique<AppState>();
     }
@@ -108,7 +77,7 @@ private slots:
     {
         const QString older = contentViewTestNewConversation(*m_backend);
         const QString newer = contentViewTestNewConversation(*m_backend);
-        contentViewTestFetch(*m_backend, "POST", "set_thread", contentViewTestJson({{"thread_id", older}}));
+        ContentViewStandin::fetch(*m_backend, "POST", "set_thread", QJsonObject({{"thread_id", older}}));
         showContent();
         QVERIFY(m_content->didRunReadyBootstrap());
         QCOMPARE(contentViewTestIDs(m_content->listModel()->conversations()).mid(0, 2), (QStringList{newer, older}));
@@ -158,7 +127,7 @@ private slots:
         const QList<Conversation> shown = m_content->listModel()->conversations();
         QVERIFY(!shown.isEmpty());
         const QStringList tabs = m_content->tabs()->threadIDs();
-        contentViewTestFetch(*m_backend, "POST", "test/conversations/empty_replies", contentViewTestJson({{"count", 1}}));
+        ContentViewStandin::fetch(*m_backend, "POST", "test/conversations/empty_replies", QJsonObject({{"count", 1}}));
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("keeping current list and re-fetching"));
         QCoro::waitFor(m_content->reloadConversations());
         QCOMPARE(m_content->listModel()->conversations(), shown);
@@ -173,7 +142,7 @@ private slots:
     void anEmptyFirstReplyIsAppliedAndRetried()
     {
         contentViewTestNewConversation(*m_backend);
-        contentViewTestFetch(*m_backend, "POST", "test/conversations/empty_replies", contentViewTestJson({{"count", 1}}));
+        ContentViewStandin::fetch(*m_backend, "POST", "test/conversations/empty_replies", QJsonObject({{"count", 1}}));
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("applying empty list and re-fetching"));
         showContent();
         QVERIFY(!m_content->listLoader()->loadedOnce());
@@ -187,12 +156,12 @@ private slots:
     {
         const QString plain = contentViewTestNewConversation(*m_backend);
         const QString root = contentViewTestNewConversation(*m_backend);
-        contentViewTestFetch(*m_backend, "POST", "test/chat/seed",
-                             contentViewTestJson({{"thread_id", root},
+        ContentViewStandin::fetch(*m_backend, "POST", "test/chat/seed",
+                             QJsonObject({{"thread_id", root},
                                                   {"messages", QJsonArray{QJsonObject{{"role", "user"}, {"content", "hi"}},
                                                                           QJsonObject{{"role", "assistant"}, {"content", "yo"}}}}}));
-        const QString branchA = contentViewTestFetch(*m_backend, "POST", "conversations/branch",
-                                                     contentViewTestJson({{"parent_thread_id", root},
+        const QString branchA = ContentViewStandin::fetch(*m_backend, "POST", "conversations/branch",
+                                                     QJsonObject({{"parent_thread_id", root},
                                                                           {"branch_at_message_index", 1}}))
                                     .object().value("thread_id").toString();
         QVERIFY(!branchA.isEmpty());
@@ -228,8 +197,8 @@ private slots:
     {
         const QString a = contentViewTestNewConversation(*m_backend);
         const QString b = contentViewTestNewConversation(*m_backend);
-        const QString folderID = contentViewTestFetch(*m_backend, "POST", "conversations/folders",
-                                                      contentViewTestJson({{"name", "Work"}}))
+        const QString folderID = ContentViewStandin::fetch(*m_backend, "POST", "conversations/folders",
+                                                      QJsonObject({{"name", "Work"}}))
                                      .object().value("id").toString();
         showContent();
         const int firstRoot = int(m_content->listModel()->folderLayout().sidebarOrder.indexOf(b));
@@ -247,8 +216,8 @@ private slots:
 
         // The user's order is kept: the root conversation a stays below the folder, and a new
         // folder made elsewhere joins at the top, open.
-        const QString other = contentViewTestFetch(*m_backend, "POST", "conversations/folders",
-                                                   contentViewTestJson({{"name", "Later"}}))
+        const QString other = ContentViewStandin::fetch(*m_backend, "POST", "conversations/folders",
+                                                   QJsonObject({{"name", "Later"}}))
                                   .object().value("id").toString();
         QCoro::waitFor(m_content->reloadConversations());
         QCOMPARE(m_content->listModel()->folderLayout().sidebarOrder.mid(0, 2), (QStringList{other, folderID}));
@@ -257,7 +226,7 @@ private slots:
         QVERIFY(m_content->listModel()->folderLayout().sidebarOrder.contains(a));
 
         // A folder deleted on the backend leaves the column and the open set.
-        contentViewTestFetch(*m_backend, "DELETE", "conversations/folders/" + other);
+        ContentViewStandin::fetch(*m_backend, "DELETE", "conversations/folders/" + other);
         QCoro::waitFor(m_content->reloadConversations());
         QVERIFY(!m_content->listModel()->folderLayout().sidebarOrder.contains(other));
         QVERIFY(!m_content->sidebarState()->expandedFolderIDs().contains(other));
@@ -266,8 +235,8 @@ private slots:
     void aNewConversationJoinsTheTopAndIsSelected()
     {
         contentViewTestNewConversation(*m_backend);
-        const QString folderID = contentViewTestFetch(*m_backend, "POST", "conversations/folders",
-                                                      contentViewTestJson({{"name", "Inbox"}}))
+        const QString folderID = ContentViewStandin::fetch(*m_backend, "POST", "conversations/folders",
+                                                      QJsonObject({{"name", "Inbox"}}))
                                      .object().value("id").toString();
         QVERIFY(!folderID.isEmpty());
         showContent();
@@ -306,7 +275,7 @@ private slots:
         QVERIFY(!m_content->selection()->selectedConversationIDs().contains(doomed));
         // The move is optimistic too: let the backend take it before restoring.
         QTRY_VERIFY(!contentViewTestIDs(*Conversation::listFromJson(
-                        contentViewTestFetch(*m_backend, "GET", "conversations").array())).contains(doomed));
+                        ContentViewStandin::fetch(*m_backend, "GET", "conversations").array())).contains(doomed));
 
         actions.onRestoreFromTrash(doomed);
         QTRY_VERIFY(contentViewTestIDs(m_content->listModel()->conversations()).contains(doomed));
@@ -314,7 +283,7 @@ private slots:
 
         // The restore is optimistic: wait for the backend's answer before the next move.
         QTRY_VERIFY(contentViewTestIDs(*Conversation::listFromJson(
-                        contentViewTestFetch(*m_backend, "GET", "conversations").array())).contains(doomed));
+                        ContentViewStandin::fetch(*m_backend, "GET", "conversations").array())).contains(doomed));
         // Erasing from the trash removes it everywhere.
         actions.onMoveToTrash({doomed});
         m_content->trash()->confirmMoveToTrash();
@@ -331,7 +300,7 @@ private slots:
         const QString before = findListed(id).title;
         // A conversation erased elsewhere cannot be renamed.
         const QString gone = contentViewTestNewConversation(*m_backend);
-        contentViewTestFetch(*m_backend, "DELETE", "conversations/" + gone);
+        ContentViewStandin::fetch(*m_backend, "DELETE", "conversations/" + gone);
         m_content->sidebarState()->setRenameText(QStringLiteral("Never"));
         m_content->conversationList()->actions().onRenameSubmit(gone);
         // The error shows once as a warn status and the stored text is reset.
@@ -372,12 +341,12 @@ private slots:
         RowAppearance appearance;
         UserDefaults::standard().setValue("kavo_layout_v1", KavoLayout(layout) == KavoLayout::Modern ? "modern" : "classic");
         contentViewTestNewConversation(*m_backend);
-        const QString folderID = contentViewTestFetch(*m_backend, "POST", "conversations/folders",
-                                                      contentViewTestJson({{"name", QString("Research ") + QTest::currentDataTag()}}))
+        const QString folderID = ContentViewStandin::fetch(*m_backend, "POST", "conversations/folders",
+                                                      QJsonObject({{"name", QString("Research ") + QTest::currentDataTag()}}))
                                      .object().value("id").toString();
         const QString filed = contentViewTestNewConversation(*m_backend);
-        contentViewTestFetch(*m_backend, "PATCH", "conversations/" + filed + "/organize",
-                             contentViewTestJson({{"folder_id", folderID}}));
+        ContentViewStandin::fetch(*m_backend, "PATCH", "conversations/" + filed + "/organize",
+                             QJsonObject({{"folder_id", folderID}}));
         showContent();
         m_content->resize(1100, 700);
         const QImage shot = m_content->grab().toImage();

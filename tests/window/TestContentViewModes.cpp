@@ -14,39 +14,19 @@
 #include "support/TestRegistry.h"
 #include "vault/VaultWorkspaceSession.h"
 #include "window/ContentView.h"
+#include "window/ContentViewStandin.h"
 #include "window/sidebar/SidebarColumnView.h"
 #include "window/sidebar/SidebarModeRail.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
 
 using namespace BackendTestSupport;
-
-namespace {
-
-QJsonObject modesTestPost(const PythonBackend& backend, const QString& path, const QJsonObject& body)
-{
-    QNetworkAccessManager network;
-    QNetworkRequest request(endpoint(backend, path));
-    request.setRawHeader("X-Auth-Token", backend.authToken().toUtf8());
-    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-    QNetworkReply* reply = network.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    const QJsonObject object = QJsonDocument::fromJson(reply->readAll()).object();
-    reply->deleteLater();
-    return object;
-}
-
-} // namespace
 
 // The workspace in front, its right panes, the workspace loaders, the command hub's actions and
 // its wiring. The ready cases run the real stand-in backend.
@@ -64,10 +44,7 @@ private slots:
 
     void init()
     {
-        BootWindowController::shared().resetForTesting();
-        for (const QString& key : UserDefaults::standard().keys())
-            UserDefaults::standard().remove(key);
-        seedFinishedOnboarding();
+        ContentViewStandin::resetWindowState();
         m_backend = std::make_unique<PythonBackend>();
         m_appState = std::make_unique<AppState>();
     }
@@ -279,17 +256,17 @@ private slots:
     void closeAndRenameActOnTheSelectedTab()
     {
         startBackend();
-        const QString root = modesTestPost(*m_backend, QStringLiteral("conversations/new"), {}).value("thread_id").toString();
-        modesTestPost(*m_backend, QStringLiteral("test/chat/seed"),
+        const QString root = ContentViewStandin::fetch(*m_backend, "POST", QStringLiteral("conversations/new"), {}).object().value("thread_id").toString();
+        ContentViewStandin::fetch(*m_backend, "POST", QStringLiteral("test/chat/seed"),
                       QJsonObject{{"thread_id", root},
                                   {"messages", QJsonArray{QJsonObject{{"role", "user"}, {"content", "Plan a trip"}},
                                                           QJsonObject{{"role", "assistant"}, {"content", "Where to?"}}}}});
-        const QString branch = modesTestPost(*m_backend, QStringLiteral("conversations/branch"),
-                                             QJsonObject{{"parent_thread_id", root}, {"branch_at_message_index", 1}})
+        const QString branch = ContentViewStandin::fetch(*m_backend, "POST", QStringLiteral("conversations/branch"),
+                                             QJsonObject{{"parent_thread_id", root}, {"branch_at_message_index", 1}}).object()
                                    .value("thread_id")
                                    .toString();
         QVERIFY(!branch.isEmpty());
-        modesTestPost(*m_backend, QStringLiteral("set_thread"), QJsonObject{{"thread_id", root}});
+        ContentViewStandin::fetch(*m_backend, "POST", QStringLiteral("set_thread"), QJsonObject{{"thread_id", root}});
         makeContent();
         QTRY_COMPARE_WITH_TIMEOUT(m_content->tabs()->threadIDs(), (QStringList{root, branch}), 15000);
         QSignalSpy dialogs(m_content.get(), &ContentView::dialogPresented);

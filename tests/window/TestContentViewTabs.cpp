@@ -11,6 +11,7 @@
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
 #include "window/ContentView.h"
+#include "window/ContentViewStandin.h"
 #include "window/ConversationNameSheets.h"
 #include "window/ConversationTabStrip.h"
 #include "window/MainWindowLayoutHost.h"
@@ -20,8 +21,6 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -29,28 +28,6 @@
 #include <memory>
 
 using namespace BackendTestSupport;
-
-namespace {
-
-QJsonObject tabsTestFetch(const PythonBackend& backend, const QByteArray& method, const QString& path,
-                          const QJsonObject& json = {})
-{
-    QNetworkAccessManager network;
-    QNetworkRequest request(endpoint(backend, path));
-    request.setRawHeader("X-Auth-Token", backend.authToken().toUtf8());
-    const QByteArray payload = json.isEmpty() ? QByteArray() : QJsonDocument(json).toJson(QJsonDocument::Compact);
-    if (!payload.isEmpty())
-        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-    QNetworkReply* reply = network.sendCustomRequest(request, method, payload);
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    const QJsonObject object = QJsonDocument::fromJson(reply->readAll()).object();
-    reply->deleteLater();
-    return object;
-}
-
-} // namespace
 
 // The tab strip, tab commands and navigation of the main window, and how it looks, with the
 // real supervisor running the stand-in backend.
@@ -68,14 +45,8 @@ private slots:
 
     void init()
     {
-        BootWindowController::shared().resetForTesting();
-        for (const QString& key : UserDefaults::standard().keys())
-            UserDefaults::standard().remove(key);
-        seedFinishedOnboarding();
-        m_backend = std::make_unique<PythonBackend>();
-        m_backend->start();
-        QTRY_VERIFY_WITH_TIMEOUT(m_backend->state().isReady(), 20000);
-        tabsTestFetch(*m_backend, "POST", "onboarding/complete");
+        ContentViewStandin::resetWindowState();
+        ContentViewStandin::startReadyBackend(m_backend);
         m_boot = std::make_unique<BootProgressModel>(BootProgressModel::Now{}, BootProgressModel::Sleep{}, false);
         m_appState = std::make_unique<AppState>();
         m_alerts.clear();
@@ -187,7 +158,7 @@ private slots:
         showContent();
         QTRY_COMPARE_WITH_TIMEOUT(m_content->tabs()->threadIDs().size(), 2, 5000);
         const QString branch = m_content->tabs()->threadIDs().at(1);
-        const QString other = tabsTestFetch(*m_backend, "POST", "conversations/new").value("thread_id").toString();
+        const QString other = ContentViewStandin::fetch(*m_backend, "POST", "conversations/new").object().value("thread_id").toString();
         QTRY_VERIFY_WITH_TIMEOUT(m_content->tabs()->findConversation(other).has_value(), 5000);
         m_content->tabs()->pickTab(0);
         m_content->selection()->setSelectedConversation(m_content->tabs()->findConversation(other));
@@ -221,7 +192,7 @@ private slots:
         m_appState->onReopenClosedTab();
         QVERIFY(m_alerts.isEmpty());
         // A branch erased for good cannot come back.
-        tabsTestFetch(*m_backend, "DELETE", "conversations/" + branch);
+        ContentViewStandin::fetch(*m_backend, "DELETE", "conversations/" + branch);
         m_content->branches()->pushRecentlyClosedBranch({root, branch, QStringLiteral("Side plan")});
         QVERIFY(m_appState->canReopenClosedTab());
         m_appState->onReopenClosedTab();
@@ -258,14 +229,14 @@ private:
     // A conversation made current on the backend, with `branches` branches off it.
     QString seedConversationWithBranches(int branches)
     {
-        const QString root = tabsTestFetch(*m_backend, "POST", "conversations/new").value("thread_id").toString();
+        const QString root = ContentViewStandin::fetch(*m_backend, "POST", "conversations/new").object().value("thread_id").toString();
         const QJsonArray messages{QJsonObject{{"role", "user"}, {"content", "Plan the garden"}},
                                   QJsonObject{{"role", "assistant"}, {"content", "Start with the beds."}}};
-        tabsTestFetch(*m_backend, "POST", "test/chat/seed", {{"thread_id", root}, {"messages", messages}});
+        ContentViewStandin::fetch(*m_backend, "POST", "test/chat/seed", {{"thread_id", root}, {"messages", messages}});
         for (int i = 0; i < branches; ++i)
-            tabsTestFetch(*m_backend, "POST", "conversations/branch",
+            ContentViewStandin::fetch(*m_backend, "POST", "conversations/branch",
                           {{"parent_thread_id", root}, {"branch_at_message_index", 0}});
-        tabsTestFetch(*m_backend, "POST", "set_thread", {{"thread_id", root}});
+        ContentViewStandin::fetch(*m_backend, "POST", "set_thread", {{"thread_id", root}});
         return root;
     }
 
