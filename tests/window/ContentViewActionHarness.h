@@ -8,7 +8,9 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QAbstractButton>
 #include <QJsonObject>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -78,6 +80,20 @@ public:
         content->resize(1000, 650);
         content->show();
         QVERIFY(finished.wait(15000));
+    }
+
+    // Clicks the message box's button with that text.
+    static void clickButton(QWidget* dialog, const QString& text)
+    {
+        auto* box = qobject_cast<QMessageBox*>(dialog);
+        QVERIFY(box);
+        for (QAbstractButton* button : box->buttons()) {
+            if (button->text() == text) {
+                button->click();
+                return;
+            }
+        }
+        QFAIL("no such button");
     }
 
     static QStringList idsOf(const QList<Conversation>& conversations)

@@ -69,7 +69,7 @@ private slots:
         QVERIFY(box);
         QCOMPARE(box->windowTitle(), QStringLiteral("Delete Branch"));
         QCOMPARE(box->text(), QStringLiteral("Delete this branch? This cannot be undone."));
-        clickButton(box, QStringLiteral("Delete"));
+        ContentViewActionHarness::clickButton(box, QStringLiteral("Delete"));
         QVERIFY(!view.branches()->branchToClose());
         QTRY_COMPARE_WITH_TIMEOUT(m_h.fetch("GET", "test/refuse").array().at(0).toObject().value("refused").toInt(), 1, 10000);
         QTest::qWait(200);
@@ -77,7 +77,7 @@ private slots:
         QVERIFY(view.branches()->recentlyClosedBranches().isEmpty());
 
         view.branches()->setBranchToClose(branch);
-        clickButton(view.presentedDialog(), QStringLiteral("Delete"));
+        ContentViewActionHarness::clickButton(view.presentedDialog(), QStringLiteral("Delete"));
         QTRY_COMPARE_WITH_TIMEOUT(view.tabs()->threadIDs(), QStringList{root}, 10000);
         QCOMPARE(view.tabs()->selectedIndex(), 0);
         QVERIFY(!view.tabs()->branchMetadata().contains(branch));
@@ -88,7 +88,7 @@ private slots:
 
         // Cancel leaves everything as it was.
         view.branches()->setBranchToClose(root);
-        clickButton(view.presentedDialog(), QStringLiteral("Cancel"));
+        ContentViewActionHarness::clickButton(view.presentedDialog(), QStringLiteral("Cancel"));
         QVERIFY(!view.branches()->branchToClose());
     }
 
@@ -264,19 +264,6 @@ private:
         view.selection()->setSelectedConversationIDs({threadID});
         QTRY_COMPARE_WITH_TIMEOUT(view.tabs()->threadIDs().value(0), threadID, 10000);
         QTest::qWait(100); // the branch load of the selection ends
-    }
-
-    static void clickButton(QWidget* dialog, const QString& text)
-    {
-        auto* box = qobject_cast<QMessageBox*>(dialog);
-        QVERIFY(box);
-        for (QAbstractButton* button : box->buttons()) {
-            if (button->text() == text) {
-                button->click();
-                return;
-            }
-        }
-        QFAIL("no such button");
     }
 
     ContentViewActionHarness m_h;

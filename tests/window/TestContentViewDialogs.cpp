@@ -80,7 +80,7 @@ private slots:
         QVERIFY(box);
         QCOMPARE(box->windowTitle(), QStringLiteral("Delete Folder"));
         QCOMPARE(box->text(), QStringLiteral("Delete this folder? Conversations inside it will be moved to Unfiled."));
-        clickButton(box, QStringLiteral("Delete"));
+        ContentViewActionHarness::clickButton(box, QStringLiteral("Delete"));
         QTRY_VERIFY_WITH_TIMEOUT(view.listModel()->folderLayout().folders.isEmpty(), 10000);
         QVERIFY(m_h.fetch("GET", "conversations/folders").array().isEmpty());
     }
@@ -346,19 +346,6 @@ private:
                 return value.toObject().value("pinned").toBool(false);
         }
         return false;
-    }
-
-    static void clickButton(QWidget* dialog, const QString& text)
-    {
-        auto* box = qobject_cast<QMessageBox*>(dialog);
-        QVERIFY(box);
-        for (QAbstractButton* button : box->buttons()) {
-            if (button->text() == text) {
-                button->click();
-                return;
-            }
-        }
-        QFAIL("no such button");
     }
 
     ContentViewActionHarness m_h;
