@@ -98,7 +98,7 @@ ContentView::ContentView(PythonBackend* backend, AppState* appState, BackgroundA
             [this] { m_selection->reconcile(m_sidebarState->selectedConversationIDs()); });
     connect(m_shellPoller, &ShellConfirmPoller::pendingShellConfirmChanged, this, &ContentView::refreshMenuCommandState);
     connect(m_shellPoller, &ShellConfirmPoller::stateChanged, this, &ContentView::refreshMenuCommandState);
-    connect(this, &ContentView::tabsChanged, this, &ContentView::refreshMenuCommandState);
+    connect(m_tabs, &ConversationTabs::tabsChanged, this, &ContentView::refreshMenuCommandState);
     installStateHubActions();
     syncWorkspaceForeground();
     installActionHandlers();

@@ -212,9 +212,6 @@ public:
     QCoro::Task<> sendServiceText(QString text);
 
 signals:
-    void conversationsChanged();
-    void selectionChanged();
-    void tabsChanged();
     // The post-ready start-up sequence has run to its end.
     void postReadyStartupFinished();
     // Re-emitted from the parts: the event stream's events and the background results banner.
@@ -505,7 +502,6 @@ public:
     static void clearMainSplitAutosaveFrames();
 
 signals:
-    void trashStateChanged();
     void dialogPresented(QWidget* dialog);
 
 private:

@@ -12,7 +12,6 @@
 void ContentView::buildConversationParts()
 {
     m_list = new ConversationListModel(m_appState, this);
-    connect(m_list, &ConversationListModel::conversationsChanged, this, &ContentView::conversationsChanged);
 
     ConversationSelection::Context selection;
     selection.list = m_list;
@@ -22,7 +21,6 @@ void ContentView::buildConversationParts()
     selection.endpoint = m_endpoint;
     selection.opened = [this](const Conversation& conversation) { m_tabs->showConversation(conversation); };
     m_selection = new ConversationSelection(std::move(selection), this);
-    connect(m_selection, &ConversationSelection::selectionChanged, this, &ContentView::selectionChanged);
 
     ConversationTabs::Context tabs;
     tabs.list = m_list;
@@ -30,7 +28,6 @@ void ContentView::buildConversationParts()
     tabs.endpoint = m_endpoint;
     tabs.followCurrentTab = [this] { followCurrentTab(); };
     m_tabs = new ConversationTabs(std::move(tabs), this);
-    connect(m_tabs, &ConversationTabs::tabsChanged, this, &ContentView::tabsChanged);
 
     ConversationListLoader::Context loader;
     loader.list = m_list;
@@ -71,7 +68,6 @@ void ContentView::buildConversationParts()
     trash.hooks = hooks;
     trash.reloadList = [this] { m_listLoader->restart(); };
     m_trash = new ConversationTrash(std::move(trash), this);
-    connect(m_trash, &ConversationTrash::trashStateChanged, this, &ContentView::trashStateChanged);
 
     ConversationBranchActions::Context branches;
     branches.list = m_list;

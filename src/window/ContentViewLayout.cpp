@@ -287,8 +287,8 @@ void ContentView::buildWindowLayout()
     connect(m_backend, &PythonBackend::stateChanged, this, &ContentView::refreshWindowLayout);
     connect(m_backend, &PythonBackend::baseURLChanged, this, &ContentView::refreshWindowLayout);
     connect(m_shellPoller, &ShellConfirmPoller::stateChanged, this, &ContentView::refreshWindowLayout);
-    connect(this, &ContentView::tabsChanged, this, &ContentView::refreshWindowLayout);
-    connect(this, &ContentView::conversationsChanged, this, &ContentView::refreshTabStrips);
+    connect(m_tabs, &ConversationTabs::tabsChanged, this, &ContentView::refreshWindowLayout);
+    connect(m_list, &ConversationListModel::conversationsChanged, this, &ContentView::refreshTabStrips);
     connect(m_activity, &ActivityViewModel::recentItemsChanged, this, [this] {
         refreshThreadMentions();
         scheduleToolbarRefresh();
@@ -299,7 +299,7 @@ void ContentView::buildWindowLayout()
         refreshConsentColumn();
         m_layoutHost->setState(mainWindowLayoutState());
     });
-    connect(this, &ContentView::tabsChanged, this, [this] {
+    connect(m_tabs, &ConversationTabs::tabsChanged, this, [this] {
         // Selecting a mentioned thread's tab clears its mark.
         const QString current = currentTabThreadID();
         if (!current.isEmpty())

@@ -61,7 +61,7 @@ void ContentView::buildWorkspaceModels()
         restoreVaultInjectedNotes();
     });
     connect(m_chatViewModel, &ChatViewModel::messagesChanged, this, [this] { m_results->followChatMessages(); });
-    connect(this, &ContentView::tabsChanged, this, [this] {
+    connect(m_tabs, &ConversationTabs::tabsChanged, this, [this] {
         if (m_results->followCurrentTab() && backendIsReady())
             installStateHubActions();
     });

@@ -28,7 +28,7 @@ void ContentView::buildVoiceWorkspace()
     connect(m_cascadeVoiceSession, &VoiceSessionControlling::sessionStateChanged, this, &ContentView::syncVoiceActiveFlag);
     // The session's activity is one of its details.
     connect(m_cascadeVoiceSession, &VoiceSessionControlling::detailsChanged, this, &ContentView::syncVoiceActiveFlag);
-    connect(this, &ContentView::tabsChanged, this, [this] {
+    connect(m_tabs, &ConversationTabs::tabsChanged, this, [this] {
         // Another conversation in front: the screen follows it, and a running session stops.
         if (m_voiceConversationView)
             m_voiceConversationView->setThreadID(currentTabThreadID());

@@ -84,7 +84,7 @@ private slots:
         ContentView& view = *m_h.content;
         view.selection()->setSelectedConversation(view.tabs()->findConversation(a));
         view.selection()->setSelectedConversationIDs({a});
-        QSignalSpy flight(&view, &ContentView::trashStateChanged);
+        QSignalSpy flight(view.trash(), &ConversationTrash::trashStateChanged);
         view.trash()->setConversationsToDelete({a, b});
         QVERIFY(contentViewTrashClick(view.presentedDialog(), QStringLiteral("Move to Trash")));
         QVERIFY(view.trash()->conversationsToDelete().isEmpty());
