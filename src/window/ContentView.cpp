@@ -61,7 +61,6 @@ ContentView::ContentView(PythonBackend* backend, AppState* appState, BackgroundA
     m_chatView->onMeshFileTransferRequest = [this] { m_services->meshFileTransferCoordinator()->setShowSendSheet(true); };
     buildWorkspaceModels();
     buildWindowParts();
-    buildNameSheets();
     buildSidebar();
     buildVoiceWorkspace();
     applyWorkspaceModeToViews();

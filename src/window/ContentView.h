@@ -66,6 +66,7 @@ class ActivityItem;
 class ActivityViewModel;
 class ApprovalPromptPresenter;
 class ConversationNameSheets;
+class ConversationTabCommands;
 class ConversationRequestQueue;
 class BackendStatusView;
 class InboxActions;
@@ -136,6 +137,7 @@ public:
     ConversationBranchActions* branches() const { return m_branches; }
     ConversationNavigator* navigator() const { return m_navigator; }
     ConversationNameSheets* nameSheets() const { return m_nameSheets; }
+    ConversationTabCommands* tabCommands() const { return m_tabCommands; }
 
     bool didRunReadyBootstrap() const { return m_didRunReadyBootstrap; }
     bool showOnboarding() const { return m_showOnboarding; }
@@ -268,6 +270,7 @@ private:
     ConversationTrash* m_trash = nullptr;
     ConversationBranchActions* m_branches = nullptr;
     ConversationNavigator* m_navigator = nullptr;
+    ConversationTabCommands* m_tabCommands = nullptr;
     std::optional<QString> m_conversationActionError;
     QString m_attachedThreadID; // the thread the main chat follows
 
@@ -316,9 +319,7 @@ public:
     QCoro::Task<> loadKnowledgeWorkspace(CancelToken token);
     void handleKnowledgeOpenRequest(const std::optional<QVariantMap>& userInfo);
 
-    // Command hub actions on tabs, the vault and the knowledge library.
-    void renameCurrentTab();
-    void closeCurrentTab();
+    // Command hub actions on the vault and the knowledge library.
     void toggleVaultFind();
     void knowledgeAddDocuments();
     void knowledgeAddFromWeb();
@@ -492,8 +493,6 @@ public:
     // Timed dismissal of the inline status: each status stays its own full lifetime.
     void setInlineStatusLifetime(std::chrono::milliseconds lifetime) { m_inlineStatusLifetime = lifetime; }
     void presentShortcutCheatSheet();
-    // Branches the current tab's conversation at its last agent turn into a new tab.
-    void duplicateCurrentTab();
 
     // Least forms of operations the layout and lifecycle work completes in place.
 
@@ -603,12 +602,6 @@ public:
     QList<BranchTabsCapsule::Item> branchTabItems() const;
     ConversationTabStrip* tabStrip() const { return m_tabStrip; }
     BranchTabsCapsule* branchTabsCapsule() const { return m_branchTabs; }
-    void selectNextTab();
-    void selectPreviousTab();
-    void selectTabByIndex(int index);
-    void reopenClosedTab();
-    // Rename for a branch tab (the root tab is renamed from its row).
-    void beginTabRename(const QString& threadID);
     // The modal alert of navigation failures; tests answer it through this hook.
     std::function<void(const QString& title, const QString& message)> navigationAlertPresenter;
     void showNavigationAlert(const QString& title, const QString& message);

@@ -6,7 +6,9 @@
 #include "app/BackendRequest.h"
 #include "app/TrustSeverity.h"
 #include "chat/engine/ChatViewModel.h"
+#include "chat/approvals/ShellConfirmPoller.h"
 #include "chat/transcript/ChatView.h"
+#include "window/ConversationTabCommands.h"
 #include "window/sidebar/SidebarListState.h"
 
 void ContentView::buildConversationParts()
@@ -92,6 +94,17 @@ void ContentView::buildConversationParts()
     navigator.launch = hooks.launch;
     navigator.scrollChatTo = [this](int messageIndex) { m_chatView->setScrollToMessageIndex(messageIndex); };
     m_navigator = new ConversationNavigator(std::move(navigator), this);
+
+    buildNameSheets();
+
+    ConversationTabCommands::Context tabCommands;
+    tabCommands.tabs = m_tabs;
+    tabCommands.branches = m_branches;
+    tabCommands.nameSheets = m_nameSheets;
+    tabCommands.onboardingShown = [this] { return m_showOnboarding; };
+    tabCommands.approvalPending = [this] { return m_shellPoller->hasPendingPrompt(); };
+    tabCommands.lastAgentReplyIndex = [this] { return m_chatViewModel->lastAgentReplyMessageIndex(); };
+    m_tabCommands = new ConversationTabCommands(std::move(tabCommands), this);
 }
 
 ContentViewActionHooks ContentView::actionHooks()

@@ -2,6 +2,8 @@
 // stored pane, the remembered widths, the main column with its banners, and the inline status.
 #include "window/ContentView.h"
 
+#include "window/ConversationTabCommands.h"
+
 #include "window/PostReadyStartup.h"
 #include "window/InlineApprovalCard.h"
 #include "window/ApprovalPromptPresenter.h"
@@ -225,7 +227,7 @@ void ContentView::buildWindowLayout()
     m_branchTabs->setObjectName(QStringLiteral("branchTabsCapsule"));
     m_branchTabs->onSelect = [this](const QString& threadID) { m_tabs->selectBranchTab(threadID); };
     m_branchTabs->onClose = [this](const QString& threadID) { m_branches->setBranchToClose(threadID); };
-    m_branchTabs->onNewBranch = [this] { duplicateCurrentTab(); };
+    m_branchTabs->onNewBranch = [this] { m_tabCommands->duplicateCurrentTab(); };
 
     MainToolbar::Inputs toolbarInputs;
     toolbarInputs.subagentTracker = RootView::environmentSubagentTracker(this);

@@ -280,22 +280,7 @@ void ContentView::handleKnowledgeOpenRequest(const std::optional<QVariantMap>& u
         m_knowledgeWorkspaceSession->clearPendingHandoff(m_knowledgeLibrary);
 }
 
-// MARK: command hub actions on tabs, the vault and the knowledge library
-
-void ContentView::renameCurrentTab()
-{
-    const QString threadID = currentTabThreadID();
-    if (threadID.isEmpty())
-        return;
-    const std::optional<Conversation> conversation = m_tabs->findConversation(threadID);
-    m_nameSheets->beginRename(threadID, conversation ? conversation->title : QString());
-}
-
-void ContentView::closeCurrentTab()
-{
-    if (m_tabs->selectedIndex() >= 1 && m_tabs->selectedIndex() < m_tabs->threadIDs().size())
-        m_branches->setBranchToClose(m_tabs->threadIDs().at(m_tabs->selectedIndex()));
-}
+// MARK: command hub actions on the vault and the knowledge library
 
 void ContentView::toggleVaultFind()
 {

@@ -1,5 +1,7 @@
 #include "window/ContentView.h"
 
+#include "window/ConversationTabCommands.h"
+
 #include "app/AppState.h"
 #include "chat/engine/ChatViewModel.h"
 #include "platform/UserDefaults.h"
@@ -48,7 +50,7 @@ QList<PaletteAction> ContentView::paletteActions()
     if (m_appState && m_appState->canDuplicateTab()) {
         actions.append({"duplicate-tab", tr("Duplicate Tab"), tr("Branch the current conversation"),
                         "plus.square.on.square", {"duplicate", "branch", "tab", "fork"},
-                        contentViewPaletteHint("Meta+Ctrl+D"), on([](ContentView& view) { view.duplicateCurrentTab(); })});
+                        contentViewPaletteHint("Meta+Ctrl+D"), on([](ContentView& view) { view.m_tabCommands->duplicateCurrentTab(); })});
     }
     actions.append({"search-all", tr("Search All Conversations"), tr("Full-text search across every chat"),
                     "text.magnifyingglass", {"search", "find", "fts"}, contentViewPaletteHint("Ctrl+Shift+F"),

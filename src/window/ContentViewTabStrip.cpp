@@ -1,8 +1,8 @@
-// The tab strip over the chat, the branch tabs of the modern layout, the tab commands and the
-// main chat following the selected tab.
+// The tab strip over the chat, the branch tabs of the modern layout and the main chat following
+// the selected tab.
 #include "window/ContentView.h"
 
-#include "window/ConversationNameSheets.h"
+#include "window/ConversationTabCommands.h"
 
 #include "app/PythonBackend.h"
 #include "chat/approvals/ShellConfirmPoller.h"
@@ -85,7 +85,7 @@ void ContentView::refreshTabStrips()
         m_tabStrip = new ConversationTabStrip(orientation, button, m_chatWorkspace);
         m_tabStrip->onPick = [this](int index) { m_tabs->pickTab(index); };
         m_tabStrip->onClose = [this](const QString& threadID) { m_branches->setBranchToClose(threadID); };
-        m_tabStrip->onRename = [this](const QString& threadID) { beginTabRename(threadID); };
+        m_tabStrip->onRename = [this](const QString& threadID) { m_tabCommands->beginTabRename(threadID); };
         stack->setDirection(orientation == Qt::Vertical ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
         stack->insertWidget(0, m_tabStrip);
     }
@@ -112,49 +112,6 @@ void ContentView::followCurrentTab()
 }
 
 // MARK: commands
-
-void ContentView::selectNextTab()
-{
-    if (m_showOnboarding)
-        return;
-    if (const std::optional<int> next = cycledTabIndex(m_tabs->selectedIndex(), int(m_tabs->threadIDs().size()), 1))
-        m_tabs->selectTab(*next);
-}
-
-void ContentView::selectPreviousTab()
-{
-    if (m_showOnboarding)
-        return;
-    const int count = int(m_tabs->threadIDs().size());
-    if (const std::optional<int> previous = cycledTabIndex(m_tabs->selectedIndex(), count, -1))
-        m_tabs->selectTab(*previous);
-}
-
-void ContentView::selectTabByIndex(int index)
-{
-    if (m_showOnboarding || m_shellPoller->hasPendingPrompt())
-        return;
-    if (index < 0 || index >= m_tabs->threadIDs().size())
-        return;
-    m_tabs->selectTab(index);
-}
-
-void ContentView::beginTabRename(const QString& threadID)
-{
-    // Only branch tabs are renamed here; the root tab is the conversation's row.
-    if (threadID.isEmpty() || !m_tabs->branchMetadata().contains(threadID))
-        return;
-    const std::optional<Conversation> found = m_tabs->findConversation(threadID);
-    if (found)
-        m_nameSheets->beginRename(threadID, found->title);
-}
-
-void ContentView::reopenClosedTab()
-{
-    if (m_showOnboarding)
-        return;
-    m_branches->reopenClosedTab();
-}
 
 // MARK: navigation
 

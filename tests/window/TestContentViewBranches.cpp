@@ -1,5 +1,6 @@
 #include "support/TestRegistry.h"
 #include "window/ContentViewActionHarness.h"
+#include "window/ConversationTabCommands.h"
 
 #include "chat/engine/ChatViewModel.h"
 #include "chat/transcript/BranchTabsCapsule.h"
@@ -197,7 +198,7 @@ private slots:
         if (fromMessage)
             view.branches()->createBranchOfRootTab(*view.chatViewModel()->lastAgentReplyMessageIndex());
         else
-            view.duplicateCurrentTab();
+            view.tabCommands()->duplicateCurrentTab();
         QTRY_COMPARE_WITH_TIMEOUT(view.tabs()->threadIDs().size(), 2, 10000);
         QVERIFY(!view.inlineStatus().has_value());
         const QString branch = view.tabs()->threadIDs().at(1);
@@ -231,7 +232,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(view.chatViewModel()->lastAgentReplyMessageIndex().has_value(), 10000);
 
         // The selected branch is the one copied; the new tab joins the root's tabs for good.
-        view.duplicateCurrentTab();
+        view.tabCommands()->duplicateCurrentTab();
         QTRY_COMPARE_WITH_TIMEOUT(view.tabs()->threadIDs().size(), 3, 10000);
         const QString second = view.tabs()->threadIDs().at(2);
         QCOMPARE(view.tabs()->selectedIndex(), 2);

@@ -14,6 +14,7 @@
 #include "support/TestRegistry.h"
 #include "vault/VaultWorkspaceSession.h"
 #include "window/ContentView.h"
+#include "window/ConversationTabCommands.h"
 #include "window/ContentViewStandin.h"
 #include "window/sidebar/SidebarColumnView.h"
 #include "window/sidebar/SidebarModeRail.h"
@@ -149,7 +150,7 @@ private slots:
     void hubActionsOnTabsVaultAndKnowledge()
     {
         makeContent();
-        m_content->closeCurrentTab(); // no tabs: nothing
+        m_content->tabCommands()->closeCurrentTab(); // no tabs: nothing
         QCOMPARE(m_content->branches()->branchToClose(), std::optional<QString>());
         m_content->toggleVaultFind();
         const std::optional<QUuid> first = m_content->vaultWorkspaceSession()->vaultFindPresentToken();

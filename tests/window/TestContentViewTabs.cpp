@@ -11,6 +11,7 @@
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
 #include "window/ContentView.h"
+#include "window/ConversationTabCommands.h"
 #include "window/ContentViewStandin.h"
 #include "window/ConversationNameSheets.h"
 #include "window/ConversationTabStrip.h"
@@ -100,11 +101,11 @@ private slots:
         // Close asks for the branch; Rename on a branch opens the rename sheet.
         m_content->tabStrip()->items().at(1)->closeButton()->click();
         QCOMPARE(m_content->branches()->branchToClose(), std::optional<QString>(m_content->tabs()->threadIDs().at(1)));
-        m_content->beginTabRename(m_content->tabs()->threadIDs().at(1));
+        m_content->tabCommands()->beginTabRename(m_content->tabs()->threadIDs().at(1));
         QVERIFY(m_content->presentedDialog());
         QCOMPARE(m_content->presentedDialog()->objectName(), QStringLiteral("renameTabSheet"));
         QCOMPARE(m_content->nameSheets()->editingConversationID(), std::optional<QString>(m_content->tabs()->threadIDs().at(1)));
-        m_content->beginTabRename(QStringLiteral("unknown-thread"));
+        m_content->tabCommands()->beginTabRename(QStringLiteral("unknown-thread"));
         QCOMPARE(m_content->nameSheets()->editingConversationID(), std::optional<QString>(m_content->tabs()->threadIDs().at(1)));
     }
 
