@@ -66,6 +66,7 @@ class ActivityItem;
 class ActivityViewModel;
 class ApprovalPromptPresenter;
 class ConversationNameSheets;
+class ConversationSidebar;
 class ConversationTabCommands;
 class ConversationRequestQueue;
 class BackendStatusView;
@@ -106,12 +107,9 @@ class PostReadyStartup;
 class PythonBackend;
 class ResultsRouter;
 class ShellConfirmPoller;
-class SidebarColumnView;
 class SidebarEventStream;
 class StateHubPresentations;
-class SidebarConversationListView;
 class SidebarListState;
-class SidebarModeRail;
 
 // The main window's content: the mode rail and conversation list beside the chat of the
 // selected conversation's selected tab. Its parts keep the window's copy of the backend's
@@ -149,9 +147,8 @@ public:
     ChatViewModel* chatViewModel() const { return m_chatViewModel; }
     ShellConfirmPoller* shellPoller() const { return m_shellPoller; }
     ActivityViewModel* activityViewModel() const { return m_activity; }
-    SidebarConversationListView* conversationList() const { return m_conversationList; }
-    SidebarModeRail* modeRail() const { return m_modeRail; }
-    SidebarColumnView* sidebarColumn() const { return m_sidebarColumn; }
+    // The mode rail, the sidebar column and its conversation list.
+    ConversationSidebar* sidebar() const { return m_sidebar; }
     SidebarListState* sidebarState() const { return m_sidebarState; }
 
     // --- Parts (ContentViewParts.cpp): each keeps its own state and reaches the window only
@@ -221,12 +218,11 @@ signals:
     void backgroundResultsBannerChanged();
 
 private:
-    // Building (ContentViewConversations.cpp, ContentViewSidebar.cpp, ContentViewListActions.cpp).
+    // Building (ContentViewConversations.cpp, ContentViewSidebar.cpp).
     void buildConversationParts();
     // The window's one dialog at a time, task list and status line, as its parts use them.
     ContentViewActionHooks actionHooks();
     void buildSidebar();
-    void wireSidebarActions();
 
     // Backend readiness (ContentViewBootstrap.cpp).
     void backendStateChanged();
@@ -288,9 +284,7 @@ private:
     ActivityViewModel* m_activity = nullptr;
     BackgroundThreadListener* m_bgThreadListener = nullptr;
     SidebarListState* m_sidebarState = nullptr;
-    SidebarModeRail* m_modeRail = nullptr;
-    SidebarColumnView* m_sidebarColumn = nullptr;
-    SidebarConversationListView* m_conversationList = nullptr;
+    ConversationSidebar* m_sidebar = nullptr;
 
     // --- Workspace modes, knowledge and the memory inspector's hooks ---------------------------
 public:

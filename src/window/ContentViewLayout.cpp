@@ -2,6 +2,8 @@
 // stored pane, the remembered widths, the main column with its banners, and the inline status.
 #include "window/ContentView.h"
 
+#include "window/ConversationSidebar.h"
+
 #include "window/ConversationTabCommands.h"
 
 #include "window/PostReadyStartup.h"
@@ -234,8 +236,8 @@ void ContentView::buildWindowLayout()
     m_toolbar = new MainToolbar(toolbarInputs, this);
 
     MainWindowColumns columns;
-    columns.modeRail = m_modeRail;
-    columns.sidebar = m_sidebarColumn;
+    columns.modeRail = m_sidebar->modeRail();
+    columns.sidebar = m_sidebar->column();
     columns.main = m_mainColumn;
     columns.auxiliary = m_auxiliarySlot;
     columns.branchTabs = m_branchTabs;
@@ -257,8 +259,8 @@ void ContentView::buildWindowLayout()
                 self->saveSidebarColumnWidth(width);
         });
     };
-    m_sidebarColumn->setMinimumWidth(0);
-    m_sidebarColumn->setMaximumWidth(QWIDGETSIZE_MAX);
+    m_sidebar->column()->setMinimumWidth(0);
+    m_sidebar->column()->setMaximumWidth(QWIDGETSIZE_MAX);
     m_layoutHost = new MainWindowLayoutHost(columns, mainWindowLayoutState(), callbacks, this);
 
     auto* frame = new QVBoxLayout(this);
@@ -577,8 +579,8 @@ void ContentView::refreshWindowLayout()
     if (!m_layoutHost)
         return;
     const MainWorkspaceMode mode = workspaceMode();
-    m_modeRail->setWorkspaceMode(mode);
-    m_sidebarColumn->setWorkspaceMode(mode);
+    m_sidebar->modeRail()->setWorkspaceMode(mode);
+    m_sidebar->column()->setWorkspaceMode(mode);
     refreshAuxiliaryColumn();
     refreshPeekColumn();
     refreshConsentColumn();

@@ -1,5 +1,7 @@
 #include "window/ContentView.h"
 
+#include "window/ConversationSidebar.h"
+
 #include "window/ConversationNameSheets.h"
 
 #include "window/ResultsRouter.h"
@@ -50,8 +52,8 @@ void ContentView::buildWorkspaceModels()
         emit workspaceModeChanged();
     });
     connect(m_resultsSession, &ResultsSession::unseenChanged, this, [this] {
-        if (m_modeRail)
-            m_modeRail->setHasUnseenResults(m_resultsSession->hasUnseenResults());
+        if (m_sidebar)
+            m_sidebar->modeRail()->setHasUnseenResults(m_resultsSession->hasUnseenResults());
     });
     // The Results session follows the selected tab and the main chat's transcript.
     connect(m_chatViewModel, &ChatViewModel::isTransitioningChanged, this, [this] {
@@ -189,17 +191,16 @@ void ContentView::applyWorkspaceModeToViews()
 {
     const MainWorkspaceMode mode = workspaceMode();
     const bool voiceAvailable = voiceConversationModeAvailable();
-    if (m_modeRail) {
-        m_modeRail->setVoiceConversationModeAvailable(voiceAvailable);
-        m_modeRail->setWorkspaceMode(mode);
-    }
-    if (m_sidebarColumn) {
+    if (m_sidebar) {
+        m_sidebar->modeRail()->setVoiceConversationModeAvailable(voiceAvailable);
+        m_sidebar->modeRail()->setWorkspaceMode(mode);
+        SidebarColumnView* column = m_sidebar->column();
         // The library's folders and documents, built the first time the workspace comes to the front.
-        if (mode == MainWorkspaceMode::Knowledge && !m_sidebarColumn->column(SidebarColumnView::Column::knowledge))
-            m_sidebarColumn->setColumn(SidebarColumnView::Column::knowledge,
+        if (mode == MainWorkspaceMode::Knowledge && !column->column(SidebarColumnView::Column::knowledge))
+            column->setColumn(SidebarColumnView::Column::knowledge,
                                        new KnowledgeCorpusNavigatorColumn(m_knowledgeLibrary, m_knowledgeWorkspaceSession));
-        m_sidebarColumn->setVoiceConversationModeAvailable(voiceAvailable);
-        m_sidebarColumn->setWorkspaceMode(mode);
+        column->setVoiceConversationModeAvailable(voiceAvailable);
+        column->setWorkspaceMode(mode);
     }
     followVoiceWorkspace();
 }

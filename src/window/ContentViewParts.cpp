@@ -2,6 +2,8 @@
 // callers that address the window itself.
 #include "window/ContentView.h"
 
+#include "window/ConversationSidebar.h"
+
 #include "activity/ActivityViewModel.h"
 #include "app/AppState.h"
 #include "app/BackendEndpoint.h"
@@ -58,7 +60,7 @@ void ContentView::buildWindowParts()
     vault.operations = &m_captureOperations;
     vault.inbox = m_inbox;
     vault.host = this;
-    vault.sidebar = [this] { return m_sidebarColumn; };
+    vault.sidebar = [this] { return m_sidebar ? m_sidebar->column() : nullptr; };
     vault.showFailure = [this](const QString& message) { showInlineStatus(message, TrustSeverity::warn); };
     vault.showChatPane = [this] { showVaultChatPane(); };
     vault.isVaultInFront = [this] { return workspaceMode() == MainWorkspaceMode::Vault; };

@@ -7,6 +7,7 @@
 #include "platform/UserDefaults.h"
 #include "voice/ChatDuplexSession.h"
 #include "voice/VoiceConversationView.h"
+#include "window/ConversationSidebar.h"
 #include "window/VoiceConversationSidebar.h"
 #include "window/sidebar/SidebarColumnView.h"
 
@@ -22,7 +23,7 @@ constexpr int kVoiceWorkspaceMinimumWidth = 320;
 void ContentView::buildVoiceWorkspace()
 {
     m_cascadeVoiceSession = new ChatDuplexSession(this);
-    m_sidebarColumn->setColumn(SidebarColumnView::Column::voice,
+    m_sidebar->column()->setColumn(SidebarColumnView::Column::voice,
                                new SidebarVoiceNavigatorColumn(m_cascadeVoiceSession, kVoiceWorkspaceEngineLabel));
 
     connect(m_cascadeVoiceSession, &VoiceSessionControlling::sessionStateChanged, this, &ContentView::syncVoiceActiveFlag);

@@ -11,6 +11,7 @@
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
 #include "window/ContentView.h"
+#include "window/ConversationSidebar.h"
 #include "window/ContentViewStandin.h"
 #include "window/sidebar/SidebarConversationListView.h"
 #include "window/sidebar/SidebarDragItems.h"
@@ -172,7 +173,7 @@ private slots:
 
         // A click on the row of the conversation with a branch.
         const Conversation target = findListed(root);
-        m_content->conversationList()->actions().onConversationTap(target, Qt::NoModifier);
+        m_content->sidebar()->conversationList()->actions().onConversationTap(target, Qt::NoModifier);
         QCOMPARE(m_content->selection()->selectedConversation()->threadID, root);
         QCOMPARE(m_content->tabs()->threadIDs().value(0), root);
         QTRY_COMPARE(m_content->tabs()->threadIDs(), (QStringList{root, branchA}));
@@ -189,7 +190,7 @@ private slots:
         QCOMPARE(m_content->tabs()->threadIDs(), (QStringList{root, branchA}));
         QCOMPARE(m_content->tabs()->selectedIndex(), 1);
         // A Ctrl-click adds to the selection.
-        m_content->conversationList()->actions().onConversationTap(findListed(plain), Qt::ControlModifier);
+        m_content->sidebar()->conversationList()->actions().onConversationTap(findListed(plain), Qt::ControlModifier);
         QCOMPARE(m_content->selection()->selectedConversationIDs(), (QSet<QString>{root, plain}));
     }
 
@@ -265,7 +266,7 @@ private slots:
         const QString keep = contentViewTestNewConversation(*m_backend);
         const QString doomed = contentViewTestNewConversation(*m_backend);
         showContent();
-        const SidebarListActions& actions = m_content->conversationList()->actions();
+        const SidebarListActions& actions = m_content->sidebar()->conversationList()->actions();
         actions.onMoveToTrash({doomed});
         QCOMPARE(m_content->trash()->conversationsToDelete(), QSet<QString>{doomed}); // asks first
         m_content->trash()->confirmMoveToTrash();
@@ -302,7 +303,7 @@ private slots:
         const QString gone = contentViewTestNewConversation(*m_backend);
         ContentViewStandin::fetch(*m_backend, "DELETE", "conversations/" + gone);
         m_content->sidebarState()->setRenameText(QStringLiteral("Never"));
-        m_content->conversationList()->actions().onRenameSubmit(gone);
+        m_content->sidebar()->conversationList()->actions().onRenameSubmit(gone);
         // The error shows once as a warn status and the stored text is reset.
         QTRY_VERIFY(m_content->inlineStatus().has_value());
         QCOMPARE(m_content->inlineStatus()->message, QStringLiteral("Could not rename the conversation."));
@@ -310,7 +311,7 @@ private slots:
         QCOMPARE(m_content->conversationActionError(), std::nullopt);
         QCOMPARE(findListed(id).title, before);
         m_content->sidebarState()->setRenameText(QStringLiteral("  Plans  "));
-        m_content->conversationList()->actions().onRenameSubmit(id);
+        m_content->sidebar()->conversationList()->actions().onRenameSubmit(id);
         QTRY_COMPARE(findListed(id).title, QStringLiteral("Plans"));
     }
 
@@ -354,7 +355,7 @@ private slots:
         const QString name = QStringLiteral("content-view-%1-%2").arg(appearance.suffix(),
                                                                       KavoLayout(layout) == KavoLayout::Modern ? "modern" : "classic");
         QVERIFY(shot.save(shotPath(name)));
-        QVERIFY(m_content->conversationList()->isVisible());
+        QVERIFY(m_content->sidebar()->conversationList()->isVisible());
     }
 
 private:

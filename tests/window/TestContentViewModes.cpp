@@ -14,6 +14,7 @@
 #include "support/TestRegistry.h"
 #include "vault/VaultWorkspaceSession.h"
 #include "window/ContentView.h"
+#include "window/ConversationSidebar.h"
 #include "window/ConversationTabCommands.h"
 #include "window/ContentViewStandin.h"
 #include "window/sidebar/SidebarColumnView.h"
@@ -82,7 +83,7 @@ private slots:
         UserDefaults::standard().setValue(QString::fromLatin1(ContentView::voiceConversationModeKey), voiceEnabled);
         makeContent();
         QCOMPARE(int(m_content->workspaceMode()), mode);
-        QCOMPARE(m_content->modeRail()->workspaceMode(), m_content->workspaceMode());
+        QCOMPARE(m_content->sidebar()->modeRail()->workspaceMode(), m_content->workspaceMode());
         QCOMPARE(m_appState->workspaceModeIsKnowledge, mode == int(MainWorkspaceMode::Knowledge));
     }
 
@@ -113,7 +114,7 @@ private slots:
         UserDefaults::standard().setValue(QString::fromLatin1(ContentView::workspaceModeKey), QStringLiteral("knowledge"));
         QVERIFY(m_content->knowledgeWorkspaceSession()->isKnowledgeWorkspaceForeground());
         QVERIFY(m_content->knowledgeLibraryViewModel()->isWorkspaceForeground());
-        QCOMPARE(m_content->modeRail()->workspaceMode(), MainWorkspaceMode::Knowledge);
+        QCOMPARE(m_content->sidebar()->modeRail()->workspaceMode(), MainWorkspaceMode::Knowledge);
         m_content->setWorkspaceMode(MainWorkspaceMode::Vault);
         QVERIFY(m_content->knowledgeChatViewModel()->isDisconnected());
         QVERIFY(!m_content->knowledgeLibraryViewModel()->isWorkspaceForeground());
@@ -123,12 +124,12 @@ private slots:
     {
         makeContent();
         m_content->setWorkspaceMode(MainWorkspaceMode::Knowledge);
-        QVERIFY(qobject_cast<KnowledgeCorpusNavigatorColumn*>(m_content->sidebarColumn()->shownWidget()));
+        QVERIFY(qobject_cast<KnowledgeCorpusNavigatorColumn*>(m_content->sidebar()->column()->shownWidget()));
         // Built once: coming back shows the same column.
-        QWidget* column = m_content->sidebarColumn()->shownWidget();
+        QWidget* column = m_content->sidebar()->column()->shownWidget();
         m_content->setWorkspaceMode(MainWorkspaceMode::Chat);
         m_content->setWorkspaceMode(MainWorkspaceMode::Knowledge);
-        QCOMPARE(m_content->sidebarColumn()->shownWidget(), column);
+        QCOMPARE(m_content->sidebar()->column()->shownWidget(), column);
     }
 
     void rightPaneSelections()

@@ -18,6 +18,7 @@
 #include "voice/ChatDuplexSession.h"
 #include "voice/VoiceConversationView.h"
 #include "window/ContentView.h"
+#include "window/ConversationSidebar.h"
 #include "window/MainWorkspaceColumn.h"
 #include "window/RootView.h"
 #include "window/VoiceConversationSidebar.h"
@@ -150,21 +151,21 @@ private slots:
         // The voice status that follows the bootstrap turns voice conversation mode on.
         QTRY_VERIFY_WITH_TIMEOUT(
             UserDefaults::standard().boolValue(QString::fromLatin1(ContentView::voiceConversationModeKey)), 10000);
-        QTRY_VERIFY(content->modeRail()->button(MainWorkspaceMode::Voice));
+        QTRY_VERIFY(content->sidebar()->modeRail()->button(MainWorkspaceMode::Voice));
         QVERIFY(ContentView::voiceConversationModeAvailable());
         // The rail's Voice button brings the voice screen and its navigator column.
-        content->modeRail()->button(MainWorkspaceMode::Voice)->click();
+        content->sidebar()->modeRail()->button(MainWorkspaceMode::Voice)->click();
         QCOMPARE(content->workspaceMode(), MainWorkspaceMode::Voice);
         QVERIFY(content->voiceConversationView());
         QCOMPARE(content->mainColumn()->content(), content->voiceConversationView());
-        QCOMPARE(content->sidebarColumn()->shownColumn(), SidebarColumnView::Column::voice);
-        QVERIFY(qobject_cast<SidebarVoiceNavigatorColumn*>(content->sidebarColumn()->shownWidget()));
+        QCOMPARE(content->sidebar()->column()->shownColumn(), SidebarColumnView::Column::voice);
+        QVERIFY(qobject_cast<SidebarVoiceNavigatorColumn*>(content->sidebar()->column()->shownWidget()));
 
         // Voice conversation mode turned off: chat is in front again and the rail loses Voice.
         UserDefaults::standard().setValue(QString::fromLatin1(ContentView::voiceConversationModeKey), false);
         QCOMPARE(content->workspaceMode(), MainWorkspaceMode::Chat);
-        QVERIFY(!content->modeRail()->button(MainWorkspaceMode::Voice));
-        QCOMPARE(content->sidebarColumn()->shownColumn(), SidebarColumnView::Column::chat);
+        QVERIFY(!content->sidebar()->modeRail()->button(MainWorkspaceMode::Voice));
+        QCOMPARE(content->sidebar()->column()->shownColumn(), SidebarColumnView::Column::chat);
         QVERIFY(content->mainColumn()->content() != content->voiceConversationView());
         content->setWorkspaceMode(MainWorkspaceMode::Voice);
         QCOMPARE(content->workspaceMode(), MainWorkspaceMode::Chat);
