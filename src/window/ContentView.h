@@ -208,7 +208,6 @@ public:
     QCoro::Task<> reloadConversations();
     QCoro::Task<> createConversation();
     QCoro::Task<> adoptConversation(Conversation conversation);
-    QCoro::Task<> sendServiceText(QString text);
 
 signals:
     // The post-ready start-up sequence has run to its end.
@@ -459,13 +458,10 @@ private:
     OwnedTask m_trainingResumeTask;
     OwnedTask m_createTask;
 
-    // --- Window layout: columns, inspector, widths, tab strip, toolbar and banners ------------
 public:
-    class NewConversationButton;
-
-    // --- Actions: trash, branch delete, search results, dialogs, palette, list actions and
-    // selection memory (ContentViewConversations.cpp, ContentViewBranches.cpp, ContentViewDialogs.cpp,
-    // ContentViewPalette.cpp, ContentViewListActions.cpp, ContentViewSelectionMemory.cpp).
+    // --- Actions: the window's tasks, search, dialogs, palette and stored-value migrations
+    // (ContentViewConversations.cpp, ContentViewBranches.cpp, ContentViewDialogs.cpp,
+    // ContentViewPalette.cpp, ContentViewSelectionMemory.cpp).
     static constexpr const char* memoryInspectorDefaultOffKey = "kavo_memory_inspector_default_off_v1";
     static constexpr const char* showMemoryTurnInspectorKey = "kavo_show_memory_turn_inspector";
 
@@ -481,7 +477,6 @@ public:
     // Palette.
     QList<PaletteAction> paletteActions();
     void presentCommandPalette();
-    void openPaletteConversation(const Conversation& conversation);
     bool showShortcutCheatSheet() const { return m_showShortcutCheatSheet; }
 
     // Timed dismissal of the inline status: each status stays its own full lifetime.

@@ -156,14 +156,6 @@ QCoro::Task<> ContentView::adoptConversation(Conversation conversation)
     co_return;
 }
 
-QCoro::Task<> ContentView::sendServiceText(QString text)
-{
-    try {
-        co_await sendServiceText(m_viewToken, text);
-    } catch (const TaskCancelled&) {
-    }
-}
-
 QCoro::Task<> ContentView::sendServiceText(CancelToken token, QString text)
 {
     setWorkspaceMode(MainWorkspaceMode::Chat);

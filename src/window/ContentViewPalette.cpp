@@ -113,7 +113,7 @@ void ContentView::presentCommandPalette()
         window(), listed, paletteActions(),
         [self](const Conversation& conversation) {
             if (self)
-                self->openPaletteConversation(conversation);
+                self->m_selection->select(conversation);
         },
         [](const PaletteAction& action) {
             if (action.run)
@@ -126,12 +126,6 @@ void ContentView::presentCommandPalette()
         refreshMenuCommandState();
     });
     emit dialogPresented(sheet);
-}
-
-void ContentView::openPaletteConversation(const Conversation& conversation)
-{
-    m_selection->setSelectedConversation(conversation);
-    m_selection->setSelectedConversationIDs({conversation.threadID});
 }
 
 void ContentView::presentShortcutCheatSheet()

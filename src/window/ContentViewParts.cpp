@@ -46,8 +46,7 @@ void ContentView::buildWindowParts()
     inbox.showStatus = [this](const QString& message, TrustSeverity severity) { showInlineStatus(message, severity); };
     inbox.topControls = [this] { return currentTopControls(); };
     inbox.selectConversation = [this](const Conversation& conversation) {
-        m_selection->setSelectedConversation(conversation);
-        m_selection->setSelectedConversationIDs({conversation.threadID});
+        m_selection->select(conversation);
     };
     inbox.reloadVault = [this](const QString& projectID) { m_vault->reload(projectID); };
     m_inbox = new InboxActions(std::move(inbox), this);

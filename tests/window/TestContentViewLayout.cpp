@@ -403,7 +403,7 @@ private slots:
     void theNewConversationButtonHoversAndActs()
     {
         int pressed = 0;
-        ContentView::NewConversationButton button([&pressed] { ++pressed; });
+        NewConversationButton button([&pressed] { ++pressed; });
         QCOMPARE(button.toolTip(), QStringLiteral("New conversation"));
         QCOMPARE(button.size(), QSize(24, 24));
         QVERIFY(!button.isHovered());
@@ -414,8 +414,8 @@ private slots:
         QCoreApplication::sendEvent(&button, &leave);
         QVERIFY(!button.isHovered());
         const KavoTheme theme = KavoTheme::standard();
-        QVERIFY(qAbs(ContentView::NewConversationButton::fillColor(theme, true).alphaF() - 0.2f) < 0.005f);
-        QVERIFY(qAbs(ContentView::NewConversationButton::fillColor(theme, false).alphaF() - 0.08f) < 0.005f);
+        QVERIFY(qAbs(NewConversationButton::fillColor(theme, true).alphaF() - 0.2f) < 0.005f);
+        QVERIFY(qAbs(NewConversationButton::fillColor(theme, false).alphaF() - 0.08f) < 0.005f);
         button.click();
         QCOMPARE(pressed, 1);
     }
