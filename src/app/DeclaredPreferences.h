@@ -2,7 +2,11 @@
 
 #include "platform/OwnedTask.h"
 
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QJsonValue>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -12,6 +16,7 @@
 #include <list>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -19,7 +24,7 @@ class PreferencesViewModel;
 
 // One stored preference a pane shows, declared once: where it is stored, what it shows before
 // the store has it, its label, and how a change is saved. Its type is the type of the field it
-// is bound to (DeclaredPreferences::add).
+// is bound to (DeclaredPreferences::add): a string list is a JSON array of strings.
 struct PreferenceDeclaration
 {
     enum class Saving {
@@ -27,6 +32,8 @@ struct PreferenceDeclaration
         Immediate,
         // saveAndWait: a refusal puts the stored value back and keeps refusalText.
         Awaited,
+        // saveAndWait, but a refusal keeps what the user set (the store has its old value back).
+        AwaitedKeepingEdit,
     };
     enum class SectionWrite {
         // {section: {key: value}}: the store's mirror and the backend keep the section's other keys.
@@ -34,9 +41,16 @@ struct PreferenceDeclaration
         // {section: <the stored section with key replaced>}.
         WholeSection,
     };
+    enum class Storage {
+        // The backend's preferences, through the store.
+        Backend,
+        // The application's own settings (UserDefaults::standard()): read when added and on
+        // every load, written there at once on every change; nothing goes to the backend.
+        UserDefaults,
+    };
 
     QString key;
-    // Bool, number or string, as the bound field.
+    // Bool, number, string or array, as the bound field.
     QJsonValue defaultValue;
     QString label;
     Saving saving = Saving::Immediate;
@@ -60,6 +74,13 @@ struct PreferenceDeclaration
     // The stored form of the shown value, replacing the field's own (a whole number kept in a
     // double field, say).
     std::function<QJsonValue(const QJsonValue& shown)> write;
+    Storage storage = Storage::Backend;
+    // The name the set and its controls know it by instead of `key` ("section.key"): a second
+    // field shown from the same stored key.
+    QString name;
+    // Reads the shown value from the whole store, replacing `read` (one value kept in several
+    // keys). Undefined shows the default.
+    std::function<QJsonValue(const PreferencesViewModel& store)> readStore;
 };
 
 // A pane's declared preferences, each bound to the field of the pane's state that shows it. It
@@ -82,47 +103,87 @@ public:
     void add(PreferenceDeclaration declaration, qint64& field);
     void add(PreferenceDeclaration declaration, double& field);
     void add(PreferenceDeclaration declaration, QString& field);
+    void add(PreferenceDeclaration declaration, QStringList& field);
+    void add(PreferenceDeclaration declaration, QJsonArray& field);
+    // Declared names saved together: a change to one saves them all in one save, each in its
+    // stored form (sections merged), or as `changes` makes them (a section written whole from
+    // the fields). The save is as the changed one's declaration says.
+    void saveTogether(const QStringList& names, std::function<QJsonObject()> changes = nullptr);
 
-    // Keys are `key`, or "section.key" for a key in a section.
+    // Keys are the declared name, else `key`, or "section.key" for a key in a section.
     const PreferenceDeclaration* declaration(const QString& key) const;
     QString label(const QString& key) const;
     // The value its field shows; undefined for an unknown key.
     QJsonValue value(const QString& key) const;
 
-    // Copies every stored value in, without saving and without changed(): the caller shows them.
+    // Copies every stored value in, without saving and without changed(), then loaded().
     void load();
     bool isLoading() const { return m_loading; }
+    // A load() has copied in the values of a store that holds the backend's: until then a
+    // change would write defaults over them.
+    bool hasLoaded() const { return m_loaded; }
 
     // The user's change: shown at once (changed()), then saved as declared. Nothing happens for
     // an unknown key, the value shown already (unless it saves every value), or a change while
     // loading. Numbers convert to the field's type.
     void set(const QString& key, const QJsonValue& value);
+    // Several changes shown at once and saved in one save, as the first one's declaration says.
+    void set(const QList<std::pair<QString, QJsonValue>>& values);
+    // The user's change, just confirmed with the owner's password: its awaited save carries the
+    // owner's proof (OwnerProof).
+    void setOwnerConfirmed(const QString& key, const QJsonValue& value);
+    // Saves what `key` shows (and what is saved together with it) as declared, unchanged: a Save
+    // button.
+    void saveShown(const QString& key);
+    // An awaited save of `key`, or of one saved together with it, is under way.
+    bool isSaving(const QString& key) const;
     // The text of the last refused save of `key`, empty once it changes again.
     QString refusal(const QString& key) const;
 
 signals:
+    // The user's change, or a refused one put back.
     void changed();
+    // load() has copied the stored values in.
+    void loaded();
+    // An awaited save of `key` (the first changed) has started; saveFinished follows.
+    void saveStarted(const QString& key);
     // An awaited save has ended, accepted or not.
     void saveFinished(const QString& key, bool accepted);
 
 private:
-    using Field = std::variant<bool*, qint64*, double*, QString*>;
+    using Field = std::variant<bool*, qint64*, double*, QString*, QStringList*, QJsonArray*>;
     struct Bound
     {
         PreferenceDeclaration declaration;
         Field field;
         QString refusal;
     };
+    struct SavedTogether
+    {
+        QStringList names;
+        std::function<QJsonObject()> changes;
+    };
+    enum class Change { Edit, OwnerConfirmedEdit, Resave };
     void bind(PreferenceDeclaration declaration, Field field);
     Bound* find(const QString& key);
     const Bound* find(const QString& key) const;
+    const SavedTogether* togetherWith(const QString& key) const;
     QJsonValue storedValue(const Bound& bound) const;
-    QJsonObject changesFor(const Bound& bound, const QJsonValue& value) const;
-    QCoro::Task<> saveAwaited(CancelToken token, QString key, QJsonObject changes);
+    QJsonValue backendValue(const Bound& bound) const;
+    QJsonValue userDefaultsValue(const Bound& bound) const;
+    QJsonObject changesFor(const Bound& bound) const;
+    void change(const QList<std::pair<QString, QJsonValue>>& values, Change kind);
+    void save(const QStringList& edited, bool ownerConfirmed);
+    QCoro::Task<> saveAwaited(CancelToken token, quint64 id, QStringList edited, QJsonObject changes, bool ownerConfirmed);
 
     QPointer<PreferencesViewModel> m_store;
     std::vector<Bound> m_bound;
     bool m_loading = false;
+    bool m_loaded = false;
+    std::vector<SavedTogether> m_together;
+    // The names each awaited save under way writes.
+    QHash<quint64, QStringList> m_saving;
+    quint64 m_nextSave = 1;
     // Declared last: cancelled before the rest goes.
     std::list<std::unique_ptr<OwnedTask>> m_tasks;
 };

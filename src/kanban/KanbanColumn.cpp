@@ -1,5 +1,6 @@
 #include "kanban/KanbanColumn.h"
 
+#include "activity/SubagentTracker.h"
 #include "app/ModalDialogs.h"
 #include "design/ColorAlpha.h"
 #include "design/DisplayLinkedArrivalModifier.h"

@@ -1,5 +1,6 @@
 #include "results/ResultsSidebarContext.h"
 
+#include "app/BackendEndpoint.h"
 #include "app/DisplayWindowItem.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"

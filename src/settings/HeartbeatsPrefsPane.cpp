@@ -1,5 +1,6 @@
 #include "settings/HeartbeatsPrefsPane.h"
 
+#include "app/DeclaredPreferenceControls.h"
 #include "app/DeclaredPreferences.h"
 #include "app/KavoNotifications.h"
 #include "app/PreferencesPane.h"
@@ -14,13 +15,12 @@
 #include <QGroupBox>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
 #include <cmath>
-#include <memory>
-#include <vector>
+#include <functional>
+#include <optional>
 
 namespace {
 
@@ -28,39 +28,66 @@ const QString kHeartbeatKey = QStringLiteral("_config_heartbeat");
 const QString kIdleTickKey = QStringLiteral("idle_in_chat_tick_enabled");
 const QString kPipelineSection = QStringLiteral("_config_deliverable_pipeline");
 const QString kPipelineKey = kPipelineSection + QStringLiteral(".enabled");
+// The section's controls; a monitor's switch and interval show one stored key.
+const QString kStandardName = QStringLiteral("standard");
+const QString kCollectorOnName = QStringLiteral("collector_on");
+const QString kCollectorName = QStringLiteral("collector");
+const QString kFeedsOnName = QStringLiteral("feeds_on");
+const QString kFeedsName = QStringLiteral("feeds");
 
-QSpinBox* heartbeatStepper(int minimum, int maximum, int step, const QString& prefix, QWidget* parent)
+// A control of the heartbeat section, shown from `key` as `read` makes it; each of its edits
+// saves the whole section.
+PreferenceDeclaration heartbeatDeclaration(const QString& name, const QString& key, const QJsonValue& defaultValue,
+                                           const QString& label, std::function<QJsonValue(std::optional<qint64>)> read)
 {
-    auto* stepper = new QSpinBox(parent);
-    // Loaded values outside the range are shown as stored.
-    stepper->setRange(qMin(minimum, -1000000), qMax(maximum, 1000000));
-    stepper->setSingleStep(step);
-    stepper->setPrefix(prefix);
-    stepper->setSuffix(QStringLiteral(" min"));
-    stepper->setKeyboardTracking(false);
-    stepper->setProperty("stepMinimum", minimum);
-    stepper->setProperty("stepMaximum", maximum);
-    return stepper;
+    PreferenceDeclaration declaration{key, defaultValue, label};
+    declaration.section = kHeartbeatKey;
+    declaration.name = name;
+    declaration.savesEveryValue = true;
+    declaration.read = [read = std::move(read)](const QJsonValue& stored) {
+        return read(HeartbeatsPrefsPane::storedInterval(stored));
+    };
+    return declaration;
 }
 
-// A step never leaves the stepper's own range, whatever value was loaded.
-void clampHeartbeatStep(QSpinBox* stepper, int value)
+// A monitor's switch: on while its stored interval is not zero.
+PreferenceDeclaration heartbeatMonitorSwitch(const QString& name, const QString& key, const QString& label)
 {
-    const int minimum = stepper->property("stepMinimum").toInt();
-    const int maximum = stepper->property("stepMaximum").toInt();
-    if (value < minimum || value > maximum) {
-        const QSignalBlocker block(stepper);
-        stepper->setValue(qBound(minimum, value, maximum));
-    }
+    return heartbeatDeclaration(name, key, false, label,
+                                [](std::optional<qint64> minutes) { return QJsonValue(minutes.value_or(0) != 0); });
 }
 
-// A monitor's group: its switch, its interval (60 until loaded), its list and what it does.
+// An interval: as stored, 60 while it is missing (or zero, a monitor switched off).
+PreferenceDeclaration heartbeatInterval(const QString& name, const QString& key)
+{
+    return heartbeatDeclaration(name, key, 60, QString(), [](std::optional<qint64> minutes) {
+        return minutes.value_or(0) != 0 ? QJsonValue(*minutes) : QJsonValue(QJsonValue::Undefined);
+    });
+}
+
+// Loaded values outside the range are shown as stored; a step never leaves the range.
+QSpinBox* heartbeatStepper(DeclaredPreferences* preferences, const QString& name, int minimum, int step,
+                           const QString& prefix)
+{
+    const auto clamped = [preferences, name, minimum](const QJsonValue& value) {
+        preferences->set(name, qBound(qint64(minimum), value.toInteger(), qint64(1440)));
+    };
+    return declaredSpinBox(preferences, name, nullptr,
+                           {.disabledUntilLoaded = true,
+                            .minimum = -1000000,
+                            .maximum = 1000000,
+                            .step = double(step),
+                            .prefix = prefix,
+                            .suffix = QStringLiteral(" min"),
+                            .edited = clamped});
+}
+
+// A monitor's group: its switch, its interval, its list and what it does.
 QGroupBox* heartbeatMonitorGroup(const QString& title, QCheckBox* monitor, QSpinBox* interval, QWidget* list,
                                  const QString& help, QWidget* parent)
 {
     auto* group = new QGroupBox(title, parent);
     auto* layout = new QVBoxLayout(group);
-    interval->setValue(60);
     layout->addWidget(monitor);
     layout->addWidget(interval, 0, Qt::AlignLeft);
     layout->addWidget(list);
@@ -86,6 +113,19 @@ HeartbeatsPrefsPane::HeartbeatsPrefsPane(
         return stored.isBool() ? stored : QJsonValue(QJsonValue::Undefined);
     };
     m_preferences->add(std::move(pipeline), m_pipelineOn);
+    const QString collectorKey = QStringLiteral("collector_interval_minutes");
+    const QString feedsKey = QStringLiteral("feeds_check_interval_minutes");
+    m_preferences->add(heartbeatInterval(kStandardName, QStringLiteral("standard_interval_minutes")), m_section.standard);
+    m_preferences->add(heartbeatMonitorSwitch(kCollectorOnName, collectorKey, tr("Enable watchlist monitoring")),
+                       m_section.collectorOn);
+    m_preferences->add(heartbeatInterval(kCollectorName, collectorKey), m_section.collector);
+    m_preferences->add(heartbeatMonitorSwitch(kFeedsOnName, feedsKey, tr("Enable feeds monitoring")), m_section.feedsOn);
+    m_preferences->add(heartbeatInterval(kFeedsName, feedsKey), m_section.feeds);
+    m_preferences->saveTogether({kStandardName, kCollectorOnName, kCollectorName, kFeedsOnName, kFeedsName}, [this] {
+        const HeartbeatSection& shown = m_section;
+        return QJsonObject{{kHeartbeatKey, heartbeatSection(int(shown.standard), shown.collectorOn, int(shown.collector),
+                                                            shown.feedsOn, int(shown.feeds))}};
+    });
     auto* outer = new QVBoxLayout(this);
     outer->addWidget(new PrefsPaneHeader(PreferencesPane(PreferencesPane::Heartbeats).title(), this));
     auto* scroll = new QScrollArea(this);
@@ -97,7 +137,7 @@ HeartbeatsPrefsPane::HeartbeatsPrefsPane(
 
     auto* continuity = new QGroupBox(tr("Continuity"), content);
     auto* continuityLayout = new QVBoxLayout(continuity);
-    m_idleTick = new QCheckBox(m_preferences->label(kIdleTickKey), continuity);
+    m_idleTick = declaredCheckBox(m_preferences, kIdleTickKey, continuity, {.disabledUntilLoaded = true});
     continuityLayout->addWidget(m_idleTick);
     continuityLayout->addWidget(PrefsFormText::help(
         tr("When enabled, Kavo may send itself an internal prompt and run the main agent after the chat thread has been "
@@ -107,13 +147,12 @@ HeartbeatsPrefsPane::HeartbeatsPrefsPane(
 
     auto* intervals = new QGroupBox(tr("Intervals"), content);
     auto* intervalsLayout = new QVBoxLayout(intervals);
-    m_standard = heartbeatStepper(1, 1440, 1, tr("Standard interval: "), intervals);
-    m_standard->setValue(60);
+    m_standard = heartbeatStepper(m_preferences, kStandardName, 1, 1, tr("Standard interval: "));
     intervalsLayout->addWidget(m_standard, 0, Qt::AlignLeft);
     column->addWidget(intervals);
 
-    m_collectorOn = new QCheckBox(tr("Enable watchlist monitoring"));
-    m_collector = heartbeatStepper(30, 1440, 30, tr("Check interval: "), nullptr);
+    m_collectorOn = declaredCheckBox(m_preferences, kCollectorOnName, nullptr, {.disabledUntilLoaded = true});
+    m_collector = heartbeatStepper(m_preferences, kCollectorName, 30, 30, tr("Check interval: "));
     m_watchlist = new BackgroundListBox(BackgroundListBox::Kind::Watchlist, viewModel);
     column->addWidget(heartbeatMonitorGroup(
         tr("Watchlist (collector)"), m_collectorOn, m_collector, m_watchlist,
@@ -121,8 +160,8 @@ HeartbeatsPrefsPane::HeartbeatsPrefsPane(
            "mind when content changes."),
         content));
 
-    m_feedsOn = new QCheckBox(tr("Enable feeds monitoring"));
-    m_feeds = heartbeatStepper(30, 1440, 30, tr("Check interval: "), nullptr);
+    m_feedsOn = declaredCheckBox(m_preferences, kFeedsOnName, nullptr, {.disabledUntilLoaded = true});
+    m_feeds = heartbeatStepper(m_preferences, kFeedsName, 30, 30, tr("Check interval: "));
     m_feedList = new BackgroundListBox(BackgroundListBox::Kind::Feeds, viewModel);
     column->addWidget(heartbeatMonitorGroup(
         tr("RSS / Atom Feeds"), m_feedsOn, m_feeds, m_feedList,
@@ -131,7 +170,7 @@ HeartbeatsPrefsPane::HeartbeatsPrefsPane(
 
     auto* downloads = new QGroupBox(tr("After downloads"), content);
     auto* downloadsLayout = new QVBoxLayout(downloads);
-    m_pipeline = new QCheckBox(m_preferences->label(kPipelineKey), downloads);
+    m_pipeline = declaredCheckBox(m_preferences, kPipelineKey, downloads, {.disabledUntilLoaded = true});
     downloadsLayout->addWidget(m_pipeline);
     downloadsLayout->addWidget(PrefsFormText::help(
         tr("When a download finishes, use Add to Vault on the chat card. With this on, Kavo may also suggest studying in "
@@ -145,24 +184,11 @@ HeartbeatsPrefsPane::HeartbeatsPrefsPane(
     scroll->setWidget(content);
     outer->addWidget(scroll, 1);
 
-    m_idleTick->setChecked(m_idleTickOn);
-    m_pipeline->setChecked(m_pipelineOn);
-    m_writers = {m_idleTick, m_standard, m_collectorOn, m_collector, m_feedsOn, m_feeds, m_pipeline, m_save};
-    connect(m_idleTick, &QCheckBox::toggled, this, [this](bool on) {
-        m_preferences->set(kIdleTickKey, on);
-        NotificationCenter::defaultCenter().post(KavoNotification::idleTickConfigChanged);
-    });
-    connect(m_pipeline, &QCheckBox::toggled, this, [this](bool on) { m_preferences->set(kPipelineKey, on); });
-    for (QSpinBox* stepper : {m_standard, m_collector, m_feeds})
-        connect(stepper, &QSpinBox::valueChanged, this, [this, stepper](int value) {
-            clampHeartbeatStep(stepper, value);
-            saveHeartbeatSettings();
-        });
+    // After the switch's own save.
+    connect(m_idleTick, &QCheckBox::toggled, this,
+            [] { NotificationCenter::defaultCenter().post(KavoNotification::idleTickConfigChanged); });
     for (QCheckBox* monitor : {m_collectorOn, m_feedsOn})
-        connect(monitor, &QCheckBox::toggled, this, [this] {
-            refreshMonitors();
-            saveHeartbeatSettings();
-        });
+        connect(monitor, &QCheckBox::toggled, this, &HeartbeatsPrefsPane::refreshMonitors);
     connect(m_save, &QPushButton::clicked, this, &HeartbeatsPrefsPane::saveHeartbeatSettings);
 
     if (m_viewModel) {
@@ -218,43 +244,23 @@ void HeartbeatsPrefsPane::refreshMonitors()
     m_watchlist->setMonitoringEnabled(m_collectorOn->isChecked());
 }
 
-void HeartbeatsPrefsPane::refreshEnabled()
+bool HeartbeatsPrefsPane::storeLoaded() const
 {
-    const bool loaded = m_viewModel && m_viewModel->preferencesLoadToken() > 0;
-    for (QWidget* writer : m_writers)
-        writer->setEnabled(loaded);
+    return m_viewModel && m_viewModel->preferencesLoadToken() > 0;
 }
 
 void HeartbeatsPrefsPane::loadHeartbeatSettings()
 {
-    refreshEnabled();
-    PreferencesViewModel* model = m_viewModel;
-    if (!model || model->preferencesLoadToken() == 0)
+    m_save->setEnabled(storeLoaded());
+    if (!storeLoaded())
         return;
-    // Showing the stored values is not an edit: nothing is saved while they are put in place.
-    std::vector<std::unique_ptr<QSignalBlocker>> blockers;
-    for (QWidget* writer : m_writers)
-        blockers.push_back(std::make_unique<QSignalBlocker>(writer));
+    // The controls show the stored values without saving them.
     m_preferences->load();
-    m_idleTick->setChecked(m_idleTickOn);
-    const QJsonObject section = model->preferenceValue(kHeartbeatKey);
-    m_standard->setValue(int(storedInterval(section.value(QStringLiteral("standard_interval_minutes"))).value_or(60)));
-    const qint64 collector = storedInterval(section.value(QStringLiteral("collector_interval_minutes"))).value_or(0);
-    m_collectorOn->setChecked(collector != 0);
-    m_collector->setValue(collector != 0 ? int(collector) : 60);
-    const qint64 feeds = storedInterval(section.value(QStringLiteral("feeds_check_interval_minutes"))).value_or(0);
-    m_feedsOn->setChecked(feeds != 0);
-    m_feeds->setValue(feeds != 0 ? int(feeds) : 60);
-    m_pipeline->setChecked(m_pipelineOn);
-    blockers.clear();
     refreshMonitors();
 }
 
 void HeartbeatsPrefsPane::saveHeartbeatSettings()
 {
-    if (!m_viewModel || m_viewModel->preferencesLoadToken() == 0)
-        return;
-    m_viewModel->savePreferences(QJsonObject{
-        {kHeartbeatKey, heartbeatSection(m_standard->value(), m_collectorOn->isChecked(), m_collector->value(),
-                                         m_feedsOn->isChecked(), m_feeds->value())}});
+    if (storeLoaded())
+        m_preferences->saveShown(kStandardName);
 }

@@ -55,12 +55,21 @@ protected:
 private:
     void reloadLists();
     void refreshMonitors();
-    void refreshEnabled();
+    bool storeLoaded() const;
 
     QPointer<PreferencesViewModel> m_viewModel;
     PreferencesEnvironment m_environment;
     bool m_idleTickOn = true;
     bool m_pipelineOn = true;
+    // The "_config_heartbeat" controls' values.
+    struct HeartbeatSection
+    {
+        qint64 standard = 60;
+        bool collectorOn = false;
+        qint64 collector = 60;
+        bool feedsOn = false;
+        qint64 feeds = 60;
+    } m_section;
     DeclaredPreferences* m_preferences = nullptr;
     QCheckBox* m_idleTick = nullptr;
     QSpinBox* m_standard = nullptr;
@@ -72,7 +81,6 @@ private:
     QPushButton* m_save = nullptr;
     BackgroundListBox* m_watchlist = nullptr;
     BackgroundListBox* m_feedList = nullptr;
-    QList<QWidget*> m_writers;
     // Declared last: cancelled before the rest goes.
     OwnedTask m_reload;
 };

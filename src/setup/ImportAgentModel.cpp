@@ -1,5 +1,6 @@
 #include "setup/ImportAgentModel.h"
 
+#include "app/BackendEndpoint.h"
 #include "setup/SetupAlertPresenter.h"
 #include "setup/SetupRequests.h"
 

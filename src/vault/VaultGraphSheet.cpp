@@ -1,5 +1,6 @@
 #include "vault/VaultGraphSheet.h"
 
+#include "app/BackendEndpoint.h"
 #include "design/KavoFonts.h"
 #include "design/LayoutClearing.h"
 #include "design/ThemeController.h"

@@ -1,5 +1,6 @@
 #include "vault/VaultInsightsPanel.h"
 
+#include "app/BackendEndpoint.h"
 #include "design/KavoFonts.h"
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"

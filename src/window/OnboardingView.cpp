@@ -25,10 +25,13 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <chrono>
 
@@ -37,6 +40,42 @@ KAVO_LOGGING_CATEGORY(lcOnboarding, "Onboarding")
 namespace {
 
 constexpr int kOnboardingWidth = 520;
+// A shown window the window manager never puts on screen does not hold the tour back longer.
+constexpr std::chrono::seconds kOnboardingExposeWait{3};
+
+// Opens the tour once its window is on screen. A transient dialog mapped while its window is hidden
+// or not yet taken on by the window manager is stacked on its own, and the window lands above it.
+class OpenOnceWindowExposed : public QObject
+{
+public:
+    OpenOnceWindowExposed(QDialog* dialog, QWidget* window) : QObject(dialog), m_dialog(dialog)
+    {
+        window->winId();
+        window->windowHandle()->installEventFilter(this);
+        if (window->isVisible())
+            QTimer::singleShot(kOnboardingExposeWait, this, &OpenOnceWindowExposed::openDialog);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed())
+            QMetaObject::invokeMethod(this, &OpenOnceWindowExposed::openDialog, Qt::QueuedConnection);
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void openDialog()
+    {
+        if (m_dialog && !m_opened) {
+            m_opened = true;
+            m_dialog->open();
+        }
+        deleteLater();
+    }
+
+    QPointer<QDialog> m_dialog;
+    bool m_opened = false;
+};
 constexpr int kOnboardingMinHeight = 420;
 constexpr int kOnboardingIconSize = 56;
 const QString kOnboardingDefaultShortcut = QStringLiteral("cmd+option+space");
@@ -359,6 +398,10 @@ OnboardingView* OnboardingView::present(QWidget* window, PythonBackend* backend,
             guard->close();
     };
     makeDialogModalOver(view, window);
-    view->open();
+    QWidget* top = window ? window->window() : nullptr;
+    if (top && !(top->isVisible() && top->windowHandle() && top->windowHandle()->isExposed()))
+        new OpenOnceWindowExposed(view, top);
+    else
+        view->open();
     return view;
 }
