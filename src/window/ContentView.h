@@ -9,7 +9,6 @@
 #include "design/InlineStatusBanner.h"
 #include "design/InspectorBadge.h"
 #include "chat/approvals/PendingShellConfirm.h"
-#include "chat/transcript/BranchTabsCapsule.h"
 #include "design/KavoLayout.h"
 #include "design/MotionAnimation.h"
 #include "design/MainWindowLayoutState.h"
@@ -35,7 +34,6 @@
 #include "window/ConversationService.h"
 #include "window/ConversationTabs.h"
 #include "window/ConversationTrash.h"
-#include "window/ConversationTabStrip.h"
 #include "window/EncryptionNotice.h"
 #include "app/MainWorkspaceMode.h"
 #include "window/PaletteAction.h"
@@ -66,6 +64,7 @@ class ActivityItem;
 class ActivityViewModel;
 class ApprovalPromptPresenter;
 class ConversationNameSheets;
+class ConversationTabRows;
 class ConversationSidebar;
 class ConversationTabCommands;
 class ConversationRequestQueue;
@@ -586,11 +585,8 @@ public:
     void refreshThreadMentions();
 
     // Tabs and window commands.
-    bool showsHorizontalTabStrip() const;
-    bool showsBranchTabs() const;
-    QList<BranchTabsCapsule::Item> branchTabItems() const;
-    ConversationTabStrip* tabStrip() const { return m_tabStrip; }
-    BranchTabsCapsule* branchTabsCapsule() const { return m_branchTabs; }
+    // The tab strip over the chat and the branch capsule of the modern layout.
+    ConversationTabRows* tabRows() const { return m_tabRows; }
     // The modal alert of navigation failures; tests answer it through this hook.
     std::function<void(const QString& title, const QString& message)> navigationAlertPresenter;
     void showNavigationAlert(const QString& title, const QString& message);
@@ -654,6 +650,7 @@ private:
     void refreshPeekColumn();
     void refreshConsentColumn();
     void refreshWorkspaceContent();
+    void buildTabRows();
     void refreshTabStrips();
     void refreshToolbar();
     void installToolbarObservers();
@@ -683,8 +680,7 @@ private:
     QWidget* m_consentSlot = nullptr;
     QWidget* m_topControlsSlot = nullptr;
     QWidget* m_chatWorkspace = nullptr;
-    ConversationTabStrip* m_tabStrip = nullptr;
-    BranchTabsCapsule* m_branchTabs = nullptr;
+    ConversationTabRows* m_tabRows = nullptr;
     QPointer<RightPaneHost> m_inspectorHost;
     QPointer<RightPaneHost> m_peekHost;
     QString m_peekHostThreadID;

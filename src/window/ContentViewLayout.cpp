@@ -4,7 +4,7 @@
 
 #include "window/ConversationSidebar.h"
 
-#include "window/ConversationTabCommands.h"
+#include "window/ConversationTabRows.h"
 
 #include "window/PostReadyStartup.h"
 #include "window/InlineApprovalCard.h"
@@ -26,12 +26,10 @@
 #include "platform/UserDefaults.h"
 #include "settings/PluginDashboardViewModel.h"
 #include "window/ContentViewLog.h"
-#include "window/ConversationTabStrip.h"
 #include "window/MainToolbar.h"
 #include "window/MainWindowLayoutHost.h"
 #include "window/MainWindowSplitRepresentable.h"
 #include "window/MainWorkspaceColumn.h"
-#include "window/NewConversationButton.h"
 #include "window/RightPaneHost.h"
 #include "window/RootView.h"
 #include "window/sidebar/SidebarColumnView.h"
@@ -225,11 +223,7 @@ void ContentView::buildWindowLayout()
     chatStack->addWidget(m_chatView, 1);
 
     m_mainColumn = new MainWorkspaceColumn;
-    m_branchTabs = new BranchTabsCapsule;
-    m_branchTabs->setObjectName(QStringLiteral("branchTabsCapsule"));
-    m_branchTabs->onSelect = [this](const QString& threadID) { m_tabs->selectBranchTab(threadID); };
-    m_branchTabs->onClose = [this](const QString& threadID) { m_branches->setBranchToClose(threadID); };
-    m_branchTabs->onNewBranch = [this] { m_tabCommands->duplicateCurrentTab(); };
+    buildTabRows();
 
     MainToolbar::Inputs toolbarInputs;
     toolbarInputs.subagentTracker = RootView::environmentSubagentTracker(this);
@@ -240,7 +234,7 @@ void ContentView::buildWindowLayout()
     columns.sidebar = m_sidebar->column();
     columns.main = m_mainColumn;
     columns.auxiliary = m_auxiliarySlot;
-    columns.branchTabs = m_branchTabs;
+    columns.branchTabs = m_tabRows->branchTabsCapsule();
     columns.topControls = m_topControlsSlot;
     columns.auxiliaryPeek = m_peekSlot;
     columns.consent = m_consentSlot;
@@ -558,7 +552,7 @@ MainWindowLayoutState ContentView::mainWindowLayoutState() const
     state.sidebarCollapsed = mode == MainWorkspaceMode::Knowledge
                              && UserDefaults::standard().boolValue(QStringLiteral("kavo_knowledge_navigator_collapsed_v1"));
     state.peekAvailable = peekAvailable();
-    state.showsBranchTabs = showsBranchTabs();
+    state.showsBranchTabs = m_tabRows->showsBranchTabs();
     state.consentPending = inlineShellConfirm().has_value();
     state.preferredRightPaneWidth = preferredRightPaneWidth();
     state.inspectorResizable = inspectorResizable();
@@ -684,7 +678,7 @@ void ContentView::refreshWorkspaceContent()
         content = mode == MainWorkspaceMode::Chat ? m_chatWorkspace : workspaceView(mode);
     }
     m_mainColumn->setContent(content);
-    m_mainColumn->setBannerTopInset(showsHorizontalTabStrip() ? MainWorkspaceColumn::bannerInsetUnderTabStrip : 0);
+    m_mainColumn->setBannerTopInset(m_tabRows->showsHorizontalTabStrip() ? MainWorkspaceColumn::bannerInsetUnderTabStrip : 0);
     m_mainColumn->setWindowLayout(isLayoutModern() ? KavoLayout::Modern : KavoLayout::Classic);
     QPointer<ContentView> self(this);
     m_mainColumn->setInlineStatus(m_inlineStatus, [self] {

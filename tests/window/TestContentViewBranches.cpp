@@ -1,5 +1,6 @@
 #include "support/TestRegistry.h"
 #include "window/ContentViewActionHarness.h"
+#include "window/ConversationTabRows.h"
 #include "window/ConversationTabCommands.h"
 
 #include "chat/engine/ChatViewModel.h"
@@ -207,7 +208,7 @@ private slots:
         QCOMPARE(m_h.fetch("GET", "conversations/" + branch + "/export").object().value("messages").toArray().size(), 3);
 
         // Both tabs show, each wide enough for its title, inside the window.
-        BranchTabsCapsule* capsule = view.branchTabsCapsule();
+        BranchTabsCapsule* capsule = view.tabRows()->branchTabsCapsule();
         QTRY_VERIFY_WITH_TIMEOUT(capsule->isVisible() && capsule->tabButtons().size() == 2, 5000);
         QTest::qWait(600); // the capsule's move ends
         for (QAbstractButton* tab : capsule->tabButtons()) {

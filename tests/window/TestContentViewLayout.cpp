@@ -10,6 +10,7 @@
 #include "support/TestRegistry.h"
 #include "window/BackendStatusView.h"
 #include "window/ContentView.h"
+#include "window/ConversationTabRows.h"
 #include "window/InlineApprovalCard.h"
 #include "window/MainToolbar.h"
 #include "window/MainWindowLayoutHost.h"
@@ -325,7 +326,7 @@ private slots:
         showContent();
         QCOMPARE(m_content->mainColumn()->content(), m_content->backendStatusView());
         QVERIFY(!m_content->backendStatusView()->isShowingFailure());
-        QVERIFY(!m_content->showsHorizontalTabStrip());
+        QVERIFY(!m_content->tabRows()->showsHorizontalTabStrip());
         QCOMPARE(m_content->mainColumn()->bannerTopInset(), 0);
     }
 

@@ -11,6 +11,7 @@
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
 #include "window/ContentView.h"
+#include "window/ConversationTabRows.h"
 #include "window/ConversationTabCommands.h"
 #include "window/ContentViewStandin.h"
 #include "window/ConversationNameSheets.h"
@@ -65,7 +66,7 @@ private slots:
         const QString root = seedConversationWithBranches(2);
         showContent();
         QTRY_COMPARE_WITH_TIMEOUT(m_content->tabs()->threadIDs().size(), 3, 5000);
-        ConversationTabStrip* strip = m_content->tabStrip();
+        ConversationTabStrip* strip = m_content->tabRows()->tabStrip();
         QVERIFY(strip);
         QCOMPARE(strip->orientation(), Qt::Horizontal);
         QCOMPARE(strip->items().size(), 3);
@@ -77,7 +78,7 @@ private slots:
         // Branch tabs are titled from their metadata.
         QVERIFY(!strip->items().at(1)->tab().title.isEmpty());
         QVERIFY(strip->items().at(1)->tab().title != strip->items().at(1)->tab().threadID);
-        QVERIFY(m_content->showsHorizontalTabStrip());
+        QVERIFY(m_content->tabRows()->showsHorizontalTabStrip());
         QCOMPARE(m_content->mainColumn()->bannerTopInset(), 36);
         QCOMPARE(m_content->mainColumn()->content()->objectName(), QStringLiteral("chatWorkspace"));
         QVERIFY(qobject_cast<QWidget*>(strip->newConversationButton()));
@@ -87,7 +88,7 @@ private slots:
         strip->items().at(2)->onPick(2);
         QCOMPARE(m_content->tabs()->selectedIndex(), 2);
         QCOMPARE(m_content->selection()->selectedConversationIDs(), QSet<QString>{root});
-        QCOMPARE(m_content->tabStrip()->items().at(2)->tab().isSelected, true);
+        QCOMPARE(m_content->tabRows()->tabStrip()->items().at(2)->tab().isSelected, true);
         // Next and previous wrap; an index out of range does nothing.
         m_appState->onSelectNextTab();
         QCOMPARE(m_content->tabs()->selectedIndex(), 0);
@@ -99,7 +100,7 @@ private slots:
         QCOMPARE(m_content->tabs()->selectedIndex(), 0);
 
         // Close asks for the branch; Rename on a branch opens the rename sheet.
-        m_content->tabStrip()->items().at(1)->closeButton()->click();
+        m_content->tabRows()->tabStrip()->items().at(1)->closeButton()->click();
         QCOMPARE(m_content->branches()->branchToClose(), std::optional<QString>(m_content->tabs()->threadIDs().at(1)));
         m_content->tabCommands()->beginTabRename(m_content->tabs()->threadIDs().at(1));
         QVERIFY(m_content->presentedDialog());
@@ -115,8 +116,8 @@ private slots:
         showContent();
         QTRY_COMPARE_WITH_TIMEOUT(m_content->tabs()->threadIDs().size(), 2, 5000);
         UserDefaults::standard().setValue(ContentView::verticalTabStripKey, true);
-        QCOMPARE(m_content->tabStrip()->orientation(), Qt::Vertical);
-        QCOMPARE(m_content->tabStrip()->width(), ConversationTabStrip::columnWidth);
+        QCOMPARE(m_content->tabRows()->tabStrip()->orientation(), Qt::Vertical);
+        QCOMPARE(m_content->tabRows()->tabStrip()->width(), ConversationTabStrip::columnWidth);
         QCOMPARE(m_content->mainColumn()->bannerTopInset(), 0);
         m_content->tabs()->pickTab(1);
         QTest::qWait(300);
@@ -124,13 +125,13 @@ private slots:
         m_content->tabs()->pickTab(0);
         // The modern layout shows no strip but the branch capsule.
         UserDefaults::standard().setValue(KavoLayoutStorage::key, "modern");
-        QVERIFY(!m_content->tabStrip());
-        QVERIFY(m_content->showsBranchTabs());
-        const QList<BranchTabsCapsule::Item> items = m_content->branchTabItems();
+        QVERIFY(!m_content->tabRows()->tabStrip());
+        QVERIFY(m_content->tabRows()->showsBranchTabs());
+        const QList<BranchTabsCapsule::Item> items = m_content->tabRows()->branchTabItems();
         QCOMPARE(items.size(), 2);
         QVERIFY(items.at(0).isMain && items.at(0).isActive);
         QVERIFY(!items.at(1).isMain);
-        m_content->branchTabsCapsule()->onSelect(items.at(1).threadID);
+        m_content->tabRows()->branchTabsCapsule()->onSelect(items.at(1).threadID);
         QCOMPARE(m_content->tabs()->selectedIndex(), 1);
     }
 
