@@ -19,10 +19,7 @@ const QString kPasswordRequiredText = QStringLiteral("Your password is required 
 
 PaneRequest abilitiesRequest(QByteArray method, QString path, std::optional<QString> id = std::nullopt)
 {
-    PaneRequest request{std::move(method), std::move(path)};
-    request.id = std::move(id);
-    request.timeout = kAbilitiesRequestTimeout;
-    return request;
+    return {.method = std::move(method), .path = std::move(path), .id = std::move(id), .timeout = kAbilitiesRequestTimeout};
 }
 
 } // namespace

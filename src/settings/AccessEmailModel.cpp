@@ -1,5 +1,6 @@
 #include "settings/AccessEmailModel.h"
 
+#include "app/DeclaredPreferences.h"
 #include "app/PaneAction.h"
 #include "app/PreferencesViewModel.h"
 #include "platform/Keychain.h"
@@ -28,12 +29,52 @@ AccessEmailModel::AccessEmailModel(PreferencesViewModel* viewModel, QObject* par
     m_accountsSave = new PaneAction({&m_isSavingEmail}, {}, this);
     m_connectionTest = new PaneAction({&m_accountDialogBusy, nullptr, &m_emailTestResult},
                                       [this]() -> BackendEndpoint* { return m_viewModel ? m_viewModel->backend() : nullptr; }, this);
-    m_watchSave = new PaneAction({&m_emailWatchSaveInFlight}, {}, this);
-    for (PaneAction* action : {m_accountsSave, m_connectionTest, m_watchSave})
+    m_watchReload = new PaneAction({&m_watchReloading}, {}, this);
+    for (PaneAction* action : {m_accountsSave, m_connectionTest, m_watchReload})
         connect(action, &PaneAction::busyChanged, this, &AccessEmailModel::changed);
     connect(m_connectionTest, &PaneAction::finished, this, &AccessEmailModel::connectionTestFinished);
     connect(m_accountsSave, &PaneAction::finished, this, [this] { emit accountsSaveFinished(m_accountsSaved); });
-    connect(m_watchSave, &PaneAction::finished, this, [this] { emit watchSaveFinished(m_watchSaved); });
+    connect(m_watchReload, &PaneAction::finished, this, [this] { emit watchSaveFinished(false); });
+    declareWatch();
+}
+
+QString AccessEmailModel::watchEnabledName()
+{
+    return kEmailWatchPreference + QStringLiteral(".enabled");
+}
+
+void AccessEmailModel::declareWatch()
+{
+    m_watchPreferences = new DeclaredPreferences(m_viewModel, this);
+    // Both read as the watch's own rules read the section.
+    PreferenceDeclaration enabled{QStringLiteral("enabled"), false, accessEmailText("Email watch"),
+                                  PreferenceDeclaration::Saving::Awaited};
+    enabled.section = kEmailWatchPreference;
+    enabled.readStore = [](const PreferencesViewModel& store) -> QJsonValue {
+        return decodeEmailWatchConfig(store.preferenceValue(kEmailWatchPreference)).enabled;
+    };
+    m_watchPreferences->add(enabled, m_emailWatchEnabled);
+    PreferenceDeclaration limit{QStringLiteral("max_per_cycle"), 5};
+    limit.section = kEmailWatchPreference;
+    limit.readStore = [](const PreferencesViewModel& store) -> QJsonValue {
+        return decodeEmailWatchConfig(store.preferenceValue(kEmailWatchPreference)).maxPerCycle;
+    };
+    m_watchPreferences->add(limit, m_emailWatchMaxPerCycle);
+    const QStringList together{watchEnabledName(), kEmailWatchPreference + QStringLiteral(".max_per_cycle")};
+    m_watchPreferences->saveTogether(together, [this] {
+        // Never "rules": they are made in chat and kept by the backend.
+        const QJsonObject section{{QStringLiteral("enabled"), m_emailWatchEnabled},
+                                  {QStringLiteral("max_per_cycle"), m_emailWatchMaxPerCycle}};
+        return QJsonObject{{kEmailWatchPreference, section}};
+    });
+    connect(m_watchPreferences, &DeclaredPreferences::changed, this, &AccessEmailModel::changed);
+    connect(m_watchPreferences, &DeclaredPreferences::saveStarted, this, &AccessEmailModel::changed);
+    connect(m_watchPreferences, &DeclaredPreferences::saveFinished, this, &AccessEmailModel::watchSaveEnded);
+}
+
+bool AccessEmailModel::emailWatchSaveInFlight() const
+{
+    return m_watchReloading || m_watchPreferences->isSaving(watchEnabledName());
 }
 
 void AccessEmailModel::setSelectedEmailAccountID(const std::optional<QString>& id)
@@ -117,10 +158,8 @@ void AccessEmailModel::readPasswords(const QList<EmailPrefsAccount>& accounts, b
 void AccessEmailModel::loadEmailWatch()
 {
     const QJsonObject section = m_viewModel ? m_viewModel->preferenceValue(kEmailWatchPreference) : QJsonObject();
-    const EmailWatchConfig config = decodeEmailWatchConfig(section);
-    m_emailWatchEnabled = config.enabled;
-    m_emailWatchMaxPerCycle = config.maxPerCycle;
-    m_emailWatchRules = config.rules;
+    m_emailWatchRules = decodeEmailWatchConfig(section).rules;
+    m_watchPreferences->load();
     emit changed();
 }
 
@@ -328,26 +367,20 @@ void AccessEmailModel::dismissEmailTestResult()
     emit changed();
 }
 
-void AccessEmailModel::emailWatchToggleChanged(bool on)
+void AccessEmailModel::watchSaveEnded(const QString&, bool accepted)
 {
-    PreferencesViewModel* model = m_viewModel;
-    if (m_emailWatchSaveInFlight || !model)
+    emit changed();
+    if (accepted) {
+        emit watchSaveFinished(true);
         return;
-    m_emailWatchEnabled = on;
-    m_watchSave->run(PaneAction::quietly([this, model](CancelToken token) -> QCoro::Task<> {
-        // Never "rules": they are made in chat and kept by the backend.
-        const QJsonObject section{{QStringLiteral("enabled"), m_emailWatchEnabled},
-                                  {QStringLiteral("max_per_cycle"), m_emailWatchMaxPerCycle}};
-        const QJsonObject changes{{kEmailWatchPreference, section}};
-        QCoro::Task<bool> saving = model->saveAndWait(token, changes);
-        const bool saved = co_await token.task(std::move(saving));
-        if (!saved) {
-            if (model->backend()) {
-                model->loadPreferences(model->backend());
-                co_await token.signal(model, &PreferencesViewModel::loadFinished);
-            }
-            loadEmailWatch();
+    }
+    PreferencesViewModel* model = m_viewModel;
+    m_watchReload->restart(PaneAction::quietly([this, model](CancelToken token) -> QCoro::Task<> {
+        // The store has its old values back: show what the backend holds now.
+        if (model && model->backend()) {
+            model->loadPreferences(model->backend());
+            co_await token.signal(model, &PreferencesViewModel::loadFinished);
         }
-        m_watchSaved = saved;
+        loadEmailWatch();
     }));
 }

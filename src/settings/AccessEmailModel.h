@@ -14,6 +14,7 @@
 
 #include <optional>
 
+class DeclaredPreferences;
 class PaneAction;
 class PreferencesViewModel;
 
@@ -55,11 +56,15 @@ public:
     bool showEmailTestResult() const { return m_emailTestResult.shown; }
     const PaneAlert& emailTestAlert() const { return m_emailTestResult; }
 
-    // The watch
+    // The watch: its switch and limit are declared in watchPreferences(), the switch as
+    // watchEnabledName(); both are saved together.
+    DeclaredPreferences* watchPreferences() const { return m_watchPreferences; }
+    static QString watchEnabledName();
     bool emailWatchEnabled() const { return m_emailWatchEnabled; }
     qint64 emailWatchMaxPerCycle() const { return m_emailWatchMaxPerCycle; }
     const QList<EmailWatchRule>& emailWatchRules() const { return m_emailWatchRules; }
-    bool emailWatchSaveInFlight() const { return m_emailWatchSaveInFlight; }
+    // A save of the watch, or the reload after a refused one, is under way.
+    bool emailWatchSaveInFlight() const;
 
     // Copies the stored accounts (then reads their passwords from the keychain) and the watch.
     void loadEmailAccounts();
@@ -78,9 +83,6 @@ public:
     void testDraftConnection();
     void dismissEmailTestResult();
 
-    // The user flipped the "Email watch" switch.
-    void emailWatchToggleChanged(bool on);
-
 signals:
     void changed();
     void passwordsLoaded();
@@ -90,6 +92,8 @@ signals:
 
 private:
     void readPasswords(const QList<EmailPrefsAccount>& accounts, bool migrated);
+    void declareWatch();
+    void watchSaveEnded(const QString& key, bool accepted);
 
     QPointer<PreferencesViewModel> m_viewModel;
 
@@ -118,12 +122,12 @@ private:
     bool m_emailWatchEnabled = false;
     qint64 m_emailWatchMaxPerCycle = 5;
     QList<EmailWatchRule> m_emailWatchRules;
-    bool m_emailWatchSaveInFlight = false;
-    bool m_watchSaved = false;
+    bool m_watchReloading = false;
+    DeclaredPreferences* m_watchPreferences = nullptr;
 
     PaneAction* m_accountsSave = nullptr;
     PaneAction* m_connectionTest = nullptr;
-    PaneAction* m_watchSave = nullptr;
+    PaneAction* m_watchReload = nullptr;
     // Declared last: cancelled before the rest goes.
     OwnedTask m_passwordRead;
 };

@@ -1,6 +1,7 @@
 #include "settings/AccessEmailSection.h"
 
 #include "app/KavoNotifications.h"
+#include "app/DeclaredPreferenceControls.h"
 #include "app/ModalDialogs.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
@@ -178,12 +179,8 @@ AccessEmailSection::AccessEmailSection(AccessEmailModel* model, QWidget* parent)
     layout->addWidget(watchDivider);
     layout->addSpacing(6);
     auto* watchRow = new QHBoxLayout;
-    m_watch = new QCheckBox(tr("Email watch"), this);
+    m_watch = declaredCheckBox(model->watchPreferences(), AccessEmailModel::watchEnabledName(), this);
     m_watch->setAccessibleName(tr("Watch the inbox for matching new email"));
-    connect(m_watch, &QCheckBox::toggled, this, [this](bool on) {
-        if (m_model)
-            m_model->emailWatchToggleChanged(on);
-    });
     watchRow->addWidget(m_watch);
     watchRow->addStretch(1);
     m_watchProgress = new QProgressBar(this);
@@ -376,11 +373,6 @@ void AccessEmailSection::refresh()
     m_save->setEnabled(!saving && !model->passwordsLoading());
     PrefsFormText::setMessage(m_saveError, model->saveError());
 
-    if (m_watch->isChecked() != model->emailWatchEnabled()) {
-        // A stored value shown, never saved back.
-        const QSignalBlocker block(m_watch);
-        m_watch->setChecked(model->emailWatchEnabled());
-    }
     m_watch->setEnabled(!model->emailWatchSaveInFlight());
     m_watchProgress->setVisible(model->emailWatchSaveInFlight());
     if (!m_rulesBuilt || model->emailWatchRules() != m_shownRules)

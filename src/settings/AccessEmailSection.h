@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/PaneAlert.h"
+#include "settings/AccessEmailAccountSheet.h"
 #include "settings/EmailPrefsAccount.h"
 #include "settings/EmailWatchRule.h"
 
@@ -8,7 +9,6 @@
 #include <QList>
 #include <QPointer>
 
-class AccessEmailAccountSheet;
 class AccessEmailModel;
 class QCheckBox;
 class QLabel;

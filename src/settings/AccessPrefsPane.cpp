@@ -1,5 +1,6 @@
 #include "settings/AccessPrefsPane.h"
 
+#include "app/DeclaredPreferences.h"
 #include "app/ModalDialogs.h"
 #include "app/PaneAction.h"
 #include "app/PreferencesPane.h"
@@ -43,8 +44,14 @@ QLabel* accessPaneIcon(const QString& symbol, const QColor& color, QWidget* pare
 AccessPrefsPane::AccessPrefsPane(PreferencesViewModel* viewModel, const PreferencesEnvironment& environment, QWidget* parent)
     : QWidget(parent), m_viewModel(viewModel), m_environment(environment)
 {
-    // Saves overlap: each writes the list as it is when it runs, so the last carries every change.
-    m_dirsSave = new PaneAction({}, {}, this, PaneAction::Overlap::Allowed);
+    m_preferences = new DeclaredPreferences(viewModel, this);
+    // Saves overlap: each writes the whole list as it is then, so the last carries every change.
+    PreferenceDeclaration dirsDeclaration{kAllowedDirsPreference, QJsonArray(), tr("Allowed Directories"),
+                                          PreferenceDeclaration::Saving::Awaited,
+                                          tr("Could not save the folder list. The folders shown are the ones stored.")};
+    m_preferences->add(dirsDeclaration, m_allowedDirs);
+    connect(m_preferences, &DeclaredPreferences::changed, this, &AccessPrefsPane::refreshDirs);
+    connect(m_preferences, &DeclaredPreferences::saveFinished, this, &AccessPrefsPane::dirsSaveEnded);
     m_refresh = new PaneAction({}, {}, this);
     setObjectName(QStringLiteral("AccessPrefsPane"));
     const KavoAppearance look = ThemeController::currentAppearance();
@@ -129,20 +136,7 @@ void AccessPrefsPane::showEvent(QShowEvent* event)
 
 void AccessPrefsPane::loadFromPreferences()
 {
-    QStringList dirs;
-    if (m_viewModel) {
-        const std::optional<QJsonValue> stored = m_viewModel->preferenceRawValue(kAllowedDirsPreference);
-        if (stored && stored->isArray()) {
-            for (const QJsonValue& item : stored->toArray()) {
-                if (!item.isString()) {
-                    dirs.clear();
-                    break;
-                }
-                dirs.append(item.toString());
-            }
-        }
-    }
-    m_allowedDirs = dirs;
+    m_preferences->load();
     m_appControl->load();
     m_emailModel->loadEmailAccounts();
     m_emailModel->loadEmailWatch();
@@ -242,35 +236,29 @@ void AccessPrefsPane::addPickedFolder(const std::optional<QString>& path, const 
         setErrorMessage(AllowedDirectoryRules::refusalText());
         return;
     }
-    m_allowedDirs.append(*path);
-    refreshDirs();
-    saveAllowedDirs();
+    setAllowedDirs(m_allowedDirs + QStringList{*path});
 }
 
 void AccessPrefsPane::removeAllowedDir(int position)
 {
     if (position < 0 || position >= m_allowedDirs.size())
         return;
-    m_allowedDirs.removeAt(position);
-    refreshDirs();
-    saveAllowedDirs();
+    QStringList dirs = m_allowedDirs;
+    dirs.removeAt(position);
+    setAllowedDirs(dirs);
 }
 
-void AccessPrefsPane::saveAllowedDirs()
+void AccessPrefsPane::setAllowedDirs(const QStringList& dirs)
 {
-    PreferencesViewModel* model = m_viewModel;
-    if (!model)
-        return;
-    m_dirsSave->run(PaneAction::quietly([this, model](CancelToken token) -> QCoro::Task<> {
-        // The list as it is when the save runs, so the last save carries every change.
-        const QJsonObject changes{{kAllowedDirsPreference, QJsonArray::fromStringList(m_allowedDirs)}};
-        QCoro::Task<bool> saving = model->saveAndWait(token, changes);
-        const bool saved = co_await token.task(std::move(saving));
-        if (!saved) {
-            // The store has its stored list back; show that list and say the change did not go through.
-            loadFromPreferences();
-            setErrorMessage(tr("Could not save the folder list. The folders shown are the ones stored."));
-        }
-        emit saveFinished(saved);
-    }));
+    m_preferences->set(kAllowedDirsPreference, QJsonArray::fromStringList(dirs));
+}
+
+void AccessPrefsPane::dirsSaveEnded(const QString& key, bool saved)
+{
+    if (!saved) {
+        // The store has its stored list back; show that list and say the change did not go through.
+        loadFromPreferences();
+        setErrorMessage(m_preferences->refusal(key));
+    }
+    emit saveFinished(saved);
 }

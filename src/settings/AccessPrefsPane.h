@@ -11,6 +11,7 @@
 class AccessEmailModel;
 class AccessEmailSection;
 class AppControlSection;
+class DeclaredPreferences;
 class PaneAction;
 class PersonalDataAccessSections;
 class PreferencesViewModel;
@@ -57,7 +58,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void saveAllowedDirs();
+    void setAllowedDirs(const QStringList& dirs);
+    void dirsSaveEnded(const QString& key, bool saved);
     void chooseFolder();
     void setErrorMessage(const std::optional<QString>& message);
     void refreshDirs();
@@ -75,7 +77,8 @@ private:
     AccessEmailSection* m_emailSection = nullptr;
     QWidget* m_errorRow = nullptr;
     QLabel* m_error = nullptr;
-    PaneAction* m_dirsSave = nullptr;
+    // The folder list, declared over m_allowedDirs: each change saves the whole list.
+    DeclaredPreferences* m_preferences = nullptr;
     // A new refresh replaces the one under way.
     PaneAction* m_refresh = nullptr;
 };

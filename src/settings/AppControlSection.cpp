@@ -1,5 +1,7 @@
 #include "settings/AppControlSection.h"
 
+#include "app/DeclaredPreferenceControls.h"
+#include "app/DeclaredPreferences.h"
 #include "app/PreferencesViewModel.h"
 #include "chat/approvals/CapabilityPreferenceSwitching.h"
 #include "design/KavoFonts.h"
@@ -10,13 +12,18 @@
 #include "settings/PrefsFormText.h"
 
 #include <QCheckBox>
+#include <QJsonValue>
 #include <QLabel>
-#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace {
 
 const QString kAppAutomationKey = QStringLiteral("allow_app_automation");
+
+void postCapabilityPrefsChange()
+{
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kCapabilityPrefsDidChange));
+}
 
 } // namespace
 
@@ -36,12 +43,28 @@ const QList<AppControlSection::AppSwitch>& AppControlSection::appSwitches()
 }
 
 AppControlSection::AppControlSection(PreferencesViewModel* viewModel, QWidget* parent)
-    : QGroupBox(tr("App Control"), parent), m_viewModel(viewModel)
+    : QGroupBox(tr("App Control"), parent), m_viewModel(viewModel), m_preferences(new DeclaredPreferences(viewModel, this))
 {
+    using Saving = PreferenceDeclaration::Saving;
+    PreferenceDeclaration master{kAppAutomationKey, false, tr("Allow Kavo to control your apps"), Saving::Awaited};
+    master.afterAccepted = postCapabilityPrefsChange;
+    // While an enable runs the switch keeps the user's "on" until the backend has answered.
+    master.read = [this](const QJsonValue&) -> QJsonValue {
+        if (m_enableInFlight)
+            return true;
+        return m_viewModel->preferenceBool(kAppAutomationKey, false);
+    };
+    m_preferences->add(master, m_masterOn);
+    for (const AppSwitch& app : appSwitches()) {
+        PreferenceDeclaration declaration{app.key, app.fallback, app.name, Saving::Awaited};
+        declaration.afterAccepted = postCapabilityPrefsChange;
+        m_preferences->add(declaration, m_appsOn.emplace_back());
+    }
+
     auto* layout = new QVBoxLayout(this);
-    m_master = new QCheckBox(tr("Allow Kavo to control your apps"), this);
+    m_master = declaredCheckBox(m_preferences, kAppAutomationKey, this,
+                                {.edited = [this](const QJsonValue& on) { masterEdited(on.toBool()); }});
     m_master->setAccessibleName(tr("Allow Kavo to control your apps"));
-    connect(m_master, &QCheckBox::toggled, this, &AppControlSection::masterChanged);
     layout->addWidget(m_master);
     m_enableError = PrefsFormText::message(KavoSystemColors::red(ThemeController::currentAppearance()), this);
     m_enableError->setFont(KavoFonts::caption(font()));
@@ -52,11 +75,10 @@ AppControlSection::AppControlSection(PreferencesViewModel* viewModel, QWidget* p
            "for Kavo's permissions and email accounts."),
         this));
     for (const AppSwitch& app : appSwitches()) {
-        auto* box = new QCheckBox(app.name, this);
+        QCheckBox* box = declaredCheckBox(m_preferences, app.key, this,
+                                          {.edited = [this, app](const QJsonValue& on) { appEdited(app, on.toBool()); }});
         box->setIcon(SymbolIcon::icon(app.symbol));
         box->setAccessibleName(tr("Allow Kavo to use ") + app.name);
-        box->setChecked(app.fallback);
-        connect(box, &QCheckBox::toggled, this, [this, app](bool on) { appChanged(app, on); });
         layout->addWidget(box);
         m_apps.insert(app.key, box);
     }
@@ -64,6 +86,10 @@ AppControlSection::AppControlSection(PreferencesViewModel* viewModel, QWidget* p
                                     "your apps\u201d above."),
                                  this);
     layout->addWidget(m_note);
+    // After the switches have shown the new values.
+    connect(m_preferences, &DeclaredPreferences::loaded, this, &AppControlSection::refreshEnabled);
+    connect(m_preferences, &DeclaredPreferences::changed, this, &AppControlSection::refreshEnabled);
+    connect(m_preferences, &DeclaredPreferences::saveFinished, this, &AppControlSection::saveEnded);
     refreshEnabled();
 }
 
@@ -73,108 +99,74 @@ OwnedTask& AppControlSection::newTask()
     return *m_tasks.emplace_back(std::make_unique<OwnedTask>());
 }
 
-void AppControlSection::showMaster(bool on)
-{
-    const QSignalBlocker block(m_master);
-    m_master->setChecked(on);
-    refreshEnabled();
-}
-
 void AppControlSection::refreshEnabled()
 {
     m_master->setEnabled(!m_enableInFlight);
-    const bool master = m_master->isChecked();
     for (const AppSwitch& app : appSwitches())
-        m_apps.value(app.key)->setEnabled(!app.needsMaster || master);
-    m_note->setVisible(!master);
+        m_apps.value(app.key)->setEnabled(!app.needsMaster || m_masterOn);
+    m_note->setVisible(!m_masterOn);
 }
 
 void AppControlSection::load()
 {
-    PreferencesViewModel* model = m_viewModel;
-    if (!model)
-        return;
-    if (!m_enableInFlight)
-        showMaster(model->preferenceBool(kAppAutomationKey, false));
-    for (const AppSwitch& app : appSwitches()) {
-        QCheckBox* box = m_apps.value(app.key);
-        const QSignalBlocker block(box);
-        box->setChecked(model->preferenceBool(app.key, app.fallback));
-    }
-    refreshEnabled();
+    if (m_viewModel)
+        m_preferences->load();
 }
 
-void AppControlSection::masterChanged(bool on)
+void AppControlSection::masterEdited(bool on)
 {
     PreferencesViewModel* model = m_viewModel;
     PrefsFormText::setMessage(m_enableError, QString());
-    refreshEnabled();
-    if (!model)
-        return;
-    if (on) {
-        m_enableInFlight = true;
-        refreshEnabled();
-        newTask().start([this, model](CancelToken token) -> QCoro::Task<> {
-            QCoro::Task<bool> enabling = enableCapabilityPreference(token, kAppAutomationKey, model);
-            const bool enabled = co_await token.task(std::move(enabling));
-            if (model->backend()) {
-                model->loadPreferences(model->backend());
-                co_await token.signal(model, &PreferencesViewModel::loadFinished);
-            }
-            m_enableInFlight = false;
-            if (enabled) {
-                load();
-            } else {
-                const bool stored = model->preferenceBool(kAppAutomationKey, false);
-                showMaster(stored);
-                if (!stored)
-                    PrefsFormText::setMessage(m_enableError,
-                                              tr("Could not enable app control. Authenticate with your password, or check "
-                                                 "that the backend is running."));
-                load();
-            }
-            emit changeFinished();
-        });
+    if (!on) {
+        m_preferences->set(kAppAutomationKey, false);
         return;
     }
+    if (!model)
+        return;
+    // Shown on, not saved: the capability switch saves it once the owner has confirmed.
+    m_masterOn = true;
+    m_enableInFlight = true;
+    refreshEnabled();
     newTask().start([this, model](CancelToken token) -> QCoro::Task<> {
-        const QJsonObject changes{{kAppAutomationKey, false}};
-        QCoro::Task<bool> saving = model->saveAndWait(token, changes);
-        const bool saved = co_await token.task(std::move(saving));
-        if (saved)
-            NotificationCenter::defaultCenter().post(QString::fromLatin1(kCapabilityPrefsDidChange));
-        else
-            showMaster(true);
+        QCoro::Task<bool> enabling = enableCapabilityPreference(token, kAppAutomationKey, model);
+        const bool enabled = co_await token.task(std::move(enabling));
+        if (model->backend()) {
+            model->loadPreferences(model->backend());
+            co_await token.signal(model, &PreferencesViewModel::loadFinished);
+        }
+        m_enableInFlight = false;
+        load();
+        if (!enabled && !m_masterOn)
+            PrefsFormText::setMessage(m_enableError,
+                                      tr("Could not enable app control. Authenticate with your password, or check "
+                                         "that the backend is running."));
         emit changeFinished();
     });
 }
 
-void AppControlSection::appChanged(const AppSwitch& app, bool on)
+void AppControlSection::appEdited(const AppSwitch& app, bool on)
 {
-    PreferencesViewModel* model = m_viewModel;
-    if (app.needsMaster && !m_master->isChecked()) {
-        // Not allowed without the master switch: the flip is undone, nothing is saved.
-        QCheckBox* box = m_apps.value(app.key);
-        const QSignalBlocker block(box);
-        box->setChecked(!on);
+    // Not allowed without the master switch: nothing is saved and the switch shows its value again.
+    if (app.needsMaster && !m_masterOn)
+        return;
+    m_preferences->set(app.key, on);
+}
+
+void AppControlSection::saveEnded(const QString& key, bool accepted)
+{
+    // A refused master switch shows the stored value again; a refused app switch shows what
+    // the backend holds now.
+    if (accepted || key == kAppAutomationKey) {
+        emit changeFinished();
         return;
     }
-    if (!model)
-        return;
-    const QString key = app.key;
-    newTask().start([this, model, key, on](CancelToken token) -> QCoro::Task<> {
-        const QJsonObject changes{{key, on}};
-        QCoro::Task<bool> saving = model->saveAndWait(token, changes);
-        const bool saved = co_await token.task(std::move(saving));
-        if (saved) {
-            NotificationCenter::defaultCenter().post(QString::fromLatin1(kCapabilityPrefsDidChange));
-        } else {
-            if (model->backend()) {
-                model->loadPreferences(model->backend());
-                co_await token.signal(model, &PreferencesViewModel::loadFinished);
-            }
-            load();
+    PreferencesViewModel* model = m_viewModel;
+    newTask().start([this, model](CancelToken token) -> QCoro::Task<> {
+        if (model && model->backend()) {
+            model->loadPreferences(model->backend());
+            co_await token.signal(model, &PreferencesViewModel::loadFinished);
         }
+        load();
         emit changeFinished();
     });
 }

@@ -7,10 +7,11 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <deque>
 #include <list>
 #include <memory>
-#include <optional>
 
+class DeclaredPreferences;
 class PreferencesViewModel;
 class QCheckBox;
 class QLabel;
@@ -47,14 +48,18 @@ signals:
     void changeFinished();
 
 private:
-    void masterChanged(bool on);
-    void appChanged(const AppSwitch& app, bool on);
-    void showMaster(bool on);
+    void masterEdited(bool on);
+    void appEdited(const AppSwitch& app, bool on);
+    void saveEnded(const QString& key, bool accepted);
     void refreshEnabled();
     OwnedTask& newTask();
 
     QPointer<PreferencesViewModel> m_viewModel;
     bool m_enableInFlight = false;
+    // What the switches show: the master switch, then one per app in appSwitches()' order.
+    bool m_masterOn = false;
+    std::deque<bool> m_appsOn;
+    DeclaredPreferences* m_preferences = nullptr;
     QCheckBox* m_master = nullptr;
     QLabel* m_enableError = nullptr;
     QLabel* m_note = nullptr;

@@ -48,10 +48,7 @@ QByteArray mcpReplyBody(const BackendReply& reply)
 
 PaneRequest mcpRequest(QByteArray method, QString path, std::optional<QJsonObject> body = std::nullopt)
 {
-    PaneRequest request{std::move(method), std::move(path)};
-    request.body = std::move(body);
-    request.timeout = kMCPRequestTimeout;
-    return request;
+    return {.method = std::move(method), .path = std::move(path), .body = std::move(body), .timeout = kMCPRequestTimeout};
 }
 
 } // namespace

@@ -2,7 +2,9 @@
 
 #include "platform/PimStore.h"
 
+#include <QCoroTask>
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
 #include <optional>
@@ -12,6 +14,7 @@ class PaneAction;
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QVBoxLayout;
 
 // The access pane's "Calendar", "Reminders" and "Contacts" sections: the permission each kind
 // has, a button that asks for it and, for calendars and contacts, the sentence of a request
@@ -30,19 +33,19 @@ public:
     // Reads the permissions again (the status lines).
     void refresh();
 
-    bool calendarRequesting() const { return m_calendarRequesting; }
+    bool calendarRequesting() const { return m_calendar.requesting; }
     bool remindersRequesting() const { return m_remindersRequesting; }
-    bool contactsRequesting() const { return m_contactsRequesting; }
-    std::optional<QString> calendarAccessBanner() const { return m_calendarBanner; }
-    std::optional<QString> contactsAccessBanner() const { return m_contactsBanner; }
-    QLabel* calendarStatusLine() const { return m_calendarStatus; }
-    QLabel* contactsStatusLine() const { return m_contactsStatus; }
-    QPushButton* calendarButton() const { return m_calendarButton; }
+    bool contactsRequesting() const { return m_contacts.requesting; }
+    std::optional<QString> calendarAccessBanner() const { return m_calendar.banner; }
+    std::optional<QString> contactsAccessBanner() const { return m_contacts.banner; }
+    QLabel* calendarStatusLine() const { return m_calendar.status; }
+    QLabel* contactsStatusLine() const { return m_contacts.status; }
+    QPushButton* calendarButton() const { return m_calendar.request; }
     QPushButton* remindersButton() const { return m_remindersButton; }
-    QPushButton* contactsButton() const { return m_contactsButton; }
+    QPushButton* contactsButton() const { return m_contacts.request; }
     // Shown while the access is refused: allows it again.
-    QPushButton* allowCalendarButton() const { return m_allowCalendarButton; }
-    QPushButton* allowContactsButton() const { return m_allowContactsButton; }
+    QPushButton* allowCalendarButton() const { return m_calendar.allow; }
+    QPushButton* allowContactsButton() const { return m_contacts.allow; }
 
 signals:
     void requestFinished();
@@ -51,31 +54,41 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void allowAgain(PimEntity entity);
+    // A kind of access a request can leave refused: its section shows the status, a request
+    // button, a button that allows it again and the sentence of a request that did not unlock it.
+    struct RefusableKind
+    {
+        PimEntity entity;
+        QCoro::Task<std::optional<QString>> (CalendarService::*asking)();
+        bool requesting = false;
+        std::optional<QString> banner;
+        QLabel* status = nullptr;
+        QPushButton* request = nullptr;
+        QPushButton* allow = nullptr;
+        QProgressBar* progress = nullptr;
+        QLabel* bannerLabel = nullptr;
+        // Asks for the access, busy while the system asks.
+        PaneAction* ask = nullptr;
+    };
+    // The texts of a kind's section.
+    struct RefusableSectionTexts
+    {
+        QString title;
+        QStringList help;
+        QString symbol;
+        QString requestText;
+        QString allowText;
+    };
+    void addRefusableSection(RefusableKind& kind, const RefusableSectionTexts& texts, QVBoxLayout* column);
+    void requestRefusableAccess(RefusableKind& kind);
+    void allowAgain(RefusableKind& kind);
     CalendarService& service() const;
     void updateViews();
 
     QPointer<CalendarService> m_service;
-    bool m_calendarRequesting = false;
+    RefusableKind m_calendar;
+    RefusableKind m_contacts;
     bool m_remindersRequesting = false;
-    bool m_contactsRequesting = false;
-    std::optional<QString> m_calendarBanner;
-    std::optional<QString> m_contactsBanner;
-
-    QLabel* m_calendarStatus = nullptr;
-    QPushButton* m_calendarButton = nullptr;
-    QProgressBar* m_calendarProgress = nullptr;
-    QLabel* m_calendarBannerLabel = nullptr;
     QPushButton* m_remindersButton = nullptr;
-    QLabel* m_contactsStatus = nullptr;
-    QPushButton* m_contactsButton = nullptr;
-    QPushButton* m_allowCalendarButton = nullptr;
-    QPushButton* m_allowContactsButton = nullptr;
-    QProgressBar* m_contactsProgress = nullptr;
-    QLabel* m_contactsBannerLabel = nullptr;
-
-    // Each asks for one kind of access, busy while the system asks.
-    PaneAction* m_calendarAsk = nullptr;
     PaneAction* m_remindersAsk = nullptr;
-    PaneAction* m_contactsAsk = nullptr;
 };

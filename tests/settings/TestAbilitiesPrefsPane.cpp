@@ -1,4 +1,5 @@
 #include "app/AwaitTask.h"
+#include "app/BackendEndpoint.h"
 #include "app/BackendRequest.h"
 #include "app/BackendURL.h"
 #include "app/KavoNotifications.h"
@@ -25,8 +26,11 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSize>
 #include <QSpinBox>
 #include <QTest>
+
+#include <memory>
 
 namespace {
 
@@ -39,6 +43,35 @@ AbilityGrant abilityTestGrant(const QString& id, const QString& level, bool priv
     grant.privileged = privileged;
     return grant;
 }
+
+// The pane over a store of its own on `backend`, shown (at `size` when given).
+struct ShownAbilitiesPane
+{
+    explicit ShownAbilitiesPane(BackendEndpoint* backend, QSize size = {})
+    {
+        model.setBackend(backend);
+        pane = std::make_unique<AbilitiesPrefsPane>(&model, PreferencesEnvironment{});
+        if (size.isValid())
+            pane->resize(size);
+        pane->show();
+    }
+
+    // The stand-in's three grants have loaded into rows, with nothing left loading or saving.
+    bool hasLoadedRows() const
+    {
+        return QTest::qWaitFor([this] { return pane->rows().size() == 3; }, 30000)
+               && QTest::qWaitFor([this] { return isIdle(*pane); }, 30000);
+    }
+
+    static bool isIdle(const AbilitiesPrefsPane& shown)
+    {
+        const AbilitiesPrefsModel* model = shown.model();
+        return !model->isLoading() && !model->saveInFlight() && !model->offerInFlight();
+    }
+
+    PreferencesViewModel model;
+    std::unique_ptr<AbilitiesPrefsPane> pane;
+};
 
 } // namespace
 
@@ -97,7 +130,7 @@ private:
 
     static void waitIdle(AbilitiesPrefsPane& pane)
     {
-        QTRY_VERIFY_WITH_TIMEOUT(!pane.model()->isLoading() && !pane.model()->saveInFlight() && !pane.model()->offerInFlight(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(ShownAbilitiesPane::isIdle(pane), 30000);
     }
 
 private slots:
@@ -270,12 +303,9 @@ private slots:
     void rowsSaveTheirGrant()
     {
         QCOMPARE(call("POST", "test/abilities/usage", QJsonObject{{"ability_id", "anticipatory_work"}, {"count", 2}}).status.value_or(0), 200);
-        PreferencesViewModel model;
-        model.setBackend(m_endpoint.get());
-        AbilitiesPrefsPane pane(&model, PreferencesEnvironment{});
-        pane.show();
-        QTRY_COMPARE_WITH_TIMEOUT(pane.rows().size(), 3, 30000);
-        waitIdle(pane);
+        ShownAbilitiesPane shown(m_endpoint.get());
+        QVERIFY(shown.hasLoadedRows());
+        AbilitiesPrefsPane& pane = *shown.pane;
         AbilityGrantRow* work = pane.row("anticipatory_work");
         QCOMPARE(work->title(), QStringLiteral("Anticipatory work"));
         QCOMPARE(work->checkedLevel(), QStringLiteral("ask"));
@@ -304,12 +334,9 @@ private slots:
 
     void privilegedRaiseAsksForThePassword()
     {
-        PreferencesViewModel model;
-        model.setBackend(m_endpoint.get());
-        AbilitiesPrefsPane pane(&model, PreferencesEnvironment{});
-        pane.show();
-        QTRY_COMPARE_WITH_TIMEOUT(pane.rows().size(), 3, 30000);
-        waitIdle(pane);
+        ShownAbilitiesPane shown(m_endpoint.get());
+        QVERIFY(shown.hasLoadedRows());
+        AbilitiesPrefsPane& pane = *shown.pane;
         AbilityGrantRow* send = pane.row("email_send");
         QVERIFY(send->levelButton("notify")->isHidden());
         QVERIFY(send->recipientHint()->isVisibleTo(&pane));
@@ -339,12 +366,9 @@ private slots:
 
     void allowlistEditsAreSaved()
     {
-        PreferencesViewModel model;
-        model.setBackend(m_endpoint.get());
-        AbilitiesPrefsPane pane(&model, PreferencesEnvironment{});
-        pane.show();
-        QTRY_COMPARE_WITH_TIMEOUT(pane.rows().size(), 3, 30000);
-        waitIdle(pane);
+        ShownAbilitiesPane shown(m_endpoint.get());
+        QVERIFY(shown.hasLoadedRows());
+        AbilitiesPrefsPane& pane = *shown.pane;
         AbilityGrantRow* send = pane.row("email_send");
         QVERIFY(!send->addRecipientButton()->isEnabled());
         QTest::keyClicks(send->recipientField(), "   ");
@@ -386,12 +410,9 @@ private slots:
         for (int i = 0; i < AbilitiesPrefsModel::kMaxRecipients; ++i)
             fifty.append(QStringLiteral("p%1@example.com").arg(i));
         QCOMPARE(call("PUT", "abilities/email_send", QJsonObject{{"level", "ask"}, {"bounds", QJsonObject{{"recipient_allowlist", fifty}}}}).status.value_or(0), 200);
-        PreferencesViewModel model;
-        model.setBackend(m_endpoint.get());
-        AbilitiesPrefsPane pane(&model, PreferencesEnvironment{});
-        pane.show();
-        QTRY_COMPARE_WITH_TIMEOUT(pane.rows().size(), 3, 30000);
-        waitIdle(pane);
+        ShownAbilitiesPane shown(m_endpoint.get());
+        QVERIFY(shown.hasLoadedRows());
+        AbilitiesPrefsPane& pane = *shown.pane;
         AbilityGrantRow* send = pane.row("email_send");
         QTest::keyClicks(send->recipientField(), "new@example.com");
         send->addRecipientButton()->click();
@@ -410,10 +431,8 @@ private slots:
         const QString sendOffer = createOffer("email_send", "allowed", "You send the weekly report yourself.");
         const QString workOffer = createOffer("anticipatory_work", "notify");
         const QString declined = createOffer("email", "ask");
-        PreferencesViewModel model;
-        model.setBackend(m_endpoint.get());
-        AbilitiesPrefsPane pane(&model, PreferencesEnvironment{});
-        pane.show();
+        ShownAbilitiesPane shown(m_endpoint.get());
+        AbilitiesPrefsPane& pane = *shown.pane;
         QTRY_COMPARE_WITH_TIMEOUT(pane.model()->pendingOffers().size(), 3, 30000);
         waitIdle(pane);
         QVERIFY(pane.offersSection()->isVisibleTo(&pane));
@@ -458,12 +477,9 @@ private slots:
 
     void reloadsWhenAnOfferWasAnsweredInTheChat()
     {
-        PreferencesViewModel model;
-        model.setBackend(m_endpoint.get());
-        AbilitiesPrefsPane pane(&model, PreferencesEnvironment{});
-        pane.show();
-        QTRY_COMPARE_WITH_TIMEOUT(pane.rows().size(), 3, 30000);
-        waitIdle(pane);
+        ShownAbilitiesPane shown(m_endpoint.get());
+        QVERIFY(shown.hasLoadedRows());
+        AbilitiesPrefsPane& pane = *shown.pane;
         QCOMPARE(call("PUT", "abilities/email", QJsonObject{{"level", "notify"}}).status.value_or(0), 200);
         NotificationCenter::defaultCenter().post(KavoNotification::grantOfferResolved);
         QTRY_COMPARE_WITH_TIMEOUT(pane.row("email")->checkedLevel(), QStringLiteral("notify"), 30000);
@@ -475,10 +491,8 @@ private slots:
     {
         StaticBackendEndpoint nowhere(QUrl("http://127.0.0.1:9"), QStringLiteral("t"));
         nowhere.setState(PythonBackend::State::ready());
-        PreferencesViewModel model;
-        model.setBackend(&nowhere);
-        AbilitiesPrefsPane pane(&model, PreferencesEnvironment{});
-        pane.show();
+        ShownAbilitiesPane shown(&nowhere);
+        AbilitiesPrefsPane& pane = *shown.pane;
         QTRY_COMPARE_WITH_TIMEOUT(pane.loadMessage()->text(), QStringLiteral("Kavo's backend is not available right now."), 30000);
         QVERIFY(pane.rows().isEmpty());
         QVERIFY(!pane.loadingIndicator()->isVisibleTo(&pane));
@@ -491,11 +505,8 @@ private slots:
         createOffer("email_send", "allowed", "You send the weekly report yourself.");
         QCOMPARE(ownerConfirmedCall("PUT", "abilities/email_send", QJsonObject{{"level", "allowed"}, {"bounds", QJsonObject{{"recipient_allowlist", QJsonArray{"sam@example.com"}}}}}).status.value_or(0), 200);
         QCOMPARE(call("POST", "test/abilities/usage", QJsonObject{{"ability_id", "email_send"}, {"count", 1}}).status.value_or(0), 200);
-        PreferencesViewModel model;
-        model.setBackend(m_endpoint.get());
-        AbilitiesPrefsPane pane(&model, PreferencesEnvironment{});
-        pane.resize(640, 1800);
-        pane.show();
+        ShownAbilitiesPane shown(m_endpoint.get(), QSize(640, 1800));
+        AbilitiesPrefsPane& pane = *shown.pane;
         QTRY_VERIFY_WITH_TIMEOUT(!pane.model()->pendingOffers().isEmpty(), 30000);
         waitIdle(pane);
         QVERIFY(pane.row("email_send")->showsUsage());

@@ -39,17 +39,6 @@ private:
         return path;
     }
 
-    QJsonValue storedDirs()
-    {
-        PreferencesViewModel reader;
-        reader.setBackend(m_endpoint.get());
-        QSignalSpy loaded(&reader, &PreferencesViewModel::preferencesLoadTokenChanged);
-        reader.loadPreferences(m_endpoint.get());
-        if (!loaded.wait(20000))
-            return {};
-        return reader.preferenceRawValue("_config_allowed_dirs").value_or(QJsonValue());
-    }
-
     QJsonValue storedValue(const QString& key)
     {
         PreferencesViewModel reader;
@@ -129,7 +118,7 @@ private slots:
         QVERIFY(saved.wait(20000));
         QCOMPARE(saved.last().first().toBool(), true);
         QVERIFY(pane.emptyDirsLabel()->isHidden());
-        QCOMPARE(storedDirs(), QJsonValue(QJsonArray{docs}));
+        QCOMPARE(storedValue("_config_allowed_dirs"), QJsonValue(QJsonArray{docs}));
 
         pane.addPickedFolder(docs);
         QCOMPARE(pane.errorMessage(), std::optional<QString>(QStringLiteral("This directory is already in the list.")));
@@ -151,10 +140,10 @@ private slots:
         pane.removeAllowedDir(5);
         pane.removeButtons().first()->click();
         QVERIFY(saved.wait(20000));
-        QCOMPARE(storedDirs(), QJsonValue(QJsonArray{projects}));
+        QCOMPARE(storedValue("_config_allowed_dirs"), QJsonValue(QJsonArray{projects}));
         pane.removeAllowedDir(0);
         QVERIFY(saved.wait(20000));
-        QCOMPARE(storedDirs(), QJsonValue(QJsonArray{}));
+        QCOMPARE(storedValue("_config_allowed_dirs"), QJsonValue(QJsonArray{}));
         QVERIFY(!pane.emptyDirsLabel()->isHidden());
     }
 
@@ -182,6 +171,43 @@ private slots:
         QCOMPARE(saved.last().first().toBool(), false);
         QCOMPARE(pane.allowedDirs(), QStringList{stored});
         QCOMPARE(pane.errorMessage(), std::optional<QString>(QStringLiteral("Could not save the folder list. The folders shown are the ones stored.")));
+    }
+
+    void refusedAppSwitchShowsWhatTheBackendHolds()
+    {
+        // The first read has Mail on; by the refused save the backend holds it off.
+        int reads = 0;
+        ScriptedHttpServer server([&reads](const ScriptedHttpServer::Request& request) {
+            if (request.method == "POST")
+                return ScriptedHttpServer::json(400, "{\"error\":\"refused\"}");
+            const bool mail = ++reads == 1;
+            return ScriptedHttpServer::json(200, QJsonDocument(QJsonObject{{"app_control_mail", mail}}).toJson());
+        });
+        StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("token"));
+        endpoint.setState(PythonBackend::State::ready());
+        PreferencesViewModel model;
+        model.setBackend(&endpoint);
+        QSignalSpy loaded(&model, &PreferencesViewModel::preferencesLoadTokenChanged);
+        model.loadPreferences(&endpoint);
+        QVERIFY(loaded.wait(20000));
+        AccessPrefsPane pane(&model, PreferencesEnvironment{});
+        pane.show();
+        AppControlSection* section = pane.appControl();
+        QCheckBox* mail = section->appSwitch("app_control_mail");
+        QVERIFY(mail->isChecked());
+
+        QSignalSpy finished(section, &AppControlSection::changeFinished);
+        mail->click();
+        QVERIFY(finished.wait(20000));
+        QVERIFY(!mail->isChecked());
+        QCOMPARE(reads, 2);
+
+        // A switch that needs the master switch does not move while it is off.
+        QCheckBox* notes = section->appSwitch("app_control_notes");
+        notes->setChecked(true);
+        QVERIFY(!notes->isChecked());
+        QTest::qWait(200);
+        QCOMPARE(finished.size(), 1);
     }
 
     void reloadsWhenACapabilityChanged()
