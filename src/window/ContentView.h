@@ -221,6 +221,8 @@ private:
     // The window's one dialog at a time, task list and status line, as its parts use them.
     ContentViewActionHooks actionHooks();
     void buildSidebar();
+    // The new-conversation buttons and command: one creation at a time.
+    void startCreateConversation();
 
     // Backend readiness (ContentViewBootstrap.cpp).
     void backendStateChanged();

@@ -144,6 +144,12 @@ QCoro::Task<> ContentView::createConversation()
     }
 }
 
+void ContentView::startCreateConversation()
+{
+    // A new one replaces a creation still on its way; the view's going cancels it.
+    m_createTask.start([this](CancelToken token) { return m_listActions->createConversation(token); });
+}
+
 QCoro::Task<> ContentView::adoptConversation(Conversation conversation)
 {
     try {

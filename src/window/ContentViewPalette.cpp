@@ -43,10 +43,7 @@ QList<PaletteAction> ContentView::paletteActions()
     };
     QList<PaletteAction> actions;
     actions.append({"new-conversation", tr("New Conversation"), tr("Start a fresh thread"), "square.and.pencil",
-                    {"new", "chat", "create", "thread"}, contentViewPaletteHint("Ctrl+N"), on([](ContentView& view) {
-                        view.m_createTask.start(
-                            [&view](CancelToken token) { return view.m_listActions->createConversation(token); });
-                    })});
+                    {"new", "chat", "create", "thread"}, contentViewPaletteHint("Ctrl+N"), on([](ContentView& view) { view.startCreateConversation(); })});
     if (m_appState && m_appState->canDuplicateTab()) {
         actions.append({"duplicate-tab", tr("Duplicate Tab"), tr("Branch the current conversation"),
                         "plus.square.on.square", {"duplicate", "branch", "tab", "fork"},

@@ -14,9 +14,7 @@ void ContentView::buildSidebar()
     sidebar.nameSheets = m_nameSheets;
     sidebar.endpoint = m_endpoint;
     sidebar.setWorkspaceMode = [this](MainWorkspaceMode mode) { setWorkspaceMode(mode); };
-    sidebar.newConversation = [this] {
-        m_createTask.start([this](CancelToken token) { return m_listActions->createConversation(token); });
-    };
+    sidebar.newConversation = [this] { startCreateConversation(); };
     sidebar.launch = [this](std::function<QCoro::Task<>(CancelToken)> body) { launchThreadTask(std::move(body)); };
     m_sidebar = new ConversationSidebar(std::move(sidebar), this);
 }

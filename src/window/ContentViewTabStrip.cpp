@@ -31,10 +31,7 @@ void ContentView::buildTabRows()
     const QPointer<ContentView> self(this);
     rows.newConversation = [self] {
         if (self)
-            self->m_createTask.start([self](CancelToken token) -> QCoro::Task<> {
-                if (self)
-                    co_await self->m_listActions->createConversation(token);
-            });
+            self->startCreateConversation();
     };
     m_tabRows = new ConversationTabRows(std::move(rows), this);
 }
