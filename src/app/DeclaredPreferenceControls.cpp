@@ -162,3 +162,39 @@ QLineEdit* declaredLineEdit(DeclaredPreferences* preferences, const QString& key
     QObject::connect(field, &QLineEdit::editingFinished, field, [field, edit] { edit(field->text()); });
     return field;
 }
+
+QCheckBox* declaredCheckBox(DeclaredPreferences* preferences, PreferenceDeclaration declaration, QWidget* parent,
+                            const DeclaredControlOptions& options)
+{
+    return declaredCheckBox(preferences, preferences->add(std::move(declaration)), parent, options);
+}
+
+QSpinBox* declaredSpinBox(DeclaredPreferences* preferences, PreferenceDeclaration declaration, QWidget* parent,
+                          const DeclaredControlOptions& options)
+{
+    return declaredSpinBox(preferences, preferences->add(std::move(declaration)), parent, options);
+}
+
+QDoubleSpinBox* declaredDoubleSpinBox(DeclaredPreferences* preferences, PreferenceDeclaration declaration, QWidget* parent,
+                                      const DeclaredControlOptions& options)
+{
+    return declaredDoubleSpinBox(preferences, preferences->add(std::move(declaration)), parent, options);
+}
+
+QSlider* declaredSlider(DeclaredPreferences* preferences, PreferenceDeclaration declaration, QWidget* parent,
+                        const DeclaredControlOptions& options)
+{
+    return declaredSlider(preferences, preferences->add(std::move(declaration)), parent, options);
+}
+
+QComboBox* declaredComboBox(DeclaredPreferences* preferences, PreferenceDeclaration declaration, QWidget* parent,
+                            const DeclaredControlOptions& options)
+{
+    return declaredComboBox(preferences, preferences->add(std::move(declaration)), parent, options);
+}
+
+QLineEdit* declaredLineEdit(DeclaredPreferences* preferences, PreferenceDeclaration declaration, QWidget* parent,
+                            const DeclaredControlOptions& options)
+{
+    return declaredLineEdit(preferences, preferences->add(std::move(declaration)), parent, options);
+}

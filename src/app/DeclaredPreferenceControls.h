@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/DeclaredPreferences.h"
+
 #include <QJsonValue>
 #include <QString>
 #include <QStringList>
@@ -7,7 +9,6 @@
 #include <functional>
 #include <optional>
 
-class DeclaredPreferences;
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
@@ -71,4 +72,20 @@ QComboBox* declaredComboBox(DeclaredPreferences* preferences, const QString& key
                             const DeclaredControlOptions& options = {});
 // Its text is an edit once editing is finished (Return or leaving the field).
 QLineEdit* declaredLineEdit(DeclaredPreferences* preferences, const QString& key, QWidget* parent,
+                            const DeclaredControlOptions& options = {});
+
+// Each also in one call with its declaration, added to `preferences` with a field the set keeps:
+//
+//     layout->addWidget(declaredCheckBox(m_preferences, {"kavo_show_think_bubbles", false, tr("Show agent thinking")}, this));
+QCheckBox* declaredCheckBox(DeclaredPreferences* preferences, PreferenceDeclaration declaration, QWidget* parent,
+                            const DeclaredControlOptions& options = {});
+QSpinBox* declaredSpinBox(DeclaredPreferences* preferences, PreferenceDeclaration declaration, QWidget* parent,
+                          const DeclaredControlOptions& options = {});
+QDoubleSpinBox* declaredDoubleSpinBox(DeclaredPreferences* preferences, PreferenceDeclaration declaration, QWidget* parent,
+                                      const DeclaredControlOptions& options = {});
+QSlider* declaredSlider(DeclaredPreferences* preferences, PreferenceDeclaration declaration, QWidget* parent,
+                        const DeclaredControlOptions& options = {});
+QComboBox* declaredComboBox(DeclaredPreferences* preferences, PreferenceDeclaration declaration, QWidget* parent,
+                            const DeclaredControlOptions& options = {});
+QLineEdit* declaredLineEdit(DeclaredPreferences* preferences, PreferenceDeclaration declaration, QWidget* parent,
                             const DeclaredControlOptions& options = {});

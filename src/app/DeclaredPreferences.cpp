@@ -153,6 +153,21 @@ void DeclaredPreferences::add(PreferenceDeclaration declaration, QJsonArray& fie
     bind(std::move(declaration), &field);
 }
 
+QString DeclaredPreferences::add(PreferenceDeclaration declaration)
+{
+    const QString name = declaredKeyOf(declaration);
+    const QJsonValue fallback = declaration.defaultValue;
+    if (fallback.isBool())
+        add(std::move(declaration), std::get<bool>(m_kept.emplace_back(false)));
+    else if (fallback.isDouble())
+        add(std::move(declaration), std::get<double>(m_kept.emplace_back(0.0)));
+    else if (fallback.isArray())
+        add(std::move(declaration), std::get<QJsonArray>(m_kept.emplace_back(QJsonArray())));
+    else
+        add(std::move(declaration), std::get<QString>(m_kept.emplace_back(QString())));
+    return name;
+}
+
 void DeclaredPreferences::saveTogether(const QStringList& names, std::function<QJsonObject()> changes)
 {
     m_together.push_back(SavedTogether{names, std::move(changes)});
@@ -337,7 +352,7 @@ void DeclaredPreferences::set(const QString& key, const QJsonValue& value)
 
 void DeclaredPreferences::set(const QList<std::pair<QString, QJsonValue>>& values)
 {
-    change(values, Change::Edit);
+    change(values, Change::Several);
 }
 
 void DeclaredPreferences::setOwnerConfirmed(const QString& key, const QJsonValue& value)
@@ -367,7 +382,7 @@ void DeclaredPreferences::change(const QList<std::pair<QString, QJsonValue>>& va
         const QJsonValue before = declaredFieldValue(bound->field);
         assignDeclaredField(bound->field, value);
         const bool unchanged = declaredFieldValue(bound->field) == before;
-        if (unchanged && !bound->declaration.savesEveryValue)
+        if (unchanged && !bound->declaration.savesEveryValue && kind != Change::Several)
             continue;
         bound->refusal.clear();
         anyChanged = anyChanged || !unchanged;

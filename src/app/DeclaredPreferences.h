@@ -105,6 +105,9 @@ public:
     void add(PreferenceDeclaration declaration, QString& field);
     void add(PreferenceDeclaration declaration, QStringList& field);
     void add(PreferenceDeclaration declaration, QJsonArray& field);
+    // Binds `declaration` to a field this set keeps, of its default's type (a Boolean, a number,
+    // a string or an array; a number as a double), read through value(); returns its name.
+    QString add(PreferenceDeclaration declaration);
     // Declared names saved together: a change to one saves them all in one save, each in its
     // stored form (sections merged), or as `changes` makes them (a section written whole from
     // the fields). The save is as the changed one's declaration says.
@@ -127,10 +130,11 @@ public:
     // an unknown key, the value shown already (unless it saves every value), or a change while
     // loading. Numbers convert to the field's type.
     void set(const QString& key, const QJsonValue& value);
-    // Several changes shown at once and saved in one save, as the first one's declaration says.
+    // Several values shown at once and saved in one save, each whether it changed or not (a
+    // reset to the defaults, say), as the first one's declaration says.
     void set(const QList<std::pair<QString, QJsonValue>>& values);
-    // The user's change, just confirmed with the owner's password: its awaited save carries the
-    // owner's proof (OwnerProof).
+    // The user's change, just confirmed with the owner's password: its save carries the owner's
+    // proof (OwnerProof); only an awaited declaration's save can.
     void setOwnerConfirmed(const QString& key, const QJsonValue& value);
     // Saves what `key` shows (and what is saved together with it) as declared, unchanged: a Save
     // button.
@@ -163,7 +167,7 @@ private:
         QStringList names;
         std::function<QJsonObject()> changes;
     };
-    enum class Change { Edit, OwnerConfirmedEdit, Resave };
+    enum class Change { Edit, Several, OwnerConfirmedEdit, Resave };
     void bind(PreferenceDeclaration declaration, Field field);
     Bound* find(const QString& key);
     const Bound* find(const QString& key) const;
@@ -180,6 +184,8 @@ private:
     std::vector<Bound> m_bound;
     bool m_loading = false;
     bool m_loaded = false;
+    // The fields of declarations added without one; a list, so they never move.
+    std::list<std::variant<bool, double, QString, QJsonArray>> m_kept;
     std::vector<SavedTogether> m_together;
     // The names each awaited save under way writes.
     QHash<quint64, QStringList> m_saving;

@@ -43,14 +43,15 @@ void PaneAlertPresenter::present(const PaneAlert& alert, QWidget* pane, std::fun
         return;
     QWidget* window = pane->window();
     const QMessageBox::StandardButtons standard = alert.buttons.isEmpty() ? QMessageBox::Ok : QMessageBox::NoButton;
-    auto* box = new QMessageBox(QMessageBox::Information, QString(), QString(), standard, window);
+    auto* box = new QMessageBox(alert.icon, QString(), QString(), standard, window);
     box->setObjectName(m_objectName);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowTitle(alert.title);
     setPlainMessageBoxTexts(box, alert.title, alert.text);
     QHash<QAbstractButton*, QString> answers;
     for (const PaneAlertButton& button : alert.buttons) {
-        QPushButton* added = box->addButton(button.text, button.role);
+        QPushButton* added = button.standard != QMessageBox::NoButton ? box->addButton(button.standard)
+                                                                      : box->addButton(button.text, button.role);
         added->setObjectName(button.objectName);
         answers.insert(added, button.answer);
     }

@@ -17,6 +17,8 @@ struct PaneAlertButton
     QMessageBox::ButtonRole role = QMessageBox::AcceptRole;
     // Lets tests and journeys find the button.
     QString objectName;
+    // A standard button instead (Cancel, say), its text and role the platform's.
+    QMessageBox::StandardButton standard = QMessageBox::NoButton;
 };
 
 // An alert a pane's state holds until the user closes it: title, text and buttons (none: one
@@ -26,6 +28,7 @@ struct PaneAlert
     QString title;
     QString text;
     QList<PaneAlertButton> buttons;
+    QMessageBox::Icon icon = QMessageBox::Information;
     bool shown = false;
 
     void show(const QString& alertTitle, const QString& alertText, const QList<PaneAlertButton>& alertButtons = {});

@@ -196,6 +196,7 @@ void AccessEmailModel::setDefaultEmailAccount()
 void AccessEmailModel::confirmRemoveEmailAccount()
 {
     const QString title = accessEmailText("Remove selected account?");
+    m_removeConfirm.icon = QMessageBox::Warning;
     m_removeConfirm.show(title, QString(),
                          {{accessEmailText("Remove Account"), removeAnswer(), QMessageBox::DestructiveRole},
                           {accessEmailText("Cancel"), QString(), QMessageBox::RejectRole}});

@@ -38,6 +38,10 @@ AdvancedPrefsModel::AdvancedPrefsModel(PreferencesViewModel* store, BackendEndpo
     m_outbound = makeAction({&s.outboundBusy, nullptr, &s.webhookAlert});
     m_fileWatcherRules = makeAction({&s.fwBusy, nullptr, &s.webhookAlert});
     m_reflection = makeAction({&s.reflectionBusy, &s.reflectionInfoMessage, nullptr});
+    // Neither publishes nor reports an action: their steps show what they read.
+    m_statusReads = new PaneAction({}, [this] { return requestBackend(); }, this, PaneAction::Overlap::Allowed);
+    m_transcriptionPoll = new PaneAction({}, [this] { return requestBackend(); }, this);
+    connect(m_transcriptionPoll, &PaneAction::finished, this, &AdvancedPrefsModel::transcriptionPollFinished);
 }
 
 void AdvancedPrefsModel::declarePreferences()
@@ -222,11 +226,7 @@ void AdvancedPrefsModel::loadFromPreferences()
     loadActiveHours();
     loadFileWatcherRules();
     publish();
-
-    startTask([this](CancelToken token) -> QCoro::Task<> {
-        QCoro::Task<> refresh = refreshStatuses(token);
-        co_await token.task(std::move(refresh));
-    });
+    m_statusReads->run(PaneAction::quietly([this](CancelToken token) { return refreshStatuses(token); }));
 }
 
 void AdvancedPrefsModel::loadActiveHours()

@@ -51,8 +51,8 @@ public:
     void loadFromPreferencesIfIdle();
     // Reloads the store (when it has a backend), then loadFromPreferences.
     void reloadPreferences();
-    bool isRefreshing() const { return m_refreshRuns > 0; }
-    bool isTranscriptionPollRunning() const { return m_transcriptionPollRunning; }
+    bool isRefreshing() const { return m_statusReads->isBusy(); }
+    bool isTranscriptionPollRunning() const { return m_transcriptionPoll->isBusy(); }
 
     // Texts and rules computed from the state.
     QString transcriptionStatusText() const;
@@ -66,25 +66,8 @@ public:
 
     // The stored preferences the pane shows, each declared once; the pane builds its controls
     // from them and changes them by key ("section.key" for a key in a section).
-    const DeclaredPreferences& preferences() const { return m_preferences; }
+    DeclaredPreferences* preferences() { return &m_preferences; }
     void setPreference(const QString& key, const QJsonValue& value) { m_preferences.set(key, value); }
-    // The declared switches by name, for callers that hold a member function.
-    void setSkillsCuratorEnabled(bool on) { setPreference(QStringLiteral("skills_curator_enabled"), on); }
-    void setSkillsCuratorDryRun(bool on) { setPreference(QStringLiteral("skills_curator_dry_run"), on); }
-    void setSkillsLifecycleEnabled(bool on) { setPreference(QStringLiteral("skills_lifecycle_enabled"), on); }
-    void setSkillsAllowIdleTickMutations(bool on) { setPreference(QStringLiteral("skills_allow_idle_tick_mutations"), on); }
-    void setWebhooksEnabled(bool on) { setPreference(QStringLiteral("webhooks_enabled"), on); }
-    void setPersonalNoticingEnabled(bool on) { setPreference(QStringLiteral("_config_consolidation.personal_noticing_enabled"), on); }
-    void setPersonalPatternObservationsEnabled(bool on)
-    {
-        setPreference(QStringLiteral("_config_consolidation.personal_pattern_observations_enabled"), on);
-    }
-    void setVaultNoticingEnabled(bool on) { setPreference(QStringLiteral("_config_consolidation.vault_noticing_enabled"), on); }
-    void setVaultAmbientInjectionEnabled(bool on)
-    {
-        setPreference(QStringLiteral("_config_vault_search.ambient_foreground_injection"), on);
-    }
-    void setReflectionEnabled(bool on) { setPreference(QStringLiteral("_config_ledger_reflection.enabled"), on); }
     // Switching on while the installation's configuration forbids it snaps back.
     void setWebActScriptsEnabled(bool on);
 
@@ -130,6 +113,7 @@ public:
     // The webhook URL of a source ("<source>" for an empty name); nothing without a base URL.
     std::optional<QUrl> webhookURL(const QString& name) const;
     void copyWebhookURL(const QString& name);
+    void copyWebhookURLTemplate() { copyWebhookURL(QString()); }
     void addOutboundWebhook();
     void rotateOutboundWebhook(const QString& slug);
     void removeOutboundWebhook(const QString& slug);
@@ -196,7 +180,7 @@ private:
     QCoro::Task<> loadSkillsLifecycleStatus(CancelToken token);
     void applyWebhookStatus(const QJsonObject& reply);
     // A status reply's body as an object: of a 200 reply after waiting for the backend, or (not
-    // `waits`) of any reply sent at once.
+    // `waits`) of any reply sent at once. Sent by the status reads' action, from any run.
     QCoro::Task<std::optional<QJsonObject>> statusObject(CancelToken token, QString path, bool waits = true);
 
     // Requests.
@@ -215,8 +199,6 @@ private:
     QPointer<PreferencesViewModel> m_store;
     QPointer<BackendEndpoint> m_directBackend;
     AdvancedPrefsState m_state;
-    int m_refreshRuns = 0;
-    bool m_transcriptionPollRunning = false;
 
     // After the state it binds to, so it goes first.
     DeclaredPreferences m_preferences;
@@ -234,8 +216,11 @@ private:
     PaneAction* m_outbound = nullptr;
     PaneAction* m_fileWatcherRules = nullptr;
     PaneAction* m_reflection = nullptr;
+    // The status chain of each load (loads may overlap), and the one wait for a running
+    // transcription install that every start joins.
+    PaneAction* m_statusReads = nullptr;
+    PaneAction* m_transcriptionPoll = nullptr;
 
     // Declared last: cancelled before the rest goes.
-    OwnedTask m_transcriptionPoll;
     std::list<std::unique_ptr<OwnedTask>> m_tasks;
 };

@@ -230,7 +230,7 @@ QCoro::Task<PaneActionEnd> AdvancedPrefsModel::installTranscription(CancelToken 
     if (s.transcriptionInstallingRemote) {
         // One wait per model: join the poll that may already run.
         startTranscriptionPoll();
-        if (m_transcriptionPollRunning)
+        if (m_transcriptionPoll->isBusy())
             co_await token.signal(this, &AdvancedPrefsModel::transcriptionPollFinished);
     }
     if ((markedBusy || transportFailed) && !s.transcriptionInstallingRemote) {

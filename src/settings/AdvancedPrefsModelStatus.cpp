@@ -16,7 +16,7 @@ QCoro::Task<std::optional<QJsonObject>> AdvancedPrefsModel::statusObject(CancelT
 {
     PaneRequest request{"GET", path};
     request.waitsForBackend = waits;
-    QCoro::Task<BackendReply> sending = sendPaneRequest(token, requestBackend(), request);
+    QCoro::Task<BackendReply> sending = m_statusReads->send(token, request);
     const BackendReply reply = co_await token.task(std::move(sending));
     if (waits && !reply.isOK())
         co_return std::nullopt;
@@ -25,18 +25,6 @@ QCoro::Task<std::optional<QJsonObject>> AdvancedPrefsModel::statusObject(CancelT
 
 QCoro::Task<> AdvancedPrefsModel::refreshStatuses(CancelToken token)
 {
-    ++m_refreshRuns;
-    // The frame may end after the model is gone (a cancelled await unwinds from the event loop).
-    struct RefreshRunCounter
-    {
-        QPointer<AdvancedPrefsModel> model;
-        ~RefreshRunCounter()
-        {
-            if (model)
-                --model->m_refreshRuns;
-        }
-    } counter{this};
-
     QCoro::Task<bool> transcription = loadTranscriptionStatus(token);
     const bool loaded = co_await token.task(std::move(transcription));
     // The wait for a running install is the model's one poll; the chain goes on beside it.
@@ -58,24 +46,10 @@ QCoro::Task<> AdvancedPrefsModel::refreshStatuses(CancelToken token)
 
 void AdvancedPrefsModel::startTranscriptionPoll()
 {
-    if (m_transcriptionPollRunning)
-        return;
-    m_transcriptionPollRunning = true;
-    m_transcriptionPoll.start([this](CancelToken token) -> QCoro::Task<> {
-        struct PollRunningReset
-        {
-            QPointer<AdvancedPrefsModel> model;
-            ~PollRunningReset()
-            {
-                if (!model)
-                    return;
-                model->m_transcriptionPollRunning = false;
-                emit model->transcriptionPollFinished();
-            }
-        } reset{this};
-        QCoro::Task<> polling = pollTranscriptionInstall(token, kTranscriptionPollBudget);
-        co_await token.task(std::move(polling));
-    });
+    // Refused while one runs: there is one wait per model.
+    m_transcriptionPoll->run(PaneAction::quietly([this](CancelToken token) {
+        return pollTranscriptionInstall(token, kTranscriptionPollBudget);
+    }));
 }
 
 QCoro::Task<> AdvancedPrefsModel::pollTranscriptionInstall(CancelToken token, int maxAttempts)

@@ -25,6 +25,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFrame>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QJsonValue>
 #include <QLabel>
@@ -92,19 +93,26 @@ AdvancedPrefsPane::AdvancedPrefsPane(PreferencesViewModel* viewModel, HotkeyMana
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
     column->setSpacing(14);
-    column->addWidget(buildScreenContextSection(content));
-    column->addWidget(buildShellSection(content));
-    column->addWidget(buildOptionalCapabilitiesSection(content));
-    column->addWidget(buildActiveHoursSection(content));
-    column->addWidget(buildInboundWebhooksSection(content));
-    column->addWidget(buildOutboundWebhooksSection(content));
-    column->addWidget(buildFileWatcherSection(content));
-    column->addWidget(buildNoticingSection(content));
-    column->addWidget(buildVaultChatSection(content));
-    column->addWidget(buildSelfReviewSection(content));
-    column->addWidget(buildWorkflowLearningSection(content));
-    column->addWidget(buildFineTuningSection(content));
-    column->addWidget(buildSkillsSection(content));
+    const QList<TitledRows> sections{
+        {tr("Screen context"), &AdvancedPrefsPane::screenContextRows},
+        {tr("Shell Execution"), &AdvancedPrefsPane::shellRows},
+        {QString(), &AdvancedPrefsPane::optionalCapabilitiesRows},
+        {tr("Active Hours"), &AdvancedPrefsPane::activeHoursRows},
+        {tr("Inbound Webhooks"), &AdvancedPrefsPane::inboundWebhooksRows},
+        {tr("Outbound Webhooks"), &AdvancedPrefsPane::outboundWebhooksRows},
+        {tr("File Watcher"), &AdvancedPrefsPane::fileWatcherRows},
+        {tr("Personal noticing"), &AdvancedPrefsPane::noticingRows},
+        {tr("Vault chat"), &AdvancedPrefsPane::vaultChatRows},
+        {tr("Weekly self-review"), &AdvancedPrefsPane::selfReviewRows},
+        {tr("Workflow learning"), &AdvancedPrefsPane::workflowLearningRows},
+        {tr("Background model fine-tuning"), &AdvancedPrefsPane::fineTuningRows},
+        {tr("Skills"), &AdvancedPrefsPane::skillsRows},
+    };
+    for (const TitledRows& part : sections) {
+        const auto [box, layout] = section(part.title, content);
+        (this->*part.rows)(box, layout);
+        column->addWidget(box);
+    }
     column->addStretch(1);
     scroll->setWidget(content);
     outer->addWidget(scroll, 1);
@@ -198,12 +206,11 @@ void AdvancedPrefsPane::refresh()
     const QSignalBlocker blockStart(m_activeHoursStart);
     const QSignalBlocker blockEnd(m_activeHoursEnd);
     const QSignalBlocker blockDebounce(m_fwDebounce);
-    const QSignalBlocker blockInterval(m_intervalStepper);
-    const QSignalBlocker blockStale(m_staleStepper);
-    const QSignalBlocker blockArchive(m_archiveStepper);
 
-    for (const auto& [box, key] : m_declaredToggles)
-        box->setChecked(m_model->preferences().value(key).toBool());
+    for (const auto& [box, key] : m_declaredSwitches) {
+        const QSignalBlocker block(box);
+        box->setChecked(m_model->preferences()->value(key).toBool());
+    }
 
     // Shell
     m_shellSwitch->setChecked(s.shellEnabled);
@@ -239,7 +246,6 @@ void AdvancedPrefsPane::refresh()
     m_krakenRemove->setEnabled(!s.krakenInstalling && !s.krakenRemoving);
     m_krakenProgress->setVisible(s.krakenInstalling || s.krakenRemoving);
     setAdvancedLineText(m_krakenPath, s.krakenModelPath);
-    m_playwrightBrowser->setCurrentIndex(m_playwrightBrowser->findData(s.playwrightBrowser));
     m_playwrightStatus->setText(s.playwrightAvailable ? tr("Installed") : tr("Not installed"));
     setTextColor(m_playwrightStatus, s.playwrightAvailable ? secondary() : orange());
     m_playwrightBrowsersNote->setVisible(s.playwrightAvailable && !s.playwrightBrowsersReady);
@@ -351,11 +357,8 @@ void AdvancedPrefsPane::refresh()
     // Skills
     m_dryRunSwitch->setVisible(s.skillsCuratorEnabled);
     m_intervalRow->setVisible(s.skillsCuratorEnabled);
-    m_intervalStepper->setValue(int(std::min<qint64>(s.skillsCuratorIntervalHours, std::numeric_limits<int>::max())));
     m_intervalLabel->setText(tr("Curator interval: %1 hours").arg(s.skillsCuratorIntervalHours));
-    m_staleStepper->setValue(int(std::min<qint64>(s.skillsStaleAfterDays, std::numeric_limits<int>::max())));
     m_staleLabel->setText(advancedDayCount("Mark stale after %1 day", s.skillsStaleAfterDays));
-    m_archiveStepper->setValue(int(std::min<qint64>(s.skillsArchiveAfterDays, std::numeric_limits<int>::max())));
     m_archiveLabel->setText(advancedDayCount("Archive after %1 day", s.skillsArchiveAfterDays));
     QString archived;
     if (!s.archivedWorkflowNames.isEmpty())
@@ -367,6 +370,13 @@ void AdvancedPrefsPane::refresh()
 
     presentAlerts();
     presentPendingSkills();
+}
+
+QPushButton* AdvancedPrefsPane::rowButton(const QString& text, QWidget* row, std::function<void()> clicked)
+{
+    QPushButton* rowAction = button(text, row);
+    connect(rowAction, &QPushButton::clicked, m_model, std::move(clicked));
+    return rowAction;
 }
 
 void AdvancedPrefsPane::refreshWebhookRows()
@@ -382,14 +392,10 @@ void AdvancedPrefsPane::refreshWebhookRows()
             auto* layout = new QVBoxLayout(row);
             layout->setContentsMargins(0, 2, 0, 2);
             layout->setSpacing(4);
-            auto* name = new QLabel(source.source, row);
-            name->setTextFormat(Qt::PlainText);
-            name->setFont(KavoFonts::monospaced());
             auto* nameLine = new QHBoxLayout;
-            nameLine->addWidget(name);
+            nameLine->addWidget(monospacedName(source.source, row));
             if (!source.createdAt.isEmpty()) {
-                auto* created = caption(source.createdAt, row);
-                created->setFont(KavoFonts::caption2(font()));
+                QLabel* created = rowCaption(source.createdAt, row);
                 created->setWordWrap(false);
                 nameLine->addWidget(created);
             }
@@ -397,16 +403,14 @@ void AdvancedPrefsPane::refreshWebhookRows()
             layout->addLayout(nameLine);
             auto* buttons = new QHBoxLayout;
             buttons->setSpacing(10);
-            auto* copy = button(tr("Copy URL"), row);
+            const QString sourceName = source.source;
+            QPushButton* copy = rowButton(tr("Copy URL"), row, [this, sourceName] { m_model->copyWebhookURL(sourceName); });
             copy->setEnabled(!source.source.isEmpty());
             copy->setProperty("emptyName", source.source.isEmpty());
-            const QString sourceName = source.source;
-            connect(copy, &QPushButton::clicked, m_model, [this, sourceName] { m_model->copyWebhookURL(sourceName); });
-            auto* rotate = button(tr("Rotate HMAC"), row);
-            connect(rotate, &QPushButton::clicked, m_model, [this, sourceName] { m_model->rotateWebhookSource(sourceName); });
-            auto* remove = button(tr("Remove"), row);
+            QPushButton* rotate =
+                rowButton(tr("Rotate HMAC"), row, [this, sourceName] { m_model->rotateWebhookSource(sourceName); });
+            QPushButton* remove = rowButton(tr("Remove"), row, [this, sourceName] { m_model->removeWebhookSource(sourceName); });
             setTextColor(remove, red());
-            connect(remove, &QPushButton::clicked, m_model, [this, sourceName] { m_model->removeWebhookSource(sourceName); });
             buttons->addWidget(copy);
             buttons->addWidget(rotate);
             buttons->addWidget(remove);
@@ -428,8 +432,8 @@ void AdvancedPrefsPane::refreshWebhookRows()
             m_sourceRows->addWidget(row);
         }
     }
-    for (QPushButton* rowButton : m_sourceRows->parentWidget()->findChildren<QPushButton*>())
-        rowButton->setEnabled(!s.webhookBusy && !rowButton->property("emptyName").toBool());
+    for (QPushButton* shownButton : m_sourceRows->parentWidget()->findChildren<QPushButton*>())
+        shownButton->setEnabled(!s.webhookBusy && !shownButton->property("emptyName").toBool());
     for (QComboBox* picker : m_sourceRows->parentWidget()->findChildren<QComboBox*>())
         picker->setEnabled(!s.webhookBusy);
 }
@@ -450,30 +454,17 @@ void AdvancedPrefsPane::refreshOutboundRows()
             auto* layout = new QVBoxLayout(row);
             layout->setContentsMargins(0, 2, 0, 2);
             layout->setSpacing(2);
-            auto* slugLabel = new QLabel(slug, row);
-            slugLabel->setTextFormat(Qt::PlainText);
-            slugLabel->setFont(KavoFonts::monospaced());
-            layout->addWidget(slugLabel);
-            auto* urlLabel = caption(url, row);
-            urlLabel->setFont(KavoFonts::caption2(font()));
-            layout->addWidget(urlLabel);
-            if (!label.isEmpty()) {
-                auto* labelLine = caption(label, row);
-                labelLine->setFont(KavoFonts::caption2(font()));
-                layout->addWidget(labelLine);
-            }
-            if (!target.value(QStringLiteral("has_secret")).toBool(false)) {
-                auto* missing = caption(tr("No HMAC secret \u2014 rotate to issue one."), row, orange());
-                missing->setFont(KavoFonts::caption2(font()));
-                layout->addWidget(missing);
-            }
+            layout->addWidget(monospacedName(slug, row));
+            layout->addWidget(rowCaption(url, row));
+            if (!label.isEmpty())
+                layout->addWidget(rowCaption(label, row));
+            if (!target.value(QStringLiteral("has_secret")).toBool(false))
+                layout->addWidget(rowCaption(tr("No HMAC secret \u2014 rotate to issue one."), row, orange()));
             auto* buttons = new QHBoxLayout;
             buttons->setSpacing(10);
-            auto* rotate = button(tr("Rotate HMAC"), row);
-            connect(rotate, &QPushButton::clicked, m_model, [this, slug] { m_model->rotateOutboundWebhook(slug); });
-            auto* remove = button(tr("Remove"), row);
+            QPushButton* rotate = rowButton(tr("Rotate HMAC"), row, [this, slug] { m_model->rotateOutboundWebhook(slug); });
+            QPushButton* remove = rowButton(tr("Remove"), row, [this, slug] { m_model->removeOutboundWebhook(slug); });
             setTextColor(remove, red());
-            connect(remove, &QPushButton::clicked, m_model, [this, slug] { m_model->removeOutboundWebhook(slug); });
             buttons->addWidget(rotate);
             buttons->addWidget(remove);
             buttons->addStretch(1);
@@ -482,8 +473,8 @@ void AdvancedPrefsPane::refreshOutboundRows()
             m_targetRows->addWidget(row);
         }
     }
-    for (QPushButton* rowButton : m_targetRows->parentWidget()->findChildren<QPushButton*>())
-        rowButton->setEnabled(!s.outboundBusy);
+    for (QPushButton* shownButton : m_targetRows->parentWidget()->findChildren<QPushButton*>())
+        shownButton->setEnabled(!s.outboundBusy);
 }
 
 void AdvancedPrefsPane::refreshRuleRows()
@@ -502,32 +493,24 @@ void AdvancedPrefsPane::refreshRuleRows()
             layout->setSpacing(8);
             auto* texts = new QVBoxLayout;
             texts->setSpacing(2);
-            auto* name = new QLabel(rule.value(QStringLiteral("name")).toString(), row);
-            name->setTextFormat(Qt::PlainText);
-            name->setFont(KavoFonts::monospaced());
-            texts->addWidget(name);
+            texts->addWidget(monospacedName(rule.value(QStringLiteral("name")).toString(), row));
             QString details = rule.value(QStringLiteral("path")).toString() + QStringLiteral(" \u2022 ")
                               + rule.value(QStringLiteral("glob")).toString(QStringLiteral("*"));
             if (rule.value(QStringLiteral("recursive")).toBool(false))
                 details += QStringLiteral(" \u2022 recursive");
-            auto* detailLine = caption(details, row);
-            detailLine->setFont(KavoFonts::caption2(font()));
-            texts->addWidget(detailLine);
+            texts->addWidget(rowCaption(details, row));
             const bool fullTurn = rule.value(QStringLiteral("capability")).toString() == QLatin1String("full_turn");
-            auto* capability = caption(fullTurn ? tr("Full turn (wakes agent)") : tr("Notify only"), row,
-                                       fullTurn ? blue() : secondary());
-            capability->setFont(KavoFonts::caption2(font()));
-            texts->addWidget(capability);
+            const QString capability = fullTurn ? tr("Full turn (wakes agent)") : tr("Notify only");
+            texts->addWidget(rowCaption(capability, row, fullTurn ? blue() : secondary()));
             layout->addLayout(texts, 1);
-            auto* remove = button(tr("Remove"), row);
+            QPushButton* remove = rowButton(tr("Remove"), row, [this, index] { m_model->removeFileWatcherRule(index); });
             setTextColor(remove, red());
-            connect(remove, &QPushButton::clicked, m_model, [this, index] { m_model->removeFileWatcherRule(index); });
             layout->addWidget(remove, 0, Qt::AlignTop);
             m_ruleRows->addWidget(row);
         }
     }
-    for (QPushButton* rowButton : m_ruleRows->parentWidget()->findChildren<QPushButton*>())
-        rowButton->setEnabled(!s.fwBusy);
+    for (QPushButton* shownButton : m_ruleRows->parentWidget()->findChildren<QPushButton*>())
+        shownButton->setEnabled(!s.fwBusy);
 }
 
 void AdvancedPrefsPane::refreshMetrics()

@@ -7,9 +7,11 @@
 #include <QCoroTask>
 
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QList>
 #include <QPair>
 #include <QPointer>
+#include <QString>
 #include <QWidget>
 
 #include <functional>
@@ -70,32 +72,47 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    // The model's declared switch `key` ("section.key" in a section), labelled and shown as
-    // declared; `change` replaces the plain save of the user's change.
-    QCheckBox* declaredToggle(const QString& key, const QString& objectName, QWidget* parent,
-                              std::function<void(bool)> change = nullptr);
-    QWidget* buildScreenContextSection(QWidget* parent);
-    QWidget* buildShellSection(QWidget* parent);
-    QWidget* buildOptionalCapabilitiesSection(QWidget* parent);
-    QWidget* buildTranscriptionSubsection(QWidget* parent);
-    QWidget* buildCliToolsSubsection(QWidget* parent);
-    QWidget* buildKrakenSubsection(QWidget* parent);
-    QWidget* buildBrowserAutomationSubsection(QWidget* parent);
-    QWidget* buildBackendEnvironmentSubsection(QWidget* parent);
-    QWidget* buildUtilityModelSubsection(QWidget* parent);
-    QWidget* buildActiveHoursSection(QWidget* parent);
-    QWidget* buildInboundWebhooksSection(QWidget* parent);
-    QWidget* buildOutboundWebhooksSection(QWidget* parent);
-    QWidget* buildFileWatcherSection(QWidget* parent);
-    QWidget* buildNoticingSection(QWidget* parent);
-    QWidget* buildVaultChatSection(QWidget* parent);
-    QWidget* buildSelfReviewSection(QWidget* parent);
-    QWidget* buildWorkflowLearningSection(QWidget* parent);
-    QWidget* buildFineTuningSection(QWidget* parent);
-    QWidget* buildSkillsSection(QWidget* parent);
+    // The model's declared switch `key` ("section.key" in a section) added to `layout`, in its
+    // widget; `edited` takes the user's change instead of the plain save.
+    QCheckBox* addSwitch(QVBoxLayout* layout, const QString& key, const QString& objectName,
+                         std::function<void(const QJsonValue&)> edited = nullptr);
+    // A named button that runs the model's `slot`.
+    QPushButton* modelButton(const QString& text, const char* objectName, QWidget* parent, void (AdvancedPrefsModel::*slot)());
+    // A named field whose edits go to the model's `setter`; a maximum width of 0 leaves it free.
+    QLineEdit* modelField(const char* objectName, const QString& placeholder, QWidget* parent,
+                          void (AdvancedPrefsModel::*setter)(const QString&), int maximumWidth = 0);
+    // The rows of each section and subsection, in the column `layout` of `box`; the constructor
+    // and the optional capabilities list them with their titles, in the order they show.
+    using SectionRows = void (AdvancedPrefsPane::*)(QWidget* box, QVBoxLayout* layout);
+    struct TitledRows
+    {
+        QString title;
+        SectionRows rows;
+    };
+    void screenContextRows(QWidget* box, QVBoxLayout* layout);
+    void shellRows(QWidget* box, QVBoxLayout* layout);
+    void optionalCapabilitiesRows(QWidget* box, QVBoxLayout* layout);
+    void transcriptionRows(QWidget* box, QVBoxLayout* layout);
+    void cliToolsRows(QWidget* box, QVBoxLayout* layout);
+    void krakenRows(QWidget* box, QVBoxLayout* layout);
+    void browserAutomationRows(QWidget* box, QVBoxLayout* layout);
+    void backendEnvironmentRows(QWidget* box, QVBoxLayout* layout);
+    void utilityModelRows(QWidget* box, QVBoxLayout* layout);
+    void activeHoursRows(QWidget* box, QVBoxLayout* layout);
+    void inboundWebhooksRows(QWidget* box, QVBoxLayout* layout);
+    void outboundWebhooksRows(QWidget* box, QVBoxLayout* layout);
+    void fileWatcherRows(QWidget* box, QVBoxLayout* layout);
+    void noticingRows(QWidget* box, QVBoxLayout* layout);
+    void vaultChatRows(QWidget* box, QVBoxLayout* layout);
+    void selfReviewRows(QWidget* box, QVBoxLayout* layout);
+    void workflowLearningRows(QWidget* box, QVBoxLayout* layout);
+    void fineTuningRows(QWidget* box, QVBoxLayout* layout);
+    void skillsRows(QWidget* box, QVBoxLayout* layout);
 
     void refresh();
     void refreshScreenContext();
+    // A button of a list row whose click runs `clicked` while the model lives.
+    QPushButton* rowButton(const QString& text, QWidget* row, std::function<void()> clicked);
     void refreshWebhookRows();
     void refreshOutboundRows();
     void refreshRuleRows();
@@ -114,8 +131,9 @@ private:
     QPointer<AdvancedPrefsModel> m_model;
     bool m_appeared = false;
     QMetaObject::Connection m_capabilityObserver;
-    // Each shows its declared preference.
-    QList<QPair<QCheckBox*, QString>> m_declaredToggles;
+    // The declared switches: a status reply may change what one shows without a load or a save,
+    // so each model change shows them again.
+    QList<QPair<QCheckBox*, QString>> m_declaredSwitches;
 
     // Screen context
     QCheckBox* m_screenContextSwitch = nullptr;
@@ -141,7 +159,6 @@ private:
     QPushButton* m_krakenRemove = nullptr;
     QProgressBar* m_krakenProgress = nullptr;
     QLineEdit* m_krakenPath = nullptr;
-    QComboBox* m_playwrightBrowser = nullptr;
     QLabel* m_playwrightStatus = nullptr;
     QLabel* m_playwrightBrowsersNote = nullptr;
     QPushButton* m_playwrightInstall = nullptr;
@@ -216,11 +233,8 @@ private:
     // Skills
     QCheckBox* m_dryRunSwitch = nullptr;
     QWidget* m_intervalRow = nullptr;
-    QSpinBox* m_intervalStepper = nullptr;
     QLabel* m_intervalLabel = nullptr;
-    QSpinBox* m_staleStepper = nullptr;
     QLabel* m_staleLabel = nullptr;
-    QSpinBox* m_archiveStepper = nullptr;
     QLabel* m_archiveLabel = nullptr;
     QLabel* m_archivedLine = nullptr;
     QLabel* m_lifecycleLine = nullptr;

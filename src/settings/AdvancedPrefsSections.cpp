@@ -1,6 +1,8 @@
 // The Advanced pane's sections, built once; AdvancedPrefsPane::refresh shows the model's state.
 #include "settings/AdvancedPrefsPane.h"
 
+#include "app/DeclaredPreferenceControls.h"
+#include "app/DeclaredPreferences.h"
 #include "chat/bubbles/InlineSpinner.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
@@ -18,14 +20,18 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QJsonValue>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStringList>
 #include <QTimeEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace AdvancedPrefsWidgets;
 
@@ -33,22 +39,6 @@ namespace {
 
 const QString kAdvancedScreenContextEnabledKey = QStringLiteral("kavo_screen_context_enabled");
 const QString kAdvancedScreenContextHotkeyKey = QStringLiteral("screen_context_hotkey");
-
-// Buttons side by side that wrap as the pane narrows (columns of at least 180 points).
-QWidget* advancedButtonGrid(const QList<QWidget*>& items, QWidget* parent)
-{
-    auto* grid = new QWidget(parent);
-    auto* layout = new QHBoxLayout(grid);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(10);
-    for (QWidget* item : items) {
-        item->setParent(grid);
-        item->setMinimumWidth(180);
-        layout->addWidget(item);
-    }
-    layout->addStretch(1);
-    return grid;
-}
 
 QWidget* advancedRow(const QList<QWidget*>& items, QWidget* parent, int spacing = 8, bool stretch = true)
 {
@@ -65,19 +55,24 @@ QWidget* advancedRow(const QList<QWidget*>& items, QWidget* parent, int spacing 
     return row;
 }
 
+// Buttons side by side that wrap as the pane narrows (columns of at least 180 points).
+QWidget* advancedButtonGrid(const QList<QWidget*>& items, QWidget* parent)
+{
+    for (QWidget* item : items)
+        item->setMinimumWidth(180);
+    return advancedRow(items, parent, 10);
+}
+
 } // namespace
 
-QWidget* AdvancedPrefsPane::buildScreenContextSection(QWidget* parent)
+void AdvancedPrefsPane::screenContextRows(QWidget* box, QVBoxLayout* layout)
 {
-    QVBoxLayout* layout = nullptr;
-    QGroupBox* box = section(tr("Screen context"), parent, &layout);
     m_screenContextSwitch = toggle(tr("Enable screen context hotkey"), box);
     m_screenContextSwitch->setObjectName(QStringLiteral("screenContextSwitch"));
     connect(m_screenContextSwitch, &QCheckBox::clicked, this, &AdvancedPrefsPane::setScreenContextEnabled);
     layout->addWidget(m_screenContextSwitch);
-    layout->addWidget(caption(tr("When on, the shortcut below captures your screen once and asks Kavo what\u2019s on it in "
-                                 "the current chat. Nothing runs until you press the shortcut."),
-                              box));
+    addCaption(layout, tr("When on, the shortcut below captures your screen once and asks Kavo what\u2019s on it in "
+                          "the current chat. Nothing runs until you press the shortcut."));
     // X11 lets an application read the screen without a permission, so the permission rows
     // show it granted instead of the repair steps.
     auto* granted = new QLabel(box);
@@ -129,7 +124,6 @@ QWidget* AdvancedPrefsPane::buildScreenContextSection(QWidget* parent)
         connect(m_screenContextHotkeyManager, &HotkeyManager::registrationStatusChanged, this, &AdvancedPrefsPane::refreshScreenContext);
     UserDefaults::standard().observe(kAdvancedScreenContextEnabledKey, this, [this] { refreshScreenContext(); });
     UserDefaults::standard().observe(kAdvancedScreenContextHotkeyKey, this, [this] { refreshScreenContext(); });
-    return box;
 }
 
 void AdvancedPrefsPane::setScreenContextEnabled(bool on)
@@ -173,23 +167,17 @@ void AdvancedPrefsPane::refreshScreenContext()
     m_shortcutFailureBox->setVisible(enabled && unavailable);
 }
 
-QWidget* AdvancedPrefsPane::buildShellSection(QWidget* parent)
+void AdvancedPrefsPane::shellRows(QWidget* box, QVBoxLayout* layout)
 {
-    QVBoxLayout* layout = nullptr;
-    QGroupBox* box = section(tr("Shell Execution"), parent, &layout);
     m_shellSwitch = toggle(tr("Allow shell command execution"), box);
     m_shellSwitch->setObjectName(QStringLiteral("shellSwitch"));
     connect(m_shellSwitch, &QCheckBox::clicked, m_model, &AdvancedPrefsModel::setShellEnabled);
     layout->addWidget(m_shellSwitch);
-    m_shellError = caption(QString(), box, red());
-    layout->addWidget(m_shellError);
-    return box;
+    m_shellError = addCaptionLine(layout, QString(), red());
 }
 
-QWidget* AdvancedPrefsPane::buildOptionalCapabilitiesSection(QWidget* parent)
+void AdvancedPrefsPane::optionalCapabilitiesRows(QWidget* box, QVBoxLayout* layout)
 {
-    QVBoxLayout* layout = nullptr;
-    QGroupBox* box = section(QString(), parent, &layout);
     m_optionalDisclosure = new QToolButton(box);
     m_optionalDisclosure->setObjectName(QStringLiteral("optionalCapabilitiesDisclosure"));
     m_optionalDisclosure->setText(tr("Optional capabilities"));
@@ -202,12 +190,18 @@ QWidget* AdvancedPrefsPane::buildOptionalCapabilitiesSection(QWidget* parent)
     auto* content = new QVBoxLayout(m_optionalContent);
     content->setContentsMargins(16, 0, 0, 0);
     content->setSpacing(8);
-    const QList<QWidget*> subsections{buildTranscriptionSubsection(m_optionalContent), buildCliToolsSubsection(m_optionalContent),
-                                      buildKrakenSubsection(m_optionalContent), buildBrowserAutomationSubsection(m_optionalContent),
-                                      buildBackendEnvironmentSubsection(m_optionalContent),
-                                      buildUtilityModelSubsection(m_optionalContent)};
-    for (int i = 0; i < subsections.size(); ++i) {
-        content->addWidget(subsections.at(i));
+    const QList<TitledRows> subsections{
+        {tr("File transcription"), &AdvancedPrefsPane::transcriptionRows},
+        {tr("CLI Tools"), &AdvancedPrefsPane::cliToolsRows},
+        {tr("Kraken OCR"), &AdvancedPrefsPane::krakenRows},
+        {tr("Browser Automation"), &AdvancedPrefsPane::browserAutomationRows},
+        {tr("Backend environment"), &AdvancedPrefsPane::backendEnvironmentRows},
+        {tr("Parallel utility model"), &AdvancedPrefsPane::utilityModelRows},
+    };
+    for (qsizetype i = 0; i < subsections.size(); ++i) {
+        const auto [part, partLayout] = subsection(subsections.at(i).title, m_optionalContent);
+        (this->*subsections.at(i).rows)(part, partLayout);
+        content->addWidget(part);
         if (i + 1 < subsections.size())
             content->addWidget(divider(m_optionalContent));
     }
@@ -215,21 +209,13 @@ QWidget* AdvancedPrefsPane::buildOptionalCapabilitiesSection(QWidget* parent)
     layout->addWidget(footer(tr("Installers and optional local runtimes. Shell access stays above; system permissions stay in "
                                 "Access."),
                              box));
-    return box;
 }
 
-QWidget* AdvancedPrefsPane::buildTranscriptionSubsection(QWidget* parent)
+void AdvancedPrefsPane::transcriptionRows(QWidget* part, QVBoxLayout* layout)
 {
-    auto* part = new QWidget(parent);
-    auto* layout = new QVBoxLayout(part);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(headline(tr("File transcription"), part));
-    m_transcriptionSwitch = declaredToggle(QStringLiteral("allow_local_transcription"), QStringLiteral("transcriptionSwitch"), part);
+    m_transcriptionSwitch = addSwitch(layout, QStringLiteral("allow_local_transcription"), QStringLiteral("transcriptionSwitch"));
     m_transcriptionSwitch->setAccessibleName(m_transcriptionSwitch->text());
-    layout->addWidget(m_transcriptionSwitch);
-    m_transcriptionStatus = caption(QString(), part);
-    m_transcriptionStatus->setObjectName(QStringLiteral("transcriptionStatus"));
-    layout->addWidget(m_transcriptionStatus);
+    m_transcriptionStatus = addCaptionLine(layout, QStringLiteral("transcriptionStatus"));
     auto* spinner = new InlineSpinner(part);
     auto* installing = caption(tr("Installing\u2026 (speech engine + small model; may take several minutes)",
                                   "Advanced prefs: transcription install in progress"),
@@ -237,86 +223,77 @@ QWidget* AdvancedPrefsPane::buildTranscriptionSubsection(QWidget* parent)
     m_transcriptionProgress = advancedRow({spinner, installing}, part);
     m_transcriptionProgress->setAccessibleName(tr("Installing file transcription"));
     layout->addWidget(m_transcriptionProgress);
-    m_transcriptionInstall = button(QString(), part);
-    m_transcriptionInstall->setObjectName(QStringLiteral("transcriptionInstall"));
-    connect(m_transcriptionInstall, &QPushButton::clicked, m_model, &AdvancedPrefsModel::installLocalTranscription);
+    m_transcriptionInstall = modelButton(QString(), "transcriptionInstall", part, &AdvancedPrefsModel::installLocalTranscription);
     layout->addWidget(m_transcriptionInstall, 0, Qt::AlignLeft);
-    layout->addWidget(caption(tr("One-click installs the speech engine and a small on-device model under ~/.kavo. This is for "
-                                 "transcribing audio/video files in Chat. Runtime stays offline after Install \u2014 no hub "
-                                 "fetch when transcribing."),
-                              part));
-    return part;
+    addCaption(layout, tr("One-click installs the speech engine and a small on-device model under ~/.kavo. This is for "
+                          "transcribing audio/video files in Chat. Runtime stays offline after Install \u2014 no hub "
+                          "fetch when transcribing."));
 }
 
-QCheckBox* AdvancedPrefsPane::declaredToggle(const QString& key, const QString& objectName, QWidget* parent,
-                                            std::function<void(bool)> change)
+QCheckBox* AdvancedPrefsPane::addSwitch(QVBoxLayout* layout, const QString& key, const QString& objectName,
+                                        std::function<void(const QJsonValue&)> edited)
 {
-    // A check box's "&" marks its shortcut key.
-    QString label = m_model->preferences().label(key);
-    QCheckBox* box = toggle(label.replace(u'&', QStringLiteral("&&")), parent);
-    box->setObjectName(objectName);
-    if (!change)
-        change = [model = m_model.data(), key](bool on) { model->setPreference(key, on); };
-    connect(box, &QCheckBox::clicked, m_model, std::move(change));
-    m_declaredToggles.append({box, key});
+    QCheckBox* box = declaredCheckBox(m_model->preferences(), key, layout->parentWidget(),
+                                      {.objectName = objectName, .edited = std::move(edited)});
+    // A check box's "&" marks its shortcut key; the label shows as declared.
+    box->setText(box->text().replace(u'&', QStringLiteral("&&")));
+    layout->addWidget(box);
+    m_declaredSwitches.append({box, key});
     return box;
 }
 
-QWidget* AdvancedPrefsPane::buildCliToolsSubsection(QWidget* parent)
+QPushButton* AdvancedPrefsPane::modelButton(const QString& text, const char* objectName, QWidget* parent,
+                                            void (AdvancedPrefsModel::*slot)())
 {
-    auto* part = new QWidget(parent);
-    auto* layout = new QVBoxLayout(part);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(headline(tr("CLI Tools"), part));
-    layout->addWidget(declaredToggle(QStringLiteral("include_cli_tools"), QStringLiteral("cliToolsSwitch"), part));
-    layout->addWidget(caption(tr("When enabled, the agent can install and run CLI programs via Kavo's private package folder (~/.kavo/homebrew) "
-                                 "or isolated pip venvs (~/.kavo/cli-venvs). Adds brew, ffmpeg, run_installed_cli, and "
-                                 "install_cli_package to the agent's available tools. yt-dlp is provided by the bundled plugin. "
-                                 "Requires \"Allow shell command execution\" to install new programs."),
-                              part));
+    QPushButton* pushButton = button(text, parent);
+    pushButton->setObjectName(QLatin1String(objectName));
+    connect(pushButton, &QPushButton::clicked, m_model, slot);
+    return pushButton;
+}
+
+QLineEdit* AdvancedPrefsPane::modelField(const char* objectName, const QString& placeholder, QWidget* parent,
+                                         void (AdvancedPrefsModel::*setter)(const QString&), int maximumWidth)
+{
+    auto* field = new QLineEdit(parent);
+    field->setObjectName(QLatin1String(objectName));
+    field->setPlaceholderText(placeholder);
+    if (maximumWidth > 0)
+        field->setMaximumWidth(maximumWidth);
+    connect(field, &QLineEdit::textEdited, m_model, setter);
+    return field;
+}
+
+void AdvancedPrefsPane::cliToolsRows(QWidget* part, QVBoxLayout* layout)
+{
+    addSwitch(layout, QStringLiteral("include_cli_tools"), QStringLiteral("cliToolsSwitch"));
+    addCaption(layout, tr("When enabled, the agent can install and run CLI programs via Kavo's private package folder "
+                          "(~/.kavo/homebrew) or isolated pip venvs (~/.kavo/cli-venvs). Adds brew, ffmpeg, "
+                          "run_installed_cli, and install_cli_package to the agent's available tools. yt-dlp is provided by "
+                          "the bundled plugin. "
+                          "Requires \"Allow shell command execution\" to install new programs."));
     layout->addWidget(divider(part));
     auto* subheading = new QLabel(tr("Install into Kavo's private package folder"), part);
     subheading->setFont(KavoFonts::callout(font(), true));
     layout->addWidget(subheading);
-    layout->addWidget(caption(tr("Installs only inside ~/.kavo/homebrew (does not touch the system's packages). Useful for MCP stdio "
-                                 "commands and local tools."),
-                              part));
-    m_brewFormula = new QLineEdit(part);
-    m_brewFormula->setObjectName(QStringLiteral("brewFormula"));
-    m_brewFormula->setPlaceholderText(tr("Formula (e.g. ffmpeg)"));
-    connect(m_brewFormula, &QLineEdit::textEdited, m_model, &AdvancedPrefsModel::setBrewFormula);
+    addCaption(layout, tr("Installs only inside ~/.kavo/homebrew (does not touch the system's packages). Useful for MCP stdio "
+                          "commands and local tools."));
+    m_brewFormula = modelField("brewFormula", tr("Formula (e.g. ffmpeg)"), part, &AdvancedPrefsModel::setBrewFormula);
     layout->addWidget(m_brewFormula);
-    m_brewTap = new QLineEdit(part);
-    m_brewTap->setObjectName(QStringLiteral("brewTap"));
-    m_brewTap->setPlaceholderText(tr("Tap (optional, user/repo)"));
-    connect(m_brewTap, &QLineEdit::textEdited, m_model, &AdvancedPrefsModel::setBrewTap);
+    m_brewTap = modelField("brewTap", tr("Tap (optional, user/repo)"), part, &AdvancedPrefsModel::setBrewTap);
     layout->addWidget(m_brewTap);
-    m_brewInstall = button(QString(), part);
-    m_brewInstall->setObjectName(QStringLiteral("brewInstall"));
+    m_brewInstall = modelButton(QString(), "brewInstall", part, &AdvancedPrefsModel::installBrewFormula);
     m_brewInstall->setAccessibleName(tr("Install formula into Kavo's private package folder"));
-    connect(m_brewInstall, &QPushButton::clicked, m_model, &AdvancedPrefsModel::installBrewFormula);
     m_brewSpinner = new InlineSpinner(part);
     layout->addWidget(advancedRow({m_brewInstall, m_brewSpinner}, part, 12));
-    m_brewCaption = caption(QString(), part);
-    layout->addWidget(m_brewCaption);
-    return part;
+    m_brewCaption = addCaptionLine(layout);
 }
 
-QWidget* AdvancedPrefsPane::buildKrakenSubsection(QWidget* parent)
+void AdvancedPrefsPane::krakenRows(QWidget* part, QVBoxLayout* layout)
 {
-    auto* part = new QWidget(parent);
-    auto* layout = new QVBoxLayout(part);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(headline(tr("Kraken OCR"), part));
-    layout->addWidget(caption(tr("Creates a dedicated venv under ~/.kavo/kraken-venv and installs Kraken. Required for \"use "
-                                 "Kraken\" OCR. One-time setup; may take a few minutes."),
-                              part));
-    m_krakenInstall = button(QString(), part);
-    m_krakenInstall->setObjectName(QStringLiteral("krakenInstall"));
-    connect(m_krakenInstall, &QPushButton::clicked, m_model, &AdvancedPrefsModel::installKraken);
-    m_krakenRemove = button(QString(), part);
-    m_krakenRemove->setObjectName(QStringLiteral("krakenRemove"));
-    connect(m_krakenRemove, &QPushButton::clicked, m_model, &AdvancedPrefsModel::removeKraken);
+    addCaption(layout, tr("Creates a dedicated venv under ~/.kavo/kraken-venv and installs Kraken. Required for \"use "
+                          "Kraken\" OCR. One-time setup; may take a few minutes."));
+    m_krakenInstall = modelButton(QString(), "krakenInstall", part, &AdvancedPrefsModel::installKraken);
+    m_krakenRemove = modelButton(QString(), "krakenRemove", part, &AdvancedPrefsModel::removeKraken);
     layout->addWidget(advancedButtonGrid({m_krakenInstall, m_krakenRemove}, part));
     m_krakenProgress = new QProgressBar(part);
     m_krakenProgress->setRange(0, 0);
@@ -335,31 +312,23 @@ QWidget* AdvancedPrefsPane::buildKrakenSubsection(QWidget* parent)
     pathLayout->addWidget(m_krakenPath, 1);
     pathLayout->addWidget(choose);
     layout->addWidget(pathRow);
-    layout->addWidget(caption(tr("Path to a .mlmodel file. Leave empty to use the default (auto-discovered)."), part));
-    return part;
+    addCaption(layout, tr("Path to a .mlmodel file. Leave empty to use the default (auto-discovered)."));
 }
 
-QWidget* AdvancedPrefsPane::buildBrowserAutomationSubsection(QWidget* parent)
+void AdvancedPrefsPane::browserAutomationRows(QWidget* part, QVBoxLayout* layout)
 {
-    auto* part = new QWidget(parent);
-    auto* layout = new QVBoxLayout(part);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(headline(tr("Browser Automation"), part));
-    layout->addWidget(declaredToggle(QStringLiteral("use_playwright_screenshots"), QStringLiteral("playwrightSwitch"), part));
-    m_playwrightBrowser = new QComboBox(part);
-    m_playwrightBrowser->setObjectName(QStringLiteral("playwrightBrowser"));
+    addSwitch(layout, QStringLiteral("use_playwright_screenshots"), QStringLiteral("playwrightSwitch"));
+    const QString browserKey = QStringLiteral("playwright_browser");
+    QStringList browserLabels;
     for (const auto& choice : playwrightBrowserChoices())
-        m_playwrightBrowser->addItem(choice.second, choice.first);
-    connect(m_playwrightBrowser, &QComboBox::activated, this,
-            [this](int index) {
-                m_model->setPreference(QStringLiteral("playwright_browser"), m_playwrightBrowser->itemData(index).toString());
-            });
+        browserLabels.append(choice.second);
+    QComboBox* browser = declaredComboBox(m_model->preferences(), browserKey, part,
+                                          {.objectName = QStringLiteral("playwrightBrowser"), .choiceLabels = browserLabels});
     auto* form = new QFormLayout;
-    form->addRow(m_model->preferences().label(QStringLiteral("playwright_browser")), m_playwrightBrowser);
+    form->addRow(m_model->preferences()->label(browserKey), browser);
     layout->addLayout(form);
-    layout->addWidget(caption(tr("Use your installed browser (Chrome, Edge, Brave) or bundled Chromium. System browsers can "
-                                 "avoid some site blocks."),
-                              part));
+    addCaption(layout, tr("Use your installed browser (Chrome, Edge, Brave) or bundled Chromium. System browsers can "
+                          "avoid some site blocks."));
     auto* statusTitle = new QLabel(tr("Status:"), part);
     m_playwrightStatus = new QLabel(part);
     m_playwrightStatus->setObjectName(QStringLiteral("playwrightStatus"));
@@ -368,48 +337,31 @@ QWidget* AdvancedPrefsPane::buildBrowserAutomationSubsection(QWidget* parent)
                                           "Playwright to download Chromium."),
                                        part, orange());
     layout->addWidget(m_playwrightBrowsersNote);
-    m_playwrightInstall = button(QString(), part);
-    m_playwrightInstall->setObjectName(QStringLiteral("playwrightInstall"));
-    connect(m_playwrightInstall, &QPushButton::clicked, m_model, &AdvancedPrefsModel::installPlaywright);
+    m_playwrightInstall = modelButton(QString(), "playwrightInstall", part, &AdvancedPrefsModel::installPlaywright);
     layout->addWidget(m_playwrightInstall, 0, Qt::AlignLeft);
-    layout->addWidget(caption(tr("Installs Playwright + Chromium in a dedicated venv (~/.kavo/playwright-venv)."), part));
-    m_webActSwitch = declaredToggle(QStringLiteral("allow_web_act_scripts"), QStringLiteral("webActSwitch"), part,
-                                    [model = m_model.data()](bool on) { model->setWebActScriptsEnabled(on); });
-    layout->addWidget(m_webActSwitch);
+    addCaption(layout, tr("Installs Playwright + Chromium in a dedicated venv (~/.kavo/playwright-venv)."));
+    m_webActSwitch = addSwitch(layout, QStringLiteral("allow_web_act_scripts"), QStringLiteral("webActSwitch"),
+                               [model = m_model.data()](const QJsonValue& on) { model->setWebActScriptsEnabled(on.toBool()); });
     m_webActConfigNote = caption(tr("Web automation is disabled in this installation\u2019s configuration ([web_act].enabled = "
                                     "false). The preference toggle cannot load those tools until config is re-enabled."),
                                  part, orange());
     layout->addWidget(m_webActConfigNote);
-    layout->addWidget(caption(tr("Lets agents write and run Playwright Python scripts under workspace/web_runs/ only (not full "
-                                 "shell access). Requires Playwright installed. Scripts can read your files and use the network "
-                                 "\u2014 enable only if you trust the agent."),
-                              part));
-    return part;
+    addCaption(layout, tr("Lets agents write and run Playwright Python scripts under workspace/web_runs/ only (not full "
+                          "shell access). Requires Playwright installed. Scripts can read your files and use the network "
+                          "\u2014 enable only if you trust the agent."));
 }
 
-QWidget* AdvancedPrefsPane::buildBackendEnvironmentSubsection(QWidget* parent)
+void AdvancedPrefsPane::backendEnvironmentRows(QWidget* part, QVBoxLayout* layout)
 {
-    auto* part = new QWidget(parent);
-    auto* layout = new QVBoxLayout(part);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(headline(tr("Backend environment"), part));
-    layout->addWidget(caption(tr("Python packages in the main backend venv update automatically when you install a new app "
-                                 "version. Use the button below only if you need to retry manually. Kraken and Playwright use "
-                                 "separate venvs and are not changed."),
-                              part));
-    m_backendSync = button(QString(), part);
-    m_backendSync->setObjectName(QStringLiteral("backendSync"));
-    connect(m_backendSync, &QPushButton::clicked, m_model, &AdvancedPrefsModel::syncBackendPackages);
+    addCaption(layout, tr("Python packages in the main backend venv update automatically when you install a new app "
+                          "version. Use the button below only if you need to retry manually. Kraken and Playwright use "
+                          "separate venvs and are not changed."));
+    m_backendSync = modelButton(QString(), "backendSync", part, &AdvancedPrefsModel::syncBackendPackages);
     layout->addWidget(m_backendSync, 0, Qt::AlignLeft);
-    return part;
 }
 
-QWidget* AdvancedPrefsPane::buildUtilityModelSubsection(QWidget* parent)
+void AdvancedPrefsPane::utilityModelRows(QWidget* part, QVBoxLayout* layout)
 {
-    auto* part = new QWidget(parent);
-    auto* layout = new QVBoxLayout(part);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(headline(tr("Parallel utility model"), part));
     m_utilitySwitch = toggle(tr("Enable embedded utility model"), part);
     m_utilitySwitch->setObjectName(QStringLiteral("utilitySwitch"));
     connect(m_utilitySwitch, &QCheckBox::clicked, m_model, &AdvancedPrefsModel::setUtilityEnabled);
@@ -428,34 +380,22 @@ QWidget* AdvancedPrefsPane::buildUtilityModelSubsection(QWidget* parent)
     auto* statusRow = advancedRow({statusTitle, m_utilityStatus}, part, 6);
     statusRow->layout()->addWidget(m_utilitySpinner);
     layout->addWidget(statusRow);
-    m_utilityModelLine = caption(QString(), part);
-    layout->addWidget(m_utilityModelLine);
-    layout->addWidget(caption(tr("Runs repetitive background text tasks (summaries/memory cleanup) on a small local model so "
-                                 "your main model stays responsive. Completions go through mlx-serve \u2014 download the "
-                                 "weights here if they are not already on disk."),
-                              part));
-    m_utilityError = caption(QString(), part, orange());
-    layout->addWidget(m_utilityError);
-    m_utilityDownload = button(QString(), part);
-    m_utilityDownload->setObjectName(QStringLiteral("utilityDownload"));
-    connect(m_utilityDownload, &QPushButton::clicked, m_model, &AdvancedPrefsModel::downloadUtilityModel);
-    m_utilityRefresh = button(tr("Refresh Status"), part);
-    connect(m_utilityRefresh, &QPushButton::clicked, m_model, &AdvancedPrefsModel::refreshUtilityModelStatus);
-    m_utilityUnload = button(tr("Unload from memory"), part);
-    m_utilityUnload->setObjectName(QStringLiteral("utilityUnload"));
-    connect(m_utilityUnload, &QPushButton::clicked, m_model, &AdvancedPrefsModel::unloadUtilityModel);
+    m_utilityModelLine = addCaptionLine(layout);
+    addCaption(layout, tr("Runs repetitive background text tasks (summaries/memory cleanup) on a small local model so "
+                          "your main model stays responsive. Completions go through mlx-serve \u2014 download the "
+                          "weights here if they are not already on disk."));
+    m_utilityError = addCaptionLine(layout, QString(), orange());
+    m_utilityDownload = modelButton(QString(), "utilityDownload", part, &AdvancedPrefsModel::downloadUtilityModel);
+    m_utilityRefresh = modelButton(tr("Refresh Status"), nullptr, part, &AdvancedPrefsModel::refreshUtilityModelStatus);
+    m_utilityUnload = modelButton(tr("Unload from memory"), "utilityUnload", part, &AdvancedPrefsModel::unloadUtilityModel);
     layout->addWidget(advancedButtonGrid({m_utilityDownload, m_utilityRefresh, m_utilityUnload}, part));
-    return part;
 }
 
-QWidget* AdvancedPrefsPane::buildActiveHoursSection(QWidget* parent)
+void AdvancedPrefsPane::activeHoursRows(QWidget* box, QVBoxLayout* layout)
 {
-    QVBoxLayout* layout = nullptr;
-    QGroupBox* box = section(tr("Active Hours"), parent, &layout);
-    layout->addWidget(caption(tr("Silences background activity (heartbeat, idle check-ins, curiosity) outside the configured "
-                                 "windows. Cron jobs and inbound webhooks are never gated by Active Hours \u2014 webhooks wake "
-                                 "Kavo immediately."),
-                              box));
+    addCaption(layout, tr("Silences background activity (heartbeat, idle check-ins, curiosity) outside the configured "
+                          "windows. Cron jobs and inbound webhooks are never gated by Active Hours \u2014 webhooks wake "
+                          "Kavo immediately."));
     m_activeHoursMode = new SegmentedPicker({{QStringLiteral("always"), tr("Always active")},
                                              {QStringLiteral("custom"), tr("Custom schedule")}},
                                             box);
@@ -469,14 +409,15 @@ QWidget* AdvancedPrefsPane::buildActiveHoursSection(QWidget* parent)
     m_activeHoursCustom = new QWidget(box);
     auto* custom = new QVBoxLayout(m_activeHoursCustom);
     custom->setContentsMargins(0, 0, 0, 0);
-    m_activeHoursStart = new QTimeEdit(m_activeHoursCustom);
-    m_activeHoursStart->setObjectName(QStringLiteral("activeHoursStart"));
-    m_activeHoursStart->setDisplayFormat(QStringLiteral("HH:mm"));
-    connect(m_activeHoursStart, &QTimeEdit::timeChanged, m_model, &AdvancedPrefsModel::setActiveHoursStart);
-    m_activeHoursEnd = new QTimeEdit(m_activeHoursCustom);
-    m_activeHoursEnd->setObjectName(QStringLiteral("activeHoursEnd"));
-    m_activeHoursEnd->setDisplayFormat(QStringLiteral("HH:mm"));
-    connect(m_activeHoursEnd, &QTimeEdit::timeChanged, m_model, &AdvancedPrefsModel::setActiveHoursEnd);
+    const auto timeField = [this](const char* name, void (AdvancedPrefsModel::*setter)(const QTime&)) {
+        auto* field = new QTimeEdit(m_activeHoursCustom);
+        field->setObjectName(QLatin1String(name));
+        field->setDisplayFormat(QStringLiteral("HH:mm"));
+        connect(field, &QTimeEdit::timeChanged, m_model, setter);
+        return field;
+    };
+    m_activeHoursStart = timeField("activeHoursStart", &AdvancedPrefsModel::setActiveHoursStart);
+    m_activeHoursEnd = timeField("activeHoursEnd", &AdvancedPrefsModel::setActiveHoursEnd);
     auto* startLabel = new QLabel(tr("Start"), m_activeHoursCustom);
     auto* endLabel = new QLabel(tr("End"), m_activeHoursCustom);
     custom->addWidget(advancedRow({startLabel, m_activeHoursStart, endLabel, m_activeHoursEnd}, m_activeHoursCustom, 8));
@@ -498,142 +439,84 @@ QWidget* AdvancedPrefsPane::buildActiveHoursSection(QWidget* parent)
     layout->addWidget(m_activeHoursCustom);
     m_activeHoursSpinner = new InlineSpinner(box);
     layout->addWidget(m_activeHoursSpinner);
-    return box;
 }
 
-QWidget* AdvancedPrefsPane::buildInboundWebhooksSection(QWidget* parent)
+void AdvancedPrefsPane::inboundWebhooksRows(QWidget* box, QVBoxLayout* layout)
 {
-    QVBoxLayout* layout = nullptr;
-    QGroupBox* box = section(tr("Inbound Webhooks"), parent, &layout);
-    layout->addWidget(declaredToggle(QStringLiteral("webhooks_enabled"), QStringLiteral("webhooksSwitch"), box));
-    layout->addWidget(caption(tr("When enabled, external services can POST events to Kavo and wake it immediately (bypassing "
-                                 "Active Hours). Each source signs its requests with its own HMAC secret. All secrets live in "
-                                 "the backend's private files (readable only by you) \u2014 none are shown again."),
-                              box));
-    m_copyTemplate = button(tr("Copy URL template"), box);
+    addSwitch(layout, QStringLiteral("webhooks_enabled"), QStringLiteral("webhooksSwitch"));
+    addCaption(layout, tr("When enabled, external services can POST events to Kavo and wake it immediately (bypassing "
+                          "Active Hours). Each source signs its requests with its own HMAC secret. All secrets live in "
+                          "the backend's private files (readable only by you) \u2014 none are shown again."));
+    m_copyTemplate = modelButton(tr("Copy URL template"), nullptr, box, &AdvancedPrefsModel::copyWebhookURLTemplate);
     m_copyTemplate->setToolTip(tr("Copies the webhook URL with a <source> placeholder. Use the per-source Copy URL below once "
                                   "you add a source."));
-    connect(m_copyTemplate, &QPushButton::clicked, m_model, [this] { m_model->copyWebhookURL(QString()); });
-    m_primaryToken = button(QString(), box);
-    m_primaryToken->setObjectName(QStringLiteral("primaryTokenButton"));
-    connect(m_primaryToken, &QPushButton::clicked, m_model, &AdvancedPrefsModel::rotatePrimaryWebhookToken);
+    m_primaryToken = modelButton(QString(), "primaryTokenButton", box, &AdvancedPrefsModel::rotatePrimaryWebhookToken);
     layout->addWidget(advancedButtonGrid({m_copyTemplate, m_primaryToken}, box));
     auto* busySpinner = new InlineSpinner(box);
     auto* busyText = caption(tr("Updating webhooks\u2026"), box);
     m_webhookBusyRow = advancedRow({busySpinner, busyText}, box);
     layout->addWidget(m_webhookBusyRow);
-    m_primaryTokenCaption = caption(QString(), box);
-    layout->addWidget(m_primaryTokenCaption);
+    m_primaryTokenCaption = addCaptionLine(layout);
     layout->addWidget(divider(box));
     layout->addWidget(headline(tr("Sources"), box));
-    m_newSourceName = new QLineEdit(box);
-    m_newSourceName->setObjectName(QStringLiteral("newSourceName"));
-    m_newSourceName->setPlaceholderText(tr("Source name (e.g. github, zapier)"));
-    connect(m_newSourceName, &QLineEdit::textEdited, m_model, &AdvancedPrefsModel::setWebhookNewSourceName);
+    m_newSourceName =
+        modelField("newSourceName", tr("Source name (e.g. github, zapier)"), box, &AdvancedPrefsModel::setWebhookNewSourceName);
     layout->addWidget(m_newSourceName);
-    m_addSource = button(tr("Add source"), box);
-    m_addSource->setObjectName(QStringLiteral("addSource"));
-    connect(m_addSource, &QPushButton::clicked, m_model, &AdvancedPrefsModel::addWebhookSource);
+    m_addSource = modelButton(tr("Add source"), "addSource", box, &AdvancedPrefsModel::addWebhookSource);
     layout->addWidget(m_addSource, 0, Qt::AlignLeft);
-    auto* rowsHost = new QWidget(box);
-    rowsHost->setObjectName(QStringLiteral("webhookSourceRows"));
-    m_sourceRows = new QVBoxLayout(rowsHost);
-    m_sourceRows->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(rowsHost);
+    m_sourceRows = rowsColumn(QStringLiteral("webhookSourceRows"), layout);
     m_noSources = caption(tr("No sources configured yet. Add one to receive HMAC-signed webhooks."), box);
     layout->addWidget(m_noSources);
-    layout->addWidget(caption(tr("Adding or rotating a source returns a one-time HMAC secret displayed here. Copy it into the "
-                                 "originating service \u2014 Kavo won't show it again."),
-                              box));
-    layout->addWidget(markdownCaption(tr("New sources default to **Notify only**: inbound events raise a desktop notification "
-                                         "and enqueue a redacted summary but never wake the agent. Switch to **Full turn** only "
-                                         "for sources that should trigger tool-use (bypassing Active Hours). Existing sources "
-                                         "keep their legacy **Full turn** behavior until you change them here."),
-                                      box));
-    return box;
+    addCaption(layout, tr("Adding or rotating a source returns a one-time HMAC secret displayed here. Copy it into the "
+                          "originating service \u2014 Kavo won't show it again."));
+    addMarkdownCaption(layout, tr("New sources default to **Notify only**: inbound events raise a desktop notification "
+                                  "and enqueue a redacted summary but never wake the agent. Switch to **Full turn** only "
+                                  "for sources that should trigger tool-use (bypassing Active Hours). Existing sources "
+                                  "keep their legacy **Full turn** behavior until you change them here."));
 }
 
-QWidget* AdvancedPrefsPane::buildOutboundWebhooksSection(QWidget* parent)
+void AdvancedPrefsPane::outboundWebhooksRows(QWidget* box, QVBoxLayout* layout)
 {
-    QVBoxLayout* layout = nullptr;
-    QGroupBox* box = section(tr("Outbound Webhooks"), parent, &layout);
-    layout->addWidget(caption(tr("Let scheduled (cron) jobs deliver their results to external services. Targets are identified "
-                                 "by a short slug; each signs its POST body with an HMAC-SHA256 secret kept by the backend. URLs "
-                                 "must be HTTPS (loopback is allowed for local testing) and redirects are refused."),
-                              box));
-    m_outboundSlug = new QLineEdit(box);
-    m_outboundSlug->setObjectName(QStringLiteral("outboundSlug"));
-    m_outboundSlug->setPlaceholderText(tr("slug (e.g. notion)"));
-    m_outboundSlug->setMaximumWidth(160);
-    connect(m_outboundSlug, &QLineEdit::textEdited, m_model, &AdvancedPrefsModel::setOutboundNewSlug);
-    m_outboundLabel = new QLineEdit(box);
-    m_outboundLabel->setObjectName(QStringLiteral("outboundLabel"));
-    m_outboundLabel->setPlaceholderText(tr("label (optional)"));
-    m_outboundLabel->setMaximumWidth(200);
-    connect(m_outboundLabel, &QLineEdit::textEdited, m_model, &AdvancedPrefsModel::setOutboundNewLabel);
+    addCaption(layout, tr("Let scheduled (cron) jobs deliver their results to external services. Targets are identified "
+                          "by a short slug; each signs its POST body with an HMAC-SHA256 secret kept by the backend. URLs "
+                          "must be HTTPS (loopback is allowed for local testing) and redirects are refused."));
+    m_outboundSlug = modelField("outboundSlug", tr("slug (e.g. notion)"), box, &AdvancedPrefsModel::setOutboundNewSlug, 160);
+    m_outboundLabel = modelField("outboundLabel", tr("label (optional)"), box, &AdvancedPrefsModel::setOutboundNewLabel, 200);
     layout->addWidget(advancedRow({m_outboundSlug, m_outboundLabel}, box));
-    m_outboundURL = new QLineEdit(box);
-    m_outboundURL->setObjectName(QStringLiteral("outboundURL"));
-    m_outboundURL->setPlaceholderText(QStringLiteral("https://example.com/hooks/kavo"));
-    connect(m_outboundURL, &QLineEdit::textEdited, m_model, &AdvancedPrefsModel::setOutboundNewURL);
+    m_outboundURL =
+        modelField("outboundURL", QStringLiteral("https://example.com/hooks/kavo"), box, &AdvancedPrefsModel::setOutboundNewURL);
     layout->addWidget(m_outboundURL);
-    m_addTarget = button(tr("Add target"), box);
-    m_addTarget->setObjectName(QStringLiteral("addTarget"));
-    connect(m_addTarget, &QPushButton::clicked, m_model, &AdvancedPrefsModel::addOutboundWebhook);
+    m_addTarget = modelButton(tr("Add target"), "addTarget", box, &AdvancedPrefsModel::addOutboundWebhook);
     m_outboundSpinner = new InlineSpinner(box);
     layout->addWidget(advancedRow({m_addTarget, m_outboundSpinner}, box, 10));
-    auto* rowsHost = new QWidget(box);
-    rowsHost->setObjectName(QStringLiteral("outboundRows"));
-    m_targetRows = new QVBoxLayout(rowsHost);
-    m_targetRows->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(rowsHost);
+    m_targetRows = rowsColumn(QStringLiteral("outboundRows"), layout);
     m_noTargets = caption(tr("No outbound targets registered. Agents can reference a target by slug in scheduled jobs once added "
                              "here."),
                           box);
     layout->addWidget(m_noTargets);
-    layout->addWidget(markdownCaption(tr("Cron jobs can set their **Deliver-to** to one of these slugs (or leave it empty for chat "
-                                         "delivery). Body includes job_id, prompt, result, and a delivery_id; header "
-                                         "`X-Kavo-Signature: sha256=...` lets receivers verify authenticity."),
-                                      box));
-    return box;
+    addMarkdownCaption(layout, tr("Cron jobs can set their **Deliver-to** to one of these slugs (or leave it empty for chat "
+                                  "delivery). Body includes job_id, prompt, result, and a delivery_id; header "
+                                  "`X-Kavo-Signature: sha256=...` lets receivers verify authenticity."));
 }
 
-QWidget* AdvancedPrefsPane::buildFileWatcherSection(QWidget* parent)
+void AdvancedPrefsPane::fileWatcherRows(QWidget* box, QVBoxLayout* layout)
 {
-    QVBoxLayout* layout = nullptr;
-    QGroupBox* box = section(tr("File Watcher"), parent, &layout);
-    layout->addWidget(declaredToggle(QStringLiteral("_config_file_watcher.enabled"), QStringLiteral("fileWatcherSwitch"), box));
-    layout->addWidget(markdownCaption(tr("When enabled, Kavo reacts to file changes in paths you pick \u2014 for example, new "
-                                         "screenshots in ~/Desktop or edits under a project folder. Paths must resolve inside your "
-                                         "home directory. Events can either raise a redacted desktop notification (**Notify "
-                                         "only**) or wake the agent for a full turn."),
-                                      box));
+    addSwitch(layout, QStringLiteral("_config_file_watcher.enabled"), QStringLiteral("fileWatcherSwitch"));
+    addMarkdownCaption(layout, tr("When enabled, Kavo reacts to file changes in paths you pick \u2014 for example, new "
+                                  "screenshots in ~/Desktop or edits under a project folder. Paths must resolve inside your "
+                                  "home directory. Events can either raise a redacted desktop notification (**Notify "
+                                  "only**) or wake the agent for a full turn."));
     layout->addWidget(divider(box));
     layout->addWidget(headline(tr("Rules"), box));
-    auto* rowsHost = new QWidget(box);
-    rowsHost->setObjectName(QStringLiteral("fileWatcherRuleRows"));
-    m_ruleRows = new QVBoxLayout(rowsHost);
-    m_ruleRows->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(rowsHost);
+    m_ruleRows = rowsColumn(QStringLiteral("fileWatcherRuleRows"), layout);
     m_noRules = markdownCaption(tr("No rules configured. Add one below \u2014 rules are stored in `kavo_config.toml` under "
                                    "`[file_watcher]`."),
                                 box);
     layout->addWidget(m_noRules);
     layout->addWidget(divider(box));
-    m_fwName = new QLineEdit(box);
-    m_fwName->setObjectName(QStringLiteral("fwName"));
-    m_fwName->setPlaceholderText(tr("rule name"));
-    m_fwName->setMaximumWidth(140);
-    connect(m_fwName, &QLineEdit::textEdited, m_model, &AdvancedPrefsModel::setFwNewName);
-    m_fwPath = new QLineEdit(box);
-    m_fwPath->setObjectName(QStringLiteral("fwPath"));
-    m_fwPath->setPlaceholderText(tr("~/path/to/watch"));
-    connect(m_fwPath, &QLineEdit::textEdited, m_model, &AdvancedPrefsModel::setFwNewPath);
-    m_fwGlob = new QLineEdit(box);
-    m_fwGlob->setObjectName(QStringLiteral("fwGlob"));
-    m_fwGlob->setPlaceholderText(QStringLiteral("*.md"));
-    m_fwGlob->setMaximumWidth(100);
-    connect(m_fwGlob, &QLineEdit::textEdited, m_model, &AdvancedPrefsModel::setFwNewGlob);
+    m_fwName = modelField("fwName", tr("rule name"), box, &AdvancedPrefsModel::setFwNewName, 140);
+    m_fwPath = modelField("fwPath", tr("~/path/to/watch"), box, &AdvancedPrefsModel::setFwNewPath);
+    m_fwGlob = modelField("fwGlob", QStringLiteral("*.md"), box, &AdvancedPrefsModel::setFwNewGlob, 100);
     auto* line1 = new QWidget(box);
     auto* line1Layout = new QHBoxLayout(line1);
     line1Layout->setContentsMargins(0, 0, 0, 0);
@@ -657,94 +540,58 @@ QWidget* AdvancedPrefsPane::buildFileWatcherSection(QWidget* parent)
     m_fwDebounce->setSuffix(QStringLiteral("s"));
     m_fwDebounce->setFont(KavoFonts::caption(font()));
     connect(m_fwDebounce, &QSpinBox::valueChanged, m_model, [this](int value) { m_model->setFwNewDebounce(value); });
-    m_addRule = button(tr("Add rule"), box);
-    m_addRule->setObjectName(QStringLiteral("addRule"));
-    connect(m_addRule, &QPushButton::clicked, m_model, &AdvancedPrefsModel::addFileWatcherRule);
-    auto* line2 = new QWidget(box);
-    auto* line2Layout = new QHBoxLayout(line2);
-    line2Layout->setContentsMargins(0, 0, 0, 0);
-    line2Layout->addWidget(m_fwCapability);
-    line2Layout->addWidget(m_fwRecursive);
-    line2Layout->addWidget(m_fwDebounce);
-    line2Layout->addStretch(1);
-    line2Layout->addWidget(m_addRule);
+    m_addRule = modelButton(tr("Add rule"), "addRule", box, &AdvancedPrefsModel::addFileWatcherRule);
+    // At the style's spacing, the button after the stretch.
+    QWidget* line2 = advancedRow({m_fwCapability, m_fwRecursive, m_fwDebounce}, box, -1);
+    line2->layout()->addWidget(m_addRule);
     layout->addWidget(line2);
     m_fwSpinner = new InlineSpinner(box);
     layout->addWidget(m_fwSpinner);
-    return box;
 }
 
-QWidget* AdvancedPrefsPane::buildNoticingSection(QWidget* parent)
+void AdvancedPrefsPane::noticingRows(QWidget*, QVBoxLayout* layout)
 {
-    QVBoxLayout* layout = nullptr;
-    QGroupBox* box = section(tr("Personal noticing"), parent, &layout);
-    QCheckBox* personalNoticing = declaredToggle(QStringLiteral("_config_consolidation.personal_noticing_enabled"),
-                                                 QStringLiteral("personalNoticing"), box);
-    m_patternObservations = declaredToggle(QStringLiteral("_config_consolidation.personal_pattern_observations_enabled"),
-                                           QStringLiteral("patternObservations"), box);
+    addSwitch(layout, QStringLiteral("_config_consolidation.personal_noticing_enabled"), QStringLiteral("personalNoticing"));
+    m_patternObservations = addSwitch(layout, QStringLiteral("_config_consolidation.personal_pattern_observations_enabled"),
+                                      QStringLiteral("patternObservations"));
     m_vaultNoticing =
-        declaredToggle(QStringLiteral("_config_consolidation.vault_noticing_enabled"), QStringLiteral("vaultNoticing"), box);
-    layout->addWidget(personalNoticing);
-    layout->addWidget(m_patternObservations);
-    layout->addWidget(m_vaultNoticing);
-    layout->addWidget(caption(tr("Kavo notices cross-topic threads and recurring patterns from your conversations and Vault "
-                                 "notebook (via memory consolidation). Connections it finds are saved into About You; pattern "
-                                 "follow-ups appear in Activity \u2192 On my mind \u2014 at most once per week."),
-                              box));
-    return box;
+        addSwitch(layout, QStringLiteral("_config_consolidation.vault_noticing_enabled"), QStringLiteral("vaultNoticing"));
+    addCaption(layout, tr("Kavo notices cross-topic threads and recurring patterns from your conversations and Vault "
+                          "notebook (via memory consolidation). Connections it finds are saved into About You; pattern "
+                          "follow-ups appear in Activity \u2192 On my mind \u2014 at most once per week."));
 }
 
-QWidget* AdvancedPrefsPane::buildVaultChatSection(QWidget* parent)
+void AdvancedPrefsPane::vaultChatRows(QWidget*, QVBoxLayout* layout)
 {
-    QVBoxLayout* layout = nullptr;
-    QGroupBox* box = section(tr("Vault chat"), parent, &layout);
-    layout->addWidget(
-        declaredToggle(QStringLiteral("_config_vault_search.ambient_foreground_injection"), QStringLiteral("vaultAmbient"), box));
-    layout->addWidget(caption(tr("When on, Kavo may quietly include relevant excerpts from your Vault in chat and cite them when "
-                                 "used. Relevance-gated and off for task-like turns."),
-                              box));
-    return box;
+    addSwitch(layout, QStringLiteral("_config_vault_search.ambient_foreground_injection"), QStringLiteral("vaultAmbient"));
+    addCaption(layout, tr("When on, Kavo may quietly include relevant excerpts from your Vault in chat and cite them when "
+                          "used. Relevance-gated and off for task-like turns."));
 }
 
-QWidget* AdvancedPrefsPane::buildSelfReviewSection(QWidget* parent)
+void AdvancedPrefsPane::selfReviewRows(QWidget* box, QVBoxLayout* layout)
 {
-    QVBoxLayout* layout = nullptr;
-    QGroupBox* box = section(tr("Weekly self-review"), parent, &layout);
-    layout->addWidget(declaredToggle(QStringLiteral("_config_ledger_reflection.enabled"), QStringLiteral("reflectionSwitch"), box));
-    layout->addWidget(markdownCaption(tr("Background task health (operator/debug). Each week Kavo reviews its own background-task "
-                                         "ledger, writes a summary block into `memory/insights.md`, and opens follow-up items for "
-                                         "producers that have been failing silently. Uses the utility model when available; off "
-                                         "by default. This is separate from personal pattern noticing above."),
-                                      box));
-    m_runNow = button(tr("Run now"), box);
-    m_runNow->setObjectName(QStringLiteral("runNow"));
-    connect(m_runNow, &QPushButton::clicked, m_model, &AdvancedPrefsModel::runReflectionNow);
+    addSwitch(layout, QStringLiteral("_config_ledger_reflection.enabled"), QStringLiteral("reflectionSwitch"));
+    addMarkdownCaption(layout, tr("Background task health (operator/debug). Each week Kavo reviews its own background-task "
+                                  "ledger, writes a summary block into `memory/insights.md`, and opens follow-up items for "
+                                  "producers that have been failing silently. Uses the utility model when available; off "
+                                  "by default. This is separate from personal pattern noticing above."));
+    m_runNow = modelButton(tr("Run now"), "runNow", box, &AdvancedPrefsModel::runReflectionNow);
     m_reflectionSpinner = new InlineSpinner(box);
     layout->addWidget(advancedRow({m_runNow, m_reflectionSpinner}, box, 12));
-    m_reflectionLastRun = caption(QString(), box);
-    m_reflectionLastRun->setObjectName(QStringLiteral("reflectionLastRun"));
-    layout->addWidget(m_reflectionLastRun);
-    m_reflectionResult = caption(QString(), box);
-    m_reflectionResult->setObjectName(QStringLiteral("reflectionResult"));
-    layout->addWidget(m_reflectionResult);
+    m_reflectionLastRun = addCaptionLine(layout, QStringLiteral("reflectionLastRun"));
+    m_reflectionResult = addCaptionLine(layout, QStringLiteral("reflectionResult"));
     layout->addWidget(footer(tr("Technical autonomy debugging \u2014 not personal pattern noticing."), box));
-    return box;
 }
 
-QWidget* AdvancedPrefsPane::buildWorkflowLearningSection(QWidget* parent)
+void AdvancedPrefsPane::workflowLearningRows(QWidget* box, QVBoxLayout* layout)
 {
-    QVBoxLayout* layout = nullptr;
-    QGroupBox* box = section(tr("Workflow learning"), parent, &layout);
-    layout->addWidget(declaredToggle(QStringLiteral("_config_text_evolution.enabled"), QStringLiteral("textEvolutionSwitch"), box));
-    layout->addWidget(caption(tr("When enabled, Kavo periodically evaluates and optimizes saved workflows using background "
-                                 "analysis. Proposed improvements require your approval before taking effect."),
-                              box));
+    addSwitch(layout, QStringLiteral("_config_text_evolution.enabled"), QStringLiteral("textEvolutionSwitch"));
+    addCaption(layout, tr("When enabled, Kavo periodically evaluates and optimizes saved workflows using background "
+                          "analysis. Proposed improvements require your approval before taking effect."));
     auto* pendingTitle = new QLabel(tr("Pending workflow updates:"), box);
     m_pendingCount = new QLabel(box);
     m_pendingCount->setObjectName(QStringLiteral("pendingCount"));
-    m_reviewButton = button(tr("Review"), box);
-    m_reviewButton->setObjectName(QStringLiteral("reviewButton"));
-    connect(m_reviewButton, &QPushButton::clicked, m_model, &AdvancedPrefsModel::showPendingSkills);
+    m_reviewButton = modelButton(tr("Review"), "reviewButton", box, &AdvancedPrefsModel::showPendingSkills);
     m_pendingRow = advancedRow({pendingTitle, m_pendingCount}, box, 6);
     m_pendingRow->layout()->addWidget(m_reviewButton);
     layout->addWidget(m_pendingRow);
@@ -765,69 +612,46 @@ QWidget* AdvancedPrefsPane::buildWorkflowLearningSection(QWidget* parent)
     m_metricsRows->setSpacing(6);
     metrics->addWidget(rowsHost);
     layout->addWidget(m_metricsBlock);
-    return box;
 }
 
-QWidget* AdvancedPrefsPane::buildFineTuningSection(QWidget* parent)
+void AdvancedPrefsPane::fineTuningRows(QWidget* box, QVBoxLayout* layout)
 {
-    QVBoxLayout* layout = nullptr;
-    QGroupBox* box = section(tr("Background model fine-tuning"), parent, &layout);
     auto* lora = toggle(tr("Background model fine-tuning (experimental)"), box);
     lora->setObjectName(QStringLiteral("loraSwitch"));
     lora->setEnabled(false);
     layout->addWidget(lora);
-    layout->addWidget(caption(tr("Adapter training is not available with the mlx-serve engine."), box));
-    m_lastTraining = caption(QString(), box);
-    m_lastTraining->setObjectName(QStringLiteral("lastTraining"));
-    layout->addWidget(m_lastTraining);
-    return box;
+    addCaption(layout, tr("Adapter training is not available with the mlx-serve engine."));
+    m_lastTraining = addCaptionLine(layout, QStringLiteral("lastTraining"));
 }
 
-QWidget* AdvancedPrefsPane::buildSkillsSection(QWidget* parent)
+void AdvancedPrefsPane::skillsRows(QWidget* box, QVBoxLayout* layout)
 {
-    QVBoxLayout* layout = nullptr;
-    QGroupBox* box = section(tr("Skills"), parent, &layout);
     // The declared count `key`: a stored value beyond the step range is shown as stored, and a
     // step past `maximum` lands on it.
-    const auto stepper = [this, box](const QString& key, int maximum, const char* name) {
-        auto* spin = new QSpinBox(box);
-        spin->setObjectName(QLatin1String(name));
-        spin->setRange(1, std::numeric_limits<int>::max());
-        spin->setKeyboardTracking(false);
-        connect(spin, &QSpinBox::valueChanged, m_model, [this, spin, key, maximum](int value) {
-            if (value > maximum) {
-                const QSignalBlocker block(spin);
-                spin->setValue(maximum);
-                value = maximum;
-            }
-            m_model->setPreference(key, qint64(value));
-        });
-        return spin;
+    const auto stepper = [this, parent = box](const QString& key, qint64 maximum, const char* name) {
+        const auto stepped = [model = m_model, key, maximum](const QJsonValue& value) {
+            if (model)
+                model->setPreference(key, std::min(value.toInteger(), maximum));
+        };
+        return declaredSpinBox(m_model->preferences(), key, parent, {.objectName = QLatin1String(name), .edited = stepped});
     };
-    layout->addWidget(declaredToggle(QStringLiteral("skills_curator_enabled"), QStringLiteral("curatorSwitch"), box));
-    layout->addWidget(caption(tr("Periodically reviews and consolidates overlapping workflows."), box));
-    m_dryRunSwitch = declaredToggle(QStringLiteral("skills_curator_dry_run"), QStringLiteral("dryRunSwitch"), box);
-    layout->addWidget(m_dryRunSwitch);
-    m_intervalStepper = stepper(QStringLiteral("skills_curator_interval_hours"), 720, "intervalStepper");
+    addSwitch(layout, QStringLiteral("skills_curator_enabled"), QStringLiteral("curatorSwitch"));
+    addCaption(layout, tr("Periodically reviews and consolidates overlapping workflows."));
+    m_dryRunSwitch = addSwitch(layout, QStringLiteral("skills_curator_dry_run"), QStringLiteral("dryRunSwitch"));
+    QSpinBox* interval = stepper(QStringLiteral("skills_curator_interval_hours"), 720, "intervalStepper");
     m_intervalLabel = new QLabel(box);
-    m_intervalRow = advancedRow({m_intervalLabel, m_intervalStepper}, box);
+    m_intervalRow = advancedRow({m_intervalLabel, interval}, box);
     layout->addWidget(m_intervalRow);
-    layout->addWidget(declaredToggle(QStringLiteral("skills_lifecycle_enabled"), QStringLiteral("lifecycleSwitch"), box));
-    layout->addWidget(declaredToggle(QStringLiteral("skills_allow_idle_tick_mutations"), QStringLiteral("idleTickSwitch"), box));
-    m_staleStepper = stepper(QStringLiteral("skills_stale_after_days"), 365, "staleStepper");
+    addSwitch(layout, QStringLiteral("skills_lifecycle_enabled"), QStringLiteral("lifecycleSwitch"));
+    addSwitch(layout, QStringLiteral("skills_allow_idle_tick_mutations"), QStringLiteral("idleTickSwitch"));
+    QSpinBox* stale = stepper(QStringLiteral("skills_stale_after_days"), 365, "staleStepper");
     m_staleLabel = new QLabel(box);
-    layout->addWidget(advancedRow({m_staleLabel, m_staleStepper}, box));
-    m_archiveStepper = stepper(QStringLiteral("skills_archive_after_days"), 365, "archiveStepper");
+    layout->addWidget(advancedRow({m_staleLabel, stale}, box));
+    QSpinBox* archive = stepper(QStringLiteral("skills_archive_after_days"), 365, "archiveStepper");
     m_archiveLabel = new QLabel(box);
-    layout->addWidget(advancedRow({m_archiveLabel, m_archiveStepper}, box));
-    m_archivedLine = caption(QString(), box);
-    m_archivedLine->setObjectName(QStringLiteral("archivedLine"));
-    layout->addWidget(m_archivedLine);
-    m_lifecycleLine = caption(QString(), box);
-    m_lifecycleLine->setObjectName(QStringLiteral("lifecycleLine"));
-    layout->addWidget(m_lifecycleLine);
-    layout->addWidget(caption(tr("Skills logs: ~/.kavo/logs/skill_curator.log. Plan mode blocks skill_manage, so curator/lifecycle "
-                                 "writes are skipped while plan mode is enabled."),
-                              box));
-    return box;
+    layout->addWidget(advancedRow({m_archiveLabel, archive}, box));
+    m_archivedLine = addCaptionLine(layout, QStringLiteral("archivedLine"));
+    m_lifecycleLine = addCaptionLine(layout, QStringLiteral("lifecycleLine"));
+    addCaption(layout, tr("Skills logs: ~/.kavo/logs/skill_curator.log. Plan mode blocks skill_manage, so curator/lifecycle "
+                          "writes are skipped while plan mode is enabled."));
 }

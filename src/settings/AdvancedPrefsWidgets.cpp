@@ -15,14 +15,31 @@
 
 namespace AdvancedPrefsWidgets {
 
-QGroupBox* section(const QString& title, QWidget* parent, QVBoxLayout** layout)
+Column<QGroupBox> section(const QString& title, QWidget* parent)
 {
     auto* box = new QGroupBox(title, parent);
     auto* column = new QVBoxLayout(box);
     column->setSpacing(8);
-    if (layout)
-        *layout = column;
-    return box;
+    return {box, column};
+}
+
+Column<QWidget> subsection(const QString& title, QWidget* parent)
+{
+    auto* part = new QWidget(parent);
+    auto* column = new QVBoxLayout(part);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(headline(title, part));
+    return {part, column};
+}
+
+QVBoxLayout* rowsColumn(const QString& objectName, QVBoxLayout* layout)
+{
+    auto* host = new QWidget(layout->parentWidget());
+    host->setObjectName(objectName);
+    auto* rows = new QVBoxLayout(host);
+    rows->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(host);
+    return rows;
 }
 
 QLabel* footer(const QString& text, QWidget* parent)
@@ -58,6 +75,42 @@ QLabel* markdownCaption(const QString& text, QWidget* parent)
     auto* label = caption(QString(), parent);
     label->setTextFormat(Qt::RichText);
     label->setText(html);
+    return label;
+}
+
+QLabel* addCaption(QVBoxLayout* layout, const QString& text, const QColor& color)
+{
+    QLabel* label = caption(text, layout->parentWidget(), color);
+    layout->addWidget(label);
+    return label;
+}
+
+QLabel* addMarkdownCaption(QVBoxLayout* layout, const QString& text)
+{
+    QLabel* label = markdownCaption(text, layout->parentWidget());
+    layout->addWidget(label);
+    return label;
+}
+
+QLabel* addCaptionLine(QVBoxLayout* layout, const QString& objectName, const QColor& color)
+{
+    QLabel* line = addCaption(layout, QString(), color);
+    line->setObjectName(objectName);
+    return line;
+}
+
+QLabel* rowCaption(const QString& text, QWidget* parent, const QColor& color)
+{
+    auto* label = caption(text, parent, color);
+    label->setFont(KavoFonts::caption2(parent->font()));
+    return label;
+}
+
+QLabel* monospacedName(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(KavoFonts::monospaced());
     return label;
 }
 

@@ -1,13 +1,9 @@
 #pragma once
 
-#include "platform/OwnedTask.h"
-
 #include <QGroupBox>
-#include <QPointer>
+#include <QString>
 
-#include <list>
-#include <memory>
-
+class DeclaredPreferences;
 class PreferencesViewModel;
 class QCheckBox;
 class QComboBox;
@@ -24,33 +20,23 @@ public:
     // One of "off", "low", "medium", "xhigh" for the stored text and flag.
     static QString normalizedReasoningEffort(const QString& stored, bool thinkingEnabled, bool hasStoredSetting);
 
-    // Shows the level without saving; the picker works only once this has run.
-    void load(const QString& effort);
-    void setEditable(bool editable);
+    // Shows the stored level without saving; the picker works only once the store has loaded.
+    void load();
 
     QComboBox* effortPicker() const { return m_effort; }
     QCheckBox* thinkBubblesSwitch() const { return m_thinkBubbles; }
     QCheckBox* toolBubblesSwitch() const { return m_toolBubbles; }
     QCheckBox* verticalTabsSwitch() const { return m_verticalTabs; }
-    bool isSaving() const { return m_saving; }
+    bool isSaving() const;
 
 signals:
     void saveFinished();
 
 private:
-    void showEffort(const QString& effort);
-    void save(const QString& revertEffort);
-    void refreshEnabled();
-
-    QPointer<PreferencesViewModel> m_viewModel;
-    bool m_loaded = false;
-    bool m_editable = true;
-    bool m_saving = false;
-    QString m_shownEffort = QStringLiteral("off");
+    QString m_shownEffort;
+    DeclaredPreferences* m_preferences = nullptr;
     QComboBox* m_effort = nullptr;
     QCheckBox* m_thinkBubbles = nullptr;
     QCheckBox* m_toolBubbles = nullptr;
     QCheckBox* m_verticalTabs = nullptr;
-    // Declared last: cancelled before the rest goes.
-    std::list<std::unique_ptr<OwnedTask>> m_tasks;
 };

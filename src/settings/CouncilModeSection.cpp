@@ -1,17 +1,14 @@
 #include "settings/CouncilModeSection.h"
 
+#include "app/DeclaredPreferenceControls.h"
 #include "app/DeclaredPreferences.h"
-#include "app/ModalDialogs.h"
 #include "app/PreferencesViewModel.h"
 #include "settings/PrefsFormText.h"
 
-#include <QLabel>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QMessageBox>
-#include <QPushButton>
-#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -23,6 +20,11 @@ const QString kCouncilKey = QStringLiteral("_config_council");
 const QString kModeKey = kCouncilKey + QStringLiteral(".mode");
 const QStringList kCouncilModes{"off", "on_request", "auto_complex", "always"};
 
+const QString kDailyName = kCouncilKey + QStringLiteral(".daily_council_cap");
+const QString kHourlyName = kCouncilKey + QStringLiteral(".hourly_council_cap");
+const QString kDeadlineName = kCouncilKey + QStringLiteral(".council_batch_deadline_seconds");
+const QString kTranscriptName = kCouncilKey + QStringLiteral(".show_transcript_in_chat");
+
 // An integer value, or the whole value of a number; nothing otherwise.
 std::optional<qint64> councilInteger(const QJsonValue& value)
 {
@@ -31,10 +33,24 @@ std::optional<qint64> councilInteger(const QJsonValue& value)
     return qint64(std::floor(value.toDouble()));
 }
 
+// A cap of the section, shown as CouncilModeSection::read makes it.
+PreferenceDeclaration councilCap(const QString& name, int CouncilModeSection::Loaded::*shown)
+{
+    const QJsonValue fallback = CouncilModeSection::Loaded().*shown;
+    PreferenceDeclaration declaration{name.mid(kCouncilKey.size() + 1), fallback, QString(),
+                                      PreferenceDeclaration::Saving::AwaitedKeepingEdit};
+    declaration.section = kCouncilKey;
+    declaration.readStore = [shown](const PreferencesViewModel& store) {
+        return QJsonValue(CouncilModeSection::read(store.preferenceValue(kCouncilKey)).*shown);
+    };
+    return declaration;
+}
+
 } // namespace
 
 CouncilModeSection::CouncilModeSection(PreferencesViewModel* viewModel, QWidget* parent)
-    : QGroupBox(tr("Council mode"), parent), m_viewModel(viewModel), m_preferences(std::make_unique<DeclaredPreferences>(viewModel))
+    : QGroupBox(tr("Council mode"), parent), m_presenter(QStringLiteral("councilAlwaysConfirmation")),
+      m_preferences(std::make_unique<DeclaredPreferences>(viewModel))
 {
     // The mode is saved alone; the store merges it into the section, keeping the caps.
     PreferenceDeclaration mode{QStringLiteral("mode"), QStringLiteral("off"), tr("When to convene"),
@@ -42,20 +58,26 @@ CouncilModeSection::CouncilModeSection(PreferencesViewModel* viewModel, QWidget*
     mode.section = kCouncilKey;
     mode.choices = kCouncilModes;
     m_preferences->add(std::move(mode), m_shownMode);
-    connect(m_preferences.get(), &DeclaredPreferences::changed, this, [this] { showMode(m_shownMode); });
-    connect(m_preferences.get(), &DeclaredPreferences::saveFinished, this, [this] {
-        m_savingMode = false;
-        refreshEnabled();
-        emit saveFinished();
-    });
+    m_preferences->add(councilCap(kDailyName, &Loaded::dailyCap));
+    m_preferences->add(councilCap(kHourlyName, &Loaded::hourlyCap));
+    PreferenceDeclaration deadline = councilCap(kDeadlineName, &Loaded::deadlineMinutes);
+    deadline.write = [](const QJsonValue& minutes) { return QJsonValue(minutes.toInteger() * 60); };
+    m_preferences->add(std::move(deadline));
+    PreferenceDeclaration transcript{QStringLiteral("show_transcript_in_chat"), false,
+                                     tr("Append council transcript in chat"),
+                                     PreferenceDeclaration::Saving::AwaitedKeepingEdit};
+    transcript.section = kCouncilKey;
+    m_preferences->add(std::move(transcript));
+    // The caps go in one save; a failed one keeps what the user set, and nothing is shown.
+    m_preferences->saveTogether({kDailyName, kHourlyName, kDeadlineName, kTranscriptName});
+    connect(m_preferences.get(), &DeclaredPreferences::saveFinished, this, &CouncilModeSection::saveFinished);
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;
-    m_mode = new QComboBox(this);
-    m_mode->addItem(tr("Off"), QStringLiteral("off"));
-    m_mode->addItem(tr("When I ask"), QStringLiteral("on_request"));
-    m_mode->addItem(tr("Suggest on hard questions"), QStringLiteral("auto_complex"));
-    m_mode->addItem(tr("Always"), QStringLiteral("always"));
-    connect(m_mode, &QComboBox::activated, this, [this](int index) { modePicked(m_mode->itemData(index).toString()); });
+    m_mode = declaredComboBox(m_preferences.get(), kModeKey, this,
+                              {.disabledUntilLoaded = true,
+                               .disabledWhileSaving = true,
+                               .choiceLabels = {tr("Off"), tr("When I ask"), tr("Suggest on hard questions"), tr("Always")},
+                               .edited = [this](const QJsonValue& picked) { modePicked(picked.toString()); }});
     form->addRow(m_preferences->label(kModeKey), m_mode);
     layout->addLayout(form);
     layout->addWidget(PrefsFormText::help(
@@ -63,30 +85,31 @@ CouncilModeSection::CouncilModeSection(PreferencesViewModel* viewModel, QWidget*
            "Typically 4\u20137 model runs and may take several minutes on local MLX."),
         this));
 
-    auto makeStepper = [this, layout](int minimum, int maximum, const QString& prefix, const QString& special, const QString& suffix) {
-        auto* stepper = new QSpinBox(this);
-        stepper->setRange(minimum, maximum);
-        stepper->setPrefix(prefix);
-        stepper->setSuffix(suffix);
+    const DeclaredControlOptions caps{.disabledUntilLoaded = true,
+                                      .disabledWhileSaving = true,
+                                      .enabledWhen = [this] { return m_shownMode != QLatin1String("off"); }};
+    auto makeStepper = [this, layout, caps](const QString& name, int minimum, int maximum, const QString& prefix,
+                                            const QString& special, const QString& suffix) {
+        DeclaredControlOptions options = caps;
+        options.minimum = minimum;
+        options.maximum = maximum;
+        options.prefix = prefix;
+        options.suffix = suffix;
+        QSpinBox* stepper = declaredSpinBox(m_preferences.get(), name, this, options);
         if (!special.isEmpty())
             stepper->setSpecialValueText(prefix + special);
-        stepper->setKeyboardTracking(false);
-        connect(stepper, &QSpinBox::valueChanged, this, &CouncilModeSection::saveCaps);
         layout->addWidget(stepper, 0, Qt::AlignLeft);
         return stepper;
     };
-    m_daily = makeStepper(0, 100, tr("Daily cap: "), tr("unlimited"), QString());
-    m_hourly = makeStepper(0, 50, tr("Hourly cap: "), tr("unlimited"), QString());
-    m_deadline = makeStepper(1, 1440, tr("Batch time limit: "), QString(), tr(" min"));
-    m_transcript = new QCheckBox(tr("Append council transcript in chat"), this);
-    connect(m_transcript, &QCheckBox::toggled, this, &CouncilModeSection::saveCaps);
+    m_daily = makeStepper(kDailyName, 0, 100, tr("Daily cap: "), tr("unlimited"), QString());
+    m_hourly = makeStepper(kHourlyName, 0, 50, tr("Hourly cap: "), tr("unlimited"), QString());
+    m_deadline = makeStepper(kDeadlineName, 1, 1440, tr("Batch time limit: "), QString(), tr(" min"));
+    m_transcript = declaredCheckBox(m_preferences.get(), kTranscriptName, this, caps);
     layout->addWidget(m_transcript);
     layout->addWidget(PrefsFormText::help(
         tr("Caps apply across all conversations. Set to 0 for unlimited. The time limit cancels in-flight councils and "
            "surfaces a clear message."),
         this));
-    showMode(m_shownMode);
-    refreshCaps(read(QJsonObject()));
 }
 
 CouncilModeSection::~CouncilModeSection() = default;
@@ -108,27 +131,6 @@ CouncilModeSection::Loaded CouncilModeSection::read(const QJsonObject& council)
 void CouncilModeSection::load()
 {
     m_preferences->load();
-    showMode(m_shownMode);
-    refreshCaps(read(m_viewModel ? m_viewModel->preferenceValue(kCouncilKey) : QJsonObject()));
-}
-
-void CouncilModeSection::refreshCaps(const Loaded& loaded)
-{
-    const QSignalBlocker daily(m_daily);
-    const QSignalBlocker hourly(m_hourly);
-    const QSignalBlocker deadline(m_deadline);
-    const QSignalBlocker transcript(m_transcript);
-    m_daily->setValue(loaded.dailyCap);
-    m_hourly->setValue(loaded.hourlyCap);
-    m_deadline->setValue(loaded.deadlineMinutes);
-    m_transcript->setChecked(loaded.showTranscript);
-    refreshEnabled();
-}
-
-void CouncilModeSection::setEditable(bool editable)
-{
-    m_editable = editable;
-    refreshEnabled();
 }
 
 QString CouncilModeSection::councilMode() const
@@ -136,88 +138,34 @@ QString CouncilModeSection::councilMode() const
     return m_shownMode;
 }
 
-void CouncilModeSection::showMode(const QString& mode)
+bool CouncilModeSection::isSavingMode() const
 {
-    const QSignalBlocker block(m_mode);
-    m_mode->setCurrentIndex(m_mode->findData(mode));
-    refreshEnabled();
+    return m_preferences->isSaving(kModeKey);
 }
 
-void CouncilModeSection::refreshEnabled()
+bool CouncilModeSection::isSavingCaps() const
 {
-    m_mode->setEnabled(m_editable && !m_savingMode);
-    const bool caps = m_editable && !m_savingCaps && m_shownMode != QLatin1String("off");
-    for (QWidget* control : std::initializer_list<QWidget*>{m_daily, m_hourly, m_deadline, m_transcript})
-        control->setEnabled(caps);
+    return m_preferences->isSaving(kDailyName);
 }
 
 void CouncilModeSection::modePicked(const QString& mode)
 {
-    const QString previous = m_shownMode;
-    if (mode == previous)
+    if (mode == m_shownMode)
         return;
-    if (mode == QLatin1String("always")) {
-        // The picker keeps the old mode until the user confirms.
-        m_pendingMode = mode;
-        showMode(previous);
-        auto* box = new QMessageBox(QMessageBox::Warning, tr("Enable Always council mode?"),
-                                    tr("Enable Always council mode?"), QMessageBox::NoButton, window());
-        box->setInformativeText(tr("Kavo will convene council on qualifying questions without asking each time. This "
-                                   "uses significantly more compute than a single reply."));
-        QPushButton* enable = box->addButton(tr("Enable Always"), QMessageBox::DestructiveRole);
-        box->addButton(QMessageBox::Cancel);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        makeDialogModalOver(box, window());
-        connect(box, &QMessageBox::finished, this, [this, box, enable] { confirmAlways(box->clickedButton() == enable); });
-        m_confirmation = box;
-        box->open();
+    if (mode != QLatin1String("always")) {
+        m_preferences->set(kModeKey, mode);
         return;
     }
-    saveMode(mode);
-}
-
-void CouncilModeSection::confirmAlways(bool enable)
-{
-    m_confirmation = nullptr;
-    if (!enable) {
-        m_pendingMode.clear();
-        return;
-    }
-    saveMode(m_pendingMode);
-}
-
-OwnedTask& CouncilModeSection::newTask()
-{
-    m_tasks.remove_if([](const std::unique_ptr<OwnedTask>& task) { return !task->isRunning(); });
-    return *m_tasks.emplace_back(std::make_unique<OwnedTask>());
-}
-
-void CouncilModeSection::saveMode(const QString& mode)
-{
-    // Without a store the mode is only shown: no save runs, so none is waited for.
-    m_savingMode = m_viewModel != nullptr;
-    m_preferences->set(kModeKey, mode);
-    refreshEnabled();
-}
-
-void CouncilModeSection::saveCaps()
-{
-    PreferencesViewModel* model = m_viewModel;
-    if (!model || m_shownMode == QLatin1String("off"))
-        return;
-    m_savingCaps = true;
-    refreshEnabled();
-    const QJsonObject caps{{QStringLiteral("daily_council_cap"), m_daily->value()},
-                           {QStringLiteral("hourly_council_cap"), m_hourly->value()},
-                           {QStringLiteral("council_batch_deadline_seconds"), m_deadline->value() * 60},
-                           {QStringLiteral("show_transcript_in_chat"), m_transcript->isChecked()}};
-    const QJsonObject changes{{kCouncilKey, caps}};
-    newTask().start([this, model, changes](CancelToken token) -> QCoro::Task<> {
-        QCoro::Task<bool> saving = model->saveAndWait(token, changes);
-        co_await token.task(std::move(saving));
-        // A failed caps save keeps what the user set; nothing is shown.
-        m_savingCaps = false;
-        refreshEnabled();
-        emit saveFinished();
+    // The picker keeps the old mode until the user confirms.
+    m_confirmation.icon = QMessageBox::Warning;
+    m_confirmation.show(tr("Enable Always council mode?"),
+                        tr("Kavo will convene council on qualifying questions without asking each time. This "
+                           "uses significantly more compute than a single reply."),
+                        {{tr("Enable Always"), QStringLiteral("enable"), QMessageBox::DestructiveRole},
+                         {QString(), QString(), QMessageBox::RejectRole, QString(), QMessageBox::Cancel}});
+    m_presenter.present(m_confirmation, this, [this](const QString& answer) {
+        m_confirmation.dismiss();
+        if (answer == u"enable")
+            m_preferences->set(kModeKey, QStringLiteral("always"));
     });
 }

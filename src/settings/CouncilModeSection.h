@@ -1,20 +1,16 @@
 #pragma once
 
-#include "platform/OwnedTask.h"
+#include "app/PaneAlert.h"
 
 #include <QGroupBox>
 #include <QMessageBox>
-#include <QJsonObject>
-#include <QPointer>
 
-#include <list>
 #include <memory>
 
 class DeclaredPreferences;
 class PreferencesViewModel;
 class QCheckBox;
 class QComboBox;
-
 class QSpinBox;
 
 // The General pane's "Council mode" section: when the council convenes ("Always" after a
@@ -39,9 +35,9 @@ public:
     // Reads "_config_council" with the defaults, the allowed modes and the clamps.
     static Loaded read(const QJsonObject& council);
 
-    // Shows the stored values without saving anything.
+    // Shows the stored values without saving anything; the controls work only once the store
+    // has loaded.
     void load();
-    void setEditable(bool editable);
 
     QString councilMode() const;
     QComboBox* modePicker() const { return m_mode; }
@@ -50,36 +46,24 @@ public:
     QSpinBox* deadlineMinutes() const { return m_deadline; }
     QCheckBox* transcriptSwitch() const { return m_transcript; }
     // The "Always" confirmation while it is open.
-    QMessageBox* alwaysConfirmation() const { return m_confirmation; }
-    bool isSavingMode() const { return m_savingMode; }
-    bool isSavingCaps() const { return m_savingCaps; }
+    QMessageBox* alwaysConfirmation() const { return m_presenter.box(); }
+    bool isSavingMode() const;
+    bool isSavingCaps() const;
 
 signals:
     void saveFinished();
 
 private:
-    void showMode(const QString& mode);
     void modePicked(const QString& mode);
-    void confirmAlways(bool enable);
-    void saveMode(const QString& mode);
-    void refreshCaps(const Loaded& loaded);
-    void saveCaps();
-    void refreshEnabled();
-    OwnedTask& newTask();
 
-    QPointer<PreferencesViewModel> m_viewModel;
-    QString m_shownMode = QStringLiteral("off");
-    QString m_pendingMode;
-    bool m_editable = true;
-    bool m_savingMode = false;
-    bool m_savingCaps = false;
+    QString m_shownMode;
     QComboBox* m_mode = nullptr;
     QSpinBox* m_daily = nullptr;
     QSpinBox* m_hourly = nullptr;
     QSpinBox* m_deadline = nullptr;
     QCheckBox* m_transcript = nullptr;
-    QPointer<QMessageBox> m_confirmation;
+    PaneAlert m_confirmation;
+    PaneAlertPresenter m_presenter;
     // Declared last: cancelled before the rest goes.
     std::unique_ptr<DeclaredPreferences> m_preferences;
-    std::list<std::unique_ptr<OwnedTask>> m_tasks;
 };

@@ -1,5 +1,6 @@
 #include "settings/DashboardPluginsPrefsPane.h"
 
+#include "app/DeclaredPreferences.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
@@ -7,7 +8,7 @@
 #include "design/WidgetPalette.h"
 #include "platform/HotkeyManager.h"
 #include "platform/HotkeyPreferenceRecorder.h"
-#include "platform/UserDefaults.h"
+#include "settings/PrefsFormText.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -20,16 +21,6 @@
 namespace {
 
 const QString kDashboardHotkeyDefaultsKey = QStringLiteral("dashboard_hotkey");
-
-QLabel* dashboardPrefsCaption(const QString& text, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(KavoFonts::caption(label->font()));
-    setTextColor(label, ThemeController::currentTheme().ink.secondary);
-    return label;
-}
 
 // Keys in the desktop's own names ("Shift+Alt+D"); modifiers alone read without a trailing "+".
 QString dashboardKeysName(Qt::KeyboardModifiers modifiers, Qt::Key key = Qt::Key_unknown)
@@ -49,6 +40,10 @@ DashboardPluginsPrefsPane::DashboardPluginsPrefsPane(PreferencesViewModel* viewM
       m_dashboardHotkeyManager(dashboardHotkeyManager)
 {
     setObjectName(QStringLiteral("DashboardPluginsPrefsPane"));
+    m_preferences = new DeclaredPreferences(viewModel, this);
+    PreferenceDeclaration shortcut{kDashboardHotkeyDefaultsKey, QStringLiteral("shift+option+d"), tr("Global shortcut")};
+    shortcut.storage = PreferenceDeclaration::Storage::UserDefaults;
+    m_preferences->add(shortcut, m_shortcut);
     insertLeadingSection(makeShortcutSection());
     if (m_dashboardHotkeyManager) {
         connect(m_dashboardHotkeyManager, &HotkeyManager::registrationStatusChanged, this,
@@ -64,21 +59,21 @@ QWidget* DashboardPluginsPrefsPane::makeShortcutSection()
     auto* shortcutBox = new QGroupBox(tr("Global shortcut"), this);
     auto* shortcutColumn = new QVBoxLayout(shortcutBox);
     auto* recorderRow = new QHBoxLayout;
-    recorderRow->addWidget(new QLabel(tr("Global shortcut"), shortcutBox));
+    recorderRow->addWidget(new QLabel(m_preferences->label(kDashboardHotkeyDefaultsKey), shortcutBox));
     recorderRow->addStretch(1);
+    // No declared control records a shortcut: the recorder shows and sets the declared field itself.
     m_recorder = new HotkeyPreferenceRecorder(shortcutBox);
     m_recorder->setFixedSize(220, 26);
-    m_recorder->setShortcutString(
-        UserDefaults::standard().stringValue(kDashboardHotkeyDefaultsKey, QStringLiteral("shift+option+d")));
+    m_recorder->setShortcutString(m_shortcut);
     m_recorder->onShortcutCommitted = [this](const QString& shortcut) {
-        UserDefaults::standard().setValue(kDashboardHotkeyDefaultsKey, shortcut);
+        m_preferences->set(kDashboardHotkeyDefaultsKey, shortcut);
         if (m_dashboardHotkeyManager)
             m_dashboardHotkeyManager->updateShortcut(shortcut);
         updateHotkeyNote();
     };
     recorderRow->addWidget(m_recorder);
     shortcutColumn->addLayout(recorderRow);
-    shortcutColumn->addWidget(dashboardPrefsCaption(
+    shortcutColumn->addWidget(PrefsFormText::help(
         tr("Opens a compact floating dashboard from anywhere on your computer — works from any app. Shortcut must "
            "include %1, %2, or %3.")
             .arg(dashboardKeysName(Qt::ControlModifier), dashboardKeysName(Qt::AltModifier), dashboardKeysName(Qt::MetaModifier)),
@@ -103,9 +98,9 @@ QWidget* DashboardPluginsPrefsPane::makeShortcutSection()
     connect(retry, &QPushButton::clicked, this, &DashboardPluginsPrefsPane::retryHotkeyRegistration);
     warningColumn->addWidget(retry, 0, Qt::AlignLeft);
     shortcutColumn->addWidget(m_hotkeyWarning);
-    m_hotkeyNote = dashboardPrefsCaption(QString(), shortcutBox);
+    m_hotkeyNote = PrefsFormText::help(QString(), shortcutBox);
     shortcutColumn->addWidget(m_hotkeyNote);
-    shortcutColumn->addWidget(dashboardPrefsCaption(
+    shortcutColumn->addWidget(PrefsFormText::help(
         tr("Customize which keys summon the Dashboard from any app. Default is %1 — %2 is avoided because "
            "%3 is the screen reader modifier and is often claimed by global-hotkey tools. "
            "Saved in Settings → Dashboard.")

@@ -5,6 +5,7 @@
 
 #include <QString>
 
+class DeclaredPreferences;
 class HotkeyManager;
 class HotkeyPreferenceRecorder;
 class PreferencesViewModel;
@@ -34,6 +35,9 @@ private:
     void updateHotkeyNote();
 
     HotkeyManager* m_dashboardHotkeyManager;
+    DeclaredPreferences* m_preferences = nullptr;
+    // The stored global shortcut.
+    QString m_shortcut;
     HotkeyPreferenceRecorder* m_recorder = nullptr;
     QLabel* m_hotkeyNote = nullptr;
     QWidget* m_hotkeyWarning = nullptr;

@@ -1,66 +1,65 @@
 #include "settings/DebugLoggingSection.h"
 
-#include "app/ModalDialogs.h"
-#include "app/PreferencesViewModel.h"
+#include "app/DeclaredPreferenceControls.h"
+#include "app/DeclaredPreferences.h"
 #include "platform/DeviceOwnerAuthenticator.h"
 #include "settings/PrefsFormText.h"
 
-#include <QLabel>
 #include <QCheckBox>
-#include <QMessageBox>
-#include <QSignalBlocker>
 #include <QVBoxLayout>
 
+namespace {
+
+const QString kDebugKey = QStringLiteral("_config_debug_enabled");
+
+} // namespace
+
 DebugLoggingSection::DebugLoggingSection(PreferencesViewModel* viewModel, QWidget* parent)
-    : QGroupBox(tr("Debug"), parent), m_viewModel(viewModel)
+    : QGroupBox(tr("Debug"), parent), m_preferences(new DeclaredPreferences(viewModel, this)),
+      m_presenter(QStringLiteral("debugLoggingAlert"))
 {
-    auto* layout = new QVBoxLayout(this);
-    m_switch = new QCheckBox(tr("Enable debug logging"), this);
-    connect(m_switch, &QCheckBox::toggled, this, [this](bool on) {
-        if (m_loaded)
-            setDebugLogging(on);
+    m_preferences->add({kDebugKey, false, tr("Enable debug logging"), PreferenceDeclaration::Saving::Awaited,
+                        QStringLiteral("Could not save the debug logging setting. Please try again.")});
+    connect(m_preferences, &DeclaredPreferences::saveFinished, this, [this](const QString&, bool accepted) {
+        if (!accepted)
+            showAlert(m_preferences->refusal(kDebugKey));
+        emit finished();
     });
+    auto* layout = new QVBoxLayout(this);
+    // Switching on waits for the password; until then the switch shows the user's click.
+    m_switch = declaredCheckBox(m_preferences, kDebugKey, this,
+                                {.disabledUntilLoaded = true,
+                                 .disabledWhileSaving = true,
+                                 .edited = [this](const QJsonValue& on) { setDebugLogging(on.toBool()); },
+                                 .keepsEditShown = true});
     layout->addWidget(m_switch);
     layout->addWidget(PrefsFormText::help(
         tr("Debug mode can write plaintext troubleshooting output (including conversation and tool excerpts) under "
            "~/.kavo/logs and ~/.kavo/logs/traces. This is separate from chat database encryption at rest: enabling "
            "debug does not decrypt the database, but it does create readable log copies on disk."),
         this));
-    refreshEnabled();
 }
 
-void DebugLoggingSection::load(bool enabled)
+void DebugLoggingSection::load()
 {
-    showSwitch(enabled);
-    m_loaded = true;
-    refreshEnabled();
+    m_preferences->load();
 }
 
-void DebugLoggingSection::setEditable(bool editable)
+bool DebugLoggingSection::isSaving() const
 {
-    m_editable = editable;
-    refreshEnabled();
+    return m_preferences->isSaving(kDebugKey);
 }
 
-void DebugLoggingSection::refreshEnabled()
+QMessageBox* DebugLoggingSection::alert() const
 {
-    m_switch->setEnabled(m_editable && m_loaded && !m_saving);
-}
-
-void DebugLoggingSection::showSwitch(bool on)
-{
-    const QSignalBlocker block(m_switch);
-    m_switch->setChecked(on);
+    return m_presenter.box();
 }
 
 void DebugLoggingSection::showAlert(const QString& message)
 {
-    auto* box = new QMessageBox(QMessageBox::Warning, tr("Debug logging update failed"), QString(), QMessageBox::Ok, window());
-    setPlainMessageBoxTexts(box, tr("Debug logging update failed"), message);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    makeDialogModalOver(box, window());
-    m_alert = box;
-    box->open();
+    m_alert.icon = QMessageBox::Warning;
+    m_alert.show(tr("Debug logging update failed"), message);
+    m_presenter.present(m_alert, this, [this](const QString&) { m_alert.dismiss(); });
 }
 
 QCoro::Task<DebugLoggingSection::AuthOutcome> DebugLoggingSection::authenticateForDebugEnable(CancelToken token)
@@ -82,36 +81,22 @@ QCoro::Task<DebugLoggingSection::AuthOutcome> DebugLoggingSection::authenticateF
 
 void DebugLoggingSection::setDebugLogging(bool enabled)
 {
-    PreferencesViewModel* model = m_viewModel;
-    m_tasks.remove_if([](const std::unique_ptr<OwnedTask>& task) { return !task->isRunning(); });
-    OwnedTask& task = *m_tasks.emplace_back(std::make_unique<OwnedTask>());
-    task.start([this, model, enabled](CancelToken token) -> QCoro::Task<> {
-        if (enabled) {
-            QCoro::Task<AuthOutcome> asking = authenticateForDebugEnable(token);
-            const AuthOutcome outcome = co_await token.task(std::move(asking));
-            if (!outcome.granted) {
-                showSwitch(false);
-                if (outcome.message)
-                    showAlert(*outcome.message);
-                emit finished();
-                co_return;
-            }
-        }
-        m_saving = true;
-        refreshEnabled();
-        bool saved = false;
-        if (model) {
-            const QJsonObject changes{{QStringLiteral("_config_debug_enabled"), enabled}};
+    if (!enabled) {
+        m_preferences->set(kDebugKey, false);
+        return;
+    }
+    m_authentication.start([this](CancelToken token) -> QCoro::Task<> {
+        QCoro::Task<AuthOutcome> asking = authenticateForDebugEnable(token);
+        const AuthOutcome outcome = co_await token.task(std::move(asking));
+        if (outcome.granted) {
             // Turning it on followed the password check, so that save carries the owner's proof.
-            QCoro::Task<bool> saving = model->saveAndWait(token, changes, enabled);
-            saved = co_await token.task(std::move(saving));
+            m_preferences->setOwnerConfirmed(kDebugKey, true);
+            co_return;
         }
-        m_saving = false;
-        refreshEnabled();
-        if (!saved) {
-            showSwitch(!enabled);
-            showAlert(QStringLiteral("Could not save the debug logging setting. Please try again."));
-        }
+        // The switch shows the stored value again.
+        m_preferences->load();
+        if (outcome.message)
+            showAlert(*outcome.message);
         emit finished();
     });
 }

@@ -1,18 +1,16 @@
 #pragma once
 
+#include "app/PaneAlert.h"
 #include "platform/OwnedTask.h"
 
 #include <QGroupBox>
 #include <QMessageBox>
-#include <QPointer>
 
-#include <list>
-#include <memory>
 #include <optional>
 
+class DeclaredPreferences;
 class PreferencesViewModel;
 class QCheckBox;
-
 
 // The General pane's "Debug" section: the backend's debug logging ("_config_debug_enabled"),
 // switched on only after the owner's password, every time; failures end in an alert.
@@ -22,14 +20,14 @@ class DebugLoggingSection : public QGroupBox
 public:
     explicit DebugLoggingSection(PreferencesViewModel* viewModel, QWidget* parent = nullptr);
 
-    // Shows the stored value without asking or saving; the switch works only once this has run.
-    void load(bool enabled);
-    void setEditable(bool editable);
+    // Shows the stored value without asking or saving; the switch works only once the store
+    // has loaded.
+    void load();
 
     QCheckBox* debugSwitch() const { return m_switch; }
-    bool isSaving() const { return m_saving; }
+    bool isSaving() const;
     // The failure alert while it is open.
-    QMessageBox* alert() const { return m_alert; }
+    QMessageBox* alert() const;
 
 signals:
     void finished();
@@ -42,16 +40,12 @@ private:
     };
     static QCoro::Task<AuthOutcome> authenticateForDebugEnable(CancelToken token);
     void setDebugLogging(bool enabled);
-    void showSwitch(bool on);
     void showAlert(const QString& message);
-    void refreshEnabled();
 
-    QPointer<PreferencesViewModel> m_viewModel;
-    bool m_loaded = false;
-    bool m_editable = true;
-    bool m_saving = false;
+    DeclaredPreferences* m_preferences = nullptr;
     QCheckBox* m_switch = nullptr;
-    QPointer<QMessageBox> m_alert;
+    PaneAlert m_alert;
+    PaneAlertPresenter m_presenter;
     // Declared last: cancelled before the rest goes.
-    std::list<std::unique_ptr<OwnedTask>> m_tasks;
+    OwnedTask m_authentication;
 };

@@ -9,7 +9,6 @@
 #include "design/ThemeController.h"
 #include "design/ThemePackLoader.h"
 #include "design/WidgetPalette.h"
-#include "platform/UserDefaults.h"
 #include "settings/PrefsFormText.h"
 #include "settings/SegmentedPicker.h"
 
@@ -33,21 +32,27 @@ const QString kDarkPackKey = QStringLiteral("ui_theme_pack_dark");
 
 GeneralAppearanceSection::GeneralAppearanceSection(PreferencesViewModel* viewModel, ThemeController* themeController,
                                                    QWidget* parent)
-    : QGroupBox(tr("Appearance"), parent), m_viewModel(viewModel), m_themeController(themeController),
+    : QGroupBox(tr("Appearance"), parent), m_themeController(themeController),
       m_preferences(new DeclaredPreferences(viewModel, this))
 {
     m_preferences->add({kThemeKey, QStringLiteral("system"), tr("Theme")}, m_themeValue);
     m_preferences->add({kLightPackKey, kDefaultPackID, tr("Light theme pack")}, m_lightPackID);
     m_preferences->add({kDarkPackKey, kDefaultPackID, tr("Dark theme pack")}, m_darkPackID);
+    PreferenceDeclaration windowLayout{kRawLayoutKey, QStringLiteral("modern"), tr("Window layout")};
+    windowLayout.storage = PreferenceDeclaration::Storage::UserDefaults;
+    // Any stored text but "modern" is the classic layout.
+    windowLayout.read = [](const QJsonValue& stored) -> QJsonValue {
+        if (stored.isUndefined() || stored.toString() == QLatin1String("modern"))
+            return QStringLiteral("modern");
+        return QStringLiteral("classic");
+    };
+    m_preferences->add(std::move(windowLayout), m_layoutValue);
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;
     m_layout = new SegmentedPicker({{QStringLiteral("classic"), tr("Classic")}, {QStringLiteral("modern"), tr("Modern")}}, this);
-    // Any stored text but "modern" is the classic layout.
-    const bool modern = UserDefaults::standard().stringValue(kRawLayoutKey, QStringLiteral("modern")) == QLatin1String("modern");
-    m_layout->setValue(modern ? QStringLiteral("modern") : QStringLiteral("classic"));
-    connect(m_layout, &SegmentedPicker::picked, this,
-            [](const QString& value) { UserDefaults::standard().setValue(kRawLayoutKey, value); });
-    form->addRow(tr("Window layout"), m_layout);
+    m_layout->setValue(m_layoutValue);
+    connect(m_layout, &SegmentedPicker::picked, this, [this](const QString& value) { m_preferences->set(kRawLayoutKey, value); });
+    form->addRow(m_preferences->label(kRawLayoutKey), m_layout);
     layout->addLayout(form);
     layout->addWidget(PrefsFormText::help(
         tr("Modern floats the conversation list and Activity over one continuous canvas, with a wider reading column "
@@ -121,6 +126,7 @@ GeneralAppearanceSection::GeneralAppearanceSection(PreferencesViewModel* viewMod
     }
     refreshPackPickers();
     refreshPackError();
+    refreshEnabled();
 }
 
 QList<QPair<QString, QString>> GeneralAppearanceSection::packOptions(const QList<ThemePackSummary>& packs, const QString& selected)
@@ -171,6 +177,7 @@ bool GeneralAppearanceSection::showsPackError() const
 void GeneralAppearanceSection::load()
 {
     m_preferences->load();
+    refreshEnabled();
     m_theme->setValue(m_themeValue);
     refreshPackPickers();
     if (m_themeController)
@@ -178,8 +185,10 @@ void GeneralAppearanceSection::load()
     EffectiveAppearance::shared().applyPreference(m_themeValue);
 }
 
-void GeneralAppearanceSection::setEditable(bool editable)
+void GeneralAppearanceSection::refreshEnabled()
 {
+    // Until the store holds the backend's values, a change would write defaults over them.
+    const bool editable = m_preferences->hasLoaded();
     m_theme->setEnabled(editable);
     m_lightPack->setEnabled(editable);
     m_darkPack->setEnabled(editable);
@@ -199,10 +208,7 @@ void GeneralAppearanceSection::pickPack(bool light, const QString& id)
 void GeneralAppearanceSection::resetPacks()
 {
     // Both packs go back in one save.
-    m_lightPackID = kDefaultPackID;
-    m_darkPackID = kDefaultPackID;
-    if (m_viewModel)
-        m_viewModel->savePreferences(QJsonObject{{kLightPackKey, kDefaultPackID}, {kDarkPackKey, kDefaultPackID}});
+    m_preferences->set({{kLightPackKey, kDefaultPackID}, {kDarkPackKey, kDefaultPackID}});
     if (m_themeController)
         m_themeController->setPackIDs(kDefaultPackID, kDefaultPackID);
     refreshPackPickers();

@@ -29,9 +29,9 @@ public:
     // id followed by " (missing)" when no pack has it.
     static QList<QPair<QString, QString>> packOptions(const QList<ThemePackSummary>& packs, const QString& selected);
 
-    // Shows the stored theme and packs (no save) and hands them to the theme controller.
+    // Shows the stored theme and packs (no save) and hands them to the theme controller; the
+    // controls that write the backend work only once the store has loaded.
     void load();
-    void setEditable(bool editable);
 
     SegmentedPicker* layoutPicker() const { return m_layout; }
     SegmentedPicker* themePicker() const { return m_theme; }
@@ -47,12 +47,13 @@ private:
     void refreshPackError();
     void pickPack(bool light, const QString& id);
     void resetPacks();
+    void refreshEnabled();
 
-    QPointer<PreferencesViewModel> m_viewModel;
     QPointer<ThemeController> m_themeController;
     QString m_themeValue;
     QString m_lightPackID;
     QString m_darkPackID;
+    QString m_layoutValue;
     DeclaredPreferences* m_preferences = nullptr;
     SegmentedPicker* m_layout = nullptr;
     SegmentedPicker* m_theme = nullptr;

@@ -75,25 +75,13 @@ void GeneralPrefsPane::showEvent(QShowEvent* event)
 
 void GeneralPrefsPane::loadFromPreferences()
 {
+    // Until the store holds the backend's values, the sections' controls wait for it.
     PreferencesViewModel* model = m_viewModel;
-    // Until the store holds the backend's values, a change would write defaults over them.
-    const bool loaded = model && model->preferencesLoadToken() > 0;
-    m_appearance->setEditable(loaded);
-    m_council->setEditable(loaded);
-    m_grounding->setEditable(loaded);
-    m_chat->setEditable(loaded);
-    m_debug->setEditable(loaded);
-    if (!model || !loaded)
+    if (!model || model->preferencesLoadToken() == 0)
         return;
-
     m_appearance->load();
-    m_debug->load(model->preferenceBool(QStringLiteral("_config_debug_enabled"), false));
+    m_debug->load();
     m_council->load();
-    m_grounding->load(model->preferenceValue(QStringLiteral("_config_grounding")));
-    const bool present = model->preferenceRawValue(QStringLiteral("reasoning_effort")).has_value()
-                         || model->preferenceRawValue(QStringLiteral("enable_model_thinking")).has_value();
-    const QString effort = ChatDisplaySection::normalizedReasoningEffort(
-        model->preferenceString(QStringLiteral("reasoning_effort"), QString()),
-        model->preferenceBool(QStringLiteral("enable_model_thinking"), false), present);
-    m_chat->load(effort);
+    m_grounding->load();
+    m_chat->load();
 }

@@ -1,15 +1,9 @@
 #pragma once
 
-#include "platform/OwnedTask.h"
-
 #include <QGroupBox>
-#include <QJsonObject>
-#include <QPointer>
+#include <QString>
 
-#include <list>
-#include <memory>
-#include <optional>
-
+class DeclaredPreferences;
 class PreferencesViewModel;
 class QCheckBox;
 class QComboBox;
@@ -23,29 +17,19 @@ class GroundingSection : public QGroupBox
 public:
     explicit GroundingSection(PreferencesViewModel* viewModel, QWidget* parent = nullptr);
 
-    // Shows "_config_grounding" ("advisor" and off unless stored otherwise) without saving.
-    void load(const QJsonObject& grounding);
-    void setEditable(bool editable);
+    // Shows "_config_grounding" ("advisor" and off unless stored otherwise) without saving; the
+    // controls work only once the store has loaded.
+    void load();
 
     QComboBox* modePicker() const { return m_mode; }
     QCheckBox* publicWebSwitch() const { return m_publicWeb; }
-    bool isSaving() const { return m_saving; }
+    bool isSaving() const;
 
 signals:
     void saveFinished();
 
 private:
-    void save(std::optional<QString> revertMode, std::optional<bool> revertPublicWeb);
-    QString mode() const;
-    void showMode(const QString& mode);
-    void refreshEnabled();
-
-    QPointer<PreferencesViewModel> m_viewModel;
-    bool m_editable = true;
-    bool m_saving = false;
-    QString m_shownMode = QStringLiteral("advisor");
+    DeclaredPreferences* m_preferences = nullptr;
     QComboBox* m_mode = nullptr;
     QCheckBox* m_publicWeb = nullptr;
-    // Declared last: cancelled before the rest goes.
-    std::list<std::unique_ptr<OwnedTask>> m_tasks;
 };

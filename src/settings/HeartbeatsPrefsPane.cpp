@@ -19,7 +19,6 @@
 #include <QVBoxLayout>
 
 #include <cmath>
-#include <functional>
 #include <optional>
 
 namespace {
@@ -27,7 +26,6 @@ namespace {
 const QString kHeartbeatKey = QStringLiteral("_config_heartbeat");
 const QString kIdleTickKey = QStringLiteral("idle_in_chat_tick_enabled");
 const QString kPipelineSection = QStringLiteral("_config_deliverable_pipeline");
-const QString kPipelineKey = kPipelineSection + QStringLiteral(".enabled");
 // The section's controls; a monitor's switch and interval show one stored key.
 const QString kStandardName = QStringLiteral("standard");
 const QString kCollectorOnName = QStringLiteral("collector_on");
@@ -35,40 +33,34 @@ const QString kCollectorName = QStringLiteral("collector");
 const QString kFeedsOnName = QStringLiteral("feeds_on");
 const QString kFeedsName = QStringLiteral("feeds");
 
-// A control of the heartbeat section, shown from `key` as `read` makes it; each of its edits
-// saves the whole section.
-PreferenceDeclaration heartbeatDeclaration(const QString& name, const QString& key, const QJsonValue& defaultValue,
-                                           const QString& label, std::function<QJsonValue(std::optional<qint64>)> read)
+// A control of the heartbeat section shown from `key`: an interval (as stored, else 60), a
+// monitor's interval (60 too while it is zero, the monitor off) or, given a label, a monitor's
+// switch (on while its interval is not zero). Each edit saves the whole section.
+PreferenceDeclaration heartbeatDeclaration(const QString& name, const QString& key, bool monitor,
+                                           const QString& switchLabel = QString())
 {
-    PreferenceDeclaration declaration{key, defaultValue, label};
+    const bool isSwitch = !switchLabel.isEmpty();
+    PreferenceDeclaration declaration{key, isSwitch ? QJsonValue(false) : QJsonValue(60), switchLabel};
     declaration.section = kHeartbeatKey;
     declaration.name = name;
     declaration.savesEveryValue = true;
-    declaration.read = [read = std::move(read)](const QJsonValue& stored) {
-        return read(HeartbeatsPrefsPane::storedInterval(stored));
+    declaration.read = [monitor, isSwitch](const QJsonValue& stored) -> QJsonValue {
+        const std::optional<qint64> minutes = HeartbeatsPrefsPane::storedInterval(stored);
+        if (isSwitch)
+            return minutes.value_or(0) != 0;
+        if (!minutes || (monitor && *minutes == 0))
+            return QJsonValue(QJsonValue::Undefined);
+        return *minutes;
     };
     return declaration;
 }
 
-// A monitor's switch: on while its stored interval is not zero.
-PreferenceDeclaration heartbeatMonitorSwitch(const QString& name, const QString& key, const QString& label)
+// An interval's stepper, in steps of its minimum. Loaded values outside the range are shown as
+// stored; a step never leaves the range.
+QSpinBox* heartbeatStepper(DeclaredPreferences* preferences, const QString& name, const QString& key, bool monitor,
+                           int minimum, const QString& prefix)
 {
-    return heartbeatDeclaration(name, key, false, label,
-                                [](std::optional<qint64> minutes) { return QJsonValue(minutes.value_or(0) != 0); });
-}
-
-// An interval: as stored, 60 while it is missing (or zero, a monitor switched off).
-PreferenceDeclaration heartbeatInterval(const QString& name, const QString& key)
-{
-    return heartbeatDeclaration(name, key, 60, QString(), [](std::optional<qint64> minutes) {
-        return minutes.value_or(0) != 0 ? QJsonValue(*minutes) : QJsonValue(QJsonValue::Undefined);
-    });
-}
-
-// Loaded values outside the range are shown as stored; a step never leaves the range.
-QSpinBox* heartbeatStepper(DeclaredPreferences* preferences, const QString& name, int minimum, int step,
-                           const QString& prefix)
-{
+    preferences->add(heartbeatDeclaration(name, key, monitor));
     const auto clamped = [preferences, name, minimum](const QJsonValue& value) {
         preferences->set(name, qBound(qint64(minimum), value.toInteger(), qint64(1440)));
     };
@@ -76,7 +68,7 @@ QSpinBox* heartbeatStepper(DeclaredPreferences* preferences, const QString& name
                            {.disabledUntilLoaded = true,
                             .minimum = -1000000,
                             .maximum = 1000000,
-                            .step = double(step),
+                            .step = double(minimum),
                             .prefix = prefix,
                             .suffix = QStringLiteral(" min"),
                             .edited = clamped});
@@ -103,7 +95,6 @@ HeartbeatsPrefsPane::HeartbeatsPrefsPane(
       m_preferences(new DeclaredPreferences(viewModel, this))
 {
     setObjectName(QStringLiteral("HeartbeatsPrefsPane"));
-    m_preferences->add({kIdleTickKey, true, tr("Continuity prompts when idle")}, m_idleTickOn);
     PreferenceDeclaration pipeline{QStringLiteral("enabled"), true, tr("Suggest follow-ups after downloads")};
     pipeline.section = kPipelineSection;
     // A stored number counts as on unless it is zero.
@@ -112,19 +103,14 @@ HeartbeatsPrefsPane::HeartbeatsPrefsPane(
             return qint64(stored.toDouble()) != 0;
         return stored.isBool() ? stored : QJsonValue(QJsonValue::Undefined);
     };
-    m_preferences->add(std::move(pipeline), m_pipelineOn);
     const QString collectorKey = QStringLiteral("collector_interval_minutes");
     const QString feedsKey = QStringLiteral("feeds_check_interval_minutes");
-    m_preferences->add(heartbeatInterval(kStandardName, QStringLiteral("standard_interval_minutes")), m_section.standard);
-    m_preferences->add(heartbeatMonitorSwitch(kCollectorOnName, collectorKey, tr("Enable watchlist monitoring")),
-                       m_section.collectorOn);
-    m_preferences->add(heartbeatInterval(kCollectorName, collectorKey), m_section.collector);
-    m_preferences->add(heartbeatMonitorSwitch(kFeedsOnName, feedsKey, tr("Enable feeds monitoring")), m_section.feedsOn);
-    m_preferences->add(heartbeatInterval(kFeedsName, feedsKey), m_section.feeds);
     m_preferences->saveTogether({kStandardName, kCollectorOnName, kCollectorName, kFeedsOnName, kFeedsName}, [this] {
-        const HeartbeatSection& shown = m_section;
-        return QJsonObject{{kHeartbeatKey, heartbeatSection(int(shown.standard), shown.collectorOn, int(shown.collector),
-                                                            shown.feedsOn, int(shown.feeds))}};
+        const auto minutes = [this](const QString& name) { return m_preferences->value(name).toInt(); };
+        const auto on = [this](const QString& name) { return m_preferences->value(name).toBool(); };
+        const QJsonObject section = heartbeatSection(minutes(kStandardName), on(kCollectorOnName), minutes(kCollectorName),
+                                                     on(kFeedsOnName), minutes(kFeedsName));
+        return QJsonObject{{kHeartbeatKey, section}};
     });
     auto* outer = new QVBoxLayout(this);
     outer->addWidget(new PrefsPaneHeader(PreferencesPane(PreferencesPane::Heartbeats).title(), this));
@@ -137,7 +123,8 @@ HeartbeatsPrefsPane::HeartbeatsPrefsPane(
 
     auto* continuity = new QGroupBox(tr("Continuity"), content);
     auto* continuityLayout = new QVBoxLayout(continuity);
-    m_idleTick = declaredCheckBox(m_preferences, kIdleTickKey, continuity, {.disabledUntilLoaded = true});
+    m_idleTick = declaredCheckBox(m_preferences, {kIdleTickKey, true, tr("Continuity prompts when idle")}, continuity,
+                                  {.disabledUntilLoaded = true});
     continuityLayout->addWidget(m_idleTick);
     continuityLayout->addWidget(PrefsFormText::help(
         tr("When enabled, Kavo may send itself an internal prompt and run the main agent after the chat thread has been "
@@ -147,12 +134,17 @@ HeartbeatsPrefsPane::HeartbeatsPrefsPane(
 
     auto* intervals = new QGroupBox(tr("Intervals"), content);
     auto* intervalsLayout = new QVBoxLayout(intervals);
-    m_standard = heartbeatStepper(m_preferences, kStandardName, 1, 1, tr("Standard interval: "));
+    m_standard = heartbeatStepper(m_preferences, kStandardName, QStringLiteral("standard_interval_minutes"), false, 1,
+                                  tr("Standard interval: "));
     intervalsLayout->addWidget(m_standard, 0, Qt::AlignLeft);
     column->addWidget(intervals);
 
-    m_collectorOn = declaredCheckBox(m_preferences, kCollectorOnName, nullptr, {.disabledUntilLoaded = true});
-    m_collector = heartbeatStepper(m_preferences, kCollectorName, 30, 30, tr("Check interval: "));
+    const auto monitorSwitch = [this](const QString& name, const QString& key, const QString& label) {
+        return declaredCheckBox(m_preferences, heartbeatDeclaration(name, key, true, label), nullptr,
+                                {.disabledUntilLoaded = true});
+    };
+    m_collectorOn = monitorSwitch(kCollectorOnName, collectorKey, tr("Enable watchlist monitoring"));
+    m_collector = heartbeatStepper(m_preferences, kCollectorName, collectorKey, true, 30, tr("Check interval: "));
     m_watchlist = new BackgroundListBox(BackgroundListBox::Kind::Watchlist, viewModel);
     column->addWidget(heartbeatMonitorGroup(
         tr("Watchlist (collector)"), m_collectorOn, m_collector, m_watchlist,
@@ -160,8 +152,8 @@ HeartbeatsPrefsPane::HeartbeatsPrefsPane(
            "mind when content changes."),
         content));
 
-    m_feedsOn = declaredCheckBox(m_preferences, kFeedsOnName, nullptr, {.disabledUntilLoaded = true});
-    m_feeds = heartbeatStepper(m_preferences, kFeedsName, 30, 30, tr("Check interval: "));
+    m_feedsOn = monitorSwitch(kFeedsOnName, feedsKey, tr("Enable feeds monitoring"));
+    m_feeds = heartbeatStepper(m_preferences, kFeedsName, feedsKey, true, 30, tr("Check interval: "));
     m_feedList = new BackgroundListBox(BackgroundListBox::Kind::Feeds, viewModel);
     column->addWidget(heartbeatMonitorGroup(
         tr("RSS / Atom Feeds"), m_feedsOn, m_feeds, m_feedList,
@@ -170,7 +162,7 @@ HeartbeatsPrefsPane::HeartbeatsPrefsPane(
 
     auto* downloads = new QGroupBox(tr("After downloads"), content);
     auto* downloadsLayout = new QVBoxLayout(downloads);
-    m_pipeline = declaredCheckBox(m_preferences, kPipelineKey, downloads, {.disabledUntilLoaded = true});
+    m_pipeline = declaredCheckBox(m_preferences, std::move(pipeline), downloads, {.disabledUntilLoaded = true});
     downloadsLayout->addWidget(m_pipeline);
     downloadsLayout->addWidget(PrefsFormText::help(
         tr("When a download finishes, use Add to Vault on the chat card. With this on, Kavo may also suggest studying in "

@@ -59,17 +59,6 @@ private:
 
     QPointer<PreferencesViewModel> m_viewModel;
     PreferencesEnvironment m_environment;
-    bool m_idleTickOn = true;
-    bool m_pipelineOn = true;
-    // The "_config_heartbeat" controls' values.
-    struct HeartbeatSection
-    {
-        qint64 standard = 60;
-        bool collectorOn = false;
-        qint64 collector = 60;
-        bool feedsOn = false;
-        qint64 feeds = 60;
-    } m_section;
     DeclaredPreferences* m_preferences = nullptr;
     QCheckBox* m_idleTick = nullptr;
     QSpinBox* m_standard = nullptr;

@@ -3,10 +3,12 @@
 #include "app/BackendReply.h"
 #include "app/BackendURL.h"
 #include "app/PaneAction.h"
+#include "app/PaneAlert.h"
 #include "app/PreferencesViewModel.h"
 #include "platform/JsonMembers.h"
 
 #include <QJsonArray>
+#include <QMessageBox>
 #include <QUuid>
 
 #include <chrono>
@@ -16,6 +18,17 @@ namespace {
 
 constexpr std::chrono::milliseconds kDecisionTimeout{30000};
 const QString kPendingSkillsPath = QStringLiteral("evolution/pending_skills");
+const QString kReplaceAnswer = QStringLiteral("replace");
+
+// A decision on the pending updates: sent only while the backend has an address, never waiting
+// for it.
+PaneRequest decisionRequest()
+{
+    PaneRequest request{"POST", kPendingSkillsPath};
+    request.timeout = kDecisionTimeout;
+    request.waitsForBackend = false;
+    return request;
+}
 
 } // namespace
 
@@ -126,30 +139,12 @@ void PendingSkillsModel::openProposal(const QJsonObject& record)
     });
 }
 
-QCoro::Task<BackendReply> PendingSkillsModel::postDecision(CancelToken token, PaneAction* action, std::optional<QString> id,
-                                                         QString decision)
-{
-    // Sent only while the backend has an address, never waiting for it.
-    PaneRequest request{"POST", kPendingSkillsPath};
-    request.timeout = kDecisionTimeout;
-    request.waitsForBackend = false;
-    if (id) {
-        request.id = id;
-        request.action = decision;
-    } else {
-        request.path += u'/' + decision;
-    }
-    QCoro::Task<BackendReply> sending = action->send(token, std::move(request));
-    BackendReply reply = co_await token.task(std::move(sending));
-    co_return reply;
-}
-
 void PendingSkillsModel::rejectAll()
 {
     m_rejectAll->run([this](CancelToken token) -> QCoro::Task<PaneActionEnd> {
-        const std::optional<QString> noID;
-        const QString decision = QStringLiteral("reject_all");
-        QCoro::Task<BackendReply> sending = postDecision(token, m_rejectAll, noID, decision);
+        PaneRequest request = decisionRequest();
+        request.path += QStringLiteral("/reject_all");
+        QCoro::Task<BackendReply> sending = m_rejectAll->send(token, std::move(request));
         const BackendReply reply = co_await token.task(std::move(sending));
         if (reply.sent) {
             QCoro::Task<> loading = loadBody(token);
@@ -159,23 +154,58 @@ void PendingSkillsModel::rejectAll()
     });
 }
 
-void PendingSkillsModel::accept()
+void PendingSkillsModel::decide(const QString& decision, bool State::*inProgress,
+                                std::function<void(const BackendReply& reply)> conclude)
 {
     if (!m_state.selectedProposal)
         return;
-    const QString id = stringValue(*m_state.selectedProposal, QStringLiteral("id"));
-    m_decision->run([this, id](CancelToken token) -> QCoro::Task<PaneActionEnd> {
-        m_state.isAccepting = true;
+    PaneRequest request = decisionRequest();
+    request.id = stringValue(*m_state.selectedProposal, QStringLiteral("id"));
+    request.action = decision;
+    m_decision->run([this, request, inProgress, conclude](CancelToken token) -> QCoro::Task<PaneActionEnd> {
+        m_state.*inProgress = true;
         update();
-        const QString decision = QStringLiteral("accept");
-        const std::optional<QString> target = id;
-        QCoro::Task<BackendReply> sending = postDecision(token, m_decision, target, decision);
+        QCoro::Task<BackendReply> sending = m_decision->send(token, request);
         const BackendReply reply = co_await token.task(std::move(sending));
-        if (!reply.sent) {
-            m_state.isAccepting = false;
-            update();
-            co_return PaneActionEnd::quiet();
-        }
+        if (reply.sent)
+            conclude(reply);
+        m_state.*inProgress = false;
+        update();
+        if (reply.sent)
+            emit decisionEnded();
+        co_return PaneActionEnd::quiet();
+    });
+}
+
+QString PendingSkillsModel::confirmationMessage(const QString& skillName)
+{
+    return QStringLiteral("This will overwrite ") + skillName
+           + QStringLiteral("/SKILL.md with the proposed version. If version history is enabled, you can revert via git.");
+}
+
+void PendingSkillsModel::askToAccept()
+{
+    if (!m_state.selectedProposal)
+        return;
+    const QString name = stringValue(*m_state.selectedProposal, QStringLiteral("skill_name"));
+    m_state.alert.icon = QMessageBox::Warning;
+    m_state.alert.show(tr("Replace current workflow file?"), confirmationMessage(name),
+                       {PaneAlertButton{tr("Replace"), kReplaceAnswer, QMessageBox::DestructiveRole},
+                        PaneAlertButton{QString(), QString(), QMessageBox::RejectRole, QString(), QMessageBox::Cancel}});
+    update();
+}
+
+void PendingSkillsModel::answerAlert(const QString& answer)
+{
+    m_state.alert.dismiss();
+    update();
+    if (answer == kReplaceAnswer)
+        accept();
+}
+
+void PendingSkillsModel::accept()
+{
+    decide(QStringLiteral("accept"), &State::isAccepting, [this](const BackendReply& reply) {
         const std::optional<QJsonObject> map = jsonObjectOf(reply.data.value_or(QByteArray()));
         if (!reply.status) {
             m_state.resultMessage = QStringLiteral("Error: ") + backendFailureText(reply);
@@ -195,10 +225,6 @@ void PendingSkillsModel::accept()
             m_state.lastDecision = m_state.resultMessage;
             afterDecision();
         }
-        m_state.isAccepting = false;
-        update();
-        emit decisionEnded();
-        co_return PaneActionEnd::quiet();
     });
 }
 
@@ -206,34 +232,18 @@ void PendingSkillsModel::reject()
 {
     if (!m_state.selectedProposal)
         return;
-    const QString id = stringValue(*m_state.selectedProposal, QStringLiteral("id"));
     const QString name = stringValue(*m_state.selectedProposal, QStringLiteral("skill_name"));
-    m_decision->run([this, id, name](CancelToken token) -> QCoro::Task<PaneActionEnd> {
-        m_state.isRejecting = true;
-        update();
-        const QString decision = QStringLiteral("reject");
-        const std::optional<QString> target = id;
-        QCoro::Task<BackendReply> sending = postDecision(token, m_decision, target, decision);
-        const BackendReply reply = co_await token.task(std::move(sending));
-        if (!reply.sent) {
-            m_state.isRejecting = false;
-            update();
-            co_return PaneActionEnd::quiet();
-        }
+    decide(QStringLiteral("reject"), &State::isRejecting, [this, name](const BackendReply& reply) {
         if (reply.isSuccess()) {
             m_state.lastDecision = QStringLiteral("Rejected the update to ") + name + QStringLiteral(".");
             afterDecision();
-        } else {
-            // A refused or failed reject leaves the proposal pending; the user is told so.
-            QString reason = reply.status ? QStringLiteral("Unknown error") : backendFailureText(reply);
-            if (const std::optional<QJsonObject> map = jsonObjectOf(reply.data.value_or(QByteArray())))
-                reason = stringMember(*map, QStringLiteral("error"), reason);
-            m_state.resultMessage = QStringLiteral("Error: could not reject: ") + reason;
+            return;
         }
-        m_state.isRejecting = false;
-        update();
-        emit decisionEnded();
-        co_return PaneActionEnd::quiet();
+        // A refused or failed reject leaves the proposal pending; the user is told so.
+        QString reason = reply.status ? QStringLiteral("Unknown error") : backendFailureText(reply);
+        if (const std::optional<QJsonObject> map = jsonObjectOf(reply.data.value_or(QByteArray())))
+            reason = stringMember(*map, QStringLiteral("error"), reason);
+        m_state.resultMessage = QStringLiteral("Error: could not reject: ") + reason;
     });
 }
 

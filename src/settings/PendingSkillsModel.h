@@ -2,6 +2,7 @@
 
 #include "app/BackendReply.h"
 #include "app/PaneAction.h"
+#include "app/PaneAlert.h"
 #include "platform/OwnedTask.h"
 
 #include <QJsonObject>
@@ -11,6 +12,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 
 class PreferencesViewModel;
@@ -34,6 +36,8 @@ public:
         std::optional<QString> resultMessage;
         // The outcome of the last decision, kept on the list after the detail closed.
         std::optional<QString> lastDecision;
+        // Asks before an accept replaces the workflow file.
+        PaneAlert alert;
     };
 
     explicit PendingSkillsModel(PreferencesViewModel* viewModel, QObject* parent = nullptr);
@@ -44,6 +48,9 @@ public:
     void cancelLoad();
     void openProposal(const QJsonObject& record);
     void rejectAll();
+    // Asks to replace the workflow file; answerAlert() with "replace" accepts.
+    void askToAccept();
+    void answerAlert(const QString& answer);
     void accept();
     void reject();
     void closeDetail();
@@ -57,6 +64,8 @@ public:
     static std::optional<QString> outcomeSourceLabel(const QJsonValue& metrics);
     // "62.5%": a fraction as a percentage with one decimal.
     static QString scorePercent(double fraction);
+    // The replace confirmation's message for a workflow name.
+    static QString confirmationMessage(const QString& skillName);
 
 signals:
     void changed();
@@ -66,10 +75,10 @@ signals:
 
 private:
     QCoro::Task<> loadBody(CancelToken token);
-    // POST a decision of `action` on the proposal `id` (or reject_all without one); nothing sent
-    // without a base URL.
-    QCoro::Task<BackendReply> postDecision(CancelToken token, PaneAction* action, std::optional<QString> id,
-                                           QString decision);
+    // Sends `decision` on the selected proposal, `inProgress` set meanwhile; a reply that went
+    // out goes to `conclude`.
+    void decide(const QString& decision, bool State::*inProgress,
+                std::function<void(const BackendReply& reply)> conclude);
     void afterDecision();
     void update() { emit changed(); }
 

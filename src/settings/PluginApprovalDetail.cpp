@@ -79,33 +79,15 @@ std::optional<PluginDiffEntry> PluginDiffEntry::parse(const QJsonObject& object)
 
 std::optional<PluginApprovalDetail> PluginApprovalDetail::parse(const QJsonObject& object)
 {
-    const std::optional<QString> slug = optionalStringMember(object, QStringLiteral("slug"));
-    const std::optional<QString> name = optionalStringMember(object, QStringLiteral("name"));
-    if (!slug || !name)
-        return std::nullopt;
     PluginApprovalDetail detail;
-    detail.slug = *slug;
-    detail.name = *name;
+    if (!detail.readBasics(object))
+        return std::nullopt;
     detail.diff = approvalRecordList<PluginDiffEntry>(object, QStringLiteral("diff"));
     detail.sourceFiles = approvalRecordList<PluginSourceFile>(object, QStringLiteral("source_files"));
     detail.tools = approvalRecordList<PluginApprovalTool>(object, QStringLiteral("tools"));
-    detail.version = stringMember(object, QStringLiteral("version"), QStringLiteral("?"));
-    detail.author = stringMember(object, QStringLiteral("author"), QStringLiteral("Unknown"));
-    detail.pluginDescription = stringMember(object, QStringLiteral("description"));
-    detail.kind = stringMember(object, QStringLiteral("kind"), QStringLiteral("general"));
     detail.apiVersion = approvalInteger(object.value(QStringLiteral("api_version")));
-    detail.approvedHash = optionalStringMember(object, QStringLiteral("approved_hash"));
-    detail.currentHash = optionalStringMember(object, QStringLiteral("current_hash"));
-    detail.filesChanged = pluginJsonFlag(object.value(QStringLiteral("files_changed"))).value_or(false);
-    detail.needsReview = pluginJsonFlag(object.value(QStringLiteral("needs_review"))).value_or(false);
-    detail.permissionsSummary = stringMember(object, QStringLiteral("permissions_summary"));
-    std::optional<QStringList> chips;
-    if (readOptionalStringListMember(object, QStringLiteral("permission_chips"), chips) && chips)
-        detail.permissionChips = *chips;
     detail.manifestPermissions = object.value(QStringLiteral("manifest_permissions")).toObject();
     detail.permissionOverrides = object.value(QStringLiteral("permission_overrides")).toObject();
     detail.effectivePermissions = object.value(QStringLiteral("effective_permissions")).toObject();
-    detail.tier0 = pluginJsonFlag(object.value(QStringLiteral("tier0"))).value_or(false);
-    detail.tier0Override = pluginJsonFlag(object.value(QStringLiteral("tier0_override")));
     return detail;
 }

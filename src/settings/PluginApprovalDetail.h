@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/PluginDetailInfo.h"
+
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -51,29 +53,15 @@ struct PluginDiffEntry
 };
 
 // The review of one plug-in: identity, hashes, changes, files, tools and permissions.
-struct PluginApprovalDetail
+struct PluginApprovalDetail : PluginRecordBasics
 {
-    QString slug;
-    QString name;
-    QString version = QStringLiteral("?");
-    QString author = QStringLiteral("Unknown");
-    QString pluginDescription;
-    QString kind = QStringLiteral("general");
     std::optional<qint64> apiVersion;
-    std::optional<QString> approvedHash;
-    std::optional<QString> currentHash;
-    bool filesChanged = false;
-    bool needsReview = false;
     QList<PluginDiffEntry> diff;
     QList<PluginSourceFile> sourceFiles;
     QList<PluginApprovalTool> tools;
-    QString permissionsSummary;
-    QStringList permissionChips;
     QJsonObject manifestPermissions;
     QJsonObject permissionOverrides;
     QJsonObject effectivePermissions;
-    bool tier0 = false;
-    std::optional<bool> tier0Override;
 
     static std::optional<PluginApprovalDetail> parse(const QJsonObject& object);
     bool operator==(const PluginApprovalDetail&) const = default;

@@ -6,6 +6,7 @@
 #include "design/SymbolIcon.h"
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
+#include "settings/PluginSheetParts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,18 +24,6 @@
 namespace {
 
 const QStringList kPluginFilesystemLevels = {QStringLiteral("read_write"), QStringLiteral("read"), QStringLiteral("none")};
-
-QLabel* approvalSectionText(const QString& text, const QFont& font, QWidget* parent,
-                            std::optional<QColor> color = std::nullopt)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(font);
-    if (color)
-        setTextColor(label, *color);
-    return label;
-}
 
 QFont approvalHeadline(const QWidget* widget)
 {
@@ -97,7 +86,7 @@ QWidget* approvalDisclosure(const QString& title, const QString& trailing, const
     header->addWidget(toggle);
     header->addStretch(1);
     if (!trailing.isEmpty())
-        header->addWidget(approvalSectionText(trailing, KavoFonts::caption2(parent->font()), group, secondary));
+        header->addWidget(pluginSheetText(trailing, KavoFonts::caption2(parent->font()), group, secondary));
     column->addLayout(header);
     auto content = std::make_shared<QWidget*>(nullptr);
     QObject::connect(toggle, &QToolButton::toggled, group, [group, column, toggle, content, makeContent](bool open) {
@@ -260,8 +249,8 @@ PluginPermissionsSection::PluginPermissionsSection(const PluginApprovalDetail& d
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
-    column->addWidget(approvalSectionText(tr("Requested permissions"), approvalHeadline(this), this));
-    column->addWidget(approvalSectionText(detail.permissionsSummary, KavoFonts::caption(font()), this, secondary));
+    column->addWidget(pluginSheetText(tr("Requested permissions"), approvalHeadline(this), this));
+    column->addWidget(pluginSheetText(detail.permissionsSummary, KavoFonts::caption(font()), this, secondary));
     if (!detail.permissionChips.isEmpty()) {
         auto* chips = new QHBoxLayout;
         chips->setSpacing(4);
@@ -272,8 +261,8 @@ PluginPermissionsSection::PluginPermissionsSection(const PluginApprovalDetail& d
     }
     column->addWidget(approvalSectionDivider(this));
     QFont subheadline = KavoFonts::callout(font(), true);
-    column->addWidget(approvalSectionText(tr("Permissions you can tighten"), subheadline, this));
-    column->addWidget(approvalSectionText(
+    column->addWidget(pluginSheetText(tr("Permissions you can tighten"), subheadline, this));
+    column->addWidget(pluginSheetText(
         tr("You can restrict what the plugin can do without editing its files. Changes apply before it loads and stay "
            "in force — they can only be stricter than what the plugin asks for, and you can restore them any time."),
         KavoFonts::caption(font()), this, secondary));
@@ -283,7 +272,7 @@ PluginPermissionsSection::PluginPermissionsSection(const PluginApprovalDetail& d
     const QString requestedLevel = pluginManifestFilesystemLevel(detail);
     const bool files = requestedLevel != QLatin1String("none");
     if (!network && !shell && !files) {
-        QLabel* note = approvalSectionText(
+        QLabel* note = pluginSheetText(
             tr("This plugin requests no base permissions, so there is nothing to restrict here."),
             KavoFonts::caption(font()), this, secondary);
         note->setContentsMargins(0, 4, 0, 4);
@@ -302,8 +291,8 @@ PluginPermissionsSection::PluginPermissionsSection(const PluginApprovalDetail& d
         row->setContentsMargins(0, 2, 0, 2);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        texts->addWidget(approvalSectionText(title, font(), box));
-        texts->addWidget(approvalSectionText(explanation, KavoFonts::caption2(font()), box, secondary));
+        texts->addWidget(pluginSheetText(title, font(), box));
+        texts->addWidget(pluginSheetText(explanation, KavoFonts::caption2(font()), box, secondary));
         row->addLayout(texts, 1);
         row->addWidget(control, 0, Qt::AlignVCenter);
         rows->addLayout(row);
@@ -342,7 +331,7 @@ PluginPermissionsSection::PluginPermissionsSection(const PluginApprovalDetail& d
         });
         addRow(tr("File access"), tr("How much of the filesystem the plugin can read or change."), menu, true);
         if (!isKnownFilesystemLevel(requestedLevel)) {
-            QLabel* warning = approvalSectionText(
+            QLabel* warning = pluginSheetText(
                 tr("The plugin asks for the file-access level “%1”, which Kavo does not know. Treat it as broad access.")
                     .arg(requestedLevel),
                 KavoFonts::caption(font()), box, KavoSystemColors::orange(look));
@@ -366,18 +355,18 @@ QWidget* pluginChangesSection(const PluginApprovalDetail& detail, QWidget* paren
     auto* icon = new QLabel(box);
     icon->setPixmap(SymbolIcon::icon(QStringLiteral("exclamationmark.triangle.fill")).pixmap(14, 14));
     title->addWidget(icon);
-    QLabel* heading = approvalSectionText(QObject::tr("Changed since you last approved it"), approvalHeadline(parent), box, orange);
+    QLabel* heading = pluginSheetText(QObject::tr("Changed since you last approved it"), approvalHeadline(parent), box, orange);
     title->addWidget(heading, 1);
     column->addLayout(title);
-    column->addWidget(approvalSectionText(
+    column->addWidget(pluginSheetText(
         QObject::tr("The files below differ from what was approved. Review them carefully before enabling."),
         KavoFonts::caption(parent->font()), box, secondary));
     if (detail.diff.isEmpty()) {
-        column->addWidget(approvalSectionText(QObject::tr("No per-file diff is available (approval snapshot missing)."),
-                                              KavoFonts::caption(parent->font()), box, secondary));
+        column->addWidget(pluginSheetText(QObject::tr("No per-file diff is available (approval snapshot missing)."),
+                                          KavoFonts::caption(parent->font()), box, secondary));
     }
     for (const PluginDiffEntry& entry : detail.diff) {
-        column->addWidget(approvalSectionText(entry.file, approvalMonospacedCaption(parent, true), box));
+        column->addWidget(pluginSheetText(entry.file, approvalMonospacedCaption(parent, true), box));
         column->addWidget(approvalCodeText(entry.diff, withAlpha(secondary, 0.05), box));
     }
     return box;
@@ -390,12 +379,12 @@ QWidget* pluginToolsSection(const PluginApprovalDetail& detail, QWidget* parent)
     QVBoxLayout* column = nullptr;
     QWidget* section = approvalSectionColumn(parent, 8, column);
     section->setObjectName(QStringLiteral("PluginToolsSection"));
-    column->addWidget(approvalSectionText(QObject::tr("Tools this plugin provides"), approvalHeadline(parent), section));
-    column->addWidget(approvalSectionText(QObject::tr("These tools become available to Kavo once the plugin is enabled."),
-                                          KavoFonts::caption(parent->font()), section, secondary));
+    column->addWidget(pluginSheetText(QObject::tr("Tools this plugin provides"), approvalHeadline(parent), section));
+    column->addWidget(pluginSheetText(QObject::tr("These tools become available to Kavo once the plugin is enabled."),
+                                      KavoFonts::caption(parent->font()), section, secondary));
     if (detail.tools.isEmpty())
-        column->addWidget(approvalSectionText(QObject::tr("No tools declared in plugin.toml."),
-                                              KavoFonts::callout(parent->font()), section, secondary));
+        column->addWidget(pluginSheetText(QObject::tr("No tools declared in plugin.toml."),
+                                          KavoFonts::callout(parent->font()), section, secondary));
     for (const PluginApprovalTool& tool : detail.tools) {
         QFrame* card = approvalTintedBox(QStringLiteral("PluginToolCard"), withAlpha(secondary, 0.06), 8, section);
         auto* cardColumn = new QVBoxLayout(card);
@@ -405,7 +394,7 @@ QWidget* pluginToolsSection(const PluginApprovalDetail& detail, QWidget* parent)
         header->setSpacing(6);
         QFont mono = KavoFonts::monospaced();
         mono.setPointSizeF(parent->font().pointSizeF());
-        header->addWidget(approvalSectionText(tool.name, mono, card));
+        header->addWidget(pluginSheetText(tool.name, mono, card));
         if (tool.realtime) {
             QLabel* badge = permissionChip(QObject::tr("REALTIME"), KavoSystemColors::orange(look), 5, 1, card);
             QFont bold = badge->font();
@@ -416,7 +405,7 @@ QWidget* pluginToolsSection(const PluginApprovalDetail& detail, QWidget* parent)
         header->addStretch(1);
         cardColumn->addLayout(header);
         if (!tool.detailDescription.isEmpty())
-            cardColumn->addWidget(approvalSectionText(tool.detailDescription, KavoFonts::caption(parent->font()), card, secondary));
+            cardColumn->addWidget(pluginSheetText(tool.detailDescription, KavoFonts::caption(parent->font()), card, secondary));
         const QStringList labels = pluginToolPermissionLabels(tool);
         if (!labels.isEmpty()) {
             auto* chips = new QHBoxLayout;
@@ -430,7 +419,7 @@ QWidget* pluginToolsSection(const PluginApprovalDetail& detail, QWidget* parent)
             const QString schemaText = pluginArgumentSchemaText(*tool.argsSchema);
             cardColumn->addWidget(approvalDisclosure(QObject::tr("Argument schema"), QString(), secondary,
                                                      [schemaText](QWidget* host) {
-                                                         return approvalSectionText(schemaText, approvalMonospacedCaption(host), host);
+                                                         return pluginSheetText(schemaText, approvalMonospacedCaption(host), host);
                                                      },
                                                      card));
         }
@@ -445,13 +434,13 @@ QWidget* pluginSourceFilesSection(const PluginApprovalDetail& detail, QWidget* p
     QVBoxLayout* column = nullptr;
     QWidget* section = approvalSectionColumn(parent, 8, column);
     section->setObjectName(QStringLiteral("PluginSourceFilesSection"));
-    column->addWidget(approvalSectionText(QObject::tr("Source files"), approvalHeadline(parent), section));
-    column->addWidget(approvalSectionText(
+    column->addWidget(pluginSheetText(QObject::tr("Source files"), approvalHeadline(parent), section));
+    column->addWidget(pluginSheetText(
         QObject::tr("Everything that is hashed and loaded. Review a new plugin's source before approving."),
         KavoFonts::caption(parent->font()), section, secondary));
     if (detail.sourceFiles.isEmpty())
-        column->addWidget(approvalSectionText(QObject::tr("No source files found."), KavoFonts::callout(parent->font()),
-                                              section, secondary));
+        column->addWidget(pluginSheetText(QObject::tr("No source files found."), KavoFonts::callout(parent->font()),
+                                          section, secondary));
     for (const PluginSourceFile& file : detail.sourceFiles) {
         const QString content = file.content;
         const bool truncated = file.truncated;
@@ -464,7 +453,7 @@ QWidget* pluginSourceFilesSection(const PluginApprovalDetail& detail, QWidget* p
                 bodyColumn->setSpacing(6);
                 bodyColumn->addWidget(approvalCodeText(content, withAlpha(secondary, 0.05), body));
                 if (truncated)
-                    bodyColumn->addWidget(approvalSectionText(
+                    bodyColumn->addWidget(pluginSheetText(
                         QObject::tr("Truncated for display — see the full file in ~/.kavo/plugins."),
                         KavoFonts::caption2(host->font()), body, secondary));
                 return body;

@@ -26,24 +26,18 @@
 
 PluginApprovalSheet::PluginApprovalSheet(QString slug, QString displayName, PreferencesViewModel* viewModel,
                                          QWidget* parent)
-    : QDialog(parent), m_slug(std::move(slug)), m_displayName(std::move(displayName)), m_viewModel(viewModel)
+    : PluginSheet(std::move(slug), std::move(displayName), viewModel, parent)
 {
     setObjectName(QStringLiteral("PluginApprovalSheet"));
-    const PaneAction::BackendSource backend = [this] { return m_viewModel ? m_viewModel->backend() : nullptr; };
-    m_approveAction = new PaneAction({}, backend, this);
+    m_approveAction = new PaneAction({}, backend(), this);
     // One change of each permission at a time (m_savingKeys), several permissions at once.
-    m_permissionAction = new PaneAction({}, backend, this, PaneAction::Overlap::Allowed);
+    m_permissionAction = new PaneAction({}, backend(), this, PaneAction::Overlap::Allowed);
     setWindowTitle(tr("Review plugin"));
     setMinimumSize(640, 540);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-
     m_subtitle = pluginSheetText(m_displayName, KavoFonts::callout(font()), this);
     auto* headerCancel = new QPushButton(tr("Cancel"), this);
     connect(headerCancel, &QPushButton::clicked, this, &PluginApprovalSheet::reject);
-    column->addLayout(pluginSheetHeader(tr("Review plugin"), m_subtitle, headerCancel, this));
-    column->addWidget(pluginSheetDivider(this));
+    QVBoxLayout* column = makeFrame(tr("Review plugin"), m_subtitle, headerCancel);
 
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
@@ -94,15 +88,6 @@ QString PluginApprovalSheet::headerSubtitle() const
     if (!m_detail)
         return m_displayName;
     return m_detail->name + QStringLiteral(" v") + m_detail->version + QStringLiteral(" · by ") + m_detail->author;
-}
-
-void PluginApprovalSheet::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    if (!m_loadStarted) {
-        m_loadStarted = true;
-        loadDetail();
-    }
 }
 
 void PluginApprovalSheet::reject()
@@ -201,19 +186,17 @@ QWidget* PluginApprovalSheet::descriptionBlock(QWidget* parent) const
     auto* column = new QVBoxLayout(block);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
-    if (!m_detail->pluginDescription.isEmpty()) {
-        column->addWidget(pluginSheetText(m_detail->pluginDescription, font(), block));
+    if (!m_detail->description.isEmpty()) {
+        column->addWidget(pluginSheetText(m_detail->description, font(), block));
     } else {
-        QLabel* none = pluginSheetText(tr("No description provided."), font(), block);
-        setTextColor(none, ThemeController::currentTheme().ink.secondary);
-        column->addWidget(none);
+        const QColor secondary = ThemeController::currentTheme().ink.secondary;
+        column->addWidget(pluginSheetText(tr("No description provided."), font(), block, secondary));
     }
     if (!m_detail->approvedHash) {
         QLabel* notice = pluginSheetText(
             tr("This plugin has not been approved before — its files have never been reviewed."),
-            KavoFonts::caption(font()), block);
+            KavoFonts::caption(font()), block, KavoSystemColors::orange(look));
         notice->setObjectName(QStringLiteral("PluginNeverApprovedNotice"));
-        setTextColor(notice, KavoSystemColors::orange(look));
         column->addWidget(notice);
     }
     return block;
@@ -238,17 +221,14 @@ void PluginApprovalSheet::rebuildContent()
         row->setSpacing(8);
         row->addStretch(1);
         row->addWidget(new InlineSpinner(m_content));
-        QLabel* text = pluginSheetText(tr("Loading approval details…"), font(), m_content);
-        text->setWordWrap(false);
-        setTextColor(text, ThemeController::currentTheme().ink.secondary);
-        row->addWidget(text);
+        row->addWidget(pluginSheetLine(tr("Loading approval details…"), font(), m_content,
+                                       ThemeController::currentTheme().ink.secondary));
         row->addStretch(1);
         column->addLayout(row);
     } else if (m_loadError) {
-        QLabel* error = pluginSheetText(*m_loadError, font(), m_content);
+        QLabel* error = pluginSheetText(*m_loadError, font(), m_content, KavoSystemColors::red(look));
         error->setObjectName(QStringLiteral("PluginApprovalLoadError"));
         error->setContentsMargins(0, 24, 0, 24);
-        setTextColor(error, KavoSystemColors::red(look));
         column->addWidget(error);
     } else if (m_detail) {
         column->addWidget(descriptionBlock(m_content));

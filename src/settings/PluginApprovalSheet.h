@@ -3,8 +3,8 @@
 #include "app/PaneAction.h"
 #include "platform/OwnedTask.h"
 #include "settings/PluginApprovalDetail.h"
+#include "settings/PluginSheet.h"
 
-#include <QDialog>
 #include <QPointer>
 #include <QSet>
 
@@ -22,7 +22,7 @@ class QVBoxLayout;
 // The review of a plug-in whose sources wait for approval: who made it, its permissions (which
 // the user may tighten), what changed, its tools and every hashed source file; "Approve &
 // Enable" approves exactly what the backend showed and enables the plug-in.
-class PluginApprovalSheet : public QDialog
+class PluginApprovalSheet : public PluginSheet
 {
     Q_OBJECT
 public:
@@ -33,7 +33,6 @@ public:
     // Run by "Cancel" and Escape.
     std::function<void()> onCancel;
 
-    QString slug() const { return m_slug; }
     const std::optional<PluginApprovalDetail>& detail() const { return m_detail; }
     bool isLoading() const { return m_isLoading; }
     std::optional<QString> loadError() const { return m_loadError; }
@@ -55,10 +54,8 @@ public:
     // Escape and both "Cancel" buttons run onCancel.
     void reject() override;
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
+    void firstShown() override { loadDetail(); }
     QCoro::Task<> fetchDetail(CancelToken token, bool quietly);
     QCoro::Task<PaneActionEnd> runApproval(CancelToken token);
     void changePermission(const QString& key, const QByteArray& method, const QString& action,
@@ -70,16 +67,12 @@ private:
     QWidget* descriptionBlock(QWidget* parent) const;
     QString route(const QString& action) const;
 
-    QString m_slug;
-    QString m_displayName;
-    QPointer<PreferencesViewModel> m_viewModel;
     std::optional<PluginApprovalDetail> m_detail;
     bool m_isLoading = true;
     std::optional<QString> m_loadError;
     bool m_isApproving = false;
     std::optional<QString> m_approveError;
     QSet<QString> m_savingKeys;
-    bool m_loadStarted = false;
 
     QLabel* m_subtitle = nullptr;
     QWidget* m_contentHost = nullptr;

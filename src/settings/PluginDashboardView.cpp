@@ -14,6 +14,7 @@
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
 #include "settings/PluginDashboardViewModel.h"
+#include "settings/PluginSheetParts.h"
 #include "settings/PluginStreamCard.h"
 #include "settings/PluginStreamsChart.h"
 
@@ -41,15 +42,6 @@ QColor pluginDashboardStatusColor(const QString& effectiveStatus)
     if (effectiveStatus == QLatin1String("needs_review"))
         return KavoSystemColors::orange(look);
     return look == KavoAppearance::Dark ? QColor(0x98, 0x98, 0x9D) : QColor(0x8E, 0x8E, 0x93);
-}
-
-QLabel* pluginDashboardLabel(const QString& text, const QFont& font, QWidget* parent, bool wrap = false)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    label->setWordWrap(wrap);
-    return label;
 }
 
 QLabel* pluginDashboardSymbol(const QString& symbol, const QColor& color, int size, QWidget* parent)
@@ -188,15 +180,6 @@ int PluginDashboardView::columnWidth(int mainAreaWidth)
     return std::min(int(0.45 * mainAreaWidth), kColumnWidthLimit);
 }
 
-QString PluginDashboardView::statusPillText(const QString& effectiveStatus)
-{
-    if (effectiveStatus == QLatin1String("enabled"))
-        return tr("Enabled");
-    if (effectiveStatus == QLatin1String("needs_review"))
-        return tr("Needs review");
-    return tr("Disabled");
-}
-
 QList<PluginStreamState> PluginDashboardView::pluginStreams(const QHash<QString, PluginStreamState>& streams,
                                                             const QString& slug)
 {
@@ -323,7 +306,7 @@ QWidget* PluginDashboardView::buildHeader()
     auto* row = new QHBoxLayout();
     row->setContentsMargins(12, 8, 12, 8);
     row->setSpacing(8);
-    m_headerTitle = pluginDashboardLabel(tr("Plugin Dashboard"), KavoFonts::withPixelSize(font(), 13, true), header);
+    m_headerTitle = pluginSheetLine(tr("Plugin Dashboard"), KavoFonts::withPixelSize(font(), 13, true), header);
     row->addWidget(m_headerTitle);
     row->addStretch(1);
     m_reload = new QToolButton(header);
@@ -343,7 +326,7 @@ QWidget* PluginDashboardView::buildHeader()
     pill->setSpacing(4);
     m_connectionIcon = new QLabel(m_connection);
     m_connectionIcon->setFixedSize(12, 12);
-    m_connectionText = pluginDashboardLabel(QString(), KavoFonts::caption(font()), m_connection);
+    m_connectionText = pluginSheetLine(QString(), KavoFonts::caption(font()), m_connection);
     m_connectionText->setObjectName(QStringLiteral("PluginDashboardConnection"));
     pill->addWidget(m_connectionIcon);
     pill->addWidget(m_connectionText);
@@ -372,7 +355,7 @@ QWidget* PluginDashboardView::buildColumn()
     loading->addStretch(1);
     auto* spinner = new InlineSpinner(m_loadingState);
     loading->addWidget(spinner, 0, Qt::AlignHCenter);
-    auto* loadingText = pluginDashboardLabel(tr("Loading…"), KavoFonts::caption(font()), m_loadingState);
+    auto* loadingText = pluginSheetLine(tr("Loading…"), KavoFonts::caption(font()), m_loadingState);
     loadingText->setObjectName(QStringLiteral("PluginDashboardLoadingText"));
     loading->addWidget(loadingText, 0, Qt::AlignHCenter);
     loading->addStretch(1);
@@ -398,7 +381,7 @@ QWidget* PluginDashboardView::buildColumn()
     m_listScroll->setWidget(listBody);
     m_columnStates->addWidget(m_listScroll);
 
-    m_errorStrip = pluginDashboardLabel(QString(), KavoFonts::caption2(font()), m_column, true);
+    m_errorStrip = pluginSheetText(QString(), KavoFonts::caption2(font()), m_column);
     m_errorStrip->setObjectName(QStringLiteral("PluginDashboardError"));
     m_errorStrip->setContentsMargins(8, 8, 8, 8);
     m_errorStrip->setAutoFillBackground(true);
@@ -438,7 +421,7 @@ QWidget* PluginDashboardView::buildHome()
     loadingRow->setContentsMargins(0, 0, 0, 0);
     loadingRow->setSpacing(6);
     loadingRow->addWidget(new InlineSpinner(m_detailLoading));
-    auto* loadingText = pluginDashboardLabel(tr("Loading details…"), KavoFonts::caption(font()), m_detailLoading);
+    auto* loadingText = pluginSheetLine(tr("Loading details…"), KavoFonts::caption(font()), m_detailLoading);
     loadingText->setObjectName(QStringLiteral("PluginDashboardDetailLoadingText"));
     loadingRow->addWidget(loadingText);
     loadingRow->addStretch(1);
@@ -449,11 +432,11 @@ QWidget* PluginDashboardView::buildHome()
     auto* live = new QVBoxLayout(m_live);
     live->setContentsMargins(0, 0, 0, 0);
     live->setSpacing(8);
-    m_liveHeadline = pluginDashboardLabel(tr("Live streams"), KavoFonts::withPixelSize(font(), 13, true), m_live);
+    m_liveHeadline = pluginSheetLine(tr("Live streams"), KavoFonts::withPixelSize(font(), 13, true), m_live);
     live->addWidget(m_liveHeadline);
-    m_liveEmpty = pluginDashboardLabel(
+    m_liveEmpty = pluginSheetText(
         tr("No live streams yet. Ask the agent to run one of this plugin's actions to open a stream here."),
-        KavoFonts::caption(font()), m_live, true);
+        KavoFonts::caption(font()), m_live);
     m_liveEmpty->setObjectName(QStringLiteral("PluginDashboardNoStreams"));
     live->addWidget(m_liveEmpty);
     m_chart = new PluginStreamsChart(m_viewModel, m_live);
@@ -538,9 +521,9 @@ void PluginDashboardView::updateColumn()
         if (!m_emptyState->layout()->count()) {
             auto* empty = static_cast<QVBoxLayout*>(m_emptyState->layout());
             empty->addWidget(pluginDashboardSymbol(QStringLiteral("puzzlepiece.extension"), theme.ink.secondary, 22, m_emptyState));
-            empty->addWidget(pluginDashboardLabel(tr("No plugins installed"), KavoFonts::caption(font()), m_emptyState));
-            empty->addWidget(pluginDashboardLabel(tr("Add a plugin folder under ~/.kavo/plugins, then click Reload."),
-                                                  KavoFonts::caption2(font()), m_emptyState, true));
+            empty->addWidget(pluginSheetLine(tr("No plugins installed"), KavoFonts::caption(font()), m_emptyState));
+            empty->addWidget(pluginSheetText(tr("Add a plugin folder under ~/.kavo/plugins, then click Reload."),
+                                             KavoFonts::caption2(font()), m_emptyState));
             empty->addStretch(1);
         }
         // The symbol follows the theme too: rebuilt on every theme change.
@@ -612,9 +595,9 @@ void PluginDashboardView::updateHome()
             hint->addWidget(pluginDashboardSymbol(QStringLiteral("puzzlepiece.extension"), theme.ink.secondary, 34,
                                                   m_noSelection),
                             0, Qt::AlignHCenter);
-            auto* text = pluginDashboardLabel(tr("Select a plugin to open its home"),
-                                              KavoFonts::withPixelSize(font(), KavoFonts::kSubheadlinePixelSize + 1),
-                                              m_noSelection);
+            auto* text = pluginSheetLine(tr("Select a plugin to open its home"),
+                                         KavoFonts::withPixelSize(font(), KavoFonts::kSubheadlinePixelSize + 1),
+                                         m_noSelection);
             text->setObjectName(QStringLiteral("PluginDashboardSelectHint"));
             hint->addWidget(text, 0, Qt::AlignHCenter);
             hint->addStretch(1);
@@ -651,21 +634,21 @@ void PluginDashboardView::rebuildHomeHeader()
 
     auto* titleRow = new QHBoxLayout();
     titleRow->setSpacing(8);
-    auto* name = pluginDashboardLabel(plugin->name, KavoFonts::withPixelSize(font(), 15, true), m_homeHeader);
+    auto* name =
+        pluginSheetLine(plugin->name, KavoFonts::withPixelSize(font(), 15, true), m_homeHeader, theme.ink.primary);
     name->setObjectName(QStringLiteral("PluginDashboardHomeName"));
-    setTextColor(name, theme.ink.primary);
-    auto* version = pluginDashboardLabel(QStringLiteral("v") + plugin->version, KavoFonts::caption(font()), m_homeHeader);
+    auto* version = pluginSheetLine(QStringLiteral("v") + plugin->version, KavoFonts::caption(font()), m_homeHeader,
+                                    theme.ink.secondary);
     version->setObjectName(QStringLiteral("PluginDashboardHomeVersion"));
-    setTextColor(version, theme.ink.secondary);
     titleRow->addWidget(name, 0, Qt::AlignBaseline);
     titleRow->addWidget(version, 0, Qt::AlignBaseline);
     titleRow->addStretch(1);
     column->addLayout(titleRow);
 
     if (detail && !detail->description.isEmpty()) {
-        auto* description = pluginDashboardLabel(detail->description, KavoFonts::caption(font()), m_homeHeader, true);
+        auto* description =
+            pluginSheetText(detail->description, KavoFonts::caption(font()), m_homeHeader, theme.ink.secondary);
         description->setObjectName(QStringLiteral("PluginDashboardHomeDescription"));
-        setTextColor(description, theme.ink.secondary);
         column->addWidget(description);
     }
 
@@ -675,24 +658,24 @@ void PluginDashboardView::rebuildHomeHeader()
     const QColor statusColor = pluginDashboardStatusColor(status);
     QFont pillFont = KavoFonts::caption2(font());
     pillFont.setWeight(QFont::Medium);
-    auto* pill = pluginDashboardLabel(statusPillText(status), pillFont, m_homeHeader);
+    auto* pill = pluginSheetLine(pluginStatusLabel(status), pillFont, m_homeHeader);
     pill->setObjectName(QStringLiteral("PluginDashboardStatusPill"));
     const int pillHeight = pill->fontMetrics().height() + 6;
     pill->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: %3px; padding: 3px 8px; }")
                             .arg(statusColor.name(), withAlpha(statusColor, 0.15).name(QColor::HexArgb))
                             .arg(pillHeight / 2));
     pill->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    statePillTransition(pill, statusPillText(status));
+    statePillTransition(pill, pluginStatusLabel(status));
     pillRow->addWidget(pill);
     if (detail) {
         if (!detail->author.isEmpty()) {
-            auto* author = pluginDashboardLabel(detail->author, KavoFonts::caption(font()), m_homeHeader);
+            auto* author =
+                pluginSheetLine(detail->author, KavoFonts::caption(font()), m_homeHeader, theme.ink.secondary);
             author->setObjectName(QStringLiteral("PluginDashboardHomeAuthor"));
-            setTextColor(author, theme.ink.secondary);
             pillRow->addWidget(author);
         }
         for (const QString& chipText : detail->permissionChips) {
-            auto* chip = pluginDashboardLabel(chipText, KavoFonts::caption2(font()), m_homeHeader);
+            auto* chip = pluginSheetLine(chipText, KavoFonts::caption2(font()), m_homeHeader);
             chip->setObjectName(QStringLiteral("PluginDashboardPermissionChip"));
             const int chipHeight = chip->fontMetrics().height() + 4;
             chip->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: %3px; padding: 2px 6px; }")
@@ -707,18 +690,16 @@ void PluginDashboardView::rebuildHomeHeader()
 
     const QColor orange = KavoSystemColors::orange(look);
     if (status == QLatin1String("needs_review") && !plugin->reviewMessage().isEmpty()) {
-        auto* review = pluginDashboardLabel(plugin->reviewMessage(), KavoFonts::caption(font()), m_homeHeader, true);
+        auto* review = pluginSheetText(plugin->reviewMessage(), KavoFonts::caption(font()), m_homeHeader, orange);
         review->setObjectName(QStringLiteral("PluginDashboardReviewMessage"));
-        setTextColor(review, orange);
         column->addWidget(review);
     }
     const auto addNotice = [&](const QString& symbol, const QString& text, const QColor& color, const char* objectName) {
         auto* row = new QHBoxLayout();
         row->setSpacing(4);
         row->addWidget(pluginDashboardSymbol(symbol, color, 11, m_homeHeader), 0, Qt::AlignTop);
-        auto* label = pluginDashboardLabel(text, KavoFonts::caption2(font()), m_homeHeader, true);
+        auto* label = pluginSheetText(text, KavoFonts::caption2(font()), m_homeHeader, color);
         label->setObjectName(QLatin1String(objectName));
-        setTextColor(label, color);
         row->addWidget(label, 1);
         column->addLayout(row);
     };

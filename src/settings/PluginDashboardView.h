@@ -47,7 +47,6 @@ public:
     static int columnWidth(int mainAreaWidth);
     // The plug-in's streams, sorted by title (plain, case-sensitive comparison).
     static QList<PluginStreamState> pluginStreams(const QHash<QString, PluginStreamState>& streams, const QString& slug);
-    static QString statusPillText(const QString& effectiveStatus);
 
     // A control's shown value: the stored value, else the default, else the fallback.
     static double sliderValue(const std::optional<ControlValue>& stored, const PluginControl& control);

@@ -37,19 +37,34 @@ QStringList pluginDetailStringList(const QJsonObject& object, const QString& key
 
 } // namespace
 
+bool PluginRecordBasics::readBasics(const QJsonObject& object)
+{
+    const std::optional<QString> slugMember = optionalStringMember(object, QStringLiteral("slug"));
+    const std::optional<QString> nameMember = optionalStringMember(object, QStringLiteral("name"));
+    if (!slugMember || !nameMember)
+        return false;
+    slug = *slugMember;
+    name = *nameMember;
+    version = stringMember(object, QStringLiteral("version"), QStringLiteral("?"));
+    author = stringMember(object, QStringLiteral("author"), QStringLiteral("Unknown"));
+    description = stringMember(object, QStringLiteral("description"));
+    kind = stringMember(object, QStringLiteral("kind"), QStringLiteral("general"));
+    tier0 = pluginJsonFlag(object.value(QStringLiteral("tier0"))).value_or(false);
+    tier0Override = pluginJsonFlag(object.value(QStringLiteral("tier0_override")));
+    approvedHash = optionalStringMember(object, QStringLiteral("approved_hash"));
+    currentHash = optionalStringMember(object, QStringLiteral("current_hash"));
+    filesChanged = pluginJsonFlag(object.value(QStringLiteral("files_changed"))).value_or(false);
+    needsReview = pluginJsonFlag(object.value(QStringLiteral("needs_review"))).value_or(false);
+    permissionsSummary = stringMember(object, QStringLiteral("permissions_summary"));
+    permissionChips = pluginDetailStringList(object, QStringLiteral("permission_chips"));
+    return true;
+}
+
 std::optional<PluginDetailInfo> PluginDetailInfo::parse(const QJsonObject& object)
 {
-    const std::optional<QString> slug = optionalStringMember(object, QStringLiteral("slug"));
-    const std::optional<QString> name = optionalStringMember(object, QStringLiteral("name"));
-    if (!slug || !name)
-        return std::nullopt;
     PluginDetailInfo detail;
-    detail.slug = *slug;
-    detail.name = *name;
-    detail.version = stringMember(object, QStringLiteral("version"), QStringLiteral("?"));
-    detail.author = stringMember(object, QStringLiteral("author"), QStringLiteral("Unknown"));
-    detail.description = stringMember(object, QStringLiteral("description"));
-    detail.kind = stringMember(object, QStringLiteral("kind"), QStringLiteral("general"));
+    if (!detail.readBasics(object))
+        return std::nullopt;
     detail.apiVersion = pluginDetailLooseString(object.value(QStringLiteral("api_version")));
     detail.enabled = pluginJsonFlag(object.value(QStringLiteral("enabled"))).value_or(false);
     detail.loaded = pluginJsonFlag(object.value(QStringLiteral("loaded"))).value_or(false);
@@ -58,14 +73,6 @@ std::optional<PluginDetailInfo> PluginDetailInfo::parse(const QJsonObject& objec
     detail.loadError = stringMember(object, QStringLiteral("load_error"));
     detail.loadWarnings = pluginDetailStringList(object, QStringLiteral("load_warnings"));
     detail.mountError = stringMember(object, QStringLiteral("mount_error"));
-    detail.tier0 = pluginJsonFlag(object.value(QStringLiteral("tier0"))).value_or(false);
-    detail.tier0Override = pluginJsonFlag(object.value(QStringLiteral("tier0_override")));
-    detail.approvedHash = optionalStringMember(object, QStringLiteral("approved_hash"));
-    detail.currentHash = optionalStringMember(object, QStringLiteral("current_hash"));
-    detail.filesChanged = pluginJsonFlag(object.value(QStringLiteral("files_changed"))).value_or(false);
-    detail.needsReview = pluginJsonFlag(object.value(QStringLiteral("needs_review"))).value_or(false);
-    detail.permissionsSummary = stringMember(object, QStringLiteral("permissions_summary"));
-    detail.permissionChips = pluginDetailStringList(object, QStringLiteral("permission_chips"));
     const QJsonValue schema = object.value(QStringLiteral("settings_schema"));
     if (schema.isObject())
         detail.settingsSchema = schema.toObject();

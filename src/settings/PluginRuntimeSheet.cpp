@@ -11,6 +11,7 @@
 #include "design/WidgetPalette.h"
 #include "settings/PluginRequests.h"
 #include "settings/PluginSheetParts.h"
+#include "settings/PluginStreamRecords.h"
 #include "settings/PluginsPrefsPane.h"
 #include "settings/SegmentedPicker.h"
 
@@ -24,45 +25,22 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-#include <cstdio>
-
-namespace {
-
-QLabel* runtimeSheetText(const QString& text, const QFont& font, QWidget* parent, std::optional<QColor> color = std::nullopt)
-{
-    QLabel* label = pluginSheetText(text, font, parent);
-    if (color)
-        setTextColor(label, *color);
-    return label;
-}
-
-QString runtimeSheetPrintf(const char* format, double value)
-{
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, format, value);
-    return QString::fromLatin1(buffer);
-}
-
-} // namespace
-
 PluginRuntimeSheet::PluginRuntimeSheet(QString slug, QString displayName, PreferencesViewModel* viewModel,
                                        QWidget* parent)
-    : QDialog(parent), m_slug(std::move(slug)), m_displayName(std::move(displayName)), m_viewModel(viewModel)
+    : PluginSheet(std::move(slug), std::move(displayName), viewModel, parent)
 {
     setObjectName(QStringLiteral("PluginRuntimeSheet"));
-    const PaneAction::BackendSource backend = [this] { return m_viewModel ? m_viewModel->backend() : nullptr; };
-    m_refreshAction = new PaneAction({}, backend, this);
-    m_restartAction = new PaneAction({}, backend, this);
+    m_refreshAction = new PaneAction({&m_isRefreshingLogs, nullptr, nullptr}, backend(), this);
+    m_restartAction = new PaneAction({&m_isRestarting, nullptr, nullptr}, backend(), this);
+    // The Refresh and Restart buttons read their actions' busy state.
+    connect(m_refreshAction, &PaneAction::busyChanged, this, &PluginRuntimeSheet::rebuild);
+    connect(m_restartAction, &PaneAction::busyChanged, this, &PluginRuntimeSheet::rebuild);
     setWindowTitle(tr("Runtime diagnostics"));
     setFixedSize(620, 540);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    m_subtitle = runtimeSheetText(QString(), KavoFonts::callout(font()), this, ThemeController::currentTheme().ink.secondary);
+    m_subtitle = pluginSheetText(QString(), KavoFonts::callout(font()), this, ThemeController::currentTheme().ink.secondary);
     auto* close = new QPushButton(tr("Close"), this);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
-    column->addLayout(pluginSheetHeader(tr("Runtime diagnostics"), m_subtitle, close, this));
-    column->addWidget(pluginSheetDivider(this));
+    QVBoxLayout* column = makeFrame(tr("Runtime diagnostics"), m_subtitle, close);
     m_picker = new SegmentedPicker({{QStringLiteral("status"), tr("Status")}, {QStringLiteral("logs"), tr("Logs")}}, this);
     m_picker->setValue(QStringLiteral("status"));
     connect(m_picker, &SegmentedPicker::picked, this, [this](const QString& value) {
@@ -120,15 +98,6 @@ QString PluginRuntimeSheet::stateLine() const
     return QStringLiteral("Runtime: ") + capitalised;
 }
 
-void PluginRuntimeSheet::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    if (!m_loadStarted) {
-        m_loadStarted = true;
-        loadRuntime();
-    }
-}
-
 void PluginRuntimeSheet::setPane(RuntimePane pane)
 {
     m_pane = pane;
@@ -162,10 +131,6 @@ QCoro::Task<> PluginRuntimeSheet::runLoad(CancelToken token)
 
 void PluginRuntimeSheet::refreshLogs()
 {
-    if (m_isRefreshingLogs)
-        return;
-    m_isRefreshingLogs = true;
-    rebuild();
     m_refreshAction->run([this](CancelToken token) { return runRefresh(token); });
 }
 
@@ -180,8 +145,6 @@ QCoro::Task<PaneActionEnd> PluginRuntimeSheet::runRefresh(CancelToken token)
         m_logsState = logs->state;
         m_logsCapturedAtMs = logs->capturedAtMs;
     }
-    m_isRefreshingLogs = false;
-    rebuild();
     co_return PaneActionEnd::quiet();
 }
 
@@ -189,10 +152,8 @@ void PluginRuntimeSheet::restartRuntime()
 {
     if (m_isRestarting)
         return;
-    m_isRestarting = true;
     m_actionMessage.reset();
     m_actionError.reset();
-    rebuild();
     m_restartAction->run([this](CancelToken token) { return runRestart(token); });
 }
 
@@ -209,8 +170,6 @@ QCoro::Task<PaneActionEnd> PluginRuntimeSheet::runRestart(CancelToken token)
     } else {
         m_actionError = pluginRequestFailureText(reply, tr("Restart failed (%1)."));
     }
-    m_isRestarting = false;
-    rebuild();
     co_return PaneActionEnd::quiet();
 }
 
@@ -232,8 +191,8 @@ QWidget* PluginRuntimeSheet::statusPane(QWidget* parent)
     const auto addRow = [content, subheadline](QVBoxLayout* into, const QString& label, const QString& value,
                                               std::optional<QColor> color) {
         auto* row = new QHBoxLayout;
-        row->addWidget(runtimeSheetText(label, subheadline, content, color));
-        QLabel* valueLabel = runtimeSheetText(value, subheadline, content, color);
+        row->addWidget(pluginSheetText(label, subheadline, content, color));
+        QLabel* valueLabel = pluginSheetText(value, subheadline, content, color);
         valueLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         row->addWidget(valueLabel, 1);
         into->addLayout(row);
@@ -242,7 +201,7 @@ QWidget* PluginRuntimeSheet::statusPane(QWidget* parent)
     auto* status = new QVBoxLayout;
     status->setSpacing(10);
     auto* title = new QHBoxLayout;
-    title->addWidget(runtimeSheetText(tr("Runtime status"), headline, content));
+    title->addWidget(pluginSheetText(tr("Runtime status"), headline, content));
     title->addStretch(1);
     auto* badge = new QLabel(runtime.healthLabel(), content);
     badge->setObjectName(QStringLiteral("PluginRuntimeHealthBadge"));
@@ -261,28 +220,28 @@ QWidget* PluginRuntimeSheet::statusPane(QWidget* parent)
         addRow(status, tr("Quarantine reason"), runtime.quarantinedReason, KavoSystemColors::red(look));
     addRow(status, tr("Consecutive failures"), QString::number(runtime.consecutiveFailures), std::nullopt);
     if (runtime.restartBackoffS > 0)
-        addRow(status, tr("Restart backoff"), runtimeSheetPrintf("%.1f s", runtime.restartBackoffS), std::nullopt);
+        addRow(status, tr("Restart backoff"), pluginNumberText("%.1f s", runtime.restartBackoffS), std::nullopt);
     column->addLayout(status);
 
     auto* metrics = new QVBoxLayout;
     metrics->setSpacing(10);
-    metrics->addWidget(runtimeSheetText(tr("Call metrics"), headline, content));
+    metrics->addWidget(pluginSheetText(tr("Call metrics"), headline, content));
     addRow(metrics, tr("Tool invocations"), QString::number(runtime.intMetric(QStringLiteral("invoke_count"))), std::nullopt);
     addRow(metrics, tr("Timeouts"), QString::number(runtime.intMetric(QStringLiteral("timeout_count"))), std::nullopt);
     addRow(metrics, tr("Crashes"), QString::number(runtime.intMetric(QStringLiteral("crash_count"))), std::nullopt);
     addRow(metrics, tr("Latency p50"),
-           runtimeSheetPrintf("%.0f ms", runtime.doubleMetric(QStringLiteral("invoke_latency_p50_ms"))), std::nullopt);
+           pluginNumberText("%.0f ms", runtime.doubleMetric(QStringLiteral("invoke_latency_p50_ms"))), std::nullopt);
     addRow(metrics, tr("Latency p95"),
-           runtimeSheetPrintf("%.0f ms", runtime.doubleMetric(QStringLiteral("invoke_latency_p95_ms"))), std::nullopt);
+           pluginNumberText("%.0f ms", runtime.doubleMetric(QStringLiteral("invoke_latency_p95_ms"))), std::nullopt);
     column->addLayout(metrics);
 
     if (!runtime.runtimeError.isEmpty()) {
         auto* errorBlock = new QVBoxLayout;
         errorBlock->setSpacing(4);
-        errorBlock->addWidget(runtimeSheetText(tr("Last runtime error"), headline, content));
+        errorBlock->addWidget(pluginSheetText(tr("Last runtime error"), headline, content));
         QFont mono = KavoFonts::monospaced();
         mono.setPointSizeF(KavoFonts::caption(font()).pointSizeF());
-        QLabel* error = runtimeSheetText(runtime.runtimeError, mono, content);
+        QLabel* error = pluginSheetText(runtime.runtimeError, mono, content);
         error->setTextInteractionFlags(Qt::TextSelectableByMouse);
         error->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 6px; padding: 8px; }")
                                  .arg(withAlpha(ThemeController::currentTheme().ink.primary, 0.05).name(QColor::HexArgb)));
@@ -290,9 +249,9 @@ QWidget* PluginRuntimeSheet::statusPane(QWidget* parent)
         column->addLayout(errorBlock);
     }
     if (m_actionError && !m_actionError->isEmpty())
-        column->addWidget(runtimeSheetText(*m_actionError, KavoFonts::caption(font()), content, KavoSystemColors::red(look)));
+        column->addWidget(pluginSheetText(*m_actionError, KavoFonts::caption(font()), content, KavoSystemColors::red(look)));
     if (m_actionMessage && !m_actionMessage->isEmpty())
-        column->addWidget(runtimeSheetText(*m_actionMessage, KavoFonts::caption(font()), content, secondary));
+        column->addWidget(pluginSheetText(*m_actionMessage, KavoFonts::caption(font()), content, secondary));
     column->addStretch(1);
     scroll->setWidget(content);
     return scroll;
@@ -307,14 +266,9 @@ QWidget* PluginRuntimeSheet::logsPane(QWidget* parent)
     column->setSpacing(8);
     auto* toolbar = new QHBoxLayout;
     toolbar->setSpacing(8);
-    QLabel* capture = runtimeSheetText(captureLine(), KavoFonts::caption(font()), pane, secondary);
-    capture->setWordWrap(false);
-    toolbar->addWidget(capture);
-    if (!stateLine().isEmpty()) {
-        QLabel* state = runtimeSheetText(stateLine(), KavoFonts::caption(font()), pane, secondary);
-        state->setWordWrap(false);
-        toolbar->addWidget(state);
-    }
+    toolbar->addWidget(pluginSheetLine(captureLine(), KavoFonts::caption(font()), pane, secondary));
+    if (!stateLine().isEmpty())
+        toolbar->addWidget(pluginSheetLine(stateLine(), KavoFonts::caption(font()), pane, secondary));
     toolbar->addStretch(1);
     auto* refresh = new QPushButton(m_isRefreshingLogs ? tr("Refreshing…") : tr("Refresh"), pane);
     refresh->setEnabled(!m_isRefreshingLogs);
@@ -323,7 +277,7 @@ QWidget* PluginRuntimeSheet::logsPane(QWidget* parent)
     column->addLayout(toolbar);
     const QString background = withAlpha(ThemeController::currentTheme().ink.primary, 0.05).name(QColor::HexArgb);
     if (m_logs.isEmpty()) {
-        QLabel* empty = runtimeSheetText(
+        QLabel* empty = pluginSheetText(
             tr("No captured output yet. The plugin has not written to stderr since the last start."),
             KavoFonts::caption(font()), pane, secondary);
         empty->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 6px; padding: 8px; }").arg(background));
@@ -364,16 +318,14 @@ void PluginRuntimeSheet::rebuild()
         row->setSpacing(8);
         row->addStretch(1);
         row->addWidget(new InlineSpinner(m_content));
-        QLabel* text = runtimeSheetText(tr("Loading runtime status…"), font(), m_content, secondary);
-        text->setWordWrap(false);
-        row->addWidget(text);
+        row->addWidget(pluginSheetLine(tr("Loading runtime status…"), font(), m_content, secondary));
         row->addStretch(1);
     } else if (m_loadError) {
         m_content = new QWidget(this);
         auto* column = new QVBoxLayout(m_content);
         column->setSpacing(8);
         column->addStretch(1);
-        QLabel* error = runtimeSheetText(*m_loadError, font(), m_content, KavoSystemColors::red(ThemeController::currentAppearance()));
+        QLabel* error = pluginSheetText(*m_loadError, font(), m_content, KavoSystemColors::red(ThemeController::currentAppearance()));
         error->setObjectName(QStringLiteral("PluginRuntimeLoadError"));
         error->setAlignment(Qt::AlignCenter);
         column->addWidget(error);

@@ -3,8 +3,8 @@
 #include "app/PaneAction.h"
 #include "platform/OwnedTask.h"
 #include "settings/PluginRuntimeInfo.h"
+#include "settings/PluginSheet.h"
 
-#include <QDialog>
 #include <QPointer>
 
 #include <optional>
@@ -23,7 +23,7 @@ struct PluginRuntimeSheetItem
 };
 
 // A plug-in's runtime: health, failures, call metrics and captured output, with a restart.
-class PluginRuntimeSheet : public QDialog
+class PluginRuntimeSheet : public PluginSheet
 {
     Q_OBJECT
 public:
@@ -49,10 +49,8 @@ public:
     void refreshLogs();
     void restartRuntime();
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
+    void firstShown() override { loadRuntime(); }
     QCoro::Task<> runLoad(CancelToken token);
     QCoro::Task<PaneActionEnd> runRestart(CancelToken token);
     QCoro::Task<PaneActionEnd> runRefresh(CancelToken token);
@@ -60,9 +58,6 @@ private:
     QWidget* statusPane(QWidget* parent);
     QWidget* logsPane(QWidget* parent);
 
-    QString m_slug;
-    QString m_displayName;
-    QPointer<PreferencesViewModel> m_viewModel;
     RuntimePane m_pane = RuntimePane::status;
     std::optional<PluginRuntimeInfo> m_runtime;
     QStringList m_logs;
@@ -74,7 +69,6 @@ private:
     bool m_isRefreshingLogs = false;
     std::optional<QString> m_actionMessage;
     std::optional<QString> m_actionError;
-    bool m_loadStarted = false;
 
     QLabel* m_subtitle = nullptr;
     SegmentedPicker* m_picker = nullptr;

@@ -12,13 +12,30 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-QLabel* pluginSheetText(const QString& text, const QFont& font, QWidget* parent)
+QLabel* pluginSheetLine(const QString& text, const QFont& font, QWidget* parent, std::optional<QColor> color)
 {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
     label->setFont(font);
+    if (color)
+        setTextColor(label, *color);
     return label;
+}
+
+QLabel* pluginSheetText(const QString& text, const QFont& font, QWidget* parent, std::optional<QColor> color)
+{
+    QLabel* label = pluginSheetLine(text, font, parent, color);
+    label->setWordWrap(true);
+    return label;
+}
+
+QString pluginStatusLabel(const QString& effectiveStatus)
+{
+    if (effectiveStatus == QLatin1String("enabled"))
+        return QObject::tr("Enabled");
+    if (effectiveStatus == QLatin1String("needs_review"))
+        return QObject::tr("Needs review");
+    return QObject::tr("Disabled");
 }
 
 QFrame* pluginSheetDivider(QWidget* parent)

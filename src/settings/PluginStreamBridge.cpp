@@ -26,7 +26,8 @@ namespace {
 // closes every stream at once is not asked again in a tight loop.
 constexpr qint64 kPluginStreamShortLivedMs = 1000;
 
-QString pluginStreamFailureText(QNetworkReply* reply)
+// What the log says of a failed stream (never shown to the user).
+QString pluginStreamLogDetail(QNetworkReply* reply)
 {
     if (reply->error() != QNetworkReply::NoError)
         return reply->errorString();
@@ -119,7 +120,7 @@ QCoro::Task<> PluginStreamBridge::run(CancelToken token, QUrl baseURL)
         postConnected(false);
         if (!cleanEnd)
             qCWarning(lcPluginStreamBridge).noquote()
-                << "Plugin stream SSE error:" << Log::privateValue(pluginStreamFailureText(reply));
+                << "Plugin stream SSE error:" << Log::privateValue(pluginStreamLogDetail(reply));
         co_await token.sleep(backoff.next());
     }
 }

@@ -1,5 +1,6 @@
 #include "settings/PluginStreamCard.h"
 
+#include "app/BackendEndpoint.h"
 #include "app/ModalDialogs.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
@@ -9,6 +10,7 @@
 #include "design/WidgetPalette.h"
 #include "settings/PluginDashboardView.h"
 #include "settings/PluginDashboardViewModel.h"
+#include "settings/PluginSheetParts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,19 +25,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace {
 
 // Positions a slider offers at most; a range finer than this is snapped more coarsely.
 constexpr int kPluginSliderMaxPositions = 100000;
-
-QString pluginSliderValueText(double value)
-{
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.2f", value);
-    return QString::fromLatin1(buffer);
-}
 
 } // namespace
 
@@ -78,9 +72,7 @@ void PluginStreamControlRow::buildSlider()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
     auto* top = new QHBoxLayout();
-    auto* label = new QLabel(m_control.label, this);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(KavoFonts::caption(font()));
+    QLabel* label = pluginSheetLine(m_control.label, KavoFonts::caption(font()), this);
     m_sliderValue = new QLabel(this);
     m_sliderValue->setObjectName(QStringLiteral("PluginSliderValue"));
     m_sliderValue->setFont(KavoFonts::caption2(font()));
@@ -112,11 +104,8 @@ void PluginStreamControlRow::buildSlider()
     m_slider->setAccessibleDescription(m_control.description);
     column->addWidget(m_slider);
     if (!m_control.description.isEmpty()) {
-        auto* description = new QLabel(m_control.description, this);
+        QLabel* description = pluginSheetText(m_control.description, KavoFonts::caption2(font()), this);
         description->setObjectName(QStringLiteral("PluginSliderDescription"));
-        description->setTextFormat(Qt::PlainText);
-        description->setWordWrap(true);
-        description->setFont(KavoFonts::caption2(font()));
         column->addWidget(description);
         ThemeController::bindTheme(description, [description](const KavoTheme& theme) {
             setTextColor(description, theme.ink.secondary);
@@ -135,7 +124,7 @@ void PluginStreamControlRow::buildSlider()
     connect(m_slider, &QSlider::sliderMoved, this, [this](int position) {
         if (m_model)
             m_model->setControlValue(m_streamID, m_control.id, ControlValue(sliderPositionValue(position)));
-        m_sliderValue->setText(pluginSliderValueText(sliderPositionValue(position)));
+        m_sliderValue->setText(pluginNumberText("%.2f", sliderPositionValue(position)));
     });
     connect(m_slider, &QSlider::sliderReleased, this, [this] {
         if (!m_model)
@@ -157,15 +146,7 @@ void PluginStreamControlRow::buildSlider()
     connect(m_slider, &QSlider::valueChanged, this, [this](int position) {
         if (m_refreshing || m_slider->isSliderDown() || !m_model)
             return;
-        confirmThen(
-            [this, position] {
-                if (!m_model)
-                    return;
-                m_model->setControlValue(m_streamID, m_control.id, ControlValue(sliderPositionValue(position)));
-                send(ControlValue(PluginDashboardView::sliderValue(m_model->controlValue(m_streamID, m_control), m_control)));
-                refresh();
-            },
-            [this] { refresh(); });
+        confirmAndSend(ControlValue(sliderPositionValue(position)));
     });
 }
 
@@ -178,16 +159,7 @@ void PluginStreamControlRow::buildToggle()
     m_toggle->setAccessibleDescription(m_control.description);
     column->addWidget(m_toggle);
     ThemeController::bindTheme(this, [this](const KavoTheme& theme) { setTextColor(m_toggle, theme.ink.primary); });
-    connect(m_toggle, &QCheckBox::clicked, this, [this](bool on) {
-        confirmThen(
-            [this, on] {
-                if (!m_model)
-                    return;
-                m_model->setControlValue(m_streamID, m_control.id, ControlValue(on));
-                send(ControlValue(on));
-            },
-            [this] { refresh(); });
-    });
+    connect(m_toggle, &QCheckBox::clicked, this, [this](bool on) { confirmAndSend(ControlValue(on)); });
 }
 
 void PluginStreamControlRow::buildSelect()
@@ -195,9 +167,7 @@ void PluginStreamControlRow::buildSelect()
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
-    auto* label = new QLabel(m_control.label, this);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(KavoFonts::caption(font()));
+    QLabel* label = pluginSheetLine(m_control.label, KavoFonts::caption(font()), this);
     column->addWidget(label);
     m_select = new QComboBox(this);
     m_select->addItems(m_control.options);
@@ -209,17 +179,8 @@ void PluginStreamControlRow::buildSelect()
     row->addStretch(1);
     column->addLayout(row);
     ThemeController::bindTheme(label, [label](const KavoTheme& theme) { setTextColor(label, theme.ink.primary); });
-    connect(m_select, &QComboBox::activated, this, [this](int index) {
-        const QString option = m_select->itemText(index);
-        confirmThen(
-            [this, option] {
-                if (!m_model)
-                    return;
-                m_model->setControlValue(m_streamID, m_control.id, ControlValue(option));
-                send(ControlValue(option));
-            },
-            [this] { refresh(); });
-    });
+    connect(m_select, &QComboBox::activated, this,
+            [this](int index) { confirmAndSend(ControlValue(m_select->itemText(index))); });
 }
 
 void PluginStreamControlRow::buildButton()
@@ -277,6 +238,19 @@ void PluginStreamControlRow::confirmThen(std::function<void()> then, std::functi
     box->open();
 }
 
+void PluginStreamControlRow::confirmAndSend(const ControlValue& value)
+{
+    confirmThen(
+        [this, value] {
+            if (!m_model)
+                return;
+            m_model->setControlValue(m_streamID, m_control.id, value);
+            send(value);
+            refresh();
+        },
+        [this] { refresh(); });
+}
+
 void PluginStreamControlRow::send(const ControlValue& value)
 {
     if (!m_model)
@@ -295,7 +269,7 @@ void PluginStreamControlRow::refresh()
     const std::optional<ControlValue> stored = m_model->controlValue(m_streamID, m_control);
     if (m_slider) {
         const double value = PluginDashboardView::sliderValue(stored, m_control);
-        m_sliderValue->setText(pluginSliderValueText(value));
+        m_sliderValue->setText(pluginNumberText("%.2f", value));
         // A drag in progress is the user's; the model follows it, not the other way round.
         if (!m_slider->isSliderDown())
             m_slider->setValue(sliderPosition(value));
@@ -320,17 +294,13 @@ PluginStreamCard::PluginStreamCard(PluginDashboardViewModel* model, BackendEndpo
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 4, 0, 4);
     m_column->setSpacing(6);
-    m_title = new QLabel(this);
-    m_title->setTextFormat(Qt::PlainText);
-    m_title->setFont(KavoFonts::withPixelSize(font(), KavoFonts::kSubheadlinePixelSize + 1));
+    m_title = pluginSheetLine(QString(), KavoFonts::withPixelSize(font(), KavoFonts::kSubheadlinePixelSize + 1), this);
     m_column->addWidget(m_title);
 
     auto* statusRow = new QHBoxLayout();
     statusRow->setSpacing(6);
-    m_status = new QLabel(this);
+    m_status = pluginSheetLine(QString(), KavoFonts::caption(font()), this);
     m_status->setObjectName(QStringLiteral("PluginStreamStatus"));
-    m_status->setTextFormat(Qt::PlainText);
-    m_status->setFont(KavoFonts::caption(font()));
     m_statusTransition = statePillTransition(m_status, QString());
     m_progress = new QProgressBar(this);
     m_progress->setRange(0, 100);
@@ -343,20 +313,14 @@ PluginStreamCard::PluginStreamCard(PluginDashboardViewModel* model, BackendEndpo
     statusRow->addStretch(1);
     m_column->addLayout(statusRow);
 
-    m_message = new QLabel(this);
+    m_message = pluginSheetText(QString(), KavoFonts::caption(font()), this);
     m_message->setObjectName(QStringLiteral("PluginStreamMessage"));
-    m_message->setTextFormat(Qt::PlainText);
-    m_message->setWordWrap(true);
-    m_message->setFont(KavoFonts::caption(font()));
     m_message->hide();
     m_column->addWidget(m_message);
 
-    m_summary = new QLabel(this);
+    m_summary = pluginSheetText(QString(), KavoFonts::caption2(font()), this);
     m_summary->setObjectName(QStringLiteral("PluginStreamSummary"));
-    m_summary->setTextFormat(Qt::PlainText);
-    m_summary->setWordWrap(true);
     m_summary->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_summary->setFont(KavoFonts::caption2(font()));
     // At most two lines: a longer summary is cut after the second.
     m_summary->setMaximumHeight(2 * m_summary->fontMetrics().lineSpacing());
     m_summary->hide();

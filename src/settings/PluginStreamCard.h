@@ -51,6 +51,9 @@ private:
     void buildSelect();
     void buildButton();
     void send(const ControlValue& value);
+    // After the control's question, if it has one: stores `value` and sends it; declined, the
+    // stored value shows again.
+    void confirmAndSend(const ControlValue& value);
     // Runs `then` at once, or after the user agreed to the control's "confirm" question;
     // `declined` runs when the user said no.
     void confirmThen(std::function<void()> then, std::function<void()> declined);

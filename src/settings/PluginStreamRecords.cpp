@@ -39,14 +39,14 @@ std::optional<QJsonValue> pluginMember(const QJsonObject& object, const QString&
     return *found;
 }
 
-QString pluginMetricPrintf(const char* format, double value)
+} // namespace
+
+QString pluginNumberText(const char* format, double value)
 {
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, format, value);
     return QString::fromLatin1(buffer);
 }
-
-} // namespace
 
 QString pluginJsonText(const QJsonValue& value)
 {
@@ -206,26 +206,26 @@ JobCapabilitiesDescriptor parseJobCapabilities(const QJsonObject& object)
 QString formatMetricValue(const std::optional<JobMetricSchemaItem>& item, double value)
 {
     if (!item)
-        return pluginMetricPrintf("%.2f", value);
+        return pluginNumberText("%.2f", value);
     const QString format = item->format.toLower();
     if (format == QLatin1String("percent"))
-        return pluginMetricPrintf("%.1f%%", value);
+        return pluginNumberText("%.1f%%", value);
     if (format == QLatin1String("bytes")) {
         const QString unit = item->unit.isEmpty() ? QStringLiteral("bytes") : item->unit;
         const double whole = std::trunc(value);
         // Not finite or beyond 64 bits: no integer form, so the plain number stands in.
         if (!std::isfinite(whole) || whole < -9.2e18 || whole > 9.2e18)
-            return pluginMetricPrintf("%.0f", value) + QLatin1Char(' ') + unit;
+            return pluginNumberText("%.0f", value) + QLatin1Char(' ') + unit;
         return QString::number(qint64(whole)) + QLatin1Char(' ') + unit;
     }
     if (format == QLatin1String("duration_s"))
-        return pluginMetricPrintf("%.1fs", value);
+        return pluginNumberText("%.1fs", value);
     if (format == QLatin1String("rate"))
-        return pluginMetricPrintf("%.2f", value) + QLatin1Char(' ')
+        return pluginNumberText("%.2f", value) + QLatin1Char(' ')
                + (item->unit.isEmpty() ? QStringLiteral("/s") : item->unit);
     if (item->unit.isEmpty())
-        return pluginMetricPrintf("%.2f", value);
-    return pluginMetricPrintf("%.2f", value) + QLatin1Char(' ') + item->unit;
+        return pluginNumberText("%.2f", value);
+    return pluginNumberText("%.2f", value) + QLatin1Char(' ') + item->unit;
 }
 
 QJsonValue controlValueToJSON(const ControlValue& value)

@@ -99,6 +99,8 @@ std::optional<ControlValue> controlValueFromJSON(const std::optional<QJsonValue>
 std::optional<double> doubleFromJSON(const std::optional<QJsonValue>& value);
 // A whole string that strtod reads in the C locale, without surrounding white space.
 std::optional<double> doubleFromNumberText(const QString& text);
+// `value` in a printf format of one double ("%.1f s"), in the C locale.
+QString pluginNumberText(const char* format, double value);
 // The short text of one metric value in a stream's summary.
 QString formatMetricValue(const std::optional<JobMetricSchemaItem>& item, double value);
 

@@ -144,6 +144,16 @@ std::optional<QString> PluginsPrefsPane::Source::actionRoute(const QString& slug
     return route + QLatin1Char('/') + pathIDOrInvalid(slug) + QLatin1Char('/') + action;
 }
 
+std::optional<PaneRequest> PluginsPrefsPane::Source::actionRequest(const QByteArray& method, const QString& slug,
+                                                                  const QString& action,
+                                                                  std::optional<QJsonObject> body) const
+{
+    const std::optional<QString> path = actionRoute(slug, action);
+    if (!path)
+        return std::nullopt;
+    return pluginPaneRequest(method, *path, std::move(body));
+}
+
 std::optional<QString> PluginsPrefsPane::Source::folderInside(const QString& slug) const
 {
     if (!isSafePathID(slug) || !accepts(slug))
@@ -261,15 +271,6 @@ QString PluginsPrefsPane::pluginRoute(const QString& slug, const QString& action
     return kPluginsListRoute + QLatin1Char('/') + pathIDOrInvalid(slug) + QLatin1Char('/') + action;
 }
 
-QString PluginsPrefsPane::statusLabel(const QString& effectiveStatus)
-{
-    if (effectiveStatus == QLatin1String("enabled"))
-        return tr("Enabled");
-    if (effectiveStatus == QLatin1String("needs_review"))
-        return tr("Needs review");
-    return tr("Disabled");
-}
-
 QString PluginsPrefsPane::primaryActionTitle(const QString& effectiveStatus)
 {
     if (effectiveStatus == QLatin1String("needs_review"))
@@ -299,6 +300,7 @@ std::optional<QString> PluginsPrefsPane::selectedSlug() const
 void PluginsPrefsPane::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    showRemoveAlert();
     loadPluginList(true);
 }
 
@@ -388,47 +390,55 @@ void PluginsPrefsPane::revealInFileManager(const QString& slug)
         FileReveal::reveal(*folder);
 }
 
+std::optional<PluginInfo> PluginsPrefsPane::plugin(const QString& slug) const
+{
+    for (const PluginInfo& listed : m_plugins) {
+        if (listed.slug == slug)
+            return listed;
+    }
+    return std::nullopt;
+}
+
 void PluginsPrefsPane::selectPlugin(const std::optional<QString>& slug)
 {
     m_selectedPlugin.reset();
-    if (slug) {
-        for (const PluginInfo& plugin : m_plugins) {
-            if (plugin.slug == *slug) {
-                m_selectedPlugin = plugin;
-                break;
-            }
-        }
-    }
+    if (slug)
+        m_selectedPlugin = plugin(*slug);
     rebuildRows();
 }
 
 void PluginsPrefsPane::askToRemove(const PluginInfo& plugin)
 {
-    auto* box = new QMessageBox(QMessageBox::Warning, m_source.removeTitle, m_source.removeTitle, QMessageBox::NoButton, this);
-    box->setObjectName(QStringLiteral("PluginRemovalConfirmation"));
-    setPlainMessageBoxTexts(box, m_source.removeTitle, m_source.removeMessage);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    QPushButton* remove = box->addButton(tr("Remove"), QMessageBox::DestructiveRole);
-    box->addButton(QMessageBox::Cancel);
-    const QString slug = plugin.slug;
-    connect(box, &QMessageBox::buttonClicked, this, [this, remove, slug](QAbstractButton* clicked) {
-        if (clicked != remove)
+    m_removeAlert.icon = QMessageBox::Warning;
+    m_removeAlert.show(m_source.removeTitle, m_source.removeMessage,
+                       {PaneAlertButton{tr("Remove"), plugin.slug, QMessageBox::DestructiveRole},
+                        PaneAlertButton{QString(), QString(), QMessageBox::RejectRole, QString(), QMessageBox::Cancel}});
+    showRemoveAlert();
+}
+
+void PluginsPrefsPane::showRemoveAlert()
+{
+    m_removeAlertBox.present(m_removeAlert, this, [this](const QString& slug) {
+        m_removeAlert.dismiss();
+        if (slug.isEmpty())
             return;
         // The expanded plug-in collapses at once, before the backend answers.
         if (m_selectedPlugin && m_selectedPlugin->slug == slug)
             selectPlugin(std::nullopt);
         removePlugin(slug);
     });
-    makeDialogModalOver(box, window());
-    box->open();
 }
 
 void PluginsPrefsPane::removePlugin(const QString& slug)
 {
     setListError(std::nullopt);
     m_removeAction->run([this, slug](CancelToken token) -> QCoro::Task<PaneActionEnd> {
-        QCoro::Task<BackendReply> sending = sendAction(token, m_removeAction, "POST", slug, QStringLiteral("remove"));
-        const BackendReply reply = co_await token.task(std::move(sending));
+        BackendReply reply;
+        // A slug this pane's source refuses is never sent: the reply reads as not sent.
+        if (const std::optional<PaneRequest> request = m_source.actionRequest("POST", slug, QStringLiteral("remove"))) {
+            QCoro::Task<BackendReply> sending = m_removeAction->send(token, *request);
+            reply = co_await token.task(std::move(sending));
+        }
         if (reply.status == 200) {
             m_selectedPlugin.reset();
             QCoro::Task<> fetching = fetchPluginList(token, true);
@@ -440,18 +450,6 @@ void PluginsPrefsPane::removePlugin(const QString& slug)
         }
         co_return PaneActionEnd::quiet();
     });
-}
-
-QCoro::Task<BackendReply> PluginsPrefsPane::sendAction(CancelToken token, PaneAction* action, QByteArray method,
-                                                       QString slug, QString name, std::optional<QJsonObject> body)
-{
-    // A slug this pane's source refuses is never sent: the reply reads as not sent.
-    const std::optional<QString> route = m_source.actionRoute(slug, name);
-    if (!route)
-        co_return BackendReply{};
-    PaneRequest request = pluginPaneRequest(method, *route, std::move(body));
-    QCoro::Task<BackendReply> sending = action->send(token, std::move(request));
-    co_return co_await token.task(std::move(sending));
 }
 
 void PluginsPrefsPane::performPrimaryAction(const PluginInfo& plugin)
@@ -469,8 +467,11 @@ void PluginsPrefsPane::togglePlugin(const QString& slug)
         return;
     setListError(std::nullopt);
     m_toggleAction->run([this, slug](CancelToken token) -> QCoro::Task<PaneActionEnd> {
-        QCoro::Task<BackendReply> sending = sendAction(token, m_toggleAction, "POST", slug, QStringLiteral("toggle"));
-        const BackendReply reply = co_await token.task(std::move(sending));
+        BackendReply reply;
+        if (const std::optional<PaneRequest> request = m_source.actionRequest("POST", slug, QStringLiteral("toggle"))) {
+            QCoro::Task<BackendReply> sending = m_toggleAction->send(token, *request);
+            reply = co_await token.task(std::move(sending));
+        }
         if (reply.status != 200) {
             const QString failure = pluginRequestFailureText(reply, m_source.toggleFailed, PluginRequestUnsent::NotReady);
             QCoro::Task<> failing = failAndFetchQuietly(token, failure);
@@ -480,13 +481,10 @@ void PluginsPrefsPane::togglePlugin(const QString& slug)
         const std::optional<bool> enabled = enabledFromToggleReply(reply.data);
         QCoro::Task<> fetching = fetchPluginList(token, true);
         co_await token.task(std::move(fetching));
-        for (const PluginInfo& fresh : m_plugins) {
-            if (fresh.slug != slug)
-                continue;
+        if (const std::optional<PluginInfo> fresh = plugin(slug)) {
             m_selectedPlugin = fresh;
-            if (enabled == true && fresh.effectiveStatus() == QLatin1String("needs_review"))
-                setListError(fresh.reviewMessage());
-            break;
+            if (enabled == true && fresh->effectiveStatus() == QLatin1String("needs_review"))
+                setListError(fresh->reviewMessage());
         }
         co_return PaneActionEnd::quiet();
     });
@@ -502,8 +500,12 @@ void PluginsPrefsPane::setAlwaysVisible(const QString& slug, bool enabled)
     m_tier0Action->run([this, slug, enabled](CancelToken token) -> QCoro::Task<PaneActionEnd> {
         QJsonObject body;
         body.insert(QStringLiteral("enabled"), enabled);
-        QCoro::Task<BackendReply> sending = sendAction(token, m_tier0Action, "PUT", slug, QStringLiteral("tier0"), body);
-        const BackendReply reply = co_await token.task(std::move(sending));
+        BackendReply reply;
+        const std::optional<PaneRequest> request = m_source.actionRequest("PUT", slug, QStringLiteral("tier0"), body);
+        if (request) {
+            QCoro::Task<BackendReply> sending = m_tier0Action->send(token, *request);
+            reply = co_await token.task(std::move(sending));
+        }
         if (reply.status == 200) {
             QCoro::Task<> fetching = fetchPluginList(token, true);
             co_await token.task(std::move(fetching));
@@ -600,28 +602,20 @@ QWidget* PluginsPrefsPane::pluginDetails(const PluginInfo& plugin, QWidget* pare
     const auto addValue = [details, block, subheadline](const QString& name, const QString& value,
                                                         std::optional<QColor> color) {
         auto* row = new QHBoxLayout;
-        QLabel* nameLabel = pluginSheetText(name, subheadline, details);
-        nameLabel->setWordWrap(false);
-        QLabel* valueLabel = pluginSheetText(value, subheadline, details);
+        row->addWidget(pluginSheetLine(name, subheadline, details, color));
+        QLabel* valueLabel = pluginSheetText(value, subheadline, details, color);
         valueLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         valueLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        if (color) {
-            setTextColor(nameLabel, *color);
-            setTextColor(valueLabel, *color);
-        }
-        row->addWidget(nameLabel);
         row->addWidget(valueLabel, 1);
         block->addLayout(row);
     };
     addValue(tr("Slug"), plugin.slug, std::nullopt);
     addValue(tr("Version"), plugin.version, std::nullopt);
     addValue(tr("Author"), plugin.author, std::nullopt);
-    addValue(tr("Status"), statusLabel(status), std::nullopt);
+    addValue(tr("Status"), pluginStatusLabel(status), std::nullopt);
     const QString review = plugin.reviewMessage();
     if (status == QLatin1String("needs_review") && !review.isEmpty()) {
-        QLabel* reviewLabel = pluginSheetText(review, KavoFonts::caption(font()), details);
-        setTextColor(reviewLabel, KavoSystemColors::orange(look));
-        block->addWidget(reviewLabel);
+        block->addWidget(pluginSheetText(review, KavoFonts::caption(font()), details, KavoSystemColors::orange(look)));
     }
     if (!plugin.loadError.isEmpty() && plugin.loadError != review)
         addValue(tr("Load error"), plugin.loadError, KavoSystemColors::red(look));
@@ -664,8 +658,8 @@ QWidget* PluginsPrefsPane::pluginDetails(const PluginInfo& plugin, QWidget* pare
         visibility->setEnabled(!m_tier0SavingSlugs.contains(plugin.slug));
         connect(visibility, &QCheckBox::clicked, this, [this, slug = plugin.slug](bool on) { setAlwaysVisible(slug, on); });
         column->addWidget(visibility);
-        QLabel* explanation = pluginSheetText(alwaysVisibleExplanation(plugin), KavoFonts::caption(font()), details);
-        setTextColor(explanation, ThemeController::currentTheme().ink.secondary);
+        QLabel* explanation = pluginSheetText(alwaysVisibleExplanation(plugin), KavoFonts::caption(font()), details,
+                                              ThemeController::currentTheme().ink.secondary);
         explanation->setContentsMargins(22, 0, 0, 0);
         column->addWidget(explanation);
     }
@@ -708,16 +702,13 @@ void PluginsPrefsPane::rebuildRows()
         auto* loading = new QHBoxLayout;
         loading->setContentsMargins(0, 4, 0, 4);
         loading->addWidget(new InlineSpinner(host));
-        QLabel* text = pluginSheetText(tr("Loading…"), font(), host);
-        setTextColor(text, secondary);
-        loading->addWidget(text, 1);
+        loading->addWidget(pluginSheetText(tr("Loading…"), font(), host, secondary), 1);
         rows->addLayout(loading);
         return;
     }
     if (m_plugins.isEmpty()) {
-        QLabel* empty = pluginSheetText(m_source.emptyText, font(), host);
+        QLabel* empty = pluginSheetText(m_source.emptyText, font(), host, secondary);
         empty->setContentsMargins(0, 8, 0, 8);
-        setTextColor(empty, secondary);
         rows->addWidget(empty);
         return;
     }
@@ -731,18 +722,12 @@ void PluginsPrefsPane::rebuildRows()
         auto* label = new QHBoxLayout(header);
         label->setContentsMargins(4, 2, 4, 2);
         label->setSpacing(8);
-        QLabel* chevron = pluginSheetText(expanded ? QStringLiteral("▾") : QStringLiteral("▸"), font(), header);
-        chevron->setWordWrap(false);
-        label->addWidget(chevron);
+        label->addWidget(pluginSheetLine(expanded ? QStringLiteral("▾") : QStringLiteral("▸"), font(), header));
         label->addWidget(pluginsPaneStatusDot(pluginsPaneStatusColor(status, look), header));
-        QLabel* name = pluginSheetText(plugin.name, font(), header);
-        name->setWordWrap(false);
-        label->addWidget(name);
+        label->addWidget(pluginSheetLine(plugin.name, font(), header));
         label->addStretch(1);
-        QLabel* statusText = pluginSheetText(statusLabel(status), KavoFonts::caption(font()), header);
-        statusText->setWordWrap(false);
-        setTextColor(statusText, status == QLatin1String("needs_review") ? KavoSystemColors::orange(look) : secondary);
-        label->addWidget(statusText);
+        const QColor statusColor = status == QLatin1String("needs_review") ? KavoSystemColors::orange(look) : secondary;
+        label->addWidget(pluginSheetLine(pluginStatusLabel(status), KavoFonts::caption(font()), header, statusColor));
         for (QLabel* part : header->findChildren<QLabel*>())
             part->setAttribute(Qt::WA_TransparentForMouseEvents);
         header->setMinimumHeight(label->sizeHint().height());

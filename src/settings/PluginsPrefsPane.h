@@ -2,6 +2,7 @@
 
 #include "app/BackendReply.h"
 #include "app/PaneAction.h"
+#include "app/PaneAlert.h"
 #include "app/PluginInfo.h"
 #include "app/PreferencesEnvironment.h"
 #include "app/PreferencesPane.h"
@@ -69,6 +70,9 @@ public:
         bool accepts(const QString& slug) const;
         // "<route>/<slug>/<action>"; nothing for a slug this source refuses.
         std::optional<QString> actionRoute(const QString& slug, const QString& action) const;
+        // A plug-in request to actionRoute(); nothing for a slug this source refuses.
+        std::optional<PaneRequest> actionRequest(const QByteArray& method, const QString& slug, const QString& action,
+                                                 std::optional<QJsonObject> body = std::nullopt) const;
         // The plug-in's folder when it is a real folder directly inside `path()` (links resolved).
         std::optional<QString> folderInside(const QString& slug) const;
     };
@@ -78,6 +82,8 @@ public:
 
     const Source& source() const { return m_source; }
     const QList<PluginInfo>& plugins() const { return m_plugins; }
+    // The listed plug-in `slug`, a copy: the list is replaced after every fetch.
+    std::optional<PluginInfo> plugin(const QString& slug) const;
     std::optional<QString> selectedSlug() const;
     std::optional<QString> listError() const { return m_listError; }
     bool isLoading() const { return m_isLoading; }
@@ -107,7 +113,6 @@ public:
     // "preferences/plugins/<slug>/<action>", the slug checked as one path segment.
     static QString pluginRoute(const QString& slug, const QString& action);
 
-    static QString statusLabel(const QString& effectiveStatus);
     static QString primaryActionTitle(const QString& effectiveStatus);
     static QString alwaysVisibleExplanation(const PluginInfo& plugin);
 
@@ -123,9 +128,7 @@ private:
     QCoro::Task<> fetchPluginList(CancelToken token, bool showErrors);
     // Shows a failed action's `text`, then fetches the list quietly.
     QCoro::Task<> failAndFetchQuietly(CancelToken token, QString text);
-    // `action`'s request to "<route>/<slug>/<name>"; nothing is sent for a slug the source refuses.
-    QCoro::Task<BackendReply> sendAction(CancelToken token, PaneAction* action, QByteArray method, QString slug,
-                                         QString name, std::optional<QJsonObject> body = std::nullopt);
+    void showRemoveAlert();
     void showReloading(bool reloading);
     void setListError(const std::optional<QString>& error);
     void rebuildRows();
@@ -165,4 +168,7 @@ private:
     PaneAction* m_removeAction = nullptr;
     // Runs for several plug-ins at once, one per plug-in (m_tier0SavingSlugs).
     PaneAction* m_tier0Action = nullptr;
+    // Asks before a removal; its "Remove" answers the plug-in's slug.
+    PaneAlert m_removeAlert;
+    PaneAlertPresenter m_removeAlertBox{QStringLiteral("PluginRemovalConfirmation")};
 };

@@ -1,6 +1,5 @@
 #include "settings/ProposalDetailView.h"
 
-#include "app/ModalDialogs.h"
 #include "design/ColorAlpha.h"
 #include "design/SymbolIcon.h"
 #include "design/WidgetPalette.h"
@@ -11,7 +10,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -126,31 +124,9 @@ ProposalDetailView::ProposalDetailView(PendingSkillsModel* model, const QJsonObj
 
     connect(close, &QPushButton::clicked, this, &ProposalDetailView::closeRequested);
     connect(m_reject, &QPushButton::clicked, model, &PendingSkillsModel::reject);
-    connect(m_accept, &QPushButton::clicked, this, &ProposalDetailView::confirmAccept);
+    connect(m_accept, &QPushButton::clicked, model, &PendingSkillsModel::askToAccept);
     connect(model, &PendingSkillsModel::changed, this, &ProposalDetailView::refresh);
     refresh();
-}
-
-QString ProposalDetailView::confirmationMessage(const QString& skillName)
-{
-    return QStringLiteral("This will overwrite ") + skillName
-           + QStringLiteral("/SKILL.md with the proposed version. If version history is enabled, you can revert via git.");
-}
-
-void ProposalDetailView::confirmAccept()
-{
-    auto* box = new QMessageBox(QMessageBox::Warning, tr("Replace current workflow file?"), QString(), QMessageBox::NoButton, this);
-    setPlainMessageBoxTexts(box, tr("Replace current workflow file?"),
-                            confirmationMessage(PendingSkillsModel::stringValue(m_proposal, QStringLiteral("skill_name"))));
-    QPushButton* replace = box->addButton(tr("Replace"), QMessageBox::DestructiveRole);
-    box->addButton(QMessageBox::Cancel);
-    makeDialogModalOver(box, window());
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    connect(box, &QMessageBox::buttonClicked, this, [this, replace](QAbstractButton* button) {
-        if (button == replace)
-            m_model->accept();
-    });
-    box->open();
 }
 
 void ProposalDetailView::refresh()
@@ -168,4 +144,5 @@ void ProposalDetailView::refresh()
         const bool error = state.resultMessage->contains(QLatin1String("error"), Qt::CaseInsensitive);
         MCPPaneText::setColor(m_result, error ? MCPPaneText::red() : MCPPaneText::green());
     }
+    m_alert.present(state.alert, this, [this](const QString& answer) { m_model->answerAlert(answer); });
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/PaneAlert.h"
+
 #include <QJsonObject>
 #include <QWidget>
 
@@ -20,15 +22,11 @@ public:
     QLabel* resultLabel() const { return m_result; }
     QWidget* staleBanner() const { return m_staleBanner; }
 
-    // The replace confirmation's message for a workflow name.
-    static QString confirmationMessage(const QString& skillName);
-
 signals:
     void closeRequested();
 
 private:
     void refresh();
-    void confirmAccept();
 
     PendingSkillsModel* m_model;
     QJsonObject m_proposal;
@@ -36,4 +34,5 @@ private:
     QLabel* m_result = nullptr;
     QPushButton* m_reject = nullptr;
     QPushButton* m_accept = nullptr;
+    PaneAlertPresenter m_alert{QStringLiteral("ProposalReplaceConfirmation")};
 };

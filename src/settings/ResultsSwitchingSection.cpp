@@ -1,6 +1,7 @@
 #include "settings/ResultsSwitchingSection.h"
 
-#include "platform/UserDefaults.h"
+#include "app/DeclaredPreferenceControls.h"
+#include "app/DeclaredPreferences.h"
 #include "settings/PrefsFormText.h"
 
 #include <QCheckBox>
@@ -15,44 +16,40 @@ const QString kResultsModeKey = QStringLiteral("kavo_results_auto_switch_mode_v1
 const QString kResultsBreakoutKey = QStringLiteral("kavo_results_auto_breakout_v1");
 const QString kResultsToastKey = QStringLiteral("kavo_results_background_toast_v1");
 
+// One of the section's keys, kept in the application's own settings.
+PreferenceDeclaration resultsPreference(const QString& key, const QJsonValue& defaultValue, const QString& label)
+{
+    PreferenceDeclaration declaration{key, defaultValue, label};
+    declaration.storage = PreferenceDeclaration::Storage::UserDefaults;
+    return declaration;
+}
+
 } // namespace
 
-ResultsSwitchingSection::ResultsSwitchingSection(QWidget* parent) : QGroupBox(tr("Results"), parent)
+ResultsSwitchingSection::ResultsSwitchingSection(QWidget* parent)
+    : QGroupBox(tr("Results"), parent), m_preferences(new DeclaredPreferences(nullptr, this))
 {
-    UserDefaults& defaults = UserDefaults::standard();
+    // Any stored text is kept as it is: one outside the three shows no option picked.
+    const QString modeLabel = tr("When Kavo delivers a page, chart, or video");
+    m_preferences->add(resultsPreference(kResultsModeKey, QStringLiteral("always"), modeLabel));
+    connect(m_preferences, &DeclaredPreferences::changed, this, &ResultsSwitchingSection::refreshFooter);
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;
-    m_mode = new QComboBox(this);
-    m_mode->addItem(tr("Switch to Results"), QStringLiteral("always"));
-    m_mode->addItem(tr("Switch only while in Chat"), QStringLiteral("chatOnly"));
-    m_mode->addItem(tr("Show a badge only"), QStringLiteral("never"));
+    const QStringList modeLabels{tr("Switch to Results"), tr("Switch only while in Chat"), tr("Show a badge only")};
+    m_mode = declaredComboBox(m_preferences, kResultsModeKey, this,
+                              {.choiceLabels = modeLabels, .choices = {"always", "chatOnly", "never"}});
     m_mode->setToolTip(tr("Controls whether Kavo switches to the Results workspace when a deliverable arrives."));
-    const QString stored = defaults.stringValue(kResultsModeKey, QStringLiteral("always"));
-    // A text outside the three shows no option picked and reads as "always".
-    m_mode->setCurrentIndex(m_mode->findData(stored));
-    connect(m_mode, &QComboBox::activated, this, [this](int index) {
-        UserDefaults::standard().setValue(kResultsModeKey, m_mode->itemData(index).toString());
-        refreshFooter();
-    });
-    form->addRow(tr("When Kavo delivers a page, chart, or video"), m_mode);
+    form->addRow(m_preferences->label(kResultsModeKey), m_mode);
     layout->addLayout(form);
 
-    m_breakout = new QCheckBox(tr("Also open a separate preview window"), this);
+    const QString breakoutLabel = tr("Also open a separate preview window");
+    m_breakout = declaredCheckBox(m_preferences, resultsPreference(kResultsBreakoutKey, false, breakoutLabel), this);
     m_breakout->setToolTip(tr("Opens a legacy floating preview window in addition to saving in Results."));
-    m_breakout->setChecked(defaults.boolValue(kResultsBreakoutKey, false));
-    connect(m_breakout, &QCheckBox::toggled, this, [this](bool on) {
-        UserDefaults::standard().setValue(kResultsBreakoutKey, on);
-        refreshFooter();
-    });
     layout->addWidget(m_breakout);
-    m_toast = new QCheckBox(tr("Notify when a result arrives in the background"), this);
+    const QString toastLabel = tr("Notify when a result arrives in the background");
+    m_toast = declaredCheckBox(m_preferences, resultsPreference(kResultsToastKey, true, toastLabel), this);
     m_toast->setToolTip(tr("Shows a brief notice when Kanban, scheduled, or research work saves to Results while you "
                            "stay on another conversation."));
-    m_toast->setChecked(defaults.boolValue(kResultsToastKey, true));
-    connect(m_toast, &QCheckBox::toggled, this, [this](bool on) {
-        UserDefaults::standard().setValue(kResultsToastKey, on);
-        refreshFooter();
-    });
     layout->addWidget(m_toast);
     for (int i = 0; i < 3; ++i) {
         m_footer.append(PrefsFormText::help(QString(), this));
@@ -98,9 +95,10 @@ QStringList ResultsSwitchingSection::shownFooter() const
 
 void ResultsSwitchingSection::refreshFooter()
 {
-    const QString mode = UserDefaults::standard().stringValue(kResultsModeKey, QStringLiteral("always"));
+    const QString mode = m_preferences->value(kResultsModeKey).toString();
     m_mode->setAccessibleDescription(accessibilityHint(mode));
-    const QStringList lines = footerLines(mode, m_breakout->isChecked(), m_toast->isChecked());
+    const QStringList lines = footerLines(mode, m_preferences->value(kResultsBreakoutKey).toBool(),
+                                          m_preferences->value(kResultsToastKey).toBool());
     for (int i = 0; i < m_footer.size(); ++i) {
         m_footer[i]->setText(lines.value(i));
         m_footer[i]->setVisible(i < lines.size());

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QGroupBox>
+#include <QList>
+#include <QString>
 #include <QStringList>
 
+class DeclaredPreferences;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -27,6 +30,7 @@ public:
 private:
     void refreshFooter();
 
+    DeclaredPreferences* m_preferences = nullptr;
     QComboBox* m_mode = nullptr;
     QCheckBox* m_breakout = nullptr;
     QCheckBox* m_toast = nullptr;

@@ -1,6 +1,7 @@
 #include "settings/SetupResetSection.h"
 
-#include "app/ModalDialogs.h"
+#include "app/BackendReply.h"
+#include "app/PaneAction.h"
 #include "app/PreferencesViewModel.h"
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
@@ -11,9 +12,20 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 SetupResetSection::SetupResetSection(PreferencesViewModel* viewModel, QWidget* parent)
-    : QGroupBox(tr("Setup"), parent), m_viewModel(viewModel)
+    : QGroupBox(tr("Setup"), parent), m_viewModel(viewModel), m_presenter(QStringLiteral("setupResetAlert"))
 {
+    const PaneAction::BackendSource backend = [this] { return m_viewModel ? m_viewModel->backend() : nullptr; };
+    m_reset = new PaneAction({&m_running, nullptr, &m_alert}, backend, this);
+    m_identityReset = new PaneAction({nullptr, nullptr, &m_alert}, backend, this, PaneAction::Overlap::Allowed);
+    connect(m_reset, &PaneAction::busyChanged, this, &SetupResetSection::refreshButtons);
+    for (PaneAction* action : {m_reset, m_identityReset})
+        connect(action, &PaneAction::finished, this, [this] {
+            presentAlert();
+            emit finished();
+        });
     auto* layout = new QVBoxLayout(this);
     m_identity = new QPushButton(tr("Reset identity && templates\u2026"), this);
     connect(m_identity, &QPushButton::clicked, this, [this] {
@@ -71,68 +83,52 @@ void SetupResetSection::refreshButtons()
 
 void SetupResetSection::confirm(const QString& title, const QString& message, const QString& action, std::function<void()> run)
 {
-    auto* box = new QMessageBox(QMessageBox::Warning, title, QString(), QMessageBox::NoButton, window());
-    setPlainMessageBoxTexts(box, title, message);
-    QPushButton* destructive = box->addButton(action, QMessageBox::DestructiveRole);
-    box->addButton(QMessageBox::Cancel);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    makeDialogModalOver(box, window());
-    connect(box, &QMessageBox::finished, this, [box, destructive, run = std::move(run)] {
-        if (box->clickedButton() == destructive)
-            run();
-    });
-    m_dialog = box;
-    box->open();
+    m_confirmed = std::move(run);
+    m_alert.icon = QMessageBox::Warning;
+    m_alert.show(title, message,
+                 {{action, QStringLiteral("run"), QMessageBox::DestructiveRole},
+                  {QString(), QString(), QMessageBox::RejectRole, QString(), QMessageBox::Cancel}});
+    presentAlert();
 }
 
-void SetupResetSection::showResult(const QString& title, const QString& message)
+void SetupResetSection::presentAlert()
 {
-    auto* box = new QMessageBox(QMessageBox::Information, title, QString(), QMessageBox::Ok, window());
-    setPlainMessageBoxTexts(box, title, message);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    makeDialogModalOver(box, window());
-    m_dialog = box;
-    box->open();
+    m_presenter.present(m_alert, this, [this](const QString& answer) {
+        m_alert.dismiss();
+        m_alert.icon = QMessageBox::Information;
+        const std::function<void()> run = std::exchange(m_confirmed, nullptr);
+        if (answer == u"run" && run)
+            run();
+    });
 }
 
 void SetupResetSection::resetIdentityAndTemplates()
 {
-    PreferencesViewModel* model = m_viewModel;
-    if (!model)
+    if (!m_viewModel)
         return;
-    m_tasks.remove_if([](const std::unique_ptr<OwnedTask>& task) { return !task->isRunning(); });
-    OwnedTask& task = *m_tasks.emplace_back(std::make_unique<OwnedTask>());
-    task.start([this, model](CancelToken token) -> QCoro::Task<> {
-        QCoro::Task<bool> posting = model->postExpectingOK(token, QStringLiteral("/onboarding/reset"));
-        const bool reset = co_await token.task(std::move(posting));
-        // A failed reset is said, not passed over in silence.
-        if (!reset)
-            showResult(tr("Reset Failed"), tr("Could not reset identity & templates. Check ~/.kavo/logs/ for details."));
-        if (model->backend())
+    m_identityReset->run([this](CancelToken token) -> QCoro::Task<PaneActionEnd> {
+        QCoro::Task<BackendReply> posting = m_identityReset->send(token, PaneRequest{"POST", QStringLiteral("/onboarding/reset")});
+        const BackendReply reply = co_await token.task(std::move(posting));
+        if (PreferencesViewModel* model = m_viewModel; model && model->backend())
             model->loadPreferences(model->backend());
-        emit finished();
+        // A failed reset is said, not passed over in silence.
+        if (!reply.isOK())
+            co_return PaneActionEnd::alerting(tr("Reset Failed"),
+                                              tr("Could not reset identity & templates. Check ~/.kavo/logs/ for details."));
+        co_return PaneActionEnd::quiet();
     });
 }
 
 void SetupResetSection::runReset(const QString& path, const QString& successTitle, const QString& successMessage,
                                  const QString& failure)
 {
-    PreferencesViewModel* model = m_viewModel;
-    if (!model || m_running)
+    if (!m_viewModel)
         return;
-    m_running = true;
-    refreshButtons();
-    m_tasks.remove_if([](const std::unique_ptr<OwnedTask>& task) { return !task->isRunning(); });
-    OwnedTask& task = *m_tasks.emplace_back(std::make_unique<OwnedTask>());
-    task.start([this, model, path, successTitle, successMessage, failure](CancelToken token) -> QCoro::Task<> {
-        QCoro::Task<bool> posting = model->postExpectingOK(token, path);
-        const bool done = co_await token.task(std::move(posting));
-        if (done)
-            showResult(successTitle, successMessage);
-        else
-            showResult(tr("Reset Failed"), failure);
-        m_running = false;
-        refreshButtons();
-        emit finished();
+    m_reset->run([this, path, successTitle, successMessage, failure](CancelToken token) -> QCoro::Task<PaneActionEnd> {
+        QCoro::Task<BackendReply> posting = m_reset->send(token, PaneRequest{"POST", path});
+        const BackendReply reply = co_await token.task(std::move(posting));
+        if (reply.isOK())
+            co_return PaneActionEnd::alerting(successTitle, successMessage);
+        co_return PaneActionEnd::alerting(tr("Reset Failed"), failure);
     });
 }

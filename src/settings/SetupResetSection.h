@@ -1,17 +1,15 @@
 #pragma once
 
-#include "platform/OwnedTask.h"
+#include "app/PaneAlert.h"
 
 #include <QGroupBox>
 #include <QMessageBox>
 #include <QPointer>
 
 #include <functional>
-#include <list>
-#include <memory>
 
+class PaneAction;
 class PreferencesViewModel;
-
 class QPushButton;
 
 // The General pane's "Setup" section: fresh personality templates, a re-run of the initial setup
@@ -26,7 +24,7 @@ public:
     QPushButton* rerunButton() const { return m_rerun; }
     QPushButton* fullResetButton() const { return m_fullReset; }
     // The confirmation or result dialog while one is open.
-    QMessageBox* dialog() const { return m_dialog; }
+    QMessageBox* dialog() const { return m_presenter.box(); }
     bool isRunningReset() const { return m_running; }
 
 signals:
@@ -36,7 +34,7 @@ private:
     void confirm(const QString& title, const QString& message, const QString& action, std::function<void()> run);
     void resetIdentityAndTemplates();
     void runReset(const QString& path, const QString& successTitle, const QString& successMessage, const QString& failure);
-    void showResult(const QString& title, const QString& message);
+    void presentAlert();
     void refreshButtons();
 
     QPointer<PreferencesViewModel> m_viewModel;
@@ -44,7 +42,10 @@ private:
     QPushButton* m_identity = nullptr;
     QPushButton* m_rerun = nullptr;
     QPushButton* m_fullReset = nullptr;
-    QPointer<QMessageBox> m_dialog;
-    // Declared last: cancelled before the rest goes.
-    std::list<std::unique_ptr<OwnedTask>> m_tasks;
+    // The confirmation or the result, and what the confirmation runs.
+    PaneAlert m_alert;
+    PaneAlertPresenter m_presenter;
+    std::function<void()> m_confirmed;
+    PaneAction* m_reset = nullptr;
+    PaneAction* m_identityReset = nullptr;
 };

@@ -1,9 +1,7 @@
 #include "app/DeclaredPreferenceControls.h"
 #include "app/DeclaredPreferences.h"
 #include "app/PreferencesViewModel.h"
-#include "app/StaticBackendEndpoint.h"
-#include "support/StandinBackend.h"
-#include "support/StandinTestRoutes.h"
+#include "support/StandinPreferences.h"
 #include "support/TestRegistry.h"
 
 #include <QCheckBox>
@@ -66,6 +64,29 @@ QWidget* makeDeclaredControl(const QString& control, DeclaredPreferences& prefer
     return declaredLineEdit(&preferences, key, parent, options);
 }
 
+// Makes the control in one call with its declaration, the set keeping its field.
+QWidget* makeControlWithItsDeclaration(const QString& control, DeclaredPreferences& preferences,
+                                       PreferenceDeclaration declaration, QWidget* parent)
+{
+    DeclaredControlOptions options{.objectName = control, .minimum = 0, .maximum = 100, .step = 1};
+    if (control == u"check box")
+        return declaredCheckBox(&preferences, declaration, parent, options);
+    if (control == u"spin box")
+        return declaredSpinBox(&preferences, declaration, parent, options);
+    if (control == u"double spin box") {
+        options.step = 0.5;
+        return declaredDoubleSpinBox(&preferences, declaration, parent, options);
+    }
+    if (control == u"slider")
+        return declaredSlider(&preferences, declaration, parent, options);
+    if (control == u"combo box") {
+        declaration.choices = kControlChoices;
+        options.choiceLabels = QStringList{"Off", "Low"};
+        return declaredComboBox(&preferences, declaration, parent, options);
+    }
+    return declaredLineEdit(&preferences, declaration, parent, options);
+}
+
 // What the control shows, as the field's type.
 QJsonValue shownByControl(QWidget* control)
 {
@@ -109,44 +130,14 @@ class TestDeclaredPreferenceControls : public QObject
 {
     Q_OBJECT
 private:
-    StandinBackend m_backend;
-    std::unique_ptr<StaticBackendEndpoint> m_endpoint;
+    StandinPreferences m_standin;
 
-    int call(const QByteArray& method, const QString& path, const QJsonObject& body = {}, QJsonObject* reply = nullptr)
-    {
-        return callStandinRoute(m_backend, method, path, body, reply);
-    }
-
-    QJsonValue storedValue(const QString& key)
-    {
-        QJsonObject reply;
-        call("GET", QStringLiteral("/preferences"), {}, &reply);
-        return reply.value(key);
-    }
-
-    void loadStore(PreferencesViewModel& store)
-    {
-        store.setBackend(m_endpoint.get());
-        QSignalSpy loaded(&store, &PreferencesViewModel::loadFinished);
-        store.loadPreferences(m_endpoint.get());
-        QVERIFY(loaded.wait(30000));
-    }
+    QJsonValue storedValue(const QString& key) { return m_standin.stored().value(key); }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY2(m_backend.start(), qPrintable(m_backend.standardError()));
-        m_endpoint = std::make_unique<StaticBackendEndpoint>(m_backend.baseUrl(), m_backend.token());
-        m_endpoint->setState(PythonBackend::State::ready());
-    }
-
-    void cleanupTestCase()
-    {
-        m_endpoint.reset();
-        m_backend.stop();
-    }
-
-    void cleanup() { call("DELETE", QStringLiteral("/test/refuse")); }
+    void initTestCase() { QVERIFY2(m_standin.start(), qPrintable(m_standin.standardError())); }
+    void cleanupTestCase() { m_standin.stop(); }
+    void cleanup() { m_standin.call("DELETE", QStringLiteral("/test/refuse")); }
 
     void controlShowsLoadsAndSendsEdits_data()
     {
@@ -170,7 +161,8 @@ private slots:
                               {"slider", 10, 40, {}, 41},
                               {"combo box", "off", "low", {}, "high"},
                               {"line edit", "", "alpha", "beta", "beta"}};
-        for (const char* saving : {"immediate", "awaited", "refused"})
+        // "kept": made with its declaration in one call, the set keeping the field.
+        for (const char* saving : {"immediate", "awaited", "refused", "kept"})
             for (const Row& row : rows)
                 QTest::addRow("%s, %s", row.control, saving)
                     << QString::fromLatin1(row.control) << row.defaultValue << row.stored << row.typed << row.edited << saving;
@@ -185,19 +177,20 @@ private slots:
         QFETCH(QJsonValue, edited);
         QFETCH(QString, saving);
         const bool refused = saving == u"refused";
-        const bool awaited = saving != u"immediate";
+        const bool awaited = saving == u"awaited" || refused;
         QString key = QStringLiteral("declared_control_") + control + u'_' + saving;
         key.replace(u' ', u'_');
-        QCOMPARE(call("POST", QStringLiteral("/preferences"), QJsonObject{{key, stored}}), 200);
+        QCOMPARE(m_standin.call("POST", QStringLiteral("/preferences"), QJsonObject{{key, stored}}), 200);
         PreferencesViewModel store;
-        loadStore(store);
+        QVERIFY(m_standin.load(store));
         DeclaredPreferences preferences(&store);
         ControlFields fields;
         QWidget pane;
         PreferenceDeclaration declaration{key, defaultValue, QStringLiteral("Declared control")};
         if (awaited)
             declaration.saving = PreferenceDeclaration::Saving::Awaited;
-        QWidget* shown = makeDeclaredControl(control, preferences, fields, declaration, &pane);
+        QWidget* shown = saving == u"kept" ? makeControlWithItsDeclaration(control, preferences, declaration, &pane)
+                                            : makeDeclaredControl(control, preferences, fields, declaration, &pane);
         QCOMPARE(shown->objectName(), control);
         QCOMPARE(shownByControl(shown), defaultValue);
 
@@ -211,7 +204,7 @@ private slots:
         QCOMPARE(storedValue(key), stored);
 
         if (refused) {
-            QCOMPARE(call("POST", QStringLiteral("/test/refuse"), QJsonObject{{"method", "POST"}, {"path", "preferences"}}), 200);
+            QCOMPARE(m_standin.call("POST", QStringLiteral("/test/refuse"), QJsonObject{{"method", "POST"}, {"path", "preferences"}}), 200);
             QTest::ignoreMessage(QtCriticalMsg, "saveAndWait HTTP 500 for /preferences");
         }
         editControl(shown, typed);
@@ -279,7 +272,7 @@ private slots:
         QVERIFY(!box->isEnabled());
         preferences.load();
         QVERIFY(!box->isEnabled());
-        loadStore(store);
+        QVERIFY(m_standin.load(store));
         preferences.load();
         QVERIFY(preferences.hasLoaded());
         QVERIFY(box->isEnabled());
@@ -300,7 +293,7 @@ private slots:
     void enabledAndShownAsTold()
     {
         PreferencesViewModel store;
-        loadStore(store);
+        QVERIFY(m_standin.load(store));
         DeclaredPreferences preferences(&store);
         ControlFields fields;
         QWidget pane;

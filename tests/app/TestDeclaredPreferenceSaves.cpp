@@ -1,9 +1,7 @@
 #include "app/DeclaredPreferences.h"
 #include "app/PreferencesViewModel.h"
-#include "app/StaticBackendEndpoint.h"
 #include "platform/UserDefaults.h"
-#include "support/StandinBackend.h"
-#include "support/StandinTestRoutes.h"
+#include "support/StandinPreferences.h"
 #include "support/TestRegistry.h"
 
 #include <QJsonArray>
@@ -40,50 +38,18 @@ class TestDeclaredPreferenceSaves : public QObject
 {
     Q_OBJECT
 private:
-    StandinBackend m_backend;
-    std::unique_ptr<StaticBackendEndpoint> m_endpoint;
-
-    int call(const QByteArray& method, const QString& path, const QJsonObject& body = {}, QJsonObject* reply = nullptr)
-    {
-        return callStandinRoute(m_backend, method, path, body, reply);
-    }
-
-    QJsonObject storedPreferences()
-    {
-        QJsonObject reply;
-        call("GET", QStringLiteral("/preferences"), {}, &reply);
-        return reply;
-    }
-
-    void loadStore(PreferencesViewModel& store)
-    {
-        store.setBackend(m_endpoint.get());
-        QSignalSpy loaded(&store, &PreferencesViewModel::loadFinished);
-        store.loadPreferences(m_endpoint.get());
-        QVERIFY(loaded.wait(30000));
-    }
+    StandinPreferences m_standin;
 
     void refuseSaves()
     {
         const QJsonObject refusal{{"method", "POST"}, {"path", "preferences"}};
-        QCOMPARE(call("POST", QStringLiteral("/test/refuse"), refusal), 200);
+        QCOMPARE(m_standin.call("POST", QStringLiteral("/test/refuse"), refusal), 200);
     }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY2(m_backend.start(), qPrintable(m_backend.standardError()));
-        m_endpoint = std::make_unique<StaticBackendEndpoint>(m_backend.baseUrl(), m_backend.token());
-        m_endpoint->setState(PythonBackend::State::ready());
-    }
-
-    void cleanupTestCase()
-    {
-        m_endpoint.reset();
-        m_backend.stop();
-    }
-
-    void cleanup() { call("DELETE", QStringLiteral("/test/refuse")); }
+    void initTestCase() { QVERIFY2(m_standin.start(), qPrintable(m_standin.standardError())); }
+    void cleanupTestCase() { m_standin.stop(); }
+    void cleanup() { m_standin.call("DELETE", QStringLiteral("/test/refuse")); }
 
     // Keys saved together go in one save, each in its stored form or as the pane makes them; a
     // refusal puts back only what changed, unless the declaration keeps the user's edit.
@@ -113,11 +79,11 @@ private slots:
         QFETCH(bool, refused);
         QFETCH(QJsonObject, stored);
         QFETCH(QString, section);
-        QCOMPARE(call("POST", QStringLiteral("/preferences"),
+        QCOMPARE(m_standin.call("POST", QStringLiteral("/preferences"),
                       QJsonObject{{section, QJsonObject{{"on", false}, {"count", 3}, {"other", 7}}}}),
                  200);
         PreferencesViewModel store;
-        loadStore(store);
+        QVERIFY(m_standin.load(store));
         auto mode = PreferenceDeclaration::Saving::Immediate;
         if (saving == u"awaited")
             mode = PreferenceDeclaration::Saving::Awaited;
@@ -151,7 +117,7 @@ private slots:
         QCOMPARE(store.preferenceValue(section).value("count").toInt(), 3);
         if (saving == u"immediate") {
             QVERIFY(!preferences.isSaving(on));
-            QTRY_COMPARE_WITH_TIMEOUT(storedPreferences().value(section).toObject(), stored, 20000);
+            QTRY_COMPARE_WITH_TIMEOUT(m_standin.stored().value(section).toObject(), stored, 20000);
             QCOMPARE(finished.count(), 0);
             return;
         }
@@ -161,7 +127,7 @@ private slots:
         QVERIFY(finished.wait(30000));
         QVERIFY(!preferences.isSaving(count));
         QCOMPARE(finished.first().at(0).toString(), on);
-        QCOMPARE(storedPreferences().value(section).toObject(), stored);
+        QCOMPARE(m_standin.stored().value(section).toObject(), stored);
         QCOMPARE(fields.count, qint64(3));
         const bool putBack = refused && saving == u"awaited";
         QCOMPARE(fields.on, !putBack);
@@ -173,7 +139,7 @@ private slots:
     void severalChangesAndSavingWhatIsShown()
     {
         PreferencesViewModel store;
-        loadStore(store);
+        QVERIFY(m_standin.load(store));
         DeclaredPreferences preferences(&store);
         QString first;
         QString second;
@@ -186,23 +152,30 @@ private slots:
                          {QStringLiteral("declared_second"), QStringLiteral("c")}});
         QCOMPARE(saves.count(), 1);
         QCOMPARE(changed.count(), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(storedPreferences().value("declared_second").toString(), QStringLiteral("c"), 20000);
-        QCOMPARE(storedPreferences().value("declared_first").toString(), QStringLiteral("b"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_standin.stored().value("declared_second").toString(), QStringLiteral("c"), 20000);
+        QCOMPARE(m_standin.stored().value("declared_first").toString(), QStringLiteral("b"));
+        // Each value is saved, the one shown already too.
+        QCOMPARE(m_standin.call("POST", QStringLiteral("/preferences"), QJsonObject{{"declared_second", "elsewhere"}}), 200);
+        preferences.set({{QStringLiteral("declared_first"), QStringLiteral("d")},
+                         {QStringLiteral("declared_second"), QStringLiteral("c")}});
+        QCOMPARE(saves.count(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(m_standin.stored().value("declared_second").toString(), QStringLiteral("c"), 20000);
+        QCOMPARE(changed.count(), 2);
 
-        QCOMPARE(call("POST", QStringLiteral("/preferences"), QJsonObject{{"declared_first", "elsewhere"}}), 200);
+        QCOMPARE(m_standin.call("POST", QStringLiteral("/preferences"), QJsonObject{{"declared_first", "elsewhere"}}), 200);
         preferences.saveShown(QStringLiteral("declared_first"));
-        QCOMPARE(changed.count(), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(storedPreferences().value("declared_first").toString(), QStringLiteral("b"), 20000);
+        QCOMPARE(changed.count(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(m_standin.stored().value("declared_first").toString(), QStringLiteral("d"), 20000);
     }
 
     // Two fields over one stored key under their own names, one read from the whole store.
     void fieldsUnderTheirOwnNames()
     {
-        QCOMPARE(call("POST", QStringLiteral("/preferences"),
+        QCOMPARE(m_standin.call("POST", QStringLiteral("/preferences"),
                       QJsonObject{{kPairSection, QJsonObject{{"interval", 45}}}, {"declared_flag", true}}),
                  200);
         PreferencesViewModel store;
-        loadStore(store);
+        QVERIFY(m_standin.load(store));
         DeclaredPreferences preferences(&store);
         bool monitoring = false;
         qint64 interval = 0;
@@ -261,9 +234,9 @@ private slots:
         key.replace(u' ', u'_').remove(u',');
         const QString topKey = section.isEmpty() ? key : section;
         const QJsonValue written = section.isEmpty() ? stored : QJsonValue(QJsonObject{{key, stored}});
-        QCOMPARE(call("POST", QStringLiteral("/preferences"), QJsonObject{{topKey, written}}), 200);
+        QCOMPARE(m_standin.call("POST", QStringLiteral("/preferences"), QJsonObject{{topKey, written}}), 200);
         PreferencesViewModel store;
-        loadStore(store);
+        QVERIFY(m_standin.load(store));
         DeclaredPreferences preferences(&store);
         QStringList list;
         QJsonArray array;
@@ -284,7 +257,7 @@ private slots:
         preferences.set(name, edited);
         QVERIFY(finished.wait(30000));
         QVERIFY(finished.first().at(1).toBool());
-        const QJsonValue top = storedPreferences().value(topKey);
+        const QJsonValue top = m_standin.stored().value(topKey);
         QCOMPARE(section.isEmpty() ? top : top.toObject().value(key), edited);
     }
 
@@ -322,7 +295,7 @@ private slots:
         else
             defaults.remove(key);
         PreferencesViewModel store;
-        loadStore(store);
+        QVERIFY(m_standin.load(store));
         DeclaredPreferences preferences(&store);
         bool on = false;
         qint64 number = 0;
@@ -349,7 +322,7 @@ private slots:
         QCOMPARE(QJsonValue::fromVariant(defaults.value(key)), edited);
         QCOMPARE(saves.count(), 0);
         QTest::qWait(50);
-        QVERIFY(!storedPreferences().contains(key));
+        QVERIFY(!m_standin.stored().contains(key));
         // Without a store too.
         DeclaredPreferences alone(nullptr);
         QString aloneText;
@@ -376,9 +349,9 @@ private slots:
     void ownerConfirmedSaves()
     {
         QFETCH(bool, confirmed);
-        QCOMPARE(call("POST", QStringLiteral("/preferences"), QJsonObject{{"allow_app_automation", false}}), 200);
+        QCOMPARE(m_standin.call("POST", QStringLiteral("/preferences"), QJsonObject{{"allow_app_automation", false}}), 200);
         PreferencesViewModel store;
-        loadStore(store);
+        QVERIFY(m_standin.load(store));
         DeclaredPreferences preferences(&store);
         bool on = false;
         preferences.add({QStringLiteral("allow_app_automation"), false, QStringLiteral("App control"),
@@ -396,10 +369,10 @@ private slots:
         QVERIFY(finished.wait(30000));
         QCOMPARE(finished.first().at(1).toBool(), confirmed);
         QCOMPARE(on, confirmed);
-        QCOMPARE(storedPreferences().value("allow_app_automation").toBool(), confirmed);
+        QCOMPARE(m_standin.stored().value("allow_app_automation").toBool(), confirmed);
         QCOMPARE(preferences.refusal(QStringLiteral("allow_app_automation")),
                  confirmed ? QString() : QStringLiteral("Could not turn on app control."));
-        call("POST", QStringLiteral("/preferences"), QJsonObject{{"allow_app_automation", false}});
+        m_standin.call("POST", QStringLiteral("/preferences"), QJsonObject{{"allow_app_automation", false}});
     }
 };
 

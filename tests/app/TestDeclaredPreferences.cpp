@@ -1,8 +1,6 @@
 #include "app/DeclaredPreferences.h"
 #include "app/PreferencesViewModel.h"
-#include "app/StaticBackendEndpoint.h"
-#include "support/StandinBackend.h"
-#include "support/StandinTestRoutes.h"
+#include "support/StandinPreferences.h"
 #include "support/TestRegistry.h"
 
 #include <QJsonDocument>
@@ -65,44 +63,12 @@ class TestDeclaredPreferences : public QObject
 {
     Q_OBJECT
 private:
-    StandinBackend m_backend;
-    std::unique_ptr<StaticBackendEndpoint> m_endpoint;
-
-    int call(const QByteArray& method, const QString& path, const QJsonObject& body = {}, QJsonObject* reply = nullptr)
-    {
-        return callStandinRoute(m_backend, method, path, body, reply);
-    }
-
-    QJsonObject storedPreferences()
-    {
-        QJsonObject reply;
-        call("GET", QStringLiteral("/preferences"), {}, &reply);
-        return reply;
-    }
-
-    void loadStore(PreferencesViewModel& store)
-    {
-        store.setBackend(m_endpoint.get());
-        QSignalSpy loaded(&store, &PreferencesViewModel::loadFinished);
-        store.loadPreferences(m_endpoint.get());
-        QVERIFY(loaded.wait(30000));
-    }
+    StandinPreferences m_standin;
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY2(m_backend.start(), qPrintable(m_backend.standardError()));
-        m_endpoint = std::make_unique<StaticBackendEndpoint>(m_backend.baseUrl(), m_backend.token());
-        m_endpoint->setState(PythonBackend::State::ready());
-    }
-
-    void cleanupTestCase()
-    {
-        m_endpoint.reset();
-        m_backend.stop();
-    }
-
-    void cleanup() { call("DELETE", QStringLiteral("/test/refuse")); }
+    void initTestCase() { QVERIFY2(m_standin.start(), qPrintable(m_standin.standardError())); }
+    void cleanupTestCase() { m_standin.stop(); }
+    void cleanup() { m_standin.call("DELETE", QStringLiteral("/test/refuse")); }
 
     void loadShowsStoredOrDefault_data()
     {
@@ -168,11 +134,11 @@ private slots:
         const QString topKey = section.isEmpty() ? key : section;
         if (!stored.isUndefined()) {
             const QJsonValue written = section.isEmpty() ? stored : QJsonValue(QJsonObject{{key, stored}, {"other", 7}});
-            QCOMPARE(call("POST", QStringLiteral("/preferences"), QJsonObject{{topKey, written}}), 200);
+            QCOMPARE(m_standin.call("POST", QStringLiteral("/preferences"), QJsonObject{{topKey, written}}), 200);
         }
-        const QJsonValue before = storedPreferences().value(topKey);
+        const QJsonValue before = m_standin.stored().value(topKey);
         PreferencesViewModel store;
-        loadStore(store);
+        QVERIFY(m_standin.load(store));
         DeclaredPreferences preferences(&store);
         PreferenceDeclaration declaration{key, defaultValue, QStringLiteral("Label")};
         declaration.section = section;
@@ -195,7 +161,7 @@ private slots:
         QCOMPARE(changed.count(), 0);
         QVERIFY(!preferences.isLoading());
         // Loading wrote nothing back.
-        QCOMPARE(storedPreferences().value(topKey), before);
+        QCOMPARE(m_standin.stored().value(topKey), before);
     }
 
     void saveAsDeclared_data()
@@ -248,16 +214,16 @@ private slots:
         const bool refused = refusedWith != 0;
         const QString topKey = section.isEmpty() ? key : section;
         const auto storedValue = [&]() {
-            const QJsonValue top = storedPreferences().value(topKey);
+            const QJsonValue top = m_standin.stored().value(topKey);
             return section.isEmpty() ? top : top.toObject().value(key);
         };
         const QJsonValue written = section.isEmpty() ? before : QJsonValue(QJsonObject{{key, before}, {"other", 7}});
-        QCOMPARE(call("POST", QStringLiteral("/preferences"), QJsonObject{{topKey, written}}), 200);
+        QCOMPARE(m_standin.call("POST", QStringLiteral("/preferences"), QJsonObject{{topKey, written}}), 200);
         PreferencesViewModel store;
-        loadStore(store);
+        QVERIFY(m_standin.load(store));
         if (!section.isEmpty()) {
             // Changed behind the store's back: a whole-section write sends the store's copy again.
-            QCOMPARE(call("POST", QStringLiteral("/preferences"), QJsonObject{{section, QJsonObject{{"other", 8}}}}), 200);
+            QCOMPARE(m_standin.call("POST", QStringLiteral("/preferences"), QJsonObject{{section, QJsonObject{{"other", 8}}}}), 200);
         }
         DeclaredPreferences preferences(&store);
         DeclaredFields fields;
@@ -277,7 +243,7 @@ private slots:
         const QString name = section.isEmpty() ? key : section + u'.' + key;
 
         if (refusedWith == 500)
-            QCOMPARE(call("POST", QStringLiteral("/test/refuse"), QJsonObject{{"method", "POST"}, {"path", "preferences"}}), 200);
+            QCOMPARE(m_standin.call("POST", QStringLiteral("/test/refuse"), QJsonObject{{"method", "POST"}, {"path", "preferences"}}), 200);
         QSignalSpy changed(&preferences, &DeclaredPreferences::changed);
         QSignalSpy finished(&preferences, &DeclaredPreferences::saveFinished);
         if (refused)
@@ -301,7 +267,7 @@ private slots:
         QCOMPARE(changed.count(), refused ? 2 : 1);
         QCOMPARE(storedValue(), refused ? before : after);
         if (!section.isEmpty() && !refused)
-            QCOMPARE(storedPreferences().value(section).toObject().value("other").toInt(), wholeSection ? 7 : 8);
+            QCOMPARE(m_standin.stored().value(section).toObject().value("other").toInt(), wholeSection ? 7 : 8);
         if (refused) {
             // Changing it again clears the old refusal until the new answer.
             QTest::ignoreMessage(QtCriticalMsg, qPrintable(QStringLiteral("saveAndWait HTTP %1 for /preferences").arg(refusedWith)));
@@ -318,7 +284,7 @@ private slots:
     void setIgnoresNoChange()
     {
         PreferencesViewModel store;
-        loadStore(store);
+        QVERIFY(m_standin.load(store));
         DeclaredPreferences preferences(&store);
         DeclaredFields fields;
         preferences.add({QStringLiteral("declared_unchanged"), false, QStringLiteral("Label")}, fields.on);
@@ -332,7 +298,7 @@ private slots:
         QVERIFY(!fields.on);
         QCOMPARE(fields.number, qint64(3));
         QTest::qWait(50);
-        const QJsonObject stored = storedPreferences();
+        const QJsonObject stored = m_standin.stored();
         QVERIFY(!stored.contains(QStringLiteral("declared_unknown")));
         QVERIFY(!stored.contains(QStringLiteral("declared_unchanged")));
         QVERIFY(preferences.declaration(QStringLiteral("declared_unknown")) == nullptr);
@@ -344,7 +310,7 @@ private slots:
     void everyValueInItsStoredForm()
     {
         PreferencesViewModel store;
-        loadStore(store);
+        QVERIFY(m_standin.load(store));
         DeclaredPreferences preferences(&store);
         DeclaredFields fields;
         PreferenceDeclaration declaration{QStringLiteral("declared_every"), 2048.0, QStringLiteral("Size")};
@@ -356,11 +322,11 @@ private slots:
         preferences.set(QStringLiteral("declared_every"), 2048.0);
         QCOMPARE(changed.count(), 0);
         QCOMPARE(store.preferenceRawValue(QStringLiteral("declared_every"))->toVariant().typeId(), int(QMetaType::LongLong));
-        QTRY_COMPARE_WITH_TIMEOUT(storedPreferences().value(QStringLiteral("declared_every")).toInt(), 2048, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_standin.stored().value(QStringLiteral("declared_every")).toInt(), 2048, 20000);
         preferences.set(QStringLiteral("declared_every"), 4096.0);
         QCOMPARE(changed.count(), 1);
         QCOMPARE(fields.amount, 4096.0);
-        QTRY_COMPARE_WITH_TIMEOUT(storedPreferences().value(QStringLiteral("declared_every")).toInt(), 4096, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_standin.stored().value(QStringLiteral("declared_every")).toInt(), 4096, 20000);
     }
 };
 

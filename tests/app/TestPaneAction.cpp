@@ -351,8 +351,10 @@ private slots:
                    withButtons ? QList<PaneAlertButton>{{QStringLiteral("Copy secret"), QStringLiteral("copy"),
                                                           QMessageBox::AcceptRole, QStringLiteral("copySecret")},
                                                          {QStringLiteral("Done"), QStringLiteral("done"), QMessageBox::RejectRole,
-                                                          QStringLiteral("doneButton")}}
+                                                          QStringLiteral("doneButton"), QMessageBox::Cancel}}
                                : QList<PaneAlertButton>{});
+        if (withButtons)
+            alert.icon = QMessageBox::Warning;
         // Not on screen while the pane is hidden.
         presenter.present(alert, &pane, answered);
         QVERIFY(!presenter.box());
@@ -364,12 +366,15 @@ private slots:
         QCOMPARE(box->text(), QStringLiteral("Secret <b>for</b> a"));
         QCOMPARE(box->textFormat(), Qt::PlainText);
         QCOMPARE(box->windowTitle(), QStringLiteral("Secret <b>for</b> a"));
+        QCOMPARE(box->icon(), withButtons ? QMessageBox::Warning : QMessageBox::Information);
         // Presenting again while it is open opens no second box.
         presenter.present(alert, &pane, answered);
         QCOMPARE(presenter.box(), box);
         QCOMPARE(pane.findChildren<QMessageBox*>().size(), 1);
         if (withButtons) {
             QCOMPARE(box->buttons().size(), 2);
+            // A standard button is the platform's own.
+            QCOMPARE(box->button(QMessageBox::Cancel)->objectName(), QStringLiteral("doneButton"));
             box->findChild<QPushButton*>(answer == u"copy" ? QStringLiteral("copySecret") : QStringLiteral("doneButton"))->click();
         } else {
             QCOMPARE(box->buttons().size(), 1);

@@ -85,7 +85,6 @@ private:
     // A switch that saves one key, and where the key lives ("" for a top-level preference).
     struct OneKeySwitch
     {
-        void (AdvancedPrefsModel::*setter)(bool);
         bool AdvancedPrefsState::*field;
         const char* section;
         const char* key;
@@ -93,21 +92,16 @@ private:
     static const std::array<OneKeySwitch, 10>& oneKeySwitches()
     {
         static const std::array<OneKeySwitch, 10> switches{{
-            {&AdvancedPrefsModel::setPersonalNoticingEnabled, &AdvancedPrefsState::personalNoticingEnabled,
-             "_config_consolidation", "personal_noticing_enabled"},
-            {&AdvancedPrefsModel::setPersonalPatternObservationsEnabled, &AdvancedPrefsState::personalPatternObservationsEnabled,
-             "_config_consolidation", "personal_pattern_observations_enabled"},
-            {&AdvancedPrefsModel::setVaultNoticingEnabled, &AdvancedPrefsState::vaultNoticingEnabled, "_config_consolidation",
-             "vault_noticing_enabled"},
-            {&AdvancedPrefsModel::setVaultAmbientInjectionEnabled, &AdvancedPrefsState::vaultAmbientInjectionEnabled,
-             "_config_vault_search", "ambient_foreground_injection"},
-            {&AdvancedPrefsModel::setReflectionEnabled, &AdvancedPrefsState::reflectionEnabled, "_config_ledger_reflection", "enabled"},
-            {&AdvancedPrefsModel::setSkillsCuratorEnabled, &AdvancedPrefsState::skillsCuratorEnabled, "", "skills_curator_enabled"},
-            {&AdvancedPrefsModel::setSkillsCuratorDryRun, &AdvancedPrefsState::skillsCuratorDryRun, "", "skills_curator_dry_run"},
-            {&AdvancedPrefsModel::setSkillsLifecycleEnabled, &AdvancedPrefsState::skillsLifecycleEnabled, "", "skills_lifecycle_enabled"},
-            {&AdvancedPrefsModel::setSkillsAllowIdleTickMutations, &AdvancedPrefsState::skillsAllowIdleTickMutations, "",
-             "skills_allow_idle_tick_mutations"},
-            {&AdvancedPrefsModel::setWebhooksEnabled, &AdvancedPrefsState::webhooksEnabled, "", "webhooks_enabled"},
+            {&AdvancedPrefsState::personalNoticingEnabled, "_config_consolidation", "personal_noticing_enabled"},
+            {&AdvancedPrefsState::personalPatternObservationsEnabled, "_config_consolidation", "personal_pattern_observations_enabled"},
+            {&AdvancedPrefsState::vaultNoticingEnabled, "_config_consolidation", "vault_noticing_enabled"},
+            {&AdvancedPrefsState::vaultAmbientInjectionEnabled, "_config_vault_search", "ambient_foreground_injection"},
+            {&AdvancedPrefsState::reflectionEnabled, "_config_ledger_reflection", "enabled"},
+            {&AdvancedPrefsState::skillsCuratorEnabled, "", "skills_curator_enabled"},
+            {&AdvancedPrefsState::skillsCuratorDryRun, "", "skills_curator_dry_run"},
+            {&AdvancedPrefsState::skillsLifecycleEnabled, "", "skills_lifecycle_enabled"},
+            {&AdvancedPrefsState::skillsAllowIdleTickMutations, "", "skills_allow_idle_tick_mutations"},
+            {&AdvancedPrefsState::webhooksEnabled, "", "webhooks_enabled"},
         }};
         return switches;
     }
@@ -516,6 +510,7 @@ private slots:
         const OneKeySwitch& entry = oneKeySwitches()[size_t(index)];
         const QString section = QString::fromLatin1(entry.section);
         const QString key = QString::fromLatin1(entry.key);
+        const QString declared = section.isEmpty() ? key : section + u'.' + key;
         QJsonObject prefs;
         if (!section.isEmpty())
             prefs.insert(section, QJsonObject{{"other", 7}});
@@ -523,7 +518,7 @@ private slots:
         QVERIFY(rig.refresh());
         const bool before = rig.model->state().*entry.field;
         rig.reply("POST /preferences", 200, "{\"ok\": true}");
-        (rig.model->*entry.setter)(!before);
+        rig.model->setPreference(declared, !before);
         QCOMPARE(rig.model->state().*entry.field, !before);
         QTRY_COMPARE_WITH_TIMEOUT(rig.posts("/preferences"), 1, 30000);
         const QJsonObject body = rig.lastBody("/preferences");
@@ -536,7 +531,7 @@ private slots:
             QCOMPARE(rig.store->preferenceValue(section).value(key).toBool(before), !before);
         }
         // The same value again sends nothing.
-        (rig.model->*entry.setter)(!before);
+        rig.model->setPreference(declared, !before);
         QTest::qWait(50);
         QCOMPARE(rig.posts("/preferences"), 1);
     }

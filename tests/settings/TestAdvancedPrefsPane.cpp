@@ -29,6 +29,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollArea>
+#include <QSpinBox>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -345,6 +346,29 @@ private slots:
         pane.pendingSkillsSheet()->reject();
         QVERIFY(finished.wait(30000));
         QVERIFY(!model->state().showPendingSkills);
+    }
+
+    // A stored count beyond a stepper's range shows as stored; a step past the range lands on
+    // its end, and that is what is saved.
+    void skillsSteppersKeepTheirRange()
+    {
+        QCOMPARE(call("POST", "/preferences", QJsonObject{{"skills_curator_interval_hours", 1000}, {"skills_stale_after_days", 364}}),
+                 200);
+        auto store = loadedStore();
+        AdvancedPrefsPane pane(store.get(), nullptr, QString(), PreferencesEnvironment{});
+        pane.show();
+        QVERIFY(waitRefresh(pane));
+        auto* interval = child<QSpinBox>(pane, "intervalStepper");
+        QCOMPARE(interval->value(), 1000);
+        interval->setValue(1001);
+        QCOMPARE(interval->value(), 720);
+        QCOMPARE(pane.model()->state().skillsCuratorIntervalHours, qint64(720));
+        auto* stale = child<QSpinBox>(pane, "staleStepper");
+        stale->stepUp();
+        stale->stepUp();
+        QCOMPARE(stale->value(), 365);
+        QTRY_COMPARE_WITH_TIMEOUT(storedPrefs().value("skills_stale_after_days").toInt(), 365, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(storedPrefs().value("skills_curator_interval_hours").toInt(), 720, 30000);
     }
 
     void optionalGroupOpensOnSearchAndWork()

@@ -3,6 +3,8 @@
 #include "dashboard/PluginSettingsForm.h"
 #include "platform/FileReveal.h"
 #include "platform/HotkeyManager.h"
+#include "platform/HotkeyPreferenceRecorder.h"
+#include "platform/UserDefaults.h"
 #include "settings/DashboardPluginsPrefsPane.h"
 #include "settings/PluginApprovalSheet.h"
 #include "support/StandinTestRoutes.h"
@@ -11,6 +13,7 @@
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QCoroTask>
 #include <QDir>
@@ -36,16 +39,6 @@ void installDashboardTestPlugin(const QString& slug, const QByteArray& manifest)
     const QString folder = DashboardPluginsPrefsPane::dashboardPluginsPath() + QLatin1Char('/') + slug;
     QVERIFY(QDir().mkpath(folder));
     QVERIFY(!writeTestFile(folder + QStringLiteral("/plugin.json"), manifest).isEmpty());
-}
-
-// A copy: the pane replaces its list after every fetch.
-std::optional<PluginInfo> dashboardTestPlugin(const DashboardPluginsPrefsPane& pane, const QString& slug)
-{
-    for (const PluginInfo& plugin : pane.plugins()) {
-        if (plugin.slug == slug)
-            return plugin;
-    }
-    return std::nullopt;
 }
 
 } // namespace
@@ -86,11 +79,11 @@ private slots:
         QVERIFY(pane.isLoading());
         pane.loadPluginList(true);
         QTRY_VERIFY_WITH_TIMEOUT(!pane.isLoading() && pane.plugins().size() == 3, 10000);
-        const std::optional<PluginInfo> clock = dashboardTestPlugin(pane, QStringLiteral("dash_clock"));
+        const std::optional<PluginInfo> clock = pane.plugin(QStringLiteral("dash_clock"));
         QVERIFY(clock);
         QCOMPARE(clock->effectiveStatus(), QStringLiteral("needs_review"));
         QVERIFY(!clock->reviewMessage().isEmpty());
-        QVERIFY(!dashboardTestPlugin(pane, QStringLiteral("dash_broken"))->loadError.isEmpty());
+        QVERIFY(!pane.plugin(QStringLiteral("dash_broken"))->loadError.isEmpty());
 
         // "Review & Enable" sends the toggle at once, without the review sheet; the backend's
         // refusal of a plug-in whose files it has not shown is the error line.
@@ -101,26 +94,26 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!pane.isToggling(), 10000);
         QVERIFY(!pane.approvalSheet());
         QCOMPARE(pane.listError().value_or(QString()), QStringLiteral("Review this plugin before enabling it."));
-        QCOMPARE(dashboardTestPlugin(pane, QStringLiteral("dash_clock"))->effectiveStatus(), QStringLiteral("needs_review"));
+        QCOMPARE(pane.plugin(QStringLiteral("dash_clock"))->effectiveStatus(), QStringLiteral("needs_review"));
 
         // Once the backend has shown its files, the same button enables it directly.
         const std::optional<QJsonValue> shown = QCoro::waitFor(model.requestJSON(
             CancelToken(), QStringLiteral("preferences/dashboard-plugins/dash_clock/approval-detail")));
         QVERIFY(shown && shown->isObject());
-        pane.performPrimaryAction(*dashboardTestPlugin(pane, QStringLiteral("dash_clock")));
+        pane.performPrimaryAction(*pane.plugin(QStringLiteral("dash_clock")));
         QVERIFY(pane.isToggling());
         QTRY_VERIFY_WITH_TIMEOUT(!pane.isToggling(), 10000);
         QVERIFY(!pane.approvalSheet());
-        QCOMPARE(dashboardTestPlugin(pane, QStringLiteral("dash_clock"))->effectiveStatus(), QStringLiteral("enabled"));
+        QCOMPARE(pane.plugin(QStringLiteral("dash_clock"))->effectiveStatus(), QStringLiteral("enabled"));
         QCOMPARE(pane.selectedSlug().value_or(QString()), QStringLiteral("dash_clock"));
         QVERIFY(!pane.listError());
 
-        const PluginInfo enabledClock = *dashboardTestPlugin(pane, QStringLiteral("dash_clock"));
+        const PluginInfo enabledClock = *pane.plugin(QStringLiteral("dash_clock"));
         pane.performPrimaryAction(enabledClock);
         QVERIFY(pane.isToggling());
         pane.performPrimaryAction(enabledClock); // a second start while one runs does nothing
         QTRY_VERIFY_WITH_TIMEOUT(!pane.isToggling(), 10000);
-        QCOMPARE(dashboardTestPlugin(pane, QStringLiteral("dash_clock"))->effectiveStatus(), QStringLiteral("disabled"));
+        QCOMPARE(pane.plugin(QStringLiteral("dash_clock"))->effectiveStatus(), QStringLiteral("disabled"));
         QVERIFY(!pane.listError());
 
         // Only a dash_ folder directly inside the dashboard plug-ins folder is shown.
@@ -142,7 +135,7 @@ private slots:
         QCOMPARE(pane.listError().value_or(QString()), QStringLiteral("Backend not ready. Try again in a moment."));
 
         pane.removePlugin(QStringLiteral("dash_clock"));
-        QTRY_COMPARE_WITH_TIMEOUT(dashboardTestPlugin(pane, QStringLiteral("dash_clock"))->effectiveStatus(),
+        QTRY_COMPARE_WITH_TIMEOUT(pane.plugin(QStringLiteral("dash_clock"))->effectiveStatus(),
                                   QStringLiteral("needs_review"), 10000);
         QVERIFY(!pane.selectedSlug());
         pane.removePlugin(QStringLiteral("dash_missing"));
@@ -162,7 +155,7 @@ private slots:
         DashboardPluginsPrefsPane pane(&model, nullptr, PreferencesEnvironment{});
         pane.show();
         pane.loadPluginList(true);
-        QTRY_VERIFY_WITH_TIMEOUT(!pane.isLoading() && dashboardTestPlugin(pane, QStringLiteral("dash_tides")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!pane.isLoading() && pane.plugin(QStringLiteral("dash_tides")), 10000);
         QVERIFY(!pane.settingsForm());
         pane.selectPlugin(QStringLiteral("dash_tides"));
         PluginSettingsForm* form = pane.settingsForm();
@@ -182,7 +175,7 @@ private slots:
         form->submit();
         QTRY_VERIFY_WITH_TIMEOUT(!form->isSaving() && !pane.isLoading(), 10000);
         QVERIFY2(!form->saveError(), qPrintable(form->saveError().value_or(QString())));
-        QTRY_COMPARE_WITH_TIMEOUT(dashboardTestPlugin(pane, QStringLiteral("dash_tides"))
+        QTRY_COMPARE_WITH_TIMEOUT(pane.plugin(QStringLiteral("dash_tides"))
                                       ->settingsValues.value(QStringLiteral("station")).toString(),
                                   QStringLiteral("Harbour"), 10000);
         pane.selectPlugin(std::nullopt);
@@ -197,7 +190,7 @@ private slots:
         model.setBackend(m_endpoint.get());
         DashboardPluginsPrefsPane pane(&model, nullptr, PreferencesEnvironment{});
         pane.loadPluginList(true);
-        QTRY_VERIFY_WITH_TIMEOUT(!pane.isLoading() && dashboardTestPlugin(pane, QStringLiteral("dash_tides")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!pane.isLoading() && pane.plugin(QStringLiteral("dash_tides")), 10000);
         pane.selectPlugin(QStringLiteral("dash_tides"));
         QStringList buttons;
         for (const QPushButton* button : pane.findChildren<QPushButton*>())
@@ -212,7 +205,8 @@ private slots:
         QVERIFY(texts.contains(QStringLiteral("Dashboard plugins live in ~/.kavo/dashboard_plugins. Folder names must be "
                                               "dash_slug (e.g. dash_weather). Reload rescans both plugin directories.")));
 
-        const std::optional<PluginInfo> tides = dashboardTestPlugin(pane, QStringLiteral("dash_tides"));
+        const std::optional<PluginInfo> tides = pane.plugin(QStringLiteral("dash_tides"));
+        pane.show();
         pane.askToRemove(*tides);
         auto* box = pane.findChild<QMessageBox*>(QStringLiteral("PluginRemovalConfirmation"));
         QVERIFY(box);
@@ -221,6 +215,32 @@ private slots:
                  QStringLiteral("This will disable the plugin and remove its approval state. Files on disk are not deleted."));
         box->reject();
         QCOMPARE(pane.selectedSlug().value_or(QString()), QStringLiteral("dash_tides"));
+
+        // "Remove" collapses the plug-in at once, then the backend removes its approval.
+        pane.askToRemove(*tides);
+        QTRY_VERIFY((box = pane.findChild<QMessageBox*>(QStringLiteral("PluginRemovalConfirmation"))) && box->isVisible());
+        for (QAbstractButton* button : box->buttons())
+            if (button->text() == QStringLiteral("Remove"))
+                button->click();
+        QVERIFY(!pane.selectedSlug());
+        QTRY_COMPARE_WITH_TIMEOUT(pane.plugin(QStringLiteral("dash_tides"))->effectiveStatus(),
+                                  QStringLiteral("needs_review"), 10000);
+    }
+
+    // The shortcut is the stored one; a recorded one is stored and handed to the hotkey.
+    void shortcutShowsAndStoresItsKey()
+    {
+        UserDefaults::standard().setValue(QStringLiteral("dashboard_hotkey"), QStringLiteral("cmd+option+j"));
+        PreferencesViewModel model;
+        HotkeyManager hotkeys(HotkeyProfile::dashboard);
+        DashboardPluginsPrefsPane pane(&model, &hotkeys, PreferencesEnvironment{});
+        auto* recorder = pane.findChild<HotkeyPreferenceRecorder*>();
+        QVERIFY(recorder);
+        QCOMPARE(recorder->shortcutString(), QStringLiteral("cmd+option+j"));
+        recorder->onShortcutCommitted(QStringLiteral("control+shift+k"));
+        QCOMPARE(UserDefaults::standard().stringValue(QStringLiteral("dashboard_hotkey")), QStringLiteral("control+shift+k"));
+        QCOMPARE(hotkeys.key(), QStringLiteral("control+shift+k"));
+        UserDefaults::standard().remove(QStringLiteral("dashboard_hotkey"));
     }
 
     void reloadWithoutBackendReportsTheStatus()

@@ -408,7 +408,7 @@ private slots:
         PreferencesViewModel model;
         loadInto(model, &backend.endpoint);
         DebugLoggingSection section(&model);
-        section.load(false);
+        section.load();
         section.show();
         m_auth->available = available;
         m_auth->answers = {false};

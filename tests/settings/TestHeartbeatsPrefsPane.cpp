@@ -1,11 +1,10 @@
 #include "app/AwaitTask.h"
 #include "app/KavoNotifications.h"
 #include "app/PreferencesViewModel.h"
-#include "app/StaticBackendEndpoint.h"
 #include "platform/NotificationCenter.h"
 #include "settings/BackgroundListBox.h"
 #include "settings/HeartbeatsPrefsPane.h"
-#include "support/StandinBackend.h"
+#include "support/StandinPreferences.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
@@ -26,47 +25,17 @@ class TestHeartbeatsPrefsPane : public QObject
 {
     Q_OBJECT
 private:
-    StandinBackend m_backend;
-    std::unique_ptr<StaticBackendEndpoint> m_endpoint;
+    StandinPreferences m_standin;
 
-    QJsonObject stored()
-    {
-        PreferencesViewModel reader;
-        reader.setBackend(m_endpoint.get());
-        QSignalSpy loaded(&reader, &PreferencesViewModel::preferencesLoadTokenChanged);
-        reader.loadPreferences(m_endpoint.get());
-        if (!loaded.wait(20000))
-            return {};
-        return reader.prefs();
-    }
+    QJsonObject stored() { return m_standin.stored(); }
 
-    void seed(const QJsonObject& changes)
-    {
-        PreferencesViewModel writer;
-        writer.setBackend(m_endpoint.get());
-        QVERIFY(awaitTask<bool>([&writer, changes](CancelToken token) { return writer.saveAndWait(token, changes); }).value_or(false));
-    }
+    void seed(const QJsonObject& changes) { QCOMPARE(m_standin.call("POST", QStringLiteral("/preferences"), changes), 200); }
 
-    void loadInto(PreferencesViewModel& model)
-    {
-        model.setBackend(m_endpoint.get());
-        QSignalSpy loaded(&model, &PreferencesViewModel::preferencesLoadTokenChanged);
-        model.loadPreferences(m_endpoint.get());
-        QVERIFY(loaded.wait(20000));
-    }
+    void loadInto(PreferencesViewModel& model) { QVERIFY(m_standin.load(model)); }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY2(m_backend.start(), qPrintable(m_backend.standardError()));
-        m_endpoint = std::make_unique<StaticBackendEndpoint>(m_backend.baseUrl(), m_backend.token());
-        m_endpoint->setState(PythonBackend::State::ready());
-    }
-    void cleanupTestCase()
-    {
-        m_endpoint.reset();
-        m_backend.stop();
-    }
+    void initTestCase() { QVERIFY2(m_standin.start(), qPrintable(m_standin.standardError())); }
+    void cleanupTestCase() { m_standin.stop(); }
 
     void storedInterval_data()
     {
@@ -132,6 +101,20 @@ private slots:
         pane.pipelineSwitch()->setChecked(true);
         QTRY_COMPARE_WITH_TIMEOUT(stored().value("_config_deliverable_pipeline").toObject(), (QJsonObject{{"enabled", true}}), 20000);
         QCOMPARE(stored().value("idle_in_chat_tick_enabled").toBool(), true);
+    }
+
+    // A step from an interval stored outside the range lands inside it, and saves.
+    void stepsStayInTheirRange()
+    {
+        seed(QJsonObject{{"_config_heartbeat", QJsonObject{{"standard_interval_minutes", 2000}}}});
+        PreferencesViewModel model;
+        loadInto(model);
+        HeartbeatsPrefsPane pane(&model, PreferencesEnvironment{});
+        QCOMPARE(pane.standardInterval()->value(), 2000);
+        pane.standardInterval()->stepUp();
+        QCOMPARE(pane.standardInterval()->value(), 1440);
+        QTRY_COMPARE_WITH_TIMEOUT(stored().value("_config_heartbeat").toObject().value("standard_interval_minutes").toInt(), 1440,
+                                  20000);
     }
 
     void watchlistAddAndRemove()

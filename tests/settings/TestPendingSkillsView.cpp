@@ -1,3 +1,4 @@
+#include "app/BackendEndpoint.h"
 #include "app/PreferencesViewModel.h"
 #include "app/StaticBackendEndpoint.h"
 #include "settings/DiffView.h"
@@ -13,10 +14,12 @@
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
 
+#include <QAbstractButton>
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -24,6 +27,38 @@
 #include <QVBoxLayout>
 
 Q_DECLARE_METATYPE(QList<DiffView::Line>)
+
+// The pending updates in a sheet over the stand-in, as the settings open them.
+struct PendingSkillsSheet
+{
+    PreferencesViewModel store;
+    QDialog sheet;
+    PendingSkillsView* view = nullptr;
+
+    explicit PendingSkillsSheet(BackendEndpoint* backend)
+    {
+        store.setBackend(backend);
+        auto* layout = new QVBoxLayout(&sheet);
+        view = new PendingSkillsView(&store, &sheet);
+        layout->addWidget(view);
+        sheet.resize(560, 460);
+    }
+
+    // Shows the sheet; true once its list has loaded.
+    bool showLoaded()
+    {
+        QSignalSpy loaded(view->model(), &PendingSkillsModel::proposalsLoaded);
+        sheet.show();
+        return loaded.wait(30000);
+    }
+};
+
+// Writes the workflow file of `name` under ~/.kavo/skills.
+bool writeSkillFile(const QString& name, const QByteArray& content)
+{
+    QDir().mkpath(QDir::homePath() + "/.kavo/skills/" + name);
+    return !writeTestFile(QDir::homePath() + "/.kavo/skills/" + name + "/SKILL.md", content).isEmpty();
+}
 
 // The pending workflow updates against the stand-in: list, detail with its diff, decisions.
 class TestPendingSkillsView : public QObject
@@ -98,20 +133,12 @@ private slots:
 
     void listDetailAcceptAndReject()
     {
-        QDir().mkpath(QDir::homePath() + "/.kavo/skills/notes");
-        QVERIFY(!writeTestFile(QDir::homePath() + "/.kavo/skills/notes/SKILL.md", "# Notes\nold step\n").isEmpty());
+        QVERIFY(writeSkillFile("notes", "# Notes\nold step\n"));
         propose("notes", "# Notes\nnew step\n", QJsonObject{{"baseline_score", 0.625}, {"candidate_score", 0.71}, {"outcome_source", "research"}});
         propose("fresh", "# Fresh\n");
-        PreferencesViewModel store;
-        store.setBackend(m_endpoint.get());
-        QDialog sheet;
-        auto* layout = new QVBoxLayout(&sheet);
-        auto* view = new PendingSkillsView(&store, &sheet);
-        layout->addWidget(view);
-        QSignalSpy loaded(view->model(), &PendingSkillsModel::proposalsLoaded);
-        sheet.resize(560, 460);
-        sheet.show();
-        QVERIFY(loaded.wait(30000));
+        PendingSkillsSheet sheet(m_endpoint.get());
+        PendingSkillsView* view = sheet.view;
+        QVERIFY(sheet.showLoaded());
         QCOMPARE(view->model()->state().proposals.size(), 2);
         QTRY_COMPARE(view->listWidget()->findChildren<ProposalRow*>().size(), 2);
 
@@ -144,12 +171,46 @@ private slots:
         QVERIFY(!view->dismissAllButton()->isEnabled());
     }
 
+    // Accept asks first; only "Replace" sends the decision.
+    void acceptAsksBeforeReplacing()
+    {
+        QVERIFY(writeSkillFile("asked", "v1\n"));
+        propose("asked", "v2\n");
+        PendingSkillsSheet sheet(m_endpoint.get());
+        PendingSkillsView& view = *sheet.view;
+        QVERIFY(sheet.showLoaded());
+        view.model()->openProposal(view.model()->state().proposals.value(0));
+        QTRY_VERIFY(view.detailView());
+        QWidget* detailSheet = view.detailView()->window();
+        const auto answer = [&](const QString& button) {
+            QMessageBox* box = nullptr;
+            QTRY_VERIFY((box = detailSheet->findChild<QMessageBox*>("ProposalReplaceConfirmation")) && box->isVisible());
+            QCOMPARE(box->text(), QStringLiteral("Replace current workflow file?"));
+            QCOMPARE(box->informativeText(), PendingSkillsModel::confirmationMessage("asked"));
+            for (QAbstractButton* candidate : box->buttons())
+                if (candidate->text() == button)
+                    candidate->click();
+        };
+        QSignalSpy decided(view.model(), &PendingSkillsModel::decisionEnded);
+        view.detailView()->acceptButton()->click();
+        answer("Cancel");
+        QTRY_VERIFY(!view.model()->state().alert.shown);
+        QTest::qWait(100);
+        QCOMPARE(decided.count(), 0);
+        view.detailView()->acceptButton()->click();
+        answer("Replace");
+        QVERIFY(decided.wait(30000));
+        QVERIFY(view.model()->state().lastDecision.value_or("").startsWith("Workflow updated"));
+        QFile skill(QDir::homePath() + "/.kavo/skills/asked/SKILL.md");
+        QVERIFY(skill.open(QIODevice::ReadOnly));
+        QCOMPARE(skill.readAll(), QByteArray("v2\n"));
+    }
+
     void staleProposalAndFailedReject()
     {
-        QDir().mkpath(QDir::homePath() + "/.kavo/skills/stale");
-        QVERIFY(!writeTestFile(QDir::homePath() + "/.kavo/skills/stale/SKILL.md", "v1\n").isEmpty());
+        QVERIFY(writeSkillFile("stale", "v1\n"));
         const QString id = propose("stale", "v2\n");
-        QVERIFY(!writeTestFile(QDir::homePath() + "/.kavo/skills/stale/SKILL.md", "edited\n").isEmpty());
+        QVERIFY(writeSkillFile("stale", "edited\n"));
         PreferencesViewModel store;
         store.setBackend(m_endpoint.get());
         PendingSkillsView view(&store);
@@ -229,23 +290,15 @@ private slots:
     void renders()
     {
         const RowAppearance appearance;
-        QDir().mkpath(QDir::homePath() + "/.kavo/skills/review");
-        QVERIFY(!writeTestFile(QDir::homePath() + "/.kavo/skills/review/SKILL.md", "# Review\nRead the diff.\nAsk questions.\n").isEmpty());
+        QVERIFY(writeSkillFile("review", "# Review\nRead the diff.\nAsk questions.\n"));
         propose("review", "# Review\nRead the whole diff.\nAsk questions.\nSummarise.\n",
                 QJsonObject{{"baseline_score", 0.625}, {"candidate_score", 0.71}, {"outcome_source", "kanban"}});
-        PreferencesViewModel store;
-        store.setBackend(m_endpoint.get());
-        QDialog sheet;
-        auto* layout = new QVBoxLayout(&sheet);
-        auto* view = new PendingSkillsView(&store, &sheet);
-        layout->addWidget(view);
-        QSignalSpy loaded(view->model(), &PendingSkillsModel::proposalsLoaded);
-        sheet.resize(560, 460);
-        sheet.show();
-        QVERIFY(loaded.wait(30000));
+        PendingSkillsSheet sheet(m_endpoint.get());
+        PendingSkillsView* view = sheet.view;
+        QVERIFY(sheet.showLoaded());
         QTRY_COMPARE(view->listWidget()->findChildren<ProposalRow*>().size(), 1);
-        prepareShot(&sheet, appearance.look());
-        QVERIFY(sheet.grab().save(shotPath("pending-skills-list-" + appearance.suffix())));
+        prepareShot(&sheet.sheet, appearance.look());
+        QVERIFY(sheet.sheet.grab().save(shotPath("pending-skills-list-" + appearance.suffix())));
         view->model()->openProposal(view->model()->state().proposals.value(0));
         QTRY_VERIFY(view->detailView());
         view->detailView()->window()->resize(600, 560);

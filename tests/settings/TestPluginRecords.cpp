@@ -1,9 +1,13 @@
+#include "app/BackendReply.h"
 #include "app/PluginInfo.h"
 #include "dashboard/PluginSettingsForm.h"
 #include "dashboard/PluginSettingsSave.h"
 #include "settings/PluginApprovalDetail.h"
 #include "settings/PluginApprovalSections.h"
+#include "settings/PluginRequests.h"
 #include "settings/PluginRuntimeInfo.h"
+#include "settings/PluginSheetParts.h"
+#include "settings/PluginStreamRecords.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 
@@ -222,6 +226,59 @@ private slots:
         QFETCH(QByteArray, value);
         const QJsonValue json = QJsonDocument::fromJson("[" + value + "]").array().at(0);
         QTEST(PluginSettingsForm::numberFieldText(json), "text");
+    }
+
+    // What a failed plug-in request says: the exchange's own text, the backend's "error", or the
+    // action's text with the status.
+    void requestFailureTexts_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("sent");
+        QTest::addColumn<bool>("timedOut");
+        QTest::addColumn<bool>("notReadyWhenUnsent");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("refused with a reason") << 404 << QByteArray("{\"error\":\"No such plugin.\"}") << true << false
+                                               << false << QStringLiteral("No such plugin.");
+        QTest::newRow("refused without one") << 500 << QByteArray("oops") << true << false << false
+                                             << QStringLiteral("Reload failed (500).");
+        QTest::newRow("no answer") << 0 << QByteArray() << true << false << false << QStringLiteral("Backend unavailable.");
+        QTest::newRow("timed out") << 0 << QByteArray() << true << true << false
+                                   << QStringLiteral("Request timed out — try again.");
+        QTest::newRow("unsent with status") << 0 << QByteArray() << false << false << false
+                                            << QStringLiteral("Reload failed (0).");
+        QTest::newRow("unsent, not ready") << 0 << QByteArray() << false << false << true
+                                           << QStringLiteral("Backend not ready. Try again in a moment.");
+    }
+    void requestFailureTexts()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, sent);
+        QFETCH(bool, timedOut);
+        QFETCH(bool, notReadyWhenUnsent);
+        QFETCH(QString, text);
+        BackendReply reply;
+        reply.sent = sent;
+        reply.timedOut = timedOut;
+        if (status) {
+            reply.status = status;
+            reply.data = body;
+        } else if (sent) {
+            reply.error = QStringLiteral("Connection refused");
+        }
+        const PluginRequestUnsent unsent =
+            notReadyWhenUnsent ? PluginRequestUnsent::NotReady : PluginRequestUnsent::WithStatus;
+        QCOMPARE(pluginRequestFailureText(reply, QStringLiteral("Reload failed (%1)."), unsent), text);
+    }
+
+    void statusWordsAndNumbers()
+    {
+        QCOMPARE(pluginStatusLabel(QStringLiteral("enabled")), QStringLiteral("Enabled"));
+        QCOMPARE(pluginStatusLabel(QStringLiteral("needs_review")), QStringLiteral("Needs review"));
+        QCOMPARE(pluginStatusLabel(QStringLiteral("anything else")), QStringLiteral("Disabled"));
+        QCOMPARE(pluginNumberText("%.1f s", 2.25), QStringLiteral("2.2 s"));
+        QCOMPARE(pluginNumberText("%.2f", 3), QStringLiteral("3.00"));
     }
 
     void formSeedsValidatesAndCollects()

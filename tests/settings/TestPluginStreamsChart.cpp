@@ -458,37 +458,23 @@ private slots:
     // takes about 10 ms of this thread's time; stroking each line's outline took about 80.
     void steepRedrawStaysCheap()
     {
-        PluginDashboardViewModel model;
-        pluginChartSteepFeed(model);
-        PluginStreamsChart chart(&model);
-        chart.resize(800, 300);
-        QSet<QString> ids;
-        for (int stream = 0; stream < 10; ++stream)
-            ids.insert(QStringLiteral("s%1").arg(stream));
-        chart.setStreamIDs(ids);
-        chart.show();
-        chart.redrawNow();
+        PluginChartSteepRig rig;
+        rig.chart.redrawNow();
         QCoreApplication::sendPostedEvents();
-        QCOMPARE(chart.seriesNames().size(), 20);
-        QImage frame(chart.size(), QImage::Format_ARGB32_Premultiplied);
-        const auto paint = [&] {
-            frame.fill(Qt::transparent);
-            QPainter painter(&frame);
-            chart.render(&painter);
-        };
-        paint();
+        QCOMPARE(rig.chart.seriesNames().size(), 20);
+        rig.paint();
         double best = 1e9;
         for (int run = 0; run < 5; ++run) {
             // A new sample moves every line and the time axis.
-            model.handleEvent(QJsonObject{
+            rig.model.handleEvent(QJsonObject{
                 {QStringLiteral("event"), QStringLiteral("metrics")},
                 {QStringLiteral("stream_id"), QStringLiteral("s0")},
                 {QStringLiteral("data"), QJsonObject{{QStringLiteral("metrics"), QJsonObject{{QStringLiteral("fps"), 27.0}}}}},
             });
             const double before = pluginChartThreadCpuMs();
-            chart.redrawNow();
+            rig.chart.redrawNow();
             QCoreApplication::sendPostedEvents();
-            paint();
+            rig.paint();
             best = std::min(best, pluginChartThreadCpuMs() - before);
         }
         qInfo("steep redraw with paint: %.1f ms of thread time", best);

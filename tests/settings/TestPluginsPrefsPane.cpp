@@ -45,15 +45,6 @@ QString installPaneTestPlugin(const QString& slug, const QByteArray& manifest)
     return folder;
 }
 
-std::optional<PluginInfo> paneTestPlugin(const PluginsPrefsPane& pane, const QString& slug)
-{
-    for (const PluginInfo& plugin : pane.plugins()) {
-        if (plugin.slug == slug)
-            return plugin;
-    }
-    return std::nullopt;
-}
-
 } // namespace
 
 // The plug-ins pane and its approval sheet against the stand-in, and their renders.
@@ -97,16 +88,16 @@ private slots:
         pane.loadPluginList(true);
         waitForList(pane);
         QCOMPARE(pane.plugins().size(), 3);
-        QVERIFY(!paneTestPlugin(pane, "broken")->loadError.isEmpty());
-        QCOMPARE(paneTestPlugin(pane, "weather")->effectiveStatus(), QStringLiteral("disabled"));
+        QVERIFY(!pane.plugin("broken")->loadError.isEmpty());
+        QCOMPARE(pane.plugin("weather")->effectiveStatus(), QStringLiteral("disabled"));
 
         // Enabling a plug-in never approved leaves it waiting for review, and says why.
         pane.selectPlugin(QStringLiteral("weather"));
-        pane.performPrimaryAction(*paneTestPlugin(pane, "weather"));
+        pane.performPrimaryAction(*pane.plugin("weather"));
         QVERIFY(pane.isToggling());
         pane.togglePlugin(QStringLiteral("weather")); // ignored while one runs
         QTRY_VERIFY_WITH_TIMEOUT(!pane.isToggling(), 15000);
-        const PluginInfo waiting = *paneTestPlugin(pane, "weather");
+        const PluginInfo waiting = *pane.plugin("weather");
         QCOMPARE(waiting.effectiveStatus(), QStringLiteral("needs_review"));
         QCOMPARE(pane.listError(), std::optional<QString>(waiting.reviewMessage()));
         QCOMPARE(pane.selectedSlug(), std::optional<QString>("weather"));
@@ -148,16 +139,16 @@ private slots:
         sheet->reject(); // Cancel closes it
         QTRY_VERIFY_WITH_TIMEOUT(!pane.approvalSheet(), 5000);
 
-        pane.performPrimaryAction(*paneTestPlugin(pane, "weather"));
+        pane.performPrimaryAction(*pane.plugin("weather"));
         sheet = pane.approvalSheet();
         QTRY_VERIFY_WITH_TIMEOUT(sheet && sheet->detail().has_value(), 15000);
         sheet->approve();
         QTRY_VERIFY_WITH_TIMEOUT(!pane.approvalSheet(), 15000);
-        QCOMPARE(paneTestPlugin(pane, "weather")->effectiveStatus(), QStringLiteral("enabled"));
+        QCOMPARE(pane.plugin("weather")->effectiveStatus(), QStringLiteral("enabled"));
         QVERIFY(!pane.listError());
 
         // The runtime of a loaded plug-in restarts; its captured output shows the restart.
-        pane.openRuntimeSheet(*paneTestPlugin(pane, "weather"));
+        pane.openRuntimeSheet(*pane.plugin("weather"));
         PluginRuntimeSheet* runtime = pane.runtimeSheet();
         QVERIFY(runtime && runtime->isLoading());
         QTRY_VERIFY_WITH_TIMEOUT(runtime->runtime().has_value(), 15000);
@@ -177,9 +168,9 @@ private slots:
         runtime->reject();
         QTRY_VERIFY_WITH_TIMEOUT(!pane.runtimeSheet(), 5000);
 
-        pane.performPrimaryAction(*paneTestPlugin(pane, "weather"));
+        pane.performPrimaryAction(*pane.plugin("weather"));
         QTRY_VERIFY_WITH_TIMEOUT(!pane.isToggling(), 15000);
-        QCOMPARE(paneTestPlugin(pane, "weather")->effectiveStatus(), QStringLiteral("disabled"));
+        QCOMPARE(pane.plugin("weather")->effectiveStatus(), QStringLiteral("disabled"));
 
         // A restart of a runtime that does not run is refused and says why.
         PluginRuntimeSheet stopped(QStringLiteral("weather"), QStringLiteral("Weather"), &model);
@@ -198,13 +189,13 @@ private slots:
         PluginsPrefsPane pane(&model, PreferencesEnvironment{});
         pane.loadPluginList(true);
         waitForList(pane);
-        PluginInfo weather = *paneTestPlugin(pane, "weather");
+        PluginInfo weather = *pane.plugin("weather");
         QCOMPARE(PluginsPrefsPane::alwaysVisibleExplanation(weather),
                  QStringLiteral("Keeps this plugin's tools ready without a keyword match."));
         pane.setAlwaysVisible(QStringLiteral("weather"), true);
         QVERIFY(pane.isSavingTier0("weather"));
         QTRY_VERIFY_WITH_TIMEOUT(!pane.isSavingTier0("weather"), 15000);
-        weather = *paneTestPlugin(pane, "weather");
+        weather = *pane.plugin("weather");
         QCOMPARE(weather.tier0Override, std::optional<bool>(true));
         QVERIFY(PluginsPrefsPane::alwaysVisibleExplanation(weather).contains("cap of 8"));
         weather.tier0 = true;
@@ -258,7 +249,7 @@ private slots:
         QVERIFY(form->isSaving());
         QTRY_VERIFY_WITH_TIMEOUT(!form->isSaving(), 15000);
         QVERIFY(!form->saveError());
-        const PluginInfo saved = *paneTestPlugin(pane, "weather");
+        const PluginInfo saved = *pane.plugin("weather");
         QCOMPARE(saved.settingsValues.value("city").toString(), QStringLiteral("Bergen"));
         QCOMPARE(saved.settingsValues.value("api_key_set"), QJsonValue(true));
         QVERIFY(!saved.settingsValues.contains("api_key"));

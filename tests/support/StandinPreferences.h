@@ -1,0 +1,62 @@
+#pragma once
+
+#include "app/PreferencesViewModel.h"
+#include "app/StaticBackendEndpoint.h"
+#include "support/StandinBackend.h"
+#include "support/StandinTestRoutes.h"
+
+#include <QJsonObject>
+#include <QSignalSpy>
+
+#include <memory>
+
+// The stand-in on loopback with a ready endpoint, for tests of what reads and writes the
+// backend's preferences: start() in initTestCase, stop() in cleanupTestCase.
+class StandinPreferences
+{
+public:
+    bool start()
+    {
+        if (!m_backend.start())
+            return false;
+        m_endpoint = std::make_unique<StaticBackendEndpoint>(m_backend.baseUrl(), m_backend.token());
+        m_endpoint->setState(PythonBackend::State::ready());
+        return true;
+    }
+
+    void stop()
+    {
+        m_endpoint.reset();
+        m_backend.stop();
+    }
+
+    QString standardError() const { return m_backend.standardError(); }
+    StaticBackendEndpoint* endpoint() const { return m_endpoint.get(); }
+
+    // A direct call of a stand-in route (callStandinRoute).
+    int call(const QByteArray& method, const QString& path, const QJsonObject& body = {}, QJsonObject* reply = nullptr)
+    {
+        return callStandinRoute(m_backend, method, path, body, reply);
+    }
+
+    // The preferences the stand-in holds.
+    QJsonObject stored()
+    {
+        QJsonObject reply;
+        call("GET", QStringLiteral("/preferences"), {}, &reply);
+        return reply;
+    }
+
+    // Points `store` at the stand-in and loads it; false when no answer came.
+    bool load(PreferencesViewModel& store)
+    {
+        store.setBackend(m_endpoint.get());
+        QSignalSpy loaded(&store, &PreferencesViewModel::loadFinished);
+        store.loadPreferences(m_endpoint.get());
+        return loaded.wait(30000);
+    }
+
+private:
+    StandinBackend m_backend;
+    std::unique_ptr<StaticBackendEndpoint> m_endpoint;
+};
