@@ -2,18 +2,15 @@
 
 #include "app/AppState.h"
 #include "app/BackendEndpoint.h"
-#include "app/BackendRequest.h"
-#include "app/BackendURL.h"
 #include "app/KavoNotifications.h"
+#include "app/PaneAction.h"
 #include "app/ToolAdapterTrainingAlert.h"
 #include "app/ToolAdapterTrainingOverlayState.h"
 #include "platform/JsonMembers.h"
 #include "platform/NotificationCenter.h"
 
 #include <QCoreApplication>
-#include <QJsonDocument>
 #include <QJsonValue>
-#include <QNetworkAccessManager>
 #include <QPointer>
 #include <QTimer>
 #include <QUuid>
@@ -31,40 +28,10 @@ QString trainingTr(const char* text)
     return QCoreApplication::translate("ToolAdapterTraining", text);
 }
 
-// One session for the three training requests, kept for the life of the process.
-QNetworkAccessManager* toolAdapterTrainingSession()
+// The training requests go only to a backend with an address and a token, at once.
+bool trainingBackendReady(BackendEndpoint* backend)
 {
-    static QPointer<QNetworkAccessManager> session;
-    if (!session)
-        session = makeLoopbackSession(QCoreApplication::instance());
-    return session;
-}
-
-std::optional<BackendConnection> trainingConnection(BackendEndpoint* backend)
-{
-    if (!backend || !backend->baseURL() || backend->authToken().isEmpty())
-        return std::nullopt;
-    return connectionNow(backend);
-}
-
-QCoro::Task<BackendReply> sendTrainingRequest(CancelToken token, BackendEndpoint* backend, QString path,
-                                              QByteArray method, std::optional<QJsonObject> body,
-                                              std::chrono::milliseconds timeout)
-{
-    const std::optional<BackendConnection> connection = trainingConnection(backend);
-    if (!connection)
-        co_return BackendReply{};
-    const std::optional<QUrl> url = backendURL(path, std::optional<QUrl>(connection->baseURL));
-    if (!url)
-        co_return BackendReply{};
-    BackendRequest request = makeBackendRequest(*connection, *url, method);
-    if (body)
-        request.jsonBody = QJsonDocument(*body).toJson(QJsonDocument::Compact);
-    request.timeout = timeout;
-    QPointer<QNetworkAccessManager> session = toolAdapterTrainingSession();
-    QCoro::Task<BackendReply> sending = sendBackendRequest(token, session, std::move(request));
-    BackendReply reply = co_await token.task(std::move(sending));
-    co_return reply;
+    return backend && backend->baseURL() && !backend->authToken().isEmpty();
 }
 
 // A task nobody waits for that deletes its holder when it ends.
@@ -146,7 +113,7 @@ QCoro::Task<std::optional<QString>> startToolAdapterTraining(CancelToken token, 
                                                              BackendEndpoint* backend, bool applyWhenFinished,
                                                              bool overwrite, QString modelPath, int iters)
 {
-    if (!trainingConnection(backend))
+    if (!trainingBackendReady(backend))
         co_return trainingTr("Backend is not ready.");
     QPointer<AppState> guard = state;
     QPointer<BackendEndpoint> endpoint = backend;
@@ -155,11 +122,12 @@ QCoro::Task<std::optional<QString>> startToolAdapterTraining(CancelToken token, 
     const QString trimmedPath = modelPath.trimmed();
     if (!trimmedPath.isEmpty())
         body.insert(QStringLiteral("model_path"), trimmedPath);
-    QCoro::Task<BackendReply> sending =
-        sendTrainingRequest(token, backend, QStringLiteral("fine-tune/tool-adapter/start"), "POST", body, 120s);
+    PaneRequest request{.path = QStringLiteral("fine-tune/tool-adapter/start"), .body = body, .timeout = 120s,
+                        .waitsForBackend = false};
+    QCoro::Task<BackendReply> sending = sendPaneRequest(token, endpoint, std::move(request));
     const BackendReply reply = co_await token.task(std::move(sending));
     if (!reply.status) {
-        const QString failure = reply.error.value_or(backendFailureText(reply));
+        const QString failure = backendFailureText(reply);
         co_return failure;
     }
     const std::optional<QJsonObject> object = reply.data ? jsonObjectOf(*reply.data) : std::nullopt;
@@ -186,13 +154,13 @@ QCoro::Task<std::optional<QString>> startToolAdapterTraining(CancelToken token, 
 
 void cancelToolAdapterTraining(AppState* state, BackendEndpoint* backend)
 {
-    if (!trainingConnection(backend))
+    if (!trainingBackendReady(backend))
         return;
     QPointer<AppState> guard = state;
     QPointer<BackendEndpoint> endpoint = backend;
     startDetachedTrainingTask([guard, endpoint](CancelToken token) -> QCoro::Task<> {
-        QCoro::Task<BackendReply> sending =
-            sendTrainingRequest(token, endpoint, QStringLiteral("fine-tune/cancel"), "POST", std::nullopt, 30s);
+        PaneRequest request{.path = QStringLiteral("fine-tune/cancel"), .timeout = 30s, .waitsForBackend = false};
+        QCoro::Task<BackendReply> sending = sendPaneRequest(token, endpoint, std::move(request));
         co_await token.task(std::move(sending));
         QCoro::Task<std::optional<QJsonObject>> reading = fetchToolAdapterTrainingStatus(token, endpoint);
         const std::optional<QJsonObject> reply = co_await token.task(std::move(reading));
@@ -231,10 +199,11 @@ QCoro::Task<> resumeToolAdapterTrainingIfRunning(AppState* state, BackendEndpoin
 
 QCoro::Task<std::optional<QJsonObject>> fetchToolAdapterTrainingStatus(CancelToken token, BackendEndpoint* backend)
 {
-    if (!trainingConnection(backend))
+    if (!trainingBackendReady(backend))
         co_return std::nullopt;
-    QCoro::Task<BackendReply> sending =
-        sendTrainingRequest(token, backend, QStringLiteral("fine-tune/status"), "GET", std::nullopt, 30s);
+    PaneRequest request{
+        .method = "GET", .path = QStringLiteral("fine-tune/status"), .timeout = 30s, .waitsForBackend = false};
+    QCoro::Task<BackendReply> sending = sendPaneRequest(token, backend, std::move(request));
     const BackendReply reply = co_await token.task(std::move(sending));
     if (reply.status != 200 || !reply.data)
         co_return std::nullopt;

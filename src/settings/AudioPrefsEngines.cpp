@@ -29,8 +29,9 @@ void AudioPrefsModel::refreshMlxAudioStatus()
 
 QCoro::Task<> AudioPrefsModel::refreshMlxAudioStatusTask(CancelToken token)
 {
-    QCoro::Task<BackendReply> sending = send(token, PaneRequest{.method = "GET", .path = QStringLiteral("preferences/audio/mlx_audio/status"),
-                                                                .timeout = kAudioMlxStatusTimeout});
+    QCoro::Task<BackendReply> sending = m_requests->send(
+        token, PaneRequest{.method = "GET", .path = QStringLiteral("preferences/audio/mlx_audio/status"),
+                           .timeout = kAudioMlxStatusTimeout, .waitsForBackend = false});
     const BackendReply reply = co_await token.task(std::move(sending));
     if (!reply.sent) {
         emit mlxStatusFinished();
@@ -98,8 +99,9 @@ QCoro::Task<> AudioPrefsModel::repairMlxAudioTask(CancelToken token)
 {
     m_state.isRepairingMlxAudio = true;
     emit changed();
-    QCoro::Task<BackendReply> sending = send(token, PaneRequest{.path = QStringLiteral("preferences/audio/mlx_audio/repair"),
-                                                                .timeout = kAudioMlxStatusTimeout});
+    QCoro::Task<BackendReply> sending = m_requests->send(
+        token, PaneRequest{.path = QStringLiteral("preferences/audio/mlx_audio/repair"),
+                           .timeout = kAudioMlxStatusTimeout, .waitsForBackend = false});
     const BackendReply reply = co_await token.task(std::move(sending));
     if (!reply.sent || !reply.status) {
         // A repair that never reached the backend says so.
@@ -174,8 +176,9 @@ QCoro::Task<> AudioPrefsModel::previewWAVTask(CancelToken token, bool chatterbox
         co_return;
     m_state.isPreviewing = true;
     emit changed();
-    QCoro::Task<BackendReply> sending =
-        send(token, PaneRequest{.path = QStringLiteral("tts/synthesize"), .body = body, .timeout = timeout});
+    QCoro::Task<BackendReply> sending = m_requests->send(
+        token, PaneRequest{.path = QStringLiteral("tts/synthesize"), .body = body, .timeout = timeout,
+                           .waitsForBackend = false});
     const BackendReply reply = co_await token.task(std::move(sending));
     if (!reply.status) {
         if (chatterbox && reply.timedOut)

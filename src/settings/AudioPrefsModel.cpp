@@ -48,7 +48,7 @@ AudioPrefsModel::AudioPrefsModel(PreferencesViewModel* viewModel, QObject* paren
     declarePreferences();
     connect(m_preferences.get(), &DeclaredPreferences::changed, this, &AudioPrefsModel::changed);
     connect(m_preferences.get(), &DeclaredPreferences::saveFinished, this, [this](const QString& key, bool accepted) {
-        emit saveFinished(QJsonObject{{key, m_saving.take(key)}}, accepted);
+        emit saveFinished(QJsonObject{{key, m_preferences->value(key)}}, accepted);
     });
     if (!viewModel)
         return;
@@ -66,10 +66,10 @@ void AudioPrefsModel::declarePreferences()
     using Saving = PreferenceDeclaration::Saving;
     AudioPrefsState& s = m_state;
     DeclaredPreferences& prefs = *m_preferences;
-    const auto awaited = [](const char* key, QJsonValue defaultValue) {
-        return PreferenceDeclaration{QString::fromLatin1(key), std::move(defaultValue), QString(), Saving::Awaited};
+    const auto awaited = [](const char* key, QJsonValue defaultValue, const QString& label = QString()) {
+        return PreferenceDeclaration{QString::fromLatin1(key), std::move(defaultValue), label, Saving::Awaited};
     };
-    prefs.add(awaited("speak_agent_replies", false), s.speakReplies);
+    prefs.add(awaited("speak_agent_replies", false, tr("Speak agent replies")), s.speakReplies);
     prefs.add(awaited("tts_voice_identifier", QString()), s.ttsVoiceID);
     prefs.add(awaited("mlx_audio_voice", QString()), s.mlxAudioVoice);
     PreferenceDeclaration supertonicVoice = awaited("supertonic_voice", QStringLiteral("M1"));
@@ -91,7 +91,10 @@ void AudioPrefsModel::declarePreferences()
     prefs.add(std::move(supertonicVoice), s.supertonicVoice);
     prefs.add(awaited("supertonic_speed", 1.0), s.supertonicSpeed);
     prefs.add(awaited("supertonic_total_steps", 8), s.supertonicSteps);
-    prefs.add(awaited("supertonic_lang", QStringLiteral("en")), s.supertonicLang);
+    // The language fields save what was submitted, even when it is the text shown already.
+    PreferenceDeclaration supertonicLang = awaited("supertonic_lang", QStringLiteral("en"));
+    supertonicLang.savesEveryValue = true;
+    prefs.add(std::move(supertonicLang), s.supertonicLang);
     PreferenceDeclaration chatterboxVoice = awaited("chatterbox_voice", QString());
     // Without a stored voice the first profile is shown.
     chatterboxVoice.read = [this](const QJsonValue& stored) -> QJsonValue {
@@ -102,13 +105,17 @@ void AudioPrefsModel::declarePreferences()
     };
     prefs.add(std::move(chatterboxVoice), s.chatterboxVoice);
     prefs.add(awaited("chatterbox_variant", QStringLiteral("turbo")), s.chatterboxVariant);
-    prefs.add(awaited("chatterbox_language_id", QStringLiteral("en")), s.chatterboxLanguageID);
-    prefs.add(awaited("chatterbox_allow_tags", false), s.chatterboxAllowTags);
-    prefs.add(awaited("voice_insert", true), s.voiceInsert);
-    prefs.add(awaited("voice_prefer_on_device", false), s.preferOnDevice);
-    prefs.add(awaited("voice_duplex_barge_in_enabled", false), s.voiceDuplexBargeInEnabled);
+    PreferenceDeclaration languageID = awaited("chatterbox_language_id", QStringLiteral("en"));
+    languageID.savesEveryValue = true;
+    prefs.add(std::move(languageID), s.chatterboxLanguageID);
+    prefs.add(awaited("chatterbox_allow_tags", false, tr("Allow Chatterbox tags (advanced)")), s.chatterboxAllowTags);
+    prefs.add(awaited("voice_insert", true, tr("Insert text while speaking")), s.voiceInsert);
+    prefs.add(awaited("voice_prefer_on_device", false, tr("Prefer on-device recognition")), s.preferOnDevice);
+    prefs.add(awaited("voice_duplex_barge_in_enabled", false, tr("Let me interrupt while it's talking (experimental)")),
+              s.voiceDuplexBargeInEnabled);
     prefs.add(awaited("voice_conversation_mode_enabled", false), s.voiceConversationModeEnabled);
-    prefs.add(awaited("voice_duplex_partial_transcripts_enabled", true), s.voiceDuplexPartialTranscriptsEnabled);
+    prefs.add(awaited("voice_duplex_partial_transcripts_enabled", true, tr("Show partial transcripts")),
+              s.voiceDuplexPartialTranscriptsEnabled);
     prefs.add(awaited("voice_duplex_forced_finalize_ms", 500), s.voiceDuplexForcedFinalizeMs);
     prefs.add(awaited("voice_conversation_idle_timeout_s", 900), s.voiceConversationIdleTimeoutS);
     prefs.add(awaited("voice_conversation_max_session_s", 3600), s.voiceConversationMaxSessionS);
@@ -118,16 +125,7 @@ void AudioPrefsModel::declarePreferences()
 
 void AudioPrefsModel::start(std::function<QCoro::Task<>(CancelToken)> work)
 {
-    m_requests->run([work = std::move(work)](CancelToken token) -> QCoro::Task<PaneActionEnd> {
-        co_await token.task(work(token));
-        co_return PaneActionEnd::quiet();
-    });
-}
-
-QCoro::Task<BackendReply> AudioPrefsModel::send(CancelToken token, PaneRequest request)
-{
-    request.waitsForBackend = false;
-    return m_requests->send(token, std::move(request));
+    m_requests->run(PaneAction::quietly(std::move(work)));
 }
 
 void AudioPrefsModel::appear()
@@ -221,50 +219,18 @@ void AudioPrefsModel::saveAudio(QJsonObject changes)
 
 void AudioPrefsModel::showAlert(const QString& text)
 {
-    m_state.errorAlertMessage = text;
-    m_state.showingErrorAlert = true;
+    m_state.alert.icon = QMessageBox::Warning;
+    m_state.alert.show(QStringLiteral("Audio Settings"), text);
     emit changed();
-    emit alertRequested();
 }
 
 void AudioPrefsModel::dismissAlert()
 {
-    if (!m_state.showingErrorAlert)
+    if (!m_state.alert.shown)
         return;
-    m_state.showingErrorAlert = false;
+    m_state.alert.dismiss();
     emit changed();
 }
-
-void AudioPrefsModel::setDeclared(const QString& key, const QJsonValue& value)
-{
-    m_saving.insert(key, value);
-    m_preferences->set(key, value);
-}
-
-void AudioPrefsModel::setSpeakReplies(bool on) { setDeclared(QStringLiteral("speak_agent_replies"), on); }
-void AudioPrefsModel::setTtsVoiceID(const QString& id) { setDeclared(QStringLiteral("tts_voice_identifier"), id); }
-void AudioPrefsModel::setMlxAudioVoice(const QString& id) { setDeclared(QStringLiteral("mlx_audio_voice"), id); }
-void AudioPrefsModel::setSupertonicVoice(const QString& id) { setDeclared(QStringLiteral("supertonic_voice"), id); }
-void AudioPrefsModel::setSupertonicSteps(qint64 steps) { setDeclared(QStringLiteral("supertonic_total_steps"), steps); }
-void AudioPrefsModel::setChatterboxVoice(const QString& id) { setDeclared(QStringLiteral("chatterbox_voice"), id); }
-void AudioPrefsModel::setChatterboxVariant(const QString& variant) { setDeclared(QStringLiteral("chatterbox_variant"), variant); }
-void AudioPrefsModel::setChatterboxAllowTags(bool on) { setDeclared(QStringLiteral("chatterbox_allow_tags"), on); }
-void AudioPrefsModel::setVoiceInsert(bool on) { setDeclared(QStringLiteral("voice_insert"), on); }
-void AudioPrefsModel::setPreferOnDevice(bool on) { setDeclared(QStringLiteral("voice_prefer_on_device"), on); }
-void AudioPrefsModel::setVoiceConversationIdleTimeoutS(qint64 seconds)
-{
-    setDeclared(QStringLiteral("voice_conversation_idle_timeout_s"), seconds);
-}
-void AudioPrefsModel::setVoiceConversationMaxSessionS(qint64 seconds)
-{
-    setDeclared(QStringLiteral("voice_conversation_max_session_s"), seconds);
-}
-void AudioPrefsModel::setVoiceDuplexBargeInEnabled(bool on) { setDeclared(QStringLiteral("voice_duplex_barge_in_enabled"), on); }
-void AudioPrefsModel::setVoiceDuplexPartialTranscriptsEnabled(bool on)
-{
-    setDeclared(QStringLiteral("voice_duplex_partial_transcripts_enabled"), on);
-}
-void AudioPrefsModel::setVoiceDuplexForcedFinalizeMs(qint64 ms) { setDeclared(QStringLiteral("voice_duplex_forced_finalize_ms"), ms); }
 
 void AudioPrefsModel::setSupertonicSpeed(double speed)
 {
@@ -272,19 +238,7 @@ void AudioPrefsModel::setSupertonicSpeed(double speed)
     const double rounded = std::round(speed * 10.0) / 10.0;
     if (qFuzzyCompare(m_state.supertonicSpeed, rounded))
         return;
-    setDeclared(QStringLiteral("supertonic_speed"), rounded);
-}
-
-void AudioPrefsModel::submitSupertonicLang(const QString& lang)
-{
-    m_state.supertonicLang = lang;
-    saveAudio(QJsonObject{{QStringLiteral("supertonic_lang"), lang}});
-}
-
-void AudioPrefsModel::submitChatterboxLanguageID(const QString& id)
-{
-    m_state.chatterboxLanguageID = id;
-    saveAudio(QJsonObject{{QStringLiteral("chatterbox_language_id"), id}});
+    m_preferences->set(QStringLiteral("supertonic_speed"), rounded);
 }
 
 void AudioPrefsModel::setTtsEngine(const QString& engine)
@@ -317,9 +271,10 @@ void AudioPrefsModel::importChatterboxVoice(const QString& path)
 
 QCoro::Task<> AudioPrefsModel::importSupertonicTask(CancelToken token, QString path)
 {
-    QCoro::Task<BackendReply> sending = send(token, PaneRequest{.path = QStringLiteral("tts/import_voice"),
-                                                                .body = QJsonObject{{QStringLiteral("path"), path}},
-                                                                .timeout = kSupertonicImportTimeout});
+    QCoro::Task<BackendReply> sending = m_requests->send(
+        token, PaneRequest{.path = QStringLiteral("tts/import_voice"),
+                           .body = QJsonObject{{QStringLiteral("path"), path}}, .timeout = kSupertonicImportTimeout,
+                           .waitsForBackend = false});
     const BackendReply reply = co_await token.task(std::move(sending));
     m_state.isImportingVoice = false;
     if (!reply.sent || !reply.status) {
@@ -339,16 +294,17 @@ QCoro::Task<> AudioPrefsModel::importSupertonicTask(CancelToken token, QString p
     m_state.supertonicVoices = *voices;
     const QJsonValue voiceID = body.value(QLatin1String("voice_id"));
     if (voiceID.isString())
-        setSupertonicVoice(voiceID.toString());
+        m_preferences->set(QStringLiteral("supertonic_voice"), voiceID.toString());
     emit changed();
     emit importFinished();
 }
 
 QCoro::Task<> AudioPrefsModel::importChatterboxTask(CancelToken token, QString path)
 {
-    QCoro::Task<BackendReply> sending = send(token, PaneRequest{.path = QStringLiteral("tts/chatterbox/import_voice"),
-                                                                .body = QJsonObject{{QStringLiteral("path"), path}},
-                                                                .timeout = kChatterboxImportTimeout});
+    QCoro::Task<BackendReply> sending = m_requests->send(
+        token, PaneRequest{.path = QStringLiteral("tts/chatterbox/import_voice"),
+                           .body = QJsonObject{{QStringLiteral("path"), path}}, .timeout = kChatterboxImportTimeout,
+                           .waitsForBackend = false});
     const BackendReply reply = co_await token.task(std::move(sending));
     m_state.isImportingVoice = false;
     if (!reply.sent || !reply.status) {
@@ -372,7 +328,7 @@ QCoro::Task<> AudioPrefsModel::importChatterboxTask(CancelToken token, QString p
             }
             const QJsonValue voiceID = body.value(QLatin1String("voice_id"));
             if (voiceID.isString() && !voiceID.toString().isEmpty())
-                setChatterboxVoice(voiceID.toString());
+                m_preferences->set(QStringLiteral("chatterbox_voice"), voiceID.toString());
             const QJsonValue warning = body.value(QLatin1String("warning"));
             if (warning.isString() && !warning.toString().isEmpty())
                 showAlert(warning.toString());

@@ -4,7 +4,6 @@
 #include "platform/OwnedTask.h"
 #include "settings/AudioPrefsState.h"
 
-#include <QHash>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QObject>
@@ -43,26 +42,12 @@ public:
     // Reads every value from the store and the user defaults (never writes to the store).
     void loadFromPreferences();
 
-    // User edits; each is saved at once, and a refused save shows the stored value again.
-    void setSpeakReplies(bool on);
-    void setTtsEngine(const QString& engine);
-    void setTtsVoiceID(const QString& id);
-    void setMlxAudioVoice(const QString& id);
-    void setSupertonicVoice(const QString& id);
+    // The pane's declared preferences: the user's edits of them go to set(), saved at once, and
+    // a refused save shows the stored value again.
+    DeclaredPreferences* preferences() const { return m_preferences.get(); }
+    // Edits saved in their own way: the speed in tenths, the engine with its older switch.
     void setSupertonicSpeed(double speed);
-    void setSupertonicSteps(qint64 steps);
-    void submitSupertonicLang(const QString& lang);
-    void setChatterboxVoice(const QString& id);
-    void setChatterboxVariant(const QString& variant);
-    void submitChatterboxLanguageID(const QString& id);
-    void setChatterboxAllowTags(bool on);
-    void setVoiceInsert(bool on);
-    void setPreferOnDevice(bool on);
-    void setVoiceConversationIdleTimeoutS(qint64 seconds);
-    void setVoiceConversationMaxSessionS(qint64 seconds);
-    void setVoiceDuplexBargeInEnabled(bool on);
-    void setVoiceDuplexPartialTranscriptsEnabled(bool on);
-    void setVoiceDuplexForcedFinalizeMs(qint64 ms);
+    void setTtsEngine(const QString& engine);
 
     // Engines and samples.
     void refreshMlxAudioStatus();
@@ -88,9 +73,8 @@ public:
 
 signals:
     void changed();
-    // The pane's alert should come up with state().errorAlertMessage.
-    void alertRequested();
-    // One save of a control has ended (for tests and the pane's own bookkeeping).
+    // One save of a control has ended (for tests), with the value shown once it ended: a
+    // refused one shows the stored value again.
     void saveFinished(const QJsonObject& changes, bool accepted);
     void mlxStatusFinished();
     void importFinished();
@@ -101,17 +85,14 @@ signals:
 private:
     void declarePreferences();
     void readPreferences(bool startTasks);
-    // A declared preference's change, reported by saveFinished once saved.
-    void setDeclared(const QString& key, const QJsonValue& value);
     // Changes of more than one key, or saved even when unchanged.
     void saveAudio(QJsonObject changes);
     void showAlert(const QString& text);
     void loadAppleVoices();
     void setUserDefault(const QString& key, const QVariant& value);
-    // Runs `work` under the pane's action, cancelled with the model.
+    // Runs `work` under the pane's action, cancelled with the model; its requests are sent at
+    // once (nothing is sent while the backend has no address).
     void start(std::function<QCoro::Task<>(CancelToken)> work);
-    // A request sent at once (nothing is sent while the backend has no address).
-    QCoro::Task<BackendReply> send(CancelToken token, PaneRequest request);
     QCoro::Task<> refreshMlxAudioStatusTask(CancelToken token);
     QCoro::Task<> repairMlxAudioTask(CancelToken token);
     QCoro::Task<> previewWAVTask(CancelToken token, bool chatterbox);
@@ -131,8 +112,6 @@ private:
     std::unique_ptr<AudioClipPlayer> m_previewPlayer;
     quint64 m_applePreviewRun = 0;
     bool m_mlxRecheckPending = false;
-    // The value each declared key is being saved with, for saveFinished.
-    QHash<QString, QJsonValue> m_saving;
 
     // Declared last: cancelled before the rest goes.
     std::unique_ptr<DeclaredPreferences> m_preferences;

@@ -1,6 +1,7 @@
 #include "settings/AudioPrefsPane.h"
 
-#include "app/ModalDialogs.h"
+#include "app/DeclaredPreferenceControls.h"
+#include "app/DeclaredPreferences.h"
 #include "app/PreferencesPane.h"
 #include "app/PreferencesViewModel.h"
 #include "app/PrefsPaneHeader.h"
@@ -19,7 +20,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalBlocker>
@@ -124,7 +124,15 @@ void audioFillPicker(QComboBox* picker, const QList<AudioPickerItem>& items, con
     picker->setCurrentIndex(index);
 }
 
-QSpinBox* audioStepper(int minimum, int maximum, int step, const QString& prefix, const QString& suffix, QWidget* parent)
+// What the user stepped to, kept within the stepper's own range.
+qint64 audioSteppedValue(QSpinBox* stepper, int value)
+{
+    return qBound(stepper->property("stepMinimum").toInt(), value, stepper->property("stepMaximum").toInt());
+}
+
+// A stepper of the declared number `key`; render() shows the stored value (audioShowStepperValue).
+QSpinBox* audioStepper(DeclaredPreferences* preferences, const QString& key, int minimum, int maximum, int step,
+                       const QString& prefix, const QString& suffix, QWidget* parent)
 {
     auto* stepper = new QSpinBox(parent);
     stepper->setRange(minimum, maximum);
@@ -134,6 +142,9 @@ QSpinBox* audioStepper(int minimum, int maximum, int step, const QString& prefix
     stepper->setKeyboardTracking(false);
     stepper->setProperty("stepMinimum", minimum);
     stepper->setProperty("stepMaximum", maximum);
+    QObject::connect(stepper, &QSpinBox::valueChanged, stepper, [preferences, key, stepper](int value) {
+        preferences->set(key, audioSteppedValue(stepper, value));
+    });
     return stepper;
 }
 
@@ -148,16 +159,21 @@ void audioShowStepperValue(QSpinBox* stepper, qint64 value)
     stepper->setValue(shown);
 }
 
-// What the user stepped to, kept within the stepper's own range.
-qint64 audioSteppedValue(QSpinBox* stepper, int value)
+// A picker whose chosen item is the declared string `key`.
+void audioPickerEdits(QComboBox* picker, DeclaredPreferences* preferences, const QString& key)
 {
-    return qBound(stepper->property("stepMinimum").toInt(), value, stepper->property("stepMaximum").toInt());
+    QObject::connect(picker, &QComboBox::activated, picker, [picker, preferences, key](int index) {
+        preferences->set(key, picker->itemData(index).toString());
+    });
 }
 
-void audioSetChecked(QCheckBox* box, bool on)
+// A field whose submitted text (Return) is the declared string `key`.
+void audioFieldSubmits(QLineEdit* field, DeclaredPreferences* preferences, const QString& key)
 {
-    const QSignalBlocker block(box);
-    box->setChecked(on);
+    QObject::connect(field, &QLineEdit::returnPressed, field, [field, preferences, key] {
+        preferences->set(key, field->text());
+        field->setModified(false);
+    });
 }
 
 void audioSetFieldText(QLineEdit* field, const QString& text)
@@ -190,7 +206,6 @@ AudioPrefsPane::AudioPrefsPane(
     outer->addWidget(scroll, 1);
 
     connect(m_model, &AudioPrefsModel::changed, this, &AudioPrefsPane::render);
-    connect(m_model, &AudioPrefsModel::alertRequested, this, &AudioPrefsPane::showAlert);
     render();
 }
 
@@ -199,18 +214,24 @@ AudioPrefsPane::~AudioPrefsPane() = default;
 void AudioPrefsPane::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    // An alert raised while the pane was hidden comes up now.
+    presentAlert();
     if (m_appeared)
         return;
     m_appeared = true;
     m_model->appear();
 }
 
+void AudioPrefsPane::presentAlert()
+{
+    m_alertPresenter.present(m_model->state().alert, this, [this](const QString&) { m_model->dismissAlert(); });
+}
+
 void AudioPrefsPane::buildTextToSpeech(QVBoxLayout* column)
 {
     auto* section = new QGroupBox(tr("Text-to-Speech"), column->parentWidget());
     auto* layout = new QVBoxLayout(section);
-    m_speakReplies = new QCheckBox(tr("Speak agent replies"), section);
-    connect(m_speakReplies, &QCheckBox::toggled, m_model, &AudioPrefsModel::setSpeakReplies);
+    m_speakReplies = declaredCheckBox(m_model->preferences(), QStringLiteral("speak_agent_replies"), section);
     layout->addWidget(m_speakReplies);
     buildRobotBlock(layout);
 
@@ -292,8 +313,7 @@ void AudioPrefsPane::buildEngineBlocks(QVBoxLayout* column)
     apple->setContentsMargins(0, 0, 0, 0);
     m_appleVoice = new QComboBox;
     m_appleVoice->setMaximumWidth(320);
-    connect(m_appleVoice, &QComboBox::activated, this,
-            [this](int index) { m_model->setTtsVoiceID(m_appleVoice->itemData(index).toString()); });
+    audioPickerEdits(m_appleVoice, m_model->preferences(), QStringLiteral("tts_voice_identifier"));
     apple->addWidget(audioPickerRow(tr("System voice"), m_appleVoice, m_appleBlock));
     m_applePreview = new QPushButton(tr("Preview"));
     connect(m_applePreview, &QPushButton::clicked, m_model, &AudioPrefsModel::previewAppleVoice);
@@ -306,8 +326,7 @@ void AudioPrefsPane::buildEngineBlocks(QVBoxLayout* column)
     auto* supertonic = new QVBoxLayout(m_supertonicBlock);
     supertonic->setContentsMargins(0, 0, 0, 0);
     m_supertonicVoice = new QComboBox;
-    connect(m_supertonicVoice, &QComboBox::activated, this,
-            [this](int index) { m_model->setSupertonicVoice(m_supertonicVoice->itemData(index).toString()); });
+    audioPickerEdits(m_supertonicVoice, m_model->preferences(), QStringLiteral("supertonic_voice"));
     supertonic->addWidget(audioPickerRow(tr("Supertonic voice"), m_supertonicVoice, m_supertonicBlock));
     m_addSupertonicVoice = new QPushButton(tr("Add custom voice\u2026"));
     connect(m_addSupertonicVoice, &QPushButton::clicked, this, &AudioPrefsPane::chooseSupertonicVoiceFile);
@@ -321,14 +340,12 @@ void AudioPrefsPane::buildEngineBlocks(QVBoxLayout* column)
     auto* speedRow = audioButtonRow({m_speedLabel, m_speed}, m_supertonicBlock);
     static_cast<QHBoxLayout*>(speedRow->layout())->setStretchFactor(m_speed, 1);
     supertonic->addWidget(speedRow);
-    m_steps = audioStepper(2, 64, 1, tr("Quality steps: "), QString(), m_supertonicBlock);
-    connect(m_steps, &QSpinBox::valueChanged, this,
-            [this](int value) { m_model->setSupertonicSteps(audioSteppedValue(m_steps, value)); });
+    m_steps = audioStepper(m_model->preferences(), QStringLiteral("supertonic_total_steps"), 2, 64, 1,
+                           tr("Quality steps: "), QString(), m_supertonicBlock);
     supertonic->addWidget(audioButtonRow({m_steps}, m_supertonicBlock));
     m_supertonicLang = new QLineEdit(m_supertonicBlock);
     m_supertonicLang->setPlaceholderText(tr("Language"));
-    connect(m_supertonicLang, &QLineEdit::returnPressed, this,
-            [this] { m_model->submitSupertonicLang(m_supertonicLang->text()); m_supertonicLang->setModified(false); });
+    audioFieldSubmits(m_supertonicLang, m_model->preferences(), QStringLiteral("supertonic_lang"));
     supertonic->addWidget(m_supertonicLang);
     column->addWidget(m_supertonicBlock);
 
@@ -345,24 +362,19 @@ void AudioPrefsPane::buildEngineBlocks(QVBoxLayout* column)
                                      AudioNoticeStyle::captionFull, m_chatterboxBlock);
     chatterbox->addWidget(m_noProfilesNotice);
     m_chatterboxVoice = new QComboBox;
-    connect(m_chatterboxVoice, &QComboBox::activated, this,
-            [this](int index) { m_model->setChatterboxVoice(m_chatterboxVoice->itemData(index).toString()); });
+    audioPickerEdits(m_chatterboxVoice, m_model->preferences(), QStringLiteral("chatterbox_voice"));
     chatterbox->addWidget(audioPickerRow(tr("Voice profile"), m_chatterboxVoice, m_chatterboxBlock));
-    m_variant = new QComboBox;
-    m_variant->addItem(tr("Turbo"), QStringLiteral("turbo"));
-    m_variant->addItem(tr("Multilingual"), QStringLiteral("multilingual"));
-    m_variant->addItem(tr("Classic"), QStringLiteral("classic"));
-    connect(m_variant, &QComboBox::activated, this,
-            [this](int index) { m_model->setChatterboxVariant(m_variant->itemData(index).toString()); });
-    chatterbox->addWidget(audioPickerRow(tr("Variant"), m_variant, m_chatterboxBlock));
+    const DeclaredControlOptions variants{.choiceLabels = {tr("Turbo"), tr("Multilingual"), tr("Classic")},
+                                          .choices = {QStringLiteral("turbo"), QStringLiteral("multilingual"),
+                                                      QStringLiteral("classic")}};
+    auto* variant = declaredComboBox(m_model->preferences(), QStringLiteral("chatterbox_variant"), nullptr, variants);
+    chatterbox->addWidget(audioPickerRow(tr("Variant"), variant, m_chatterboxBlock));
     m_languageID = new QLineEdit(m_chatterboxBlock);
     m_languageID->setPlaceholderText(tr("Language ID"));
-    connect(m_languageID, &QLineEdit::returnPressed, this,
-            [this] { m_model->submitChatterboxLanguageID(m_languageID->text()); m_languageID->setModified(false); });
+    audioFieldSubmits(m_languageID, m_model->preferences(), QStringLiteral("chatterbox_language_id"));
     chatterbox->addWidget(m_languageID);
-    m_allowTags = new QCheckBox(tr("Allow Chatterbox tags (advanced)"), m_chatterboxBlock);
-    connect(m_allowTags, &QCheckBox::toggled, m_model, &AudioPrefsModel::setChatterboxAllowTags);
-    chatterbox->addWidget(m_allowTags);
+    const QString allowTags = QStringLiteral("chatterbox_allow_tags");
+    chatterbox->addWidget(declaredCheckBox(m_model->preferences(), allowTags, m_chatterboxBlock));
     m_addChatterboxVoice = new QPushButton(tr("Add Chatterbox voice\u2026"));
     connect(m_addChatterboxVoice, &QPushButton::clicked, this, &AudioPrefsPane::chooseChatterboxReferenceClip);
     m_chatterboxPreview = new QPushButton(tr("Preview"));
@@ -401,8 +413,7 @@ void AudioPrefsPane::buildEngineBlocks(QVBoxLayout* column)
     m_mlxDetails = audioNotice(tr("Details: ~/.kavo/logs/mlx_audio_install.log"), AudioNoticeStyle::caption2Line, m_mlxBlock);
     mlx->addWidget(m_mlxDetails);
     m_mlxVoice = new QComboBox;
-    connect(m_mlxVoice, &QComboBox::activated, this,
-            [this](int index) { m_model->setMlxAudioVoice(m_mlxVoice->itemData(index).toString()); });
+    audioPickerEdits(m_mlxVoice, m_model->preferences(), QStringLiteral("mlx_audio_voice"));
     m_mlxVoiceRow = audioPickerRow(tr("Voice"), m_mlxVoice, m_mlxBlock);
     mlx->addWidget(m_mlxVoiceRow);
     m_mlxPreview = new QPushButton(tr("Preview"));
@@ -423,25 +434,16 @@ void AudioPrefsPane::buildVoiceInput(QVBoxLayout* column)
                                  "on the composer)."),
                               AudioNoticeStyle::captionFull, section);
     layout->addWidget(intro);
-    m_voiceInsert = new QCheckBox(tr("Insert text while speaking"), section);
-    connect(m_voiceInsert, &QCheckBox::toggled, m_model, &AudioPrefsModel::setVoiceInsert);
-    layout->addWidget(m_voiceInsert);
-    m_preferOnDevice = new QCheckBox(tr("Prefer on-device recognition"), section);
-    connect(m_preferOnDevice, &QCheckBox::toggled, m_model, &AudioPrefsModel::setPreferOnDevice);
-    layout->addWidget(m_preferOnDevice);
-    m_idleTimeout = audioStepper(60, 3600, 30, tr("Hands-free idle timeout: "), tr(" s"), section);
-    connect(m_idleTimeout, &QSpinBox::valueChanged, this, [this](int value) {
-        m_model->setVoiceConversationIdleTimeoutS(audioSteppedValue(m_idleTimeout, value));
-    });
+    DeclaredPreferences* preferences = m_model->preferences();
+    layout->addWidget(declaredCheckBox(preferences, QStringLiteral("voice_insert"), section));
+    layout->addWidget(declaredCheckBox(preferences, QStringLiteral("voice_prefer_on_device"), section));
+    m_idleTimeout = audioStepper(preferences, QStringLiteral("voice_conversation_idle_timeout_s"), 60, 3600, 30,
+                                 tr("Hands-free idle timeout: "), tr(" s"), section);
     layout->addWidget(audioButtonRow({m_idleTimeout}, section));
-    m_maxSession = audioStepper(300, 14400, 60, tr("Hands-free max session: "), tr(" s"), section);
-    connect(m_maxSession, &QSpinBox::valueChanged, this, [this](int value) {
-        m_model->setVoiceConversationMaxSessionS(audioSteppedValue(m_maxSession, value));
-    });
+    m_maxSession = audioStepper(preferences, QStringLiteral("voice_conversation_max_session_s"), 300, 14400, 60,
+                                tr("Hands-free max session: "), tr(" s"), section);
     layout->addWidget(audioButtonRow({m_maxSession}, section));
-    m_bargeIn = new QCheckBox(tr("Let me interrupt while it's talking (experimental)"), section);
-    connect(m_bargeIn, &QCheckBox::toggled, m_model, &AudioPrefsModel::setVoiceDuplexBargeInEnabled);
-    layout->addWidget(m_bargeIn);
+    layout->addWidget(declaredCheckBox(preferences, QStringLiteral("voice_duplex_barge_in_enabled"), section));
     m_echoNotice = audioNotice(tr("Software echo cancellation on your computer mic while the agent speaks (WAV "
                                   "engines only \u2014 not system voices). If the room is too echoey, Kavo "
                                   "waits for the reply to finish as usual."),
@@ -450,13 +452,10 @@ void AudioPrefsPane::buildVoiceInput(QVBoxLayout* column)
     auto* tuning = new QLabel(tr("Hands-free voice tuning"), section);
     tuning->setFont(KavoFonts::withPixelSize(tuning->font(), KavoFonts::kBodyPixelSize, true));
     layout->addWidget(tuning);
-    m_partialTranscripts = new QCheckBox(tr("Show partial transcripts"), section);
-    connect(m_partialTranscripts, &QCheckBox::toggled, m_model, &AudioPrefsModel::setVoiceDuplexPartialTranscriptsEnabled);
-    layout->addWidget(m_partialTranscripts);
-    m_forcedFinalize = audioStepper(300, 5000, 100, tr("Forced finalize: "), tr(" ms"), section);
-    connect(m_forcedFinalize, &QSpinBox::valueChanged, this, [this](int value) {
-        m_model->setVoiceDuplexForcedFinalizeMs(audioSteppedValue(m_forcedFinalize, value));
-    });
+    const QString partialTranscripts = QStringLiteral("voice_duplex_partial_transcripts_enabled");
+    layout->addWidget(declaredCheckBox(preferences, partialTranscripts, section));
+    m_forcedFinalize = audioStepper(preferences, QStringLiteral("voice_duplex_forced_finalize_ms"), 300, 5000, 100,
+                                    tr("Forced finalize: "), tr(" ms"), section);
     layout->addWidget(audioButtonRow({m_forcedFinalize}, section));
     layout->addWidget(audioNotice(tr("Shorter = faster replies; too short may cut mid-thought. How long the live "
                                      "transcript can stay unchanged before hands-free voice ends your turn."),
@@ -468,7 +467,6 @@ void AudioPrefsPane::render()
 {
     const AudioPrefsState& s = m_model->state();
     const bool apple = s.ttsEngine == QLatin1String("apple");
-    audioSetChecked(m_speakReplies, s.speakReplies);
 
     // Robot.
     m_robotBlock->setVisible(s.reachyEnabled);
@@ -547,12 +545,7 @@ void AudioPrefsPane::render()
     if (!s.chatterboxVoice.isEmpty() && !known)
         profileItems.append({tr("Unknown profile (") + s.chatterboxVoice + u')', s.chatterboxVoice, false});
     audioFillPicker(m_chatterboxVoice, profileItems, s.chatterboxVoice);
-    {
-        const QSignalBlocker block(m_variant);
-        m_variant->setCurrentIndex(m_variant->findData(s.chatterboxVariant));
-    }
     audioSetFieldText(m_languageID, s.chatterboxLanguageID);
-    audioSetChecked(m_allowTags, s.chatterboxAllowTags);
     m_addChatterboxVoice->setEnabled(!s.isImportingVoice);
     m_chatterboxPreview->setEnabled(!s.isPreviewing && !s.chatterboxVoice.isEmpty());
     m_chatterboxSpinner->setVisible(s.isPreviewing);
@@ -582,25 +575,11 @@ void AudioPrefsPane::render()
     m_mlxSpinner->setVisible(s.isPreviewing || s.isRepairingMlxAudio);
 
     // Voice input.
-    audioSetChecked(m_voiceInsert, s.voiceInsert);
-    audioSetChecked(m_preferOnDevice, s.preferOnDevice);
     audioShowStepperValue(m_idleTimeout, s.voiceConversationIdleTimeoutS);
     audioShowStepperValue(m_maxSession, s.voiceConversationMaxSessionS);
-    audioSetChecked(m_bargeIn, s.voiceDuplexBargeInEnabled);
     m_echoNotice->setVisible(s.voiceDuplexBargeInEnabled);
-    audioSetChecked(m_partialTranscripts, s.voiceDuplexPartialTranscriptsEnabled);
     audioShowStepperValue(m_forcedFinalize, s.voiceDuplexForcedFinalizeMs);
-}
-
-void AudioPrefsPane::showAlert()
-{
-    if (!m_alert) {
-        m_alert = new QMessageBox(QMessageBox::Warning, tr("Audio Settings"), QString(), QMessageBox::Ok, this);
-        makeDialogModalOver(m_alert, window());
-        connect(m_alert, &QMessageBox::finished, m_model, &AudioPrefsModel::dismissAlert);
-    }
-    setPlainMessageBoxTexts(m_alert, tr("Audio Settings"), m_model->state().errorAlertMessage);
-    m_alert->open();
+    presentAlert();
 }
 
 void AudioPrefsPane::chooseSupertonicVoiceFile()

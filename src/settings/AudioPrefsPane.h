@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/PaneAlert.h"
 #include "app/PreferencesEnvironment.h"
 
 #include <QPointer>
@@ -12,7 +13,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-#include <QMessageBox>
+class QMessageBox;
 class QPushButton;
 class QSlider;
 class QSpinBox;
@@ -44,7 +45,7 @@ public:
     QPushButton* repairButton() const { return m_repair; }
     QPushButton* installListenButton() const { return m_installListen; }
     QPushButton* stopConversationButton() const { return m_stopConversation; }
-    QMessageBox* alertBox() const { return m_alert; }
+    QMessageBox* alertBox() const { return m_alertPresenter.box(); }
     // The texts of the labels now shown in the pane, top to bottom.
     QStringList visibleTexts() const;
 
@@ -57,7 +58,7 @@ private:
     void buildEngineBlocks(QVBoxLayout* column);
     void buildVoiceInput(QVBoxLayout* column);
     void render();
-    void showAlert();
+    void presentAlert();
     void chooseSupertonicVoiceFile();
     void chooseChatterboxReferenceClip();
 
@@ -65,7 +66,7 @@ private:
     PreferencesEnvironment m_environment;
     AudioPrefsModel* m_model;
     bool m_appeared = false;
-    QPointer<QMessageBox> m_alert;
+    PaneAlertPresenter m_alertPresenter{QStringLiteral("AudioPrefsAlert")};
 
     QCheckBox* m_speakReplies = nullptr;
     QWidget* m_robotBlock = nullptr;
@@ -99,9 +100,7 @@ private:
     QWidget* m_chatterboxBlock = nullptr;
     QLabel* m_noProfilesNotice = nullptr;
     QComboBox* m_chatterboxVoice = nullptr;
-    QComboBox* m_variant = nullptr;
     QLineEdit* m_languageID = nullptr;
-    QCheckBox* m_allowTags = nullptr;
     QPushButton* m_addChatterboxVoice = nullptr;
     QPushButton* m_chatterboxPreview = nullptr;
     InlineSpinner* m_chatterboxSpinner = nullptr;
@@ -118,12 +117,8 @@ private:
     QPushButton* m_mlxPreview = nullptr;
     QPushButton* m_repair = nullptr;
     InlineSpinner* m_mlxSpinner = nullptr;
-    QCheckBox* m_voiceInsert = nullptr;
-    QCheckBox* m_preferOnDevice = nullptr;
     QSpinBox* m_idleTimeout = nullptr;
     QSpinBox* m_maxSession = nullptr;
-    QCheckBox* m_bargeIn = nullptr;
     QLabel* m_echoNotice = nullptr;
-    QCheckBox* m_partialTranscripts = nullptr;
     QSpinBox* m_forcedFinalize = nullptr;
 };

@@ -144,8 +144,9 @@ QCoro::Task<> AudioPrefsModel::installReachyListenTask(CancelToken token)
         emit reachyRefreshFinished();
         co_return;
     }
-    QCoro::Task<BackendReply> sending =
-        send(token, PaneRequest{.path = QStringLiteral("tts/reachy/listen/install"), .timeout = kReachyRequestTimeout});
+    QCoro::Task<BackendReply> sending = m_requests->send(
+        token, PaneRequest{.path = QStringLiteral("tts/reachy/listen/install"), .timeout = kReachyRequestTimeout,
+                           .waitsForBackend = false});
     co_await token.task(std::move(sending));
     QCoro::Task<> refreshing = refreshReachyListenStatusTask(token);
     co_await token.task(std::move(refreshing));
@@ -167,8 +168,9 @@ QCoro::Task<> AudioPrefsModel::stopReachyConversationTask(CancelToken token)
         emit reachyRefreshFinished();
         co_return;
     }
-    QCoro::Task<BackendReply> sending = send(
-        token, PaneRequest{.path = QStringLiteral("tts/reachy/listen/conversation/stop"), .timeout = kReachyRequestTimeout});
+    QCoro::Task<BackendReply> sending = m_requests->send(
+        token, PaneRequest{.path = QStringLiteral("tts/reachy/listen/conversation/stop"),
+                           .timeout = kReachyRequestTimeout, .waitsForBackend = false});
     const BackendReply reply = co_await token.task(std::move(sending));
     if (reply.isOK() && reply.jsonObject().value(QLatin1String("ok")) == QJsonValue(true)) {
         QCoro::Task<> refreshing = refreshReachyListenStatusTask(token);

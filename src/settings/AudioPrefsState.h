@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/PaneAlert.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -72,6 +74,6 @@ struct AudioPrefsState
     bool isRepairingMlxAudio = false;
     bool isPreviewing = false;
     bool isImportingVoice = false;
-    QString errorAlertMessage;
-    bool showingErrorAlert = false;
+    // Every failure of the pane, titled "Audio Settings".
+    PaneAlert alert;
 };

@@ -1,6 +1,7 @@
 #include "settings/BackgroundListBox.h"
 
 #include "app/ModalDialogs.h"
+#include "app/PaneAction.h"
 #include "app/PreferencesViewModel.h"
 #include "design/KavoFonts.h"
 #include "design/ThemeController.h"
@@ -32,7 +33,8 @@ QString backgroundListJsonText(const QJsonObject& entry, const QString& key)
 } // namespace
 
 BackgroundListBox::BackgroundListBox(Kind kind, PreferencesViewModel* viewModel, QWidget* parent)
-    : QWidget(parent), m_kind(kind), m_viewModel(viewModel)
+    : QWidget(parent), m_kind(kind), m_viewModel(viewModel),
+      m_changes(std::make_unique<PaneAction>(PaneActionFields{}, nullptr, nullptr, PaneAction::Overlap::Allowed))
 {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -106,6 +108,8 @@ BackgroundListBox::BackgroundListBox(Kind kind, PreferencesViewModel* viewModel,
     refresh();
 }
 
+BackgroundListBox::~BackgroundListBox() = default;
+
 QList<BackgroundListBox::Item> BackgroundListBox::items(const QList<QJsonObject>& entries, Kind kind)
 {
     QList<Item> rows;
@@ -135,12 +139,6 @@ void BackgroundListBox::setMonitoringEnabled(bool enabled)
 {
     m_monitoring = enabled;
     refresh();
-}
-
-OwnedTask& BackgroundListBox::newTask()
-{
-    m_tasks.remove_if([](const std::unique_ptr<OwnedTask>& task) { return !task->isRunning(); });
-    return *m_tasks.emplace_back(std::make_unique<OwnedTask>());
 }
 
 void BackgroundListBox::refresh()
@@ -312,20 +310,21 @@ void BackgroundListBox::submitAdd()
     m_addInProgress = true;
     refreshSheet();
     const QString label = m_draftLabel.trimmed();
-    newTask().start([this, model, url, label](CancelToken token) -> QCoro::Task<> {
+    m_changes->run(PaneAction::quietly([this, model, url, label](CancelToken token) -> QCoro::Task<> {
         QCoro::Task<PreferencesViewModel::ChangeResult> adding = addEntry(model, token, url, label);
         const PreferencesViewModel::ChangeResult result = co_await token.task(std::move(adding));
         m_addInProgress = false;
         if (result.ok) {
             cancelAdd();
-            co_await token.task(load(token));
+            QCoro::Task<> reloading = load(token);
+            co_await token.task(std::move(reloading));
         } else {
             // The sheet stays open with what was typed.
             m_addError = result.message;
             refreshSheet();
         }
         emit changeFinished();
-    });
+    }));
 }
 
 void BackgroundListBox::removeSelected()
@@ -336,16 +335,17 @@ void BackgroundListBox::removeSelected()
     const QString id = *m_selectedID;
     m_actionError.reset();
     refresh();
-    newTask().start([this, model, id](CancelToken token) -> QCoro::Task<> {
+    m_changes->run(PaneAction::quietly([this, model, id](CancelToken token) -> QCoro::Task<> {
         QCoro::Task<PreferencesViewModel::ChangeResult> removing = removeEntry(model, token, id);
         const PreferencesViewModel::ChangeResult result = co_await token.task(std::move(removing));
         if (result.ok) {
             m_selectedID.reset();
-            co_await token.task(load(token));
+            QCoro::Task<> reloading = load(token);
+            co_await token.task(std::move(reloading));
         } else {
             m_actionError = result.message;
             refresh();
         }
         emit changeFinished();
-    });
+    }));
 }

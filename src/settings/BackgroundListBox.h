@@ -9,10 +9,10 @@
 #include <QPointer>
 #include <QWidget>
 
-#include <list>
 #include <memory>
 #include <optional>
 
+class PaneAction;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -39,6 +39,7 @@ public:
     };
 
     BackgroundListBox(Kind kind, PreferencesViewModel* viewModel, QWidget* parent = nullptr);
+    ~BackgroundListBox() override;
 
     static QList<Item> items(const QList<QJsonObject>& entries, Kind kind);
 
@@ -78,7 +79,6 @@ private:
                                                              const QString& url, const QString& label);
     QCoro::Task<PreferencesViewModel::ChangeResult> removeEntry(PreferencesViewModel* model, CancelToken token,
                                                                 const QString& id);
-    OwnedTask& newTask();
 
     Kind m_kind;
     QPointer<PreferencesViewModel> m_viewModel;
@@ -107,5 +107,5 @@ private:
     QLabel* m_sheetError = nullptr;
     QProgressBar* m_sheetBusy = nullptr;
     // Declared last: cancelled before the rest goes.
-    std::list<std::unique_ptr<OwnedTask>> m_tasks;
+    std::unique_ptr<PaneAction> m_changes;
 };

@@ -1,6 +1,6 @@
 #include "settings/BrowserExtensionSection.h"
 
-#include "app/BackendRequest.h"
+#include "app/PaneAction.h"
 #include "app/PreferencesViewModel.h"
 #include "platform/SecretClipboard.h"
 #include "settings/PrefsFormText.h"
@@ -26,6 +26,7 @@ namespace {
 const QString kExtensionSettingsPath = QStringLiteral("/browser_extension/settings");
 const QString kExtensionStatusPath = QStringLiteral("/browser_extension/status");
 constexpr int kCopiedConfirmationMs = 1500;
+constexpr std::chrono::seconds kExtensionSettingsTimeout{20};
 
 bool extensionReplyFlag(const QJsonValue& value, bool fallback)
 {
@@ -51,10 +52,28 @@ QString extensionCaptureStatus(bool enabled, bool afterChange)
     return QStringLiteral("Agent browser capture is enabled.");
 }
 
+// A change of the extension settings, sent once the backend is up.
+PaneRequest extensionSettingsChange(const QJsonObject& body)
+{
+    return PaneRequest{.path = kExtensionSettingsPath, .body = body, .timeout = kExtensionSettingsTimeout};
+}
+
+// The settings the backend holds after a change; nothing when it did not take it.
+std::optional<QJsonObject> extensionSettingsReply(const BackendReply& reply)
+{
+    const std::optional<QJsonValue> json = reply.json();
+    if (reply.status != 200 || !json || !json->isObject())
+        return std::nullopt;
+    return json->toObject();
+}
+
 } // namespace
 
 BrowserExtensionSection::BrowserExtensionSection(PreferencesViewModel* viewModel, QWidget* parent)
-    : QWidget(parent), m_viewModel(viewModel)
+    : QWidget(parent), m_viewModel(viewModel),
+      m_requests(std::make_unique<PaneAction>(PaneActionFields{},
+                                              [this] { return m_viewModel ? m_viewModel->backend() : nullptr; }, nullptr,
+                                              PaneAction::Overlap::Allowed))
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -131,6 +150,8 @@ BrowserExtensionSection::BrowserExtensionSection(PreferencesViewModel* viewModel
     setPinnedID(QString());
     refreshConnection();
 }
+
+BrowserExtensionSection::~BrowserExtensionSection() = default;
 
 std::optional<QString> BrowserExtensionSection::extensionBaseURL(const QUrl& backendBaseURL)
 {
@@ -210,52 +231,24 @@ void BrowserExtensionSection::copyValue(const QString& value, const QString& lab
     });
 }
 
-OwnedTask& BrowserExtensionSection::newTask()
-{
-    m_tasks.remove_if([](const std::unique_ptr<OwnedTask>& task) { return !task->isRunning(); });
-    return *m_tasks.emplace_back(std::make_unique<OwnedTask>());
-}
-
-QCoro::Task<std::optional<QJsonObject>> BrowserExtensionSection::postSettings(CancelToken token, QJsonObject body)
-{
-    PreferencesViewModel* model = m_viewModel;
-    if (!model)
-        co_return std::nullopt;
-    QCoro::Task<std::optional<BackendConnection>> waiting = model->waitForBackendReady(token, nullptr, 20.0);
-    const std::optional<BackendConnection> ready = co_await token.task(std::move(waiting));
-    if (!ready)
-        co_return std::nullopt;
-    const std::optional<QUrl> url = backendURL(kExtensionSettingsPath, std::optional<QUrl>(ready->baseURL));
-    if (!url)
-        co_return std::nullopt;
-    BackendRequest request = makeBackendRequest(*ready, *url, "POST");
-    request.timeout = std::chrono::seconds(20);
-    request.jsonBody = QJsonDocument(body).toJson(QJsonDocument::Compact);
-    QCoro::Task<BackendReply> sending = sendBackendRequest(token, model->localSession(), request);
-    const BackendReply reply = co_await token.task(std::move(sending));
-    const std::optional<QJsonValue> json = reply.json();
-    if (reply.status != 200 || !json || !json->isObject())
-        co_return std::nullopt;
-    co_return json->toObject();
-}
-
 void BrowserExtensionSection::captureToggled(bool enabled)
 {
     if (!m_hydrated)
         return;
     m_captureEnabled = enabled;
-    newTask().start([this, enabled](CancelToken token) -> QCoro::Task<> {
+    m_requests->run(PaneAction::quietly([this, enabled](CancelToken token) -> QCoro::Task<> {
         QCoro::Task<> sending = sendCapture(token, enabled);
         co_await token.task(std::move(sending));
         emit requestFinished();
-    });
+    }));
 }
 
 QCoro::Task<> BrowserExtensionSection::sendCapture(CancelToken token, bool enabled)
 {
-    QCoro::Task<std::optional<QJsonObject>> posting =
-        postSettings(token, QJsonObject{{QStringLiteral("agent_capture_enabled"), enabled}});
-    const std::optional<QJsonObject> reply = co_await token.task(std::move(posting));
+    const PaneRequest change = extensionSettingsChange(QJsonObject{{QStringLiteral("agent_capture_enabled"), enabled}});
+    QCoro::Task<BackendReply> posting = m_requests->send(token, change);
+    const BackendReply sent = co_await token.task(std::move(posting));
+    const std::optional<QJsonObject> reply = extensionSettingsReply(sent);
     if (!reply) {
         setStatus(QStringLiteral("Could not update agent browser capture."));
         // The switch goes back to the value it had before the user's change.
@@ -275,7 +268,7 @@ QCoro::Task<> BrowserExtensionSection::sendCapture(CancelToken token, bool enabl
 
 void BrowserExtensionSection::refreshStatus()
 {
-    newTask().start([this](CancelToken token) -> QCoro::Task<> {
+    m_requests->run(PaneAction::quietly([this](CancelToken token) -> QCoro::Task<> {
         PreferencesViewModel* model = m_viewModel;
         std::optional<QJsonValue> reply;
         if (model) {
@@ -295,15 +288,17 @@ void BrowserExtensionSection::refreshStatus()
             setStatus(extensionCaptureStatus(enabled, false));
         }
         emit requestFinished();
-    });
+    }));
 }
 
 void BrowserExtensionSection::forgetBinding()
 {
-    newTask().start([this](CancelToken token) -> QCoro::Task<> {
-        QCoro::Task<std::optional<QJsonObject>> posting =
-            postSettings(token, QJsonObject{{QStringLiteral("forget_extension_binding"), true}});
-        const std::optional<QJsonObject> reply = co_await token.task(std::move(posting));
+    m_requests->run(PaneAction::quietly([this](CancelToken token) -> QCoro::Task<> {
+        const QJsonObject forget{{QStringLiteral("forget_extension_binding"), true}};
+        const PaneRequest change = extensionSettingsChange(forget);
+        QCoro::Task<BackendReply> posting = m_requests->send(token, change);
+        const BackendReply sent = co_await token.task(std::move(posting));
+        const std::optional<QJsonObject> reply = extensionSettingsReply(sent);
         if (!reply) {
             setStatus(QStringLiteral("Could not forget extension binding."));
         } else {
@@ -311,5 +306,5 @@ void BrowserExtensionSection::forgetBinding()
             setStatus(QStringLiteral("Extension binding cleared. The next valid extension request will pin a new ID."));
         }
         emit requestFinished();
-    });
+    }));
 }

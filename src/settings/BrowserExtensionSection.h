@@ -7,10 +7,10 @@
 #include <QUrl>
 #include <QWidget>
 
-#include <list>
 #include <memory>
 #include <optional>
 
+class PaneAction;
 class PreferencesViewModel;
 class QCheckBox;
 class QLabel;
@@ -23,6 +23,7 @@ class BrowserExtensionSection : public QWidget
     Q_OBJECT
 public:
     explicit BrowserExtensionSection(PreferencesViewModel* viewModel, QWidget* parent = nullptr);
+    ~BrowserExtensionSection() override;
 
     // Base URL the extension calls: the backend's scheme and port on 127.0.0.1, no path, no
     // trailing slash; nothing when `backendBaseURL` is not a usable URL.
@@ -60,12 +61,10 @@ signals:
 private:
     void captureToggled(bool enabled);
     QCoro::Task<> sendCapture(CancelToken token, bool enabled);
-    QCoro::Task<std::optional<QJsonObject>> postSettings(CancelToken token, QJsonObject body);
     void setCaptureQuietly(bool enabled);
     void setPinnedID(const QString& id);
     void setStatus(const std::optional<QString>& text);
     void setCopied(const std::optional<QString>& label);
-    OwnedTask& newTask();
 
     QPointer<PreferencesViewModel> m_viewModel;
     bool m_hydrated = false;
@@ -87,5 +86,5 @@ private:
     QPushButton* m_forget = nullptr;
     QLabel* m_statusLine = nullptr;
     // Declared last: cancelled before the rest goes.
-    std::list<std::unique_ptr<OwnedTask>> m_tasks;
+    std::unique_ptr<PaneAction> m_requests;
 };

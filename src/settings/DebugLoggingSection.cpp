@@ -6,6 +6,7 @@
 #include "settings/PrefsFormText.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QVBoxLayout>
 
 namespace {

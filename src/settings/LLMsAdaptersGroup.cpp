@@ -1,9 +1,6 @@
 #include "settings/LLMsAdaptersGroup.h"
 
 #include "app/AppState.h"
-#include "design/KavoTheme.h"
-#include "design/ThemeController.h"
-#include "design/WidgetPalette.h"
 #include "settings/LLMsPaneWidgets.h"
 #include "settings/LLMsPrefsPaneModel.h"
 
@@ -18,8 +15,8 @@ LLMsAdaptersGroup::LLMsAdaptersGroup(LLMsPrefsPaneModel* model, QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(8, 8, 8, 8);
     column->setSpacing(8);
-    m_empty = llmsPaneCaption(tr("No adapters yet. Training one teaches the selected model Kavo's tool calls."), this);
-    m_empty->setObjectName(QStringLiteral("llmsAdapterSecondary"));
+    m_empty = llmsPaneCaption(tr("No adapters yet. Training one teaches the selected model Kavo's tool calls."), this,
+                              LLMsInk::secondary);
     column->addWidget(m_empty);
     m_rows = new QWidget(this);
     m_rowsLayout = new QVBoxLayout(m_rows);
@@ -36,11 +33,9 @@ LLMsAdaptersGroup::LLMsAdaptersGroup(LLMsPrefsPaneModel* model, QWidget* parent)
     actions->addWidget(m_turnOff);
     actions->addStretch(1);
     column->addLayout(actions);
-    m_running = llmsPaneCaption(tr("A fine-tune job is running on the backend."), this);
-    m_running->setObjectName(QStringLiteral("llmsAdapterSecondary"));
+    m_running = llmsPaneCaption(tr("A fine-tune job is running on the backend."), this, LLMsInk::secondary);
     column->addWidget(m_running);
     connect(m_model, &LLMsPrefsPaneModel::changed, this, &LLMsAdaptersGroup::refresh);
-    ThemeController::bindTheme(this, [this](const KavoTheme&) { applyTheme(); });
     refresh();
 }
 
@@ -74,15 +69,12 @@ void LLMsAdaptersGroup::rebuildRows()
         auto* name = new QLabel(adapter.name, row);
         name->setTextFormat(Qt::PlainText);
         line->addWidget(name);
-        auto* created = llmsPaneCaption(adapter.created, row);
-        created->setObjectName(QStringLiteral("llmsAdapterSecondary"));
+        auto* created = llmsPaneCaption(adapter.created, row, LLMsInk::secondary);
         created->setWordWrap(false);
         line->addWidget(created);
         line->addStretch(1);
         if (adapter.name == m_model->mlxActiveAdapter) {
-            auto* active = new QLabel(tr("Active"), row);
-            active->setObjectName(QStringLiteral("llmsAdapterActive"));
-            line->addWidget(active);
+            line->addWidget(llmsInked(new QLabel(tr("Active"), row), LLMsInk::ok));
         } else {
             auto* use = new QPushButton(tr("Use"), row);
             use->setProperty("adapterName", adapter.name);
@@ -92,7 +84,6 @@ void LLMsAdaptersGroup::rebuildRows()
         }
         m_rowsLayout->addWidget(row);
     }
-    applyTheme();
 }
 
 void LLMsAdaptersGroup::refresh()
@@ -113,13 +104,4 @@ void LLMsAdaptersGroup::refresh()
     m_running->setVisible(m.fineTuneStatusRunning);
     for (QPushButton* button : m_rows->findChildren<QPushButton*>())
         button->setEnabled(!training);
-}
-
-void LLMsAdaptersGroup::applyTheme()
-{
-    const KavoTheme theme = ThemeController::currentTheme();
-    for (QLabel* label : findChildren<QLabel*>(QStringLiteral("llmsAdapterSecondary")))
-        setTextColor(label, theme.ink.secondary);
-    for (QLabel* label : findChildren<QLabel*>(QStringLiteral("llmsAdapterActive")))
-        setTextColor(label, theme.status.ok);
 }

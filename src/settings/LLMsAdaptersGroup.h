@@ -25,7 +25,6 @@ public:
 
 private:
     void rebuildRows();
-    void applyTheme();
 
     LLMsPrefsPaneModel* m_model = nullptr;
     QLabel* m_empty = nullptr;

@@ -1,6 +1,5 @@
 #include "settings/LLMsEnginePanels.h"
 
-#include "chat/bubbles/InlineSpinner.h"
 #include "design/KavoTheme.h"
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
@@ -34,65 +33,60 @@ void setFieldTextQuietly(QLineEdit* field, const QString& text)
 
 } // namespace
 
-LLMsExoPanel::LLMsExoPanel(LLMsPrefsPaneModel* model, QWidget* parent) : QWidget(parent), m_model(model)
+LLMsEnginePanel::LLMsEnginePanel(LLMsPrefsPaneModel* model, const QString& title, QWidget* parent)
+    : QWidget(parent), m_model(model)
 {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    QGroupBox* section = llmsPaneSection(tr("Exo"), this);
-    outer->addWidget(section);
-    QVBoxLayout* rows = llmsSectionLayout(section);
-    m_captions << llmsPaneCaption(
-        tr("Run Exo on this computer (or your cluster), then connect Kavo. Kavo does not install or manage Exo."), section);
-    m_captions << llmsPaneCaption(tr("Use Exo instead of MLX for chat — not alongside it. Turning on Exo below stops "
-                                     "Kavo's MLX server to free RAM. Quit Exo or unload its model before switching "
-                                     "back to MLX."),
-                                  section);
-    for (QLabel* caption : std::as_const(m_captions))
-        rows->addWidget(caption);
-    m_switch = new QCheckBox(tr("Use Exo engine"), section);
+    m_section = llmsPaneSection(title, this);
+    outer->addWidget(m_section);
+    m_rows = llmsSectionLayout(m_section);
+}
+
+LLMsExoPanel::LLMsExoPanel(LLMsPrefsPaneModel* model, QWidget* parent) : LLMsEnginePanel(model, tr("Exo"), parent)
+{
+    m_rows->addWidget(llmsPaneCaption(
+        tr("Run Exo on this computer (or your cluster), then connect Kavo. Kavo does not install or manage Exo."),
+        m_section, LLMsInk::secondary));
+    m_rows->addWidget(llmsPaneCaption(tr("Use Exo instead of MLX for chat — not alongside it. Turning on Exo below "
+                                         "stops Kavo's MLX server to free RAM. Quit Exo or unload its model before "
+                                         "switching back to MLX."),
+                                      m_section, LLMsInk::secondary));
+    m_switch = new QCheckBox(tr("Use Exo engine"), m_section);
     connect(m_switch, &QCheckBox::clicked, m_model, &LLMsPrefsPaneModel::exoEnabledChanged);
-    rows->addWidget(m_switch);
+    m_rows->addWidget(m_switch);
     auto* link = new QLabel(QStringLiteral("<a href=\"https://github.com/exo-explore/exo\">%1</a>")
                                 .arg(tr("Get Exo (exo-explore on GitHub)").toHtmlEscaped()),
-                            section);
+                            m_section);
     link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     link->setOpenExternalLinks(false);
     connect(link, &QLabel::linkActivated, this, [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); });
-    rows->addWidget(link);
+    m_rows->addWidget(link);
 
     auto* form = new QFormLayout;
     form->setContentsMargins(0, 0, 0, 0);
-    m_address = new QLineEdit(section);
+    m_address = new QLineEdit(m_section);
     connect(m_address, &QLineEdit::textEdited, this, [this](const QString& text) {
         m_model->exoBackendURLField = text;
         refresh();
     });
     connect(m_address, &QLineEdit::returnPressed, m_model, &LLMsPrefsPaneModel::submitExoBaseURL);
     form->addRow(tr("Exo API base URL"), m_address);
-    rows->addLayout(form);
+    m_rows->addLayout(form);
     m_plaintext = llmsPaneCaption(
-        tr("Non-loopback URLs send chat in plaintext with no authentication. Use only on trusted networks."), section);
-    rows->addWidget(m_plaintext);
+        tr("Non-loopback URLs send chat in plaintext with no authentication. Use only on trusted networks."), m_section,
+        LLMsInk::warning);
+    m_rows->addWidget(m_plaintext);
     auto* modelForm = new QFormLayout;
     modelForm->setContentsMargins(0, 0, 0, 0);
-    m_modelID = new QLineEdit(section);
+    m_modelID = new QLineEdit(m_section);
     connect(m_modelID, &QLineEdit::textEdited, this, [this](const QString& text) { m_model->exoModel = text; });
     connect(m_modelID, &QLineEdit::returnPressed, m_model, &LLMsPrefsPaneModel::submitExoModel);
     modelForm->addRow(tr("Model ID (optional)"), m_modelID);
-    rows->addLayout(modelForm);
+    m_rows->addLayout(modelForm);
 
-    auto* connectRow = new QHBoxLayout;
-    connectRow->setSpacing(12);
-    m_connect = new QPushButton(tr("Connect / Test"), section);
-    connect(m_connect, &QPushButton::clicked, m_model, &LLMsPrefsPaneModel::connectExoInTask);
-    connectRow->addWidget(m_connect);
-    m_spinner = new InlineSpinner(section);
-    m_spinner->setFixedSize(14, 14);
-    connectRow->addWidget(m_spinner);
-    connectRow->addStretch(1);
-    rows->addLayout(connectRow);
-    m_status = llmsPaneCaption(QString(), section);
-    rows->addWidget(m_status);
+    m_check = llmsAddCheckRow(m_rows, m_section, tr("Connect / Test"), tr("Connecting…"));
+    connect(m_check.button, &QPushButton::clicked, m_model, &LLMsPrefsPaneModel::connectExoInTask);
 
     connect(m_model, &LLMsPrefsPaneModel::changed, this, &LLMsExoPanel::refresh);
     ThemeController::bindTheme(this, [this](const KavoTheme&) { applyTheme(); });
@@ -102,61 +96,47 @@ LLMsExoPanel::LLMsExoPanel(LLMsPrefsPaneModel* model, QWidget* parent) : QWidget
 void LLMsExoPanel::refresh()
 {
     const LLMsPrefsPaneModel& m = *m_model;
-    {
-        const QSignalBlocker blocker(m_switch);
-        m_switch->setChecked(m.exoEnabled);
-    }
+    llmsShowChecked(m_switch, m.exoEnabled);
     m_switch->setEnabled(!m.useExternalBackend);
     setFieldTextQuietly(m_address, m.exoBackendURLField);
     setFieldTextQuietly(m_modelID, m.exoModel);
     m_plaintext->setVisible(LLMsPrefsPaneModel::exoAddressNeedsPlaintextWarning(m.exoBackendURLField));
-    m_connect->setText(m.exoConnectBusy ? tr("Connecting…") : tr("Connect / Test"));
-    m_connect->setEnabled(!m.exoConnectBusy);
-    m_spinner->setVisible(m.exoConnectBusy);
-    m_status->setText(m.exoStatusMessage);
-    m_status->setVisible(!m.exoStatusMessage.isEmpty());
+    llmsShowCheck(m_check, m.exoConnectBusy, m.exoStatusMessage);
     applyTheme();
 }
 
 void LLMsExoPanel::applyTheme()
 {
     const KavoTheme theme = ThemeController::currentTheme();
-    for (QLabel* caption : std::as_const(m_captions))
-        setTextColor(caption, theme.ink.secondary);
-    setTextColor(m_plaintext, theme.status.warn);
     // A failed tool probe reads as a warning, though Exo itself answered.
     QColor status = theme.ink.secondary;
     if (m_model->exoProbeFailed)
         status = theme.status.warn;
     else if (m_model->exoConnectState == QLatin1String("ready"))
         status = theme.status.ok;
-    setTextColor(m_status, status);
+    setTextColor(m_check.result, status);
 }
 
 LLMsExternalAPIPanel::LLMsExternalAPIPanel(LLMsPrefsPaneModel* model, QWidget* parent)
-    : QWidget(parent), m_model(model)
+    : LLMsEnginePanel(model, tr("External backend"), parent)
 {
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    QGroupBox* section = llmsPaneSection(tr("External backend"), this);
-    outer->addWidget(section);
-    QVBoxLayout* rows = llmsSectionLayout(section);
-    m_switch = new QCheckBox(tr("Use external API"), section);
+    m_switch = new QCheckBox(tr("Use external API"), m_section);
     connect(m_switch, &QCheckBox::clicked, m_model, &LLMsPrefsPaneModel::useExternalBackendChanged);
-    rows->addWidget(m_switch);
+    m_rows->addWidget(m_switch);
     auto* about = new QHBoxLayout;
     about->setSpacing(10);
-    m_caption = llmsPaneCaption(tr("Route chat to a remote or self-hosted OpenAI-compatible API."), section);
-    about->addWidget(m_caption, 1, Qt::AlignTop);
+    about->addWidget(llmsPaneCaption(tr("Route chat to a remote or self-hosted OpenAI-compatible API."), m_section,
+                                     LLMsInk::secondary),
+                     1, Qt::AlignTop);
     about->addWidget(new PreferenceHelpButton(
                          tr("External Backend"),
                          tr("Connects chat to any OpenAI-compatible HTTP API that follows the OpenAI client shape."),
-                         section),
+                         m_section),
                      0, Qt::AlignTop);
-    rows->addLayout(about);
+    m_rows->addLayout(about);
     auto* form = new QFormLayout;
     form->setContentsMargins(0, 0, 0, 0);
-    m_address = new QLineEdit(section);
+    m_address = new QLineEdit(m_section);
     connect(m_address, &QLineEdit::textEdited, this, [this](const QString& text) { m_model->backendURLField = text; });
     // Return and leaving the field both save, so a click elsewhere keeps what was typed.
     connect(m_address, &QLineEdit::editingFinished, m_model, &LLMsPrefsPaneModel::submitExternalBaseURL);
@@ -164,7 +144,7 @@ LLMsExternalAPIPanel::LLMsExternalAPIPanel(LLMsPrefsPaneModel* model, QWidget* p
 
     auto* keyRow = new QHBoxLayout;
     keyRow->setSpacing(8);
-    m_key = new QLineEdit(section);
+    m_key = new QLineEdit(m_section);
     m_key->setEchoMode(QLineEdit::Password);
     m_key->setPlaceholderText(tr("Optional"));
     // The key leaves the field once saved: it is never shown again.
@@ -175,14 +155,14 @@ LLMsExternalAPIPanel::LLMsExternalAPIPanel(LLMsPrefsPaneModel* model, QWidget* p
         m_key->clear();
     });
     keyRow->addWidget(m_key, 1);
-    m_keyState = llmsPaneCaption(QString(), section);
+    m_keyState = llmsPaneCaption(QString(), m_section, LLMsInk::secondary);
     keyRow->addWidget(m_keyState);
-    m_clearKey = new QPushButton(tr("Clear"), section);
+    m_clearKey = new QPushButton(tr("Clear"), m_section);
     connect(m_clearKey, &QPushButton::clicked, m_model, &LLMsPrefsPaneModel::clearExternalAPIKey);
     keyRow->addWidget(m_clearKey);
     form->addRow(tr("API key"), keyRow);
 
-    m_modelPicker = new QComboBox(section);
+    m_modelPicker = new QComboBox(m_section);
     m_modelPicker->setEditable(true);
     m_modelPicker->setInsertPolicy(QComboBox::NoInsert);
     m_modelPicker->lineEdit()->setPlaceholderText(tr("The first model the server lists"));
@@ -190,20 +170,10 @@ LLMsExternalAPIPanel::LLMsExternalAPIPanel(LLMsPrefsPaneModel* model, QWidget* p
     connect(m_modelPicker->lineEdit(), &QLineEdit::editingFinished, this,
             [this] { m_model->chooseExternalModel(m_modelPicker->currentText()); });
     form->addRow(tr("Model"), m_modelPicker);
-    rows->addLayout(form);
+    m_rows->addLayout(form);
 
-    auto* checkRow = new QHBoxLayout;
-    checkRow->setSpacing(12);
-    m_check = new QPushButton(tr("Check connection"), section);
-    connect(m_check, &QPushButton::clicked, m_model, &LLMsPrefsPaneModel::checkExternalConnectionInTask);
-    checkRow->addWidget(m_check);
-    m_checkSpinner = new InlineSpinner(section);
-    m_checkSpinner->setFixedSize(14, 14);
-    checkRow->addWidget(m_checkSpinner);
-    checkRow->addStretch(1);
-    rows->addLayout(checkRow);
-    m_checkResult = llmsPaneCaption(QString(), section);
-    rows->addWidget(m_checkResult);
+    m_check = llmsAddCheckRow(m_rows, m_section, tr("Check connection"), tr("Checking…"));
+    connect(m_check.button, &QPushButton::clicked, m_model, &LLMsPrefsPaneModel::checkExternalConnectionInTask);
 
     connect(m_model, &LLMsPrefsPaneModel::changed, this, &LLMsExternalAPIPanel::refresh);
     ThemeController::bindTheme(this, [this](const KavoTheme&) { applyTheme(); });
@@ -213,10 +183,7 @@ LLMsExternalAPIPanel::LLMsExternalAPIPanel(LLMsPrefsPaneModel* model, QWidget* p
 void LLMsExternalAPIPanel::refresh()
 {
     const LLMsPrefsPaneModel& m = *m_model;
-    {
-        const QSignalBlocker blocker(m_switch);
-        m_switch->setChecked(m.useExternalBackend);
-    }
+    llmsShowChecked(m_switch, m.useExternalBackend);
     setFieldTextQuietly(m_address, m.backendURLField);
     m_keyState->setText(m.externalAPIKeySet ? tr("Set") : tr("Not set"));
     m_clearKey->setEnabled(m.externalAPIKeySet);
@@ -235,18 +202,12 @@ void LLMsExternalAPIPanel::refresh()
         if (!m_modelPicker->lineEdit()->hasFocus())
             m_modelPicker->setCurrentText(m.externalModel);
     }
-    m_check->setText(m.externalCheckBusy ? tr("Checking…") : tr("Check connection"));
-    m_check->setEnabled(!m.externalCheckBusy);
-    m_checkSpinner->setVisible(m.externalCheckBusy);
-    m_checkResult->setText(m.externalCheckMessage);
-    m_checkResult->setVisible(!m.externalCheckMessage.isEmpty());
+    llmsShowCheck(m_check, m.externalCheckBusy, m.externalCheckMessage);
     applyTheme();
 }
 
 void LLMsExternalAPIPanel::applyTheme()
 {
     const KavoTheme theme = ThemeController::currentTheme();
-    setTextColor(m_caption, theme.ink.secondary);
-    setTextColor(m_keyState, theme.ink.secondary);
-    setTextColor(m_checkResult, m_model->externalCheckOK ? theme.status.ok : theme.status.warn);
+    setTextColor(m_check.result, m_model->externalCheckOK ? theme.status.ok : theme.status.warn);
 }

@@ -1,10 +1,11 @@
 #include "settings/LLMsMemoryTab.h"
 
+#include "app/DeclaredPreferenceControls.h"
+#include "app/DeclaredPreferences.h"
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeController.h"
-#include "design/WidgetPalette.h"
 #include "settings/LLMsPaneWidgets.h"
 #include "settings/LLMsParametersTab.h"
 #include "settings/LLMsPrefsPaneModel.h"
@@ -28,8 +29,11 @@ namespace {
 QPushButton* memoryActionButton(const QString& text, const QString& symbol, const QString& help, QWidget* parent)
 {
     auto* button = new QPushButton(text, parent);
-    button->setProperty("llmsSymbol", symbol);
     button->setToolTip(help);
+    // The symbol takes the ink that reads on this appearance.
+    ThemeController::bindTheme(button, [button, symbol](const KavoTheme& theme) {
+        button->setIcon(SymbolIcon::tinted(symbol, theme.ink.primary));
+    });
     return button;
 }
 
@@ -54,41 +58,37 @@ LLMsMemoryTab::LLMsMemoryTab(LLMsPrefsPaneModel* model, QWidget* parent) : QWidg
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
 
+    DeclaredPreferences* preferences = &m_model->preferences();
     QGroupBox* subagents = llmsPaneSection(tr("Subagents & delegation"), this);
     QVBoxLayout* subRows = llmsSectionLayout(subagents);
-    m_handoff = new QCheckBox(tr("Handoff critic (delegate_task)"), subagents);
+    m_handoff = declaredCheckBox(preferences, QStringLiteral("_config_subagent.handoff_critic_enabled"), subagents);
     m_handoff->setAccessibleDescription(
         tr("After a subagent finishes, the utility model may flag obvious gaps; output is warned, not blocked."));
-    connect(m_handoff, &QCheckBox::clicked, m_model, &LLMsPrefsPaneModel::setHandoffCriticByUser);
     subRows->addWidget(m_handoff);
-    m_handoffWarning =
-        llmsPaneCaption(tr("Turn on the utility model in Settings → Advanced to run handoff review."), subagents);
-    m_handoffWarning->setObjectName(QStringLiteral("llmsWarning"));
+    m_handoffWarning = llmsPaneCaption(tr("Turn on the utility model in Settings → Advanced to run handoff review."),
+                                       subagents, LLMsInk::warning);
     subRows->addWidget(m_handoffWarning);
     auto* subCaption = llmsPaneCaption(tr("Uses the small utility model to review subagent results against the task. "
                                           "Adds latency and an extra LLM call per delegation."),
-                                       subagents);
-    subCaption->setObjectName(QStringLiteral("llmsSecondaryCaption"));
+                                       subagents, LLMsInk::secondary);
     subRows->addWidget(subCaption);
     layout->addWidget(subagents);
 
     QGroupBox* reliability = llmsPaneSection(tr("Reliability (main chat)"), this);
     QVBoxLayout* relRows = llmsSectionLayout(reliability);
-    m_completion = new QCheckBox(tr("Completion critic (utility model)"), reliability);
-    connect(m_completion, &QCheckBox::clicked, m_model, &LLMsPrefsPaneModel::setCompletionCriticByUser);
+    m_completion = declaredCheckBox(preferences, QStringLiteral("_config_utility.completion_critic_enabled"), reliability,
+                                    {.enabledWhen = [model] { return model->utilityModelEnabled; }});
     relRows->addWidget(m_completion);
     auto* relCaption = llmsPaneCaption(
         tr("When the model ends a turn with no tools, optionally runs a conservative utility PASS/FAIL check against "
            "recent tool results. At most one extra continuation per run; shares the same guard retry budget as other "
            "recovery prompts."),
-        reliability);
-    relCaption->setObjectName(QStringLiteral("llmsSecondaryCaption"));
+        reliability, LLMsInk::secondary);
     relRows->addWidget(relCaption);
-    m_completionWarning = llmsPaneCaption(tr("Requires the utility model — enable it under Advanced."), reliability);
-    m_completionWarning->setObjectName(QStringLiteral("llmsWarning"));
+    m_completionWarning = llmsPaneCaption(tr("Requires the utility model — enable it under Advanced."), reliability,
+                                          LLMsInk::warning);
     relRows->addWidget(m_completionWarning);
-    m_budget = llmsPaneCaption(QString(), reliability);
-    m_budget->setObjectName(QStringLiteral("llmsSecondaryCaption"));
+    m_budget = llmsPaneCaption(QString(), reliability, LLMsInk::secondary);
     relRows->addWidget(m_budget);
     layout->addWidget(reliability);
 
@@ -112,28 +112,23 @@ LLMsMemoryTab::LLMsMemoryTab(LLMsPrefsPaneModel* model, QWidget* parent) : QWidg
 
     auto* pickers = new QFormLayout;
     pickers->setContentsMargins(0, 0, 0, 0);
-    m_recall = new QComboBox(memory);
-    m_recall->addItem(tr("Light touch"), QStringLiteral("conservative"));
-    m_recall->addItem(tr("Broader"), QStringLiteral("balanced"));
+    const QString recall = QStringLiteral("memory_retrieval_profile");
+    m_recall = declaredComboBox(preferences, recall, memory, {.choiceLabels = {tr("Light touch"), tr("Broader")}});
     m_recall->setAccessibleDescription(
         tr("How eagerly the assistant searches older chats when you ask about the past."));
-    connect(m_recall, &QComboBox::activated, this,
-            [this] { m_model->setRetrievalProfileByUser(m_recall->currentData().toString()); });
-    pickers->addRow(tr("Past conversations"), m_recall);
-    m_strictness = new QComboBox(memory);
-    m_strictness->addItem(tr("Permissive"), QStringLiteral("off"));
-    m_strictness->addItem(tr("Balanced"), QStringLiteral("warn_promotion"));
-    m_strictness->addItem(tr("Strict"), QStringLiteral("enforce_promotion"));
+    pickers->addRow(preferences->label(recall), m_recall);
+    const QString strictness = QStringLiteral("memory_semantic_strictness");
+    m_strictness = declaredComboBox(
+        preferences, strictness, memory,
+        {.choiceLabels = {tr("Permissive"), tr("Balanced"), tr("Strict")},
+         .edited = [model](const QJsonValue& value) { model->setSimpleStrictnessByUser(value.toString()); }});
     m_strictness->setAccessibleDescription(tr("How tightly we filter notes written to MEMORY. Strict blocks thin, "
                                               "purely moment-in-time, or oversized dumps."));
-    connect(m_strictness, &QComboBox::activated, this,
-            [this] { m_model->setSimpleStrictnessByUser(m_strictness->currentData().toString()); });
-    pickers->addRow(tr("Long-term memory saves"), m_strictness);
+    pickers->addRow(preferences->label(strictness), m_strictness);
     memRows->addLayout(pickers);
     m_consolidationCaption = llmsPaneCaption(tr("Consolidation merges use the structured-insights requirement until you "
                                                 "change saves or turn this off in Advanced."),
-                                             memory);
-    m_consolidationCaption->setObjectName(QStringLiteral("llmsSecondaryCaption"));
+                                             memory, LLMsInk::secondary);
     memRows->addWidget(m_consolidationCaption);
     auto* reminderRow = new QHBoxLayout;
     reminderRow->setSpacing(10);
@@ -142,8 +137,7 @@ LLMsMemoryTab::LLMsMemoryTab(LLMsPrefsPaneModel* model, QWidget* parent) : QWidg
         tr("Strict enforces durable saves: secrets, very short notes, one-line \"today was…\" moments, and huge "
            "paste-ins. Balanced warns but still allows the save."),
         memory));
-    auto* reminder = llmsPaneCaption(tr("Memory save strictness reminders"), memory);
-    reminder->setObjectName(QStringLiteral("llmsSecondaryCaption"));
+    auto* reminder = llmsPaneCaption(tr("Memory save strictness reminders"), memory, LLMsInk::secondary);
     reminderRow->addWidget(reminder, 1);
     memRows->addLayout(reminderRow);
 
@@ -161,72 +155,54 @@ LLMsMemoryTab::LLMsMemoryTab(LLMsPrefsPaneModel* model, QWidget* parent) : QWidg
     auto* advRows = new QVBoxLayout(m_advanced);
     advRows->setContentsMargins(16, 0, 0, 0);
     advRows->setSpacing(10);
-    m_gate = new QCheckBox(tr("Require structured consolidation before merging to memory"), m_advanced);
-    connect(m_gate, &QCheckBox::clicked, m_model, &LLMsPrefsPaneModel::setConsolidationGatedByUser);
+    m_gate = declaredCheckBox(preferences, QStringLiteral("memory_consolidation_gated"), m_advanced);
     advRows->addWidget(m_gate);
     auto* gateCaption = llmsPaneCaption(
         tr("When on, automatic merges from consolidation wait for proper insight sections. Rarely needed for most "
            "people."),
-        m_advanced);
-    gateCaption->setObjectName(QStringLiteral("llmsSecondaryCaption"));
+        m_advanced, LLMsInk::secondary);
     advRows->addWidget(gateCaption);
-    m_semantic = new QCheckBox(tr("Smarter search across past chats"), m_advanced);
-    connect(m_semantic, &QCheckBox::clicked, m_model, &LLMsPrefsPaneModel::setSemanticSearchByUser);
+    m_semantic = declaredCheckBox(preferences, QStringLiteral("memory_semantic_search_enabled"), m_advanced);
     advRows->addWidget(m_semantic);
-    auto* semanticCaption =
-        llmsPaneCaption(tr("Uses the small utility model when available; otherwise keyword search only."), m_advanced);
-    semanticCaption->setObjectName(QStringLiteral("llmsSecondaryCaption"));
+    auto* semanticCaption = llmsPaneCaption(
+        tr("Uses the small utility model when available; otherwise keyword search only."), m_advanced,
+        LLMsInk::secondary);
     advRows->addWidget(semanticCaption);
-    m_dreaming = new QCheckBox(tr("Background promotion (Dreaming)"), m_advanced);
-    connect(m_dreaming, &QCheckBox::clicked, m_model, &LLMsPrefsPaneModel::setDreamingByUser);
+    m_dreaming = declaredCheckBox(preferences, QStringLiteral("dreaming_enabled"), m_advanced);
     advRows->addWidget(m_dreaming);
     m_promotion = new QWidget(m_advanced);
     auto* promotionColumn = new QVBoxLayout(m_promotion);
     promotionColumn->setContentsMargins(0, 0, 0, 0);
     promotionColumn->setSpacing(10);
-    m_promotionValue = new QLabel(m_promotion);
+    m_promotionValue = llmsInked(new QLabel(m_promotion), LLMsInk::primary);
     m_promotionValue->setFont(KavoFonts::caption(m_promotionValue->font()));
     promotionColumn->addWidget(m_promotionValue);
     m_promotionSlider = new LLMsSliderBlock(m_model, LLMsPrefsPaneModel::dreamingThresholdSlider(), m_promotion);
     promotionColumn->addWidget(m_promotionSlider);
-    auto* promotionCaption = llmsPaneCaption(tr("Lower promotes more; higher is quieter."), m_promotion);
-    promotionCaption->setObjectName(QStringLiteral("llmsSecondaryCaption"));
+    auto* promotionCaption =
+        llmsPaneCaption(tr("Lower promotes more; higher is quieter."), m_promotion, LLMsInk::secondary);
     promotionColumn->addWidget(promotionCaption);
     advRows->addWidget(m_promotion);
-    auto* dreamingDefault = llmsPaneCaption(tr("Dreaming defaults off."), m_advanced);
-    dreamingDefault->setObjectName(QStringLiteral("llmsSecondaryCaption"));
+    auto* dreamingDefault = llmsPaneCaption(tr("Dreaming defaults off."), m_advanced, LLMsInk::secondary);
     advRows->addWidget(dreamingDefault);
     memRows->addWidget(m_advanced);
     layout->addWidget(memory);
 
     connect(m_model, &LLMsPrefsPaneModel::changed, this, &LLMsMemoryTab::refresh);
-    ThemeController::bindTheme(this, [this](const KavoTheme&) { applyTheme(); });
     refresh();
 }
 
 void LLMsMemoryTab::refresh()
 {
     const LLMsPrefsPaneModel& m = *m_model;
-    const QList<QPair<QCheckBox*, bool>> switches{{m_handoff, m.handoffCriticSubagentEnabled},
-                                                  {m_completion, m.completionCriticEnabled},
-                                                  {m_gate, m.memoryConsolidationGated},
-                                                  {m_semantic, m.memorySemanticSearchEnabled},
-                                                  {m_dreaming, m.dreamingEnabled}};
-    for (const auto& [box, on] : switches) {
-        const QSignalBlocker blocker(box);
-        box->setChecked(on);
-    }
+    // The Balanced recall preset sets these two beside the declared saves, so they are shown here too.
+    selectComboData(m_recall, m.memoryRetrievalProfile);
+    llmsShowChecked(m_semantic, m.memorySemanticSearchEnabled);
     m_handoffWarning->setVisible(m.handoffCriticSubagentEnabled && !m.utilityModelEnabled);
-    m_completion->setEnabled(m.utilityModelEnabled);
     m_completionWarning->setVisible(!m.utilityModelEnabled);
     m_budget->setText(m.guardRetryBudgetText());
-    selectComboData(m_recall, m.memoryRetrievalProfile);
-    selectComboData(m_strictness, m.memorySimpleStrictness);
     m_consolidationCaption->setVisible(m.memoryConsolidationGated);
-    {
-        const QSignalBlocker blocker(m_disclosure);
-        m_disclosure->setChecked(m.memoryRecallAdvancedExpanded);
-    }
+    llmsShowChecked(m_disclosure, m.memoryRecallAdvancedExpanded);
     m_disclosure->setArrowType(m.memoryRecallAdvancedExpanded ? Qt::DownArrow : Qt::RightArrow);
     m_advanced->setVisible(m.memoryRecallAdvancedExpanded);
     m_promotion->setVisible(m.dreamingEnabled);
@@ -245,20 +221,4 @@ void LLMsMemoryTab::confirmBalancedRecall()
     m_model->askForBalancedRecall();
     m_balancedBox.present(m_model->balancedRecallConfirm, this,
                           [this](const QString& answer) { m_model->answerBalancedRecall(answer); });
-}
-
-void LLMsMemoryTab::applyTheme()
-{
-    const KavoTheme theme = ThemeController::currentTheme();
-    for (QLabel* label : findChildren<QLabel*>(QStringLiteral("llmsSecondaryCaption")))
-        setTextColor(label, theme.ink.secondary);
-    for (QLabel* label : findChildren<QLabel*>(QStringLiteral("llmsWarning")))
-        setTextColor(label, theme.status.warn);
-    setTextColor(m_promotionValue, theme.ink.primary);
-    // The symbols take the ink that reads on this appearance.
-    for (QPushButton* button : findChildren<QPushButton*>()) {
-        const QString symbol = button->property("llmsSymbol").toString();
-        if (!symbol.isEmpty())
-            button->setIcon(SymbolIcon::tinted(symbol, theme.ink.primary));
-    }
 }

@@ -44,7 +44,6 @@ public:
 
 private:
     void confirmBalancedRecall();
-    void applyTheme();
 
     LLMsPrefsPaneModel* m_model = nullptr;
     QCheckBox* m_handoff = nullptr;

@@ -1,20 +1,55 @@
 #include "settings/LLMsPaneWidgets.h"
 
+#include "chat/bubbles/InlineSpinner.h"
 #include "design/KavoFonts.h"
+#include "design/KavoTheme.h"
+#include "design/ThemeController.h"
+#include "design/WidgetPalette.h"
 #include "settings/PreferenceHelpButton.h"
 
+#include <QAbstractButton>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
-QLabel* llmsPaneCaption(const QString& text, QWidget* parent)
+QLabel* llmsInked(QLabel* label, LLMsInk ink)
+{
+    if (ink == LLMsInk::byCaller)
+        return label;
+    ThemeController::bindTheme(label, [label, ink](const KavoTheme& theme) {
+        switch (ink) {
+        case LLMsInk::byCaller: break;
+        case LLMsInk::primary: setTextColor(label, theme.ink.primary); break;
+        case LLMsInk::secondary: setTextColor(label, theme.ink.secondary); break;
+        case LLMsInk::warning: setTextColor(label, theme.status.warn); break;
+        case LLMsInk::ok: setTextColor(label, theme.status.ok); break;
+        }
+    });
+    return label;
+}
+
+void llmsShowChecked(QAbstractButton* button, bool checked)
+{
+    const QSignalBlocker blocker(button);
+    button->setChecked(checked);
+}
+
+void llmsShowText(QLabel* label, const QString& text)
+{
+    label->setText(text);
+    label->setVisible(!text.isEmpty());
+}
+
+QLabel* llmsPaneCaption(const QString& text, QWidget* parent, LLMsInk ink)
 {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setFont(KavoFonts::caption(label->font()));
-    return label;
+    return llmsInked(label, ink);
 }
 
 QGroupBox* llmsPaneSection(const QString& title, QWidget* parent, const QString& helpTitle, const QString& helpDetail)
@@ -36,7 +71,46 @@ QGroupBox* llmsPaneSection(const QString& title, QWidget* parent, const QString&
     return box;
 }
 
+QGroupBox* llmsFramedBox(const QString& title, QWidget* parent, int spacing)
+{
+    auto* box = new QGroupBox(title, parent);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(8, 8, 8, 8);
+    column->setSpacing(spacing);
+    return box;
+}
+
 QVBoxLayout* llmsSectionLayout(QGroupBox* section)
 {
     return static_cast<QVBoxLayout*>(section->layout());
+}
+
+LLMsCheckRow llmsAddCheckRow(QVBoxLayout* rows, QWidget* parent, const QString& idleText, const QString& busyText)
+{
+    LLMsCheckRow check{nullptr, nullptr, nullptr, idleText, busyText};
+    auto* row = new QHBoxLayout;
+    row->setSpacing(12);
+    check.button = new QPushButton(idleText, parent);
+    row->addWidget(check.button);
+    check.spinner = new InlineSpinner(parent);
+    check.spinner->setFixedSize(14, 14);
+    row->addWidget(check.spinner);
+    row->addStretch(1);
+    rows->addLayout(row);
+    check.result = llmsPaneCaption(QString(), parent);
+    rows->addWidget(check.result);
+    return check;
+}
+
+void llmsShowCheck(const LLMsCheckRow& check, bool busy, const QString& result)
+{
+    check.button->setText(busy ? check.busyText : check.idleText);
+    check.button->setEnabled(!busy);
+    check.spinner->setVisible(busy);
+    llmsShowText(check.result, result);
+}
+
+void llmsRunOnClick(QPushButton* button, LLMsPrefsPaneModel* model, LLMsPrefsPaneModel::Operation operation)
+{
+    QObject::connect(button, &QPushButton::clicked, model, [model, operation] { model->runOperation(operation); });
 }

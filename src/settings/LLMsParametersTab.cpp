@@ -1,10 +1,7 @@
 #include "settings/LLMsParametersTab.h"
 
+#include "app/DeclaredPreferenceControls.h"
 #include "chat/bubbles/InlineSpinner.h"
-#include "design/KavoFonts.h"
-#include "design/KavoTheme.h"
-#include "design/ThemeController.h"
-#include "design/WidgetPalette.h"
 #include "settings/LLMsPaneWidgets.h"
 
 #include <QCheckBox>
@@ -37,8 +34,7 @@ LLMsSliderBlock::LLMsSliderBlock(LLMsPrefsPaneModel* model, LLMsSliderDescriptio
         auto* row = new QHBoxLayout;
         row->addWidget(new QLabel(m_description.label, this));
         row->addStretch(1);
-        m_value = new QLabel(this);
-        m_value->setObjectName(QStringLiteral("llmsSliderValue"));
+        m_value = llmsInked(new QLabel(this), LLMsInk::secondary);
         row->addWidget(m_value);
         column->addLayout(row);
     }
@@ -50,8 +46,7 @@ LLMsSliderBlock::LLMsSliderBlock(LLMsPrefsPaneModel* model, LLMsSliderDescriptio
         m_model->commitSlider(m_description, m_description.lower + position * m_description.step);
     });
     if (!m_description.caption.isEmpty()) {
-        m_caption = llmsPaneCaption(m_description.caption, this);
-        m_caption->setObjectName(QStringLiteral("llmsSecondaryCaption"));
+        m_caption = llmsPaneCaption(m_description.caption, this, LLMsInk::secondary);
         column->addWidget(m_caption);
     }
     refresh();
@@ -88,10 +83,12 @@ LLMsParametersTab::LLMsParametersTab(LLMsPrefsPaneModel* model, QWidget* parent)
             auto* samplingColumn = new QVBoxLayout(sampling);
             samplingColumn->setContentsMargins(0, 0, 0, 0);
             samplingColumn->setSpacing(10);
-            m_automatic = new QCheckBox(tr("Choose response settings automatically"), sampling);
-            connect(m_automatic, &QCheckBox::clicked, m_model, &LLMsPrefsPaneModel::automaticSamplingChanged);
+            // Turning it off first seeds the manual sliders with what the server was using.
+            m_automatic = declaredCheckBox(
+                &m_model->preferences(), QStringLiteral("llm_sampling_automatic"), sampling,
+                {.edited = [model](const QJsonValue& on) { model->automaticSamplingChanged(on.toBool()); }});
             samplingColumn->addWidget(m_automatic);
-            m_samplingCaption = llmsPaneCaption(QString(), sampling);
+            m_samplingCaption = llmsPaneCaption(QString(), sampling, LLMsInk::secondary);
             samplingColumn->addWidget(m_samplingCaption);
             rows->addWidget(sampling);
         } else if (description.key == QLatin1String("llm_max_tokens")) {
@@ -113,10 +110,10 @@ LLMsParametersTab::LLMsParametersTab(LLMsPrefsPaneModel* model, QWidget* parent)
     auto* applyColumn = new QVBoxLayout;
     applyColumn->setSpacing(8);
     applyColumn->addLayout(applyRow);
-    m_applyCaption = llmsPaneCaption(tr("Reloads the active local model with the context size above. The slider also "
-                                        "applies automatically after a short pause (same reload)."),
-                                     parameters);
-    applyColumn->addWidget(m_applyCaption);
+    auto* applyCaption = llmsPaneCaption(tr("Reloads the active local model with the context size above. The slider also "
+                                            "applies automatically after a short pause (same reload)."),
+                                         parameters, LLMsInk::secondary);
+    applyColumn->addWidget(applyCaption);
     rows->addLayout(applyColumn);
     layout->addWidget(parameters);
 
@@ -128,16 +125,13 @@ LLMsParametersTab::LLMsParametersTab(LLMsPrefsPaneModel* model, QWidget* parent)
         researchRows->addWidget(block);
     }
     for (const LLMsSwitchDescription& description : LLMsPrefsPaneModel::researchSwitches()) {
-        const QString key = description.declaration.key;
-        auto* box = new QCheckBox(description.declaration.label, research);
-        connect(box, &QCheckBox::clicked, this, [this, key](bool on) { m_model->setResearchSwitch(key, on); });
+        QCheckBox* box = declaredCheckBox(&m_model->preferences(), description.declaration.key, research);
         researchRows->addWidget(box);
-        m_researchSwitches.append({description, box});
+        m_researchSwitches.insert(description.declaration.key, box);
     }
     layout->addWidget(research);
 
     connect(m_model, &LLMsPrefsPaneModel::changed, this, &LLMsParametersTab::refresh);
-    ThemeController::bindTheme(this, [this](const KavoTheme&) { applyTheme(); });
     refresh();
 }
 
@@ -152,11 +146,7 @@ LLMsSliderBlock* LLMsParametersTab::sliderFor(const QString& key) const
 
 QCheckBox* LLMsParametersTab::researchSwitch(const QString& key) const
 {
-    for (const auto& [description, box] : m_researchSwitches) {
-        if (description.declaration.key == key)
-            return box;
-    }
-    return nullptr;
+    return m_researchSwitches.value(key);
 }
 
 void LLMsParametersTab::refresh()
@@ -166,10 +156,6 @@ void LLMsParametersTab::refresh()
         block->refresh();
     for (LLMsSliderBlock* block : std::as_const(m_manualSliders))
         block->setVisible(!m.automaticSampling);
-    {
-        const QSignalBlocker blocker(m_automatic);
-        m_automatic->setChecked(m.automaticSampling);
-    }
     m_samplingCaption->setText(m.automaticSampling
                                    ? m.resolvedSamplingLine()
                                    : tr("Different models want different settings, so Kavo normally follows what the "
@@ -177,19 +163,4 @@ void LLMsParametersTab::refresh()
     m_apply->setText(m.mlxBusy ? tr("Applying…") : tr("Apply Context Window"));
     m_apply->setEnabled(!m.useExternalBackend && !m.mlxBusy && m.canApplyContextWindow());
     m_applySpinner->setVisible(m.mlxBusy);
-    for (const auto& [description, box] : std::as_const(m_researchSwitches)) {
-        const QSignalBlocker blocker(box);
-        box->setChecked(m.*description.field);
-    }
-}
-
-void LLMsParametersTab::applyTheme()
-{
-    const KavoTheme theme = ThemeController::currentTheme();
-    for (QLabel* label : findChildren<QLabel*>(QStringLiteral("llmsSliderValue")))
-        setTextColor(label, theme.ink.secondary);
-    for (QLabel* label : findChildren<QLabel*>(QStringLiteral("llmsSecondaryCaption")))
-        setTextColor(label, theme.ink.secondary);
-    setTextColor(m_samplingCaption, theme.ink.secondary);
-    setTextColor(m_applyCaption, theme.ink.secondary);
 }

@@ -2,6 +2,7 @@
 
 #include "settings/LLMsPrefsPaneModel.h"
 
+#include <QHash>
 #include <QWidget>
 
 class InlineSpinner;
@@ -50,8 +51,6 @@ public:
     void refresh();
 
 private:
-    void applyTheme();
-
     LLMsPrefsPaneModel* m_model = nullptr;
     QList<LLMsSliderBlock*> m_sliders;
     QList<LLMsSliderBlock*> m_manualSliders;
@@ -59,6 +58,5 @@ private:
     QLabel* m_samplingCaption = nullptr;
     QPushButton* m_apply = nullptr;
     InlineSpinner* m_applySpinner = nullptr;
-    QLabel* m_applyCaption = nullptr;
-    QList<QPair<LLMsSwitchDescription, QCheckBox*>> m_researchSwitches;
+    QHash<QString, QCheckBox*> m_researchSwitches;
 };

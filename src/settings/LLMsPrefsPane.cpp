@@ -156,7 +156,7 @@ QWidget* LLMsPrefsPane::buildStatusStrip()
     row->setSpacing(10);
     m_stripSpinner = new InlineSpinner(m_strip);
     row->addWidget(m_stripSpinner);
-    m_stripText = llmsPaneCaption(QString(), m_strip);
+    m_stripText = llmsPaneCaption(QString(), m_strip, LLMsInk::secondary);
     row->addWidget(m_stripText, 1);
     column->addLayout(row);
     m_stripBar = new QProgressBar(m_strip);
@@ -254,10 +254,8 @@ QWidget* LLMsPrefsPane::buildLocalPanel()
     layout->addWidget(p.toggle);
 
     // mlx-serve
-    auto* serveBox = new QGroupBox(QStringLiteral("mlx-serve"), p.root);
-    auto* serve = new QVBoxLayout(serveBox);
-    serve->setContentsMargins(8, 8, 8, 8);
-    serve->setSpacing(10);
+    QGroupBox* serveBox = llmsFramedBox(QStringLiteral("mlx-serve"), p.root, 10);
+    QVBoxLayout* serve = llmsSectionLayout(serveBox);
     auto* statusRow = new QHBoxLayout;
     p.serveDot = llmsStatusDot(serveBox);
     statusRow->addWidget(p.serveDot);
@@ -269,20 +267,18 @@ QWidget* LLMsPrefsPane::buildLocalPanel()
     p.serveSpinner->setFixedSize(14, 14);
     statusRow->addWidget(p.serveSpinner);
     serve->addLayout(statusRow);
-    p.serveError = llmsPaneCaption(QString(), serveBox);
+    p.serveError = llmsPaneCaption(QString(), serveBox, LLMsInk::warning);
     serve->addWidget(p.serveError);
     p.serveActions = new QWidget(serveBox);
     serve->addWidget(p.serveActions);
-    p.stack = llmsPaneCaption(QString(), serveBox);
+    p.stack = llmsPaneCaption(QString(), serveBox, LLMsInk::secondary);
     p.stack->setFont(KavoFonts::caption(KavoFonts::monospaced()));
     serve->addWidget(p.stack);
     layout->addWidget(serveBox);
 
     // MLX Server
-    p.serverBox = new QGroupBox(tr("MLX Server"), p.root);
-    auto* server = new QVBoxLayout(p.serverBox);
-    server->setContentsMargins(8, 8, 8, 8);
-    server->setSpacing(8);
+    p.serverBox = llmsFramedBox(tr("MLX Server"), p.root);
+    QVBoxLayout* server = llmsSectionLayout(p.serverBox);
     auto* runningRow = new QHBoxLayout;
     p.runningDot = llmsStatusDot(p.serverBox);
     runningRow->addWidget(p.runningDot);
@@ -290,12 +286,12 @@ QWidget* LLMsPrefsPane::buildLocalPanel()
     runningRow->addWidget(p.running);
     runningRow->addStretch(1);
     server->addLayout(runningRow);
-    p.portConflict = llmsPaneCaption(QString(), p.serverBox);
+    p.portConflict = llmsPaneCaption(QString(), p.serverBox, LLMsInk::warning);
     server->addWidget(p.portConflict);
     p.start = new QPushButton(tr("Start"));
     p.stop = new QPushButton(tr("Stop"));
     connect(p.start, &QPushButton::clicked, m_model, &LLMsPrefsPaneModel::startMLXServerInTask);
-    connect(p.stop, &QPushButton::clicked, m_model, &LLMsPrefsPaneModel::stopMLXServerInTask);
+    llmsRunOnClick(p.stop, m_model, &LLMsPrefsPaneModel::stopMLXServer);
     server->addWidget(llmsActionGrid({p.start, p.stop}, p.serverBox));
     QString local = mlxLocalBaseURL();
     local.chop(3);
@@ -304,11 +300,10 @@ QWidget* LLMsPrefsPane::buildLocalPanel()
            "markup in text instead of delta.tool_calls — the parser is auto-inferred from the model's chat template, so "
            "try a different model (restart after changes).")
             .arg(local),
-        p.serverBox);
-    help->setObjectName(QStringLiteral("llmsSecondary"));
+        p.serverBox, LLMsInk::secondary);
     server->addWidget(help);
     p.probe = new QPushButton(tr("Probe native tool calls"));
-    connect(p.probe, &QPushButton::clicked, m_model, &LLMsPrefsPaneModel::probeMLXToolCallsInTask);
+    llmsRunOnClick(p.probe, m_model, &LLMsPrefsPaneModel::probeMLXToolCalls);
     p.probeSpinner = new InlineSpinner;
     p.probeSpinner->setFixedSize(14, 14);
     server->addWidget(llmsActionGrid({p.probe, p.probeSpinner}, p.serverBox));
@@ -317,10 +312,8 @@ QWidget* LLMsPrefsPane::buildLocalPanel()
     layout->addWidget(p.serverBox);
 
     // MLX Model
-    p.modelBox = new QGroupBox(tr("MLX Model"), p.root);
-    auto* modelColumn = new QVBoxLayout(p.modelBox);
-    modelColumn->setContentsMargins(8, 8, 8, 8);
-    modelColumn->setSpacing(8);
+    p.modelBox = llmsFramedBox(tr("MLX Model"), p.root);
+    QVBoxLayout* modelColumn = llmsSectionLayout(p.modelBox);
     p.modelMessage = llmsPaneCaption(QString(), p.modelBox);
     modelColumn->addWidget(p.modelMessage);
     auto* pickerRow = new QHBoxLayout;
@@ -335,27 +328,22 @@ QWidget* LLMsPrefsPane::buildLocalPanel()
     });
     p.modelHint = llmsPaneCaption(
         tr("No local MLX scan results yet; the menu keeps your saved selection until Refresh Models finds files."),
-        p.modelBox);
-    p.modelHint->setObjectName(QStringLiteral("llmsSecondary"));
+        p.modelBox, LLMsInk::secondary);
     modelColumn->addWidget(p.modelHint);
     p.switchingRow = new QWidget(p.modelBox);
     QHBoxLayout* switching = llmsSpinnerRow(p.switchingRow, 6, 12);
-    auto* switchText = llmsPaneCaption(tr("Switching model…"), p.switchingRow);
-    switchText->setObjectName(QStringLiteral("llmsSecondary"));
+    auto* switchText = llmsPaneCaption(tr("Switching model…"), p.switchingRow, LLMsInk::secondary);
     switching->addWidget(switchText, 1);
     modelColumn->addWidget(p.switchingRow);
     auto* refreshModels = new QPushButton(tr("Refresh Models"), p.modelBox);
-    connect(refreshModels, &QPushButton::clicked, m_model, &LLMsPrefsPaneModel::refreshMLXModelsInTask);
+    llmsRunOnClick(refreshModels, m_model, &LLMsPrefsPaneModel::refreshMLXModels);
     modelColumn->addWidget(refreshModels, 0, Qt::AlignLeft);
     layout->addWidget(p.modelBox);
 
     // Download MLX Models
-    p.downloadBox = new QGroupBox(tr("Download MLX Models"), p.root);
-    auto* download = new QVBoxLayout(p.downloadBox);
-    download->setContentsMargins(8, 8, 8, 8);
-    download->setSpacing(8);
-    p.recommendedLoading = llmsPaneCaption(tr("Loading…"), p.downloadBox);
-    p.recommendedLoading->setObjectName(QStringLiteral("llmsSecondary"));
+    p.downloadBox = llmsFramedBox(tr("Download MLX Models"), p.root);
+    QVBoxLayout* download = llmsSectionLayout(p.downloadBox);
+    p.recommendedLoading = llmsPaneCaption(tr("Loading…"), p.downloadBox, LLMsInk::secondary);
     download->addWidget(p.recommendedLoading);
     p.recommended = new QListWidget(p.downloadBox);
     p.recommended->setMinimumHeight(120);
@@ -373,21 +361,19 @@ QWidget* LLMsPrefsPane::buildLocalPanel()
     QHBoxLayout* progress = llmsSpinnerRow(p.progressRow, 8, 14);
     auto* progressColumn = new QVBoxLayout;
     progressColumn->setSpacing(4);
-    p.progressText = llmsPaneCaption(QString(), p.progressRow);
-    p.progressText->setObjectName(QStringLiteral("llmsSecondary"));
+    p.progressText = llmsPaneCaption(QString(), p.progressRow, LLMsInk::secondary);
     progressColumn->addWidget(p.progressText);
     p.progressBar = new QProgressBar(p.progressRow);
     p.progressBar->setRange(0, 1000);
     p.progressBar->setTextVisible(false);
     p.progressBar->setMaximumWidth(280);
     progressColumn->addWidget(p.progressBar);
-    p.progressBytes = new QLabel(p.progressRow);
+    p.progressBytes = llmsInked(new QLabel(p.progressRow), LLMsInk::secondary);
     p.progressBytes->setFont(KavoFonts::caption2(p.progressBytes->font()));
-    p.progressBytes->setObjectName(QStringLiteral("llmsSecondary"));
     progressColumn->addWidget(p.progressBytes);
     progress->addLayout(progressColumn, 1);
     p.progressStop = new QPushButton(tr("Stop"), p.progressRow);
-    connect(p.progressStop, &QPushButton::clicked, m_model, &LLMsPrefsPaneModel::cancelMLXDownloadInTask);
+    llmsRunOnClick(p.progressStop, m_model, &LLMsPrefsPaneModel::cancelMLXDownload);
     progress->addWidget(p.progressStop);
     download->addWidget(p.progressRow);
 
@@ -398,17 +384,15 @@ QWidget* LLMsPrefsPane::buildLocalPanel()
     hfTitle->setFont(KavoFonts::callout(hfTitle->font(), true));
     download->addWidget(hfTitle);
     auto* hfHelp = llmsPaneCaption(tr("Paste a huggingface.co model link or a repository id like org/name. Kavo checks "
-                                  "compatibility with this computer before downloading."),
-                               p.downloadBox);
-    hfHelp->setObjectName(QStringLiteral("llmsSecondary"));
+                                      "compatibility with this computer before downloading."),
+                                   p.downloadBox, LLMsInk::secondary);
     download->addWidget(hfHelp);
     p.hfField = new QLineEdit(p.downloadBox);
     p.hfField->setPlaceholderText(tr("Hugging Face model link or org/name"));
     connect(p.hfField, &QLineEdit::textEdited, m_model, &LLMsPrefsPaneModel::setCustomHfInput);
     download->addWidget(p.hfField);
     p.checkCompatibility = new QPushButton(tr("Check compatibility"));
-    connect(p.checkCompatibility, &QPushButton::clicked, m_model,
-            &LLMsPrefsPaneModel::checkCustomHFCompatibilityInTask);
+    llmsRunOnClick(p.checkCompatibility, m_model, &LLMsPrefsPaneModel::checkCustomHFCompatibility);
     p.hfDownload = new QPushButton(tr("Download"));
     p.hfDownload->setDefault(true);
     connect(p.hfDownload, &QPushButton::clicked, this, [this] {
@@ -418,9 +402,8 @@ QWidget* LLMsPrefsPane::buildLocalPanel()
     download->addWidget(llmsActionGrid({p.checkCompatibility, p.hfDownload}, p.downloadBox));
     p.preflightResult = llmsPaneCaption(QString(), p.downloadBox);
     download->addWidget(p.preflightResult);
-    p.preflightSize = new QLabel(p.downloadBox);
+    p.preflightSize = llmsInked(new QLabel(p.downloadBox), LLMsInk::secondary);
     p.preflightSize->setFont(KavoFonts::caption2(p.preflightSize->font()));
-    p.preflightSize->setObjectName(QStringLiteral("llmsSecondary"));
     download->addWidget(p.preflightSize);
     p.preflightWarnings = new QLabel(p.downloadBox);
     p.preflightWarnings->setTextFormat(Qt::PlainText);
@@ -479,16 +462,12 @@ void LLMsPrefsPane::refreshLocalPanel()
     LocalPanel& p = m_local;
     const KavoTheme theme = ThemeController::currentTheme();
     LLMsPrefsPaneModel& m = *m_model;
-    {
-        const QSignalBlocker blocker(p.toggle);
-        p.toggle->setChecked(m.mlxEnabled);
-    }
+    llmsShowChecked(p.toggle, m.mlxEnabled);
     p.toggle->setEnabled(!m.useExternalBackend && !m.exoEnabled);
     paintLLMsDot(p.serveDot, m.mlxVenvInstalled ? theme.status.ok : withAlpha(theme.ink.secondary, 0.45));
     p.serveStatus->setText(m.mlxServeStatusText());
     p.serveSpinner->setVisible(m.mlxBusy);
-    p.serveError->setText(m.mlxStatusFetchError);
-    p.serveError->setVisible(!m.mlxStatusFetchError.isEmpty());
+    llmsShowText(p.serveError, m.mlxStatusFetchError);
     refreshServeActions();
     QStringList stack;
     for (const MLXStackPackage& package : std::as_const(m.mlxStackPackages))
@@ -514,8 +493,7 @@ void LLMsPrefsPane::refreshLocalPanel()
     p.stop->setEnabled(!m.mlxBusy);
     p.probe->setEnabled(!m.mlxBusy && !m.mlxToolProbeBusy && m.mlxServerRunning);
     p.probeSpinner->setVisible(m.mlxToolProbeBusy);
-    p.toolStatus->setText(m.mlxToolStatusText);
-    p.toolStatus->setVisible(!m.mlxToolStatusText.isEmpty());
+    llmsShowText(p.toolStatus, m.mlxToolStatusText);
     setTextColor(p.toolStatus, m.mlxToolStatusWarning ? theme.status.warn : theme.ink.secondary);
 
     refreshModelPicker();
@@ -525,8 +503,7 @@ void LLMsPrefsPane::refreshLocalPanel()
     p.progressText->setText(m.mlxDownloadProgress);
     p.progressBar->setVisible(m.mlxDownloadBarFraction > 0);
     p.progressBar->setValue(int(m.mlxDownloadBarFraction * 1000));
-    p.progressBytes->setText(m.mlxDownloadBytesLabel);
-    p.progressBytes->setVisible(!m.mlxDownloadBytesLabel.isEmpty());
+    llmsShowText(p.progressBytes, m.mlxDownloadBytesLabel);
     p.progressStop->setEnabled(!m.mlxDownloadJobId.isEmpty());
     refreshPreflight();
 }
@@ -556,13 +533,13 @@ void LLMsPrefsPane::refreshServeActions()
         for (const QString& text : wanted) {
             auto* button = new QPushButton(text);
             if (text == tr("Retry"))
-                connect(button, &QPushButton::clicked, m_model, &LLMsPrefsPaneModel::refreshMLXStatusInTask);
+                llmsRunOnClick(button, m_model, &LLMsPrefsPaneModel::refreshMLXStatus);
             else if (text == tr("Reinstall mlx-serve"))
                 connect(button, &QPushButton::clicked, this, &LLMsPrefsPane::presentReinstallConfirm);
             else if (text == tr("Remove mlx-serve"))
-                connect(button, &QPushButton::clicked, m_model, &LLMsPrefsPaneModel::removeMLXServeInTask);
+                llmsRunOnClick(button, m_model, &LLMsPrefsPaneModel::removeMLXServe);
             else
-                connect(button, &QPushButton::clicked, m_model, &LLMsPrefsPaneModel::installMLXServeInTask);
+                llmsRunOnClick(button, m_model, &LLMsPrefsPaneModel::installMLXServe);
             m_serveButtons.append(button);
             buttons.append(button);
         }
@@ -699,15 +676,6 @@ void LLMsPrefsPane::applyTheme()
     const KavoTheme theme = ThemeController::currentTheme();
     m_strip->setStyleSheet(QStringLiteral("#llmsStatusStrip { background: %1; border-radius: 8px; }")
                                .arg(withAlpha(theme.ink.secondary, 0.08).name(QColor::HexArgb)));
-    setTextColor(m_stripText, theme.ink.secondary);
-    for (QLabel* label : findChildren<QLabel*>(QStringLiteral("llmsSecondary")))
-        setTextColor(label, theme.ink.secondary);
-    if (m_local.serveError)
-        setTextColor(m_local.serveError, theme.status.warn);
-    if (m_local.portConflict)
-        setTextColor(m_local.portConflict, theme.status.warn);
-    if (m_local.stack)
-        setTextColor(m_local.stack, theme.ink.secondary);
     refresh();
 }
 

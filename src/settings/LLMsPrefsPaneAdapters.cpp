@@ -110,11 +110,6 @@ bool LLMsPrefsPaneModel::canStartToolAdapterTraining() const
     return !(exists && !toolAdapterOverwrite && complete);
 }
 
-void LLMsPrefsPaneModel::submitToolAdapterTrainingInTask()
-{
-    runOperation([this](CancelToken token) { return submitToolAdapterTraining(token); });
-}
-
 QCoro::Task<> LLMsPrefsPaneModel::submitToolAdapterTraining(CancelToken token)
 {
     toolAdapterStartError.clear();

@@ -63,6 +63,14 @@ std::optional<QList<QJsonObject>> llmsObjectList(const QJsonObject& reply, const
     return objects;
 }
 
+// The same of a reply read as JSON; nothing for a reply that is not an object.
+std::optional<QList<QJsonObject>> llmsObjectList(const std::optional<QJsonValue>& reply, const QString& key)
+{
+    if (!reply || !reply->isObject())
+        return std::nullopt;
+    return llmsObjectList(reply->toObject(), key);
+}
+
 } // namespace
 
 QString llmPrefsTabRawValue(LLMPrefsPrimaryTab tab)
@@ -210,7 +218,8 @@ void LLMsPrefsPaneModel::declarePreferences()
                        QString(), [this] { postActiveModelChanged(); }},
                       externalModel);
 
-    PreferenceDeclaration sampling{QStringLiteral("llm_sampling_automatic"), true, QString()};
+    PreferenceDeclaration sampling{QStringLiteral("llm_sampling_automatic"), true,
+                                   tr("Choose response settings automatically")};
     sampling.read = [this](const QJsonValue& stored) -> QJsonValue {
         if (!stored.isUndefined())
             return m_viewModel->preferenceBool(QStringLiteral("llm_sampling_automatic"), true);
@@ -237,25 +246,54 @@ void LLMsPrefsPaneModel::declarePreferences()
         m_preferences.add(researchSwitch.declaration, this->*researchSwitch.field);
 
     // The critics' sections travel back whole, keys this pane does not know included.
-    const auto critic = [this](const QString& section, const QString& key, bool fallback, bool& field) {
-        PreferenceDeclaration declaration{key, fallback, QString()};
+    const auto critic = [this](const QString& section, const QString& key, bool fallback, const QString& label,
+                               bool& field) {
+        PreferenceDeclaration declaration{key, fallback, label};
         declaration.section = section;
         declaration.sectionWrite = PreferenceDeclaration::SectionWrite::WholeSection;
         m_preferences.add(declaration, field);
     };
     critic(QStringLiteral("_config_subagent"), QStringLiteral("handoff_critic_enabled"), false,
-           handoffCriticSubagentEnabled);
-    critic(QStringLiteral("_config_utility"), QStringLiteral("enabled"), true, utilityModelEnabled);
+           tr("Handoff critic (delegate_task)"), handoffCriticSubagentEnabled);
+    critic(QStringLiteral("_config_utility"), QStringLiteral("enabled"), true, QString(), utilityModelEnabled);
     critic(QStringLiteral("_config_utility"), QStringLiteral("completion_critic_enabled"), false,
-           completionCriticEnabled);
-    PreferenceDeclaration profile{QStringLiteral("memory_retrieval_profile"), QStringLiteral("conservative"), QString()};
+           tr("Completion critic (utility model)"), completionCriticEnabled);
+    PreferenceDeclaration profile{QStringLiteral("memory_retrieval_profile"), QStringLiteral("conservative"),
+                                  tr("Past conversations")};
     profile.choices = {QStringLiteral("conservative"), QStringLiteral("balanced")};
     profile.read = [](const QJsonValue& stored) {
         return stored.isString() ? QJsonValue(stored.toString().toLower()) : QJsonValue(QJsonValue::Undefined);
     };
     m_preferences.add(profile, memoryRetrievalProfile);
-    shown(QStringLiteral("memory_semantic_search_enabled"), true, memorySemanticSearchEnabled);
-    shown(QStringLiteral("dreaming_enabled"), false, dreamingEnabled);
+    declareMemoryStrictness();
+    m_preferences.add({QStringLiteral("memory_semantic_search_enabled"), true, tr("Smarter search across past chats")},
+                      memorySemanticSearchEnabled);
+    m_preferences.add({QStringLiteral("dreaming_enabled"), false, tr("Background promotion (Dreaming)")},
+                      dreamingEnabled);
+}
+
+void LLMsPrefsPaneModel::declareMemoryStrictness()
+{
+    // One stored key holds both the saves' strictness and the consolidation gate, which is
+    // "insights_sections" in it.
+    const QString key = QStringLiteral("memory_semantic_strictness");
+    const QString gatedValue = QStringLiteral("insights_sections");
+    const auto stored = [key](const PreferencesViewModel& store) {
+        return store.preferenceString(key, QStringLiteral("warn_promotion")).toLower();
+    };
+    PreferenceDeclaration simple{key, QStringLiteral("warn_promotion"), tr("Long-term memory saves")};
+    simple.choices = {QStringLiteral("off"), QStringLiteral("warn_promotion"), QStringLiteral("enforce_promotion")};
+    simple.readStore = [stored](const PreferencesViewModel& store) { return QJsonValue(stored(store)); };
+    m_preferences.add(simple, memorySimpleStrictness);
+    PreferenceDeclaration gate{key, false, tr("Require structured consolidation before merging to memory")};
+    gate.name = QStringLiteral("memory_consolidation_gated");
+    gate.readStore = [stored, gatedValue](const PreferencesViewModel& store) {
+        return QJsonValue(stored(store) == gatedValue);
+    };
+    m_preferences.add(gate, memoryConsolidationGated);
+    m_preferences.saveTogether({key, gate.name}, [this, key, gatedValue] {
+        return QJsonObject{{key, memoryConsolidationGated ? gatedValue : memorySimpleStrictness}};
+    });
 }
 
 void LLMsPrefsPaneModel::loadFromPreferences()
@@ -276,19 +314,6 @@ void LLMsPrefsPaneModel::loadFromPreferences()
     const QString storedModel = store->preferenceString(QStringLiteral("mlx_model"), QString());
     if (storedModel != mlxSelectedModel)
         setSelectedModelFromHere(storedModel);
-    // One stored key holds both the saves' strictness and the consolidation gate.
-    const QString strictness =
-        store->preferenceString(QStringLiteral("memory_semantic_strictness"), QStringLiteral("warn_promotion"))
-            .toLower();
-    if (strictness == QLatin1String("insights_sections")) {
-        memoryConsolidationGated = true;
-        memorySimpleStrictness = QStringLiteral("warn_promotion");
-    } else {
-        memoryConsolidationGated = false;
-        const bool known = strictness == QLatin1String("off") || strictness == QLatin1String("warn_promotion")
-            || strictness == QLatin1String("enforce_promotion");
-        memorySimpleStrictness = known ? strictness : QStringLiteral("warn_promotion");
-    }
     isSyncingPrefsToUI = false;
     emit changed();
 }
@@ -429,18 +454,19 @@ bool LLMsPrefsPaneModel::hasBackendAddress() const
     return endpoint && endpoint->baseURL();
 }
 
+void LLMsPrefsPaneModel::runOperation(Operation operation)
+{
+    runOperation([this, operation](CancelToken token) { return (this->*operation)(token); });
+}
+
 void LLMsPrefsPaneModel::runOperation(std::function<QCoro::Task<>(CancelToken)> operation)
 {
-    m_operations.run([operation = std::move(operation)](CancelToken token) -> QCoro::Task<PaneActionEnd> {
-        QCoro::Task<> running = operation(token);
-        co_await token.task(std::move(running));
-        co_return PaneActionEnd::quiet();
-    });
+    m_operations.run(PaneAction::quietly(std::move(operation)));
 }
 
 QCoro::Task<std::optional<BackendReply>> LLMsPrefsPaneModel::sendWhileBusy(CancelToken token,
                                                                            bool LLMsPrefsPaneModel::*busy,
-                                                                           PaneRequest request)
+                                                                           PaneRequest request, QString failureTitle)
 {
     this->*busy = true;
     if (!hasBackendAddress()) {
@@ -451,6 +477,8 @@ QCoro::Task<std::optional<BackendReply>> LLMsPrefsPaneModel::sendWhileBusy(Cance
     emit changed();
     QCoro::Task<BackendReply> sending = m_operations.send(token, std::move(request));
     BackendReply reply = co_await token.task(std::move(sending));
+    if (!reply.status && !failureTitle.isEmpty())
+        showAlert(failureTitle, backendFailureText(reply));
     co_return reply;
 }
 
@@ -501,16 +529,16 @@ void LLMsPrefsPaneModel::applyToolCallStatus(const QJsonObject& reply)
         const QJsonValue value = object.value(QStringLiteral("fallback_warning"));
         return value.isString() ? value.toString() : QString();
     };
-    const QJsonValue probe = reply.value(QStringLiteral("probe"));
     const QJsonValue latest = reply.value(QStringLiteral("latest_native_tool_probe"));
-    if (!warningOf(reply).isEmpty()) {
-        mlxToolStatusText = warningOf(reply);
-        mlxToolStatusWarning = true;
-    } else if (probe.isObject() && !warningOf(probe.toObject()).isEmpty()) {
-        mlxToolStatusText = warningOf(probe.toObject());
-        mlxToolStatusWarning = true;
-    } else if (latest.isObject() && !warningOf(latest.toObject()).isEmpty()) {
-        mlxToolStatusText = warningOf(latest.toObject());
+    // The reply's own fallback warning first, then the probe's, then the latest probe's.
+    QString fallbackWarning;
+    for (const QJsonObject& source : {reply, reply.value(QStringLiteral("probe")).toObject(), latest.toObject()}) {
+        fallbackWarning = warningOf(source);
+        if (!fallbackWarning.isEmpty())
+            break;
+    }
+    if (!fallbackWarning.isEmpty()) {
+        mlxToolStatusText = fallbackWarning;
         mlxToolStatusWarning = true;
     } else if (latest.isObject() && latest.toObject().value(QStringLiteral("native_tool_calls_ok")) == QJsonValue(true)) {
         mlxToolStatusText = tr("Native tool calls verified for the current MLX server.");
@@ -589,6 +617,24 @@ void LLMsPrefsPaneModel::updateResolvedSampling(const QJsonObject& statusReply)
     resolvedSamplingText = parts.join(QStringLiteral(", "));
 }
 
+std::optional<QString> LLMsPrefsPaneModel::mlxStatusFailureText(const BackendReply& reply, bool readable,
+                                                                bool storeKept)
+{
+    if (!reply.sent || !storeKept)
+        return tr("Could not load MLX status from the backend (invalid response).");
+    if (!reply.status && reply.timedOut)
+        return tr("MLX status request timed out while checking backend packages. Try again in a moment.");
+    if (!reply.status)
+        return tr("Could not load MLX status from the backend (%1).").arg(backendFailureText(reply));
+    if (*reply.status == 403)
+        return tr("Could not load MLX status: backend authentication failed (HTTP 403).");
+    if (*reply.status != 200)
+        return tr("Could not load MLX status from the backend (HTTP %1).").arg(*reply.status);
+    if (!readable)
+        return tr("Could not load MLX status from the backend (invalid response).");
+    return std::nullopt;
+}
+
 QString LLMsPrefsPaneModel::mlxServeStatusText() const
 {
     if (mlxVenvInstalled)
@@ -603,47 +649,27 @@ QCoro::Task<> LLMsPrefsPaneModel::refreshMLXStatus(CancelToken token)
     mlxStatusFetchError.clear();
     PreferencesViewModel* store = m_viewModel;
     BackendEndpoint* endpoint = store ? store->backend() : nullptr;
-    if (!store || !endpoint || !endpoint->baseURL()) {
+    QString waiting;
+    if (!store || !endpoint || !endpoint->baseURL())
+        waiting = tr("Waiting for Python backend URL…");
+    else if (endpoint->authToken().isEmpty())
+        waiting = tr("Waiting for backend authentication…");
+    if (!waiting.isEmpty()) {
         mlxStatusKnown = false;
-        mlxStatusFetchError = tr("Waiting for Python backend URL…");
-        emit changed();
-        emit mlxStatusRefreshed();
-        co_return;
-    }
-    if (endpoint->authToken().isEmpty()) {
-        mlxStatusKnown = false;
-        mlxStatusFetchError = tr("Waiting for backend authentication…");
+        mlxStatusFetchError = waiting;
         emit changed();
         emit mlxStatusRefreshed();
         co_return;
     }
     emit changed();
-    PaneRequest request;
-    request.method = "GET";
-    request.path = QStringLiteral("preferences/mlx/status");
-    request.timeout = kMlxStatusTimeout;
+    PaneRequest request{.method = "GET", .path = QStringLiteral("preferences/mlx/status"), .timeout = kMlxStatusTimeout};
     QCoro::Task<BackendReply> sending = m_operations.send(token, request);
     const BackendReply reply = co_await token.task(std::move(sending));
     const std::optional<QJsonObject> body = reply.data ? jsonObjectOf(*reply.data) : std::nullopt;
-    if (!reply.sent || !m_viewModel) {
+    const std::optional<QString> failure = mlxStatusFailureText(reply, body.has_value(), !m_viewModel.isNull());
+    if (failure) {
         mlxStatusKnown = false;
-        mlxStatusFetchError = tr("Could not load MLX status from the backend (invalid response).");
-    } else if (!reply.status) {
-        mlxStatusKnown = false;
-        if (reply.timedOut)
-            mlxStatusFetchError =
-                tr("MLX status request timed out while checking backend packages. Try again in a moment.");
-        else
-            mlxStatusFetchError = tr("Could not load MLX status from the backend (%1).").arg(backendFailureText(reply));
-    } else if (*reply.status == 403) {
-        mlxStatusKnown = false;
-        mlxStatusFetchError = tr("Could not load MLX status: backend authentication failed (HTTP 403).");
-    } else if (*reply.status != 200) {
-        mlxStatusKnown = false;
-        mlxStatusFetchError = tr("Could not load MLX status from the backend (HTTP %1).").arg(*reply.status);
-    } else if (!body) {
-        mlxStatusKnown = false;
-        mlxStatusFetchError = tr("Could not load MLX status from the backend (invalid response).");
+        mlxStatusFetchError = *failure;
     } else {
         const MlxReply status = MlxReply::fromObject(*body, reply.status);
         const QString error = status.string(QStringLiteral("error")).value_or(QString());
@@ -683,21 +709,17 @@ QCoro::Task<> LLMsPrefsPaneModel::loadMLXModel(CancelToken token, QString modelP
     QJsonObject body{{QStringLiteral("model_path"), modelPath}, {QStringLiteral("model_type"), QStringLiteral("auto")}};
     QCoro::Task<std::optional<BackendReply>> sending =
         sendWhileBusy(token, &LLMsPrefsPaneModel::mlxBusy,
-                      directRequest(QStringLiteral("preferences/mlx/load_model"), body, kMlxLoadTimeout));
+                      directRequest(QStringLiteral("preferences/mlx/load_model"), body, kMlxLoadTimeout), failureTitle);
     const std::optional<BackendReply> reply = co_await token.task(std::move(sending));
     if (reply) {
-        if (!reply->status) {
-            showAlert(failureTitle, backendFailureText(*reply));
-        } else {
-            const std::optional<QJsonObject> object = reply->data ? jsonObjectOf(*reply->data) : std::nullopt;
-            if (object) {
-                applyToolCallStatus(*object);
-                const MlxReply load = MlxReply::fromObject(*object);
-                if (!load.isTrue(QStringLiteral("ok")))
-                    showAlert(failureTitle, load.string(QStringLiteral("message")).value_or(tr("Unknown error")));
-            } else {
-                showAlert(failureTitle, tr("Unknown error"));
-            }
+        const std::optional<QJsonObject> object = reply->data ? jsonObjectOf(*reply->data) : std::nullopt;
+        if (reply->status && object) {
+            applyToolCallStatus(*object);
+            const MlxReply load = MlxReply::fromObject(*object);
+            if (!load.isTrue(QStringLiteral("ok")))
+                showAlert(failureTitle, load.string(QStringLiteral("message")).value_or(tr("Unknown error")));
+        } else if (reply->status) {
+            showAlert(failureTitle, tr("Unknown error"));
         }
         QCoro::Task<> refreshing = refreshMLXStatusThenIdle(token);
         co_await token.task(std::move(refreshing));
@@ -721,16 +743,6 @@ QCoro::Task<> LLMsPrefsPaneModel::stopMLXServer(CancelToken token)
 
 // MARK: local server section actions
 
-void LLMsPrefsPaneModel::refreshMLXStatusInTask()
-{
-    runOperation([this](CancelToken token) { return refreshMLXStatus(token); });
-}
-
-void LLMsPrefsPaneModel::installMLXServeInTask()
-{
-    runOperation([this](CancelToken token) { return installMLXServe(token); });
-}
-
 void LLMsPrefsPaneModel::askToReinstallMLXServe()
 {
     reinstallConfirm.show(tr("Reinstall mlx-serve?"),
@@ -753,11 +765,6 @@ void LLMsPrefsPaneModel::reinstallMLXServeInTask()
     runOperation([this](CancelToken token) { return reinstallMLXServe(token); });
 }
 
-void LLMsPrefsPaneModel::removeMLXServeInTask()
-{
-    runOperation([this](CancelToken token) { return removeMLXServe(token); });
-}
-
 void LLMsPrefsPaneModel::startMLXServerInTask()
 {
     if (mlxSelectedModel.isEmpty())
@@ -768,29 +775,18 @@ void LLMsPrefsPaneModel::startMLXServerInTask()
     });
 }
 
-void LLMsPrefsPaneModel::stopMLXServerInTask()
-{
-    runOperation([this](CancelToken token) { return stopMLXServer(token); });
-}
-
-void LLMsPrefsPaneModel::probeMLXToolCallsInTask()
-{
-    runOperation([this](CancelToken token) { return probeMLXToolCalls(token); });
-}
-
 QCoro::Task<> LLMsPrefsPaneModel::installMLXServe(CancelToken token)
 {
     QCoro::Task<std::optional<BackendReply>> sending =
         sendWhileBusy(token, &LLMsPrefsPaneModel::mlxBusy,
-                      directRequest(QStringLiteral("preferences/mlx/install"), std::nullopt, kMlxInstallTimeout));
+                      directRequest(QStringLiteral("preferences/mlx/install"), std::nullopt, kMlxInstallTimeout),
+                      tr("Install failed"));
     const std::optional<BackendReply> reply = co_await token.task(std::move(sending));
     if (!reply)
         co_return;
     const MlxReply result(*reply);
     const bool ok = reply->status && result.isTrue(QStringLiteral("ok"));
-    if (!reply->status)
-        showAlert(tr("Install failed"), backendFailureText(*reply));
-    else
+    if (reply->status)
         showAlert(ok ? tr("mlx-serve installed") : tr("Install failed"),
                   result.string(QStringLiteral("message")).value_or(QString()));
     if (ok) {
@@ -806,13 +802,12 @@ QCoro::Task<> LLMsPrefsPaneModel::reinstallMLXServe(CancelToken token)
 {
     QCoro::Task<std::optional<BackendReply>> sending =
         sendWhileBusy(token, &LLMsPrefsPaneModel::mlxBusy,
-                      directRequest(QStringLiteral("preferences/mlx/update"), std::nullopt, kMlxInstallTimeout));
+                      directRequest(QStringLiteral("preferences/mlx/update"), std::nullopt, kMlxInstallTimeout),
+                      tr("Reinstall failed"));
     const std::optional<BackendReply> reply = co_await token.task(std::move(sending));
     if (!reply)
         co_return;
-    if (!reply->status) {
-        showAlert(tr("Reinstall failed"), backendFailureText(*reply));
-    } else {
+    if (reply->status) {
         const MlxReply result(*reply);
         const bool ok = result.isTrue(QStringLiteral("ok"));
         const QString text = result.string(QStringLiteral("message")).value_or(QString());
@@ -832,7 +827,7 @@ QCoro::Task<> LLMsPrefsPaneModel::removeMLXServe(CancelToken token)
     QJsonObject body{{QStringLiteral("remove_data"), false}};
     QCoro::Task<std::optional<BackendReply>> sending =
         sendWhileBusy(token, &LLMsPrefsPaneModel::mlxBusy,
-                      directRequest(QStringLiteral("preferences/mlx/delete"), body, kMlxRemoveTimeout));
+                      directRequest(QStringLiteral("preferences/mlx/delete"), body, kMlxRemoveTimeout), QString());
     const std::optional<BackendReply> reply = co_await token.task(std::move(sending));
     if (!reply)
         co_return;
@@ -847,13 +842,12 @@ QCoro::Task<> LLMsPrefsPaneModel::probeMLXToolCalls(CancelToken token)
         body.insert(QStringLiteral("model"), mlxSelectedModel);
     QCoro::Task<std::optional<BackendReply>> sending =
         sendWhileBusy(token, &LLMsPrefsPaneModel::mlxToolProbeBusy,
-                      directRequest(QStringLiteral("preferences/mlx/probe_tool_calls"), body, kMlxProbeTimeout));
+                      directRequest(QStringLiteral("preferences/mlx/probe_tool_calls"), body, kMlxProbeTimeout),
+                      tr("Tool-call probe failed"));
     const std::optional<BackendReply> reply = co_await token.task(std::move(sending));
     if (!reply)
         co_return;
-    if (!reply->status) {
-        showAlert(tr("Tool-call probe failed"), backendFailureText(*reply));
-    } else {
+    if (reply->status) {
         const MlxReply result(*reply);
         const QString message = result.string(QStringLiteral("message")).value_or(QString());
         if (result.isTrue(QStringLiteral("ok"))) {
@@ -962,11 +956,6 @@ std::optional<MLXRecommendedModel> LLMsPrefsPaneModel::parseMLXRecommendedModel(
     return model;
 }
 
-void LLMsPrefsPaneModel::refreshMLXModelsInTask()
-{
-    runOperation([this](CancelToken token) { return refreshMLXModels(token); });
-}
-
 QCoro::Task<> LLMsPrefsPaneModel::refreshMLXModels(CancelToken token)
 {
     std::optional<QJsonObject> object;
@@ -993,9 +982,7 @@ QCoro::Task<> LLMsPrefsPaneModel::refreshMLXRecommended(CancelToken token)
     QCoro::Task<std::optional<QJsonValue>> asking =
         m_viewModel->requestJSON(token, QStringLiteral("preferences/mlx/recommended"));
     const std::optional<QJsonValue> reply = co_await token.task(std::move(asking));
-    if (!reply || !reply->isObject())
-        co_return;
-    const std::optional<QList<QJsonObject>> list = llmsObjectList(reply->toObject(), QStringLiteral("recommended"));
+    const std::optional<QList<QJsonObject>> list = llmsObjectList(reply, QStringLiteral("recommended"));
     if (!list)
         co_return;
     QList<MLXRecommendedModel> entries;
@@ -1097,11 +1084,6 @@ void LLMsPrefsPaneModel::downloadSelectedRecommendedModelInTask()
     });
 }
 
-void LLMsPrefsPaneModel::cancelMLXDownloadInTask()
-{
-    runOperation([this](CancelToken token) { return cancelMLXDownload(token); });
-}
-
 QCoro::Task<> LLMsPrefsPaneModel::startMLXDownloadJob(CancelToken token, QJsonObject body, QString label,
                                                       QString fallbackPath)
 {
@@ -1186,34 +1168,21 @@ QCoro::Task<LLMsPrefsPaneModel::MlxDownloadPollResult> LLMsPrefsPaneModel::pollM
             if (word == QLatin1String("completed")) {
                 mlxDownloadBarFraction = 1.0;
                 emit changed();
-                MlxDownloadPollResult result;
-                result.ok = true;
-                result.path = status.string(QStringLiteral("final_model_path")).value_or(QString());
-                result.message = message;
-                co_return result;
+                const QString path = status.string(QStringLiteral("final_model_path")).value_or(QString());
+                co_return MlxDownloadPollResult{.ok = true, .path = path, .message = message};
             }
             if (word == QLatin1String("failed") || word == QLatin1String("error")) {
-                MlxDownloadPollResult result;
-                result.message = status.string(QStringLiteral("message")).value_or(tr("Download failed."));
-                co_return result;
+                const QString failure = status.string(QStringLiteral("message")).value_or(tr("Download failed."));
+                co_return MlxDownloadPollResult{.message = failure};
             }
-            if (word == QLatin1String("cancelled")) {
-                MlxDownloadPollResult result;
-                result.cancelled = true;
-                result.message = message;
-                co_return result;
-            }
+            if (word == QLatin1String("cancelled"))
+                co_return MlxDownloadPollResult{.message = message, .cancelled = true};
             if (word == QLatin1String("unknown")) {
-                MlxDownloadPollResult result;
-                result.trackerLost = true;
-                result.message = message.isEmpty() ? kTrackerLostText : message;
-                co_return result;
+                const QString lost = message.isEmpty() ? kTrackerLostText : message;
+                co_return MlxDownloadPollResult{.message = lost, .trackerLost = true};
             }
         } else if (++unreadable >= kUnreadableLimit) {
-            MlxDownloadPollResult result;
-            result.trackerLost = true;
-            result.message = kTrackerLostText;
-            co_return result;
+            co_return MlxDownloadPollResult{.message = kTrackerLostText, .trackerLost = true};
         }
         co_await token.sleep(m_downloadPollInterval);
     }
@@ -1252,9 +1221,7 @@ QCoro::Task<> LLMsPrefsPaneModel::resumeActiveMLXDownload(CancelToken token)
     QCoro::Task<std::optional<QJsonValue>> asking =
         m_viewModel->requestJSON(token, QStringLiteral("preferences/mlx/download/active"));
     const std::optional<QJsonValue> reply = co_await token.task(std::move(asking));
-    if (!reply || !reply->isObject())
-        co_return;
-    const std::optional<QList<QJsonObject>> jobs = llmsObjectList(reply->toObject(), QStringLiteral("jobs"));
+    const std::optional<QList<QJsonObject>> jobs = llmsObjectList(reply, QStringLiteral("jobs"));
     if (!jobs || jobs->isEmpty() || mlxIsDownloading)
         co_return;
     const QJsonObject job = jobs->first();
@@ -1315,11 +1282,6 @@ void LLMsPrefsPaneModel::showDownloadBlockedAlert(const std::optional<QJsonObjec
                                  : blockers.join(QStringLiteral("\n\n")));
 }
 
-void LLMsPrefsPaneModel::checkCustomHFCompatibilityInTask()
-{
-    runOperation([this](CancelToken token) { return checkCustomHFCompatibility(token); });
-}
-
 void LLMsPrefsPaneModel::downloadCustomHFModelInTask(bool acknowledgeWarnings)
 {
     runOperation([this, acknowledgeWarnings](CancelToken token) { return downloadCustomHFModel(token, acknowledgeWarnings); });
@@ -1337,23 +1299,26 @@ QCoro::Task<> LLMsPrefsPaneModel::checkCustomHFCompatibility(CancelToken token)
     }
     customHfPreflightBusy = true;
     emit changed();
+    QCoro::Task<> checking = preflightCustomHF(token, trimmed);
+    co_await token.task(std::move(checking));
+    customHfPreflightBusy = false;
+    emit changed();
+    emit preflightEnded();
+}
+
+QCoro::Task<> LLMsPrefsPaneModel::preflightCustomHF(CancelToken token, QString trimmed)
+{
     QJsonObject body{{QStringLiteral("url"), trimmed}};
     QCoro::Task<BackendReply> sending =
         m_operations.send(token, directRequest(QStringLiteral("preferences/mlx/preflight"), body, kMlxDownloadTimeout));
     const BackendReply reply = co_await token.task(std::move(sending));
     if (!reply.status) {
         showAlert(tr("Compatibility check failed"), backendFailureText(reply));
-        customHfPreflightBusy = false;
-        emit changed();
-        emit preflightEnded();
         co_return;
     }
     const MlxReply result(reply);
     if (result.hasErrorStatus() && result.isEmpty()) {
         showAlert(tr("Compatibility check failed"), tr("Could not reach the local engine."));
-        customHfPreflightBusy = false;
-        emit changed();
-        emit preflightEnded();
         co_return;
     }
     customHfPreflight = result.object();
@@ -1372,9 +1337,6 @@ QCoro::Task<> LLMsPrefsPaneModel::checkCustomHFCompatibility(CancelToken token)
         if (canonical != mlxSelectedModel)
             setSelectedModelFromHere(canonical);
     }
-    customHfPreflightBusy = false;
-    emit changed();
-    emit preflightEnded();
 }
 
 QCoro::Task<> LLMsPrefsPaneModel::downloadCustomHFModel(CancelToken token, bool acknowledgeWarnings)
@@ -1432,9 +1394,7 @@ QCoro::Task<> LLMsPrefsPaneModel::refreshMLXAdapters(CancelToken token)
         co_return;
     QCoro::Task<std::optional<QJsonValue>> asking = m_viewModel->requestJSON(token, QStringLiteral("fine-tune/adapters"));
     const std::optional<QJsonValue> reply = co_await token.task(std::move(asking));
-    if (!reply || !reply->isObject())
-        co_return;
-    const std::optional<QList<QJsonObject>> list = llmsObjectList(reply->toObject(), QStringLiteral("adapters"));
+    const std::optional<QList<QJsonObject>> list = llmsObjectList(reply, QStringLiteral("adapters"));
     if (!list)
         co_return;
     QList<MLXAdapter> adapters;

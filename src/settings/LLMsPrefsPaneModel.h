@@ -141,7 +141,9 @@ public:
     // The pane's one message alert (`alert`): shown until the user closes it.
     void showAlert(const QString& title, const QString& message);
     void dismissAlert();
-    // The stored preferences the pane shows, each declared once.
+    // The stored preferences the pane shows, each declared once; the tabs make their controls
+    // from them.
+    DeclaredPreferences& preferences() { return m_preferences; }
     const DeclaredPreferences& preferences() const { return m_preferences; }
 
     // --- engine choice (local server, Exo, external API) ---------------------------------------
@@ -180,19 +182,12 @@ public:
     QString activeLocalModelPath() const;
     void automaticSamplingChanged(bool isOn);
     QString resolvedSamplingLine() const;
-    // One of the three research switches, by its preference key.
-    void setResearchSwitch(const QString& key, bool value);
 
     // --- critics and memory recall ------------------------------------------------------------
     void applyBalancedRecallPreset();
     QString guardRetryBudgetText() const;
-    void setHandoffCriticByUser(bool enabled);
-    void setCompletionCriticByUser(bool enabled);
-    void setRetrievalProfileByUser(const QString& profile);
+    // The strictness picker's choice, which turns the consolidation gate off.
     void setSimpleStrictnessByUser(const QString& strictness);
-    void setConsolidationGatedByUser(bool gated);
-    void setSemanticSearchByUser(bool enabled);
-    void setDreamingByUser(bool enabled);
     // The Balanced recall preset's confirmation (`balancedRecallConfirm`) and its answer.
     void askForBalancedRecall();
     void answerBalancedRecall(const QString& answer);
@@ -204,7 +199,6 @@ public:
     void openToolAdapterTrainSheetInTask();
     void closeToolAdapterTrainSheet();
     bool canStartToolAdapterTraining() const;
-    void submitToolAdapterTrainingInTask();
     // The user's choice in the adapter list; the empty name turns the adapter off.
     void applyMLXAdapterByUser(const QString& name);
 
@@ -213,37 +207,32 @@ public:
     void applyToolCallStatus(const QJsonObject& reply);
     void updateResolvedSampling(const QJsonObject& statusReply);
     QString mlxServeStatusText() const;
-    void refreshMLXStatusInTask();
-    void installMLXServeInTask();
+    // Why a status reply of the local server does not count (its body not a JSON object, or the
+    // store gone meanwhile); nothing for a readable 200.
+    static std::optional<QString> mlxStatusFailureText(const BackendReply& reply, bool readable, bool storeKept);
     // The reinstall's confirmation (`reinstallConfirm`) and its answer.
     void askToReinstallMLXServe();
     void answerReinstallMLXServe(const QString& answer);
     void reinstallMLXServeInTask();
-    void removeMLXServeInTask();
     void startMLXServerInTask();
-    void stopMLXServerInTask();
-    void probeMLXToolCallsInTask();
     // A change of the local-engine switch by the user.
     void setMlxEnabledByUser(bool enabled);
 
     // --- models and recommendations -----------------------------------------------------------
     static QList<MLXLocalModel> parseMLXModelList(const std::optional<QJsonObject>& reply, bool* failed);
     static std::optional<MLXRecommendedModel> parseMLXRecommendedModel(const QJsonObject& entry);
-    void refreshMLXModelsInTask();
     // The user's choice in the "Active Model" menu.
     void chooseMLXModel(const QString& path);
     void selectRecommendedIndex(int index);
 
     // --- downloads ---------------------------------------------------------------------------
     void downloadSelectedRecommendedModelInTask();
-    void cancelMLXDownloadInTask();
     void applyMLXDownloadProgress(const QJsonObject& status, const QString& label);
     static QString formatDownloadBytes(qint64 bytes);
     void resetMLXDownloadState();
 
     // --- install from the hub ----------------------------------------------------------------
     void setCustomHfInput(const QString& text);
-    void checkCustomHFCompatibilityInTask();
     void downloadCustomHFModelInTask(bool acknowledgeWarnings);
     static bool preflightPasses(const QJsonObject& result);
     static bool preflightHasWarnings(const QJsonObject& result);
@@ -254,6 +243,10 @@ public:
     void reloadAfterToolAdapterTraining(const QVariantMap& userInfo);
 
     // --- the awaitable operations (each takes the token of the task that runs it) -------------
+    // One of them that takes only its token, run for the user beside any others; each run ends
+    // with operationEnded().
+    using Operation = QCoro::Task<> (LLMsPrefsPaneModel::*)(CancelToken token);
+    void runOperation(Operation operation);
     QCoro::Task<> refreshEnginesTab(CancelToken token);
     QCoro::Task<> refreshMLXStatus(CancelToken token);
     QCoro::Task<> loadMLXModel(CancelToken token, QString modelPath, QString failureTitle, bool isModelSwitch);
@@ -403,6 +396,7 @@ signals:
 
 private:
     void declarePreferences();
+    void declareMemoryStrictness();
     // What a slider shows for the value stored under its key (undefined: none).
     static double sliderValueForStored(const LLMsSliderDescription& description, const QJsonValue& stored);
     // The store's backend, read at each request.
@@ -415,20 +409,22 @@ private:
     // Runs one of the user's operations beside any others; it ends with operationEnded().
     void runOperation(std::function<QCoro::Task<>(CancelToken)> operation);
     // Sends one request while `busy` is set: nothing without a backend address, which leaves
-    // `busy` clear and gives nothing.
+    // `busy` clear and gives nothing. A reply that got no answer alerts `failureTitle` (when
+    // not empty) with its failure text.
     QCoro::Task<std::optional<BackendReply>> sendWhileBusy(CancelToken token, bool LLMsPrefsPaneModel::*busy,
-                                                            PaneRequest request);
+                                                            PaneRequest request, QString failureTitle);
     // The local server's status read again, then `mlxBusy` cleared.
     QCoro::Task<> refreshMLXStatusThenIdle(CancelToken token);
     // A download job started and followed, and one followed to its end; the caller resets the row.
     QCoro::Task<> runMLXDownloadJob(CancelToken token, QJsonObject body, QString label, QString fallbackPath);
     QCoro::Task<> followMLXDownload(CancelToken token, QString jobID, QString label);
+    // The compatibility check's request and what its reply shows, while the check shows busy.
+    QCoro::Task<> preflightCustomHF(CancelToken token, QString trimmed);
     void notifyChanged() { emit changed(); }
     void postActiveModelChanged();
     QCoro::Task<PaneActionEnd> checkExternalConnection(CancelToken token);
     QCoro::Task<PaneActionEnd> planToolAdapterTraining(CancelToken token);
     void setSelectedModelFromHere(const QString& path);
-    void saveMemoryStrictness();
     // Saves an engine switch's keys and waits for the backend; a refusal is shown and ends the switch.
     QCoro::Task<bool> saveEngineChoice(CancelToken token, QJsonObject changes);
 

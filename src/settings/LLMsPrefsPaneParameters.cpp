@@ -224,24 +224,15 @@ void LLMsPrefsPaneModel::automaticSamplingChanged(bool isOn)
         m_preferences.set(QStringLiteral("llm_sampling_automatic"), true);
         return;
     }
-    automaticSampling = false;
-    // The manual sliders start from what the server was using.
-    if (resolvedSamplingValues.contains(QStringLiteral("temperature")))
-        temperature = resolvedSamplingValues.value(QStringLiteral("temperature"));
-    if (resolvedSamplingValues.contains(QStringLiteral("top_p")))
-        topP = resolvedSamplingValues.value(QStringLiteral("top_p"));
-    if (resolvedSamplingValues.contains(QStringLiteral("top_k")))
-        topK = resolvedSamplingValues.value(QStringLiteral("top_k"));
-    if (resolvedSamplingValues.contains(QStringLiteral("presence_penalty")))
-        presencePenalty = resolvedSamplingValues.value(QStringLiteral("presence_penalty"));
-    if (m_viewModel) {
-        m_viewModel->savePreferences(QJsonObject{{QStringLiteral("llm_sampling_automatic"), false},
-                                                 {QStringLiteral("llm_temperature"), temperature},
-                                                 {QStringLiteral("llm_top_p"), topP},
-                                                 {QStringLiteral("llm_top_k"), qint64(std::trunc(topK))},
-                                                 {QStringLiteral("llm_presence_penalty"), presencePenalty}});
+    // The manual sliders start from what the server was using, and are saved with the switch
+    // (each slider saves every value it is given).
+    QList<std::pair<QString, QJsonValue>> values{{QStringLiteral("llm_sampling_automatic"), false}};
+    for (const char* name : {"temperature", "top_p", "top_k", "presence_penalty"}) {
+        const QString key = QStringLiteral("llm_") + QLatin1String(name);
+        const double shown = m_preferences.value(key).toDouble();
+        values.append({key, resolvedSamplingValues.value(QLatin1String(name), shown)});
     }
-    emit changed();
+    m_preferences.set(values);
 }
 
 QString LLMsPrefsPaneModel::resolvedSamplingLine() const
@@ -262,20 +253,7 @@ QString LLMsPrefsPaneModel::resolvedSamplingLine() const
     return sentence + u'.';
 }
 
-void LLMsPrefsPaneModel::setResearchSwitch(const QString& key, bool value)
-{
-    m_preferences.set(key, value);
-}
-
 // MARK: critics and memory
-
-void LLMsPrefsPaneModel::saveMemoryStrictness()
-{
-    if (m_viewModel)
-        m_viewModel->savePreferences(QJsonObject{
-            {QStringLiteral("memory_semantic_strictness"),
-             memoryConsolidationGated ? QStringLiteral("insights_sections") : memorySimpleStrictness}});
-}
 
 void LLMsPrefsPaneModel::applyBalancedRecallPreset()
 {
@@ -300,47 +278,13 @@ QString LLMsPrefsPaneModel::guardRetryBudgetText() const
         + tr(" continuation attempts per run before allowing a final answer.");
 }
 
-void LLMsPrefsPaneModel::setHandoffCriticByUser(bool enabled)
-{
-    m_preferences.set(QStringLiteral("_config_subagent.handoff_critic_enabled"), enabled);
-}
-
-void LLMsPrefsPaneModel::setCompletionCriticByUser(bool enabled)
-{
-    m_preferences.set(QStringLiteral("_config_utility.completion_critic_enabled"), enabled);
-}
-
-void LLMsPrefsPaneModel::setRetrievalProfileByUser(const QString& profile)
-{
-    m_preferences.set(QStringLiteral("memory_retrieval_profile"), profile);
-}
-
 void LLMsPrefsPaneModel::setSimpleStrictnessByUser(const QString& strictness)
 {
     // Picking the entry already shown changes nothing, and leaves the gate as it is.
     if (strictness == memorySimpleStrictness)
         return;
-    memorySimpleStrictness = strictness;
-    memoryConsolidationGated = false;
-    saveMemoryStrictness();
-    emit changed();
-}
-
-void LLMsPrefsPaneModel::setConsolidationGatedByUser(bool gated)
-{
-    memoryConsolidationGated = gated;
-    saveMemoryStrictness();
-    emit changed();
-}
-
-void LLMsPrefsPaneModel::setSemanticSearchByUser(bool enabled)
-{
-    m_preferences.set(QStringLiteral("memory_semantic_search_enabled"), enabled);
-}
-
-void LLMsPrefsPaneModel::setDreamingByUser(bool enabled)
-{
-    m_preferences.set(QStringLiteral("dreaming_enabled"), enabled);
+    m_preferences.set({{QStringLiteral("memory_semantic_strictness"), strictness},
+                       {QStringLiteral("memory_consolidation_gated"), false}});
 }
 
 void LLMsPrefsPaneModel::askForBalancedRecall()

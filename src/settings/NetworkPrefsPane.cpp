@@ -78,6 +78,9 @@ QGroupBox* networkSectionBox(const QString& title, QWidget* parent)
 NetworkPrefsPane::NetworkPrefsPane(
     PreferencesViewModel* viewModel, const PreferencesEnvironment& environment, QWidget* parent)
     : QWidget(parent), m_viewModel(viewModel), m_environment(environment),
+      m_requests(std::make_unique<PaneAction>(PaneActionFields{},
+                                              [this] { return m_viewModel ? m_viewModel->backend() : nullptr; }, nullptr,
+                                              PaneAction::Overlap::Allowed)),
       m_searxngAction(std::make_unique<PaneAction>(PaneActionFields{.busy = &m_isPerformingAction},
                                                    [this] { return m_viewModel ? m_viewModel->backend() : nullptr; }))
 {
@@ -453,19 +456,13 @@ QJsonObject NetworkPrefsPane::searchSectionToSave() const
 
 NetworkPrefsPane::~NetworkPrefsPane() = default;
 
-OwnedTask& NetworkPrefsPane::newTask()
-{
-    m_tasks.remove_if([](const std::unique_ptr<OwnedTask>& task) { return !task->isRunning(); });
-    return *m_tasks.emplace_back(std::make_unique<OwnedTask>());
-}
-
 void NetworkPrefsPane::saveSearchPreferences()
 {
-    newTask().start([this](CancelToken token) -> QCoro::Task<> {
+    m_requests->run(PaneAction::quietly([this](CancelToken token) -> QCoro::Task<> {
         QCoro::Task<> saving = saveSearch(token);
         co_await token.task(std::move(saving));
         emit searchSaveFinished();
-    });
+    }));
 }
 
 QCoro::Task<> NetworkPrefsPane::reloadStore(CancelToken token)
@@ -579,11 +576,11 @@ QPushButton* NetworkPrefsPane::actionButton(const QString& action) const
 
 void NetworkPrefsPane::refreshSearxngStatus()
 {
-    newTask().start([this](CancelToken token) -> QCoro::Task<> {
+    m_requests->run(PaneAction::quietly([this](CancelToken token) -> QCoro::Task<> {
         QCoro::Task<> refreshing = refreshStatus(token);
-    co_await token.task(std::move(refreshing));
+        co_await token.task(std::move(refreshing));
         emit statusRefreshed();
-    });
+    }));
 }
 
 QCoro::Task<> NetworkPrefsPane::refreshStatus(CancelToken token)
@@ -606,16 +603,9 @@ void NetworkPrefsPane::performSearxngAction(const QString& action)
         return;
     setActionError(std::nullopt);
     setActionStatus(std::nullopt);
-    m_searxngAction->run([this, action](CancelToken token) -> QCoro::Task<PaneActionEnd> {
-        if (action == QLatin1String("setup")) {
-            QCoro::Task<> setup = runLocalSearchSetup(token);
-            co_await token.task(std::move(setup));
-        } else {
-            QCoro::Task<> running = runAction(token, action);
-            co_await token.task(std::move(running));
-        }
-        co_return PaneActionEnd::quiet();
-    });
+    m_searxngAction->run(PaneAction::quietly([this, action](CancelToken token) {
+        return action == QLatin1String("setup") ? runLocalSearchSetup(token) : runAction(token, action);
+    }));
 }
 
 QCoro::Task<> NetworkPrefsPane::runAction(CancelToken token, QString action)
@@ -648,7 +638,7 @@ QCoro::Task<> NetworkPrefsPane::runAction(CancelToken token, QString action)
         if (action == QLatin1String("remove")) {
             // Removing the engine may change "_config_search" on the backend.
             QCoro::Task<> reloading = reloadStore(token);
-    co_await token.task(std::move(reloading));
+            co_await token.task(std::move(reloading));
             loadFromPreferences();
         }
     } else {

@@ -8,7 +8,6 @@
 #include <QPointer>
 #include <QWidget>
 
-#include <list>
 #include <memory>
 #include <optional>
 
@@ -122,7 +121,6 @@ private:
     QCoro::Task<> runAction(CancelToken token, QString action);
     QCoro::Task<> runLocalSearchSetup(CancelToken token);
     QCoro::Task<> reloadStore(CancelToken token);
-    OwnedTask& newTask();
 
     QPointer<PreferencesViewModel> m_viewModel;
     PreferencesEnvironment m_environment;
@@ -154,7 +152,8 @@ private:
     ApiKeyBlock m_tavily;
     QList<QWidget*> m_searchControls;
     BrowserExtensionSection* m_extension = nullptr;
-    // Declared last: cancelled before the rest goes.
-    std::list<std::unique_ptr<OwnedTask>> m_tasks;
+    // Declared last: cancelled before the rest goes. Saves and status reads may overlap; the
+    // engine's actions run one at a time.
+    std::unique_ptr<PaneAction> m_requests;
     std::unique_ptr<PaneAction> m_searxngAction;
 };

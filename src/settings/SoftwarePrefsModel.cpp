@@ -8,7 +8,41 @@
 #include <QJsonDocument>
 #include <QList>
 
+#include <functional>
 #include <utility>
+
+// One status read of either half: its route, its texts and the half's own facts of the reply.
+struct SoftwareStatusRead
+{
+    QString path;
+    QString notReadyText;
+    QString notAllowedText;
+    bool hyperframes = false;
+    std::function<void(const QJsonObject& body)> readFacts;
+};
+
+// One install or removal: its request, the half it changes and the texts it shows.
+struct SoftwareChange
+{
+    PaneRequest request;
+    bool hyperframes = false;
+    bool SoftwarePrefsState::*busy = nullptr;
+    QString notReadyText;
+    // The status line and alert of a request that got no reply.
+    QString failurePrefix;
+    QString failedTitle;
+    // The alert of a refused token (and the status line, when it says so).
+    QString blockedTitle;
+    QString blockedText;
+    bool blockedShowsStatus = false;
+    // How the reply reads (readSoftwareReply).
+    QList<const char*> textKeys;
+    QString okText;
+    QString failedText;
+    bool okWhenSucceeded = false;
+    // An empty text, not only a missing one, shows the outcome's own text.
+    bool emptyShowsOutcome = false;
+};
 
 namespace {
 
@@ -18,6 +52,10 @@ constexpr std::chrono::seconds kSoftwareRemoveTimeout{120};
 constexpr std::chrono::seconds kSoftwareDoctorTimeout{60};
 const QString kChatterboxTitle = QStringLiteral("Chatterbox TTS");
 const QString kHyperframesTitle = QStringLiteral("Hyperframes");
+const QString kChatterboxNotReady =
+    QStringLiteral("The backend is not ready yet. Wait for the app to finish starting, then try again.");
+const QString kHyperframesNotReady = QStringLiteral("The backend is not ready yet.");
+const QString kNotAuthorized = QStringLiteral("Request was not authorized.");
 
 std::optional<QString> softwareString(const QJsonObject& object, const char* key)
 {
@@ -27,27 +65,20 @@ std::optional<QString> softwareString(const QJsonObject& object, const char* key
     return value.toString();
 }
 
-// How an install or removal reply reads: whether it went through (`ok`, else `okByDefault`),
-// and its text from the first of `textKeys` that is a string.
-struct SoftwareReplyReading
+// What an install or removal reply means: whether it went through (`ok`, else whether the
+// exchange succeeded when `change` says so), and its text from the first of `textKeys` that is
+// a string.
+std::pair<bool, QString> readSoftwareReply(const BackendReply& reply, const SoftwareChange& change)
 {
-    bool okByDefault = false;
-    QList<const char*> textKeys;
-    QString okText;
-    QString failedText;
-    // An empty text, not only a missing one, shows the outcome's own text.
-    bool emptyShowsOutcome = false;
-};
-
-std::pair<bool, QString> readSoftwareReply(const QJsonObject& body, const SoftwareReplyReading& reading)
-{
-    const bool ok = SoftwarePrefsModel::replyBool(body, QStringLiteral("ok")).value_or(reading.okByDefault);
+    const bool okByDefault = change.okWhenSucceeded && reply.isSuccess();
+    const QJsonObject body = reply.jsonObject();
+    const bool ok = SoftwarePrefsModel::replyBool(body, QStringLiteral("ok")).value_or(okByDefault);
     std::optional<QString> text;
-    for (const char* key : reading.textKeys)
+    for (const char* key : change.textKeys)
         if (!text)
             text = softwareString(body, key);
-    if (!text || (reading.emptyShowsOutcome && text->isEmpty()))
-        text = ok ? reading.okText : reading.failedText;
+    if (!text || (change.emptyShowsOutcome && text->isEmpty()))
+        text = ok ? change.okText : change.failedText;
     return {ok, *text};
 }
 
@@ -74,10 +105,7 @@ std::optional<bool> SoftwarePrefsModel::replyBool(const QJsonObject& object, con
 
 void SoftwarePrefsModel::start(std::function<QCoro::Task<>(CancelToken)> work)
 {
-    m_requests->run([work = std::move(work)](CancelToken token) -> QCoro::Task<PaneActionEnd> {
-        co_await token.task(work(token));
-        co_return PaneActionEnd::quiet();
-    });
+    m_requests->run(PaneAction::quietly(std::move(work)));
 }
 
 QString SoftwarePrefsModel::connectionIdentity() const
@@ -134,39 +162,21 @@ void SoftwarePrefsModel::startLoads()
     });
 }
 
-QCoro::Task<BackendReply> SoftwarePrefsModel::send(CancelToken token, PaneRequest request)
+void SoftwarePrefsModel::showAlert(PaneAlert& alert, const QString& title, const QString& message)
 {
-    request.waitsForBackend = false;
-    return m_requests->send(token, std::move(request));
-}
-
-void SoftwarePrefsModel::showChatterboxAlert(const QString& title, const QString& message)
-{
-    m_state.chatterboxAlertTitle = title;
-    m_state.chatterboxAlertMessage = message;
-    m_state.showChatterboxAlert = true;
+    alert.show(title, message);
     emit changed();
-    emit chatterboxAlertRequested();
-}
-
-void SoftwarePrefsModel::showHyperframesAlert(const QString& title, const QString& message)
-{
-    m_state.hfAlertTitle = title;
-    m_state.hfAlertMessage = message;
-    m_state.hfShowAlert = true;
-    emit changed();
-    emit hyperframesAlertRequested();
 }
 
 void SoftwarePrefsModel::dismissChatterboxAlert()
 {
-    m_state.showChatterboxAlert = false;
+    m_state.chatterboxAlert.dismiss();
     emit changed();
 }
 
 void SoftwarePrefsModel::dismissHyperframesAlert()
 {
-    m_state.hfShowAlert = false;
+    m_state.hfAlert.dismiss();
     emit changed();
 }
 
@@ -179,48 +189,60 @@ void SoftwarePrefsModel::loadChatterboxStatus()
 
 QCoro::Task<> SoftwarePrefsModel::loadChatterboxStatusTask(CancelToken token)
 {
+    return loadStatusTask(token, SoftwareStatusRead{
+        .path = QStringLiteral("software/chatterbox/status"),
+        .notReadyText =
+            QStringLiteral("Backend is not ready yet. Wait for the app to finish starting, then try Refresh Status."),
+        .notAllowedText =
+            QStringLiteral("Not allowed (check that you are connected to this computer\u2019s Kavo backend)."),
+        .hyperframes = false,
+        .readFacts = [this](const QJsonObject& body) {
+            const QJsonValue count = body.value(QLatin1String("voice_count"));
+            m_state.voiceCount = count.isDouble() ? qint64(count.toDouble()) : 0;
+        }});
+}
+
+QCoro::Task<> SoftwarePrefsModel::loadStatusTask(CancelToken token, SoftwareStatusRead read)
+{
+    SoftwarePrefsState& s = m_state;
+    bool& loading = read.hyperframes ? s.hfIsLoading : s.isLoading;
+    QString& statusMessage = read.hyperframes ? s.hfStatusMessage : s.statusMessage;
     if (!connectionNow(m_viewModel ? m_viewModel->backend() : nullptr)) {
-        m_state.statusMessage =
-            QStringLiteral("Backend is not ready yet. Wait for the app to finish starting, then try Refresh Status.");
+        statusMessage = read.notReadyText;
         emit changed();
         emit operationFinished();
         co_return;
     }
-    m_state.isLoading = true;
+    loading = true;
     emit changed();
-    QCoro::Task<BackendReply> sending = send(
-        token, PaneRequest{.method = "GET",
-                           .path = QStringLiteral("software/chatterbox/status"),
-                           .timeout = kSoftwareStatusTimeout});
+    QCoro::Task<BackendReply> sending = m_requests->send(
+        token,
+        PaneRequest{.method = "GET", .path = read.path, .timeout = kSoftwareStatusTimeout, .waitsForBackend = false});
     const BackendReply reply = co_await token.task(std::move(sending));
     if (!reply.status) {
-        m_state.statusMessage = QStringLiteral("Status check failed: ") + backendFailureText(reply);
+        statusMessage = QStringLiteral("Status check failed: ") + backendFailureText(reply);
     } else if (*reply.status == 403) {
-        m_state.statusMessage =
-            QStringLiteral("Not allowed (check that you are connected to this computer\u2019s Kavo backend).");
+        statusMessage = read.notAllowedText;
     } else {
         const QJsonObject body = reply.jsonObject();
-        m_state.installed = replyBool(body, QStringLiteral("installed")).value_or(false);
-        m_state.installing = replyBool(body, QStringLiteral("installing")).value_or(false);
-        const QJsonValue count = body.value(QLatin1String("voice_count"));
-        m_state.voiceCount = count.isDouble() ? qint64(count.toDouble()) : 0;
+        bool& installed = read.hyperframes ? s.hfInstalled : s.installed;
+        installed = replyBool(body, QStringLiteral("installed")).value_or(false);
+        bool& installing = read.hyperframes ? s.hfInstalling : s.installing;
+        installing = replyBool(body, QStringLiteral("installing")).value_or(false);
+        read.readFacts(body);
         if (const auto path = softwareString(body, "install_log_path"); path && !path->isEmpty())
-            m_state.installLogPath = *path;
+            (read.hyperframes ? s.hfInstallLogPath : s.installLogPath) = *path;
         const auto message = softwareString(body, "message");
         if (message && !message->isEmpty())
-            m_state.statusMessage = *message;
+            statusMessage = *message;
+        else if (installed)
+            statusMessage = QStringLiteral("Ready");
         else
-            m_state.statusMessage = m_state.installed ? QStringLiteral("Ready") : QStringLiteral("Not installed");
+            statusMessage = QStringLiteral("Not installed");
     }
-    m_state.isLoading = false;
+    loading = false;
     emit changed();
     emit operationFinished();
-}
-
-void SoftwarePrefsModel::installChatterbox()
-{
-    const bool reinstall = m_state.installed;
-    start([this, reinstall](CancelToken token) { return installChatterboxTask(token, reinstall); });
 }
 
 QCoro::Task<> SoftwarePrefsModel::reloadPreferences(CancelToken token)
@@ -233,85 +255,78 @@ QCoro::Task<> SoftwarePrefsModel::reloadPreferences(CancelToken token)
         co_await token.signal(viewModel.data(), &PreferencesViewModel::loadFinished);
 }
 
-QCoro::Task<> SoftwarePrefsModel::installChatterboxTask(CancelToken token, bool reinstall)
+void SoftwarePrefsModel::installChatterbox()
 {
-    if (!connectionNow(m_viewModel ? m_viewModel->backend() : nullptr)) {
-        showChatterboxAlert(kChatterboxTitle,
-                            QStringLiteral("The backend is not ready yet. Wait for the app to finish starting, then try again."));
-        emit operationFinished();
-        co_return;
-    }
-    m_state.isInstalling = true;
-    emit changed();
-    QCoro::Task<BackendReply> sending = send(
-        token, PaneRequest{.path = QStringLiteral("software/chatterbox/install"),
-                           .body = QJsonObject{{QStringLiteral("reinstall"), reinstall}},
-                           .timeout = kSoftwareInstallTimeout});
-    const BackendReply reply = co_await token.task(std::move(sending));
-    if (!reply.status) {
-        const QString description = backendFailureText(reply);
-        m_state.statusMessage = QStringLiteral("Install failed: ") + description;
-        showChatterboxAlert(QStringLiteral("Chatterbox install failed"), description);
-    } else if (*reply.status == 403) {
-        const QString text = QStringLiteral(
-            "Request was not authorized. Try quitting and reopening the app, or check Install logs for details.");
-        m_state.statusMessage = text;
-        showChatterboxAlert(QStringLiteral("Chatterbox install blocked"), text);
-    } else {
-        const auto [ok, shown] = readSoftwareReply(
-            reply.jsonObject(), {false, {"message", "error", "detail"}, QStringLiteral("Installed"),
-                                 QStringLiteral("Installation failed"), true});
-        m_state.statusMessage = shown;
-        showChatterboxAlert(ok ? kChatterboxTitle : QStringLiteral("Chatterbox install failed"), shown);
-    }
-    QCoro::Task<> status = loadChatterboxStatusTask(token);
-    co_await token.task(std::move(status));
-    QCoro::Task<> prefs = reloadPreferences(token);
-    co_await token.task(std::move(prefs));
-    m_state.isInstalling = false;
-    emit changed();
-    emit operationFinished();
+    startChange(SoftwareChange{
+        .request = {.path = QStringLiteral("software/chatterbox/install"),
+                    .body = QJsonObject{{QStringLiteral("reinstall"), m_state.installed}},
+                    .timeout = kSoftwareInstallTimeout, .waitsForBackend = false},
+        .busy = &SoftwarePrefsState::isInstalling, .notReadyText = kChatterboxNotReady,
+        .failurePrefix = QStringLiteral("Install failed: "), .failedTitle = QStringLiteral("Chatterbox install failed"),
+        .blockedTitle = QStringLiteral("Chatterbox install blocked"),
+        .blockedText = QStringLiteral(
+            "Request was not authorized. Try quitting and reopening the app, or check Install logs for details."),
+        .blockedShowsStatus = true, .textKeys = {"message", "error", "detail"}, .okText = QStringLiteral("Installed"),
+        .failedText = QStringLiteral("Installation failed"), .emptyShowsOutcome = true});
 }
 
 void SoftwarePrefsModel::removeChatterbox(bool clearCache)
 {
     m_state.clearCacheOnRemove = clearCache;
-    start([this, clearCache](CancelToken token) { return removeChatterboxTask(token, clearCache); });
+    startChange(SoftwareChange{
+        .request = {.path = QStringLiteral("software/chatterbox/remove"),
+                    .body = QJsonObject{{QStringLiteral("clear_cache"), clearCache}},
+                    .timeout = kSoftwareRemoveTimeout, .waitsForBackend = false},
+        .busy = &SoftwarePrefsState::isRemoving, .notReadyText = kChatterboxNotReady,
+        .failurePrefix = QStringLiteral("Remove failed: "), .failedTitle = QStringLiteral("Remove failed"),
+        .blockedTitle = QStringLiteral("Remove blocked"), .blockedText = kNotAuthorized,
+        .textKeys = {"message", "error", "detail"}, .okText = QStringLiteral("Removed"),
+        .failedText = QStringLiteral("Remove failed"), .okWhenSucceeded = true});
 }
 
-QCoro::Task<> SoftwarePrefsModel::removeChatterboxTask(CancelToken token, bool clearCache)
+void SoftwarePrefsModel::startChange(SoftwareChange change)
 {
+    start([this, change = std::move(change)](CancelToken token) { return changeTask(token, change); });
+}
+
+QCoro::Task<> SoftwarePrefsModel::changeTask(CancelToken token, SoftwareChange change)
+{
+    PaneAlert& alert = change.hyperframes ? m_state.hfAlert : m_state.chatterboxAlert;
+    QString& statusMessage = change.hyperframes ? m_state.hfStatusMessage : m_state.statusMessage;
+    const QString& title = change.hyperframes ? kHyperframesTitle : kChatterboxTitle;
     if (!connectionNow(m_viewModel ? m_viewModel->backend() : nullptr)) {
-        showChatterboxAlert(kChatterboxTitle,
-                            QStringLiteral("The backend is not ready yet. Wait for the app to finish starting, then try again."));
+        showAlert(alert, title, change.notReadyText);
         emit operationFinished();
         co_return;
     }
-    m_state.isRemoving = true;
+    m_state.*change.busy = true;
     emit changed();
-    QCoro::Task<BackendReply> sending = send(
-        token, PaneRequest{.path = QStringLiteral("software/chatterbox/remove"),
-                           .body = QJsonObject{{QStringLiteral("clear_cache"), clearCache}},
-                           .timeout = kSoftwareRemoveTimeout});
+    QCoro::Task<BackendReply> sending = m_requests->send(token, change.request);
     const BackendReply reply = co_await token.task(std::move(sending));
     if (!reply.status) {
         const QString description = backendFailureText(reply);
-        m_state.statusMessage = QStringLiteral("Remove failed: ") + description;
-        showChatterboxAlert(QStringLiteral("Remove failed"), description);
+        statusMessage = change.failurePrefix + description;
+        showAlert(alert, change.failedTitle, description);
     } else if (*reply.status == 403) {
-        showChatterboxAlert(QStringLiteral("Remove blocked"), QStringLiteral("Request was not authorized."));
+        if (change.blockedShowsStatus)
+            statusMessage = change.blockedText;
+        showAlert(alert, change.blockedTitle, change.blockedText);
     } else {
-        const auto [ok, shown] = readSoftwareReply(
-            reply.jsonObject(), {reply.isSuccess(), {"message", "error", "detail"}, QStringLiteral("Removed"),
-                                 QStringLiteral("Remove failed")});
-        m_state.statusMessage = shown;
-        showChatterboxAlert(ok ? kChatterboxTitle : QStringLiteral("Remove failed"), shown);
+        const auto [ok, shown] = readSoftwareReply(reply, change);
+        statusMessage = shown;
+        showAlert(alert, ok ? title : change.failedTitle, shown);
     }
-    QCoro::Task<> status = loadChatterboxStatusTask(token);
-    co_await token.task(std::move(status));
-    QCoro::Task<> prefs = reloadPreferences(token);
-    co_await token.task(std::move(prefs));
-    m_state.isRemoving = false;
+    if (change.hyperframes) {
+        QCoro::Task<> status = loadHyperframesStatusTask(token);
+        co_await token.task(std::move(status));
+    } else {
+        QCoro::Task<> status = loadChatterboxStatusTask(token);
+        co_await token.task(std::move(status));
+        // The audio pane reads whether the runtime is there from the shared preferences.
+        QCoro::Task<> prefs = reloadPreferences(token);
+        co_await token.task(std::move(prefs));
+    }
+    m_state.*change.busy = false;
     emit changed();
     emit operationFinished();
 }
@@ -325,82 +340,32 @@ void SoftwarePrefsModel::loadHyperframesStatus()
 
 QCoro::Task<> SoftwarePrefsModel::loadHyperframesStatusTask(CancelToken token)
 {
-    if (!connectionNow(m_viewModel ? m_viewModel->backend() : nullptr)) {
-        m_state.hfStatusMessage = QStringLiteral("Backend is not ready yet.");
-        emit changed();
-        emit operationFinished();
-        co_return;
-    }
-    m_state.hfIsLoading = true;
-    emit changed();
-    QCoro::Task<BackendReply> sending = send(
-        token, PaneRequest{.method = "GET",
-                           .path = QStringLiteral("software/hyperframes/status"),
-                           .timeout = kSoftwareStatusTimeout});
-    const BackendReply reply = co_await token.task(std::move(sending));
-    if (!reply.status) {
-        m_state.hfStatusMessage = QStringLiteral("Status check failed: ") + backendFailureText(reply);
-    } else if (*reply.status == 403) {
-        m_state.hfStatusMessage = QStringLiteral("Not allowed (check auth).");
-    } else {
-        const QJsonObject body = reply.jsonObject();
-        m_state.hfInstalled = replyBool(body, QStringLiteral("installed")).value_or(false);
-        m_state.hfInstalling = replyBool(body, QStringLiteral("installing")).value_or(false);
-        m_state.hfVersion = softwareString(body, "version").value_or(QString());
-        m_state.hfNodeVersion = softwareString(body, "node_version").value_or(QString());
-        m_state.hfFfmpegFound = replyBool(body, QStringLiteral("ffmpeg_found")).value_or(false);
-        m_state.hfFfprobeFound = replyBool(body, QStringLiteral("ffprobe_found")).value_or(false);
-        m_state.hfChromeFound = replyBool(body, QStringLiteral("chrome_found")).value_or(false);
-        if (const auto path = softwareString(body, "install_log_path"); path && !path->isEmpty())
-            m_state.hfInstallLogPath = *path;
-        const auto message = softwareString(body, "message");
-        if (message && !message->isEmpty())
-            m_state.hfStatusMessage = *message;
-        else
-            m_state.hfStatusMessage = m_state.hfInstalled ? QStringLiteral("Ready") : QStringLiteral("Not installed");
-    }
-    m_state.hfIsLoading = false;
-    emit changed();
-    emit operationFinished();
+    return loadStatusTask(token, SoftwareStatusRead{
+        .path = QStringLiteral("software/hyperframes/status"),
+        .notReadyText = QStringLiteral("Backend is not ready yet."),
+        .notAllowedText = QStringLiteral("Not allowed (check auth)."),
+        .hyperframes = true,
+        .readFacts = [this](const QJsonObject& body) {
+            m_state.hfVersion = softwareString(body, "version").value_or(QString());
+            m_state.hfNodeVersion = softwareString(body, "node_version").value_or(QString());
+            m_state.hfFfmpegFound = replyBool(body, QStringLiteral("ffmpeg_found")).value_or(false);
+            m_state.hfFfprobeFound = replyBool(body, QStringLiteral("ffprobe_found")).value_or(false);
+            m_state.hfChromeFound = replyBool(body, QStringLiteral("chrome_found")).value_or(false);
+        }});
 }
 
 void SoftwarePrefsModel::installHyperframes()
 {
-    const bool reinstall = m_state.hfInstalled;
-    start([this, reinstall](CancelToken token) { return installHyperframesTask(token, reinstall); });
-}
-
-QCoro::Task<> SoftwarePrefsModel::installHyperframesTask(CancelToken token, bool reinstall)
-{
-    if (!connectionNow(m_viewModel ? m_viewModel->backend() : nullptr)) {
-        showHyperframesAlert(kHyperframesTitle, QStringLiteral("The backend is not ready yet."));
-        emit operationFinished();
-        co_return;
-    }
-    m_state.hfIsInstalling = true;
-    emit changed();
-    QCoro::Task<BackendReply> sending = send(
-        token, PaneRequest{.path = QStringLiteral("software/hyperframes/install"),
-                           .body = QJsonObject{{QStringLiteral("reinstall"), reinstall}},
-                           .timeout = kSoftwareInstallTimeout});
-    const BackendReply reply = co_await token.task(std::move(sending));
-    if (!reply.status) {
-        const QString description = backendFailureText(reply);
-        m_state.hfStatusMessage = QStringLiteral("Install failed: ") + description;
-        showHyperframesAlert(QStringLiteral("Hyperframes install failed"), description);
-    } else if (*reply.status == 403) {
-        showHyperframesAlert(QStringLiteral("Install blocked"), QStringLiteral("Request was not authorized."));
-    } else {
-        const auto [ok, shown] = readSoftwareReply(
-            reply.jsonObject(), {false, {"message", "error"}, QStringLiteral("Installed"), QStringLiteral("Installation failed"), true});
-        m_state.hfStatusMessage = shown;
-        showHyperframesAlert(ok ? kHyperframesTitle : QStringLiteral("Hyperframes install failed"), shown);
-    }
-    QCoro::Task<> status = loadHyperframesStatusTask(token);
-    co_await token.task(std::move(status));
-    m_state.hfIsInstalling = false;
-    emit changed();
-    emit operationFinished();
+    startChange(SoftwareChange{
+        .request = {.path = QStringLiteral("software/hyperframes/install"),
+                    .body = QJsonObject{{QStringLiteral("reinstall"), m_state.hfInstalled}},
+                    .timeout = kSoftwareInstallTimeout, .waitsForBackend = false},
+        .hyperframes = true, .busy = &SoftwarePrefsState::hfIsInstalling, .notReadyText = kHyperframesNotReady,
+        .failurePrefix = QStringLiteral("Install failed: "),
+        .failedTitle = QStringLiteral("Hyperframes install failed"),
+        .blockedTitle = QStringLiteral("Install blocked"), .blockedText = kNotAuthorized,
+        .textKeys = {"message", "error"}, .okText = QStringLiteral("Installed"),
+        .failedText = QStringLiteral("Installation failed"), .emptyShowsOutcome = true});
 }
 
 void SoftwarePrefsModel::runHyperframesDiagnostics()
@@ -414,12 +379,13 @@ QCoro::Task<> SoftwarePrefsModel::diagnosticsTask(CancelToken token)
         emit operationFinished();
         co_return;
     }
-    QCoro::Task<BackendReply> sending = send(
+    QCoro::Task<BackendReply> sending = m_requests->send(
         token, PaneRequest{.path = QStringLiteral("software/hyperframes/doctor"),
-                           .timeout = kSoftwareDoctorTimeout});
+                           .timeout = kSoftwareDoctorTimeout,
+                           .waitsForBackend = false});
     const BackendReply reply = co_await token.task(std::move(sending));
     if (!reply.status) {
-        showHyperframesAlert(QStringLiteral("Diagnostics failed"), backendFailureText(reply));
+        showAlert(m_state.hfAlert, QStringLiteral("Diagnostics failed"), backendFailureText(reply));
     } else {
         const QJsonObject body = reply.jsonObject();
         const bool passed = body.value(QLatin1String("ok")) == QJsonValue(true);
@@ -428,8 +394,9 @@ QCoro::Task<> SoftwarePrefsModel::diagnosticsTask(CancelToken token)
             message = QString::fromUtf8(QJsonDocument(body).toJson(QJsonDocument::Indented)).trimmed();
         if (message.isEmpty())
             message = QStringLiteral("No details");
-        showHyperframesAlert(passed ? QStringLiteral("Diagnostics passed") : QStringLiteral("Diagnostics found issues"),
-                             message);
+        const QString title =
+            passed ? QStringLiteral("Diagnostics passed") : QStringLiteral("Diagnostics found issues");
+        showAlert(m_state.hfAlert, title, message);
     }
     emit operationFinished();
 }
@@ -437,38 +404,13 @@ QCoro::Task<> SoftwarePrefsModel::diagnosticsTask(CancelToken token)
 void SoftwarePrefsModel::removeHyperframes(bool clearCache)
 {
     m_state.hfClearCacheOnRemove = clearCache;
-    start([this, clearCache](CancelToken token) { return removeHyperframesTask(token, clearCache); });
-}
-
-QCoro::Task<> SoftwarePrefsModel::removeHyperframesTask(CancelToken token, bool clearCache)
-{
-    if (!connectionNow(m_viewModel ? m_viewModel->backend() : nullptr)) {
-        showHyperframesAlert(kHyperframesTitle, QStringLiteral("The backend is not ready yet."));
-        emit operationFinished();
-        co_return;
-    }
-    m_state.hfIsRemoving = true;
-    emit changed();
-    QCoro::Task<BackendReply> sending = send(
-        token, PaneRequest{.path = QStringLiteral("software/hyperframes/remove"),
-                           .body = QJsonObject{{QStringLiteral("clear_cache"), clearCache}},
-                           .timeout = kSoftwareRemoveTimeout});
-    const BackendReply reply = co_await token.task(std::move(sending));
-    if (!reply.status) {
-        const QString description = backendFailureText(reply);
-        m_state.hfStatusMessage = QStringLiteral("Remove failed: ") + description;
-        showHyperframesAlert(QStringLiteral("Remove failed"), description);
-    } else if (*reply.status == 403) {
-        showHyperframesAlert(QStringLiteral("Remove blocked"), QStringLiteral("Request was not authorized."));
-    } else {
-        const auto [ok, shown] = readSoftwareReply(
-            reply.jsonObject(), {reply.isSuccess(), {"message", "error"}, QStringLiteral("Removed"), QStringLiteral("Remove failed")});
-        m_state.hfStatusMessage = shown;
-        showHyperframesAlert(ok ? kHyperframesTitle : QStringLiteral("Remove failed"), shown);
-    }
-    QCoro::Task<> status = loadHyperframesStatusTask(token);
-    co_await token.task(std::move(status));
-    m_state.hfIsRemoving = false;
-    emit changed();
-    emit operationFinished();
+    startChange(SoftwareChange{
+        .request = {.path = QStringLiteral("software/hyperframes/remove"),
+                    .body = QJsonObject{{QStringLiteral("clear_cache"), clearCache}},
+                    .timeout = kSoftwareRemoveTimeout, .waitsForBackend = false},
+        .hyperframes = true, .busy = &SoftwarePrefsState::hfIsRemoving, .notReadyText = kHyperframesNotReady,
+        .failurePrefix = QStringLiteral("Remove failed: "), .failedTitle = QStringLiteral("Remove failed"),
+        .blockedTitle = QStringLiteral("Remove blocked"), .blockedText = kNotAuthorized,
+        .textKeys = {"message", "error"}, .okText = QStringLiteral("Removed"),
+        .failedText = QStringLiteral("Remove failed"), .okWhenSucceeded = true});
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/BackendReply.h"
+#include "app/PaneAlert.h"
 #include "platform/OwnedTask.h"
 
 #include <QJsonObject>
@@ -14,8 +15,9 @@
 #include <optional>
 
 class PaneAction;
-struct PaneRequest;
 class PreferencesViewModel;
+struct SoftwareChange;
+struct SoftwareStatusRead;
 
 // Everything the Software pane shows: the Chatterbox half (no prefix) and the Hyperframes half
 // ("hf"), each with busy flags, the backend's facts, a status line and an alert.
@@ -30,9 +32,7 @@ struct SoftwarePrefsState
     bool clearCacheOnRemove = false;
     bool installing = false;
     QString installLogPath = QStringLiteral("~/.kavo/logs/chatterbox_install.log");
-    QString chatterboxAlertTitle;
-    QString chatterboxAlertMessage;
-    bool showChatterboxAlert = false;
+    PaneAlert chatterboxAlert;
     bool hfInstalled = false;
     bool hfInstalling = false;
     bool hfIsLoading = false;
@@ -46,9 +46,7 @@ struct SoftwarePrefsState
     QString hfStatusMessage;
     QString hfInstallLogPath = QStringLiteral("~/.kavo/logs/hyperframes_install.log");
     bool hfClearCacheOnRemove = false;
-    QString hfAlertTitle;
-    QString hfAlertMessage;
-    bool hfShowAlert = false;
+    PaneAlert hfAlert;
 
     bool chatterboxBusy() const { return isLoading || isInstalling || isRemoving; }
     bool hyperframesBusy() const { return hfIsLoading || hfIsInstalling || hfIsRemoving; }
@@ -85,26 +83,22 @@ public:
 
 signals:
     void changed();
-    void chatterboxAlertRequested();
-    void hyperframesAlertRequested();
     // One status load, install, removal or diagnostics run has ended.
     void operationFinished();
 
 private:
-    // Runs `work` under the pane's action, cancelled with the model.
+    // Runs `work` under the pane's action, cancelled with the model; its requests are sent at
+    // once (nothing is sent while the backend has no address).
     void start(std::function<QCoro::Task<>(CancelToken)> work);
-    // A request sent at once (nothing is sent while the backend has no address).
-    QCoro::Task<BackendReply> send(CancelToken token, PaneRequest request);
     QCoro::Task<> loadChatterboxStatusTask(CancelToken token);
-    QCoro::Task<> installChatterboxTask(CancelToken token, bool reinstall);
-    QCoro::Task<> removeChatterboxTask(CancelToken token, bool clearCache);
+    QCoro::Task<> loadStatusTask(CancelToken token, SoftwareStatusRead read);
+    // An install or removal of either runtime, then its status (and the preferences) read again.
+    void startChange(SoftwareChange change);
+    QCoro::Task<> changeTask(CancelToken token, SoftwareChange change);
     QCoro::Task<> reloadPreferences(CancelToken token);
     QCoro::Task<> loadHyperframesStatusTask(CancelToken token);
-    QCoro::Task<> installHyperframesTask(CancelToken token, bool reinstall);
     QCoro::Task<> diagnosticsTask(CancelToken token);
-    QCoro::Task<> removeHyperframesTask(CancelToken token, bool clearCache);
-    void showChatterboxAlert(const QString& title, const QString& message);
-    void showHyperframesAlert(const QString& title, const QString& message);
+    void showAlert(PaneAlert& alert, const QString& title, const QString& message);
     void startLoads();
     QString connectionIdentity() const;
 

@@ -25,14 +25,15 @@ namespace {
 
 const QString kHyperframesProjectURL = QStringLiteral("https://github.com/heygen-com/hyperframes");
 
-enum class SoftwareTextStyle { body, caption, caption2 };
+// captionLine: a caption kept to one line.
+enum class SoftwareTextStyle { body, caption, captionLine, caption2 };
 
 QLabel* softwareText(const QString& text, SoftwareTextStyle style, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    if (style == SoftwareTextStyle::caption)
+    label->setWordWrap(style != SoftwareTextStyle::captionLine);
+    if (style == SoftwareTextStyle::caption || style == SoftwareTextStyle::captionLine)
         label->setFont(KavoFonts::caption(label->font()));
     else if (style == SoftwareTextStyle::caption2)
         label->setFont(KavoFonts::caption2(label->font()));
@@ -62,6 +63,17 @@ QHBoxLayout* softwareRow(QWidget* row, int spacing)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(spacing);
     return layout;
+}
+
+// A row of `items` from the left, the rest of its width left empty.
+QWidget* softwareItemRow(std::initializer_list<QWidget*> items, int spacing, QWidget* parent)
+{
+    auto* row = new QWidget(parent);
+    QHBoxLayout* layout = softwareRow(row, spacing);
+    for (QWidget* item : items)
+        layout->addWidget(item);
+    layout->addStretch(1);
+    return row;
 }
 
 void softwareSetSymbol(QLabel* icon, const QString& symbol)
@@ -108,12 +120,6 @@ SoftwarePrefsPane::SoftwarePrefsPane(
     scroll->setWidget(content);
     outer->addWidget(scroll, 1);
     connect(m_model, &SoftwarePrefsModel::changed, this, &SoftwarePrefsPane::render);
-    connect(m_model, &SoftwarePrefsModel::chatterboxAlertRequested, this, [this] {
-        showAlert(m_chatterboxAlert, m_model->state().chatterboxAlertTitle, m_model->state().chatterboxAlertMessage, false);
-    });
-    connect(m_model, &SoftwarePrefsModel::hyperframesAlertRequested, this, [this] {
-        showAlert(m_hfAlert, m_model->state().hfAlertTitle, m_model->state().hfAlertMessage, true);
-    });
     ThemeController::bindTheme(this, [this](const KavoTheme&) { render(); });
 }
 
@@ -122,6 +128,8 @@ SoftwarePrefsPane::~SoftwarePrefsPane() = default;
 void SoftwarePrefsPane::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    // An alert raised while the pane was hidden comes up now.
+    presentAlerts();
     m_model->appear();
 }
 
@@ -138,34 +146,21 @@ QWidget* SoftwarePrefsPane::buildChatterbox(QWidget* parent)
         tr("MIT-licensed optional runtime for reference-audio voice cloning. Installs into ~/.kavo/chatterbox-venv (not the "
            "default backend environment)."),
         parent);
-    auto* status = new QWidget(section);
-    auto* statusLayout = softwareRow(status, 8);
-    m_installedLabel = softwareStateLabel(status);
-    m_installingLabel = softwareText(tr("Installing..."), SoftwareTextStyle::caption, status);
-    m_installingLabel->setWordWrap(false);
-    m_spinner = new InlineSpinner(status);
-    statusLayout->addWidget(m_installedLabel);
-    statusLayout->addWidget(m_installingLabel);
-    statusLayout->addWidget(m_spinner);
-    statusLayout->addStretch(1);
-    layout->addWidget(status);
+    m_installedLabel = softwareStateLabel(nullptr);
+    m_installingLabel = softwareText(tr("Installing..."), SoftwareTextStyle::captionLine, nullptr);
+    m_spinner = new InlineSpinner;
+    layout->addWidget(softwareItemRow({m_installedLabel, m_installingLabel, m_spinner}, 8, section));
     m_voiceCount = softwareText(QString(), SoftwareTextStyle::caption, section);
     layout->addWidget(m_voiceCount);
     m_statusMessage = softwareText(QString(), SoftwareTextStyle::caption, section);
     layout->addWidget(m_statusMessage);
-    auto* buttons = new QWidget(section);
-    auto* buttonLayout = softwareRow(buttons, 10);
-    m_refreshButton = new QPushButton(tr("Refresh Status"), buttons);
-    m_installButton = new QPushButton(buttons);
-    m_removeButton = new QPushButton(tr("Remove\u2026"), buttons);
+    m_refreshButton = new QPushButton(tr("Refresh Status"));
+    m_installButton = new QPushButton;
+    m_removeButton = new QPushButton(tr("Remove\u2026"));
     connect(m_refreshButton, &QPushButton::clicked, m_model, &SoftwarePrefsModel::loadChatterboxStatus);
     connect(m_installButton, &QPushButton::clicked, m_model, &SoftwarePrefsModel::installChatterbox);
     connect(m_removeButton, &QPushButton::clicked, this, &SoftwarePrefsPane::confirmChatterboxRemoval);
-    buttonLayout->addWidget(m_refreshButton);
-    buttonLayout->addWidget(m_installButton);
-    buttonLayout->addWidget(m_removeButton);
-    buttonLayout->addStretch(1);
-    layout->addWidget(buttons);
+    layout->addWidget(softwareItemRow({m_refreshButton, m_installButton, m_removeButton}, 10, section));
     layout->addWidget(softwareText(tr("Optional env vars before install: HF_TOKEN for authenticated model pulls, and "
                                       "HTTPS_PROXY/HTTP_PROXY for corporate networks."),
                                    SoftwareTextStyle::caption2, section));
@@ -187,61 +182,44 @@ QWidget* SoftwarePrefsPane::buildHyperframes(QWidget* parent)
         tr("Apache 2.0 HTML-to-video renderer. Offline rendering after initial setup. Installs Node.js, Chromium, and "
            "FFmpeg under ~/.kavo/hyperframes."),
         parent);
-    auto* status = new QWidget(section);
-    auto* statusLayout = softwareRow(status, 8);
-    m_hfInstalledLabel = softwareStateLabel(status);
-    m_hfVersion = softwareText(QString(), SoftwareTextStyle::caption, status);
-    m_hfVersion->setWordWrap(false);
-    m_hfInstallingLabel = softwareText(tr("Installing\u2026"), SoftwareTextStyle::caption, status);
-    m_hfInstallingLabel->setWordWrap(false);
-    m_hfSpinner = new InlineSpinner(status);
-    for (QWidget* item : {static_cast<QWidget*>(m_hfInstalledLabel), static_cast<QWidget*>(m_hfVersion),
-                          static_cast<QWidget*>(m_hfInstallingLabel), static_cast<QWidget*>(m_hfSpinner)})
-        statusLayout->addWidget(item);
-    statusLayout->addStretch(1);
-    layout->addWidget(status);
+    m_hfInstalledLabel = softwareStateLabel(nullptr);
+    m_hfVersion = softwareText(QString(), SoftwareTextStyle::captionLine, nullptr);
+    m_hfInstallingLabel = softwareText(tr("Installing\u2026"), SoftwareTextStyle::captionLine, nullptr);
+    m_hfSpinner = new InlineSpinner;
+    layout->addWidget(
+        softwareItemRow({m_hfInstalledLabel, m_hfVersion, m_hfInstallingLabel, m_hfSpinner}, 8, section));
 
-    m_hfPrerequisiteRow = new QWidget(section);
-    auto* prerequisites = softwareRow(m_hfPrerequisiteRow, 12);
-    auto addItem = [this, prerequisites](QLabel*& icon, QLabel* text) {
-        auto* item = new QWidget(m_hfPrerequisiteRow);
-        auto* itemLayout = softwareRow(item, 4);
-        icon = new QLabel(item);
-        text->setParent(item);
+    // Each prerequisite: its found or missing symbol, then its name.
+    const auto prerequisite = [](QLabel*& icon, QLabel* text) {
+        icon = new QLabel;
+        auto* item = new QWidget;
+        QHBoxLayout* itemLayout = softwareRow(item, 4);
         itemLayout->addWidget(icon);
         itemLayout->addWidget(text);
-        prerequisites->addWidget(item);
+        return item;
     };
-    m_hfNodeText = softwareText(QString(), SoftwareTextStyle::caption, nullptr);
-    m_hfNodeText->setWordWrap(false);
-    addItem(m_hfNodeIcon, m_hfNodeText);
-    auto* ffmpeg = softwareText(tr("FFmpeg"), SoftwareTextStyle::caption, nullptr);
-    ffmpeg->setWordWrap(false);
-    addItem(m_hfFfmpegIcon, ffmpeg);
-    auto* chrome = softwareText(tr("Chrome"), SoftwareTextStyle::caption, nullptr);
-    chrome->setWordWrap(false);
-    addItem(m_hfChromeIcon, chrome);
-    prerequisites->addStretch(1);
+    m_hfNodeText = softwareText(QString(), SoftwareTextStyle::captionLine, nullptr);
+    QWidget* node = prerequisite(m_hfNodeIcon, m_hfNodeText);
+    QWidget* ffmpeg = prerequisite(m_hfFfmpegIcon, softwareText(tr("FFmpeg"), SoftwareTextStyle::captionLine, nullptr));
+    QWidget* chrome = prerequisite(m_hfChromeIcon, softwareText(tr("Chrome"), SoftwareTextStyle::captionLine, nullptr));
+    m_hfPrerequisiteRow = softwareItemRow({node, ffmpeg, chrome}, 12, section);
     layout->addWidget(m_hfPrerequisiteRow);
 
     m_hfStatusMessage = softwareText(QString(), SoftwareTextStyle::caption, section);
     layout->addWidget(m_hfStatusMessage);
-    auto* buttons = new QWidget(section);
-    auto* buttonLayout = softwareRow(buttons, 10);
-    m_hfRefreshButton = new QPushButton(tr("Refresh Status"), buttons);
-    m_hfInstallButton = new QPushButton(buttons);
-    m_hfDiagnosticsButton = new QPushButton(tr("Diagnostics"), buttons);
-    m_hfRemoveButton = new QPushButton(tr("Remove\u2026"), buttons);
+    m_hfRefreshButton = new QPushButton(tr("Refresh Status"));
+    m_hfInstallButton = new QPushButton;
+    m_hfDiagnosticsButton = new QPushButton(tr("Diagnostics"));
+    m_hfRemoveButton = new QPushButton(tr("Remove\u2026"));
     connect(m_hfRefreshButton, &QPushButton::clicked, m_model, &SoftwarePrefsModel::loadHyperframesStatus);
     connect(m_hfInstallButton, &QPushButton::clicked, m_model, &SoftwarePrefsModel::installHyperframes);
     connect(m_hfDiagnosticsButton, &QPushButton::clicked, m_model, &SoftwarePrefsModel::runHyperframesDiagnostics);
     connect(m_hfRemoveButton, &QPushButton::clicked, this, &SoftwarePrefsPane::confirmHyperframesRemoval);
-    for (QPushButton* button : {m_hfRefreshButton, m_hfInstallButton, m_hfDiagnosticsButton, m_hfRemoveButton})
-        buttonLayout->addWidget(button);
-    buttonLayout->addStretch(1);
-    layout->addWidget(buttons);
+    layout->addWidget(softwareItemRow({m_hfRefreshButton, m_hfInstallButton, m_hfDiagnosticsButton, m_hfRemoveButton},
+                                      10, section));
     m_hfPrerequisites = softwareText(
-        tr("Prerequisites: Node.js 22+, FFmpeg (installed automatically via Kavo's private package folder)."), SoftwareTextStyle::caption2, section);
+        tr("Prerequisites: Node.js 22+, FFmpeg (installed automatically via Kavo's private package folder)."),
+        SoftwareTextStyle::caption2, section);
     layout->addWidget(m_hfPrerequisites);
     m_hfLogPath = softwareText(QString(), SoftwareTextStyle::caption2, section);
     layout->addWidget(m_hfLogPath);
@@ -249,16 +227,12 @@ QWidget* SoftwarePrefsPane::buildHyperframes(QWidget* parent)
                                 "video using Hyperframes."),
                              SoftwareTextStyle::caption, section);
     layout->addWidget(m_hfAbout);
-    auto* link = new QPushButton(tr("Hyperframes on GitHub"), section);
+    auto* link = new QPushButton(tr("Hyperframes on GitHub"));
     link->setFlat(true);
     link->setCursor(Qt::PointingHandCursor);
     link->setFont(KavoFonts::caption2(link->font()));
     connect(link, &QPushButton::clicked, this, [] { QDesktopServices::openUrl(QUrl(kHyperframesProjectURL)); });
-    auto* linkRow = new QWidget(section);
-    auto* linkLayout = softwareRow(linkRow, 0);
-    linkLayout->addWidget(link);
-    linkLayout->addStretch(1);
-    layout->addWidget(linkRow);
+    layout->addWidget(softwareItemRow({link}, 0, section));
     return section;
 }
 
@@ -300,21 +274,14 @@ void SoftwarePrefsPane::render()
     m_hfPrerequisites->setVisible(!s.hfInstalled);
     m_hfLogPath->setText(tr("Install logs: ") + s.hfInstallLogPath);
     m_hfAbout->setVisible(s.hfInstalled);
+    presentAlerts();
 }
 
-void SoftwarePrefsPane::showAlert(QPointer<QMessageBox>& box, const QString& title, const QString& message, bool hyperframes)
+void SoftwarePrefsPane::presentAlerts()
 {
-    if (!box) {
-        box = new QMessageBox(QMessageBox::Information, title, QString(), QMessageBox::Ok, this);
-        makeDialogModalOver(box, window());
-        if (hyperframes)
-            connect(box, &QMessageBox::finished, m_model, &SoftwarePrefsModel::dismissHyperframesAlert);
-        else
-            connect(box, &QMessageBox::finished, m_model, &SoftwarePrefsModel::dismissChatterboxAlert);
-    }
-    box->setWindowTitle(title);
-    setPlainMessageBoxTexts(box, title, message);
-    box->open();
+    m_chatterboxAlert.present(m_model->state().chatterboxAlert, this,
+                              [this](const QString&) { m_model->dismissChatterboxAlert(); });
+    m_hfAlert.present(m_model->state().hfAlert, this, [this](const QString&) { m_model->dismissHyperframesAlert(); });
 }
 
 void SoftwarePrefsPane::confirmChatterboxRemoval()

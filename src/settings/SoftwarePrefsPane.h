@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/PaneAlert.h"
 #include "app/PreferencesEnvironment.h"
 
 #include <QPointer>
@@ -8,7 +9,7 @@
 class InlineSpinner;
 class PreferencesViewModel;
 class QLabel;
-#include <QMessageBox>
+class QMessageBox;
 class QPushButton;
 class SoftwarePrefsModel;
 
@@ -30,8 +31,8 @@ public:
     QPushButton* hyperframesInstallButton() const { return m_hfInstallButton; }
     QPushButton* hyperframesDiagnosticsButton() const { return m_hfDiagnosticsButton; }
     QPushButton* hyperframesRemoveButton() const { return m_hfRemoveButton; }
-    QMessageBox* chatterboxAlert() const { return m_chatterboxAlert; }
-    QMessageBox* hyperframesAlert() const { return m_hfAlert; }
+    QMessageBox* chatterboxAlert() const { return m_chatterboxAlert.box(); }
+    QMessageBox* hyperframesAlert() const { return m_hfAlert.box(); }
     QMessageBox* removeConfirmation() const { return m_confirm; }
     QStringList visibleTexts() const;
 
@@ -47,7 +48,7 @@ private:
     QWidget* buildChatterbox(QWidget* parent);
     QWidget* buildHyperframes(QWidget* parent);
     void render();
-    void showAlert(QPointer<QMessageBox>& box, const QString& title, const QString& message, bool hyperframes);
+    void presentAlerts();
     // Asks before `remove` runs, with a switch for also clearing the half's caches.
     void confirmRemoval(const QString& title, const QString& text, const QString& clearCacheText, bool clearCacheOn,
                         void (SoftwarePrefsModel::*remove)(bool clearCache));
@@ -55,8 +56,8 @@ private:
     PreferencesViewModel* m_viewModel;
     PreferencesEnvironment m_environment;
     SoftwarePrefsModel* m_model;
-    QPointer<QMessageBox> m_chatterboxAlert;
-    QPointer<QMessageBox> m_hfAlert;
+    PaneAlertPresenter m_chatterboxAlert{QStringLiteral("ChatterboxSoftwareAlert")};
+    PaneAlertPresenter m_hfAlert{QStringLiteral("HyperframesSoftwareAlert")};
     QPointer<QMessageBox> m_confirm;
 
     QLabel* m_installedLabel = nullptr;

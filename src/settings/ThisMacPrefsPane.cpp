@@ -1,5 +1,7 @@
 #include "settings/ThisMacPrefsPane.h"
 
+#include "app/DeclaredPreferenceControls.h"
+#include "app/DeclaredPreferences.h"
 #include "app/ModalDialogs.h"
 #include "app/PaneAction.h"
 #include "app/PreferencesPane.h"
@@ -37,6 +39,9 @@ namespace {
 // view, a slice per turn of the event loop so that no turn keeps the window waiting.
 constexpr int kThisMacChangeRowBatch = 60;
 constexpr qint64 kThisMacRowSliceNanoseconds = 4'000'000;
+const QString kThisMacSection = QStringLiteral("_config_this_mac");
+const QString kThisMacEnabled = QStringLiteral("_config_this_mac.enabled");
+const QString kThisMacFolderRoots = QStringLiteral("_config_this_mac.folder_roots");
 
 // A path that may wrap after each "/" (a zero-width space marks the break chances).
 QString thisMacWrappablePath(const QString& path)
@@ -51,10 +56,33 @@ QString thisMacWrappablePath(const QString& path)
 ThisMacPrefsPane::ThisMacPrefsPane(
     PreferencesViewModel* viewModel, const PreferencesEnvironment& environment, QWidget* parent)
     : QWidget(parent), m_viewModel(viewModel), m_environment(environment),
+      m_preferences(std::make_unique<DeclaredPreferences>(viewModel)),
       m_requests(std::make_unique<PaneAction>(PaneActionFields{}, [this] { return m_viewModel ? m_viewModel->backend() : nullptr; },
                                               nullptr, PaneAction::Overlap::Allowed))
 {
     setObjectName(QStringLiteral("ThisMacPrefsPane"));
+    const QString refused = tr("Could not save the This Computer settings. The settings shown are the ones stored.");
+    const auto stored = [&refused](const char* key, QJsonValue defaultValue, const QString& label = QString()) {
+        return PreferenceDeclaration{.key = QString::fromLatin1(key),
+                                     .defaultValue = std::move(defaultValue),
+                                     .label = label,
+                                     .saving = PreferenceDeclaration::Saving::Awaited,
+                                     .refusalText = refused,
+                                     .section = kThisMacSection};
+    };
+    m_preferences->add(stored("enabled", true, tr("Remember what changes on this computer")), m_thisMacEnabled);
+    // A folder added again saves the list again, as it stands.
+    PreferenceDeclaration folderRoots = stored("folder_roots", QJsonArray());
+    folderRoots.savesEveryValue = true;
+    m_preferences->add(std::move(folderRoots), m_folderRoots);
+    // Every save of the section carries both, as the pane holds them.
+    m_preferences->saveTogether({kThisMacEnabled, kThisMacFolderRoots},
+                                [this] { return thisMacConfigPayload(std::nullopt, std::nullopt, false); });
+    connect(m_preferences.get(), &DeclaredPreferences::saveStarted, this, [this] {
+        setSaveFailure(std::nullopt);
+        updateControls();
+    });
+    connect(m_preferences.get(), &DeclaredPreferences::saveFinished, this, &ThisMacPrefsPane::sectionSaveFinished);
     m_statusLabel = tr("Not running");
     m_statusSymbol = QStringLiteral("moon.zzz");
     auto* outer = new QVBoxLayout(this);
@@ -69,16 +97,9 @@ ThisMacPrefsPane::ThisMacPrefsPane(
     // Remembering.
     auto* remembering = new QGroupBox(tr("Remembering"), content);
     auto* rememberingLayout = new QVBoxLayout(remembering);
-    m_remember = new QCheckBox(tr("Remember what changes on this computer"), remembering);
-    m_remember->setObjectName(QStringLiteral("thisMacRememberToggle"));
+    m_remember = declaredCheckBox(m_preferences.get(), kThisMacEnabled, remembering,
+                                  {.objectName = QStringLiteral("thisMacRememberToggle")});
     m_remember->setAccessibleName(m_remember->text());
-    m_remember->setChecked(m_thisMacEnabled);
-    connect(m_remember, &QCheckBox::toggled, this, [this](bool checked) {
-        if (checked == m_thisMacEnabled)
-            return;
-        m_thisMacEnabled = checked;
-        rememberChanged(checked);
-    });
     rememberingLayout->addWidget(m_remember);
     m_statusRow = new QWidget(remembering);
     m_statusRow->setObjectName(QStringLiteral("thisMacStatusLine"));
@@ -229,23 +250,15 @@ ThisMacPrefsPane::~ThisMacPrefsPane() = default;
 
 void ThisMacPrefsPane::startTask(std::function<QCoro::Task<>(CancelToken)> body)
 {
-    m_requests->run([body = std::move(body)](CancelToken token) -> QCoro::Task<PaneActionEnd> {
-        co_await token.task(body(token));
-        co_return PaneActionEnd::quiet();
-    });
+    m_requests->run(PaneAction::quietly(std::move(body)));
 }
 
 // ---- The section ----------------------------------------------------------------------------
 
 void ThisMacPrefsPane::syncThisMacFromPrefs()
 {
-    const QJsonObject section =
-        m_viewModel ? m_viewModel->preferenceValue(QStringLiteral("_config_this_mac")) : QJsonObject();
-    m_syncingFromPrefs = true;
-    setThisMacEnabled(section.value(QStringLiteral("enabled")).isBool()
-                          ? section.value(QStringLiteral("enabled")).toBool()
-                          : true);
-    m_syncingFromPrefs = false;
+    const QJsonObject section = m_viewModel ? m_viewModel->preferenceValue(kThisMacSection) : QJsonObject();
+    m_preferences->load();
     const auto text = [&section](const char* key, const QString& fallback) {
         const QJsonValue value = section.value(QLatin1String(key));
         return value.isString() ? value.toString() : fallback;
@@ -253,27 +266,8 @@ void ThisMacPrefsPane::syncThisMacFromPrefs()
     m_statusLabel = text("status_label", tr("Not running"));
     m_statusSymbol = text("status_symbol", QStringLiteral("moon.zzz"));
     m_oneLiner = text("one_liner", QString());
-    QStringList roots;
-    const QJsonValue stored = section.value(QStringLiteral("folder_roots"));
-    if (stored.isArray()) {
-        for (const QJsonValue& item : stored.toArray()) {
-            if (!item.isString()) {
-                roots.clear();
-                break;
-            }
-            roots.append(item.toString());
-        }
-    }
-    m_folderRoots = roots;
     updateStatus();
     rebuildFolders();
-}
-
-void ThisMacPrefsPane::setThisMacEnabled(bool enabled)
-{
-    m_thisMacEnabled = enabled;
-    // The toggle's handler sees the value already held and saves nothing.
-    m_remember->setChecked(enabled);
 }
 
 QJsonObject ThisMacPrefsPane::thisMacConfigPayload(std::optional<bool> enabled, std::optional<QStringList> folderRoots,
@@ -285,58 +279,30 @@ QJsonObject ThisMacPrefsPane::thisMacConfigPayload(std::optional<bool> enabled, 
     };
     if (forgetAll)
         section.insert(QStringLiteral("forget_all"), true);
-    return QJsonObject{{QStringLiteral("_config_this_mac"), section}};
+    return QJsonObject{{kThisMacSection, section}};
 }
 
-QCoro::Task<bool> ThisMacPrefsPane::saveThisMac(CancelToken token, std::optional<bool> enabled,
-                                                std::optional<QStringList> roots)
+bool ThisMacPrefsPane::thisMacBusy() const
 {
-    PreferencesViewModel* model = m_viewModel;
-    if (!model)
-        co_return false;
-    ++m_busy;
-    setSaveFailure(std::nullopt);
-    updateControls();
-    const QJsonObject payload = thisMacConfigPayload(enabled, roots, false);
-    QCoro::Task<bool> saving = model->saveAndWait(token, payload);
-    const bool saved = co_await token.task(std::move(saving));
+    return m_busy > 0 || m_preferences->isSaving(kThisMacEnabled);
+}
+
+void ThisMacPrefsPane::sectionSaveFinished(const QString& key, bool saved)
+{
+    // The stored section as the backend now has it: a refused change is not shown as kept.
     syncThisMacFromPrefs();
     if (!saved)
-        setSaveFailure(tr("Could not save the This Computer settings. The settings shown are the ones stored."));
-    --m_busy;
+        setSaveFailure(m_preferences->refusal(key));
     updateControls();
-    co_return saved;
-}
-
-void ThisMacPrefsPane::rememberChanged(bool enabled)
-{
-    if (m_syncingFromPrefs)
-        return;
-    startTask([this, enabled](CancelToken token) -> QCoro::Task<> {
-        const std::optional<QStringList> noRoots;
-        QCoro::Task<bool> saving = saveThisMac(token, enabled, noRoots);
-        const bool saved = co_await token.task(std::move(saving));
-        emit saveFinished(saved);
-        // "Remembering is off." is said only once the backend has it.
-        if (saved && !enabled)
-            showOffConfirm();
-    });
+    emit saveFinished(saved);
+    // "Remembering is off." is said only once the backend has it.
+    if (saved && key == kThisMacEnabled && !m_thisMacEnabled)
+        showOffConfirm();
 }
 
 void ThisMacPrefsPane::saveFolders(const QStringList& roots)
 {
-    startTask([this, roots](CancelToken token) -> QCoro::Task<> {
-        const std::optional<bool> noEnabled;
-        const std::optional<QStringList> newRoots = roots;
-        QCoro::Task<bool> saving = saveThisMac(token, noEnabled, newRoots);
-        const bool saved = co_await token.task(std::move(saving));
-        // A refused list is not shown as if it were kept: the re-read shows the stored one.
-        if (saved) {
-            m_folderRoots = roots;
-            rebuildFolders();
-        }
-        emit saveFinished(saved);
-    });
+    m_preferences->set(kThisMacFolderRoots, QJsonArray::fromStringList(roots));
 }
 
 void ThisMacPrefsPane::removeFolder(int position)
@@ -457,7 +423,7 @@ void ThisMacPrefsPane::setSaveFailure(const std::optional<QString>& failure)
 void ThisMacPrefsPane::updateControls()
 {
     const bool ready = m_loadedOnce;
-    const bool idle = ready && m_busy == 0;
+    const bool idle = ready && !thisMacBusy();
     // Nothing is saved before the pane has read the stored section once.
     m_remember->setEnabled(ready);
     for (QPushButton* button : m_folderButtons)

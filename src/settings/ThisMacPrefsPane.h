@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+class DeclaredPreferences;
 class PaneAction;
 class PreferencesViewModel;
 class QCheckBox;
@@ -44,7 +45,7 @@ public:
     static QString forgetConfirmMessage();
     static QString offConfirmMessage();
 
-    // Reads the stored section into the pane; the switch's own handler ignores what this sets.
+    // Reads the stored section into the pane (showing it saves nothing).
     void syncThisMacFromPrefs();
     // {"_config_this_mac": {"enabled", "folder_roots"[, "forget_all": true]}}, missing values
     // taken from the pane.
@@ -57,7 +58,6 @@ public:
     static QString undoOutcomeText(const QByteArray& body, int status, const QString& what);
 
     // Actions of the pane's controls (each runs as a task of its own).
-    void rememberChanged(bool enabled);
     void removeFolder(int position);
     void addStandardFolder(const QString& name);
     void addChosenFolder(const QString& path);
@@ -71,7 +71,7 @@ public:
     QString thisMacStatusSymbol() const { return m_statusSymbol; }
     QString thisMacOneLiner() const { return m_oneLiner; }
     QStringList thisMacFolderRoots() const { return m_folderRoots; }
-    bool thisMacBusy() const { return m_busy > 0; }
+    bool thisMacBusy() const;
     bool loadedOnce() const { return m_loadedOnce; }
     const QList<ThisMacChange>& changes() const { return m_changes; }
     bool changesLoaded() const { return m_changesLoaded; }
@@ -103,7 +103,6 @@ protected:
 private:
     void refreshOnAppear();
     void onStoreLoadingChanged();
-    void setThisMacEnabled(bool enabled);
     void saveFolders(const QStringList& roots);
     void chooseFolder();
     void showForgetConfirm();
@@ -121,7 +120,7 @@ private:
     // Runs `body` under the pane's action, cancelled with the pane.
     void startTask(std::function<QCoro::Task<>(CancelToken)> body);
     QCoro::Task<> fetchChanges(CancelToken token);
-    QCoro::Task<bool> saveThisMac(CancelToken token, std::optional<bool> enabled, std::optional<QStringList> roots);
+    void sectionSaveFinished(const QString& key, bool saved);
 
     QPointer<PreferencesViewModel> m_viewModel;
     PreferencesEnvironment m_environment;
@@ -131,8 +130,7 @@ private:
     QString m_statusSymbol;
     QString m_oneLiner;
     QStringList m_folderRoots;
-    int m_busy = 0; // saves and forgets running
-    bool m_syncingFromPrefs = false;
+    int m_busy = 0; // forgets running (the section's saves are the declared preferences')
     bool m_loadedOnce = false;
     QList<ThisMacChange> m_changes;
     bool m_changesLoaded = false;
@@ -162,6 +160,7 @@ private:
     QPointer<QMessageBox> m_offConfirm;
 
     // Declared last: cancelled before the rest goes.
+    std::unique_ptr<DeclaredPreferences> m_preferences;
     std::unique_ptr<PaneAction> m_requests;
     OwnedTask m_changesLoad;
 };

@@ -1,9 +1,6 @@
 #include "settings/ToolAdapterTrainSheet.h"
 
 #include "design/KavoFonts.h"
-#include "design/KavoTheme.h"
-#include "design/ThemeController.h"
-#include "design/WidgetPalette.h"
 #include "settings/LLMsPaneWidgets.h"
 #include "settings/LLMsPrefsPaneModel.h"
 
@@ -14,7 +11,6 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QPushButton>
-#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -59,8 +55,8 @@ ToolAdapterTrainSheet::ToolAdapterTrainSheet(LLMsPrefsPaneModel* model, QWidget*
     m_intro->setWordWrap(true);
     m_intro->setFont(KavoFonts::callout(m_intro->font()));
     column->addWidget(m_intro);
-    m_source = llmsPaneCaption(tr("Uses bundled synthetic agent traces only — not your exported conversations."), this);
-    column->addWidget(m_source);
+    column->addWidget(llmsPaneCaption(
+        tr("Uses bundled synthetic agent traces only — not your exported conversations."), this, LLMsInk::secondary));
 
     auto* plan = new QGroupBox(tr("Plan"), this);
     auto* planRows = new QFormLayout(plan);
@@ -87,7 +83,7 @@ ToolAdapterTrainSheet::ToolAdapterTrainSheet(LLMsPrefsPaneModel* model, QWidget*
         refresh();
     });
     column->addWidget(m_overwrite);
-    m_error = llmsPaneCaption(QString(), this);
+    m_error = llmsPaneCaption(QString(), this, LLMsInk::warning);
     column->addWidget(m_error);
     column->addStretch(1);
 
@@ -96,13 +92,12 @@ ToolAdapterTrainSheet::ToolAdapterTrainSheet(LLMsPrefsPaneModel* model, QWidget*
     m_start = buttons->addButton(tr("Start training"), QDialogButtonBox::AcceptRole);
     m_start->setDefault(true);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_start, &QPushButton::clicked, m_model, &LLMsPrefsPaneModel::submitToolAdapterTrainingInTask);
+    llmsRunOnClick(m_start, m_model, &LLMsPrefsPaneModel::submitToolAdapterTraining);
     column->addWidget(buttons);
     // Cancel, Escape and the window's close button all only close the sheet.
     connect(this, &QDialog::rejected, m_model, &LLMsPrefsPaneModel::closeToolAdapterTrainSheet);
 
     connect(m_model, &LLMsPrefsPaneModel::changed, this, &ToolAdapterTrainSheet::refresh);
-    ThemeController::bindTheme(this, [this](const KavoTheme&) { applyTheme(); });
     refresh();
 }
 
@@ -134,22 +129,9 @@ void ToolAdapterTrainSheet::refresh()
         }
     }
     m_warnings->setVisible(!warnings.isEmpty());
-    {
-        const QSignalBlocker applyBlocker(m_apply);
-        m_apply->setChecked(m.toolAdapterApplyWhenFinished);
-        const QSignalBlocker overwriteBlocker(m_overwrite);
-        m_overwrite->setChecked(m.toolAdapterOverwrite);
-    }
+    llmsShowChecked(m_apply, m.toolAdapterApplyWhenFinished);
+    llmsShowChecked(m_overwrite, m.toolAdapterOverwrite);
     m_overwrite->setVisible(plan.value(QStringLiteral("adapter_exists")).toBool(false));
-    m_error->setText(m.toolAdapterStartError);
-    m_error->setVisible(!m.toolAdapterStartError.isEmpty());
+    llmsShowText(m_error, m.toolAdapterStartError);
     m_start->setEnabled(m.canStartToolAdapterTraining());
-    applyTheme();
-}
-
-void ToolAdapterTrainSheet::applyTheme()
-{
-    const KavoTheme theme = ThemeController::currentTheme();
-    setTextColor(m_source, theme.ink.secondary);
-    setTextColor(m_error, theme.status.warn);
 }

@@ -31,11 +31,8 @@ public:
     void refresh();
 
 private:
-    void applyTheme();
-
     LLMsPrefsPaneModel* m_model = nullptr;
     QLabel* m_intro = nullptr;
-    QLabel* m_source = nullptr;
     QLabel* m_adapter = nullptr;
     QLabel* m_iterations = nullptr;
     QLabel* m_examplesTitle = nullptr;

@@ -25,8 +25,10 @@
 #include "window/ApprovalPromptPresenter.h"
 #include "window/BackendStatusView.h"
 #include "window/InboxActions.h"
+#include "window/InlineStatusLine.h"
 #include "window/PostReadyStartup.h"
 #include "window/StateHubPresentations.h"
+#include "window/VoiceWorkspace.h"
 #include "window/WindowServices.h"
 #include "voice/ChatDuplexSession.h"
 #include "voice/VoiceChatBinding.h"
@@ -48,6 +50,8 @@ ContentView::ContentView(PythonBackend* backend, AppState* appState, BackgroundA
     , m_endpoint(PythonBackendEndpoint::of(backend))
 {
     setObjectName("ContentView");
+    m_statusLine = new InlineStatusLine(this);
+    connect(m_statusLine, &InlineStatusLine::changed, this, &ContentView::refreshWorkspaceContent);
     m_shellPoller = new ShellConfirmPoller(this);
     m_activity = new ActivityViewModel(this);
     m_bgThreadListener = new BackgroundThreadListener(this);
@@ -114,7 +118,7 @@ ContentView::~ContentView()
     m_viewToken.cancel();
     disconnect(m_inbox, nullptr, this, nullptr);
     // The voice session goes with the children, after this view's own state.
-    disconnect(m_cascadeVoiceSession, nullptr, this, nullptr);
+    disconnect(m_voice->session(), nullptr, m_voice, nullptr);
     // Stopping empties the model's lists; a view half torn down must not follow them.
     disconnect(m_activity, nullptr, this, nullptr);
     m_activity->stop();

@@ -1,25 +1,15 @@
 #pragma once
 
 #include "activity/ActivityItem.h"
-#include "activity/CaptureProject.h"
-#include "activity/ProactiveInboxItem.h"
 #include "app/BackendRequest.h"
 #include "app/BundledLegalDocuments.h"
-#include "app/ImageViewerContent.h"
-#include "design/InlineStatusBanner.h"
 #include "design/InspectorBadge.h"
 #include "chat/approvals/PendingShellConfirm.h"
 #include "design/KavoLayout.h"
-#include "design/MotionAnimation.h"
 #include "design/MainWindowLayoutState.h"
 #include "design/RightPane.h"
 #include "knowledge/WorkspaceRightPanes.h"
 #include "platform/OwnedTask.h"
-#include "app/DisplayWindowItem.h"
-#include "app/ResultsDeliverableContext.h"
-#include "results/ResultsWireRecords.h"
-#include "app/TrustSeverity.h"
-#include "chat/engine/BackgroundResultsBannerPayload.h"
 #include "activity/CaptureOperations.h"
 #include "window/ContentViewActionHooks.h"
 #include "window/ContentViewListRules.h"
@@ -34,10 +24,12 @@
 #include "window/ConversationService.h"
 #include "window/ConversationTabs.h"
 #include "window/ConversationTrash.h"
-#include "window/EncryptionNotice.h"
 #include "app/MainWorkspaceMode.h"
+#include "window/MainChatInfluence.h"
 #include "window/PaletteAction.h"
 #include "window/RightPaneHost.h"
+#include "window/ThreadMentions.h"
+#include "window/WindowPaneWidths.h"
 #include "window/sidebar/SidebarDropEnvironment.h"
 
 #include <QCoroTask>
@@ -67,14 +59,13 @@ class ConversationNameSheets;
 class ConversationTabRows;
 class ConversationSidebar;
 class ConversationTabCommands;
+class EncryptionNotice;
 class ConversationRequestQueue;
 class BackendStatusView;
+class ImageViewerPresenter;
 class InboxActions;
+class InlineStatusLine;
 class MemoryInspectorViewModel;
-class MeshFileTransferCoordinator;
-class MeshFileTransferPresenter;
-class MissionControlOverlay;
-class PluginStreamBridge;
 class PluginDashboardViewModel;
 class QDialog;
 class QHideEvent;
@@ -86,9 +77,9 @@ class BackgroundAgentManager;
 class BackgroundThreadListener;
 class BootProgressModel;
 class ChatView;
-class ChatDuplexSession;
 class ChatViewModel;
 class DisplayWindowController;
+class InspectorSlide;
 class KanbanHighlightSync;
 class KnowledgeLibraryViewModel;
 class KnowledgeWorkspaceSession;
@@ -100,7 +91,7 @@ class TopControlButtons;
 class UserDefaults;
 class VaultWorkspaceBridge;
 class VaultWorkspaceSession;
-class VoiceConversationView;
+class VoiceWorkspace;
 class WindowServices;
 class PostReadyStartup;
 class PythonBackend;
@@ -118,8 +109,6 @@ class ContentView : public QWidget
 {
     Q_OBJECT
 public:
-    static constexpr const char* voiceConversationModeKey = "voice_conversation_mode_enabled";
-
     ContentView(PythonBackend* backend, AppState* appState, BackgroundAgentManager* bgAgent, BootProgressModel* bootProgress,
                 QWidget* parent = nullptr);
     ~ContentView() override;
@@ -151,54 +140,16 @@ public:
     SidebarListState* sidebarState() const { return m_sidebarState; }
 
     // --- Parts (ContentViewParts.cpp): each keeps its own state and reaches the window only
-    // through its context; callers that address the window reach them through these forwards.
-    static constexpr const char* shownEncryptionNoticeKey = EncryptionNotice::shownKey;
-    static constexpr const char* encryptionNoticeMessage = EncryptionNotice::message;
-    static void setEncryptionNoticeEnabled(bool enabled);
-    bool showEncryptionNotice() const;
-    const QString& activeModelDisplayName() const;
-    bool showInboxPopover() const;
-    void setShowInboxPopover(bool show);
-    void discussInboxItem(const ProactiveInboxItem& item, std::function<void()> completion);
-    void approveInboxItem(const ProactiveInboxItem& item, std::function<void()> completion);
-    void removeInboxItem(const ProactiveInboxItem& item);
-    static MotionAnimation inboxRemovalAnimation(bool reduceMotion, const QString& rawMotionPref);
-    void dismissInboxItem(const ProactiveInboxItem& item);
-    void fileInboxItem(const ProactiveInboxItem& item, const CaptureProject& project,
-                       std::function<void(bool)> confirmation = {});
-    void createInboxProject(const QString& name, const std::optional<ProactiveInboxItem>& item);
-    void moveNote(const ProactiveInboxItem& item, const CaptureProject& project, const QString& folderPath);
-    void archiveInboxItem(const ProactiveInboxItem& item, std::function<void(bool)> confirmation = {});
-    void unarchiveInboxItem(const ProactiveInboxItem& item, std::function<void(bool)> confirmation = {});
-    void deleteNote(const ProactiveInboxItem& item);
-    void restoreNote(const ProactiveInboxItem& item);
-    QCoro::Task<> postShortcutCapture(QString text);
-    QCoro::Task<> createVaultFolder(QString projectID, QString parentPath, QString name);
-    QCoro::Task<> deleteVaultProject(QString projectID);
-    QCoro::Task<> reorderVaultProjects(QStringList projectIDs);
-    QCoro::Task<bool> saveVaultNote(ProactiveInboxItem item, QString title, QString body, QStringList tags,
-                                    std::optional<QStringList> attachmentRefs);
-    void handleVaultWorkspaceShouldReload(const QVariantMap& userInfo);
-    void bindResultsSession(const std::optional<QString>& threadID = std::nullopt);
-    std::optional<QString> resultsConversationTitle() const;
-    void routeDisplayItem(const DisplayWindowItem& item, const QString& threadID, bool userInitiated,
-                          const std::optional<QString>& selectedThreadID);
-    void openResultsProjectConversation(const ResultsProjectSummary& project, std::function<void()> completion);
-    void finishResultsProjectOpen(const QString& threadID, const QString& projectID, bool wasShowingLatest);
-    bool isAttentionBlocked() const;
-    void handleSidebarDisplayWindow(const QJsonObject& event);
-    void handleSidebarProjectRenamed(const QJsonObject& event);
-    void showBackgroundResultsBanner(const DisplayWindowItem& item, const QString& threadID);
-    void dismissBackgroundResultsBanner();
-    const std::optional<BackgroundResultsBannerPayload>& backgroundResultsBanner() const;
-    void setBackgroundResultsClock(std::function<QDateTime()> clock);
-    void setBackgroundResultsDismissDelay(std::chrono::milliseconds delay);
-    MissionControlOverlay* missionControlOverlay() const;
-    QWidget* toolAdapterTrainingOverlay() const;
-    QDialog* memoryAtlasSheet() const;
-    MeshFileTransferCoordinator* meshFileTransferCoordinator() const;
-    MeshFileTransferPresenter* meshFileTransferPresenter() const;
-    PluginStreamBridge* pluginStreamBridge() const;
+    // through its context; callers reach them through these accessors.
+    InboxActions* inboxActions() const { return m_inbox; }
+    VaultWorkspaceBridge* vaultBridge() const { return m_vault; }
+    ResultsRouter* resultsRouter() const { return m_results; }
+    SidebarEventStream* sidebarStream() const { return m_sidebarStream; }
+    StateHubPresentations* presentations() const { return m_presentations; }
+    WindowServices* windowServices() const { return m_services; }
+    PostReadyStartup* postReadyStartup() const { return m_startup; }
+    EncryptionNotice* encryptionNotice() const { return m_encryptionNotice; }
+    KanbanHighlightSync* kanbanHighlight() const { return m_kanban; }
 
     // --- Operations ---------------------------------------------------------------------
     void refreshMenuCommandState();
@@ -207,13 +158,6 @@ public:
     QCoro::Task<> reloadConversations();
     QCoro::Task<> createConversation();
     QCoro::Task<> adoptConversation(Conversation conversation);
-
-signals:
-    // The post-ready start-up sequence has run to its end.
-    void postReadyStartupFinished();
-    // Re-emitted from the parts: the event stream's events and the background results banner.
-    void sidebarEventReceived(const QString& type, const QJsonObject& event);
-    void backgroundResultsBannerChanged();
 
 private:
     // Building (ContentViewConversations.cpp, ContentViewSidebar.cpp).
@@ -226,8 +170,6 @@ private:
 
     // Backend readiness (ContentViewBootstrap.cpp).
     void backendStateChanged();
-    // The stored voice conversation mode follows the backend's voice session status.
-    void refreshVoiceSessionStatus();
     // Each transition into ready: the training overlay comes back for a running tool-adapter job
     // (`AppState::resumeToolAdapterTrainingIfRunning`, which the training feature fills).
     QCoro::Task<> resumeToolAdapterTraining(CancelToken token);
@@ -249,6 +191,7 @@ private:
     EncryptionNotice* m_encryptionNotice = nullptr;
     ConversationNameSheets* m_nameSheets = nullptr;
     KanbanHighlightSync* m_kanban = nullptr;
+    MainChatInfluence* m_influence = nullptr;
 
     // Environment objects.
     QPointer<PythonBackend> m_backend;
@@ -293,8 +236,6 @@ public:
     static constexpr const char* resultsRightPaneKey = "kavo_results_right_pane_v1";
     static constexpr const char* vaultRightPaneKey = "kavo_vault_right_pane_v1";
     static constexpr const char* vaultRightPaneVisibleKey = "kavo_vault_right_pane_visible_v1";
-    // Off: the voice workspace is in place and comes to the front while voice conversation mode is on.
-    static constexpr bool stashVoiceConversationMode = false;
 
 
     // Workspace in front (voice reads as chat while voice conversation mode is off) and the one way
@@ -330,16 +271,8 @@ public:
 
 
 
-    // The hands-free voice workspace (ContentViewVoice.cpp): the window's own voice session, its
-    // screen in the main column and its navigator column.
-    ChatDuplexSession* cascadeVoiceSession() const { return m_cascadeVoiceSession; }
-    VoiceConversationView* voiceConversationView() const;
-    // Voice conversation mode is on and the voice workspace is not stashed.
-    static bool voiceConversationModeAvailable();
-    // In the voice mode, AppState::isVoiceActive follows the session's activity.
-    void syncVoiceActiveFlag();
-    // Any phase but active ends a running voice session.
-    void handleScenePhaseChange(Qt::ApplicationState state);
+    // The hands-free voice workspace (ContentViewVoice.cpp).
+    VoiceWorkspace* voiceWorkspace() const { return m_voice; }
 
     // The vault's chat pane, shown.
     void showVaultChatPane();
@@ -383,12 +316,8 @@ private:
     // Fire-and-forget work of the window (loaders); each runs to its end.
     std::list<OwnedTask> m_windowTasks;
 
-    // The hands-free voice workspace.
     void buildVoiceWorkspace();
-    QWidget* voiceWorkspaceView();
-    void followVoiceWorkspace();
-    ChatDuplexSession* m_cascadeVoiceSession = nullptr;
-    QPointer<VoiceConversationView> m_voiceConversationView;
+    VoiceWorkspace* m_voice = nullptr;
 
     // --- Least forms of operations the layout, actions and lifecycle areas complete ---------
 public:
@@ -403,8 +332,6 @@ public:
 public:
     // The parent conversation named in an activity item's metadata, if any.
     static std::optional<QString> parentThreadID(const ActivityItem& item);
-    // The model name the toolbar shows for a preferences reply.
-    static QString toolbarModelLabel(const QJsonObject& preferences);
 
     TerminalState* terminalState() const { return m_terminalState; }
     PluginDashboardViewModel* pluginDashboardViewModel() const { return m_pluginDashboard; }
@@ -455,7 +382,6 @@ private:
     // Tasks: last, so they are cancelled before the rest goes. Work started through the
     // public operations runs on the view's own token.
     CancelToken m_viewToken;
-    OwnedTask m_voiceStatusTask;
     OwnedTask m_trainingResumeTask;
     OwnedTask m_createTask;
 
@@ -464,7 +390,7 @@ public:
     // (ContentViewConversations.cpp, ContentViewBranches.cpp, ContentViewDialogs.cpp,
     // ContentViewPalette.cpp, ContentViewSelectionMemory.cpp).
     static constexpr const char* memoryInspectorDefaultOffKey = "kavo_memory_inspector_default_off_v1";
-    static constexpr const char* showMemoryTurnInspectorKey = "kavo_show_memory_turn_inspector";
+    static constexpr const char* showMemoryTurnInspectorKey = MainChatInfluence::showTurnInspectorKey;
 
     // Starts an action of the window that nobody waits for.
     void launchThreadTask(std::function<QCoro::Task<>(CancelToken)> body);
@@ -480,8 +406,6 @@ public:
     void presentCommandPalette();
     bool showShortcutCheatSheet() const { return m_showShortcutCheatSheet; }
 
-    // Timed dismissal of the inline status: each status stays its own full lifetime.
-    void setInlineStatusLifetime(std::chrono::milliseconds lifetime) { m_inlineStatusLifetime = lifetime; }
     void presentShortcutCheatSheet();
 
     // Least forms of operations the layout and lifecycle work completes in place.
@@ -505,21 +429,12 @@ private:
     std::optional<QString> m_folderCreationError;
     bool m_showShortcutCheatSheet = false;
     QPointer<QWidget> m_presentedDialog;
-    std::optional<InlineStatusBanner::Status> m_inlineStatus;
-    std::chrono::milliseconds m_inlineStatusLifetime{5000};
-    OwnedTask m_inlineStatusDismissTask;
     std::list<OwnedTask> m_actionTasks; // actions nobody waits for; they may overlap
 
     // --- Window layout (continued) ------------------------------------------------------------
 public:
-    static constexpr const char* inspectorWidthKey = "kavo_inspector_width";
-    static constexpr const char* knowledgeInspectorWidthKey = "kavo_knowledge_inspector_width_v1";
-    static constexpr const char* resultsInspectorWidthKey = "kavo_results_inspector_width_v1";
-    static constexpr const char* vaultInspectorWidthKey = "kavo_vault_inspector_width_v1";
-    static constexpr const char* sidebarColumnWidthKey = "kavo_sidebar_column_width_v1";
     static constexpr const char* verticalTabStripKey = "kavo_vertical_tab_strip_v1";
     static constexpr const char* mainSplitAutosaveName = "KavoMainSplit";
-    static constexpr std::chrono::milliseconds inspectorClosingLinger{500};
     static constexpr std::chrono::milliseconds splitCollapseSuppression{550};
 
     // The inspector pane of the first main view of this process (runs the stored-value
@@ -527,23 +442,10 @@ public:
     static RightPane initialRightPane();
     // The stored-pane migrations and the pane they leave (what initialRightPane computes once).
     static RightPane migrateStoredRightPane(UserDefaults& defaults);
-    // Width readers of the stored values, with their clamps.
-    static qreal storedRightPaneWidth();
-    static qreal storedWorkspaceInspectorWidth(const QString& key);
-    static qreal storedSidebarColumnWidth();
-    static qreal firstColumnMinWidth(MainWorkspaceMode mode);
-    // What "Balance Chat and Inspector" gives for a window `windowWidth` wide.
-    static qreal balancedInspectorWidth(qreal windowWidth);
-    // The toolbar's model name from the backend's preferences; empty for none.
 
-    bool inspectorSlidIn() const { return m_inspectorSlidIn; }
-    RightPane inspectorClosingPane() const { return m_inspectorClosingPane; }
-    const QDateTime& inspectorClosedAt() const { return m_inspectorClosedAt; }
-    qreal rightPaneWidth() const { return m_rightPaneWidth; }
-    qreal knowledgeRightPaneWidth() const { return m_knowledgeRightPaneWidth; }
-    qreal resultsRightPaneWidth() const { return m_resultsRightPaneWidth; }
-    qreal vaultRightPaneWidth() const { return m_vaultRightPaneWidth; }
-    qreal sidebarColumnWidth() const { return m_sidebarColumnWidth; }
+    InspectorSlide* inspectorSlide() const { return m_inspectorSlide; }
+    // The remembered widths of the inspectors and the sidebar column.
+    const WindowPaneWidths& paneWidths() const { return m_paneWidths; }
     bool isLayoutModern() const;
     bool isBackendReadyWithBaseURL() const;
 
@@ -551,11 +453,8 @@ public:
     void handleEscape();
     void collapseRightPane();
     void migrateLegacyPatternInboxPane();
-    void saveRightPaneWidth(qreal width);
-    void saveSidebarColumnWidth(qreal width);
     void balanceChatAndInspector();
 
-    qreal preferredRightPaneWidth() const;
     bool inspectorResizable() const;
     bool hasWorkspaceInspector() const;
     bool rightPaneVisible() const;
@@ -574,17 +473,14 @@ public:
     void placeToolbarInWindow();
 
     // The window's one transient status line.
-    void showInlineStatus(const QString& message, TrustSeverity severity);
-    void dismissInlineStatus();
-    const std::optional<InlineStatusBanner::Status>& inlineStatus() const { return m_inlineStatus; }
+    InlineStatusLine* statusLine() const { return m_statusLine; }
 
     // Stored error texts that surface once as a warn status.
     void setBranchCreationError(const std::optional<QString>& text);
     void setFolderCreationError(const std::optional<QString>& text);
     void setConversationActionError(const std::optional<QString>& text);
     // Threads named by new agent activity while the user was elsewhere.
-    const QSet<QString>& mentionedThreadIDs() const { return m_mentionedThreadIDs; }
-    void refreshThreadMentions();
+    const ThreadMentions& threadMentions() const { return m_mentions; }
 
     // Tabs and window commands.
     // The tab strip over the chat and the branch capsule of the modern layout.
@@ -602,47 +498,18 @@ public:
     // Asks the vault workspace to present the selected note's graph; nothing without a note.
     void openVaultGraph();
 
-    // Workspace right panes (knowledge, results, vault): stored kind and visibility.
-    QString knowledgeRightPaneKind() const;
-    QString resultsRightPaneKind() const;
-    QString vaultRightPaneKind() const;
-    bool knowledgeRightPaneVisible() const;
-    bool resultsRightPaneVisible() const;
-    bool vaultRightPaneVisible() const;
-    void toggleKnowledgeRightPane(const QString& pane);
-    void toggleResultsRightPane(const QString& pane);
-    void toggleVaultRightPane(const QString& pane);
-    // A workspace's toggle rule: the new visibility after pressing `requested`.
-    static bool workspacePaneVisibleAfterToggle(const QString& current, bool visible, const QString& requested);
-
-    // Influence captions of the main chat.
-    bool showMemoryTurnInspector() const;
-    std::optional<QString> influenceCaption(bool nonTrivial, const std::optional<QString>& headline) const;
-    std::optional<QString> vaultInfluenceCaption() const;
-    void forwardMemoryTurnSummary(const QJsonObject& summary, const QString& threadID);
-    void forwardKnowledgeTurnSummary(const QJsonObject& summary, const QString& threadID);
-    void forwardVaultTurnSummary(const QJsonObject& summary, const QString& threadID);
-    // Hands the current captions to the chat view.
-    void refreshInfluenceCaptions();
 
 
     // The image the viewer window shows; a new one (by id) opens the viewer.
-    const std::optional<ImageViewerContent>& imageViewerContent() const { return m_imageViewerContent; }
-    void setImageViewerContent(const std::optional<ImageViewerContent>& content);
-    void presentImageViewer();
+    ImageViewerPresenter* imageViewer() const { return m_imageViewer; }
 
 
     // Least forms of operations other areas of the window own; they complete them in place.
     QWidget* workspaceView(MainWorkspaceMode mode);
-    // The documents of the pending approval when it is a document change; else empty.
-    QList<DocumentChangeRow> pendingDocumentChanges() const;
-    QWidget* backendStartingView();
-    QWidget* backendFailedView(const QString& message);
     // The conversation an activity item names as its parent or root, if any.
 
 signals:
     void rightPaneChanged();
-    void inlineStatusChanged();
     void windowLayoutChanged();
 
 private:
@@ -660,18 +527,15 @@ private:
     void bindInboxPopover(TopControlButtons* controls);
     void syncInboxPopover();
     void refreshWindowTitle();
-    void runInspectorSlide(bool opening, bool wasOpen);
     RightPaneHost* makeRightPaneHost(RightPane pane);
     QWidget* makeWorkspaceRightPaneHost(MainWorkspaceMode mode);
     // The chosen chat, related or activity pane of a workspace (ContentViewWorkspaceViews.cpp).
     QWidget* workspaceRightPane(MainWorkspaceMode mode);
-    QString workspaceRightPaneKind(MainWorkspaceMode mode) const;
     QWidget* chatWorkspaceBody();
     void surfaceStoredError(std::optional<QString>& field, const std::optional<QString>& text);
     void navigateFromActivity(const ActivityItem& item);
     void openKanbanForThread(const QString& threadID);
     void focusActivityPane();
-    void setWorkspacePaneVisible(MainWorkspaceMode mode, bool visible);
 
     MainWindowLayoutHost* m_layoutHost = nullptr;
     MainWorkspaceColumn* m_mainColumn = nullptr;
@@ -687,21 +551,14 @@ private:
     QPointer<RightPaneHost> m_peekHost;
     QString m_peekHostThreadID;
     QString m_auxiliaryContentKey; // what the inspector column shows now
-    std::optional<ImageViewerContent> m_imageViewerContent;
+    ImageViewerPresenter* m_imageViewer = nullptr;
 
-    bool m_inspectorSlidIn = false;
-    RightPane m_inspectorClosingPane = RightPane::none;
-    QDateTime m_inspectorClosedAt;
-    qreal m_rightPaneWidth = 420;
-    qreal m_knowledgeRightPaneWidth = 560;
-    qreal m_resultsRightPaneWidth = 560;
-    qreal m_vaultRightPaneWidth = 560;
-    qreal m_sidebarColumnWidth = 0;
+    InspectorSlide* m_inspectorSlide = nullptr;
+    WindowPaneWidths m_paneWidths;
     bool m_suppressSplitAuxiliaryCollapseCallbacks = false;
 
-    quint64 m_inlineStatusGeneration = 0;
-    QSet<QString> m_mentionedThreadIDs;
-    QSet<QString> m_mentionBaseline;
+    InlineStatusLine* m_statusLine = nullptr;
+    ThreadMentions m_mentions;
 
     bool m_toolbarRefreshQueued = false;
 };

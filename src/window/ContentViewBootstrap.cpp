@@ -18,13 +18,13 @@
 #include "memory/MemoryInspectorViewModel.h"
 #include "results/ResultsSession.h"
 #include "vault/VaultWorkspaceSession.h"
-#include "voice/VoiceSessionStatus.h"
 #include "window/EncryptionNotice.h"
 #include "window/NotificationManager.h"
 #include "window/KanbanHighlightSync.h"
 #include "window/PostReadyStartup.h"
 #include "window/RootView.h"
 #include "window/VaultWorkspaceBridge.h"
+#include "window/VoiceWorkspace.h"
 #include "window/WindowServices.h"
 
 
@@ -39,7 +39,7 @@ void ContentView::backendStateChanged()
     const bool ready = m_backend && m_backend->state().isReady();
     if (ready) {
         runReadyBootstrap();
-        refreshVoiceSessionStatus();
+        m_voice->refreshSessionStatus();
         m_trainingResumeTask.start([this](CancelToken token) { return resumeToolAdapterTraining(token); });
         return;
     }
@@ -108,14 +108,4 @@ void ContentView::runReadyBootstrap()
         m_bootProgress->preferencesApplying();
     m_startup->start();
     m_encryptionNotice->offer();
-}
-
-void ContentView::refreshVoiceSessionStatus()
-{
-    const std::optional<BackendConnection> connection = connectionNow(m_endpoint.data());
-    if (!connection)
-        return;
-    m_voiceStatusTask.start([connection = *connection, status = VoiceSessionStatus()](CancelToken token) {
-        return status.refresh(token, connection);
-    });
 }

@@ -9,6 +9,7 @@
 #include "chat/approvals/ShellConfirmPoller.h"
 #include "chat/transcript/ChatView.h"
 #include "window/ConversationTabCommands.h"
+#include "window/InlineStatusLine.h"
 #include "window/sidebar/SidebarListState.h"
 
 void ContentView::buildConversationParts()
@@ -114,7 +115,7 @@ ContentViewActionHooks ContentView::actionHooks()
     hooks.presentDialog = [this](QWidget* dialog) { presentDialog(dialog); };
     hooks.dismissDialog = [this](const QString& objectName) { dismissPresentedDialog(objectName); };
     hooks.launch = [this](std::function<QCoro::Task<>(CancelToken)> body) { launchThreadTask(std::move(body)); };
-    hooks.warn = [this](const QString& message) { showInlineStatus(message, TrustSeverity::warn); };
+    hooks.warn = [this](const QString& message) { m_statusLine->show(message, TrustSeverity::warn); };
     return hooks;
 }
 

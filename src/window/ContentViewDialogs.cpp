@@ -5,6 +5,7 @@
 #include "app/BackendRequest.h"
 #include "app/TrustSeverity.h"
 #include "window/ConversationNameSheets.h"
+#include "window/InlineStatusLine.h"
 #include "window/sidebar/ExpandedFolderStorage.h"
 #include "window/sidebar/SidebarListState.h"
 
@@ -43,7 +44,7 @@ void ContentView::reportErrorFields()
 {
     for (std::optional<QString>* field : {&m_folderCreationError, &m_conversationActionError, &m_branchCreationError}) {
         if (field->has_value() && !(*field)->isEmpty())
-            showInlineStatus(**field, TrustSeverity::warn);
+            m_statusLine->show(**field, TrustSeverity::warn);
         field->reset();
     }
 }

@@ -2,6 +2,9 @@
 
 #include "window/ConversationTabCommands.h"
 
+#include "app/DisplayWindowItem.h"
+#include "app/ResultsDeliverableContext.h"
+#include "window/MainChatInfluence.h"
 #include "window/ResultsRouter.h"
 
 #include "app/AppState.h"
@@ -77,20 +80,8 @@ void ContentView::installStateHubActions()
             self->togglePane(RightPane::activity);
     };
     hub->onToggleMemoryInspectorPane = [self] {
-        if (self && self->showMemoryTurnInspector())
+        if (self && MainChatInfluence::showsTurnInspector())
             self->togglePane(RightPane::memory);
-    };
-    m_chatViewModel->onMemoryTurnSummary = [self](const QJsonObject& event, const QString& threadID) {
-        if (self)
-            self->forwardMemoryTurnSummary(event, threadID);
-    };
-    m_chatViewModel->onKnowledgeTurnSummary = [self](const QJsonObject& event, const QString& threadID) {
-        if (self)
-            self->forwardKnowledgeTurnSummary(event, threadID);
-    };
-    m_chatViewModel->onVaultTurnSummary = [self](const QJsonObject& event, const QString& threadID) {
-        if (self)
-            self->forwardVaultTurnSummary(event, threadID);
     };
     hub->onSplitScreen = [self] {
         if (self)
@@ -163,7 +154,7 @@ void ContentView::restoreVaultInjectedNotes()
 
 void ContentView::checkMemoryPane()
 {
-    if (!showMemoryTurnInspector() && m_rightPane == RightPane::memory)
+    if (!MainChatInfluence::showsTurnInspector() && m_rightPane == RightPane::memory)
         setRightPane(RightPane::activity);
 }
 

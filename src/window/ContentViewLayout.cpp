@@ -2,10 +2,12 @@
 // stored pane, the remembered widths, the main column with its banners, and the inline status.
 #include "window/ContentView.h"
 
+#include "window/BackendStatusView.h"
 #include "window/ConversationSidebar.h"
-
 #include "window/ConversationTabRows.h"
-
+#include "window/InlineStatusLine.h"
+#include "window/InspectorSlide.h"
+#include "window/MainChatInfluence.h"
 #include "window/PostReadyStartup.h"
 #include "window/InlineApprovalCard.h"
 #include "window/ApprovalPromptPresenter.h"
@@ -22,7 +24,6 @@
 #include "design/ModernCanvasLayout.h"
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
-#include "memory/MemoryInspectorViewModel.h"
 #include "platform/UserDefaults.h"
 #include "settings/PluginDashboardViewModel.h"
 #include "window/ContentViewLog.h"
@@ -32,6 +33,7 @@
 #include "window/MainWorkspaceColumn.h"
 #include "window/RightPaneHost.h"
 #include "window/RootView.h"
+#include "window/WorkspaceInspectorPanes.h"
 #include "window/sidebar/SidebarColumnView.h"
 #include "window/sidebar/SidebarModeRail.h"
 
@@ -148,37 +150,6 @@ RightPane ContentView::migrateStoredRightPane(UserDefaults& defaults)
     return RightPaneStorage::loadStored(modern, defaults);
 }
 
-qreal ContentView::storedRightPaneWidth()
-{
-    const double stored = UserDefaults::standard().doubleValue(QLatin1String(inspectorWidthKey));
-    return stored >= 300 ? stored : 420;
-}
-
-qreal ContentView::storedWorkspaceInspectorWidth(const QString& key)
-{
-    const double stored = UserDefaults::standard().doubleValue(key);
-    return stored >= 400 ? std::min(stored, 760.0) : 560;
-}
-
-qreal ContentView::storedSidebarColumnWidth()
-{
-    const double stored = UserDefaults::standard().doubleValue(QLatin1String(sidebarColumnWidthKey));
-    return stored >= 252 ? stored : 0;
-}
-
-qreal ContentView::firstColumnMinWidth(MainWorkspaceMode mode)
-{
-    return (mode == MainWorkspaceMode::Vault || mode == MainWorkspaceMode::Knowledge) ? 332 : 252;
-}
-
-qreal ContentView::balancedInspectorWidth(qreal windowWidth)
-{
-    const qreal available = windowWidth - 252 - 2;
-    if (available >= 300 && available * 0.5 >= 300)
-        return std::min(available * 0.5, 1200.0);
-    return 300;
-}
-
 bool ContentView::isLayoutModern() const
 {
     return UserDefaults::standard().stringValue(KavoLayoutStorage::key, QStringLiteral("classic")) == QLatin1String("modern");
@@ -197,13 +168,9 @@ void ContentView::buildWindowLayout()
     m_pluginDashboard = new PluginDashboardViewModel(this);
 
     m_rightPane = initialRightPane();
-    m_inspectorSlidIn = m_rightPane != RightPane::none;
-    m_inspectorClosedAt = QDateTime::currentDateTime();
-    m_rightPaneWidth = storedRightPaneWidth();
-    m_knowledgeRightPaneWidth = storedWorkspaceInspectorWidth(QLatin1String(knowledgeInspectorWidthKey));
-    m_resultsRightPaneWidth = storedWorkspaceInspectorWidth(QLatin1String(resultsInspectorWidthKey));
-    m_vaultRightPaneWidth = storedWorkspaceInspectorWidth(QLatin1String(vaultInspectorWidthKey));
-    m_sidebarColumnWidth = storedSidebarColumnWidth();
+    m_inspectorSlide = new InspectorSlide([this] { refreshWindowLayout(); }, this);
+    m_inspectorSlide->place(m_rightPane != RightPane::none);
+    m_paneWidths.load();
 
     m_auxiliarySlot = contentViewLayoutSlot("auxiliaryColumn");
     m_peekSlot = contentViewLayoutSlot("auxiliaryPeekColumn");
@@ -244,13 +211,13 @@ void ContentView::buildWindowLayout()
     callbacks.onRightPaneWidthChanged = [self](qreal width) {
         QTimer::singleShot(0, self, [self, width] {
             if (self)
-                self->saveRightPaneWidth(width);
+                self->m_paneWidths.saveInspectorWidth(self->workspaceMode(), width);
         });
     };
     callbacks.onFirstColumnWidthChanged = [self](qreal width) {
         QTimer::singleShot(0, self, [self, width] {
             if (self)
-                self->saveSidebarColumnWidth(width);
+                self->m_paneWidths.saveSidebarColumnWidth(width);
         });
     };
     m_sidebar->column()->setMinimumWidth(0);
@@ -278,7 +245,7 @@ void ContentView::buildWindowLayout()
         // The other layout shows the pane stored for it.
         const RightPane stored = RightPaneStorage::loadStored(isLayoutModern(), UserDefaults::standard());
         m_rightPane = stored;
-        m_inspectorSlidIn = stored != RightPane::none;
+        m_inspectorSlide->place(stored != RightPane::none);
         emit rightPaneChanged();
         refreshWindowLayout();
     });
@@ -287,11 +254,15 @@ void ContentView::buildWindowLayout()
     connect(m_shellPoller, &ShellConfirmPoller::stateChanged, this, &ContentView::refreshWindowLayout);
     connect(m_tabs, &ConversationTabs::tabsChanged, this, &ContentView::refreshWindowLayout);
     connect(m_list, &ConversationListModel::conversationsChanged, this, &ContentView::refreshTabStrips);
-    connect(m_activity, &ActivityViewModel::recentItemsChanged, this, [this] {
-        refreshThreadMentions();
+    const auto followMentions = [this] {
+        m_mentions.follow(m_activity->recentItems(), m_activity->activeItems(), m_tabs->threadIDs(),
+                          currentTabThreadID());
+    };
+    connect(m_activity, &ActivityViewModel::recentItemsChanged, this, [this, followMentions] {
+        followMentions();
         scheduleToolbarRefresh();
     });
-    connect(m_activity, &ActivityViewModel::activeItemsChanged, this, &ContentView::refreshThreadMentions);
+    connect(m_activity, &ActivityViewModel::activeItemsChanged, this, followMentions);
     installToolbarObservers();
     connect(m_approvalPrompts, &ApprovalPromptPresenter::shownPromptChanged, this, [this] {
         refreshConsentColumn();
@@ -301,23 +272,14 @@ void ContentView::buildWindowLayout()
         // Selecting a mentioned thread's tab clears its mark.
         const QString current = currentTabThreadID();
         if (!current.isEmpty())
-            m_mentionedThreadIDs.remove(current);
+            m_mentions.clear(current);
     });
-    m_chatViewModel->onMemoryTurnSummary = [this](const QJsonObject& event, const QString& threadID) {
-        forwardMemoryTurnSummary(event, threadID);
-    };
-    m_chatViewModel->onKnowledgeTurnSummary = [this](const QJsonObject& event, const QString& threadID) {
-        forwardKnowledgeTurnSummary(event, threadID);
-    };
-    m_chatViewModel->onVaultTurnSummary = [this](const QJsonObject& event, const QString& threadID) {
-        forwardVaultTurnSummary(event, threadID);
-    };
-    connect(m_memoryInspector, &MemoryInspectorViewModel::influenceChanged, this, &ContentView::refreshInfluenceCaptions);
+    m_influence->install();
     UserDefaults::standard().observe(QString::fromLatin1(showMemoryTurnInspectorKey), this, [this] {
         // Switched off while the memory pane shows: the activity pane takes its place.
-        if (!showMemoryTurnInspector() && m_rightPane == RightPane::memory)
+        if (!MainChatInfluence::showsTurnInspector() && m_rightPane == RightPane::memory)
             setRightPane(RightPane::activity);
-        refreshInfluenceCaptions();
+        m_influence->refreshCaptions();
     });
     new ContentViewLayoutAppearWatcher(this, [this] { handleLayoutAppear(); });
     refreshWindowLayout();
@@ -328,34 +290,11 @@ void ContentView::buildWindowLayout()
 void ContentView::setRightPane(RightPane pane)
 {
     const RightPane old = m_rightPane;
-    if (old != RightPane::none && pane == RightPane::none) {
-        m_inspectorClosedAt = QDateTime::currentDateTime();
-        m_inspectorClosingPane = old;
-        QTimer::singleShot(inspectorClosingLinger, this, [this, old] {
-            if (m_inspectorClosingPane != old)
-                return;
-            m_inspectorClosingPane = RightPane::none;
-            refreshWindowLayout();
-        });
-    }
     m_rightPane = pane;
     RightPaneStorage::saveStored(pane, isLayoutModern(), UserDefaults::standard());
-    runInspectorSlide(pane != RightPane::none, old != RightPane::none);
+    m_inspectorSlide->follow(old, pane, isLayoutModern());
     emit rightPaneChanged();
     refreshWindowLayout();
-}
-
-void ContentView::runInspectorSlide(bool opening, bool wasOpen)
-{
-    if (opening && !wasOpen && isLayoutModern()) {
-        // The column first shows closed, then slides in.
-        QTimer::singleShot(0, this, [this] {
-            m_inspectorSlidIn = true;
-            refreshWindowLayout();
-        });
-        return;
-    }
-    m_inspectorSlidIn = opening;
 }
 
 void ContentView::togglePane(RightPane pane)
@@ -365,24 +304,22 @@ void ContentView::togglePane(RightPane pane)
         const QString activity = QStringLiteral("activity");
         switch (mode) {
         case MainWorkspaceMode::Knowledge:
-            toggleKnowledgeRightPane(activity);
+            WorkspaceInspectorPanes::toggle(MainWorkspaceMode::Knowledge, activity);
             return;
         case MainWorkspaceMode::Results:
-            toggleResultsRightPane(activity);
+            WorkspaceInspectorPanes::toggle(MainWorkspaceMode::Results, activity);
             return;
         case MainWorkspaceMode::Vault:
-            toggleVaultRightPane(activity);
+            WorkspaceInspectorPanes::toggle(MainWorkspaceMode::Vault, activity);
             return;
         default:
             break;
         }
     }
     RightPane target = pane;
-    if (m_rightPane == RightPane::none && pane != RightPane::none) {
-        const double stored = UserDefaults::standard().doubleValue(QLatin1String(inspectorWidthKey));
-        if (stored >= 300)
-            m_rightPaneWidth = std::min(stored, 1200.0);
-    } else if (m_rightPane == pane) {
+    if (m_rightPane == RightPane::none && pane != RightPane::none)
+        m_paneWidths.reloadChatInspectorWidth();
+    else if (m_rightPane == pane) {
         target = RightPane::none;
     }
     setRightPane(target);
@@ -402,10 +339,10 @@ void ContentView::handleEscape()
         return;
     }
     const MainWorkspaceMode mode = workspaceMode();
-    if ((mode == MainWorkspaceMode::Knowledge && knowledgeRightPaneVisible())
-        || (mode == MainWorkspaceMode::Results && resultsRightPaneVisible())
-        || (mode == MainWorkspaceMode::Vault && vaultRightPaneVisible())) {
-        setWorkspacePaneVisible(mode, false);
+    if ((mode == MainWorkspaceMode::Knowledge && WorkspaceInspectorPanes::isVisible(MainWorkspaceMode::Knowledge))
+        || (mode == MainWorkspaceMode::Results && WorkspaceInspectorPanes::isVisible(MainWorkspaceMode::Results))
+        || (mode == MainWorkspaceMode::Vault && WorkspaceInspectorPanes::isVisible(MainWorkspaceMode::Vault))) {
+        WorkspaceInspectorPanes::setVisible(mode, false);
         return;
     }
     if (m_rightPane != RightPane::none)
@@ -416,7 +353,7 @@ void ContentView::collapseRightPane()
 {
     const MainWorkspaceMode mode = workspaceMode();
     if (mode == MainWorkspaceMode::Knowledge || mode == MainWorkspaceMode::Results || mode == MainWorkspaceMode::Vault) {
-        setWorkspacePaneVisible(mode, false);
+        WorkspaceInspectorPanes::setVisible(mode, false);
         return;
     }
     if (m_rightPane != RightPane::none)
@@ -435,38 +372,10 @@ void ContentView::migrateLegacyPatternInboxPane()
 
 // MARK: widths
 
-void ContentView::saveRightPaneWidth(qreal width)
-{
-    UserDefaults& defaults = UserDefaults::standard();
-    switch (workspaceMode()) {
-    case MainWorkspaceMode::Vault:
-        m_vaultRightPaneWidth = width;
-        defaults.setValue(QLatin1String(vaultInspectorWidthKey), double(width));
-        return;
-    case MainWorkspaceMode::Results:
-        m_resultsRightPaneWidth = width;
-        defaults.setValue(QLatin1String(resultsInspectorWidthKey), double(width));
-        return;
-    case MainWorkspaceMode::Knowledge:
-        m_knowledgeRightPaneWidth = width;
-        defaults.setValue(QLatin1String(knowledgeInspectorWidthKey), double(width));
-        return;
-    default:
-        m_rightPaneWidth = width;
-        defaults.setValue(QLatin1String(inspectorWidthKey), double(width));
-    }
-}
-
-void ContentView::saveSidebarColumnWidth(qreal width)
-{
-    m_sidebarColumnWidth = width;
-    UserDefaults::standard().setValue(QLatin1String(sidebarColumnWidthKey), double(width));
-}
-
 void ContentView::balanceChatAndInspector()
 {
     if (workspaceMode() != MainWorkspaceMode::Chat) {
-        showInlineStatus(tr("Split Screen is available from Chat mode."), TrustSeverity::info);
+        m_statusLine->show(tr("Split Screen is available from Chat mode."), TrustSeverity::info);
         return;
     }
     qreal windowWidth = 1100;
@@ -474,37 +383,22 @@ void ContentView::balanceChatAndInspector()
         windowWidth = key->width();
     else if (QScreen* screen = QGuiApplication::primaryScreen())
         windowWidth = screen->availableGeometry().width();
-    m_rightPaneWidth = balancedInspectorWidth(windowWidth);
-    UserDefaults::standard().setValue(QLatin1String(inspectorWidthKey), double(m_rightPaneWidth));
+    m_paneWidths.balanceChatInspector(windowWidth);
     if (m_rightPane == RightPane::none)
         setRightPane(RightPane::activity);
     else
         refreshWindowLayout();
 }
 
-qreal ContentView::preferredRightPaneWidth() const
-{
-    switch (workspaceMode()) {
-    case MainWorkspaceMode::Vault:
-        return m_vaultRightPaneWidth;
-    case MainWorkspaceMode::Results:
-        return m_resultsRightPaneWidth;
-    case MainWorkspaceMode::Knowledge:
-        return m_knowledgeRightPaneWidth;
-    default:
-        return m_rightPaneWidth;
-    }
-}
-
 bool ContentView::inspectorResizable() const
 {
     switch (workspaceMode()) {
     case MainWorkspaceMode::Vault:
-        return vaultRightPaneVisible();
+        return WorkspaceInspectorPanes::isVisible(MainWorkspaceMode::Vault);
     case MainWorkspaceMode::Results:
-        return resultsRightPaneVisible();
+        return WorkspaceInspectorPanes::isVisible(MainWorkspaceMode::Results);
     case MainWorkspaceMode::Knowledge:
-        return knowledgeRightPaneVisible();
+        return WorkspaceInspectorPanes::isVisible(MainWorkspaceMode::Knowledge);
     default:
         return false;
     }
@@ -522,13 +416,13 @@ bool ContentView::rightPaneVisible() const
 {
     switch (workspaceMode()) {
     case MainWorkspaceMode::Vault:
-        return vaultRightPaneVisible();
+        return WorkspaceInspectorPanes::isVisible(MainWorkspaceMode::Vault);
     case MainWorkspaceMode::Results:
-        return resultsRightPaneVisible();
+        return WorkspaceInspectorPanes::isVisible(MainWorkspaceMode::Results);
     case MainWorkspaceMode::Knowledge:
-        return knowledgeRightPaneVisible();
+        return WorkspaceInspectorPanes::isVisible(MainWorkspaceMode::Knowledge);
     default:
-        return m_inspectorSlidIn;
+        return m_inspectorSlide->slidIn();
     }
 }
 
@@ -554,12 +448,12 @@ MainWindowLayoutState ContentView::mainWindowLayoutState() const
     state.peekAvailable = peekAvailable();
     state.showsBranchTabs = m_tabRows->showsBranchTabs();
     state.consentPending = inlineShellConfirm().has_value();
-    state.preferredRightPaneWidth = preferredRightPaneWidth();
+    state.preferredRightPaneWidth = m_paneWidths.inspectorWidth(mode);
     state.inspectorResizable = inspectorResizable();
     if (hasWorkspaceInspector())
         state.inspectorWidthRange = MainWindowLayoutState::WidthRange{400, 760};
-    state.preferredFirstColumnWidth = m_sidebarColumnWidth;
-    state.firstColumnMinWidth = firstColumnMinWidth(mode);
+    state.preferredFirstColumnWidth = m_paneWidths.sidebarColumnWidth();
+    state.firstColumnMinWidth = WindowPaneWidths::firstColumnMinWidth(mode);
     // A workspace wider at its narrowest than the column's own minimum widens the window instead of being cut.
     if (const QWidget* content = m_mainColumn ? m_mainColumn->content() : nullptr)
         state.mainColumnMinWidth = content->minimumSizeHint().width();
@@ -594,7 +488,7 @@ void ContentView::refreshAuxiliaryColumn()
     const bool ready = isBackendReadyWithBaseURL();
     const QString thread = currentTabThreadID();
     if (mode == MainWorkspaceMode::Knowledge || mode == MainWorkspaceMode::Results || mode == MainWorkspaceMode::Vault) {
-        const QString key = MainWorkspaceModes::rawValue(mode) + QLatin1Char('/') + workspaceRightPaneKind(mode)
+        const QString key = MainWorkspaceModes::rawValue(mode) + QLatin1Char('/') + WorkspaceInspectorPanes::kind(mode)
                             + (ready ? QStringLiteral("/ready/") + thread : QStringLiteral("/off"));
         if (key == m_auxiliaryContentKey)
             return;
@@ -604,7 +498,7 @@ void ContentView::refreshAuxiliaryColumn()
         return;
     }
     // A closing inspector keeps its content while it slides out.
-    const RightPane pane = m_rightPane != RightPane::none ? m_rightPane : m_inspectorClosingPane;
+    const RightPane pane = m_rightPane != RightPane::none ? m_rightPane : m_inspectorSlide->closingPane();
     if (pane == RightPane::none || !ready) {
         if (m_auxiliaryContentKey == QLatin1String("empty"))
             return;
@@ -664,9 +558,11 @@ void ContentView::refreshWorkspaceContent()
     const PythonBackend::State state = m_backend->state();
     QWidget* content = nullptr;
     if (state.isIdle() || state.isStarting()) {
-        content = backendStartingView();
+        m_backendStatusView->showStarting();
+        content = m_backendStatusView;
     } else if (state.isFailed()) {
-        content = backendFailedView(state.failureMessage());
+        m_backendStatusView->showFailure(state.failureMessage(), m_backend->lastStderr());
+        content = m_backendStatusView;
     } else if (!m_backend->baseURL()) {
         content = m_mainColumn->findChild<QWidget*>(QStringLiteral("emptyWorkspace"), Qt::FindDirectChildrenOnly);
         if (!content) {
@@ -681,9 +577,9 @@ void ContentView::refreshWorkspaceContent()
     m_mainColumn->setBannerTopInset(m_tabRows->showsHorizontalTabStrip() ? MainWorkspaceColumn::bannerInsetUnderTabStrip : 0);
     m_mainColumn->setWindowLayout(isLayoutModern() ? KavoLayout::Modern : KavoLayout::Classic);
     QPointer<ContentView> self(this);
-    m_mainColumn->setInlineStatus(m_inlineStatus, [self] {
+    m_mainColumn->setInlineStatus(m_statusLine->status(), [self] {
         if (self)
-            self->dismissInlineStatus();
+            self->m_statusLine->dismiss();
     });
 }
 
@@ -730,32 +626,7 @@ void ContentView::refreshWindowTitle()
 
 // MARK: inline status
 
-void ContentView::showInlineStatus(const QString& message, TrustSeverity severity)
-{
-    m_inlineStatus = InlineStatusBanner::Status{message, severity};
-    const quint64 generation = ++m_inlineStatusGeneration;
-    m_inlineStatusDismissTask.start([this, generation](CancelToken token) -> QCoro::Task<> {
-        co_await token.sleep(m_inlineStatusLifetime);
-        if (generation != m_inlineStatusGeneration)
-            co_return;
-        m_inlineStatus.reset();
-        emit inlineStatusChanged();
-        refreshWorkspaceContent();
-    });
-    emit inlineStatusChanged();
-    refreshWorkspaceContent();
-}
-
-void ContentView::dismissInlineStatus()
-{
-    m_inlineStatusDismissTask.cancel();
-    ++m_inlineStatusGeneration;
-    m_inlineStatus.reset();
-    emit inlineStatusChanged();
-    refreshWorkspaceContent();
-}
-
-// MARK: stored error texts and mentions
+// MARK: stored error texts
 
 void ContentView::surfaceStoredError(std::optional<QString>& field, const std::optional<QString>& text)
 {
@@ -764,7 +635,7 @@ void ContentView::surfaceStoredError(std::optional<QString>& field, const std::o
         return;
     const QString message = *text;
     field.reset(); // the same text later counts as new
-    showInlineStatus(message, TrustSeverity::warn);
+    m_statusLine->show(message, TrustSeverity::warn);
 }
 
 void ContentView::setBranchCreationError(const std::optional<QString>& text)
@@ -780,43 +651,6 @@ void ContentView::setFolderCreationError(const std::optional<QString>& text)
 void ContentView::setConversationActionError(const std::optional<QString>& text)
 {
     surfaceStoredError(m_conversationActionError, text);
-}
-
-void ContentView::refreshThreadMentions()
-{
-    const QList<ActivityItem>& recent = m_activity->recentItems();
-    const QList<ActivityItem>& active = m_activity->activeItems();
-    if (m_mentionBaseline.isEmpty()) {
-        for (const QList<ActivityItem>* list : {&recent, &active}) {
-            for (const ActivityItem& item : *list)
-                m_mentionBaseline.insert(item.id);
-        }
-        return;
-    }
-    const QSet<QString> open(m_tabs->threadIDs().begin(), m_tabs->threadIDs().end());
-    const QString current = currentTabThreadID();
-    for (const QList<ActivityItem>* list : {&recent, &active}) {
-        for (const ActivityItem& item : *list) {
-            if (m_mentionBaseline.contains(item.id))
-                continue;
-            m_mentionBaseline.insert(item.id);
-            const QString thread = item.threadID;
-            if (thread.isEmpty() || thread == current)
-                continue;
-            if (!open.isEmpty() && open.contains(thread))
-                continue;
-            m_mentionedThreadIDs.insert(thread);
-        }
-    }
-    if (m_mentionBaseline.size() > 2000) {
-        QSet<QString> kept;
-        for (const QString& id : std::as_const(m_mentionBaseline)) {
-            if (kept.size() >= 1000)
-                break;
-            kept.insert(id);
-        }
-        m_mentionBaseline = kept;
-    }
 }
 
 // MARK: window commands

@@ -17,7 +17,9 @@
 #include "chat/transcript/ChatView.h"
 #include "design/KavoLayout.h"
 #include "memory/MemoryInspectorViewModel.h"
+#include "window/MainChatInfluence.h"
 #include "window/VaultWorkspaceBridge.h"
+#include "window/VoiceWorkspace.h"
 #include "window/WindowServices.h"
 #include "platform/NotificationCenter.h"
 #include "app/ToolAdapterTrainingAlert.h"
@@ -269,7 +271,7 @@ void ContentView::handleBodyAppear()
     if (m_didRunReadyBootstrap)
         restartServicesStoppedOnDisappear();
     runReadyBootstrap();
-    refreshVoiceSessionStatus();
+    m_voice->refreshSessionStatus();
 }
 
 void ContentView::handleThinkingChange(bool wasThinking, bool thinking)
@@ -307,7 +309,7 @@ void ContentView::handleCurrentTabChange(const QString& oldThreadID, const QStri
     // The inspector shows the stored turn of the tab now selected; a switch from or to no thread
     // restores nothing.
     if (!oldThreadID.isEmpty() && !newThreadID.isEmpty() && oldThreadID != newThreadID)
-        m_memoryInspector->restoreSnapshot(newThreadID, showMemoryTurnInspector());
+        m_memoryInspector->restoreSnapshot(newThreadID, MainChatInfluence::showsTurnInspector());
     installStateHubActions();
 }
 

@@ -4,6 +4,7 @@
 
 #include "window/ConversationNameSheets.h"
 
+#include "window/MainChatInfluence.h"
 #include "window/ResultsRouter.h"
 
 #include "activity/ActivityViewModel.h"
@@ -23,6 +24,7 @@
 #include "voice/ChatDuplexSession.h"
 #include "window/ContentViewLog.h"
 #include "window/VaultWorkspaceBridge.h"
+#include "window/VoiceWorkspace.h"
 #include "window/sidebar/SidebarColumnView.h"
 #include "window/sidebar/SidebarModeRail.h"
 
@@ -78,7 +80,7 @@ void ContentView::syncMemoryInspectorSetting()
 {
     // Switched on: the selected tab's stored turn in full. Switched off: only headlines stay, and
     // later turns arrive through the quiet ingests.
-    if (!showMemoryTurnInspector()) {
+    if (!MainChatInfluence::showsTurnInspector()) {
         m_memoryInspector->hideFullSummaries();
         return;
     }
@@ -114,18 +116,18 @@ MainWorkspaceMode ContentView::workspaceMode() const
     const MainWorkspaceMode mode = stored.value_or(MainWorkspaceMode::Chat);
     if (mode != MainWorkspaceMode::Voice)
         return mode;
-    return voiceConversationModeAvailable() ? MainWorkspaceMode::Voice : MainWorkspaceMode::Chat;
+    return VoiceWorkspace::modeAvailable() ? MainWorkspaceMode::Voice : MainWorkspaceMode::Chat;
 }
 
 void ContentView::setWorkspaceMode(MainWorkspaceMode target)
 {
-    if (target == MainWorkspaceMode::Voice && !voiceConversationModeAvailable())
+    if (target == MainWorkspaceMode::Voice && !VoiceWorkspace::modeAvailable())
         return;
     const MainWorkspaceMode previous = workspaceMode();
     // Leaving voice ends the hands-free session while its screen still reads as in front, so the
     // state hub's voice flag follows the stop.
     if (previous == MainWorkspaceMode::Voice && target != MainWorkspaceMode::Voice)
-        m_cascadeVoiceSession->stop();
+        m_voice->session()->stop();
     UserDefaults::standard().setValue(QString::fromLatin1(workspaceModeKey), MainWorkspaceModes::rawValue(target));
     if (m_appState) {
         m_appState->workspaceModeIsKnowledge = target == MainWorkspaceMode::Knowledge;
@@ -190,7 +192,7 @@ void ContentView::syncWorkspaceForeground()
 void ContentView::applyWorkspaceModeToViews()
 {
     const MainWorkspaceMode mode = workspaceMode();
-    const bool voiceAvailable = voiceConversationModeAvailable();
+    const bool voiceAvailable = VoiceWorkspace::modeAvailable();
     if (m_sidebar) {
         m_sidebar->modeRail()->setVoiceConversationModeAvailable(voiceAvailable);
         m_sidebar->modeRail()->setWorkspaceMode(mode);
@@ -202,7 +204,8 @@ void ContentView::applyWorkspaceModeToViews()
         column->setVoiceConversationModeAvailable(voiceAvailable);
         column->setWorkspaceMode(mode);
     }
-    followVoiceWorkspace();
+    if (m_voice)
+        m_voice->followWorkspace();
 }
 
 KnowledgeRightPane ContentView::knowledgeRightPaneSelection() const

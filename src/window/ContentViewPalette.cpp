@@ -11,6 +11,7 @@
 #include "window/CommandPaletteView.h"
 #include "window/LegalDocumentSheet.h"
 #include "window/ShortcutCheatSheetView.h"
+#include "window/VoiceWorkspace.h"
 
 #include <QDialog>
 #include <QKeySequence>
@@ -70,8 +71,8 @@ QList<PaletteAction> ContentView::paletteActions()
     actions.append({"open-chat", tr("Open Chat"), tr("Switch back to conversations"), "bubble.left.and.bubble.right",
                     {"chat", "conversation", "workspace"}, contentViewPaletteHint("Meta+Ctrl+1"),
                     on([](ContentView& view) { view.setWorkspaceMode(MainWorkspaceMode::Chat); })});
-    const bool voiceEnabled = UserDefaults::standard().boolValue(QString::fromLatin1(voiceConversationModeKey));
-    if (voiceEnabled && !stashVoiceConversationMode) {
+    const bool voiceEnabled = UserDefaults::standard().boolValue(QString::fromLatin1(VoiceWorkspace::modeKey));
+    if (voiceEnabled && !VoiceWorkspace::stashMode) {
         actions.append({"open-voice", tr("Show Voice Conversation"), tr("Switch to the Voice Conversation pane"), "waveform",
                         {"voice", "conversation", "duplex", "microphone"}, contentViewPaletteHint("Meta+Ctrl+3"),
                         on([](ContentView& view) { view.setWorkspaceMode(MainWorkspaceMode::Voice); })});

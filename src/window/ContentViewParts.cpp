@@ -11,10 +11,16 @@
 #include "app/PythonBackend.h"
 #include "chat/engine/ChatViewModel.h"
 #include "chat/transcript/ChatView.h"
+#include "memory/MemoryInspectorViewModel.h"
 #include "vault/VaultWorkspaceSession.h"
+#include "window/EncryptionNotice.h"
+#include "window/ImageViewerPresenter.h"
 #include "window/InboxActions.h"
+#include "window/InlineStatusLine.h"
+#include "window/MainChatInfluence.h"
 #include "window/PostReadyStartup.h"
 #include "window/ResultsRouter.h"
+#include "window/ShortModelName.h"
 #include "window/SidebarEventStream.h"
 #include "window/StateHubPresentations.h"
 #include "window/VaultWorkspaceBridge.h"
@@ -33,9 +39,8 @@ void ContentView::buildWindowParts()
     startup.owner = this;
     startup.loadConversations = [this](CancelToken token) { return m_listLoader->reload(token); };
     startup.showOnboarding = [this] { setShowOnboarding(true); };
-    startup.modelLabel = &ContentView::toolbarModelLabel;
+    startup.modelLabel = &toolbarModelLabel;
     m_startup = new PostReadyStartup(std::move(startup), this);
-    connect(m_startup, &PostReadyStartup::finished, this, &ContentView::postReadyStartupFinished);
     connect(m_startup, &PostReadyStartup::activeModelDisplayNameChanged, this, &ContentView::refreshWindowTitle);
     InboxActions::Context inbox;
     inbox.endpoint = m_endpoint;
@@ -43,7 +48,7 @@ void ContentView::buildWindowParts()
     inbox.activity = m_activity;
     inbox.vaultSession = m_vaultWorkspaceSession;
     inbox.operations = &m_captureOperations;
-    inbox.showStatus = [this](const QString& message, TrustSeverity severity) { showInlineStatus(message, severity); };
+    inbox.showStatus = [this](const QString& message, TrustSeverity severity) { m_statusLine->show(message, severity); };
     inbox.topControls = [this] { return currentTopControls(); };
     inbox.selectConversation = [this](const Conversation& conversation) {
         m_selection->select(conversation);
@@ -60,7 +65,7 @@ void ContentView::buildWindowParts()
     vault.inbox = m_inbox;
     vault.host = this;
     vault.sidebar = [this] { return m_sidebar ? m_sidebar->column() : nullptr; };
-    vault.showFailure = [this](const QString& message) { showInlineStatus(message, TrustSeverity::warn); };
+    vault.showFailure = [this](const QString& message) { m_statusLine->show(message, TrustSeverity::warn); };
     vault.showChatPane = [this] { showVaultChatPane(); };
     vault.isVaultInFront = [this] { return workspaceMode() == MainWorkspaceMode::Vault; };
     vault.bringVaultToFront = [this] { setWorkspaceMode(MainWorkspaceMode::Vault); };
@@ -105,222 +110,8 @@ void ContentView::buildWindowParts()
     presented.presentDialog = [this](QWidget* dialog) { presentDialog(dialog); };
     m_presentations = new StateHubPresentations(std::move(presented), this);
     m_encryptionNotice = new EncryptionNotice(this, this);
-    connect(m_sidebarStream, &SidebarEventStream::eventReceived, this, &ContentView::sidebarEventReceived);
-    connect(m_results, &ResultsRouter::backgroundResultsBannerChanged, this, &ContentView::backgroundResultsBannerChanged);
+    m_imageViewer = new ImageViewerPresenter(m_endpoint, this);
+    m_influence = new MainChatInfluence(
+        {m_chatViewModel, m_chatView, m_memoryInspector, [this] { return currentTabThreadID(); }}, this);
 }
 
-// MARK: forwards
-
-void ContentView::setEncryptionNoticeEnabled(bool enabled)
-{
-    EncryptionNotice::setEnabled(enabled);
-}
-
-bool ContentView::showEncryptionNotice() const
-{
-    return m_encryptionNotice->isShown();
-}
-
-const QString& ContentView::activeModelDisplayName() const
-{
-    return m_startup->activeModelDisplayName();
-}
-
-bool ContentView::showInboxPopover() const
-{
-    return m_inbox->showInboxPopover();
-}
-
-void ContentView::setShowInboxPopover(bool show)
-{
-    m_inbox->setShowInboxPopover(show);
-}
-
-void ContentView::discussInboxItem(const ProactiveInboxItem& item, std::function<void()> completion)
-{
-    m_inbox->discussInboxItem(item, std::move(completion));
-}
-
-void ContentView::approveInboxItem(const ProactiveInboxItem& item, std::function<void()> completion)
-{
-    m_inbox->approveInboxItem(item, std::move(completion));
-}
-
-void ContentView::removeInboxItem(const ProactiveInboxItem& item)
-{
-    m_inbox->removeInboxItem(item);
-}
-
-MotionAnimation ContentView::inboxRemovalAnimation(bool reduceMotion, const QString& rawMotionPref)
-{
-    return InboxActions::inboxRemovalAnimation(reduceMotion, rawMotionPref);
-}
-
-void ContentView::dismissInboxItem(const ProactiveInboxItem& item)
-{
-    m_inbox->dismissInboxItem(item);
-}
-
-void ContentView::fileInboxItem(const ProactiveInboxItem& item, const CaptureProject& project,
-                                std::function<void(bool)> confirmation)
-{
-    m_inbox->fileInboxItem(item, project, std::move(confirmation));
-}
-
-void ContentView::createInboxProject(const QString& name, const std::optional<ProactiveInboxItem>& item)
-{
-    m_inbox->createInboxProject(name, item);
-}
-
-void ContentView::moveNote(const ProactiveInboxItem& item, const CaptureProject& project, const QString& folderPath)
-{
-    m_inbox->moveNote(item, project, folderPath);
-}
-
-void ContentView::archiveInboxItem(const ProactiveInboxItem& item, std::function<void(bool)> confirmation)
-{
-    m_inbox->archiveInboxItem(item, std::move(confirmation));
-}
-
-void ContentView::unarchiveInboxItem(const ProactiveInboxItem& item, std::function<void(bool)> confirmation)
-{
-    m_inbox->unarchiveInboxItem(item, std::move(confirmation));
-}
-
-void ContentView::deleteNote(const ProactiveInboxItem& item)
-{
-    m_inbox->deleteNote(item);
-}
-
-void ContentView::restoreNote(const ProactiveInboxItem& item)
-{
-    m_inbox->restoreNote(item);
-}
-
-QCoro::Task<> ContentView::postShortcutCapture(QString text)
-{
-    return m_inbox->postShortcutCapture(std::move(text));
-}
-
-QCoro::Task<> ContentView::createVaultFolder(QString projectID, QString parentPath, QString name)
-{
-    return m_vault->createVaultFolder(std::move(projectID), std::move(parentPath), std::move(name));
-}
-
-QCoro::Task<> ContentView::deleteVaultProject(QString projectID)
-{
-    return m_vault->deleteVaultProject(std::move(projectID));
-}
-
-QCoro::Task<> ContentView::reorderVaultProjects(QStringList projectIDs)
-{
-    return m_vault->reorderVaultProjects(std::move(projectIDs));
-}
-
-QCoro::Task<bool> ContentView::saveVaultNote(ProactiveInboxItem item, QString title, QString body, QStringList tags,
-                                             std::optional<QStringList> attachmentRefs)
-{
-    return m_vault->saveVaultNote(std::move(item), std::move(title), std::move(body), std::move(tags),
-                                  std::move(attachmentRefs));
-}
-
-void ContentView::handleVaultWorkspaceShouldReload(const QVariantMap& userInfo)
-{
-    m_vault->handleVaultWorkspaceShouldReload(userInfo);
-}
-
-void ContentView::bindResultsSession(const std::optional<QString>& threadID)
-{
-    m_results->bindResultsSession(threadID);
-}
-
-std::optional<QString> ContentView::resultsConversationTitle() const
-{
-    return m_results->resultsConversationTitle();
-}
-
-void ContentView::routeDisplayItem(const DisplayWindowItem& item, const QString& threadID, bool userInitiated,
-                                   const std::optional<QString>& selectedThreadID)
-{
-    m_results->routeDisplayItem(item, threadID, userInitiated, selectedThreadID);
-}
-
-void ContentView::openResultsProjectConversation(const ResultsProjectSummary& project, std::function<void()> completion)
-{
-    m_results->openResultsProjectConversation(project, std::move(completion));
-}
-
-void ContentView::finishResultsProjectOpen(const QString& threadID, const QString& projectID, bool wasShowingLatest)
-{
-    m_results->finishResultsProjectOpen(threadID, projectID, wasShowingLatest);
-}
-
-bool ContentView::isAttentionBlocked() const
-{
-    return m_results->isAttentionBlocked();
-}
-
-void ContentView::handleSidebarDisplayWindow(const QJsonObject& event)
-{
-    m_results->handleSidebarDisplayWindow(event);
-}
-
-void ContentView::handleSidebarProjectRenamed(const QJsonObject& event)
-{
-    m_results->handleSidebarProjectRenamed(event);
-}
-
-void ContentView::showBackgroundResultsBanner(const DisplayWindowItem& item, const QString& threadID)
-{
-    m_results->showBackgroundResultsBanner(item, threadID);
-}
-
-void ContentView::dismissBackgroundResultsBanner()
-{
-    m_results->dismissBackgroundResultsBanner();
-}
-
-const std::optional<BackgroundResultsBannerPayload>& ContentView::backgroundResultsBanner() const
-{
-    return m_results->backgroundResultsBanner();
-}
-
-void ContentView::setBackgroundResultsClock(std::function<QDateTime()> clock)
-{
-    m_results->setBackgroundResultsClock(std::move(clock));
-}
-
-void ContentView::setBackgroundResultsDismissDelay(std::chrono::milliseconds delay)
-{
-    m_results->setBackgroundResultsDismissDelay(delay);
-}
-
-MissionControlOverlay* ContentView::missionControlOverlay() const
-{
-    return m_presentations->missionControlOverlay();
-}
-
-QWidget* ContentView::toolAdapterTrainingOverlay() const
-{
-    return m_presentations->toolAdapterTrainingOverlay();
-}
-
-QDialog* ContentView::memoryAtlasSheet() const
-{
-    return m_presentations->memoryAtlasSheet();
-}
-
-MeshFileTransferCoordinator* ContentView::meshFileTransferCoordinator() const
-{
-    return m_services->meshFileTransferCoordinator();
-}
-
-MeshFileTransferPresenter* ContentView::meshFileTransferPresenter() const
-{
-    return m_services->meshFileTransferPresenter();
-}
-
-PluginStreamBridge* ContentView::pluginStreamBridge() const
-{
-    return m_services->pluginStreamBridge();
-}

@@ -1,5 +1,4 @@
-// What the toolbar and the top control row get from the window, the model label, and the
-// influence captions of the main chat.
+// What the toolbar and the top control row get from the window.
 #include "window/ContentView.h"
 
 #include "window/InboxActions.h"
@@ -7,69 +6,19 @@
 #include "activity/ActivityViewModel.h"
 #include "activity/InspectorBadgeCount.h"
 #include "app/AppState.h"
-#include "chat/engine/ChatViewModel.h"
-#include "chat/bubbles/MessageBubbleRowInputs.h"
-#include "chat/transcript/ChatView.h"
 #include "design/ThemeController.h"
 #include "design/TopControlButtons.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
 #include "knowledge/WorkspaceRightPanes.h"
-#include "memory/MemoryInspectorViewModel.h"
 #include "platform/ReduceMotion.h"
 #include "platform/UserDefaults.h"
 #include "vault/VaultWorkspaceSession.h"
+#include "window/InspectorSlide.h"
 #include "window/MainToolbar.h"
-#include "window/ShortModelName.h"
+#include "window/WorkspaceInspectorPanes.h"
 
-#include <QJsonValue>
 #include <QTimer>
 #include <QVBoxLayout>
-
-namespace {
-
-// A string member, or nothing when missing or not a string.
-std::optional<QString> toolbarStringMember(const QJsonObject& object, const char* key)
-{
-    const QJsonValue value = object.value(QLatin1String(key));
-    return value.isString() ? std::optional(value.toString()) : std::nullopt;
-}
-
-} // namespace
-
-// MARK: model label
-
-QString ContentView::toolbarModelLabel(const QJsonObject& preferences)
-{
-    const QString engine = toolbarStringMember(preferences, "inference_engine").value_or(QString()).trimmed().toLower();
-    const QJsonValue mlxValue = preferences.value(QStringLiteral("mlx_enabled"));
-    const bool mlxEnabled = mlxValue.isBool() && mlxValue.toBool();
-    const QString url = toolbarStringMember(preferences, "backend_base_url").value_or(QString()).toLower();
-    const bool mlxPort = url.contains(QLatin1String(":8452")) || url.contains(QLatin1String(":8000"));
-    const bool exoPort = url.contains(QLatin1String(":52415"));
-
-    const bool mlxTaken = mlxEnabled && (mlxPort || engine == QLatin1String("mlx") || (engine.isEmpty() && !exoPort));
-    if (mlxTaken) {
-        const std::optional<QString> model = toolbarStringMember(preferences, "mlx_model");
-        if (model && !model->isEmpty())
-            return shortModelName(*model);
-    }
-    const QJsonValue externalValue = preferences.value(QStringLiteral("use_external_backend"));
-    const bool externalOn = externalValue.isBool() && externalValue.toBool();
-    if (!mlxTaken && engine != QLatin1String("exo") && (engine == QLatin1String("external") || externalOn)) {
-        const std::optional<QString> model = toolbarStringMember(preferences, "external_model");
-        return model ? shortModelName(*model) : QString();
-    }
-    const bool exoTaken = engine == QLatin1String("exo") || (!mlxTaken && exoPort);
-    if (exoTaken) {
-        for (const char* key : {"exo_model", "last_exo_model"}) {
-            const std::optional<QString> model = toolbarStringMember(preferences, key);
-            if (model && !model->isEmpty())
-                return shortModelName(*model);
-        }
-        return tr("Exo", "Toolbar model label when Exo connected without model name");
-    }
-    return QString();
-}
 
 // MARK: badge and controls
 
@@ -79,22 +28,22 @@ InspectorBadge ContentView::activityBadge() const
         return {};
     switch (workspaceMode()) {
     case MainWorkspaceMode::Knowledge:
-        if (knowledgeRightPaneVisible() && knowledgeRightPaneKind() == QLatin1String("activity"))
+        if (WorkspaceInspectorPanes::isVisible(MainWorkspaceMode::Knowledge) && WorkspaceInspectorPanes::kind(MainWorkspaceMode::Knowledge) == QLatin1String("activity"))
             return {};
         break;
     case MainWorkspaceMode::Results:
-        if (resultsRightPaneVisible() && resultsRightPaneKind() == QLatin1String("activity"))
+        if (WorkspaceInspectorPanes::isVisible(MainWorkspaceMode::Results) && WorkspaceInspectorPanes::kind(MainWorkspaceMode::Results) == QLatin1String("activity"))
             return {};
         break;
     case MainWorkspaceMode::Vault:
-        if (vaultRightPaneVisible() && vaultRightPaneKind() == QLatin1String("activity"))
+        if (WorkspaceInspectorPanes::isVisible(MainWorkspaceMode::Vault) && WorkspaceInspectorPanes::kind(MainWorkspaceMode::Vault) == QLatin1String("activity"))
             return {};
         break;
     default:
         if (m_rightPane != RightPane::none)
             return {};
     }
-    return InspectorBadges::fromActivity(m_activity->recentItems(), m_activity->seenItemIDs(), m_inspectorClosedAt);
+    return InspectorBadges::fromActivity(m_activity->recentItems(), m_activity->seenItemIDs(), m_inspectorSlide->closedAt());
 }
 
 void ContentView::refreshToolbar()
@@ -122,22 +71,22 @@ void ContentView::refreshToolbar()
     if (mode == MainWorkspaceMode::Knowledge) {
         KnowledgeTopPaneActions actions;
         actions.selected = knowledgeRightPaneSelection();
-        actions.visible = knowledgeRightPaneVisible();
-        actions.onToggle = [this](KnowledgeRightPane pane) { toggleKnowledgeRightPane(WorkspaceRightPanes::storedValue(pane)); };
+        actions.visible = WorkspaceInspectorPanes::isVisible(MainWorkspaceMode::Knowledge);
+        actions.onToggle = [this](KnowledgeRightPane pane) { WorkspaceInspectorPanes::toggle(MainWorkspaceMode::Knowledge, WorkspaceRightPanes::storedValue(pane)); };
         actions.graphAvailable = m_knowledgeLibrary->selectedSlug().has_value();
         actions.onOpenGraph = [this] { m_knowledgeLibrary->setPendingGraphExplorerPresentation(true); };
         inputs.knowledgePane = actions;
     } else if (mode == MainWorkspaceMode::Results) {
         ResultsTopPaneActions actions;
         actions.selected = resultsRightPaneSelection();
-        actions.visible = resultsRightPaneVisible();
-        actions.onToggle = [this](ResultsRightPane pane) { toggleResultsRightPane(WorkspaceRightPanes::storedValue(pane)); };
+        actions.visible = WorkspaceInspectorPanes::isVisible(MainWorkspaceMode::Results);
+        actions.onToggle = [this](ResultsRightPane pane) { WorkspaceInspectorPanes::toggle(MainWorkspaceMode::Results, WorkspaceRightPanes::storedValue(pane)); };
         inputs.resultsPane = actions;
     } else if (mode == MainWorkspaceMode::Vault) {
         VaultTopPaneActions actions;
         actions.selected = vaultRightPaneSelection();
-        actions.visible = vaultRightPaneVisible();
-        actions.onToggle = [this](VaultRightPane pane) { toggleVaultRightPane(WorkspaceRightPanes::storedValue(pane)); };
+        actions.visible = WorkspaceInspectorPanes::isVisible(MainWorkspaceMode::Vault);
+        actions.onToggle = [this](VaultRightPane pane) { WorkspaceInspectorPanes::toggle(MainWorkspaceMode::Vault, WorkspaceRightPanes::storedValue(pane)); };
         actions.graphAvailable = m_vaultWorkspaceSession->selectedNoteID().has_value();
         actions.onOpenGraph = [this] { openVaultGraph(); };
         inputs.vaultPane = actions;
@@ -217,67 +166,4 @@ void ContentView::scheduleToolbarRefresh()
         m_toolbarRefreshQueued = false;
         refreshToolbar();
     });
-}
-
-// MARK: influence captions
-
-bool ContentView::showMemoryTurnInspector() const
-{
-    return UserDefaults::standard().boolValue(QLatin1String(showMemoryTurnInspectorKey));
-}
-
-std::optional<QString> ContentView::influenceCaption(bool nonTrivial, const std::optional<QString>& headline) const
-{
-    if (showMemoryTurnInspector())
-        return std::nullopt;
-    if (nonTrivial && headline && !headline->isEmpty())
-        return headline;
-    return std::nullopt;
-}
-
-std::optional<QString> ContentView::vaultInfluenceCaption() const
-{
-    const std::optional<QString>& headline = m_memoryInspector->lastVaultHeadline();
-    if (m_memoryInspector->lastVaultInfluenceNonTrivial() && headline && !headline->isEmpty())
-        return headline;
-    return std::nullopt;
-}
-
-void ContentView::forwardMemoryTurnSummary(const QJsonObject& summary, const QString& threadID)
-{
-    const std::optional<QJsonObject> decoded = summary.isEmpty() ? std::nullopt : std::optional(summary);
-    if (showMemoryTurnInspector())
-        m_memoryInspector->ingestMemorySummary(decoded, threadID, currentTabThreadID(),
-                                               m_chatViewModel->currentThreadID(), true);
-    else
-        m_memoryInspector->ingestMemorySummaryQuietly(decoded, threadID, currentTabThreadID(),
-                                                      m_chatViewModel->currentThreadID());
-}
-
-void ContentView::forwardKnowledgeTurnSummary(const QJsonObject& summary, const QString& threadID)
-{
-    const std::optional<QJsonObject> decoded = summary.isEmpty() ? std::nullopt : std::optional(summary);
-    if (showMemoryTurnInspector())
-        m_memoryInspector->ingestKnowledgeSummary(decoded, threadID, currentTabThreadID(),
-                                                  m_chatViewModel->currentThreadID(), true);
-    else
-        m_memoryInspector->ingestKnowledgeSummaryQuietly(decoded, threadID, currentTabThreadID(),
-                                                         m_chatViewModel->currentThreadID());
-}
-
-void ContentView::forwardVaultTurnSummary(const QJsonObject& summary, const QString& threadID)
-{
-    const std::optional<QJsonObject> decoded = summary.isEmpty() ? std::nullopt : std::optional(summary);
-    m_memoryInspector->ingestVaultSummary(decoded, threadID, currentTabThreadID(), m_chatViewModel->currentThreadID());
-}
-
-void ContentView::refreshInfluenceCaptions()
-{
-    InfluenceCaptions captions;
-    captions.memoryInfluenceCaption =
-        influenceCaption(m_memoryInspector->lastInfluenceNonTrivial(), m_memoryInspector->lastInfluenceHeadline());
-    captions.knowledgeInfluenceCaption = influenceCaption(m_memoryInspector->lastKnowledgeInfluenceNonTrivial(),
-                                                          m_memoryInspector->lastKnowledgeHeadline());
-    captions.vaultInfluenceCaption = vaultInfluenceCaption();
-    m_chatView->setInfluenceCaptions(captions);
 }

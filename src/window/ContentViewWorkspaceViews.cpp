@@ -6,6 +6,8 @@
 #include "window/ConversationSidebar.h"
 
 #include "activity/ActivityViewModel.h"
+#include "activity/CaptureProject.h"
+#include "activity/ProactiveInboxItem.h"
 #include "app/AppState.h"
 #include "app/PythonBackend.h"
 #include "chat/approvals/PendingShellConfirm.h"
@@ -18,11 +20,13 @@
 #include "knowledge/WorkspaceChatPanes.h"
 #include "knowledge/WorkspaceRightPanes.h"
 #include "results/ResultsChatPane.h"
+#include "results/ResultsWireRecords.h"
 #include "vault/VaultChatPane.h"
 #include "vault/VaultWorkspaceSession.h"
 #include "window/ResultsRouter.h"
 #include "window/ResultsWorkspaceView.h"
 #include "window/VaultWorkspaceBridge.h"
+#include "window/VoiceWorkspace.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -78,7 +82,7 @@ QWidget* ContentView::workspaceView(MainWorkspaceMode mode)
     if (mode == MainWorkspaceMode::Vault)
         return m_vault->editorBody();
     if (mode == MainWorkspaceMode::Voice)
-        return voiceWorkspaceView();
+        return m_voice->workspaceView();
     if (mode == MainWorkspaceMode::Knowledge) {
         const QString name = QStringLiteral("knowledgeLibraryWorkspaceView");
         if (auto* existing = findChild<QWidget*>(name))
@@ -91,12 +95,12 @@ QWidget* ContentView::workspaceView(MainWorkspaceMode mode)
         view->setAppState(m_appState.data());
         view->setOnSelectWorkspaceMode([this](MainWorkspaceMode target) { setWorkspaceMode(target); });
         // The reader follows the documents a pending approval would change.
-        view->setPendingDocumentChanges(pendingDocumentChanges());
+        view->setPendingDocumentChanges(m_shellPoller->pendingDocumentChanges());
         if (m_shellPoller) {
             QPointer<KnowledgeLibraryView> guarded(view);
             connect(m_shellPoller, &ShellConfirmPoller::pendingShellConfirmChanged, view, [this, guarded] {
                 if (guarded)
-                    guarded->setPendingDocumentChanges(pendingDocumentChanges());
+                    guarded->setPendingDocumentChanges(m_shellPoller->pendingDocumentChanges());
             });
         }
         return view;
@@ -124,16 +128,6 @@ QWidget* ContentView::workspaceView(MainWorkspaceMode mode)
     stack->addWidget(title);
     ThemeController::bindTheme(title, [title](const KavoTheme& theme) { setTextColor(title, theme.ink.secondary); });
     return view;
-}
-
-QList<DocumentChangeRow> ContentView::pendingDocumentChanges() const
-{
-    if (!m_shellPoller)
-        return {};
-    const std::optional<PendingShellConfirm> pending = m_shellPoller->pendingShellConfirm();
-    if (!pending || pending->kind != QLatin1String("document_change") || !pending->details)
-        return {};
-    return pending->details->documents;
 }
 
 QWidget* ContentView::workspaceRightPane(MainWorkspaceMode mode)

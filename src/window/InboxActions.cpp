@@ -415,8 +415,7 @@ QCoro::Task<> InboxActions::runMoveNote(CancelToken token, QUrl baseURL, QString
     const bool moved = co_await token.task(std::move(moving));
     if (!moved)
         reportNoteFailure(QStringLiteral("Failed to move note"), item.id, QStringLiteral("Could not move the note."));
-    if (m_context.reloadVault && m_context.vaultSession)
-        m_context.reloadVault(m_context.vaultSession->selectedProjectID());
+    reloadSelectedVaultProject();
 }
 
 void InboxActions::archiveInboxItem(const ProactiveInboxItem& item, NoteConfirmation confirmation)
@@ -434,10 +433,28 @@ void InboxActions::processInboxItem(const ProactiveInboxItem& item)
     launchNoteAction(item, NoteAction::process);
 }
 
+void InboxActions::unarchiveInboxItem(const ProactiveInboxItem& item, NoteConfirmation confirmation)
+{
+    launchNoteAction(item, NoteAction::unarchive, std::move(confirmation));
+}
+
+void InboxActions::deleteNote(const ProactiveInboxItem& item)
+{
+    launchNoteAction(item, NoteAction::deleteNote);
+}
+
+void InboxActions::restoreNote(const ProactiveInboxItem& item)
+{
+    launchNoteAction(item, NoteAction::restore);
+}
+
 void InboxActions::launchNoteAction(const ProactiveInboxItem& item, NoteAction action, NoteConfirmation confirmation)
 {
     const std::optional<QUrl> url = baseURL();
-    if (!url) {
+    // Unarchive, delete and restore act on captures only; anything else fails without a request.
+    const bool capturesOnly =
+        action == NoteAction::unarchive || action == NoteAction::deleteNote || action == NoteAction::restore;
+    if ((capturesOnly && item.itemType != QLatin1String("capture")) || !url) {
         if (confirmation)
             confirmation(false);
         return;
@@ -452,129 +469,95 @@ QCoro::Task<> InboxActions::runNoteAction(CancelToken token, QUrl baseURL, QStri
                                           NoteAction action, NoteConfirmation confirmation)
 {
     InboxNoteConfirmationOnce confirm(std::move(confirmation));
-    const CaptureOperations& operations = *m_context.operations;
-    VaultWorkspaceSession* session = m_context.vaultSession;
-    if (action == NoteAction::unfile) {
-        QCoro::Task<bool> unfiling = CaptureOperations::run(operations.unfileCapture, false, token, baseURL, authToken, item.id);
-        const bool unfiled = co_await token.task(std::move(unfiling));
-        confirm.report(unfiled);
-        if (!unfiled)
-            reportNoteFailure(QStringLiteral("Failed to unfile note"), item.id,
-                              QStringLiteral("Could not move the note to All Notes."));
-        if (m_context.reloadVault && m_context.vaultSession)
-            m_context.reloadVault(m_context.vaultSession->selectedProjectID());
+    if (action == NoteAction::restore) {
+        QCoro::Task<std::optional<ProactiveInboxItem>> restoring = CaptureOperations::run(
+            m_context.operations->restoreCapture, std::optional<ProactiveInboxItem>(), token, baseURL, authToken, item.id);
+        const std::optional<ProactiveInboxItem> restored = co_await token.task(std::move(restoring));
+        confirm.report(restored.has_value());
+        if (restored)
+            showRestoredNote(*restored);
+        else
+            showStatus(QStringLiteral("Could not restore the note."), TrustSeverity::warn);
         co_return;
     }
-    if (action == NoteAction::archive) {
-        QCoro::Task<bool> archiving =
-            CaptureOperations::run(operations.archiveCapture, false, token, baseURL, authToken, item.id);
-        const bool archived = co_await token.task(std::move(archiving));
-        confirm.report(archived);
-        if (!archived) {
-            reportNoteFailure(QStringLiteral("Failed to archive inbox item"), item.id, QStringLiteral("Could not archive the note."));
-            co_return;
+    // The request each action sends and what its failure logs and shows.
+    struct Step
+    {
+        CaptureOperations::Operation<bool, QString> CaptureOperations::*operation;
+        const char* logText;
+        const char* bannerText;
+    };
+    const Step step = [action]() -> Step {
+        switch (action) {
+        case NoteAction::unfile:
+            return {&CaptureOperations::unfileCapture, "Failed to unfile note", "Could not move the note to All Notes."};
+        case NoteAction::archive:
+            return {&CaptureOperations::archiveCapture, "Failed to archive inbox item", "Could not archive the note."};
+        case NoteAction::unarchive:
+            return {&CaptureOperations::unarchiveCapture, "Failed to unarchive inbox item",
+                    "Could not move the note back to On my mind."};
+        case NoteAction::deleteNote:
+            return {&CaptureOperations::deleteCapture, "Failed to delete note", "Could not delete the note."};
+        case NoteAction::process:
+        case NoteAction::restore:
+            break;
         }
-        if (session && session->selectedNoteID() == item.id)
-            session->setSelectedNoteID(std::nullopt);
-        co_return;
+        return {&CaptureOperations::processCaptures, "Failed to process inbox item", "Could not process the note."};
+    }();
+    QCoro::Task<bool> running =
+        CaptureOperations::run(m_context.operations->*step.operation, false, token, baseURL, authToken, item.id);
+    const bool done = co_await token.task(std::move(running));
+    confirm.report(done);
+    if (!done)
+        reportNoteFailure(QString::fromLatin1(step.logText), item.id, QString::fromLatin1(step.bannerText));
+    switch (action) {
+    case NoteAction::unfile:
+        reloadSelectedVaultProject();
+        break;
+    case NoteAction::archive:
+    case NoteAction::deleteNote:
+        if (done && m_context.vaultSession && m_context.vaultSession->selectedNoteID() == item.id)
+            m_context.vaultSession->setSelectedNoteID(std::nullopt);
+        break;
+    case NoteAction::process:
+        if (done && m_context.activity) {
+            QCoro::Task<> reloading = m_context.activity->loadInbox(token, baseURL, authToken);
+            co_await token.task(std::move(reloading));
+        }
+        break;
+    case NoteAction::unarchive:
+    case NoteAction::restore:
+        break;
     }
-    QCoro::Task<bool> processing =
-        CaptureOperations::run(operations.processCaptures, false, token, baseURL, authToken, item.id);
-    const bool processed = co_await token.task(std::move(processing));
-    confirm.report(processed);
-    if (!processed) {
-        reportNoteFailure(QStringLiteral("Failed to process inbox item"), item.id, QStringLiteral("Could not process the note."));
-        co_return;
-    }
-    if (!m_context.activity)
-        co_return;
-    QCoro::Task<> reloading = m_context.activity->loadInbox(token, baseURL, authToken);
-    co_await token.task(std::move(reloading));
 }
 
-void InboxActions::unarchiveInboxItem(const ProactiveInboxItem& item, NoteConfirmation confirmation)
+void InboxActions::showRestoredNote(const ProactiveInboxItem& restored)
 {
-    launchCaptureAction(item, CaptureAction::unarchive, std::move(confirmation));
-}
-
-void InboxActions::deleteNote(const ProactiveInboxItem& item)
-{
-    launchCaptureAction(item, CaptureAction::deleteNote);
-}
-
-void InboxActions::restoreNote(const ProactiveInboxItem& item)
-{
-    launchCaptureAction(item, CaptureAction::restore);
-}
-
-void InboxActions::launchCaptureAction(const ProactiveInboxItem& item, CaptureAction action, NoteConfirmation confirmation)
-{
-    const std::optional<QUrl> url = baseURL();
-    if (item.itemType != QLatin1String("capture") || !url) {
-        if (confirmation)
-            confirmation(false);
+    VaultWorkspaceSession* session = m_context.vaultSession;
+    if (!session)
+        return;
+    session->setShowingRecentlyDeleted(false);
+    if (restored.status == QLatin1String("archived")) {
+        showStatus(tr("Note restored to Archived in On my mind.", "Vault restore archived note"), TrustSeverity::info);
         return;
     }
-    const QString token = authToken();
-    startTask([this, url = *url, token, item, action, confirmation](CancelToken cancel) {
-        return runCaptureAction(cancel, url, token, item, action, confirmation);
-    });
-}
-
-QCoro::Task<> InboxActions::runCaptureAction(CancelToken token, QUrl baseURL, QString authToken, ProactiveInboxItem item,
-                                             CaptureAction action, NoteConfirmation confirmation)
-{
-    InboxNoteConfirmationOnce confirm(std::move(confirmation));
-    const CaptureOperations& operations = *m_context.operations;
-    VaultWorkspaceSession* session = m_context.vaultSession;
-    if (action == CaptureAction::unarchive) {
-        QCoro::Task<bool> unarchiving =
-            CaptureOperations::run(operations.unarchiveCapture, false, token, baseURL, authToken, item.id);
-        const bool unarchived = co_await token.task(std::move(unarchiving));
-        confirm.report(unarchived);
-        if (!unarchived)
-            reportNoteFailure(QStringLiteral("Failed to unarchive inbox item"), item.id,
-                              QStringLiteral("Could not move the note back to On my mind."));
-        co_return;
-    }
-    if (action == CaptureAction::deleteNote) {
-        QCoro::Task<bool> deleting = CaptureOperations::run(operations.deleteCapture, false, token, baseURL, authToken, item.id);
-        const bool deleted = co_await token.task(std::move(deleting));
-        confirm.report(deleted);
-        if (!deleted) {
-            reportNoteFailure(QStringLiteral("Failed to delete note"), item.id, QStringLiteral("Could not delete the note."));
-            co_return;
-        }
-        if (session && session->selectedNoteID() == item.id)
-            session->setSelectedNoteID(std::nullopt);
-        co_return;
-    }
-    QCoro::Task<std::optional<ProactiveInboxItem>> restoring = CaptureOperations::run(
-        operations.restoreCapture, std::optional<ProactiveInboxItem>(), token, baseURL, authToken, item.id);
-    const std::optional<ProactiveInboxItem> restored = co_await token.task(std::move(restoring));
-    confirm.report(restored.has_value());
-    if (!restored) {
-        showStatus(QStringLiteral("Could not restore the note."), TrustSeverity::warn);
-        co_return;
-    }
-    if (!session)
-        co_return;
-    session->setShowingRecentlyDeleted(false);
-    if (restored->status == QLatin1String("archived")) {
-        showStatus(tr("Note restored to Archived in On my mind.", "Vault restore archived note"), TrustSeverity::info);
-        co_return;
-    }
-    QString folder = restored->section;
+    QString folder = restored.section;
     while (folder.startsWith(u'/'))
         folder.remove(0, 1);
     while (folder.endsWith(u'/'))
         folder.chop(1);
-    session->setSelectedProjectID(restored->projectID);
+    session->setSelectedProjectID(restored.projectID);
     session->setSelectedVaultFolderPath(folder);
-    session->setSelectedNoteID(restored->id);
+    session->setSelectedNoteID(restored.id);
     if (m_context.reloadVault)
-        m_context.reloadVault(restored->projectID);
+        m_context.reloadVault(restored.projectID);
     showStatus(QStringLiteral("Note restored."), TrustSeverity::info);
+}
+
+void InboxActions::reloadSelectedVaultProject()
+{
+    if (m_context.reloadVault && m_context.vaultSession)
+        m_context.reloadVault(m_context.vaultSession->selectedProjectID());
 }
 
 void InboxActions::showArchivedInbox()

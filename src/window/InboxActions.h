@@ -97,8 +97,7 @@ signals:
     void showInboxPopoverChanged();
 
 private:
-    enum class NoteAction { unfile, archive, process };
-    enum class CaptureAction { deleteNote, unarchive, restore };
+    enum class NoteAction { unfile, archive, process, unarchive, deleteNote, restore };
 
     std::optional<QUrl> baseURL() const;
     QString authToken() const;
@@ -108,7 +107,6 @@ private:
     void reportNoteFailure(const QString& logText, const QString& itemID, const QString& bannerText);
     void animateInboxCardRemoval(const QString& itemID);
     void launchNoteAction(const ProactiveInboxItem& item, NoteAction action, NoteConfirmation confirmation = {});
-    void launchCaptureAction(const ProactiveInboxItem& item, CaptureAction action, NoteConfirmation confirmation = {});
     QCoro::Task<> runInboxEngage(CancelToken token, ProactiveInboxItem item, BackendConnection connection,
                                  Completion completion);
     QCoro::Task<> runInboxApprove(CancelToken token, ProactiveInboxItem item, QUrl baseURL, QString authToken,
@@ -117,8 +115,9 @@ private:
     QCoro::Task<> openApprovedWork(CancelToken token, ProactiveInboxItem item, QString threadID);
     QCoro::Task<> runNoteAction(CancelToken token, QUrl baseURL, QString authToken, ProactiveInboxItem item,
                                 NoteAction action, NoteConfirmation confirmation);
-    QCoro::Task<> runCaptureAction(CancelToken token, QUrl baseURL, QString authToken, ProactiveInboxItem item,
-                                   CaptureAction action, NoteConfirmation confirmation);
+    // A restored note comes to the front where it was filed.
+    void showRestoredNote(const ProactiveInboxItem& restored);
+    void reloadSelectedVaultProject();
     QCoro::Task<> runMoveNote(CancelToken token, QUrl baseURL, QString authToken, ProactiveInboxItem item,
                               CaptureProject project, QString folderPath);
 

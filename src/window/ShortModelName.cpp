@@ -1,6 +1,11 @@
 #include "window/ShortModelName.h"
 
+#include <QCoreApplication>
+#include <QJsonObject>
+#include <QJsonValue>
 #include <QStringList>
+
+#include <optional>
 
 QString shortModelName(const QString& modelPath)
 {
@@ -31,4 +36,49 @@ QString shortModelName(const QString& modelPath)
         }
     }
     return last.isEmpty() ? trimmed : last;
+}
+
+namespace {
+
+// A string member, or nothing when missing or not a string.
+std::optional<QString> toolbarStringMember(const QJsonObject& object, const char* key)
+{
+    const QJsonValue value = object.value(QLatin1String(key));
+    return value.isString() ? std::optional(value.toString()) : std::nullopt;
+}
+
+} // namespace
+
+QString toolbarModelLabel(const QJsonObject& preferences)
+{
+    const QString engine = toolbarStringMember(preferences, "inference_engine").value_or(QString()).trimmed().toLower();
+    const QJsonValue mlxValue = preferences.value(QStringLiteral("mlx_enabled"));
+    const bool mlxEnabled = mlxValue.isBool() && mlxValue.toBool();
+    const QString url = toolbarStringMember(preferences, "backend_base_url").value_or(QString()).toLower();
+    const bool mlxPort = url.contains(QLatin1String(":8452")) || url.contains(QLatin1String(":8000"));
+    const bool exoPort = url.contains(QLatin1String(":52415"));
+
+    const bool mlxTaken = mlxEnabled && (mlxPort || engine == QLatin1String("mlx") || (engine.isEmpty() && !exoPort));
+    if (mlxTaken) {
+        const std::optional<QString> model = toolbarStringMember(preferences, "mlx_model");
+        if (model && !model->isEmpty())
+            return shortModelName(*model);
+    }
+    const QJsonValue externalValue = preferences.value(QStringLiteral("use_external_backend"));
+    const bool externalOn = externalValue.isBool() && externalValue.toBool();
+    if (!mlxTaken && engine != QLatin1String("exo") && (engine == QLatin1String("external") || externalOn)) {
+        const std::optional<QString> model = toolbarStringMember(preferences, "external_model");
+        return model ? shortModelName(*model) : QString();
+    }
+    const bool exoTaken = engine == QLatin1String("exo") || (!mlxTaken && exoPort);
+    if (exoTaken) {
+        for (const char* key : {"exo_model", "last_exo_model"}) {
+            const std::optional<QString> model = toolbarStringMember(preferences, key);
+            if (model && !model->isEmpty())
+                return shortModelName(*model);
+        }
+        return QCoreApplication::translate("ContentView", "Exo",
+                                           "Toolbar model label when Exo connected without model name");
+    }
+    return QString();
 }

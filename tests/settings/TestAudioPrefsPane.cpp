@@ -1,3 +1,4 @@
+#include "app/DeclaredPreferences.h"
 #include "app/PreferencesViewModel.h"
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
@@ -9,7 +10,7 @@
 #include "settings/AudioPrefsModel.h"
 #include "settings/AudioPrefsPane.h"
 #include "settings/AudioPrefsTexts.h"
-#include "support/StandinBackend.h"
+#include "support/StandinPreferences.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
@@ -17,13 +18,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QJsonArray>
-#include <QJsonDocument>
-#include <QEventLoop>
 #include <QLineEdit>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QTimer>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -33,39 +28,19 @@
 
 namespace {
 
-// Fills the store from a scripted backend that answers GET preferences with `prefs`.
-void audioTestLoadStore(PreferencesViewModel& model, BackendEndpoint* endpoint)
+// Points the store at a scripted backend and waits for its load to end, answered or refused.
+bool audioTestLoadStore(PreferencesViewModel& model, BackendEndpoint* endpoint)
 {
     QSignalSpy loaded(&model, &PreferencesViewModel::loadFinished);
     model.setBackend(endpoint);
     model.loadPreferences(endpoint);
-    QVERIFY(loaded.wait(30000));
+    return loaded.wait(30000);
 }
 
 QList<SystemVoiceInfo> audioTestVoices()
 {
     return {{"en_US:zoe", "zoe", ""}, {"de_DE:Anna", "Anna", "de-DE"}, {"en_GB:Zoe", "Zoe", ""},
             {"xx:plain", "plain", ""}};
-}
-
-// One request to the stand-in, waited for; its status (0 without a reply).
-int audioTestRequest(const QUrl& base, const QString& token, const QByteArray& method, const QString& path,
-                     const QJsonObject& body)
-{
-    QNetworkAccessManager manager;
-    QUrl url = base;
-    url.setPath(QLatin1Char('/') + path);
-    QNetworkRequest request(url);
-    request.setRawHeader("X-Auth-Token", token.toUtf8());
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    QNetworkReply* reply = manager.sendCustomRequest(request, method, QJsonDocument(body).toJson(QJsonDocument::Compact));
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
-    loop.exec();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    reply->deleteLater();
-    return status;
 }
 
 } // namespace
@@ -76,20 +51,17 @@ class TestAudioPrefsPane : public QObject
 {
     Q_OBJECT
 private:
-    StandinBackend m_backend;
-    std::unique_ptr<StaticBackendEndpoint> m_endpoint;
+    StandinPreferences m_standin;
 
     void standin(const QByteArray& method, const QString& path, const QJsonObject& body = {})
     {
-        QCOMPARE(audioTestRequest(m_backend.baseUrl(), m_backend.token(), method, path, body), 200);
+        QCOMPARE(m_standin.call(method, path, body), 200);
     }
 
 private slots:
     void initTestCase()
     {
-        QVERIFY2(m_backend.start(), qPrintable(m_backend.standardError()));
-        m_endpoint = std::make_unique<StaticBackendEndpoint>(m_backend.baseUrl(), m_backend.token());
-        m_endpoint->setState(PythonBackend::State::ready());
+        QVERIFY2(m_standin.start(), qPrintable(m_standin.standardError()));
         AudioClipPlayer::setFactory([] { return std::make_unique<ScriptedClipPlayer>(); });
         SystemVoice::setFactory([] { return std::make_unique<ScriptedSystemVoice>(); });
         SystemVoiceCatalog::setSource(audioTestVoices);
@@ -98,8 +70,7 @@ private slots:
     void cleanupTestCase()
     {
         SystemVoiceCatalog::setSource({});
-        m_endpoint.reset();
-        m_backend.stop();
+        m_standin.stop();
     }
 
     void mlxVoiceLabels_data()
@@ -243,7 +214,7 @@ private slots:
         StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("token"));
         endpoint.setState(PythonBackend::State::ready());
         PreferencesViewModel store;
-        audioTestLoadStore(store, &endpoint);
+        QVERIFY(audioTestLoadStore(store, &endpoint));
         AudioPrefsModel model(&store);
         model.loadFromPreferences();
         const AudioPrefsState& s = model.state();
@@ -264,7 +235,7 @@ private slots:
     {
         UserDefaults::standard().setValue(QString::fromLatin1(AudioPrefsModel::kConversationModeDefault), true);
         PreferencesViewModel store;
-        audioTestLoadStore(store, m_endpoint.get());
+        QVERIFY(m_standin.load(store));
         AudioPrefsModel model(&store);
         model.loadFromPreferences();
         QVERIFY(model.state().voiceConversationModeEnabled);
@@ -287,21 +258,21 @@ private slots:
         StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("token"));
         endpoint.setState(PythonBackend::State::ready());
         PreferencesViewModel store;
-        audioTestLoadStore(store, &endpoint);
+        QVERIFY(audioTestLoadStore(store, &endpoint));
         AudioPrefsModel model(&store);
         model.loadFromPreferences();
         QCOMPARE(UserDefaults::standard().value(QString::fromLatin1(AudioPrefsModel::kConversationModeDefault)), QVariant(true));
         prefsUp = true;
-        audioTestLoadStore(store, &endpoint);
+        QVERIFY(audioTestLoadStore(store, &endpoint));
         QCOMPARE(UserDefaults::standard().value(QString::fromLatin1(AudioPrefsModel::kConversationModeDefault)), QVariant(false));
 
         QSignalSpy saved(&model, &AudioPrefsModel::saveFinished);
-        model.setSpeakReplies(true);
+        model.preferences()->set(QStringLiteral("speak_agent_replies"), true);
         QVERIFY(model.state().speakReplies);
         QVERIFY(saved.wait(30000));
         QCOMPARE(saved.first().at(1).toBool(), false);
         QVERIFY(!model.state().speakReplies);
-        model.setSupertonicVoice(QStringLiteral("M2"));
+        model.preferences()->set(QStringLiteral("supertonic_voice"), QStringLiteral("M2"));
         QVERIFY(saved.wait(30000));
         QCOMPARE(model.state().supertonicVoice, QStringLiteral("F1"));
         QCOMPARE(UserDefaults::standard().stringValue(QString::fromLatin1(AudioPrefsModel::kSupertonicVoiceDefault)),
@@ -314,7 +285,7 @@ private slots:
         UserDefaults::standard().remove(QString::fromLatin1(AudioPrefsModel::kSupertonicVoiceDefault));
         standin("POST", "test/audio/mlx_audio", {{"status", "missing"}});
         PreferencesViewModel store;
-        audioTestLoadStore(store, m_endpoint.get());
+        QVERIFY(m_standin.load(store));
         AudioPrefsPane pane(&store, PreferencesEnvironment{});
         AudioPrefsModel* model = pane.model();
         model->mlxRecheckDelay = std::chrono::milliseconds(150);
@@ -347,7 +318,7 @@ private slots:
         QVERIFY(model->state().isPreviewing);
         QVERIFY(previewed.wait(60000));
         QVERIFY(!model->state().isPreviewing);
-        QVERIFY2(!model->state().showingErrorAlert, qPrintable(model->state().errorAlertMessage));
+        QVERIFY2(!model->state().alert.shown, qPrintable(model->state().alert.text));
         QCOMPARE(ScriptedClipPlayer::clipsStarted, 1);
 
         QSignalSpy statuses(model, &AudioPrefsModel::mlxStatusFinished);
@@ -395,18 +366,17 @@ private slots:
         StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("token"));
         endpoint.setState(PythonBackend::State::ready());
         PreferencesViewModel store;
-        audioTestLoadStore(store, &endpoint);
+        QVERIFY(audioTestLoadStore(store, &endpoint));
         AudioPrefsModel model(&store);
         model.loadFromPreferences();
-        QSignalSpy alerts(&model, &AudioPrefsModel::alertRequested);
         if (operation == QLatin1String("mlx"))
             model.previewMlxAudioVoice();
         else if (operation == QLatin1String("chatterbox"))
             model.previewChatterboxVoice();
         else
             model.repairMlxAudio();
-        QVERIFY(alerts.wait(30000));
-        QCOMPARE(model.state().errorAlertMessage, message);
+        QTRY_VERIFY_WITH_TIMEOUT(model.state().alert.shown, 30000);
+        QCOMPARE(model.state().alert.text, message);
         QTRY_VERIFY(!model.state().isPreviewing);
         QVERIFY(!model.state().isRepairingMlxAudio);
     }
@@ -420,7 +390,7 @@ private slots:
         const QString voice = dir.filePath(QStringLiteral("Anna.json"));
         QVERIFY(!writeTestFile(voice, "{\"style\":[1,2]}").isEmpty());
         PreferencesViewModel store;
-        audioTestLoadStore(store, m_endpoint.get());
+        QVERIFY(m_standin.load(store));
         AudioPrefsModel model(&store);
         model.loadFromPreferences();
         QSignalSpy imported(&model, &AudioPrefsModel::importFinished);
@@ -437,21 +407,21 @@ private slots:
 
         model.importSupertonicVoice(dir.filePath(QStringLiteral("gone.json")));
         QVERIFY(imported.wait(30000));
-        QVERIFY(model.state().showingErrorAlert);
-        QCOMPARE(model.state().errorAlertMessage, QStringLiteral("Choose an existing voice file (.json)."));
+        QVERIFY(model.state().alert.shown);
+        QCOMPARE(model.state().alert.text, QStringLiteral("Choose an existing voice file (.json)."));
         model.dismissAlert();
 
         const QString clip = dir.filePath(QStringLiteral("me.wav"));
         QVERIFY(!writeTestFile(clip, WavAudio::encodeMono16(QVector<float>(8000 * 8, 0.1f), 8000)).isEmpty());
         model.importChatterboxVoice(clip);
         QVERIFY(imported.wait(30000));
-        QCOMPARE(model.state().errorAlertMessage,
+        QCOMPARE(model.state().alert.text,
                  QStringLiteral("Chatterbox runtime is unavailable. Install it from Software settings."));
         model.dismissAlert();
         standin("POST", "software/chatterbox/install", {{"reinstall", false}});
         model.importChatterboxVoice(clip);
         QVERIFY(imported.wait(30000));
-        QVERIFY2(!model.state().showingErrorAlert, qPrintable(model.state().errorAlertMessage));
+        QVERIFY2(!model.state().alert.shown, qPrintable(model.state().alert.text));
         QCOMPARE(model.state().chatterboxVoices.size(), 1);
         QCOMPARE(model.state().chatterboxVoices.first().name, QStringLiteral("me"));
         QCOMPARE(model.state().chatterboxVoice, model.state().chatterboxVoices.first().id);
@@ -464,7 +434,7 @@ private slots:
         standin("POST", "preferences", {{"reachy_enabled", true}, {"reachy_listen_from_robot", true},
                                         {"route_tts_to_robot", true}, {"agent_display_name", "Kavo"}});
         PreferencesViewModel store;
-        audioTestLoadStore(store, m_endpoint.get());
+        QVERIFY(m_standin.load(store));
         AudioPrefsPane pane(&store, PreferencesEnvironment{});
         AudioPrefsModel* model = pane.model();
         model->reachyPollDelay = std::chrono::milliseconds(200);
@@ -499,7 +469,7 @@ private slots:
     void systemVoicePreview()
     {
         PreferencesViewModel store;
-        audioTestLoadStore(store, m_endpoint.get());
+        QVERIFY(m_standin.load(store));
         AudioPrefsPane pane(&store, PreferencesEnvironment{});
         AudioPrefsModel* model = pane.model();
         model->applePreviewLength = std::chrono::milliseconds(100);
@@ -545,7 +515,7 @@ private slots:
             StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("token"));
             endpoint.setState(PythonBackend::State::ready());
             PreferencesViewModel store;
-            audioTestLoadStore(store, &endpoint);
+            QVERIFY(audioTestLoadStore(store, &endpoint));
             AudioPrefsPane pane(&store, PreferencesEnvironment{});
             QSignalSpy robot(pane.model(), &AudioPrefsModel::reachyRefreshFinished);
             pane.resize(640, 1500);

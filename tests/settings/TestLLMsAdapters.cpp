@@ -4,6 +4,7 @@
 #include "settings/LLMsAdaptersGroup.h"
 #include "settings/LLMsPrefsPane.h"
 #include "settings/LLMsPrefsPaneModel.h"
+#include "settings/LLMsStandinFixture.h"
 #include "settings/ShotAppearance.h"
 #include "support/StandinTestRoutes.h"
 #include "app/ToolAdapterTraining.h"
@@ -25,28 +26,11 @@ using namespace std::chrono_literals;
 
 // The Models pane's tool-calling adapters against the stand-in's simulated runs: the list with
 // the active adapter, applying and turning off, and the training sheet's plan and start.
-class TestLLMsAdapters : public QObject
+class TestLLMsAdapters : public QObject, protected LLMsStandinFixture
 {
     Q_OBJECT
 private:
-    StandinBackend m_backend;
-    std::unique_ptr<StaticBackendEndpoint> m_endpoint;
     const QString m_model = QStringLiteral("/models/mlx-community__Qwen3-4B-4bit");
-
-    static void loadStore(PreferencesViewModel& store, StaticBackendEndpoint* endpoint)
-    {
-        store.setBackend(endpoint);
-        QSignalSpy loaded(&store, &PreferencesViewModel::loadFinished);
-        store.loadPreferences(endpoint);
-        QVERIFY(loaded.wait(30000));
-    }
-
-    QJsonObject standin(const QByteArray& method, const QString& path, const QJsonObject& body = {})
-    {
-        QJsonObject reply;
-        callStandinRoute(m_backend, method, path, body, &reply);
-        return reply;
-    }
 
     void trainOne(const QString& model)
     {
@@ -62,16 +46,10 @@ private slots:
     void initTestCase()
     {
         qputenv("KAVO_STANDIN_TRAINING_SECONDS", "1");
-        QVERIFY2(m_backend.start(), qPrintable(m_backend.standardError()));
-        m_endpoint = std::make_unique<StaticBackendEndpoint>(m_backend.baseUrl(), m_backend.token());
-        m_endpoint->setState(PythonBackend::State::ready());
+        QVERIFY2(startStandin(), standinError().constData());
         setToolAdapterPollInterval(150ms);
     }
-    void cleanupTestCase()
-    {
-        m_endpoint.reset();
-        m_backend.stop();
-    }
+    void cleanupTestCase() { stopStandin(); }
 
     void listApplyAndTurnOff()
     {

@@ -1,12 +1,11 @@
-#include "app/KavoNotifications.h"
 #include "app/PreferencesViewModel.h"
 #include "app/StaticBackendEndpoint.h"
 #include "design/KavoTheme.h"
 #include "design/ThemeController.h"
-#include "platform/NotificationCenter.h"
 #include "settings/LLMsEnginePanels.h"
 #include "settings/LLMsPrefsPane.h"
 #include "settings/LLMsPrefsPaneModel.h"
+#include "settings/LLMsStandinFixture.h"
 #include "settings/SegmentedPicker.h"
 #include "settings/ShotAppearance.h"
 #include "support/StandinTestRoutes.h"
@@ -29,30 +28,13 @@
 
 // The Models pane's engine choice against the stand-in: the external API and Exo switches with
 // their preference writes, the Exo connection test against a local fake Exo, and the panels.
-class TestLLMsEngineChoice : public QObject
+class TestLLMsEngineChoice : public QObject, protected LLMsStandinFixture
 {
     Q_OBJECT
 private:
-    StandinBackend m_backend;
-    std::unique_ptr<StaticBackendEndpoint> m_endpoint;
     QHttpServer m_exo;
     quint16 m_exoPort = 0;
     bool m_exoCallsTools = true;
-
-    static void loadStore(PreferencesViewModel& store, StaticBackendEndpoint* endpoint)
-    {
-        store.setBackend(endpoint);
-        QSignalSpy loaded(&store, &PreferencesViewModel::loadFinished);
-        store.loadPreferences(endpoint);
-        QVERIFY(loaded.wait(30000));
-    }
-
-    QJsonObject storedPreferences()
-    {
-        QJsonObject reply;
-        callStandinRoute(m_backend, "GET", QStringLiteral("/preferences"), {}, &reply);
-        return reply;
-    }
 
     void resetEngineKeys(const QJsonObject& extra = {})
     {
@@ -93,9 +75,7 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY2(m_backend.start(), qPrintable(m_backend.standardError()));
-        m_endpoint = std::make_unique<StaticBackendEndpoint>(m_backend.baseUrl(), m_backend.token());
-        m_endpoint->setState(PythonBackend::State::ready());
+        QVERIFY2(startStandin(), standinError().constData());
         m_exo.route(QStringLiteral("/v1/models"), [] {
             return QHttpServerResponse(QJsonObject{{"data", QJsonArray{QJsonObject{{"id", "exo-llama-8b"}}}}});
         });
@@ -123,11 +103,7 @@ private slots:
         m_exoPort = m_exo.listen(QHostAddress::LocalHost);
         QVERIFY(m_exoPort != 0);
     }
-    void cleanupTestCase()
-    {
-        m_endpoint.reset();
-        m_backend.stop();
-    }
+    void cleanupTestCase() { stopStandin(); }
 
     void plaintextWarning_data()
     {
@@ -174,15 +150,12 @@ private slots:
         loadStore(store, m_endpoint.get());
         LLMsPrefsPaneModel model(&store, nullptr);
         model.backendURLField = field;
-        int announced = 0;
-        QObject observing;
-        NotificationCenter::defaultCenter().addObserver(KavoNotification::activeModelChanged, &observing,
-                                                        [&announced](const Notification&) { ++announced; });
+        ActiveModelAnnouncements announced;
         QSignalSpy ended(&model, &LLMsPrefsPaneModel::operationEnded);
         model.useExternalBackendChanged(true);
         QCOMPARE(model.enginePanelSelection, InferenceEngineChoice::external);
         QVERIFY(ended.wait(60000));
-        QCOMPARE(announced, 1);
+        QCOMPARE(announced.count(), 1);
         QCOMPARE(model.backendURLField, remote.isEmpty() ? QString() : remote);
         QTRY_COMPARE_WITH_TIMEOUT(storedPreferences().value("backend_base_url").toString(), remote, 10000);
         const QJsonObject stored = storedPreferences();
@@ -239,17 +212,14 @@ private slots:
         PreferencesViewModel store;
         loadStore(store, m_endpoint.get());
         LLMsPrefsPaneModel model(&store, nullptr);
-        int announced = 0;
-        QObject observing;
-        NotificationCenter::defaultCenter().addObserver(KavoNotification::activeModelChanged, &observing,
-                                                        [&announced](const Notification&) { ++announced; });
+        ActiveModelAnnouncements announced;
         QSignalSpy ended(&model, &LLMsPrefsPaneModel::operationEnded);
         model.enginePanelSelection = InferenceEngineChoice::exo;
         model.exoBackendURLField = QStringLiteral("127.0.0.1:%1/v1").arg(m_exoPort);
         model.exoEnabledChanged(true);
         QCOMPARE(model.exoBackendURLField, exoURL());
         QVERIFY(ended.wait(60000));
-        QCOMPARE(announced, 1);
+        QCOMPARE(announced.count(), 1);
         const QJsonObject stored = storedPreferences();
         QCOMPARE(stored.value("inference_engine").toString(), QStringLiteral("exo"));
         QCOMPARE(stored.value("backend_base_url").toString(), exoURL());
@@ -288,7 +258,7 @@ private slots:
         // Exo off: the local server's keys, without contacting Exo.
         model.exoEnabledChanged(false);
         QVERIFY(ended.wait(60000));
-        QCOMPARE(announced, 2);
+        QCOMPARE(announced.count(), 2);
         QCOMPARE(store.preferenceString("inference_engine", {}), QStringLiteral("mlx"));
         QCOMPARE(store.preferenceString("backend_base_url", {}), mlxLocalBaseURL());
         QVERIFY(store.preferenceBool("mlx_enabled", false));
@@ -327,10 +297,7 @@ private slots:
     // transport's own error, and are no longer busy.
     void failedChecksShowTheFailureText()
     {
-        StaticBackendEndpoint gone(QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("t"));
-        gone.setState(PythonBackend::State::ready());
-        PreferencesViewModel store;
-        store.setBackend(&gone);
+        UnansweredPreferences store;
         LLMsPrefsPaneModel model(&store, nullptr);
         // An earlier test left Exo ready, so the probe goes out.
         model.exoConnectState = QStringLiteral("ready");
@@ -354,25 +321,19 @@ private slots:
 
     void refusedEngineWriteStopsExoAndExternal()
     {
-        StaticBackendEndpoint gone(QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("t"));
-        gone.setState(PythonBackend::State::ready());
-        PreferencesViewModel store;
-        store.setBackend(&gone);
+        UnansweredPreferences store;
         LLMsPrefsPaneModel model(&store, nullptr);
-        int announced = 0;
-        QObject observing;
-        NotificationCenter::defaultCenter().addObserver(KavoNotification::activeModelChanged, &observing,
-                                                        [&announced](const Notification&) { ++announced; });
+        ActiveModelAnnouncements announced;
         QSignalSpy ended(&model, &LLMsPrefsPaneModel::operationEnded);
         model.exoEnabledChanged(true);
         QVERIFY(ended.wait(60000));
-        QCOMPARE(announced, 0);
+        QCOMPARE(announced.count(), 0);
         QCOMPARE(model.installAlertTitle, QStringLiteral("Couldn't switch engines"));
         QVERIFY(!model.mlxBusy);
         QVERIFY(store.preferenceString("inference_engine", {}).isEmpty());
         model.useExternalBackendChanged(true);
         QVERIFY(ended.wait(60000));
-        QCOMPARE(announced, 0);
+        QCOMPARE(announced.count(), 0);
         QVERIFY(!store.preferenceBool("use_external_backend", false));
     }
 

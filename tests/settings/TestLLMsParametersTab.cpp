@@ -1,4 +1,5 @@
 #include "app/AppState.h"
+#include "app/DeclaredPreferences.h"
 #include "app/IntentNotifications.h"
 #include "app/KavoNotifications.h"
 #include "app/PreferencesViewModel.h"
@@ -8,6 +9,7 @@
 #include "settings/LLMsParametersTab.h"
 #include "settings/LLMsPrefsPane.h"
 #include "settings/LLMsPrefsPaneModel.h"
+#include "settings/LLMsStandinFixture.h"
 #include "settings/SegmentedPicker.h"
 #include "settings/ShotAppearance.h"
 #include "support/StandinTestRoutes.h"
@@ -31,27 +33,10 @@ using namespace std::chrono_literals;
 // The Models pane's Parameters and Memory tabs: stepped sliders that save every value, the
 // delayed context reload, automatic sampling, the critics' sections, memory strictness with the
 // consolidation gate and the Balanced recall preset, against the stand-in's preferences.
-class TestLLMsParametersTab : public QObject
+class TestLLMsParametersTab : public QObject, protected LLMsStandinFixture
 {
     Q_OBJECT
 private:
-    StandinBackend m_backend;
-    std::unique_ptr<StaticBackendEndpoint> m_endpoint;
-
-    static void loadStore(PreferencesViewModel& store, StaticBackendEndpoint* endpoint)
-    {
-        store.setBackend(endpoint);
-        QSignalSpy loaded(&store, &PreferencesViewModel::loadFinished);
-        store.loadPreferences(endpoint);
-        QVERIFY(loaded.wait(30000));
-    }
-
-    QJsonObject storedPreferences()
-    {
-        QJsonObject reply;
-        callStandinRoute(m_backend, "GET", QStringLiteral("/preferences"), {}, &reply);
-        return reply;
-    }
 
     static LLMsSliderDescription descriptionFor(const QString& key)
     {
@@ -67,15 +52,9 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY2(m_backend.start(), qPrintable(m_backend.standardError()));
-        m_endpoint = std::make_unique<StaticBackendEndpoint>(m_backend.baseUrl(), m_backend.token());
-        m_endpoint->setState(PythonBackend::State::ready());
+        QVERIFY2(startStandin(), standinError().constData());
     }
-    void cleanupTestCase()
-    {
-        m_endpoint.reset();
-        m_backend.stop();
-    }
+    void cleanupTestCase() { stopStandin(); }
 
     void compactCount_data()
     {
@@ -308,7 +287,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(
             storedPreferences().value("_config_subagent").toObject().value("handoff_critic_enabled").toBool(), 10000);
         QCOMPARE(storedPreferences().value("_config_subagent").toObject().value("max_depth").toInt(), 3);
-        model.setCompletionCriticByUser(true);
+        model.preferences().set(QStringLiteral("_config_utility.completion_critic_enabled"), true);
         QTRY_VERIFY_WITH_TIMEOUT(
             storedPreferences().value("_config_utility").toObject().value("completion_critic_enabled").toBool(), 10000);
         const QJsonObject utility = storedPreferences().value("_config_utility").toObject();

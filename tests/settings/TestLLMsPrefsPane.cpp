@@ -1,10 +1,9 @@
 #include "app/AppState.h"
-#include "app/KavoNotifications.h"
 #include "app/PreferencesViewModel.h"
 #include "app/StaticBackendEndpoint.h"
-#include "platform/NotificationCenter.h"
 #include "settings/LLMsPrefsPane.h"
 #include "settings/LLMsPrefsPaneModel.h"
+#include "settings/LLMsStandinFixture.h"
 #include "settings/SegmentedPicker.h"
 #include "support/StandinBackend.h"
 #include "support/TestFixtures.h"
@@ -18,9 +17,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -30,36 +26,10 @@ using namespace std::chrono_literals;
 // The Models pane against the stand-in's simulated local model server: preference sync, the
 // server's install and status, model switches, downloads with stop and resume, and the
 // compatibility check.
-class TestLLMsPrefsPane : public QObject
+class TestLLMsPrefsPane : public QObject, protected LLMsStandinFixture
 {
     Q_OBJECT
 private:
-    StandinBackend m_backend;
-    std::unique_ptr<StaticBackendEndpoint> m_endpoint;
-
-    static void loadStore(PreferencesViewModel& store, StaticBackendEndpoint* endpoint)
-    {
-        store.setBackend(endpoint);
-        QSignalSpy loaded(&store, &PreferencesViewModel::loadFinished);
-        store.loadPreferences(endpoint);
-        QVERIFY(loaded.wait(30000));
-    }
-
-    // A request straight to the stand-in (test-host routes); the reply's JSON object.
-    QJsonObject standin(const QByteArray& method, const QString& path, const QJsonObject& body = {})
-    {
-        QNetworkAccessManager session;
-        QNetworkRequest request(m_backend.baseUrl().resolved(QUrl(path)));
-        request.setRawHeader("X-Auth-Token", m_backend.token().toUtf8());
-        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-        QNetworkReply* reply = session.sendCustomRequest(request, method, QJsonDocument(body).toJson());
-        QSignalSpy finished(reply, &QNetworkReply::finished);
-        if (!reply->isFinished())
-            finished.wait(30000);
-        const QJsonObject object = QJsonDocument::fromJson(reply->readAll()).object();
-        reply->deleteLater();
-        return object;
-    }
 
     void resetServer()
     {
@@ -80,14 +50,49 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY2(m_backend.start(), qPrintable(m_backend.standardError()));
-        m_endpoint = std::make_unique<StaticBackendEndpoint>(m_backend.baseUrl(), m_backend.token());
-        m_endpoint->setState(PythonBackend::State::ready());
+        QVERIFY2(startStandin(), standinError().constData());
     }
-    void cleanupTestCase()
+    void cleanupTestCase() { stopStandin(); }
+
+    void statusFailureTexts_data()
     {
-        m_endpoint.reset();
-        m_backend.stop();
+        QTest::addColumn<bool>("sent");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("timedOut");
+        QTest::addColumn<bool>("readable");
+        QTest::addColumn<bool>("storeKept");
+        QTest::addColumn<QString>("text");
+        const QString invalid = QStringLiteral("Could not load MLX status from the backend (invalid response).");
+        QTest::newRow("not sent") << false << 0 << false << false << true << invalid;
+        QTest::newRow("store gone") << true << 200 << false << true << false << invalid;
+        QTest::newRow("timed out") << true << 0 << true << false << true
+                                   << "MLX status request timed out while checking backend packages. Try again in a "
+                                      "moment.";
+        QTest::newRow("no answer") << true << 0 << false << false << true
+                                   << "Could not load MLX status from the backend (Backend unavailable.).";
+        QTest::newRow("403") << true << 403 << false << true << true
+                             << "Could not load MLX status: backend authentication failed (HTTP 403).";
+        QTest::newRow("500") << true << 500 << false << true << true
+                             << "Could not load MLX status from the backend (HTTP 500).";
+        QTest::newRow("unreadable") << true << 200 << false << false << true << invalid;
+        QTest::newRow("readable") << true << 200 << false << true << true << QString();
+    }
+    void statusFailureTexts()
+    {
+        QFETCH(bool, sent);
+        QFETCH(int, status);
+        QFETCH(bool, timedOut);
+        QFETCH(bool, readable);
+        QFETCH(bool, storeKept);
+        QFETCH(QString, text);
+        BackendReply reply;
+        reply.sent = sent;
+        reply.timedOut = timedOut;
+        if (status)
+            reply.status = status;
+        const std::optional<QString> failure = LLMsPrefsPaneModel::mlxStatusFailureText(reply, readable, storeKept);
+        QCOMPARE(failure.value_or(QString()), text);
+        QCOMPARE(failure.has_value(), !text.isEmpty());
     }
 
     void loadsPreferences_data()
@@ -263,13 +268,13 @@ private slots:
         loadStore(store, m_endpoint.get());
         LLMsPrefsPaneModel model(&store, nullptr);
         QSignalSpy statusDone(&model, &LLMsPrefsPaneModel::mlxStatusRefreshed);
-        model.refreshMLXStatusInTask();
+        model.runOperation(&LLMsPrefsPaneModel::refreshMLXStatus);
         QVERIFY(statusDone.wait(60000));
         QVERIFY(model.mlxStatusKnown);
         QVERIFY(!model.mlxVenvInstalled);
         QCOMPARE(model.mlxServeStatusText(), QStringLiteral("Not installed"));
 
-        model.installMLXServeInTask();
+        model.runOperation(&LLMsPrefsPaneModel::installMLXServe);
         waitOperations(model);
         QCOMPARE(model.installAlertTitle, QStringLiteral("mlx-serve installed"));
         QVERIFY(model.mlxVenvInstalled);
@@ -279,7 +284,7 @@ private slots:
 
         // A recommended download, followed to its end, selects the model without loading it.
         model.setDownloadPollInterval(100ms);
-        model.refreshMLXModelsInTask();
+        model.runOperation(&LLMsPrefsPaneModel::refreshMLXModels);
         waitOperations(model);
         QVERIFY(model.mlxModels.isEmpty());
         model.startEnginesRefresh();
@@ -300,10 +305,7 @@ private slots:
         QVERIFY(path.endsWith(folder.replace(u'/', QStringLiteral("__"))));
 
         // Turning the local engine on saves the engine keys, loads the selected model and tells the window.
-        int announced = 0;
-        QObject observing;
-        NotificationCenter::defaultCenter().addObserver(KavoNotification::activeModelChanged, &observing,
-                                                        [&announced](const Notification&) { ++announced; });
+        ActiveModelAnnouncements announced;
         // A download selects the model in the menu only; the user's choice there saves it.
         store.savePreferences(QJsonObject{{"mlx_model", path}});
         model.setMlxEnabledByUser(true);
@@ -312,7 +314,7 @@ private slots:
         QCOMPARE(store.preferenceString("backend_base_url", {}), mlxLocalBaseURL());
         QVERIFY(store.preferenceBool("mlx_enabled", false));
         QVERIFY(model.mlxServerRunning);
-        QCOMPARE(announced, 1);
+        QCOMPARE(announced.count(), 1);
         QCOMPARE(model.mlxToolStatusText, QStringLiteral("Native tool calls verified for the current MLX server."));
 
         // "(none)" saves the empty model and stops the server.
@@ -320,12 +322,12 @@ private slots:
         waitOperations(model);
         QCOMPARE(store.preferenceString("mlx_model", QStringLiteral("x")), QString());
         QVERIFY(!model.mlxServerRunning);
-        QCOMPARE(announced, 2);
+        QCOMPARE(announced.count(), 2);
         model.chooseMLXModel(path);
         waitOperations(model);
         QVERIFY(model.mlxServerRunning);
         QVERIFY(!model.mlxModelSwitchInProgress);
-        QCOMPARE(announced, 3);
+        QCOMPARE(announced.count(), 3);
 
         // A failing load says so under the switch's title.
         standin("POST", "/test/mlx/faults", {{"load_fail", "Out of memory (scripted)."}});
@@ -341,18 +343,12 @@ private slots:
     void refusedEngineWriteStopsTheTransition()
     {
         resetServer();
-        StaticBackendEndpoint gone(QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("t"));
-        gone.setState(PythonBackend::State::ready());
-        PreferencesViewModel store;
-        store.setBackend(&gone);
+        UnansweredPreferences store;
         LLMsPrefsPaneModel model(&store, nullptr);
-        int announced = 0;
-        QObject observing;
-        NotificationCenter::defaultCenter().addObserver(KavoNotification::activeModelChanged, &observing,
-                                                        [&announced](const Notification&) { ++announced; });
+        ActiveModelAnnouncements announced;
         model.setMlxEnabledByUser(true);
         waitOperations(model);
-        QCOMPARE(announced, 0);
+        QCOMPARE(announced.count(), 0);
         QCOMPARE(model.installAlertTitle, QStringLiteral("Couldn't switch engines"));
         QVERIFY(!store.preferenceBool("mlx_enabled", false));
     }
@@ -390,7 +386,7 @@ private slots:
 
         // Stop: the job ends as cancelled, without an alert.
         QSignalSpy ended(&model, &LLMsPrefsPaneModel::downloadEnded);
-        model.cancelMLXDownloadInTask();
+        model.runOperation(&LLMsPrefsPaneModel::cancelMLXDownload);
         QVERIFY(ended.wait(60000));
         QVERIFY(!model.mlxIsDownloading);
         QVERIFY(!model.showInstallAlert);
@@ -422,7 +418,7 @@ private slots:
         QSignalSpy checked(&model, &LLMsPrefsPaneModel::preflightEnded);
 
         model.setCustomHfInput(QStringLiteral("  someone/Plain-Model \n"));
-        model.checkCustomHFCompatibilityInTask();
+        model.runOperation(&LLMsPrefsPaneModel::checkCustomHFCompatibility);
         QVERIFY(checked.wait(30000));
         QVERIFY(model.customHfPreflight);
         QCOMPARE(model.customHfPreflightCheckedInput, QStringLiteral("someone/Plain-Model"));
@@ -444,7 +440,7 @@ private slots:
         // 429 with an empty body reads as an unreachable engine; the earlier result stays.
         standin("POST", "/test/mlx/faults", {{"preflight_status", 429}});
         model.setCustomHfInput(QStringLiteral("mlx-community/Other-4bit"));
-        model.checkCustomHFCompatibilityInTask();
+        model.runOperation(&LLMsPrefsPaneModel::checkCustomHFCompatibility);
         QVERIFY(checked.wait(30000));
         QCOMPARE(model.installAlertMessage, QStringLiteral("Could not reach the local engine."));
         standin("POST", "/test/mlx/faults", {{"download_seconds", 0.5}});
@@ -458,7 +454,7 @@ private slots:
         QVERIFY(model.mlxSelectedModel.endsWith(QStringLiteral("someone__Plain-Model")));
         // Checked again, it is already on this computer.
         model.setCustomHfInput(QStringLiteral("someone/Plain-Model"));
-        model.checkCustomHFCompatibilityInTask();
+        model.runOperation(&LLMsPrefsPaneModel::checkCustomHFCompatibility);
         QVERIFY(checked.wait(30000));
         QVERIFY(model.customHfPreflight->value(QStringLiteral("already_installed")).toBool());
     }
@@ -507,10 +503,7 @@ private slots:
     {
         QFETCH(QString, operation);
         QFETCH(QString, title);
-        StaticBackendEndpoint gone(QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("t"));
-        gone.setState(PythonBackend::State::ready());
-        PreferencesViewModel store;
-        store.setBackend(&gone);
+        UnansweredPreferences store;
         LLMsPrefsPaneModel model(&store, nullptr);
         model.mlxSelectedModel = QStringLiteral("/models/a");
         model.mlxRecommended = {MLXRecommendedModel{"mlx-community/Qwen3-4B-4bit", "Qwen3 4B", "", "", {}}};
@@ -518,15 +511,15 @@ private slots:
         model.setCustomHfInput(QStringLiteral("someone/Plain-Model"));
         QSignalSpy ended(&model, &LLMsPrefsPaneModel::operationEnded);
         if (operation == u"install")
-            model.installMLXServeInTask();
+            model.runOperation(&LLMsPrefsPaneModel::installMLXServe);
         else if (operation == u"reinstall")
             model.reinstallMLXServeInTask();
         else if (operation == u"probe")
-            model.probeMLXToolCallsInTask();
+            model.runOperation(&LLMsPrefsPaneModel::probeMLXToolCalls);
         else if (operation == u"start")
             model.startMLXServerInTask();
         else if (operation == u"compatibility")
-            model.checkCustomHFCompatibilityInTask();
+            model.runOperation(&LLMsPrefsPaneModel::checkCustomHFCompatibility);
         else
             model.downloadSelectedRecommendedModelInTask();
         QVERIFY(ended.wait(60000));
@@ -595,7 +588,7 @@ private slots:
         pane.model()->selectRecommendedIndex(0);
         pane.model()->setCustomHfInput(QStringLiteral("someone/Plain-Model"));
         QSignalSpy checked(pane.model(), &LLMsPrefsPaneModel::preflightEnded);
-        pane.model()->checkCustomHFCompatibilityInTask();
+        pane.model()->runOperation(&LLMsPrefsPaneModel::checkCustomHFCompatibility);
         QVERIFY(checked.wait(30000));
         pane.model()->mlxIsDownloading = true;
         pane.model()->mlxDownloadJobId = QStringLiteral("job");

@@ -3,7 +3,7 @@
 #include "app/StaticBackendEndpoint.h"
 #include "settings/BrowserExtensionSection.h"
 #include "settings/NetworkPrefsPane.h"
-#include "support/StandinBackend.h"
+#include "support/StandinPreferences.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
@@ -11,12 +11,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
-#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -27,43 +23,32 @@ class TestNetworkPrefsPane : public QObject
 {
     Q_OBJECT
 private:
-    StandinBackend m_backend;
-    std::unique_ptr<StaticBackendEndpoint> m_endpoint;
+    StandinPreferences m_standin;
 
-    static void loadStore(PreferencesViewModel& model, StaticBackendEndpoint* endpoint)
+    // Points the store at a scripted backend and waits for its load to end, answered or refused.
+    static bool loadStore(PreferencesViewModel& model, StaticBackendEndpoint* endpoint)
     {
         model.setBackend(endpoint);
         QSignalSpy loaded(&model, &PreferencesViewModel::loadFinished);
         model.loadPreferences(endpoint);
-        QVERIFY(loaded.wait(30000));
+        return loaded.wait(30000);
     }
 
     // Stands in for the extension pinning itself on its first request.
     bool pinExtension(const QString& id)
     {
-        QNetworkAccessManager session;
-        QNetworkRequest request(m_backend.baseUrl().resolved(QUrl("/testhost/browser_extension/pin")));
-        request.setRawHeader("X-Auth-Token", m_backend.token().toUtf8());
-        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-        QNetworkReply* reply = session.post(request, QJsonDocument(QJsonObject{{"id", id}}).toJson());
-        QSignalSpy finished(reply, &QNetworkReply::finished);
-        const bool ok = finished.wait(30000) && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
-        reply->deleteLater();
-        return ok;
+        return m_standin.call("POST", "/testhost/browser_extension/pin", {{"id", id}}) == 200;
     }
 
 private slots:
     void initTestCase()
     {
         qputenv("KAVO_STANDIN_SETUP_SECONDS", "0.3");
-        QVERIFY2(m_backend.start(), qPrintable(m_backend.standardError()));
-        m_endpoint = std::make_unique<StaticBackendEndpoint>(m_backend.baseUrl(), m_backend.token());
-        m_endpoint->setState(PythonBackend::State::ready());
+        QVERIFY2(m_standin.start(), qPrintable(m_standin.standardError()));
     }
     void cleanupTestCase()
     {
-        m_endpoint.reset();
-        m_backend.stop();
+        m_standin.stop();
     }
 
     void parsePort_data()
@@ -104,7 +89,7 @@ private slots:
     void searchSettingsSaveAndKeys()
     {
         PreferencesViewModel model;
-        loadStore(model, m_endpoint.get());
+        QVERIFY(m_standin.load(model));
         NetworkPrefsPane pane(&model, PreferencesEnvironment{});
         pane.show();
         QVERIFY(pane.searchPrefsHydrated());
@@ -156,7 +141,7 @@ private slots:
         StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("token"));
         endpoint.setState(PythonBackend::State::ready());
         PreferencesViewModel model;
-        loadStore(model, &endpoint);
+        QVERIFY(loadStore(model, &endpoint));
         NetworkPrefsPane pane(&model, PreferencesEnvironment{});
         pane.show();
         QVERIFY(!pane.useLocalDocker());
@@ -174,7 +159,7 @@ private slots:
     void containerActionsAndSetup()
     {
         PreferencesViewModel model;
-        loadStore(model, m_endpoint.get());
+        QVERIFY(m_standin.load(model));
         NetworkPrefsPane pane(&model, PreferencesEnvironment{});
         pane.setSetupPollIntervalMs(100);
         QSignalSpy refreshed(&pane, &NetworkPrefsPane::statusRefreshed);
@@ -229,7 +214,7 @@ private slots:
         StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("token"));
         endpoint.setState(PythonBackend::State::ready());
         PreferencesViewModel model;
-        loadStore(model, &endpoint);
+        QVERIFY(loadStore(model, &endpoint));
         NetworkPrefsPane pane(&model, PreferencesEnvironment{});
         QSignalSpy finished(&pane, &NetworkPrefsPane::actionFinished);
         pane.performSearxngAction("restart");
@@ -240,17 +225,17 @@ private slots:
     void extensionCaptureAndForget()
     {
         PreferencesViewModel model;
-        loadStore(model, m_endpoint.get());
+        QVERIFY(m_standin.load(model));
         NetworkPrefsPane pane(&model, PreferencesEnvironment{});
         pane.show();
         BrowserExtensionSection* section = pane.browserExtension();
         QVERIFY(section->startBackendHint()->isHidden());
-        QCOMPARE(section->baseURLLabel()->text(), BrowserExtensionSection::extensionBaseURL(m_backend.baseUrl()).value());
+        QCOMPARE(section->baseURLLabel()->text(), BrowserExtensionSection::extensionBaseURL(m_standin.endpoint()->baseURL().value()).value());
         QCOMPARE(section->pinnedLabel()->text(), QStringLiteral("Not pinned yet"));
         QVERIFY(!section->forgetButton()->isEnabled());
 
         section->copyTokenButton()->click();
-        QCOMPARE(QApplication::clipboard()->text(), m_backend.token());
+        QCOMPARE(QApplication::clipboard()->text(), m_standin.endpoint()->authToken());
         QCOMPARE(section->copiedLine()->text(), QStringLiteral("Copied auth token."));
         QTRY_VERIFY_WITH_TIMEOUT(section->copiedLine()->isHidden(), 10000);
 
@@ -285,7 +270,7 @@ private slots:
         StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("token"));
         endpoint.setState(PythonBackend::State::ready());
         PreferencesViewModel model;
-        loadStore(model, &endpoint);
+        QVERIFY(loadStore(model, &endpoint));
         NetworkPrefsPane pane(&model, PreferencesEnvironment{});
         pane.show();
         BrowserExtensionSection* section = pane.browserExtension();
@@ -302,7 +287,7 @@ private slots:
     {
         const RowAppearance appearance;
         PreferencesViewModel model;
-        loadStore(model, m_endpoint.get());
+        QVERIFY(m_standin.load(model));
         NetworkPrefsPane pane(&model, PreferencesEnvironment{});
         QSignalSpy refreshed(&pane, &NetworkPrefsPane::statusRefreshed);
         pane.resize(640, 980);

@@ -3,52 +3,23 @@
 #include "app/StaticBackendEndpoint.h"
 #include "settings/SoftwarePrefsModel.h"
 #include "settings/SoftwarePrefsPane.h"
-#include "support/StandinBackend.h"
+#include "support/StandinPreferences.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
 
 #include <QCheckBox>
-#include <QEventLoop>
-#include <QJsonDocument>
 #include <QMessageBox>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTimer>
-
-namespace {
-
-int softwareTestRequest(const QUrl& base, const QString& token, const QString& path, const QJsonObject& body)
-{
-    QNetworkAccessManager manager;
-    QUrl url = base;
-    url.setPath(QLatin1Char('/') + path);
-    QNetworkRequest request(url);
-    request.setRawHeader("X-Auth-Token", token.toUtf8());
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    QNetworkReply* reply = manager.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
-    loop.exec();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    reply->deleteLater();
-    return status;
-}
-
-} // namespace
 
 // The Software pane against the stand-in's simulated runtimes and scripted replies.
 class TestSoftwarePrefsPane : public QObject
 {
     Q_OBJECT
 private:
-    StandinBackend m_backend;
-    std::unique_ptr<StaticBackendEndpoint> m_endpoint;
+    StandinPreferences m_standin;
 
     // Waits until no operation of the pane is running.
     static void settle(SoftwarePrefsPane& pane)
@@ -59,17 +30,12 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY2(m_backend.start(), qPrintable(m_backend.standardError()));
-        m_endpoint = std::make_unique<StaticBackendEndpoint>(m_backend.baseUrl(), m_backend.token());
-        m_endpoint->setState(PythonBackend::State::ready());
-        QCOMPARE(softwareTestRequest(m_backend.baseUrl(), m_backend.token(), "test/software/install_seconds",
-                                     {{"seconds", 0.3}}),
-                 200);
+        QVERIFY2(m_standin.start(), qPrintable(m_standin.standardError()));
+        QCOMPARE(m_standin.call("POST", "test/software/install_seconds", {{"seconds", 0.3}}), 200);
     }
     void cleanupTestCase()
     {
-        m_endpoint.reset();
-        m_backend.stop();
+        m_standin.stop();
     }
 
     void replyBools_data()
@@ -98,7 +64,7 @@ private slots:
     void installDoctorAndRemove()
     {
         PreferencesViewModel store;
-        store.setBackend(m_endpoint.get());
+        store.setBackend(m_standin.endpoint());
         SoftwarePrefsPane pane(&store, PreferencesEnvironment{});
         pane.show();
         QTRY_COMPARE_WITH_TIMEOUT(pane.model()->state().statusMessage, QStringLiteral("Not installed"), 30000);
@@ -112,11 +78,11 @@ private slots:
         QVERIFY(pane.model()->state().isInstalling);
         QVERIFY(!pane.chatterboxInstallButton()->isEnabled());
         settle(pane);
-        QCOMPARE(pane.model()->state().chatterboxAlertTitle, QStringLiteral("Chatterbox TTS"));
-        QCOMPARE(pane.model()->state().chatterboxAlertMessage, QStringLiteral("Installed."));
+        QCOMPARE(pane.model()->state().chatterboxAlert.title, QStringLiteral("Chatterbox TTS"));
+        QCOMPARE(pane.model()->state().chatterboxAlert.text, QStringLiteral("Installed."));
         QVERIFY(pane.chatterboxAlert() && pane.chatterboxAlert()->isVisible());
         pane.chatterboxAlert()->accept();
-        QVERIFY(!pane.model()->state().showChatterboxAlert);
+        QVERIFY(!pane.model()->state().chatterboxAlert.shown);
         QVERIFY(pane.model()->state().installed);
         QCOMPARE(pane.model()->state().statusMessage, QStringLiteral("Ready"));
         QCOMPARE(pane.chatterboxInstallButton()->text(), QStringLiteral("Reinstall"));
@@ -126,7 +92,7 @@ private slots:
 
         pane.hyperframesInstallButton()->click();
         settle(pane);
-        QCOMPARE(pane.model()->state().hfAlertTitle, QStringLiteral("Hyperframes"));
+        QCOMPARE(pane.model()->state().hfAlert.title, QStringLiteral("Hyperframes"));
         QVERIFY(pane.model()->state().hfInstalled);
         QCOMPARE(pane.model()->state().hfVersion, QStringLiteral("0.4.2"));
         QVERIFY(pane.visibleTexts().contains("v0.4.2"));
@@ -134,9 +100,9 @@ private slots:
         QSignalSpy finished(pane.model(), &SoftwarePrefsModel::operationFinished);
         pane.hyperframesDiagnosticsButton()->click();
         QVERIFY(finished.wait(30000));
-        QVERIFY(pane.model()->state().hfAlertTitle.startsWith("Diagnostics"));
-        QVERIFY(pane.model()->state().hfAlertMessage.contains("\"checks\""));
-        QVERIFY(!pane.model()->state().hfAlertMessage.contains(m_backend.token()));
+        QVERIFY(pane.model()->state().hfAlert.title.startsWith("Diagnostics"));
+        QVERIFY(pane.model()->state().hfAlert.text.contains("\"checks\""));
+        QVERIFY(!pane.model()->state().hfAlert.text.contains(m_standin.endpoint()->authToken()));
 
         pane.confirmChatterboxRemoval();
         QMessageBox* confirm = pane.removeConfirmation();
@@ -149,7 +115,7 @@ private slots:
         settle(pane);
         QVERIFY(!pane.model()->state().installed);
         QVERIFY(pane.model()->state().clearCacheOnRemove);
-        QCOMPARE(pane.model()->state().chatterboxAlertMessage, QStringLiteral("Removed."));
+        QCOMPARE(pane.model()->state().chatterboxAlert.text, QStringLiteral("Removed."));
 
         pane.confirmHyperframesRemoval();
         for (QAbstractButton* button : pane.removeConfirmation()->buttons())
@@ -222,9 +188,9 @@ private slots:
             model.removeHyperframes(false);
         else
             model.runHyperframesDiagnostics();
-        QTRY_VERIFY_WITH_TIMEOUT(hyperframes ? model.state().hfShowAlert : model.state().showChatterboxAlert, 30000);
-        QCOMPARE(hyperframes ? model.state().hfAlertTitle : model.state().chatterboxAlertTitle, title);
-        QCOMPARE(hyperframes ? model.state().hfAlertMessage : model.state().chatterboxAlertMessage, message);
+        QTRY_VERIFY_WITH_TIMEOUT(hyperframes ? model.state().hfAlert.shown : model.state().chatterboxAlert.shown, 30000);
+        QCOMPARE(hyperframes ? model.state().hfAlert.title : model.state().chatterboxAlert.title, title);
+        QCOMPARE(hyperframes ? model.state().hfAlert.text : model.state().chatterboxAlert.text, message);
         QTRY_VERIFY_WITH_TIMEOUT(!model.state().chatterboxBusy() && !model.state().hyperframesBusy(), 30000);
         if (!hyperframes && status != 403)
             QCOMPARE(model.state().voiceCount, 3);
@@ -233,7 +199,7 @@ private slots:
     // A wrong token is refused with 403 and reported as such; nothing is shown as installed.
     void wrongTokenAndNoBackend()
     {
-        StaticBackendEndpoint wrong(m_backend.baseUrl(), QStringLiteral("not-the-token"));
+        StaticBackendEndpoint wrong(m_standin.endpoint()->baseURL().value(), QStringLiteral("not-the-token"));
         wrong.setState(PythonBackend::State::ready());
         PreferencesViewModel store;
         store.setBackend(&wrong);
@@ -244,7 +210,7 @@ private slots:
                  QStringLiteral("Not allowed (check that you are connected to this computer\u2019s Kavo backend)."));
         QVERIFY(!model.state().installed);
         // The right token arrives: both statuses load again by themselves.
-        wrong.setAuthToken(m_backend.token());
+        wrong.setAuthToken(m_standin.endpoint()->authToken());
         QTRY_COMPARE_WITH_TIMEOUT(model.state().hfStatusMessage, QStringLiteral("Not installed"), 30000);
 
         PreferencesViewModel none;
@@ -254,8 +220,8 @@ private slots:
         QCOMPARE(idle.state().statusMessage,
                  QStringLiteral("Backend is not ready yet. Wait for the app to finish starting, then try Refresh Status."));
         idle.installHyperframes();
-        QTRY_VERIFY(idle.state().hfShowAlert);
-        QCOMPARE(idle.state().hfAlertMessage, QStringLiteral("The backend is not ready yet."));
+        QTRY_VERIFY(idle.state().hfAlert.shown);
+        QCOMPARE(idle.state().hfAlert.text, QStringLiteral("The backend is not ready yet."));
         QVERIFY(!idle.state().hfIsInstalling);
     }
 

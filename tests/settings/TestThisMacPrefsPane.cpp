@@ -1,10 +1,9 @@
 #include "app/PreferencesViewModel.h"
 #include "app/StaticBackendEndpoint.h"
 #include "ShotAppearance.h"
-#include "support/StandinTestRoutes.h"
 #include "settings/ThisMacChangeRow.h"
 #include "settings/ThisMacPrefsPane.h"
-#include "support/StandinBackend.h"
+#include "support/StandinPreferences.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
@@ -27,41 +26,40 @@ class TestThisMacPrefsPane : public QObject
 {
     Q_OBJECT
 private:
-    StandinBackend m_backend;
-    std::unique_ptr<StaticBackendEndpoint> m_endpoint;
+    StandinPreferences m_standin;
 
-    void loadInto(PreferencesViewModel& model)
+    // A load of the stand-in's preferences that filled `model`.
+    bool loadInto(PreferencesViewModel& model)
     {
-        model.setBackend(m_endpoint.get());
-        QSignalSpy loaded(&model, &PreferencesViewModel::preferencesLoadTokenChanged);
-        model.loadPreferences(m_endpoint.get());
-        QVERIFY(loaded.wait(20000));
+        const quint64 before = model.preferencesLoadToken();
+        return m_standin.load(model) && model.preferencesLoadToken() > before;
     }
 
     QJsonObject storedSection()
     {
         PreferencesViewModel reader;
-        loadInto(reader);
+        if (!loadInto(reader))
+            QTest::qFail("the stand-in's preferences did not load", __FILE__, __LINE__);
         return reader.preferenceValue("_config_this_mac");
     }
 
     QJsonArray diary()
     {
         QJsonObject reply;
-        callStandinRoute(m_backend, "GET", "this_mac/changes", {}, &reply);
+        m_standin.call("GET", "this_mac/changes", {}, &reply);
         return reply.value("changes").toArray();
     }
 
     void seed(const QJsonArray& changes)
     {
-        QCOMPARE(callStandinRoute(m_backend, "POST", "test/this_mac/changes", QJsonObject{{"changes", changes}}), 200);
+        QCOMPARE(m_standin.call("POST", "test/this_mac/changes", QJsonObject{{"changes", changes}}), 200);
     }
 
     void reset()
     {
-        callStandinRoute(m_backend, "DELETE", "test/refuse");
+        m_standin.call("DELETE", "test/refuse");
         // Forget everything and store the defaults again.
-        QCOMPARE(callStandinRoute(m_backend, "POST", "preferences",
+        QCOMPARE(m_standin.call("POST", "preferences",
                                   QJsonObject{{"_config_this_mac", QJsonObject{{"enabled", true},
                                                                                {"folder_roots", QJsonArray()},
                                                                                {"forget_all", true}}}}),
@@ -74,14 +72,11 @@ private slots:
     void initTestCase()
     {
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        QVERIFY2(m_backend.start(), qPrintable(m_backend.standardError()));
-        m_endpoint = std::make_unique<StaticBackendEndpoint>(m_backend.baseUrl(), m_backend.token());
-        m_endpoint->setState(PythonBackend::State::ready());
+        QVERIFY2(m_standin.start(), qPrintable(m_standin.standardError()));
     }
     void cleanupTestCase()
     {
-        m_endpoint.reset();
-        m_backend.stop();
+        m_standin.stop();
     }
     void init() { reset(); }
 
@@ -191,7 +186,7 @@ private slots:
         seed({QJsonObject{{"id", "dock"}, {"what", "Dock size"}, {"before", "48"}, {"after", "64"}}});
         QSignalSpy listed(&pane, &ThisMacPrefsPane::changesLoadFinished);
         QSignalSpy saved(&pane, &ThisMacPrefsPane::saveFinished);
-        loadInto(model);
+        QVERIFY(loadInto(model));
         QVERIFY(listed.wait(20000));
         QVERIFY(pane.rememberToggle()->isEnabled());
         QVERIFY(pane.loadedOnce());
@@ -205,7 +200,7 @@ private slots:
     void toggleSavesAndAsksAfterSwitchingOff()
     {
         PreferencesViewModel model;
-        loadInto(model);
+        QVERIFY(loadInto(model));
         ThisMacPrefsPane pane(&model, PreferencesEnvironment{});
         pane.show();
         QVERIFY(pane.rememberToggle()->isChecked());
@@ -229,11 +224,11 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!pane.offConfirmDialog(), 5000);
 
         // The store's own change comes back through the sync and is not saved again.
-        QCOMPARE(callStandinRoute(m_backend, "POST", "preferences",
+        QCOMPARE(m_standin.call("POST", "preferences",
                                   QJsonObject{{"_config_this_mac", QJsonObject{{"enabled", true}}}}),
                  200);
         QSignalSpy listed(&pane, &ThisMacPrefsPane::changesLoadFinished);
-        model.loadPreferences(m_endpoint.get());
+        model.loadPreferences(m_standin.endpoint());
         QVERIFY(listed.wait(20000));
         QVERIFY(pane.rememberToggle()->isChecked());
         QCOMPARE(pane.thisMacStatusLabel(), QString("Remembering"));
@@ -259,10 +254,10 @@ private slots:
     void refusedSwitchOffShowsTheFailureAndTheStoredState()
     {
         PreferencesViewModel model;
-        loadInto(model);
+        QVERIFY(loadInto(model));
         ThisMacPrefsPane pane(&model, PreferencesEnvironment{});
         pane.show();
-        QCOMPARE(callStandinRoute(m_backend, "POST", "test/refuse",
+        QCOMPARE(m_standin.call("POST", "test/refuse",
                                   QJsonObject{{"method", "POST"}, {"path", "preferences"}, {"status", 500}}),
                  200);
         QSignalSpy saved(&pane, &ThisMacPrefsPane::saveFinished);
@@ -281,13 +276,13 @@ private slots:
         QVERIFY(pane.removeButtons().isEmpty());
 
         // A refused forget erases nothing and keeps the list.
-        callStandinRoute(m_backend, "DELETE", "test/refuse");
+        m_standin.call("DELETE", "test/refuse");
         seed({QJsonObject{{"id", "dock"}, {"what", "Dock size"}, {"before", "48"}, {"after", "64"}}});
         QSignalSpy listed(&pane, &ThisMacPrefsPane::changesLoadFinished);
         pane.loadChanges();
         QVERIFY(listed.wait(20000));
         QCOMPARE(pane.changes().size(), 1);
-        callStandinRoute(m_backend, "POST", "test/refuse",
+        m_standin.call("POST", "test/refuse",
                          QJsonObject{{"method", "POST"}, {"path", "preferences"}, {"status", 500}});
         QSignalSpy forgot(&pane, &ThisMacPrefsPane::forgetFinished);
         pane.forgetEverything();
@@ -301,7 +296,7 @@ private slots:
     void foldersAreAddedOnceAndRemoved()
     {
         PreferencesViewModel model;
-        loadInto(model);
+        QVERIFY(loadInto(model));
         ThisMacPrefsPane pane(&model, PreferencesEnvironment{});
         pane.show();
         QCOMPARE(pane.folderButtons().size(), 3);
@@ -340,7 +335,7 @@ private slots:
         seed({QJsonObject{{"id", "dock"}, {"what", "Dock size"}, {"before", "48"}, {"after", "64"}},
               QJsonObject{{"id", "keys"}, {"what", "Key repeat"}, {"after", "2"}}});
         PreferencesViewModel model;
-        loadInto(model);
+        QVERIFY(loadInto(model));
         ThisMacPrefsPane pane(&model, PreferencesEnvironment{});
         QSignalSpy listed(&pane, &ThisMacPrefsPane::changesLoadFinished);
         pane.show();
@@ -369,7 +364,7 @@ private slots:
               QJsonObject{{"id", "stuck"}, {"what", "Hot corner"}, {"before", "a"}, {"after", "b"},
                           {"undo_detail", "It is locked."}}});
         PreferencesViewModel model;
-        loadInto(model);
+        QVERIFY(loadInto(model));
         ThisMacPrefsPane pane(&model, PreferencesEnvironment{});
         QSignalSpy listed(&pane, &ThisMacPrefsPane::changesLoadFinished);
         pane.show();
@@ -400,7 +395,7 @@ private slots:
                                     {"before", "a"}, {"after", "b"}, {"seconds_ago", i}});
         seed(many);
         PreferencesViewModel model;
-        loadInto(model);
+        QVERIFY(loadInto(model));
         ThisMacPrefsPane pane(&model, PreferencesEnvironment{});
         pane.resize(620, 700);
         QSignalSpy listed(&pane, &ThisMacPrefsPane::changesLoadFinished);
@@ -434,13 +429,13 @@ private slots:
         seed({QJsonObject{{"id", "dock"}, {"what", "Dock size"}, {"before", "48"}, {"after", "64"}, {"seconds_ago", 7200}},
               QJsonObject{{"id", "keys"}, {"what", "Key repeat rate"}, {"was_unset", true}, {"after", "2"},
                           {"verified", false}}});
-        QCOMPARE(callStandinRoute(m_backend, "POST", "preferences",
+        QCOMPARE(m_standin.call("POST", "preferences",
                                   QJsonObject{{"_config_this_mac",
                                                QJsonObject{{"enabled", true},
                                                            {"folder_roots", QJsonArray{QDir::homePath() + "/Documents/Projects/a-rather-long-folder-name/with/more/levels/below/it/than/fits/on-one-line"}}}}}),
                  200);
         PreferencesViewModel model;
-        loadInto(model);
+        QVERIFY(loadInto(model));
         ThisMacPrefsPane pane(&model, PreferencesEnvironment{});
         pane.resize(620, 900);
         QSignalSpy listed(&pane, &ThisMacPrefsPane::changesLoadFinished);

@@ -4,17 +4,16 @@
 #include "app/ToolAdapterTraining.h"
 #include "app/ToolAdapterTrainingOverlayState.h"
 #include "platform/NotificationCenter.h"
+#include "settings/LLMsStandinFixture.h"
 #include "settings/ToolAdapterTrainingOverlayView.h"
 #include "support/StandinBackend.h"
+#include "support/StandinTestRoutes.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
 
 #include <QJsonDocument>
 #include <QLabel>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -24,27 +23,10 @@ using namespace std::chrono_literals;
 
 // The training run in the state hub against the stand-in's simulated run: start, overlay,
 // the end alert and notification, cancel, resume, and the overlay's texts.
-class TestToolAdapterTraining : public QObject
+class TestToolAdapterTraining : public QObject, protected LLMsStandinFixture
 {
     Q_OBJECT
 private:
-    StandinBackend m_backend;
-    std::unique_ptr<StaticBackendEndpoint> m_endpoint;
-
-    QJsonObject standin(const QByteArray& method, const QString& path, const QJsonObject& body = {})
-    {
-        QNetworkAccessManager session;
-        QNetworkRequest request(m_backend.baseUrl().resolved(QUrl(path)));
-        request.setRawHeader("X-Auth-Token", m_backend.token().toUtf8());
-        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-        QNetworkReply* reply = session.sendCustomRequest(request, method, QJsonDocument(body).toJson());
-        QSignalSpy finished(reply, &QNetworkReply::finished);
-        if (!reply->isFinished())
-            finished.wait(30000);
-        const QJsonObject object = QJsonDocument::fromJson(reply->readAll()).object();
-        reply->deleteLater();
-        return object;
-    }
 
     std::optional<QString> start(AppState& state, bool apply, const QString& model, bool overwrite = true)
     {
@@ -71,16 +53,10 @@ private slots:
     void initTestCase()
     {
         qputenv("KAVO_STANDIN_TRAINING_SECONDS", "1.5");
-        QVERIFY2(m_backend.start(), qPrintable(m_backend.standardError()));
-        m_endpoint = std::make_unique<StaticBackendEndpoint>(m_backend.baseUrl(), m_backend.token());
-        m_endpoint->setState(PythonBackend::State::ready());
+        QVERIFY2(startStandin(), standinError().constData());
         setToolAdapterPollInterval(150ms);
     }
-    void cleanupTestCase()
-    {
-        m_endpoint.reset();
-        m_backend.stop();
-    }
+    void cleanupTestCase() { stopStandin(); }
 
     void overlayTexts_data()
     {
@@ -163,6 +139,26 @@ private slots:
         QCOMPARE(refused, QStringLiteral("A training job is already running."));
         QTRY_VERIFY_WITH_TIMEOUT(!state.toolAdapterTrainingOverlay(), 60000);
         QCOMPARE(posts, 2);
+    }
+
+    // A start that gets no answer says so in the user's words, never the network's error.
+    void unansweredStartShowsTheFailureText()
+    {
+        StaticBackendEndpoint nobody(unreachableLoopbackURL(), QStringLiteral("token"));
+        nobody.setState(PythonBackend::State::ready());
+        AppState state;
+        OwnedTask task;
+        std::optional<QString> result;
+        bool done = false;
+        task.start([&](CancelToken token) -> QCoro::Task<> {
+            QCoro::Task<std::optional<QString>> starting =
+                startToolAdapterTraining(token, &state, &nobody, true, false, QStringLiteral("/models/x"), 10);
+            result = co_await token.task(std::move(starting));
+            done = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(done, 30000);
+        QCOMPARE(result, backendUnavailableText());
+        QVERIFY(!state.toolAdapterTrainingOverlay());
     }
 
     void cancelEndsTheRunOnce()

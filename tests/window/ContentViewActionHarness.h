@@ -5,6 +5,7 @@
 #include "app/PythonBackend.h"
 #include "window/ContentView.h"
 #include "window/ContentViewStandin.h"
+#include "window/PostReadyStartup.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -76,7 +77,7 @@ public:
     void showContent()
     {
         content = std::make_unique<ContentView>(backend.get(), appState.get(), nullptr, boot.get());
-        QSignalSpy finished(content.get(), &ContentView::postReadyStartupFinished);
+        QSignalSpy finished(content->postReadyStartup(), &PostReadyStartup::finished);
         content->resize(1000, 650);
         content->show();
         QVERIFY(finished.wait(15000));

@@ -6,6 +6,7 @@
 #include "chat/engine/ChatViewModel.h"
 #include "chat/transcript/BranchTabsCapsule.h"
 #include "design/KavoLayout.h"
+#include "window/InlineStatusLine.h"
 
 #include <QAbstractButton>
 #include <QMessageBox>
@@ -133,9 +134,9 @@ private slots:
         select(root);
 
         view.branches()->createBranchOfRootTab(7); // no such message
-        QTRY_VERIFY_WITH_TIMEOUT(view.inlineStatus().has_value(), 10000);
-        QCOMPARE(view.inlineStatus()->message, QStringLiteral("No message at that index"));
-        QCOMPARE(view.inlineStatus()->severity, TrustSeverity::warn);
+        QTRY_VERIFY_WITH_TIMEOUT(view.statusLine()->status().has_value(), 10000);
+        QCOMPARE(view.statusLine()->status()->message, QStringLiteral("No message at that index"));
+        QCOMPARE(view.statusLine()->status()->severity, TrustSeverity::warn);
         QCOMPARE(view.tabs()->threadIDs(), QStringList{root});
 
         // The user opens another conversation before the branch reply arrives.
@@ -201,7 +202,7 @@ private slots:
         else
             view.tabCommands()->duplicateCurrentTab();
         QTRY_COMPARE_WITH_TIMEOUT(view.tabs()->threadIDs().size(), 2, 10000);
-        QVERIFY(!view.inlineStatus().has_value());
+        QVERIFY(!view.statusLine()->status().has_value());
         const QString branch = view.tabs()->threadIDs().at(1);
         QCOMPARE(view.currentTabThreadID(), branch);
         // The branch holds the whole turn: the message, the tool call and the reply.

@@ -11,8 +11,10 @@
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
 #include "window/ContentView.h"
-#include "window/ConversationSidebar.h"
 #include "window/ContentViewStandin.h"
+#include "window/ConversationSidebar.h"
+#include "window/InlineStatusLine.h"
+#include "window/PostReadyStartup.h"
 #include "window/sidebar/SidebarConversationListView.h"
 #include "window/sidebar/SidebarDragItems.h"
 #include "window/sidebar/SidebarDropHandling.h"
@@ -305,9 +307,9 @@ private slots:
         m_content->sidebarState()->setRenameText(QStringLiteral("Never"));
         m_content->sidebar()->conversationList()->actions().onRenameSubmit(gone);
         // The error shows once as a warn status and the stored text is reset.
-        QTRY_VERIFY(m_content->inlineStatus().has_value());
-        QCOMPARE(m_content->inlineStatus()->message, QStringLiteral("Could not rename the conversation."));
-        QCOMPARE(m_content->inlineStatus()->severity, TrustSeverity::warn);
+        QTRY_VERIFY(m_content->statusLine()->status().has_value());
+        QCOMPARE(m_content->statusLine()->status()->message, QStringLiteral("Could not rename the conversation."));
+        QCOMPARE(m_content->statusLine()->status()->severity, TrustSeverity::warn);
         QCOMPARE(m_content->conversationActionError(), std::nullopt);
         QCOMPARE(findListed(id).title, before);
         m_content->sidebarState()->setRenameText(QStringLiteral("  Plans  "));
@@ -324,7 +326,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(contentViewTestIDs(m_content->listModel()->conversations()).contains(elsewhere), 5000);
 
         // A crashed backend is restarted: the bootstrap runs again in full.
-        QSignalSpy startups(m_content.get(), &ContentView::postReadyStartupFinished);
+        QSignalSpy startups(m_content->postReadyStartup(), &PostReadyStartup::finished);
         ::kill(pid_t(m_backend->processId()), SIGKILL);
         QTRY_VERIFY_WITH_TIMEOUT(!m_content->didRunReadyBootstrap(), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(m_backend->state().isReady(), 20000);
@@ -362,7 +364,7 @@ private:
     void showContent()
     {
         m_content = std::make_unique<ContentView>(m_backend.get(), m_appState.get(), nullptr, m_boot.get());
-        QSignalSpy finished(m_content.get(), &ContentView::postReadyStartupFinished);
+        QSignalSpy finished(m_content->postReadyStartup(), &PostReadyStartup::finished);
         m_content->resize(1000, 650);
         m_content->show();
         QVERIFY(finished.wait(15000));

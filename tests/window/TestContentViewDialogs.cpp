@@ -5,8 +5,10 @@
 #include "support/ThemedRender.h"
 #include "window/AboutKavoView.h"
 #include "window/CommandPaletteView.h"
+#include "window/InlineStatusLine.h"
 #include "window/LegalDocumentSheet.h"
 #include "window/ConversationNameSheet.h"
+#include "window/VoiceWorkspace.h"
 #include "window/search/SearchAllView.h"
 
 #include <QAbstractButton>
@@ -47,8 +49,8 @@ private slots:
         sheet->field()->setText(QStringLiteral("  Work "));
         QVERIFY(sheet->confirmButton()->isEnabled());
         sheet->confirmButton()->click();
-        QTRY_VERIFY_WITH_TIMEOUT(view.inlineStatus().has_value(), 10000);
-        QCOMPARE(view.inlineStatus()->severity, TrustSeverity::warn);
+        QTRY_VERIFY_WITH_TIMEOUT(view.statusLine()->status().has_value(), 10000);
+        QCOMPARE(view.statusLine()->status()->severity, TrustSeverity::warn);
         QVERIFY(!view.nameSheets()->isCreatingFolder());
         QVERIFY(sheet->isVisible()); // still open with the typed name
         QCOMPARE(sheet->field()->text(), QStringLiteral("  Work "));
@@ -103,8 +105,8 @@ private slots:
         view.nameSheets()->beginRename(a, QStringLiteral("After"));
         qobject_cast<ConversationNameSheet*>(view.presentedDialog())->field()->setText(QStringLiteral("Refused"));
         qobject_cast<ConversationNameSheet*>(view.presentedDialog())->confirmButton()->click();
-        QTRY_VERIFY_WITH_TIMEOUT(view.inlineStatus().has_value(), 10000);
-        QCOMPARE(view.inlineStatus()->message, QStringLiteral("Could not rename the conversation."));
+        QTRY_VERIFY_WITH_TIMEOUT(view.statusLine()->status().has_value(), 10000);
+        QCOMPARE(view.statusLine()->status()->message, QStringLiteral("Could not rename the conversation."));
         QCOMPARE(view.tabs()->findConversation(a)->title, QStringLiteral("After"));
 
         // A blank title closes the sheet and sends nothing.
@@ -137,8 +139,8 @@ private slots:
 
         m_h.refuse("PATCH", "conversations/*/organize", 1);
         QCoro::Task<> refused = view.listActions()->toggleArchived(*view.tabs()->findConversation(a));
-        QTRY_VERIFY_WITH_TIMEOUT(view.inlineStatus().has_value(), 10000);
-        QCOMPARE(view.inlineStatus()->severity, TrustSeverity::warn);
+        QTRY_VERIFY_WITH_TIMEOUT(view.statusLine()->status().has_value(), 10000);
+        QCOMPARE(view.statusLine()->status()->severity, TrustSeverity::warn);
     }
 
     void exportAsksTheOwnerFirst()
@@ -175,8 +177,8 @@ private slots:
         m_h.appState->setCanDuplicateTab(false);
         // The stand-in's voice status turns voice conversation mode on after the bootstrap.
         QTRY_VERIFY_WITH_TIMEOUT(
-            UserDefaults::standard().boolValue(QString::fromLatin1(ContentView::voiceConversationModeKey)), 10000);
-        UserDefaults::standard().setValue(QString::fromLatin1(ContentView::voiceConversationModeKey), false);
+            UserDefaults::standard().boolValue(QString::fromLatin1(VoiceWorkspace::modeKey)), 10000);
+        UserDefaults::standard().setValue(QString::fromLatin1(VoiceWorkspace::modeKey), false);
         QStringList ids;
         for (const PaletteAction& action : view.paletteActions())
             ids << action.id;
@@ -184,7 +186,7 @@ private slots:
                                    "open-knowledge", "toggle-vault", "open-chat", "toggle-terminal", "toggle-live-view",
                                    "toggle-plugin-dashboard", "toggle-mesh", "copy-diagnostics", "shortcut-cheat-sheet",
                                    "open-preferences"}));
-        UserDefaults::standard().setValue(QString::fromLatin1(ContentView::voiceConversationModeKey), true);
+        UserDefaults::standard().setValue(QString::fromLatin1(VoiceWorkspace::modeKey), true);
         ids.clear();
         for (const PaletteAction& action : view.paletteActions())
             ids << action.id;
@@ -288,14 +290,14 @@ private slots:
     {
         m_h.showContent();
         ContentView& view = *m_h.content;
-        view.setInlineStatusLifetime(std::chrono::milliseconds(400));
-        view.showInlineStatus(QStringLiteral("first"), TrustSeverity::info);
+        view.statusLine()->setLifetime(std::chrono::milliseconds(400));
+        view.statusLine()->show(QStringLiteral("first"), TrustSeverity::info);
         QTest::qWait(300);
-        view.showInlineStatus(QStringLiteral("second"), TrustSeverity::warn);
+        view.statusLine()->show(QStringLiteral("second"), TrustSeverity::warn);
         QTest::qWait(250); // past the first one's end
-        QVERIFY(view.inlineStatus().has_value());
-        QCOMPARE(view.inlineStatus()->message, QStringLiteral("second"));
-        QTRY_VERIFY_WITH_TIMEOUT(!view.inlineStatus().has_value(), 2000);
+        QVERIFY(view.statusLine()->status().has_value());
+        QCOMPARE(view.statusLine()->status()->message, QStringLiteral("second"));
+        QTRY_VERIFY_WITH_TIMEOUT(!view.statusLine()->status().has_value(), 2000);
     }
 
     // A sheet that replaces another keeps its own state: the replaced one's answers no longer count.

@@ -1,4 +1,5 @@
 #include "activity/ActivityViewModel.h"
+#include "activity/ProactiveInboxItem.h"
 #include "app/AppState.h"
 #include "app/BootProgressModel.h"
 #include "app/BootWindowController.h"
@@ -9,11 +10,13 @@
 #include "support/TestRegistry.h"
 #include "text/MessageLinkOpener.h"
 #include "window/ContentView.h"
+#include "window/ContentViewStandinWindow.h"
+#include "window/InboxActions.h"
+#include "window/InlineStatusLine.h"
+#include "window/PostReadyStartup.h"
 #include "window/InboxActionOutcome.h"
 
 #include <QJsonDocument>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -27,17 +30,7 @@ namespace {
 
 QJsonObject inboxTestFetch(const PythonBackend& backend, const QString& path, const QJsonObject& body)
 {
-    QNetworkAccessManager network;
-    QNetworkRequest request(endpoint(backend, path));
-    request.setRawHeader("X-Auth-Token", backend.authToken().toUtf8());
-    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-    QNetworkReply* reply = network.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    const QJsonObject object = QJsonDocument::fromJson(reply->readAll()).object();
-    reply->deleteLater();
-    return object;
+    return ContentViewStandin::fetch(backend, "POST", path, body).object();
 }
 
 QByteArray inboxTestBody(const char* json)
@@ -63,18 +56,14 @@ class TestContentViewInbox : public QObject
 private slots:
     void initTestCase()
     {
-        PythonBackend::setTestHostOverride(false);
-        installInterpreter();
+        ContentViewStandin::prepareClass();
     }
 
-    void cleanupTestCase() { PythonBackend::setTestHostOverride(std::nullopt); }
+    void cleanupTestCase() { ContentViewStandin::finishClass(); }
 
     void init()
     {
-        BootWindowController::shared().resetForTesting();
-        for (const QString& key : UserDefaults::standard().keys())
-            UserDefaults::standard().remove(key);
-        seedFinishedOnboarding();
+        ContentViewStandin::resetWindowState();
         m_backend = std::make_unique<PythonBackend>();
         m_appState = std::make_unique<AppState>();
         m_opened.clear();
@@ -243,15 +232,15 @@ private slots:
     {
         makeContent();
         int completions = 0;
-        m_content->discussInboxItem(inboxTestItem("capture", "c1"), [&] { ++completions; });
+        m_content->inboxActions()->discussInboxItem(inboxTestItem("capture", "c1"), [&] { ++completions; });
         QCOMPARE(completions, 1);
-        QCOMPARE(m_content->inlineStatus()->message, QStringLiteral("Connect to the backend to discuss this item."));
-        m_content->approveInboxItem(inboxTestItem("proactive", "p1"), [&] { ++completions; });
+        QCOMPARE(m_content->statusLine()->status()->message, QStringLiteral("Connect to the backend to discuss this item."));
+        m_content->inboxActions()->approveInboxItem(inboxTestItem("proactive", "p1"), [&] { ++completions; });
         QCOMPARE(completions, 2);
-        QCOMPARE(m_content->inlineStatus()->message, QStringLiteral("Connect to the backend to approve this."));
-        m_content->dismissInboxItem(inboxTestItem("proactive", "p1"));
-        QCOMPARE(m_content->inlineStatus()->message, QStringLiteral("Connect to the backend to dismiss this item."));
-        QCOMPARE(m_content->inlineStatus()->severity, TrustSeverity::warn);
+        QCOMPARE(m_content->statusLine()->status()->message, QStringLiteral("Connect to the backend to approve this."));
+        m_content->inboxActions()->dismissInboxItem(inboxTestItem("proactive", "p1"));
+        QCOMPARE(m_content->statusLine()->status()->message, QStringLiteral("Connect to the backend to dismiss this item."));
+        QCOMPARE(m_content->statusLine()->status()->severity, TrustSeverity::warn);
     }
 
     void discussAgainstTheStandin_data()
@@ -289,12 +278,12 @@ private slots:
         const QString id = seedItem(seed);
         if (!refusal.isEmpty())
             inboxTestFetch(*m_backend, QStringLiteral("test/engage/refuse"), refusal);
-        m_content->setShowInboxPopover(true);
+        m_content->inboxActions()->setShowInboxPopover(true);
         int completions = 0;
-        m_content->discussInboxItem(inboxTestItem(type, id), [&] { ++completions; });
+        m_content->inboxActions()->discussInboxItem(inboxTestItem(type, id), [&] { ++completions; });
         QTRY_COMPARE_WITH_TIMEOUT(completions, 1, 10000);
-        QCOMPARE(m_content->inlineStatus()->message, text);
-        QCOMPARE(!m_content->showInboxPopover(), opens);
+        QCOMPARE(m_content->statusLine()->status()->message, text);
+        QCOMPARE(!m_content->inboxActions()->showInboxPopover(), opens);
         if (opens) {
             QVERIFY(m_content->selection()->selectedConversation());
             QCOMPARE(m_content->listModel()->conversations().first().threadID, m_content->selection()->selectedConversation()->threadID);
@@ -313,14 +302,14 @@ private slots:
         ProactiveInboxItem item = inboxTestItem("proactive", entry.value("entry").toObject().value("id").toString());
         item.proposedWork = QStringLiteral("Sort the downloads");
         int completions = 0;
-        m_content->approveInboxItem(item, [&] { ++completions; });
+        m_content->inboxActions()->approveInboxItem(item, [&] { ++completions; });
         QTRY_COMPARE_WITH_TIMEOUT(completions, 1, 10000);
-        QCOMPARE(m_content->inlineStatus()->message, QStringLiteral("Approved \u2014 Kavo is working on it."));
+        QCOMPARE(m_content->statusLine()->status()->message, QStringLiteral("Approved \u2014 Kavo is working on it."));
         QCOMPARE(m_content->selection()->selectedConversation()->title, QStringLiteral("Sort the downloads"));
         // Approving it again: the backend says it was handled.
-        m_content->approveInboxItem(item, [&] { ++completions; });
+        m_content->inboxActions()->approveInboxItem(item, [&] { ++completions; });
         QTRY_COMPARE_WITH_TIMEOUT(completions, 2, 10000);
-        QCOMPARE(m_content->inlineStatus()->message, QStringLiteral("That was already handled."));
+        QCOMPARE(m_content->statusLine()->status()->message, QStringLiteral("That was already handled."));
     }
 
 private:
@@ -366,7 +355,7 @@ private:
         inboxTestFetch(*m_backend, QStringLiteral("onboarding/complete"), QJsonObject());
         m_boot = std::make_unique<BootProgressModel>(BootProgressModel::Now{}, BootProgressModel::Sleep{}, false);
         m_content = std::make_unique<ContentView>(m_backend.get(), m_appState.get(), nullptr, m_boot.get());
-        QSignalSpy finished(m_content.get(), &ContentView::postReadyStartupFinished);
+        QSignalSpy finished(m_content->postReadyStartup(), &PostReadyStartup::finished);
         QVERIFY(finished.wait(15000));
     }
 

@@ -12,11 +12,15 @@
 #include "window/ContentView.h"
 #include "window/ConversationTabRows.h"
 #include "window/InlineApprovalCard.h"
+#include "window/InlineStatusLine.h"
+#include "window/InspectorSlide.h"
 #include "window/MainToolbar.h"
 #include "window/MainWindowLayoutHost.h"
 #include "window/MainWorkspaceColumn.h"
 #include "window/NewConversationButton.h"
 #include "window/ShortModelName.h"
+#include "window/WindowPaneWidths.h"
+#include "window/WorkspaceInspectorPanes.h"
 
 #include <QEnterEvent>
 #include <QJsonObject>
@@ -128,8 +132,8 @@ private slots:
         UserDefaults::standard().setValue(key, stored);
         // Read when the view is made (the split later reports the widths it can give).
         m_content = std::make_unique<ContentView>(m_backend.get(), m_appState.get(), nullptr, nullptr);
-        const qreal widths[] = {m_content->rightPaneWidth(), m_content->knowledgeRightPaneWidth(),
-                                m_content->vaultRightPaneWidth(), m_content->sidebarColumnWidth()};
+        const qreal widths[] = {m_content->paneWidths().rightPaneWidth(), m_content->paneWidths().knowledgeRightPaneWidth(),
+                                m_content->paneWidths().vaultRightPaneWidth(), m_content->paneWidths().sidebarColumnWidth()};
         const int which = key.startsWith("kavo_inspector") ? 0 : key.contains("knowledge") ? 1 : key.contains("vault") ? 2 : 3;
         QCOMPARE(widths[which], expected);
     }
@@ -149,7 +153,7 @@ private slots:
     {
         QFETCH(qreal, window);
         QFETCH(qreal, expected);
-        QCOMPARE(ContentView::balancedInspectorWidth(window), expected);
+        QCOMPARE(WindowPaneWidths::balancedInspectorWidth(window), expected);
     }
 
     void theBalanceCommandNeedsChatMode()
@@ -157,40 +161,40 @@ private slots:
         showContent();
         m_content->setRightPane(RightPane::none);
         UserDefaults::standard().setValue("kavo_main_workspace_mode_v1", "vault");
-        const qreal before = m_content->rightPaneWidth();
+        const qreal before = m_content->paneWidths().rightPaneWidth();
         m_appState->onSplitScreen();
-        QCOMPARE(m_content->inlineStatus()->message, QStringLiteral("Split Screen is available from Chat mode."));
-        QCOMPARE(m_content->inlineStatus()->severity, TrustSeverity::info);
-        QCOMPARE(m_content->rightPaneWidth(), before);
+        QCOMPARE(m_content->statusLine()->status()->message, QStringLiteral("Split Screen is available from Chat mode."));
+        QCOMPARE(m_content->statusLine()->status()->severity, TrustSeverity::info);
+        QCOMPARE(m_content->paneWidths().rightPaneWidth(), before);
         QCOMPARE(m_content->rightPane(), RightPane::none);
         // In chat it sets a width and opens the activity pane.
         UserDefaults::standard().setValue("kavo_main_workspace_mode_v1", "chat");
         m_appState->onSplitScreen();
         QCOMPARE(m_content->rightPane(), RightPane::activity);
-        QCOMPARE(UserDefaults::standard().doubleValue("kavo_inspector_width"), m_content->rightPaneWidth());
+        QCOMPARE(UserDefaults::standard().doubleValue("kavo_inspector_width"), m_content->paneWidths().rightPaneWidth());
     }
 
     void togglesTheInspector()
     {
         showContent();
         m_content->setRightPane(RightPane::none);
-        QTRY_COMPARE_WITH_TIMEOUT(m_content->inspectorClosingPane(), RightPane::none, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_content->inspectorSlide()->closingPane(), RightPane::none, 2000);
         m_content->togglePane(RightPane::terminal);
         QCOMPARE(m_content->rightPane(), RightPane::terminal);
-        QVERIFY(m_content->inspectorSlidIn());
+        QVERIFY(m_content->inspectorSlide()->slidIn());
         QCOMPARE(UserDefaults::standard().stringValue(RightPaneStorage::classicKey), QStringLiteral("terminal"));
         // Another pane replaces it without a close; the same pane again closes.
         m_content->togglePane(RightPane::mesh);
         QCOMPARE(m_content->rightPane(), RightPane::mesh);
-        QCOMPARE(m_content->inspectorClosingPane(), RightPane::none);
-        const QDateTime before = m_content->inspectorClosedAt();
+        QCOMPARE(m_content->inspectorSlide()->closingPane(), RightPane::none);
+        const QDateTime before = m_content->inspectorSlide()->closedAt();
         m_content->togglePane(RightPane::mesh);
         QCOMPARE(m_content->rightPane(), RightPane::none);
-        QVERIFY(!m_content->inspectorSlidIn());
-        QCOMPARE(m_content->inspectorClosingPane(), RightPane::mesh);
-        QVERIFY(m_content->inspectorClosedAt() >= before);
+        QVERIFY(!m_content->inspectorSlide()->slidIn());
+        QCOMPARE(m_content->inspectorSlide()->closingPane(), RightPane::mesh);
+        QVERIFY(m_content->inspectorSlide()->closedAt() >= before);
         // The closed pane lingers for the slide-out, then goes.
-        QTRY_COMPARE_WITH_TIMEOUT(m_content->inspectorClosingPane(), RightPane::none, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_content->inspectorSlide()->closingPane(), RightPane::none, 2000);
     }
 
     void openingFromClosedReadsTheStoredWidth_data()
@@ -210,7 +214,7 @@ private slots:
         m_content->setRightPane(RightPane::none);
         UserDefaults::standard().setValue("kavo_inspector_width", stored);
         m_content->togglePane(RightPane::activity);
-        QCOMPARE(m_content->rightPaneWidth(), expected);
+        QCOMPARE(m_content->paneWidths().rightPaneWidth(), expected);
     }
 
     void theModernLayoutSlidesTheInspectorIn()
@@ -219,9 +223,9 @@ private slots:
         showContent();
         m_content->setRightPane(RightPane::none);
         m_content->setRightPane(RightPane::terminal);
-        QVERIFY(!m_content->inspectorSlidIn());
+        QVERIFY(!m_content->inspectorSlide()->slidIn());
         QVERIFY(!m_content->mainWindowLayoutState().rightPaneVisible);
-        QTRY_VERIFY(m_content->inspectorSlidIn());
+        QTRY_VERIFY(m_content->inspectorSlide()->slidIn());
         QCOMPARE(UserDefaults::standard().stringValue(RightPaneStorage::modernKey), QStringLiteral("terminal"));
     }
 
@@ -234,18 +238,18 @@ private slots:
         // In the vault the vault's own pane hides; the chat inspector is left alone.
         m_content->setRightPane(RightPane::terminal);
         UserDefaults::standard().setValue("kavo_main_workspace_mode_v1", "vault");
-        QVERIFY(m_content->vaultRightPaneVisible());
+        QVERIFY(WorkspaceInspectorPanes::isVisible(MainWorkspaceMode::Vault));
         m_content->handleEscape();
-        QVERIFY(!m_content->vaultRightPaneVisible());
+        QVERIFY(!WorkspaceInspectorPanes::isVisible(MainWorkspaceMode::Vault));
         QCOMPARE(m_content->rightPane(), RightPane::terminal);
         UserDefaults::standard().setValue("kavo_main_workspace_mode_v1", "knowledge");
         m_content->collapseRightPane();
-        QVERIFY(!m_content->knowledgeRightPaneVisible());
+        QVERIFY(!WorkspaceInspectorPanes::isVisible(MainWorkspaceMode::Knowledge));
         QCOMPARE(m_content->rightPane(), RightPane::terminal);
         // The activity toggle acts on the workspace's pane.
         m_content->togglePane(RightPane::activity);
-        QVERIFY(m_content->knowledgeRightPaneVisible());
-        QCOMPARE(m_content->knowledgeRightPaneKind(), QStringLiteral("activity"));
+        QVERIFY(WorkspaceInspectorPanes::isVisible(MainWorkspaceMode::Knowledge));
+        QCOMPARE(WorkspaceInspectorPanes::kind(MainWorkspaceMode::Knowledge), QStringLiteral("activity"));
     }
 
     void aRetiredStoredPaneOpensTheVault()
@@ -273,19 +277,19 @@ private slots:
         QFETCH(bool, visible);
         QFETCH(QString, requested);
         QFETCH(bool, expected);
-        QCOMPARE(ContentView::workspacePaneVisibleAfterToggle(current, visible, requested), expected);
+        QCOMPARE(WorkspaceInspectorPanes::visibleAfterToggle(current, visible, requested), expected);
     }
 
     void workspacePaneKindsReadStrictly()
     {
         showContent();
-        QCOMPARE(m_content->knowledgeRightPaneKind(), QStringLiteral("chat"));
+        QCOMPARE(WorkspaceInspectorPanes::kind(MainWorkspaceMode::Knowledge), QStringLiteral("chat"));
         UserDefaults::standard().setValue("kavo_knowledge_right_pane_v1", "Related");
-        QCOMPARE(m_content->knowledgeRightPaneKind(), QStringLiteral("chat"));
+        QCOMPARE(WorkspaceInspectorPanes::kind(MainWorkspaceMode::Knowledge), QStringLiteral("chat"));
         UserDefaults::standard().setValue("kavo_vault_right_pane_v1", "related");
-        QCOMPARE(m_content->vaultRightPaneKind(), QStringLiteral("chat"));
+        QCOMPARE(WorkspaceInspectorPanes::kind(MainWorkspaceMode::Vault), QStringLiteral("chat"));
         m_content->showVaultChatPane();
-        QVERIFY(m_content->vaultRightPaneVisible());
+        QVERIFY(WorkspaceInspectorPanes::isVisible(MainWorkspaceMode::Vault));
     }
 
     void layoutValuesFollowTheMode_data()
@@ -333,31 +337,31 @@ private slots:
     void theInlineStatusIsOneTransientLine()
     {
         showContent();
-        m_content->showInlineStatus("First", TrustSeverity::info);
+        m_content->statusLine()->show("First", TrustSeverity::info);
         QTest::qWait(3000);
-        m_content->showInlineStatus("Second", TrustSeverity::warn);
+        m_content->statusLine()->show("Second", TrustSeverity::warn);
         QCOMPARE(m_content->mainColumn()->inlineStatusBanner()->status().message, QStringLiteral("Second"));
         // The first call's timer clears nothing; the second message gets its own 5 seconds.
         QTest::qWait(2500);
-        QCOMPARE(m_content->inlineStatus()->message, QStringLiteral("Second"));
-        QTRY_VERIFY_WITH_TIMEOUT(!m_content->inlineStatus().has_value(), 4000);
+        QCOMPARE(m_content->statusLine()->status()->message, QStringLiteral("Second"));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_content->statusLine()->status().has_value(), 4000);
         // Closed by hand it goes at once and stays gone.
-        m_content->showInlineStatus("Third", TrustSeverity::info);
-        m_content->dismissInlineStatus();
-        QVERIFY(!m_content->inlineStatus());
+        m_content->statusLine()->show("Third", TrustSeverity::info);
+        m_content->statusLine()->dismiss();
+        QVERIFY(!m_content->statusLine()->status());
     }
 
     void storedErrorsSurfaceOnceAsWarnings()
     {
         showContent();
         m_content->setFolderCreationError(QString());
-        QVERIFY(!m_content->inlineStatus());
+        QVERIFY(!m_content->statusLine()->status());
         m_content->setFolderCreationError(QStringLiteral("Folder exists"));
-        QCOMPARE(m_content->inlineStatus()->message, QStringLiteral("Folder exists"));
-        QCOMPARE(m_content->inlineStatus()->severity, TrustSeverity::warn);
-        m_content->dismissInlineStatus();
+        QCOMPARE(m_content->statusLine()->status()->message, QStringLiteral("Folder exists"));
+        QCOMPARE(m_content->statusLine()->status()->severity, TrustSeverity::warn);
+        m_content->statusLine()->dismiss();
         m_content->setBranchCreationError(QStringLiteral("Folder exists"));
-        QCOMPARE(m_content->inlineStatus()->message, QStringLiteral("Folder exists"));
+        QCOMPARE(m_content->statusLine()->status()->message, QStringLiteral("Folder exists"));
     }
 
     void aPendingConfirmationShowsInlineOnlyInModern_data()
@@ -514,7 +518,7 @@ private slots:
     {
         QFETCH(QJsonObject, preferences);
         QFETCH(QString, expected);
-        QCOMPARE(ContentView::toolbarModelLabel(preferences), expected);
+        QCOMPARE(toolbarModelLabel(preferences), expected);
     }
 
     void shortensModelNames_data()

@@ -2,6 +2,7 @@
 #include "chat/approvals/ShellConfirmPoller.h"
 #include "app/AppState.h"
 #include "chat/engine/BackgroundAgentManager.h"
+#include "chat/engine/ChatViewModel.h"
 #include "chat/transcript/ChatView.h"
 #include "app/BootProgressModel.h"
 #include "app/BootWindowController.h"
@@ -23,6 +24,12 @@
 #include "window/KavoCommands.h"
 #include "window/BackendStatusView.h"
 #include "window/ContentView.h"
+#include "window/ContentViewStandinWindow.h"
+#include "window/EncryptionNotice.h"
+#include "window/PostReadyStartup.h"
+#include "window/SidebarEventStream.h"
+#include "window/StateHubPresentations.h"
+#include "window/WindowServices.h"
 #include "window/MLXStartupWatch.h"
 #include "window/OnboardingView.h"
 
@@ -59,8 +66,7 @@ class TestContentViewLifecycle : public QObject
 private slots:
     void initTestCase()
     {
-        PythonBackend::setTestHostOverride(false);
-        installInterpreter();
+        ContentViewStandin::prepareClass();
         MLXStartupWatch::Timing quick;
         quick.pause = std::chrono::milliseconds(30);
         quick.maxPolls = 5;
@@ -70,20 +76,14 @@ private slots:
     void cleanupTestCase()
     {
         MLXStartupWatch::setTimingForTesting(std::nullopt);
-        ContentView::setEncryptionNoticeEnabled(false);
-        PythonBackend::setTestHostOverride(std::nullopt);
+        EncryptionNotice::setEnabled(false);
+        ContentViewStandin::finishClass();
     }
 
     void init()
     {
-        BootWindowController::shared().resetForTesting();
-        for (const QString& key : UserDefaults::standard().keys())
-            UserDefaults::standard().remove(key);
-        seedFinishedOnboarding();
-        m_backend = std::make_unique<PythonBackend>();
-        m_backend->start();
-        QTRY_VERIFY_WITH_TIMEOUT(m_backend->state().isReady(), 20000);
-        call("POST", "onboarding/complete");
+        ContentViewStandin::resetWindowState();
+        ContentViewStandin::startReadyBackend(m_backend);
         call("POST", "test/mlx/script", {{"mode", "off"}});
         call("POST", "preferences", {{"mlx_enabled", false}, {"mlx_model", QJsonValue::Null},
                                      {"inference_engine", QJsonValue::Null}, {"use_external_backend", false},
@@ -108,7 +108,7 @@ private slots:
         showContent();
         QVERIFY(m_boot->hasFinished());
         QVERIFY(m_appState->isLaunchComplete);
-        QCOMPARE(m_content->activeModelDisplayName(), QStringLiteral("Tiny-Model-4bit"));
+        QCOMPARE(m_content->postReadyStartup()->activeModelDisplayName(), QStringLiteral("Tiny-Model-4bit"));
         QVERIFY(m_content->showOnboarding());
         QVERIFY(m_appState->isOnboardingActive);
         QVERIFY(m_appState->isModalPresented);
@@ -201,7 +201,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(call("GET", "test/subscribers/chat:__sidebar__").body.value("count").toInt() >= 1, 10000);
         QTest::qWait(500);
         const quint64 before = m_content->listLoader()->loadsStarted();
-        QSignalSpy events(m_content.get(), &ContentView::sidebarEventReceived);
+        QSignalSpy events(m_content->sidebarStream(), &SidebarEventStream::eventReceived);
         for (int i = 0; i < 10; ++i)
             call("POST", "test/publish/chat:__sidebar__", {{"type", "conversations_changed"}});
         QTRY_COMPARE(events.size(), 10);
@@ -235,25 +235,25 @@ private slots:
     void encryptionNoticeUntilAcknowledged()
     {
         showContent();
-        QVERIFY2(!m_content->showEncryptionNotice(), "off while the backend keeps no encrypted store");
+        QVERIFY2(!m_content->encryptionNotice()->isShown(), "off while the backend keeps no encrypted store");
         m_content.reset();
 
-        ContentView::setEncryptionNoticeEnabled(true);
+        EncryptionNotice::setEnabled(true);
         showContent();
-        QVERIFY(m_content->showEncryptionNotice());
+        QVERIFY(m_content->encryptionNotice()->isShown());
         auto* notice = m_content->findChild<QMessageBox*>(QStringLiteral("EncryptionNotice"));
         QVERIFY(notice && notice->isVisible());
         QCOMPARE(notice->windowTitle(), QStringLiteral("Encryption"));
-        QCOMPARE(notice->text(), QString::fromUtf8(ContentView::encryptionNoticeMessage));
+        QCOMPARE(notice->text(), QString::fromUtf8(EncryptionNotice::message));
         QCOMPARE(notice->buttons().size(), 1);
         notice->buttons().first()->click();
-        QTRY_VERIFY(!m_content->showEncryptionNotice());
-        QVERIFY(UserDefaults::standard().boolValue(QString::fromLatin1(ContentView::shownEncryptionNoticeKey), false));
+        QTRY_VERIFY(!m_content->encryptionNotice()->isShown());
+        QVERIFY(UserDefaults::standard().boolValue(QString::fromLatin1(EncryptionNotice::shownKey), false));
         m_content.reset();
 
         showContent();
-        QVERIFY(!m_content->showEncryptionNotice());
-        ContentView::setEncryptionNoticeEnabled(false);
+        QVERIFY(!m_content->encryptionNotice()->isShown());
+        EncryptionNotice::setEnabled(false);
     }
 
     // While ready the workspace shows the chat; the snippet names the ready state.
@@ -279,7 +279,7 @@ private slots:
     void hiddenWindowStopsAndRestartsServices()
     {
         showContent();
-        PluginStreamBridge* plugins = m_content->pluginStreamBridge();
+        PluginStreamBridge* plugins = m_content->windowServices()->pluginStreamBridge();
         QTRY_VERIFY_WITH_TIMEOUT(plugins->isConnected(), 10000);
         QVariantMap received;
         const QMetaObject::Connection observer = NotificationCenter::defaultCenter().addObserver(
@@ -308,14 +308,14 @@ private slots:
             ContentView starting(&idle, &state, nullptr, &boot);
             starting.handleCurrentTabChange(QStringLiteral("a"), QStringLiteral("b"));
             QVERIFY(starting.memoryInspectorViewModel()->threadID().isEmpty());
-            QVERIFY(!starting.pluginStreamBridge()->isRunning());
+            QVERIFY(!starting.windowServices()->pluginStreamBridge()->isRunning());
         }
 
         showContent();
         MemoryInspectorViewModel* inspector = m_content->memoryInspectorViewModel();
-        m_content->pluginStreamBridge()->stop();
+        m_content->windowServices()->pluginStreamBridge()->stop();
         m_content->handleCurrentTabChange(QString(), QStringLiteral("t-1"));
-        QVERIFY(m_content->pluginStreamBridge()->isRunning());
+        QVERIFY(m_content->windowServices()->pluginStreamBridge()->isRunning());
         QVERIFY(inspector->threadID().isEmpty());
         m_content->handleCurrentTabChange(QStringLiteral("t-1"), QStringLiteral("t-2"));
         QCOMPARE(inspector->threadID(), QStringLiteral("t-2"));
@@ -355,13 +355,13 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!m_backend->state().isReady(), 20000);
         m_backend->start();
         QTRY_COMPARE_WITH_TIMEOUT(resumes, before + 1, 20000);
-        QWidget* overlay = m_content->toolAdapterTrainingOverlay();
+        QWidget* overlay = m_content->presentations()->toolAdapterTrainingOverlay();
         QVERIFY(overlay);
         QVERIFY(overlay->isVisible());
         QCOMPARE(overlay->findChild<QLabel*>(QStringLiteral("toolAdapterTrainingPhase"))->text(),
                  QStringLiteral("Training tool-calling adapter…"));
         hub->setToolAdapterTrainingOverlay(std::nullopt);
-        QVERIFY(!m_content->toolAdapterTrainingOverlay());
+        QVERIFY(!m_content->presentations()->toolAdapterTrainingOverlay());
         hub->resumeToolAdapterTrainingIfRunning = {};
     }
 
@@ -532,7 +532,7 @@ private:
     {
         m_boot = std::make_unique<BootProgressModel>(BootProgressModel::Now{}, BootProgressModel::Sleep{}, false);
         m_content = std::make_unique<ContentView>(m_backend.get(), m_appState.get(), nullptr, m_boot.get());
-        QSignalSpy finished(m_content.get(), &ContentView::postReadyStartupFinished);
+        QSignalSpy finished(m_content->postReadyStartup(), &PostReadyStartup::finished);
         m_content->resize(1000, 650);
         m_content->show();
         QVERIFY(finished.wait(20000));

@@ -14,9 +14,10 @@
 #include "support/TestRegistry.h"
 #include "vault/VaultWorkspaceSession.h"
 #include "window/ContentView.h"
+#include "window/ContentViewStandin.h"
 #include "window/ConversationSidebar.h"
 #include "window/ConversationTabCommands.h"
-#include "window/ContentViewStandin.h"
+#include "window/VoiceWorkspace.h"
 #include "window/sidebar/SidebarColumnView.h"
 #include "window/sidebar/SidebarModeRail.h"
 
@@ -80,7 +81,7 @@ private slots:
         QFETCH(bool, voiceEnabled);
         QFETCH(int, mode);
         UserDefaults::standard().setValue(QString::fromLatin1(ContentView::workspaceModeKey), stored);
-        UserDefaults::standard().setValue(QString::fromLatin1(ContentView::voiceConversationModeKey), voiceEnabled);
+        UserDefaults::standard().setValue(QString::fromLatin1(VoiceWorkspace::modeKey), voiceEnabled);
         makeContent();
         QCOMPARE(int(m_content->workspaceMode()), mode);
         QCOMPARE(m_content->sidebar()->modeRail()->workspaceMode(), m_content->workspaceMode());
@@ -89,7 +90,7 @@ private slots:
 
     void voiceRequestWhileItsModeIsOffChangesNothing()
     {
-        UserDefaults::standard().setValue(QString::fromLatin1(ContentView::voiceConversationModeKey), false);
+        UserDefaults::standard().setValue(QString::fromLatin1(VoiceWorkspace::modeKey), false);
         UserDefaults::standard().setValue(QString::fromLatin1(ContentView::workspaceModeKey), QStringLiteral("vault"));
         makeContent();
         m_content->setWorkspaceMode(MainWorkspaceMode::Voice);

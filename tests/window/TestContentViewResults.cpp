@@ -1,6 +1,8 @@
 #include "app/AppState.h"
 #include "app/BootWindowController.h"
+#include "app/DisplayWindowItem.h"
 #include "app/PythonBackend.h"
+#include "chat/engine/BackgroundResultsBannerPayload.h"
 #include "chat/engine/ChatViewModel.h"
 #include "platform/UserDefaults.h"
 #include "results/BackgroundResultsBannerText.h"
@@ -8,12 +10,15 @@
 #include "results/ResultsFolder.h"
 #include "chat/engine/ResultsRouting.h"
 #include "results/ResultsSession.h"
+#include "results/ResultsWireRecords.h"
 #include "support/TestFixtures.h"
 #include "support/TestMetaTypes.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
 #include "chat/transcript/BackgroundResultsBanner.h"
 #include "window/ContentView.h"
+#include "window/ContentViewStandin.h"
+#include "window/ResultsRouter.h"
 
 #include <QDir>
 #include <QFile>
@@ -62,17 +67,14 @@ class TestContentViewResults : public QObject
 private slots:
     void init()
     {
-        BootWindowController::shared().resetForTesting();
-        for (const QString& key : UserDefaults::standard().keys())
-            UserDefaults::standard().remove(key);
-        seedFinishedOnboarding();
+        ContentViewStandin::resetWindowState();
         m_backend = std::make_unique<PythonBackend>();
         m_appState = std::make_unique<AppState>();
         m_content = std::make_unique<ContentView>(m_backend.get(), m_appState.get(), nullptr, nullptr);
         // No tab and no chat thread: the hub's selected conversation is the one in focus.
         m_appState->selectedThreadID = kResultsFocusThread;
         m_now = QDateTime(QDate(2026, 5, 1), QTime(9, 0), Qt::UTC);
-        m_content->setBackgroundResultsClock([this] { return m_now; });
+        m_content->resultsRouter()->setBackgroundResultsClock([this] { return m_now; });
     }
 
     void cleanup()
@@ -140,10 +142,10 @@ private slots:
 
     void webEmbedOutOfFocusOpensNothingAndIsNotRecorded()
     {
-        m_content->routeDisplayItem(resultsTestEmbed(), kResultsOtherThread, false, std::nullopt);
+        m_content->resultsRouter()->routeDisplayItem(resultsTestEmbed(), kResultsOtherThread, false, std::nullopt);
         QVERIFY(!m_content->displayWindowController()->shownItem());
         QVERIFY(!m_content->resultsSession()->latestItem(kResultsOtherThread));
-        m_content->routeDisplayItem(resultsTestEmbed(), kResultsOtherThread, true, std::nullopt);
+        m_content->resultsRouter()->routeDisplayItem(resultsTestEmbed(), kResultsOtherThread, true, std::nullopt);
         QCOMPARE(m_content->displayWindowController()->shownItem()->contentType, QStringLiteral("web_embed"));
         QVERIFY(!m_content->resultsSession()->latestItem(kResultsOtherThread));
         m_content->displayWindowController()->close();
@@ -172,7 +174,7 @@ private slots:
         UserDefaults::standard().setValue(QStringLiteral("kavo_results_auto_switch_mode_v1"), setting);
         UserDefaults::standard().setValue(QString::fromLatin1(ContentView::workspaceModeKey), storedMode);
         m_content->resultsSession()->insertUnseen(kResultsProject, kResultsFocusThread);
-        m_content->routeDisplayItem(resultsTestCommit(QStringLiteral("Report"), 1), kResultsFocusThread, userInitiated,
+        m_content->resultsRouter()->routeDisplayItem(resultsTestCommit(QStringLiteral("Report"), 1), kResultsFocusThread, userInitiated,
                                     std::nullopt);
         QCOMPARE(m_content->workspaceMode() == MainWorkspaceMode::Results, switches);
         // Brought to the front, the result counts as seen.
@@ -180,14 +182,14 @@ private slots:
         QCOMPARE(m_content->resultsSession()->focusedThreadID(), switches ? kResultsFocusThread : QString());
         if (switches)
             QCOMPARE(m_content->resultsSession()->openedProjectID(), std::optional<QString>(kResultsProject));
-        QVERIFY(!m_content->backgroundResultsBanner());
+        QVERIFY(!m_content->resultsRouter()->backgroundResultsBanner());
     }
 
     void breakoutOpensTheDisplayWindowToo()
     {
         UserDefaults::standard().setValue(QStringLiteral("kavo_results_auto_breakout_v1"), true);
         UserDefaults::standard().setValue(QStringLiteral("kavo_results_auto_switch_mode_v1"), QStringLiteral("never"));
-        m_content->routeDisplayItem(resultsTestCommit(QStringLiteral("Report"), 1), kResultsFocusThread, false, std::nullopt);
+        m_content->resultsRouter()->routeDisplayItem(resultsTestCommit(QStringLiteral("Report"), 1), kResultsFocusThread, false, std::nullopt);
         QVERIFY(m_content->displayWindowController()->shownItem());
         QCOMPARE(m_content->workspaceMode(), MainWorkspaceMode::Chat);
         QVERIFY(m_content->resultsSession()->latestItem(kResultsFocusThread));
@@ -196,65 +198,65 @@ private slots:
 
     void backgroundCommitsRaiseOneCoalescedBanner()
     {
-        m_content->routeDisplayItem(resultsTestCommit(QStringLiteral("Draft\nplan"), 1), kResultsOtherThread, false, std::nullopt);
-        QVERIFY(m_content->backgroundResultsBanner());
-        QCOMPARE(m_content->backgroundResultsBanner()->message, QStringLiteral("New result: Draft plan"));
-        QCOMPARE(m_content->backgroundResultsBanner()->actionTitle, QStringLiteral("View in Results"));
-        QCOMPARE(m_content->backgroundResultsBanner()->actionAccessibilityLabel,
+        m_content->resultsRouter()->routeDisplayItem(resultsTestCommit(QStringLiteral("Draft\nplan"), 1), kResultsOtherThread, false, std::nullopt);
+        QVERIFY(m_content->resultsRouter()->backgroundResultsBanner());
+        QCOMPARE(m_content->resultsRouter()->backgroundResultsBanner()->message, QStringLiteral("New result: Draft plan"));
+        QCOMPARE(m_content->resultsRouter()->backgroundResultsBanner()->actionTitle, QStringLiteral("View in Results"));
+        QCOMPARE(m_content->resultsRouter()->backgroundResultsBanner()->actionAccessibilityLabel,
                  QStringLiteral("Open result in Results workspace"));
-        QCOMPARE(m_content->backgroundResultsBanner()->projectID, std::optional<QString>(kResultsProject));
-        QCOMPARE(m_content->backgroundResultsBanner()->threadID, kResultsOtherThread);
-        QVERIFY(!m_content->backgroundResultsBanner()->actionEnabled); // the backend is not ready
+        QCOMPARE(m_content->resultsRouter()->backgroundResultsBanner()->projectID, std::optional<QString>(kResultsProject));
+        QCOMPARE(m_content->resultsRouter()->backgroundResultsBanner()->threadID, kResultsOtherThread);
+        QVERIFY(!m_content->resultsRouter()->backgroundResultsBanner()->actionEnabled); // the backend is not ready
         // The same revision again is a duplicate: nothing new.
-        m_content->dismissBackgroundResultsBanner();
-        m_content->routeDisplayItem(resultsTestCommit(QStringLiteral("Draft"), 1), kResultsOtherThread, false, std::nullopt);
-        QVERIFY(!m_content->backgroundResultsBanner());
+        m_content->resultsRouter()->dismissBackgroundResultsBanner();
+        m_content->resultsRouter()->routeDisplayItem(resultsTestCommit(QStringLiteral("Draft"), 1), kResultsOtherThread, false, std::nullopt);
+        QVERIFY(!m_content->resultsRouter()->backgroundResultsBanner());
         // Commits one second apart fold into one banner.
         for (int revision = 2; revision <= 4; ++revision) {
             m_now = m_now.addSecs(1);
-            m_content->routeDisplayItem(resultsTestCommit(QStringLiteral("Draft"), revision), kResultsOtherThread, false,
+            m_content->resultsRouter()->routeDisplayItem(resultsTestCommit(QStringLiteral("Draft"), revision), kResultsOtherThread, false,
                                         std::nullopt);
         }
-        QCOMPARE(m_content->backgroundResultsBanner()->coalescedCount, 3);
-        QCOMPARE(m_content->backgroundResultsBanner()->message, QStringLiteral("3 new results"));
-        QCOMPARE(m_content->backgroundResultsBanner()->actionTitle, QStringLiteral("Open results"));
-        QCOMPARE(m_content->backgroundResultsBanner()->actionAccessibilityLabel, QStringLiteral("Show new results in catalog"));
+        QCOMPARE(m_content->resultsRouter()->backgroundResultsBanner()->coalescedCount, 3);
+        QCOMPARE(m_content->resultsRouter()->backgroundResultsBanner()->message, QStringLiteral("3 new results"));
+        QCOMPARE(m_content->resultsRouter()->backgroundResultsBanner()->actionTitle, QStringLiteral("Open results"));
+        QCOMPARE(m_content->resultsRouter()->backgroundResultsBanner()->actionAccessibilityLabel, QStringLiteral("Show new results in catalog"));
         // Three seconds later a commit starts a new single banner.
         m_now = m_now.addSecs(3);
-        m_content->routeDisplayItem(resultsTestCommit(QStringLiteral("Final"), 5), kResultsOtherThread, false, std::nullopt);
-        QCOMPARE(m_content->backgroundResultsBanner()->coalescedCount, 1);
-        QCOMPARE(m_content->backgroundResultsBanner()->message, QStringLiteral("New result: Final"));
+        m_content->resultsRouter()->routeDisplayItem(resultsTestCommit(QStringLiteral("Final"), 5), kResultsOtherThread, false, std::nullopt);
+        QCOMPARE(m_content->resultsRouter()->backgroundResultsBanner()->coalescedCount, 1);
+        QCOMPARE(m_content->resultsRouter()->backgroundResultsBanner()->message, QStringLiteral("New result: Final"));
     }
 
     void noBannerForAskedOrBlockedCommits()
     {
-        m_content->routeDisplayItem(resultsTestCommit(QStringLiteral("Asked"), 1), kResultsOtherThread, true, std::nullopt);
-        QVERIFY(!m_content->backgroundResultsBanner());
+        m_content->resultsRouter()->routeDisplayItem(resultsTestCommit(QStringLiteral("Asked"), 1), kResultsOtherThread, true, std::nullopt);
+        QVERIFY(!m_content->resultsRouter()->backgroundResultsBanner());
         UserDefaults::standard().setValue(QStringLiteral("kavo_results_background_toast_v1"), false);
-        m_content->routeDisplayItem(resultsTestCommit(QStringLiteral("Quiet"), 2), kResultsOtherThread, false, std::nullopt);
-        QVERIFY(!m_content->backgroundResultsBanner());
+        m_content->resultsRouter()->routeDisplayItem(resultsTestCommit(QStringLiteral("Quiet"), 2), kResultsOtherThread, false, std::nullopt);
+        QVERIFY(!m_content->resultsRouter()->backgroundResultsBanner());
         UserDefaults::standard().remove(QStringLiteral("kavo_results_background_toast_v1"));
         m_content->setShowOnboarding(true);
-        QVERIFY(m_content->isAttentionBlocked());
-        m_content->routeDisplayItem(resultsTestCommit(QStringLiteral("Blocked"), 3), kResultsOtherThread, false, std::nullopt);
-        QVERIFY(!m_content->backgroundResultsBanner());
+        QVERIFY(m_content->resultsRouter()->isAttentionBlocked());
+        m_content->resultsRouter()->routeDisplayItem(resultsTestCommit(QStringLiteral("Blocked"), 3), kResultsOtherThread, false, std::nullopt);
+        QVERIFY(!m_content->resultsRouter()->backgroundResultsBanner());
         // An unusable thread id is dropped before anything is recorded.
-        m_content->routeDisplayItem(resultsTestCommit(QStringLiteral("Bad"), 4), QStringLiteral("../x"), false, std::nullopt);
+        m_content->resultsRouter()->routeDisplayItem(resultsTestCommit(QStringLiteral("Bad"), 4), QStringLiteral("../x"), false, std::nullopt);
         QVERIFY(!m_content->resultsSession()->latestItem(QStringLiteral("../x")));
     }
 
     void resultsInFrontOffersOpenResult()
     {
         UserDefaults::standard().setValue(QString::fromLatin1(ContentView::workspaceModeKey), QStringLiteral("results"));
-        m_content->routeDisplayItem(resultsTestCommit(QStringLiteral("Deck"), 1), kResultsOtherThread, false, std::nullopt);
-        QCOMPARE(m_content->backgroundResultsBanner()->actionTitle, QStringLiteral("Open result"));
-        QCOMPARE(m_content->backgroundResultsBanner()->actionAccessibilityLabel, QStringLiteral("Open latest result"));
+        m_content->resultsRouter()->routeDisplayItem(resultsTestCommit(QStringLiteral("Deck"), 1), kResultsOtherThread, false, std::nullopt);
+        QCOMPARE(m_content->resultsRouter()->backgroundResultsBanner()->actionTitle, QStringLiteral("Open result"));
+        QCOMPARE(m_content->resultsRouter()->backgroundResultsBanner()->actionAccessibilityLabel, QStringLiteral("Open latest result"));
         // A second commit inside the window: the banner opens the catalog, in Results too.
         m_now = m_now.addSecs(1);
-        m_content->routeDisplayItem(resultsTestCommit(QStringLiteral("Deck"), 2), kResultsOtherThread, false, std::nullopt);
-        QCOMPARE(m_content->backgroundResultsBanner()->coalescedCount, 2);
-        QCOMPARE(m_content->backgroundResultsBanner()->actionTitle, QStringLiteral("Open results"));
-        QCOMPARE(m_content->backgroundResultsBanner()->actionAccessibilityLabel, QStringLiteral("Show new results in catalog"));
+        m_content->resultsRouter()->routeDisplayItem(resultsTestCommit(QStringLiteral("Deck"), 2), kResultsOtherThread, false, std::nullopt);
+        QCOMPARE(m_content->resultsRouter()->backgroundResultsBanner()->coalescedCount, 2);
+        QCOMPARE(m_content->resultsRouter()->backgroundResultsBanner()->actionTitle, QStringLiteral("Open results"));
+        QCOMPARE(m_content->resultsRouter()->backgroundResultsBanner()->actionAccessibilityLabel, QStringLiteral("Show new results in catalog"));
     }
 
     // Opening a catalog project's conversation: a blank thread completes at once; once opened,
@@ -265,14 +267,14 @@ private slots:
         blank.id = kResultsProject;
         blank.threadID = QStringLiteral(" \n ");
         int completions = 0;
-        m_content->openResultsProjectConversation(blank, [&completions] { ++completions; });
+        m_content->resultsRouter()->openResultsProjectConversation(blank, [&completions] { ++completions; });
         QCOMPARE(completions, 1);
 
         m_content->resultsSession()->insertUnseen(kResultsProject, kResultsOtherThread);
-        m_content->finishResultsProjectOpen(kResultsOtherThread, kResultsProject, false);
+        m_content->resultsRouter()->finishResultsProjectOpen(kResultsOtherThread, kResultsProject, false);
         QCOMPARE(m_content->resultsSession()->boundThreadID(), kResultsOtherThread);
         QVERIFY(m_content->resultsSession()->unseenProjectIDs().contains(kResultsProject)); // nothing viewed
-        m_content->finishResultsProjectOpen(kResultsOtherThread, kResultsProject, true);
+        m_content->resultsRouter()->finishResultsProjectOpen(kResultsOtherThread, kResultsProject, true);
         QVERIFY(!m_content->resultsSession()->unseenProjectIDs().contains(kResultsProject));
     }
 
@@ -299,10 +301,10 @@ private slots:
 
     void bannerGoesAwayByItself()
     {
-        QSignalSpy changed(m_content.get(), &ContentView::backgroundResultsBannerChanged);
-        m_content->showBackgroundResultsBanner(resultsTestCommit(QStringLiteral("Deck"), 1), kResultsOtherThread);
-        QVERIFY(m_content->backgroundResultsBanner());
-        QTRY_VERIFY_WITH_TIMEOUT(!m_content->backgroundResultsBanner(), 10000);
+        QSignalSpy changed(m_content->resultsRouter(), &ResultsRouter::backgroundResultsBannerChanged);
+        m_content->resultsRouter()->showBackgroundResultsBanner(resultsTestCommit(QStringLiteral("Deck"), 1), kResultsOtherThread);
+        QVERIFY(m_content->resultsRouter()->backgroundResultsBanner());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_content->resultsRouter()->backgroundResultsBanner(), 10000);
         QCOMPARE(changed.count(), 2);
     }
 
@@ -317,23 +319,23 @@ private slots:
         QJsonObject display{{"type", "display_window"}, {"thread_id", kResultsOtherThread},
                             {"url", "http://127.0.0.1:9/files/a.png"}, {"results_project_id", kResultsProject},
                             {"results_revision", "7"}, {"results_artifact_relpath", "p/a.png"}, {"title", "Chart"}};
-        m_content->handleSidebarDisplayWindow(display);
+        m_content->resultsRouter()->handleSidebarDisplayWindow(display);
         const std::optional<DisplayWindowItem> recorded = m_content->resultsSession()->latestItem(kResultsOtherThread);
         QVERIFY(recorded);
         QCOMPARE(recorded->revisionNumber, std::optional<int>(7));
         QCOMPARE(recorded->revisionCount, std::optional<int>(7));
-        QVERIFY(m_content->backgroundResultsBanner());
+        QVERIFY(m_content->resultsRouter()->backgroundResultsBanner());
 
         QJsonObject withoutThread = display;
         withoutThread.remove(QStringLiteral("thread_id"));
         withoutThread[QStringLiteral("results_revision")] = 8;
-        m_content->handleSidebarDisplayWindow(withoutThread);
+        m_content->resultsRouter()->handleSidebarDisplayWindow(withoutThread);
         QCOMPARE(m_content->resultsSession()->latestItem(kResultsOtherThread)->revisionNumber, std::optional<int>(7));
         QJsonObject elsewhere = display;
         elsewhere[QStringLiteral("url")] = QStringLiteral("http://example.com/a.png");
         elsewhere[QStringLiteral("thread_id")] = QStringLiteral("t-3");
         elsewhere.remove(QStringLiteral("results_artifact_relpath")); // a plain page must be on loopback
-        m_content->handleSidebarDisplayWindow(elsewhere);
+        m_content->resultsRouter()->handleSidebarDisplayWindow(elsewhere);
         QVERIFY(!m_content->resultsSession()->latestItem(QStringLiteral("t-3")));
     }
 
@@ -358,7 +360,7 @@ private slots:
         known.projectID = kResultsProject;
         known.projectTitle = QStringLiteral("Before");
         m_content->resultsSession()->applyLatestItem(known, QStringLiteral("t-rename-check"), false);
-        m_content->handleSidebarProjectRenamed(QJsonObject{{"type", "results_project_renamed"},
+        m_content->resultsRouter()->handleSidebarProjectRenamed(QJsonObject{{"type", "results_project_renamed"},
                                                            {"thread_id", kResultsOtherThread},
                                                            {"results_project_id", projectID},
                                                            {"results_project_title", title}});
@@ -381,11 +383,11 @@ private slots:
 
     void bindingFollowsTheSelectedTab()
     {
-        m_content->bindResultsSession(QStringLiteral("  t-bound \n"));
+        m_content->resultsRouter()->bindResultsSession(QStringLiteral("  t-bound \n"));
         QCOMPARE(m_content->resultsSession()->boundThreadID(), QStringLiteral("t-bound"));
-        m_content->bindResultsSession(); // no tab selected: empty text
+        m_content->resultsRouter()->bindResultsSession(); // no tab selected: empty text
         QCOMPARE(m_content->resultsSession()->boundThreadID(), QString());
-        QCOMPARE(m_content->resultsConversationTitle(), std::optional<QString>());
+        QCOMPARE(m_content->resultsRouter()->resultsConversationTitle(), std::optional<QString>());
     }
 
 private:

@@ -11,10 +11,12 @@
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
 #include "window/ContentView.h"
-#include "window/ConversationTabRows.h"
-#include "window/ConversationTabCommands.h"
 #include "window/ContentViewStandin.h"
 #include "window/ConversationNameSheets.h"
+#include "window/ConversationTabCommands.h"
+#include "window/ConversationTabRows.h"
+#include "window/InlineStatusLine.h"
+#include "window/PostReadyStartup.h"
 #include "window/ConversationTabStrip.h"
 #include "window/MainWindowLayoutHost.h"
 #include "window/MainWorkspaceColumn.h"
@@ -216,7 +218,7 @@ private slots:
         showContent();
         QTRY_COMPARE_WITH_TIMEOUT(m_content->tabs()->threadIDs().size(), 3, 5000);
         m_content->setRightPane(RightPane::activity);
-        m_content->showInlineStatus(QStringLiteral("Some conversations couldn't be moved to Trash."), TrustSeverity::warn);
+        m_content->statusLine()->show(QStringLiteral("Some conversations couldn't be moved to Trash."), TrustSeverity::warn);
         QTest::qWait(400);
         const QString name = QStringLiteral("main-window-") + look.suffix() + "-"
                              + (layout == int(KavoLayout::Modern) ? "modern" : "classic");
@@ -249,7 +251,7 @@ private:
             m_alerts.append(title);
             m_alertMessages.append(message);
         };
-        QSignalSpy finished(m_content.get(), &ContentView::postReadyStartupFinished);
+        QSignalSpy finished(m_content->postReadyStartup(), &PostReadyStartup::finished);
         m_content->resize(1200, 720);
         m_content->show();
         QVERIFY(finished.wait(15000));

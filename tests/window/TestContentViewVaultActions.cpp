@@ -1,4 +1,6 @@
 #include "activity/ActivityViewModel.h"
+#include "activity/CaptureProject.h"
+#include "activity/ProactiveInboxItem.h"
 #include "app/AppState.h"
 #include "app/BootWindowController.h"
 #include "app/PythonBackend.h"
@@ -8,12 +10,14 @@
 #include "support/TestRegistry.h"
 #include "vault/VaultWorkspaceSession.h"
 #include "window/ContentView.h"
+#include "window/ContentViewStandinWindow.h"
+#include "window/InboxActions.h"
+#include "window/InlineStatusLine.h"
+#include "window/VaultWorkspaceBridge.h"
 #include "window/VaultWorkspaceReloadGate.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QTest>
 
 #include <memory>
@@ -32,16 +36,8 @@ ProactiveInboxItem vaultTestNote(const QString& id, const QString& type = QStrin
 
 QJsonArray vaultTestCaptures(const PythonBackend& backend)
 {
-    QNetworkAccessManager network;
-    QNetworkRequest request(endpoint(backend, QStringLiteral("captures")));
-    request.setRawHeader("X-Auth-Token", backend.authToken().toUtf8());
-    QNetworkReply* reply = network.get(request);
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    const QJsonDocument document = QJsonDocument::fromJson(reply->readAll());
-    reply->deleteLater();
-    return document.object().value(QStringLiteral("captures")).toArray();
+    const QJsonObject reply = ContentViewStandin::fetch(backend, "GET", QStringLiteral("captures")).object();
+    return reply.value(QStringLiteral("captures")).toArray();
 }
 
 } // namespace
@@ -54,21 +50,16 @@ class TestContentViewVaultActions : public QObject
 private slots:
     void initTestCase()
     {
-        PythonBackend::setTestHostOverride(false);
-        installInterpreter();
-        for (const QString& key : UserDefaults::standard().keys())
-            UserDefaults::standard().remove(key);
-        seedFinishedOnboarding();
-        m_backend = std::make_unique<PythonBackend>();
-        m_backend->start();
-        QTRY_VERIFY_WITH_TIMEOUT(m_backend->state().isReady(), 20000);
+        ContentViewStandin::prepareClass();
+        ContentViewStandin::resetWindowState();
+        ContentViewStandin::startReadyBackend(m_backend);
     }
 
     void cleanupTestCase()
     {
         m_backend->stop();
         m_backend.reset();
-        PythonBackend::setTestHostOverride(std::nullopt);
+        ContentViewStandin::finishClass();
     }
 
     void init()
@@ -140,16 +131,16 @@ private slots:
     {
         VaultWorkspaceSession* session = m_content->vaultWorkspaceSession();
         session->setSelectedNoteID(QStringLiteral("n1"));
-        m_content->archiveInboxItem(vaultTestNote(QStringLiteral("n2")));
+        m_content->inboxActions()->archiveInboxItem(vaultTestNote(QStringLiteral("n2")));
         QTRY_COMPARE(m_calls, QStringList{"archive:n2"});
         QCOMPARE(session->selectedNoteID(), std::optional<QString>("n1"));
         m_result = false;
-        m_content->archiveInboxItem(vaultTestNote(QStringLiteral("n1")));
-        QTRY_VERIFY(m_content->inlineStatus());
-        QCOMPARE(m_content->inlineStatus()->message, QStringLiteral("Could not archive the note."));
+        m_content->inboxActions()->archiveInboxItem(vaultTestNote(QStringLiteral("n1")));
+        QTRY_VERIFY(m_content->statusLine()->status());
+        QCOMPARE(m_content->statusLine()->status()->message, QStringLiteral("Could not archive the note."));
         QCOMPARE(session->selectedNoteID(), std::optional<QString>("n1"));
         m_result = true;
-        m_content->archiveInboxItem(vaultTestNote(QStringLiteral("n1")));
+        m_content->inboxActions()->archiveInboxItem(vaultTestNote(QStringLiteral("n1")));
         QTRY_COMPARE(session->selectedNoteID(), std::optional<QString>());
     }
 
@@ -158,40 +149,40 @@ private slots:
         m_result = false;
         CaptureProject project;
         project.id = QStringLiteral("proj-b");
-        m_content->moveNote(vaultTestNote(QStringLiteral("n1")), project, QStringLiteral("Work/Plans"));
+        m_content->inboxActions()->moveNote(vaultTestNote(QStringLiteral("n1")), project, QStringLiteral("Work/Plans"));
         QTRY_COMPARE(m_calls.size(), 2);
         QCOMPARE(m_calls.first(), QStringLiteral("file:n1:proj-b:Work/Plans"));
         QCOMPARE(m_calls.last(), QStringLiteral("workspace::proj-a"));
-        QCOMPARE(m_content->inlineStatus()->message, QStringLiteral("Could not move the note."));
-        QCOMPARE(m_content->inlineStatus()->severity, TrustSeverity::warn);
+        QCOMPARE(m_content->statusLine()->status()->message, QStringLiteral("Could not move the note."));
+        QCOMPARE(m_content->statusLine()->status()->severity, TrustSeverity::warn);
     }
 
     void captureOnlyActionsIgnoreOtherItems()
     {
         const ProactiveInboxItem card = vaultTestNote(QStringLiteral("c1"), QStringLiteral("action_card"));
-        m_content->unarchiveInboxItem(card);
-        m_content->deleteNote(card);
-        m_content->restoreNote(card);
+        m_content->inboxActions()->unarchiveInboxItem(card);
+        m_content->inboxActions()->deleteNote(card);
+        m_content->inboxActions()->restoreNote(card);
         QTest::qWait(100);
         QVERIFY(m_calls.isEmpty());
-        QVERIFY(!m_content->inlineStatus());
+        QVERIFY(!m_content->statusLine()->status());
     }
 
     void restoreRows()
     {
         VaultWorkspaceSession* session = m_content->vaultWorkspaceSession();
         session->setShowingRecentlyDeleted(true);
-        m_content->restoreNote(vaultTestNote(QStringLiteral("n1")));
-        QTRY_VERIFY(m_content->inlineStatus());
-        QCOMPARE(m_content->inlineStatus()->message, QStringLiteral("Could not restore the note."));
+        m_content->inboxActions()->restoreNote(vaultTestNote(QStringLiteral("n1")));
+        QTRY_VERIFY(m_content->statusLine()->status());
+        QCOMPARE(m_content->statusLine()->status()->message, QStringLiteral("Could not restore the note."));
         QVERIFY(session->showingRecentlyDeleted());
 
         ProactiveInboxItem archived = vaultTestNote(QStringLiteral("n2"));
         archived.status = QStringLiteral("archived");
         archived.projectID = QStringLiteral("proj-z");
         m_restored = archived;
-        m_content->restoreNote(archived);
-        QTRY_COMPARE(m_content->inlineStatus()->message, QStringLiteral("Note restored to Archived in On my mind."));
+        m_content->inboxActions()->restoreNote(archived);
+        QTRY_COMPARE(m_content->statusLine()->status()->message, QStringLiteral("Note restored to Archived in On my mind."));
         QVERIFY(!session->showingRecentlyDeleted());
         QCOMPARE(session->selectedProjectID(), QStringLiteral("proj-a"));
 
@@ -200,9 +191,9 @@ private slots:
         filed.projectID = QStringLiteral("proj-w");
         filed.section = QStringLiteral("/Work/Plans/");
         m_restored = filed;
-        m_content->restoreNote(filed);
-        QTRY_COMPARE(m_content->inlineStatus()->message, QStringLiteral("Note restored."));
-        QCOMPARE(m_content->inlineStatus()->severity, TrustSeverity::info);
+        m_content->inboxActions()->restoreNote(filed);
+        QTRY_COMPARE(m_content->statusLine()->status()->message, QStringLiteral("Note restored."));
+        QCOMPARE(m_content->statusLine()->status()->severity, TrustSeverity::info);
         QCOMPARE(session->selectedProjectID(), QStringLiteral("proj-w"));
         QCOMPARE(session->selectedVaultFolderPath(), QStringLiteral("Work/Plans"));
         QCOMPARE(session->selectedNoteID(), std::optional<QString>("n3"));
@@ -213,37 +204,37 @@ private slots:
     {
         CaptureProject project;
         project.id = QStringLiteral("proj-b");
-        m_content->fileInboxItem(vaultTestNote(QStringLiteral("stranger")), project);
-        QTRY_VERIFY(m_content->inlineStatus());
-        QCOMPARE(m_content->inlineStatus()->message, QStringLiteral("Could not file the note."));
+        m_content->inboxActions()->fileInboxItem(vaultTestNote(QStringLiteral("stranger")), project);
+        QTRY_VERIFY(m_content->statusLine()->status());
+        QCOMPARE(m_content->statusLine()->status()->message, QStringLiteral("Could not file the note."));
         QVERIFY(m_calls.isEmpty()); // no request for a capture the model does not know
-        m_content->fileInboxItem(vaultTestNote(QStringLiteral("known")), project);
+        m_content->inboxActions()->fileInboxItem(vaultTestNote(QStringLiteral("known")), project);
         QTRY_COMPARE(m_calls, QStringList{"file:known:proj-b:"});
         m_calls.clear();
-        m_content->createInboxProject(QStringLiteral("Trips"), std::nullopt);
+        m_content->inboxActions()->createInboxProject(QStringLiteral("Trips"), std::nullopt);
         QTRY_COMPARE(m_calls, QStringList{"project:Trips"});
         m_calls.clear();
-        m_content->createInboxProject(QStringLiteral("Trips"), vaultTestNote(QStringLiteral("n9")));
+        m_content->inboxActions()->createInboxProject(QStringLiteral("Trips"), vaultTestNote(QStringLiteral("n9")));
         QTRY_COMPARE(m_calls, (QStringList{"project:Trips", "file:n9:proj-new:"}));
     }
 
     void folderAndProjectOperations()
     {
-        QCoro::waitFor(m_content->createVaultFolder(QStringLiteral("proj-a"), QString(), QStringLiteral(" \n ")));
+        QCoro::waitFor(m_content->vaultBridge()->createVaultFolder(QStringLiteral("proj-a"), QString(), QStringLiteral(" \n ")));
         QVERIFY(m_calls.isEmpty());
-        QCoro::waitFor(m_content->createVaultFolder(QStringLiteral("proj-a"), QStringLiteral("a"), QStringLiteral(" b ")));
+        QCoro::waitFor(m_content->vaultBridge()->createVaultFolder(QStringLiteral("proj-a"), QStringLiteral("a"), QStringLiteral(" b ")));
         QTRY_COMPARE(m_calls, (QStringList{"folder:proj-a:a:b", "workspace::proj-a"}));
         m_calls.clear();
         m_result = false;
-        QCoro::waitFor(m_content->deleteVaultProject(QStringLiteral("proj-a")));
-        QCOMPARE(m_content->inlineStatus()->message, QStringLiteral("Could not delete the project."));
+        QCoro::waitFor(m_content->vaultBridge()->deleteVaultProject(QStringLiteral("proj-a")));
+        QCOMPARE(m_content->statusLine()->status()->message, QStringLiteral("Could not delete the project."));
         QTRY_COMPARE(m_calls, (QStringList{"deleteProject:proj-a", "workspace::proj-a"}));
         m_calls.clear();
-        QCoro::waitFor(m_content->reorderVaultProjects({QStringLiteral("b"), QStringLiteral("a")}));
-        QCOMPARE(m_content->inlineStatus()->message, QStringLiteral("Could not reorder projects."));
+        QCoro::waitFor(m_content->vaultBridge()->reorderVaultProjects({QStringLiteral("b"), QStringLiteral("a")}));
+        QCOMPARE(m_content->statusLine()->status()->message, QStringLiteral("Could not reorder projects."));
         m_result = true;
         m_calls.clear();
-        QCoro::waitFor(m_content->reorderVaultProjects({QStringLiteral("a")}));
+        QCoro::waitFor(m_content->vaultBridge()->reorderVaultProjects({QStringLiteral("a")}));
         QTest::qWait(100);
         QCOMPARE(m_calls, QStringList{"reorder:a"});
     }
@@ -251,22 +242,22 @@ private slots:
     void savingANote()
     {
         m_result = false;
-        QVERIFY(!QCoro::waitFor(m_content->saveVaultNote(vaultTestNote(QStringLiteral("n1")), "T", "B", {}, std::nullopt)));
-        QCOMPARE(m_content->inlineStatus()->message, QStringLiteral("Could not save the note."));
+        QVERIFY(!QCoro::waitFor(m_content->vaultBridge()->saveVaultNote(vaultTestNote(QStringLiteral("n1")), "T", "B", {}, std::nullopt)));
+        QCOMPARE(m_content->statusLine()->status()->message, QStringLiteral("Could not save the note."));
         QCOMPARE(m_calls, QStringList{"update:n1"});
         m_result = true;
         m_calls.clear();
-        QVERIFY(QCoro::waitFor(m_content->saveVaultNote(vaultTestNote(QStringLiteral("n1")), "T", "B", {}, std::nullopt)));
+        QVERIFY(QCoro::waitFor(m_content->vaultBridge()->saveVaultNote(vaultTestNote(QStringLiteral("n1")), "T", "B", {}, std::nullopt)));
         QCOMPARE(m_calls, (QStringList{"update:n1", "workspace::"}));
     }
 
     void quickCapturePostsTheFirst4000Characters()
     {
         QString text = QString(4000, u'a') + QString(1000, u'b');
-        QCoro::waitFor(m_content->postShortcutCapture(text));
-        QCoro::waitFor(m_content->postShortcutCapture(QString()));
-        QVERIFY(!m_content->inlineStatus()); // nothing to post
-        QCoro::waitFor(m_content->postShortcutCapture(QStringLiteral("   ")));
+        QCoro::waitFor(m_content->inboxActions()->postShortcutCapture(text));
+        QCoro::waitFor(m_content->inboxActions()->postShortcutCapture(QString()));
+        QVERIFY(!m_content->statusLine()->status()); // nothing to post
+        QCoro::waitFor(m_content->inboxActions()->postShortcutCapture(QStringLiteral("   ")));
         const QJsonArray captures = vaultTestCaptures(*m_backend);
         QStringList bodies;
         for (const QJsonValue& capture : captures) {
@@ -276,13 +267,13 @@ private slots:
         // A note of spaces goes out as it is; the stand-in keeps only notes with text, and the
         // refusal is shown.
         QCOMPARE(bodies, QStringList{QString(4000, u'a')});
-        QCOMPARE(m_content->inlineStatus()->message, QStringLiteral("Could not save the note."));
+        QCOMPARE(m_content->statusLine()->status()->message, QStringLiteral("Could not save the note."));
         // Without a backend the note is not lost silently either.
         PythonBackend idle;
         AppState hub;
         ContentView offline(&idle, &hub, nullptr, nullptr);
-        QCoro::waitFor(offline.postShortcutCapture(QStringLiteral("Buy milk")));
-        QCOMPARE(offline.inlineStatus()->message, QStringLiteral("Connect to the backend to save this note."));
+        QCoro::waitFor(offline.inboxActions()->postShortcutCapture(QStringLiteral("Buy milk")));
+        QCOMPARE(offline.statusLine()->status()->message, QStringLiteral("Connect to the backend to save this note."));
     }
 
     void librarySearchHandOff()
@@ -330,11 +321,11 @@ private slots:
             ++upserts;
             return row.contains(QStringLiteral("id"));
         };
-        m_content->handleVaultWorkspaceShouldReload(QVariantMap{{"kavo.vaultCapture", QVariantMap{{"id", "c1"}}}});
+        m_content->vaultBridge()->handleVaultWorkspaceShouldReload(QVariantMap{{"kavo.vaultCapture", QVariantMap{{"id", "c1"}}}});
         QTRY_COMPARE(upserts, 1);
         QTest::qWait(100);
         QVERIFY(!m_calls.contains(QStringLiteral("workspace::proj-a"))); // applied locally
-        m_content->handleVaultWorkspaceShouldReload(QVariantMap());
+        m_content->vaultBridge()->handleVaultWorkspaceShouldReload(QVariantMap());
         QTRY_VERIFY(m_calls.contains(QStringLiteral("workspace::proj-a")));
     }
 

@@ -18,19 +18,19 @@
 #include "voice/ChatDuplexSession.h"
 #include "voice/VoiceConversationView.h"
 #include "window/ContentView.h"
+#include "window/ContentViewStandinWindow.h"
 #include "window/ConversationSidebar.h"
+#include "window/PostReadyStartup.h"
 #include "window/MainWorkspaceColumn.h"
 #include "window/RootView.h"
 #include "window/VoiceConversationSidebar.h"
+#include "window/VoiceWorkspace.h"
 #include "window/sidebar/SidebarColumnView.h"
 #include "window/sidebar/SidebarModeRail.h"
 
 #include <QDir>
-#include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -44,20 +44,7 @@ namespace {
 QJsonObject voiceWindowFetch(const PythonBackend& backend, const QByteArray& method, const QString& path,
                              const QJsonObject& voicePayload = {})
 {
-    QNetworkAccessManager network;
-    QUrl url = backend.baseURL().value_or(QUrl());
-    url.setPath(QLatin1Char('/') + path);
-    QNetworkRequest request(url);
-    request.setRawHeader("X-Auth-Token", backend.authToken().toUtf8());
-    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-    const QByteArray data = voicePayload.isEmpty() ? QByteArray() : QJsonDocument(voicePayload).toJson(QJsonDocument::Compact);
-    QNetworkReply* reply = network.sendCustomRequest(request, method, data);
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    const QJsonObject object = QJsonDocument::fromJson(reply->readAll()).object();
-    reply->deleteLater();
-    return object;
+    return ContentViewStandin::fetch(backend, method, path, voicePayload).object();
 }
 
 // Recognition the test switches on and off; it hears nothing by itself.
@@ -73,27 +60,17 @@ public:
 };
 
 // The main window as the application shows it, over the running stand-in.
-struct VoiceWindow
+struct VoiceWindow : ContentViewStandin::MainWindow
 {
-    AppState appState;
-    BootProgressModel boot{{}, {}, false};
-    RootView root;
     // The start-up sequence that selects the last conversation.
     std::unique_ptr<QSignalSpy> startup;
 
     explicit VoiceWindow(PythonBackend* backend)
-        : root(backend, &appState, nullptr, &boot)
+        : MainWindow(backend, {1100, 750})
     {
-        root.resize(1100, 750);
-        root.show();
-        root.activateWindow();
-        (void)QTest::qWaitForWindowActive(&root);
-        root.appear();
         if (ContentView* content = root.contentView())
-            startup = std::make_unique<QSignalSpy>(content, &ContentView::postReadyStartupFinished);
+            startup = std::make_unique<QSignalSpy>(content->postReadyStartup(), &PostReadyStartup::finished);
     }
-
-    ContentView* content() const { return root.contentView(); }
 };
 
 } // namespace
@@ -107,15 +84,9 @@ class TestContentViewVoice : public QObject
 private slots:
     void initTestCase()
     {
-        PythonBackend::setTestHostOverride(false);
-        installInterpreter();
-        for (const QString& key : UserDefaults::standard().keys())
-            UserDefaults::standard().remove(key);
-        seedFinishedOnboarding();
-        m_backend = std::make_unique<PythonBackend>();
-        m_backend->start();
-        QTRY_VERIFY_WITH_TIMEOUT(m_backend->state().isReady(), 20000);
-        voiceWindowFetch(*m_backend, "POST", QStringLiteral("onboarding/complete"));
+        ContentViewStandin::prepareClass();
+        ContentViewStandin::resetWindowState();
+        ContentViewStandin::startReadyBackend(m_backend);
         const QString fixture = QDir(sourceTreePath()).filePath(QStringLiteral("tests/fixtures/voice/hello_world.wav"));
         AudioCapture::setFactory([fixture] { return std::make_unique<WavFileAudioCapture>(fixture, 1.0); });
         SpeechRecognizer::setFactory([] { return std::make_unique<VoiceWindowRecognizer>(); });
@@ -129,7 +100,7 @@ private slots:
         AudioCapture::setFactory({});
         m_backend->stop();
         m_backend.reset();
-        PythonBackend::setTestHostOverride(std::nullopt);
+        ContentViewStandin::finishClass();
     }
 
     void init()
@@ -137,7 +108,7 @@ private slots:
         BootWindowController::shared().resetForTesting();
         UserDefaults::standard().setValue(KavoLayoutStorage::key, QStringLiteral("classic"));
         UserDefaults::standard().remove(QString::fromLatin1(ContentView::workspaceModeKey));
-        UserDefaults::standard().remove(QString::fromLatin1(ContentView::voiceConversationModeKey));
+        UserDefaults::standard().remove(QString::fromLatin1(VoiceWorkspace::modeKey));
         UserDefaults::standard().setValue(ChatVoiceAlerts::kConsentKey, true);
         VoiceWindowRecognizer::available = true;
     }
@@ -150,23 +121,23 @@ private slots:
         QVERIFY(content);
         // The voice status that follows the bootstrap turns voice conversation mode on.
         QTRY_VERIFY_WITH_TIMEOUT(
-            UserDefaults::standard().boolValue(QString::fromLatin1(ContentView::voiceConversationModeKey)), 10000);
+            UserDefaults::standard().boolValue(QString::fromLatin1(VoiceWorkspace::modeKey)), 10000);
         QTRY_VERIFY(content->sidebar()->modeRail()->button(MainWorkspaceMode::Voice));
-        QVERIFY(ContentView::voiceConversationModeAvailable());
+        QVERIFY(VoiceWorkspace::modeAvailable());
         // The rail's Voice button brings the voice screen and its navigator column.
         content->sidebar()->modeRail()->button(MainWorkspaceMode::Voice)->click();
         QCOMPARE(content->workspaceMode(), MainWorkspaceMode::Voice);
-        QVERIFY(content->voiceConversationView());
-        QCOMPARE(content->mainColumn()->content(), content->voiceConversationView());
+        QVERIFY(content->voiceWorkspace()->conversationView());
+        QCOMPARE(content->mainColumn()->content(), content->voiceWorkspace()->conversationView());
         QCOMPARE(content->sidebar()->column()->shownColumn(), SidebarColumnView::Column::voice);
         QVERIFY(qobject_cast<SidebarVoiceNavigatorColumn*>(content->sidebar()->column()->shownWidget()));
 
         // Voice conversation mode turned off: chat is in front again and the rail loses Voice.
-        UserDefaults::standard().setValue(QString::fromLatin1(ContentView::voiceConversationModeKey), false);
+        UserDefaults::standard().setValue(QString::fromLatin1(VoiceWorkspace::modeKey), false);
         QCOMPARE(content->workspaceMode(), MainWorkspaceMode::Chat);
         QVERIFY(!content->sidebar()->modeRail()->button(MainWorkspaceMode::Voice));
         QCOMPARE(content->sidebar()->column()->shownColumn(), SidebarColumnView::Column::chat);
-        QVERIFY(content->mainColumn()->content() != content->voiceConversationView());
+        QVERIFY(content->mainColumn()->content() != content->voiceWorkspace()->conversationView());
         content->setWorkspaceMode(MainWorkspaceMode::Voice);
         QCOMPARE(content->workspaceMode(), MainWorkspaceMode::Chat);
     }
@@ -177,9 +148,9 @@ private slots:
         VoiceWindow window(m_backend.get());
         ContentView* content = readyInVoiceMode(window, first);
         QVERIFY(content);
-        VoiceConversationView* screen = content->voiceConversationView();
+        VoiceConversationView* screen = content->voiceWorkspace()->conversationView();
         QCOMPARE(screen->threadID(), first);
-        ChatDuplexSession* session = content->cascadeVoiceSession();
+        ChatDuplexSession* session = content->voiceWorkspace()->session();
 
         QVERIFY(startSession(content));
         QVERIFY(session->isSessionActive());
@@ -211,12 +182,12 @@ private slots:
         VoiceWindow window(m_backend.get());
         ContentView* content = readyInVoiceMode(window, first);
         QVERIFY(content);
-        ChatDuplexSession* session = content->cascadeVoiceSession();
+        ChatDuplexSession* session = content->voiceWorkspace()->session();
         QVERIFY(startSession(content));
 
         QVERIFY(selectConversation(content, second));
         QCOMPARE(content->workspaceMode(), MainWorkspaceMode::Voice);
-        QCOMPARE(content->voiceConversationView()->threadID(), second);
+        QCOMPARE(content->voiceWorkspace()->conversationView()->threadID(), second);
         QVERIFY(!session->isSessionActive());
         QVERIFY(!window.appState.isVoiceActive);
 
@@ -233,15 +204,15 @@ private slots:
         VoiceWindow window(m_backend.get());
         ContentView* content = readyInVoiceMode(window, thread);
         QVERIFY(content);
-        ChatDuplexSession* session = content->cascadeVoiceSession();
+        ChatDuplexSession* session = content->voiceWorkspace()->session();
         QVERIFY(startSession(content));
-        content->handleScenePhaseChange(Qt::ApplicationActive);
+        content->voiceWorkspace()->handleScenePhaseChange(Qt::ApplicationActive);
         QVERIFY(session->isSessionActive());
-        content->handleScenePhaseChange(Qt::ApplicationInactive);
+        content->voiceWorkspace()->handleScenePhaseChange(Qt::ApplicationInactive);
         QVERIFY(!session->isSessionActive());
         QVERIFY(!window.appState.isVoiceActive);
         // Coming back does not start it again.
-        content->handleScenePhaseChange(Qt::ApplicationActive);
+        content->voiceWorkspace()->handleScenePhaseChange(Qt::ApplicationActive);
         QVERIFY(!session->isSessionActive());
     }
 
@@ -251,9 +222,9 @@ private slots:
         VoiceWindow window(m_backend.get());
         ContentView* content = readyInVoiceMode(window, thread);
         QVERIFY(content);
-        ChatDuplexSession* session = content->cascadeVoiceSession();
+        ChatDuplexSession* session = content->voiceWorkspace()->session();
         QVERIFY(startSession(content));
-        UserDefaults::standard().setValue(QString::fromLatin1(ContentView::voiceConversationModeKey), false);
+        UserDefaults::standard().setValue(QString::fromLatin1(VoiceWorkspace::modeKey), false);
         QCOMPARE(content->workspaceMode(), MainWorkspaceMode::Chat);
         QVERIFY(!session->isSessionActive());
         QVERIFY(!session->isCaptureRunning());
@@ -267,14 +238,14 @@ private slots:
         VoiceWindow window(m_backend.get());
         ContentView* content = readyInVoiceMode(window, thread);
         QVERIFY(content);
-        content->voiceConversationView()->startButton()->click();
-        ChatDuplexSession* session = content->cascadeVoiceSession();
+        content->voiceWorkspace()->conversationView()->startButton()->click();
+        ChatDuplexSession* session = content->voiceWorkspace()->session();
         QCOMPARE(session->sessionState(), VoiceSessionState::error);
         QVERIFY(!session->isSessionActive());
-        QVERIFY(content->voiceConversationView()->alerts()->showDictationRequiredAlert());
-        QCOMPARE(content->voiceConversationView()->alerts()->dictationAlertText(), ChatDuplexSession::dictationSetupText());
-        QVERIFY(content->voiceConversationView()->retryButton()->isVisibleTo(content->voiceConversationView()));
-        content->voiceConversationView()->alerts()->acknowledgeDictationAlert();
+        QVERIFY(content->voiceWorkspace()->conversationView()->alerts()->showDictationRequiredAlert());
+        QCOMPARE(content->voiceWorkspace()->conversationView()->alerts()->dictationAlertText(), ChatDuplexSession::dictationSetupText());
+        QVERIFY(content->voiceWorkspace()->conversationView()->retryButton()->isVisibleTo(content->voiceWorkspace()->conversationView()));
+        content->voiceWorkspace()->conversationView()->alerts()->acknowledgeDictationAlert();
         QVERIFY(!session->blockingSetupAlert());
     }
 
@@ -286,7 +257,7 @@ private slots:
         VoiceWindow window(m_backend.get());
         ContentView* content = readyInVoiceMode(window, thread);
         QVERIFY(content);
-        ChatDuplexSession* session = content->cascadeVoiceSession();
+        ChatDuplexSession* session = content->voiceWorkspace()->session();
         QVERIFY(startSession(content));
         QTRY_COMPARE_WITH_TIMEOUT(session->sessionState(), VoiceSessionState::listening, 10000);
         QTest::qWait(300);
@@ -316,7 +287,7 @@ private:
         if (!content)
             return nullptr;
         const bool enabled = QTest::qWaitFor(
-            [] { return UserDefaults::standard().boolValue(QString::fromLatin1(ContentView::voiceConversationModeKey)); },
+            [] { return UserDefaults::standard().boolValue(QString::fromLatin1(VoiceWorkspace::modeKey)); },
             10000);
         if (!enabled) {
             qWarning("voice conversation mode stayed off");
@@ -325,7 +296,7 @@ private:
         if (!selectConversation(content, threadID))
             return nullptr;
         content->setWorkspaceMode(MainWorkspaceMode::Voice);
-        if (content->workspaceMode() != MainWorkspaceMode::Voice || !content->voiceConversationView())
+        if (content->workspaceMode() != MainWorkspaceMode::Voice || !content->voiceWorkspace()->conversationView())
             return nullptr;
         return content;
     }
@@ -346,8 +317,8 @@ private:
     // Presses Start Session and waits for the open microphone.
     static bool startSession(ContentView* content)
     {
-        ChatDuplexSession* session = content->cascadeVoiceSession();
-        content->voiceConversationView()->startButton()->click();
+        ChatDuplexSession* session = content->voiceWorkspace()->session();
+        content->voiceWorkspace()->conversationView()->startButton()->click();
         if (QTest::qWaitFor([session] { return session->isCaptureRunning(); }, 30000))
             return true;
         qWarning("no open microphone: %s / %s", qPrintable(session->transitionReasons().join(u',')),

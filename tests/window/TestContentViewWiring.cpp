@@ -1,12 +1,16 @@
 #include "activity/ActivityViewModel.h"
+#include "activity/CaptureProject.h"
+#include "activity/ProactiveInboxItem.h"
 #include "activity/ProactiveInboxView.h"
 #include "app/AppState.h"
 #include "app/BootProgressModel.h"
 #include "app/BootWindowController.h"
+#include "app/DisplayWindowItem.h"
 #include "app/IntentNotifications.h"
 #include "app/KavoNotifications.h"
 #include "app/PythonBackend.h"
 #include "app/TestPythonBackendSupport.h"
+#include "chat/approvals/DocumentChangeRow.h"
 #include "chat/approvals/KavoConsentPendingKey.h"
 #include "chat/approvals/ShellConfirmPoller.h"
 #include "chat/engine/ChatViewModel.h"
@@ -31,7 +35,15 @@
 #include "vault/VaultEditorColumn.h"
 #include "vault/VaultWorkspaceSession.h"
 #include "window/ContentView.h"
+#include "window/ContentViewStandinWindow.h"
 #include "window/ConversationNameSheets.h"
+#include "window/ImageViewerPresenter.h"
+#include "window/InboxActions.h"
+#include "window/InlineStatusLine.h"
+#include "window/ResultsRouter.h"
+#include "window/StateHubPresentations.h"
+#include "window/VaultWorkspaceBridge.h"
+#include "window/WindowServices.h"
 #include "window/ConversationRequestQueue.h"
 #include "window/MainWorkspaceColumn.h"
 #include "window/MissionControlOverlay.h"
@@ -45,8 +57,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -57,66 +67,22 @@ using namespace BackendTestSupport;
 
 namespace {
 
-struct WiringReply
-{
-    int status = 0;
-    QJsonDocument document;
-    QByteArray currentThread; // "X-Kavo-Current-Thread-Id"
-};
-
-WiringReply wiringFetch(const PythonBackend& backend, const QByteArray& method, const QString& path,
-                        const QJsonObject& payload = {})
-{
-    QNetworkAccessManager network;
-    QUrl url = backend.baseURL().value_or(QUrl());
-    const qsizetype query = path.indexOf(u'?');
-    url.setPath(QLatin1Char('/') + path.left(query < 0 ? path.size() : query));
-    if (query >= 0)
-        url.setQuery(path.mid(query + 1));
-    QNetworkRequest request(url);
-    request.setRawHeader("X-Auth-Token", backend.authToken().toUtf8());
-    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-    const QByteArray data = payload.isEmpty() ? QByteArray() : QJsonDocument(payload).toJson(QJsonDocument::Compact);
-    QNetworkReply* reply = network.sendCustomRequest(request, method, data);
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    WiringReply result;
-    result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    result.document = QJsonDocument::fromJson(reply->readAll());
-    result.currentThread = reply->rawHeader("X-Kavo-Current-Thread-Id");
-    reply->deleteLater();
-    return result;
-}
-
 QJsonObject wiringCapture(const PythonBackend& backend, const QString& id)
 {
-    const WiringReply reply = wiringFetch(backend, "GET", QStringLiteral("captures"));
+    const ContentViewStandin::Reply reply = ContentViewStandin::fetchReply(backend, "GET", QStringLiteral("captures"));
     for (const QJsonValue& row : reply.document.object().value(QStringLiteral("captures")).toArray())
         if (row.toObject().value(QStringLiteral("id")).toString() == id)
             return row.toObject();
     return {};
 }
 
-// The main window as the application shows it: a root view over the running stand-in.
-struct WiringWindow
+// The main window as the application shows it, over the running stand-in.
+struct WiringWindow : ContentViewStandin::MainWindow
 {
-    AppState appState;
-    BootProgressModel boot{{}, {}, false};
-    RootView root;
-
     explicit WiringWindow(PythonBackend* backend)
-        : root(backend, &appState, nullptr, &boot)
+        : MainWindow(backend, {1280, 820})
     {
-        root.resize(1280, 820);
-        root.show();
-        root.activateWindow();
-        // Popups close when another window takes the focus: let the window settle first.
-        (void)QTest::qWaitForWindowActive(&root);
-        root.appear();
     }
-
-    ContentView* content() const { return root.contentView(); }
 };
 
 } // namespace
@@ -130,22 +96,16 @@ class TestContentViewWiring : public QObject
 private slots:
     void initTestCase()
     {
-        PythonBackend::setTestHostOverride(false);
-        installInterpreter();
-        for (const QString& key : UserDefaults::standard().keys())
-            UserDefaults::standard().remove(key);
-        seedFinishedOnboarding();
-        m_backend = std::make_unique<PythonBackend>();
-        m_backend->start();
-        QTRY_VERIFY_WITH_TIMEOUT(m_backend->state().isReady(), 20000);
-        wiringFetch(*m_backend, "POST", QStringLiteral("onboarding/complete"));
+        ContentViewStandin::prepareClass();
+        ContentViewStandin::resetWindowState();
+        ContentViewStandin::startReadyBackend(m_backend);
     }
 
     void cleanupTestCase()
     {
         m_backend->stop();
         m_backend.reset();
-        PythonBackend::setTestHostOverride(std::nullopt);
+        ContentViewStandin::finishClass();
     }
 
     void init()
@@ -153,7 +113,7 @@ private slots:
         BootWindowController::shared().resetForTesting();
         UserDefaults::standard().setValue(KavoLayoutStorage::key, QStringLiteral("classic"));
         UserDefaults::standard().remove(QString::fromLatin1(ContentView::workspaceModeKey));
-        wiringFetch(*m_backend, "DELETE", QStringLiteral("test/slow"));
+        ContentViewStandin::fetchReply(*m_backend, "DELETE", QStringLiteral("test/slow"));
     }
 
     void inboxOperationsReachTheStandin()
@@ -163,36 +123,36 @@ private slots:
         QVERIFY(content);
         const QString id = seedCapture(QStringLiteral("Book the train to Lyon"));
         QVERIFY(!id.isEmpty());
-        content->setShowInboxPopover(true); // opening the panel reloads the inbox
+        content->inboxActions()->setShowInboxPopover(true); // opening the panel reloads the inbox
         QTRY_VERIFY_WITH_TIMEOUT(inboxHas(content, id), 10000);
         const ProactiveInboxItem item = inboxItem(content, id);
 
         // A new project with the note files it there.
-        content->createInboxProject(QStringLiteral("Travel"), item);
+        content->inboxActions()->createInboxProject(QStringLiteral("Travel"), item);
         QTRY_COMPARE_WITH_TIMEOUT(wiringCapture(*m_backend, id).value("status").toString(), QStringLiteral("filed"), 10000);
         QVERIFY(!wiringCapture(*m_backend, id).value("project_id").toString().isEmpty());
 
         QList<bool> answers;
-        content->archiveInboxItem(item, [&](bool confirmed) { answers << confirmed; });
+        content->inboxActions()->archiveInboxItem(item, [&](bool confirmed) { answers << confirmed; });
         QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 1, 10000);
         QCOMPARE(answers.last(), true);
         QCOMPARE(wiringCapture(*m_backend, id).value("status").toString(), QStringLiteral("archived"));
-        content->unarchiveInboxItem(item, [&](bool confirmed) { answers << confirmed; });
+        content->inboxActions()->unarchiveInboxItem(item, [&](bool confirmed) { answers << confirmed; });
         QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 2, 10000);
         QCOMPARE(answers.last(), true);
         QCOMPARE(wiringCapture(*m_backend, id).value("status").toString(), QStringLiteral("inbox"));
 
-        content->deleteNote(item);
+        content->inboxActions()->deleteNote(item);
         QTRY_VERIFY_WITH_TIMEOUT(wiringCapture(*m_backend, id).isEmpty(), 10000);
-        content->restoreNote(item);
+        content->inboxActions()->restoreNote(item);
         QTRY_VERIFY_WITH_TIMEOUT(!wiringCapture(*m_backend, id).isEmpty(), 10000);
-        QTRY_VERIFY(content->inlineStatus());
-        QVERIFY(content->inlineStatus()->message.startsWith(QStringLiteral("Note restored")));
+        QTRY_VERIFY(content->statusLine()->status());
+        QVERIFY(content->statusLine()->status()->message.startsWith(QStringLiteral("Note restored")));
 
         // Not a capture: un-archive answers false at once and sends nothing.
         ProactiveInboxItem card = item;
         card.itemType = QStringLiteral("action_card");
-        content->unarchiveInboxItem(card, [&](bool confirmed) { answers << confirmed; });
+        content->inboxActions()->unarchiveInboxItem(card, [&](bool confirmed) { answers << confirmed; });
         QCOMPARE(answers.size(), 3);
         QCOMPARE(answers.last(), false);
         // An id the model does not know is not filed, and the panel still gets its answer.
@@ -200,10 +160,10 @@ private slots:
         unknown.id = QStringLiteral("no-such-note");
         CaptureProject project;
         project.id = QStringLiteral("p");
-        content->fileInboxItem(unknown, project, [&](bool confirmed) { answers << confirmed; });
+        content->inboxActions()->fileInboxItem(unknown, project, [&](bool confirmed) { answers << confirmed; });
         QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 4, 10000);
         QCOMPARE(answers.last(), false);
-        QCOMPARE(content->inlineStatus()->message, QStringLiteral("Could not file the note."));
+        QCOMPARE(content->statusLine()->status()->message, QStringLiteral("Could not file the note."));
     }
 
     void vaultFolderOperationsReachTheStandin()
@@ -211,14 +171,14 @@ private slots:
         WiringWindow window(m_backend.get());
         ContentView* content = ready(window);
         QVERIFY(content);
-        const WiringReply created =
-            wiringFetch(*m_backend, "POST", QStringLiteral("capture_projects"), QJsonObject{{"name", "Recipes"}});
+        const ContentViewStandin::Reply created =
+            ContentViewStandin::fetchReply(*m_backend, "POST", QStringLiteral("capture_projects"), QJsonObject{{"name", "Recipes"}});
         const QString projectID = created.document.object().value("project").toObject().value("id").toString();
         QVERIFY(!projectID.isEmpty());
         bool done = false;
-        runWindowTask(content->createVaultFolder(projectID, QString(), QStringLiteral("Soups")), done);
+        runWindowTask(content->vaultBridge()->createVaultFolder(projectID, QString(), QStringLiteral("Soups")), done);
         QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
-        const QJsonObject projects = wiringFetch(*m_backend, "GET", QStringLiteral("capture_projects")).document.object();
+        const QJsonObject projects = ContentViewStandin::fetchReply(*m_backend, "GET", QStringLiteral("capture_projects")).document.object();
         bool found = false;
         for (const QJsonValue& project : projects.value("projects").toArray())
             if (project.toObject().value("id").toString() == projectID)
@@ -229,7 +189,7 @@ private slots:
                             .toArray()
                             .contains(QJsonValue("Soups"));
         QVERIFY(found);
-        QVERIFY(!content->inlineStatus() || content->inlineStatus()->message != QStringLiteral("Could not create the folder."));
+        QVERIFY(!content->statusLine()->status() || content->statusLine()->status()->message != QStringLiteral("Could not create the folder."));
     }
 
     void inboxPopoverFollowsTheWindowFlag_data()
@@ -253,7 +213,7 @@ private slots:
         QVERIFY(controls);
         QCOMPARE(controls == content->topControlButtons(), layout == int(KavoLayout::Modern));
 
-        content->setShowInboxPopover(true);
+        content->inboxActions()->setShowInboxPopover(true);
         QVERIFY(controls->inboxPopoverShown());
         QPointer<ProactiveInboxView> panel = controls->findChild<ProactiveInboxView*>(QStringLiteral("proactiveInboxView"));
         QVERIFY(panel);
@@ -268,10 +228,10 @@ private slots:
         // The row's popover closing clears the window's flag; the flag reopens and closes it.
         if (popover)
             popover->close();
-        QTRY_VERIFY(!content->showInboxPopover());
-        content->setShowInboxPopover(true);
+        QTRY_VERIFY(!content->inboxActions()->showInboxPopover());
+        content->inboxActions()->setShowInboxPopover(true);
         QVERIFY(controls->inboxPopoverShown());
-        content->setShowInboxPopover(false);
+        content->inboxActions()->setShowInboxPopover(false);
         QVERIFY(!controls->inboxPopoverShown());
     }
 
@@ -283,7 +243,7 @@ private slots:
         QVERIFY(content);
         const QString id = seedCapture(QStringLiteral("Return the library books"));
         loadInbox(content);
-        content->setShowInboxPopover(true);
+        content->inboxActions()->setShowInboxPopover(true);
         auto* panel = content->currentTopControls()->findChild<ProactiveInboxView*>(QStringLiteral("proactiveInboxView"));
         QVERIFY(panel);
         // A polling load that started before the seed can land after ours: load again until it shows.
@@ -322,7 +282,7 @@ private slots:
         QFETCH(bool, reduceMotion);
         QFETCH(QString, preference);
         QFETCH(MotionAnimation, expected);
-        QCOMPARE(ContentView::inboxRemovalAnimation(reduceMotion, preference), expected);
+        QCOMPARE(InboxActions::inboxRemovalAnimation(reduceMotion, preference), expected);
     }
 
     void removedCardFadesOut()
@@ -334,12 +294,12 @@ private slots:
         QVERIFY(content);
         const QString id = seedCapture(QStringLiteral("Renew the passport"));
         loadInbox(content);
-        content->setShowInboxPopover(true);
+        content->inboxActions()->setShowInboxPopover(true);
         QPointer<ProactiveInboxView> panel =
             content->currentTopControls()->findChild<ProactiveInboxView*>(QStringLiteral("proactiveInboxView"));
         // The panel follows the model's lists, which the opening reload may still replace.
         QTRY_VERIFY_WITH_TIMEOUT(panel && panelShowsCard(panel, id) && panelCard(panel, id)->isVisible(), 10000);
-        content->removeInboxItem(inboxItem(content, id));
+        content->inboxActions()->removeInboxItem(inboxItem(content, id));
         QVERIFY(!inboxHas(content, id));
         QPointer<QWidget> ghost = panel->findChild<QWidget*>(QStringLiteral("InboxCardRemoval"));
         QVERIFY(ghost);
@@ -390,13 +350,13 @@ private slots:
         QVERIFY(content);
         content->setWorkspaceMode(MainWorkspaceMode::Knowledge);
         QVERIFY(content->findChild<QWidget*>(QStringLiteral("knowledgeLibraryWorkspaceView")));
-        QVERIFY(content->pendingDocumentChanges().isEmpty());
+        QVERIFY(content->shellPoller()->pendingDocumentChanges().isEmpty());
         // What the window offers the library each time a request shows (the stand-in's own polls
         // may clear an injected request again at any time).
         QHash<QString, QList<DocumentChangeRow>> offered;
         connect(content->shellPoller(), &ShellConfirmPoller::pendingShellConfirmChanged, content, [content, &offered] {
             if (const std::optional<PendingShellConfirm> pending = content->shellPoller()->pendingShellConfirm())
-                offered.insert(pending->id, content->pendingDocumentChanges());
+                offered.insert(pending->id, content->shellPoller()->pendingDocumentChanges());
         });
         const QJsonObject documents{{"summary", "Rewrite two notes"},
                                     {"documents", QJsonArray{QJsonObject{{"name", "Plan.md"}, {"staged_path", "~/.kavo/staged/plan.md"}},
@@ -426,9 +386,9 @@ private slots:
         WiringWindow window(m_backend.get());
         ContentView* content = ready(window);
         QVERIFY(content);
-        QVERIFY(!content->missionControlOverlay());
+        QVERIFY(!content->presentations()->missionControlOverlay());
         window.appState.setMissionControlPresented(true);
-        QPointer<MissionControlOverlay> overlay = content->missionControlOverlay();
+        QPointer<MissionControlOverlay> overlay = content->presentations()->missionControlOverlay();
         QVERIFY(overlay);
         QCOMPARE(overlay->geometry(), content->rect());
         QVERIFY(window.appState.isModalPresented);
@@ -440,7 +400,7 @@ private slots:
         overlay->dismiss(); // fades, then writes false through its binding
         QTRY_VERIFY_WITH_TIMEOUT(!window.appState.missionControlPresented(), 3000);
         QTRY_VERIFY(overlay.isNull());
-        QVERIFY(!content->missionControlOverlay());
+        QVERIFY(!content->presentations()->missionControlOverlay());
         QVERIFY(!window.appState.isModalPresented);
     }
 
@@ -452,7 +412,7 @@ private slots:
         NotificationCenter::defaultCenter().post(KavoIntentNotification::openMemoryAtlas, {{"slug", "people"}});
         QVERIFY(window.appState.memoryAtlasPresented());
         QCOMPARE(window.appState.memoryAtlasPendingSelection(), std::optional<QString>("people"));
-        QPointer<QDialog> sheet = content->memoryAtlasSheet();
+        QPointer<QDialog> sheet = content->presentations()->memoryAtlasSheet();
         QVERIFY(sheet);
         auto* title = sheet->findChild<QLabel*>(QStringLiteral("memoryAtlasTitle"));
         QVERIFY(title);
@@ -461,9 +421,9 @@ private slots:
         QTRY_VERIFY(!window.appState.memoryAtlasPresented());
         // The flag alone opens and closes it, too.
         window.appState.setMemoryAtlasPresented(true);
-        QTRY_VERIFY(content->memoryAtlasSheet());
+        QTRY_VERIFY(content->presentations()->memoryAtlasSheet());
         window.appState.setMemoryAtlasPresented(false);
-        QTRY_VERIFY(!content->memoryAtlasSheet());
+        QTRY_VERIFY(!content->presentations()->memoryAtlasSheet());
     }
 
     void meshTransfersPollWhileShownAndTheSendSheetFollowsRequests()
@@ -471,14 +431,14 @@ private slots:
         WiringWindow window(m_backend.get());
         ContentView* content = ready(window);
         QVERIFY(content);
-        MeshFileTransferCoordinator* coordinator = content->meshFileTransferCoordinator();
+        MeshFileTransferCoordinator* coordinator = content->windowServices()->meshFileTransferCoordinator();
         // The body may be hidden behind another page after the boot; shown, it polls.
         content->handleBodyAppear();
         QVERIFY(coordinator->isPolling());
 
         NotificationCenter::defaultCenter().post(KavoNotification::openMeshFileSend);
         QVERIFY(coordinator->showSendSheet());
-        QPointer<MeshFileTransferSendSheet> sheet = content->meshFileTransferPresenter()->sendSheet();
+        QPointer<MeshFileTransferSendSheet> sheet = content->windowServices()->meshFileTransferPresenter()->sendSheet();
         QVERIFY(sheet);
         QTRY_VERIFY(sheet->isVisible());
         sheet->reject();
@@ -535,17 +495,17 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(content->tabs()->findConversation(first) && content->tabs()->findConversation(second), 10000);
         QTest::qWait(1500); // the sidebar stream's debounced reloads of the new rows settle first
         content->selection()->setSelectedConversation(content->tabs()->findConversation(first));
-        QTRY_COMPARE_WITH_TIMEOUT(wiringFetch(*m_backend, "GET", QStringLiteral("conversations")).currentThread,
+        QTRY_COMPARE_WITH_TIMEOUT(ContentViewStandin::fetchReply(*m_backend, "GET", QStringLiteral("conversations")).currentThread,
                                   first.toUtf8(), 5000);
         const auto activity = HandoffActivities::current(HandoffActivities::threadType);
         QVERIFY(activity);
         QCOMPARE(activity->userInfo.value("thread_id").toString(), first);
 
         // Another thread becomes current on the backend; selecting the tab again names this one.
-        wiringFetch(*m_backend, "POST", QStringLiteral("set_thread"), QJsonObject{{"thread_id", second}});
-        QTRY_COMPARE(wiringFetch(*m_backend, "GET", QStringLiteral("conversations")).currentThread, second.toUtf8());
+        ContentViewStandin::fetchReply(*m_backend, "POST", QStringLiteral("set_thread"), QJsonObject{{"thread_id", second}});
+        QTRY_COMPARE(ContentViewStandin::fetchReply(*m_backend, "GET", QStringLiteral("conversations")).currentThread, second.toUtf8());
         content->tabs()->selectTab(0);
-        QTRY_COMPARE_WITH_TIMEOUT(wiringFetch(*m_backend, "GET", QStringLiteral("conversations")).currentThread,
+        QTRY_COMPARE_WITH_TIMEOUT(ContentViewStandin::fetchReply(*m_backend, "GET", QStringLiteral("conversations")).currentThread,
                                   first.toUtf8(), 5000);
         QCOMPARE(content->selection()->selectedConversation()->threadID, first);
         content->tabs()->selectTab(3); // out of range: nothing
@@ -559,7 +519,7 @@ private slots:
         ContentView* content = ready(window);
         QVERIFY(content);
         QVERIFY(!kavoConsentPending(content->mainColumn()));
-        wiringFetch(*m_backend, "POST", QStringLiteral("test/approvals/raise"),
+        ContentViewStandin::fetchReply(*m_backend, "POST", QStringLiteral("test/approvals/raise"),
                     QJsonObject{{"type", "shell"}, {"command", "ls ~/Downloads"}, {"description", "List the downloads"}});
         // The poller finds it; the modern layout shows it inline, and the chat steps back.
         QTRY_VERIFY_WITH_TIMEOUT(content->inlineShellConfirm().has_value(), 10000);
@@ -637,20 +597,20 @@ private slots:
         WiringWindow window(m_backend.get());
         ContentView* content = ready(window);
         QVERIFY(content);
-        content->setBackgroundResultsDismissDelay(std::chrono::milliseconds(150));
+        content->resultsRouter()->setBackgroundResultsDismissDelay(std::chrono::milliseconds(150));
         DisplayWindowItem item;
-        content->showBackgroundResultsBanner(item, QStringLiteral("t-1"));
-        QVERIFY(content->backgroundResultsBanner());
-        QTRY_VERIFY_WITH_TIMEOUT(!content->backgroundResultsBanner(), 3000);
+        content->resultsRouter()->showBackgroundResultsBanner(item, QStringLiteral("t-1"));
+        QVERIFY(content->resultsRouter()->backgroundResultsBanner());
+        QTRY_VERIFY_WITH_TIMEOUT(!content->resultsRouter()->backgroundResultsBanner(), 3000);
         // A banner dismissed by hand never lets its old timer clear the next one early.
-        content->setBackgroundResultsDismissDelay(std::chrono::milliseconds(400));
-        content->showBackgroundResultsBanner(item, QStringLiteral("t-1"));
+        content->resultsRouter()->setBackgroundResultsDismissDelay(std::chrono::milliseconds(400));
+        content->resultsRouter()->showBackgroundResultsBanner(item, QStringLiteral("t-1"));
         QTest::qWait(250);
-        content->dismissBackgroundResultsBanner();
-        content->showBackgroundResultsBanner(item, QStringLiteral("t-2"));
+        content->resultsRouter()->dismissBackgroundResultsBanner();
+        content->resultsRouter()->showBackgroundResultsBanner(item, QStringLiteral("t-2"));
         QTest::qWait(250);
-        QVERIFY(content->backgroundResultsBanner());
-        QTRY_VERIFY_WITH_TIMEOUT(!content->backgroundResultsBanner(), 3000);
+        QVERIFY(content->resultsRouter()->backgroundResultsBanner());
+        QTRY_VERIFY_WITH_TIMEOUT(!content->resultsRouter()->backgroundResultsBanner(), 3000);
 
         content->setShowOnboarding(true);
         QVERIFY(window.appState.isOnboardingActive);
@@ -668,7 +628,7 @@ private slots:
         content->listLoader()->restart();
         QTRY_VERIFY_WITH_TIMEOUT(content->tabs()->findConversation(thread), 10000);
         // The backend answers the move slowly; the restore is asked for at once.
-        wiringFetch(*m_backend, "POST", QStringLiteral("test/slow"),
+        ContentViewStandin::fetchReply(*m_backend, "POST", QStringLiteral("test/slow"),
                     QJsonObject{{"method", "POST"}, {"path", "conversations/*/trash"}, {"seconds", 0.8}, {"times", 1}});
         content->launchThreadTask([content, thread](CancelToken) { return content->trash()->moveConversationsToTrash({thread}); });
         QTest::qWait(50);
@@ -677,7 +637,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(content->trash()->requestQueue()->pendingCount(thread), 0, 10000);
         // The backend saw the move first, then the restore: the conversation is back.
         bool listed = false;
-        for (const QJsonValue& row : wiringFetch(*m_backend, "GET", QStringLiteral("conversations")).document.array())
+        for (const QJsonValue& row : ContentViewStandin::fetchReply(*m_backend, "GET", QStringLiteral("conversations")).document.array())
             listed = listed || row.toObject().value("thread_id").toString() == thread;
         QVERIFY(listed);
         QTRY_VERIFY_WITH_TIMEOUT(content->tabs()->findConversation(thread) && !content->listModel()->trashed().contains(*content->tabs()->findConversation(thread)), 10000);
@@ -695,7 +655,7 @@ private slots:
         buffer.open(QIODevice::WriteOnly);
         red.save(&buffer, "PNG");
 
-        content->setImageViewerContent(ImageViewerContent::fromData(png));
+        content->imageViewer()->setContent(ImageViewerContent::fromData(png));
         QPointer<ImageViewerWindowController> first = ImageViewerWindowController::current();
         QVERIFY(first);
         QCOMPARE(first->hostingView()->image().size(), QSize(8, 6));
@@ -704,21 +664,21 @@ private slots:
         // A new image replaces the viewer; the record names the new one.
         const QString path = QDir::tempPath() + QStringLiteral("/kavo-wiring-image.png");
         QVERIFY(red.save(path));
-        content->setImageViewerContent(ImageViewerContent::fromURL(QUrl::fromLocalFile(path)));
+        content->imageViewer()->setContent(ImageViewerContent::fromURL(QUrl::fromLocalFile(path)));
         QTRY_VERIFY(first.isNull());
         ImageViewerWindowController* second = ImageViewerWindowController::current();
         QVERIFY(second);
-        QVERIFY(content->imageViewerContent());
-        QVERIFY(content->imageViewerContent()->isURL());
+        QVERIFY(content->imageViewer()->content());
+        QVERIFY(content->imageViewer()->content()->isURL());
 
         // Clearing the record leaves the viewer open; closing it clears the record.
-        content->setImageViewerContent(std::nullopt);
+        content->imageViewer()->setContent(std::nullopt);
         QVERIFY(ImageViewerWindowController::current());
-        content->setImageViewerContent(ImageViewerContent::fromData(QByteArray("not an image")));
+        content->imageViewer()->setContent(ImageViewerContent::fromData(QByteArray("not an image")));
         ImageViewerWindowController* third = ImageViewerWindowController::current();
         QCOMPARE(third->hostingView()->loadError(), std::optional<QString>("Invalid image data"));
         third->window()->close();
-        QVERIFY(!content->imageViewerContent());
+        QVERIFY(!content->imageViewer()->content());
         QVERIFY(!ImageViewerWindowController::current());
         QFile::remove(path);
     }
@@ -767,7 +727,7 @@ private:
     {
         // Each note unique, so the stand-in never refuses one as a duplicate.
         const QString text = base + QStringLiteral(" #") + QString::number(++m_seeded);
-        const WiringReply reply = wiringFetch(*m_backend, "POST", QStringLiteral("captures"),
+        const ContentViewStandin::Reply reply = ContentViewStandin::fetchReply(*m_backend, "POST", QStringLiteral("captures"),
                                               QJsonObject{{"text", text}, {"title", text}, {"source", "vault"},
                                                           {"thread_id", ""}});
         return reply.document.object().value("capture").toObject().value("id").toString();
@@ -775,12 +735,12 @@ private:
 
     QString newConversation()
     {
-        return wiringFetch(*m_backend, "POST", QStringLiteral("conversations/new")).document.object().value("thread_id").toString();
+        return ContentViewStandin::fetchReply(*m_backend, "POST", QStringLiteral("conversations/new")).document.object().value("thread_id").toString();
     }
 
     bool hasCaptureFromShortcuts(const QString& text)
     {
-        for (const QJsonValue& row : wiringFetch(*m_backend, "GET", QStringLiteral("captures")).document.object().value("captures").toArray()) {
+        for (const QJsonValue& row : ContentViewStandin::fetchReply(*m_backend, "GET", QStringLiteral("captures")).document.object().value("captures").toArray()) {
             const QJsonObject capture = row.toObject();
             if (capture.value("text").toString() == text && capture.value("source").toString() == QLatin1String("shortcuts"))
                 return true;

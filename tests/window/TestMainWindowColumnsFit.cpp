@@ -7,6 +7,7 @@
 #include "platform/UserDefaults.h"
 #include "support/TestRegistry.h"
 #include "window/ContentView.h"
+#include "window/InlineStatusLine.h"
 #include "window/MainWorkspaceColumn.h"
 #include "design/InlineStatusBanner.h"
 
@@ -92,7 +93,7 @@ private slots:
         m_content->setRightPane(RightPane::none);
         ModernCanvasLayout* canvas = m_content->findChild<ModernCanvasLayout*>();
         QTRY_VERIFY(!canvas->state().rightPaneVisible);
-        m_content->showInlineStatus(QStringLiteral("Saved."), TrustSeverity::info);
+        m_content->statusLine()->show(QStringLiteral("Saved."), TrustSeverity::info);
         auto* column = m_content->findChild<MainWorkspaceColumn*>();
         QVERIFY(column->inlineStatusBanner());
         auto frameIn = [canvas](const QWidget* widget) { return QRect(widget->mapTo(canvas, QPoint()), widget->size()); };

@@ -518,3 +518,11 @@ double ShellConfirmPoller::parseTimeoutSeconds(const QJsonValue& value)
         return std::clamp(value.toDouble(), 30.0, 3600.0);
     return 300.0;
 }
+
+QList<DocumentChangeRow> ShellConfirmPoller::pendingDocumentChanges() const
+{
+    if (!m_pendingShellConfirm || m_pendingShellConfirm->kind != QLatin1String("document_change")
+        || !m_pendingShellConfirm->details)
+        return {};
+    return m_pendingShellConfirm->details->documents;
+}

@@ -83,6 +83,8 @@ public:
     std::optional<QString> pendingResponsePath() const { return m_pendingResponsePath; }
     bool showAlert() const { return m_showAlert; }
     std::optional<PendingShellConfirm> pendingShellConfirm() const { return m_pendingShellConfirm; }
+    // The documents of the pending confirmation when it is a document change; else empty.
+    QList<DocumentChangeRow> pendingDocumentChanges() const;
     std::optional<PendingGrantFolder> pendingGrantFolder() const { return m_pendingGrantFolder; }
     bool showBrowserCookieDialog() const { return m_showBrowserCookieDialog; }
     QList<RecentChoice> recentChoices() const { return m_recentChoices; }

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "platform/OwnedTask.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+class AppState;
+class BackendEndpoint;
+class ChatDuplexSession;
+class SidebarColumnView;
+class VoiceConversationView;
+class QWidget;
+
+// The main window's hands-free voice workspace: the window's own voice session, the voice screen
+// in the main column bound to the conversation in front, the navigator column in the sidebar, and
+// the state hub's voice flag.
+class VoiceWorkspace : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr const char* modeKey = "voice_conversation_mode_enabled";
+    // Off: the voice workspace is in place and comes to the front while voice conversation mode is on.
+    static constexpr bool stashMode = false;
+
+    struct Context
+    {
+        QPointer<BackendEndpoint> endpoint;
+        QPointer<AppState> appState;
+        SidebarColumnView* sidebar = nullptr;
+        std::function<QString()> currentTabThreadID;
+        std::function<bool()> isInFront;
+        // The stored mode switch changed: voice may or may not stand in front now.
+        std::function<void()> modeSwitched;
+    };
+
+    VoiceWorkspace(Context context, QObject* parent = nullptr);
+
+    // Voice conversation mode is on and the voice workspace is not stashed.
+    static bool modeAvailable();
+
+    ChatDuplexSession* session() const { return m_session; }
+    VoiceConversationView* conversationView() const;
+    // The voice screen for the main column, made the first time, following the tab in front.
+    QWidget* workspaceView();
+    // Another conversation in front: the screen follows it, and a running session stops.
+    void followTab();
+    // In the voice mode, AppState::isVoiceActive follows the session's activity.
+    void syncVoiceActiveFlag();
+    // Any phase but active ends a running voice session.
+    void handleScenePhaseChange(Qt::ApplicationState state);
+    // Voice left the front: a running session stops.
+    void followWorkspace();
+    // The stored voice conversation mode follows the backend's voice session status.
+    void refreshSessionStatus();
+
+private:
+    const Context m_context;
+    ChatDuplexSession* m_session = nullptr;
+    QPointer<VoiceConversationView> m_conversationView;
+    OwnedTask m_statusTask;
+};

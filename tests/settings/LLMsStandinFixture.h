@@ -1,0 +1,88 @@
+#pragma once
+
+#include "app/KavoNotifications.h"
+#include "app/PreferencesViewModel.h"
+#include "app/StaticBackendEndpoint.h"
+#include "platform/NotificationCenter.h"
+#include "support/StandinBackend.h"
+#include "support/StandinTestRoutes.h"
+
+#include <QJsonObject>
+#include <QObject>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+// What the Models pane's test classes share: the stand-in with a ready endpoint on it, a store
+// loaded from it, and direct calls of its routes. A test class derives from it beside QObject.
+class LLMsStandinFixture
+{
+protected:
+    StandinBackend m_backend;
+    std::unique_ptr<StaticBackendEndpoint> m_endpoint;
+
+    // For initTestCase: false when the stand-in did not start (standinError() says why).
+    bool startStandin()
+    {
+        if (!m_backend.start())
+            return false;
+        m_endpoint = std::make_unique<StaticBackendEndpoint>(m_backend.baseUrl(), m_backend.token());
+        m_endpoint->setState(PythonBackend::State::ready());
+        return true;
+    }
+    QByteArray standinError() const { return m_backend.standardError().toLocal8Bit(); }
+    void stopStandin()
+    {
+        m_endpoint.reset();
+        m_backend.stop();
+    }
+
+    static void loadStore(PreferencesViewModel& store, StaticBackendEndpoint* endpoint)
+    {
+        store.setBackend(endpoint);
+        QSignalSpy loaded(&store, &PreferencesViewModel::loadFinished);
+        store.loadPreferences(endpoint);
+        QVERIFY(loaded.wait(30000));
+    }
+
+    // A request straight to the stand-in (test-host routes); the reply's JSON object.
+    QJsonObject standin(const QByteArray& method, const QString& path, const QJsonObject& body = {})
+    {
+        QJsonObject reply;
+        callStandinRoute(m_backend, method, path, body, &reply);
+        return reply;
+    }
+
+    QJsonObject storedPreferences() { return standin("GET", QStringLiteral("/preferences")); }
+};
+
+// A store on an address nothing answers: every request fails and every save is refused.
+class UnansweredPreferences : public PreferencesViewModel
+{
+public:
+    UnansweredPreferences()
+    {
+        m_gone.setState(PythonBackend::State::ready());
+        setBackend(&m_gone);
+    }
+
+private:
+    StaticBackendEndpoint m_gone{QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("t")};
+};
+
+// Counts the announcements that the active model changed, while it lives.
+class ActiveModelAnnouncements
+{
+public:
+    ActiveModelAnnouncements()
+    {
+        NotificationCenter::defaultCenter().addObserver(KavoNotification::activeModelChanged, &m_observing,
+                                                        [this](const Notification&) { ++m_count; });
+    }
+    int count() const { return m_count; }
+
+private:
+    QObject m_observing;
+    int m_count = 0;
+};
