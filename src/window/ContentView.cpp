@@ -60,12 +60,11 @@ ContentView::ContentView(PythonBackend* backend, AppState* appState, BackgroundA
 
     m_chatViewModel = new ChatViewModel(this);
     m_chatView = new ChatView(m_endpoint, QString(), m_chatViewModel, m_appState, this);
-    m_chatView->onConversationsChanged = [this] { restartConversationListLoad(); };
+    m_chatView->onConversationsChanged = [this] { m_listLoader->restart(); };
     VoiceChatBinding::install(m_chatView, m_endpoint.data());
     m_chatView->onMeshFileTransferRequest = [this] { m_services->meshFileTransferCoordinator()->setShowSendSheet(true); };
     buildWorkspaceModels();
     buildWindowParts();
-    buildNameSheets();
     buildSidebar();
     buildVoiceWorkspace();
     applyWorkspaceModeToViews();
@@ -102,7 +101,7 @@ ContentView::ContentView(PythonBackend* backend, AppState* appState, BackgroundA
             [this] { m_selection->reconcile(m_sidebarState->selectedConversationIDs()); });
     connect(m_shellPoller, &ShellConfirmPoller::pendingShellConfirmChanged, this, &ContentView::refreshMenuCommandState);
     connect(m_shellPoller, &ShellConfirmPoller::stateChanged, this, &ContentView::refreshMenuCommandState);
-    connect(this, &ContentView::tabsChanged, this, &ContentView::refreshMenuCommandState);
+    connect(m_tabs, &ConversationTabs::tabsChanged, this, &ContentView::refreshMenuCommandState);
     installStateHubActions();
     syncWorkspaceForeground();
     installActionHandlers();
@@ -123,11 +122,6 @@ ContentView::~ContentView()
     // Stopping empties the model's lists; a view half torn down must not follow them.
     disconnect(m_activity, nullptr, this, nullptr);
     m_activity->stop();
-}
-
-QSet<QString> ContentView::expandedFolderIDs() const
-{
-    return m_sidebarState->expandedFolderIDs();
 }
 
 void ContentView::refreshMenuCommandState()

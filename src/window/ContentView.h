@@ -5,7 +5,6 @@
 #include "app/BundledLegalDocuments.h"
 #include "design/InspectorBadge.h"
 #include "chat/approvals/PendingShellConfirm.h"
-#include "chat/transcript/BranchTabsCapsule.h"
 #include "design/KavoLayout.h"
 #include "design/MainWindowLayoutState.h"
 #include "design/RightPane.h"
@@ -25,7 +24,6 @@
 #include "window/ConversationService.h"
 #include "window/ConversationTabs.h"
 #include "window/ConversationTrash.h"
-#include "window/ConversationTabStrip.h"
 #include "app/MainWorkspaceMode.h"
 #include "window/MainChatInfluence.h"
 #include "window/PaletteAction.h"
@@ -58,6 +56,9 @@ class ActivityItem;
 class ActivityViewModel;
 class ApprovalPromptPresenter;
 class ConversationNameSheets;
+class ConversationTabRows;
+class ConversationSidebar;
+class ConversationTabCommands;
 class EncryptionNotice;
 class ConversationRequestQueue;
 class BackendStatusView;
@@ -96,12 +97,9 @@ class PostReadyStartup;
 class PythonBackend;
 class ResultsRouter;
 class ShellConfirmPoller;
-class SidebarColumnView;
 class SidebarEventStream;
 class StateHubPresentations;
-class SidebarConversationListView;
 class SidebarListState;
-class SidebarModeRail;
 
 // The main window's content: the mode rail and conversation list beside the chat of the
 // selected conversation's selected tab. Its parts keep the window's copy of the backend's
@@ -111,54 +109,38 @@ class ContentView : public QWidget
 {
     Q_OBJECT
 public:
-    static constexpr const char* lastSelectedThreadKey = ConversationSelection::lastSelectedThreadKey;
-
     ContentView(PythonBackend* backend, AppState* appState, BackgroundAgentManager* bgAgent, BootProgressModel* bootProgress,
                 QWidget* parent = nullptr);
     ~ContentView() override;
 
-    // Stores the thread id, or removes the key for none.
-    static void rememberSelectedThread(const QString& threadID) { ConversationSelection::rememberThread(threadID); }
+    // --- The conversation parts: the list, the selection, the tabs and what acts on them --------
+    ConversationListModel* listModel() const { return m_list; }
+    ConversationSelection* selection() const { return m_selection; }
+    ConversationTabs* tabs() const { return m_tabs; }
+    ConversationListLoader* listLoader() const { return m_listLoader; }
+    ConversationListActions* listActions() const { return m_listActions; }
+    ConversationTrash* trash() const { return m_trash; }
+    ConversationBranchActions* branches() const { return m_branches; }
+    ConversationNavigator* navigator() const { return m_navigator; }
+    ConversationNameSheets* nameSheets() const { return m_nameSheets; }
+    ConversationTabCommands* tabCommands() const { return m_tabCommands; }
 
-    // --- State ------------------------------------------------------------------------
-    const QList<Conversation>& conversations() const { return m_list->conversations(); }
-    const QList<ConversationFolder>& folders() const { return m_list->folderLayout().folders; }
-    const QList<Conversation>& trashedConversations() const { return m_list->trashed(); }
-    const QStringList& sidebarOrder() const { return m_list->folderLayout().sidebarOrder; }
-    const QStringList& folderDisplayOrder() const { return m_list->folderLayout().folderDisplayOrder; }
-    QSet<QString> expandedFolderIDs() const;
-    const std::optional<Conversation>& selectedConversation() const { return m_selection->selectedConversation(); }
-    QSet<QString> selectedConversationIDs() const { return m_selection->selectedConversationIDs(); }
-    const QStringList& openTabThreadIDs() const { return m_tabs->threadIDs(); }
-    int selectedTabIndex() const { return m_tabs->selectedIndex(); }
-    const QHash<QString, BranchMetadataEntry>& branchMetadata() const { return m_tabs->branchMetadata(); }
-    bool conversationListLoadedOnce() const { return m_listLoader->loadedOnce(); }
-    int emptyListRetryCount() const { return m_listLoader->emptyRetryCount(); }
     bool didRunReadyBootstrap() const { return m_didRunReadyBootstrap; }
     bool showOnboarding() const { return m_showOnboarding; }
     const std::optional<QString>& conversationActionError() const { return m_conversationActionError; }
     // The selected tab's thread; empty when no tab is selected.
     QString currentTabThreadID() const { return m_tabs->currentThreadID(); }
 
-    void setSelectedConversation(const std::optional<Conversation>& conversation)
-    {
-        m_selection->setSelectedConversation(conversation);
-    }
-    void setSelectedConversationIDs(const QSet<QString>& ids) { m_selection->setSelectedConversationIDs(ids); }
-    void selectTab(int index) { m_tabs->selectTab(index); }
-
     ChatView* chatView() const { return m_chatView; }
     ChatViewModel* chatViewModel() const { return m_chatViewModel; }
     ShellConfirmPoller* shellPoller() const { return m_shellPoller; }
     ActivityViewModel* activityViewModel() const { return m_activity; }
-    SidebarConversationListView* conversationList() const { return m_conversationList; }
-    SidebarModeRail* modeRail() const { return m_modeRail; }
-    SidebarColumnView* sidebarColumn() const { return m_sidebarColumn; }
+    // The mode rail, the sidebar column and its conversation list.
+    ConversationSidebar* sidebar() const { return m_sidebar; }
     SidebarListState* sidebarState() const { return m_sidebarState; }
 
     // --- Parts (ContentViewParts.cpp): each keeps its own state and reaches the window only
     // through its context; callers reach them through these accessors.
-    ConversationNameSheets* nameSheets() const { return m_nameSheets; }
     InboxActions* inboxActions() const { return m_inbox; }
     VaultWorkspaceBridge* vaultBridge() const { return m_vault; }
     ResultsRouter* resultsRouter() const { return m_results; }
@@ -168,13 +150,6 @@ public:
     PostReadyStartup* postReadyStartup() const { return m_startup; }
     EncryptionNotice* encryptionNotice() const { return m_encryptionNotice; }
     KanbanHighlightSync* kanbanHighlight() const { return m_kanban; }
-    void beginRename(const QString& threadID, const QString& title);
-    void presentCreateFolderSheet();
-    void presentRenameFolderSheet(const ConversationFolder& folder);
-    void setFolderToDelete(const std::optional<ConversationFolder>& folder);
-    bool isCreatingFolder() const;
-    const std::optional<QString>& editingConversationID() const;
-    QString& newFolderName();
 
     // --- Operations ---------------------------------------------------------------------
     void refreshMenuCommandState();
@@ -183,22 +158,15 @@ public:
     QCoro::Task<> reloadConversations();
     QCoro::Task<> createConversation();
     QCoro::Task<> adoptConversation(Conversation conversation);
-    QCoro::Task<> sendServiceText(QString text);
-    // A fresh view of the sidebar state for one drop.
-    SidebarDropEnvironment makeDropEnvironment() { return m_listActions->makeDropEnvironment(); }
-
-signals:
-    void conversationsChanged();
-    void selectionChanged();
-    void tabsChanged();
 
 private:
-    // Building (ContentViewConversations.cpp, ContentViewSidebar.cpp, ContentViewListActions.cpp).
+    // Building (ContentViewConversations.cpp, ContentViewSidebar.cpp).
     void buildConversationParts();
     // The window's one dialog at a time, task list and status line, as its parts use them.
     ContentViewActionHooks actionHooks();
     void buildSidebar();
-    void wireSidebarActions();
+    // The new-conversation buttons and command: one creation at a time.
+    void startCreateConversation();
 
     // Backend readiness (ContentViewBootstrap.cpp).
     void backendStateChanged();
@@ -209,7 +177,6 @@ private:
     // The main chat follows the selected tab (ContentViewTabStrip.cpp).
     void followCurrentTab();
 
-    QCoro::Task<> createConversation(CancelToken token);
     QCoro::Task<> sendServiceText(CancelToken token, QString text);
 
     // The parts (ContentViewParts.cpp).
@@ -242,6 +209,7 @@ private:
     ConversationTrash* m_trash = nullptr;
     ConversationBranchActions* m_branches = nullptr;
     ConversationNavigator* m_navigator = nullptr;
+    ConversationTabCommands* m_tabCommands = nullptr;
     std::optional<QString> m_conversationActionError;
     QString m_attachedThreadID; // the thread the main chat follows
 
@@ -252,8 +220,6 @@ private:
 
     bool m_didRunReadyBootstrap = false;
 
-    const ConversationService m_conversationService;
-
     // Owned feature objects and views.
     ChatViewModel* m_chatViewModel = nullptr;
     ChatView* m_chatView = nullptr;
@@ -261,9 +227,7 @@ private:
     ActivityViewModel* m_activity = nullptr;
     BackgroundThreadListener* m_bgThreadListener = nullptr;
     SidebarListState* m_sidebarState = nullptr;
-    SidebarModeRail* m_modeRail = nullptr;
-    SidebarColumnView* m_sidebarColumn = nullptr;
-    SidebarConversationListView* m_conversationList = nullptr;
+    ConversationSidebar* m_sidebar = nullptr;
 
     // --- Workspace modes, knowledge and the memory inspector's hooks ---------------------------
 public:
@@ -290,9 +254,7 @@ public:
     QCoro::Task<> loadKnowledgeWorkspace(CancelToken token);
     void handleKnowledgeOpenRequest(const std::optional<QVariantMap>& userInfo);
 
-    // Command hub actions on tabs, the vault and the knowledge library.
-    void renameCurrentTab();
-    void closeCurrentTab();
+    // Command hub actions on the vault and the knowledge library.
     void toggleVaultFind();
     void knowledgeAddDocuments();
     void knowledgeAddFromWeb();
@@ -371,10 +333,6 @@ public:
     // The parent conversation named in an activity item's metadata, if any.
     static std::optional<QString> parentThreadID(const ActivityItem& item);
 
-    bool trashInFlight() const { return m_trash->trashInFlight(); }
-    // How many list loads have started (each reload counts once).
-    quint64 listLoadsStarted() const { return m_listLoader->loadsStarted(); }
-    void setTrashInFlight(bool inFlight) { m_trash->setTrashInFlight(inFlight); }
     TerminalState* terminalState() const { return m_terminalState; }
     PluginDashboardViewModel* pluginDashboardViewModel() const { return m_pluginDashboard; }
     ApprovalPromptPresenter* approvalPrompts() const { return m_approvalPrompts; }
@@ -427,103 +385,36 @@ private:
     OwnedTask m_trainingResumeTask;
     OwnedTask m_createTask;
 
-    // --- Window layout: columns, inspector, widths, tab strip, toolbar and banners ------------
 public:
-    class NewConversationButton;
-    // A closed branch tab that "Reopen Closed Tab" can bring back.
-    using RecentlyClosedBranch = ::RecentlyClosedBranch;
-
-    // --- Actions: trash, branch delete, search results, dialogs, palette, list actions and
-    // selection memory (ContentViewConversations.cpp, ContentViewBranches.cpp, ContentViewDialogs.cpp,
-    // ContentViewPalette.cpp, ContentViewListActions.cpp, ContentViewSelectionMemory.cpp).
-    static constexpr int maxRecentlyClosedBranches = ConversationBranchActions::maxRecentlyClosedBranches;
+    // --- Actions: the window's tasks, search, dialogs, palette and stored-value migrations
+    // (ContentViewConversations.cpp, ContentViewBranches.cpp, ContentViewDialogs.cpp,
+    // ContentViewPalette.cpp, ContentViewSelectionMemory.cpp).
     static constexpr const char* memoryInspectorDefaultOffKey = "kavo_memory_inspector_default_off_v1";
     static constexpr const char* showMemoryTurnInspectorKey = MainChatInfluence::showTurnInspectorKey;
 
-    // Move to Trash: setting ids opens the confirmation; confirming trashes them.
-    const QSet<QString>& conversationsToDelete() const { return m_trash->conversationsToDelete(); }
-    void setConversationsToDelete(const QSet<QString>& ids) { m_trash->setConversationsToDelete(ids); }
-    QString trashConfirmationTitle() const { return m_trash->confirmationTitle(); }
-    QString trashConfirmationMessage() const { return m_trash->confirmationMessage(); }
-    void confirmMoveToTrash() { m_trash->confirmMoveToTrash(); }
-    void cancelMoveToTrash() { m_trash->cancelMoveToTrash(); }
-    QCoro::Task<> moveConversationsToTrash(QSet<QString> ids) { return m_trash->moveConversationsToTrash(ids); }
-    // The ids whose move failed, in finishing order; every request runs at once.
-    QCoro::Task<QStringList> trashThreadsConcurrently(CancelToken token, QSet<QString> ids, BackendConnection connection)
-    {
-        return m_trash->trashThreadsConcurrently(token, ids, connection);
-    }
-    bool emptyTrashInFlight() const { return m_trash->emptyTrashInFlight(); }
-    QCoro::Task<> restoreFromTrash(QString threadID) { return m_trash->restoreFromTrash(threadID); }
-    QCoro::Task<> eraseFromTrash(QString threadID) { return m_trash->eraseFromTrash(threadID); }
-    QCoro::Task<> emptyTrash() { return m_trash->emptyTrash(); }
-    ConversationRequestQueue* conversationRequestQueue() const { return m_trash->requestQueue(); }
     // Starts an action of the window that nobody waits for.
     void launchThreadTask(std::function<QCoro::Task<>(CancelToken)> body);
 
-    // Delete Branch: setting the id opens the confirmation.
-    const std::optional<QString>& branchToClose() const { return m_branches->branchToClose(); }
-    void setBranchToClose(const std::optional<QString>& threadID) { m_branches->setBranchToClose(threadID); }
-    QCoro::Task<> deleteBranch(QString threadID) { return m_branches->deleteBranch(threadID); }
-    const QList<RecentlyClosedBranch>& recentlyClosedBranches() const { return m_branches->recentlyClosedBranches(); }
-    // From the list, else the trash, else a branch's metadata.
-    std::optional<Conversation> findConversation(const QString& threadID) const
-    {
-        return m_tabs->findConversation(threadID);
-    }
-
-    // The chat's hooks: a branch of the root tab's thread (else the selected one's) at a message,
-    // and a fresh list load.
-    void createBranch(int messageIndex);
-    void restartConversationListLoad() { m_listLoader->restart(); }
-
-    // A search hit: its conversation, tab and message.
-    void openSearchResult(const QString& threadID, int messageIndex, const std::optional<QString>& parentThreadID)
-    {
-        m_navigator->openSearchResult(threadID, messageIndex, parentThreadID);
-    }
-    const std::optional<int>& scrollToMessageIndex() const { return m_navigator->scrollToMessageIndex(); }
     void presentSearchAll();
 
     // The dialog shown now, if any (one at a time).
     const std::optional<QString>& folderCreationError() const { return m_folderCreationError; }
     QWidget* presentedDialog() const { return m_presentedDialog; }
 
-    // List actions.
-    QCoro::Task<> togglePinned(Conversation conversation) { return m_listActions->togglePinned(conversation); }
-    QCoro::Task<> toggleArchived(Conversation conversation) { return m_listActions->toggleArchived(conversation); }
-    QCoro::Task<> exportConversationMarkdown(QString threadID)
-    {
-        return m_listActions->exportConversationMarkdown(threadID);
-    }
-    // Asks the device owner before a share or export; tests replace it.
-    std::function<QCoro::Task<bool>(QString reason)> authenticateDeviceOwner;
-    // Saves an export where the user chooses; tests replace it.
-    std::function<void(QString title, QString markdown)> saveMarkdownWithPanel;
-
     // Palette.
     QList<PaletteAction> paletteActions();
     void presentCommandPalette();
-    void openPaletteConversation(const Conversation& conversation);
     bool showShortcutCheatSheet() const { return m_showShortcutCheatSheet; }
 
     void presentShortcutCheatSheet();
-    // Branches the current tab's conversation at its last agent turn into a new tab.
-    void duplicateCurrentTab();
 
     // Least forms of operations the layout and lifecycle work completes in place.
 
-    // Selection memory and small window functions.
-    static std::optional<Conversation> resolveInitialSelection(const QList<Conversation>& conversations,
-                                                               const std::optional<QString>& requestedThreadID)
-    {
-        return ConversationSelection::initialSelection(conversations, requestedThreadID);
-    }
+    // Small window functions.
     static void migrateMemoryInspectorDefaultOff();
     static void clearMainSplitAutosaveFrames();
 
 signals:
-    void trashStateChanged();
     void dialogPresented(QWidget* dialog);
 
 private:
@@ -592,27 +483,8 @@ public:
     const ThreadMentions& threadMentions() const { return m_mentions; }
 
     // Tabs and window commands.
-    bool showsHorizontalTabStrip() const;
-    bool showsBranchTabs() const;
-    QList<BranchTabsCapsule::Item> branchTabItems() const;
-    ConversationTabStrip* tabStrip() const { return m_tabStrip; }
-    BranchTabsCapsule* branchTabsCapsule() const { return m_branchTabs; }
-    void pickTab(int index) { m_tabs->pickTab(index); }
-    void selectNextTab();
-    void selectPreviousTab();
-    void selectTabByIndex(int index);
-    void selectBranchTab(const QString& threadID) { m_tabs->selectBranchTab(threadID); }
-    void requestCloseBranch(const QString& threadID);
-    void reopenClosedTab();
-    void pushRecentlyClosedBranch(const RecentlyClosedBranch& branch) { m_branches->pushRecentlyClosedBranch(branch); }
-    // Rename for a branch tab (the root tab is renamed from its row).
-    void beginTabRename(const QString& threadID);
-    // Opens a conversation (or one of its branch tabs) named by a thread id, as a task of its own.
-    void startOpenConversation(const QString& threadID, const std::optional<QString>& rootThreadID,
-                               std::function<void()> onFailure = {}, std::function<void()> onOpened = {})
-    {
-        m_navigator->startOpenConversation(threadID, rootThreadID, std::move(onFailure), std::move(onOpened));
-    }
+    // The tab strip over the chat and the branch capsule of the modern layout.
+    ConversationTabRows* tabRows() const { return m_tabRows; }
     // The modal alert of navigation failures; tests answer it through this hook.
     std::function<void(const QString& title, const QString& message)> navigationAlertPresenter;
     void showNavigationAlert(const QString& title, const QString& message);
@@ -647,6 +519,7 @@ private:
     void refreshPeekColumn();
     void refreshConsentColumn();
     void refreshWorkspaceContent();
+    void buildTabRows();
     void refreshTabStrips();
     void refreshToolbar();
     void installToolbarObservers();
@@ -673,8 +546,7 @@ private:
     QWidget* m_consentSlot = nullptr;
     QWidget* m_topControlsSlot = nullptr;
     QWidget* m_chatWorkspace = nullptr;
-    ConversationTabStrip* m_tabStrip = nullptr;
-    BranchTabsCapsule* m_branchTabs = nullptr;
+    ConversationTabRows* m_tabRows = nullptr;
     QPointer<RightPaneHost> m_inspectorHost;
     QPointer<RightPaneHost> m_peekHost;
     QString m_peekHostThreadID;

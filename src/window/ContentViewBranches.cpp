@@ -1,34 +1,10 @@
-// Branching the open conversation from the window's commands, and the search sheet whose hits
-// open a conversation's tab.
+// The search sheet, whose hits open a conversation's tab.
 #include "window/ContentView.h"
 
-#include "chat/approvals/ShellConfirmPoller.h"
-#include "chat/engine/ChatViewModel.h"
 #include "window/search/SearchAllView.h"
 
 #include <QDialog>
 #include <QPointer>
-
-void ContentView::createBranch(int messageIndex)
-{
-    m_branches->createBranch(openTabThreadIDs().isEmpty() ? currentTabThreadID() : openTabThreadIDs().first(),
-                             messageIndex);
-}
-
-void ContentView::duplicateCurrentTab()
-{
-    if (m_showOnboarding || m_shellPoller->hasPendingPrompt())
-        return;
-    if (openTabThreadIDs().isEmpty() || openTabThreadIDs().first().isEmpty())
-        return;
-    // The chat shows the selected tab: it is the thread copied, up to its newest reply as the
-    // backend numbers the messages (tool calls and blank rows carry no number).
-    const QString current = currentTabThreadID();
-    const std::optional<int> lastAgentTurn = m_chatViewModel->lastAgentReplyMessageIndex();
-    if (!lastAgentTurn)
-        return;
-    m_branches->createBranch(current.isEmpty() ? openTabThreadIDs().first() : current, *lastAgentTurn);
-}
 
 void ContentView::presentSearchAll()
 {
@@ -37,7 +13,7 @@ void ContentView::presentSearchAll()
         window(), m_endpoint.data(),
         [self](const QString& threadID, int messageIndex, const std::optional<QString>& parentThreadID) {
             if (self)
-                self->openSearchResult(threadID, messageIndex, parentThreadID);
+                self->m_navigator->openSearchResult(threadID, messageIndex, parentThreadID);
         });
     if (sheet)
         emit dialogPresented(sheet);

@@ -4,20 +4,17 @@
 #include "app/AppState.h"
 #include "app/BackendEndpoint.h"
 #include "app/BackendRequest.h"
-#include "app/ExportAuthSession.h"
 #include "app/TrustSeverity.h"
 #include "chat/engine/ChatViewModel.h"
+#include "chat/approvals/ShellConfirmPoller.h"
 #include "chat/transcript/ChatView.h"
-#include "platform/Log.h"
-#include "window/ContentViewLog.h"
-#include "window/ConversationMarkdownSavePanel.h"
+#include "window/ConversationTabCommands.h"
 #include "window/InlineStatusLine.h"
 #include "window/sidebar/SidebarListState.h"
 
 void ContentView::buildConversationParts()
 {
     m_list = new ConversationListModel(m_appState, this);
-    connect(m_list, &ConversationListModel::conversationsChanged, this, &ContentView::conversationsChanged);
 
     ConversationSelection::Context selection;
     selection.list = m_list;
@@ -27,7 +24,6 @@ void ContentView::buildConversationParts()
     selection.endpoint = m_endpoint;
     selection.opened = [this](const Conversation& conversation) { m_tabs->showConversation(conversation); };
     m_selection = new ConversationSelection(std::move(selection), this);
-    connect(m_selection, &ConversationSelection::selectionChanged, this, &ContentView::selectionChanged);
 
     ConversationTabs::Context tabs;
     tabs.list = m_list;
@@ -35,7 +31,6 @@ void ContentView::buildConversationParts()
     tabs.endpoint = m_endpoint;
     tabs.followCurrentTab = [this] { followCurrentTab(); };
     m_tabs = new ConversationTabs(std::move(tabs), this);
-    connect(m_tabs, &ConversationTabs::tabsChanged, this, &ContentView::tabsChanged);
 
     ConversationListLoader::Context loader;
     loader.list = m_list;
@@ -43,7 +38,7 @@ void ContentView::buildConversationParts()
     loader.tabs = m_tabs;
     loader.sidebar = m_sidebarState;
     loader.endpoint = m_endpoint;
-    loader.emptyTrashInFlight = [this] { return emptyTrashInFlight(); };
+    loader.emptyTrashInFlight = [this] { return m_trash->emptyTrashInFlight(); };
     loader.detachChat = [this] {
         m_chatViewModel->disconnect();
         m_attachedThreadID.clear();
@@ -67,21 +62,6 @@ void ContentView::buildConversationParts()
         m_folderCreationError = message;
         reportErrorFields();
     };
-    actions.authenticate = [this](QString reason) {
-        if (authenticateDeviceOwner)
-            return authenticateDeviceOwner(reason);
-        return ExportAuthSession::shared().authenticate(reason);
-    };
-    actions.saveMarkdown = [this](QString title, QString markdown) {
-        if (saveMarkdownWithPanel) {
-            saveMarkdownWithPanel(title, markdown);
-            return;
-        }
-        ConversationMarkdownSavePanel* panel = ConversationMarkdownSavePanel::open(window(), title, markdown);
-        // A failed write is shown, never passed over.
-        connect(panel, &ConversationMarkdownSavePanel::failed, this,
-                [this](const QString& message) { m_statusLine->show(message, TrustSeverity::warn); });
-    };
     m_listActions = new ConversationListActions(std::move(actions), this);
 
     ConversationTrash::Context trash;
@@ -91,7 +71,6 @@ void ContentView::buildConversationParts()
     trash.hooks = hooks;
     trash.reloadList = [this] { m_listLoader->restart(); };
     m_trash = new ConversationTrash(std::move(trash), this);
-    connect(m_trash, &ConversationTrash::trashStateChanged, this, &ContentView::trashStateChanged);
 
     ConversationBranchActions::Context branches;
     branches.list = m_list;
@@ -116,6 +95,17 @@ void ContentView::buildConversationParts()
     navigator.launch = hooks.launch;
     navigator.scrollChatTo = [this](int messageIndex) { m_chatView->setScrollToMessageIndex(messageIndex); };
     m_navigator = new ConversationNavigator(std::move(navigator), this);
+
+    buildNameSheets();
+
+    ConversationTabCommands::Context tabCommands;
+    tabCommands.tabs = m_tabs;
+    tabCommands.branches = m_branches;
+    tabCommands.nameSheets = m_nameSheets;
+    tabCommands.onboardingShown = [this] { return m_showOnboarding; };
+    tabCommands.approvalPending = [this] { return m_shellPoller->hasPendingPrompt(); };
+    tabCommands.lastAgentReplyIndex = [this] { return m_chatViewModel->lastAgentReplyMessageIndex(); };
+    m_tabCommands = new ConversationTabCommands(std::move(tabCommands), this);
 }
 
 ContentViewActionHooks ContentView::actionHooks()
@@ -149,26 +139,16 @@ QCoro::Task<> ContentView::reloadConversations()
 QCoro::Task<> ContentView::createConversation()
 {
     try {
-        co_await createConversation(m_viewToken);
+        QCoro::Task<> creating = m_listActions->createConversation(m_viewToken);
+        co_await std::move(creating);
     } catch (const TaskCancelled&) {
     }
 }
 
-QCoro::Task<> ContentView::createConversation(CancelToken token)
+void ContentView::startCreateConversation()
 {
-    const std::optional<BackendConnection> connection = connectionNow(m_endpoint.data());
-    if (!connection)
-        co_return;
-    QCoro::Task<ConversationServiceResult<Conversation>> creating =
-        m_conversationService.createConversation(token, *connection);
-    const ConversationServiceResult<Conversation> created = co_await token.task(std::move(creating));
-    if (!created.ok()) {
-        qCCritical(lcContentView).noquote()
-            << "Failed to create conversation:" << Log::privateValue(created.error.message);
-        co_return;
-    }
-    m_list->placeAtTop(*created.value);
-    m_selection->select(*created.value);
+    // A new one replaces a creation still on its way; the view's going cancels it.
+    m_createTask.start([this](CancelToken token) { return m_listActions->createConversation(token); });
 }
 
 QCoro::Task<> ContentView::adoptConversation(Conversation conversation)
@@ -183,18 +163,11 @@ QCoro::Task<> ContentView::adoptConversation(Conversation conversation)
     co_return;
 }
 
-QCoro::Task<> ContentView::sendServiceText(QString text)
-{
-    try {
-        co_await sendServiceText(m_viewToken, text);
-    } catch (const TaskCancelled&) {
-    }
-}
-
 QCoro::Task<> ContentView::sendServiceText(CancelToken token, QString text)
 {
     setWorkspaceMode(MainWorkspaceMode::Chat);
-    co_await createConversation(token);
+    QCoro::Task<> creating = m_listActions->createConversation(token);
+    co_await std::move(creating);
     // The draft lands even when no conversation could be made: in the one already shown.
     auto* chat = m_appState ? qobject_cast<ChatViewModel*>(m_appState->chatViewModel.data()) : nullptr;
     if (!chat)

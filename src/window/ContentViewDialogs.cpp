@@ -53,7 +53,6 @@ void ContentView::buildNameSheets()
 {
     ConversationNameSheets::Context sheets;
     sheets.hooks = actionHooks();
-    sheets.service = &m_conversationService;
     sheets.connection = [this] { return connectionNow(m_endpoint.data()); };
     sheets.presentedDialog = [this] { return presentedDialog(); };
     sheets.reportFolderError = [this](const QString& message) {
@@ -62,9 +61,9 @@ void ContentView::buildNameSheets()
     };
     sheets.reportErrors = [this] { reportErrorFields(); };
     sheets.applyRename = [this](const QString& threadID, const QString& title) {
-        for (qsizetype i = 0; i < conversations().size(); ++i) {
-            if (conversations().at(i).threadID == threadID) {
-                QList<Conversation> renamedList = conversations();
+        for (qsizetype i = 0; i < m_list->conversations().size(); ++i) {
+            if (m_list->conversations().at(i).threadID == threadID) {
+                QList<Conversation> renamedList = m_list->conversations();
                 renamedList[i].title = title;
                 m_list->setConversations(renamedList);
                 m_selection->retitle(threadID, title);

@@ -1,5 +1,7 @@
 #include "window/ContentView.h"
 
+#include "window/ConversationTabCommands.h"
+
 #include "app/DisplayWindowItem.h"
 #include "app/ResultsDeliverableContext.h"
 #include "window/MainChatInfluence.h"
@@ -34,11 +36,11 @@ void ContentView::installStateHubActions()
     };
     hub->onRenameTab = [self] {
         if (self)
-            self->renameCurrentTab();
+            self->m_tabCommands->renameCurrentTab();
     };
     hub->onCloseTab = [self] {
         if (self)
-            self->closeCurrentTab();
+            self->m_tabCommands->closeCurrentTab();
     };
     hub->onSearchAll = [self] {
         if (self)
@@ -102,11 +104,11 @@ void ContentView::installStateHubActions()
     m_results->drainPendingResultsDeliverable();
     hub->onSelectNextTab = [self] {
         if (self)
-            self->selectNextTab();
+            self->m_tabCommands->selectNextTab();
     };
     hub->onSelectPreviousTab = [self] {
         if (self)
-            self->selectPreviousTab();
+            self->m_tabCommands->selectPreviousTab();
     };
     hub->onShowCommandPalette = [self] {
         if (self)
@@ -126,15 +128,15 @@ void ContentView::installStateHubActions()
     };
     hub->onSelectTabByIndex = [self](int index) {
         if (self)
-            self->selectTabByIndex(index);
+            self->m_tabCommands->selectTabByIndex(index);
     };
     hub->onReopenClosedTab = [self] {
         if (self)
-            self->reopenClosedTab();
+            self->m_tabCommands->reopenClosedTab();
     };
     hub->onDuplicateTab = [self] {
         if (self)
-            self->duplicateCurrentTab();
+            self->m_tabCommands->duplicateCurrentTab();
     };
     // The model-server retry, approval choices and the welcome tour.
     installLifecycleStateHubActions();

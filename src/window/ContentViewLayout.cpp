@@ -3,6 +3,8 @@
 #include "window/ContentView.h"
 
 #include "window/BackendStatusView.h"
+#include "window/ConversationSidebar.h"
+#include "window/ConversationTabRows.h"
 #include "window/InlineStatusLine.h"
 #include "window/InspectorSlide.h"
 #include "window/MainChatInfluence.h"
@@ -25,12 +27,10 @@
 #include "platform/UserDefaults.h"
 #include "settings/PluginDashboardViewModel.h"
 #include "window/ContentViewLog.h"
-#include "window/ConversationTabStrip.h"
 #include "window/MainToolbar.h"
 #include "window/MainWindowLayoutHost.h"
 #include "window/MainWindowSplitRepresentable.h"
 #include "window/MainWorkspaceColumn.h"
-#include "window/NewConversationButton.h"
 #include "window/RightPaneHost.h"
 #include "window/RootView.h"
 #include "window/WorkspaceInspectorPanes.h"
@@ -190,22 +190,18 @@ void ContentView::buildWindowLayout()
     chatStack->addWidget(m_chatView, 1);
 
     m_mainColumn = new MainWorkspaceColumn;
-    m_branchTabs = new BranchTabsCapsule;
-    m_branchTabs->setObjectName(QStringLiteral("branchTabsCapsule"));
-    m_branchTabs->onSelect = [this](const QString& threadID) { selectBranchTab(threadID); };
-    m_branchTabs->onClose = [this](const QString& threadID) { requestCloseBranch(threadID); };
-    m_branchTabs->onNewBranch = [this] { duplicateCurrentTab(); };
+    buildTabRows();
 
     MainToolbar::Inputs toolbarInputs;
     toolbarInputs.subagentTracker = RootView::environmentSubagentTracker(this);
     m_toolbar = new MainToolbar(toolbarInputs, this);
 
     MainWindowColumns columns;
-    columns.modeRail = m_modeRail;
-    columns.sidebar = m_sidebarColumn;
+    columns.modeRail = m_sidebar->modeRail();
+    columns.sidebar = m_sidebar->column();
     columns.main = m_mainColumn;
     columns.auxiliary = m_auxiliarySlot;
-    columns.branchTabs = m_branchTabs;
+    columns.branchTabs = m_tabRows->branchTabsCapsule();
     columns.topControls = m_topControlsSlot;
     columns.auxiliaryPeek = m_peekSlot;
     columns.consent = m_consentSlot;
@@ -224,8 +220,8 @@ void ContentView::buildWindowLayout()
                 self->m_paneWidths.saveSidebarColumnWidth(width);
         });
     };
-    m_sidebarColumn->setMinimumWidth(0);
-    m_sidebarColumn->setMaximumWidth(QWIDGETSIZE_MAX);
+    m_sidebar->column()->setMinimumWidth(0);
+    m_sidebar->column()->setMaximumWidth(QWIDGETSIZE_MAX);
     m_layoutHost = new MainWindowLayoutHost(columns, mainWindowLayoutState(), callbacks, this);
 
     auto* frame = new QVBoxLayout(this);
@@ -256,10 +252,11 @@ void ContentView::buildWindowLayout()
     connect(m_backend, &PythonBackend::stateChanged, this, &ContentView::refreshWindowLayout);
     connect(m_backend, &PythonBackend::baseURLChanged, this, &ContentView::refreshWindowLayout);
     connect(m_shellPoller, &ShellConfirmPoller::stateChanged, this, &ContentView::refreshWindowLayout);
-    connect(this, &ContentView::tabsChanged, this, &ContentView::refreshWindowLayout);
-    connect(this, &ContentView::conversationsChanged, this, &ContentView::refreshTabStrips);
+    connect(m_tabs, &ConversationTabs::tabsChanged, this, &ContentView::refreshWindowLayout);
+    connect(m_list, &ConversationListModel::conversationsChanged, this, &ContentView::refreshTabStrips);
     const auto followMentions = [this] {
-        m_mentions.follow(m_activity->recentItems(), m_activity->activeItems(), openTabThreadIDs(), currentTabThreadID());
+        m_mentions.follow(m_activity->recentItems(), m_activity->activeItems(), m_tabs->threadIDs(),
+                          currentTabThreadID());
     };
     connect(m_activity, &ActivityViewModel::recentItemsChanged, this, [this, followMentions] {
         followMentions();
@@ -271,7 +268,7 @@ void ContentView::buildWindowLayout()
         refreshConsentColumn();
         m_layoutHost->setState(mainWindowLayoutState());
     });
-    connect(this, &ContentView::tabsChanged, this, [this] {
+    connect(m_tabs, &ConversationTabs::tabsChanged, this, [this] {
         // Selecting a mentioned thread's tab clears its mark.
         const QString current = currentTabThreadID();
         if (!current.isEmpty())
@@ -449,7 +446,7 @@ MainWindowLayoutState ContentView::mainWindowLayoutState() const
     state.sidebarCollapsed = mode == MainWorkspaceMode::Knowledge
                              && UserDefaults::standard().boolValue(QStringLiteral("kavo_knowledge_navigator_collapsed_v1"));
     state.peekAvailable = peekAvailable();
-    state.showsBranchTabs = showsBranchTabs();
+    state.showsBranchTabs = m_tabRows->showsBranchTabs();
     state.consentPending = inlineShellConfirm().has_value();
     state.preferredRightPaneWidth = m_paneWidths.inspectorWidth(mode);
     state.inspectorResizable = inspectorResizable();
@@ -470,8 +467,8 @@ void ContentView::refreshWindowLayout()
     if (!m_layoutHost)
         return;
     const MainWorkspaceMode mode = workspaceMode();
-    m_modeRail->setWorkspaceMode(mode);
-    m_sidebarColumn->setWorkspaceMode(mode);
+    m_sidebar->modeRail()->setWorkspaceMode(mode);
+    m_sidebar->column()->setWorkspaceMode(mode);
     refreshAuxiliaryColumn();
     refreshPeekColumn();
     refreshConsentColumn();
@@ -577,7 +574,7 @@ void ContentView::refreshWorkspaceContent()
         content = mode == MainWorkspaceMode::Chat ? m_chatWorkspace : workspaceView(mode);
     }
     m_mainColumn->setContent(content);
-    m_mainColumn->setBannerTopInset(showsHorizontalTabStrip() ? MainWorkspaceColumn::bannerInsetUnderTabStrip : 0);
+    m_mainColumn->setBannerTopInset(m_tabRows->showsHorizontalTabStrip() ? MainWorkspaceColumn::bannerInsetUnderTabStrip : 0);
     m_mainColumn->setWindowLayout(isLayoutModern() ? KavoLayout::Modern : KavoLayout::Classic);
     QPointer<ContentView> self(this);
     m_mainColumn->setInlineStatus(m_statusLine->status(), [self] {

@@ -158,8 +158,8 @@ void ContentView::installLifecycleObservers()
         m_kanban->follow();
     };
     auto* follow = new MainChatFollower(std::move(follower), this);
-    connect(this, &ContentView::tabsChanged, follow, &MainChatFollower::followTab);
-    connect(this, &ContentView::selectionChanged, follow, &MainChatFollower::followTab);
+    connect(m_tabs, &ConversationTabs::tabsChanged, follow, &MainChatFollower::followTab);
+    connect(m_selection, &ConversationSelection::selectionChanged, follow, &MainChatFollower::followTab);
 
     if (m_bgAgent)
         connect(m_bgAgent, &BackgroundAgentManager::statusChanged, this, &ContentView::mirrorAgentStatus);

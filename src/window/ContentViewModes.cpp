@@ -1,5 +1,7 @@
 #include "window/ContentView.h"
 
+#include "window/ConversationSidebar.h"
+
 #include "window/ConversationNameSheets.h"
 
 #include "window/MainChatInfluence.h"
@@ -52,8 +54,8 @@ void ContentView::buildWorkspaceModels()
         emit workspaceModeChanged();
     });
     connect(m_resultsSession, &ResultsSession::unseenChanged, this, [this] {
-        if (m_modeRail)
-            m_modeRail->setHasUnseenResults(m_resultsSession->hasUnseenResults());
+        if (m_sidebar)
+            m_sidebar->modeRail()->setHasUnseenResults(m_resultsSession->hasUnseenResults());
     });
     // The Results session follows the selected tab and the main chat's transcript.
     connect(m_chatViewModel, &ChatViewModel::isTransitioningChanged, this, [this] {
@@ -63,7 +65,7 @@ void ContentView::buildWorkspaceModels()
         restoreVaultInjectedNotes();
     });
     connect(m_chatViewModel, &ChatViewModel::messagesChanged, this, [this] { m_results->followChatMessages(); });
-    connect(this, &ContentView::tabsChanged, this, [this] {
+    connect(m_tabs, &ConversationTabs::tabsChanged, this, [this] {
         if (m_results->followCurrentTab() && backendIsReady())
             installStateHubActions();
     });
@@ -191,17 +193,16 @@ void ContentView::applyWorkspaceModeToViews()
 {
     const MainWorkspaceMode mode = workspaceMode();
     const bool voiceAvailable = VoiceWorkspace::modeAvailable();
-    if (m_modeRail) {
-        m_modeRail->setVoiceConversationModeAvailable(voiceAvailable);
-        m_modeRail->setWorkspaceMode(mode);
-    }
-    if (m_sidebarColumn) {
+    if (m_sidebar) {
+        m_sidebar->modeRail()->setVoiceConversationModeAvailable(voiceAvailable);
+        m_sidebar->modeRail()->setWorkspaceMode(mode);
+        SidebarColumnView* column = m_sidebar->column();
         // The library's folders and documents, built the first time the workspace comes to the front.
-        if (mode == MainWorkspaceMode::Knowledge && !m_sidebarColumn->column(SidebarColumnView::Column::knowledge))
-            m_sidebarColumn->setColumn(SidebarColumnView::Column::knowledge,
+        if (mode == MainWorkspaceMode::Knowledge && !column->column(SidebarColumnView::Column::knowledge))
+            column->setColumn(SidebarColumnView::Column::knowledge,
                                        new KnowledgeCorpusNavigatorColumn(m_knowledgeLibrary, m_knowledgeWorkspaceSession));
-        m_sidebarColumn->setVoiceConversationModeAvailable(voiceAvailable);
-        m_sidebarColumn->setWorkspaceMode(mode);
+        column->setVoiceConversationModeAvailable(voiceAvailable);
+        column->setWorkspaceMode(mode);
     }
     if (m_voice)
         m_voice->followWorkspace();
@@ -283,22 +284,7 @@ void ContentView::handleKnowledgeOpenRequest(const std::optional<QVariantMap>& u
         m_knowledgeWorkspaceSession->clearPendingHandoff(m_knowledgeLibrary);
 }
 
-// MARK: command hub actions on tabs, the vault and the knowledge library
-
-void ContentView::renameCurrentTab()
-{
-    const QString threadID = currentTabThreadID();
-    if (threadID.isEmpty())
-        return;
-    const std::optional<Conversation> conversation = findConversation(threadID);
-    m_nameSheets->beginRename(threadID, conversation ? conversation->title : QString());
-}
-
-void ContentView::closeCurrentTab()
-{
-    if (selectedTabIndex() >= 1 && selectedTabIndex() < openTabThreadIDs().size())
-        setBranchToClose(openTabThreadIDs().at(selectedTabIndex()));
-}
+// MARK: command hub actions on the vault and the knowledge library
 
 void ContentView::toggleVaultFind()
 {

@@ -1,5 +1,7 @@
 #include "window/ContentView.h"
 
+#include "window/ConversationTabCommands.h"
+
 #include "app/AppState.h"
 #include "chat/engine/ChatViewModel.h"
 #include "platform/UserDefaults.h"
@@ -27,7 +29,7 @@ std::optional<QString> contentViewPaletteHint(const char* portable)
 void ContentView::installActionHandlers()
 {
     migrateMemoryInspectorDefaultOff();
-    m_chatView->onBranchRequested = [this](int messageIndex) { createBranch(messageIndex); };
+    m_chatView->onBranchRequested = [this](int messageIndex) { m_branches->createBranchOfRootTab(messageIndex); };
     // The state hub's closures (installed with the other hub actions) reach the presenters below.
 }
 
@@ -42,13 +44,11 @@ QList<PaletteAction> ContentView::paletteActions()
     };
     QList<PaletteAction> actions;
     actions.append({"new-conversation", tr("New Conversation"), tr("Start a fresh thread"), "square.and.pencil",
-                    {"new", "chat", "create", "thread"}, contentViewPaletteHint("Ctrl+N"), on([](ContentView& view) {
-                        view.m_createTask.start([&view](CancelToken token) { return view.createConversation(token); });
-                    })});
+                    {"new", "chat", "create", "thread"}, contentViewPaletteHint("Ctrl+N"), on([](ContentView& view) { view.startCreateConversation(); })});
     if (m_appState && m_appState->canDuplicateTab()) {
         actions.append({"duplicate-tab", tr("Duplicate Tab"), tr("Branch the current conversation"),
                         "plus.square.on.square", {"duplicate", "branch", "tab", "fork"},
-                        contentViewPaletteHint("Meta+Ctrl+D"), on([](ContentView& view) { view.duplicateCurrentTab(); })});
+                        contentViewPaletteHint("Meta+Ctrl+D"), on([](ContentView& view) { view.m_tabCommands->duplicateCurrentTab(); })});
     }
     actions.append({"search-all", tr("Search All Conversations"), tr("Full-text search across every chat"),
                     "text.magnifyingglass", {"search", "find", "fts"}, contentViewPaletteHint("Ctrl+Shift+F"),
@@ -102,7 +102,7 @@ QList<PaletteAction> ContentView::paletteActions()
 void ContentView::presentCommandPalette()
 {
     QList<Conversation> listed;
-    for (const Conversation& conversation : conversations()) {
+    for (const Conversation& conversation : m_list->conversations()) {
         if (!conversation.archived.value_or(false))
             listed.append(conversation);
     }
@@ -111,7 +111,7 @@ void ContentView::presentCommandPalette()
         window(), listed, paletteActions(),
         [self](const Conversation& conversation) {
             if (self)
-                self->openPaletteConversation(conversation);
+                self->m_selection->select(conversation);
         },
         [](const PaletteAction& action) {
             if (action.run)
@@ -124,12 +124,6 @@ void ContentView::presentCommandPalette()
         refreshMenuCommandState();
     });
     emit dialogPresented(sheet);
-}
-
-void ContentView::openPaletteConversation(const Conversation& conversation)
-{
-    setSelectedConversation(conversation);
-    setSelectedConversationIDs({conversation.threadID});
 }
 
 void ContentView::presentShortcutCheatSheet()

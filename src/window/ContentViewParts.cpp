@@ -2,6 +2,8 @@
 // callers that address the window itself.
 #include "window/ContentView.h"
 
+#include "window/ConversationSidebar.h"
+
 #include "activity/ActivityViewModel.h"
 #include "app/AppState.h"
 #include "app/BackendEndpoint.h"
@@ -11,7 +13,6 @@
 #include "chat/transcript/ChatView.h"
 #include "memory/MemoryInspectorViewModel.h"
 #include "vault/VaultWorkspaceSession.h"
-#include "window/ConversationNameSheets.h"
 #include "window/EncryptionNotice.h"
 #include "window/ImageViewerPresenter.h"
 #include "window/InboxActions.h"
@@ -50,8 +51,7 @@ void ContentView::buildWindowParts()
     inbox.showStatus = [this](const QString& message, TrustSeverity severity) { m_statusLine->show(message, severity); };
     inbox.topControls = [this] { return currentTopControls(); };
     inbox.selectConversation = [this](const Conversation& conversation) {
-        setSelectedConversation(conversation);
-        setSelectedConversationIDs({conversation.threadID});
+        m_selection->select(conversation);
     };
     inbox.reloadVault = [this](const QString& projectID) { m_vault->reload(projectID); };
     m_inbox = new InboxActions(std::move(inbox), this);
@@ -64,7 +64,7 @@ void ContentView::buildWindowParts()
     vault.operations = &m_captureOperations;
     vault.inbox = m_inbox;
     vault.host = this;
-    vault.sidebar = [this] { return m_sidebarColumn; };
+    vault.sidebar = [this] { return m_sidebar ? m_sidebar->column() : nullptr; };
     vault.showFailure = [this](const QString& message) { m_statusLine->show(message, TrustSeverity::warn); };
     vault.showChatPane = [this] { showVaultChatPane(); };
     vault.isVaultInFront = [this] { return workspaceMode() == MainWorkspaceMode::Vault; };
@@ -81,8 +81,8 @@ void ContentView::buildWindowParts()
     results.chatView = m_chatView;
     results.shellPoller = m_shellPoller;
     results.currentTabThreadID = [this] { return currentTabThreadID(); };
-    results.selectedConversation = [this] { return selectedConversation(); };
-    results.conversations = [this] { return conversations(); };
+    results.selectedConversation = [this] { return m_selection->selectedConversation(); };
+    results.conversations = [this] { return m_list->conversations(); };
     results.workspaceMode = [this] { return workspaceMode(); };
     results.setWorkspaceMode = [this](MainWorkspaceMode mode) { setWorkspaceMode(mode); };
     results.onboardingShown = [this] { return m_showOnboarding; };
@@ -90,10 +90,10 @@ void ContentView::buildWindowParts()
     results.restoreVaultInjectedNotes = [this] { restoreVaultInjectedNotes(); };
     results.openConversation = [this](const QString& threadID, std::function<void()> onFailure,
                                       std::function<void()> onOpened) {
-        startOpenConversation(threadID, std::nullopt, std::move(onFailure), std::move(onOpened));
+        m_navigator->startOpenConversation(threadID, std::nullopt, std::move(onFailure), std::move(onOpened));
     };
     m_results = new ResultsRouter(std::move(results), this);
-    m_sidebarStream = new SidebarEventStream(m_endpoint, [this] { return trashInFlight() || emptyTrashInFlight(); }, this);
+    m_sidebarStream = new SidebarEventStream(m_endpoint, [this] { return m_trash->trashInFlight() || m_trash->emptyTrashInFlight(); }, this);
     connect(m_sidebarStream, &SidebarEventStream::eventReceived, this, [this](const QString& type, const QJsonObject& event) {
         if (type == QLatin1String("display_window"))
             m_results->handleSidebarDisplayWindow(event);
@@ -115,39 +115,3 @@ void ContentView::buildWindowParts()
         {m_chatViewModel, m_chatView, m_memoryInspector, [this] { return currentTabThreadID(); }}, this);
 }
 
-// MARK: forwards
-
-void ContentView::beginRename(const QString& threadID, const QString& title)
-{
-    m_nameSheets->beginRename(threadID, title);
-}
-
-void ContentView::presentCreateFolderSheet()
-{
-    m_nameSheets->presentCreateFolderSheet();
-}
-
-void ContentView::presentRenameFolderSheet(const ConversationFolder& folder)
-{
-    m_nameSheets->presentRenameFolderSheet(folder);
-}
-
-void ContentView::setFolderToDelete(const std::optional<ConversationFolder>& folder)
-{
-    m_nameSheets->setFolderToDelete(folder);
-}
-
-bool ContentView::isCreatingFolder() const
-{
-    return m_nameSheets->isCreatingFolder();
-}
-
-const std::optional<QString>& ContentView::editingConversationID() const
-{
-    return m_nameSheets->editingConversationID();
-}
-
-QString& ContentView::newFolderName()
-{
-    return m_nameSheets->newFolderName();
-}

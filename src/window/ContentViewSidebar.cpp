@@ -1,25 +1,20 @@
 #include "window/ContentView.h"
 
-#include "window/sidebar/SidebarColumnView.h"
-#include "window/sidebar/SidebarConversationListView.h"
-#include "window/sidebar/SidebarListState.h"
-#include "window/sidebar/SidebarModeRail.h"
-
-namespace {
-
-constexpr int kContentViewSidebarWidth = 260;
-
-} // namespace
+#include "window/ConversationSidebar.h"
 
 void ContentView::buildSidebar()
 {
-    m_modeRail = new SidebarModeRail(this);
-    m_modeRail->setOnSetWorkspaceMode([this](MainWorkspaceMode mode) { setWorkspaceMode(mode); });
-    m_sidebarColumn = new SidebarColumnView(this);
-    m_sidebarColumn->setFixedWidth(kContentViewSidebarWidth);
-    m_conversationList = new SidebarConversationListView(m_sidebarState);
-    m_sidebarColumn->setColumn(SidebarColumnView::Column::chat, m_conversationList);
-    m_list->setSidebarSink([this](const SidebarListContent& content) { m_conversationList->setContent(content); });
-    wireSidebarActions();
-    m_list->showInSidebar();
+    ConversationSidebar::Context sidebar;
+    sidebar.host = this;
+    sidebar.state = m_sidebarState;
+    sidebar.list = m_list;
+    sidebar.selection = m_selection;
+    sidebar.listActions = m_listActions;
+    sidebar.trash = m_trash;
+    sidebar.nameSheets = m_nameSheets;
+    sidebar.endpoint = m_endpoint;
+    sidebar.setWorkspaceMode = [this](MainWorkspaceMode mode) { setWorkspaceMode(mode); };
+    sidebar.newConversation = [this] { startCreateConversation(); };
+    sidebar.launch = [this](std::function<QCoro::Task<>(CancelToken)> body) { launchThreadTask(std::move(body)); };
+    m_sidebar = new ConversationSidebar(std::move(sidebar), this);
 }

@@ -1,101 +1,49 @@
-// The tab strip over the chat, the branch tabs of the modern layout, the tab commands and the
-// main chat following the selected tab.
+// The tab strip over the chat, the branch tabs of the modern layout and the main chat following
+// the selected tab.
 #include "window/ContentView.h"
 
-#include "window/ConversationNameSheets.h"
+#include "window/ConversationTabRows.h"
 
 #include "app/PythonBackend.h"
-#include "chat/approvals/ShellConfirmPoller.h"
 #include "chat/engine/ChatViewModel.h"
 #include "chat/transcript/ChatView.h"
 #include "platform/UserDefaults.h"
 #include "window/ContentViewTabRules.h"
-#include "window/ConversationTabStrip.h"
-#include "window/NewConversationButton.h"
 
-#include <QBoxLayout>
 #include <QMessageBox>
 #include <QPointer>
 
-namespace {
-
-bool contentViewVerticalTabStrip()
+void ContentView::buildTabRows()
 {
-    return UserDefaults::standard().boolValue(QLatin1String(ContentView::verticalTabStripKey));
-}
-
-TabStripConditions contentViewTabStripConditions(const ContentView& view)
-{
-    TabStripConditions conditions;
-    conditions.backendReady = view.isBackendReadyWithBaseURL();
-    conditions.chatWorkspace = view.workspaceMode() == MainWorkspaceMode::Chat;
-    conditions.verticalTabStrip = contentViewVerticalTabStrip();
-    conditions.modernLayout = view.isLayoutModern();
-    conditions.openTabCount = int(view.openTabThreadIDs().size());
-    return conditions;
-}
-
-QList<ConversationTab> contentViewConversationTabs(const ContentView& view)
-{
-    return conversationTabsFor(view.openTabThreadIDs(), view.selectedTabIndex(), view.conversations(),
-                               view.trashedConversations(), view.branchMetadata());
-}
-
-} // namespace
-
-// MARK: showing tabs
-
-bool ContentView::showsHorizontalTabStrip() const
-{
-    return ::showsHorizontalTabStrip(contentViewTabStripConditions(*this));
-}
-
-bool ContentView::showsBranchTabs() const
-{
-    return ::showsBranchTabs(contentViewTabStripConditions(*this));
-}
-
-QList<BranchTabsCapsule::Item> ContentView::branchTabItems() const
-{
-    return branchTabItemsFor(contentViewTabStripConditions(*this), contentViewConversationTabs(*this));
+    ConversationTabRows::Context rows;
+    rows.tabs = m_tabs;
+    rows.list = m_list;
+    rows.branches = m_branches;
+    rows.commands = m_tabCommands;
+    rows.conditions = [this] {
+        TabStripConditions conditions;
+        conditions.backendReady = isBackendReadyWithBaseURL();
+        conditions.chatWorkspace = workspaceMode() == MainWorkspaceMode::Chat;
+        conditions.verticalTabStrip = UserDefaults::standard().boolValue(QLatin1String(verticalTabStripKey));
+        conditions.modernLayout = isLayoutModern();
+        return conditions;
+    };
+    const QPointer<ContentView> self(this);
+    rows.newConversation = [self] {
+        if (self)
+            self->startCreateConversation();
+    };
+    m_tabRows = new ConversationTabRows(std::move(rows), this);
 }
 
 void ContentView::refreshTabStrips()
 {
     if (!m_chatWorkspace)
         return;
-    // Row in the classic layout, column with the vertical setting there; none in the modern one.
-    const bool wantsStrip = !isLayoutModern();
-    const Qt::Orientation orientation = contentViewVerticalTabStrip() ? Qt::Vertical : Qt::Horizontal;
-    if (m_tabStrip && (!wantsStrip || m_tabStrip->orientation() != orientation)) {
-        delete m_tabStrip;
-        m_tabStrip = nullptr;
-    }
-    auto* stack = static_cast<QBoxLayout*>(m_chatWorkspace->layout());
-    if (wantsStrip && !m_tabStrip) {
-        QPointer<ContentView> self(this);
-        auto* button = new NewConversationButton([self] {
-            if (self)
-                self->m_createTask.start([self](CancelToken token) -> QCoro::Task<> {
-                    if (self)
-                        co_await self->createConversation(token);
-                });
-        });
-        m_tabStrip = new ConversationTabStrip(orientation, button, m_chatWorkspace);
-        m_tabStrip->onPick = [this](int index) { pickTab(index); };
-        m_tabStrip->onClose = [this](const QString& threadID) { requestCloseBranch(threadID); };
-        m_tabStrip->onRename = [this](const QString& threadID) { beginTabRename(threadID); };
-        stack->setDirection(orientation == Qt::Vertical ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
-        stack->insertWidget(0, m_tabStrip);
-    }
-    if (m_tabStrip)
-        m_tabStrip->setTabs(contentViewConversationTabs(*this));
+    m_tabRows->refreshStrip(m_chatWorkspace, isLayoutModern());
     // With no tab open the chat's place stays empty.
     m_chatView->setVisible(!currentTabThreadID().isEmpty());
-    m_branchTabs->setItems(branchTabItems());
-    // The canvas reads the capsule's size through its panel's layout, which keeps the size it
-    // last saw until told: tell it now, so placing the window again gives the tabs their room.
-    m_branchTabs->updateGeometry();
+    m_tabRows->refreshBranchTabs();
 }
 
 void ContentView::followCurrentTab()
@@ -111,53 +59,6 @@ void ContentView::followCurrentTab()
 }
 
 // MARK: commands
-
-void ContentView::selectNextTab()
-{
-    if (m_showOnboarding)
-        return;
-    if (const std::optional<int> next = cycledTabIndex(selectedTabIndex(), int(openTabThreadIDs().size()), 1))
-        selectTab(*next);
-}
-
-void ContentView::selectPreviousTab()
-{
-    if (m_showOnboarding)
-        return;
-    if (const std::optional<int> previous = cycledTabIndex(selectedTabIndex(), int(openTabThreadIDs().size()), -1))
-        selectTab(*previous);
-}
-
-void ContentView::selectTabByIndex(int index)
-{
-    if (m_showOnboarding || m_shellPoller->hasPendingPrompt())
-        return;
-    if (index < 0 || index >= openTabThreadIDs().size())
-        return;
-    selectTab(index);
-}
-
-void ContentView::requestCloseBranch(const QString& threadID)
-{
-    setBranchToClose(threadID);
-}
-
-void ContentView::beginTabRename(const QString& threadID)
-{
-    // Only branch tabs are renamed here; the root tab is the conversation's row.
-    if (threadID.isEmpty() || !branchMetadata().contains(threadID))
-        return;
-    const std::optional<Conversation> found = findConversation(threadID);
-    if (found)
-        m_nameSheets->beginRename(threadID, found->title);
-}
-
-void ContentView::reopenClosedTab()
-{
-    if (m_showOnboarding)
-        return;
-    m_branches->reopenClosedTab();
-}
 
 // MARK: navigation
 

@@ -2,6 +2,7 @@
 // the window.
 #include "window/ContentView.h"
 
+#include "window/ConversationSidebar.h"
 #include "window/VoiceWorkspace.h"
 
 void ContentView::buildVoiceWorkspace()
@@ -9,7 +10,7 @@ void ContentView::buildVoiceWorkspace()
     VoiceWorkspace::Context voice;
     voice.endpoint = m_endpoint;
     voice.appState = m_appState;
-    voice.sidebar = m_sidebarColumn;
+    voice.sidebar = m_sidebar->column();
     voice.currentTabThreadID = [this] { return currentTabThreadID(); };
     voice.isInFront = [this] { return workspaceMode() == MainWorkspaceMode::Voice; };
     voice.modeSwitched = [this] {
@@ -20,5 +21,5 @@ void ContentView::buildVoiceWorkspace()
         emit workspaceModeChanged();
     };
     m_voice = new VoiceWorkspace(std::move(voice), this);
-    connect(this, &ContentView::tabsChanged, m_voice, &VoiceWorkspace::followTab);
+    connect(m_tabs, &ConversationTabs::tabsChanged, m_voice, &VoiceWorkspace::followTab);
 }

@@ -76,7 +76,7 @@ void ContentView::navigateFromActivity(const ActivityItem& item)
     const QString threadID = item.threadID.trimmed();
     if (threadID.isEmpty())
         return;
-    startOpenConversation(threadID, parentThreadID(item));
+    m_navigator->startOpenConversation(threadID, parentThreadID(item));
 }
 
 void ContentView::openKanbanForThread(const QString& threadID)

@@ -3,6 +3,8 @@
 // workspaces.
 #include "window/ContentView.h"
 
+#include "window/ConversationSidebar.h"
+
 #include "activity/ActivityViewModel.h"
 #include "activity/CaptureProject.h"
 #include "activity/ProactiveInboxItem.h"
@@ -112,7 +114,7 @@ QWidget* ContentView::workspaceView(MainWorkspaceMode mode)
         view->setOnOpenConversation([this](const ResultsProjectSummary& project, std::function<void()> completion) {
             m_results->openResultsProjectConversation(project, std::move(completion));
         });
-        view->placeSidebarIn(m_sidebarColumn);
+        view->placeSidebarIn(m_sidebar->column());
         return view;
     }
     const QString name = QStringLiteral("workspacePlaceholder_") + MainWorkspaceModes::rawValue(mode);

@@ -12,6 +12,7 @@
 #include <QAbstractButton>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStringList>
 
 ConversationBranchActions::ConversationBranchActions(Context context, QObject* parent)
     : QObject(parent)
@@ -124,6 +125,12 @@ QCoro::Task<> ConversationBranchActions::deleteBranch(QString threadID)
 }
 
 // MARK: creating a branch
+
+void ConversationBranchActions::createBranchOfRootTab(int messageIndex)
+{
+    const QStringList& tabs = m_context.tabs->threadIDs();
+    createBranch(tabs.isEmpty() ? m_context.tabs->currentThreadID() : tabs.first(), messageIndex);
+}
 
 void ConversationBranchActions::createBranch(const QString& parentThreadID, int messageIndex)
 {

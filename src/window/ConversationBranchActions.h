@@ -63,6 +63,8 @@ public:
 
     // Starts branching the thread at a message; nothing for an empty thread id.
     void createBranch(const QString& parentThreadID, int messageIndex);
+    // The chat's branch request: a branch of the root tab's thread (else the selected one's).
+    void createBranchOfRootTab(int messageIndex);
     QCoro::Task<> runBranchCreation(QString parentThreadID, int messageIndex);
 
     const QList<RecentlyClosedBranch>& recentlyClosedBranches() const { return m_recentlyClosed; }

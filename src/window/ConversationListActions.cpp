@@ -2,12 +2,18 @@
 
 #include "app/BackendEndpoint.h"
 #include "app/BackendRequest.h"
+#include "app/ExportAuthSession.h"
+#include "platform/Log.h"
 #include "window/ConversationListModel.h"
+#include "window/ConversationMarkdownSavePanel.h"
 #include "window/ConversationSelection.h"
 #include "window/sidebar/SidebarListState.h"
 
 #include <QSet>
 #include <QStringList>
+#include <QWidget>
+
+KAVO_LOGGING_CATEGORY(lcConversationListActions, "ConversationListActions")
 
 namespace {
 
@@ -34,6 +40,24 @@ ConversationListActions::ConversationListActions(Context context, QObject* paren
 ConversationListActions::~ConversationListActions()
 {
     m_token.cancel();
+}
+
+// MARK: new conversations
+
+QCoro::Task<> ConversationListActions::createConversation(CancelToken token)
+{
+    const std::optional<BackendConnection> connection = connectionNow(m_context.endpoint.data());
+    if (!connection)
+        co_return;
+    QCoro::Task<ConversationServiceResult<Conversation>> creating = m_service.createConversation(token, *connection);
+    const ConversationServiceResult<Conversation> created = co_await token.task(std::move(creating));
+    if (!created.ok()) {
+        qCCritical(lcConversationListActions).noquote()
+            << "Failed to create conversation:" << Log::privateValue(created.error.message);
+        co_return;
+    }
+    m_context.list->placeAtTop(*created.value);
+    m_context.selection->select(*created.value);
 }
 
 // MARK: organise
@@ -115,7 +139,7 @@ QCoro::Task<> ConversationListActions::exportForSharing(QString threadID, QStrin
         co_return;
     const CancelToken token = m_token;
     try {
-        QCoro::Task<bool> asking = m_context.authenticate(reason);
+        QCoro::Task<bool> asking = authenticate(reason);
         const bool allowed = co_await token.task(std::move(asking));
         if (!allowed)
             co_return;
@@ -127,9 +151,29 @@ QCoro::Task<> ConversationListActions::exportForSharing(QString threadID, QStrin
         if (share)
             ConversationService::shareConversation(exported->title, exported->document);
         else
-            m_context.saveMarkdown(exported->title, exported->document);
+            saveMarkdown(exported->title, exported->document);
     } catch (const TaskCancelled&) {
     }
+}
+
+QCoro::Task<bool> ConversationListActions::authenticate(QString reason)
+{
+    if (authenticateDeviceOwner)
+        return authenticateDeviceOwner(reason);
+    return ExportAuthSession::shared().authenticate(reason);
+}
+
+void ConversationListActions::saveMarkdown(const QString& title, const QString& markdown)
+{
+    if (saveMarkdownWithPanel) {
+        saveMarkdownWithPanel(title, markdown);
+        return;
+    }
+    QWidget* over = m_context.hooks.dialogHost ? m_context.hooks.dialogHost->window() : nullptr;
+    ConversationMarkdownSavePanel* panel = ConversationMarkdownSavePanel::open(over, title, markdown);
+    // A failed write is shown, never passed over.
+    const std::function<void(const QString&)> warn = m_context.hooks.warn;
+    connect(panel, &ConversationMarkdownSavePanel::failed, this, [warn](const QString& message) { warn(message); });
 }
 
 QCoro::Task<> ConversationListActions::shareConversation(QString threadID)

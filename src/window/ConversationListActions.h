@@ -38,14 +38,13 @@ public:
         // A failed change's text, shown once on the status line (organise, folder order).
         std::function<void(const QString& message)> reportActionError;
         std::function<void(const QString& message)> reportFolderError;
-        // Asks the device owner before a share or export.
-        std::function<QCoro::Task<bool>(QString reason)> authenticate;
-        // Saves an exported document where the user chooses.
-        std::function<void(QString title, QString markdown)> saveMarkdown;
     };
 
     explicit ConversationListActions(Context context, QObject* parent = nullptr);
     ~ConversationListActions() override;
+
+    // Makes a conversation and selects it at the top of the list; a refusal is only logged.
+    QCoro::Task<> createConversation(CancelToken token);
 
     QCoro::Task<> togglePinned(Conversation conversation);
     QCoro::Task<> toggleArchived(Conversation conversation);
@@ -63,6 +62,13 @@ public:
     // A fresh view of the sidebar state for one drop.
     SidebarDropEnvironment makeDropEnvironment();
 
+    // Asks the device owner before a share or export (the export session when unset); tests
+    // replace it.
+    std::function<QCoro::Task<bool>(QString reason)> authenticateDeviceOwner;
+    // Saves an export where the user chooses (a save panel over the window when unset); tests
+    // replace it.
+    std::function<void(QString title, QString markdown)> saveMarkdownWithPanel;
+
 signals:
     void organizeServed();
 
@@ -71,6 +77,8 @@ private:
     QCoro::Task<> organizeInOrder(QString threadID, std::optional<QString> folderID, std::optional<bool> pinned,
                                   std::optional<bool> archived);
     QCoro::Task<> exportForSharing(QString threadID, QString reason, bool share);
+    QCoro::Task<bool> authenticate(QString reason);
+    void saveMarkdown(const QString& title, const QString& markdown);
 
     Context m_context;
     const ConversationService m_service;

@@ -97,7 +97,7 @@ QCoro::Task<> ConversationNameSheets::commitRename(QString threadID)
         co_return;
     CancelToken token = m_token;
     try {
-        QCoro::Task<bool> renaming = m_context.service->renameConversation(token, *backend, threadID, title);
+        QCoro::Task<bool> renaming = m_service.renameConversation(token, *backend, threadID, title);
         const bool renamed = co_await token.task(std::move(renaming));
         // A refused rename keeps the old title.
         if (!renamed) {
@@ -129,7 +129,7 @@ QCoro::Task<> ConversationNameSheets::createFolder()
     CancelToken token = m_token;
     try {
         QCoro::Task<ConversationServiceResult<ConversationFolder>> creating =
-            m_context.service->createFolder(token, *backend, name);
+            m_service.createFolder(token, *backend, name);
         const ConversationServiceResult<ConversationFolder> created = co_await token.task(std::move(creating));
         if (!created.ok()) {
             m_isCreatingFolder = false;
@@ -162,7 +162,7 @@ QCoro::Task<> ConversationNameSheets::renameFolder(ConversationFolder folder)
     CancelToken token = m_token;
     try {
         QCoro::Task<ConversationServiceResult<ConversationFolder>> renaming =
-            m_context.service->renameFolder(token, *backend, folder.id, name);
+            m_service.renameFolder(token, *backend, folder.id, name);
         const ConversationServiceResult<ConversationFolder> renamed = co_await token.task(std::move(renaming));
         if (!renamed.ok()) {
             m_context.reportFolderError(renamed.error.message);
@@ -213,7 +213,7 @@ QCoro::Task<> ConversationNameSheets::deleteFolder(ConversationFolder folder)
         co_return;
     CancelToken token = m_token;
     try {
-        QCoro::Task<ConversationServiceFailure> deleting = m_context.service->deleteFolder(token, *backend, folder.id);
+        QCoro::Task<ConversationServiceFailure> deleting = m_service.deleteFolder(token, *backend, folder.id);
         const ConversationServiceFailure failure = co_await token.task(std::move(deleting));
         if (failure) {
             m_context.reportFolderError(failure->message);

@@ -4,6 +4,7 @@
 #include "platform/OwnedTask.h"
 #include "window/ContentViewActionHooks.h"
 #include "window/ConversationFolder.h"
+#include "window/ConversationService.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -13,7 +14,6 @@
 #include <functional>
 #include <optional>
 
-class ConversationService;
 class QWidget;
 
 // The main window's name sheets and what they send: "Rename Tab", "New Folder", "Rename Folder"
@@ -28,7 +28,6 @@ public:
         // The window's one dialog at a time, task list and status line; the sheets' answers go to
         // the dialog host, so a newer dialog drops them.
         ContentViewActionHooks hooks;
-        const ConversationService* service = nullptr;
         std::function<std::optional<BackendConnection>()> connection;
         // The dialog shown now.
         std::function<QWidget*()> presentedDialog;
@@ -74,6 +73,7 @@ private:
     void acceptPresentedSheet(const char* objectName);
 
     const Context m_context;
+    const ConversationService m_service;
     std::optional<QString> m_editingConversationID;
     QString m_renameText;
     QString m_newFolderName;

@@ -113,6 +113,14 @@ QCoro::Task<BackendReply> ConversationService::send(CancelToken token, QPointer<
     co_return co_await token.task(sendBackendRequest(token, session, request));
 }
 
+template<typename Record>
+QCoro::Task<ConversationServiceResult<QList<Record>>> ConversationService::fetchRecords(
+    CancelToken token, QPointer<QNetworkAccessManager> session, BackendConnection connection, QString path)
+{
+    const BackendReply reply = co_await token.task(send(token, session, connection, path, "GET", std::nullopt));
+    co_return conversationListResult<Record>(reply);
+}
+
 QCoro::Task<ConversationServiceResult<Conversation>> ConversationService::createConversation(
     CancelToken token, BackendConnection connection) const
 {
@@ -126,18 +134,16 @@ QCoro::Task<ConversationServiceResult<QList<Conversation>>> ConversationService:
     CancelToken token, BackendConnection connection) const
 {
     const QPointer<QNetworkAccessManager> session = m_session;
-    const BackendReply reply = co_await token.task(
-        send(token, session, connection, QStringLiteral("conversations/trashed"), "GET", std::nullopt));
-    co_return conversationListResult<Conversation>(reply);
+    co_return co_await token.task(
+        fetchRecords<Conversation>(token, session, connection, QStringLiteral("conversations/trashed")));
 }
 
 QCoro::Task<ConversationServiceResult<QList<ConversationFolder>>> ConversationService::fetchFolders(
     CancelToken token, BackendConnection connection) const
 {
     const QPointer<QNetworkAccessManager> session = m_session;
-    const BackendReply reply = co_await token.task(
-        send(token, session, connection, QStringLiteral("conversations/folders"), "GET", std::nullopt));
-    co_return conversationListResult<ConversationFolder>(reply);
+    co_return co_await token.task(
+        fetchRecords<ConversationFolder>(token, session, connection, QStringLiteral("conversations/folders")));
 }
 
 QCoro::Task<ConversationServiceResult<QList<ConversationBranch>>> ConversationService::fetchBranches(
@@ -146,8 +152,7 @@ QCoro::Task<ConversationServiceResult<QList<ConversationBranch>>> ConversationSe
     const QPointer<QNetworkAccessManager> session = m_session;
     const QString path =
         conversationServicePath(QStringLiteral("conversations/"), threadID, QStringLiteral("branches"));
-    const BackendReply reply = co_await token.task(send(token, session, connection, path, "GET", std::nullopt));
-    co_return conversationListResult<ConversationBranch>(reply);
+    co_return co_await token.task(fetchRecords<ConversationBranch>(token, session, connection, path));
 }
 
 QCoro::Task<ConversationServiceResult<Conversation>> ConversationService::createBranch(

@@ -162,6 +162,11 @@ private:
     static QCoro::Task<BackendReply> send(CancelToken token, QPointer<QNetworkAccessManager> session,
                                           BackendConnection connection, QString path, QByteArray method,
                                           std::optional<QJsonObject> body);
+    // A list the backend keeps, asked for with a GET and decoded record by record.
+    template<typename Record>
+    static QCoro::Task<ConversationServiceResult<QList<Record>>> fetchRecords(CancelToken token,
+                                                                             QPointer<QNetworkAccessManager> session,
+                                                                             BackendConnection connection, QString path);
 
     QPointer<QNetworkAccessManager> m_session;
 };

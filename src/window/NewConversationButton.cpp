@@ -9,7 +9,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
-ContentView::NewConversationButton::NewConversationButton(std::function<void()> action, QWidget* parent)
+NewConversationButton::NewConversationButton(std::function<void()> action, QWidget* parent)
     : QAbstractButton(parent)
     , m_action(std::move(action))
 {
@@ -27,26 +27,26 @@ ContentView::NewConversationButton::NewConversationButton(std::function<void()> 
     ThemeController::bindTheme(this, [this](const KavoTheme&) { update(); });
 }
 
-QColor ContentView::NewConversationButton::fillColor(const KavoTheme& theme, bool hovered)
+QColor NewConversationButton::fillColor(const KavoTheme& theme, bool hovered)
 {
     return hovered ? withAlpha(theme.accent.base, 0.2) : withAlpha(theme.ink.primary, 0.08);
 }
 
-void ContentView::NewConversationButton::enterEvent(QEnterEvent* event)
+void NewConversationButton::enterEvent(QEnterEvent* event)
 {
     m_isHovered = true;
     update();
     QAbstractButton::enterEvent(event);
 }
 
-void ContentView::NewConversationButton::leaveEvent(QEvent* event)
+void NewConversationButton::leaveEvent(QEvent* event)
 {
     m_isHovered = false;
     update();
     QAbstractButton::leaveEvent(event);
 }
 
-void ContentView::NewConversationButton::paintEvent(QPaintEvent*)
+void NewConversationButton::paintEvent(QPaintEvent*)
 {
     const KavoTheme theme = ThemeController::currentTheme();
     QPainter painter(this);

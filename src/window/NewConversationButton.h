@@ -1,13 +1,18 @@
 #pragma once
 
-#include "window/ContentView.h"
-
 #include <QAbstractButton>
+#include <QColor>
+#include <QSize>
 
 #include <functional>
 
 // The small square "+" at the trailing end of the tab strip; a press runs its action once.
-class ContentView::NewConversationButton : public QAbstractButton
+class KavoTheme;
+class QEnterEvent;
+class QEvent;
+class QPaintEvent;
+
+class NewConversationButton : public QAbstractButton
 {
 public:
     static constexpr int side = 24;

@@ -2,19 +2,16 @@
 
 #include "app/AppState.h"
 #include "app/BootProgressModel.h"
-#include "app/BootWindowController.h"
 #include "app/PythonBackend.h"
-#include "app/TestPythonBackendSupport.h"
-#include "platform/UserDefaults.h"
-#include "support/TestFixtures.h"
 #include "window/ContentView.h"
+#include "window/ContentViewStandin.h"
 #include "window/PostReadyStartup.h"
 
-#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
+#include <QAbstractButton>
+#include <QJsonObject>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -27,14 +24,8 @@ class ContentViewActionHarness
 public:
     void start()
     {
-        BootWindowController::shared().resetForTesting();
-        for (const QString& key : UserDefaults::standard().keys())
-            UserDefaults::standard().remove(key);
-        seedFinishedOnboarding();
-        backend = std::make_unique<PythonBackend>();
-        backend->start();
-        QTRY_VERIFY_WITH_TIMEOUT(backend->state().isReady(), 20000);
-        fetch("POST", "onboarding/complete");
+        ContentViewStandin::resetWindowState();
+        ContentViewStandin::startReadyBackend(backend);
         fetch("DELETE", "test/refuse");
         // The store lives on from one test to the next; each starts with an empty Trash.
         fetch("DELETE", "conversations/trash");
@@ -55,23 +46,7 @@ public:
     QJsonDocument fetch(const QByteArray& method, const QString& path, const QJsonObject& body = {},
                         int* status = nullptr) const
     {
-        QNetworkAccessManager network;
-        QNetworkRequest request(BackendTestSupport::endpoint(*backend, path));
-        request.setRawHeader("X-Auth-Token", backend->authToken().toUtf8());
-        QByteArray bytes;
-        if (!body.isEmpty()) {
-            bytes = QJsonDocument(body).toJson(QJsonDocument::Compact);
-            request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-        }
-        QNetworkReply* reply = network.sendCustomRequest(request, method, bytes);
-        QEventLoop loop;
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        loop.exec();
-        if (status)
-            *status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        const QJsonDocument document = QJsonDocument::fromJson(reply->readAll());
-        reply->deleteLater();
-        return document;
+        return ContentViewStandin::fetch(*backend, method, path, body, status);
     }
 
     QString newConversation(const QString& title = {}) const
@@ -106,6 +81,20 @@ public:
         content->resize(1000, 650);
         content->show();
         QVERIFY(finished.wait(15000));
+    }
+
+    // Clicks the message box's button with that text.
+    static void clickButton(QWidget* dialog, const QString& text)
+    {
+        auto* box = qobject_cast<QMessageBox*>(dialog);
+        QVERIFY(box);
+        for (QAbstractButton* button : box->buttons()) {
+            if (button->text() == text) {
+                button->click();
+                return;
+            }
+        }
+        QFAIL("no such button");
     }
 
     static QStringList idsOf(const QList<Conversation>& conversations)

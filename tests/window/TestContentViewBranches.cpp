@@ -1,5 +1,7 @@
 #include "support/TestRegistry.h"
 #include "window/ContentViewActionHarness.h"
+#include "window/ConversationTabRows.h"
+#include "window/ConversationTabCommands.h"
 
 #include "chat/engine/ChatViewModel.h"
 #include "chat/transcript/BranchTabsCapsule.h"
@@ -52,45 +54,45 @@ private slots:
         ContentView& view = *m_h.content;
         select(root);
 
-        view.createBranch(1);
-        QTRY_COMPARE_WITH_TIMEOUT(view.openTabThreadIDs().size(), 2, 10000);
-        const QString branch = view.openTabThreadIDs().at(1);
-        QCOMPARE(view.selectedTabIndex(), 1);
+        view.branches()->createBranchOfRootTab(1);
+        QTRY_COMPARE_WITH_TIMEOUT(view.tabs()->threadIDs().size(), 2, 10000);
+        const QString branch = view.tabs()->threadIDs().at(1);
+        QCOMPARE(view.tabs()->selectedIndex(), 1);
         QCOMPARE(view.currentTabThreadID(), branch);
-        QCOMPARE(view.selectedConversation()->threadID, root);
-        QCOMPARE(view.selectedConversationIDs(), QSet<QString>{root});
-        QCOMPARE(view.branchMetadata().value(branch).title, QStringLiteral("Trip"));
-        QVERIFY(!view.branchMetadata().value(branch).createdAt.isEmpty());
+        QCOMPARE(view.selection()->selectedConversation()->threadID, root);
+        QCOMPARE(view.selection()->selectedConversationIDs(), QSet<QString>{root});
+        QCOMPARE(view.tabs()->branchMetadata().value(branch).title, QStringLiteral("Trip"));
+        QVERIFY(!view.tabs()->branchMetadata().value(branch).createdAt.isEmpty());
         QCOMPARE(m_h.fetch("GET", "conversations/" + root + "/branches").array().size(), 1);
 
         // A refused deletion changes nothing.
         m_h.refuse("DELETE", "conversations/" + branch, 1);
-        view.setBranchToClose(branch);
+        view.branches()->setBranchToClose(branch);
         auto* box = qobject_cast<QMessageBox*>(view.presentedDialog());
         QVERIFY(box);
         QCOMPARE(box->windowTitle(), QStringLiteral("Delete Branch"));
         QCOMPARE(box->text(), QStringLiteral("Delete this branch? This cannot be undone."));
-        clickButton(box, QStringLiteral("Delete"));
-        QVERIFY(!view.branchToClose());
+        ContentViewActionHarness::clickButton(box, QStringLiteral("Delete"));
+        QVERIFY(!view.branches()->branchToClose());
         QTRY_COMPARE_WITH_TIMEOUT(m_h.fetch("GET", "test/refuse").array().at(0).toObject().value("refused").toInt(), 1, 10000);
         QTest::qWait(200);
-        QCOMPARE(view.openTabThreadIDs(), (QStringList{root, branch}));
-        QVERIFY(view.recentlyClosedBranches().isEmpty());
+        QCOMPARE(view.tabs()->threadIDs(), (QStringList{root, branch}));
+        QVERIFY(view.branches()->recentlyClosedBranches().isEmpty());
 
-        view.setBranchToClose(branch);
-        clickButton(view.presentedDialog(), QStringLiteral("Delete"));
-        QTRY_COMPARE_WITH_TIMEOUT(view.openTabThreadIDs(), QStringList{root}, 10000);
-        QCOMPARE(view.selectedTabIndex(), 0);
-        QVERIFY(!view.branchMetadata().contains(branch));
-        QCOMPARE(view.recentlyClosedBranches(),
-                 (QList<ContentView::RecentlyClosedBranch>{{root, branch, QStringLiteral("Trip")}}));
+        view.branches()->setBranchToClose(branch);
+        ContentViewActionHarness::clickButton(view.presentedDialog(), QStringLiteral("Delete"));
+        QTRY_COMPARE_WITH_TIMEOUT(view.tabs()->threadIDs(), QStringList{root}, 10000);
+        QCOMPARE(view.tabs()->selectedIndex(), 0);
+        QVERIFY(!view.tabs()->branchMetadata().contains(branch));
+        QCOMPARE(view.branches()->recentlyClosedBranches(),
+                 (QList<RecentlyClosedBranch>{{root, branch, QStringLiteral("Trip")}}));
         QVERIFY(m_h.appState->canReopenClosedTab());
         QTRY_VERIFY(m_h.fetch("GET", "conversations/" + root + "/branches").array().isEmpty());
 
         // Cancel leaves everything as it was.
-        view.setBranchToClose(root);
-        clickButton(view.presentedDialog(), QStringLiteral("Cancel"));
-        QVERIFY(!view.branchToClose());
+        view.branches()->setBranchToClose(root);
+        ContentViewActionHarness::clickButton(view.presentedDialog(), QStringLiteral("Cancel"));
+        QVERIFY(!view.branches()->branchToClose());
     }
 
     void recentlyClosedKeepsTheNewestTwenty()
@@ -110,17 +112,17 @@ private slots:
                 first = branch;
             bool done = false;
             auto run = [&]() -> QCoro::Task<> {
-                QCoro::Task<> deleting = view.deleteBranch(branch);
+                QCoro::Task<> deleting = view.branches()->deleteBranch(branch);
                 co_await std::move(deleting);
                 done = true;
             };
             QCoro::Task<> running = run();
             QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
         }
-        QCOMPARE(view.recentlyClosedBranches().size(), ContentView::maxRecentlyClosedBranches);
-        QVERIFY(view.recentlyClosedBranches().first().branchID != first);
+        QCOMPARE(view.branches()->recentlyClosedBranches().size(), ConversationBranchActions::maxRecentlyClosedBranches);
+        QVERIFY(view.branches()->recentlyClosedBranches().first().branchID != first);
         // Without metadata or a listed conversation the id is the title.
-        QCOMPARE(view.recentlyClosedBranches().last().title, view.recentlyClosedBranches().last().branchID);
+        QCOMPARE(view.branches()->recentlyClosedBranches().last().title, view.branches()->recentlyClosedBranches().last().branchID);
     }
 
     void failedAndLateBranchesOpenNoTab()
@@ -131,19 +133,19 @@ private slots:
         ContentView& view = *m_h.content;
         select(root);
 
-        view.createBranch(7); // no such message
+        view.branches()->createBranchOfRootTab(7); // no such message
         QTRY_VERIFY_WITH_TIMEOUT(view.statusLine()->status().has_value(), 10000);
         QCOMPARE(view.statusLine()->status()->message, QStringLiteral("No message at that index"));
         QCOMPARE(view.statusLine()->status()->severity, TrustSeverity::warn);
-        QCOMPARE(view.openTabThreadIDs(), QStringList{root});
+        QCOMPARE(view.tabs()->threadIDs(), QStringList{root});
 
         // The user opens another conversation before the branch reply arrives.
-        view.createBranch(1);
+        view.branches()->createBranchOfRootTab(1);
         select(other);
         QTRY_COMPARE_WITH_TIMEOUT(m_h.fetch("GET", "conversations/" + root + "/branches").array().size(), 1, 10000);
         QTest::qWait(300);
-        QCOMPARE(view.openTabThreadIDs(), QStringList{other});
-        QCOMPARE(view.selectedConversation()->threadID, other);
+        QCOMPARE(view.tabs()->threadIDs(), QStringList{other});
+        QCOMPARE(view.selection()->selectedConversation()->threadID, other);
     }
 
     void searchHitsOpenTheirConversationTabAndMessage()
@@ -159,23 +161,23 @@ private slots:
         ContentView& view = *m_h.content;
         select(other);
 
-        view.openSearchResult(branch, 1, root);
-        QCOMPARE(view.selectedConversation()->threadID, root);
-        QCOMPARE(view.selectedConversationIDs(), QSet<QString>{root});
-        QTRY_COMPARE_WITH_TIMEOUT(view.scrollToMessageIndex(), std::optional<int>(1), 10000);
-        QCOMPARE(view.openTabThreadIDs(), (QStringList{root, branch}));
+        view.navigator()->openSearchResult(branch, 1, root);
+        QCOMPARE(view.selection()->selectedConversation()->threadID, root);
+        QCOMPARE(view.selection()->selectedConversationIDs(), QSet<QString>{root});
+        QTRY_COMPARE_WITH_TIMEOUT(view.navigator()->scrollToMessageIndex(), std::optional<int>(1), 10000);
+        QCOMPARE(view.tabs()->threadIDs(), (QStringList{root, branch}));
         QCOMPARE(view.currentTabThreadID(), branch);
-        QTRY_COMPARE_WITH_TIMEOUT(m_h.content->conversations().isEmpty(), false, 1000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_h.content->listModel()->conversations().isEmpty(), false, 1000);
 
         // A hit in a root thread keeps the tab index; one outside the list does nothing.
         select(other);
-        view.openSearchResult(root, 0, std::nullopt);
-        QTRY_COMPARE_WITH_TIMEOUT(view.scrollToMessageIndex(), std::optional<int>(0), 10000);
-        QCOMPARE(view.selectedConversation()->threadID, root);
-        view.openSearchResult(QStringLiteral("not-listed"), 3, std::nullopt);
-        QCOMPARE(view.selectedConversation()->threadID, root);
+        view.navigator()->openSearchResult(root, 0, std::nullopt);
+        QTRY_COMPARE_WITH_TIMEOUT(view.navigator()->scrollToMessageIndex(), std::optional<int>(0), 10000);
+        QCOMPARE(view.selection()->selectedConversation()->threadID, root);
+        view.navigator()->openSearchResult(QStringLiteral("not-listed"), 3, std::nullopt);
+        QCOMPARE(view.selection()->selectedConversation()->threadID, root);
         QTest::qWait(100);
-        QCOMPARE(view.scrollToMessageIndex(), std::optional<int>(0));
+        QCOMPARE(view.navigator()->scrollToMessageIndex(), std::optional<int>(0));
     }
 
     void duplicateTabInTheModernLayoutShowsTheNewTab_data()
@@ -196,18 +198,18 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(view.chatViewModel()->lastAgentReplyMessageIndex().has_value(), 10000);
 
         if (fromMessage)
-            view.createBranch(*view.chatViewModel()->lastAgentReplyMessageIndex());
+            view.branches()->createBranchOfRootTab(*view.chatViewModel()->lastAgentReplyMessageIndex());
         else
-            view.duplicateCurrentTab();
-        QTRY_COMPARE_WITH_TIMEOUT(view.openTabThreadIDs().size(), 2, 10000);
+            view.tabCommands()->duplicateCurrentTab();
+        QTRY_COMPARE_WITH_TIMEOUT(view.tabs()->threadIDs().size(), 2, 10000);
         QVERIFY(!view.statusLine()->status().has_value());
-        const QString branch = view.openTabThreadIDs().at(1);
+        const QString branch = view.tabs()->threadIDs().at(1);
         QCOMPARE(view.currentTabThreadID(), branch);
         // The branch holds the whole turn: the message, the tool call and the reply.
         QCOMPARE(m_h.fetch("GET", "conversations/" + branch + "/export").object().value("messages").toArray().size(), 3);
 
         // Both tabs show, each wide enough for its title, inside the window.
-        BranchTabsCapsule* capsule = view.branchTabsCapsule();
+        BranchTabsCapsule* capsule = view.tabRows()->branchTabsCapsule();
         QTRY_VERIFY_WITH_TIMEOUT(capsule->isVisible() && capsule->tabButtons().size() == 2, 5000);
         QTest::qWait(600); // the capsule's move ends
         for (QAbstractButton* tab : capsule->tabButtons()) {
@@ -225,18 +227,18 @@ private slots:
         m_h.showContent();
         ContentView& view = *m_h.content;
         select(root);
-        view.createBranch(1);
-        QTRY_COMPARE_WITH_TIMEOUT(view.openTabThreadIDs().size(), 2, 10000);
-        const QString first = view.openTabThreadIDs().at(1);
+        view.branches()->createBranchOfRootTab(1);
+        QTRY_COMPARE_WITH_TIMEOUT(view.tabs()->threadIDs().size(), 2, 10000);
+        const QString first = view.tabs()->threadIDs().at(1);
         QTRY_COMPARE_WITH_TIMEOUT(view.chatViewModel()->currentThreadID(), first, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(view.chatViewModel()->lastAgentReplyMessageIndex().has_value(), 10000);
 
         // The selected branch is the one copied; the new tab joins the root's tabs for good.
-        view.duplicateCurrentTab();
-        QTRY_COMPARE_WITH_TIMEOUT(view.openTabThreadIDs().size(), 3, 10000);
-        const QString second = view.openTabThreadIDs().at(2);
-        QCOMPARE(view.selectedTabIndex(), 2);
-        QCOMPARE(view.selectedConversation()->threadID, root);
+        view.tabCommands()->duplicateCurrentTab();
+        QTRY_COMPARE_WITH_TIMEOUT(view.tabs()->threadIDs().size(), 3, 10000);
+        const QString second = view.tabs()->threadIDs().at(2);
+        QCOMPARE(view.tabs()->selectedIndex(), 2);
+        QCOMPARE(view.selection()->selectedConversation()->threadID, root);
         QCOMPARE(m_h.fetch("GET", "conversations/" + second + "/parent").object().value("parent_thread_id").toString(), root);
         bool reloaded = false;
         auto reload = [&]() -> QCoro::Task<> {
@@ -245,7 +247,7 @@ private slots:
         };
         QCoro::Task<> reloading = reload();
         QTRY_VERIFY_WITH_TIMEOUT(reloaded, 10000);
-        QCOMPARE(view.openTabThreadIDs(), (QStringList{root, first, second}));
+        QCOMPARE(view.tabs()->threadIDs(), (QStringList{root, first, second}));
         QCOMPARE(view.currentTabThreadID(), second);
     }
 
@@ -260,24 +262,11 @@ private:
     void select(const QString& threadID)
     {
         ContentView& view = *m_h.content;
-        QTRY_VERIFY_WITH_TIMEOUT(view.findConversation(threadID).has_value(), 10000);
-        view.setSelectedConversation(view.findConversation(threadID));
-        view.setSelectedConversationIDs({threadID});
-        QTRY_COMPARE_WITH_TIMEOUT(view.openTabThreadIDs().value(0), threadID, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(view.tabs()->findConversation(threadID).has_value(), 10000);
+        view.selection()->setSelectedConversation(view.tabs()->findConversation(threadID));
+        view.selection()->setSelectedConversationIDs({threadID});
+        QTRY_COMPARE_WITH_TIMEOUT(view.tabs()->threadIDs().value(0), threadID, 10000);
         QTest::qWait(100); // the branch load of the selection ends
-    }
-
-    static void clickButton(QWidget* dialog, const QString& text)
-    {
-        auto* box = qobject_cast<QMessageBox*>(dialog);
-        QVERIFY(box);
-        for (QAbstractButton* button : box->buttons()) {
-            if (button->text() == text) {
-                button->click();
-                return;
-            }
-        }
-        QFAIL("no such button");
     }
 
     ContentViewActionHarness m_h;

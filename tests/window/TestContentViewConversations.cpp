@@ -11,6 +11,8 @@
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
 #include "window/ContentView.h"
+#include "window/ContentViewStandin.h"
+#include "window/ConversationSidebar.h"
 #include "window/InlineStatusLine.h"
 #include "window/PostReadyStartup.h"
 #include "window/sidebar/SidebarConversationListView.h"
@@ -21,8 +23,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMimeData>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTest>
 #include <csignal>
@@ -32,32 +32,9 @@ using namespace BackendTestSupport;
 
 namespace {
 
-QByteArray contentViewTestJson(const QJsonObject& object)
-{
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
-}
-
-// The raw JSON of a stand-in reply (lists included).
-QJsonDocument contentViewTestFetch(const PythonBackend& backend, const QByteArray& method, const QString& path,
-                                   const QByteArray& body = {})
-{
-    QNetworkAccessManager network;
-    QNetworkRequest request(endpoint(backend, path));
-    request.setRawHeader("X-Auth-Token", backend.authToken().toUtf8());
-    if (!body.isEmpty())
-        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-    QNetworkReply* reply = network.sendCustomRequest(request, method, body);
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    const QJsonDocument document = QJsonDocument::fromJson(reply->readAll());
-    reply->deleteLater();
-    return document;
-}
-
 QString contentViewTestNewConversation(const PythonBackend& backend)
 {
-    return contentViewTestFetch(backend, "POST", "conversations/new").object().value("thread_id").toString();
+    return ContentViewStandin::fetch(backend, "POST", "conversations/new").object().value("thread_id").toString();
 }
 
 QStringList contentViewTestIDs(const QList<Conversation>& conversations)
@@ -86,15 +63,8 @@ private slots:
 
     void init()
     {
-        BootWindowController::shared().resetForTesting();
-        for (const QString& key : UserDefaults::standard().keys())
-            UserDefaults::standard().remove(key);
-        seedFinishedOnboarding();
-        m_backend = std::make_unique<PythonBackend>();
-        m_backend->start();
-        QTRY_VERIFY_WITH_TIMEOUT(m_backend->state().isReady(), 20000);
-        // The backend's store lives on from one test to the next; onboarding is over.
-        contentViewTestFetch(*m_backend, "POST", "onboarding/complete");
+        ContentViewStandin::resetWindowState();
+        ContentViewStandin::startReadyBackend(m_backend);
         m_boot = std::make_unique<BootProgressModel>(BootProgressModel::Now{}, BootProgressModel::Sleep{}, false);
         m_appState = std::make_unique<AppState>();
     }
@@ -110,17 +80,17 @@ private slots:
     {
         const QString older = contentViewTestNewConversation(*m_backend);
         const QString newer = contentViewTestNewConversation(*m_backend);
-        contentViewTestFetch(*m_backend, "POST", "set_thread", contentViewTestJson({{"thread_id", older}}));
+        ContentViewStandin::fetch(*m_backend, "POST", "set_thread", QJsonObject({{"thread_id", older}}));
         showContent();
         QVERIFY(m_content->didRunReadyBootstrap());
-        QCOMPARE(contentViewTestIDs(m_content->conversations()).mid(0, 2), (QStringList{newer, older}));
-        QCOMPARE(m_appState->conversations, m_content->conversations());
+        QCOMPARE(contentViewTestIDs(m_content->listModel()->conversations()).mid(0, 2), (QStringList{newer, older}));
+        QCOMPARE(m_appState->conversations, m_content->listModel()->conversations());
         // The backend's current thread wins over the first listed one.
-        QCOMPARE(m_content->selectedConversation()->threadID, older);
-        QCOMPARE(m_content->selectedConversationIDs(), QSet<QString>{older});
-        QCOMPARE(m_content->openTabThreadIDs(), QStringList{older});
+        QCOMPARE(m_content->selection()->selectedConversation()->threadID, older);
+        QCOMPARE(m_content->selection()->selectedConversationIDs(), QSet<QString>{older});
+        QCOMPARE(m_content->tabs()->threadIDs(), QStringList{older});
         QCOMPARE(m_appState->selectedThreadID, older);
-        QCOMPARE(UserDefaults::standard().stringValue(ContentView::lastSelectedThreadKey), older);
+        QCOMPARE(UserDefaults::standard().stringValue(ConversationSelection::lastSelectedThreadKey), older);
         QVERIFY(m_boot->hasFinished());
         QVERIFY(m_appState->isLaunchComplete);
         QTRY_COMPARE(m_content->chatViewModel()->currentThreadID(), older);
@@ -132,19 +102,19 @@ private slots:
         const QString newer = contentViewTestNewConversation(*m_backend);
         showContent();
         auto before = [this](const QString& first, const QString& second) {
-            const QStringList& order = m_content->sidebarOrder();
+            const QStringList& order = m_content->listModel()->folderLayout().sidebarOrder;
             return order.indexOf(first) >= 0 && order.indexOf(first) < order.indexOf(second);
         };
         QTRY_VERIFY_WITH_TIMEOUT(before(newer, older), 10000);
 
         bool pinned = false;
         auto pin = [&]() -> QCoro::Task<> {
-            co_await m_content->togglePinned(*m_content->findConversation(older));
+            co_await m_content->listActions()->togglePinned(*m_content->tabs()->findConversation(older));
             pinned = true;
         };
         QCoro::Task<> pinning = pin();
         QTRY_VERIFY_WITH_TIMEOUT(pinned, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(m_content->findConversation(older)->pinned == std::optional(true), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_content->tabs()->findConversation(older)->pinned == std::optional(true), 10000);
         // Pinning moves no row of the open window's column; the next window starts from the
         // backend's order, pinned conversations first.
         QVERIFY(before(newer, older));
@@ -157,129 +127,129 @@ private slots:
     {
         contentViewTestNewConversation(*m_backend);
         showContent();
-        const QList<Conversation> shown = m_content->conversations();
+        const QList<Conversation> shown = m_content->listModel()->conversations();
         QVERIFY(!shown.isEmpty());
-        const QStringList tabs = m_content->openTabThreadIDs();
-        contentViewTestFetch(*m_backend, "POST", "test/conversations/empty_replies", contentViewTestJson({{"count", 1}}));
+        const QStringList tabs = m_content->tabs()->threadIDs();
+        ContentViewStandin::fetch(*m_backend, "POST", "test/conversations/empty_replies", QJsonObject({{"count", 1}}));
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("keeping current list and re-fetching"));
         QCoro::waitFor(m_content->reloadConversations());
-        QCOMPARE(m_content->conversations(), shown);
-        QCOMPARE(m_content->openTabThreadIDs(), tabs);
-        QCOMPARE(m_content->emptyListRetryCount(), 1);
+        QCOMPARE(m_content->listModel()->conversations(), shown);
+        QCOMPARE(m_content->tabs()->threadIDs(), tabs);
+        QCOMPARE(m_content->listLoader()->emptyRetryCount(), 1);
         // The retry two seconds later gets the list again and resets the count.
         const QString added = contentViewTestNewConversation(*m_backend);
-        QTRY_VERIFY_WITH_TIMEOUT(contentViewTestIDs(m_content->conversations()).contains(added), 5000);
-        QCOMPARE(m_content->emptyListRetryCount(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(contentViewTestIDs(m_content->listModel()->conversations()).contains(added), 5000);
+        QCOMPARE(m_content->listLoader()->emptyRetryCount(), 0);
     }
 
     void anEmptyFirstReplyIsAppliedAndRetried()
     {
         contentViewTestNewConversation(*m_backend);
-        contentViewTestFetch(*m_backend, "POST", "test/conversations/empty_replies", contentViewTestJson({{"count", 1}}));
+        ContentViewStandin::fetch(*m_backend, "POST", "test/conversations/empty_replies", QJsonObject({{"count", 1}}));
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("applying empty list and re-fetching"));
         showContent();
-        QVERIFY(!m_content->conversationListLoadedOnce());
-        QVERIFY(!m_content->selectedConversation());
-        QVERIFY(m_content->openTabThreadIDs().isEmpty());
-        QTRY_VERIFY_WITH_TIMEOUT(m_content->conversationListLoadedOnce(), 5000);
-        QTRY_VERIFY(m_content->selectedConversation().has_value());
+        QVERIFY(!m_content->listLoader()->loadedOnce());
+        QVERIFY(!m_content->selection()->selectedConversation());
+        QVERIFY(m_content->tabs()->threadIDs().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(m_content->listLoader()->loadedOnce(), 5000);
+        QTRY_VERIFY(m_content->selection()->selectedConversation().has_value());
     }
 
     void selectingAConversationOpensItsBranchesAsTabs()
     {
         const QString plain = contentViewTestNewConversation(*m_backend);
         const QString root = contentViewTestNewConversation(*m_backend);
-        contentViewTestFetch(*m_backend, "POST", "test/chat/seed",
-                             contentViewTestJson({{"thread_id", root},
+        ContentViewStandin::fetch(*m_backend, "POST", "test/chat/seed",
+                             QJsonObject({{"thread_id", root},
                                                   {"messages", QJsonArray{QJsonObject{{"role", "user"}, {"content", "hi"}},
                                                                           QJsonObject{{"role", "assistant"}, {"content", "yo"}}}}}));
-        const QString branchA = contentViewTestFetch(*m_backend, "POST", "conversations/branch",
-                                                     contentViewTestJson({{"parent_thread_id", root},
+        const QString branchA = ContentViewStandin::fetch(*m_backend, "POST", "conversations/branch",
+                                                     QJsonObject({{"parent_thread_id", root},
                                                                           {"branch_at_message_index", 1}}))
                                     .object().value("thread_id").toString();
         QVERIFY(!branchA.isEmpty());
-        UserDefaults::standard().setValue(ContentView::lastSelectedThreadKey, plain);
+        UserDefaults::standard().setValue(ConversationSelection::lastSelectedThreadKey, plain);
         showContent();
-        QCOMPARE(m_content->selectedConversation()->threadID, plain);
-        QCOMPARE(m_content->openTabThreadIDs(), QStringList{plain});
+        QCOMPARE(m_content->selection()->selectedConversation()->threadID, plain);
+        QCOMPARE(m_content->tabs()->threadIDs(), QStringList{plain});
 
         // A click on the row of the conversation with a branch.
         const Conversation target = findListed(root);
-        m_content->conversationList()->actions().onConversationTap(target, Qt::NoModifier);
-        QCOMPARE(m_content->selectedConversation()->threadID, root);
-        QCOMPARE(m_content->openTabThreadIDs().value(0), root);
-        QTRY_COMPARE(m_content->openTabThreadIDs(), (QStringList{root, branchA}));
-        QVERIFY(m_content->branchMetadata().contains(branchA));
-        QCOMPARE(m_content->selectedTabIndex(), 0);
+        m_content->sidebar()->conversationList()->actions().onConversationTap(target, Qt::NoModifier);
+        QCOMPARE(m_content->selection()->selectedConversation()->threadID, root);
+        QCOMPARE(m_content->tabs()->threadIDs().value(0), root);
+        QTRY_COMPARE(m_content->tabs()->threadIDs(), (QStringList{root, branchA}));
+        QVERIFY(m_content->tabs()->branchMetadata().contains(branchA));
+        QCOMPARE(m_content->tabs()->selectedIndex(), 0);
         QVERIFY(m_appState->canCycleConversationTabs());
         // The backend was told the current thread.
         QTRY_COMPARE(m_content->chatViewModel()->currentThreadID(), root);
-        m_content->selectTab(1);
+        m_content->tabs()->selectTab(1);
         QCOMPARE(m_content->currentTabThreadID(), branchA);
         QTRY_COMPARE(m_content->chatViewModel()->currentThreadID(), branchA);
         // A reload keeps the tabs and the selected tab.
         QCoro::waitFor(m_content->reloadConversations());
-        QCOMPARE(m_content->openTabThreadIDs(), (QStringList{root, branchA}));
-        QCOMPARE(m_content->selectedTabIndex(), 1);
+        QCOMPARE(m_content->tabs()->threadIDs(), (QStringList{root, branchA}));
+        QCOMPARE(m_content->tabs()->selectedIndex(), 1);
         // A Ctrl-click adds to the selection.
-        m_content->conversationList()->actions().onConversationTap(findListed(plain), Qt::ControlModifier);
-        QCOMPARE(m_content->selectedConversationIDs(), (QSet<QString>{root, plain}));
+        m_content->sidebar()->conversationList()->actions().onConversationTap(findListed(plain), Qt::ControlModifier);
+        QCOMPARE(m_content->selection()->selectedConversationIDs(), (QSet<QString>{root, plain}));
     }
 
     void foldersAndTheSidebarOrderSurviveReloads()
     {
         const QString a = contentViewTestNewConversation(*m_backend);
         const QString b = contentViewTestNewConversation(*m_backend);
-        const QString folderID = contentViewTestFetch(*m_backend, "POST", "conversations/folders",
-                                                      contentViewTestJson({{"name", "Work"}}))
+        const QString folderID = ContentViewStandin::fetch(*m_backend, "POST", "conversations/folders",
+                                                      QJsonObject({{"name", "Work"}}))
                                      .object().value("id").toString();
         showContent();
-        const int firstRoot = int(m_content->sidebarOrder().indexOf(b));
-        QCOMPARE(m_content->sidebarOrder().value(0), folderID);
-        QVERIFY(m_content->expandedFolderIDs().contains(folderID));
-        QVERIFY(m_content->sidebarOrder().indexOf(a) > firstRoot);
+        const int firstRoot = int(m_content->listModel()->folderLayout().sidebarOrder.indexOf(b));
+        QCOMPARE(m_content->listModel()->folderLayout().sidebarOrder.value(0), folderID);
+        QVERIFY(m_content->sidebarState()->expandedFolderIDs().contains(folderID));
+        QVERIFY(m_content->listModel()->folderLayout().sidebarOrder.indexOf(a) > firstRoot);
 
         // A drop of b on the folder row files it there.
-        const ConversationFolder folder = m_content->folders().value(0);
+        const ConversationFolder folder = m_content->listModel()->folderLayout().folders.value(0);
         std::unique_ptr<QMimeData> drag(SidebarDragItems::conversationDragItem(
             findListed(b), PythonBackendEndpoint::of(m_backend.get())));
-        QVERIFY(handleSidebarRowDrop(drag.get(), SidebarDisplayRow::makeFolder(folder), m_content->makeDropEnvironment()));
+        QVERIFY(handleSidebarRowDrop(drag.get(), SidebarDisplayRow::makeFolder(folder), m_content->listActions()->makeDropEnvironment()));
         QTRY_COMPARE(findListed(b).folderID, std::optional<QString>(folderID));
-        QVERIFY(!m_content->sidebarOrder().contains(b));
+        QVERIFY(!m_content->listModel()->folderLayout().sidebarOrder.contains(b));
 
         // The user's order is kept: the root conversation a stays below the folder, and a new
         // folder made elsewhere joins at the top, open.
-        const QString other = contentViewTestFetch(*m_backend, "POST", "conversations/folders",
-                                                   contentViewTestJson({{"name", "Later"}}))
+        const QString other = ContentViewStandin::fetch(*m_backend, "POST", "conversations/folders",
+                                                   QJsonObject({{"name", "Later"}}))
                                   .object().value("id").toString();
         QCoro::waitFor(m_content->reloadConversations());
-        QCOMPARE(m_content->sidebarOrder().mid(0, 2), (QStringList{other, folderID}));
-        QCOMPARE(m_content->folderDisplayOrder(), (QStringList{other, folderID}));
-        QVERIFY(m_content->expandedFolderIDs().contains(other));
-        QVERIFY(m_content->sidebarOrder().contains(a));
+        QCOMPARE(m_content->listModel()->folderLayout().sidebarOrder.mid(0, 2), (QStringList{other, folderID}));
+        QCOMPARE(m_content->listModel()->folderLayout().folderDisplayOrder, (QStringList{other, folderID}));
+        QVERIFY(m_content->sidebarState()->expandedFolderIDs().contains(other));
+        QVERIFY(m_content->listModel()->folderLayout().sidebarOrder.contains(a));
 
         // A folder deleted on the backend leaves the column and the open set.
-        contentViewTestFetch(*m_backend, "DELETE", "conversations/folders/" + other);
+        ContentViewStandin::fetch(*m_backend, "DELETE", "conversations/folders/" + other);
         QCoro::waitFor(m_content->reloadConversations());
-        QVERIFY(!m_content->sidebarOrder().contains(other));
-        QVERIFY(!m_content->expandedFolderIDs().contains(other));
+        QVERIFY(!m_content->listModel()->folderLayout().sidebarOrder.contains(other));
+        QVERIFY(!m_content->sidebarState()->expandedFolderIDs().contains(other));
     }
 
     void aNewConversationJoinsTheTopAndIsSelected()
     {
         contentViewTestNewConversation(*m_backend);
-        const QString folderID = contentViewTestFetch(*m_backend, "POST", "conversations/folders",
-                                                      contentViewTestJson({{"name", "Inbox"}}))
+        const QString folderID = ContentViewStandin::fetch(*m_backend, "POST", "conversations/folders",
+                                                      QJsonObject({{"name", "Inbox"}}))
                                      .object().value("id").toString();
         QVERIFY(!folderID.isEmpty());
         showContent();
         QCoro::waitFor(m_content->createConversation());
-        const Conversation created = m_content->conversations().value(0);
-        QCOMPARE(m_content->selectedConversation()->threadID, created.threadID);
-        const int firstRoot = int(m_content->folderDisplayOrder().size());
-        QCOMPARE(m_content->sidebarOrder().value(firstRoot), created.threadID);
-        QVERIFY(m_content->folderDisplayOrder().contains(folderID));
-        QCOMPARE(m_content->openTabThreadIDs(), QStringList{created.threadID});
+        const Conversation created = m_content->listModel()->conversations().value(0);
+        QCOMPARE(m_content->selection()->selectedConversation()->threadID, created.threadID);
+        const int firstRoot = int(m_content->listModel()->folderLayout().folderDisplayOrder.size());
+        QCOMPARE(m_content->listModel()->folderLayout().sidebarOrder.value(firstRoot), created.threadID);
+        QVERIFY(m_content->listModel()->folderLayout().folderDisplayOrder.contains(folderID));
+        QCOMPARE(m_content->tabs()->threadIDs(), QStringList{created.threadID});
         QCOMPARE(m_appState->conversations.value(0).threadID, created.threadID);
 
         // A handed-over conversation is placed the same way; Services text becomes a draft.
@@ -289,8 +259,8 @@ private slots:
         m_appState->onServiceSendText(QStringLiteral("from elsewhere"));
         QTRY_COMPARE(m_content->chatViewModel()->pendingDraftTick(), tick + 1);
         QCOMPARE(m_content->chatViewModel()->pendingDraftText(), QStringLiteral("from elsewhere"));
-        QTRY_VERIFY(m_content->conversations().size() >= 4);
-        QCOMPARE(m_content->selectedConversation()->threadID, m_content->conversations().value(0).threadID);
+        QTRY_VERIFY(m_content->listModel()->conversations().size() >= 4);
+        QCOMPARE(m_content->selection()->selectedConversation()->threadID, m_content->listModel()->conversations().value(0).threadID);
     }
 
     void trashAndRestoreFromTheList()
@@ -298,32 +268,32 @@ private slots:
         const QString keep = contentViewTestNewConversation(*m_backend);
         const QString doomed = contentViewTestNewConversation(*m_backend);
         showContent();
-        const SidebarListActions& actions = m_content->conversationList()->actions();
+        const SidebarListActions& actions = m_content->sidebar()->conversationList()->actions();
         actions.onMoveToTrash({doomed});
-        QCOMPARE(m_content->conversationsToDelete(), QSet<QString>{doomed}); // asks first
-        m_content->confirmMoveToTrash();
-        QVERIFY2(!contentViewTestIDs(m_content->conversations()).contains(doomed), "the row leaves at once");
-        QTRY_VERIFY(contentViewTestIDs(m_content->trashedConversations()).contains(doomed));
-        QVERIFY(contentViewTestIDs(m_content->conversations()).contains(keep));
-        QVERIFY(!m_content->selectedConversationIDs().contains(doomed));
+        QCOMPARE(m_content->trash()->conversationsToDelete(), QSet<QString>{doomed}); // asks first
+        m_content->trash()->confirmMoveToTrash();
+        QVERIFY2(!contentViewTestIDs(m_content->listModel()->conversations()).contains(doomed), "the row leaves at once");
+        QTRY_VERIFY(contentViewTestIDs(m_content->listModel()->trashed()).contains(doomed));
+        QVERIFY(contentViewTestIDs(m_content->listModel()->conversations()).contains(keep));
+        QVERIFY(!m_content->selection()->selectedConversationIDs().contains(doomed));
         // The move is optimistic too: let the backend take it before restoring.
         QTRY_VERIFY(!contentViewTestIDs(*Conversation::listFromJson(
-                        contentViewTestFetch(*m_backend, "GET", "conversations").array())).contains(doomed));
+                        ContentViewStandin::fetch(*m_backend, "GET", "conversations").array())).contains(doomed));
 
         actions.onRestoreFromTrash(doomed);
-        QTRY_VERIFY(contentViewTestIDs(m_content->conversations()).contains(doomed));
-        QTRY_VERIFY(!contentViewTestIDs(m_content->trashedConversations()).contains(doomed));
+        QTRY_VERIFY(contentViewTestIDs(m_content->listModel()->conversations()).contains(doomed));
+        QTRY_VERIFY(!contentViewTestIDs(m_content->listModel()->trashed()).contains(doomed));
 
         // The restore is optimistic: wait for the backend's answer before the next move.
         QTRY_VERIFY(contentViewTestIDs(*Conversation::listFromJson(
-                        contentViewTestFetch(*m_backend, "GET", "conversations").array())).contains(doomed));
+                        ContentViewStandin::fetch(*m_backend, "GET", "conversations").array())).contains(doomed));
         // Erasing from the trash removes it everywhere.
         actions.onMoveToTrash({doomed});
-        m_content->confirmMoveToTrash();
-        QTRY_VERIFY(contentViewTestIDs(m_content->trashedConversations()).contains(doomed));
+        m_content->trash()->confirmMoveToTrash();
+        QTRY_VERIFY(contentViewTestIDs(m_content->listModel()->trashed()).contains(doomed));
         actions.onEraseFromTrash(doomed);
-        QTRY_VERIFY(!contentViewTestIDs(m_content->trashedConversations()).contains(doomed));
-        QVERIFY(!contentViewTestIDs(m_content->conversations()).contains(doomed));
+        QTRY_VERIFY(!contentViewTestIDs(m_content->listModel()->trashed()).contains(doomed));
+        QVERIFY(!contentViewTestIDs(m_content->listModel()->conversations()).contains(doomed));
     }
 
     void aRefusedRenameKeepsTheTitle()
@@ -333,9 +303,9 @@ private slots:
         const QString before = findListed(id).title;
         // A conversation erased elsewhere cannot be renamed.
         const QString gone = contentViewTestNewConversation(*m_backend);
-        contentViewTestFetch(*m_backend, "DELETE", "conversations/" + gone);
+        ContentViewStandin::fetch(*m_backend, "DELETE", "conversations/" + gone);
         m_content->sidebarState()->setRenameText(QStringLiteral("Never"));
-        m_content->conversationList()->actions().onRenameSubmit(gone);
+        m_content->sidebar()->conversationList()->actions().onRenameSubmit(gone);
         // The error shows once as a warn status and the stored text is reset.
         QTRY_VERIFY(m_content->statusLine()->status().has_value());
         QCOMPARE(m_content->statusLine()->status()->message, QStringLiteral("Could not rename the conversation."));
@@ -343,7 +313,7 @@ private slots:
         QCOMPARE(m_content->conversationActionError(), std::nullopt);
         QCOMPARE(findListed(id).title, before);
         m_content->sidebarState()->setRenameText(QStringLiteral("  Plans  "));
-        m_content->conversationList()->actions().onRenameSubmit(id);
+        m_content->sidebar()->conversationList()->actions().onRenameSubmit(id);
         QTRY_COMPARE(findListed(id).title, QStringLiteral("Plans"));
     }
 
@@ -353,7 +323,7 @@ private slots:
         showContent();
         // A change made elsewhere arrives on the window's event stream and reloads the list.
         const QString elsewhere = contentViewTestNewConversation(*m_backend);
-        QTRY_VERIFY_WITH_TIMEOUT(contentViewTestIDs(m_content->conversations()).contains(elsewhere), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(contentViewTestIDs(m_content->listModel()->conversations()).contains(elsewhere), 5000);
 
         // A crashed backend is restarted: the bootstrap runs again in full.
         QSignalSpy startups(m_content->postReadyStartup(), &PostReadyStartup::finished);
@@ -363,7 +333,7 @@ private slots:
         QVERIFY(m_content->didRunReadyBootstrap());
         QTRY_VERIFY_WITH_TIMEOUT(startups.count() == 1, 15000);
         const QString afterRestart = contentViewTestNewConversation(*m_backend);
-        QTRY_VERIFY_WITH_TIMEOUT(contentViewTestIDs(m_content->conversations()).contains(afterRestart), 8000);
+        QTRY_VERIFY_WITH_TIMEOUT(contentViewTestIDs(m_content->listModel()->conversations()).contains(afterRestart), 8000);
     }
 
     void rendersTheMainWindowWithTheSidebar_data() { addAppearanceAndLayoutRows(); }
@@ -374,12 +344,12 @@ private slots:
         RowAppearance appearance;
         UserDefaults::standard().setValue("kavo_layout_v1", KavoLayout(layout) == KavoLayout::Modern ? "modern" : "classic");
         contentViewTestNewConversation(*m_backend);
-        const QString folderID = contentViewTestFetch(*m_backend, "POST", "conversations/folders",
-                                                      contentViewTestJson({{"name", QString("Research ") + QTest::currentDataTag()}}))
+        const QString folderID = ContentViewStandin::fetch(*m_backend, "POST", "conversations/folders",
+                                                      QJsonObject({{"name", QString("Research ") + QTest::currentDataTag()}}))
                                      .object().value("id").toString();
         const QString filed = contentViewTestNewConversation(*m_backend);
-        contentViewTestFetch(*m_backend, "PATCH", "conversations/" + filed + "/organize",
-                             contentViewTestJson({{"folder_id", folderID}}));
+        ContentViewStandin::fetch(*m_backend, "PATCH", "conversations/" + filed + "/organize",
+                             QJsonObject({{"folder_id", folderID}}));
         showContent();
         m_content->resize(1100, 700);
         const QImage shot = m_content->grab().toImage();
@@ -387,7 +357,7 @@ private slots:
         const QString name = QStringLiteral("content-view-%1-%2").arg(appearance.suffix(),
                                                                       KavoLayout(layout) == KavoLayout::Modern ? "modern" : "classic");
         QVERIFY(shot.save(shotPath(name)));
-        QVERIFY(m_content->conversationList()->isVisible());
+        QVERIFY(m_content->sidebar()->conversationList()->isVisible());
     }
 
 private:
@@ -402,7 +372,7 @@ private:
 
     Conversation findListed(const QString& threadID) const
     {
-        for (const Conversation& conversation : m_content->conversations()) {
+        for (const Conversation& conversation : m_content->listModel()->conversations()) {
             if (conversation.threadID == threadID)
                 return conversation;
         }

@@ -36,7 +36,7 @@ private slots:
     {
         m_h.showContent();
         ContentView& view = *m_h.content;
-        view.presentCreateFolderSheet();
+        view.nameSheets()->presentCreateFolderSheet();
         auto* sheet = qobject_cast<ConversationNameSheet*>(view.presentedDialog());
         QVERIFY(sheet);
         QCOMPARE(sheet->windowTitle(), QStringLiteral("New Folder"));
@@ -51,39 +51,39 @@ private slots:
         sheet->confirmButton()->click();
         QTRY_VERIFY_WITH_TIMEOUT(view.statusLine()->status().has_value(), 10000);
         QCOMPARE(view.statusLine()->status()->severity, TrustSeverity::warn);
-        QVERIFY(!view.isCreatingFolder());
+        QVERIFY(!view.nameSheets()->isCreatingFolder());
         QVERIFY(sheet->isVisible()); // still open with the typed name
         QCOMPARE(sheet->field()->text(), QStringLiteral("  Work "));
 
         sheet->confirmButton()->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!view.folders().isEmpty() && view.folders().first().name == QLatin1String("Work"), 10000);
-        const QString folderID = view.folders().first().id;
-        QCOMPARE(view.sidebarOrder().first(), folderID);
-        QCOMPARE(view.folderDisplayOrder().first(), folderID);
-        QVERIFY(view.expandedFolderIDs().contains(folderID));
-        QTRY_VERIFY(!view.isCreatingFolder());
+        QTRY_VERIFY_WITH_TIMEOUT(!view.listModel()->folderLayout().folders.isEmpty() && view.listModel()->folderLayout().folders.first().name == QLatin1String("Work"), 10000);
+        const QString folderID = view.listModel()->folderLayout().folders.first().id;
+        QCOMPARE(view.listModel()->folderLayout().sidebarOrder.first(), folderID);
+        QCOMPARE(view.listModel()->folderLayout().folderDisplayOrder.first(), folderID);
+        QVERIFY(view.sidebarState()->expandedFolderIDs().contains(folderID));
+        QTRY_VERIFY(!view.nameSheets()->isCreatingFolder());
         QTRY_VERIFY(!view.presentedDialog());
-        QCOMPARE(view.newFolderName(), QString());
+        QCOMPARE(view.nameSheets()->newFolderName(), QString());
         const QJsonArray stored = m_h.fetch("GET", "conversations/folders").array();
         QCOMPARE(stored.first().toObject().value("id").toString(), folderID);
 
         // Rename, then delete behind its confirmation.
-        view.presentRenameFolderSheet(view.folders().first());
+        view.nameSheets()->presentRenameFolderSheet(view.listModel()->folderLayout().folders.first());
         auto* rename = qobject_cast<ConversationNameSheet*>(view.presentedDialog());
         QVERIFY(rename);
         QCOMPARE(rename->windowTitle(), QStringLiteral("Rename Folder"));
         QCOMPARE(rename->field()->text(), QStringLiteral("Work"));
         rename->field()->setText(QStringLiteral("Home"));
         rename->confirmButton()->click();
-        QTRY_VERIFY_WITH_TIMEOUT(view.folders().first().name == QLatin1String("Home"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(view.listModel()->folderLayout().folders.first().name == QLatin1String("Home"), 10000);
 
-        view.setFolderToDelete(view.folders().first());
+        view.nameSheets()->setFolderToDelete(view.listModel()->folderLayout().folders.first());
         auto* box = qobject_cast<QMessageBox*>(view.presentedDialog());
         QVERIFY(box);
         QCOMPARE(box->windowTitle(), QStringLiteral("Delete Folder"));
         QCOMPARE(box->text(), QStringLiteral("Delete this folder? Conversations inside it will be moved to Unfiled."));
-        clickButton(box, QStringLiteral("Delete"));
-        QTRY_VERIFY_WITH_TIMEOUT(view.folders().isEmpty(), 10000);
+        ContentViewActionHarness::clickButton(box, QStringLiteral("Delete"));
+        QTRY_VERIFY_WITH_TIMEOUT(view.listModel()->folderLayout().folders.isEmpty(), 10000);
         QVERIFY(m_h.fetch("GET", "conversations/folders").array().isEmpty());
     }
 
@@ -92,29 +92,29 @@ private slots:
         const QString a = m_h.newConversation(QStringLiteral("Before"));
         m_h.showContent();
         ContentView& view = *m_h.content;
-        view.beginRename(a, QStringLiteral("Before"));
+        view.nameSheets()->beginRename(a, QStringLiteral("Before"));
         auto* sheet = qobject_cast<ConversationNameSheet*>(view.presentedDialog());
         QVERIFY(sheet);
         QCOMPARE(sheet->windowTitle(), QStringLiteral("Rename Tab"));
         QCOMPARE(sheet->field()->placeholderText(), QStringLiteral("Title"));
         sheet->field()->setText(QStringLiteral("  After \n"));
         sheet->confirmButton()->click();
-        QTRY_COMPARE_WITH_TIMEOUT(view.findConversation(a)->title, QStringLiteral("After"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(view.tabs()->findConversation(a)->title, QStringLiteral("After"), 10000);
 
         m_h.refuse("POST", "conversations/*/rename");
-        view.beginRename(a, QStringLiteral("After"));
+        view.nameSheets()->beginRename(a, QStringLiteral("After"));
         qobject_cast<ConversationNameSheet*>(view.presentedDialog())->field()->setText(QStringLiteral("Refused"));
         qobject_cast<ConversationNameSheet*>(view.presentedDialog())->confirmButton()->click();
         QTRY_VERIFY_WITH_TIMEOUT(view.statusLine()->status().has_value(), 10000);
         QCOMPARE(view.statusLine()->status()->message, QStringLiteral("Could not rename the conversation."));
-        QCOMPARE(view.findConversation(a)->title, QStringLiteral("After"));
+        QCOMPARE(view.tabs()->findConversation(a)->title, QStringLiteral("After"));
 
         // A blank title closes the sheet and sends nothing.
-        view.beginRename(a, QStringLiteral("After"));
+        view.nameSheets()->beginRename(a, QStringLiteral("After"));
         qobject_cast<ConversationNameSheet*>(view.presentedDialog())->field()->setText(QStringLiteral("  "));
         qobject_cast<ConversationNameSheet*>(view.presentedDialog())->confirmButton()->click();
         QTRY_VERIFY(!view.presentedDialog());
-        QCOMPARE(view.findConversation(a)->title, QStringLiteral("After"));
+        QCOMPARE(view.tabs()->findConversation(a)->title, QStringLiteral("After"));
     }
 
     void twoQuickPinClicksEndUnpinned()
@@ -122,12 +122,12 @@ private slots:
         const QString a = m_h.newConversation(QStringLiteral("Pin me"));
         m_h.showContent();
         ContentView& view = *m_h.content;
-        const Conversation shown = *view.findConversation(a);
+        const Conversation shown = *view.tabs()->findConversation(a);
         QVERIFY(!shown.pinned.value_or(false));
         // Both clicks see the list before any reload.
         int done = 0;
         auto run = [&]() -> QCoro::Task<> {
-            QCoro::Task<> pinning = view.togglePinned(shown);
+            QCoro::Task<> pinning = view.listActions()->togglePinned(shown);
             co_await std::move(pinning);
             ++done;
         };
@@ -135,10 +135,10 @@ private slots:
         QCoro::Task<> second = run();
         QTRY_COMPARE_WITH_TIMEOUT(done, 2, 10000);
         QCOMPARE(pinnedOnBackend(a), false);
-        QTRY_COMPARE(view.findConversation(a)->pinned.value_or(false), false);
+        QTRY_COMPARE(view.tabs()->findConversation(a)->pinned.value_or(false), false);
 
         m_h.refuse("PATCH", "conversations/*/organize", 1);
-        QCoro::Task<> refused = view.toggleArchived(*view.findConversation(a));
+        QCoro::Task<> refused = view.listActions()->toggleArchived(*view.tabs()->findConversation(a));
         QTRY_VERIFY_WITH_TIMEOUT(view.statusLine()->status().has_value(), 10000);
         QCOMPARE(view.statusLine()->status()->severity, TrustSeverity::warn);
     }
@@ -150,18 +150,18 @@ private slots:
         ContentView& view = *m_h.content;
         QStringList reasons;
         bool allow = false;
-        view.authenticateDeviceOwner = [&](QString reason) -> QCoro::Task<bool> {
+        view.listActions()->authenticateDeviceOwner = [&](QString reason) -> QCoro::Task<bool> {
             reasons << reason;
             co_return allow;
         };
         QStringList saved;
-        view.saveMarkdownWithPanel = [&](QString title, QString markdown) { saved << title << markdown; };
-        QCoro::Task<> refused = view.exportConversationMarkdown(a);
+        view.listActions()->saveMarkdownWithPanel = [&](QString title, QString markdown) { saved << title << markdown; };
+        QCoro::Task<> refused = view.listActions()->exportConversationMarkdown(a);
         QTRY_COMPARE(reasons, QStringList{QStringLiteral("Export conversation as Markdown")});
         QTest::qWait(200);
         QVERIFY(saved.isEmpty());
         allow = true;
-        QCoro::Task<> allowed = view.exportConversationMarkdown(a);
+        QCoro::Task<> allowed = view.listActions()->exportConversationMarkdown(a);
         QTRY_COMPARE_WITH_TIMEOUT(saved.size(), 2, 10000);
         QCOMPARE(saved.first(), QStringLiteral("Notes"));
         QVERIFY(saved.last().startsWith(QStringLiteral("# Notes")));
@@ -248,8 +248,8 @@ private slots:
         QVERIFY(m_h.appState->onShowCommandPalette);
         palette->setQuery(QStringLiteral("Visible"));
         QTest::keyClick(palette->searchField(), Qt::Key_Return);
-        QCOMPARE(view.selectedConversationIDs(), QSet<QString>{a});
-        QCOMPARE(view.selectedConversation()->threadID, a);
+        QCOMPARE(view.selection()->selectedConversationIDs(), QSet<QString>{a});
+        QCOMPARE(view.selection()->selectedConversation()->threadID, a);
 
         // About and a legal document open as sheets, one at a time.
         m_h.appState->onShowAboutKavo();
@@ -268,8 +268,8 @@ private slots:
         const QString f1 = m_h.fetch("POST", "conversations/folders", {{"name", "One"}}).object().value("id").toString();
         const QString f2 = m_h.fetch("POST", "conversations/folders", {{"name", "Two"}}).object().value("id").toString();
         QCoro::Task<> reloading = view.reloadConversations();
-        QTRY_COMPARE_WITH_TIMEOUT(view.folders().size(), 2, 10000);
-        const SidebarDropEnvironment environment = view.makeDropEnvironment();
+        QTRY_COMPARE_WITH_TIMEOUT(view.listModel()->folderLayout().folders.size(), 2, 10000);
+        const SidebarDropEnvironment environment = view.listActions()->makeDropEnvironment();
         environment.setSidebarOrder({QStringLiteral("t1"), f2, QStringLiteral("t3"), QStringLiteral("f9"), f1});
         bool done = false;
         auto run = [&]() -> QCoro::Task<> {
@@ -279,7 +279,7 @@ private slots:
         };
         QCoro::Task<> running = run();
         QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
-        QCOMPARE(view.folderDisplayOrder(), (QStringList{f2, f1}));
+        QCOMPARE(view.listModel()->folderLayout().folderDisplayOrder, (QStringList{f2, f1}));
         QStringList stored;
         for (const QJsonValue& value : m_h.fetch("GET", "conversations/folders").array())
             stored << value.toObject().value("id").toString();
@@ -328,12 +328,12 @@ private slots:
         const RowAppearance look;
         m_h.showContent();
         ContentView& view = *m_h.content;
-        view.presentCreateFolderSheet();
+        view.nameSheets()->presentCreateFolderSheet();
         auto* sheet = qobject_cast<ConversationNameSheet*>(view.presentedDialog());
         QVERIFY(sheet);
         sheet->field()->setText(QStringLiteral("Travel"));
         QVERIFY(sheet->grab().save(shotPath("new-folder-sheet-" + look.suffix())));
-        view.setConversationsToDelete({view.conversations().first().threadID});
+        view.trash()->setConversationsToDelete({view.listModel()->conversations().first().threadID});
         QWidget* box = view.presentedDialog();
         QVERIFY(box && box != sheet);
         QVERIFY(box->grab().save(shotPath("trash-confirmation-" + look.suffix())));
@@ -348,19 +348,6 @@ private:
                 return value.toObject().value("pinned").toBool(false);
         }
         return false;
-    }
-
-    static void clickButton(QWidget* dialog, const QString& text)
-    {
-        auto* box = qobject_cast<QMessageBox*>(dialog);
-        QVERIFY(box);
-        for (QAbstractButton* button : box->buttons()) {
-            if (button->text() == text) {
-                button->click();
-                return;
-            }
-        }
-        QFAIL("no such button");
     }
 
     ContentViewActionHarness m_h;

@@ -285,8 +285,8 @@ private slots:
         QCOMPARE(m_content->statusLine()->status()->message, text);
         QCOMPARE(!m_content->inboxActions()->showInboxPopover(), opens);
         if (opens) {
-            QVERIFY(m_content->selectedConversation());
-            QCOMPARE(m_content->conversations().first().threadID, m_content->selectedConversation()->threadID);
+            QVERIFY(m_content->selection()->selectedConversation());
+            QCOMPARE(m_content->listModel()->conversations().first().threadID, m_content->selection()->selectedConversation()->threadID);
         }
         QTest::qWait(50);
         QCOMPARE(completions, 1);
@@ -305,7 +305,7 @@ private slots:
         m_content->inboxActions()->approveInboxItem(item, [&] { ++completions; });
         QTRY_COMPARE_WITH_TIMEOUT(completions, 1, 10000);
         QCOMPARE(m_content->statusLine()->status()->message, QStringLiteral("Approved \u2014 Kavo is working on it."));
-        QCOMPARE(m_content->selectedConversation()->title, QStringLiteral("Sort the downloads"));
+        QCOMPARE(m_content->selection()->selectedConversation()->title, QStringLiteral("Sort the downloads"));
         // Approving it again: the backend says it was handled.
         m_content->inboxActions()->approveInboxItem(item, [&] { ++completions; });
         QTRY_COMPARE_WITH_TIMEOUT(completions, 2, 10000);

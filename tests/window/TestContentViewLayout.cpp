@@ -10,6 +10,7 @@
 #include "support/TestRegistry.h"
 #include "window/BackendStatusView.h"
 #include "window/ContentView.h"
+#include "window/ConversationTabRows.h"
 #include "window/InlineApprovalCard.h"
 #include "window/InlineStatusLine.h"
 #include "window/InspectorSlide.h"
@@ -329,7 +330,7 @@ private slots:
         showContent();
         QCOMPARE(m_content->mainColumn()->content(), m_content->backendStatusView());
         QVERIFY(!m_content->backendStatusView()->isShowingFailure());
-        QVERIFY(!m_content->showsHorizontalTabStrip());
+        QVERIFY(!m_content->tabRows()->showsHorizontalTabStrip());
         QCOMPARE(m_content->mainColumn()->bannerTopInset(), 0);
     }
 
@@ -407,7 +408,7 @@ private slots:
     void theNewConversationButtonHoversAndActs()
     {
         int pressed = 0;
-        ContentView::NewConversationButton button([&pressed] { ++pressed; });
+        NewConversationButton button([&pressed] { ++pressed; });
         QCOMPARE(button.toolTip(), QStringLiteral("New conversation"));
         QCOMPARE(button.size(), QSize(24, 24));
         QVERIFY(!button.isHovered());
@@ -418,8 +419,8 @@ private slots:
         QCoreApplication::sendEvent(&button, &leave);
         QVERIFY(!button.isHovered());
         const KavoTheme theme = KavoTheme::standard();
-        QVERIFY(qAbs(ContentView::NewConversationButton::fillColor(theme, true).alphaF() - 0.2f) < 0.005f);
-        QVERIFY(qAbs(ContentView::NewConversationButton::fillColor(theme, false).alphaF() - 0.08f) < 0.005f);
+        QVERIFY(qAbs(NewConversationButton::fillColor(theme, true).alphaF() - 0.2f) < 0.005f);
+        QVERIFY(qAbs(NewConversationButton::fillColor(theme, false).alphaF() - 0.08f) < 0.005f);
         button.click();
         QCOMPARE(pressed, 1);
     }

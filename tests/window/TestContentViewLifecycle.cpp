@@ -200,23 +200,23 @@ private slots:
         showContent();
         QTRY_VERIFY_WITH_TIMEOUT(call("GET", "test/subscribers/chat:__sidebar__").body.value("count").toInt() >= 1, 10000);
         QTest::qWait(500);
-        const quint64 before = m_content->listLoadsStarted();
+        const quint64 before = m_content->listLoader()->loadsStarted();
         QSignalSpy events(m_content->sidebarStream(), &SidebarEventStream::eventReceived);
         for (int i = 0; i < 10; ++i)
             call("POST", "test/publish/chat:__sidebar__", {{"type", "conversations_changed"}});
         QTRY_COMPARE(events.size(), 10);
-        QTRY_COMPARE_WITH_TIMEOUT(m_content->listLoadsStarted(), before + 1, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_content->listLoader()->loadsStarted(), before + 1, 3000);
         QTest::qWait(600);
-        QCOMPARE(m_content->listLoadsStarted(), before + 1);
+        QCOMPARE(m_content->listLoader()->loadsStarted(), before + 1);
 
-        m_content->setTrashInFlight(true);
+        m_content->trash()->setTrashInFlight(true);
         call("POST", "test/publish/chat:__sidebar__", {{"type", "conversations_changed"}});
         call("POST", "test/publish/chat:__sidebar__", {{"type", "display_window"}, {"thread_id", "t-1"}});
         QTRY_COMPARE(events.size(), 12);
         QCOMPARE(events.last().at(0).toString(), QStringLiteral("display_window"));
         QTest::qWait(600);
-        QCOMPARE(m_content->listLoadsStarted(), before + 1);
-        m_content->setTrashInFlight(false);
+        QCOMPARE(m_content->listLoader()->loadsStarted(), before + 1);
+        m_content->trash()->setTrashInFlight(false);
     }
 
     // A conversation made elsewhere reaches the list through the stream.
@@ -226,7 +226,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(call("GET", "test/subscribers/chat:__sidebar__").body.value("count").toInt() >= 1, 10000);
         const QString made = call("POST", "conversations/new").body.value("thread_id").toString();
         QVERIFY(!made.isEmpty());
-        QTRY_VERIFY_WITH_TIMEOUT(std::any_of(m_content->conversations().begin(), m_content->conversations().end(),
+        QTRY_VERIFY_WITH_TIMEOUT(std::any_of(m_content->listModel()->conversations().begin(), m_content->listModel()->conversations().end(),
                                              [&](const Conversation& c) { return c.threadID == made; }),
                                  5000);
     }

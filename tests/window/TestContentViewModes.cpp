@@ -14,6 +14,9 @@
 #include "support/TestRegistry.h"
 #include "vault/VaultWorkspaceSession.h"
 #include "window/ContentView.h"
+#include "window/ContentViewStandin.h"
+#include "window/ConversationSidebar.h"
+#include "window/ConversationTabCommands.h"
 #include "window/VoiceWorkspace.h"
 #include "window/sidebar/SidebarColumnView.h"
 #include "window/sidebar/SidebarModeRail.h"
@@ -21,33 +24,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
 
 using namespace BackendTestSupport;
-
-namespace {
-
-QJsonObject modesTestPost(const PythonBackend& backend, const QString& path, const QJsonObject& body)
-{
-    QNetworkAccessManager network;
-    QNetworkRequest request(endpoint(backend, path));
-    request.setRawHeader("X-Auth-Token", backend.authToken().toUtf8());
-    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-    QNetworkReply* reply = network.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    const QJsonObject object = QJsonDocument::fromJson(reply->readAll()).object();
-    reply->deleteLater();
-    return object;
-}
-
-} // namespace
 
 // The workspace in front, its right panes, the workspace loaders, the command hub's actions and
 // its wiring. The ready cases run the real stand-in backend.
@@ -65,10 +47,7 @@ private slots:
 
     void init()
     {
-        BootWindowController::shared().resetForTesting();
-        for (const QString& key : UserDefaults::standard().keys())
-            UserDefaults::standard().remove(key);
-        seedFinishedOnboarding();
+        ContentViewStandin::resetWindowState();
         m_backend = std::make_unique<PythonBackend>();
         m_appState = std::make_unique<AppState>();
     }
@@ -105,7 +84,7 @@ private slots:
         UserDefaults::standard().setValue(QString::fromLatin1(VoiceWorkspace::modeKey), voiceEnabled);
         makeContent();
         QCOMPARE(int(m_content->workspaceMode()), mode);
-        QCOMPARE(m_content->modeRail()->workspaceMode(), m_content->workspaceMode());
+        QCOMPARE(m_content->sidebar()->modeRail()->workspaceMode(), m_content->workspaceMode());
         QCOMPARE(m_appState->workspaceModeIsKnowledge, mode == int(MainWorkspaceMode::Knowledge));
     }
 
@@ -136,7 +115,7 @@ private slots:
         UserDefaults::standard().setValue(QString::fromLatin1(ContentView::workspaceModeKey), QStringLiteral("knowledge"));
         QVERIFY(m_content->knowledgeWorkspaceSession()->isKnowledgeWorkspaceForeground());
         QVERIFY(m_content->knowledgeLibraryViewModel()->isWorkspaceForeground());
-        QCOMPARE(m_content->modeRail()->workspaceMode(), MainWorkspaceMode::Knowledge);
+        QCOMPARE(m_content->sidebar()->modeRail()->workspaceMode(), MainWorkspaceMode::Knowledge);
         m_content->setWorkspaceMode(MainWorkspaceMode::Vault);
         QVERIFY(m_content->knowledgeChatViewModel()->isDisconnected());
         QVERIFY(!m_content->knowledgeLibraryViewModel()->isWorkspaceForeground());
@@ -146,12 +125,12 @@ private slots:
     {
         makeContent();
         m_content->setWorkspaceMode(MainWorkspaceMode::Knowledge);
-        QVERIFY(qobject_cast<KnowledgeCorpusNavigatorColumn*>(m_content->sidebarColumn()->shownWidget()));
+        QVERIFY(qobject_cast<KnowledgeCorpusNavigatorColumn*>(m_content->sidebar()->column()->shownWidget()));
         // Built once: coming back shows the same column.
-        QWidget* column = m_content->sidebarColumn()->shownWidget();
+        QWidget* column = m_content->sidebar()->column()->shownWidget();
         m_content->setWorkspaceMode(MainWorkspaceMode::Chat);
         m_content->setWorkspaceMode(MainWorkspaceMode::Knowledge);
-        QCOMPARE(m_content->sidebarColumn()->shownWidget(), column);
+        QCOMPARE(m_content->sidebar()->column()->shownWidget(), column);
     }
 
     void rightPaneSelections()
@@ -173,8 +152,8 @@ private slots:
     void hubActionsOnTabsVaultAndKnowledge()
     {
         makeContent();
-        m_content->closeCurrentTab(); // no tabs: nothing
-        QCOMPARE(m_content->branchToClose(), std::optional<QString>());
+        m_content->tabCommands()->closeCurrentTab(); // no tabs: nothing
+        QCOMPARE(m_content->branches()->branchToClose(), std::optional<QString>());
         m_content->toggleVaultFind();
         const std::optional<QUuid> first = m_content->vaultWorkspaceSession()->vaultFindPresentToken();
         AppState::invoke(m_appState->onToggleVaultFind);
@@ -280,26 +259,26 @@ private slots:
     void closeAndRenameActOnTheSelectedTab()
     {
         startBackend();
-        const QString root = modesTestPost(*m_backend, QStringLiteral("conversations/new"), {}).value("thread_id").toString();
-        modesTestPost(*m_backend, QStringLiteral("test/chat/seed"),
+        const QString root = ContentViewStandin::fetch(*m_backend, "POST", QStringLiteral("conversations/new"), {}).object().value("thread_id").toString();
+        ContentViewStandin::fetch(*m_backend, "POST", QStringLiteral("test/chat/seed"),
                       QJsonObject{{"thread_id", root},
                                   {"messages", QJsonArray{QJsonObject{{"role", "user"}, {"content", "Plan a trip"}},
                                                           QJsonObject{{"role", "assistant"}, {"content", "Where to?"}}}}});
-        const QString branch = modesTestPost(*m_backend, QStringLiteral("conversations/branch"),
-                                             QJsonObject{{"parent_thread_id", root}, {"branch_at_message_index", 1}})
+        const QString branch = ContentViewStandin::fetch(*m_backend, "POST", QStringLiteral("conversations/branch"),
+                                             QJsonObject{{"parent_thread_id", root}, {"branch_at_message_index", 1}}).object()
                                    .value("thread_id")
                                    .toString();
         QVERIFY(!branch.isEmpty());
-        modesTestPost(*m_backend, QStringLiteral("set_thread"), QJsonObject{{"thread_id", root}});
+        ContentViewStandin::fetch(*m_backend, "POST", QStringLiteral("set_thread"), QJsonObject{{"thread_id", root}});
         makeContent();
-        QTRY_COMPARE_WITH_TIMEOUT(m_content->openTabThreadIDs(), (QStringList{root, branch}), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_content->tabs()->threadIDs(), (QStringList{root, branch}), 15000);
         QSignalSpy dialogs(m_content.get(), &ContentView::dialogPresented);
-        m_content->selectTab(0);
+        m_content->tabs()->selectTab(0);
         AppState::invoke(m_appState->onCloseTab);
-        QCOMPARE(m_content->branchToClose(), std::optional<QString>());
-        m_content->selectTab(1);
+        QCOMPARE(m_content->branches()->branchToClose(), std::optional<QString>());
+        m_content->tabs()->selectTab(1);
         AppState::invoke(m_appState->onCloseTab);
-        QCOMPARE(m_content->branchToClose(), std::optional<QString>(branch));
+        QCOMPARE(m_content->branches()->branchToClose(), std::optional<QString>(branch));
         AppState::invoke(m_appState->onRenameTab);
         QVERIFY(!dialogs.isEmpty());
         QCOMPARE(dialogs.last().first().value<QWidget*>()->objectName(), QStringLiteral("renameTabSheet"));

@@ -50,7 +50,7 @@ class TestContentViewResultsSidebar : public QObject
     {
         m_h.showContent();
         ContentView& view = *m_h.content;
-        view.startOpenConversation(thread, std::nullopt);
+        view.navigator()->startOpenConversation(thread, std::nullopt);
         if (!QTest::qWaitFor([&] { return view.currentTabThreadID() == thread; }, 15000))
             return nullptr;
         view.setWorkspaceMode(MainWorkspaceMode::Results);

@@ -42,22 +42,22 @@ private slots:
         QFETCH(QStringList, listed);
         QFETCH(QString, expected);
         if (stored != QLatin1String("<none>"))
-            UserDefaults::standard().setValue(ContentView::lastSelectedThreadKey, stored);
+            UserDefaults::standard().setValue(ConversationSelection::lastSelectedThreadKey, stored);
         QList<Conversation> conversations;
         for (const QString& id : listed)
             conversations.append(Conversation{id, id, QString()});
         const std::optional<QString> request =
             requested == QLatin1String("<none>") ? std::nullopt : std::optional<QString>(requested);
-        const std::optional<Conversation> chosen = ContentView::resolveInitialSelection(conversations, request);
+        const std::optional<Conversation> chosen = ConversationSelection::initialSelection(conversations, request);
         QCOMPARE(chosen ? chosen->threadID : QString(), expected);
     }
 
     void rememberingAnEmptyIDRemovesTheKey()
     {
-        ContentView::rememberSelectedThread(QStringLiteral("t1"));
-        QCOMPARE(UserDefaults::standard().stringValue(ContentView::lastSelectedThreadKey), QStringLiteral("t1"));
-        ContentView::rememberSelectedThread(QString());
-        QVERIFY(!UserDefaults::standard().contains(ContentView::lastSelectedThreadKey));
+        ConversationSelection::rememberThread(QStringLiteral("t1"));
+        QCOMPARE(UserDefaults::standard().stringValue(ConversationSelection::lastSelectedThreadKey), QStringLiteral("t1"));
+        ConversationSelection::rememberThread(QString());
+        QVERIFY(!UserDefaults::standard().contains(ConversationSelection::lastSelectedThreadKey));
     }
 
     void memoryInspectorMigrationRunsOnceAndKeepsAChoice()

@@ -11,6 +11,10 @@
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
 #include "window/ContentView.h"
+#include "window/ContentViewStandin.h"
+#include "window/ConversationNameSheets.h"
+#include "window/ConversationTabCommands.h"
+#include "window/ConversationTabRows.h"
 #include "window/InlineStatusLine.h"
 #include "window/PostReadyStartup.h"
 #include "window/ConversationTabStrip.h"
@@ -21,8 +25,6 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -30,28 +32,6 @@
 #include <memory>
 
 using namespace BackendTestSupport;
-
-namespace {
-
-QJsonObject tabsTestFetch(const PythonBackend& backend, const QByteArray& method, const QString& path,
-                          const QJsonObject& json = {})
-{
-    QNetworkAccessManager network;
-    QNetworkRequest request(endpoint(backend, path));
-    request.setRawHeader("X-Auth-Token", backend.authToken().toUtf8());
-    const QByteArray payload = json.isEmpty() ? QByteArray() : QJsonDocument(json).toJson(QJsonDocument::Compact);
-    if (!payload.isEmpty())
-        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-    QNetworkReply* reply = network.sendCustomRequest(request, method, payload);
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    const QJsonObject object = QJsonDocument::fromJson(reply->readAll()).object();
-    reply->deleteLater();
-    return object;
-}
-
-} // namespace
 
 // The tab strip, tab commands and navigation of the main window, and how it looks, with the
 // real supervisor running the stand-in backend.
@@ -69,14 +49,8 @@ private slots:
 
     void init()
     {
-        BootWindowController::shared().resetForTesting();
-        for (const QString& key : UserDefaults::standard().keys())
-            UserDefaults::standard().remove(key);
-        seedFinishedOnboarding();
-        m_backend = std::make_unique<PythonBackend>();
-        m_backend->start();
-        QTRY_VERIFY_WITH_TIMEOUT(m_backend->state().isReady(), 20000);
-        tabsTestFetch(*m_backend, "POST", "onboarding/complete");
+        ContentViewStandin::resetWindowState();
+        ContentViewStandin::startReadyBackend(m_backend);
         m_boot = std::make_unique<BootProgressModel>(BootProgressModel::Now{}, BootProgressModel::Sleep{}, false);
         m_appState = std::make_unique<AppState>();
         m_alerts.clear();
@@ -93,8 +67,8 @@ private slots:
     {
         const QString root = seedConversationWithBranches(2);
         showContent();
-        QTRY_COMPARE_WITH_TIMEOUT(m_content->openTabThreadIDs().size(), 3, 5000);
-        ConversationTabStrip* strip = m_content->tabStrip();
+        QTRY_COMPARE_WITH_TIMEOUT(m_content->tabs()->threadIDs().size(), 3, 5000);
+        ConversationTabStrip* strip = m_content->tabRows()->tabStrip();
         QVERIFY(strip);
         QCOMPARE(strip->orientation(), Qt::Horizontal);
         QCOMPARE(strip->items().size(), 3);
@@ -106,7 +80,7 @@ private slots:
         // Branch tabs are titled from their metadata.
         QVERIFY(!strip->items().at(1)->tab().title.isEmpty());
         QVERIFY(strip->items().at(1)->tab().title != strip->items().at(1)->tab().threadID);
-        QVERIFY(m_content->showsHorizontalTabStrip());
+        QVERIFY(m_content->tabRows()->showsHorizontalTabStrip());
         QCOMPARE(m_content->mainColumn()->bannerTopInset(), 36);
         QCOMPARE(m_content->mainColumn()->content()->objectName(), QStringLiteral("chatWorkspace"));
         QVERIFY(qobject_cast<QWidget*>(strip->newConversationButton()));
@@ -114,53 +88,53 @@ private slots:
 
         // Clicking a branch tab selects it; the sidebar keeps the root.
         strip->items().at(2)->onPick(2);
-        QCOMPARE(m_content->selectedTabIndex(), 2);
-        QCOMPARE(m_content->selectedConversationIDs(), QSet<QString>{root});
-        QCOMPARE(m_content->tabStrip()->items().at(2)->tab().isSelected, true);
+        QCOMPARE(m_content->tabs()->selectedIndex(), 2);
+        QCOMPARE(m_content->selection()->selectedConversationIDs(), QSet<QString>{root});
+        QCOMPARE(m_content->tabRows()->tabStrip()->items().at(2)->tab().isSelected, true);
         // Next and previous wrap; an index out of range does nothing.
         m_appState->onSelectNextTab();
-        QCOMPARE(m_content->selectedTabIndex(), 0);
+        QCOMPARE(m_content->tabs()->selectedIndex(), 0);
         m_appState->onSelectPreviousTab();
-        QCOMPARE(m_content->selectedTabIndex(), 2);
+        QCOMPARE(m_content->tabs()->selectedIndex(), 2);
         m_appState->onSelectTabByIndex(5);
-        QCOMPARE(m_content->selectedTabIndex(), 2);
+        QCOMPARE(m_content->tabs()->selectedIndex(), 2);
         m_appState->onSelectTabByIndex(0);
-        QCOMPARE(m_content->selectedTabIndex(), 0);
+        QCOMPARE(m_content->tabs()->selectedIndex(), 0);
 
         // Close asks for the branch; Rename on a branch opens the rename sheet.
-        m_content->tabStrip()->items().at(1)->closeButton()->click();
-        QCOMPARE(m_content->branchToClose(), std::optional<QString>(m_content->openTabThreadIDs().at(1)));
-        m_content->beginTabRename(m_content->openTabThreadIDs().at(1));
+        m_content->tabRows()->tabStrip()->items().at(1)->closeButton()->click();
+        QCOMPARE(m_content->branches()->branchToClose(), std::optional<QString>(m_content->tabs()->threadIDs().at(1)));
+        m_content->tabCommands()->beginTabRename(m_content->tabs()->threadIDs().at(1));
         QVERIFY(m_content->presentedDialog());
         QCOMPARE(m_content->presentedDialog()->objectName(), QStringLiteral("renameTabSheet"));
-        QCOMPARE(m_content->editingConversationID(), std::optional<QString>(m_content->openTabThreadIDs().at(1)));
-        m_content->beginTabRename(QStringLiteral("unknown-thread"));
-        QCOMPARE(m_content->editingConversationID(), std::optional<QString>(m_content->openTabThreadIDs().at(1)));
+        QCOMPARE(m_content->nameSheets()->editingConversationID(), std::optional<QString>(m_content->tabs()->threadIDs().at(1)));
+        m_content->tabCommands()->beginTabRename(QStringLiteral("unknown-thread"));
+        QCOMPARE(m_content->nameSheets()->editingConversationID(), std::optional<QString>(m_content->tabs()->threadIDs().at(1)));
     }
 
     void theStripMovesWithItsSettings()
     {
         seedConversationWithBranches(1);
         showContent();
-        QTRY_COMPARE_WITH_TIMEOUT(m_content->openTabThreadIDs().size(), 2, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_content->tabs()->threadIDs().size(), 2, 5000);
         UserDefaults::standard().setValue(ContentView::verticalTabStripKey, true);
-        QCOMPARE(m_content->tabStrip()->orientation(), Qt::Vertical);
-        QCOMPARE(m_content->tabStrip()->width(), ConversationTabStrip::columnWidth);
+        QCOMPARE(m_content->tabRows()->tabStrip()->orientation(), Qt::Vertical);
+        QCOMPARE(m_content->tabRows()->tabStrip()->width(), ConversationTabStrip::columnWidth);
         QCOMPARE(m_content->mainColumn()->bannerTopInset(), 0);
-        m_content->pickTab(1);
+        m_content->tabs()->pickTab(1);
         QTest::qWait(300);
         QVERIFY(m_content->grab().save(shotPath("main-window-vertical-tabs")));
-        m_content->pickTab(0);
+        m_content->tabs()->pickTab(0);
         // The modern layout shows no strip but the branch capsule.
         UserDefaults::standard().setValue(KavoLayoutStorage::key, "modern");
-        QVERIFY(!m_content->tabStrip());
-        QVERIFY(m_content->showsBranchTabs());
-        const QList<BranchTabsCapsule::Item> items = m_content->branchTabItems();
+        QVERIFY(!m_content->tabRows()->tabStrip());
+        QVERIFY(m_content->tabRows()->showsBranchTabs());
+        const QList<BranchTabsCapsule::Item> items = m_content->tabRows()->branchTabItems();
         QCOMPARE(items.size(), 2);
         QVERIFY(items.at(0).isMain && items.at(0).isActive);
         QVERIFY(!items.at(1).isMain);
-        m_content->branchTabsCapsule()->onSelect(items.at(1).threadID);
-        QCOMPARE(m_content->selectedTabIndex(), 1);
+        m_content->tabRows()->branchTabsCapsule()->onSelect(items.at(1).threadID);
+        QCOMPARE(m_content->tabs()->selectedIndex(), 1);
     }
 
     void theInspectorShowsItsPaneOnceTheBackendIsReady()
@@ -186,26 +160,26 @@ private slots:
     {
         const QString root = seedConversationWithBranches(1);
         showContent();
-        QTRY_COMPARE_WITH_TIMEOUT(m_content->openTabThreadIDs().size(), 2, 5000);
-        const QString branch = m_content->openTabThreadIDs().at(1);
-        const QString other = tabsTestFetch(*m_backend, "POST", "conversations/new").value("thread_id").toString();
-        QTRY_VERIFY_WITH_TIMEOUT(m_content->findConversation(other).has_value(), 5000);
-        m_content->pickTab(0);
-        m_content->setSelectedConversation(m_content->findConversation(other));
-        QTRY_COMPARE(m_content->openTabThreadIDs(), QStringList{other});
+        QTRY_COMPARE_WITH_TIMEOUT(m_content->tabs()->threadIDs().size(), 2, 5000);
+        const QString branch = m_content->tabs()->threadIDs().at(1);
+        const QString other = ContentViewStandin::fetch(*m_backend, "POST", "conversations/new").object().value("thread_id").toString();
+        QTRY_VERIFY_WITH_TIMEOUT(m_content->tabs()->findConversation(other).has_value(), 5000);
+        m_content->tabs()->pickTab(0);
+        m_content->selection()->setSelectedConversation(m_content->tabs()->findConversation(other));
+        QTRY_COMPARE(m_content->tabs()->threadIDs(), QStringList{other});
 
         // A branch without a hint: the backend names its parent, and its tab opens.
         int opened = 0;
         int failed = 0;
-        m_content->startOpenConversation(branch, std::nullopt, [&failed] { ++failed; }, [&opened] { ++opened; });
+        m_content->navigator()->startOpenConversation(branch, std::nullopt, [&failed] { ++failed; }, [&opened] { ++opened; });
         QTRY_COMPARE_WITH_TIMEOUT(opened, 1, 5000);
         QCOMPARE(failed, 0);
-        QCOMPARE(m_content->openTabThreadIDs().first(), root);
+        QCOMPARE(m_content->tabs()->threadIDs().first(), root);
         QCOMPARE(m_content->currentTabThreadID(), branch);
-        QCOMPARE(m_content->selectedConversationIDs(), QSet<QString>{root});
+        QCOMPARE(m_content->selection()->selectedConversationIDs(), QSet<QString>{root});
 
         // An id nobody knows is its own root and is not in the sidebar.
-        m_content->startOpenConversation(QStringLiteral("no-such-thread"), std::nullopt, [&failed] { ++failed; },
+        m_content->navigator()->startOpenConversation(QStringLiteral("no-such-thread"), std::nullopt, [&failed] { ++failed; },
                                          [&opened] { ++opened; });
         QTRY_COMPARE_WITH_TIMEOUT(failed, 1, 5000);
         QCOMPARE(m_alerts, QStringList{QStringLiteral("Conversation not found")});
@@ -216,17 +190,17 @@ private slots:
     {
         const QString root = seedConversationWithBranches(1);
         showContent();
-        QTRY_COMPARE_WITH_TIMEOUT(m_content->openTabThreadIDs().size(), 2, 5000);
-        const QString branch = m_content->openTabThreadIDs().at(1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_content->tabs()->threadIDs().size(), 2, 5000);
+        const QString branch = m_content->tabs()->threadIDs().at(1);
         // An empty stack does nothing.
         m_appState->onReopenClosedTab();
         QVERIFY(m_alerts.isEmpty());
         // A branch erased for good cannot come back.
-        tabsTestFetch(*m_backend, "DELETE", "conversations/" + branch);
-        m_content->pushRecentlyClosedBranch({root, branch, QStringLiteral("Side plan")});
+        ContentViewStandin::fetch(*m_backend, "DELETE", "conversations/" + branch);
+        m_content->branches()->pushRecentlyClosedBranch({root, branch, QStringLiteral("Side plan")});
         QVERIFY(m_appState->canReopenClosedTab());
         m_appState->onReopenClosedTab();
-        QVERIFY(m_content->recentlyClosedBranches().isEmpty());
+        QVERIFY(m_content->branches()->recentlyClosedBranches().isEmpty());
         QTRY_COMPARE_WITH_TIMEOUT(m_alerts.size(), 1, 5000);
         QCOMPARE(m_alertMessages.last(),
                  QStringLiteral("\"Side plan\" has been permanently deleted or is not available anymore."));
@@ -242,7 +216,7 @@ private slots:
                                           layout == int(KavoLayout::Modern) ? "modern" : "classic");
         seedConversationWithBranches(2);
         showContent();
-        QTRY_COMPARE_WITH_TIMEOUT(m_content->openTabThreadIDs().size(), 3, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_content->tabs()->threadIDs().size(), 3, 5000);
         m_content->setRightPane(RightPane::activity);
         m_content->statusLine()->show(QStringLiteral("Some conversations couldn't be moved to Trash."), TrustSeverity::warn);
         QTest::qWait(400);
@@ -259,14 +233,14 @@ private:
     // A conversation made current on the backend, with `branches` branches off it.
     QString seedConversationWithBranches(int branches)
     {
-        const QString root = tabsTestFetch(*m_backend, "POST", "conversations/new").value("thread_id").toString();
+        const QString root = ContentViewStandin::fetch(*m_backend, "POST", "conversations/new").object().value("thread_id").toString();
         const QJsonArray messages{QJsonObject{{"role", "user"}, {"content", "Plan the garden"}},
                                   QJsonObject{{"role", "assistant"}, {"content", "Start with the beds."}}};
-        tabsTestFetch(*m_backend, "POST", "test/chat/seed", {{"thread_id", root}, {"messages", messages}});
+        ContentViewStandin::fetch(*m_backend, "POST", "test/chat/seed", {{"thread_id", root}, {"messages", messages}});
         for (int i = 0; i < branches; ++i)
-            tabsTestFetch(*m_backend, "POST", "conversations/branch",
+            ContentViewStandin::fetch(*m_backend, "POST", "conversations/branch",
                           {{"parent_thread_id", root}, {"branch_at_message_index", 0}});
-        tabsTestFetch(*m_backend, "POST", "set_thread", {{"thread_id", root}});
+        ContentViewStandin::fetch(*m_backend, "POST", "set_thread", {{"thread_id", root}});
         return root;
     }
 

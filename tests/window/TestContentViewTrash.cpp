@@ -47,7 +47,7 @@ private slots:
         const QString a = m_h.newConversation(), b = m_h.newConversation();
         m_h.showContent();
         ContentView& view = *m_h.content;
-        view.setConversationsToDelete({a});
+        view.trash()->setConversationsToDelete({a});
         auto* box = qobject_cast<QMessageBox*>(view.presentedDialog());
         QVERIFY(box);
         QCOMPARE(box->windowTitle(), QStringLiteral("Move Conversation to Trash"));
@@ -55,23 +55,23 @@ private slots:
                  QStringLiteral("Move this conversation to Trash? You can restore it or erase it permanently from there."));
         QVERIFY(box->isVisible());
         QTest::keyClick(box, Qt::Key_Escape);
-        QTRY_VERIFY(view.conversationsToDelete().isEmpty());
+        QTRY_VERIFY(view.trash()->conversationsToDelete().isEmpty());
         QVERIFY(m_h.listedIDs().contains(a));
 
-        view.setConversationsToDelete({a, b});
-        QCOMPARE(view.trashConfirmationTitle(), QStringLiteral("Move Conversations to Trash"));
-        QCOMPARE(view.trashConfirmationMessage(),
+        view.trash()->setConversationsToDelete({a, b});
+        QCOMPARE(view.trash()->confirmationTitle(), QStringLiteral("Move Conversations to Trash"));
+        QCOMPARE(view.trash()->confirmationMessage(),
                  QStringLiteral("Move 2 conversations to Trash? You can restore or erase them permanently from there."));
         QVERIFY(contentViewTrashClick(view.presentedDialog(), QStringLiteral("Cancel")));
-        QVERIFY(view.conversationsToDelete().isEmpty());
+        QVERIFY(view.trash()->conversationsToDelete().isEmpty());
 
         // A newer question replaces the shown one; the old one's closing does not clear it.
-        view.setConversationsToDelete({a});
+        view.trash()->setConversationsToDelete({a});
         QPointer<QWidget> first = view.presentedDialog();
-        view.setConversationsToDelete({b});
-        QCOMPARE(view.conversationsToDelete(), QSet<QString>{b});
+        view.trash()->setConversationsToDelete({b});
+        QCOMPARE(view.trash()->conversationsToDelete(), QSet<QString>{b});
         QTRY_VERIFY(!first || !first->isVisible());
-        view.cancelMoveToTrash();
+        view.trash()->cancelMoveToTrash();
         QVERIFY(!view.presentedDialog() || !view.presentedDialog()->isVisible());
     }
 
@@ -83,27 +83,27 @@ private slots:
         m_h.refuse("POST", "conversations/" + b + "/trash");
         m_h.showContent();
         ContentView& view = *m_h.content;
-        view.setSelectedConversation(view.findConversation(a));
-        view.setSelectedConversationIDs({a});
-        QSignalSpy flight(&view, &ContentView::trashStateChanged);
-        view.setConversationsToDelete({a, b});
+        view.selection()->setSelectedConversation(view.tabs()->findConversation(a));
+        view.selection()->setSelectedConversationIDs({a});
+        QSignalSpy flight(view.trash(), &ConversationTrash::trashStateChanged);
+        view.trash()->setConversationsToDelete({a, b});
         QVERIFY(contentViewTrashClick(view.presentedDialog(), QStringLiteral("Move to Trash")));
-        QVERIFY(view.conversationsToDelete().isEmpty());
+        QVERIFY(view.trash()->conversationsToDelete().isEmpty());
         // Both leave at once; the selection moves to the first one left.
-        QVERIFY(view.trashInFlight());
-        QVERIFY(!ContentViewActionHarness::idsOf(view.conversations()).contains(a));
-        QVERIFY(!ContentViewActionHarness::idsOf(view.conversations()).contains(b));
-        QCOMPARE(view.selectedConversation()->threadID, view.conversations().first().threadID);
-        QVERIFY(!view.selectedConversationIDs().contains(a));
+        QVERIFY(view.trash()->trashInFlight());
+        QVERIFY(!ContentViewActionHarness::idsOf(view.listModel()->conversations()).contains(a));
+        QVERIFY(!ContentViewActionHarness::idsOf(view.listModel()->conversations()).contains(b));
+        QCOMPARE(view.selection()->selectedConversation()->threadID, view.listModel()->conversations().first().threadID);
+        QVERIFY(!view.selection()->selectedConversationIDs().contains(a));
 
         QTRY_VERIFY_WITH_TIMEOUT(view.statusLine()->status().has_value(), 10000);
         QCOMPARE(view.statusLine()->status()->message, QStringLiteral("Some conversations couldn't be moved to Trash."));
         QCOMPARE(view.statusLine()->status()->severity, TrustSeverity::warn);
-        QVERIFY(!view.trashInFlight());
+        QVERIFY(!view.trash()->trashInFlight());
         // The reload brings the backend's truth: only a is in the Trash.
-        QTRY_VERIFY_WITH_TIMEOUT(ContentViewActionHarness::idsOf(view.trashedConversations()) == QStringList{a}, 10000);
-        QVERIFY(ContentViewActionHarness::idsOf(view.conversations()).contains(b));
-        QVERIFY(ContentViewActionHarness::idsOf(view.conversations()).contains(c));
+        QTRY_VERIFY_WITH_TIMEOUT(ContentViewActionHarness::idsOf(view.listModel()->trashed()) == QStringList{a}, 10000);
+        QVERIFY(ContentViewActionHarness::idsOf(view.listModel()->conversations()).contains(b));
+        QVERIFY(ContentViewActionHarness::idsOf(view.listModel()->conversations()).contains(c));
         QCOMPARE(m_h.listedIDs("conversations/trashed"), QStringList{a});
         QVERIFY(flight.size() >= 2);
     }
@@ -120,7 +120,7 @@ private slots:
         const QSet<QString> three{a, b, c};
         const CancelToken token;
         auto run = [&]() -> QCoro::Task<> {
-            QCoro::Task<QStringList> moving = m_h.content->trashThreadsConcurrently(token, three, *connection);
+            QCoro::Task<QStringList> moving = m_h.content->trash()->trashThreadsConcurrently(token, three, *connection);
             failed = co_await std::move(moving);
             done = true;
         };
@@ -132,7 +132,7 @@ private slots:
         done = false;
         const QSet<QString> empty;
         auto none = [&]() -> QCoro::Task<> {
-            QCoro::Task<QStringList> moving = m_h.content->trashThreadsConcurrently(token, empty, *connection);
+            QCoro::Task<QStringList> moving = m_h.content->trash()->trashThreadsConcurrently(token, empty, *connection);
             failed = co_await std::move(moving);
             done = true;
         };
@@ -150,51 +150,51 @@ private slots:
             m_h.fetch("POST", "conversations/" + id + "/trash");
         m_h.showContent();
         ContentView& view = *m_h.content;
-        const QStringList trashOrder = ContentViewActionHarness::idsOf(view.trashedConversations());
+        const QStringList trashOrder = ContentViewActionHarness::idsOf(view.listModel()->trashed());
         QCOMPARE(trashOrder.size(), 3);
 
         // A refused restore puts the entry back at the end of the Trash and warns.
         const QString first = trashOrder.first();
         m_h.refuse("POST", "conversations/" + first + "/restore", 1);
-        QCoro::Task<> restoring = view.restoreFromTrash(first);
-        QCOMPARE(ContentViewActionHarness::idsOf(view.conversations()).first(), first); // at once
-        QVERIFY(view.sidebarOrder().contains(first));
+        QCoro::Task<> restoring = view.trash()->restoreFromTrash(first);
+        QCOMPARE(ContentViewActionHarness::idsOf(view.listModel()->conversations()).first(), first); // at once
+        QVERIFY(view.listModel()->folderLayout().sidebarOrder.contains(first));
         QTRY_VERIFY_WITH_TIMEOUT(view.statusLine()->status().has_value(), 10000);
         QCOMPARE(view.statusLine()->status()->message, QStringLiteral("Could not restore the conversation."));
-        QCOMPARE(ContentViewActionHarness::idsOf(view.trashedConversations()), (QStringList{trashOrder[1], trashOrder[2], first}));
-        QVERIFY(!ContentViewActionHarness::idsOf(view.conversations()).contains(first));
-        QVERIFY(!view.sidebarOrder().contains(first));
-        QCOMPARE(m_h.appState->conversations, view.conversations());
+        QCOMPARE(ContentViewActionHarness::idsOf(view.listModel()->trashed()), (QStringList{trashOrder[1], trashOrder[2], first}));
+        QVERIFY(!ContentViewActionHarness::idsOf(view.listModel()->conversations()).contains(first));
+        QVERIFY(!view.listModel()->folderLayout().sidebarOrder.contains(first));
+        QCOMPARE(m_h.appState->conversations, view.listModel()->conversations());
 
         // Now it goes through, with no reload needed.
-        QCoro::Task<> restored = view.restoreFromTrash(first);
+        QCoro::Task<> restored = view.trash()->restoreFromTrash(first);
         QTRY_VERIFY_WITH_TIMEOUT(m_h.listedIDs().contains(first), 10000);
-        QCOMPARE(ContentViewActionHarness::idsOf(view.conversations()).first(), first);
+        QCOMPARE(ContentViewActionHarness::idsOf(view.listModel()->conversations()).first(), first);
 
         // A refused erase comes back at the end.
         const QString second = trashOrder[1];
         m_h.refuse("DELETE", "conversations/" + second, 1);
         QSignalSpy statuses(view.statusLine(), &InlineStatusLine::changed);
-        QCoro::Task<> erasing = view.eraseFromTrash(second);
-        QVERIFY(!ContentViewActionHarness::idsOf(view.trashedConversations()).contains(second));
+        QCoro::Task<> erasing = view.trash()->eraseFromTrash(second);
+        QVERIFY(!ContentViewActionHarness::idsOf(view.listModel()->trashed()).contains(second));
         QTRY_VERIFY_WITH_TIMEOUT(!statuses.isEmpty(), 10000);
         QCOMPARE(view.statusLine()->status()->message, QStringLiteral("Could not erase the conversation."));
-        QCOMPARE(ContentViewActionHarness::idsOf(view.trashedConversations()).last(), second);
+        QCOMPARE(ContentViewActionHarness::idsOf(view.listModel()->trashed()).last(), second);
 
         // A refused empty shows the old Trash again, in its order.
-        const QStringList before = ContentViewActionHarness::idsOf(view.trashedConversations());
+        const QStringList before = ContentViewActionHarness::idsOf(view.listModel()->trashed());
         m_h.refuse("DELETE", "conversations/trash", 1);
         statuses.clear();
-        QCoro::Task<> emptying = view.emptyTrash();
-        QVERIFY(view.emptyTrashInFlight());
-        QVERIFY(view.trashedConversations().isEmpty());
-        QTRY_VERIFY_WITH_TIMEOUT(!view.emptyTrashInFlight(), 10000);
-        QCOMPARE(ContentViewActionHarness::idsOf(view.trashedConversations()), before);
+        QCoro::Task<> emptying = view.trash()->emptyTrash();
+        QVERIFY(view.trash()->emptyTrashInFlight());
+        QVERIFY(view.listModel()->trashed().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!view.trash()->emptyTrashInFlight(), 10000);
+        QCOMPARE(ContentViewActionHarness::idsOf(view.listModel()->trashed()), before);
         QCOMPARE(view.statusLine()->status()->message, QStringLiteral("Could not empty Trash."));
 
-        QCoro::Task<> emptied = view.emptyTrash();
-        QTRY_VERIFY_WITH_TIMEOUT(!view.emptyTrashInFlight(), 10000);
-        QVERIFY(view.trashedConversations().isEmpty());
+        QCoro::Task<> emptied = view.trash()->emptyTrash();
+        QTRY_VERIFY_WITH_TIMEOUT(!view.trash()->emptyTrashInFlight(), 10000);
+        QVERIFY(view.listModel()->trashed().isEmpty());
         QVERIFY(m_h.listedIDs("conversations/trashed").isEmpty());
     }
 

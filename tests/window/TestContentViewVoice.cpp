@@ -19,6 +19,7 @@
 #include "voice/VoiceConversationView.h"
 #include "window/ContentView.h"
 #include "window/ContentViewStandinWindow.h"
+#include "window/ConversationSidebar.h"
 #include "window/PostReadyStartup.h"
 #include "window/MainWorkspaceColumn.h"
 #include "window/RootView.h"
@@ -121,21 +122,21 @@ private slots:
         // The voice status that follows the bootstrap turns voice conversation mode on.
         QTRY_VERIFY_WITH_TIMEOUT(
             UserDefaults::standard().boolValue(QString::fromLatin1(VoiceWorkspace::modeKey)), 10000);
-        QTRY_VERIFY(content->modeRail()->button(MainWorkspaceMode::Voice));
+        QTRY_VERIFY(content->sidebar()->modeRail()->button(MainWorkspaceMode::Voice));
         QVERIFY(VoiceWorkspace::modeAvailable());
         // The rail's Voice button brings the voice screen and its navigator column.
-        content->modeRail()->button(MainWorkspaceMode::Voice)->click();
+        content->sidebar()->modeRail()->button(MainWorkspaceMode::Voice)->click();
         QCOMPARE(content->workspaceMode(), MainWorkspaceMode::Voice);
         QVERIFY(content->voiceWorkspace()->conversationView());
         QCOMPARE(content->mainColumn()->content(), content->voiceWorkspace()->conversationView());
-        QCOMPARE(content->sidebarColumn()->shownColumn(), SidebarColumnView::Column::voice);
-        QVERIFY(qobject_cast<SidebarVoiceNavigatorColumn*>(content->sidebarColumn()->shownWidget()));
+        QCOMPARE(content->sidebar()->column()->shownColumn(), SidebarColumnView::Column::voice);
+        QVERIFY(qobject_cast<SidebarVoiceNavigatorColumn*>(content->sidebar()->column()->shownWidget()));
 
         // Voice conversation mode turned off: chat is in front again and the rail loses Voice.
         UserDefaults::standard().setValue(QString::fromLatin1(VoiceWorkspace::modeKey), false);
         QCOMPARE(content->workspaceMode(), MainWorkspaceMode::Chat);
-        QVERIFY(!content->modeRail()->button(MainWorkspaceMode::Voice));
-        QCOMPARE(content->sidebarColumn()->shownColumn(), SidebarColumnView::Column::chat);
+        QVERIFY(!content->sidebar()->modeRail()->button(MainWorkspaceMode::Voice));
+        QCOMPARE(content->sidebar()->column()->shownColumn(), SidebarColumnView::Column::chat);
         QVERIFY(content->mainColumn()->content() != content->voiceWorkspace()->conversationView());
         content->setWorkspaceMode(MainWorkspaceMode::Voice);
         QCOMPARE(content->workspaceMode(), MainWorkspaceMode::Chat);
@@ -273,7 +274,7 @@ private:
         QSignalSpy* startup = window.startup.get();
         const bool booted = QTest::qWaitFor(
             [content, startup] {
-                return !startup->isEmpty() && content->didRunReadyBootstrap() && content->conversationListLoadedOnce();
+                return !startup->isEmpty() && content->didRunReadyBootstrap() && content->listLoader()->loadedOnce();
             },
             15000);
         return booted ? content : nullptr;
@@ -303,9 +304,9 @@ private:
     // Selects a listed conversation as its sidebar row does.
     static bool selectConversation(ContentView* content, const QString& threadID)
     {
-        for (const Conversation& conversation : content->conversations()) {
+        for (const Conversation& conversation : content->listModel()->conversations()) {
             if (conversation.threadID == threadID) {
-                content->setSelectedConversation(conversation);
+                content->selection()->setSelectedConversation(conversation);
                 return content->currentTabThreadID() == threadID;
             }
         }

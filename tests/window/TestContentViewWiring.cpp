@@ -36,6 +36,7 @@
 #include "vault/VaultWorkspaceSession.h"
 #include "window/ContentView.h"
 #include "window/ContentViewStandinWindow.h"
+#include "window/ConversationNameSheets.h"
 #include "window/ImageViewerPresenter.h"
 #include "window/InboxActions.h"
 #include "window/InlineStatusLine.h"
@@ -490,10 +491,10 @@ private slots:
         QVERIFY(content);
         const QString first = newConversation();
         const QString second = newConversation();
-        content->restartConversationListLoad();
-        QTRY_VERIFY_WITH_TIMEOUT(content->findConversation(first) && content->findConversation(second), 10000);
+        content->listLoader()->restart();
+        QTRY_VERIFY_WITH_TIMEOUT(content->tabs()->findConversation(first) && content->tabs()->findConversation(second), 10000);
         QTest::qWait(1500); // the sidebar stream's debounced reloads of the new rows settle first
-        content->setSelectedConversation(content->findConversation(first));
+        content->selection()->setSelectedConversation(content->tabs()->findConversation(first));
         QTRY_COMPARE_WITH_TIMEOUT(ContentViewStandin::fetchReply(*m_backend, "GET", QStringLiteral("conversations")).currentThread,
                                   first.toUtf8(), 5000);
         const auto activity = HandoffActivities::current(HandoffActivities::threadType);
@@ -503,12 +504,12 @@ private slots:
         // Another thread becomes current on the backend; selecting the tab again names this one.
         ContentViewStandin::fetchReply(*m_backend, "POST", QStringLiteral("set_thread"), QJsonObject{{"thread_id", second}});
         QTRY_COMPARE(ContentViewStandin::fetchReply(*m_backend, "GET", QStringLiteral("conversations")).currentThread, second.toUtf8());
-        content->selectTab(0);
+        content->tabs()->selectTab(0);
         QTRY_COMPARE_WITH_TIMEOUT(ContentViewStandin::fetchReply(*m_backend, "GET", QStringLiteral("conversations")).currentThread,
                                   first.toUtf8(), 5000);
-        QCOMPARE(content->selectedConversation()->threadID, first);
-        content->selectTab(3); // out of range: nothing
-        QCOMPARE(content->selectedTabIndex(), 0);
+        QCOMPARE(content->selection()->selectedConversation()->threadID, first);
+        content->tabs()->selectTab(3); // out of range: nothing
+        QCOMPARE(content->tabs()->selectedIndex(), 0);
     }
 
     void inlineConfirmationSetsTheConsentFlag()
@@ -550,9 +551,9 @@ private slots:
         QVERIFY(kanban->onKanbanLifecycleBatch);
         QVERIFY(window.appState.onOpenKanbanForConversation);
         const QString thread = newConversation();
-        content->restartConversationListLoad();
-        QTRY_VERIFY_WITH_TIMEOUT(content->findConversation(thread), 10000);
-        content->setSelectedConversation(content->findConversation(thread));
+        content->listLoader()->restart();
+        QTRY_VERIFY_WITH_TIMEOUT(content->tabs()->findConversation(thread), 10000);
+        content->selection()->setSelectedConversation(content->tabs()->findConversation(thread));
         QTRY_COMPARE_WITH_TIMEOUT(content->chatViewModel()->currentThreadID(), thread, 10000);
         // A coordinator run of the shown thread highlights its batch on the board.
         content->chatViewModel()->setCoordinatorBatchID(QStringLiteral("batch-9"));
@@ -577,18 +578,18 @@ private slots:
         QVERIFY(window.appState.isModalPresented);
         content->presentedDialog()->close();
         QTRY_VERIFY(!window.appState.isModalPresented);
-        content->presentCreateFolderSheet();
+        content->nameSheets()->presentCreateFolderSheet();
         QVERIFY(window.appState.isModalPresented);
         content->presentedDialog()->close();
         QTRY_VERIFY(!window.appState.isModalPresented);
         // A confirmation is not one of the modal sheets.
         const QString thread = newConversation();
-        content->restartConversationListLoad();
-        QTRY_VERIFY_WITH_TIMEOUT(content->findConversation(thread), 10000);
-        content->setConversationsToDelete({thread});
+        content->listLoader()->restart();
+        QTRY_VERIFY_WITH_TIMEOUT(content->tabs()->findConversation(thread), 10000);
+        content->trash()->setConversationsToDelete({thread});
         QVERIFY(content->presentedDialog());
         QVERIFY(!window.appState.isModalPresented);
-        content->cancelMoveToTrash();
+        content->trash()->cancelMoveToTrash();
     }
 
     void timedBannersAndOnboardingEnd()
@@ -624,22 +625,22 @@ private slots:
         ContentView* content = ready(window);
         QVERIFY(content);
         const QString thread = newConversation();
-        content->restartConversationListLoad();
-        QTRY_VERIFY_WITH_TIMEOUT(content->findConversation(thread), 10000);
+        content->listLoader()->restart();
+        QTRY_VERIFY_WITH_TIMEOUT(content->tabs()->findConversation(thread), 10000);
         // The backend answers the move slowly; the restore is asked for at once.
         ContentViewStandin::fetchReply(*m_backend, "POST", QStringLiteral("test/slow"),
                     QJsonObject{{"method", "POST"}, {"path", "conversations/*/trash"}, {"seconds", 0.8}, {"times", 1}});
-        content->launchThreadTask([content, thread](CancelToken) { return content->moveConversationsToTrash({thread}); });
+        content->launchThreadTask([content, thread](CancelToken) { return content->trash()->moveConversationsToTrash({thread}); });
         QTest::qWait(50);
-        QCOMPARE(content->conversationRequestQueue()->pendingCount(thread), 1);
-        content->launchThreadTask([content, thread](CancelToken) { return content->restoreFromTrash(thread); });
-        QTRY_COMPARE_WITH_TIMEOUT(content->conversationRequestQueue()->pendingCount(thread), 0, 10000);
+        QCOMPARE(content->trash()->requestQueue()->pendingCount(thread), 1);
+        content->launchThreadTask([content, thread](CancelToken) { return content->trash()->restoreFromTrash(thread); });
+        QTRY_COMPARE_WITH_TIMEOUT(content->trash()->requestQueue()->pendingCount(thread), 0, 10000);
         // The backend saw the move first, then the restore: the conversation is back.
         bool listed = false;
         for (const QJsonValue& row : ContentViewStandin::fetchReply(*m_backend, "GET", QStringLiteral("conversations")).document.array())
             listed = listed || row.toObject().value("thread_id").toString() == thread;
         QVERIFY(listed);
-        QTRY_VERIFY_WITH_TIMEOUT(content->findConversation(thread) && !content->trashedConversations().contains(*content->findConversation(thread)), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(content->tabs()->findConversation(thread) && !content->listModel()->trashed().contains(*content->tabs()->findConversation(thread)), 10000);
     }
 
     void imageViewerFollowsTheShownImage()
@@ -718,7 +719,7 @@ private:
         if (!content)
             return nullptr;
         const bool booted = QTest::qWaitFor(
-            [content] { return content->didRunReadyBootstrap() && content->conversationListLoadedOnce(); }, 15000);
+            [content] { return content->didRunReadyBootstrap() && content->listLoader()->loadedOnce(); }, 15000);
         return booted ? content : nullptr;
     }
 

@@ -1,10 +1,9 @@
-#include "app/AwaitTask.h"
-#include "app/BackendRequest.h"
 #include "app/StaticBackendEndpoint.h"
-#include "support/StandinBackend.h"
 #include "support/TestRegistry.h"
 #include "window/ConversationService.h"
+#include "window/ConversationServiceStandin.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QTest>
 
@@ -13,60 +12,21 @@
 // The conversation service against the real stand-in: every store operation, the error texts
 // and the safe forms (undecodable lists fail, rename and reorder report, non-2xx exports give
 // no document).
-class TestConversationService : public QObject
+class TestConversationService : public QObject, private ConversationServiceStandin
 {
     Q_OBJECT
-
-    std::unique_ptr<StandinBackend> m_backend;
-    std::unique_ptr<StaticBackendEndpoint> m_endpoint;
-    ConversationService m_service;
-
-    BackendConnection connection() const { return *connectionNow(m_endpoint.get()); }
-
-    template<typename T>
-    T run(std::function<QCoro::Task<T>(CancelToken)> make)
-    {
-        std::optional<T> result = awaitTask<T>(std::move(make), 10000);
-        if (!result)
-            qFatal("operation did not finish");
-        return *result;
-    }
-
-    Conversation newConversation()
-    {
-        const auto result = run<ConversationServiceResult<Conversation>>(
-            [&](CancelToken t) { return m_service.createConversation(t, connection()); });
-        if (!result.ok())
-            qFatal("createConversation failed");
-        return *result.value;
-    }
 
     void seed(const QString& threadID)
     {
         const QJsonObject body{{"thread_id", threadID},
                                {"messages", QJsonArray{QJsonObject{{"role", "user"}, {"content", "Plan the trip"}},
                                                        QJsonObject{{"role", "assistant"}, {"content", "Sure.\nOK"}}}}};
-        const QPointer<BackendEndpoint> target = m_endpoint.get();
-        const auto reply = run<BackendReply>([&](CancelToken t) {
-            return requestBackendData(t, target, sharedLoopbackSession(), QStringLiteral("test/chat/seed"), "POST", {},
-                                      body, std::chrono::milliseconds(5000));
-        });
-        QVERIFY(reply.isOK());
+        QVERIFY(call(QStringLiteral("test/chat/seed"), "POST", body).isOK());
     }
 
 private slots:
-    void initTestCase()
-    {
-        m_backend = std::make_unique<StandinBackend>();
-        QVERIFY2(m_backend->start(), qPrintable(m_backend->standardError()));
-        m_endpoint = std::make_unique<StaticBackendEndpoint>(m_backend->baseUrl(), m_backend->token());
-    }
-
-    void cleanupTestCase()
-    {
-        m_endpoint.reset();
-        m_backend.reset();
-    }
+    void initTestCase() { startStandin(); }
+    void cleanupTestCase() { stopStandin(); }
 
     void createRenameAndTrashCycle()
     {

@@ -1,9 +1,6 @@
-#include "app/AwaitTask.h"
-#include "app/BackendRequest.h"
-#include "app/StaticBackendEndpoint.h"
-#include "support/StandinBackend.h"
 #include "support/TestRegistry.h"
 #include "window/ConversationService.h"
+#include "window/ConversationServiceStandin.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -14,42 +11,9 @@
 // The list load's and the branch tabs' requests of the conversation service against the real
 // stand-in: the list with its current-thread header and its failures, deleting a branch thread
 // and bringing a closed one back.
-class TestConversationWindowRequests : public QObject
+class TestConversationWindowRequests : public QObject, private ConversationServiceStandin
 {
     Q_OBJECT
-
-    std::unique_ptr<StandinBackend> m_backend;
-    std::unique_ptr<StaticBackendEndpoint> m_endpoint;
-    ConversationService m_service;
-
-    BackendConnection connection() const { return *connectionNow(m_endpoint.get()); }
-
-    template<typename T>
-    T run(std::function<QCoro::Task<T>(CancelToken)> make)
-    {
-        std::optional<T> result = awaitTask<T>(std::move(make), 10000);
-        if (!result)
-            qFatal("request did not finish");
-        return *result;
-    }
-
-    BackendReply call(const QString& path, const QByteArray& method, const QJsonObject& body = {})
-    {
-        const QPointer<BackendEndpoint> target = m_endpoint.get();
-        return run<BackendReply>([&](CancelToken t) {
-            return requestBackendData(t, target, sharedLoopbackSession(), path, method, {}, body,
-                                      std::chrono::milliseconds(5000));
-        });
-    }
-
-    Conversation newConversation()
-    {
-        const auto created = run<ConversationServiceResult<Conversation>>(
-            [&](CancelToken t) { return m_service.createConversation(t, connection()); });
-        if (!created.ok())
-            qFatal("createConversation failed");
-        return *created.value;
-    }
 
     // A root with one message pair and a branch at its first message.
     QString newBranch()
@@ -76,18 +40,8 @@ class TestConversationWindowRequests : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        m_backend = std::make_unique<StandinBackend>();
-        QVERIFY2(m_backend->start(), qPrintable(m_backend->standardError()));
-        m_endpoint = std::make_unique<StaticBackendEndpoint>(m_backend->baseUrl(), m_backend->token());
-    }
-
-    void cleanupTestCase()
-    {
-        m_endpoint.reset();
-        m_backend.reset();
-    }
+    void initTestCase() { startStandin(); }
+    void cleanupTestCase() { stopStandin(); }
 
     void init() { call(QStringLiteral("test/refuse"), "DELETE"); }
 

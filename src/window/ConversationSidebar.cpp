@@ -1,0 +1,94 @@
+#include "window/ConversationSidebar.h"
+
+#include "app/BackendEndpoint.h"
+#include "window/ConversationListActions.h"
+#include "window/ConversationListModel.h"
+#include "window/ConversationNameSheets.h"
+#include "window/ConversationSelection.h"
+#include "window/ConversationTrash.h"
+#include "window/sidebar/SidebarColumnView.h"
+#include "window/sidebar/SidebarConversationListView.h"
+#include "window/sidebar/SidebarDragItems.h"
+#include "window/sidebar/SidebarDropHandling.h"
+#include "window/sidebar/SidebarListActions.h"
+#include "window/sidebar/SidebarListState.h"
+#include "window/sidebar/SidebarModeRail.h"
+
+#include <QWidget>
+
+namespace {
+
+constexpr int kConversationSidebarWidth = 260;
+
+} // namespace
+
+ConversationSidebar::ConversationSidebar(Context context, QObject* parent)
+    : QObject(parent)
+    , m_context(std::move(context))
+{
+    m_modeRail = new SidebarModeRail(m_context.host);
+    m_modeRail->setOnSetWorkspaceMode(m_context.setWorkspaceMode);
+    m_column = new SidebarColumnView(m_context.host);
+    m_column->setFixedWidth(kConversationSidebarWidth);
+    m_conversationList = new SidebarConversationListView(m_context.state);
+    m_column->setColumn(SidebarColumnView::Column::chat, m_conversationList);
+    m_context.list->setSidebarSink(
+        [this](const SidebarListContent& content) { m_conversationList->setContent(content); });
+    wireListActions();
+    m_context.list->showInSidebar();
+}
+
+void ConversationSidebar::wireListActions()
+{
+    SidebarListActions actions;
+    actions.onNewConversation = m_context.newConversation;
+    actions.onNewFolder = [this] { m_context.nameSheets->presentCreateFolderSheet(); };
+    actions.onConversationTap = [this](const Conversation& conversation, Qt::KeyboardModifiers modifiers) {
+        m_context.selection->handleConversationClick(conversation, modifiers);
+    };
+    actions.onTrashRowTap = [this](const Conversation& conversation) { m_context.selection->handleTrashRowClick(conversation); };
+    actions.onRenameFolder = [this](const ConversationFolder& folder) { m_context.nameSheets->presentRenameFolderSheet(folder); };
+    actions.onDeleteFolder = [this](const ConversationFolder& folder) { m_context.nameSheets->setFolderToDelete(folder); };
+    actions.onRenameSubmit = [this](const QString& threadID) {
+        // The inline editor and the Rename Tab sheet edit the same text.
+        m_context.nameSheets->renameText() = m_context.state->renameText();
+        m_context.state->setEditingConversationID(std::nullopt);
+        m_context.launch([this, threadID](CancelToken) { return m_context.nameSheets->commitRename(threadID); });
+    };
+    actions.onPinToggle = [this](const Conversation& conversation) {
+        m_context.launch([this, conversation](CancelToken) { return m_context.listActions->togglePinned(conversation); });
+    };
+    actions.onArchiveToggle = [this](const Conversation& conversation) {
+        m_context.launch([this, conversation](CancelToken) { return m_context.listActions->toggleArchived(conversation); });
+    };
+    actions.onMoveToFolder = [this](const QString& threadID, const QString& folderID) {
+        m_context.launch([this, threadID, folderID](CancelToken) {
+            return m_context.listActions->moveConversationToFolder(threadID, folderID);
+        });
+    };
+    actions.onShare = [this](const QString& threadID) {
+        m_context.launch([this, threadID](CancelToken) { return m_context.listActions->shareConversation(threadID); });
+    };
+    actions.onExportMarkdown = [this](const QString& threadID) {
+        m_context.launch([this, threadID](CancelToken) { return m_context.listActions->exportConversationMarkdown(threadID); });
+    };
+    actions.onMoveToTrash = [this](const QSet<QString>& threadIDs) { m_context.trash->setConversationsToDelete(threadIDs); };
+    actions.onRestoreFromTrash = [this](const QString& threadID) {
+        m_context.launch([this, threadID](CancelToken) { return m_context.trash->restoreFromTrash(threadID); });
+    };
+    actions.onEraseFromTrash = [this](const QString& threadID) {
+        m_context.launch([this, threadID](CancelToken) { return m_context.trash->eraseFromTrash(threadID); });
+    };
+    actions.onEmptyTrash = [this] { m_context.launch([this](CancelToken) { return m_context.trash->emptyTrash(); }); };
+    actions.onRowDrop = [this](const SidebarDisplayRow& row, const QMimeData* data) {
+        return handleSidebarRowDrop(data, row, m_context.listActions->makeDropEnvironment());
+    };
+    actions.onContainerDrop = [this](const QMimeData* data) {
+        return handleSidebarContainerDrop(data, m_context.listActions->makeDropEnvironment());
+    };
+    actions.conversationDragData = [this](const Conversation& conversation) {
+        return SidebarDragItems::conversationDragItem(conversation, m_context.endpoint.data());
+    };
+    actions.folderDragData = [](const ConversationFolder& folder) { return SidebarDragItems::folderDragItem(folder); };
+    m_conversationList->setActions(actions);
+}
