@@ -1,9 +1,8 @@
 #include "app/AwaitTask.h"
 #include "app/PreferencesViewModel.h"
-#include "app/StaticBackendEndpoint.h"
 #include "bridge/MessagingGatewaySettings.h"
 #include "bridge/MessagingPrefsPane.h"
-#include "support/StandinBackend.h"
+#include "support/StandinPreferences.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
@@ -23,48 +22,29 @@ class TestMessagingPrefsPane : public QObject
 {
     Q_OBJECT
 private:
-    StandinBackend m_backend;
-    std::unique_ptr<StaticBackendEndpoint> m_endpoint;
+    StandinPreferences m_standin;
 
-    QJsonObject stored()
-    {
-        PreferencesViewModel reader;
-        reader.setBackend(m_endpoint.get());
-        QSignalSpy loaded(&reader, &PreferencesViewModel::preferencesLoadTokenChanged);
-        reader.loadPreferences(m_endpoint.get());
-        if (!loaded.wait(20000))
-            return {};
-        return reader.prefs().value("_config_messaging").toObject();
-    }
+    QJsonObject stored() { return m_standin.storedValue(QStringLiteral("_config_messaging")).toObject(); }
 
     void seed(const QJsonObject& section)
     {
         PreferencesViewModel writer;
-        writer.setBackend(m_endpoint.get());
+        writer.setBackend(m_standin.endpoint());
         QVERIFY(awaitTask<bool>([&writer, section](CancelToken token) {
                     return writer.saveAndWait(token, QJsonObject{{"_config_messaging", section}});
                 }).value_or(false));
     }
 
-    void loadInto(PreferencesViewModel& model)
-    {
-        model.setBackend(m_endpoint.get());
-        QSignalSpy loaded(&model, &PreferencesViewModel::preferencesLoadTokenChanged);
-        model.loadPreferences(m_endpoint.get());
-        QVERIFY(loaded.wait(20000));
-    }
+    void loadInto(PreferencesViewModel& model) { QVERIFY(m_standin.fill(model)); }
 
 private slots:
     void initTestCase()
     {
-        QVERIFY2(m_backend.start(), qPrintable(m_backend.standardError()));
-        m_endpoint = std::make_unique<StaticBackendEndpoint>(m_backend.baseUrl(), m_backend.token());
-        m_endpoint->setState(PythonBackend::State::ready());
+        QVERIFY2(m_standin.start(), qPrintable(m_standin.standardError()));
     }
     void cleanupTestCase()
     {
-        m_endpoint.reset();
-        m_backend.stop();
+        m_standin.stop();
     }
 
     void commaLists_data()

@@ -1,7 +1,6 @@
 #include "app/AwaitTask.h"
 #include "app/PreferencesViewModel.h"
 #include "app/ScriptedHttpServer.h"
-#include "app/StaticBackendEndpoint.h"
 #include "chat/approvals/CapabilityPreferenceSwitching.h"
 #include "platform/NotificationCenter.h"
 #include "settings/AccessPrefsPane.h"
@@ -9,7 +8,7 @@
 #include "settings/AppControlSection.h"
 #include "ShotAppearance.h"
 #include "support/ScriptedPrompts.h"
-#include "support/StandinBackend.h"
+#include "support/StandinPreferences.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
@@ -29,8 +28,7 @@ class TestAccessPrefsPane : public QObject
 {
     Q_OBJECT
 private:
-    StandinBackend m_backend;
-    std::unique_ptr<StaticBackendEndpoint> m_endpoint;
+    StandinPreferences m_standin;
 
     static QString folder(const QString& name)
     {
@@ -39,36 +37,18 @@ private:
         return path;
     }
 
-    QJsonValue storedValue(const QString& key)
-    {
-        PreferencesViewModel reader;
-        reader.setBackend(m_endpoint.get());
-        QSignalSpy loaded(&reader, &PreferencesViewModel::preferencesLoadTokenChanged);
-        reader.loadPreferences(m_endpoint.get());
-        if (!loaded.wait(20000))
-            return {};
-        return reader.preferenceRawValue(key).value_or(QJsonValue());
-    }
+    QJsonValue storedValue(const QString& key) { return m_standin.storedValue(key); }
 
-    void loadInto(PreferencesViewModel& model)
-    {
-        model.setBackend(m_endpoint.get());
-        QSignalSpy loaded(&model, &PreferencesViewModel::preferencesLoadTokenChanged);
-        model.loadPreferences(m_endpoint.get());
-        QVERIFY(loaded.wait(20000));
-    }
+    void loadInto(PreferencesViewModel& model) { QVERIFY(m_standin.fill(model)); }
 
 private slots:
     void initTestCase()
     {
-        QVERIFY2(m_backend.start(), qPrintable(m_backend.standardError()));
-        m_endpoint = std::make_unique<StaticBackendEndpoint>(m_backend.baseUrl(), m_backend.token());
-        m_endpoint->setState(PythonBackend::State::ready());
+        QVERIFY2(m_standin.start(), qPrintable(m_standin.standardError()));
     }
     void cleanupTestCase()
     {
-        m_endpoint.reset();
-        m_backend.stop();
+        m_standin.stop();
     }
 
     void forbiddenFolders_data()
@@ -218,7 +198,7 @@ private slots:
         pane.show();
         const QString shared = folder("Shared");
         PreferencesViewModel other;
-        other.setBackend(m_endpoint.get());
+        other.setBackend(m_standin.endpoint());
         const QJsonObject changes{{"_config_allowed_dirs", QJsonArray{shared}}};
         QVERIFY(awaitTask<bool>([&other, changes](CancelToken token) { return other.saveAndWait(token, changes); }).value_or(false));
         NotificationCenter::defaultCenter().post(QString::fromLatin1(kCapabilityPrefsDidChange));

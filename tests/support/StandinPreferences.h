@@ -6,6 +6,8 @@
 #include "support/StandinTestRoutes.h"
 
 #include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
 #include <QSignalSpy>
 
 #include <memory>
@@ -54,6 +56,25 @@ public:
         QSignalSpy loaded(&store, &PreferencesViewModel::loadFinished);
         store.loadPreferences(m_endpoint.get());
         return loaded.wait(30000);
+    }
+
+    // Points `store` at the stand-in and waits until the values it read are in place (its load
+    // token moved); false when they did not come.
+    bool fill(PreferencesViewModel& store)
+    {
+        store.setBackend(m_endpoint.get());
+        QSignalSpy filled(&store, &PreferencesViewModel::preferencesLoadTokenChanged);
+        store.loadPreferences(m_endpoint.get());
+        return filled.wait(20000);
+    }
+
+    // `key` as a freshly filled store reads it; undefined when absent or not read.
+    QJsonValue storedValue(const QString& key)
+    {
+        PreferencesViewModel reader;
+        if (!fill(reader))
+            return {};
+        return reader.preferenceRawValue(key).value_or(QJsonValue());
     }
 
 private:
