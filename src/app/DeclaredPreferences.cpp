@@ -1,6 +1,7 @@
 #include "app/DeclaredPreferences.h"
 
 #include "app/PreferencesViewModel.h"
+#include "platform/JsonMembers.h"
 #include "platform/UserDefaults.h"
 
 #include <QVariant>
@@ -26,20 +27,6 @@ QString declaredKeyOf(const PreferenceDeclaration& declaration)
     return declaration.section + u'.' + declaration.key;
 }
 
-// An array whose every element is a string; nothing otherwise.
-std::optional<QStringList> declaredStringList(const QJsonValue& value)
-{
-    if (!value.isArray())
-        return std::nullopt;
-    QStringList list;
-    const QJsonArray array = value.toArray();
-    for (const QJsonValue& element : array) {
-        if (!element.isString())
-            return std::nullopt;
-        list.append(element.toString());
-    }
-    return list;
-}
 
 QJsonValue declaredFieldValue(const DeclaredField& field)
 {
@@ -68,7 +55,7 @@ void assignDeclaredField(const DeclaredField& field, const QJsonValue& value)
             else if constexpr (std::is_same_v<T, QString>)
                 *target = value.toString();
             else if constexpr (std::is_same_v<T, QStringList>)
-                *target = declaredStringList(value).value_or(QStringList());
+                *target = strictTextArray(value).value_or(QStringList());
             else
                 *target = value.toArray();
         },
@@ -86,7 +73,7 @@ bool hasDeclaredFieldType(const DeclaredField& field, const QJsonValue& value)
             else if constexpr (std::is_same_v<T, QString>)
                 return value.isString();
             else if constexpr (std::is_same_v<T, QStringList>)
-                return declaredStringList(value).has_value();
+                return strictTextArray(value).has_value();
             else if constexpr (std::is_same_v<T, QJsonArray>)
                 return value.isArray();
             else

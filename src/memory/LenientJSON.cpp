@@ -104,19 +104,6 @@ QJsonObject lenientObject(const QJsonValue& value)
     return value.isObject() ? value.toObject() : QJsonObject();
 }
 
-std::optional<QStringList> strictTextArray(const QJsonValue& value)
-{
-    if (!value.isArray())
-        return std::nullopt;
-    QStringList texts;
-    for (const QJsonValue& element : value.toArray()) {
-        if (!element.isString())
-            return std::nullopt;
-        texts.append(element.toString());
-    }
-    return texts;
-}
-
 std::optional<QList<QJsonObject>> strictObjectArray(const QJsonValue& value)
 {
     if (!value.isArray())

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/JsonMembers.h"
+
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
@@ -22,7 +24,5 @@ QString lenientPlainText(const QJsonValue& value);
 QStringList lenientTextList(const QJsonValue& value);
 // An object, else an empty one.
 QJsonObject lenientObject(const QJsonValue& value);
-// The strings of an array only when every element is a string; else nothing.
-std::optional<QStringList> strictTextArray(const QJsonValue& value);
 // The objects of an array only when every element is an object; else nothing.
 std::optional<QList<QJsonObject>> strictObjectArray(const QJsonValue& value);

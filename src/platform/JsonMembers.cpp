@@ -59,6 +59,20 @@ std::optional<bool> looseFlag(const QJsonValue& value)
     return std::nullopt;
 }
 
+std::optional<QStringList> strictTextArray(const QJsonValue& value)
+{
+    if (!value.isArray())
+        return std::nullopt;
+    QStringList texts;
+    const QJsonArray array = value.toArray();
+    for (const QJsonValue& element : array) {
+        if (!element.isString())
+            return std::nullopt;
+        texts.append(element.toString());
+    }
+    return texts;
+}
+
 
 namespace {
 

@@ -23,6 +23,8 @@ bool boolMember(const QJsonObject& object, const QString& key, bool fallback = f
 
 // A flag sent as a boolean, a number or a word ("true", "yes", "on", "1" and their opposites).
 std::optional<bool> looseFlag(const QJsonValue& value);
+// The strings of an array only when every element is a string; else nothing.
+std::optional<QStringList> strictTextArray(const QJsonValue& value);
 
 // Strict readers, for records where a member of the wrong type fails the whole record.
 

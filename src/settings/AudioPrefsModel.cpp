@@ -4,6 +4,7 @@
 #include "app/PaneAction.h"
 #include "app/PreferencesViewModel.h"
 #include "platform/AudioClipPlayer.h"
+#include "platform/JsonMembers.h"
 #include "platform/SystemVoice.h"
 #include "platform/SystemVoiceCatalog.h"
 #include "platform/UserDefaults.h"
@@ -23,20 +24,6 @@ const QString kImportFailedText = QStringLiteral("Import failed.");
 const QString kChatterboxUnavailableText =
     QStringLiteral("Chatterbox runtime is unavailable. Install it from Software settings.");
 
-// A list member whose every element is a string; nothing otherwise.
-std::optional<QStringList> audioStringList(const QJsonValue& value)
-{
-    if (!value.isArray())
-        return std::nullopt;
-    QStringList list;
-    const QJsonArray array = value.toArray();
-    for (const QJsonValue& element : array) {
-        if (!element.isString())
-            return std::nullopt;
-        list.append(element.toString());
-    }
-    return list;
-}
 
 } // namespace
 
@@ -80,7 +67,7 @@ void AudioPrefsModel::declarePreferences()
         if (voice.isEmpty())
             voice = QStringLiteral("M1");
         const std::optional<QStringList> listed =
-            audioStringList(m_viewModel ? m_viewModel->prefs().value(QLatin1String("supertonic_voices")) : QJsonValue());
+            strictTextArray(m_viewModel ? m_viewModel->prefs().value(QLatin1String("supertonic_voices")) : QJsonValue());
         if (listed && !listed->isEmpty() && !listed->contains(voice))
             voice = listed->first();
         return voice;
@@ -148,7 +135,7 @@ void AudioPrefsModel::readPreferences(bool startTasks)
     AudioPrefsState& s = m_state;
     // The voice lists first: the declared voices are read against them.
     const QJsonObject prefs = vm.prefs();
-    const std::optional<QStringList> supertonic = audioStringList(prefs.value(QLatin1String("supertonic_voices")));
+    const std::optional<QStringList> supertonic = strictTextArray(prefs.value(QLatin1String("supertonic_voices")));
     s.supertonicVoices = supertonic && !supertonic->isEmpty() ? *supertonic : AudioPrefsTexts::defaultSupertonicVoices();
     const QJsonValue chatterbox = prefs.value(QLatin1String("chatterbox_voices"));
     s.chatterboxVoices.clear();
@@ -284,7 +271,7 @@ QCoro::Task<> AudioPrefsModel::importSupertonicTask(CancelToken token, QString p
         co_return;
     }
     const QJsonObject body = reply.jsonObject();
-    const std::optional<QStringList> voices = audioStringList(body.value(QLatin1String("supertonic_voices")));
+    const std::optional<QStringList> voices = strictTextArray(body.value(QLatin1String("supertonic_voices")));
     if (body.value(QLatin1String("ok")) != QJsonValue(true) || !voices) {
         const QJsonValue message = body.value(QLatin1String("message"));
         showAlert(message.isString() && !message.toString().isEmpty() ? message.toString() : kImportFailedText);

@@ -28,18 +28,6 @@ std::optional<double> runtimeNumber(const QJsonValue& value)
     return std::nullopt;
 }
 
-std::optional<QStringList> runtimeLines(const QJsonValue& value)
-{
-    if (!value.isArray())
-        return std::nullopt;
-    QStringList lines;
-    for (const QJsonValue& line : value.toArray()) {
-        if (!line.isString())
-            return std::nullopt;
-        lines.append(line.toString());
-    }
-    return lines;
-}
 
 std::optional<QJsonObject> runtimeReplyObject(const BackendReply& reply)
 {
@@ -119,7 +107,7 @@ std::optional<PluginRuntimeInfo> decodePluginRuntimeInfo(const QJsonObject& obje
         static_cast<qint64>(std::trunc(runtimeNumber(object.value(QStringLiteral("consecutive_failures"))).value_or(0)));
     info.restartBackoffS = runtimeNumber(object.value(QStringLiteral("restart_backoff_s"))).value_or(0);
     info.metrics = object.value(QStringLiteral("metrics")).toObject();
-    info.logs = runtimeLines(object.value(QStringLiteral("logs"))).value_or(QStringList());
+    info.logs = strictTextArray(object.value(QStringLiteral("logs"))).value_or(QStringList());
     info.capturedAtMs =
         static_cast<qint64>(std::trunc(runtimeNumber(object.value(QStringLiteral("captured_at_ms"))).value_or(0)));
     return info;
@@ -127,7 +115,7 @@ std::optional<PluginRuntimeInfo> decodePluginRuntimeInfo(const QJsonObject& obje
 
 std::optional<PluginRuntimeLogs> decodePluginRuntimeLogs(const QJsonObject& object)
 {
-    const std::optional<QStringList> lines = runtimeLines(object.value(QStringLiteral("logs")));
+    const std::optional<QStringList> lines = strictTextArray(object.value(QStringLiteral("logs")));
     if (!lines)
         return std::nullopt;
     PluginRuntimeLogs logs;
