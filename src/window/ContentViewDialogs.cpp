@@ -4,8 +4,11 @@
 #include "app/BackendEndpoint.h"
 #include "app/BackendRequest.h"
 #include "app/TrustSeverity.h"
+#include "chat/approvals/ShellConfirmPoller.h"
+#include "window/AboutKavoView.h"
 #include "window/ConversationNameSheets.h"
 #include "window/InlineStatusLine.h"
+#include "window/LegalDocumentSheet.h"
 #include "window/sidebar/ExpandedFolderStorage.h"
 #include "window/sidebar/SidebarListState.h"
 
@@ -86,4 +89,51 @@ void ContentView::buildNameSheets()
     };
     sheets.reloadList = [this](CancelToken token) { return m_listLoader->reload(token); };
     m_nameSheets = new ConversationNameSheets(std::move(sheets), this);
+}
+
+// MARK: stored error texts
+
+void ContentView::surfaceStoredError(std::optional<QString>& field, const std::optional<QString>& text)
+{
+    field = text;
+    if (!text || text->isEmpty())
+        return;
+    const QString message = *text;
+    field.reset(); // the same text later counts as new
+    m_statusLine->show(message, TrustSeverity::warn);
+}
+
+void ContentView::setBranchCreationError(const std::optional<QString>& text)
+{
+    surfaceStoredError(m_branchCreationError, text);
+}
+
+void ContentView::setFolderCreationError(const std::optional<QString>& text)
+{
+    surfaceStoredError(m_folderCreationError, text);
+}
+
+void ContentView::setConversationActionError(const std::optional<QString>& text)
+{
+    surfaceStoredError(m_conversationActionError, text);
+}
+
+// MARK: window commands
+
+void ContentView::showCommandPaletteCommand()
+{
+    // Not over the welcome tour, nor over a shell confirmation or folder grant waiting for an answer.
+    if (m_showOnboarding || m_shellPoller->hasPendingPrompt())
+        return;
+    presentCommandPalette();
+}
+
+void ContentView::showAboutCommand()
+{
+    presentDialog(new AboutKavoView(this));
+}
+
+void ContentView::showLegalDocumentCommand(BundledLegalDocuments::Document document)
+{
+    presentDialog(new LegalDocumentSheet(document, this));
 }

@@ -11,8 +11,6 @@
 #include "window/PostReadyStartup.h"
 #include "window/InlineApprovalCard.h"
 #include "window/ApprovalPromptPresenter.h"
-#include "window/LegalDocumentSheet.h"
-#include "window/AboutKavoView.h"
 
 #include "activity/ActivityViewModel.h"
 #include "activity/TerminalState.h"
@@ -624,51 +622,3 @@ void ContentView::refreshWindowTitle()
     top->setWindowTitle(modelName.isEmpty() ? QStringLiteral("Kavo") : QStringLiteral("Kavo — ") + modelName);
 }
 
-// MARK: inline status
-
-// MARK: stored error texts
-
-void ContentView::surfaceStoredError(std::optional<QString>& field, const std::optional<QString>& text)
-{
-    field = text;
-    if (!text || text->isEmpty())
-        return;
-    const QString message = *text;
-    field.reset(); // the same text later counts as new
-    m_statusLine->show(message, TrustSeverity::warn);
-}
-
-void ContentView::setBranchCreationError(const std::optional<QString>& text)
-{
-    surfaceStoredError(m_branchCreationError, text);
-}
-
-void ContentView::setFolderCreationError(const std::optional<QString>& text)
-{
-    surfaceStoredError(m_folderCreationError, text);
-}
-
-void ContentView::setConversationActionError(const std::optional<QString>& text)
-{
-    surfaceStoredError(m_conversationActionError, text);
-}
-
-// MARK: window commands
-
-void ContentView::showCommandPaletteCommand()
-{
-    // Not over the welcome tour, nor over a shell confirmation or folder grant waiting for an answer.
-    if (m_showOnboarding || m_shellPoller->hasPendingPrompt())
-        return;
-    presentCommandPalette();
-}
-
-void ContentView::showAboutCommand()
-{
-    presentDialog(new AboutKavoView(this));
-}
-
-void ContentView::showLegalDocumentCommand(BundledLegalDocuments::Document document)
-{
-    presentDialog(new LegalDocumentSheet(document, this));
-}
