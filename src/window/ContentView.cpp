@@ -25,7 +25,7 @@
 #include "window/ApprovalPromptPresenter.h"
 #include "window/BackendStatusView.h"
 #include "window/InboxActions.h"
-#include "window/InlineStatusLine.h"
+#include "window/MainWindowFrame.h"
 #include "window/PostReadyStartup.h"
 #include "window/StateHubPresentations.h"
 #include "window/VoiceWorkspace.h"
@@ -50,8 +50,7 @@ ContentView::ContentView(PythonBackend* backend, AppState* appState, BackgroundA
     , m_endpoint(PythonBackendEndpoint::of(backend))
 {
     setObjectName("ContentView");
-    m_statusLine = new InlineStatusLine(this);
-    connect(m_statusLine, &InlineStatusLine::changed, this, &ContentView::refreshWorkspaceContent);
+    m_frame = new MainWindowFrame(this);
     m_shellPoller = new ShellConfirmPoller(this);
     m_activity = new ActivityViewModel(this);
     m_bgThreadListener = new BackgroundThreadListener(this);
@@ -121,6 +120,8 @@ ContentView::~ContentView()
     disconnect(m_voice->session(), nullptr, m_voice, nullptr);
     // Stopping empties the model's lists; a view half torn down must not follow them.
     disconnect(m_activity, nullptr, this, nullptr);
+    disconnect(m_activity, nullptr, m_frame, nullptr);
+    disconnect(m_activity, nullptr, m_frame->toolbar(), nullptr);
     m_activity->stop();
 }
 

@@ -3,11 +3,6 @@
 #include "activity/ActivityItem.h"
 #include "app/BackendRequest.h"
 #include "app/BundledLegalDocuments.h"
-#include "design/InspectorBadge.h"
-#include "chat/approvals/PendingShellConfirm.h"
-#include "design/KavoLayout.h"
-#include "design/MainWindowLayoutState.h"
-#include "design/RightPane.h"
 #include "knowledge/WorkspaceRightPanes.h"
 #include "platform/OwnedTask.h"
 #include "activity/CaptureOperations.h"
@@ -27,9 +22,6 @@
 #include "app/MainWorkspaceMode.h"
 #include "window/MainChatInfluence.h"
 #include "window/PaletteAction.h"
-#include "window/RightPaneHost.h"
-#include "window/ThreadMentions.h"
-#include "window/WindowPaneWidths.h"
 #include "window/sidebar/SidebarDropEnvironment.h"
 
 #include <QCoroTask>
@@ -56,15 +48,12 @@ class ActivityItem;
 class ActivityViewModel;
 class ApprovalPromptPresenter;
 class ConversationNameSheets;
-class ConversationTabRows;
 class ConversationSidebar;
 class ConversationTabCommands;
 class EncryptionNotice;
 class ConversationRequestQueue;
 class BackendStatusView;
-class ImageViewerPresenter;
 class InboxActions;
-class InlineStatusLine;
 class MemoryInspectorViewModel;
 class PluginDashboardViewModel;
 class QDialog;
@@ -79,16 +68,11 @@ class BootProgressModel;
 class ChatView;
 class ChatViewModel;
 class DisplayWindowController;
-class InspectorSlide;
 class KanbanHighlightSync;
 class KnowledgeLibraryViewModel;
 class KnowledgeWorkspaceSession;
-class MainToolbar;
-class MainWindowLayoutHost;
-class MainWorkspaceColumn;
+class MainWindowFrame;
 class ResultsSession;
-class TopControlButtons;
-class UserDefaults;
 class VaultWorkspaceBridge;
 class VaultWorkspaceSession;
 class VoiceWorkspace;
@@ -174,7 +158,7 @@ private:
     // (`AppState::resumeToolAdapterTrainingIfRunning`, which the training feature fills).
     QCoro::Task<> resumeToolAdapterTraining(CancelToken token);
 
-    // The main chat follows the selected tab (ContentViewTabStrip.cpp).
+    // The main chat follows the selected tab (ContentViewConversations.cpp).
     void followCurrentTab();
 
     QCoro::Task<> sendServiceText(CancelToken token, QString text);
@@ -364,14 +348,6 @@ private:
     void handleOpenMemoryAtlas(const QVariantMap& userInfo);
     void showBackendStatus();
 
-    // The layout's right pane, which the lifecycle reads and sets (ContentViewLayout.cpp).
-public:
-    RightPane rightPane() const { return m_rightPane; }
-    void setRightPane(RightPane pane);
-
-private:
-    RightPane m_rightPane = RightPane::none;
-
     bool m_modalUpdateQueued = false;
     QPointer<QDialog> m_onboardingSheet;
     TerminalState* m_terminalState = nullptr;
@@ -412,7 +388,6 @@ public:
 
     // Small window functions.
     static void migrateMemoryInspectorDefaultOff();
-    static void clearMainSplitAutosaveFrames();
 
 signals:
     void dialogPresented(QWidget* dialog);
@@ -431,134 +406,25 @@ private:
     QPointer<QWidget> m_presentedDialog;
     std::list<OwnedTask> m_actionTasks; // actions nobody waits for; they may overlap
 
-    // --- Window layout (continued) ------------------------------------------------------------
+    // --- Window layout: the columns, the inspector, the toolbar and the status line ------------
 public:
-    static constexpr const char* verticalTabStripKey = "kavo_vertical_tab_strip_v1";
-    static constexpr const char* mainSplitAutosaveName = "KavoMainSplit";
-    static constexpr std::chrono::milliseconds splitCollapseSuppression{550};
-
-    // The inspector pane of the first main view of this process (runs the stored-value
-    // migrations once).
-    static RightPane initialRightPane();
-    // The stored-pane migrations and the pane they leave (what initialRightPane computes once).
-    static RightPane migrateStoredRightPane(UserDefaults& defaults);
-
-    InspectorSlide* inspectorSlide() const { return m_inspectorSlide; }
-    // The remembered widths of the inspectors and the sidebar column.
-    const WindowPaneWidths& paneWidths() const { return m_paneWidths; }
-    bool isLayoutModern() const;
-    bool isBackendReadyWithBaseURL() const;
-
-    void togglePane(RightPane pane);
-    void handleEscape();
-    void collapseRightPane();
-    void migrateLegacyPatternInboxPane();
-    void balanceChatAndInspector();
-
-    bool inspectorResizable() const;
-    bool hasWorkspaceInspector() const;
-    bool rightPaneVisible() const;
-    bool peekAvailable() const;
-    std::optional<PendingShellConfirm> inlineShellConfirm() const;
-    MainWindowLayoutState mainWindowLayoutState() const;
-    MainWindowLayoutHost* mainWindowLayout() const { return m_layoutHost; }
-    MainWorkspaceColumn* mainColumn() const { return m_mainColumn; }
-    QWidget* auxiliaryColumn() const { return m_auxiliarySlot; }
-    QWidget* auxiliaryPeekColumn() const { return m_peekSlot; }
-    QWidget* consentColumn() const { return m_consentSlot; }
-    RightPaneHost* inspectorHost() const { return m_inspectorHost; }
-    bool suppressSplitAuxiliaryCollapseCallbacks() const { return m_suppressSplitAuxiliaryCollapseCallbacks; }
-    void handleLayoutAppear();
-    // In a main window with a menu bar, moves the toolbar into the bar's trailing corner.
-    void placeToolbarInWindow();
-
-    // The window's one transient status line.
-    InlineStatusLine* statusLine() const { return m_statusLine; }
+    MainWindowFrame* frame() const { return m_frame; }
 
     // Stored error texts that surface once as a warn status.
     void setBranchCreationError(const std::optional<QString>& text);
     void setFolderCreationError(const std::optional<QString>& text);
     void setConversationActionError(const std::optional<QString>& text);
-    // Threads named by new agent activity while the user was elsewhere.
-    const ThreadMentions& threadMentions() const { return m_mentions; }
-
-    // Tabs and window commands.
-    // The tab strip over the chat and the branch capsule of the modern layout.
-    ConversationTabRows* tabRows() const { return m_tabRows; }
-    // The modal alert of navigation failures; tests answer it through this hook.
-    std::function<void(const QString& title, const QString& message)> navigationAlertPresenter;
-    void showNavigationAlert(const QString& title, const QString& message);
-
-    // Toolbar and top controls.
-    MainToolbar* mainToolbar() const;
-    TopControlButtons* topControlButtons() const { return m_topControls; }
-    // The row shown now: the canvas's in the modern layout, the toolbar's in the classic one.
-    TopControlButtons* currentTopControls() const;
-    InspectorBadge activityBadge() const;
-    // Asks the vault workspace to present the selected note's graph; nothing without a note.
-    void openVaultGraph();
-
-
-
-    // The image the viewer window shows; a new one (by id) opens the viewer.
-    ImageViewerPresenter* imageViewer() const { return m_imageViewer; }
-
 
     // Least forms of operations other areas of the window own; they complete them in place.
     QWidget* workspaceView(MainWorkspaceMode mode);
-    // The conversation an activity item names as its parent or root, if any.
-
-signals:
-    void rightPaneChanged();
-    void windowLayoutChanged();
 
 private:
+    // The frame is there from the start; its columns come once the parts they show exist.
     void buildWindowLayout();
-    void refreshWindowLayout();
-    void refreshAuxiliaryColumn();
-    void refreshPeekColumn();
-    void refreshConsentColumn();
-    void refreshWorkspaceContent();
-    void buildTabRows();
-    void refreshTabStrips();
-    void refreshToolbar();
-    void installToolbarObservers();
-    void scheduleToolbarRefresh();
-    void bindInboxPopover(TopControlButtons* controls);
-    void syncInboxPopover();
-    void refreshWindowTitle();
-    RightPaneHost* makeRightPaneHost(RightPane pane);
-    QWidget* makeWorkspaceRightPaneHost(MainWorkspaceMode mode);
     // The chosen chat, related or activity pane of a workspace (ContentViewWorkspaceViews.cpp).
     QWidget* workspaceRightPane(MainWorkspaceMode mode);
     QWidget* chatWorkspaceBody();
     void surfaceStoredError(std::optional<QString>& field, const std::optional<QString>& text);
-    void navigateFromActivity(const ActivityItem& item);
-    void openKanbanForThread(const QString& threadID);
-    void focusActivityPane();
 
-    MainWindowLayoutHost* m_layoutHost = nullptr;
-    MainWorkspaceColumn* m_mainColumn = nullptr;
-    QPointer<MainToolbar> m_toolbar; // may stand in the window's menu bar, which owns it then
-    TopControlButtons* m_topControls = nullptr;
-    QWidget* m_auxiliarySlot = nullptr;
-    QWidget* m_peekSlot = nullptr;
-    QWidget* m_consentSlot = nullptr;
-    QWidget* m_topControlsSlot = nullptr;
-    QWidget* m_chatWorkspace = nullptr;
-    ConversationTabRows* m_tabRows = nullptr;
-    QPointer<RightPaneHost> m_inspectorHost;
-    QPointer<RightPaneHost> m_peekHost;
-    QString m_peekHostThreadID;
-    QString m_auxiliaryContentKey; // what the inspector column shows now
-    ImageViewerPresenter* m_imageViewer = nullptr;
-
-    InspectorSlide* m_inspectorSlide = nullptr;
-    WindowPaneWidths m_paneWidths;
-    bool m_suppressSplitAuxiliaryCollapseCallbacks = false;
-
-    InlineStatusLine* m_statusLine = nullptr;
-    ThreadMentions m_mentions;
-
-    bool m_toolbarRefreshQueued = false;
+    MainWindowFrame* m_frame = nullptr;
 };

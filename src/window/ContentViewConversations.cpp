@@ -4,12 +4,14 @@
 #include "app/AppState.h"
 #include "app/BackendEndpoint.h"
 #include "app/BackendRequest.h"
+#include "app/PythonBackend.h"
 #include "app/TrustSeverity.h"
 #include "chat/engine/ChatViewModel.h"
 #include "chat/approvals/ShellConfirmPoller.h"
 #include "chat/transcript/ChatView.h"
 #include "window/ConversationTabCommands.h"
 #include "window/InlineStatusLine.h"
+#include "window/MainWindowFrame.h"
 #include "window/sidebar/SidebarListState.h"
 
 void ContentView::buildConversationParts()
@@ -83,7 +85,7 @@ void ContentView::buildConversationParts()
         reportErrorFields();
     };
     branches.recentlyClosedChanged = [this] { refreshMenuCommandState(); };
-    branches.alert = [this](const QString& title, const QString& message) { showNavigationAlert(title, message); };
+    branches.alert = [this](const QString& title, const QString& message) { m_frame->showNavigationAlert(title, message); };
     m_branches = new ConversationBranchActions(std::move(branches), this);
 
     ConversationNavigator::Context navigator;
@@ -91,7 +93,7 @@ void ContentView::buildConversationParts()
     navigator.selection = m_selection;
     navigator.tabs = m_tabs;
     navigator.endpoint = m_endpoint;
-    navigator.alert = [this](const QString& title, const QString& message) { showNavigationAlert(title, message); };
+    navigator.alert = [this](const QString& title, const QString& message) { m_frame->showNavigationAlert(title, message); };
     navigator.launch = hooks.launch;
     navigator.scrollChatTo = [this](int messageIndex) { m_chatView->setScrollToMessageIndex(messageIndex); };
     m_navigator = new ConversationNavigator(std::move(navigator), this);
@@ -115,7 +117,7 @@ ContentViewActionHooks ContentView::actionHooks()
     hooks.presentDialog = [this](QWidget* dialog) { presentDialog(dialog); };
     hooks.dismissDialog = [this](const QString& objectName) { dismissPresentedDialog(objectName); };
     hooks.launch = [this](std::function<QCoro::Task<>(CancelToken)> body) { launchThreadTask(std::move(body)); };
-    hooks.warn = [this](const QString& message) { m_statusLine->show(message, TrustSeverity::warn); };
+    hooks.warn = [this](const QString& message) { m_frame->statusLine()->show(message, TrustSeverity::warn); };
     return hooks;
 }
 
@@ -143,6 +145,18 @@ QCoro::Task<> ContentView::createConversation()
         co_await std::move(creating);
     } catch (const TaskCancelled&) {
     }
+}
+
+void ContentView::followCurrentTab()
+{
+    const QString threadID = currentTabThreadID();
+    m_chatView->setThreadID(threadID);
+    if (threadID.isEmpty() || threadID == m_attachedThreadID)
+        return;
+    if (!m_backend || !m_backend->state().isReady() || !m_didRunReadyBootstrap)
+        return; // the bootstrap attaches the chat once the backend is ready
+    m_attachedThreadID = threadID;
+    m_chatViewModel->connect(m_endpoint.data(), threadID);
 }
 
 void ContentView::startCreateConversation()

@@ -1,5 +1,6 @@
 // The window's one dialog at a time, its stored error texts and its rename and folder sheets.
 #include "window/ContentView.h"
+#include "window/MainWindowFrame.h"
 
 #include "app/BackendEndpoint.h"
 #include "app/BackendRequest.h"
@@ -47,7 +48,7 @@ void ContentView::reportErrorFields()
 {
     for (std::optional<QString>* field : {&m_folderCreationError, &m_conversationActionError, &m_branchCreationError}) {
         if (field->has_value() && !(*field)->isEmpty())
-            m_statusLine->show(**field, TrustSeverity::warn);
+            m_frame->statusLine()->show(**field, TrustSeverity::warn);
         field->reset();
     }
 }
@@ -100,7 +101,7 @@ void ContentView::surfaceStoredError(std::optional<QString>& field, const std::o
         return;
     const QString message = *text;
     field.reset(); // the same text later counts as new
-    m_statusLine->show(message, TrustSeverity::warn);
+    m_frame->statusLine()->show(message, TrustSeverity::warn);
 }
 
 void ContentView::setBranchCreationError(const std::optional<QString>& text)

@@ -1,4 +1,5 @@
 #include "window/ContentView.h"
+#include "window/MainWindowFrame.h"
 
 #include "window/ConversationTabCommands.h"
 
@@ -77,15 +78,15 @@ void ContentView::installStateHubActions()
     };
     hub->onToggleActivityPane = [self] {
         if (self)
-            self->togglePane(RightPane::activity);
+            self->m_frame->togglePane(RightPane::activity);
     };
     hub->onToggleMemoryInspectorPane = [self] {
         if (self && MainChatInfluence::showsTurnInspector())
-            self->togglePane(RightPane::memory);
+            self->m_frame->togglePane(RightPane::memory);
     };
     hub->onSplitScreen = [self] {
         if (self)
-            self->balanceChatAndInspector();
+            self->m_frame->balanceChatAndInspector();
     };
     hub->onSelectWorkspaceMode = [self](MainWorkspaceMode mode) {
         if (self)
@@ -154,8 +155,8 @@ void ContentView::restoreVaultInjectedNotes()
 
 void ContentView::checkMemoryPane()
 {
-    if (!MainChatInfluence::showsTurnInspector() && m_rightPane == RightPane::memory)
-        setRightPane(RightPane::activity);
+    if (!MainChatInfluence::showsTurnInspector() && m_frame->rightPane() == RightPane::memory)
+        m_frame->setRightPane(RightPane::activity);
 }
 
 void ContentView::seedMemoryAtlasHighlights()

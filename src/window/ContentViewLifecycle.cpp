@@ -1,4 +1,5 @@
 #include "window/ContentView.h"
+#include "window/MainWindowFrame.h"
 
 
 #include "activity/ActivityItem.h"
@@ -192,7 +193,7 @@ void ContentView::installLifecycleObservers()
             top->raise();
             top->activateWindow();
         }
-        setRightPane(RightPane::activity);
+        m_frame->setRightPane(RightPane::activity);
     });
 
     // The scene phase: coming back refreshes the model name and the idle clock.
@@ -321,7 +322,7 @@ void ContentView::mirrorAgentStatus()
 
 void ContentView::syncTerminalStream()
 {
-    if (m_backend && m_backend->state().isReady() && m_rightPane == RightPane::terminal)
+    if (m_backend && m_backend->state().isReady() && m_frame->rightPane() == RightPane::terminal)
         m_terminalState->start(m_endpoint.data());
     else
         m_terminalState->stop();
@@ -397,8 +398,7 @@ void ContentView::handleOpenMemoryAtlas(const QVariantMap& userInfo)
 void ContentView::showBackendStatus()
 {
     // The workspace column picks the start-up or failure view while the backend is not ready.
-    if (m_mainColumn)
-        refreshWorkspaceContent();
+    m_frame->refreshWorkspaceContent();
 }
 
 void ContentView::copySupportSnippet()

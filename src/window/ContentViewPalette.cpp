@@ -1,4 +1,5 @@
 #include "window/ContentView.h"
+#include "window/MainWindowFrame.h"
 
 #include "window/ConversationTabCommands.h"
 
@@ -55,12 +56,12 @@ QList<PaletteAction> ContentView::paletteActions()
                     on([](ContentView& view) { view.presentSearchAll(); })});
     actions.append({"toggle-activity", tr("Toggle Activity Inspector"), tr("Show or hide the Activity pane"),
                     "list.bullet.rectangle.portrait", {"activity", "inspector", "pane", "trust"},
-                    contentViewPaletteHint("Meta+Ctrl+A"), on([](ContentView& view) { view.togglePane(RightPane::activity); })});
+                    contentViewPaletteHint("Meta+Ctrl+A"), on([](ContentView& view) { view.frame()->togglePane(RightPane::activity); })});
     actions.append({"toggle-memory-inspector", tr("Toggle Memory Inspector"), tr("Per-turn preload and memory tool trace"),
                     "brain.head.profile", {"memory", "inspector", "preload", "search_memory", "active memory"},
                     contentViewPaletteHint("Meta+Ctrl+M"), on([](ContentView& view) {
                         if (UserDefaults::standard().boolValue(QString::fromLatin1(showMemoryTurnInspectorKey)))
-                            view.togglePane(RightPane::memory);
+                            view.frame()->togglePane(RightPane::memory);
                     })});
     actions.append({"open-knowledge", tr("Open Knowledge"), tr("Switch to your document library"), "books.vertical.fill",
                     {"knowledge", "library", "documents", "workspace"}, contentViewPaletteHint("Meta+Ctrl+5"),
@@ -78,15 +79,15 @@ QList<PaletteAction> ContentView::paletteActions()
                         on([](ContentView& view) { view.setWorkspaceMode(MainWorkspaceMode::Voice); })});
     }
     actions.append({"toggle-terminal", tr("Toggle Terminal"), std::nullopt, "terminal", {"terminal", "shell", "pane"},
-                    std::nullopt, on([](ContentView& view) { view.togglePane(RightPane::terminal); })});
+                    std::nullopt, on([](ContentView& view) { view.frame()->togglePane(RightPane::terminal); })});
     actions.append({"toggle-live-view", tr("Toggle Live View"), std::nullopt, "eye", {"live", "view", "browser"},
-                    std::nullopt, on([](ContentView& view) { view.togglePane(RightPane::liveView); })});
+                    std::nullopt, on([](ContentView& view) { view.frame()->togglePane(RightPane::liveView); })});
     actions.append({"toggle-plugin-dashboard", tr("Toggle Plugin Dashboard"), std::nullopt, "chart.xyaxis.line",
                     {"plugin", "dashboard", "charts"}, std::nullopt,
-                    on([](ContentView& view) { view.togglePane(RightPane::pluginDashboard); })});
+                    on([](ContentView& view) { view.frame()->togglePane(RightPane::pluginDashboard); })});
     actions.append({"toggle-mesh", tr("Toggle Mesh Activity"), std::nullopt, "point.3.connected.trianglepath.dotted",
                     {"mesh", "peers", "network"}, std::nullopt,
-                    on([](ContentView& view) { view.togglePane(RightPane::mesh); })});
+                    on([](ContentView& view) { view.frame()->togglePane(RightPane::mesh); })});
     actions.append({"copy-diagnostics", tr("Copy Diagnostics Report"), tr("Redacted support snippet to clipboard"),
                     "doc.on.clipboard", {"diagnostics", "support", "bundle", "copy", "report"}, std::nullopt,
                     on([](ContentView& view) { view.copySupportSnippet(); })});

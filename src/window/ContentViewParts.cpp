@@ -14,9 +14,10 @@
 #include "memory/MemoryInspectorViewModel.h"
 #include "vault/VaultWorkspaceSession.h"
 #include "window/EncryptionNotice.h"
-#include "window/ImageViewerPresenter.h"
 #include "window/InboxActions.h"
 #include "window/InlineStatusLine.h"
+#include "window/MainToolbarBinding.h"
+#include "window/MainWindowFrame.h"
 #include "window/MainChatInfluence.h"
 #include "window/PostReadyStartup.h"
 #include "window/ResultsRouter.h"
@@ -41,21 +42,19 @@ void ContentView::buildWindowParts()
     startup.showOnboarding = [this] { setShowOnboarding(true); };
     startup.modelLabel = &toolbarModelLabel;
     m_startup = new PostReadyStartup(std::move(startup), this);
-    connect(m_startup, &PostReadyStartup::activeModelDisplayNameChanged, this, &ContentView::refreshWindowTitle);
     InboxActions::Context inbox;
     inbox.endpoint = m_endpoint;
     inbox.appState = m_appState;
     inbox.activity = m_activity;
     inbox.vaultSession = m_vaultWorkspaceSession;
     inbox.operations = &m_captureOperations;
-    inbox.showStatus = [this](const QString& message, TrustSeverity severity) { m_statusLine->show(message, severity); };
-    inbox.topControls = [this] { return currentTopControls(); };
+    inbox.showStatus = [this](const QString& message, TrustSeverity severity) { m_frame->statusLine()->show(message, severity); };
+    inbox.topControls = [this] { return m_frame->toolbar() ? m_frame->toolbar()->currentTopControls() : nullptr; };
     inbox.selectConversation = [this](const Conversation& conversation) {
         m_selection->select(conversation);
     };
     inbox.reloadVault = [this](const QString& projectID) { m_vault->reload(projectID); };
     m_inbox = new InboxActions(std::move(inbox), this);
-    connect(m_inbox, &InboxActions::showInboxPopoverChanged, this, &ContentView::syncInboxPopover);
     VaultWorkspaceBridge::Context vault;
     vault.endpoint = m_endpoint;
     vault.appState = m_appState;
@@ -65,7 +64,7 @@ void ContentView::buildWindowParts()
     vault.inbox = m_inbox;
     vault.host = this;
     vault.sidebar = [this] { return m_sidebar ? m_sidebar->column() : nullptr; };
-    vault.showFailure = [this](const QString& message) { m_statusLine->show(message, TrustSeverity::warn); };
+    vault.showFailure = [this](const QString& message) { m_frame->statusLine()->show(message, TrustSeverity::warn); };
     vault.showChatPane = [this] { showVaultChatPane(); };
     vault.isVaultInFront = [this] { return workspaceMode() == MainWorkspaceMode::Vault; };
     vault.bringVaultToFront = [this] { setWorkspaceMode(MainWorkspaceMode::Vault); };
@@ -110,7 +109,6 @@ void ContentView::buildWindowParts()
     presented.presentDialog = [this](QWidget* dialog) { presentDialog(dialog); };
     m_presentations = new StateHubPresentations(std::move(presented), this);
     m_encryptionNotice = new EncryptionNotice(this, this);
-    m_imageViewer = new ImageViewerPresenter(m_endpoint, this);
     m_influence = new MainChatInfluence(
         {m_chatViewModel, m_chatView, m_memoryInspector, [this] { return currentTabThreadID(); }}, this);
 }

@@ -1,5 +1,4 @@
 #include "window/ContentView.h"
-#include "window/MainWindowSplitRepresentable.h"
 
 #include "platform/UserDefaults.h"
 
@@ -13,9 +12,4 @@ void ContentView::migrateMemoryInspectorDefaultOff()
     const QString setting = QString::fromLatin1(showMemoryTurnInspectorKey);
     if (!defaults.contains(setting))
         defaults.setValue(setting, false);
-}
-
-void ContentView::clearMainSplitAutosaveFrames()
-{
-    MainWindowSplitRepresentable::clearStoredSubviewFrames(QLatin1String(mainSplitAutosaveName));
 }

@@ -1,6 +1,7 @@
 // The hands-free voice workspace of the main window (VoiceWorkspace), built with what it needs of
 // the window.
 #include "window/ContentView.h"
+#include "window/MainWindowFrame.h"
 
 #include "window/ConversationSidebar.h"
 #include "window/VoiceWorkspace.h"
@@ -17,7 +18,7 @@ void ContentView::buildVoiceWorkspace()
         // The switch decides whether voice may be in front, and so the rail, the sidebar and the
         // main column.
         applyWorkspaceModeToViews();
-        refreshWindowLayout();
+        m_frame->refreshWindowLayout();
         emit workspaceModeChanged();
     };
     m_voice = new VoiceWorkspace(std::move(voice), this);

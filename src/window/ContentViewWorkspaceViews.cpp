@@ -2,6 +2,8 @@
 // vault's editor, and the chat, related and activity panes of the knowledge, Results and vault
 // workspaces.
 #include "window/ContentView.h"
+#include "window/MainWindowFrame.h"
+#include "window/RightPaneHost.h"
 
 #include "window/ConversationSidebar.h"
 
@@ -134,7 +136,7 @@ QWidget* ContentView::workspaceRightPane(MainWorkspaceMode mode)
 {
     QPointer<ContentView> self(this);
     const WorkspacePaneBuilder activity = [self]() -> QWidget* {
-        return self ? self->makeRightPaneHost(RightPane::activity) : nullptr;
+        return self ? self->m_frame->makeRightPaneHost(RightPane::activity) : nullptr;
     };
     BackendEndpoint* backend = m_endpoint.data();
     switch (mode) {

@@ -1,5 +1,6 @@
 #include "support/TestRegistry.h"
 #include "window/ContentViewActionHarness.h"
+#include "window/MainWindowFrame.h"
 #include "window/ConversationTabRows.h"
 #include "window/ConversationTabCommands.h"
 
@@ -134,9 +135,9 @@ private slots:
         select(root);
 
         view.branches()->createBranchOfRootTab(7); // no such message
-        QTRY_VERIFY_WITH_TIMEOUT(view.statusLine()->status().has_value(), 10000);
-        QCOMPARE(view.statusLine()->status()->message, QStringLiteral("No message at that index"));
-        QCOMPARE(view.statusLine()->status()->severity, TrustSeverity::warn);
+        QTRY_VERIFY_WITH_TIMEOUT(view.frame()->statusLine()->status().has_value(), 10000);
+        QCOMPARE(view.frame()->statusLine()->status()->message, QStringLiteral("No message at that index"));
+        QCOMPARE(view.frame()->statusLine()->status()->severity, TrustSeverity::warn);
         QCOMPARE(view.tabs()->threadIDs(), QStringList{root});
 
         // The user opens another conversation before the branch reply arrives.
@@ -202,14 +203,14 @@ private slots:
         else
             view.tabCommands()->duplicateCurrentTab();
         QTRY_COMPARE_WITH_TIMEOUT(view.tabs()->threadIDs().size(), 2, 10000);
-        QVERIFY(!view.statusLine()->status().has_value());
+        QVERIFY(!view.frame()->statusLine()->status().has_value());
         const QString branch = view.tabs()->threadIDs().at(1);
         QCOMPARE(view.currentTabThreadID(), branch);
         // The branch holds the whole turn: the message, the tool call and the reply.
         QCOMPARE(m_h.fetch("GET", "conversations/" + branch + "/export").object().value("messages").toArray().size(), 3);
 
         // Both tabs show, each wide enough for its title, inside the window.
-        BranchTabsCapsule* capsule = view.tabRows()->branchTabsCapsule();
+        BranchTabsCapsule* capsule = view.frame()->tabRows()->branchTabsCapsule();
         QTRY_VERIFY_WITH_TIMEOUT(capsule->isVisible() && capsule->tabButtons().size() == 2, 5000);
         QTest::qWait(600); // the capsule's move ends
         for (QAbstractButton* tab : capsule->tabButtons()) {

@@ -11,6 +11,7 @@
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
 #include "window/ContentView.h"
+#include "window/MainWindowFrame.h"
 #include "window/ContentViewStandin.h"
 #include "window/ConversationSidebar.h"
 #include "window/InlineStatusLine.h"
@@ -307,9 +308,9 @@ private slots:
         m_content->sidebarState()->setRenameText(QStringLiteral("Never"));
         m_content->sidebar()->conversationList()->actions().onRenameSubmit(gone);
         // The error shows once as a warn status and the stored text is reset.
-        QTRY_VERIFY(m_content->statusLine()->status().has_value());
-        QCOMPARE(m_content->statusLine()->status()->message, QStringLiteral("Could not rename the conversation."));
-        QCOMPARE(m_content->statusLine()->status()->severity, TrustSeverity::warn);
+        QTRY_VERIFY(m_content->frame()->statusLine()->status().has_value());
+        QCOMPARE(m_content->frame()->statusLine()->status()->message, QStringLiteral("Could not rename the conversation."));
+        QCOMPARE(m_content->frame()->statusLine()->status()->severity, TrustSeverity::warn);
         QCOMPARE(m_content->conversationActionError(), std::nullopt);
         QCOMPARE(findListed(id).title, before);
         m_content->sidebarState()->setRenameText(QStringLiteral("  Plans  "));

@@ -1,6 +1,7 @@
 #include "platform/UserDefaults.h"
 #include "support/TestRegistry.h"
 #include "window/ContentViewActionHarness.h"
+#include "window/MainWindowFrame.h"
 #include "window/ConversationNameSheets.h"
 #include "support/ThemedRender.h"
 #include "window/AboutKavoView.h"
@@ -49,8 +50,8 @@ private slots:
         sheet->field()->setText(QStringLiteral("  Work "));
         QVERIFY(sheet->confirmButton()->isEnabled());
         sheet->confirmButton()->click();
-        QTRY_VERIFY_WITH_TIMEOUT(view.statusLine()->status().has_value(), 10000);
-        QCOMPARE(view.statusLine()->status()->severity, TrustSeverity::warn);
+        QTRY_VERIFY_WITH_TIMEOUT(view.frame()->statusLine()->status().has_value(), 10000);
+        QCOMPARE(view.frame()->statusLine()->status()->severity, TrustSeverity::warn);
         QVERIFY(!view.nameSheets()->isCreatingFolder());
         QVERIFY(sheet->isVisible()); // still open with the typed name
         QCOMPARE(sheet->field()->text(), QStringLiteral("  Work "));
@@ -105,8 +106,8 @@ private slots:
         view.nameSheets()->beginRename(a, QStringLiteral("After"));
         qobject_cast<ConversationNameSheet*>(view.presentedDialog())->field()->setText(QStringLiteral("Refused"));
         qobject_cast<ConversationNameSheet*>(view.presentedDialog())->confirmButton()->click();
-        QTRY_VERIFY_WITH_TIMEOUT(view.statusLine()->status().has_value(), 10000);
-        QCOMPARE(view.statusLine()->status()->message, QStringLiteral("Could not rename the conversation."));
+        QTRY_VERIFY_WITH_TIMEOUT(view.frame()->statusLine()->status().has_value(), 10000);
+        QCOMPARE(view.frame()->statusLine()->status()->message, QStringLiteral("Could not rename the conversation."));
         QCOMPARE(view.tabs()->findConversation(a)->title, QStringLiteral("After"));
 
         // A blank title closes the sheet and sends nothing.
@@ -139,8 +140,8 @@ private slots:
 
         m_h.refuse("PATCH", "conversations/*/organize", 1);
         QCoro::Task<> refused = view.listActions()->toggleArchived(*view.tabs()->findConversation(a));
-        QTRY_VERIFY_WITH_TIMEOUT(view.statusLine()->status().has_value(), 10000);
-        QCOMPARE(view.statusLine()->status()->severity, TrustSeverity::warn);
+        QTRY_VERIFY_WITH_TIMEOUT(view.frame()->statusLine()->status().has_value(), 10000);
+        QCOMPARE(view.frame()->statusLine()->status()->severity, TrustSeverity::warn);
     }
 
     void exportAsksTheOwnerFirst()
@@ -204,11 +205,11 @@ private slots:
             }
         };
         run(QStringLiteral("toggle-terminal"));
-        QCOMPARE(view.rightPane(), RightPane::terminal);
+        QCOMPARE(view.frame()->rightPane(), RightPane::terminal);
         run(QStringLiteral("toggle-terminal"));
-        QCOMPARE(view.rightPane(), RightPane::none);
+        QCOMPARE(view.frame()->rightPane(), RightPane::none);
         run(QStringLiteral("toggle-memory-inspector")); // the setting is off: nothing
-        QCOMPARE(view.rightPane(), RightPane::none);
+        QCOMPARE(view.frame()->rightPane(), RightPane::none);
         run(QStringLiteral("toggle-vault"));
         QCOMPARE(view.workspaceMode(), MainWorkspaceMode::Vault);
         run(QStringLiteral("toggle-vault"));
@@ -290,14 +291,14 @@ private slots:
     {
         m_h.showContent();
         ContentView& view = *m_h.content;
-        view.statusLine()->setLifetime(std::chrono::milliseconds(400));
-        view.statusLine()->show(QStringLiteral("first"), TrustSeverity::info);
+        view.frame()->statusLine()->setLifetime(std::chrono::milliseconds(400));
+        view.frame()->statusLine()->show(QStringLiteral("first"), TrustSeverity::info);
         QTest::qWait(300);
-        view.statusLine()->show(QStringLiteral("second"), TrustSeverity::warn);
+        view.frame()->statusLine()->show(QStringLiteral("second"), TrustSeverity::warn);
         QTest::qWait(250); // past the first one's end
-        QVERIFY(view.statusLine()->status().has_value());
-        QCOMPARE(view.statusLine()->status()->message, QStringLiteral("second"));
-        QTRY_VERIFY_WITH_TIMEOUT(!view.statusLine()->status().has_value(), 2000);
+        QVERIFY(view.frame()->statusLine()->status().has_value());
+        QCOMPARE(view.frame()->statusLine()->status()->message, QStringLiteral("second"));
+        QTRY_VERIFY_WITH_TIMEOUT(!view.frame()->statusLine()->status().has_value(), 2000);
     }
 
     // A sheet that replaces another keeps its own state: the replaced one's answers no longer count.

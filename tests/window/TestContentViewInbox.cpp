@@ -10,6 +10,7 @@
 #include "support/TestRegistry.h"
 #include "text/MessageLinkOpener.h"
 #include "window/ContentView.h"
+#include "window/MainWindowFrame.h"
 #include "window/ContentViewStandinWindow.h"
 #include "window/InboxActions.h"
 #include "window/InlineStatusLine.h"
@@ -234,13 +235,13 @@ private slots:
         int completions = 0;
         m_content->inboxActions()->discussInboxItem(inboxTestItem("capture", "c1"), [&] { ++completions; });
         QCOMPARE(completions, 1);
-        QCOMPARE(m_content->statusLine()->status()->message, QStringLiteral("Connect to the backend to discuss this item."));
+        QCOMPARE(m_content->frame()->statusLine()->status()->message, QStringLiteral("Connect to the backend to discuss this item."));
         m_content->inboxActions()->approveInboxItem(inboxTestItem("proactive", "p1"), [&] { ++completions; });
         QCOMPARE(completions, 2);
-        QCOMPARE(m_content->statusLine()->status()->message, QStringLiteral("Connect to the backend to approve this."));
+        QCOMPARE(m_content->frame()->statusLine()->status()->message, QStringLiteral("Connect to the backend to approve this."));
         m_content->inboxActions()->dismissInboxItem(inboxTestItem("proactive", "p1"));
-        QCOMPARE(m_content->statusLine()->status()->message, QStringLiteral("Connect to the backend to dismiss this item."));
-        QCOMPARE(m_content->statusLine()->status()->severity, TrustSeverity::warn);
+        QCOMPARE(m_content->frame()->statusLine()->status()->message, QStringLiteral("Connect to the backend to dismiss this item."));
+        QCOMPARE(m_content->frame()->statusLine()->status()->severity, TrustSeverity::warn);
     }
 
     void discussAgainstTheStandin_data()
@@ -282,7 +283,7 @@ private slots:
         int completions = 0;
         m_content->inboxActions()->discussInboxItem(inboxTestItem(type, id), [&] { ++completions; });
         QTRY_COMPARE_WITH_TIMEOUT(completions, 1, 10000);
-        QCOMPARE(m_content->statusLine()->status()->message, text);
+        QCOMPARE(m_content->frame()->statusLine()->status()->message, text);
         QCOMPARE(!m_content->inboxActions()->showInboxPopover(), opens);
         if (opens) {
             QVERIFY(m_content->selection()->selectedConversation());
@@ -304,12 +305,12 @@ private slots:
         int completions = 0;
         m_content->inboxActions()->approveInboxItem(item, [&] { ++completions; });
         QTRY_COMPARE_WITH_TIMEOUT(completions, 1, 10000);
-        QCOMPARE(m_content->statusLine()->status()->message, QStringLiteral("Approved \u2014 Kavo is working on it."));
+        QCOMPARE(m_content->frame()->statusLine()->status()->message, QStringLiteral("Approved \u2014 Kavo is working on it."));
         QCOMPARE(m_content->selection()->selectedConversation()->title, QStringLiteral("Sort the downloads"));
         // Approving it again: the backend says it was handled.
         m_content->inboxActions()->approveInboxItem(item, [&] { ++completions; });
         QTRY_COMPARE_WITH_TIMEOUT(completions, 2, 10000);
-        QCOMPARE(m_content->statusLine()->status()->message, QStringLiteral("That was already handled."));
+        QCOMPARE(m_content->frame()->statusLine()->status()->message, QStringLiteral("That was already handled."));
     }
 
 private:

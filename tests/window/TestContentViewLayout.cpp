@@ -10,6 +10,8 @@
 #include "support/TestRegistry.h"
 #include "window/BackendStatusView.h"
 #include "window/ContentView.h"
+#include "window/MainToolbarBinding.h"
+#include "window/MainWindowFrame.h"
 #include "window/ConversationTabRows.h"
 #include "window/InlineApprovalCard.h"
 #include "window/InlineStatusLine.h"
@@ -100,7 +102,7 @@ private slots:
             defaults.setValue("kavo_right_pane_split_spurious_none_recover_v2", true);
         defaults.setValue(KavoLayoutStorage::key, layout);
         defaults.setValue(kLayoutTestFramesKey, "0,0,300,700");
-        QCOMPARE(int(ContentView::migrateStoredRightPane(defaults)), expected);
+        QCOMPARE(int(MainWindowFrame::migrateStoredRightPane(defaults)), expected);
         QVERIFY(defaults.boolValue("kavo_right_pane_activity_default_v1"));
         QCOMPARE(defaults.boolValue("kavo_right_pane_split_spurious_none_recover_v2"), secondAfter);
         QCOMPARE(!defaults.contains(kLayoutTestFramesKey), framesCleared);
@@ -132,8 +134,8 @@ private slots:
         UserDefaults::standard().setValue(key, stored);
         // Read when the view is made (the split later reports the widths it can give).
         m_content = std::make_unique<ContentView>(m_backend.get(), m_appState.get(), nullptr, nullptr);
-        const qreal widths[] = {m_content->paneWidths().rightPaneWidth(), m_content->paneWidths().knowledgeRightPaneWidth(),
-                                m_content->paneWidths().vaultRightPaneWidth(), m_content->paneWidths().sidebarColumnWidth()};
+        const qreal widths[] = {m_content->frame()->paneWidths().rightPaneWidth(), m_content->frame()->paneWidths().knowledgeRightPaneWidth(),
+                                m_content->frame()->paneWidths().vaultRightPaneWidth(), m_content->frame()->paneWidths().sidebarColumnWidth()};
         const int which = key.startsWith("kavo_inspector") ? 0 : key.contains("knowledge") ? 1 : key.contains("vault") ? 2 : 3;
         QCOMPARE(widths[which], expected);
     }
@@ -159,42 +161,42 @@ private slots:
     void theBalanceCommandNeedsChatMode()
     {
         showContent();
-        m_content->setRightPane(RightPane::none);
+        m_content->frame()->setRightPane(RightPane::none);
         UserDefaults::standard().setValue("kavo_main_workspace_mode_v1", "vault");
-        const qreal before = m_content->paneWidths().rightPaneWidth();
+        const qreal before = m_content->frame()->paneWidths().rightPaneWidth();
         m_appState->onSplitScreen();
-        QCOMPARE(m_content->statusLine()->status()->message, QStringLiteral("Split Screen is available from Chat mode."));
-        QCOMPARE(m_content->statusLine()->status()->severity, TrustSeverity::info);
-        QCOMPARE(m_content->paneWidths().rightPaneWidth(), before);
-        QCOMPARE(m_content->rightPane(), RightPane::none);
+        QCOMPARE(m_content->frame()->statusLine()->status()->message, QStringLiteral("Split Screen is available from Chat mode."));
+        QCOMPARE(m_content->frame()->statusLine()->status()->severity, TrustSeverity::info);
+        QCOMPARE(m_content->frame()->paneWidths().rightPaneWidth(), before);
+        QCOMPARE(m_content->frame()->rightPane(), RightPane::none);
         // In chat it sets a width and opens the activity pane.
         UserDefaults::standard().setValue("kavo_main_workspace_mode_v1", "chat");
         m_appState->onSplitScreen();
-        QCOMPARE(m_content->rightPane(), RightPane::activity);
-        QCOMPARE(UserDefaults::standard().doubleValue("kavo_inspector_width"), m_content->paneWidths().rightPaneWidth());
+        QCOMPARE(m_content->frame()->rightPane(), RightPane::activity);
+        QCOMPARE(UserDefaults::standard().doubleValue("kavo_inspector_width"), m_content->frame()->paneWidths().rightPaneWidth());
     }
 
     void togglesTheInspector()
     {
         showContent();
-        m_content->setRightPane(RightPane::none);
-        QTRY_COMPARE_WITH_TIMEOUT(m_content->inspectorSlide()->closingPane(), RightPane::none, 2000);
-        m_content->togglePane(RightPane::terminal);
-        QCOMPARE(m_content->rightPane(), RightPane::terminal);
-        QVERIFY(m_content->inspectorSlide()->slidIn());
+        m_content->frame()->setRightPane(RightPane::none);
+        QTRY_COMPARE_WITH_TIMEOUT(m_content->frame()->inspectorSlide()->closingPane(), RightPane::none, 2000);
+        m_content->frame()->togglePane(RightPane::terminal);
+        QCOMPARE(m_content->frame()->rightPane(), RightPane::terminal);
+        QVERIFY(m_content->frame()->inspectorSlide()->slidIn());
         QCOMPARE(UserDefaults::standard().stringValue(RightPaneStorage::classicKey), QStringLiteral("terminal"));
         // Another pane replaces it without a close; the same pane again closes.
-        m_content->togglePane(RightPane::mesh);
-        QCOMPARE(m_content->rightPane(), RightPane::mesh);
-        QCOMPARE(m_content->inspectorSlide()->closingPane(), RightPane::none);
-        const QDateTime before = m_content->inspectorSlide()->closedAt();
-        m_content->togglePane(RightPane::mesh);
-        QCOMPARE(m_content->rightPane(), RightPane::none);
-        QVERIFY(!m_content->inspectorSlide()->slidIn());
-        QCOMPARE(m_content->inspectorSlide()->closingPane(), RightPane::mesh);
-        QVERIFY(m_content->inspectorSlide()->closedAt() >= before);
+        m_content->frame()->togglePane(RightPane::mesh);
+        QCOMPARE(m_content->frame()->rightPane(), RightPane::mesh);
+        QCOMPARE(m_content->frame()->inspectorSlide()->closingPane(), RightPane::none);
+        const QDateTime before = m_content->frame()->inspectorSlide()->closedAt();
+        m_content->frame()->togglePane(RightPane::mesh);
+        QCOMPARE(m_content->frame()->rightPane(), RightPane::none);
+        QVERIFY(!m_content->frame()->inspectorSlide()->slidIn());
+        QCOMPARE(m_content->frame()->inspectorSlide()->closingPane(), RightPane::mesh);
+        QVERIFY(m_content->frame()->inspectorSlide()->closedAt() >= before);
         // The closed pane lingers for the slide-out, then goes.
-        QTRY_COMPARE_WITH_TIMEOUT(m_content->inspectorSlide()->closingPane(), RightPane::none, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_content->frame()->inspectorSlide()->closingPane(), RightPane::none, 2000);
     }
 
     void openingFromClosedReadsTheStoredWidth_data()
@@ -211,43 +213,43 @@ private slots:
         QFETCH(double, stored);
         QFETCH(double, expected);
         showContent();
-        m_content->setRightPane(RightPane::none);
+        m_content->frame()->setRightPane(RightPane::none);
         UserDefaults::standard().setValue("kavo_inspector_width", stored);
-        m_content->togglePane(RightPane::activity);
-        QCOMPARE(m_content->paneWidths().rightPaneWidth(), expected);
+        m_content->frame()->togglePane(RightPane::activity);
+        QCOMPARE(m_content->frame()->paneWidths().rightPaneWidth(), expected);
     }
 
     void theModernLayoutSlidesTheInspectorIn()
     {
         UserDefaults::standard().setValue(KavoLayoutStorage::key, "modern");
         showContent();
-        m_content->setRightPane(RightPane::none);
-        m_content->setRightPane(RightPane::terminal);
-        QVERIFY(!m_content->inspectorSlide()->slidIn());
-        QVERIFY(!m_content->mainWindowLayoutState().rightPaneVisible);
-        QTRY_VERIFY(m_content->inspectorSlide()->slidIn());
+        m_content->frame()->setRightPane(RightPane::none);
+        m_content->frame()->setRightPane(RightPane::terminal);
+        QVERIFY(!m_content->frame()->inspectorSlide()->slidIn());
+        QVERIFY(!m_content->frame()->mainWindowLayoutState().rightPaneVisible);
+        QTRY_VERIFY(m_content->frame()->inspectorSlide()->slidIn());
         QCOMPARE(UserDefaults::standard().stringValue(RightPaneStorage::modernKey), QStringLiteral("terminal"));
     }
 
     void escapeAndCollapseCloseTheRightPaneOfTheMode()
     {
         showContent();
-        m_content->setRightPane(RightPane::activity);
-        m_content->handleEscape();
-        QCOMPARE(m_content->rightPane(), RightPane::none);
+        m_content->frame()->setRightPane(RightPane::activity);
+        m_content->frame()->handleEscape();
+        QCOMPARE(m_content->frame()->rightPane(), RightPane::none);
         // In the vault the vault's own pane hides; the chat inspector is left alone.
-        m_content->setRightPane(RightPane::terminal);
+        m_content->frame()->setRightPane(RightPane::terminal);
         UserDefaults::standard().setValue("kavo_main_workspace_mode_v1", "vault");
         QVERIFY(WorkspaceInspectorPanes::isVisible(MainWorkspaceMode::Vault));
-        m_content->handleEscape();
+        m_content->frame()->handleEscape();
         QVERIFY(!WorkspaceInspectorPanes::isVisible(MainWorkspaceMode::Vault));
-        QCOMPARE(m_content->rightPane(), RightPane::terminal);
+        QCOMPARE(m_content->frame()->rightPane(), RightPane::terminal);
         UserDefaults::standard().setValue("kavo_main_workspace_mode_v1", "knowledge");
-        m_content->collapseRightPane();
+        m_content->frame()->collapseRightPane();
         QVERIFY(!WorkspaceInspectorPanes::isVisible(MainWorkspaceMode::Knowledge));
-        QCOMPARE(m_content->rightPane(), RightPane::terminal);
+        QCOMPARE(m_content->frame()->rightPane(), RightPane::terminal);
         // The activity toggle acts on the workspace's pane.
-        m_content->togglePane(RightPane::activity);
+        m_content->frame()->togglePane(RightPane::activity);
         QVERIFY(WorkspaceInspectorPanes::isVisible(MainWorkspaceMode::Knowledge));
         QCOMPARE(WorkspaceInspectorPanes::kind(MainWorkspaceMode::Knowledge), QStringLiteral("activity"));
     }
@@ -257,7 +259,7 @@ private slots:
         UserDefaults::standard().setValue(RightPaneStorage::classicKey, "scratchpad");
         showContent();
         QCOMPARE(m_content->workspaceMode(), MainWorkspaceMode::Vault);
-        QCOMPARE(m_content->rightPane(), RightPane::none);
+        QCOMPARE(m_content->frame()->rightPane(), RightPane::none);
     }
 
     void workspacePanesToggle_data()
@@ -312,7 +314,7 @@ private slots:
         UserDefaults::standard().setValue("kavo_knowledge_inspector_width_v1", 600.0);
         showContent();
         UserDefaults::standard().setValue("kavo_main_workspace_mode_v1", mode);
-        const MainWindowLayoutState state = m_content->mainWindowLayout()->state();
+        const MainWindowLayoutState state = m_content->frame()->mainWindowLayout()->state();
         QCOMPARE(state.firstColumnMinWidth, minimum);
         QCOMPARE(state.inspectorWidthRange.has_value(), range);
         QCOMPARE(state.autosaveBaseName, QStringLiteral("KavoMainSplit"));
@@ -322,46 +324,46 @@ private slots:
         }
         // Without a ready backend nothing peeks and the chat inspector column is empty.
         QVERIFY(!state.peekAvailable);
-        QVERIFY(!m_content->inspectorHost());
+        QVERIFY(!m_content->frame()->inspectorHost());
     }
 
     void theWorkspaceShowsTheStartingScreenUntilTheBackendIsReady()
     {
         showContent();
-        QCOMPARE(m_content->mainColumn()->content(), m_content->backendStatusView());
+        QCOMPARE(m_content->frame()->mainColumn()->content(), m_content->backendStatusView());
         QVERIFY(!m_content->backendStatusView()->isShowingFailure());
-        QVERIFY(!m_content->tabRows()->showsHorizontalTabStrip());
-        QCOMPARE(m_content->mainColumn()->bannerTopInset(), 0);
+        QVERIFY(!m_content->frame()->tabRows()->showsHorizontalTabStrip());
+        QCOMPARE(m_content->frame()->mainColumn()->bannerTopInset(), 0);
     }
 
     void theInlineStatusIsOneTransientLine()
     {
         showContent();
-        m_content->statusLine()->show("First", TrustSeverity::info);
+        m_content->frame()->statusLine()->show("First", TrustSeverity::info);
         QTest::qWait(3000);
-        m_content->statusLine()->show("Second", TrustSeverity::warn);
-        QCOMPARE(m_content->mainColumn()->inlineStatusBanner()->status().message, QStringLiteral("Second"));
+        m_content->frame()->statusLine()->show("Second", TrustSeverity::warn);
+        QCOMPARE(m_content->frame()->mainColumn()->inlineStatusBanner()->status().message, QStringLiteral("Second"));
         // The first call's timer clears nothing; the second message gets its own 5 seconds.
         QTest::qWait(2500);
-        QCOMPARE(m_content->statusLine()->status()->message, QStringLiteral("Second"));
-        QTRY_VERIFY_WITH_TIMEOUT(!m_content->statusLine()->status().has_value(), 4000);
+        QCOMPARE(m_content->frame()->statusLine()->status()->message, QStringLiteral("Second"));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_content->frame()->statusLine()->status().has_value(), 4000);
         // Closed by hand it goes at once and stays gone.
-        m_content->statusLine()->show("Third", TrustSeverity::info);
-        m_content->statusLine()->dismiss();
-        QVERIFY(!m_content->statusLine()->status());
+        m_content->frame()->statusLine()->show("Third", TrustSeverity::info);
+        m_content->frame()->statusLine()->dismiss();
+        QVERIFY(!m_content->frame()->statusLine()->status());
     }
 
     void storedErrorsSurfaceOnceAsWarnings()
     {
         showContent();
         m_content->setFolderCreationError(QString());
-        QVERIFY(!m_content->statusLine()->status());
+        QVERIFY(!m_content->frame()->statusLine()->status());
         m_content->setFolderCreationError(QStringLiteral("Folder exists"));
-        QCOMPARE(m_content->statusLine()->status()->message, QStringLiteral("Folder exists"));
-        QCOMPARE(m_content->statusLine()->status()->severity, TrustSeverity::warn);
-        m_content->statusLine()->dismiss();
+        QCOMPARE(m_content->frame()->statusLine()->status()->message, QStringLiteral("Folder exists"));
+        QCOMPARE(m_content->frame()->statusLine()->status()->severity, TrustSeverity::warn);
+        m_content->frame()->statusLine()->dismiss();
         m_content->setBranchCreationError(QStringLiteral("Folder exists"));
-        QCOMPARE(m_content->statusLine()->status()->message, QStringLiteral("Folder exists"));
+        QCOMPARE(m_content->frame()->statusLine()->status()->message, QStringLiteral("Folder exists"));
     }
 
     void aPendingConfirmationShowsInlineOnlyInModern_data()
@@ -378,31 +380,31 @@ private slots:
         QFETCH(bool, shownInline);
         UserDefaults::standard().setValue(KavoLayoutStorage::key, layout);
         showContent();
-        m_content->setRightPane(RightPane::activity);
+        m_content->frame()->setRightPane(RightPane::activity);
         m_content->shellPoller()->readPendingReply(QJsonObject{{"request_id", "r1"}, {"type", "shell"},
                                                                {"command", "ls -la"}, {"description", "List files"},
                                                                {"timeout_seconds", 60}});
         QTRY_VERIFY(m_content->shellPoller()->pendingShellConfirm());
-        QCOMPARE(m_content->inlineShellConfirm().has_value(), shownInline);
-        QCOMPARE(m_content->mainWindowLayout()->state().consentPending, shownInline);
-        auto* card = m_content->consentColumn()->findChild<InlineApprovalCard*>();
+        QCOMPARE(m_content->frame()->inlineShellConfirm().has_value(), shownInline);
+        QCOMPARE(m_content->frame()->mainWindowLayout()->state().consentPending, shownInline);
+        auto* card = m_content->frame()->consentColumn()->findChild<InlineApprovalCard*>();
         QVERIFY(card);
-        QTRY_COMPARE(card->isVisibleTo(m_content->consentColumn()), shownInline);
+        QTRY_COMPARE(card->isVisibleTo(m_content->frame()->consentColumn()), shownInline);
         // Escape answers the prompt and leaves the inspector open.
-        m_content->handleEscape();
-        QCOMPARE(m_content->rightPane(), RightPane::activity);
+        m_content->frame()->handleEscape();
+        QCOMPARE(m_content->frame()->rightPane(), RightPane::activity);
     }
 
     void theToolbarCarriesTheTopControlsOnlyInClassic()
     {
         showContent();
-        QVERIFY(m_content->mainToolbar()->topControls());
-        QVERIFY(!m_content->topControlButtons());
-        QCOMPARE(m_content->activityBadge(), InspectorBadge{});
+        QVERIFY(m_content->frame()->toolbar()->mainToolbar()->topControls());
+        QVERIFY(!m_content->frame()->toolbar()->topControlButtons());
+        QCOMPARE(m_content->frame()->toolbar()->activityBadge(), InspectorBadge{});
         UserDefaults::standard().setValue(KavoLayoutStorage::key, "modern");
-        QVERIFY(!m_content->mainToolbar()->topControls());
-        QVERIFY(m_content->topControlButtons());
-        QVERIFY(m_content->mainToolbar()->subagentAffordance());
+        QVERIFY(!m_content->frame()->toolbar()->mainToolbar()->topControls());
+        QVERIFY(m_content->frame()->toolbar()->topControlButtons());
+        QVERIFY(m_content->frame()->toolbar()->mainToolbar()->subagentAffordance());
     }
 
     void theNewConversationButtonHoversAndActs()

@@ -14,6 +14,7 @@
 #include "support/TestRegistry.h"
 #include "vault/VaultWorkspaceSession.h"
 #include "window/ContentView.h"
+#include "window/MainWindowFrame.h"
 #include "window/ContentViewStandin.h"
 #include "window/ConversationSidebar.h"
 #include "window/ConversationTabCommands.h"
@@ -174,7 +175,7 @@ private slots:
         QCOMPARE(library->addTargetKey(), QStringLiteral("__new_folder__"));
         // The memory pane toggles only while the memory turn inspector is on.
         AppState::invoke(m_appState->onToggleMemoryInspectorPane);
-        QCOMPARE(m_content->rightPane(), RightPane::activity);
+        QCOMPARE(m_content->frame()->rightPane(), RightPane::activity);
         AppState::invoke(m_appState->onSelectWorkspaceMode, MainWorkspaceMode::Results);
         QCOMPARE(m_content->workspaceMode(), MainWorkspaceMode::Results);
     }
@@ -182,12 +183,12 @@ private slots:
     void memoryInspectorHooks()
     {
         makeContent();
-        m_content->setRightPane(RightPane::memory);
+        m_content->frame()->setRightPane(RightPane::memory);
         m_content->checkMemoryPane(); // the memory turn inspector is off
-        QCOMPARE(m_content->rightPane(), RightPane::activity);
-        m_content->setRightPane(RightPane::terminal);
+        QCOMPARE(m_content->frame()->rightPane(), RightPane::activity);
+        m_content->frame()->setRightPane(RightPane::terminal);
         m_content->checkMemoryPane();
-        QCOMPARE(m_content->rightPane(), RightPane::terminal);
+        QCOMPARE(m_content->frame()->rightPane(), RightPane::terminal);
 
         // Vault notes of the last turn go back on the newest agent reply, unless it has its own.
         const VaultInjectedNote note{QStringLiteral("n1"), QStringLiteral("p1"), QStringLiteral("Trip")};

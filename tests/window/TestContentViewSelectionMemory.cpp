@@ -2,6 +2,7 @@
 #include "platform/UserDefaults.h"
 #include "support/TestRegistry.h"
 #include "window/ContentView.h"
+#include "window/MainWindowFrame.h"
 #include "window/MLXDownloadProgress.h"
 
 #include <QDir>
@@ -81,7 +82,7 @@ private slots:
         defaults.setValue(QStringLiteral("NSSplitView Subview Frames KavoMainSplit/right"), 3);
         defaults.setValue(QStringLiteral("nsSplitView Subview Frames KavoMainSplit"), 1);
         defaults.setValue(QStringLiteral("kavo_inspector_width"), 400);
-        ContentView::clearMainSplitAutosaveFrames();
+        MainWindowFrame::clearMainSplitAutosaveFrames();
         QCOMPARE(defaults.keys().size(), 2);
         QVERIFY(defaults.contains(QStringLiteral("nsSplitView Subview Frames KavoMainSplit")));
         QVERIFY(defaults.contains(QStringLiteral("kavo_inspector_width")));

@@ -11,6 +11,8 @@
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
 #include "window/ContentView.h"
+#include "window/MainToolbarBinding.h"
+#include "window/MainWindowFrame.h"
 #include "window/ContentViewStandin.h"
 #include "window/ConversationNameSheets.h"
 #include "window/ConversationTabCommands.h"
@@ -68,7 +70,7 @@ private slots:
         const QString root = seedConversationWithBranches(2);
         showContent();
         QTRY_COMPARE_WITH_TIMEOUT(m_content->tabs()->threadIDs().size(), 3, 5000);
-        ConversationTabStrip* strip = m_content->tabRows()->tabStrip();
+        ConversationTabStrip* strip = m_content->frame()->tabRows()->tabStrip();
         QVERIFY(strip);
         QCOMPARE(strip->orientation(), Qt::Horizontal);
         QCOMPARE(strip->items().size(), 3);
@@ -80,9 +82,9 @@ private slots:
         // Branch tabs are titled from their metadata.
         QVERIFY(!strip->items().at(1)->tab().title.isEmpty());
         QVERIFY(strip->items().at(1)->tab().title != strip->items().at(1)->tab().threadID);
-        QVERIFY(m_content->tabRows()->showsHorizontalTabStrip());
-        QCOMPARE(m_content->mainColumn()->bannerTopInset(), 36);
-        QCOMPARE(m_content->mainColumn()->content()->objectName(), QStringLiteral("chatWorkspace"));
+        QVERIFY(m_content->frame()->tabRows()->showsHorizontalTabStrip());
+        QCOMPARE(m_content->frame()->mainColumn()->bannerTopInset(), 36);
+        QCOMPARE(m_content->frame()->mainColumn()->content()->objectName(), QStringLiteral("chatWorkspace"));
         QVERIFY(qobject_cast<QWidget*>(strip->newConversationButton()));
         QCOMPARE(strip->newConversationButton()->toolTip(), QStringLiteral("New conversation"));
 
@@ -90,7 +92,7 @@ private slots:
         strip->items().at(2)->onPick(2);
         QCOMPARE(m_content->tabs()->selectedIndex(), 2);
         QCOMPARE(m_content->selection()->selectedConversationIDs(), QSet<QString>{root});
-        QCOMPARE(m_content->tabRows()->tabStrip()->items().at(2)->tab().isSelected, true);
+        QCOMPARE(m_content->frame()->tabRows()->tabStrip()->items().at(2)->tab().isSelected, true);
         // Next and previous wrap; an index out of range does nothing.
         m_appState->onSelectNextTab();
         QCOMPARE(m_content->tabs()->selectedIndex(), 0);
@@ -102,7 +104,7 @@ private slots:
         QCOMPARE(m_content->tabs()->selectedIndex(), 0);
 
         // Close asks for the branch; Rename on a branch opens the rename sheet.
-        m_content->tabRows()->tabStrip()->items().at(1)->closeButton()->click();
+        m_content->frame()->tabRows()->tabStrip()->items().at(1)->closeButton()->click();
         QCOMPARE(m_content->branches()->branchToClose(), std::optional<QString>(m_content->tabs()->threadIDs().at(1)));
         m_content->tabCommands()->beginTabRename(m_content->tabs()->threadIDs().at(1));
         QVERIFY(m_content->presentedDialog());
@@ -117,23 +119,23 @@ private slots:
         seedConversationWithBranches(1);
         showContent();
         QTRY_COMPARE_WITH_TIMEOUT(m_content->tabs()->threadIDs().size(), 2, 5000);
-        UserDefaults::standard().setValue(ContentView::verticalTabStripKey, true);
-        QCOMPARE(m_content->tabRows()->tabStrip()->orientation(), Qt::Vertical);
-        QCOMPARE(m_content->tabRows()->tabStrip()->width(), ConversationTabStrip::columnWidth);
-        QCOMPARE(m_content->mainColumn()->bannerTopInset(), 0);
+        UserDefaults::standard().setValue(MainWindowFrame::verticalTabStripKey, true);
+        QCOMPARE(m_content->frame()->tabRows()->tabStrip()->orientation(), Qt::Vertical);
+        QCOMPARE(m_content->frame()->tabRows()->tabStrip()->width(), ConversationTabStrip::columnWidth);
+        QCOMPARE(m_content->frame()->mainColumn()->bannerTopInset(), 0);
         m_content->tabs()->pickTab(1);
         QTest::qWait(300);
         QVERIFY(m_content->grab().save(shotPath("main-window-vertical-tabs")));
         m_content->tabs()->pickTab(0);
         // The modern layout shows no strip but the branch capsule.
         UserDefaults::standard().setValue(KavoLayoutStorage::key, "modern");
-        QVERIFY(!m_content->tabRows()->tabStrip());
-        QVERIFY(m_content->tabRows()->showsBranchTabs());
-        const QList<BranchTabsCapsule::Item> items = m_content->tabRows()->branchTabItems();
+        QVERIFY(!m_content->frame()->tabRows()->tabStrip());
+        QVERIFY(m_content->frame()->tabRows()->showsBranchTabs());
+        const QList<BranchTabsCapsule::Item> items = m_content->frame()->tabRows()->branchTabItems();
         QCOMPARE(items.size(), 2);
         QVERIFY(items.at(0).isMain && items.at(0).isActive);
         QVERIFY(!items.at(1).isMain);
-        m_content->tabRows()->branchTabsCapsule()->onSelect(items.at(1).threadID);
+        m_content->frame()->tabRows()->branchTabsCapsule()->onSelect(items.at(1).threadID);
         QCOMPARE(m_content->tabs()->selectedIndex(), 1);
     }
 
@@ -141,19 +143,19 @@ private slots:
     {
         seedConversationWithBranches(0);
         showContent();
-        m_content->setRightPane(RightPane::activity);
-        QVERIFY(m_content->inspectorHost());
-        QCOMPARE(m_content->inspectorHost()->rightPane(), RightPane::activity);
-        QVERIFY(m_content->auxiliaryColumn()->isAncestorOf(m_content->inspectorHost()));
-        m_content->togglePane(RightPane::terminal);
-        QCOMPARE(m_content->inspectorHost()->rightPane(), RightPane::terminal);
+        m_content->frame()->setRightPane(RightPane::activity);
+        QVERIFY(m_content->frame()->inspectorHost());
+        QCOMPARE(m_content->frame()->inspectorHost()->rightPane(), RightPane::activity);
+        QVERIFY(m_content->frame()->auxiliaryColumn()->isAncestorOf(m_content->frame()->inspectorHost()));
+        m_content->frame()->togglePane(RightPane::terminal);
+        QCOMPARE(m_content->frame()->inspectorHost()->rightPane(), RightPane::terminal);
         // A closing pane keeps its content while it slides out.
-        m_content->togglePane(RightPane::terminal);
-        QVERIFY(m_content->inspectorHost());
-        QTRY_VERIFY_WITH_TIMEOUT(!m_content->inspectorHost(), 2000);
-        QVERIFY(!m_content->mainWindowLayout()->state().peekAvailable); // classic never peeks
+        m_content->frame()->togglePane(RightPane::terminal);
+        QVERIFY(m_content->frame()->inspectorHost());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_content->frame()->inspectorHost(), 2000);
+        QVERIFY(!m_content->frame()->mainWindowLayout()->state().peekAvailable); // classic never peeks
         UserDefaults::standard().setValue(KavoLayoutStorage::key, "modern");
-        QVERIFY(m_content->mainWindowLayout()->state().peekAvailable);
+        QVERIFY(m_content->frame()->mainWindowLayout()->state().peekAvailable);
     }
 
     void opensConversationsNamedByThreadIDs()
@@ -217,14 +219,14 @@ private slots:
         seedConversationWithBranches(2);
         showContent();
         QTRY_COMPARE_WITH_TIMEOUT(m_content->tabs()->threadIDs().size(), 3, 5000);
-        m_content->setRightPane(RightPane::activity);
-        m_content->statusLine()->show(QStringLiteral("Some conversations couldn't be moved to Trash."), TrustSeverity::warn);
+        m_content->frame()->setRightPane(RightPane::activity);
+        m_content->frame()->statusLine()->show(QStringLiteral("Some conversations couldn't be moved to Trash."), TrustSeverity::warn);
         QTest::qWait(400);
         const QString name = QStringLiteral("main-window-") + look.suffix() + "-"
                              + (layout == int(KavoLayout::Modern) ? "modern" : "classic");
         if (layout == int(KavoLayout::Modern)) {
             // The canvas gives the top control row the size it asks for.
-            QTRY_VERIFY(m_content->topControlButtons()->parentWidget()->width() > 0);
+            QTRY_VERIFY(m_content->frame()->toolbar()->topControlButtons()->parentWidget()->width() > 0);
         }
         QVERIFY(m_content->grab().save(shotPath(name)));
     }
@@ -247,7 +249,7 @@ private:
     void showContent()
     {
         m_content = std::make_unique<ContentView>(m_backend.get(), m_appState.get(), nullptr, m_boot.get());
-        m_content->navigationAlertPresenter = [this](const QString& title, const QString& message) {
+        m_content->frame()->navigationAlertPresenter = [this](const QString& title, const QString& message) {
             m_alerts.append(title);
             m_alertMessages.append(message);
         };

@@ -1,6 +1,7 @@
 #include "support/TestRegistry.h"
 #include "app/PythonBackendEndpoint.h"
 #include "window/ContentViewActionHarness.h"
+#include "window/MainWindowFrame.h"
 #include "window/InlineStatusLine.h"
 
 #include <QAbstractButton>
@@ -96,9 +97,9 @@ private slots:
         QCOMPARE(view.selection()->selectedConversation()->threadID, view.listModel()->conversations().first().threadID);
         QVERIFY(!view.selection()->selectedConversationIDs().contains(a));
 
-        QTRY_VERIFY_WITH_TIMEOUT(view.statusLine()->status().has_value(), 10000);
-        QCOMPARE(view.statusLine()->status()->message, QStringLiteral("Some conversations couldn't be moved to Trash."));
-        QCOMPARE(view.statusLine()->status()->severity, TrustSeverity::warn);
+        QTRY_VERIFY_WITH_TIMEOUT(view.frame()->statusLine()->status().has_value(), 10000);
+        QCOMPARE(view.frame()->statusLine()->status()->message, QStringLiteral("Some conversations couldn't be moved to Trash."));
+        QCOMPARE(view.frame()->statusLine()->status()->severity, TrustSeverity::warn);
         QVERIFY(!view.trash()->trashInFlight());
         // The reload brings the backend's truth: only a is in the Trash.
         QTRY_VERIFY_WITH_TIMEOUT(ContentViewActionHarness::idsOf(view.listModel()->trashed()) == QStringList{a}, 10000);
@@ -159,8 +160,8 @@ private slots:
         QCoro::Task<> restoring = view.trash()->restoreFromTrash(first);
         QCOMPARE(ContentViewActionHarness::idsOf(view.listModel()->conversations()).first(), first); // at once
         QVERIFY(view.listModel()->folderLayout().sidebarOrder.contains(first));
-        QTRY_VERIFY_WITH_TIMEOUT(view.statusLine()->status().has_value(), 10000);
-        QCOMPARE(view.statusLine()->status()->message, QStringLiteral("Could not restore the conversation."));
+        QTRY_VERIFY_WITH_TIMEOUT(view.frame()->statusLine()->status().has_value(), 10000);
+        QCOMPARE(view.frame()->statusLine()->status()->message, QStringLiteral("Could not restore the conversation."));
         QCOMPARE(ContentViewActionHarness::idsOf(view.listModel()->trashed()), (QStringList{trashOrder[1], trashOrder[2], first}));
         QVERIFY(!ContentViewActionHarness::idsOf(view.listModel()->conversations()).contains(first));
         QVERIFY(!view.listModel()->folderLayout().sidebarOrder.contains(first));
@@ -174,11 +175,11 @@ private slots:
         // A refused erase comes back at the end.
         const QString second = trashOrder[1];
         m_h.refuse("DELETE", "conversations/" + second, 1);
-        QSignalSpy statuses(view.statusLine(), &InlineStatusLine::changed);
+        QSignalSpy statuses(view.frame()->statusLine(), &InlineStatusLine::changed);
         QCoro::Task<> erasing = view.trash()->eraseFromTrash(second);
         QVERIFY(!ContentViewActionHarness::idsOf(view.listModel()->trashed()).contains(second));
         QTRY_VERIFY_WITH_TIMEOUT(!statuses.isEmpty(), 10000);
-        QCOMPARE(view.statusLine()->status()->message, QStringLiteral("Could not erase the conversation."));
+        QCOMPARE(view.frame()->statusLine()->status()->message, QStringLiteral("Could not erase the conversation."));
         QCOMPARE(ContentViewActionHarness::idsOf(view.listModel()->trashed()).last(), second);
 
         // A refused empty shows the old Trash again, in its order.
@@ -190,7 +191,7 @@ private slots:
         QVERIFY(view.listModel()->trashed().isEmpty());
         QTRY_VERIFY_WITH_TIMEOUT(!view.trash()->emptyTrashInFlight(), 10000);
         QCOMPARE(ContentViewActionHarness::idsOf(view.listModel()->trashed()), before);
-        QCOMPARE(view.statusLine()->status()->message, QStringLiteral("Could not empty Trash."));
+        QCOMPARE(view.frame()->statusLine()->status()->message, QStringLiteral("Could not empty Trash."));
 
         QCoro::Task<> emptied = view.trash()->emptyTrash();
         QTRY_VERIFY_WITH_TIMEOUT(!view.trash()->emptyTrashInFlight(), 10000);

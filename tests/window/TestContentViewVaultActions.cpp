@@ -10,6 +10,7 @@
 #include "support/TestRegistry.h"
 #include "vault/VaultWorkspaceSession.h"
 #include "window/ContentView.h"
+#include "window/MainWindowFrame.h"
 #include "window/ContentViewStandinWindow.h"
 #include "window/InboxActions.h"
 #include "window/InlineStatusLine.h"
@@ -136,8 +137,8 @@ private slots:
         QCOMPARE(session->selectedNoteID(), std::optional<QString>("n1"));
         m_result = false;
         m_content->inboxActions()->archiveInboxItem(vaultTestNote(QStringLiteral("n1")));
-        QTRY_VERIFY(m_content->statusLine()->status());
-        QCOMPARE(m_content->statusLine()->status()->message, QStringLiteral("Could not archive the note."));
+        QTRY_VERIFY(m_content->frame()->statusLine()->status());
+        QCOMPARE(m_content->frame()->statusLine()->status()->message, QStringLiteral("Could not archive the note."));
         QCOMPARE(session->selectedNoteID(), std::optional<QString>("n1"));
         m_result = true;
         m_content->inboxActions()->archiveInboxItem(vaultTestNote(QStringLiteral("n1")));
@@ -153,8 +154,8 @@ private slots:
         QTRY_COMPARE(m_calls.size(), 2);
         QCOMPARE(m_calls.first(), QStringLiteral("file:n1:proj-b:Work/Plans"));
         QCOMPARE(m_calls.last(), QStringLiteral("workspace::proj-a"));
-        QCOMPARE(m_content->statusLine()->status()->message, QStringLiteral("Could not move the note."));
-        QCOMPARE(m_content->statusLine()->status()->severity, TrustSeverity::warn);
+        QCOMPARE(m_content->frame()->statusLine()->status()->message, QStringLiteral("Could not move the note."));
+        QCOMPARE(m_content->frame()->statusLine()->status()->severity, TrustSeverity::warn);
     }
 
     void captureOnlyActionsIgnoreOtherItems()
@@ -165,7 +166,7 @@ private slots:
         m_content->inboxActions()->restoreNote(card);
         QTest::qWait(100);
         QVERIFY(m_calls.isEmpty());
-        QVERIFY(!m_content->statusLine()->status());
+        QVERIFY(!m_content->frame()->statusLine()->status());
     }
 
     void restoreRows()
@@ -173,8 +174,8 @@ private slots:
         VaultWorkspaceSession* session = m_content->vaultWorkspaceSession();
         session->setShowingRecentlyDeleted(true);
         m_content->inboxActions()->restoreNote(vaultTestNote(QStringLiteral("n1")));
-        QTRY_VERIFY(m_content->statusLine()->status());
-        QCOMPARE(m_content->statusLine()->status()->message, QStringLiteral("Could not restore the note."));
+        QTRY_VERIFY(m_content->frame()->statusLine()->status());
+        QCOMPARE(m_content->frame()->statusLine()->status()->message, QStringLiteral("Could not restore the note."));
         QVERIFY(session->showingRecentlyDeleted());
 
         ProactiveInboxItem archived = vaultTestNote(QStringLiteral("n2"));
@@ -182,7 +183,7 @@ private slots:
         archived.projectID = QStringLiteral("proj-z");
         m_restored = archived;
         m_content->inboxActions()->restoreNote(archived);
-        QTRY_COMPARE(m_content->statusLine()->status()->message, QStringLiteral("Note restored to Archived in On my mind."));
+        QTRY_COMPARE(m_content->frame()->statusLine()->status()->message, QStringLiteral("Note restored to Archived in On my mind."));
         QVERIFY(!session->showingRecentlyDeleted());
         QCOMPARE(session->selectedProjectID(), QStringLiteral("proj-a"));
 
@@ -192,8 +193,8 @@ private slots:
         filed.section = QStringLiteral("/Work/Plans/");
         m_restored = filed;
         m_content->inboxActions()->restoreNote(filed);
-        QTRY_COMPARE(m_content->statusLine()->status()->message, QStringLiteral("Note restored."));
-        QCOMPARE(m_content->statusLine()->status()->severity, TrustSeverity::info);
+        QTRY_COMPARE(m_content->frame()->statusLine()->status()->message, QStringLiteral("Note restored."));
+        QCOMPARE(m_content->frame()->statusLine()->status()->severity, TrustSeverity::info);
         QCOMPARE(session->selectedProjectID(), QStringLiteral("proj-w"));
         QCOMPARE(session->selectedVaultFolderPath(), QStringLiteral("Work/Plans"));
         QCOMPARE(session->selectedNoteID(), std::optional<QString>("n3"));
@@ -205,8 +206,8 @@ private slots:
         CaptureProject project;
         project.id = QStringLiteral("proj-b");
         m_content->inboxActions()->fileInboxItem(vaultTestNote(QStringLiteral("stranger")), project);
-        QTRY_VERIFY(m_content->statusLine()->status());
-        QCOMPARE(m_content->statusLine()->status()->message, QStringLiteral("Could not file the note."));
+        QTRY_VERIFY(m_content->frame()->statusLine()->status());
+        QCOMPARE(m_content->frame()->statusLine()->status()->message, QStringLiteral("Could not file the note."));
         QVERIFY(m_calls.isEmpty()); // no request for a capture the model does not know
         m_content->inboxActions()->fileInboxItem(vaultTestNote(QStringLiteral("known")), project);
         QTRY_COMPARE(m_calls, QStringList{"file:known:proj-b:"});
@@ -227,11 +228,11 @@ private slots:
         m_calls.clear();
         m_result = false;
         QCoro::waitFor(m_content->vaultBridge()->deleteVaultProject(QStringLiteral("proj-a")));
-        QCOMPARE(m_content->statusLine()->status()->message, QStringLiteral("Could not delete the project."));
+        QCOMPARE(m_content->frame()->statusLine()->status()->message, QStringLiteral("Could not delete the project."));
         QTRY_COMPARE(m_calls, (QStringList{"deleteProject:proj-a", "workspace::proj-a"}));
         m_calls.clear();
         QCoro::waitFor(m_content->vaultBridge()->reorderVaultProjects({QStringLiteral("b"), QStringLiteral("a")}));
-        QCOMPARE(m_content->statusLine()->status()->message, QStringLiteral("Could not reorder projects."));
+        QCOMPARE(m_content->frame()->statusLine()->status()->message, QStringLiteral("Could not reorder projects."));
         m_result = true;
         m_calls.clear();
         QCoro::waitFor(m_content->vaultBridge()->reorderVaultProjects({QStringLiteral("a")}));
@@ -243,7 +244,7 @@ private slots:
     {
         m_result = false;
         QVERIFY(!QCoro::waitFor(m_content->vaultBridge()->saveVaultNote(vaultTestNote(QStringLiteral("n1")), "T", "B", {}, std::nullopt)));
-        QCOMPARE(m_content->statusLine()->status()->message, QStringLiteral("Could not save the note."));
+        QCOMPARE(m_content->frame()->statusLine()->status()->message, QStringLiteral("Could not save the note."));
         QCOMPARE(m_calls, QStringList{"update:n1"});
         m_result = true;
         m_calls.clear();
@@ -256,7 +257,7 @@ private slots:
         QString text = QString(4000, u'a') + QString(1000, u'b');
         QCoro::waitFor(m_content->inboxActions()->postShortcutCapture(text));
         QCoro::waitFor(m_content->inboxActions()->postShortcutCapture(QString()));
-        QVERIFY(!m_content->statusLine()->status()); // nothing to post
+        QVERIFY(!m_content->frame()->statusLine()->status()); // nothing to post
         QCoro::waitFor(m_content->inboxActions()->postShortcutCapture(QStringLiteral("   ")));
         const QJsonArray captures = vaultTestCaptures(*m_backend);
         QStringList bodies;
@@ -267,13 +268,13 @@ private slots:
         // A note of spaces goes out as it is; the stand-in keeps only notes with text, and the
         // refusal is shown.
         QCOMPARE(bodies, QStringList{QString(4000, u'a')});
-        QCOMPARE(m_content->statusLine()->status()->message, QStringLiteral("Could not save the note."));
+        QCOMPARE(m_content->frame()->statusLine()->status()->message, QStringLiteral("Could not save the note."));
         // Without a backend the note is not lost silently either.
         PythonBackend idle;
         AppState hub;
         ContentView offline(&idle, &hub, nullptr, nullptr);
         QCoro::waitFor(offline.inboxActions()->postShortcutCapture(QStringLiteral("Buy milk")));
-        QCOMPARE(offline.statusLine()->status()->message, QStringLiteral("Connect to the backend to save this note."));
+        QCOMPARE(offline.frame()->statusLine()->status()->message, QStringLiteral("Connect to the backend to save this note."));
     }
 
     void librarySearchHandOff()

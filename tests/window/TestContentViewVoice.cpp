@@ -18,6 +18,7 @@
 #include "voice/ChatDuplexSession.h"
 #include "voice/VoiceConversationView.h"
 #include "window/ContentView.h"
+#include "window/MainWindowFrame.h"
 #include "window/ContentViewStandinWindow.h"
 #include "window/ConversationSidebar.h"
 #include "window/PostReadyStartup.h"
@@ -128,7 +129,7 @@ private slots:
         content->sidebar()->modeRail()->button(MainWorkspaceMode::Voice)->click();
         QCOMPARE(content->workspaceMode(), MainWorkspaceMode::Voice);
         QVERIFY(content->voiceWorkspace()->conversationView());
-        QCOMPARE(content->mainColumn()->content(), content->voiceWorkspace()->conversationView());
+        QCOMPARE(content->frame()->mainColumn()->content(), content->voiceWorkspace()->conversationView());
         QCOMPARE(content->sidebar()->column()->shownColumn(), SidebarColumnView::Column::voice);
         QVERIFY(qobject_cast<SidebarVoiceNavigatorColumn*>(content->sidebar()->column()->shownWidget()));
 
@@ -137,7 +138,7 @@ private slots:
         QCOMPARE(content->workspaceMode(), MainWorkspaceMode::Chat);
         QVERIFY(!content->sidebar()->modeRail()->button(MainWorkspaceMode::Voice));
         QCOMPARE(content->sidebar()->column()->shownColumn(), SidebarColumnView::Column::chat);
-        QVERIFY(content->mainColumn()->content() != content->voiceWorkspace()->conversationView());
+        QVERIFY(content->frame()->mainColumn()->content() != content->voiceWorkspace()->conversationView());
         content->setWorkspaceMode(MainWorkspaceMode::Voice);
         QCOMPARE(content->workspaceMode(), MainWorkspaceMode::Chat);
     }

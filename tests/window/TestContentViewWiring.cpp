@@ -35,6 +35,8 @@
 #include "vault/VaultEditorColumn.h"
 #include "vault/VaultWorkspaceSession.h"
 #include "window/ContentView.h"
+#include "window/MainToolbarBinding.h"
+#include "window/MainWindowFrame.h"
 #include "window/ContentViewStandinWindow.h"
 #include "window/ConversationNameSheets.h"
 #include "window/ImageViewerPresenter.h"
@@ -146,8 +148,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(wiringCapture(*m_backend, id).isEmpty(), 10000);
         content->inboxActions()->restoreNote(item);
         QTRY_VERIFY_WITH_TIMEOUT(!wiringCapture(*m_backend, id).isEmpty(), 10000);
-        QTRY_VERIFY(content->statusLine()->status());
-        QVERIFY(content->statusLine()->status()->message.startsWith(QStringLiteral("Note restored")));
+        QTRY_VERIFY(content->frame()->statusLine()->status());
+        QVERIFY(content->frame()->statusLine()->status()->message.startsWith(QStringLiteral("Note restored")));
 
         // Not a capture: un-archive answers false at once and sends nothing.
         ProactiveInboxItem card = item;
@@ -163,7 +165,7 @@ private slots:
         content->inboxActions()->fileInboxItem(unknown, project, [&](bool confirmed) { answers << confirmed; });
         QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 4, 10000);
         QCOMPARE(answers.last(), false);
-        QCOMPARE(content->statusLine()->status()->message, QStringLiteral("Could not file the note."));
+        QCOMPARE(content->frame()->statusLine()->status()->message, QStringLiteral("Could not file the note."));
     }
 
     void vaultFolderOperationsReachTheStandin()
@@ -189,7 +191,7 @@ private slots:
                             .toArray()
                             .contains(QJsonValue("Soups"));
         QVERIFY(found);
-        QVERIFY(!content->statusLine()->status() || content->statusLine()->status()->message != QStringLiteral("Could not create the folder."));
+        QVERIFY(!content->frame()->statusLine()->status() || content->frame()->statusLine()->status()->message != QStringLiteral("Could not create the folder."));
     }
 
     void inboxPopoverFollowsTheWindowFlag_data()
@@ -209,9 +211,9 @@ private slots:
         const QString id = seedCapture(QStringLiteral("Water the ferns"));
         loadInbox(content);
         QTRY_VERIFY_WITH_TIMEOUT(inboxHas(content, id), 10000);
-        TopControlButtons* controls = content->currentTopControls();
+        TopControlButtons* controls = content->frame()->toolbar()->currentTopControls();
         QVERIFY(controls);
-        QCOMPARE(controls == content->topControlButtons(), layout == int(KavoLayout::Modern));
+        QCOMPARE(controls == content->frame()->toolbar()->topControlButtons(), layout == int(KavoLayout::Modern));
 
         content->inboxActions()->setShowInboxPopover(true);
         QVERIFY(controls->inboxPopoverShown());
@@ -244,7 +246,7 @@ private slots:
         const QString id = seedCapture(QStringLiteral("Return the library books"));
         loadInbox(content);
         content->inboxActions()->setShowInboxPopover(true);
-        auto* panel = content->currentTopControls()->findChild<ProactiveInboxView*>(QStringLiteral("proactiveInboxView"));
+        auto* panel = content->frame()->toolbar()->currentTopControls()->findChild<ProactiveInboxView*>(QStringLiteral("proactiveInboxView"));
         QVERIFY(panel);
         // A polling load that started before the seed can land after ours: load again until it shows.
         QWidget* card = nullptr;
@@ -296,7 +298,7 @@ private slots:
         loadInbox(content);
         content->inboxActions()->setShowInboxPopover(true);
         QPointer<ProactiveInboxView> panel =
-            content->currentTopControls()->findChild<ProactiveInboxView*>(QStringLiteral("proactiveInboxView"));
+            content->frame()->toolbar()->currentTopControls()->findChild<ProactiveInboxView*>(QStringLiteral("proactiveInboxView"));
         // The panel follows the model's lists, which the opening reload may still replace.
         QTRY_VERIFY_WITH_TIMEOUT(panel && panelShowsCard(panel, id) && panelCard(panel, id)->isVisible(), 10000);
         content->inboxActions()->removeInboxItem(inboxItem(content, id));
@@ -315,13 +317,13 @@ private slots:
         QVERIFY(content);
 
         content->setWorkspaceMode(MainWorkspaceMode::Vault);
-        QToolButton* graph = content->topControlButtons()->controlNamed(QStringLiteral("paneGraph"));
+        QToolButton* graph = content->frame()->toolbar()->topControlButtons()->controlNamed(QStringLiteral("paneGraph"));
         QVERIFY(graph);
         QVERIFY(!graph->isEnabled());
-        content->openVaultGraph(); // no note: nothing
+        content->frame()->toolbar()->openVaultGraph(); // no note: nothing
         QVERIFY(!content->vaultWorkspaceSession()->pendingPresentVaultGraphNoteID());
         content->vaultWorkspaceSession()->setSelectedNoteID(QStringLiteral("note-7"));
-        graph = content->topControlButtons()->controlNamed(QStringLiteral("paneGraph"));
+        graph = content->frame()->toolbar()->topControlButtons()->controlNamed(QStringLiteral("paneGraph"));
         QVERIFY(graph->isEnabled());
         graph->click();
         // The editor column takes the request at once: it keeps the note selected and shows its graph.
@@ -332,10 +334,10 @@ private slots:
         editor->setShowVaultGraphSheet(false);
 
         content->setWorkspaceMode(MainWorkspaceMode::Knowledge);
-        graph = content->topControlButtons()->controlNamed(QStringLiteral("paneGraph"));
+        graph = content->frame()->toolbar()->topControlButtons()->controlNamed(QStringLiteral("paneGraph"));
         QVERIFY(graph && !graph->isEnabled());
         content->knowledgeLibraryViewModel()->setSelectedSlug(QStringLiteral("papers"));
-        graph = content->topControlButtons()->controlNamed(QStringLiteral("paneGraph"));
+        graph = content->frame()->toolbar()->topControlButtons()->controlNamed(QStringLiteral("paneGraph"));
         QVERIFY(graph->isEnabled());
         graph->click();
         QVERIFY(content->knowledgeLibraryViewModel()->pendingGraphExplorerPresentation());
@@ -518,15 +520,15 @@ private slots:
         WiringWindow window(m_backend.get());
         ContentView* content = ready(window);
         QVERIFY(content);
-        QVERIFY(!kavoConsentPending(content->mainColumn()));
+        QVERIFY(!kavoConsentPending(content->frame()->mainColumn()));
         ContentViewStandin::fetchReply(*m_backend, "POST", QStringLiteral("test/approvals/raise"),
                     QJsonObject{{"type", "shell"}, {"command", "ls ~/Downloads"}, {"description", "List the downloads"}});
         // The poller finds it; the modern layout shows it inline, and the chat steps back.
-        QTRY_VERIFY_WITH_TIMEOUT(content->inlineShellConfirm().has_value(), 10000);
-        QTRY_VERIFY(kavoConsentPending(content->mainColumn()));
-        QVERIFY(content->mainWindowLayoutState().consentPending);
+        QTRY_VERIFY_WITH_TIMEOUT(content->frame()->inlineShellConfirm().has_value(), 10000);
+        QTRY_VERIFY(kavoConsentPending(content->frame()->mainColumn()));
+        QVERIFY(content->frame()->mainWindowLayoutState().consentPending);
         content->shellPoller()->respond(QStringLiteral("deny"));
-        QTRY_VERIFY_WITH_TIMEOUT(!kavoConsentPending(content->mainColumn()), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!kavoConsentPending(content->frame()->mainColumn()), 10000);
     }
 
     void thinkingChangesResetTheInspector()
@@ -655,7 +657,7 @@ private slots:
         buffer.open(QIODevice::WriteOnly);
         red.save(&buffer, "PNG");
 
-        content->imageViewer()->setContent(ImageViewerContent::fromData(png));
+        content->frame()->imageViewer()->setContent(ImageViewerContent::fromData(png));
         QPointer<ImageViewerWindowController> first = ImageViewerWindowController::current();
         QVERIFY(first);
         QCOMPARE(first->hostingView()->image().size(), QSize(8, 6));
@@ -664,21 +666,21 @@ private slots:
         // A new image replaces the viewer; the record names the new one.
         const QString path = QDir::tempPath() + QStringLiteral("/kavo-wiring-image.png");
         QVERIFY(red.save(path));
-        content->imageViewer()->setContent(ImageViewerContent::fromURL(QUrl::fromLocalFile(path)));
+        content->frame()->imageViewer()->setContent(ImageViewerContent::fromURL(QUrl::fromLocalFile(path)));
         QTRY_VERIFY(first.isNull());
         ImageViewerWindowController* second = ImageViewerWindowController::current();
         QVERIFY(second);
-        QVERIFY(content->imageViewer()->content());
-        QVERIFY(content->imageViewer()->content()->isURL());
+        QVERIFY(content->frame()->imageViewer()->content());
+        QVERIFY(content->frame()->imageViewer()->content()->isURL());
 
         // Clearing the record leaves the viewer open; closing it clears the record.
-        content->imageViewer()->setContent(std::nullopt);
+        content->frame()->imageViewer()->setContent(std::nullopt);
         QVERIFY(ImageViewerWindowController::current());
-        content->imageViewer()->setContent(ImageViewerContent::fromData(QByteArray("not an image")));
+        content->frame()->imageViewer()->setContent(ImageViewerContent::fromData(QByteArray("not an image")));
         ImageViewerWindowController* third = ImageViewerWindowController::current();
         QCOMPARE(third->hostingView()->loadError(), std::optional<QString>("Invalid image data"));
         third->window()->close();
-        QVERIFY(!content->imageViewer()->content());
+        QVERIFY(!content->frame()->imageViewer()->content());
         QVERIFY(!ImageViewerWindowController::current());
         QFile::remove(path);
     }

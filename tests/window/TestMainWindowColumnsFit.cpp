@@ -7,6 +7,7 @@
 #include "platform/UserDefaults.h"
 #include "support/TestRegistry.h"
 #include "window/ContentView.h"
+#include "window/MainWindowFrame.h"
 #include "window/InlineStatusLine.h"
 #include "window/MainWorkspaceColumn.h"
 #include "design/InlineStatusBanner.h"
@@ -49,7 +50,7 @@ private slots:
     {
         QFETCH(int, width);
         showWindow();
-        m_content->setRightPane(RightPane::activity);
+        m_content->frame()->setRightPane(RightPane::activity);
         QTRY_VERIFY(m_content->findChild<ModernCanvasLayout*>()->state().rightPaneVisible);
         m_window->resize(width, 750);
         QTRY_VERIFY(m_window->width() >= std::max(width, 1016));
@@ -72,16 +73,16 @@ private slots:
     void theWindowsMinimumWidthFollowsTheInspector()
     {
         showWindow();
-        m_content->setRightPane(RightPane::none);
+        m_content->frame()->setRightPane(RightPane::none);
         QTRY_VERIFY(!m_content->findChild<ModernCanvasLayout*>()->state().rightPaneVisible);
         QCOMPARE(m_content->minimumWidth(), 960);
-        m_content->setRightPane(RightPane::activity);
+        m_content->frame()->setRightPane(RightPane::activity);
         QTRY_VERIFY(m_content->findChild<ModernCanvasLayout*>()->state().rightPaneVisible);
         // Rail, the sidebar and the inspector at their narrowest, and the main column's minimum.
         QCOMPARE(m_content->minimumWidth(), 66 + 268 + 14 + 320 + 28 + 320);
         m_window->resize(900, 750);
         QTRY_COMPARE(m_window->width(), m_content->minimumWidth());
-        m_content->setRightPane(RightPane::none);
+        m_content->frame()->setRightPane(RightPane::none);
         QCOMPARE(m_content->minimumWidth(), 960);
     }
 
@@ -90,10 +91,10 @@ private slots:
     void theInlineStatusKeepsClearOfTheTopControls()
     {
         showWindow();
-        m_content->setRightPane(RightPane::none);
+        m_content->frame()->setRightPane(RightPane::none);
         ModernCanvasLayout* canvas = m_content->findChild<ModernCanvasLayout*>();
         QTRY_VERIFY(!canvas->state().rightPaneVisible);
-        m_content->statusLine()->show(QStringLiteral("Saved."), TrustSeverity::info);
+        m_content->frame()->statusLine()->show(QStringLiteral("Saved."), TrustSeverity::info);
         auto* column = m_content->findChild<MainWorkspaceColumn*>();
         QVERIFY(column->inlineStatusBanner());
         auto frameIn = [canvas](const QWidget* widget) { return QRect(widget->mapTo(canvas, QPoint()), widget->size()); };
@@ -102,7 +103,7 @@ private slots:
         QTRY_VERIFY(frameIn(column->inlineStatusBanner()).top() > controls.bottom());
 
         // Beside the open inspector the column is clear of the row, and the banner goes back to its top.
-        m_content->setRightPane(RightPane::activity);
+        m_content->frame()->setRightPane(RightPane::activity);
         QTRY_COMPARE(column->inlineStatusBanner()->y(), 8);
     }
 

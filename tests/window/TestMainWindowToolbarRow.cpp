@@ -5,6 +5,8 @@
 #include "platform/UserDefaults.h"
 #include "support/TestRegistry.h"
 #include "window/ContentView.h"
+#include "window/MainToolbarBinding.h"
+#include "window/MainWindowFrame.h"
 #include "window/MainToolbar.h"
 #include "window/MainWindowLayoutHost.h"
 
@@ -48,7 +50,7 @@ private slots:
         ContentView* content = showInMainWindow();
         QCOMPARE(content->findChild<MainWindowLayoutHost*>()->geometry().top(), 0);
         QCOMPARE(content->mapTo(m_window.get(), QPoint()).y(), m_window->menuBar()->geometry().bottom() + 1);
-        MainToolbar* toolbar = content->mainToolbar();
+        MainToolbar* toolbar = content->frame()->toolbar()->mainToolbar();
         QVERIFY(toolbar->isInMenuBar());
         QCOMPARE(m_window->menuBar()->cornerWidget(Qt::TopRightCorner), toolbar);
         if (layout == QLatin1String("classic")) {
@@ -78,11 +80,11 @@ private slots:
         content->resize(1100, 700);
         content->show();
         QVERIFY(QTest::qWaitForWindowExposed(content.get()));
-        QVERIFY(!content->mainToolbar()->isInMenuBar());
-        QVERIFY(!content->mainToolbar()->isVisible());
+        QVERIFY(!content->frame()->toolbar()->mainToolbar()->isInMenuBar());
+        QVERIFY(!content->frame()->toolbar()->mainToolbar()->isVisible());
         QTRY_COMPARE(content->findChild<MainWindowLayoutHost*>()->geometry().top(), 0);
         UserDefaults::standard().setValue(KavoLayoutStorage::key, QStringLiteral("classic"));
-        QTRY_VERIFY(content->mainToolbar()->isVisible());
+        QTRY_VERIFY(content->frame()->toolbar()->mainToolbar()->isVisible());
         QTRY_COMPARE(content->findChild<MainWindowLayoutHost*>()->geometry().top(), MainToolbar::height);
     }
 
@@ -90,7 +92,7 @@ private slots:
     {
         UserDefaults::standard().setValue(KavoLayoutStorage::key, QStringLiteral("classic"));
         ContentView* content = showInMainWindow();
-        QPointer<MainToolbar> toolbar = content->mainToolbar();
+        QPointer<MainToolbar> toolbar = content->frame()->toolbar()->mainToolbar();
         QVERIFY(toolbar->isInMenuBar());
         delete content;
         QVERIFY(!toolbar);
