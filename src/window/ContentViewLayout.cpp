@@ -2,6 +2,7 @@
 #include "window/ContentView.h"
 
 #include "activity/TerminalState.h"
+#include "app/AppState.h"
 #include "settings/PluginDashboardViewModel.h"
 #include "window/MainWindowFrame.h"
 

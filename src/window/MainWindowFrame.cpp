@@ -332,8 +332,7 @@ void MainWindowFrame::buildTabRows()
         conditions.modernLayout = isLayoutModern();
         return conditions;
     };
-    const std::function<void()> newConversation = m_context.newConversation;
-    rows.newConversation = [newConversation] { newConversation(); };
+    rows.newConversation = m_context.newConversation;
     m_tabRows = new ConversationTabRows(std::move(rows), this);
 }
 
