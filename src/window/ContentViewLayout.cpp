@@ -29,6 +29,7 @@
 #include "window/MainWindowLayoutHost.h"
 #include "window/MainWindowSplitRepresentable.h"
 #include "window/MainWorkspaceColumn.h"
+#include "window/MainWorkspaces.h"
 #include "window/RightPaneHost.h"
 #include "window/RootView.h"
 #include "window/WorkspaceInspectorPanes.h"
@@ -209,7 +210,7 @@ void ContentView::buildWindowLayout()
     callbacks.onRightPaneWidthChanged = [self](qreal width) {
         QTimer::singleShot(0, self, [self, width] {
             if (self)
-                self->m_paneWidths.saveInspectorWidth(self->workspaceMode(), width);
+                self->m_paneWidths.saveInspectorWidth(self->m_workspaces->mode(), width);
         });
     };
     callbacks.onFirstColumnWidthChanged = [self](qreal width) {
@@ -297,7 +298,7 @@ void ContentView::setRightPane(RightPane pane)
 
 void ContentView::togglePane(RightPane pane)
 {
-    const MainWorkspaceMode mode = workspaceMode();
+    const MainWorkspaceMode mode = m_workspaces->mode();
     if (pane == RightPane::activity) {
         const QString activity = QStringLiteral("activity");
         switch (mode) {
@@ -336,7 +337,7 @@ void ContentView::handleEscape()
             m_shellPoller->setShowBrowserCookieDialog(false);
         return;
     }
-    const MainWorkspaceMode mode = workspaceMode();
+    const MainWorkspaceMode mode = m_workspaces->mode();
     if ((mode == MainWorkspaceMode::Knowledge && WorkspaceInspectorPanes::isVisible(MainWorkspaceMode::Knowledge))
         || (mode == MainWorkspaceMode::Results && WorkspaceInspectorPanes::isVisible(MainWorkspaceMode::Results))
         || (mode == MainWorkspaceMode::Vault && WorkspaceInspectorPanes::isVisible(MainWorkspaceMode::Vault))) {
@@ -349,7 +350,7 @@ void ContentView::handleEscape()
 
 void ContentView::collapseRightPane()
 {
-    const MainWorkspaceMode mode = workspaceMode();
+    const MainWorkspaceMode mode = m_workspaces->mode();
     if (mode == MainWorkspaceMode::Knowledge || mode == MainWorkspaceMode::Results || mode == MainWorkspaceMode::Vault) {
         WorkspaceInspectorPanes::setVisible(mode, false);
         return;
@@ -363,7 +364,7 @@ void ContentView::migrateLegacyPatternInboxPane()
     const QString stored = UserDefaults::standard().stringValue(RightPaneStorage::key(isLayoutModern()));
     if (stored != QLatin1String("patternInbox") && stored != QLatin1String("scratchpad"))
         return;
-    setWorkspaceMode(MainWorkspaceMode::Vault);
+    m_workspaces->setMode(MainWorkspaceMode::Vault);
     setRightPane(RightPane::none);
     clearMainSplitAutosaveFrames();
 }
@@ -372,7 +373,7 @@ void ContentView::migrateLegacyPatternInboxPane()
 
 void ContentView::balanceChatAndInspector()
 {
-    if (workspaceMode() != MainWorkspaceMode::Chat) {
+    if (m_workspaces->mode() != MainWorkspaceMode::Chat) {
         m_statusLine->show(tr("Split Screen is available from Chat mode."), TrustSeverity::info);
         return;
     }
@@ -390,7 +391,7 @@ void ContentView::balanceChatAndInspector()
 
 bool ContentView::inspectorResizable() const
 {
-    switch (workspaceMode()) {
+    switch (m_workspaces->mode()) {
     case MainWorkspaceMode::Vault:
         return WorkspaceInspectorPanes::isVisible(MainWorkspaceMode::Vault);
     case MainWorkspaceMode::Results:
@@ -404,7 +405,7 @@ bool ContentView::inspectorResizable() const
 
 bool ContentView::hasWorkspaceInspector() const
 {
-    const MainWorkspaceMode mode = workspaceMode();
+    const MainWorkspaceMode mode = m_workspaces->mode();
     return mode == MainWorkspaceMode::Vault || mode == MainWorkspaceMode::Results || mode == MainWorkspaceMode::Knowledge;
 }
 
@@ -412,7 +413,7 @@ bool ContentView::hasWorkspaceInspector() const
 
 bool ContentView::rightPaneVisible() const
 {
-    switch (workspaceMode()) {
+    switch (m_workspaces->mode()) {
     case MainWorkspaceMode::Vault:
         return WorkspaceInspectorPanes::isVisible(MainWorkspaceMode::Vault);
     case MainWorkspaceMode::Results:
@@ -439,7 +440,7 @@ std::optional<PendingShellConfirm> ContentView::inlineShellConfirm() const
 MainWindowLayoutState ContentView::mainWindowLayoutState() const
 {
     MainWindowLayoutState state;
-    const MainWorkspaceMode mode = workspaceMode();
+    const MainWorkspaceMode mode = m_workspaces->mode();
     state.rightPaneVisible = rightPaneVisible();
     state.sidebarCollapsed = mode == MainWorkspaceMode::Knowledge
                              && UserDefaults::standard().boolValue(QStringLiteral("kavo_knowledge_navigator_collapsed_v1"));
@@ -464,7 +465,7 @@ void ContentView::refreshWindowLayout()
 {
     if (!m_layoutHost)
         return;
-    const MainWorkspaceMode mode = workspaceMode();
+    const MainWorkspaceMode mode = m_workspaces->mode();
     m_sidebar->modeRail()->setWorkspaceMode(mode);
     m_sidebar->column()->setWorkspaceMode(mode);
     refreshAuxiliaryColumn();
@@ -482,7 +483,7 @@ void ContentView::refreshWindowLayout()
 
 void ContentView::refreshAuxiliaryColumn()
 {
-    const MainWorkspaceMode mode = workspaceMode();
+    const MainWorkspaceMode mode = m_workspaces->mode();
     const bool ready = isBackendReadyWithBaseURL();
     const QString thread = currentTabThreadID();
     if (mode == MainWorkspaceMode::Knowledge || mode == MainWorkspaceMode::Results || mode == MainWorkspaceMode::Vault) {
@@ -568,8 +569,8 @@ void ContentView::refreshWorkspaceContent()
             content->setObjectName(QStringLiteral("emptyWorkspace"));
         }
     } else {
-        const MainWorkspaceMode mode = workspaceMode();
-        content = mode == MainWorkspaceMode::Chat ? m_chatWorkspace : workspaceView(mode);
+        const MainWorkspaceMode mode = m_workspaces->mode();
+        content = mode == MainWorkspaceMode::Chat ? m_chatWorkspace : m_workspaces->workspaceView(mode);
     }
     m_mainColumn->setContent(content);
     m_mainColumn->setBannerTopInset(m_tabRows->showsHorizontalTabStrip() ? MainWorkspaceColumn::bannerInsetUnderTabStrip : 0);

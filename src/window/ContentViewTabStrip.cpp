@@ -9,6 +9,7 @@
 #include "chat/transcript/ChatView.h"
 #include "platform/UserDefaults.h"
 #include "window/ContentViewTabRules.h"
+#include "window/MainWorkspaces.h"
 
 #include <QMessageBox>
 #include <QPointer>
@@ -23,7 +24,7 @@ void ContentView::buildTabRows()
     rows.conditions = [this] {
         TabStripConditions conditions;
         conditions.backendReady = isBackendReadyWithBaseURL();
-        conditions.chatWorkspace = workspaceMode() == MainWorkspaceMode::Chat;
+        conditions.chatWorkspace = m_workspaces->mode() == MainWorkspaceMode::Chat;
         conditions.verticalTabStrip = UserDefaults::standard().boolValue(QLatin1String(verticalTabStripKey));
         conditions.modernLayout = isLayoutModern();
         return conditions;

@@ -15,6 +15,7 @@
 #include "vault/VaultWorkspaceSession.h"
 #include "window/InspectorSlide.h"
 #include "window/MainToolbar.h"
+#include "window/MainWorkspaces.h"
 #include "window/WorkspaceInspectorPanes.h"
 
 #include <QTimer>
@@ -26,7 +27,7 @@ InspectorBadge ContentView::activityBadge() const
 {
     if (!isLayoutModern())
         return {};
-    switch (workspaceMode()) {
+    switch (m_workspaces->mode()) {
     case MainWorkspaceMode::Knowledge:
         if (WorkspaceInspectorPanes::isVisible(MainWorkspaceMode::Knowledge) && WorkspaceInspectorPanes::kind(MainWorkspaceMode::Knowledge) == QLatin1String("activity"))
             return {};
@@ -67,27 +68,27 @@ void ContentView::refreshToolbar()
     inputs.knowledgePane.reset();
     inputs.resultsPane.reset();
     inputs.vaultPane.reset();
-    const MainWorkspaceMode mode = workspaceMode();
+    const MainWorkspaceMode mode = m_workspaces->mode();
     if (mode == MainWorkspaceMode::Knowledge) {
         KnowledgeTopPaneActions actions;
-        actions.selected = knowledgeRightPaneSelection();
+        actions.selected = m_workspaces->knowledgeRightPaneSelection();
         actions.visible = WorkspaceInspectorPanes::isVisible(MainWorkspaceMode::Knowledge);
         actions.onToggle = [this](KnowledgeRightPane pane) { WorkspaceInspectorPanes::toggle(MainWorkspaceMode::Knowledge, WorkspaceRightPanes::storedValue(pane)); };
-        actions.graphAvailable = m_knowledgeLibrary->selectedSlug().has_value();
-        actions.onOpenGraph = [this] { m_knowledgeLibrary->setPendingGraphExplorerPresentation(true); };
+        actions.graphAvailable = m_workspaces->knowledgeLibraryViewModel()->selectedSlug().has_value();
+        actions.onOpenGraph = [this] { m_workspaces->knowledgeLibraryViewModel()->setPendingGraphExplorerPresentation(true); };
         inputs.knowledgePane = actions;
     } else if (mode == MainWorkspaceMode::Results) {
         ResultsTopPaneActions actions;
-        actions.selected = resultsRightPaneSelection();
+        actions.selected = m_workspaces->resultsRightPaneSelection();
         actions.visible = WorkspaceInspectorPanes::isVisible(MainWorkspaceMode::Results);
         actions.onToggle = [this](ResultsRightPane pane) { WorkspaceInspectorPanes::toggle(MainWorkspaceMode::Results, WorkspaceRightPanes::storedValue(pane)); };
         inputs.resultsPane = actions;
     } else if (mode == MainWorkspaceMode::Vault) {
         VaultTopPaneActions actions;
-        actions.selected = vaultRightPaneSelection();
+        actions.selected = m_workspaces->vaultRightPaneSelection();
         actions.visible = WorkspaceInspectorPanes::isVisible(MainWorkspaceMode::Vault);
         actions.onToggle = [this](VaultRightPane pane) { WorkspaceInspectorPanes::toggle(MainWorkspaceMode::Vault, WorkspaceRightPanes::storedValue(pane)); };
-        actions.graphAvailable = m_vaultWorkspaceSession->selectedNoteID().has_value();
+        actions.graphAvailable = m_workspaces->vaultWorkspaceSession()->selectedNoteID().has_value();
         actions.onOpenGraph = [this] { openVaultGraph(); };
         inputs.vaultPane = actions;
     }
@@ -143,16 +144,16 @@ void ContentView::syncInboxPopover()
 
 void ContentView::openVaultGraph()
 {
-    const std::optional<QString> noteID = m_vaultWorkspaceSession->selectedNoteID();
+    const std::optional<QString> noteID = m_workspaces->vaultWorkspaceSession()->selectedNoteID();
     if (noteID)
-        m_vaultWorkspaceSession->setPendingPresentVaultGraphNoteID(noteID);
+        m_workspaces->vaultWorkspaceSession()->setPendingPresentVaultGraphNoteID(noteID);
 }
 
 void ContentView::installToolbarObservers()
 {
     connect(m_activity, &ActivityViewModel::inboxItemsChanged, this, &ContentView::scheduleToolbarRefresh);
-    connect(m_knowledgeLibrary, &KnowledgeLibraryViewModel::selectionChanged, this, &ContentView::refreshToolbar);
-    connect(m_vaultWorkspaceSession, &VaultWorkspaceSession::selectedNoteIDChanged, this, &ContentView::refreshToolbar);
+    connect(m_workspaces->knowledgeLibraryViewModel(), &KnowledgeLibraryViewModel::selectionChanged, this, &ContentView::refreshToolbar);
+    connect(m_workspaces->vaultWorkspaceSession(), &VaultWorkspaceSession::selectedNoteIDChanged, this, &ContentView::refreshToolbar);
 }
 
 void ContentView::scheduleToolbarRefresh()

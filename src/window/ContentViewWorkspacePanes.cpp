@@ -1,6 +1,7 @@
 // The right panes: the chat inspector's host with its callbacks.
 #include "window/ContentView.h"
 #include "window/ImageViewerPresenter.h"
+#include "window/MainWorkspaces.h"
 
 
 #include "app/AppState.h"
@@ -28,7 +29,7 @@ RightPaneHost* ContentView::makeRightPaneHost(RightPane pane)
     fields.terminalState = m_terminalState;
     fields.pluginDashboardViewModel = m_pluginDashboard;
     fields.activityViewModel = m_activity;
-    fields.memoryInspectorViewModel = m_memoryInspector;
+    fields.memoryInspectorViewModel = m_workspaces->memoryInspectorViewModel();
     fields.chatViewModel = m_chatViewModel;
     fields.shellPoller = m_shellPoller;
     fields.subagentTracker = RootView::environmentSubagentTracker(this);
@@ -68,7 +69,7 @@ QWidget* ContentView::makeWorkspaceRightPaneHost(MainWorkspaceMode mode)
         clear->setObjectName(QStringLiteral("emptyAuxiliaryColumn"));
         return clear;
     }
-    return workspaceRightPane(mode);
+    return m_workspaces->workspaceRightPane(mode);
 }
 
 void ContentView::navigateFromActivity(const ActivityItem& item)

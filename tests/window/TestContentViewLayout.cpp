@@ -10,6 +10,7 @@
 #include "support/TestRegistry.h"
 #include "window/BackendStatusView.h"
 #include "window/ContentView.h"
+#include "window/MainWorkspaces.h"
 #include "window/ConversationTabRows.h"
 #include "window/InlineApprovalCard.h"
 #include "window/InlineStatusLine.h"
@@ -256,7 +257,7 @@ private slots:
     {
         UserDefaults::standard().setValue(RightPaneStorage::classicKey, "scratchpad");
         showContent();
-        QCOMPARE(m_content->workspaceMode(), MainWorkspaceMode::Vault);
+        QCOMPARE(m_content->workspaces()->mode(), MainWorkspaceMode::Vault);
         QCOMPARE(m_content->rightPane(), RightPane::none);
     }
 
@@ -288,7 +289,7 @@ private slots:
         QCOMPARE(WorkspaceInspectorPanes::kind(MainWorkspaceMode::Knowledge), QStringLiteral("chat"));
         UserDefaults::standard().setValue("kavo_vault_right_pane_v1", "related");
         QCOMPARE(WorkspaceInspectorPanes::kind(MainWorkspaceMode::Vault), QStringLiteral("chat"));
-        m_content->showVaultChatPane();
+        m_content->workspaces()->showVaultChatPane();
         QVERIFY(WorkspaceInspectorPanes::isVisible(MainWorkspaceMode::Vault));
     }
 
