@@ -26,6 +26,8 @@
 #include "window/BackendStatusView.h"
 #include "window/InboxActions.h"
 #include "window/MainWindowFrame.h"
+#include "window/InlineStatusLine.h"
+#include "window/MainWorkspaces.h"
 #include "window/PostReadyStartup.h"
 #include "window/StateHubPresentations.h"
 #include "window/VoiceWorkspace.h"
@@ -62,11 +64,11 @@ ContentView::ContentView(PythonBackend* backend, AppState* appState, BackgroundA
     m_chatView->onConversationsChanged = [this] { m_listLoader->restart(); };
     VoiceChatBinding::install(m_chatView, m_endpoint.data());
     m_chatView->onMeshFileTransferRequest = [this] { m_services->meshFileTransferCoordinator()->setShowSendSheet(true); };
-    buildWorkspaceModels();
+    buildWorkspaces();
     buildWindowParts();
     buildSidebar();
-    buildVoiceWorkspace();
-    applyWorkspaceModeToViews();
+    m_workspaces->buildVoiceWorkspace();
+    m_workspaces->applyWorkspaceModeToViews();
 
     // Until the backend is ready the workspace shows the start-up or failure view.
     m_backendStatusView = new BackendStatusView(
@@ -102,7 +104,7 @@ ContentView::ContentView(PythonBackend* backend, AppState* appState, BackgroundA
     connect(m_shellPoller, &ShellConfirmPoller::stateChanged, this, &ContentView::refreshMenuCommandState);
     connect(m_tabs, &ConversationTabs::tabsChanged, this, &ContentView::refreshMenuCommandState);
     installStateHubActions();
-    syncWorkspaceForeground();
+    m_workspaces->syncWorkspaceForeground();
     installActionHandlers();
     refreshMenuCommandState();
 
@@ -117,7 +119,8 @@ ContentView::~ContentView()
     m_viewToken.cancel();
     disconnect(m_inbox, nullptr, this, nullptr);
     // The voice session goes with the children, after this view's own state.
-    disconnect(m_voice->session(), nullptr, m_voice, nullptr);
+    VoiceWorkspace* voice = m_workspaces->voiceWorkspace();
+    disconnect(voice->session(), nullptr, voice, nullptr);
     // Stopping empties the model's lists; a view half torn down must not follow them.
     disconnect(m_activity, nullptr, this, nullptr);
     disconnect(m_activity, nullptr, m_frame, nullptr);

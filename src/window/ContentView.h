@@ -3,9 +3,7 @@
 #include "activity/ActivityItem.h"
 #include "app/BackendRequest.h"
 #include "app/BundledLegalDocuments.h"
-#include "knowledge/WorkspaceRightPanes.h"
 #include "platform/OwnedTask.h"
-#include "activity/CaptureOperations.h"
 #include "window/ContentViewActionHooks.h"
 #include "window/ContentViewListRules.h"
 #include "app/Conversation.h"
@@ -54,7 +52,6 @@ class EncryptionNotice;
 class ConversationRequestQueue;
 class BackendStatusView;
 class InboxActions;
-class MemoryInspectorViewModel;
 class PluginDashboardViewModel;
 class QDialog;
 class QHideEvent;
@@ -67,15 +64,10 @@ class BackgroundThreadListener;
 class BootProgressModel;
 class ChatView;
 class ChatViewModel;
-class DisplayWindowController;
 class KanbanHighlightSync;
-class KnowledgeLibraryViewModel;
-class KnowledgeWorkspaceSession;
 class MainWindowFrame;
-class ResultsSession;
+class MainWorkspaces;
 class VaultWorkspaceBridge;
-class VaultWorkspaceSession;
-class VoiceWorkspace;
 class WindowServices;
 class PostReadyStartup;
 class PythonBackend;
@@ -213,95 +205,16 @@ private:
     SidebarListState* m_sidebarState = nullptr;
     ConversationSidebar* m_sidebar = nullptr;
 
-    // --- Workspace modes, knowledge and the memory inspector's hooks ---------------------------
+    // --- The workspaces beside the chat: their models, modes and views (MainWorkspaces), and
+    // the state hub's actions (ContentViewHub.cpp) ----------------------------------------------
 public:
-    static constexpr const char* workspaceModeKey = "kavo_main_workspace_mode_v1";
-    static constexpr const char* knowledgeRightPaneKey = "kavo_knowledge_right_pane_v1";
-    static constexpr const char* resultsRightPaneKey = "kavo_results_right_pane_v1";
-    static constexpr const char* vaultRightPaneKey = "kavo_vault_right_pane_v1";
-    static constexpr const char* vaultRightPaneVisibleKey = "kavo_vault_right_pane_visible_v1";
-
-
-    // Workspace in front (voice reads as chat while voice conversation mode is off) and the one way
-    // to switch it.
-    MainWorkspaceMode workspaceMode() const;
-    void setWorkspaceMode(MainWorkspaceMode target);
-    void syncWorkspaceForeground();
-    KnowledgeRightPane knowledgeRightPaneSelection() const;
-    void setKnowledgeRightPaneSelection(KnowledgeRightPane pane);
-    ResultsRightPane resultsRightPaneSelection() const;
-    void setResultsRightPaneSelection(ResultsRightPane pane);
-    VaultRightPane vaultRightPaneSelection() const;
-    void setVaultRightPaneSelection(VaultRightPane pane);
-
-    // Workspace loaders and open-in-Knowledge requests.
-    QCoro::Task<> loadKnowledgeWorkspace(CancelToken token);
-    void handleKnowledgeOpenRequest(const std::optional<QVariantMap>& userInfo);
-
-    // Command hub actions on the vault and the knowledge library.
-    void toggleVaultFind();
-    void knowledgeAddDocuments();
-    void knowledgeAddFromWeb();
-    void knowledgeNewFolder();
+    MainWorkspaces* workspaces() const { return m_workspaces; }
     void installStateHubActions();
 
-
-    // Memory inspector hooks.
-    void restoreVaultInjectedNotes();
-    void checkMemoryPane();
-    // Follows the memory turn inspector switch: full summaries of the selected tab, or headlines only.
-    void syncMemoryInspectorSetting();
-    void seedMemoryAtlasHighlights();
-
-
-
-    // The hands-free voice workspace (ContentViewVoice.cpp).
-    VoiceWorkspace* voiceWorkspace() const { return m_voice; }
-
-    // The vault's chat pane, shown.
-    void showVaultChatPane();
-
-    // Owned feature models of the workspaces.
-    ResultsSession* resultsSession() const { return m_resultsSession; }
-    DisplayWindowController* displayWindowController() const { return m_displayWindowController; }
-    KnowledgeWorkspaceSession* knowledgeWorkspaceSession() const { return m_knowledgeWorkspaceSession; }
-    KnowledgeLibraryViewModel* knowledgeLibraryViewModel() const { return m_knowledgeLibrary; }
-    VaultWorkspaceSession* vaultWorkspaceSession() const { return m_vaultWorkspaceSession; }
-    MemoryInspectorViewModel* memoryInspectorViewModel() const { return m_memoryInspector; }
-    ChatViewModel* knowledgeChatViewModel() const { return m_knowledgeChatViewModel; }
-    ChatViewModel* resultsChatViewModel() const { return m_resultsChatViewModel; }
-    ChatViewModel* vaultChatViewModel() const { return m_vaultChatViewModel; }
-    CaptureOperations& captureOperations() { return m_captureOperations; }
-    // Knowledge loader runs started so far (tests count them).
-    int knowledgeLoaderRuns() const { return m_knowledgeLoaderRuns; }
-
-signals:
-    void workspaceModeChanged();
-
 private:
-    void buildWorkspaceModels();
-    void applyWorkspaceModeToViews();
-    void startKnowledgeLoader();
-    void startWindowTask(std::function<QCoro::Task<>(CancelToken)> body);
-    QString backendAuthToken() const;
-    bool backendIsReady() const;
-
-    ResultsSession* m_resultsSession = nullptr;
-    DisplayWindowController* m_displayWindowController = nullptr;
-    KnowledgeWorkspaceSession* m_knowledgeWorkspaceSession = nullptr;
-    KnowledgeLibraryViewModel* m_knowledgeLibrary = nullptr;
-    VaultWorkspaceSession* m_vaultWorkspaceSession = nullptr;
-    MemoryInspectorViewModel* m_memoryInspector = nullptr;
-    ChatViewModel* m_knowledgeChatViewModel = nullptr;
-    ChatViewModel* m_resultsChatViewModel = nullptr;
-    ChatViewModel* m_vaultChatViewModel = nullptr;
-    CaptureOperations m_captureOperations;
-    int m_knowledgeLoaderRuns = 0;
-    // Fire-and-forget work of the window (loaders); each runs to its end.
-    std::list<OwnedTask> m_windowTasks;
-
-    void buildVoiceWorkspace();
-    VoiceWorkspace* m_voice = nullptr;
+    // Built before the other parts, which take its models (ContentViewWorkspaces.cpp).
+    void buildWorkspaces();
+    MainWorkspaces* m_workspaces = nullptr;
 
     // --- Least forms of operations the layout, actions and lifecycle areas complete ---------
 public:
@@ -415,15 +328,10 @@ public:
     void setFolderCreationError(const std::optional<QString>& text);
     void setConversationActionError(const std::optional<QString>& text);
 
-    // Least forms of operations other areas of the window own; they complete them in place.
-    QWidget* workspaceView(MainWorkspaceMode mode);
 
 private:
     // The frame is there from the start; its columns come once the parts they show exist.
     void buildWindowLayout();
-    // The chosen chat, related or activity pane of a workspace (ContentViewWorkspaceViews.cpp).
-    QWidget* workspaceRightPane(MainWorkspaceMode mode);
-    QWidget* chatWorkspaceBody();
     void surfaceStoredError(std::optional<QString>& field, const std::optional<QString>& text);
 
     MainWindowFrame* m_frame = nullptr;

@@ -21,6 +21,7 @@
 #include "window/EncryptionNotice.h"
 #include "window/NotificationManager.h"
 #include "window/KanbanHighlightSync.h"
+#include "window/MainWorkspaces.h"
 #include "window/PostReadyStartup.h"
 #include "window/RootView.h"
 #include "window/VaultWorkspaceBridge.h"
@@ -39,7 +40,7 @@ void ContentView::backendStateChanged()
     const bool ready = m_backend && m_backend->state().isReady();
     if (ready) {
         runReadyBootstrap();
-        m_voice->refreshSessionStatus();
+        m_workspaces->voiceWorkspace()->refreshSessionStatus();
         m_trainingResumeTask.start([this](CancelToken token) { return resumeToolAdapterTraining(token); });
         return;
     }
@@ -48,7 +49,7 @@ void ContentView::backendStateChanged()
     m_results->syncBackgroundResultsBannerAction();
     m_sidebarStream->stop();
     m_terminalState->stop();
-    m_memoryInspector->reset();
+    m_workspaces->memoryInspectorViewModel()->reset();
     if (m_attachedThreadID.isEmpty())
         return;
     m_attachedThreadID.clear();
@@ -94,16 +95,16 @@ void ContentView::runReadyBootstrap()
     NotificationManager::shared().configure();
     m_services->start();
     m_results->installChatResultsHandlers();
-    if (workspaceMode() == MainWorkspaceMode::Vault)
+    if (m_workspaces->mode() == MainWorkspaceMode::Vault)
         m_vault->reloadSelectedProject();
     if (!currentTabThreadID().isEmpty())
         m_results->bindResultsSession();
     if (m_backend && m_backend->state().isReady())
-        m_resultsSession->loadCatalog(m_backend.data(), true);
+        m_workspaces->resultsSession()->loadCatalog(m_backend.data(), true);
     m_results->syncBackgroundResultsBannerAction();
     m_results->drainPendingResultsDeliverable();
-    if (workspaceMode() == MainWorkspaceMode::Knowledge)
-        startKnowledgeLoader();
+    if (m_workspaces->mode() == MainWorkspaceMode::Knowledge)
+        m_workspaces->startKnowledgeLoader();
     if (m_bootProgress)
         m_bootProgress->preferencesApplying();
     m_startup->start();

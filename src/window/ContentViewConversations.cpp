@@ -12,6 +12,7 @@
 #include "window/ConversationTabCommands.h"
 #include "window/InlineStatusLine.h"
 #include "window/MainWindowFrame.h"
+#include "window/MainWorkspaces.h"
 #include "window/sidebar/SidebarListState.h"
 
 void ContentView::buildConversationParts()
@@ -169,7 +170,7 @@ QCoro::Task<> ContentView::adoptConversation(Conversation conversation)
 {
     try {
         m_viewToken.throwIfCancelled();
-        setWorkspaceMode(MainWorkspaceMode::Chat);
+        m_workspaces->setMode(MainWorkspaceMode::Chat);
         m_list->placeAtTop(conversation);
         m_selection->select(conversation);
     } catch (const TaskCancelled&) {
@@ -179,7 +180,7 @@ QCoro::Task<> ContentView::adoptConversation(Conversation conversation)
 
 QCoro::Task<> ContentView::sendServiceText(CancelToken token, QString text)
 {
-    setWorkspaceMode(MainWorkspaceMode::Chat);
+    m_workspaces->setMode(MainWorkspaceMode::Chat);
     QCoro::Task<> creating = m_listActions->createConversation(token);
     co_await std::move(creating);
     // The draft lands even when no conversation could be made: in the one already shown.

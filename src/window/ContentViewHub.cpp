@@ -6,11 +6,11 @@
 #include "app/DisplayWindowItem.h"
 #include "app/ResultsDeliverableContext.h"
 #include "window/MainChatInfluence.h"
+#include "window/MainWorkspaces.h"
 #include "window/ResultsRouter.h"
 
 #include "app/AppState.h"
 #include "chat/engine/ChatViewModel.h"
-#include "memory/MemoryInspectorViewModel.h"
 
 #include <QJsonObject>
 #include <QPointer>
@@ -47,24 +47,8 @@ void ContentView::installStateHubActions()
         if (self)
             self->setShowSearchAll(true);
     };
-    hub->onToggleVaultFind = [self] {
-        if (self)
-            self->toggleVaultFind();
-    };
-    hub->workspaceModeIsVault = workspaceMode() == MainWorkspaceMode::Vault;
-    hub->workspaceModeIsKnowledge = workspaceMode() == MainWorkspaceMode::Knowledge;
-    hub->onKnowledgeAddDocuments = [self] {
-        if (self)
-            self->knowledgeAddDocuments();
-    };
-    hub->onKnowledgeAddFromWeb = [self] {
-        if (self)
-            self->knowledgeAddFromWeb();
-    };
-    hub->onKnowledgeNewFolder = [self] {
-        if (self)
-            self->knowledgeNewFolder();
-    };
+    // The workspace switch, the open-in-Knowledge request and the vault and knowledge commands.
+    m_workspaces->installHubCommands(*hub);
     hub->onServiceSendText = [self](const QString& text) {
         if (self)
             self->m_createTask.start([self, text](CancelToken token) -> QCoro::Task<> {
@@ -87,14 +71,6 @@ void ContentView::installStateHubActions()
     hub->onSplitScreen = [self] {
         if (self)
             self->m_frame->balanceChatAndInspector();
-    };
-    hub->onSelectWorkspaceMode = [self](MainWorkspaceMode mode) {
-        if (self)
-            self->setWorkspaceMode(mode);
-    };
-    hub->onOpenKnowledgeLibrary = [self](const std::optional<QVariantMap>& userInfo) {
-        if (self)
-            self->handleKnowledgeOpenRequest(userInfo);
     };
     m_results->installChatResultsHandlers();
     hub->onResultsDeliverable = [self](const DisplayWindowItem& item, const QString& threadID,
@@ -141,42 +117,4 @@ void ContentView::installStateHubActions()
     };
     // The model-server retry, approval choices and the welcome tour.
     installLifecycleStateHubActions();
-}
-
-// MARK: memory inspector hooks
-
-void ContentView::restoreVaultInjectedNotes()
-{
-    const QList<VaultInjectedNote> notes = m_memoryInspector->lastVaultInjectedNotes();
-    if (notes.isEmpty())
-        return;
-    m_chatViewModel->attachVaultInjectedNotes(notes);
-}
-
-void ContentView::checkMemoryPane()
-{
-    if (!MainChatInfluence::showsTurnInspector() && m_frame->rightPane() == RightPane::memory)
-        m_frame->setRightPane(RightPane::activity);
-}
-
-void ContentView::seedMemoryAtlasHighlights()
-{
-    if (!m_appState || !m_appState->memoryAtlasHighlightPaths().isEmpty())
-        return; // an explicit highlight wins
-    QString thread = currentTabThreadID();
-    if (thread.isEmpty())
-        thread = m_chatViewModel->currentThreadID();
-    if (thread.isEmpty())
-        return;
-    const std::optional<MemoryTurnSummary> summary = m_memoryInspector->memorySummary(thread);
-    if (!summary)
-        return;
-    const QStringList paths = summary->referencedMemoryPaths();
-    if (paths.isEmpty())
-        return;
-    m_appState->setMemoryAtlasHighlightPaths(paths);
-    if (m_appState->memoryAtlasPendingSelection())
-        return;
-    if (const std::optional<QString> tag = memoryAtlasTagForPath(paths.first()))
-        m_appState->setMemoryAtlasPendingSelection(*tag);
 }

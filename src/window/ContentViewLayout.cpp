@@ -5,6 +5,7 @@
 #include "app/AppState.h"
 #include "settings/PluginDashboardViewModel.h"
 #include "window/MainWindowFrame.h"
+#include "window/MainWorkspaces.h"
 
 #include <QPointer>
 
@@ -27,7 +28,7 @@ void ContentView::buildWindowLayout()
     frame.activity = m_activity;
     frame.chatView = m_chatView;
     frame.chat = m_chatViewModel;
-    frame.memoryInspector = m_memoryInspector;
+    frame.memoryInspector = m_workspaces->memoryInspectorViewModel();
     frame.terminalState = m_terminalState;
     frame.pluginDashboard = m_pluginDashboard;
     frame.approvalPrompts = m_approvalPrompts;
@@ -37,15 +38,15 @@ void ContentView::buildWindowLayout()
     frame.toolbar.appState = m_appState;
     frame.toolbar.activity = m_activity;
     frame.toolbar.inbox = m_inbox;
-    frame.toolbar.knowledgeLibrary = m_knowledgeLibrary;
-    frame.toolbar.vaultSession = m_vaultWorkspaceSession;
-    frame.toolbar.knowledgeRightPane = [this] { return knowledgeRightPaneSelection(); };
-    frame.toolbar.resultsRightPane = [this] { return resultsRightPaneSelection(); };
-    frame.toolbar.vaultRightPane = [this] { return vaultRightPaneSelection(); };
-    frame.workspaceMode = [this] { return workspaceMode(); };
-    frame.setWorkspaceMode = [this](MainWorkspaceMode mode) { setWorkspaceMode(mode); };
-    frame.workspaceView = [this](MainWorkspaceMode mode) { return workspaceView(mode); };
-    frame.workspaceRightPane = [this](MainWorkspaceMode mode) { return workspaceRightPane(mode); };
+    frame.toolbar.knowledgeLibrary = m_workspaces->knowledgeLibraryViewModel();
+    frame.toolbar.vaultSession = m_workspaces->vaultWorkspaceSession();
+    frame.toolbar.knowledgeRightPane = [this] { return m_workspaces->knowledgeRightPaneSelection(); };
+    frame.toolbar.resultsRightPane = [this] { return m_workspaces->resultsRightPaneSelection(); };
+    frame.toolbar.vaultRightPane = [this] { return m_workspaces->vaultRightPaneSelection(); };
+    frame.workspaceMode = [this] { return m_workspaces->mode(); };
+    frame.setWorkspaceMode = [this](MainWorkspaceMode mode) { m_workspaces->setMode(mode); };
+    frame.workspaceView = [this](MainWorkspaceMode mode) { return m_workspaces->workspaceView(mode); };
+    frame.workspaceRightPane = [this](MainWorkspaceMode mode) { return m_workspaces->workspaceRightPane(mode); };
     const QPointer<ContentView> self(this);
     frame.newConversation = [self] {
         if (self)

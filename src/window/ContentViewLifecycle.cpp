@@ -19,6 +19,7 @@
 #include "design/KavoLayout.h"
 #include "memory/MemoryInspectorViewModel.h"
 #include "window/MainChatInfluence.h"
+#include "window/MainWorkspaces.h"
 #include "window/VaultWorkspaceBridge.h"
 #include "window/VoiceWorkspace.h"
 #include "window/WindowServices.h"
@@ -182,7 +183,7 @@ void ContentView::installLifecycleObservers()
     center.addObserver(kOpenMemoryAtlasNotification, this,
                        [this](const Notification& notification) { handleOpenMemoryAtlas(notification.userInfo); });
     center.addObserver(KavoNotification::openKnowledgeLibrary, this,
-                       [this](const Notification& notification) { handleKnowledgeOpenRequest(notification.userInfo); });
+                       [this](const Notification& notification) { m_workspaces->handleKnowledgeOpenRequest(notification.userInfo); });
     center.addObserver(KavoIntentNotification::quickCaptureFromIntent, this,
                        [this](const Notification& notification) { m_inbox->handleQuickCaptureIntent(notification.userInfo); });
     center.addObserver(KavoNotification::vaultWorkspaceShouldReload, this, [this](const Notification& notification) {
@@ -265,20 +266,20 @@ void ContentView::handleBodyAppear()
         m_chatView->setFindShortcutEnabled(false);
     installStateHubActions();
     refreshMenuCommandState();
-    syncWorkspaceForeground();
+    m_workspaces->syncWorkspaceForeground();
     m_vault->bindReloadGate();
     if (!m_backend || !m_backend->state().isReady())
         return;
     if (m_didRunReadyBootstrap)
         restartServicesStoppedOnDisappear();
     runReadyBootstrap();
-    m_voice->refreshSessionStatus();
+    m_workspaces->voiceWorkspace()->refreshSessionStatus();
 }
 
 void ContentView::handleThinkingChange(bool wasThinking, bool thinking)
 {
     if (!wasThinking && thinking)
-        m_memoryInspector->clear();
+        m_workspaces->memoryInspectorViewModel()->clear();
     else if (wasThinking && !thinking)
         m_results->bindResultsSession();
 }
@@ -310,7 +311,7 @@ void ContentView::handleCurrentTabChange(const QString& oldThreadID, const QStri
     // The inspector shows the stored turn of the tab now selected; a switch from or to no thread
     // restores nothing.
     if (!oldThreadID.isEmpty() && !newThreadID.isEmpty() && oldThreadID != newThreadID)
-        m_memoryInspector->restoreSnapshot(newThreadID, MainChatInfluence::showsTurnInspector());
+        m_workspaces->memoryInspectorViewModel()->restoreSnapshot(newThreadID, MainChatInfluence::showsTurnInspector());
     installStateHubActions();
 }
 

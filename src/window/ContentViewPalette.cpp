@@ -11,6 +11,7 @@
 #include "window/AboutKavoView.h"
 #include "window/CommandPaletteView.h"
 #include "window/LegalDocumentSheet.h"
+#include "window/MainWorkspaces.h"
 #include "window/ShortcutCheatSheetView.h"
 #include "window/VoiceWorkspace.h"
 
@@ -65,18 +66,18 @@ QList<PaletteAction> ContentView::paletteActions()
                     })});
     actions.append({"open-knowledge", tr("Open Knowledge"), tr("Switch to your document library"), "books.vertical.fill",
                     {"knowledge", "library", "documents", "workspace"}, contentViewPaletteHint("Meta+Ctrl+5"),
-                    on([](ContentView& view) { view.handleKnowledgeOpenRequest(std::nullopt); })});
+                    on([](ContentView& view) { view.workspaces()->handleKnowledgeOpenRequest(std::nullopt); })});
     actions.append({"toggle-vault", tr("Open Vault"), tr("Switch to your Markdown notes and projects"), "note.text",
                     {"vault", "notes", "markdown", "projects", "workspace"}, contentViewPaletteHint("Meta+Ctrl+2"),
-                    on([](ContentView& view) { view.setWorkspaceMode(MainWorkspaceMode::Vault); })});
+                    on([](ContentView& view) { view.workspaces()->setMode(MainWorkspaceMode::Vault); })});
     actions.append({"open-chat", tr("Open Chat"), tr("Switch back to conversations"), "bubble.left.and.bubble.right",
                     {"chat", "conversation", "workspace"}, contentViewPaletteHint("Meta+Ctrl+1"),
-                    on([](ContentView& view) { view.setWorkspaceMode(MainWorkspaceMode::Chat); })});
+                    on([](ContentView& view) { view.workspaces()->setMode(MainWorkspaceMode::Chat); })});
     const bool voiceEnabled = UserDefaults::standard().boolValue(QString::fromLatin1(VoiceWorkspace::modeKey));
     if (voiceEnabled && !VoiceWorkspace::stashMode) {
         actions.append({"open-voice", tr("Show Voice Conversation"), tr("Switch to the Voice Conversation pane"), "waveform",
                         {"voice", "conversation", "duplex", "microphone"}, contentViewPaletteHint("Meta+Ctrl+3"),
-                        on([](ContentView& view) { view.setWorkspaceMode(MainWorkspaceMode::Voice); })});
+                        on([](ContentView& view) { view.workspaces()->setMode(MainWorkspaceMode::Voice); })});
     }
     actions.append({"toggle-terminal", tr("Toggle Terminal"), std::nullopt, "terminal", {"terminal", "shell", "pane"},
                     std::nullopt, on([](ContentView& view) { view.frame()->togglePane(RightPane::terminal); })});

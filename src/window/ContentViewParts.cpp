@@ -18,6 +18,7 @@
 #include "window/InlineStatusLine.h"
 #include "window/MainToolbarBinding.h"
 #include "window/MainWindowFrame.h"
+#include "window/MainWorkspaces.h"
 #include "window/MainChatInfluence.h"
 #include "window/PostReadyStartup.h"
 #include "window/ResultsRouter.h"
@@ -46,8 +47,8 @@ void ContentView::buildWindowParts()
     inbox.endpoint = m_endpoint;
     inbox.appState = m_appState;
     inbox.activity = m_activity;
-    inbox.vaultSession = m_vaultWorkspaceSession;
-    inbox.operations = &m_captureOperations;
+    inbox.vaultSession = m_workspaces->vaultWorkspaceSession();
+    inbox.operations = &m_workspaces->captureOperations();
     inbox.showStatus = [this](const QString& message, TrustSeverity severity) { m_frame->statusLine()->show(message, severity); };
     inbox.topControls = [this] { return m_frame->toolbar() ? m_frame->toolbar()->currentTopControls() : nullptr; };
     inbox.selectConversation = [this](const Conversation& conversation) {
@@ -59,34 +60,34 @@ void ContentView::buildWindowParts()
     vault.endpoint = m_endpoint;
     vault.appState = m_appState;
     vault.activity = m_activity;
-    vault.session = m_vaultWorkspaceSession;
-    vault.operations = &m_captureOperations;
+    vault.session = m_workspaces->vaultWorkspaceSession();
+    vault.operations = &m_workspaces->captureOperations();
     vault.inbox = m_inbox;
     vault.host = this;
     vault.sidebar = [this] { return m_sidebar ? m_sidebar->column() : nullptr; };
     vault.showFailure = [this](const QString& message) { m_frame->statusLine()->show(message, TrustSeverity::warn); };
-    vault.showChatPane = [this] { showVaultChatPane(); };
-    vault.isVaultInFront = [this] { return workspaceMode() == MainWorkspaceMode::Vault; };
-    vault.bringVaultToFront = [this] { setWorkspaceMode(MainWorkspaceMode::Vault); };
-    vault.backendIsReady = [this] { return backendIsReady(); };
+    vault.showChatPane = [this] { m_workspaces->showVaultChatPane(); };
+    vault.isVaultInFront = [this] { return m_workspaces->mode() == MainWorkspaceMode::Vault; };
+    vault.bringVaultToFront = [this] { m_workspaces->setMode(MainWorkspaceMode::Vault); };
+    vault.backendIsReady = [this] { return m_backend && m_backend->state().isReady(); };
     m_vault = new VaultWorkspaceBridge(std::move(vault), this);
     ResultsRouter::Context results;
     results.backend = m_backend;
     results.endpoint = m_endpoint;
     results.appState = m_appState;
-    results.session = m_resultsSession;
-    results.displayWindow = m_displayWindowController;
+    results.session = m_workspaces->resultsSession();
+    results.displayWindow = m_workspaces->displayWindowController();
     results.chat = m_chatViewModel;
     results.chatView = m_chatView;
     results.shellPoller = m_shellPoller;
     results.currentTabThreadID = [this] { return currentTabThreadID(); };
     results.selectedConversation = [this] { return m_selection->selectedConversation(); };
     results.conversations = [this] { return m_list->conversations(); };
-    results.workspaceMode = [this] { return workspaceMode(); };
-    results.setWorkspaceMode = [this](MainWorkspaceMode mode) { setWorkspaceMode(mode); };
+    results.workspaceMode = [this] { return m_workspaces->mode(); };
+    results.setWorkspaceMode = [this](MainWorkspaceMode mode) { m_workspaces->setMode(mode); };
     results.onboardingShown = [this] { return m_showOnboarding; };
-    results.backendIsReady = [this] { return backendIsReady(); };
-    results.restoreVaultInjectedNotes = [this] { restoreVaultInjectedNotes(); };
+    results.backendIsReady = [this] { return m_backend && m_backend->state().isReady(); };
+    results.restoreVaultInjectedNotes = [this] { m_workspaces->restoreVaultInjectedNotes(); };
     results.openConversation = [this](const QString& threadID, std::function<void()> onFailure,
                                       std::function<void()> onOpened) {
         m_navigator->startOpenConversation(threadID, std::nullopt, std::move(onFailure), std::move(onOpened));
@@ -110,6 +111,6 @@ void ContentView::buildWindowParts()
     m_presentations = new StateHubPresentations(std::move(presented), this);
     m_encryptionNotice = new EncryptionNotice(this, this);
     m_influence = new MainChatInfluence(
-        {m_chatViewModel, m_chatView, m_memoryInspector, [this] { return currentTabThreadID(); }}, this);
+        {m_chatViewModel, m_chatView, m_workspaces->memoryInspectorViewModel(), [this] { return currentTabThreadID(); }}, this);
 }
 

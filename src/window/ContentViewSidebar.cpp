@@ -1,6 +1,7 @@
 #include "window/ContentView.h"
 
 #include "window/ConversationSidebar.h"
+#include "window/MainWorkspaces.h"
 
 void ContentView::buildSidebar()
 {
@@ -13,7 +14,7 @@ void ContentView::buildSidebar()
     sidebar.trash = m_trash;
     sidebar.nameSheets = m_nameSheets;
     sidebar.endpoint = m_endpoint;
-    sidebar.setWorkspaceMode = [this](MainWorkspaceMode mode) { setWorkspaceMode(mode); };
+    sidebar.setWorkspaceMode = [this](MainWorkspaceMode mode) { m_workspaces->setMode(mode); };
     sidebar.newConversation = [this] { startCreateConversation(); };
     sidebar.launch = [this](std::function<QCoro::Task<>(CancelToken)> body) { launchThreadTask(std::move(body)); };
     m_sidebar = new ConversationSidebar(std::move(sidebar), this);

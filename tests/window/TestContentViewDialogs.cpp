@@ -9,6 +9,7 @@
 #include "window/InlineStatusLine.h"
 #include "window/LegalDocumentSheet.h"
 #include "window/ConversationNameSheet.h"
+#include "window/MainWorkspaces.h"
 #include "window/VoiceWorkspace.h"
 #include "window/search/SearchAllView.h"
 
@@ -211,13 +212,13 @@ private slots:
         run(QStringLiteral("toggle-memory-inspector")); // the setting is off: nothing
         QCOMPARE(view.frame()->rightPane(), RightPane::none);
         run(QStringLiteral("toggle-vault"));
-        QCOMPARE(view.workspaceMode(), MainWorkspaceMode::Vault);
+        QCOMPARE(view.workspaces()->mode(), MainWorkspaceMode::Vault);
         run(QStringLiteral("toggle-vault"));
-        QCOMPARE(view.workspaceMode(), MainWorkspaceMode::Vault);
+        QCOMPARE(view.workspaces()->mode(), MainWorkspaceMode::Vault);
         run(QStringLiteral("open-voice"));
-        QCOMPARE(view.workspaceMode(), MainWorkspaceMode::Voice);
+        QCOMPARE(view.workspaces()->mode(), MainWorkspaceMode::Voice);
         run(QStringLiteral("open-chat"));
-        QCOMPARE(view.workspaceMode(), MainWorkspaceMode::Chat);
+        QCOMPARE(view.workspaces()->mode(), MainWorkspaceMode::Chat);
 
         // The search sheet opens from the palette and from the menus' hook.
         QSignalSpy presented(&view, &ContentView::dialogPresented);

@@ -12,6 +12,7 @@
 #include "window/ContentView.h"
 #include "window/MainToolbarBinding.h"
 #include "window/MainWindowFrame.h"
+#include "window/MainWorkspaces.h"
 #include "window/ConversationTabRows.h"
 #include "window/InlineApprovalCard.h"
 #include "window/InlineStatusLine.h"
@@ -258,7 +259,7 @@ private slots:
     {
         UserDefaults::standard().setValue(RightPaneStorage::classicKey, "scratchpad");
         showContent();
-        QCOMPARE(m_content->workspaceMode(), MainWorkspaceMode::Vault);
+        QCOMPARE(m_content->workspaces()->mode(), MainWorkspaceMode::Vault);
         QCOMPARE(m_content->frame()->rightPane(), RightPane::none);
     }
 
@@ -290,7 +291,7 @@ private slots:
         QCOMPARE(WorkspaceInspectorPanes::kind(MainWorkspaceMode::Knowledge), QStringLiteral("chat"));
         UserDefaults::standard().setValue("kavo_vault_right_pane_v1", "related");
         QCOMPARE(WorkspaceInspectorPanes::kind(MainWorkspaceMode::Vault), QStringLiteral("chat"));
-        m_content->showVaultChatPane();
+        m_content->workspaces()->showVaultChatPane();
         QVERIFY(WorkspaceInspectorPanes::isVisible(MainWorkspaceMode::Vault));
     }
 

@@ -24,6 +24,7 @@
 #include "window/KavoCommands.h"
 #include "window/BackendStatusView.h"
 #include "window/ContentView.h"
+#include "window/MainWorkspaces.h"
 #include "window/ContentViewStandinWindow.h"
 #include "window/EncryptionNotice.h"
 #include "window/PostReadyStartup.h"
@@ -307,12 +308,12 @@ private slots:
         {
             ContentView starting(&idle, &state, nullptr, &boot);
             starting.handleCurrentTabChange(QStringLiteral("a"), QStringLiteral("b"));
-            QVERIFY(starting.memoryInspectorViewModel()->threadID().isEmpty());
+            QVERIFY(starting.workspaces()->memoryInspectorViewModel()->threadID().isEmpty());
             QVERIFY(!starting.windowServices()->pluginStreamBridge()->isRunning());
         }
 
         showContent();
-        MemoryInspectorViewModel* inspector = m_content->memoryInspectorViewModel();
+        MemoryInspectorViewModel* inspector = m_content->workspaces()->memoryInspectorViewModel();
         m_content->windowServices()->pluginStreamBridge()->stop();
         m_content->handleCurrentTabChange(QString(), QStringLiteral("t-1"));
         QVERIFY(m_content->windowServices()->pluginStreamBridge()->isRunning());

@@ -18,6 +18,7 @@
 #include "window/ContentViewStandin.h"
 #include "window/ConversationSidebar.h"
 #include "window/ConversationTabCommands.h"
+#include "window/MainWorkspaces.h"
 #include "window/VoiceWorkspace.h"
 #include "window/sidebar/SidebarColumnView.h"
 #include "window/sidebar/SidebarModeRail.h"
@@ -81,21 +82,21 @@ private slots:
         QFETCH(QString, stored);
         QFETCH(bool, voiceEnabled);
         QFETCH(int, mode);
-        UserDefaults::standard().setValue(QString::fromLatin1(ContentView::workspaceModeKey), stored);
+        UserDefaults::standard().setValue(QString::fromLatin1(MainWorkspaces::workspaceModeKey), stored);
         UserDefaults::standard().setValue(QString::fromLatin1(VoiceWorkspace::modeKey), voiceEnabled);
         makeContent();
-        QCOMPARE(int(m_content->workspaceMode()), mode);
-        QCOMPARE(m_content->sidebar()->modeRail()->workspaceMode(), m_content->workspaceMode());
+        QCOMPARE(int(m_content->workspaces()->mode()), mode);
+        QCOMPARE(m_content->sidebar()->modeRail()->workspaceMode(), m_content->workspaces()->mode());
         QCOMPARE(m_appState->workspaceModeIsKnowledge, mode == int(MainWorkspaceMode::Knowledge));
     }
 
     void voiceRequestWhileItsModeIsOffChangesNothing()
     {
         UserDefaults::standard().setValue(QString::fromLatin1(VoiceWorkspace::modeKey), false);
-        UserDefaults::standard().setValue(QString::fromLatin1(ContentView::workspaceModeKey), QStringLiteral("vault"));
+        UserDefaults::standard().setValue(QString::fromLatin1(MainWorkspaces::workspaceModeKey), QStringLiteral("vault"));
         makeContent();
-        m_content->setWorkspaceMode(MainWorkspaceMode::Voice);
-        QCOMPARE(UserDefaults::standard().stringValue(QString::fromLatin1(ContentView::workspaceModeKey)),
+        m_content->workspaces()->setMode(MainWorkspaceMode::Voice);
+        QCOMPARE(UserDefaults::standard().stringValue(QString::fromLatin1(MainWorkspaces::workspaceModeKey)),
                  QStringLiteral("vault"));
         QVERIFY(m_appState->workspaceModeIsVault);
     }
@@ -103,51 +104,51 @@ private slots:
     void leavingAWorkspaceLetsGoOfItsChat()
     {
         makeContent();
-        m_content->setWorkspaceMode(MainWorkspaceMode::Results);
-        QVERIFY(m_content->resultsSession()->isResultsWorkspaceForeground);
+        m_content->workspaces()->setMode(MainWorkspaceMode::Results);
+        QVERIFY(m_content->workspaces()->resultsSession()->isResultsWorkspaceForeground);
         m_appState->vaultEditorFocused = true;
-        m_content->setWorkspaceMode(MainWorkspaceMode::Chat);
-        QVERIFY(m_content->resultsChatViewModel()->isDisconnected());
-        QVERIFY(!m_content->vaultChatViewModel()->isDisconnected());
+        m_content->workspaces()->setMode(MainWorkspaceMode::Chat);
+        QVERIFY(m_content->workspaces()->resultsChatViewModel()->isDisconnected());
+        QVERIFY(!m_content->workspaces()->vaultChatViewModel()->isDisconnected());
         QVERIFY(!m_content->chatViewModel()->isDisconnected());
         QVERIFY(!m_appState->vaultEditorFocused);
-        QVERIFY(!m_content->resultsSession()->isResultsWorkspaceForeground);
+        QVERIFY(!m_content->workspaces()->resultsSession()->isResultsWorkspaceForeground);
         // The stored value, whoever writes it, moves the flags and the rail.
-        UserDefaults::standard().setValue(QString::fromLatin1(ContentView::workspaceModeKey), QStringLiteral("knowledge"));
-        QVERIFY(m_content->knowledgeWorkspaceSession()->isKnowledgeWorkspaceForeground());
-        QVERIFY(m_content->knowledgeLibraryViewModel()->isWorkspaceForeground());
+        UserDefaults::standard().setValue(QString::fromLatin1(MainWorkspaces::workspaceModeKey), QStringLiteral("knowledge"));
+        QVERIFY(m_content->workspaces()->knowledgeWorkspaceSession()->isKnowledgeWorkspaceForeground());
+        QVERIFY(m_content->workspaces()->knowledgeLibraryViewModel()->isWorkspaceForeground());
         QCOMPARE(m_content->sidebar()->modeRail()->workspaceMode(), MainWorkspaceMode::Knowledge);
-        m_content->setWorkspaceMode(MainWorkspaceMode::Vault);
-        QVERIFY(m_content->knowledgeChatViewModel()->isDisconnected());
-        QVERIFY(!m_content->knowledgeLibraryViewModel()->isWorkspaceForeground());
+        m_content->workspaces()->setMode(MainWorkspaceMode::Vault);
+        QVERIFY(m_content->workspaces()->knowledgeChatViewModel()->isDisconnected());
+        QVERIFY(!m_content->workspaces()->knowledgeLibraryViewModel()->isWorkspaceForeground());
     }
 
     void knowledgeModeShowsTheLibraryInTheSidebar()
     {
         makeContent();
-        m_content->setWorkspaceMode(MainWorkspaceMode::Knowledge);
+        m_content->workspaces()->setMode(MainWorkspaceMode::Knowledge);
         QVERIFY(qobject_cast<KnowledgeCorpusNavigatorColumn*>(m_content->sidebar()->column()->shownWidget()));
         // Built once: coming back shows the same column.
         QWidget* column = m_content->sidebar()->column()->shownWidget();
-        m_content->setWorkspaceMode(MainWorkspaceMode::Chat);
-        m_content->setWorkspaceMode(MainWorkspaceMode::Knowledge);
+        m_content->workspaces()->setMode(MainWorkspaceMode::Chat);
+        m_content->workspaces()->setMode(MainWorkspaceMode::Knowledge);
         QCOMPARE(m_content->sidebar()->column()->shownWidget(), column);
     }
 
     void rightPaneSelections()
     {
         makeContent();
-        QCOMPARE(m_content->knowledgeRightPaneSelection(), KnowledgeRightPane::chat);
-        UserDefaults::standard().setValue(QString::fromLatin1(ContentView::knowledgeRightPaneKey), QStringLiteral("related"));
-        QCOMPARE(m_content->knowledgeRightPaneSelection(), KnowledgeRightPane::related);
-        UserDefaults::standard().setValue(QString::fromLatin1(ContentView::resultsRightPaneKey), QStringLiteral("related"));
-        QCOMPARE(m_content->resultsRightPaneSelection(), ResultsRightPane::chat);
-        m_content->setVaultRightPaneSelection(VaultRightPane::activity);
-        QCOMPARE(UserDefaults::standard().stringValue(QString::fromLatin1(ContentView::vaultRightPaneKey)),
+        QCOMPARE(m_content->workspaces()->knowledgeRightPaneSelection(), KnowledgeRightPane::chat);
+        UserDefaults::standard().setValue(QString::fromLatin1(MainWorkspaces::knowledgeRightPaneKey), QStringLiteral("related"));
+        QCOMPARE(m_content->workspaces()->knowledgeRightPaneSelection(), KnowledgeRightPane::related);
+        UserDefaults::standard().setValue(QString::fromLatin1(MainWorkspaces::resultsRightPaneKey), QStringLiteral("related"));
+        QCOMPARE(m_content->workspaces()->resultsRightPaneSelection(), ResultsRightPane::chat);
+        m_content->workspaces()->setVaultRightPaneSelection(VaultRightPane::activity);
+        QCOMPARE(UserDefaults::standard().stringValue(QString::fromLatin1(MainWorkspaces::vaultRightPaneKey)),
                  QStringLiteral("activity"));
-        m_content->showVaultChatPane();
-        QCOMPARE(m_content->vaultRightPaneSelection(), VaultRightPane::chat);
-        QVERIFY(UserDefaults::standard().boolValue(QString::fromLatin1(ContentView::vaultRightPaneVisibleKey), false));
+        m_content->workspaces()->showVaultChatPane();
+        QCOMPARE(m_content->workspaces()->vaultRightPaneSelection(), VaultRightPane::chat);
+        QVERIFY(UserDefaults::standard().boolValue(QString::fromLatin1(MainWorkspaces::vaultRightPaneVisibleKey), false));
     }
 
     void hubActionsOnTabsVaultAndKnowledge()
@@ -155,12 +156,12 @@ private slots:
         makeContent();
         m_content->tabCommands()->closeCurrentTab(); // no tabs: nothing
         QCOMPARE(m_content->branches()->branchToClose(), std::optional<QString>());
-        m_content->toggleVaultFind();
-        const std::optional<QUuid> first = m_content->vaultWorkspaceSession()->vaultFindPresentToken();
+        m_content->workspaces()->toggleVaultFind();
+        const std::optional<QUuid> first = m_content->workspaces()->vaultWorkspaceSession()->vaultFindPresentToken();
         AppState::invoke(m_appState->onToggleVaultFind);
         QVERIFY(first);
-        QVERIFY(m_content->vaultWorkspaceSession()->vaultFindPresentToken() != first);
-        KnowledgeLibraryViewModel* library = m_content->knowledgeLibraryViewModel();
+        QVERIFY(m_content->workspaces()->vaultWorkspaceSession()->vaultFindPresentToken() != first);
+        KnowledgeLibraryViewModel* library = m_content->workspaces()->knowledgeLibraryViewModel();
         library->setNewFolderName(QStringLiteral("typed before"));
         AppState::invoke(m_appState->onKnowledgeNewFolder);
         QCOMPARE(library->newFolderName(), QString());
@@ -177,31 +178,31 @@ private slots:
         AppState::invoke(m_appState->onToggleMemoryInspectorPane);
         QCOMPARE(m_content->frame()->rightPane(), RightPane::activity);
         AppState::invoke(m_appState->onSelectWorkspaceMode, MainWorkspaceMode::Results);
-        QCOMPARE(m_content->workspaceMode(), MainWorkspaceMode::Results);
+        QCOMPARE(m_content->workspaces()->mode(), MainWorkspaceMode::Results);
     }
 
     void memoryInspectorHooks()
     {
         makeContent();
         m_content->frame()->setRightPane(RightPane::memory);
-        m_content->checkMemoryPane(); // the memory turn inspector is off
+        m_content->workspaces()->checkMemoryPane(); // the memory turn inspector is off
         QCOMPARE(m_content->frame()->rightPane(), RightPane::activity);
         m_content->frame()->setRightPane(RightPane::terminal);
-        m_content->checkMemoryPane();
+        m_content->workspaces()->checkMemoryPane();
         QCOMPARE(m_content->frame()->rightPane(), RightPane::terminal);
 
         // Vault notes of the last turn go back on the newest agent reply, unless it has its own.
         const VaultInjectedNote note{QStringLiteral("n1"), QStringLiteral("p1"), QStringLiteral("Trip")};
-        m_content->memoryInspectorViewModel()->setLastVaultInjectedNotes({note});
+        m_content->workspaces()->memoryInspectorViewModel()->setLastVaultInjectedNotes({note});
         ChatMessage question(QStringLiteral("Where to?"), true, BubbleType::user);
         ChatMessage reply(QStringLiteral("Lisbon."), false, BubbleType::agent);
         m_content->chatViewModel()->setMessages({question, reply});
-        m_content->restoreVaultInjectedNotes();
+        m_content->workspaces()->restoreVaultInjectedNotes();
         QCOMPARE(m_content->chatViewModel()->messages().last().vaultInjectedNotes, QList<VaultInjectedNote>{note});
         QVERIFY(m_content->chatViewModel()->messages().first().vaultInjectedNotes.isEmpty());
 
         // No conversation on screen: the atlas highlights nothing; an explicit highlight wins.
-        m_content->seedMemoryAtlasHighlights();
+        m_content->workspaces()->seedMemoryAtlasHighlights();
         QVERIFY(m_appState->memoryAtlasHighlightPaths().isEmpty());
         QVERIFY(!m_appState->memoryAtlasPendingSelection());
         MemoryTurnSummary summary;
@@ -217,7 +218,7 @@ private slots:
         makeContent();
         m_content->installStateHubActions();
         m_content->installStateHubActions();
-        QSignalSpy modes(m_content.get(), &ContentView::workspaceModeChanged);
+        QSignalSpy modes(m_content->workspaces(), &MainWorkspaces::modeChanged);
         AppState::invoke(m_appState->onSelectWorkspaceMode, MainWorkspaceMode::Vault);
         // One switch: the stored value's observer and the switch itself each say so once.
         QCOMPARE(modes.count(), 2);
@@ -225,16 +226,16 @@ private slots:
 
     void openRequestWhileKnowledgeIsInFrontAndTheBackendStarts()
     {
-        UserDefaults::standard().setValue(QString::fromLatin1(ContentView::workspaceModeKey), QStringLiteral("knowledge"));
+        UserDefaults::standard().setValue(QString::fromLatin1(MainWorkspaces::workspaceModeKey), QStringLiteral("knowledge"));
         makeContent();
-        m_content->handleKnowledgeOpenRequest(QVariantMap{{"corpus", "papers"}, {"source", "doc-1"}, {"page", 3}});
-        QVERIFY(!m_content->knowledgeWorkspaceSession()->hasPendingHandoff());
-        QCOMPARE(m_content->knowledgeLoaderRuns(), 0);
-        QCOMPARE(m_content->knowledgeLibraryViewModel()->pendingOpenSourceID(), std::optional<QString>("doc-1"));
-        QCOMPARE(m_content->knowledgeLibraryViewModel()->pendingOpenPage(), std::optional<qint64>(3));
+        m_content->workspaces()->handleKnowledgeOpenRequest(QVariantMap{{"corpus", "papers"}, {"source", "doc-1"}, {"page", 3}});
+        QVERIFY(!m_content->workspaces()->knowledgeWorkspaceSession()->hasPendingHandoff());
+        QCOMPARE(m_content->workspaces()->knowledgeLoaderRuns(), 0);
+        QCOMPARE(m_content->workspaces()->knowledgeLibraryViewModel()->pendingOpenSourceID(), std::optional<QString>("doc-1"));
+        QCOMPARE(m_content->workspaces()->knowledgeLibraryViewModel()->pendingOpenPage(), std::optional<qint64>(3));
         // Without a dictionary nothing is pending and nothing runs.
-        m_content->handleKnowledgeOpenRequest(std::nullopt);
-        QCOMPARE(m_content->knowledgeLoaderRuns(), 0);
+        m_content->workspaces()->handleKnowledgeOpenRequest(std::nullopt);
+        QCOMPARE(m_content->workspaces()->knowledgeLoaderRuns(), 0);
     }
 
     void readyBackendLoadsTheWorkspaceInFront()
@@ -243,18 +244,18 @@ private slots:
         makeContent();
         QTRY_VERIFY_WITH_TIMEOUT(m_content->didRunReadyBootstrap(), 15000);
         // Chat in front and ready: an open request switches and one loader run takes it.
-        m_content->handleKnowledgeOpenRequest(QVariantMap{{"slug", "papers"}, {"corpus_label", "Papers"}});
-        QCOMPARE(m_content->workspaceMode(), MainWorkspaceMode::Knowledge);
-        QCOMPARE(m_content->knowledgeLoaderRuns(), 1);
-        QTRY_VERIFY(!m_content->knowledgeWorkspaceSession()->hasPendingHandoff());
+        m_content->workspaces()->handleKnowledgeOpenRequest(QVariantMap{{"slug", "papers"}, {"corpus_label", "Papers"}});
+        QCOMPARE(m_content->workspaces()->mode(), MainWorkspaceMode::Knowledge);
+        QCOMPARE(m_content->workspaces()->knowledgeLoaderRuns(), 1);
+        QTRY_VERIFY(!m_content->workspaces()->knowledgeWorkspaceSession()->hasPendingHandoff());
         // Knowledge to knowledge with nothing pending: no further run.
-        m_content->setWorkspaceMode(MainWorkspaceMode::Knowledge);
-        QCOMPARE(m_content->knowledgeLoaderRuns(), 1);
-        m_content->setWorkspaceMode(MainWorkspaceMode::Vault);
-        QVERIFY(!m_content->knowledgeLibraryViewModel()->isWorkspaceForeground());
-        m_content->setWorkspaceMode(MainWorkspaceMode::Results);
-        QVERIFY(m_content->resultsSession()->catalogError().isEmpty());
-        QVERIFY(m_content->resultsSession()->catalogLoadCount() >= 2); // the bootstrap's and the switch's
+        m_content->workspaces()->setMode(MainWorkspaceMode::Knowledge);
+        QCOMPARE(m_content->workspaces()->knowledgeLoaderRuns(), 1);
+        m_content->workspaces()->setMode(MainWorkspaceMode::Vault);
+        QVERIFY(!m_content->workspaces()->knowledgeLibraryViewModel()->isWorkspaceForeground());
+        m_content->workspaces()->setMode(MainWorkspaceMode::Results);
+        QVERIFY(m_content->workspaces()->resultsSession()->catalogError().isEmpty());
+        QVERIFY(m_content->workspaces()->resultsSession()->catalogLoadCount() >= 2); // the bootstrap's and the switch's
     }
 
     void closeAndRenameActOnTheSelectedTab()
@@ -283,7 +284,7 @@ private slots:
         AppState::invoke(m_appState->onRenameTab);
         QVERIFY(!dialogs.isEmpty());
         QCOMPARE(dialogs.last().first().value<QWidget*>()->objectName(), QStringLiteral("renameTabSheet"));
-        QTRY_COMPARE(m_content->resultsSession()->boundThreadID(), branch);
+        QTRY_COMPARE(m_content->workspaces()->resultsSession()->boundThreadID(), branch);
     }
 
 private:

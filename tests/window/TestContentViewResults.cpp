@@ -17,6 +17,7 @@
 #include "support/ThemedRender.h"
 #include "chat/transcript/BackgroundResultsBanner.h"
 #include "window/ContentView.h"
+#include "window/MainWorkspaces.h"
 #include "window/ContentViewStandin.h"
 #include "window/ResultsRouter.h"
 
@@ -143,12 +144,12 @@ private slots:
     void webEmbedOutOfFocusOpensNothingAndIsNotRecorded()
     {
         m_content->resultsRouter()->routeDisplayItem(resultsTestEmbed(), kResultsOtherThread, false, std::nullopt);
-        QVERIFY(!m_content->displayWindowController()->shownItem());
-        QVERIFY(!m_content->resultsSession()->latestItem(kResultsOtherThread));
+        QVERIFY(!m_content->workspaces()->displayWindowController()->shownItem());
+        QVERIFY(!m_content->workspaces()->resultsSession()->latestItem(kResultsOtherThread));
         m_content->resultsRouter()->routeDisplayItem(resultsTestEmbed(), kResultsOtherThread, true, std::nullopt);
-        QCOMPARE(m_content->displayWindowController()->shownItem()->contentType, QStringLiteral("web_embed"));
-        QVERIFY(!m_content->resultsSession()->latestItem(kResultsOtherThread));
-        m_content->displayWindowController()->close();
+        QCOMPARE(m_content->workspaces()->displayWindowController()->shownItem()->contentType, QStringLiteral("web_embed"));
+        QVERIFY(!m_content->workspaces()->resultsSession()->latestItem(kResultsOtherThread));
+        m_content->workspaces()->displayWindowController()->close();
     }
 
     void autoSwitchSetting_data()
@@ -172,16 +173,16 @@ private slots:
         QFETCH(bool, userInitiated);
         QFETCH(bool, switches);
         UserDefaults::standard().setValue(QStringLiteral("kavo_results_auto_switch_mode_v1"), setting);
-        UserDefaults::standard().setValue(QString::fromLatin1(ContentView::workspaceModeKey), storedMode);
-        m_content->resultsSession()->insertUnseen(kResultsProject, kResultsFocusThread);
+        UserDefaults::standard().setValue(QString::fromLatin1(MainWorkspaces::workspaceModeKey), storedMode);
+        m_content->workspaces()->resultsSession()->insertUnseen(kResultsProject, kResultsFocusThread);
         m_content->resultsRouter()->routeDisplayItem(resultsTestCommit(QStringLiteral("Report"), 1), kResultsFocusThread, userInitiated,
                                     std::nullopt);
-        QCOMPARE(m_content->workspaceMode() == MainWorkspaceMode::Results, switches);
+        QCOMPARE(m_content->workspaces()->mode() == MainWorkspaceMode::Results, switches);
         // Brought to the front, the result counts as seen.
-        QCOMPARE(m_content->resultsSession()->unseenProjectIDs().contains(kResultsProject), !switches);
-        QCOMPARE(m_content->resultsSession()->focusedThreadID(), switches ? kResultsFocusThread : QString());
+        QCOMPARE(m_content->workspaces()->resultsSession()->unseenProjectIDs().contains(kResultsProject), !switches);
+        QCOMPARE(m_content->workspaces()->resultsSession()->focusedThreadID(), switches ? kResultsFocusThread : QString());
         if (switches)
-            QCOMPARE(m_content->resultsSession()->openedProjectID(), std::optional<QString>(kResultsProject));
+            QCOMPARE(m_content->workspaces()->resultsSession()->openedProjectID(), std::optional<QString>(kResultsProject));
         QVERIFY(!m_content->resultsRouter()->backgroundResultsBanner());
     }
 
@@ -190,10 +191,10 @@ private slots:
         UserDefaults::standard().setValue(QStringLiteral("kavo_results_auto_breakout_v1"), true);
         UserDefaults::standard().setValue(QStringLiteral("kavo_results_auto_switch_mode_v1"), QStringLiteral("never"));
         m_content->resultsRouter()->routeDisplayItem(resultsTestCommit(QStringLiteral("Report"), 1), kResultsFocusThread, false, std::nullopt);
-        QVERIFY(m_content->displayWindowController()->shownItem());
-        QCOMPARE(m_content->workspaceMode(), MainWorkspaceMode::Chat);
-        QVERIFY(m_content->resultsSession()->latestItem(kResultsFocusThread));
-        m_content->displayWindowController()->close();
+        QVERIFY(m_content->workspaces()->displayWindowController()->shownItem());
+        QCOMPARE(m_content->workspaces()->mode(), MainWorkspaceMode::Chat);
+        QVERIFY(m_content->workspaces()->resultsSession()->latestItem(kResultsFocusThread));
+        m_content->workspaces()->displayWindowController()->close();
     }
 
     void backgroundCommitsRaiseOneCoalescedBanner()
@@ -242,12 +243,12 @@ private slots:
         QVERIFY(!m_content->resultsRouter()->backgroundResultsBanner());
         // An unusable thread id is dropped before anything is recorded.
         m_content->resultsRouter()->routeDisplayItem(resultsTestCommit(QStringLiteral("Bad"), 4), QStringLiteral("../x"), false, std::nullopt);
-        QVERIFY(!m_content->resultsSession()->latestItem(QStringLiteral("../x")));
+        QVERIFY(!m_content->workspaces()->resultsSession()->latestItem(QStringLiteral("../x")));
     }
 
     void resultsInFrontOffersOpenResult()
     {
-        UserDefaults::standard().setValue(QString::fromLatin1(ContentView::workspaceModeKey), QStringLiteral("results"));
+        UserDefaults::standard().setValue(QString::fromLatin1(MainWorkspaces::workspaceModeKey), QStringLiteral("results"));
         m_content->resultsRouter()->routeDisplayItem(resultsTestCommit(QStringLiteral("Deck"), 1), kResultsOtherThread, false, std::nullopt);
         QCOMPARE(m_content->resultsRouter()->backgroundResultsBanner()->actionTitle, QStringLiteral("Open result"));
         QCOMPARE(m_content->resultsRouter()->backgroundResultsBanner()->actionAccessibilityLabel, QStringLiteral("Open latest result"));
@@ -270,12 +271,12 @@ private slots:
         m_content->resultsRouter()->openResultsProjectConversation(blank, [&completions] { ++completions; });
         QCOMPARE(completions, 1);
 
-        m_content->resultsSession()->insertUnseen(kResultsProject, kResultsOtherThread);
+        m_content->workspaces()->resultsSession()->insertUnseen(kResultsProject, kResultsOtherThread);
         m_content->resultsRouter()->finishResultsProjectOpen(kResultsOtherThread, kResultsProject, false);
-        QCOMPARE(m_content->resultsSession()->boundThreadID(), kResultsOtherThread);
-        QVERIFY(m_content->resultsSession()->unseenProjectIDs().contains(kResultsProject)); // nothing viewed
+        QCOMPARE(m_content->workspaces()->resultsSession()->boundThreadID(), kResultsOtherThread);
+        QVERIFY(m_content->workspaces()->resultsSession()->unseenProjectIDs().contains(kResultsProject)); // nothing viewed
         m_content->resultsRouter()->finishResultsProjectOpen(kResultsOtherThread, kResultsProject, true);
-        QVERIFY(!m_content->resultsSession()->unseenProjectIDs().contains(kResultsProject));
+        QVERIFY(!m_content->workspaces()->resultsSession()->unseenProjectIDs().contains(kResultsProject));
     }
 
     void bannerTextsRender_data() { addAppearanceRows(); }
@@ -320,7 +321,7 @@ private slots:
                             {"url", "http://127.0.0.1:9/files/a.png"}, {"results_project_id", kResultsProject},
                             {"results_revision", "7"}, {"results_artifact_relpath", "p/a.png"}, {"title", "Chart"}};
         m_content->resultsRouter()->handleSidebarDisplayWindow(display);
-        const std::optional<DisplayWindowItem> recorded = m_content->resultsSession()->latestItem(kResultsOtherThread);
+        const std::optional<DisplayWindowItem> recorded = m_content->workspaces()->resultsSession()->latestItem(kResultsOtherThread);
         QVERIFY(recorded);
         QCOMPARE(recorded->revisionNumber, std::optional<int>(7));
         QCOMPARE(recorded->revisionCount, std::optional<int>(7));
@@ -330,13 +331,13 @@ private slots:
         withoutThread.remove(QStringLiteral("thread_id"));
         withoutThread[QStringLiteral("results_revision")] = 8;
         m_content->resultsRouter()->handleSidebarDisplayWindow(withoutThread);
-        QCOMPARE(m_content->resultsSession()->latestItem(kResultsOtherThread)->revisionNumber, std::optional<int>(7));
+        QCOMPARE(m_content->workspaces()->resultsSession()->latestItem(kResultsOtherThread)->revisionNumber, std::optional<int>(7));
         QJsonObject elsewhere = display;
         elsewhere[QStringLiteral("url")] = QStringLiteral("http://example.com/a.png");
         elsewhere[QStringLiteral("thread_id")] = QStringLiteral("t-3");
         elsewhere.remove(QStringLiteral("results_artifact_relpath")); // a plain page must be on loopback
         m_content->resultsRouter()->handleSidebarDisplayWindow(elsewhere);
-        QVERIFY(!m_content->resultsSession()->latestItem(QStringLiteral("t-3")));
+        QVERIFY(!m_content->workspaces()->resultsSession()->latestItem(QStringLiteral("t-3")));
     }
 
     void sidebarRenamesAreValidated_data()
@@ -359,13 +360,13 @@ private slots:
         DisplayWindowItem known;
         known.projectID = kResultsProject;
         known.projectTitle = QStringLiteral("Before");
-        m_content->resultsSession()->applyLatestItem(known, QStringLiteral("t-rename-check"), false);
+        m_content->workspaces()->resultsSession()->applyLatestItem(known, QStringLiteral("t-rename-check"), false);
         m_content->resultsRouter()->handleSidebarProjectRenamed(QJsonObject{{"type", "results_project_renamed"},
                                                            {"thread_id", kResultsOtherThread},
                                                            {"results_project_id", projectID},
                                                            {"results_project_title", title}});
         const std::optional<DisplayWindowItem> latest =
-            m_content->resultsSession()->latestItem(QStringLiteral("t-rename-check"));
+            m_content->workspaces()->resultsSession()->latestItem(QStringLiteral("t-rename-check"));
         QCOMPARE(latest->projectTitle,
                  std::optional<QString>(applied ? QStringLiteral("Q3 plan") : QStringLiteral("Before")));
     }
@@ -378,15 +379,15 @@ private slots:
         m_appState->holdResultsDeliverable(parked);
         m_content->installStateHubActions();
         QVERIFY(m_appState->pendingResultsDeliverable);
-        QVERIFY(!m_content->resultsSession()->latestItem(kResultsOtherThread));
+        QVERIFY(!m_content->workspaces()->resultsSession()->latestItem(kResultsOtherThread));
     }
 
     void bindingFollowsTheSelectedTab()
     {
         m_content->resultsRouter()->bindResultsSession(QStringLiteral("  t-bound \n"));
-        QCOMPARE(m_content->resultsSession()->boundThreadID(), QStringLiteral("t-bound"));
+        QCOMPARE(m_content->workspaces()->resultsSession()->boundThreadID(), QStringLiteral("t-bound"));
         m_content->resultsRouter()->bindResultsSession(); // no tab selected: empty text
-        QCOMPARE(m_content->resultsSession()->boundThreadID(), QString());
+        QCOMPARE(m_content->workspaces()->resultsSession()->boundThreadID(), QString());
         QCOMPARE(m_content->resultsRouter()->resultsConversationTitle(), std::optional<QString>());
     }
 

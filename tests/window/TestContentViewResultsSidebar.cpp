@@ -5,6 +5,7 @@
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
 #include "window/ContentViewActionHarness.h"
+#include "window/MainWorkspaces.h"
 #include "window/ResultsWorkspaceView.h"
 #include "window/sidebar/SidebarColumnView.h"
 
@@ -53,7 +54,7 @@ class TestContentViewResultsSidebar : public QObject
         view.navigator()->startOpenConversation(thread, std::nullopt);
         if (!QTest::qWaitFor([&] { return view.currentTabThreadID() == thread; }, 15000))
             return nullptr;
-        view.setWorkspaceMode(MainWorkspaceMode::Results);
+        view.workspaces()->setMode(MainWorkspaceMode::Results);
         QCoreApplication::processEvents();
         return view.findChild<ResultsWorkspaceView*>();
     }
@@ -80,7 +81,7 @@ private slots:
         ResultsWorkspaceView* workspace = showResults(own);
         QVERIFY(workspace);
         ContentView& view = *m_h.content;
-        ResultsSession* session = view.resultsSession();
+        ResultsSession* session = view.workspaces()->resultsSession();
         ResultsSidebarContext* sidebar = workspace->sidebar();
         QVERIFY(sidebar);
         // The catalog is the window sidebar's Results column, not a second column in the workspace.
@@ -147,7 +148,7 @@ private slots:
         ResultsWorkspaceView* workspace = showResults(own);
         QVERIFY(workspace);
         ContentView& view = *m_h.content;
-        ResultsSession* session = view.resultsSession();
+        ResultsSession* session = view.workspaces()->resultsSession();
         ResultsSidebarContext* sidebar = workspace->sidebar();
         QTRY_COMPARE_WITH_TIMEOUT(session->boundThreadID(), own, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(listed(session, foreign).has_value(), 20000);
@@ -164,7 +165,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(session->boundThreadID(), other, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(!session->isViewingForeignProject(), 20000);
         QTRY_VERIFY(!sidebar->foreignBanner()->isVisible());
-        QVERIFY(view.workspaceMode() == MainWorkspaceMode::Results);
+        QVERIFY(view.workspaces()->mode() == MainWorkspaceMode::Results);
     }
 
     void renders_data() { addAppearanceRows(); }
@@ -177,7 +178,7 @@ private slots:
         QVERIFY(!commit(m_h.newConversation(), QStringLiteral("Supplier survey")).isEmpty());
         ResultsWorkspaceView* workspace = showResults(own);
         QVERIFY(workspace);
-        ResultsSession* session = m_h.content->resultsSession();
+        ResultsSession* session = m_h.content->workspaces()->resultsSession();
         m_h.content->resize(1280, 720);
         QTRY_VERIFY_WITH_TIMEOUT(session->current() && !session->isLoadingProject() && listed(session, notes), 20000);
         workspace->sidebar()->rebuildNow();

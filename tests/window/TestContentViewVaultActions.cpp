@@ -11,6 +11,7 @@
 #include "vault/VaultWorkspaceSession.h"
 #include "window/ContentView.h"
 #include "window/MainWindowFrame.h"
+#include "window/MainWorkspaces.h"
 #include "window/ContentViewStandinWindow.h"
 #include "window/InboxActions.h"
 #include "window/InlineStatusLine.h"
@@ -70,7 +71,7 @@ private slots:
         m_content = std::make_unique<ContentView>(m_backend.get(), m_appState.get(), nullptr, nullptr);
         m_calls.clear();
         m_result = true;
-        CaptureOperations& ops = m_content->captureOperations();
+        CaptureOperations& ops = m_content->workspaces()->captureOperations();
         const auto flag = [this](const QString& name) {
             return [this, name](CancelToken, QUrl, QString, QString id) -> QCoro::Task<bool> {
                 m_calls << name + QLatin1Char(':') + id;
@@ -119,7 +120,7 @@ private slots:
                 return vaultTestNote(id);
             return std::nullopt;
         };
-        m_content->vaultWorkspaceSession()->setSelectedProjectID(QStringLiteral("proj-a"));
+        m_content->workspaces()->vaultWorkspaceSession()->setSelectedProjectID(QStringLiteral("proj-a"));
     }
 
     void cleanup()
@@ -130,7 +131,7 @@ private slots:
 
     void archiveClearsOnlyTheOpenNote()
     {
-        VaultWorkspaceSession* session = m_content->vaultWorkspaceSession();
+        VaultWorkspaceSession* session = m_content->workspaces()->vaultWorkspaceSession();
         session->setSelectedNoteID(QStringLiteral("n1"));
         m_content->inboxActions()->archiveInboxItem(vaultTestNote(QStringLiteral("n2")));
         QTRY_COMPARE(m_calls, QStringList{"archive:n2"});
@@ -171,7 +172,7 @@ private slots:
 
     void restoreRows()
     {
-        VaultWorkspaceSession* session = m_content->vaultWorkspaceSession();
+        VaultWorkspaceSession* session = m_content->workspaces()->vaultWorkspaceSession();
         session->setShowingRecentlyDeleted(true);
         m_content->inboxActions()->restoreNote(vaultTestNote(QStringLiteral("n1")));
         QTRY_VERIFY(m_content->frame()->statusLine()->status());
@@ -283,15 +284,15 @@ private slots:
         blank.noteID = QStringLiteral("   ");
         m_appState->setVaultLibrarySearchPending(blank);
         QVERIFY(!m_appState->vaultLibrarySearchPending());
-        QVERIFY(!m_content->vaultWorkspaceSession()->pendingLibrarySearchOpen());
-        QCOMPARE(m_content->workspaceMode(), MainWorkspaceMode::Chat);
+        QVERIFY(!m_content->workspaces()->vaultWorkspaceSession()->pendingLibrarySearchOpen());
+        QCOMPARE(m_content->workspaces()->mode(), MainWorkspaceMode::Chat);
         m_appState->requestVaultLibrarySearch(QStringLiteral(" note-7 "), QStringLiteral(" proj-q "));
         QVERIFY(!m_appState->vaultLibrarySearchPending());
-        const auto open = m_content->vaultWorkspaceSession()->pendingLibrarySearchOpen();
+        const auto open = m_content->workspaces()->vaultWorkspaceSession()->pendingLibrarySearchOpen();
         QVERIFY(open);
         QCOMPARE(open->noteID, QStringLiteral("note-7"));
         QCOMPARE(open->projectID, QStringLiteral("proj-q"));
-        QCOMPARE(m_content->workspaceMode(), MainWorkspaceMode::Vault);
+        QCOMPARE(m_content->workspaces()->mode(), MainWorkspaceMode::Vault);
     }
 
     void reloadGateFoldsBursts()
@@ -318,7 +319,7 @@ private slots:
     void notificationRowsReachTheGate()
     {
         int upserts = 0;
-        m_content->captureOperations().upsertCaptureFromCreateRow = [&](const QJsonObject& row) {
+        m_content->workspaces()->captureOperations().upsertCaptureFromCreateRow = [&](const QJsonObject& row) {
             ++upserts;
             return row.contains(QStringLiteral("id"));
         };

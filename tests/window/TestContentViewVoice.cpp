@@ -21,6 +21,7 @@
 #include "window/MainWindowFrame.h"
 #include "window/ContentViewStandinWindow.h"
 #include "window/ConversationSidebar.h"
+#include "window/MainWorkspaces.h"
 #include "window/PostReadyStartup.h"
 #include "window/MainWorkspaceColumn.h"
 #include "window/RootView.h"
@@ -108,7 +109,7 @@ private slots:
     {
         BootWindowController::shared().resetForTesting();
         UserDefaults::standard().setValue(KavoLayoutStorage::key, QStringLiteral("classic"));
-        UserDefaults::standard().remove(QString::fromLatin1(ContentView::workspaceModeKey));
+        UserDefaults::standard().remove(QString::fromLatin1(MainWorkspaces::workspaceModeKey));
         UserDefaults::standard().remove(QString::fromLatin1(VoiceWorkspace::modeKey));
         UserDefaults::standard().setValue(ChatVoiceAlerts::kConsentKey, true);
         VoiceWindowRecognizer::available = true;
@@ -127,20 +128,20 @@ private slots:
         QVERIFY(VoiceWorkspace::modeAvailable());
         // The rail's Voice button brings the voice screen and its navigator column.
         content->sidebar()->modeRail()->button(MainWorkspaceMode::Voice)->click();
-        QCOMPARE(content->workspaceMode(), MainWorkspaceMode::Voice);
-        QVERIFY(content->voiceWorkspace()->conversationView());
-        QCOMPARE(content->frame()->mainColumn()->content(), content->voiceWorkspace()->conversationView());
+        QCOMPARE(content->workspaces()->mode(), MainWorkspaceMode::Voice);
+        QVERIFY(content->workspaces()->voiceWorkspace()->conversationView());
+        QCOMPARE(content->frame()->mainColumn()->content(), content->workspaces()->voiceWorkspace()->conversationView());
         QCOMPARE(content->sidebar()->column()->shownColumn(), SidebarColumnView::Column::voice);
         QVERIFY(qobject_cast<SidebarVoiceNavigatorColumn*>(content->sidebar()->column()->shownWidget()));
 
         // Voice conversation mode turned off: chat is in front again and the rail loses Voice.
         UserDefaults::standard().setValue(QString::fromLatin1(VoiceWorkspace::modeKey), false);
-        QCOMPARE(content->workspaceMode(), MainWorkspaceMode::Chat);
+        QCOMPARE(content->workspaces()->mode(), MainWorkspaceMode::Chat);
         QVERIFY(!content->sidebar()->modeRail()->button(MainWorkspaceMode::Voice));
         QCOMPARE(content->sidebar()->column()->shownColumn(), SidebarColumnView::Column::chat);
-        QVERIFY(content->frame()->mainColumn()->content() != content->voiceWorkspace()->conversationView());
-        content->setWorkspaceMode(MainWorkspaceMode::Voice);
-        QCOMPARE(content->workspaceMode(), MainWorkspaceMode::Chat);
+        QVERIFY(content->frame()->mainColumn()->content() != content->workspaces()->voiceWorkspace()->conversationView());
+        content->workspaces()->setMode(MainWorkspaceMode::Voice);
+        QCOMPARE(content->workspaces()->mode(), MainWorkspaceMode::Chat);
     }
 
     void theVoiceScreenTalksAboutTheConversationInFrontAndLeavingStopsIt()
@@ -149,9 +150,9 @@ private slots:
         VoiceWindow window(m_backend.get());
         ContentView* content = readyInVoiceMode(window, first);
         QVERIFY(content);
-        VoiceConversationView* screen = content->voiceWorkspace()->conversationView();
+        VoiceConversationView* screen = content->workspaces()->voiceWorkspace()->conversationView();
         QCOMPARE(screen->threadID(), first);
-        ChatDuplexSession* session = content->voiceWorkspace()->session();
+        ChatDuplexSession* session = content->workspaces()->voiceWorkspace()->session();
 
         QVERIFY(startSession(content));
         QVERIFY(session->isSessionActive());
@@ -162,7 +163,7 @@ private slots:
         QCOMPARE(backendSession(sessionID).value("state").toString(), QStringLiteral("active"));
 
         // Leaving the voice workspace ends the session, here and at the backend.
-        content->setWorkspaceMode(MainWorkspaceMode::Chat);
+        content->workspaces()->setMode(MainWorkspaceMode::Chat);
         QVERIFY(!session->isSessionActive());
         QCOMPARE(session->sessionState(), VoiceSessionState::idle);
         QVERIFY(!session->isCaptureRunning());
@@ -183,12 +184,12 @@ private slots:
         VoiceWindow window(m_backend.get());
         ContentView* content = readyInVoiceMode(window, first);
         QVERIFY(content);
-        ChatDuplexSession* session = content->voiceWorkspace()->session();
+        ChatDuplexSession* session = content->workspaces()->voiceWorkspace()->session();
         QVERIFY(startSession(content));
 
         QVERIFY(selectConversation(content, second));
-        QCOMPARE(content->workspaceMode(), MainWorkspaceMode::Voice);
-        QCOMPARE(content->voiceWorkspace()->conversationView()->threadID(), second);
+        QCOMPARE(content->workspaces()->mode(), MainWorkspaceMode::Voice);
+        QCOMPARE(content->workspaces()->voiceWorkspace()->conversationView()->threadID(), second);
         QVERIFY(!session->isSessionActive());
         QVERIFY(!window.appState.isVoiceActive);
 
@@ -196,7 +197,7 @@ private slots:
         QVERIFY(startSession(content));
         QCOMPARE(backendSession(session->sessionID()).value("thread_id").toString(), second);
         QVERIFY(window.appState.isVoiceActive);
-        content->setWorkspaceMode(MainWorkspaceMode::Chat);
+        content->workspaces()->setMode(MainWorkspaceMode::Chat);
     }
 
     void theWindowGoingInactiveStopsTheSession()
@@ -205,15 +206,15 @@ private slots:
         VoiceWindow window(m_backend.get());
         ContentView* content = readyInVoiceMode(window, thread);
         QVERIFY(content);
-        ChatDuplexSession* session = content->voiceWorkspace()->session();
+        ChatDuplexSession* session = content->workspaces()->voiceWorkspace()->session();
         QVERIFY(startSession(content));
-        content->voiceWorkspace()->handleScenePhaseChange(Qt::ApplicationActive);
+        content->workspaces()->voiceWorkspace()->handleScenePhaseChange(Qt::ApplicationActive);
         QVERIFY(session->isSessionActive());
-        content->voiceWorkspace()->handleScenePhaseChange(Qt::ApplicationInactive);
+        content->workspaces()->voiceWorkspace()->handleScenePhaseChange(Qt::ApplicationInactive);
         QVERIFY(!session->isSessionActive());
         QVERIFY(!window.appState.isVoiceActive);
         // Coming back does not start it again.
-        content->voiceWorkspace()->handleScenePhaseChange(Qt::ApplicationActive);
+        content->workspaces()->voiceWorkspace()->handleScenePhaseChange(Qt::ApplicationActive);
         QVERIFY(!session->isSessionActive());
     }
 
@@ -223,10 +224,10 @@ private slots:
         VoiceWindow window(m_backend.get());
         ContentView* content = readyInVoiceMode(window, thread);
         QVERIFY(content);
-        ChatDuplexSession* session = content->voiceWorkspace()->session();
+        ChatDuplexSession* session = content->workspaces()->voiceWorkspace()->session();
         QVERIFY(startSession(content));
         UserDefaults::standard().setValue(QString::fromLatin1(VoiceWorkspace::modeKey), false);
-        QCOMPARE(content->workspaceMode(), MainWorkspaceMode::Chat);
+        QCOMPARE(content->workspaces()->mode(), MainWorkspaceMode::Chat);
         QVERIFY(!session->isSessionActive());
         QVERIFY(!session->isCaptureRunning());
         QVERIFY(!window.appState.isVoiceActive);
@@ -239,14 +240,14 @@ private slots:
         VoiceWindow window(m_backend.get());
         ContentView* content = readyInVoiceMode(window, thread);
         QVERIFY(content);
-        content->voiceWorkspace()->conversationView()->startButton()->click();
-        ChatDuplexSession* session = content->voiceWorkspace()->session();
+        content->workspaces()->voiceWorkspace()->conversationView()->startButton()->click();
+        ChatDuplexSession* session = content->workspaces()->voiceWorkspace()->session();
         QCOMPARE(session->sessionState(), VoiceSessionState::error);
         QVERIFY(!session->isSessionActive());
-        QVERIFY(content->voiceWorkspace()->conversationView()->alerts()->showDictationRequiredAlert());
-        QCOMPARE(content->voiceWorkspace()->conversationView()->alerts()->dictationAlertText(), ChatDuplexSession::dictationSetupText());
-        QVERIFY(content->voiceWorkspace()->conversationView()->retryButton()->isVisibleTo(content->voiceWorkspace()->conversationView()));
-        content->voiceWorkspace()->conversationView()->alerts()->acknowledgeDictationAlert();
+        QVERIFY(content->workspaces()->voiceWorkspace()->conversationView()->alerts()->showDictationRequiredAlert());
+        QCOMPARE(content->workspaces()->voiceWorkspace()->conversationView()->alerts()->dictationAlertText(), ChatDuplexSession::dictationSetupText());
+        QVERIFY(content->workspaces()->voiceWorkspace()->conversationView()->retryButton()->isVisibleTo(content->workspaces()->voiceWorkspace()->conversationView()));
+        content->workspaces()->voiceWorkspace()->conversationView()->alerts()->acknowledgeDictationAlert();
         QVERIFY(!session->blockingSetupAlert());
     }
 
@@ -258,12 +259,12 @@ private slots:
         VoiceWindow window(m_backend.get());
         ContentView* content = readyInVoiceMode(window, thread);
         QVERIFY(content);
-        ChatDuplexSession* session = content->voiceWorkspace()->session();
+        ChatDuplexSession* session = content->workspaces()->voiceWorkspace()->session();
         QVERIFY(startSession(content));
         QTRY_COMPARE_WITH_TIMEOUT(session->sessionState(), VoiceSessionState::listening, 10000);
         QTest::qWait(300);
         QVERIFY(window.root.grab().save(shotPath(QStringLiteral("main-window-voice-") + look.suffix())));
-        content->setWorkspaceMode(MainWorkspaceMode::Chat);
+        content->workspaces()->setMode(MainWorkspaceMode::Chat);
     }
 
 private:
@@ -296,8 +297,8 @@ private:
         }
         if (!selectConversation(content, threadID))
             return nullptr;
-        content->setWorkspaceMode(MainWorkspaceMode::Voice);
-        if (content->workspaceMode() != MainWorkspaceMode::Voice || !content->voiceWorkspace()->conversationView())
+        content->workspaces()->setMode(MainWorkspaceMode::Voice);
+        if (content->workspaces()->mode() != MainWorkspaceMode::Voice || !content->workspaces()->voiceWorkspace()->conversationView())
             return nullptr;
         return content;
     }
@@ -318,8 +319,8 @@ private:
     // Presses Start Session and waits for the open microphone.
     static bool startSession(ContentView* content)
     {
-        ChatDuplexSession* session = content->voiceWorkspace()->session();
-        content->voiceWorkspace()->conversationView()->startButton()->click();
+        ChatDuplexSession* session = content->workspaces()->voiceWorkspace()->session();
+        content->workspaces()->voiceWorkspace()->conversationView()->startButton()->click();
         if (QTest::qWaitFor([session] { return session->isCaptureRunning(); }, 30000))
             return true;
         qWarning("no open microphone: %s / %s", qPrintable(session->transitionReasons().join(u',')),

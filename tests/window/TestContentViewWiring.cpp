@@ -37,6 +37,7 @@
 #include "window/ContentView.h"
 #include "window/MainToolbarBinding.h"
 #include "window/MainWindowFrame.h"
+#include "window/MainWorkspaces.h"
 #include "window/ContentViewStandinWindow.h"
 #include "window/ConversationNameSheets.h"
 #include "window/ImageViewerPresenter.h"
@@ -114,7 +115,7 @@ private slots:
     {
         BootWindowController::shared().resetForTesting();
         UserDefaults::standard().setValue(KavoLayoutStorage::key, QStringLiteral("classic"));
-        UserDefaults::standard().remove(QString::fromLatin1(ContentView::workspaceModeKey));
+        UserDefaults::standard().remove(QString::fromLatin1(MainWorkspaces::workspaceModeKey));
         ContentViewStandin::fetchReply(*m_backend, "DELETE", QStringLiteral("test/slow"));
     }
 
@@ -316,32 +317,32 @@ private slots:
         ContentView* content = ready(window);
         QVERIFY(content);
 
-        content->setWorkspaceMode(MainWorkspaceMode::Vault);
+        content->workspaces()->setMode(MainWorkspaceMode::Vault);
         QToolButton* graph = content->frame()->toolbar()->topControlButtons()->controlNamed(QStringLiteral("paneGraph"));
         QVERIFY(graph);
         QVERIFY(!graph->isEnabled());
         content->frame()->toolbar()->openVaultGraph(); // no note: nothing
-        QVERIFY(!content->vaultWorkspaceSession()->pendingPresentVaultGraphNoteID());
-        content->vaultWorkspaceSession()->setSelectedNoteID(QStringLiteral("note-7"));
+        QVERIFY(!content->workspaces()->vaultWorkspaceSession()->pendingPresentVaultGraphNoteID());
+        content->workspaces()->vaultWorkspaceSession()->setSelectedNoteID(QStringLiteral("note-7"));
         graph = content->frame()->toolbar()->topControlButtons()->controlNamed(QStringLiteral("paneGraph"));
         QVERIFY(graph->isEnabled());
         graph->click();
         // The editor column takes the request at once: it keeps the note selected and shows its graph.
-        QVERIFY(!content->vaultWorkspaceSession()->pendingPresentVaultGraphNoteID());
-        QCOMPARE(content->vaultWorkspaceSession()->selectedNoteID(), std::optional<QString>("note-7"));
+        QVERIFY(!content->workspaces()->vaultWorkspaceSession()->pendingPresentVaultGraphNoteID());
+        QCOMPARE(content->workspaces()->vaultWorkspaceSession()->selectedNoteID(), std::optional<QString>("note-7"));
         auto* editor = content->findChild<VaultEditorColumn*>();
         QVERIFY(editor && editor->showVaultGraphSheet());
         editor->setShowVaultGraphSheet(false);
 
-        content->setWorkspaceMode(MainWorkspaceMode::Knowledge);
+        content->workspaces()->setMode(MainWorkspaceMode::Knowledge);
         graph = content->frame()->toolbar()->topControlButtons()->controlNamed(QStringLiteral("paneGraph"));
         QVERIFY(graph && !graph->isEnabled());
-        content->knowledgeLibraryViewModel()->setSelectedSlug(QStringLiteral("papers"));
+        content->workspaces()->knowledgeLibraryViewModel()->setSelectedSlug(QStringLiteral("papers"));
         graph = content->frame()->toolbar()->topControlButtons()->controlNamed(QStringLiteral("paneGraph"));
         QVERIFY(graph->isEnabled());
         graph->click();
-        QVERIFY(content->knowledgeLibraryViewModel()->pendingGraphExplorerPresentation());
-        content->setWorkspaceMode(MainWorkspaceMode::Chat);
+        QVERIFY(content->workspaces()->knowledgeLibraryViewModel()->pendingGraphExplorerPresentation());
+        content->workspaces()->setMode(MainWorkspaceMode::Chat);
     }
 
     // The knowledge workspace hears of the documents a pending approval would change.
@@ -350,7 +351,7 @@ private slots:
         WiringWindow window(m_backend.get());
         ContentView* content = ready(window);
         QVERIFY(content);
-        content->setWorkspaceMode(MainWorkspaceMode::Knowledge);
+        content->workspaces()->setMode(MainWorkspaceMode::Knowledge);
         QVERIFY(content->findChild<QWidget*>(QStringLiteral("knowledgeLibraryWorkspaceView")));
         QVERIFY(content->shellPoller()->pendingDocumentChanges().isEmpty());
         // What the window offers the library each time a request shows (the stand-in's own polls
@@ -374,7 +375,7 @@ private slots:
                                                   {"details", documents}});
         QTRY_VERIFY(offered.contains(QStringLiteral("doc-2")));
         QVERIFY(offered.value(QStringLiteral("doc-2")).isEmpty());
-        content->setWorkspaceMode(MainWorkspaceMode::Chat);
+        content->workspaces()->setMode(MainWorkspaceMode::Chat);
     }
 
     void missionControlFollowsThePresentedFlag_data()
@@ -465,12 +466,12 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(hasCaptureFromShortcuts(QStringLiteral("Call the plumber")), 10000);
 
         NotificationCenter::defaultCenter().post(KavoNotification::openKnowledgeLibrary);
-        QCOMPARE(content->workspaceMode(), MainWorkspaceMode::Knowledge);
-        content->setWorkspaceMode(MainWorkspaceMode::Chat);
+        QCOMPARE(content->workspaces()->mode(), MainWorkspaceMode::Knowledge);
+        content->workspaces()->setMode(MainWorkspaceMode::Chat);
 
         // Three reload requests in one throttle window: one batch, with the last row given.
         QList<std::optional<QJsonObject>> rows;
-        content->captureOperations().upsertCaptureFromCreateRow = [&](const QJsonObject& row) {
+        content->workspaces()->captureOperations().upsertCaptureFromCreateRow = [&](const QJsonObject& row) {
             rows << row;
             return true;
         };
@@ -536,7 +537,7 @@ private slots:
         WiringWindow window(m_backend.get());
         ContentView* content = ready(window);
         QVERIFY(content);
-        QSignalSpy influence(content->memoryInspectorViewModel(), &MemoryInspectorViewModel::influenceChanged);
+        QSignalSpy influence(content->workspaces()->memoryInspectorViewModel(), &MemoryInspectorViewModel::influenceChanged);
         content->chatViewModel()->setIsThinking(true);
         QVERIFY(influence.count() >= 1); // cleared when the turn starts
         const int before = influence.count();

@@ -1,41 +1,40 @@
 // The workspaces' main views and the right panes beside them: the knowledge library, the
 // vault's editor, and the chat, related and activity panes of the knowledge, Results and vault
 // workspaces.
-#include "window/ContentView.h"
-#include "window/MainWindowFrame.h"
-#include "window/RightPaneHost.h"
-
-#include "window/ConversationSidebar.h"
+#include "window/MainWorkspaces.h"
 
 #include "activity/ActivityViewModel.h"
 #include "activity/CaptureProject.h"
 #include "activity/ProactiveInboxItem.h"
 #include "app/AppState.h"
-#include "app/PythonBackend.h"
-#include "chat/approvals/PendingShellConfirm.h"
+#include "app/BackendEndpoint.h"
 #include "chat/approvals/ShellConfirmPoller.h"
+#include "chat/engine/ChatViewModel.h"
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
 #include "knowledge/KnowledgeLibraryInspector.h"
-#include "knowledge/KnowledgeLibraryViewModel.h"
 #include "knowledge/KnowledgeLibraryView.h"
+#include "knowledge/KnowledgeLibraryViewModel.h"
 #include "knowledge/WorkspaceChatPanes.h"
 #include "knowledge/WorkspaceRightPanes.h"
 #include "results/ResultsChatPane.h"
+#include "results/ResultsSession.h"
 #include "results/ResultsWireRecords.h"
 #include "vault/VaultChatPane.h"
 #include "vault/VaultWorkspaceSession.h"
+#include "window/ConversationSidebar.h"
 #include "window/ResultsRouter.h"
 #include "window/ResultsWorkspaceView.h"
 #include "window/VaultWorkspaceBridge.h"
 #include "window/VoiceWorkspace.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace {
 
-QString contentViewModesPlaceholderTitle(MainWorkspaceMode mode)
+QString mainWorkspacePlaceholderTitle(MainWorkspaceMode mode)
 {
     switch (mode) {
     case MainWorkspaceMode::Vault:
@@ -53,7 +52,7 @@ QString contentViewModesPlaceholderTitle(MainWorkspaceMode mode)
 }
 
 // The title of a vault note the activity model lists, else empty.
-QString contentViewVaultNoteTitle(const ActivityViewModel* activity, const std::optional<QString>& noteID)
+QString mainWorkspaceVaultNoteTitle(const ActivityViewModel* activity, const std::optional<QString>& noteID)
 {
     if (!activity || !noteID)
         return {};
@@ -66,7 +65,7 @@ QString contentViewVaultNoteTitle(const ActivityViewModel* activity, const std::
     return {};
 }
 
-QString contentViewVaultProjectName(const ActivityViewModel* activity, const QString& projectID)
+QString mainWorkspaceVaultProjectName(const ActivityViewModel* activity, const QString& projectID)
 {
     if (!activity || projectID.isEmpty())
         return {};
@@ -79,66 +78,67 @@ QString contentViewVaultProjectName(const ActivityViewModel* activity, const QSt
 
 } // namespace
 
-QWidget* ContentView::workspaceView(MainWorkspaceMode mode)
+QWidget* MainWorkspaces::workspaceView(MainWorkspaceMode mode)
 {
     if (mode == MainWorkspaceMode::Vault)
-        return m_vault->editorBody();
+        return m_context.vault()->editorBody();
     if (mode == MainWorkspaceMode::Voice)
         return m_voice->workspaceView();
     if (mode == MainWorkspaceMode::Knowledge) {
         const QString name = QStringLiteral("knowledgeLibraryWorkspaceView");
-        if (auto* existing = findChild<QWidget*>(name))
+        if (auto* existing = m_context.host->findChild<QWidget*>(name))
             return existing;
         auto* view = new KnowledgeLibraryView(m_knowledgeLibrary, KnowledgeLibraryLayout::workspaceMain,
                                               m_knowledgeWorkspaceSession);
         view->setObjectName(name);
         view->setMinimumWidth(320);
         // The explorers' "Ask Kavo" asks in the chat.
-        view->setAppState(m_appState.data());
-        view->setOnSelectWorkspaceMode([this](MainWorkspaceMode target) { setWorkspaceMode(target); });
+        view->setAppState(m_context.appState.data());
+        view->setOnSelectWorkspaceMode([this](MainWorkspaceMode target) { setMode(target); });
         // The reader follows the documents a pending approval would change.
-        view->setPendingDocumentChanges(m_shellPoller->pendingDocumentChanges());
-        if (m_shellPoller) {
+        ShellConfirmPoller* poller = m_context.shellPoller;
+        view->setPendingDocumentChanges(poller->pendingDocumentChanges());
+        if (poller) {
             QPointer<KnowledgeLibraryView> guarded(view);
-            connect(m_shellPoller, &ShellConfirmPoller::pendingShellConfirmChanged, view, [this, guarded] {
+            connect(poller, &ShellConfirmPoller::pendingShellConfirmChanged, view, [poller, guarded] {
                 if (guarded)
-                    guarded->setPendingDocumentChanges(m_shellPoller->pendingDocumentChanges());
+                    guarded->setPendingDocumentChanges(poller->pendingDocumentChanges());
             });
         }
         return view;
     }
     if (mode == MainWorkspaceMode::Results) {
         const QString name = QStringLiteral("resultsWorkspaceView");
-        if (auto* existing = findChild<QWidget*>(name))
+        if (auto* existing = m_context.host->findChild<QWidget*>(name))
             return existing;
-        auto* view = new ResultsWorkspaceView(m_resultsSession, m_endpoint.data());
+        auto* view = new ResultsWorkspaceView(m_resultsSession, m_context.endpoint.data());
         view->setMinimumWidth(320);
         view->setOnOpenConversation([this](const ResultsProjectSummary& project, std::function<void()> completion) {
-            m_results->openResultsProjectConversation(project, std::move(completion));
+            m_context.results()->openResultsProjectConversation(project, std::move(completion));
         });
-        view->placeSidebarIn(m_sidebar->column());
+        view->placeSidebarIn(m_context.sidebar()->column());
         return view;
     }
     const QString name = QStringLiteral("workspacePlaceholder_") + MainWorkspaceModes::rawValue(mode);
-    if (auto* existing = findChild<QWidget*>(name))
+    if (auto* existing = m_context.host->findChild<QWidget*>(name))
         return existing;
     auto* view = new QWidget;
     view->setObjectName(name);
     auto* stack = new QVBoxLayout(view);
-    auto* title = new QLabel(contentViewModesPlaceholderTitle(mode), view);
+    auto* title = new QLabel(mainWorkspacePlaceholderTitle(mode), view);
     title->setAlignment(Qt::AlignCenter);
     stack->addWidget(title);
     ThemeController::bindTheme(title, [title](const KavoTheme& theme) { setTextColor(title, theme.ink.secondary); });
     return view;
 }
 
-QWidget* ContentView::workspaceRightPane(MainWorkspaceMode mode)
+QWidget* MainWorkspaces::workspaceRightPane(MainWorkspaceMode mode)
 {
-    QPointer<ContentView> self(this);
+    QPointer<MainWorkspaces> self(this);
     const WorkspacePaneBuilder activity = [self]() -> QWidget* {
-        return self ? self->m_frame->makeRightPaneHost(RightPane::activity) : nullptr;
+        return self ? self->m_context.makeActivityPane() : nullptr;
     };
-    BackendEndpoint* backend = m_endpoint.data();
+    BackendEndpoint* backend = m_context.endpoint.data();
     switch (mode) {
     case MainWorkspaceMode::Knowledge: {
         KnowledgeLibraryViewModel* library = m_knowledgeLibrary;
@@ -165,15 +165,15 @@ QWidget* ContentView::workspaceRightPane(MainWorkspaceMode mode)
     }
     VaultWorkspaceSession* session = m_vaultWorkspaceSession;
     ChatViewModel* chat = m_vaultChatViewModel;
-    ActivityViewModel* activityModel = m_activity;
+    ActivityViewModel* activityModel = m_context.activity;
     const WorkspacePaneBuilder chatPane = [session, chat, backend, activityModel]() -> QWidget* {
         auto* pane = new VaultChatPane(session, chat, backend);
         QPointer<VaultChatPane> guarded(pane);
         auto updateNames = [guarded, session, activityModel] {
             if (!guarded || !session)
                 return;
-            guarded->setNames(contentViewVaultNoteTitle(activityModel, session->selectedNoteID()),
-                              contentViewVaultProjectName(activityModel, session->selectedProjectID()));
+            guarded->setNames(mainWorkspaceVaultNoteTitle(activityModel, session->selectedNoteID()),
+                              mainWorkspaceVaultProjectName(activityModel, session->selectedProjectID()));
         };
         updateNames();
         QObject::connect(session, &VaultWorkspaceSession::selectedNoteIDChanged, pane, updateNames);
