@@ -74,8 +74,9 @@ public:
     // The user's changes of the other controls.
     void setOptionalCapabilitiesExpanded(bool expanded);
     void setShellEnabled(bool on);
-    void setBrewFormula(const QString& text);
-    void setBrewTap(const QString& text);
+    // A text typed into one of the editors (a formula, a new source, target or rule), kept
+    // here so a rebuilt pane shows it again.
+    void setDraft(QString AdvancedPrefsState::*field, const QString& text);
     void setUtilityEnabled(bool on);
     void setUtilityModelSelection(const QString& selection);
     // The answer of the model chooser that a "__select_model__" selection asked for.
@@ -84,14 +85,6 @@ public:
     void setActiveHoursStart(const QTime& time);
     void setActiveHoursEnd(const QTime& time);
     void setActiveHoursWeekday(int day, bool on);
-    void setWebhookNewSourceName(const QString& text);
-    void setOutboundNewSlug(const QString& text);
-    void setOutboundNewURL(const QString& text);
-    void setOutboundNewLabel(const QString& text);
-    void setFwNewName(const QString& text);
-    void setFwNewPath(const QString& text);
-    void setFwNewGlob(const QString& text);
-    void setFwNewCapability(const QString& capability);
     void setFwNewRecursive(bool on);
     void setFwNewDebounce(double seconds);
 
@@ -159,6 +152,8 @@ private:
     PaneAction* makeAction(PaneActionFields fields, PaneAction::Overlap overlap = PaneAction::Overlap::Refused);
     OwnedTask& startTask(std::function<QCoro::Task<>(CancelToken)> body);
     void notifyCapabilityPrefsChanged();
+    // Reloads the store, when it has a backend, and waits for the load.
+    QCoro::Task<> reloadStore(CancelToken token);
     void applyProgrammaticUtilitySelection(const QString& selection);
     void saveActiveHours();
 
@@ -194,6 +189,8 @@ private:
     QCoro::Task<> enableShellExecution(CancelToken token);
     QCoro::Task<> disableShellExecution(CancelToken token);
     void setUtilityModel(const QString& repository);
+    // A request of the utility model's action, after which its status is read again.
+    void runUtilityRequest(PaneRequest request, std::function<PaneActionEnd(const BackendReply&)> outcome);
     QCoro::Task<PaneActionEnd> saveFileWatcherRules(CancelToken token, QList<QJsonObject> rules);
 
     QPointer<PreferencesViewModel> m_store;

@@ -195,8 +195,8 @@ private slots:
         };
         auto* install = child<QPushButton>(pane, "brewInstall");
         QVERIFY(!install->isEnabled());
-        model->setBrewFormula(QStringLiteral("  ffmpeg "));
-        model->setBrewTap(QStringLiteral("homebrew/core"));
+        model->setDraft(&AdvancedPrefsState::brewFormula, QStringLiteral("  ffmpeg "));
+        model->setDraft(&AdvancedPrefsState::brewTap, QStringLiteral("homebrew/core"));
         QVERIFY(install->isEnabled());
         QSignalSpy finished(model, &AdvancedPrefsModel::actionFinished);
         install->click();
@@ -212,8 +212,8 @@ private slots:
         pane.installAlert()->accept();
         QTRY_VERIFY_WITH_TIMEOUT(!model->state().showInstallAlert, 30000);
         // A name outside the grammar is the backend's refusal, shown as such.
-        model->setBrewFormula(QStringLiteral("ffmpeg;id"));
-        model->setBrewTap(QString());
+        model->setDraft(&AdvancedPrefsState::brewFormula, QStringLiteral("ffmpeg;id"));
+        model->setDraft(&AdvancedPrefsState::brewTap, QString());
         install->click();
         QVERIFY(finished.wait(30000));
         QCOMPARE(model->state().installAlertTitle, QStringLiteral("Kavo's private package folder install failed"));
@@ -230,7 +230,7 @@ private slots:
         AdvancedPrefsModel* model = pane.model();
         QVERIFY(model->state().webhooksEnabled);
         QSignalSpy finished(model, &AdvancedPrefsModel::actionFinished);
-        model->setWebhookNewSourceName(QStringLiteral(" zapier "));
+        model->setDraft(&AdvancedPrefsState::webhookNewSourceName, QStringLiteral(" zapier "));
         child<QPushButton>(pane, "addSource")->click();
         QVERIFY(finished.wait(30000));
         QCOMPARE(model->state().webhookInfoAlertTitle, QStringLiteral("HMAC secret for zapier"));
@@ -248,21 +248,21 @@ private slots:
         QCOMPARE(copied->text(), secret);
         QCOMPARE(copied->data(QStringLiteral("x-kde-passwordManagerHint")), QByteArray("secret"));
         // A refused name is shown with the backend's reason and stays in the field.
-        model->setWebhookNewSourceName(QStringLiteral("bad name"));
+        model->setDraft(&AdvancedPrefsState::webhookNewSourceName, QStringLiteral("bad name"));
         model->addWebhookSource();
         QVERIFY(finished.wait(30000));
         QCOMPARE(model->state().webhookInfoAlertTitle, QStringLiteral("Could not add source"));
         QCOMPARE(model->state().webhookNewSourceName, QStringLiteral("bad name"));
         model->dismissWebhookAlert(false);
         // Outbound: https only (loopback http allowed); the new target lists without its secret.
-        model->setOutboundNewSlug(QStringLiteral("notes"));
-        model->setOutboundNewURL(QStringLiteral("http://example.com/hook"));
+        model->setDraft(&AdvancedPrefsState::outboundNewSlug, QStringLiteral("notes"));
+        model->setDraft(&AdvancedPrefsState::outboundNewURL, QStringLiteral("http://example.com/hook"));
         model->addOutboundWebhook();
         QVERIFY(finished.wait(30000));
         QCOMPARE(model->state().webhookInfoAlertTitle, QStringLiteral("Could not add outbound target"));
         QCOMPARE(model->state().outboundNewURL, QStringLiteral("http://example.com/hook"));
         model->dismissWebhookAlert(false);
-        model->setOutboundNewURL(QStringLiteral("https://example.com/hook"));
+        model->setDraft(&AdvancedPrefsState::outboundNewURL, QStringLiteral("https://example.com/hook"));
         model->addOutboundWebhook();
         QVERIFY(finished.wait(30000));
         QCOMPARE(model->state().webhookInfoAlertTitle, QStringLiteral("Outbound HMAC secret for notes"));
@@ -293,9 +293,9 @@ private slots:
         QCOMPARE(store->preferenceValue("_config_file_watcher").value("rules").toArray().size(), 1);
         model->loadFromPreferences();
         QCOMPARE(model->state().fileWatcherRules.size(), 1);
-        model->setFwNewName(QStringLiteral("notes"));
-        model->setFwNewPath(QStringLiteral("~/Notes"));
-        model->setFwNewGlob(QStringLiteral(" *.md"));
+        model->setDraft(&AdvancedPrefsState::fwNewName, QStringLiteral("notes"));
+        model->setDraft(&AdvancedPrefsState::fwNewPath, QStringLiteral("~/Notes"));
+        model->setDraft(&AdvancedPrefsState::fwNewGlob, QStringLiteral(" *.md"));
         model->addFileWatcherRule();
         QVERIFY(finished.wait(30000));
         const QJsonObject stored = storedPrefs().value("_config_file_watcher").toObject();
@@ -403,7 +403,7 @@ private slots:
         auto store = loadedStore();
         {
             AdvancedPrefsPane pane(store.get(), nullptr, QString(), PreferencesEnvironment{});
-            pane.model()->setFwNewName(QStringLiteral("draft"));
+            pane.model()->setDraft(&AdvancedPrefsState::fwNewName, QStringLiteral("draft"));
         }
         AdvancedPrefsPane again(store.get(), nullptr, QString(), PreferencesEnvironment{});
         QCOMPARE(again.model()->state().fwNewName, QStringLiteral("draft"));
