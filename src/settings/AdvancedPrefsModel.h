@@ -120,11 +120,10 @@ public:
     // The alerts close. A shown secret leaves the state with its alert; "Copy secret" puts the
     // message on the clipboard, marked secret and cleared after a minute.
     void dismissInstallAlert();
+    // The answer to the package manager's question: "install" runs the command, anything else
+    // ends the install.
+    void answerBrewConfirmation(const QString& answer);
     void dismissWebhookAlert(bool copySecret);
-
-    // Asks the user to confirm the package manager's command; set by the pane. Without it the
-    // install is not confirmed.
-    std::function<QCoro::Task<bool>(QString command)> confirmBrewInstall;
 
 signals:
     void changed();
@@ -134,6 +133,8 @@ signals:
     void actionFinished();
     // "Select model..." was chosen: the pane asks for a path and answers utilityModelPathChosen.
     void utilityModelPathRequested();
+    // The package manager's question has been answered.
+    void brewConfirmationAnswered();
 
 private:
     struct RuntimeRequest;
@@ -196,6 +197,7 @@ private:
     QPointer<PreferencesViewModel> m_store;
     QPointer<BackendEndpoint> m_directBackend;
     AdvancedPrefsState m_state;
+    bool m_brewInstallConfirmed = false;
 
     // After the state it binds to, so it goes first.
     DeclaredPreferences m_preferences;

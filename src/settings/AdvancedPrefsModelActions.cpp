@@ -37,6 +37,7 @@ namespace {
 
 const QString kAdvancedWebhookSources = QStringLiteral("preferences/webhooks/sources");
 const QString kAdvancedOutboundWebhooks = QStringLiteral("preferences/outbound_webhooks");
+const QString kAdvancedBrewInstallAnswer = QStringLiteral("install");
 
 // A request sent only while the backend has an address, never waiting for it.
 PaneRequest advancedDirectRequest(const QByteArray& method, const QString& path, std::chrono::milliseconds timeout = kBackendRequestTimeout)
@@ -255,12 +256,17 @@ QCoro::Task<PaneActionEnd> AdvancedPrefsModel::installFormula(CancelToken token)
     QString command = QStringLiteral("brew install ") + formula;
     if (!tap.isEmpty())
         command = QStringLiteral("brew tap ") + tap + QStringLiteral(" && brew install ") + formula;
-    bool confirmed = false;
-    if (confirmBrewInstall) {
-        QCoro::Task<bool> asking = confirmBrewInstall(command);
-        confirmed = co_await token.task(std::move(asking));
-    }
-    if (!confirmed)
+    // Asked while the install counts as running, so nothing else starts it meanwhile.
+    m_state.brewConfirmation.show(tr("Install formula into Kavo's private package folder?"),
+                                  tr("This runs inside ~/.kavo/homebrew only.") + QStringLiteral("\n\n") + tr("Command:")
+                                      + QStringLiteral("\n") + command,
+                                  {{tr("Install"), kAdvancedBrewInstallAnswer, QMessageBox::AcceptRole},
+                                   {tr("Cancel"), QString(), QMessageBox::RejectRole}});
+    m_state.brewConfirmation.icon = QMessageBox::Question;
+    m_state.brewConfirmation.defaultAnswer = kAdvancedBrewInstallAnswer;
+    publish();
+    co_await token.signal(this, &AdvancedPrefsModel::brewConfirmationAnswered);
+    if (!m_brewInstallConfirmed)
         co_return PaneActionEnd::quiet();
     RuntimeRequest request{
         .action = m_brewInstall,
@@ -274,6 +280,14 @@ QCoro::Task<PaneActionEnd> AdvancedPrefsModel::installFormula(CancelToken token)
     QCoro::Task<PaneActionEnd> exchanging = exchange(token, request);
     PaneActionEnd end = co_await token.task(std::move(exchanging));
     co_return end;
+}
+
+void AdvancedPrefsModel::answerBrewConfirmation(const QString& answer)
+{
+    m_brewInstallConfirmed = answer == kAdvancedBrewInstallAnswer;
+    m_state.brewConfirmation.dismiss();
+    publish();
+    emit brewConfirmationAnswered();
 }
 
 void AdvancedPrefsModel::installKraken()

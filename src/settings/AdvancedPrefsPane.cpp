@@ -20,7 +20,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCoroSignal>
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
@@ -118,7 +117,6 @@ AdvancedPrefsPane::AdvancedPrefsPane(PreferencesViewModel* viewModel, HotkeyMana
     m_model = AdvancedPrefsModel::forStore(viewModel, direct);
     if (!m_model)
         m_model = new AdvancedPrefsModel(nullptr, direct, this);
-    m_model->confirmBrewInstall = [this](QString command) { return confirmBrewInstall(std::move(command)); };
 
     auto* outer = new QVBoxLayout(this);
     outer->addWidget(new PrefsPaneHeader(PreferencesPane(PreferencesPane::Advanced).title(), this));
@@ -164,11 +162,7 @@ AdvancedPrefsPane::AdvancedPrefsPane(PreferencesViewModel* viewModel, HotkeyMana
     refresh();
 }
 
-AdvancedPrefsPane::~AdvancedPrefsPane()
-{
-    if (m_model)
-        m_model->confirmBrewInstall = nullptr;
-}
+AdvancedPrefsPane::~AdvancedPrefsPane() = default;
 
 AdvancedPrefsModel* AdvancedPrefsPane::model() const
 {
@@ -183,6 +177,11 @@ QMessageBox* AdvancedPrefsPane::installAlert() const
 QMessageBox* AdvancedPrefsPane::webhookAlert() const
 {
     return m_webhookAlert.box();
+}
+
+QMessageBox* AdvancedPrefsPane::brewConfirmation() const
+{
+    return m_brewConfirmation.box();
 }
 
 QDialog* AdvancedPrefsPane::pendingSkillsSheet() const
@@ -539,6 +538,10 @@ void AdvancedPrefsPane::presentAlerts()
         if (model)
             model->dismissWebhookAlert(answer == QLatin1String("copy"));
     });
+    m_brewConfirmation.present(m_model->state().brewConfirmation, this, [model](const QString& answer) {
+        if (model)
+            model->answerBrewConfirmation(answer);
+    });
 }
 
 void AdvancedPrefsPane::presentPendingSkills()
@@ -596,22 +599,4 @@ void AdvancedPrefsPane::chooseKrakenModel()
             model->setPreference(QStringLiteral("kraken_recognition_model_path"), path);
     });
     dialog->open();
-}
-
-QCoro::Task<bool> AdvancedPrefsPane::confirmBrewInstall(QString command)
-{
-    const QPointer<AdvancedPrefsPane> self = this;
-    DialogPtr<QMessageBox> box(new QMessageBox(QMessageBox::Question, QString(), QString(), QMessageBox::NoButton, window()));
-    box->setObjectName(QStringLiteral("brewConfirmation"));
-    setPlainMessageBoxTexts(box.get(), tr("Install formula into Kavo's private package folder?"),
-                            tr("This runs inside ~/.kavo/homebrew only.") + QStringLiteral("\n\n") + tr("Command:")
-                                + QStringLiteral("\n") + command);
-    QPushButton* install = box->addButton(tr("Install"), QMessageBox::AcceptRole);
-    box->addButton(tr("Cancel"), QMessageBox::RejectRole);
-    makeDialogModalOver(box.get(), window());
-    box->open();
-    co_await qCoro(box.get(), &QDialog::finished);
-    if (!self || !box)
-        co_return false;
-    co_return box->clickedButton() == install;
 }

@@ -5,8 +5,6 @@
 #include "settings/AdvancedPrefsFormats.h"
 #include "settings/AdvancedPrefsState.h"
 
-#include <QCoroTask>
-
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
@@ -66,6 +64,7 @@ public:
     // The open alerts and sheets (null when none is open).
     QMessageBox* installAlert() const;
     QMessageBox* webhookAlert() const;
+    QMessageBox* brewConfirmation() const;
     QDialog* pendingSkillsSheet() const;
 
 protected:
@@ -124,7 +123,6 @@ private:
     void presentPendingSkills();
     void chooseUtilityModelPath();
     void chooseKrakenModel();
-    QCoro::Task<bool> confirmBrewInstall(QString command);
 
     QPointer<PreferencesViewModel> m_viewModel;
     QPointer<HotkeyManager> m_screenContextHotkeyManager;
@@ -233,6 +231,7 @@ private:
     QLabel* m_lifecycleLine = nullptr;
 
     PaneAlertPresenter m_installAlert{QStringLiteral("advancedInstallAlert")};
+    PaneAlertPresenter m_brewConfirmation{QStringLiteral("brewConfirmation")};
     PaneAlertPresenter m_webhookAlert{QStringLiteral("advancedWebhookAlert")};
     QPointer<QDialog> m_pendingSheet;
 };

@@ -189,9 +189,16 @@ private slots:
         AdvancedPrefsModel* model = pane.model();
         QStringList asked;
         bool answer = false;
-        model->confirmBrewInstall = [&](QString command) -> QCoro::Task<bool> {
-            asked.append(command);
-            co_return answer;
+        // The question's box names the command on its last line; the answer is a click on it.
+        const auto answerQuestion = [&] {
+            if (!QTest::qWaitFor([&] { return pane.brewConfirmation() != nullptr; }, 30000))
+                return false;
+            asked.append(pane.brewConfirmation()->informativeText().section(u'\n', -1));
+            const QString button = answer ? QStringLiteral("Install") : QStringLiteral("Cancel");
+            for (QAbstractButton* shown : pane.brewConfirmation()->buttons())
+                if (shown->text() == button)
+                    shown->click();
+            return true;
         };
         auto* install = child<QPushButton>(pane, "brewInstall");
         QVERIFY(!install->isEnabled());
@@ -200,12 +207,14 @@ private slots:
         QVERIFY(install->isEnabled());
         QSignalSpy finished(model, &AdvancedPrefsModel::actionFinished);
         install->click();
+        QVERIFY(answerQuestion());
         // A refusal ends without a request, maybe before the click returns.
         QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 30000);
         QCOMPARE(asked, QStringList{"brew tap homebrew/core && brew install ffmpeg"});
         QVERIFY(!model->state().showInstallAlert);
         answer = true;
         install->click();
+        QVERIFY(answerQuestion());
         QVERIFY(finished.wait(30000));
         QCOMPARE(model->state().installAlertTitle, QStringLiteral("Kavo's private package folder"));
         QTRY_VERIFY_WITH_TIMEOUT(pane.installAlert() != nullptr, 30000);
@@ -215,6 +224,7 @@ private slots:
         model->setDraft(&AdvancedPrefsState::brewFormula, QStringLiteral("ffmpeg;id"));
         model->setDraft(&AdvancedPrefsState::brewTap, QString());
         install->click();
+        QVERIFY(answerQuestion());
         QVERIFY(finished.wait(30000));
         QCOMPARE(model->state().installAlertTitle, QStringLiteral("Kavo's private package folder install failed"));
         QCOMPARE(model->state().installAlertMessage, QStringLiteral("Not a formula name."));
