@@ -2,9 +2,9 @@
 
 #include "app/BackendEndpoint.h"
 #include "app/ModalDialogs.h"
+#include "app/PreferencesPageFrame.h"
 #include "app/PreferencesPane.h"
 #include "app/PreferencesViewModel.h"
-#include "app/PrefsPaneHeader.h"
 #include "app/PythonBackendEndpoint.h"
 #include "chat/approvals/CapabilityPreferenceSwitching.h"
 #include "chat/bubbles/InlineSpinner.h"
@@ -23,7 +23,6 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
-#include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QJsonValue>
@@ -32,7 +31,6 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QSpinBox>
 #include <QTimeEdit>
 #include <QToolButton>
@@ -118,14 +116,7 @@ AdvancedPrefsPane::AdvancedPrefsPane(PreferencesViewModel* viewModel, HotkeyMana
     if (!m_model)
         m_model = new AdvancedPrefsModel(nullptr, direct, this);
 
-    auto* outer = new QVBoxLayout(this);
-    outer->addWidget(new PrefsPaneHeader(PreferencesPane(PreferencesPane::Advanced).title(), this));
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setSpacing(14);
+    const PreferencesPageFrame page = makePreferencesPageFrame(this, PreferencesPane::Advanced);
     const QList<TitledRows> sections{
         {tr("Screen context"), &AdvancedPrefsPane::screenContextRows},
         {tr("Shell Execution"), &AdvancedPrefsPane::shellRows},
@@ -142,13 +133,11 @@ AdvancedPrefsPane::AdvancedPrefsPane(PreferencesViewModel* viewModel, HotkeyMana
         {tr("Skills"), &AdvancedPrefsPane::skillsRows},
     };
     for (const TitledRows& part : sections) {
-        const auto [box, layout] = section(part.title, content);
+        const auto [box, layout] = section(part.title, page.content);
         (this->*part.rows)(box, layout);
-        column->addWidget(box);
+        page.column->addWidget(box);
     }
-    column->addStretch(1);
-    scroll->setWidget(content);
-    outer->addWidget(scroll, 1);
+    page.column->addStretch(1);
 
     connect(m_model, &AdvancedPrefsModel::changed, this, &AdvancedPrefsPane::refresh);
     connect(m_model, &AdvancedPrefsModel::utilityModelPathRequested, this, &AdvancedPrefsPane::chooseUtilityModelPath);
