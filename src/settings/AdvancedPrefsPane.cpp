@@ -9,6 +9,7 @@
 #include "chat/approvals/CapabilityPreferenceSwitching.h"
 #include "chat/bubbles/InlineSpinner.h"
 #include "design/KavoFonts.h"
+#include "design/LayoutClearing.h"
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
 #include "platform/HotkeyManager.h"
@@ -39,17 +40,6 @@
 using namespace AdvancedPrefsWidgets;
 
 namespace {
-
-void clearAdvancedRows(QVBoxLayout* layout)
-{
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
-}
 
 void setAdvancedLineText(QLineEdit* field, const QString& text)
 {
@@ -83,7 +73,7 @@ void showAdvancedRows(QVBoxLayout* rows, QList<Item>& shown, const QList<Item>& 
     if (items == shown)
         return;
     shown = items;
-    clearAdvancedRows(rows);
+    clearLayoutLater(rows);
     for (qsizetype index = 0; index < items.size(); ++index)
         rows->addWidget(buildRow(items.at(index), int(index), rows->parentWidget()));
 }
@@ -486,7 +476,7 @@ void AdvancedPrefsPane::refreshMetrics()
     if (!s.capabilityMetricsLoaded)
         return;
     m_metricsHeading->setText(tr("Task completion (last %1 days)").arg(s.capabilityWindowDays));
-    clearAdvancedRows(m_metricsRows);
+    clearLayoutLater(m_metricsRows);
     QWidget* host = m_metricsRows->parentWidget();
     if (s.capabilityMetricsTotal < 1) {
         m_metricsRows->addWidget(caption(tr("No task outcomes recorded yet. Finish a Kanban task, in-thread plan, or research run "
@@ -553,16 +543,22 @@ void AdvancedPrefsPane::presentPendingSkills()
     sheet->open();
 }
 
-void AdvancedPrefsPane::chooseUtilityModelPath()
+QFileDialog* AdvancedPrefsPane::modelFileDialog(const QString& title, const QString& filter)
 {
-    auto* dialog = new QFileDialog(window(), tr("Select utility model"), QDir::homePath());
+    auto* dialog = new QFileDialog(window(), title, QDir::homePath(), filter);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+    makeDialogModalOver(dialog, window());
+    return dialog;
+}
+
+void AdvancedPrefsPane::chooseUtilityModelPath()
+{
+    QFileDialog* dialog = modelFileDialog(tr("Select utility model"));
     // Folders and files alike: the non-native dialog accepts a folder when nothing else is chosen.
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setLabelText(QFileDialog::Accept, tr("Select"));
     dialog->setLabelText(QFileDialog::LookIn, tr("Choose a local model folder or model file."));
-    makeDialogModalOver(dialog, window());
     connect(dialog, &QFileDialog::finished, m_model, [model = m_model, dialog](int result) {
         if (!model)
             return;
@@ -577,12 +573,8 @@ void AdvancedPrefsPane::chooseUtilityModelPath()
 
 void AdvancedPrefsPane::chooseKrakenModel()
 {
-    auto* dialog = new QFileDialog(window(), tr("Select Kraken recognition model"), QDir::homePath(),
-                                   tr("Kraken models (*.mlmodel)"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+    QFileDialog* dialog = modelFileDialog(tr("Select Kraken recognition model"), tr("Kraken models (*.mlmodel)"));
     dialog->setFileMode(QFileDialog::ExistingFile);
-    makeDialogModalOver(dialog, window());
     connect(dialog, &QFileDialog::fileSelected, m_model, [model = m_model](const QString& path) {
         if (model && !path.isEmpty())
             model->setPreference(QStringLiteral("kraken_recognition_model_path"), path);

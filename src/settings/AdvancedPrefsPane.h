@@ -26,6 +26,7 @@ class QBoxLayout;
 class QCheckBox;
 class QComboBox;
 class QDialog;
+class QFileDialog;
 class QLabel;
 class QLineEdit;
 class QMessageBox;
@@ -121,6 +122,8 @@ private:
     void openSearchMatches();
     void presentAlerts();
     void presentPendingSkills();
+    // A window-modal, non-native dialog that picks a model in the home folder.
+    QFileDialog* modelFileDialog(const QString& title, const QString& filter = QString());
     void chooseUtilityModelPath();
     void chooseKrakenModel();
 

@@ -206,9 +206,8 @@ void AdvancedPrefsPane::optionalCapabilitiesRows(QWidget* box, QVBoxLayout* layo
             content->addWidget(divider(m_optionalContent));
     }
     layout->addWidget(m_optionalContent);
-    layout->addWidget(footer(tr("Installers and optional local runtimes. Shell access stays above; system permissions stay in "
-                                "Access."),
-                             box));
+    addCaption(layout, tr("Installers and optional local runtimes. Shell access stays above; system permissions stay in "
+                          "Access."));
 }
 
 void AdvancedPrefsPane::transcriptionRows(QWidget* part, QVBoxLayout* layout)
@@ -573,7 +572,7 @@ void AdvancedPrefsPane::selfReviewRows(QWidget* box, QVBoxLayout* layout)
     layout->addWidget(advancedRow({m_runNow, m_reflectionSpinner}, box, 12));
     m_reflectionLastRun = addCaptionLine(layout, QStringLiteral("reflectionLastRun"));
     m_reflectionResult = addCaptionLine(layout, QStringLiteral("reflectionResult"));
-    layout->addWidget(footer(tr("Technical autonomy debugging \u2014 not personal pattern noticing."), box));
+    addCaption(layout, tr("Technical autonomy debugging \u2014 not personal pattern noticing."));
 }
 
 void AdvancedPrefsPane::workflowLearningRows(QWidget* box, QVBoxLayout* layout)
