@@ -142,11 +142,6 @@ void AdvancedPrefsModel::publish()
     emit changed();
 }
 
-PreferencesViewModel* AdvancedPrefsModel::store() const
-{
-    return m_store;
-}
-
 BackendEndpoint* AdvancedPrefsModel::requestBackend() const
 {
     if (m_directBackend)

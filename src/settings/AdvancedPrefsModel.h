@@ -42,7 +42,6 @@ public:
     static void setTranscriptionPollInterval(std::chrono::milliseconds interval);
 
     const AdvancedPrefsState& state() const { return m_state; }
-    PreferencesViewModel* store() const;
     // The base URL of the direct requests right now; nothing while the backend has none.
     std::optional<QUrl> directBaseURL() const;
 
@@ -174,7 +173,6 @@ private:
     QCoro::Task<> loadReflectionStatus(CancelToken token);
     QCoro::Task<> loadArchivedWorkflows(CancelToken token);
     QCoro::Task<> loadSkillsLifecycleStatus(CancelToken token);
-    void applyWebhookStatus(const QJsonObject& reply);
     // A status reply's body as an object: of a 200 reply after waiting for the backend, or (not
     // `waits`) of any reply sent at once. Sent by the status reads' action, from any run.
     QCoro::Task<std::optional<QJsonObject>> statusObject(CancelToken token, QString path, bool waits = true);
