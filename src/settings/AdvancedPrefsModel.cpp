@@ -142,11 +142,6 @@ void AdvancedPrefsModel::publish()
     emit changed();
 }
 
-PreferencesViewModel* AdvancedPrefsModel::store() const
-{
-    return m_store;
-}
-
 BackendEndpoint* AdvancedPrefsModel::requestBackend() const
 {
     if (m_directBackend)
@@ -201,13 +196,19 @@ void AdvancedPrefsModel::loadFromPreferencesIfIdle()
 void AdvancedPrefsModel::reloadPreferences()
 {
     startTask([this](CancelToken token) -> QCoro::Task<> {
-        if (m_store && m_store->backend()) {
-            m_store->loadPreferences(m_store->backend());
-            if (m_store && m_store->isLoading())
-                co_await token.signal(m_store.data(), &PreferencesViewModel::loadFinished);
-        }
+        QCoro::Task<> reloading = reloadStore(token);
+        co_await token.task(std::move(reloading));
         loadFromPreferences();
     });
+}
+
+QCoro::Task<> AdvancedPrefsModel::reloadStore(CancelToken token)
+{
+    if (!m_store || !m_store->backend())
+        co_return;
+    m_store->loadPreferences(m_store->backend());
+    if (m_store && m_store->isLoading())
+        co_await token.signal(m_store.data(), &PreferencesViewModel::loadFinished);
 }
 
 void AdvancedPrefsModel::loadFromPreferences()
@@ -368,20 +369,12 @@ void AdvancedPrefsModel::setShellEnabled(bool on)
         return;
     m_state.shellEnabled = on;
     m_state.shellEnableError.reset();
-    if (on) {
-        m_state.shellEnableInFlight = true;
-        publish();
-        startTask([this](CancelToken token) -> QCoro::Task<> {
-            QCoro::Task<> enabling = enableShellExecution(token);
-            co_await token.task(std::move(enabling));
-        });
-        return;
-    }
+    m_state.shellEnableInFlight = on;
     publish();
-    startTask([this](CancelToken token) -> QCoro::Task<> {
-        QCoro::Task<> disabling = disableShellExecution(token);
-        co_await token.task(std::move(disabling));
-    });
+    if (on)
+        startTask([this](CancelToken token) { return enableShellExecution(token); });
+    else
+        startTask([this](CancelToken token) { return disableShellExecution(token); });
 }
 
 QCoro::Task<> AdvancedPrefsModel::enableShellExecution(CancelToken token)
@@ -389,11 +382,8 @@ QCoro::Task<> AdvancedPrefsModel::enableShellExecution(CancelToken token)
     QCoro::Task<bool> enabling = enableCapabilityPreference(token, QStringLiteral("allow_shell_execute"), m_store);
     const bool enabled = co_await token.task(std::move(enabling));
     if (!enabled) {
-        if (m_store && m_store->backend()) {
-            m_store->loadPreferences(m_store->backend());
-            if (m_store && m_store->isLoading())
-                co_await token.signal(m_store.data(), &PreferencesViewModel::loadFinished);
-        }
+        QCoro::Task<> reloading = reloadStore(token);
+        co_await token.task(std::move(reloading));
         const bool stored = m_store && m_store->preferenceBool(QStringLiteral("allow_shell_execute"), false);
         m_state.shellEnabled = stored;
         if (!stored)
@@ -427,14 +417,9 @@ void AdvancedPrefsModel::setWebActScriptsEnabled(bool on)
     setPreference(QStringLiteral("allow_web_act_scripts"), on);
 }
 
-void AdvancedPrefsModel::setBrewFormula(const QString& text)
+void AdvancedPrefsModel::setDraft(QString AdvancedPrefsState::*field, const QString& text)
 {
-    mutate([&text](AdvancedPrefsState& s) { s.brewFormula = text; });
-}
-
-void AdvancedPrefsModel::setBrewTap(const QString& text)
-{
-    mutate([&text](AdvancedPrefsState& s) { s.brewTap = text; });
+    mutate([field, &text](AdvancedPrefsState& s) { s.*field = text; });
 }
 
 void AdvancedPrefsModel::applyProgrammaticUtilitySelection(const QString& selection)
@@ -507,46 +492,6 @@ void AdvancedPrefsModel::setActiveHoursWeekday(int day, bool on)
     else
         m_state.activeHoursWeekdays.remove(day);
     saveActiveHours();
-}
-
-void AdvancedPrefsModel::setWebhookNewSourceName(const QString& text)
-{
-    mutate([&text](AdvancedPrefsState& s) { s.webhookNewSourceName = text; });
-}
-
-void AdvancedPrefsModel::setOutboundNewSlug(const QString& text)
-{
-    mutate([&text](AdvancedPrefsState& s) { s.outboundNewSlug = text; });
-}
-
-void AdvancedPrefsModel::setOutboundNewURL(const QString& text)
-{
-    mutate([&text](AdvancedPrefsState& s) { s.outboundNewURL = text; });
-}
-
-void AdvancedPrefsModel::setOutboundNewLabel(const QString& text)
-{
-    mutate([&text](AdvancedPrefsState& s) { s.outboundNewLabel = text; });
-}
-
-void AdvancedPrefsModel::setFwNewName(const QString& text)
-{
-    mutate([&text](AdvancedPrefsState& s) { s.fwNewName = text; });
-}
-
-void AdvancedPrefsModel::setFwNewPath(const QString& text)
-{
-    mutate([&text](AdvancedPrefsState& s) { s.fwNewPath = text; });
-}
-
-void AdvancedPrefsModel::setFwNewGlob(const QString& text)
-{
-    mutate([&text](AdvancedPrefsState& s) { s.fwNewGlob = text; });
-}
-
-void AdvancedPrefsModel::setFwNewCapability(const QString& capability)
-{
-    mutate([&capability](AdvancedPrefsState& s) { s.fwNewCapability = capability; });
 }
 
 void AdvancedPrefsModel::setFwNewRecursive(bool on)

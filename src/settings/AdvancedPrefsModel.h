@@ -42,7 +42,6 @@ public:
     static void setTranscriptionPollInterval(std::chrono::milliseconds interval);
 
     const AdvancedPrefsState& state() const { return m_state; }
-    PreferencesViewModel* store() const;
     // The base URL of the direct requests right now; nothing while the backend has none.
     std::optional<QUrl> directBaseURL() const;
 
@@ -74,8 +73,9 @@ public:
     // The user's changes of the other controls.
     void setOptionalCapabilitiesExpanded(bool expanded);
     void setShellEnabled(bool on);
-    void setBrewFormula(const QString& text);
-    void setBrewTap(const QString& text);
+    // A text typed into one of the editors (a formula, a new source, target or rule), kept
+    // here so a rebuilt pane shows it again.
+    void setDraft(QString AdvancedPrefsState::*field, const QString& text);
     void setUtilityEnabled(bool on);
     void setUtilityModelSelection(const QString& selection);
     // The answer of the model chooser that a "__select_model__" selection asked for.
@@ -84,14 +84,6 @@ public:
     void setActiveHoursStart(const QTime& time);
     void setActiveHoursEnd(const QTime& time);
     void setActiveHoursWeekday(int day, bool on);
-    void setWebhookNewSourceName(const QString& text);
-    void setOutboundNewSlug(const QString& text);
-    void setOutboundNewURL(const QString& text);
-    void setOutboundNewLabel(const QString& text);
-    void setFwNewName(const QString& text);
-    void setFwNewPath(const QString& text);
-    void setFwNewGlob(const QString& text);
-    void setFwNewCapability(const QString& capability);
     void setFwNewRecursive(bool on);
     void setFwNewDebounce(double seconds);
 
@@ -127,11 +119,10 @@ public:
     // The alerts close. A shown secret leaves the state with its alert; "Copy secret" puts the
     // message on the clipboard, marked secret and cleared after a minute.
     void dismissInstallAlert();
+    // The answer to the package manager's question: "install" runs the command, anything else
+    // ends the install.
+    void answerBrewConfirmation(const QString& answer);
     void dismissWebhookAlert(bool copySecret);
-
-    // Asks the user to confirm the package manager's command; set by the pane. Without it the
-    // install is not confirmed.
-    std::function<QCoro::Task<bool>(QString command)> confirmBrewInstall;
 
 signals:
     void changed();
@@ -141,6 +132,8 @@ signals:
     void actionFinished();
     // "Select model..." was chosen: the pane asks for a path and answers utilityModelPathChosen.
     void utilityModelPathRequested();
+    // The package manager's question has been answered.
+    void brewConfirmationAnswered();
 
 private:
     struct RuntimeRequest;
@@ -159,6 +152,8 @@ private:
     PaneAction* makeAction(PaneActionFields fields, PaneAction::Overlap overlap = PaneAction::Overlap::Refused);
     OwnedTask& startTask(std::function<QCoro::Task<>(CancelToken)> body);
     void notifyCapabilityPrefsChanged();
+    // Reloads the store, when it has a backend, and waits for the load.
+    QCoro::Task<> reloadStore(CancelToken token);
     void applyProgrammaticUtilitySelection(const QString& selection);
     void saveActiveHours();
 
@@ -178,7 +173,6 @@ private:
     QCoro::Task<> loadReflectionStatus(CancelToken token);
     QCoro::Task<> loadArchivedWorkflows(CancelToken token);
     QCoro::Task<> loadSkillsLifecycleStatus(CancelToken token);
-    void applyWebhookStatus(const QJsonObject& reply);
     // A status reply's body as an object: of a 200 reply after waiting for the backend, or (not
     // `waits`) of any reply sent at once. Sent by the status reads' action, from any run.
     QCoro::Task<std::optional<QJsonObject>> statusObject(CancelToken token, QString path, bool waits = true);
@@ -194,11 +188,14 @@ private:
     QCoro::Task<> enableShellExecution(CancelToken token);
     QCoro::Task<> disableShellExecution(CancelToken token);
     void setUtilityModel(const QString& repository);
+    // A request of the utility model's action, after which its status is read again.
+    void runUtilityRequest(PaneRequest request, std::function<PaneActionEnd(const BackendReply&)> outcome);
     QCoro::Task<PaneActionEnd> saveFileWatcherRules(CancelToken token, QList<QJsonObject> rules);
 
     QPointer<PreferencesViewModel> m_store;
     QPointer<BackendEndpoint> m_directBackend;
     AdvancedPrefsState m_state;
+    bool m_brewInstallConfirmed = false;
 
     // After the state it binds to, so it goes first.
     DeclaredPreferences m_preferences;

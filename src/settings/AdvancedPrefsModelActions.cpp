@@ -37,6 +37,7 @@ namespace {
 
 const QString kAdvancedWebhookSources = QStringLiteral("preferences/webhooks/sources");
 const QString kAdvancedOutboundWebhooks = QStringLiteral("preferences/outbound_webhooks");
+const QString kAdvancedBrewInstallAnswer = QStringLiteral("install");
 
 // A request sent only while the backend has an address, never waiting for it.
 PaneRequest advancedDirectRequest(const QByteArray& method, const QString& path, std::chrono::milliseconds timeout = kBackendRequestTimeout)
@@ -146,11 +147,7 @@ void AdvancedPrefsModel::runRequest(RuntimeRequest request)
 {
     if (request.needsAddress && !directBaseURL())
         return;
-    request.action->run([this, request](CancelToken token) -> QCoro::Task<PaneActionEnd> {
-        QCoro::Task<PaneActionEnd> exchanging = exchange(token, request);
-        PaneActionEnd end = co_await token.task(std::move(exchanging));
-        co_return end;
-    });
+    request.action->run([this, request](CancelToken token) { return exchange(token, request); });
 }
 
 QCoro::Task<PaneActionEnd> AdvancedPrefsModel::exchange(CancelToken token, RuntimeRequest request)
@@ -173,11 +170,7 @@ void AdvancedPrefsModel::installLocalTranscription()
 {
     if (!canInstallTranscription())
         return;
-    m_transcriptionInstall->run([this](CancelToken token) -> QCoro::Task<PaneActionEnd> {
-        QCoro::Task<PaneActionEnd> installing = installTranscription(token);
-        PaneActionEnd end = co_await token.task(std::move(installing));
-        co_return end;
-    });
+    m_transcriptionInstall->run([this](CancelToken token) { return installTranscription(token); });
 }
 
 QCoro::Task<PaneActionEnd> AdvancedPrefsModel::installTranscription(CancelToken token)
@@ -219,11 +212,8 @@ QCoro::Task<PaneActionEnd> AdvancedPrefsModel::installTranscription(CancelToken 
         }
         if (!outcome.second.isEmpty())
             text = outcome.second;
-        if (m_store && m_store->backend()) {
-            m_store->loadPreferences(m_store->backend());
-            if (m_store && m_store->isLoading())
-                co_await token.signal(m_store.data(), &PreferencesViewModel::loadFinished);
-        }
+        QCoro::Task<> reloading = reloadStore(token);
+        co_await token.task(std::move(reloading));
     }
     QCoro::Task<bool> status = loadTranscriptionStatus(token);
     co_await token.task(std::move(status));
@@ -254,11 +244,7 @@ void AdvancedPrefsModel::installBrewFormula()
 {
     if (!canInstallBrewFormula())
         return;
-    m_brewInstall->run([this](CancelToken token) -> QCoro::Task<PaneActionEnd> {
-        QCoro::Task<PaneActionEnd> installing = installFormula(token);
-        PaneActionEnd end = co_await token.task(std::move(installing));
-        co_return end;
-    });
+    m_brewInstall->run([this](CancelToken token) { return installFormula(token); });
 }
 
 QCoro::Task<PaneActionEnd> AdvancedPrefsModel::installFormula(CancelToken token)
@@ -270,64 +256,76 @@ QCoro::Task<PaneActionEnd> AdvancedPrefsModel::installFormula(CancelToken token)
     QString command = QStringLiteral("brew install ") + formula;
     if (!tap.isEmpty())
         command = QStringLiteral("brew tap ") + tap + QStringLiteral(" && brew install ") + formula;
-    bool confirmed = false;
-    if (confirmBrewInstall) {
-        QCoro::Task<bool> asking = confirmBrewInstall(command);
-        confirmed = co_await token.task(std::move(asking));
-    }
-    if (!confirmed)
+    // Asked while the install counts as running, so nothing else starts it meanwhile.
+    m_state.brewConfirmation.show(tr("Install formula into Kavo's private package folder?"),
+                                  tr("This runs inside ~/.kavo/homebrew only.") + QStringLiteral("\n\n") + tr("Command:")
+                                      + QStringLiteral("\n") + command,
+                                  {{tr("Install"), kAdvancedBrewInstallAnswer, QMessageBox::AcceptRole},
+                                   {tr("Cancel"), QString(), QMessageBox::RejectRole}});
+    m_state.brewConfirmation.icon = QMessageBox::Question;
+    m_state.brewConfirmation.defaultAnswer = kAdvancedBrewInstallAnswer;
+    publish();
+    co_await token.signal(this, &AdvancedPrefsModel::brewConfirmationAnswered);
+    if (!m_brewInstallConfirmed)
         co_return PaneActionEnd::quiet();
-    RuntimeRequest request{m_brewInstall,
-                           advancedDirectRequest("POST", QStringLiteral("preferences/kavo_brew/install"), std::chrono::seconds(1200))};
+    RuntimeRequest request{
+        .action = m_brewInstall,
+        .request = advancedDirectRequest("POST", QStringLiteral("preferences/kavo_brew/install"), std::chrono::seconds(1200)),
+        .outcome = advancedRuntimeOutcome({QStringLiteral("Kavo's private package folder"),
+                                           QStringLiteral("Kavo's private package folder install failed"),
+                                           QStringLiteral("Formula installed. Use ~/.kavo/homebrew/bin for MCP command paths."),
+                                           QStringLiteral("Install failed.")})};
     request.request.body = QJsonObject{{QStringLiteral("formula"), formula}, {QStringLiteral("tap"), tap},
                                        {QStringLiteral("user_confirmed"), true}};
-    request.outcome = advancedRuntimeOutcome({QStringLiteral("Kavo's private package folder"),
-                                              QStringLiteral("Kavo's private package folder install failed"),
-                                              QStringLiteral("Formula installed. Use ~/.kavo/homebrew/bin for MCP command paths."),
-                                              QStringLiteral("Install failed.")});
     QCoro::Task<PaneActionEnd> exchanging = exchange(token, request);
     PaneActionEnd end = co_await token.task(std::move(exchanging));
     co_return end;
+}
+
+void AdvancedPrefsModel::answerBrewConfirmation(const QString& answer)
+{
+    m_brewInstallConfirmed = answer == kAdvancedBrewInstallAnswer;
+    m_state.brewConfirmation.dismiss();
+    publish();
+    emit brewConfirmationAnswered();
 }
 
 void AdvancedPrefsModel::installKraken()
 {
     if (m_state.krakenInstalling || m_state.krakenRemoving)
         return;
-    RuntimeRequest request{m_krakenInstall,
-                           advancedDirectRequest("POST", QStringLiteral("preferences/advanced/kraken/install"), std::chrono::seconds(600))};
-    request.outcome = advancedRuntimeOutcome({QStringLiteral("Kraken OCR"), QStringLiteral("Kraken OCR install failed"),
-                                              QStringLiteral("Installation completed."), QStringLiteral("Installation failed.")});
-    runRequest(request);
+    runRequest({.action = m_krakenInstall,
+                .request = advancedDirectRequest("POST", QStringLiteral("preferences/advanced/kraken/install"), std::chrono::seconds(600)),
+                .outcome = advancedRuntimeOutcome({QStringLiteral("Kraken OCR"), QStringLiteral("Kraken OCR install failed"),
+                                                   QStringLiteral("Installation completed."), QStringLiteral("Installation failed.")})});
 }
 
 void AdvancedPrefsModel::removeKraken()
 {
     if (m_state.krakenInstalling || m_state.krakenRemoving)
         return;
-    RuntimeRequest request{m_krakenRemove,
-                           advancedDirectRequest("POST", QStringLiteral("preferences/advanced/kraken/remove"), std::chrono::seconds(60))};
-    request.outcome = advancedRuntimeOutcome({QStringLiteral("Kraken OCR"), QStringLiteral("Remove Kraken OCR failed"),
-                                              QStringLiteral("Kraken OCR environment has been removed."),
-                                              QStringLiteral("Removal failed.")});
-    runRequest(request);
+    runRequest({.action = m_krakenRemove,
+                .request = advancedDirectRequest("POST", QStringLiteral("preferences/advanced/kraken/remove"), std::chrono::seconds(60)),
+                .outcome = advancedRuntimeOutcome({QStringLiteral("Kraken OCR"), QStringLiteral("Remove Kraken OCR failed"),
+                                                   QStringLiteral("Kraken OCR environment has been removed."),
+                                                   QStringLiteral("Removal failed.")})});
 }
 
 void AdvancedPrefsModel::syncBackendPackages()
 {
-    RuntimeRequest request{m_backendSync, advancedDirectRequest("POST", QStringLiteral("preferences/advanced/backend/sync"))};
-    request.outcome = advancedRuntimeOutcome({QStringLiteral("Backend packages"), QStringLiteral("Update backend packages failed"),
-                                              QStringLiteral("Packages updated successfully."), QStringLiteral("Update failed.")});
-    runRequest(request);
+    runRequest({.action = m_backendSync,
+                .request = advancedDirectRequest("POST", QStringLiteral("preferences/advanced/backend/sync")),
+                .outcome = advancedRuntimeOutcome({QStringLiteral("Backend packages"), QStringLiteral("Update backend packages failed"),
+                                                   QStringLiteral("Packages updated successfully."), QStringLiteral("Update failed.")})});
 }
 
 void AdvancedPrefsModel::installPlaywright()
 {
-    RuntimeRequest request{m_playwrightInstall, advancedDirectRequest("POST", QStringLiteral("preferences/advanced/playwright/install"))};
-    request.outcome = advancedRuntimeOutcome({QStringLiteral("Playwright"), QStringLiteral("Playwright install failed"),
-                                              QStringLiteral("Installation completed."), QStringLiteral("Installation failed.")});
-    request.followUp = [this](CancelToken token) { return loadPlaywrightStatus(token); };
-    runRequest(request);
+    runRequest({.action = m_playwrightInstall,
+                .request = advancedDirectRequest("POST", QStringLiteral("preferences/advanced/playwright/install")),
+                .outcome = advancedRuntimeOutcome({QStringLiteral("Playwright"), QStringLiteral("Playwright install failed"),
+                                                   QStringLiteral("Installation completed."), QStringLiteral("Installation failed.")}),
+                .followUp = [this](CancelToken token) { return loadPlaywrightStatus(token); }});
 }
 
 // ---- Utility model ----------------------------------------------------------------------------
@@ -336,14 +334,10 @@ void AdvancedPrefsModel::downloadUtilityModel()
 {
     if (m_utility->isBusy())
         return;
-    RuntimeRequest request{m_utility,
-                           advancedDirectRequest("POST", QStringLiteral("preferences/utility_model/install"), std::chrono::seconds(3600))};
-    request.outcome = advancedRuntimeOutcome({QStringLiteral("Utility model"), QStringLiteral("Utility model download failed"),
+    runUtilityRequest(advancedDirectRequest("POST", QStringLiteral("preferences/utility_model/install"), std::chrono::seconds(3600)),
+                      advancedRuntimeOutcome({QStringLiteral("Utility model"), QStringLiteral("Utility model download failed"),
                                               QStringLiteral("Model downloaded successfully."), QStringLiteral("Download failed."),
-                                              false});
-    request.followUp = [this](CancelToken token) { return loadUtilityModelStatus(token); };
-    request.followUpAfterFailure = true;
-    runRequest(request);
+                                              false}));
 }
 
 void AdvancedPrefsModel::unloadUtilityModel()
@@ -351,15 +345,21 @@ void AdvancedPrefsModel::unloadUtilityModel()
     if (m_utility->isBusy() || !m_state.utilityLoaded)
         return;
     // Waits for the backend, and counts only a 200 reply.
-    RuntimeRequest request{m_utility, PaneRequest{"POST", QStringLiteral("preferences/utility_model/unload")}};
-    request.outcome = [](const BackendReply& reply) {
+    runUtilityRequest(PaneRequest{"POST", QStringLiteral("preferences/utility_model/unload")}, [](const BackendReply& reply) {
         if (reply.isOK())
             return PaneActionEnd::quiet();
         return PaneActionEnd::alerting(QStringLiteral("Utility model"), QStringLiteral("Could not unload utility model."));
-    };
-    request.followUp = [this](CancelToken token) { return loadUtilityModelStatus(token); };
-    request.followUpAfterFailure = true;
-    runRequest(request);
+    });
+}
+
+void AdvancedPrefsModel::runUtilityRequest(PaneRequest request, std::function<PaneActionEnd(const BackendReply&)> outcome)
+{
+    // Whatever the reply, the status is read again.
+    runRequest({.action = m_utility,
+                .request = std::move(request),
+                .outcome = std::move(outcome),
+                .followUp = [this](CancelToken token) { return loadUtilityModelStatus(token); },
+                .followUpAfterFailure = true});
 }
 
 void AdvancedPrefsModel::refreshUtilityModelStatus()
@@ -376,22 +376,16 @@ void AdvancedPrefsModel::setUtilityEnabled(bool on)
     if (m_state.utilityEnabled == on)
         return;
     mutate([on](AdvancedPrefsState& s) { s.utilityEnabled = on; });
-    RuntimeRequest request{m_utility, advancedDirectRequest("POST", QStringLiteral("preferences/utility_model/toggle"))};
-    request.request.body = QJsonObject{{QStringLiteral("enabled"), on}};
-    request.outcome = advancedUtilityOutcome(QStringLiteral("Could not update utility model setting."));
-    request.followUp = [this](CancelToken token) { return loadUtilityModelStatus(token); };
-    request.followUpAfterFailure = true;
-    runRequest(request);
+    PaneRequest toggle = advancedDirectRequest("POST", QStringLiteral("preferences/utility_model/toggle"));
+    toggle.body = QJsonObject{{QStringLiteral("enabled"), on}};
+    runUtilityRequest(toggle, advancedUtilityOutcome(QStringLiteral("Could not update utility model setting.")));
 }
 
 void AdvancedPrefsModel::setUtilityModel(const QString& repository)
 {
-    RuntimeRequest request{m_utility, advancedDirectRequest("POST", QStringLiteral("preferences/utility_model/set_model"))};
-    request.request.body = QJsonObject{{QStringLiteral("model_repo"), repository}};
-    request.outcome = advancedUtilityOutcome(QStringLiteral("Could not set utility model."));
-    request.followUp = [this](CancelToken token) { return loadUtilityModelStatus(token); };
-    request.followUpAfterFailure = true;
-    runRequest(request);
+    PaneRequest change = advancedDirectRequest("POST", QStringLiteral("preferences/utility_model/set_model"));
+    change.body = QJsonObject{{QStringLiteral("model_repo"), repository}};
+    runUtilityRequest(change, advancedUtilityOutcome(QStringLiteral("Could not set utility model.")));
 }
 
 void AdvancedPrefsModel::setUtilityModelSelection(const QString& selection)

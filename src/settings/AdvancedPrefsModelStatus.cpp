@@ -166,14 +166,19 @@ QCoro::Task<> AdvancedPrefsModel::loadPendingSkillsCount(CancelToken token)
     publish();
 }
 
-void AdvancedPrefsModel::applyWebhookStatus(const QJsonObject& reply)
+QCoro::Task<> AdvancedPrefsModel::loadWebhookStatus(CancelToken token)
 {
+    // Read whatever its status, and only while the backend has an address.
+    QCoro::Task<std::optional<QJsonObject>> request = statusObject(token, QStringLiteral("preferences/webhooks/status"), false);
+    const std::optional<QJsonObject> reply = co_await token.task(std::move(request));
+    if (!reply)
+        co_return;
     AdvancedPrefsState& s = m_state;
-    const QJsonValue enabled = reply.value(QStringLiteral("enabled"));
+    const QJsonValue enabled = reply->value(QStringLiteral("enabled"));
     if (enabled.isBool())
         s.webhooksEnabled = enabled.toBool();
-    s.webhooksHasPrimaryToken = reply.value(QStringLiteral("has_primary_token")).toBool(false);
-    const QJsonValue sources = reply.value(QStringLiteral("sources"));
+    s.webhooksHasPrimaryToken = reply->value(QStringLiteral("has_primary_token")).toBool(false);
+    const QJsonValue sources = reply->value(QStringLiteral("sources"));
     if (sources.isArray()) {
         QList<WebhookSourceRow> rows;
         bool objects = true;
@@ -185,15 +190,6 @@ void AdvancedPrefsModel::applyWebhookStatus(const QJsonObject& reply)
             s.webhookSources = rows;
     }
     publish();
-}
-
-QCoro::Task<> AdvancedPrefsModel::loadWebhookStatus(CancelToken token)
-{
-    // Read whatever its status, and only while the backend has an address.
-    QCoro::Task<std::optional<QJsonObject>> request = statusObject(token, QStringLiteral("preferences/webhooks/status"), false);
-    const std::optional<QJsonObject> object = co_await token.task(std::move(request));
-    if (object)
-        applyWebhookStatus(*object);
 }
 
 QCoro::Task<> AdvancedPrefsModel::loadOutboundWebhooks(CancelToken token)

@@ -2,13 +2,14 @@
 
 #include "app/BackendEndpoint.h"
 #include "app/ModalDialogs.h"
+#include "app/PreferencesPageFrame.h"
 #include "app/PreferencesPane.h"
 #include "app/PreferencesViewModel.h"
-#include "app/PrefsPaneHeader.h"
 #include "app/PythonBackendEndpoint.h"
 #include "chat/approvals/CapabilityPreferenceSwitching.h"
 #include "chat/bubbles/InlineSpinner.h"
 #include "design/KavoFonts.h"
+#include "design/LayoutClearing.h"
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
 #include "platform/HotkeyManager.h"
@@ -20,11 +21,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCoroSignal>
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
-#include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QJsonValue>
@@ -33,7 +32,6 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QSpinBox>
 #include <QTimeEdit>
 #include <QToolButton>
@@ -42,17 +40,6 @@
 using namespace AdvancedPrefsWidgets;
 
 namespace {
-
-void clearAdvancedRows(QVBoxLayout* layout)
-{
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
-}
 
 void setAdvancedLineText(QLineEdit* field, const QString& text)
 {
@@ -64,6 +51,41 @@ void setAdvancedCaption(QLabel* label, const QString& text)
 {
     label->setText(text);
     label->setVisible(!text.isEmpty());
+}
+
+// Widgets side by side in a line of `column`, then a stretch; a spacing of -1 is the style's.
+void addAdvancedLine(QBoxLayout* column, const QList<QWidget*>& items, int spacing = -1)
+{
+    auto* line = new QHBoxLayout;
+    line->setSpacing(spacing);
+    for (QWidget* item : items)
+        line->addWidget(item);
+    line->addStretch(1);
+    column->addLayout(line);
+}
+
+// Builds the rows of `items` into `rows` again only when they differ from the ones it shows,
+// and shows `none` instead while there are none.
+template<typename Item, typename BuildRow>
+void showAdvancedRows(QVBoxLayout* rows, QList<Item>& shown, const QList<Item>& items, QWidget* none, BuildRow buildRow)
+{
+    none->setVisible(items.isEmpty());
+    if (items == shown)
+        return;
+    shown = items;
+    clearLayoutLater(rows);
+    for (qsizetype index = 0; index < items.size(); ++index)
+        rows->addWidget(buildRow(items.at(index), int(index), rows->parentWidget()));
+}
+
+// The rows' buttons and pickers take clicks only while `enabled`; a source without a name has
+// no URL to copy.
+void enableAdvancedRowControls(QVBoxLayout* rows, bool enabled)
+{
+    for (QPushButton* shownButton : rows->parentWidget()->findChildren<QPushButton*>())
+        shownButton->setEnabled(enabled && !shownButton->property("emptyName").toBool());
+    for (QComboBox* picker : rows->parentWidget()->findChildren<QComboBox*>())
+        picker->setEnabled(enabled);
 }
 
 QString advancedDayCount(const char* singular, qint64 count)
@@ -83,16 +105,8 @@ AdvancedPrefsPane::AdvancedPrefsPane(PreferencesViewModel* viewModel, HotkeyMana
     m_model = AdvancedPrefsModel::forStore(viewModel, direct);
     if (!m_model)
         m_model = new AdvancedPrefsModel(nullptr, direct, this);
-    m_model->confirmBrewInstall = [this](QString command) { return confirmBrewInstall(std::move(command)); };
 
-    auto* outer = new QVBoxLayout(this);
-    outer->addWidget(new PrefsPaneHeader(PreferencesPane(PreferencesPane::Advanced).title(), this));
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setSpacing(14);
+    const PreferencesPageFrame page = makePreferencesPageFrame(this, PreferencesPane::Advanced);
     const QList<TitledRows> sections{
         {tr("Screen context"), &AdvancedPrefsPane::screenContextRows},
         {tr("Shell Execution"), &AdvancedPrefsPane::shellRows},
@@ -109,13 +123,11 @@ AdvancedPrefsPane::AdvancedPrefsPane(PreferencesViewModel* viewModel, HotkeyMana
         {tr("Skills"), &AdvancedPrefsPane::skillsRows},
     };
     for (const TitledRows& part : sections) {
-        const auto [box, layout] = section(part.title, content);
+        const auto [box, layout] = section(part.title, page.content);
         (this->*part.rows)(box, layout);
-        column->addWidget(box);
+        page.column->addWidget(box);
     }
-    column->addStretch(1);
-    scroll->setWidget(content);
-    outer->addWidget(scroll, 1);
+    page.column->addStretch(1);
 
     connect(m_model, &AdvancedPrefsModel::changed, this, &AdvancedPrefsPane::refresh);
     connect(m_model, &AdvancedPrefsModel::utilityModelPathRequested, this, &AdvancedPrefsPane::chooseUtilityModelPath);
@@ -129,11 +141,7 @@ AdvancedPrefsPane::AdvancedPrefsPane(PreferencesViewModel* viewModel, HotkeyMana
     refresh();
 }
 
-AdvancedPrefsPane::~AdvancedPrefsPane()
-{
-    if (m_model)
-        m_model->confirmBrewInstall = nullptr;
-}
+AdvancedPrefsPane::~AdvancedPrefsPane() = default;
 
 AdvancedPrefsModel* AdvancedPrefsPane::model() const
 {
@@ -148,6 +156,11 @@ QMessageBox* AdvancedPrefsPane::installAlert() const
 QMessageBox* AdvancedPrefsPane::webhookAlert() const
 {
     return m_webhookAlert.box();
+}
+
+QMessageBox* AdvancedPrefsPane::brewConfirmation() const
+{
+    return m_brewConfirmation.box();
 }
 
 QDialog* AdvancedPrefsPane::pendingSkillsSheet() const
@@ -211,6 +224,9 @@ void AdvancedPrefsPane::refresh()
         const QSignalBlocker block(box);
         box->setChecked(m_model->preferences()->value(key).toBool());
     }
+    // Fields follow the drafts without moving the cursor of the one being typed in.
+    for (const auto& [field, draft] : m_draftFields)
+        setAdvancedLineText(field, s.*draft);
 
     // Shell
     m_shellSwitch->setChecked(s.shellEnabled);
@@ -228,8 +244,6 @@ void AdvancedPrefsPane::refresh()
     m_transcriptionInstall->setAccessibleName(s.transcriptionPackageInstalled && s.transcriptionModelReady
                                                   ? tr("Reinstall file transcription")
                                                   : tr("Install file transcription"));
-    setAdvancedLineText(m_brewFormula, s.brewFormula);
-    setAdvancedLineText(m_brewTap, s.brewTap);
     m_brewInstall->setText(s.brewInstalling ? tr("Installing\u2026") : tr("Install Formula"));
     m_brewInstall->setEnabled(m_model->canInstallBrewFormula());
     m_brewSpinner->setVisible(s.brewInstalling);
@@ -300,22 +314,19 @@ void AdvancedPrefsPane::refresh()
                                        ? tr("A primary token is stored by the backend. Rotate it after sharing with a new service.")
                                        : tr("Generate a primary token first \u2014 services must send it in the "
                                             "X-Kavo-Webhook-Token header."));
-    setAdvancedLineText(m_newSourceName, s.webhookNewSourceName);
     m_addSource->setEnabled(!s.webhookBusy && !s.webhookNewSourceName.trimmed().isEmpty() && s.webhooksEnabled);
-    refreshWebhookRows();
+    showAdvancedRows(m_sourceRows, m_shownSources, s.webhookSources, m_noSources,
+                     [this](const WebhookSourceRow& source, int, QWidget* host) { return sourceRow(source, host); });
+    enableAdvancedRowControls(m_sourceRows, !s.webhookBusy);
 
     // Outbound webhooks
-    setAdvancedLineText(m_outboundSlug, s.outboundNewSlug);
-    setAdvancedLineText(m_outboundURL, s.outboundNewURL);
-    setAdvancedLineText(m_outboundLabel, s.outboundNewLabel);
     m_addTarget->setEnabled(!s.outboundBusy && !s.outboundNewSlug.trimmed().isEmpty() && !s.outboundNewURL.trimmed().isEmpty());
     m_outboundSpinner->setVisible(s.outboundBusy);
-    refreshOutboundRows();
+    showAdvancedRows(m_targetRows, m_shownTargets, s.outboundWebhooks, m_noTargets,
+                     [this](const QJsonObject& target, int, QWidget* host) { return targetRow(target, host); });
+    enableAdvancedRowControls(m_targetRows, !s.outboundBusy);
 
     // File watcher
-    setAdvancedLineText(m_fwName, s.fwNewName);
-    setAdvancedLineText(m_fwPath, s.fwNewPath);
-    setAdvancedLineText(m_fwGlob, s.fwNewGlob);
     m_fwCapability->setCurrentIndex(std::max(0, m_fwCapability->findData(s.fwNewCapability)));
     m_fwRecursive->setChecked(s.fwNewRecursive);
     m_fwDebounce->setValue(int(s.fwNewDebounce));
@@ -327,7 +338,9 @@ void AdvancedPrefsPane::refresh()
     };
     m_addRule->setEnabled(!s.fwBusy && !blankOfSpaces(s.fwNewName) && !blankOfSpaces(s.fwNewPath));
     m_fwSpinner->setVisible(s.fwBusy);
-    refreshRuleRows();
+    showAdvancedRows(m_ruleRows, m_shownRules, s.fileWatcherRules, m_noRules,
+                     [this](const QJsonObject& rule, int index, QWidget* host) { return ruleRow(rule, index, host); });
+    enableAdvancedRowControls(m_ruleRows, !s.fwBusy);
 
     // Noticing, vault chat, self-review
     m_patternObservations->setEnabled(s.personalNoticingEnabled);
@@ -379,138 +392,81 @@ QPushButton* AdvancedPrefsPane::rowButton(const QString& text, QWidget* row, std
     return rowAction;
 }
 
-void AdvancedPrefsPane::refreshWebhookRows()
+QWidget* AdvancedPrefsPane::sourceRow(const WebhookSourceRow& source, QWidget* host)
 {
-    const AdvancedPrefsState& s = m_model->state();
-    m_noSources->setVisible(s.webhookSources.isEmpty());
-    if (s.webhookSources != m_shownSources) {
-        m_shownSources = s.webhookSources;
-        clearAdvancedRows(m_sourceRows);
-        QWidget* host = m_sourceRows->parentWidget();
-        for (const WebhookSourceRow& source : s.webhookSources) {
-            auto* row = new QWidget(host);
-            auto* layout = new QVBoxLayout(row);
-            layout->setContentsMargins(0, 2, 0, 2);
-            layout->setSpacing(4);
-            auto* nameLine = new QHBoxLayout;
-            nameLine->addWidget(monospacedName(source.source, row));
-            if (!source.createdAt.isEmpty()) {
-                QLabel* created = rowCaption(source.createdAt, row);
-                created->setWordWrap(false);
-                nameLine->addWidget(created);
-            }
-            nameLine->addStretch(1);
-            layout->addLayout(nameLine);
-            auto* buttons = new QHBoxLayout;
-            buttons->setSpacing(10);
-            const QString sourceName = source.source;
-            QPushButton* copy = rowButton(tr("Copy URL"), row, [this, sourceName] { m_model->copyWebhookURL(sourceName); });
-            copy->setEnabled(!source.source.isEmpty());
-            copy->setProperty("emptyName", source.source.isEmpty());
-            QPushButton* rotate =
-                rowButton(tr("Rotate HMAC"), row, [this, sourceName] { m_model->rotateWebhookSource(sourceName); });
-            QPushButton* remove = rowButton(tr("Remove"), row, [this, sourceName] { m_model->removeWebhookSource(sourceName); });
-            setTextColor(remove, red());
-            buttons->addWidget(copy);
-            buttons->addWidget(rotate);
-            buttons->addWidget(remove);
-            buttons->addStretch(1);
-            layout->addLayout(buttons);
-            auto* capabilityLine = new QHBoxLayout;
-            capabilityLine->setSpacing(6);
-            capabilityLine->addWidget(caption(tr("Capability:"), row));
-            auto* picker = new QComboBox(row);
-            picker->addItem(tr("Notify only (no agent turn)"), QStringLiteral("notify_only"));
-            picker->addItem(tr("Full turn (wake agent)"), QStringLiteral("full_turn"));
-            picker->setCurrentIndex(picker->findData(source.capability));
-            connect(picker, &QComboBox::activated, m_model, [this, picker, sourceName](int index) {
-                m_model->setWebhookSourceCapability(sourceName, picker->itemData(index).toString());
-            });
-            capabilityLine->addWidget(picker);
-            capabilityLine->addStretch(1);
-            layout->addLayout(capabilityLine);
-            m_sourceRows->addWidget(row);
-        }
+    auto* row = new QWidget(host);
+    auto* layout = new QVBoxLayout(row);
+    layout->setContentsMargins(0, 2, 0, 2);
+    layout->setSpacing(4);
+    QList<QWidget*> name{monospacedName(source.source, row)};
+    if (!source.createdAt.isEmpty()) {
+        name.append(rowCaption(source.createdAt, row));
+        static_cast<QLabel*>(name.last())->setWordWrap(false);
     }
-    for (QPushButton* shownButton : m_sourceRows->parentWidget()->findChildren<QPushButton*>())
-        shownButton->setEnabled(!s.webhookBusy && !shownButton->property("emptyName").toBool());
-    for (QComboBox* picker : m_sourceRows->parentWidget()->findChildren<QComboBox*>())
-        picker->setEnabled(!s.webhookBusy);
+    addAdvancedLine(layout, name);
+    const QString sourceName = source.source;
+    QPushButton* copy = rowButton(tr("Copy URL"), row, [this, sourceName] { m_model->copyWebhookURL(sourceName); });
+    copy->setEnabled(!source.source.isEmpty());
+    copy->setProperty("emptyName", source.source.isEmpty());
+    QPushButton* rotate = rowButton(tr("Rotate HMAC"), row, [this, sourceName] { m_model->rotateWebhookSource(sourceName); });
+    QPushButton* remove = rowButton(tr("Remove"), row, [this, sourceName] { m_model->removeWebhookSource(sourceName); });
+    setTextColor(remove, red());
+    addAdvancedLine(layout, {copy, rotate, remove}, 10);
+    auto* picker = new QComboBox(row);
+    picker->addItem(tr("Notify only (no agent turn)"), QStringLiteral("notify_only"));
+    picker->addItem(tr("Full turn (wake agent)"), QStringLiteral("full_turn"));
+    picker->setCurrentIndex(picker->findData(source.capability));
+    connect(picker, &QComboBox::activated, m_model, [this, picker, sourceName](int index) {
+        m_model->setWebhookSourceCapability(sourceName, picker->itemData(index).toString());
+    });
+    addAdvancedLine(layout, {caption(tr("Capability:"), row), picker}, 6);
+    return row;
 }
 
-void AdvancedPrefsPane::refreshOutboundRows()
+QWidget* AdvancedPrefsPane::targetRow(const QJsonObject& target, QWidget* host)
 {
-    const AdvancedPrefsState& s = m_model->state();
-    m_noTargets->setVisible(s.outboundWebhooks.isEmpty());
-    if (s.outboundWebhooks != m_shownTargets) {
-        m_shownTargets = s.outboundWebhooks;
-        clearAdvancedRows(m_targetRows);
-        QWidget* host = m_targetRows->parentWidget();
-        for (const QJsonObject& target : s.outboundWebhooks) {
-            const QString slug = target.value(QStringLiteral("slug")).toString();
-            const QString url = target.value(QStringLiteral("url")).toString();
-            const QString label = target.value(QStringLiteral("label")).toString();
-            auto* row = new QWidget(host);
-            auto* layout = new QVBoxLayout(row);
-            layout->setContentsMargins(0, 2, 0, 2);
-            layout->setSpacing(2);
-            layout->addWidget(monospacedName(slug, row));
-            layout->addWidget(rowCaption(url, row));
-            if (!label.isEmpty())
-                layout->addWidget(rowCaption(label, row));
-            if (!target.value(QStringLiteral("has_secret")).toBool(false))
-                layout->addWidget(rowCaption(tr("No HMAC secret \u2014 rotate to issue one."), row, orange()));
-            auto* buttons = new QHBoxLayout;
-            buttons->setSpacing(10);
-            QPushButton* rotate = rowButton(tr("Rotate HMAC"), row, [this, slug] { m_model->rotateOutboundWebhook(slug); });
-            QPushButton* remove = rowButton(tr("Remove"), row, [this, slug] { m_model->removeOutboundWebhook(slug); });
-            setTextColor(remove, red());
-            buttons->addWidget(rotate);
-            buttons->addWidget(remove);
-            buttons->addStretch(1);
-            layout->addSpacing(6);
-            layout->addLayout(buttons);
-            m_targetRows->addWidget(row);
-        }
-    }
-    for (QPushButton* shownButton : m_targetRows->parentWidget()->findChildren<QPushButton*>())
-        shownButton->setEnabled(!s.outboundBusy);
+    const QString slug = target.value(QStringLiteral("slug")).toString();
+    const QString label = target.value(QStringLiteral("label")).toString();
+    auto* row = new QWidget(host);
+    auto* layout = new QVBoxLayout(row);
+    layout->setContentsMargins(0, 2, 0, 2);
+    layout->setSpacing(2);
+    layout->addWidget(monospacedName(slug, row));
+    layout->addWidget(rowCaption(target.value(QStringLiteral("url")).toString(), row));
+    if (!label.isEmpty())
+        layout->addWidget(rowCaption(label, row));
+    if (!target.value(QStringLiteral("has_secret")).toBool(false))
+        layout->addWidget(rowCaption(tr("No HMAC secret \u2014 rotate to issue one."), row, orange()));
+    QPushButton* rotate = rowButton(tr("Rotate HMAC"), row, [this, slug] { m_model->rotateOutboundWebhook(slug); });
+    QPushButton* remove = rowButton(tr("Remove"), row, [this, slug] { m_model->removeOutboundWebhook(slug); });
+    setTextColor(remove, red());
+    layout->addSpacing(6);
+    addAdvancedLine(layout, {rotate, remove}, 10);
+    return row;
 }
 
-void AdvancedPrefsPane::refreshRuleRows()
+QWidget* AdvancedPrefsPane::ruleRow(const QJsonObject& rule, int index, QWidget* host)
 {
-    const AdvancedPrefsState& s = m_model->state();
-    m_noRules->setVisible(s.fileWatcherRules.isEmpty());
-    if (s.fileWatcherRules != m_shownRules) {
-        m_shownRules = s.fileWatcherRules;
-        clearAdvancedRows(m_ruleRows);
-        QWidget* host = m_ruleRows->parentWidget();
-        for (int index = 0; index < s.fileWatcherRules.size(); ++index) {
-            const QJsonObject& rule = s.fileWatcherRules.at(index);
-            auto* row = new QWidget(host);
-            auto* layout = new QHBoxLayout(row);
-            layout->setContentsMargins(0, 2, 0, 2);
-            layout->setSpacing(8);
-            auto* texts = new QVBoxLayout;
-            texts->setSpacing(2);
-            texts->addWidget(monospacedName(rule.value(QStringLiteral("name")).toString(), row));
-            QString details = rule.value(QStringLiteral("path")).toString() + QStringLiteral(" \u2022 ")
-                              + rule.value(QStringLiteral("glob")).toString(QStringLiteral("*"));
-            if (rule.value(QStringLiteral("recursive")).toBool(false))
-                details += QStringLiteral(" \u2022 recursive");
-            texts->addWidget(rowCaption(details, row));
-            const bool fullTurn = rule.value(QStringLiteral("capability")).toString() == QLatin1String("full_turn");
-            const QString capability = fullTurn ? tr("Full turn (wakes agent)") : tr("Notify only");
-            texts->addWidget(rowCaption(capability, row, fullTurn ? blue() : secondary()));
-            layout->addLayout(texts, 1);
-            QPushButton* remove = rowButton(tr("Remove"), row, [this, index] { m_model->removeFileWatcherRule(index); });
-            setTextColor(remove, red());
-            layout->addWidget(remove, 0, Qt::AlignTop);
-            m_ruleRows->addWidget(row);
-        }
-    }
-    for (QPushButton* shownButton : m_ruleRows->parentWidget()->findChildren<QPushButton*>())
-        shownButton->setEnabled(!s.fwBusy);
+    auto* row = new QWidget(host);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 2, 0, 2);
+    layout->setSpacing(8);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(monospacedName(rule.value(QStringLiteral("name")).toString(), row));
+    QString details = rule.value(QStringLiteral("path")).toString() + QStringLiteral(" \u2022 ")
+                      + rule.value(QStringLiteral("glob")).toString(QStringLiteral("*"));
+    if (rule.value(QStringLiteral("recursive")).toBool(false))
+        details += QStringLiteral(" \u2022 recursive");
+    texts->addWidget(rowCaption(details, row));
+    const bool fullTurn = rule.value(QStringLiteral("capability")).toString() == QLatin1String("full_turn");
+    const QString capability = fullTurn ? tr("Full turn (wakes agent)") : tr("Notify only");
+    texts->addWidget(rowCaption(capability, row, fullTurn ? blue() : secondary()));
+    layout->addLayout(texts, 1);
+    QPushButton* remove = rowButton(tr("Remove"), row, [this, index] { m_model->removeFileWatcherRule(index); });
+    setTextColor(remove, red());
+    layout->addWidget(remove, 0, Qt::AlignTop);
+    return row;
 }
 
 void AdvancedPrefsPane::refreshMetrics()
@@ -520,7 +476,7 @@ void AdvancedPrefsPane::refreshMetrics()
     if (!s.capabilityMetricsLoaded)
         return;
     m_metricsHeading->setText(tr("Task completion (last %1 days)").arg(s.capabilityWindowDays));
-    clearAdvancedRows(m_metricsRows);
+    clearLayoutLater(m_metricsRows);
     QWidget* host = m_metricsRows->parentWidget();
     if (s.capabilityMetricsTotal < 1) {
         m_metricsRows->addWidget(caption(tr("No task outcomes recorded yet. Finish a Kanban task, in-thread plan, or research run "
@@ -561,6 +517,10 @@ void AdvancedPrefsPane::presentAlerts()
         if (model)
             model->dismissWebhookAlert(answer == QLatin1String("copy"));
     });
+    m_brewConfirmation.present(m_model->state().brewConfirmation, this, [model](const QString& answer) {
+        if (model)
+            model->answerBrewConfirmation(answer);
+    });
 }
 
 void AdvancedPrefsPane::presentPendingSkills()
@@ -583,16 +543,22 @@ void AdvancedPrefsPane::presentPendingSkills()
     sheet->open();
 }
 
-void AdvancedPrefsPane::chooseUtilityModelPath()
+QFileDialog* AdvancedPrefsPane::modelFileDialog(const QString& title, const QString& filter)
 {
-    auto* dialog = new QFileDialog(window(), tr("Select utility model"), QDir::homePath());
+    auto* dialog = new QFileDialog(window(), title, QDir::homePath(), filter);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+    makeDialogModalOver(dialog, window());
+    return dialog;
+}
+
+void AdvancedPrefsPane::chooseUtilityModelPath()
+{
+    QFileDialog* dialog = modelFileDialog(tr("Select utility model"));
     // Folders and files alike: the non-native dialog accepts a folder when nothing else is chosen.
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setLabelText(QFileDialog::Accept, tr("Select"));
     dialog->setLabelText(QFileDialog::LookIn, tr("Choose a local model folder or model file."));
-    makeDialogModalOver(dialog, window());
     connect(dialog, &QFileDialog::finished, m_model, [model = m_model, dialog](int result) {
         if (!model)
             return;
@@ -607,33 +573,11 @@ void AdvancedPrefsPane::chooseUtilityModelPath()
 
 void AdvancedPrefsPane::chooseKrakenModel()
 {
-    auto* dialog = new QFileDialog(window(), tr("Select Kraken recognition model"), QDir::homePath(),
-                                   tr("Kraken models (*.mlmodel)"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+    QFileDialog* dialog = modelFileDialog(tr("Select Kraken recognition model"), tr("Kraken models (*.mlmodel)"));
     dialog->setFileMode(QFileDialog::ExistingFile);
-    makeDialogModalOver(dialog, window());
     connect(dialog, &QFileDialog::fileSelected, m_model, [model = m_model](const QString& path) {
         if (model && !path.isEmpty())
             model->setPreference(QStringLiteral("kraken_recognition_model_path"), path);
     });
     dialog->open();
-}
-
-QCoro::Task<bool> AdvancedPrefsPane::confirmBrewInstall(QString command)
-{
-    const QPointer<AdvancedPrefsPane> self = this;
-    DialogPtr<QMessageBox> box(new QMessageBox(QMessageBox::Question, QString(), QString(), QMessageBox::NoButton, window()));
-    box->setObjectName(QStringLiteral("brewConfirmation"));
-    setPlainMessageBoxTexts(box.get(), tr("Install formula into Kavo's private package folder?"),
-                            tr("This runs inside ~/.kavo/homebrew only.") + QStringLiteral("\n\n") + tr("Command:")
-                                + QStringLiteral("\n") + command);
-    QPushButton* install = box->addButton(tr("Install"), QMessageBox::AcceptRole);
-    box->addButton(tr("Cancel"), QMessageBox::RejectRole);
-    makeDialogModalOver(box.get(), window());
-    box->open();
-    co_await qCoro(box.get(), &QDialog::finished);
-    if (!self || !box)
-        co_return false;
-    co_return box->clickedButton() == install;
 }

@@ -3,8 +3,7 @@
 #include "app/PaneAlert.h"
 #include "app/PreferencesEnvironment.h"
 #include "settings/AdvancedPrefsFormats.h"
-
-#include <QCoroTask>
+#include "settings/AdvancedPrefsState.h"
 
 #include <QJsonObject>
 #include <QJsonValue>
@@ -27,6 +26,7 @@ class QBoxLayout;
 class QCheckBox;
 class QComboBox;
 class QDialog;
+class QFileDialog;
 class QLabel;
 class QLineEdit;
 class QMessageBox;
@@ -65,6 +65,7 @@ public:
     // The open alerts and sheets (null when none is open).
     QMessageBox* installAlert() const;
     QMessageBox* webhookAlert() const;
+    QMessageBox* brewConfirmation() const;
     QDialog* pendingSkillsSheet() const;
 
 protected:
@@ -78,9 +79,9 @@ private:
                          std::function<void(const QJsonValue&)> edited = nullptr);
     // A named button that runs the model's `slot`.
     QPushButton* modelButton(const QString& text, const char* objectName, QWidget* parent, void (AdvancedPrefsModel::*slot)());
-    // A named field whose edits go to the model's `setter`; a maximum width of 0 leaves it free.
-    QLineEdit* modelField(const char* objectName, const QString& placeholder, QWidget* parent,
-                          void (AdvancedPrefsModel::*setter)(const QString&), int maximumWidth = 0);
+    // A named field that edits the model's `draft` and shows it; a maximum width of 0 leaves it free.
+    QLineEdit* draftField(const char* objectName, const QString& placeholder, QWidget* parent,
+                          QString AdvancedPrefsState::*draft, int maximumWidth = 0);
     // The rows of each section and subsection, in the column `layout` of `box`; the constructor
     // and the optional capabilities list them with their titles, in the order they show.
     using SectionRows = void (AdvancedPrefsPane::*)(QWidget* box, QVBoxLayout* layout);
@@ -113,16 +114,18 @@ private:
     void refreshScreenContext();
     // A button of a list row whose click runs `clicked` while the model lives.
     QPushButton* rowButton(const QString& text, QWidget* row, std::function<void()> clicked);
-    void refreshWebhookRows();
-    void refreshOutboundRows();
-    void refreshRuleRows();
+    // One row of each list, built into `host`.
+    QWidget* sourceRow(const WebhookSourceRow& source, QWidget* host);
+    QWidget* targetRow(const QJsonObject& target, QWidget* host);
+    QWidget* ruleRow(const QJsonObject& rule, int index, QWidget* host);
     void refreshMetrics();
     void openSearchMatches();
     void presentAlerts();
     void presentPendingSkills();
+    // A window-modal, non-native dialog that picks a model in the home folder.
+    QFileDialog* modelFileDialog(const QString& title, const QString& filter = QString());
     void chooseUtilityModelPath();
     void chooseKrakenModel();
-    QCoro::Task<bool> confirmBrewInstall(QString command);
 
     QPointer<PreferencesViewModel> m_viewModel;
     QPointer<HotkeyManager> m_screenContextHotkeyManager;
@@ -134,6 +137,8 @@ private:
     // The declared switches: a status reply may change what one shows without a load or a save,
     // so each model change shows them again.
     QList<QPair<QCheckBox*, QString>> m_declaredSwitches;
+    // The editors' fields and the drafts they show.
+    QList<QPair<QLineEdit*, QString AdvancedPrefsState::*>> m_draftFields;
 
     // Screen context
     QCheckBox* m_screenContextSwitch = nullptr;
@@ -150,8 +155,6 @@ private:
     QLabel* m_transcriptionStatus = nullptr;
     QWidget* m_transcriptionProgress = nullptr;
     QPushButton* m_transcriptionInstall = nullptr;
-    QLineEdit* m_brewFormula = nullptr;
-    QLineEdit* m_brewTap = nullptr;
     QPushButton* m_brewInstall = nullptr;
     InlineSpinner* m_brewSpinner = nullptr;
     QLabel* m_brewCaption = nullptr;
@@ -186,29 +189,20 @@ private:
     QPushButton* m_primaryToken = nullptr;
     QWidget* m_webhookBusyRow = nullptr;
     QLabel* m_primaryTokenCaption = nullptr;
-    QLineEdit* m_newSourceName = nullptr;
     QPushButton* m_addSource = nullptr;
     QVBoxLayout* m_sourceRows = nullptr;
     QLabel* m_noSources = nullptr;
     QList<WebhookSourceRow> m_shownSources;
     // Outbound webhooks
-    QLineEdit* m_outboundSlug = nullptr;
-    QLineEdit* m_outboundLabel = nullptr;
-    QLineEdit* m_outboundURL = nullptr;
     QPushButton* m_addTarget = nullptr;
     InlineSpinner* m_outboundSpinner = nullptr;
     QVBoxLayout* m_targetRows = nullptr;
     QLabel* m_noTargets = nullptr;
     QList<QJsonObject> m_shownTargets;
-    bool m_shownTargetsBusy = false;
     // File watcher
     QVBoxLayout* m_ruleRows = nullptr;
     QLabel* m_noRules = nullptr;
     QList<QJsonObject> m_shownRules;
-    bool m_shownRulesBusy = false;
-    QLineEdit* m_fwName = nullptr;
-    QLineEdit* m_fwPath = nullptr;
-    QLineEdit* m_fwGlob = nullptr;
     QComboBox* m_fwCapability = nullptr;
     QCheckBox* m_fwRecursive = nullptr;
     QSpinBox* m_fwDebounce = nullptr;
@@ -240,6 +234,7 @@ private:
     QLabel* m_lifecycleLine = nullptr;
 
     PaneAlertPresenter m_installAlert{QStringLiteral("advancedInstallAlert")};
+    PaneAlertPresenter m_brewConfirmation{QStringLiteral("brewConfirmation")};
     PaneAlertPresenter m_webhookAlert{QStringLiteral("advancedWebhookAlert")};
     QPointer<QDialog> m_pendingSheet;
 };

@@ -206,9 +206,8 @@ void AdvancedPrefsPane::optionalCapabilitiesRows(QWidget* box, QVBoxLayout* layo
             content->addWidget(divider(m_optionalContent));
     }
     layout->addWidget(m_optionalContent);
-    layout->addWidget(footer(tr("Installers and optional local runtimes. Shell access stays above; system permissions stay in "
-                                "Access."),
-                             box));
+    addCaption(layout, tr("Installers and optional local runtimes. Shell access stays above; system permissions stay in "
+                          "Access."));
 }
 
 void AdvancedPrefsPane::transcriptionRows(QWidget* part, QVBoxLayout* layout)
@@ -251,15 +250,16 @@ QPushButton* AdvancedPrefsPane::modelButton(const QString& text, const char* obj
     return pushButton;
 }
 
-QLineEdit* AdvancedPrefsPane::modelField(const char* objectName, const QString& placeholder, QWidget* parent,
-                                         void (AdvancedPrefsModel::*setter)(const QString&), int maximumWidth)
+QLineEdit* AdvancedPrefsPane::draftField(const char* objectName, const QString& placeholder, QWidget* parent,
+                                         QString AdvancedPrefsState::*draft, int maximumWidth)
 {
     auto* field = new QLineEdit(parent);
     field->setObjectName(QLatin1String(objectName));
     field->setPlaceholderText(placeholder);
     if (maximumWidth > 0)
         field->setMaximumWidth(maximumWidth);
-    connect(field, &QLineEdit::textEdited, m_model, setter);
+    connect(field, &QLineEdit::textEdited, m_model, [this, draft](const QString& text) { m_model->setDraft(draft, text); });
+    m_draftFields.append({field, draft});
     return field;
 }
 
@@ -277,10 +277,8 @@ void AdvancedPrefsPane::cliToolsRows(QWidget* part, QVBoxLayout* layout)
     layout->addWidget(subheading);
     addCaption(layout, tr("Installs only inside ~/.kavo/homebrew (does not touch the system's packages). Useful for MCP stdio "
                           "commands and local tools."));
-    m_brewFormula = modelField("brewFormula", tr("Formula (e.g. ffmpeg)"), part, &AdvancedPrefsModel::setBrewFormula);
-    layout->addWidget(m_brewFormula);
-    m_brewTap = modelField("brewTap", tr("Tap (optional, user/repo)"), part, &AdvancedPrefsModel::setBrewTap);
-    layout->addWidget(m_brewTap);
+    layout->addWidget(draftField("brewFormula", tr("Formula (e.g. ffmpeg)"), part, &AdvancedPrefsState::brewFormula));
+    layout->addWidget(draftField("brewTap", tr("Tap (optional, user/repo)"), part, &AdvancedPrefsState::brewTap));
     m_brewInstall = modelButton(QString(), "brewInstall", part, &AdvancedPrefsModel::installBrewFormula);
     m_brewInstall->setAccessibleName(tr("Install formula into Kavo's private package folder"));
     m_brewSpinner = new InlineSpinner(part);
@@ -459,9 +457,8 @@ void AdvancedPrefsPane::inboundWebhooksRows(QWidget* box, QVBoxLayout* layout)
     m_primaryTokenCaption = addCaptionLine(layout);
     layout->addWidget(divider(box));
     layout->addWidget(headline(tr("Sources"), box));
-    m_newSourceName =
-        modelField("newSourceName", tr("Source name (e.g. github, zapier)"), box, &AdvancedPrefsModel::setWebhookNewSourceName);
-    layout->addWidget(m_newSourceName);
+    layout->addWidget(
+        draftField("newSourceName", tr("Source name (e.g. github, zapier)"), box, &AdvancedPrefsState::webhookNewSourceName));
     m_addSource = modelButton(tr("Add source"), "addSource", box, &AdvancedPrefsModel::addWebhookSource);
     layout->addWidget(m_addSource, 0, Qt::AlignLeft);
     m_sourceRows = rowsColumn(QStringLiteral("webhookSourceRows"), layout);
@@ -480,12 +477,11 @@ void AdvancedPrefsPane::outboundWebhooksRows(QWidget* box, QVBoxLayout* layout)
     addCaption(layout, tr("Let scheduled (cron) jobs deliver their results to external services. Targets are identified "
                           "by a short slug; each signs its POST body with an HMAC-SHA256 secret kept by the backend. URLs "
                           "must be HTTPS (loopback is allowed for local testing) and redirects are refused."));
-    m_outboundSlug = modelField("outboundSlug", tr("slug (e.g. notion)"), box, &AdvancedPrefsModel::setOutboundNewSlug, 160);
-    m_outboundLabel = modelField("outboundLabel", tr("label (optional)"), box, &AdvancedPrefsModel::setOutboundNewLabel, 200);
-    layout->addWidget(advancedRow({m_outboundSlug, m_outboundLabel}, box));
-    m_outboundURL =
-        modelField("outboundURL", QStringLiteral("https://example.com/hooks/kavo"), box, &AdvancedPrefsModel::setOutboundNewURL);
-    layout->addWidget(m_outboundURL);
+    QLineEdit* slug = draftField("outboundSlug", tr("slug (e.g. notion)"), box, &AdvancedPrefsState::outboundNewSlug, 160);
+    QLineEdit* label = draftField("outboundLabel", tr("label (optional)"), box, &AdvancedPrefsState::outboundNewLabel, 200);
+    layout->addWidget(advancedRow({slug, label}, box));
+    layout->addWidget(
+        draftField("outboundURL", QStringLiteral("https://example.com/hooks/kavo"), box, &AdvancedPrefsState::outboundNewURL));
     m_addTarget = modelButton(tr("Add target"), "addTarget", box, &AdvancedPrefsModel::addOutboundWebhook);
     m_outboundSpinner = new InlineSpinner(box);
     layout->addWidget(advancedRow({m_addTarget, m_outboundSpinner}, box, 10));
@@ -514,15 +510,11 @@ void AdvancedPrefsPane::fileWatcherRows(QWidget* box, QVBoxLayout* layout)
                                 box);
     layout->addWidget(m_noRules);
     layout->addWidget(divider(box));
-    m_fwName = modelField("fwName", tr("rule name"), box, &AdvancedPrefsModel::setFwNewName, 140);
-    m_fwPath = modelField("fwPath", tr("~/path/to/watch"), box, &AdvancedPrefsModel::setFwNewPath);
-    m_fwGlob = modelField("fwGlob", QStringLiteral("*.md"), box, &AdvancedPrefsModel::setFwNewGlob, 100);
-    auto* line1 = new QWidget(box);
-    auto* line1Layout = new QHBoxLayout(line1);
-    line1Layout->setContentsMargins(0, 0, 0, 0);
-    line1Layout->addWidget(m_fwName);
-    line1Layout->addWidget(m_fwPath, 1);
-    line1Layout->addWidget(m_fwGlob);
+    QLineEdit* name = draftField("fwName", tr("rule name"), box, &AdvancedPrefsState::fwNewName, 140);
+    QLineEdit* path = draftField("fwPath", tr("~/path/to/watch"), box, &AdvancedPrefsState::fwNewPath);
+    QLineEdit* glob = draftField("fwGlob", QStringLiteral("*.md"), box, &AdvancedPrefsState::fwNewGlob, 100);
+    QWidget* line1 = advancedRow({name, path, glob}, box, -1, false);
+    static_cast<QHBoxLayout*>(line1->layout())->setStretchFactor(path, 1);
     layout->addWidget(line1);
     m_fwCapability = new QComboBox(box);
     m_fwCapability->setObjectName(QStringLiteral("fwCapability"));
@@ -530,7 +522,7 @@ void AdvancedPrefsPane::fileWatcherRows(QWidget* box, QVBoxLayout* layout)
     m_fwCapability->addItem(tr("Notify only"), QStringLiteral("notify_only"));
     m_fwCapability->addItem(tr("Full turn (wakes agent)"), QStringLiteral("full_turn"));
     connect(m_fwCapability, &QComboBox::activated, this,
-            [this](int index) { m_model->setFwNewCapability(m_fwCapability->itemData(index).toString()); });
+            [this](int index) { m_model->setDraft(&AdvancedPrefsState::fwNewCapability, m_fwCapability->itemData(index).toString()); });
     m_fwRecursive = toggle(tr("Recursive"), box);
     connect(m_fwRecursive, &QCheckBox::clicked, m_model, &AdvancedPrefsModel::setFwNewRecursive);
     m_fwDebounce = new QSpinBox(box);
@@ -580,7 +572,7 @@ void AdvancedPrefsPane::selfReviewRows(QWidget* box, QVBoxLayout* layout)
     layout->addWidget(advancedRow({m_runNow, m_reflectionSpinner}, box, 12));
     m_reflectionLastRun = addCaptionLine(layout, QStringLiteral("reflectionLastRun"));
     m_reflectionResult = addCaptionLine(layout, QStringLiteral("reflectionResult"));
-    layout->addWidget(footer(tr("Technical autonomy debugging \u2014 not personal pattern noticing."), box));
+    addCaption(layout, tr("Technical autonomy debugging \u2014 not personal pattern noticing."));
 }
 
 void AdvancedPrefsPane::workflowLearningRows(QWidget* box, QVBoxLayout* layout)

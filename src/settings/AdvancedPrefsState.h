@@ -42,6 +42,8 @@ struct AdvancedPrefsState
     QString brewFormula;
     QString brewTap;
     bool brewInstalling = false;
+    // The question that confirms the package manager's command before it runs.
+    PaneAlert brewConfirmation;
     // Text recognition and backend packages
     bool krakenInstalling = false;
     bool krakenRemoving = false;

@@ -42,11 +42,6 @@ QVBoxLayout* rowsColumn(const QString& objectName, QVBoxLayout* layout)
     return rows;
 }
 
-QLabel* footer(const QString& text, QWidget* parent)
-{
-    return caption(text, parent);
-}
-
 QLabel* headline(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);

@@ -27,8 +27,6 @@ Column<QGroupBox> section(const QString& title, QWidget* parent);
 Column<QWidget> subsection(const QString& title, QWidget* parent);
 // A named column without margins that a list of rows is built into; added to `layout`.
 QVBoxLayout* rowsColumn(const QString& objectName, QVBoxLayout* layout);
-// A caption in the section's footer style.
-QLabel* footer(const QString& text, QWidget* parent);
 // A subsection heading in the headline font.
 QLabel* headline(const QString& text, QWidget* parent);
 // A caption in the given colour (secondary ink when invalid), shown as plain text.

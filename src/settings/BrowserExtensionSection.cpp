@@ -52,6 +52,17 @@ QString extensionCaptureStatus(bool enabled, bool afterChange)
     return QStringLiteral("Agent browser capture is enabled.");
 }
 
+// Two buttons side by side at the start of a line of `column`.
+void addExtensionButtons(QVBoxLayout* column, QPushButton* first, QPushButton* second)
+{
+    auto* line = new QHBoxLayout();
+    line->setSpacing(12);
+    line->addWidget(first);
+    line->addWidget(second);
+    line->addStretch(1);
+    column->addLayout(line);
+}
+
 // A change of the extension settings, sent once the backend is up.
 PaneRequest extensionSettingsChange(const QJsonObject& body)
 {
@@ -88,14 +99,9 @@ BrowserExtensionSection::BrowserExtensionSection(PreferencesViewModel* viewModel
     m_baseURL = PrefsFormText::selectable(PrefsFormText::note(QString(), m_connected));
     baseRow->addRow(tr("API base URL"), m_baseURL);
     connected->addLayout(baseRow);
-    auto* copyRow = new QHBoxLayout();
-    copyRow->setSpacing(12);
     m_copyBaseURL = new QPushButton(tr("Copy API base URL"), m_connected);
     m_copyToken = new QPushButton(tr("Copy auth token"), m_connected);
-    copyRow->addWidget(m_copyBaseURL);
-    copyRow->addWidget(m_copyToken);
-    copyRow->addStretch(1);
-    connected->addLayout(copyRow);
+    addExtensionButtons(connected, m_copyBaseURL, m_copyToken);
     m_copiedLine = PrefsFormText::help(QString(), m_connected);
     m_copiedLine->hide();
     connected->addWidget(m_copiedLine);
@@ -108,8 +114,7 @@ BrowserExtensionSection::BrowserExtensionSection(PreferencesViewModel* viewModel
            "options page."),
         this)));
     auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Sunken);
+    divider->setFrameStyle(QFrame::HLine | QFrame::Sunken);
     column->addWidget(divider);
 
     m_capture = new QCheckBox(tr("Allow agent to open URLs in my browser"), this);
@@ -124,14 +129,9 @@ BrowserExtensionSection::BrowserExtensionSection(PreferencesViewModel* viewModel
     m_pinned = PrefsFormText::selectable(PrefsFormText::note(QString(), this));
     pinnedRow->addRow(tr("Pinned extension"), m_pinned);
     column->addLayout(pinnedRow);
-    auto* actions = new QHBoxLayout();
-    actions->setSpacing(12);
     m_refresh = new QPushButton(tr("Refresh capture status"), this);
     m_forget = new QPushButton(tr("Forget extension binding"), this);
-    actions->addWidget(m_refresh);
-    actions->addWidget(m_forget);
-    actions->addStretch(1);
-    column->addLayout(actions);
+    addExtensionButtons(column, m_refresh, m_forget);
     m_statusLine = PrefsFormText::selectable(PrefsFormText::help(QString(), this));
     m_statusLine->hide();
     column->addWidget(m_statusLine);
@@ -183,7 +183,6 @@ void BrowserExtensionSection::refreshConnection()
 
 void BrowserExtensionSection::loadValues(bool captureEnabled, const QString& pinnedID)
 {
-    m_hydrated = false;
     setCaptureQuietly(captureEnabled);
     setPinnedID(pinnedID);
     m_hydrated = true;
@@ -202,7 +201,6 @@ void BrowserExtensionSection::setCaptureQuietly(bool enabled)
 
 void BrowserExtensionSection::setPinnedID(const QString& id)
 {
-    m_pinnedID = id;
     m_pinned->setText(id.isEmpty() ? tr("Not pinned yet") : id);
     m_forget->setEnabled(!id.isEmpty());
 }
@@ -252,14 +250,10 @@ QCoro::Task<> BrowserExtensionSection::sendCapture(CancelToken token, bool enabl
     if (!reply) {
         setStatus(QStringLiteral("Could not update agent browser capture."));
         // The switch goes back to the value it had before the user's change.
-        m_hydrated = false;
         setCaptureQuietly(!m_captureEnabled);
-        m_hydrated = true;
         co_return;
     }
-    m_hydrated = false;
     setCaptureQuietly(extensionReplyFlag(reply->value(QStringLiteral("agent_capture_enabled")), enabled));
-    m_hydrated = true;
     const QJsonValue pinned = reply->value(QStringLiteral("pinned_extension_id"));
     if (pinned.isString())
         setPinnedID(pinned.toString());

@@ -41,11 +41,8 @@ public:
     void forgetBinding();
 
     bool captureEnabled() const { return m_captureEnabled; }
-    QString pinnedID() const { return m_pinnedID; }
-    std::optional<QString> copiedLabel() const { return m_copied; }
     std::optional<QString> statusText() const { return m_status; }
     QCheckBox* captureSwitch() const { return m_capture; }
-    QPushButton* copyBaseURLButton() const { return m_copyBaseURL; }
     QPushButton* copyTokenButton() const { return m_copyToken; }
     QPushButton* refreshButton() const { return m_refresh; }
     QPushButton* forgetButton() const { return m_forget; }
@@ -69,7 +66,6 @@ private:
     QPointer<PreferencesViewModel> m_viewModel;
     bool m_hydrated = false;
     bool m_captureEnabled = false;
-    QString m_pinnedID;
     std::optional<QString> m_copied;
     std::optional<QString> m_status;
     quint64 m_copyGeneration = 0;

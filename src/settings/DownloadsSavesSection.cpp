@@ -23,6 +23,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <tuple>
+#include <utility>
+
 namespace {
 
 const QString kDownloadsFolderKey = QStringLiteral("downloads_dir_override");
@@ -126,27 +129,31 @@ void DownloadsSavesSection::buildEditor()
         m_redLabels << error;
         block->addWidget(error);
     };
-    auto addTitle = [this, subheadline](QVBoxLayout* block, const QString& text) {
-        QLabel* title = downloadsSectionLabel(text, subheadline, m_editor);
-        m_secondaryLabels << title;
-        block->addWidget(title);
+    auto addSecondary = [this](QVBoxLayout* block, const QString& text, const QFont& font) {
+        QLabel* label = downloadsSectionLabel(text, font, m_editor);
+        m_secondaryLabels << label;
+        block->addWidget(label);
     };
-    auto addHelp = [this, caption](QVBoxLayout* block, const QString& text) {
-        QLabel* help = downloadsSectionLabel(text, caption, m_editor);
-        m_secondaryLabels << help;
-        block->addWidget(help);
+    // A titled block of the editor with its field, named as its title, that edits `draft`.
+    auto addFieldBlock = [this, subheadline, addSecondary](const QString& title, const QString& placeholder,
+                                                           QString OperationalPrefs::*draft) {
+        QVBoxLayout* block = downloadsSectionBlock();
+        addSecondary(block, title, subheadline);
+        auto* field = new QLineEdit(m_editor);
+        field->setPlaceholderText(placeholder);
+        field->setAccessibleName(title);
+        connect(field, &QLineEdit::textEdited, this, [this, draft](const QString& text) {
+            m_editing.*draft = text;
+            refresh();
+        });
+        m_textFields.append({field, draft});
+        block->addWidget(field);
+        return std::pair{block, field};
     };
 
-    QVBoxLayout* folderBlock = downloadsSectionBlock();
-    addTitle(folderBlock, QStringLiteral("Downloads folder"));
-    m_folderField = new QLineEdit(m_editor);
-    m_folderField->setPlaceholderText(kDefaultDownloadsText);
-    m_folderField->setAccessibleName(QStringLiteral("Downloads folder"));
-    connect(m_folderField, &QLineEdit::textEdited, this, [this](const QString& text) {
-        m_editing.downloadsDirOverride = text;
-        refresh();
-    });
-    folderBlock->addWidget(m_folderField);
+    QVBoxLayout* folderBlock = nullptr;
+    std::tie(folderBlock, m_folderField) =
+        addFieldBlock(QStringLiteral("Downloads folder"), kDefaultDownloadsText, &OperationalPrefs::downloadsDirOverride);
     m_preview = downloadsSectionLabel(QString(), caption, m_editor);
     m_tertiaryLabels << m_preview;
     folderBlock->addWidget(m_preview);
@@ -176,29 +183,19 @@ void DownloadsSavesSection::buildEditor()
     pickers->addRow(QStringLiteral("Subtitles"), m_subtitlesPicker);
     column->addLayout(pickers);
 
-    QVBoxLayout* projectBlock = downloadsSectionBlock();
-    addTitle(projectBlock, QStringLiteral("Save to Results project"));
-    m_projectField = new QLineEdit(m_editor);
-    m_projectField->setPlaceholderText(QStringLiteral("Leave empty for this chat's project"));
-    m_projectField->setAccessibleName(QStringLiteral("Save to Results project"));
-    connect(m_projectField, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_editing.defaultResultsProjectId = text; });
-    projectBlock->addWidget(m_projectField);
-    addHelp(projectBlock, QStringLiteral("Paste the project id from the Results sidebar catalog (UUID). Invalid or missing "
-                                         "projects are rejected when you save."));
+    QVBoxLayout* projectBlock = nullptr;
+    std::tie(projectBlock, m_projectField) = addFieldBlock(
+        QStringLiteral("Save to Results project"), QStringLiteral("Leave empty for this chat's project"), &OperationalPrefs::defaultResultsProjectId);
+    addSecondary(projectBlock, QStringLiteral("Paste the project id from the Results sidebar catalog (UUID). Invalid or missing "
+                                              "projects are rejected when you save."), caption);
     addFieldError(projectBlock, kResultsProjectKey);
     column->addLayout(projectBlock);
 
-    QVBoxLayout* languageBlock = downloadsSectionBlock();
-    addTitle(languageBlock, QStringLiteral("Summary language"));
-    m_languageField = new QLineEdit(m_editor);
-    m_languageField->setPlaceholderText(QStringLiteral("Same as conversation"));
-    m_languageField->setAccessibleName(QStringLiteral("Summary language"));
-    connect(m_languageField, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_editing.summaryLanguage = text; });
-    languageBlock->addWidget(m_languageField);
-    addHelp(languageBlock, QStringLiteral("Applies to automatic conversation summaries and session search \u2014 not every "
-                                          "chat reply."));
+    QVBoxLayout* languageBlock = nullptr;
+    std::tie(languageBlock, m_languageField) =
+        addFieldBlock(QStringLiteral("Summary language"), QStringLiteral("Same as conversation"), &OperationalPrefs::summaryLanguage);
+    addSecondary(languageBlock, QStringLiteral("Applies to automatic conversation summaries and session search \u2014 not every "
+                                               "chat reply."), caption);
     addFieldError(languageBlock, kSummaryLanguageKey);
     column->addLayout(languageBlock);
 
@@ -257,12 +254,9 @@ void DownloadsSavesSection::refresh()
                                  !m_saved.summaryLanguage.isEmpty());
 
     // Fields follow the model without moving the cursor of the one being typed in.
-    if (m_folderField->text() != m_editing.downloadsDirOverride)
-        m_folderField->setText(m_editing.downloadsDirOverride);
-    if (m_projectField->text() != m_editing.defaultResultsProjectId)
-        m_projectField->setText(m_editing.defaultResultsProjectId);
-    if (m_languageField->text() != m_editing.summaryLanguage)
-        m_languageField->setText(m_editing.summaryLanguage);
+    for (const auto& [field, draft] : m_textFields)
+        if (field->text() != m_editing.*draft)
+            field->setText(m_editing.*draft);
     m_qualityPicker->setCurrentIndex(m_qualityPicker->findData(m_editing.videoQuality));
     m_subtitlesPicker->setCurrentIndex(m_subtitlesPicker->findData(m_editing.subtitles));
     m_preview->setText(QStringLiteral("Preview: ") + previewPath(m_editing.downloadsDirOverride));

@@ -8,6 +8,7 @@
 #include <QPointer>
 
 #include <memory>
+#include <utility>
 #include <optional>
 
 class PaneAction;
@@ -56,7 +57,6 @@ public:
     QPushButton* cancelButton() const { return m_cancel; }
     QPushButton* resetButton() const { return m_reset; }
     QPushButton* saveButton() const { return m_save; }
-    QPushButton* useDefaultFolderButton() const { return m_useDefault; }
     QLineEdit* folderField() const { return m_folderField; }
     QLineEdit* projectField() const { return m_projectField; }
     QLineEdit* languageField() const { return m_languageField; }
@@ -108,6 +108,8 @@ private:
     QLineEdit* m_projectField = nullptr;
     QLineEdit* m_languageField = nullptr;
     QMap<QString, QLabel*> m_fieldErrorLabels;
+    // The editor's text fields and the values they edit.
+    QList<std::pair<QLineEdit*, QString OperationalPrefs::*>> m_textFields;
     QLabel* m_saveErrorLabel = nullptr;
     QPushButton* m_cancel = nullptr;
     QPushButton* m_reset = nullptr;

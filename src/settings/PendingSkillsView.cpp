@@ -1,6 +1,7 @@
 #include "settings/PendingSkillsView.h"
 
 #include "chat/bubbles/InlineSpinner.h"
+#include "design/LayoutClearing.h"
 #include "design/WidgetPalette.h"
 #include "settings/MCPPaneText.h"
 #include "settings/PendingSkillsModel.h"
@@ -65,7 +66,6 @@ PendingSkillsView::PendingSkillsView(PreferencesViewModel* viewModel, QWidget* p
     connect(done, &QPushButton::clicked, this, [this] {
         if (auto* dialog = qobject_cast<QDialog*>(window()))
             dialog->accept();
-        emit doneRequested();
     });
     connect(m_model, &PendingSkillsModel::changed, this, &PendingSkillsView::refresh);
     refresh();
@@ -113,13 +113,7 @@ void PendingSkillsView::refresh()
         key += QString::fromUtf8(QJsonDocument(proposal).toJson(QJsonDocument::Compact)) + u'\x1d';
     if (key != m_shownKey) {
         m_shownKey = key;
-        while (QLayoutItem* item = m_listLayout->takeAt(0)) {
-            if (QWidget* widget = item->widget()) {
-                widget->hide();
-                widget->deleteLater();
-            }
-            delete item;
-        }
+        clearLayoutLater(m_listLayout);
         for (const QJsonObject& proposal : state.proposals) {
             auto* row = new ProposalRow(proposal, m_list);
             connect(row, &ProposalRow::clicked, m_model, [this, proposal] { m_model->openProposal(proposal); });

@@ -13,8 +13,7 @@ class QStackedWidget;
 class QVBoxLayout;
 
 // "Pending Workflow Updates": the content of the sheet the Advanced pane opens from "Review".
-// Loads the proposals each time it comes on screen; "Done" closes the dialog it sits in and
-// emits doneRequested().
+// Loads the proposals each time it comes on screen; "Done" closes the dialog it sits in.
 class PendingSkillsView : public QWidget
 {
     Q_OBJECT
@@ -27,9 +26,6 @@ public:
     QLabel* lastDecisionLabel() const { return m_lastDecision; }
     QWidget* listWidget() const { return m_list; }
     ProposalDetailView* detailView() const;
-
-signals:
-    void doneRequested();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -12,9 +12,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <QLocale>
-#include <QMouseEvent>
 #include <QPainter>
-#include <QWheelEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -22,6 +20,8 @@
 ToolAdapterTrainingDimmingLayer::ToolAdapterTrainingDimmingLayer(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("toolAdapterTrainingDimming"));
+    // Every click and wheel turn ends here: nothing beneath the layer can be used.
+    setAttribute(Qt::WA_NoMousePropagation);
     setGeometry(parent->rect());
     parent->installEventFilter(this);
 }
@@ -37,27 +37,6 @@ void ToolAdapterTrainingDimmingLayer::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.fillRect(rect(), QColor(0, 0, 0, int(0.45 * 255 + 0.5)));
-}
-
-// Every click ends here: nothing beneath the layer can be used.
-void ToolAdapterTrainingDimmingLayer::mousePressEvent(QMouseEvent* event)
-{
-    event->accept();
-}
-
-void ToolAdapterTrainingDimmingLayer::mouseReleaseEvent(QMouseEvent* event)
-{
-    event->accept();
-}
-
-void ToolAdapterTrainingDimmingLayer::mouseDoubleClickEvent(QMouseEvent* event)
-{
-    event->accept();
-}
-
-void ToolAdapterTrainingDimmingLayer::wheelEvent(QWheelEvent* event)
-{
-    event->accept();
 }
 
 ToolAdapterTrainingOverlayView::ToolAdapterTrainingOverlayView(AppState* appState, BackendEndpoint* backend,

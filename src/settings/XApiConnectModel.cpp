@@ -156,13 +156,13 @@ void XApiConnectModel::appendStep(const QString& line)
     update();
 }
 
-void XApiConnectModel::finishConnect(const QString& message)
+void XApiConnectModel::finishConnect(const QString& message, bool isError)
 {
     m_state.actionMessage = message;
-    m_state.actionIsError = true;
+    m_state.actionIsError = isError;
     m_state.isConnecting = false;
     m_state.lastAuthorizeURL.reset();
-    appendStep(QStringLiteral("ERROR: ") + message);
+    appendStep(isError ? QStringLiteral("ERROR: ") + message : message);
     if (m_activate)
         m_activate();
     emit flowEnded();
@@ -170,19 +170,12 @@ void XApiConnectModel::finishConnect(const QString& message)
 
 void XApiConnectModel::finishConnected(const QString& username)
 {
-    QString message = QStringLiteral("Connected successfully.");
-    if (!username.isEmpty()) {
-        m_state.status.insert(QStringLiteral("username"), username);
-        message = QStringLiteral("Connected as @") + username + QStringLiteral(".");
+    if (username.isEmpty()) {
+        finishConnect(QStringLiteral("Connected successfully."), false);
+        return;
     }
-    m_state.actionMessage = message;
-    m_state.actionIsError = false;
-    m_state.isConnecting = false;
-    m_state.lastAuthorizeURL.reset();
-    appendStep(message);
-    if (m_activate)
-        m_activate();
-    emit flowEnded();
+    m_state.status.insert(QStringLiteral("username"), username);
+    finishConnect(QStringLiteral("Connected as @") + username + QStringLiteral("."), false);
 }
 
 QCoro::Task<> XApiConnectModel::appendOAuthLogTail(CancelToken token, QUrl base)

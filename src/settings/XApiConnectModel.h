@@ -72,7 +72,8 @@ private:
     QCoro::Task<> startOAuthBody(CancelToken token);
     QCoro::Task<> appendOAuthLogTail(CancelToken token, QUrl base);
     void appendStep(const QString& line);
-    void finishConnect(const QString& message);
+    // Ends the sign-in with its outcome, an error unless told otherwise.
+    void finishConnect(const QString& message, bool isError = true);
     void finishConnected(const QString& username);
     std::optional<QUrl> baseURL() const;
     void update() { emit changed(); }

@@ -41,6 +41,32 @@ QWidget* xSpinnerRow(const QString& text, QWidget* parent, QList<QLabel*>& secon
     return row;
 }
 
+// The column of a connection state's box: its first line a named mark (drawn on each refresh)
+// beside `status`.
+QVBoxLayout* xStatusColumn(QWidget* box, const char* markName, QLabel* status)
+{
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* line = new QHBoxLayout();
+    line->setSpacing(6);
+    auto* mark = new QLabel(box);
+    mark->setObjectName(QLatin1String(markName));
+    line->addWidget(mark);
+    line->addWidget(status, 1);
+    column->addLayout(line);
+    return column;
+}
+
+// Buttons at the start of a line of `column`.
+void xButtonLine(QVBoxLayout* column, const QList<QPushButton*>& buttons)
+{
+    auto* line = new QHBoxLayout();
+    for (QPushButton* button : buttons)
+        line->addWidget(button);
+    line->addStretch(1);
+    column->addLayout(line);
+}
+
 } // namespace
 
 XApiConnectSection::XApiConnectSection(PreferencesViewModel* viewModel, QWidget* parent)
@@ -81,56 +107,30 @@ void XApiConnectSection::build()
     m_callbackURL->setTextInteractionFlags(Qt::TextSelectableByMouse);
     panelColumn->addWidget(m_callbackURL);
     auto* copyCallback = new QPushButton(tr("Copy callback URL"), m_callbackPanel);
-    auto* copyRow = new QHBoxLayout();
-    copyRow->addWidget(copyCallback);
-    copyRow->addStretch(1);
-    panelColumn->addLayout(copyRow);
+    xButtonLine(panelColumn, {copyCallback});
     column->addWidget(m_callbackPanel);
 
     m_loadingRow = xSpinnerRow(tr("Checking connection…"), this, m_secondary);
     column->addWidget(m_loadingRow);
 
     m_connectedBox = new QWidget(this);
-    auto* connectedColumn = new QVBoxLayout(m_connectedBox);
-    connectedColumn->setContentsMargins(0, 0, 0, 0);
-    auto* connectedRow = new QHBoxLayout();
-    connectedRow->setSpacing(6);
-    auto* check = new QLabel(m_connectedBox);
-    check->setObjectName(QStringLiteral("checkmark"));
-    connectedRow->addWidget(check);
     m_statusLine = MCPPaneText::label(QString(), MCPPaneText::Style::Subheadline, m_connectedBox);
-    connectedRow->addWidget(m_statusLine, 1);
-    connectedColumn->addLayout(connectedRow);
+    QVBoxLayout* connectedColumn = xStatusColumn(m_connectedBox, "checkmark", m_statusLine);
     m_expiry = MCPPaneText::label(QString(), MCPPaneText::Style::Caption, m_connectedBox);
     m_secondary.append(m_expiry);
     connectedColumn->addWidget(m_expiry);
     m_disconnect = new QPushButton(tr("Disconnect"), m_connectedBox);
-    auto* disconnectRow = new QHBoxLayout();
-    disconnectRow->addWidget(m_disconnect);
-    disconnectRow->addStretch(1);
-    connectedColumn->addLayout(disconnectRow);
+    xButtonLine(connectedColumn, {m_disconnect});
     column->addWidget(m_connectedBox);
 
     m_notConnectedBox = new QWidget(this);
-    auto* notColumn = new QVBoxLayout(m_notConnectedBox);
-    notColumn->setContentsMargins(0, 0, 0, 0);
-    auto* notRow = new QHBoxLayout();
-    notRow->setSpacing(6);
-    auto* exclamation = new QLabel(m_notConnectedBox);
-    exclamation->setObjectName(QStringLiteral("exclamation"));
-    notRow->addWidget(exclamation);
     m_notConnected = MCPPaneText::label(tr("Not connected"), MCPPaneText::Style::Subheadline, m_notConnectedBox);
-    notRow->addWidget(m_notConnected, 1);
-    notColumn->addLayout(notRow);
+    QVBoxLayout* notColumn = xStatusColumn(m_notConnectedBox, "exclamation", m_notConnected);
     m_hint = MCPPaneText::label(QString(), MCPPaneText::Style::Caption, m_notConnectedBox);
     notColumn->addWidget(m_hint);
-    auto* connectRow = new QHBoxLayout();
     m_connect = new QPushButton(m_notConnectedBox);
     m_copyLink = new QPushButton(tr("Copy sign-in link"), m_notConnectedBox);
-    connectRow->addWidget(m_connect);
-    connectRow->addWidget(m_copyLink);
-    connectRow->addStretch(1);
-    notColumn->addLayout(connectRow);
+    xButtonLine(notColumn, {m_connect, m_copyLink});
     column->addWidget(m_notConnectedBox);
 
     m_outcome = MCPPaneText::label(QString(), MCPPaneText::Style::Caption, this);

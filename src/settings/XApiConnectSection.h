@@ -31,7 +31,6 @@ public:
     QLabel* hintLabel() const { return m_hint; }
     QLabel* expiryLabel() const { return m_expiry; }
     QLabel* outcomeLabel() const { return m_outcome; }
-    QWidget* logPanel() const { return m_logPanel; }
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -412,8 +412,8 @@ private slots:
         Rig rig(object("{\"_config_file_watcher\": {\"enabled\": true, \"rules\": [{\"name\": \"shots\", \"path\": \"~/Desktop\", \"x\": 1}]}}"));
         rig.model->loadFromPreferences();
         rig.reply("POST /preferences", 500, "{\"error\": \"nope\"}");
-        rig.model->setFwNewName(QStringLiteral("notes"));
-        rig.model->setFwNewPath(QStringLiteral(" ~/notes "));
+        rig.model->setDraft(&AdvancedPrefsState::fwNewName, QStringLiteral("notes"));
+        rig.model->setDraft(&AdvancedPrefsState::fwNewPath, QStringLiteral(" ~/notes "));
         QVERIFY(rig.act([&] { rig.model->addFileWatcherRule(); }));
         const AdvancedPrefsState& s = rig.model->state();
         QCOMPARE(s.fileWatcherRules.size(), 1);
@@ -451,7 +451,7 @@ private slots:
         QFETCH(QString, message);
         Rig rig(object("{}"));
         rig.reply("POST /preferences/webhooks/sources", status, body);
-        rig.model->setWebhookNewSourceName(QStringLiteral("  github \n"));
+        rig.model->setDraft(&AdvancedPrefsState::webhookNewSourceName, QStringLiteral("  github \n"));
         QVERIFY(rig.act([&] { rig.model->addWebhookSource(); }));
         const AdvancedPrefsState& s = rig.model->state();
         QCOMPARE(s.webhookInfoAlertTitle, QStringLiteral("Could not add source"));

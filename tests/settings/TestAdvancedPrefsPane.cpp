@@ -189,32 +189,42 @@ private slots:
         AdvancedPrefsModel* model = pane.model();
         QStringList asked;
         bool answer = false;
-        model->confirmBrewInstall = [&](QString command) -> QCoro::Task<bool> {
-            asked.append(command);
-            co_return answer;
+        // The question's box names the command on its last line; the answer is a click on it.
+        const auto answerQuestion = [&] {
+            if (!QTest::qWaitFor([&] { return pane.brewConfirmation() != nullptr; }, 30000))
+                return false;
+            asked.append(pane.brewConfirmation()->informativeText().section(u'\n', -1));
+            const QString button = answer ? QStringLiteral("Install") : QStringLiteral("Cancel");
+            for (QAbstractButton* shown : pane.brewConfirmation()->buttons())
+                if (shown->text() == button)
+                    shown->click();
+            return true;
         };
         auto* install = child<QPushButton>(pane, "brewInstall");
         QVERIFY(!install->isEnabled());
-        model->setBrewFormula(QStringLiteral("  ffmpeg "));
-        model->setBrewTap(QStringLiteral("homebrew/core"));
+        model->setDraft(&AdvancedPrefsState::brewFormula, QStringLiteral("  ffmpeg "));
+        model->setDraft(&AdvancedPrefsState::brewTap, QStringLiteral("homebrew/core"));
         QVERIFY(install->isEnabled());
         QSignalSpy finished(model, &AdvancedPrefsModel::actionFinished);
         install->click();
+        QVERIFY(answerQuestion());
         // A refusal ends without a request, maybe before the click returns.
         QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 30000);
         QCOMPARE(asked, QStringList{"brew tap homebrew/core && brew install ffmpeg"});
         QVERIFY(!model->state().showInstallAlert);
         answer = true;
         install->click();
+        QVERIFY(answerQuestion());
         QVERIFY(finished.wait(30000));
         QCOMPARE(model->state().installAlertTitle, QStringLiteral("Kavo's private package folder"));
         QTRY_VERIFY_WITH_TIMEOUT(pane.installAlert() != nullptr, 30000);
         pane.installAlert()->accept();
         QTRY_VERIFY_WITH_TIMEOUT(!model->state().showInstallAlert, 30000);
         // A name outside the grammar is the backend's refusal, shown as such.
-        model->setBrewFormula(QStringLiteral("ffmpeg;id"));
-        model->setBrewTap(QString());
+        model->setDraft(&AdvancedPrefsState::brewFormula, QStringLiteral("ffmpeg;id"));
+        model->setDraft(&AdvancedPrefsState::brewTap, QString());
         install->click();
+        QVERIFY(answerQuestion());
         QVERIFY(finished.wait(30000));
         QCOMPARE(model->state().installAlertTitle, QStringLiteral("Kavo's private package folder install failed"));
         QCOMPARE(model->state().installAlertMessage, QStringLiteral("Not a formula name."));
@@ -230,7 +240,7 @@ private slots:
         AdvancedPrefsModel* model = pane.model();
         QVERIFY(model->state().webhooksEnabled);
         QSignalSpy finished(model, &AdvancedPrefsModel::actionFinished);
-        model->setWebhookNewSourceName(QStringLiteral(" zapier "));
+        model->setDraft(&AdvancedPrefsState::webhookNewSourceName, QStringLiteral(" zapier "));
         child<QPushButton>(pane, "addSource")->click();
         QVERIFY(finished.wait(30000));
         QCOMPARE(model->state().webhookInfoAlertTitle, QStringLiteral("HMAC secret for zapier"));
@@ -248,21 +258,21 @@ private slots:
         QCOMPARE(copied->text(), secret);
         QCOMPARE(copied->data(QStringLiteral("x-kde-passwordManagerHint")), QByteArray("secret"));
         // A refused name is shown with the backend's reason and stays in the field.
-        model->setWebhookNewSourceName(QStringLiteral("bad name"));
+        model->setDraft(&AdvancedPrefsState::webhookNewSourceName, QStringLiteral("bad name"));
         model->addWebhookSource();
         QVERIFY(finished.wait(30000));
         QCOMPARE(model->state().webhookInfoAlertTitle, QStringLiteral("Could not add source"));
         QCOMPARE(model->state().webhookNewSourceName, QStringLiteral("bad name"));
         model->dismissWebhookAlert(false);
         // Outbound: https only (loopback http allowed); the new target lists without its secret.
-        model->setOutboundNewSlug(QStringLiteral("notes"));
-        model->setOutboundNewURL(QStringLiteral("http://example.com/hook"));
+        model->setDraft(&AdvancedPrefsState::outboundNewSlug, QStringLiteral("notes"));
+        model->setDraft(&AdvancedPrefsState::outboundNewURL, QStringLiteral("http://example.com/hook"));
         model->addOutboundWebhook();
         QVERIFY(finished.wait(30000));
         QCOMPARE(model->state().webhookInfoAlertTitle, QStringLiteral("Could not add outbound target"));
         QCOMPARE(model->state().outboundNewURL, QStringLiteral("http://example.com/hook"));
         model->dismissWebhookAlert(false);
-        model->setOutboundNewURL(QStringLiteral("https://example.com/hook"));
+        model->setDraft(&AdvancedPrefsState::outboundNewURL, QStringLiteral("https://example.com/hook"));
         model->addOutboundWebhook();
         QVERIFY(finished.wait(30000));
         QCOMPARE(model->state().webhookInfoAlertTitle, QStringLiteral("Outbound HMAC secret for notes"));
@@ -293,9 +303,9 @@ private slots:
         QCOMPARE(store->preferenceValue("_config_file_watcher").value("rules").toArray().size(), 1);
         model->loadFromPreferences();
         QCOMPARE(model->state().fileWatcherRules.size(), 1);
-        model->setFwNewName(QStringLiteral("notes"));
-        model->setFwNewPath(QStringLiteral("~/Notes"));
-        model->setFwNewGlob(QStringLiteral(" *.md"));
+        model->setDraft(&AdvancedPrefsState::fwNewName, QStringLiteral("notes"));
+        model->setDraft(&AdvancedPrefsState::fwNewPath, QStringLiteral("~/Notes"));
+        model->setDraft(&AdvancedPrefsState::fwNewGlob, QStringLiteral(" *.md"));
         model->addFileWatcherRule();
         QVERIFY(finished.wait(30000));
         const QJsonObject stored = storedPrefs().value("_config_file_watcher").toObject();
@@ -403,7 +413,7 @@ private slots:
         auto store = loadedStore();
         {
             AdvancedPrefsPane pane(store.get(), nullptr, QString(), PreferencesEnvironment{});
-            pane.model()->setFwNewName(QStringLiteral("draft"));
+            pane.model()->setDraft(&AdvancedPrefsState::fwNewName, QStringLiteral("draft"));
         }
         AdvancedPrefsPane again(store.get(), nullptr, QString(), PreferencesEnvironment{});
         QCOMPARE(again.model()->state().fwNewName, QStringLiteral("draft"));
