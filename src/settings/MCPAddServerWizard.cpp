@@ -15,18 +15,6 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-namespace {
-
-void wizardShowText(QLineEdit* field, const QString& text)
-{
-    if (field->text() == text)
-        return;
-    const QSignalBlocker blocker(field);
-    field->setText(text);
-}
-
-} // namespace
-
 MCPAddServerWizard::MCPAddServerWizard(MCPPrefsModel* model, QWidget* parent) : QDialog(parent), m_model(model)
 {
     setWindowTitle(tr("Add MCP Server"));
@@ -124,7 +112,10 @@ MCPAddServerWizard::MCPAddServerWizard(MCPPrefsModel* model, QWidget* parent) : 
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     connect(this, &QDialog::finished, model, [model] { model->setShowWizard(false); });
     connect(m_transport, &SegmentedPicker::picked, this, [this] { pushFields(); });
-    for (QLineEdit* field : {m_serverID, m_url, m_token, m_command, m_args, m_cwd, m_allowlist})
+    m_fields = {{m_serverID, &MCPWizardFields::serverID}, {m_url, &MCPWizardFields::url}, {m_token, &MCPWizardFields::token},
+                {m_command, &MCPWizardFields::command}, {m_args, &MCPWizardFields::args}, {m_cwd, &MCPWizardFields::cwd},
+                {m_allowlist, &MCPWizardFields::toolAllowlist}};
+    for (const auto& [field, value] : std::as_const(m_fields))
         connect(field, &QLineEdit::textEdited, this, &MCPAddServerWizard::pushFields);
     connect(m_back, &QPushButton::clicked, model, &MCPPrefsModel::wizardBack);
     connect(m_next, &QPushButton::clicked, this, [this] {
@@ -142,13 +133,8 @@ void MCPAddServerWizard::pushFields()
 {
     MCPWizardFields fields = m_model->state().wizard;
     fields.transport = m_transport->value();
-    fields.serverID = m_serverID->text();
-    fields.url = m_url->text();
-    fields.token = m_token->text();
-    fields.command = m_command->text();
-    fields.args = m_args->text();
-    fields.cwd = m_cwd->text();
-    fields.toolAllowlist = m_allowlist->text();
+    for (const auto& [field, value] : std::as_const(m_fields))
+        fields.*value = field->text();
     m_model->setWizardFields(fields);
 }
 
@@ -157,13 +143,12 @@ void MCPAddServerWizard::refresh()
     const MCPPrefsModel::State& state = m_model->state();
     const MCPWizardFields& fields = state.wizard;
     m_transport->setValue(fields.transport);
-    wizardShowText(m_serverID, fields.serverID);
-    wizardShowText(m_url, fields.url);
-    wizardShowText(m_token, fields.token);
-    wizardShowText(m_command, fields.command);
-    wizardShowText(m_args, fields.args);
-    wizardShowText(m_cwd, fields.cwd);
-    wizardShowText(m_allowlist, fields.toolAllowlist);
+    for (const auto& [field, value] : std::as_const(m_fields)) {
+        if (field->text() != fields.*value) {
+            const QSignalBlocker blocker(field);
+            field->setText(fields.*value);
+        }
+    }
 
     m_linkNotice->setVisible(state.wizardFromLink);
     if (state.wizardFromLink) {

@@ -1,6 +1,11 @@
 #pragma once
 
+#include "settings/MCPConfigDocument.h"
+
 #include <QDialog>
+#include <QList>
+
+#include <utility>
 
 class MCPPrefsModel;
 class QLabel;
@@ -48,6 +53,8 @@ private:
     QLineEdit* m_args = nullptr;
     QLineEdit* m_cwd = nullptr;
     QLineEdit* m_allowlist = nullptr;
+    // Each line field and the member of MCPWizardFields it edits.
+    QList<std::pair<QLineEdit*, QString MCPWizardFields::*>> m_fields;
     QWidget* m_issuesBox = nullptr;
     QLabel* m_issues = nullptr;
     QPlainTextEdit* m_preview = nullptr;

@@ -1,5 +1,6 @@
 #include "settings/MCPDiscoverSheet.h"
 
+#include "design/LayoutClearing.h"
 #include "settings/MCPPaneText.h"
 #include "settings/MCPPrefsModel.h"
 
@@ -39,13 +40,7 @@ void MCPDiscoverSheet::rebuild()
     if (id == m_shownID && !id.isEmpty())
         return;
     m_shownID = id;
-    while (QLayoutItem* item = m_list->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    clearLayoutLater(m_list);
     if (!result)
         return;
     QWidget* content = m_list->parentWidget();

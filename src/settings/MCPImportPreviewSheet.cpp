@@ -1,6 +1,7 @@
 #include "settings/MCPImportPreviewSheet.h"
 
 #include "design/KavoFonts.h"
+#include "design/LayoutClearing.h"
 #include "settings/MCPPaneText.h"
 #include "settings/MCPPrefsModel.h"
 
@@ -76,13 +77,7 @@ void MCPImportPreviewSheet::refresh()
     if (key == m_shownMerged)
         return;
     m_shownMerged = key;
-    while (QLayoutItem* item = m_detailsLayout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    clearLayoutLater(m_detailsLayout);
     if (!preview) {
         m_merged->clear();
         return;

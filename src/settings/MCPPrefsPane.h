@@ -2,7 +2,11 @@
 
 #include "app/PreferencesEnvironment.h"
 
+#include <QColor>
+#include <QList>
 #include <QWidget>
+
+#include <utility>
 
 class MCPAddServerWizard;
 class MCPDiscoverSheet;
@@ -52,6 +56,8 @@ private:
     QWidget* buildStatusSection();
     QWidget* buildDiscoverSection();
     QWidget* buildEditorSection();
+    // Keeps `label` in `ink`, following theme changes.
+    QLabel* inked(QLabel* label, QColor (*ink)());
     void refresh();
     void rebuildServerRows();
     void refreshCommonLocationMenu();
@@ -93,7 +99,8 @@ private:
     QPushButton* m_presetButton = nullptr;
     QPushButton* m_addServerButton = nullptr;
     QLabel* m_validateStatus = nullptr;
-    QList<QLabel*> m_secondaryLabels;
+    // Labels coloured on each refresh, in the ink each names.
+    QList<std::pair<QLabel*, QColor (*)()>> m_inkedLabels;
     QString m_shownServerKey;
 
     // Children of the pane, made while their flag is set.
