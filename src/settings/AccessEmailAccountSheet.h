@@ -1,7 +1,12 @@
 #pragma once
 
+#include "settings/EmailPrefsAccount.h"
+
 #include <QDialog>
+#include <QList>
 #include <QPointer>
+
+#include <utility>
 
 class AccessEmailModel;
 class QCheckBox;
@@ -48,6 +53,8 @@ private:
     QLineEdit* m_port = nullptr;
     QLineEdit* m_user = nullptr;
     QLineEdit* m_password = nullptr;
+    // Each line field and the member of the draft it edits.
+    QList<std::pair<QLineEdit*, QString EmailAccountDraft::*>> m_fields;
     QCheckBox* m_enabled = nullptr;
     QLabel* m_error = nullptr;
     QProgressBar* m_busy = nullptr;

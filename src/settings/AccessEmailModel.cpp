@@ -6,7 +6,6 @@
 #include "platform/Keychain.h"
 #include "settings/EmailConnectionTest.h"
 
-#include <QCoreApplication>
 
 #include <chrono>
 
@@ -15,11 +14,6 @@ namespace {
 const QString kEmailAccountsPreference = QStringLiteral("_config_email");
 const QString kEmailWatchPreference = QStringLiteral("_config_email_watch");
 constexpr std::chrono::milliseconds kEmailTestTimeout{30000};
-
-QString accessEmailText(const char* text)
-{
-    return QCoreApplication::translate("AccessPrefsPane", text);
-}
 
 } // namespace
 
@@ -47,7 +41,7 @@ void AccessEmailModel::declareWatch()
 {
     m_watchPreferences = new DeclaredPreferences(m_viewModel, this);
     // Both read as the watch's own rules read the section.
-    PreferenceDeclaration enabled{QStringLiteral("enabled"), false, accessEmailText("Email watch"),
+    PreferenceDeclaration enabled{QStringLiteral("enabled"), false, EmailAccountRules::paneText("Email watch"),
                                   PreferenceDeclaration::Saving::Awaited};
     enabled.section = kEmailWatchPreference;
     enabled.readStore = [](const PreferencesViewModel& store) -> QJsonValue {
@@ -195,11 +189,11 @@ void AccessEmailModel::setDefaultEmailAccount()
 
 void AccessEmailModel::confirmRemoveEmailAccount()
 {
-    const QString title = accessEmailText("Remove selected account?");
+    const QString title = EmailAccountRules::paneText("Remove selected account?");
     m_removeConfirm.icon = QMessageBox::Warning;
     m_removeConfirm.show(title, QString(),
-                         {{accessEmailText("Remove Account"), removeAnswer(), QMessageBox::DestructiveRole},
-                          {accessEmailText("Cancel"), QString(), QMessageBox::RejectRole}});
+                         {{EmailAccountRules::paneText("Remove Account"), removeAnswer(), QMessageBox::DestructiveRole},
+                          {EmailAccountRules::paneText("Cancel"), QString(), QMessageBox::RejectRole}});
     emit changed();
 }
 
@@ -328,7 +322,7 @@ void AccessEmailModel::saveEmailAccounts()
             }
             m_storedAccountIDs = savedIDs;
         } else {
-            m_saveError = accessEmailText("Could not save the email accounts. They are still listed here; try Save "
+            m_saveError = EmailAccountRules::paneText("Could not save the email accounts. They are still listed here; try Save "
                                           "Accounts again.");
         }
         m_accountsSaved = saved;
@@ -341,7 +335,7 @@ void AccessEmailModel::testDraftConnection()
         return;
     if (EmailAccountRules::trimmedText(m_accountDraft.imapHost).isEmpty()
         || EmailAccountRules::trimmedText(m_accountDraft.imapUser).isEmpty()) {
-        m_accountDraftError = accessEmailText("Fill IMAP server and username before testing.");
+        m_accountDraftError = EmailAccountRules::paneText("Fill IMAP server and username before testing.");
         emit changed();
         return;
     }
@@ -356,7 +350,7 @@ void AccessEmailModel::testDraftConnection()
         if (!reply.sent)
             co_return PaneActionEnd::quiet();
         m_emailTestMessage = EmailConnectionTest::verdict(reply);
-        co_return PaneActionEnd::alerting(accessEmailText("Email Test"), *m_emailTestMessage);
+        co_return PaneActionEnd::alerting(EmailAccountRules::paneText("Email Test"), *m_emailTestMessage);
     });
 }
 

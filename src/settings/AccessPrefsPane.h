@@ -65,7 +65,6 @@ private:
     void refreshDirs();
 
     QPointer<PreferencesViewModel> m_viewModel;
-    PreferencesEnvironment m_environment;
     QStringList m_allowedDirs;
     std::optional<QString> m_errorMessage;
     QVBoxLayout* m_dirRows = nullptr;

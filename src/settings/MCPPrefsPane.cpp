@@ -89,9 +89,7 @@ QString mcpServerRowsKey(const QList<MCPServerSummary>& servers)
 
 } // namespace
 
-MCPPrefsPane::MCPPrefsPane(
-    PreferencesViewModel* viewModel, const PreferencesEnvironment& environment, QWidget* parent)
-    : QWidget(parent), m_viewModel(viewModel), m_environment(environment)
+MCPPrefsPane::MCPPrefsPane(PreferencesViewModel* viewModel, const PreferencesEnvironment&, QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("MCPPrefsPane"));
     m_model = new MCPPrefsModel(viewModel, this);

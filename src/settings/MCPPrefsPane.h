@@ -65,8 +65,6 @@ private:
     void exportConfig();
     void importConfigFromFile();
 
-    PreferencesViewModel* m_viewModel;
-    PreferencesEnvironment m_environment;
     MCPPrefsModel* m_model = nullptr;
 
     QCheckBox* m_enableSwitch = nullptr;
