@@ -216,18 +216,15 @@ QCoro::Task<> AbilitiesPrefsModel::load(CancelToken token)
     const BackendReply reply = co_await token.task(std::move(request));
     if (generation != m_loadGeneration)
         co_return; // a newer load answers for the pane
-    if (!reply.status) {
-        m_loadError = QStringLiteral("Kavo's backend is not available right now.");
-        m_isLoading = false;
-        emit changed();
-        co_return;
-    }
     std::optional<QList<AbilityGrant>> grants;
     if (reply.isOK())
         if (const std::optional<QJsonValue> body = reply.json())
             grants = parseAbilities(*body);
     if (!grants) {
-        m_loadError = QStringLiteral("Could not read abilities from the backend.");
+        if (reply.status)
+            m_loadError = QStringLiteral("Could not read abilities from the backend.");
+        else
+            m_loadError = QStringLiteral("Kavo's backend is not available right now.");
         m_isLoading = false;
         emit changed();
         co_return;

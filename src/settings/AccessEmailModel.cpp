@@ -7,6 +7,7 @@
 #include "settings/EmailConnectionTest.h"
 
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -253,15 +254,11 @@ bool AccessEmailModel::commitEmailAccountDraft()
         return false;
     }
     const EmailPrefsAccount account = EmailAccountRules::accountFromDraft(m_accountDraft);
-    bool replaced = false;
-    for (EmailPrefsAccount& each : m_emailAccounts) {
-        if (each.id == account.id) {
-            each = account;
-            replaced = true;
-            break;
-        }
-    }
-    if (!replaced)
+    const auto same = std::find_if(m_emailAccounts.begin(), m_emailAccounts.end(),
+                                   [&account](const EmailPrefsAccount& each) { return each.id == account.id; });
+    if (same != m_emailAccounts.end())
+        *same = account;
+    else
         m_emailAccounts.append(account);
     m_accountPasswords.insert(account.id, EmailAccountRules::trimmedText(m_accountDraft.password));
     // What the user typed now stands for the account, whether or not the keychain could be read.

@@ -48,7 +48,6 @@ public:
     void setAccountDraft(const EmailAccountDraft& draft);
     std::optional<QString> accountDraftError() const { return m_accountDraftError; }
     bool accountDialogBusy() const { return m_accountDialogBusy; }
-    bool showRemoveAccountConfirm() const { return m_removeConfirm.shown; }
     // Its one answer that removes the account.
     static QString removeAnswer() { return QStringLiteral("remove"); }
     const PaneAlert& removeConfirmAlert() const { return m_removeConfirm; }

@@ -39,9 +39,6 @@ QLabel* MCPPaneText::label(const QString& text, Style style, QWidget* parent)
     case Style::Caption2:
         label->setFont(KavoFonts::caption2(body));
         break;
-    case Style::CaptionMono:
-        label->setFont(KavoFonts::withPixelSize(KavoFonts::monospaced(), KavoFonts::kCaptionPixelSize + 1));
-        break;
     case Style::Caption2Mono:
         label->setFont(KavoFonts::withPixelSize(KavoFonts::monospaced(), KavoFonts::kCaption2PixelSize));
         break;

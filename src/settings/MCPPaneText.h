@@ -11,7 +11,7 @@ class QWidget;
 namespace MCPPaneText {
 
 enum class Style { Body, BodyMedium, Headline, Subheadline, SubheadlineSemibold, Caption, CaptionSemibold, Caption2,
-                   CaptionMono, Caption2Mono, Title3 };
+                   Caption2Mono, Title3 };
 
 QLabel* label(const QString& text, Style style, QWidget* parent);
 // Restyles an existing label's colour.

@@ -218,27 +218,24 @@ QString MCPPrefsModel::healthTime(const QDateTime& when)
 
 void MCPPrefsModel::discoverTools()
 {
-    m_discover->restart(PaneAction::quietly([this](CancelToken token) { return discoverBody(token); }));
-}
-
-QCoro::Task<> MCPPrefsModel::discoverBody(CancelToken token)
-{
-    m_state.statusError.reset();
-    update();
-    const PaneRequest request = mcpRequest("POST", QStringLiteral("/preferences/mcp/discover"));
-    QCoro::Task<Exchange> sending = exchange(token, m_discover, request, QStringLiteral("Discover failed: backend unavailable."),
-                                             QStringLiteral("Discover failed ("));
-    const Exchange reply = co_await token.task(std::move(sending));
-    if (reply.failure) {
-        m_state.statusError = reply.failure;
-    } else if (std::optional<MCPDiscoverResult> result = MCPReplies::parseDiscoverResponse(reply.body())) {
-        m_state.discoverResult = *result;
-        m_state.showDiscoverSheet = true;
+    m_discover->restart(PaneAction::quietly([this](CancelToken token) -> QCoro::Task<> {
+        m_state.statusError.reset();
         update();
-        co_await token.task(loadStatusBody(token));
-    } else {
-        m_state.statusError = QStringLiteral("Discover response was invalid.");
-    }
+        const PaneRequest request = mcpRequest("POST", QStringLiteral("/preferences/mcp/discover"));
+        QCoro::Task<Exchange> sending = exchange(token, m_discover, request, QStringLiteral("Discover failed: backend unavailable."),
+                                                 QStringLiteral("Discover failed ("));
+        const Exchange reply = co_await token.task(std::move(sending));
+        if (reply.failure) {
+            m_state.statusError = reply.failure;
+        } else if (std::optional<MCPDiscoverResult> result = MCPReplies::parseDiscoverResponse(reply.body())) {
+            m_state.discoverResult = *result;
+            m_state.showDiscoverSheet = true;
+            update();
+            co_await token.task(loadStatusBody(token));
+        } else {
+            m_state.statusError = QStringLiteral("Discover response was invalid.");
+        }
+    }));
 }
 
 // ---- configuration editor ----
@@ -275,32 +272,29 @@ QCoro::Task<> MCPPrefsModel::loadConfigBody(CancelToken token)
 
 void MCPPrefsModel::saveConfig()
 {
-    m_save->restart(PaneAction::quietly([this](CancelToken token) { return saveConfigBody(token); }));
-}
-
-QCoro::Task<> MCPPrefsModel::saveConfigBody(CancelToken token)
-{
-    m_state.configError.reset();
-    update();
-    // What is sent is what counts as saved, even when the user types on while the save runs.
-    const QString sentText = m_state.configText;
-    const std::optional<QJsonObject> document = MCPConfigDocument::parseConfigDocument(sentText);
-    if (!document) {
-        m_state.configError = QStringLiteral("Config must be valid JSON object.");
-        co_return;
-    }
-    const PaneRequest request = mcpRequest("PUT", QStringLiteral("/preferences/mcp/config"), document);
-    QCoro::Task<Exchange> sending = exchange(token, m_save, request, QStringLiteral("Save failed: backend unavailable."),
-                                             QStringLiteral("Save failed ("));
-    const Exchange reply = co_await token.task(std::move(sending));
-    if (reply.failure) {
-        m_state.configError = reply.failure;
-    } else {
-        m_state.originalConfigText = sentText;
+    m_save->restart(PaneAction::quietly([this](CancelToken token) -> QCoro::Task<> {
+        m_state.configError.reset();
         update();
-        co_await token.task(loadStatusBody(token));
-        co_await token.task(checkHealthBody(token));
-    }
+        // What is sent is what counts as saved, even when the user types on while the save runs.
+        const QString sentText = m_state.configText;
+        const std::optional<QJsonObject> document = MCPConfigDocument::parseConfigDocument(sentText);
+        if (!document) {
+            m_state.configError = QStringLiteral("Config must be valid JSON object.");
+            co_return;
+        }
+        const PaneRequest request = mcpRequest("PUT", QStringLiteral("/preferences/mcp/config"), document);
+        QCoro::Task<Exchange> sending = exchange(token, m_save, request, QStringLiteral("Save failed: backend unavailable."),
+                                                 QStringLiteral("Save failed ("));
+        const Exchange reply = co_await token.task(std::move(sending));
+        if (reply.failure) {
+            m_state.configError = reply.failure;
+        } else {
+            m_state.originalConfigText = sentText;
+            update();
+            co_await token.task(loadStatusBody(token));
+            co_await token.task(checkHealthBody(token));
+        }
+    }));
 }
 
 void MCPPrefsModel::copyConfig() const
@@ -345,61 +339,55 @@ void MCPPrefsModel::importCursorConfig()
 
 void MCPPrefsModel::validateDraft()
 {
-    m_validate->restart(PaneAction::quietly([this](CancelToken token) { return validateDraftBody(token); }));
-}
-
-QCoro::Task<> MCPPrefsModel::validateDraftBody(CancelToken token)
-{
-    m_state.isPreflighting = true;
-    m_state.validateDraftStatus.clear();
-    m_state.configError.reset();
-    update();
-    const std::optional<QJsonObject> document = MCPConfigDocument::parseConfigDocument(m_state.configText);
-    if (!document) {
-        m_state.configError = QStringLiteral("Config must be valid JSON object.");
-    } else {
-        const PaneRequest request =
-            mcpRequest("POST", QStringLiteral("/preferences/mcp/preflight"), QJsonObject{{QStringLiteral("config"), *document}});
-        QCoro::Task<Exchange> sending = exchange(token, m_validate, request, QStringLiteral("Validation failed: backend unavailable."),
-                                                 QStringLiteral("Validation failed ("));
-        const Exchange reply = co_await token.task(std::move(sending));
-        m_state.validateDraftStatus = reply.failure.value_or(
-            MCPReplies::preflightSummary(reply.body()).value_or(QStringLiteral("Validation response was invalid.")));
-    }
-    m_state.isPreflighting = false;
-    update();
-    emit draftValidated();
+    m_validate->restart(PaneAction::quietly([this](CancelToken token) -> QCoro::Task<> {
+        m_state.isPreflighting = true;
+        m_state.validateDraftStatus.clear();
+        m_state.configError.reset();
+        update();
+        const std::optional<QJsonObject> document = MCPConfigDocument::parseConfigDocument(m_state.configText);
+        if (!document) {
+            m_state.configError = QStringLiteral("Config must be valid JSON object.");
+        } else {
+            const PaneRequest request =
+                mcpRequest("POST", QStringLiteral("/preferences/mcp/preflight"), QJsonObject{{QStringLiteral("config"), *document}});
+            QCoro::Task<Exchange> sending = exchange(token, m_validate, request, QStringLiteral("Validation failed: backend unavailable."),
+                                                     QStringLiteral("Validation failed ("));
+            const Exchange reply = co_await token.task(std::move(sending));
+            m_state.validateDraftStatus = reply.failure.value_or(
+                MCPReplies::preflightSummary(reply.body()).value_or(QStringLiteral("Validation response was invalid.")));
+        }
+        m_state.isPreflighting = false;
+        update();
+        emit draftValidated();
+    }));
 }
 
 // ---- import preview ----
 
 void MCPPrefsModel::previewImport(const QString& path)
 {
-    m_preview->restart(PaneAction::quietly([this, path](CancelToken token) { return previewImportBody(token, path); }));
-}
-
-QCoro::Task<> MCPPrefsModel::previewImportBody(CancelToken token, QString path)
-{
-    m_state.isLoadingConfig = true;
-    m_state.configError.reset();
-    m_state.importSourcePath = path;
-    update();
-    const QJsonObject body{{QStringLiteral("path"), path}, {QStringLiteral("on_conflict"), m_state.importConflictPolicy}};
-    const PaneRequest request = mcpRequest("POST", QStringLiteral("/preferences/mcp/import/preview"), body);
-    QCoro::Task<Exchange> sending = exchange(token, m_preview, request, QStringLiteral("Import preview failed: backend unavailable."),
-                                             QStringLiteral("Import preview failed ("));
-    const Exchange reply = co_await token.task(std::move(sending));
-    if (reply.failure) {
-        m_state.configError = reply.failure;
-    } else if (std::optional<MCPImportPreviewState> preview = MCPReplies::parseImportPreview(reply.body())) {
-        m_state.importPreview = *preview;
-        m_state.showImportPreview = true;
-    } else {
-        m_state.configError = QStringLiteral("Invalid import preview response.");
-    }
-    m_state.isLoadingConfig = false;
-    update();
-    emit importPreviewEnded();
+    m_preview->restart(PaneAction::quietly([this, path](CancelToken token) -> QCoro::Task<> {
+        m_state.isLoadingConfig = true;
+        m_state.configError.reset();
+        m_state.importSourcePath = path;
+        update();
+        const QJsonObject body{{QStringLiteral("path"), path}, {QStringLiteral("on_conflict"), m_state.importConflictPolicy}};
+        const PaneRequest request = mcpRequest("POST", QStringLiteral("/preferences/mcp/import/preview"), body);
+        QCoro::Task<Exchange> sending = exchange(token, m_preview, request, QStringLiteral("Import preview failed: backend unavailable."),
+                                                 QStringLiteral("Import preview failed ("));
+        const Exchange reply = co_await token.task(std::move(sending));
+        if (reply.failure) {
+            m_state.configError = reply.failure;
+        } else if (std::optional<MCPImportPreviewState> preview = MCPReplies::parseImportPreview(reply.body())) {
+            m_state.importPreview = *preview;
+            m_state.showImportPreview = true;
+        } else {
+            m_state.configError = QStringLiteral("Invalid import preview response.");
+        }
+        m_state.isLoadingConfig = false;
+        update();
+        emit importPreviewEnded();
+    }));
 }
 
 void MCPPrefsModel::recomputeImportPreview()
@@ -421,29 +409,26 @@ void MCPPrefsModel::applyImportPreview()
 
 void MCPPrefsModel::loadPresets()
 {
-    m_presets->restart(PaneAction::quietly([this](CancelToken token) { return loadPresetsBody(token); }));
-}
-
-QCoro::Task<> MCPPrefsModel::loadPresetsBody(CancelToken token)
-{
-    m_state.configError.reset();
-    update();
-    const PaneRequest request = mcpRequest("GET", QStringLiteral("/preferences/mcp/presets"));
-    QCoro::Task<Exchange> sending = exchange(token, m_presets, request, QStringLiteral("Preset load failed: backend unavailable."),
-                                             QStringLiteral("Preset load failed ("));
-    const Exchange reply = co_await token.task(std::move(sending));
-    if (reply.failure) {
-        m_state.configError = reply.failure;
-    } else if (std::optional<QList<MCPPresetItem>> items = MCPReplies::parsePresetsResponse(reply.body())) {
-        m_state.presets = *items;
-        m_state.selectedPresetID.clear();
-        if (!items->isEmpty())
-            m_state.selectedPresetID = items->first().id;
-        m_state.preset = MCPPresetFields();
-        m_state.showPresetSheet = true;
-    } else {
-        m_state.configError = QStringLiteral("Preset response was invalid.");
-    }
+    m_presets->restart(PaneAction::quietly([this](CancelToken token) -> QCoro::Task<> {
+        m_state.configError.reset();
+        update();
+        const PaneRequest request = mcpRequest("GET", QStringLiteral("/preferences/mcp/presets"));
+        QCoro::Task<Exchange> sending = exchange(token, m_presets, request, QStringLiteral("Preset load failed: backend unavailable."),
+                                                 QStringLiteral("Preset load failed ("));
+        const Exchange reply = co_await token.task(std::move(sending));
+        if (reply.failure) {
+            m_state.configError = reply.failure;
+        } else if (std::optional<QList<MCPPresetItem>> items = MCPReplies::parsePresetsResponse(reply.body())) {
+            m_state.presets = *items;
+            m_state.selectedPresetID.clear();
+            if (!items->isEmpty())
+                m_state.selectedPresetID = items->first().id;
+            m_state.preset = MCPPresetFields();
+            m_state.showPresetSheet = true;
+        } else {
+            m_state.configError = QStringLiteral("Preset response was invalid.");
+        }
+    }));
 }
 
 void MCPPrefsModel::insertPreset()
@@ -573,15 +558,12 @@ QCoro::Task<bool> MCPPrefsModel::preflightWizardServer(CancelToken token)
 
 void MCPPrefsModel::testWizardServer()
 {
-    m_wizardTest->restart(PaneAction::quietly([this](CancelToken token) { return testWizardBody(token); }));
-}
-
-QCoro::Task<> MCPPrefsModel::testWizardBody(CancelToken token)
-{
-    m_state.wizardTestStatus.clear();
-    update();
-    QString status = co_await token.task(wizardTestOutcome(token));
-    m_state.wizardTestStatus = status;
+    m_wizardTest->restart(PaneAction::quietly([this](CancelToken token) -> QCoro::Task<> {
+        m_state.wizardTestStatus.clear();
+        update();
+        QString status = co_await token.task(wizardTestOutcome(token));
+        m_state.wizardTestStatus = status;
+    }));
 }
 
 QCoro::Task<QString> MCPPrefsModel::wizardTestOutcome(CancelToken token)

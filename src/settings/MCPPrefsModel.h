@@ -153,13 +153,7 @@ private:
     QCoro::Task<> loadStatusBody(CancelToken token);
     QCoro::Task<> checkHealthBody(CancelToken token);
     QCoro::Task<> loadConfigBody(CancelToken token);
-    QCoro::Task<> saveConfigBody(CancelToken token);
-    QCoro::Task<> validateDraftBody(CancelToken token);
-    QCoro::Task<> discoverBody(CancelToken token);
-    QCoro::Task<> previewImportBody(CancelToken token, QString path);
-    QCoro::Task<> loadPresetsBody(CancelToken token);
     QCoro::Task<bool> preflightWizardServer(CancelToken token);
-    QCoro::Task<> testWizardBody(CancelToken token);
     QCoro::Task<QString> wizardTestOutcome(CancelToken token);
     void update();
     template<typename T>

@@ -30,6 +30,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <initializer_list>
+
 namespace {
 
 QGroupBox* mcpSectionBox(const QString& title, QWidget* parent)
@@ -278,12 +280,9 @@ QWidget* MCPPrefsPane::buildEditorSection()
     m_commonLocation->setMenu(new QMenu(m_commonLocation));
     m_presetButton = new QPushButton(box);
     m_addServerButton = new QPushButton(tr("Add Server…"), box);
-    for (QWidget* control : {static_cast<QWidget*>(m_reloadButton), static_cast<QWidget*>(m_saveButton),
-                             static_cast<QWidget*>(m_validateButton), static_cast<QWidget*>(m_copyButton),
-                             static_cast<QWidget*>(m_exportButton)})
+    for (QWidget* control : std::initializer_list<QWidget*>{m_reloadButton, m_saveButton, m_validateButton, m_copyButton, m_exportButton})
         firstRow->addWidget(control);
-    for (QWidget* control : {static_cast<QWidget*>(m_importFileButton), static_cast<QWidget*>(m_commonLocation),
-                             static_cast<QWidget*>(m_presetButton), static_cast<QWidget*>(m_addServerButton)})
+    for (QWidget* control : std::initializer_list<QWidget*>{m_importFileButton, m_commonLocation, m_presetButton, m_addServerButton})
         secondRow->addWidget(control);
     firstRow->addStretch(1);
     secondRow->addStretch(1);
@@ -399,7 +398,10 @@ void MCPPrefsPane::refresh()
 {
     const MCPPrefsModel::State& state = m_model->state();
     const bool busy = state.isBusy();
-    m_enableSwitch->setEnabled(!busy);
+    for (QWidget* control : std::initializer_list<QWidget*>{m_enableSwitch, m_refreshButton, m_healthButton, m_discoverButton,
+                                                            m_reloadButton, m_validateButton, m_copyButton, m_exportButton,
+                                                            m_importFileButton, m_presetButton, m_addServerButton})
+        control->setEnabled(!busy);
     // In the theme's inks of now.
     for (const auto& [label, ink] : std::as_const(m_inkedLabels))
         MCPPaneText::setColor(label, ink());
@@ -421,11 +423,8 @@ void MCPPrefsPane::refresh()
     rebuildServerRows();
     m_refreshButton->setText(state.isLoadingStatus ? tr("Refreshing…") : tr("Refresh Status"));
     m_healthButton->setText(state.isCheckingHealth ? tr("Checking…") : tr("Check Server Health"));
-    m_refreshButton->setEnabled(!busy);
-    m_healthButton->setEnabled(!busy);
 
     m_discoverButton->setText(state.isDiscovering ? tr("Discovering…") : tr("Discover Now"));
-    m_discoverButton->setEnabled(!busy);
     m_discoverSpinner->setVisible(state.isDiscovering);
 
     m_configError->setText(state.configError.value_or(QString()));
@@ -439,11 +438,6 @@ void MCPPrefsPane::refresh()
     m_saveButton->setText(state.isSavingConfig ? tr("Saving…") : tr("Save Config"));
     m_validateButton->setText(state.isPreflighting ? tr("Validating…") : tr("Validate Draft"));
     m_presetButton->setText(state.isLoadingPresets ? tr("Loading Presets…") : tr("Add from Preset…"));
-    for (QWidget* control : {static_cast<QWidget*>(m_reloadButton), static_cast<QWidget*>(m_validateButton),
-                             static_cast<QWidget*>(m_copyButton), static_cast<QWidget*>(m_exportButton),
-                             static_cast<QWidget*>(m_importFileButton), static_cast<QWidget*>(m_presetButton),
-                             static_cast<QWidget*>(m_addServerButton)})
-        control->setEnabled(!busy);
     m_saveButton->setEnabled(!busy && state.isConfigChanged());
     m_commonLocation->setEnabled(!busy && !MCPPrefsModel::knownConfigPaths().isEmpty());
     m_validateStatus->setText(state.validateDraftStatus);

@@ -80,7 +80,7 @@ PersonalDataAccessSections::PersonalDataAccessSections(CalendarService* service,
     remindersLayout->addWidget(m_remindersButton, 0, Qt::AlignLeft);
     column->addWidget(reminders);
     m_remindersAsk = new PaneAction({&m_remindersRequesting}, {}, this);
-    connect(m_remindersAsk, &PaneAction::busyChanged, this, &PersonalDataAccessSections::updateViews);
+    connect(m_remindersAsk, &PaneAction::busyChanged, this, &PersonalDataAccessSections::refresh);
     connect(m_remindersAsk, &PaneAction::finished, this, &PersonalDataAccessSections::requestFinished);
 
     addRefusableSection(
@@ -92,7 +92,7 @@ PersonalDataAccessSections::PersonalDataAccessSections(CalendarService* service,
          QStringLiteral("person.crop.circle"), tr("Request Contacts Access\u2026"), tr("Allow Contacts Access")},
         column);
 
-    updateViews();
+    refresh();
 }
 
 void PersonalDataAccessSections::addRefusableSection(RefusableKind& kind, const RefusableSectionTexts& texts,
@@ -121,7 +121,7 @@ void PersonalDataAccessSections::addRefusableSection(RefusableKind& kind, const 
     layout->addWidget(kind.bannerLabel);
     column->addWidget(box);
     kind.ask = new PaneAction({&kind.requesting}, {}, this);
-    connect(kind.ask, &PaneAction::busyChanged, this, &PersonalDataAccessSections::updateViews);
+    connect(kind.ask, &PaneAction::busyChanged, this, &PersonalDataAccessSections::refresh);
     connect(kind.ask, &PaneAction::finished, this, &PersonalDataAccessSections::requestFinished);
 }
 
@@ -137,11 +137,6 @@ void PersonalDataAccessSections::showEvent(QShowEvent* event)
 }
 
 void PersonalDataAccessSections::refresh()
-{
-    updateViews();
-}
-
-void PersonalDataAccessSections::updateViews()
 {
     for (RefusableKind* kind : {&m_calendar, &m_contacts}) {
         kind->status->setText(tr("Status: ") + CalendarService::accessStatusWords(kind->entity));
@@ -159,7 +154,7 @@ void PersonalDataAccessSections::allowAgain(RefusableKind& kind)
 {
     CalendarService::allowRefusedAccess(kind.entity);
     kind.banner.reset();
-    updateViews();
+    refresh();
 }
 
 void PersonalDataAccessSections::requestCalendarAccess()

@@ -30,7 +30,7 @@ public:
     void requestCalendarAccess();
     void requestRemindersAccess();
     void requestContactsAccess();
-    // Reads the permissions again (the status lines).
+    // Reads the permissions again (the status lines) and shows the requests under way.
     void refresh();
 
     bool calendarRequesting() const { return m_calendar.requesting; }
@@ -83,7 +83,6 @@ private:
     void requestRefusableAccess(RefusableKind& kind);
     void allowAgain(RefusableKind& kind);
     CalendarService& service() const;
-    void updateViews();
 
     QPointer<CalendarService> m_service;
     RefusableKind m_calendar;
