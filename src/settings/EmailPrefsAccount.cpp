@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonValue>
+#include <QRegularExpression>
 #include <QUuid>
 
 #include <cmath>
@@ -67,16 +68,9 @@ QString trimmedText(const QString& text)
 
 qint64 portFromText(const QString& text)
 {
-    qsizetype start = 0;
-    if (!text.isEmpty() && (text.front() == u'+' || text.front() == u'-'))
-        start = 1;
-    if (start >= text.size())
-        return kDefaultPort;
-    for (qsizetype i = start; i < text.size(); ++i)
-        if (text[i] < u'0' || text[i] > u'9')
-            return kDefaultPort;
+    static const QRegularExpression signedDigits(QRegularExpression::anchoredPattern(QStringLiteral("[+-]?[0-9]+")));
     bool ok = false;
-    const qint64 value = text.toLongLong(&ok);
+    const qint64 value = signedDigits.match(text).hasMatch() ? text.toLongLong(&ok) : kDefaultPort;
     return ok ? value : kDefaultPort;
 }
 

@@ -29,15 +29,6 @@ QLabel* personalDataStatusLine(QWidget* parent)
     return label;
 }
 
-QLabel* personalDataBanner(QWidget* parent)
-{
-    auto* label = PrefsFormText::help(QString(), parent);
-    label->setTextFormat(Qt::PlainText);
-    setTextColor(label, KavoSystemColors::orange(ThemeController::currentAppearance()));
-    label->hide();
-    return label;
-}
-
 QProgressBar* personalDataProgress(QWidget* parent)
 {
     auto* progress = new QProgressBar(parent);
@@ -117,7 +108,8 @@ void PersonalDataAccessSections::addRefusableSection(RefusableKind& kind, const 
     row->addWidget(kind.progress, 0, Qt::AlignVCenter);
     row->addStretch(1);
     layout->addLayout(row);
-    kind.bannerLabel = personalDataBanner(box);
+    kind.bannerLabel = PrefsFormText::message(KavoSystemColors::orange(ThemeController::currentAppearance()), box);
+    kind.bannerLabel->setFont(KavoFonts::caption(kind.bannerLabel->font()));
     layout->addWidget(kind.bannerLabel);
     column->addWidget(box);
     kind.ask = new PaneAction({&kind.requesting}, {}, this);
@@ -144,8 +136,7 @@ void PersonalDataAccessSections::refresh()
         kind->allow->setVisible(CalendarService::isAccessRefused(kind->entity));
         kind->request->setEnabled(!kind->requesting);
         kind->progress->setVisible(kind->requesting);
-        kind->bannerLabel->setText(kind->banner.value_or(QString()));
-        kind->bannerLabel->setVisible(kind->banner.has_value());
+        PrefsFormText::setMessage(kind->bannerLabel, kind->banner.value_or(QString()));
     }
     m_remindersButton->setEnabled(!m_remindersRequesting);
 }
