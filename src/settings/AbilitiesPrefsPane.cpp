@@ -191,7 +191,8 @@ void AbilitiesPrefsPane::rebuildOffers()
         auto* stack = new QVBoxLayout(row);
         stack->setContentsMargins(0, 0, 0, 0);
         stack->setSpacing(6);
-        stack->addWidget(abilitiesPrimaryText(AbilitiesPrefsModel::offerTitle(offer, m_model->grants()), KavoFonts::callout(font()), row));
+        const QString title = AbilitiesPrefsModel::offerTitle(offer, m_model->grants());
+        stack->addWidget(abilitiesPrimaryText(title, KavoFonts::callout(font()), row));
         if (!offer.rationale.isEmpty())
             stack->addWidget(PrefsFormText::help(offer.rationale, row));
         auto* controls = new QHBoxLayout;

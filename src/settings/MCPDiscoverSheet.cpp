@@ -45,11 +45,7 @@ void MCPDiscoverSheet::rebuild()
         return;
     QWidget* content = m_list->parentWidget();
     const auto add = [this, content](const QString& text, MCPPaneText::Style style, bool secondary) {
-        QLabel* label = MCPPaneText::label(text, style, content);
-        if (secondary)
-            MCPPaneText::setColor(label, MCPPaneText::secondary());
-        m_list->addWidget(label);
-        return label;
+        m_list->addWidget(MCPPaneText::label(text, style, content, secondary ? MCPPaneText::secondary() : QColor()));
     };
     if (result->toolsByServer.isEmpty())
         add(tr("No tools discovered."), MCPPaneText::Style::Body, false);

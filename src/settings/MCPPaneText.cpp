@@ -9,7 +9,7 @@
 #include <QApplication>
 #include <QLabel>
 
-QLabel* MCPPaneText::label(const QString& text, Style style, QWidget* parent)
+QLabel* MCPPaneText::label(const QString& text, Style style, QWidget* parent, const QColor& color)
 {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
@@ -46,6 +46,8 @@ QLabel* MCPPaneText::label(const QString& text, Style style, QWidget* parent)
         label->setFont(KavoFonts::withPixelSize(body, 17));
         break;
     }
+    if (color.isValid())
+        setTextColor(label, color);
     return label;
 }
 

@@ -357,28 +357,24 @@ void MCPPrefsPane::rebuildServerRows()
         name->setWordWrap(false);
         first->addWidget(name);
         first->addStretch(1);
-        auto* transport = MCPPaneText::label(server.transport, MCPPaneText::Style::Caption, row);
-        MCPPaneText::setColor(transport, MCPPaneText::secondary());
-        first->addWidget(transport);
+        const QColor secondary = MCPPaneText::secondary();
+        first->addWidget(MCPPaneText::label(server.transport, MCPPaneText::Style::Caption, row, secondary));
         if (server.toolCount) {
-            auto* tools = MCPPaneText::label(QString::number(*server.toolCount) + tr(" tools"), MCPPaneText::Style::Caption2, row);
-            MCPPaneText::setColor(tools, MCPPaneText::secondary());
-            first->addWidget(tools);
+            const QString tools = QString::number(*server.toolCount) + tr(" tools");
+            first->addWidget(MCPPaneText::label(tools, MCPPaneText::Style::Caption2, row, secondary));
         }
         if (!server.summary.isEmpty()) {
-            auto* summary = MCPPaneText::label(server.summary, MCPPaneText::Style::Caption2, row);
+            auto* summary = MCPPaneText::label(server.summary, MCPPaneText::Style::Caption2, row, secondary);
             summary->setWordWrap(false);
             summary->setMaximumWidth(260);
-            MCPPaneText::setColor(summary, MCPPaneText::secondary());
             first->addWidget(summary);
         }
         rowColumn->addLayout(first);
         if (server.healthError && !server.healthError->isEmpty()) {
             auto* second = new QHBoxLayout();
             second->setSpacing(8);
-            auto* error = MCPPaneText::label(*server.healthError, MCPPaneText::Style::Caption2, row);
+            auto* error = MCPPaneText::label(*server.healthError, MCPPaneText::Style::Caption2, row, MCPPaneText::orange());
             error->setObjectName(QStringLiteral("healthError"));
-            MCPPaneText::setColor(error, MCPPaneText::orange());
             error->setMaximumHeight(error->fontMetrics().lineSpacing() * 2 + 2);
             second->addWidget(error, 1);
             auto* copy = new QPushButton(tr("Copy error"), row);
