@@ -6,7 +6,6 @@
 #include "platform/Keychain.h"
 #include "settings/EmailConnectionTest.h"
 
-
 #include <algorithm>
 #include <chrono>
 
@@ -30,16 +29,7 @@ AccessEmailModel::AccessEmailModel(PreferencesViewModel* viewModel, QObject* par
     connect(m_connectionTest, &PaneAction::finished, this, &AccessEmailModel::connectionTestFinished);
     connect(m_accountsSave, &PaneAction::finished, this, [this] { emit accountsSaveFinished(m_accountsSaved); });
     connect(m_watchReload, &PaneAction::finished, this, [this] { emit watchSaveFinished(false); });
-    declareWatch();
-}
 
-QString AccessEmailModel::watchEnabledName()
-{
-    return kEmailWatchPreference + QStringLiteral(".enabled");
-}
-
-void AccessEmailModel::declareWatch()
-{
     m_watchPreferences = new DeclaredPreferences(m_viewModel, this);
     // Both read as the watch's own rules read the section.
     PreferenceDeclaration enabled{QStringLiteral("enabled"), false, EmailAccountRules::paneText("Email watch"),
@@ -65,6 +55,11 @@ void AccessEmailModel::declareWatch()
     connect(m_watchPreferences, &DeclaredPreferences::changed, this, &AccessEmailModel::changed);
     connect(m_watchPreferences, &DeclaredPreferences::saveStarted, this, &AccessEmailModel::changed);
     connect(m_watchPreferences, &DeclaredPreferences::saveFinished, this, &AccessEmailModel::watchSaveEnded);
+}
+
+QString AccessEmailModel::watchEnabledName()
+{
+    return kEmailWatchPreference + QStringLiteral(".enabled");
 }
 
 bool AccessEmailModel::emailWatchSaveInFlight() const

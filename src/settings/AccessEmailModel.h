@@ -91,7 +91,6 @@ signals:
 
 private:
     void readPasswords(const QList<EmailPrefsAccount>& accounts, bool migrated);
-    void declareWatch();
     void watchSaveEnded(const QString& key, bool accepted);
 
     QPointer<PreferencesViewModel> m_viewModel;
