@@ -28,7 +28,6 @@ public:
     QLineEdit* portField() const { return m_port; }
     QLineEdit* userField() const { return m_user; }
     QLineEdit* passwordField() const { return m_password; }
-    QCheckBox* enabledBox() const { return m_enabled; }
     QLabel* errorLine() const { return m_error; }
     QLabel* titleLabel() const { return m_title; }
     QPushButton* cancelButton() const { return m_cancel; }

@@ -59,7 +59,6 @@ public:
     // watchEnabledName(); both are saved together.
     DeclaredPreferences* watchPreferences() const { return m_watchPreferences; }
     static QString watchEnabledName();
-    bool emailWatchEnabled() const { return m_emailWatchEnabled; }
     qint64 emailWatchMaxPerCycle() const { return m_emailWatchMaxPerCycle; }
     const QList<EmailWatchRule>& emailWatchRules() const { return m_emailWatchRules; }
     // A save of the watch, or the reload after a refused one, is under way.

@@ -90,8 +90,7 @@ AccessPrefsPane::AccessPrefsPane(PreferencesViewModel* viewModel, const Preferen
     column->addWidget(dirs);
     m_appControl = new AppControlSection(viewModel, content);
     column->addWidget(m_appControl);
-    m_personalData = new PersonalDataAccessSections(nullptr, content);
-    column->addWidget(m_personalData);
+    column->addWidget(new PersonalDataAccessSections(nullptr, content));
     m_emailModel = new AccessEmailModel(viewModel, this);
     m_emailSection = new AccessEmailSection(m_emailModel, content);
     column->addWidget(m_emailSection);

@@ -28,12 +28,9 @@ public:
     QPushButton* nextButton() const { return m_next; }
     QPushButton* testButton() const { return m_test; }
     QLabel* linkNotice() const { return m_linkNotice; }
-    QLabel* issuesLabel() const { return m_issues; }
     QLabel* testStatusLabel() const { return m_testStatus; }
     QPlainTextEdit* preview() const { return m_preview; }
     QLineEdit* serverIDField() const { return m_serverID; }
-    QLineEdit* commandField() const { return m_command; }
-    QLineEdit* argsField() const { return m_args; }
     QLineEdit* urlField() const { return m_url; }
 
 private:

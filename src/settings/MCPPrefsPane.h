@@ -37,7 +37,6 @@ public:
 
     // For tests.
     QCheckBox* enableSwitch() const { return m_enableSwitch; }
-    QLabel* statusErrorLabel() const { return m_statusError; }
     QPlainTextEdit* editor() const { return m_editor; }
     QLabel* configErrorLabel() const { return m_configError; }
     QPushButton* saveButton() const { return m_saveButton; }

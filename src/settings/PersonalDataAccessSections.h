@@ -34,8 +34,6 @@ public:
     void refresh();
 
     bool calendarRequesting() const { return m_calendar.requesting; }
-    bool remindersRequesting() const { return m_remindersRequesting; }
-    bool contactsRequesting() const { return m_contacts.requesting; }
     std::optional<QString> calendarAccessBanner() const { return m_calendar.banner; }
     std::optional<QString> contactsAccessBanner() const { return m_contacts.banner; }
     QLabel* calendarStatusLine() const { return m_calendar.status; }
