@@ -32,13 +32,20 @@ MCPAddServerWizard::MCPAddServerWizard(MCPPrefsModel* model, QWidget* parent) : 
     m_linkNotice->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(m_linkNotice);
 
+    // Each line field edits one member of the wizard's fields.
+    const auto field = [this](QFormLayout* form, const QString& label, QString MCPWizardFields::*value) {
+        auto* edit = new QLineEdit(form->parentWidget());
+        form->addRow(label, edit);
+        m_fields.append({edit, value});
+        connect(edit, &QLineEdit::textEdited, this, &MCPAddServerWizard::pushFields);
+        return edit;
+    };
     m_steps = new QStackedWidget(this);
     auto* first = new QWidget(m_steps);
     auto* firstForm = new QFormLayout(first);
     m_transport = new SegmentedPicker({{QStringLiteral("http"), tr("HTTP URL")}, {QStringLiteral("stdio"), tr("Stdio command")}}, first);
-    m_serverID = new QLineEdit(first);
     firstForm->addRow(tr("Transport"), m_transport);
-    firstForm->addRow(tr("Server ID"), m_serverID);
+    m_serverID = field(firstForm, tr("Server ID"), &MCPWizardFields::serverID);
     m_steps->addWidget(first);
 
     auto* second = new QWidget(m_steps);
@@ -47,26 +54,19 @@ MCPAddServerWizard::MCPAddServerWizard(MCPPrefsModel* model, QWidget* parent) : 
     m_httpFields = new QWidget(second);
     auto* httpForm = new QFormLayout(m_httpFields);
     httpForm->setContentsMargins(0, 0, 0, 0);
-    m_url = new QLineEdit(m_httpFields);
-    m_token = new QLineEdit(m_httpFields);
-    m_token->setEchoMode(QLineEdit::Password);
-    httpForm->addRow(tr("URL"), m_url);
-    httpForm->addRow(tr("Bearer token (optional)"), m_token);
+    m_url = field(httpForm, tr("URL"), &MCPWizardFields::url);
+    field(httpForm, tr("Bearer token (optional)"), &MCPWizardFields::token)->setEchoMode(QLineEdit::Password);
     m_stdioFields = new QWidget(second);
     auto* stdioForm = new QFormLayout(m_stdioFields);
     stdioForm->setContentsMargins(0, 0, 0, 0);
-    m_command = new QLineEdit(m_stdioFields);
-    m_args = new QLineEdit(m_stdioFields);
-    m_cwd = new QLineEdit(m_stdioFields);
-    stdioForm->addRow(tr("Command"), m_command);
-    stdioForm->addRow(tr("Args (space-separated)"), m_args);
-    stdioForm->addRow(tr("Working directory (optional)"), m_cwd);
-    auto* sharedForm = new QFormLayout();
-    m_allowlist = new QLineEdit(second);
-    sharedForm->addRow(tr("Tool allowlist (comma-separated, optional)"), m_allowlist);
+    field(stdioForm, tr("Command"), &MCPWizardFields::command);
+    field(stdioForm, tr("Args (space-separated)"), &MCPWizardFields::args);
+    field(stdioForm, tr("Working directory (optional)"), &MCPWizardFields::cwd);
     secondColumn->addWidget(m_httpFields);
     secondColumn->addWidget(m_stdioFields);
+    auto* sharedForm = new QFormLayout();
     secondColumn->addLayout(sharedForm);
+    field(sharedForm, tr("Tool allowlist (comma-separated, optional)"), &MCPWizardFields::toolAllowlist);
     m_issuesBox = new QWidget(second);
     auto* issuesColumn = new QVBoxLayout(m_issuesBox);
     issuesColumn->setContentsMargins(0, 0, 0, 0);
@@ -112,11 +112,6 @@ MCPAddServerWizard::MCPAddServerWizard(MCPPrefsModel* model, QWidget* parent) : 
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     connect(this, &QDialog::finished, model, [model] { model->setShowWizard(false); });
     connect(m_transport, &SegmentedPicker::picked, this, [this] { pushFields(); });
-    m_fields = {{m_serverID, &MCPWizardFields::serverID}, {m_url, &MCPWizardFields::url}, {m_token, &MCPWizardFields::token},
-                {m_command, &MCPWizardFields::command}, {m_args, &MCPWizardFields::args}, {m_cwd, &MCPWizardFields::cwd},
-                {m_allowlist, &MCPWizardFields::toolAllowlist}};
-    for (const auto& [field, value] : std::as_const(m_fields))
-        connect(field, &QLineEdit::textEdited, this, &MCPAddServerWizard::pushFields);
     connect(m_back, &QPushButton::clicked, model, &MCPPrefsModel::wizardBack);
     connect(m_next, &QPushButton::clicked, this, [this] {
         if (m_model->state().wizardStep >= 3)

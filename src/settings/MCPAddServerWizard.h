@@ -45,12 +45,7 @@ private:
     QWidget* m_httpFields = nullptr;
     QWidget* m_stdioFields = nullptr;
     QLineEdit* m_url = nullptr;
-    QLineEdit* m_token = nullptr;
-    QLineEdit* m_command = nullptr;
-    QLineEdit* m_args = nullptr;
-    QLineEdit* m_cwd = nullptr;
-    QLineEdit* m_allowlist = nullptr;
-    // Each line field and the member of MCPWizardFields it edits.
+    // Each line field and the member of the wizard's fields it edits.
     QList<std::pair<QLineEdit*, QString MCPWizardFields::*>> m_fields;
     QWidget* m_issuesBox = nullptr;
     QLabel* m_issues = nullptr;
