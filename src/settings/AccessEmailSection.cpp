@@ -188,9 +188,7 @@ AccessEmailSection::AccessEmailSection(AccessEmailModel* model, QWidget* parent)
     m_rules = new QVBoxLayout;
     m_rules->setSpacing(4);
     layout->addLayout(m_rules);
-    m_abilitiesLink = new QPushButton(tr("Email permission level in Abilities\u2026"), this);
-    m_abilitiesLink->setFlat(true);
-    m_abilitiesLink->setAutoDefault(false);
+    m_abilitiesLink = emailBorderlessButton(tr("Email permission level in Abilities\u2026"), this);
     m_abilitiesLink->setCursor(Qt::PointingHandCursor);
     m_abilitiesLink->setToolTip(tr("Open Settings \u2192 Abilities to set how much Kavo may do with email on its own"));
     setTextColor(m_abilitiesLink, theme.accent.base);
