@@ -216,18 +216,15 @@ QCoro::Task<> AbilitiesPrefsModel::load(CancelToken token)
     const BackendReply reply = co_await token.task(std::move(request));
     if (generation != m_loadGeneration)
         co_return; // a newer load answers for the pane
-    if (!reply.status) {
-        m_loadError = QStringLiteral("Kavo's backend is not available right now.");
-        m_isLoading = false;
-        emit changed();
-        co_return;
-    }
     std::optional<QList<AbilityGrant>> grants;
     if (reply.isOK())
         if (const std::optional<QJsonValue> body = reply.json())
             grants = parseAbilities(*body);
     if (!grants) {
-        m_loadError = QStringLiteral("Could not read abilities from the backend.");
+        if (reply.status)
+            m_loadError = QStringLiteral("Could not read abilities from the backend.");
+        else
+            m_loadError = QStringLiteral("Kavo's backend is not available right now.");
         m_isLoading = false;
         emit changed();
         co_return;
@@ -259,59 +256,52 @@ QCoro::Task<> AbilitiesPrefsModel::loadPendingOffers(CancelToken token, quint64 
 
 void AbilitiesPrefsModel::startSave(const AbilityGrant& grant, bool ownerConfirmed)
 {
-    m_saves->run(PaneAction::quietly([this, grant, ownerConfirmed](CancelToken token) { return saveGrant(token, grant, ownerConfirmed); }));
-}
-
-QCoro::Task<> AbilitiesPrefsModel::saveGrant(CancelToken token, AbilityGrant grant, bool ownerConfirmed)
-{
-    PaneRequest request = abilitiesRequest("PUT", QStringLiteral("abilities"), grant.id);
-    request.body = grant.saveBody();
-    request.ownerConfirmed = ownerConfirmed;
-    QCoro::Task<BackendReply> sending = m_saves->send(token, std::move(request));
-    const BackendReply reply = co_await token.task(std::move(sending));
-    if (reply.isOK()) {
-        m_saveError.reset();
-        emit changed();
-        co_await token.task(load(token));
-    } else {
-        m_saveError = QStringLiteral("Could not save the change. Try again.");
-        emit changed();
-    }
+    m_saves->run(PaneAction::quietly([this, grant, ownerConfirmed](CancelToken token) -> QCoro::Task<> {
+        PaneRequest request = abilitiesRequest("PUT", QStringLiteral("abilities"), grant.id);
+        request.body = grant.saveBody();
+        request.ownerConfirmed = ownerConfirmed;
+        QCoro::Task<BackendReply> sending = m_saves->send(token, std::move(request));
+        const BackendReply reply = co_await token.task(std::move(sending));
+        if (reply.isOK()) {
+            m_saveError.reset();
+            emit changed();
+            co_await token.task(load(token));
+        } else {
+            m_saveError = QStringLiteral("Could not save the change. Try again.");
+            emit changed();
+        }
+    }));
 }
 
 void AbilitiesPrefsModel::changeLevel(const QString& id, const QString& level)
 {
-    AbilityGrant* grant = mutableGrant(id);
-    if (!grant || grant->level == level)
+    AbilityGrant* edited = mutableGrant(id);
+    if (!edited || edited->level == level)
         return;
-    const QString oldLevel = grant->level;
-    grant->level = level;
+    const QString oldLevel = edited->level;
+    edited->level = level;
     emit changed();
-    m_levelChanges->run(
-        PaneAction::quietly([this, id, oldLevel, level](CancelToken token) { return handleLevelChange(token, id, oldLevel, level); }));
-}
-
-QCoro::Task<> AbilitiesPrefsModel::handleLevelChange(CancelToken token, QString id, QString oldLevel, QString newLevel)
-{
-    const std::optional<AbilityGrant> current = grant(id);
-    if (!current)
-        co_return;
-    const QString allowed = QString::fromLatin1(AbilityLevel::allowed);
-    const bool needsOwner = isPrivileged(*current) && newLevel == allowed && oldLevel != allowed;
-    if (needsOwner) {
-        QCoro::Task<bool> asking = requireDeviceOwnerAuth(kPrivilegedReason);
-        const bool confirmed = co_await token.task(std::move(asking));
-        if (!confirmed) {
-            // Not the user's edit: the backend still holds the old level, so nothing is sent.
-            if (AbilityGrant* shown = mutableGrant(id))
-                shown->level = oldLevel;
-            m_saveError = kPasswordRequiredText;
-            emit changed();
+    m_levelChanges->run(PaneAction::quietly([this, id, oldLevel, newLevel = level](CancelToken token) -> QCoro::Task<> {
+        const std::optional<AbilityGrant> current = grant(id);
+        if (!current)
             co_return;
+        const QString allowed = QString::fromLatin1(AbilityLevel::allowed);
+        const bool needsOwner = isPrivileged(*current) && newLevel == allowed && oldLevel != allowed;
+        if (needsOwner) {
+            QCoro::Task<bool> asking = requireDeviceOwnerAuth(kPrivilegedReason);
+            const bool confirmed = co_await token.task(std::move(asking));
+            if (!confirmed) {
+                // Not the user's edit: the backend still holds the old level, so nothing is sent.
+                if (AbilityGrant* shown = mutableGrant(id))
+                    shown->level = oldLevel;
+                m_saveError = kPasswordRequiredText;
+                emit changed();
+                co_return;
+            }
         }
-    }
-    if (const std::optional<AbilityGrant> now = grant(id))
-        startSave(*now, needsOwner);
+        if (const std::optional<AbilityGrant> now = grant(id))
+            startSave(*now, needsOwner);
+    }));
 }
 
 void AbilitiesPrefsModel::changeMaxActionsPerDay(const QString& id, qint64 count)
@@ -379,39 +369,36 @@ void AbilitiesPrefsModel::removeRecipient(const QString& entry)
 
 void AbilitiesPrefsModel::acceptOffer(const PendingGrantOffer& offer, const QString& level)
 {
-    m_offerAnswer->run(PaneAction::quietly([this, offer, level](CancelToken token) { return resolveOffer(token, offer, level); }));
+    m_offerAnswer->run(PaneAction::quietly([this, offer, choice = level](CancelToken token) -> QCoro::Task<> {
+        const bool needsOwner = choice == QLatin1String(AbilityLevel::allowed) && isPrivilegedAbility(offer.abilityID, m_grants);
+        if (needsOwner) {
+            QCoro::Task<bool> asking = requireDeviceOwnerAuth(kPrivilegedReason);
+            const bool confirmed = co_await token.task(std::move(asking));
+            if (!confirmed) {
+                m_saveError = kPasswordRequiredText;
+                co_return;
+            }
+        }
+        QJsonObject body{{QStringLiteral("decision"), QStringLiteral("decline")}};
+        if (choice != kDeclineChoice)
+            body = QJsonObject{{QStringLiteral("decision"), QStringLiteral("accept")}, {QStringLiteral("level"), choice}};
+        PaneRequest request = abilitiesRequest("POST", QStringLiteral("grant-offers"), offer.id);
+        request.action = QStringLiteral("resolve");
+        request.body = body;
+        request.ownerConfirmed = needsOwner;
+        QCoro::Task<BackendReply> sending = m_offerAnswer->send(token, std::move(request));
+        const BackendReply reply = co_await token.task(std::move(sending));
+        if (reply.status != 200) {
+            m_saveError = QStringLiteral("Could not apply that choice. Try again.");
+            co_return;
+        }
+        m_pendingOffers.removeIf([&offer](const PendingGrantOffer& pending) { return pending.id == offer.id; });
+        emit changed();
+        co_await token.task(load(token));
+    }));
 }
 
 void AbilitiesPrefsModel::declineOffer(const PendingGrantOffer& offer)
 {
     acceptOffer(offer, kDeclineChoice);
-}
-
-QCoro::Task<> AbilitiesPrefsModel::resolveOffer(CancelToken token, PendingGrantOffer offer, QString choice)
-{
-    const bool needsOwner = choice == QLatin1String(AbilityLevel::allowed) && isPrivilegedAbility(offer.abilityID, m_grants);
-    if (needsOwner) {
-        QCoro::Task<bool> asking = requireDeviceOwnerAuth(kPrivilegedReason);
-        const bool confirmed = co_await token.task(std::move(asking));
-        if (!confirmed) {
-            m_saveError = kPasswordRequiredText;
-            co_return;
-        }
-    }
-    QJsonObject body{{QStringLiteral("decision"), QStringLiteral("decline")}};
-    if (choice != kDeclineChoice)
-        body = QJsonObject{{QStringLiteral("decision"), QStringLiteral("accept")}, {QStringLiteral("level"), choice}};
-    PaneRequest request = abilitiesRequest("POST", QStringLiteral("grant-offers"), offer.id);
-    request.action = QStringLiteral("resolve");
-    request.body = body;
-    request.ownerConfirmed = needsOwner;
-    QCoro::Task<BackendReply> sending = m_offerAnswer->send(token, std::move(request));
-    const BackendReply reply = co_await token.task(std::move(sending));
-    if (reply.status != 200) {
-        m_saveError = QStringLiteral("Could not apply that choice. Try again.");
-        co_return;
-    }
-    m_pendingOffers.removeIf([&offer](const PendingGrantOffer& pending) { return pending.id == offer.id; });
-    emit changed();
-    co_await token.task(load(token));
 }

@@ -84,9 +84,6 @@ signals:
 private:
     QCoro::Task<> load(CancelToken token);
     QCoro::Task<> loadPendingOffers(CancelToken token, quint64 generation);
-    QCoro::Task<> saveGrant(CancelToken token, AbilityGrant grant, bool ownerConfirmed);
-    QCoro::Task<> handleLevelChange(CancelToken token, QString id, QString oldLevel, QString newLevel);
-    QCoro::Task<> resolveOffer(CancelToken token, PendingGrantOffer offer, QString choice);
     AbilityGrant* mutableGrant(const QString& id);
     // ownerConfirmed: the owner just gave their password for this change, so it carries the proof.
     void startSave(const AbilityGrant& grant, bool ownerConfirmed = false);

@@ -1,62 +1,52 @@
 #include "settings/AbilitiesPrefsPane.h"
 
 #include "app/KavoNotifications.h"
-#include "app/PreferencesPane.h"
+#include "app/PreferencesPageFrame.h"
 #include "app/PreferencesViewModel.h"
-#include "app/PrefsPaneHeader.h"
 #include "design/KavoFonts.h"
+#include "design/LayoutClearing.h"
 #include "design/ThemeController.h"
-#include "design/WidgetPalette.h"
 #include "platform/NotificationCenter.h"
 #include "settings/AbilitiesPrefsModel.h"
 #include "settings/AbilityGrantRow.h"
+#include "settings/PrefsFormText.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
 
-QLabel* abilitiesPaneText(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
+// Wrapped plain text in the palette's own colour, which follows the window's appearance.
+QLabel* abilitiesPrimaryText(const QString& text, const QFont& font, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setFont(font);
-    // Primary text keeps the palette's own colour, which follows the window's appearance.
-    if (color.isValid())
-        setTextColor(label, color);
     return label;
 }
 
 } // namespace
 
-AbilitiesPrefsPane::AbilitiesPrefsPane(
-    PreferencesViewModel* viewModel, const PreferencesEnvironment& environment, QWidget* parent)
-    : QWidget(parent), m_viewModel(viewModel), m_environment(environment),
-      m_model(new AbilitiesPrefsModel(viewModel, this))
+AbilitiesPrefsPane::AbilitiesPrefsPane(PreferencesViewModel* viewModel, const PreferencesEnvironment&, QWidget* parent)
+    : QWidget(parent), m_viewModel(viewModel), m_model(new AbilitiesPrefsModel(viewModel, this))
 {
     setObjectName(QStringLiteral("AbilitiesPrefsPane"));
     const KavoTheme theme = ThemeController::currentTheme();
     const KavoAppearance look = ThemeController::currentAppearance();
-    auto* outer = new QVBoxLayout(this);
-    outer->addWidget(new PrefsPaneHeader(PreferencesPane(PreferencesPane::Abilities).title(), this));
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setSpacing(14);
+    const PreferencesPageFrame page = makePreferencesPageFrame(this, PreferencesPane::Abilities);
+    QWidget* content = page.content;
+    QVBoxLayout* column = page.column;
 
-    column->addWidget(abilitiesPaneText(
+    column->addWidget(PrefsFormText::note(
         tr("Decide how much Kavo may do on its own, and see how much it has already done today. Nothing here lets "
            "Kavo do more than the capabilities you have already allowed."),
-        KavoFonts::callout(font()), theme.ink.secondary, content));
-    m_loadMessage = abilitiesPaneText(QString(), KavoFonts::callout(font()), KavoSystemColors::orange(look), content);
+        content));
+    m_loadMessage = PrefsFormText::message(KavoSystemColors::orange(look), content);
     column->addWidget(m_loadMessage);
     m_loading = new QProgressBar(content);
     m_loading->setRange(0, 0);
@@ -72,9 +62,8 @@ AbilitiesPrefsPane::AbilitiesPrefsPane(
     m_offerRows = new QVBoxLayout;
     m_offerRows->setSpacing(12);
     offersLayout->addLayout(m_offerRows);
-    offersLayout->addWidget(abilitiesPaneText(
-        tr("Kavo proposed these while chatting with you. Nothing is enabled until you choose."),
-        KavoFonts::caption(font()), theme.ink.secondary, m_offers));
+    offersLayout->addWidget(
+        PrefsFormText::help(tr("Kavo proposed these while chatting with you. Nothing is enabled until you choose."), m_offers));
     column->addWidget(m_offers);
 
     auto* levels = new QGroupBox(tr("What each level means"), content);
@@ -102,16 +91,14 @@ AbilitiesPrefsPane::AbilitiesPrefsPane(
                                 .arg(capsule.green())
                                 .arg(capsule.blue()));
         line->addWidget(name, 0, Qt::AlignTop);
-        line->addWidget(abilitiesPaneText(meaning.second, KavoFonts::callout(font()), QColor(), levels), 1);
+        line->addWidget(abilitiesPrimaryText(meaning.second, KavoFonts::callout(font()), levels), 1);
         levelsLayout->addLayout(line);
     }
     column->addWidget(levels);
 
-    m_saveMessage = abilitiesPaneText(QString(), KavoFonts::callout(font()), KavoSystemColors::red(look), content);
+    m_saveMessage = PrefsFormText::message(KavoSystemColors::red(look), content);
     column->addWidget(m_saveMessage);
     column->addStretch(1);
-    scroll->setWidget(content);
-    outer->addWidget(scroll, 1);
 
     connect(m_model, &AbilitiesPrefsModel::changed, this, &AbilitiesPrefsPane::refresh);
     if (m_viewModel)
@@ -152,17 +139,13 @@ void AbilitiesPrefsPane::hideEvent(QHideEvent* event)
 
 void AbilitiesPrefsPane::refresh()
 {
-    const std::optional<QString> loadError = m_model->loadError();
-    m_loadMessage->setText(loadError.value_or(QString()));
-    m_loadMessage->setVisible(loadError.has_value());
+    PrefsFormText::setMessage(m_loadMessage, m_model->loadError().value_or(QString()));
     m_loading->setVisible(m_model->isLoading() && m_model->grants().isEmpty());
     rebuildRows();
     for (AbilityGrantRow* row : m_rows)
         row->refresh();
     rebuildOffers();
-    const std::optional<QString> saveError = m_model->saveError();
-    m_saveMessage->setText(saveError.value_or(QString()));
-    m_saveMessage->setVisible(saveError.has_value());
+    PrefsFormText::setMessage(m_saveMessage, m_model->saveError().value_or(QString()));
 }
 
 void AbilitiesPrefsPane::rebuildRows()
@@ -199,26 +182,19 @@ void AbilitiesPrefsPane::rebuildRows()
 
 void AbilitiesPrefsPane::rebuildOffers()
 {
-    while (QLayoutItem* item = m_offerRows->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    clearLayoutLater(m_offerRows);
     const QList<PendingGrantOffer>& offers = m_model->pendingOffers();
     m_offers->setVisible(!offers.isEmpty());
-    const KavoTheme theme = ThemeController::currentTheme();
     for (const PendingGrantOffer& offer : offers) {
         auto* row = new QWidget(m_offers);
         row->setObjectName(QStringLiteral("PendingOffer_") + offer.id);
         auto* stack = new QVBoxLayout(row);
         stack->setContentsMargins(0, 0, 0, 0);
         stack->setSpacing(6);
-        stack->addWidget(abilitiesPaneText(AbilitiesPrefsModel::offerTitle(offer, m_model->grants()),
-                                           KavoFonts::callout(font()), QColor(), row));
+        const QString title = AbilitiesPrefsModel::offerTitle(offer, m_model->grants());
+        stack->addWidget(abilitiesPrimaryText(title, KavoFonts::callout(font()), row));
         if (!offer.rationale.isEmpty())
-            stack->addWidget(abilitiesPaneText(offer.rationale, KavoFonts::caption(font()), theme.ink.secondary, row));
+            stack->addWidget(PrefsFormText::help(offer.rationale, row));
         auto* controls = new QHBoxLayout;
         controls->setSpacing(8);
         if (m_model->offerInFlight()) {

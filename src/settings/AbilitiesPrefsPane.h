@@ -44,7 +44,6 @@ private:
     void rebuildOffers();
 
     QPointer<PreferencesViewModel> m_viewModel;
-    PreferencesEnvironment m_environment;
     AbilitiesPrefsModel* m_model = nullptr;
     QLabel* m_loadMessage = nullptr;
     QProgressBar* m_loading = nullptr;

@@ -1,10 +1,12 @@
 #include "settings/AbilityGrantRow.h"
 
 #include "design/KavoFonts.h"
+#include "design/LayoutClearing.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
 #include "settings/AbilitiesPrefsModel.h"
+#include "settings/PrefsFormText.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -16,20 +18,6 @@
 #include <QSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-namespace {
-
-QLabel* grantRowCaption(const QString& text, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(KavoFonts::caption(parent->font()));
-    setTextColor(label, ThemeController::currentTheme().ink.secondary);
-    return label;
-}
-
-} // namespace
 
 AbilityGrantRow::AbilityGrantRow(AbilitiesPrefsModel* model, const QString& abilityID, QWidget* parent)
     : QGroupBox(parent), m_model(model), m_id(abilityID)
@@ -94,7 +82,7 @@ AbilityGrantRow::AbilityGrantRow(AbilitiesPrefsModel* model, const QString& abil
     usageLine->addStretch(1);
     layout->addWidget(m_usageRow);
 
-    m_footer = grantRowCaption(QString(), this);
+    m_footer = PrefsFormText::help(QString(), this);
     layout->addWidget(m_footer);
     refresh();
 }
@@ -108,7 +96,7 @@ void AbilityGrantRow::buildAllowlistEditor(QVBoxLayout* layout)
     auto* title = new QLabel(tr("People Kavo may email without asking"), m_allowlist);
     title->setFont(KavoFonts::callout(font()));
     editor->addWidget(title);
-    m_recipientHint = grantRowCaption(
+    m_recipientHint = PrefsFormText::help(
         tr("Name at least one address or @domain. Until then, Allowed still asks before each send."), m_allowlist);
     editor->addWidget(m_recipientHint);
     m_recipientRows = new QVBoxLayout;
@@ -128,11 +116,8 @@ void AbilityGrantRow::buildAllowlistEditor(QVBoxLayout* layout)
     addLine->addWidget(m_addRecipient);
     editor->addLayout(addLine);
 
-    m_recipientError = new QLabel(m_allowlist);
-    m_recipientError->setTextFormat(Qt::PlainText);
-    m_recipientError->setWordWrap(true);
+    m_recipientError = PrefsFormText::message(KavoSystemColors::orange(ThemeController::currentAppearance()), m_allowlist);
     m_recipientError->setFont(KavoFonts::caption(font()));
-    setTextColor(m_recipientError, KavoSystemColors::orange(ThemeController::currentAppearance()));
     editor->addWidget(m_recipientError);
     layout->addWidget(m_allowlist);
 }
@@ -196,11 +181,7 @@ void AbilityGrantRow::refreshAllowlist(const AbilityGrant& grant, bool enabled)
 {
     m_recipientHint->setVisible(grant.recipientAllowlist.isEmpty());
     if (m_shownRecipients != grant.recipientAllowlist) {
-        while (QLayoutItem* item = m_recipientRows->takeAt(0)) {
-            if (QWidget* widget = item->widget())
-                widget->deleteLater();
-            delete item;
-        }
+        clearLayoutLater(m_recipientRows);
         const QColor secondary = ThemeController::currentTheme().ink.secondary;
         for (const QString& entry : grant.recipientAllowlist) {
             auto* line = new QWidget(m_allowlist);
@@ -230,7 +211,5 @@ void AbilityGrantRow::refreshAllowlist(const AbilityGrant& grant, bool enabled)
         m_recipientField->setText(m_model->recipientDraft());
     m_recipientField->setEnabled(enabled);
     m_addRecipient->setEnabled(enabled && !m_model->recipientDraft().trimmed().isEmpty());
-    const std::optional<QString> error = m_model->recipientDraftError();
-    m_recipientError->setText(error.value_or(QString()));
-    m_recipientError->setVisible(error.has_value());
+    PrefsFormText::setMessage(m_recipientError, m_model->recipientDraftError().value_or(QString()));
 }

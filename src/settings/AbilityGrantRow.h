@@ -47,7 +47,6 @@ private:
 
     AbilitiesPrefsModel* m_model;
     QString m_id;
-    QStringList m_shownOptions;
     QHash<QString, QAbstractButton*> m_levelButtons;
     QButtonGroup* m_levelGroup = nullptr;
     QWidget* m_levelRow = nullptr;

@@ -98,18 +98,14 @@ AccessEmailAccountSheet::AccessEmailAccountSheet(AccessEmailModel* model, QWidge
     buttons->addWidget(m_commit);
     layout->addLayout(buttons);
 
-    for (QLineEdit* field : {m_label, m_host, m_port, m_user, m_password})
+    m_fields = {{m_label, &EmailAccountDraft::label}, {m_host, &EmailAccountDraft::imapHost}, {m_port, &EmailAccountDraft::imapPort},
+                {m_user, &EmailAccountDraft::imapUser}, {m_password, &EmailAccountDraft::password}};
+    for (const auto& [field, value] : std::as_const(m_fields))
         connect(field, &QLineEdit::textEdited, this, &AccessEmailAccountSheet::draftEdited);
     connect(m_enabled, &QCheckBox::toggled, this, &AccessEmailAccountSheet::draftEdited);
     connect(m_cancel, &QPushButton::clicked, this, &AccessEmailAccountSheet::reject);
-    connect(m_test, &QPushButton::clicked, this, [this] {
-        if (m_model)
-            m_model->testDraftConnection();
-    });
-    connect(m_commit, &QPushButton::clicked, this, [this] {
-        if (m_model)
-            m_model->commitEmailAccountDraft();
-    });
+    connect(m_test, &QPushButton::clicked, model, &AccessEmailModel::testDraftConnection);
+    connect(m_commit, &QPushButton::clicked, model, &AccessEmailModel::commitEmailAccountDraft);
     showDraft();
 }
 
@@ -119,11 +115,8 @@ void AccessEmailAccountSheet::showDraft()
         return;
     const EmailAccountDraft& draft = m_model->accountDraft();
     const QSignalBlocker block(m_enabled);
-    m_label->setText(draft.label);
-    m_host->setText(draft.imapHost);
-    m_port->setText(draft.imapPort);
-    m_user->setText(draft.imapUser);
-    m_password->setText(draft.password);
+    for (const auto& [field, value] : std::as_const(m_fields))
+        field->setText(draft.*value);
     m_enabled->setChecked(draft.enabled);
     const bool editing = m_model->editingAccountID().has_value();
     m_title->setText(editing ? tr("Edit Email Account") : tr("Add Email Account"));
@@ -158,11 +151,8 @@ void AccessEmailAccountSheet::draftEdited()
     if (!m_model)
         return;
     EmailAccountDraft draft = m_model->accountDraft();
-    draft.label = m_label->text();
-    draft.imapHost = m_host->text();
-    draft.imapPort = m_port->text();
-    draft.imapUser = m_user->text();
-    draft.password = m_password->text();
+    for (const auto& [field, value] : std::as_const(m_fields))
+        draft.*value = field->text();
     draft.enabled = m_enabled->isChecked();
     m_model->setAccountDraft(draft);
 }

@@ -1,7 +1,12 @@
 #pragma once
 
+#include "settings/EmailPrefsAccount.h"
+
 #include <QDialog>
+#include <QList>
 #include <QPointer>
+
+#include <utility>
 
 class AccessEmailModel;
 class QCheckBox;
@@ -23,7 +28,6 @@ public:
     QLineEdit* portField() const { return m_port; }
     QLineEdit* userField() const { return m_user; }
     QLineEdit* passwordField() const { return m_password; }
-    QCheckBox* enabledBox() const { return m_enabled; }
     QLabel* errorLine() const { return m_error; }
     QLabel* titleLabel() const { return m_title; }
     QPushButton* cancelButton() const { return m_cancel; }
@@ -48,6 +52,8 @@ private:
     QLineEdit* m_port = nullptr;
     QLineEdit* m_user = nullptr;
     QLineEdit* m_password = nullptr;
+    // Each line field and the member of the draft it edits.
+    QList<std::pair<QLineEdit*, QString EmailAccountDraft::*>> m_fields;
     QCheckBox* m_enabled = nullptr;
     QLabel* m_error = nullptr;
     QProgressBar* m_busy = nullptr;

@@ -6,8 +6,7 @@
 #include "platform/Keychain.h"
 #include "settings/EmailConnectionTest.h"
 
-#include <QCoreApplication>
-
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -15,11 +14,6 @@ namespace {
 const QString kEmailAccountsPreference = QStringLiteral("_config_email");
 const QString kEmailWatchPreference = QStringLiteral("_config_email_watch");
 constexpr std::chrono::milliseconds kEmailTestTimeout{30000};
-
-QString accessEmailText(const char* text)
-{
-    return QCoreApplication::translate("AccessPrefsPane", text);
-}
 
 } // namespace
 
@@ -35,19 +29,10 @@ AccessEmailModel::AccessEmailModel(PreferencesViewModel* viewModel, QObject* par
     connect(m_connectionTest, &PaneAction::finished, this, &AccessEmailModel::connectionTestFinished);
     connect(m_accountsSave, &PaneAction::finished, this, [this] { emit accountsSaveFinished(m_accountsSaved); });
     connect(m_watchReload, &PaneAction::finished, this, [this] { emit watchSaveFinished(false); });
-    declareWatch();
-}
 
-QString AccessEmailModel::watchEnabledName()
-{
-    return kEmailWatchPreference + QStringLiteral(".enabled");
-}
-
-void AccessEmailModel::declareWatch()
-{
     m_watchPreferences = new DeclaredPreferences(m_viewModel, this);
     // Both read as the watch's own rules read the section.
-    PreferenceDeclaration enabled{QStringLiteral("enabled"), false, accessEmailText("Email watch"),
+    PreferenceDeclaration enabled{QStringLiteral("enabled"), false, EmailAccountRules::paneText("Email watch"),
                                   PreferenceDeclaration::Saving::Awaited};
     enabled.section = kEmailWatchPreference;
     enabled.readStore = [](const PreferencesViewModel& store) -> QJsonValue {
@@ -70,6 +55,11 @@ void AccessEmailModel::declareWatch()
     connect(m_watchPreferences, &DeclaredPreferences::changed, this, &AccessEmailModel::changed);
     connect(m_watchPreferences, &DeclaredPreferences::saveStarted, this, &AccessEmailModel::changed);
     connect(m_watchPreferences, &DeclaredPreferences::saveFinished, this, &AccessEmailModel::watchSaveEnded);
+}
+
+QString AccessEmailModel::watchEnabledName()
+{
+    return kEmailWatchPreference + QStringLiteral(".enabled");
 }
 
 bool AccessEmailModel::emailWatchSaveInFlight() const
@@ -195,11 +185,11 @@ void AccessEmailModel::setDefaultEmailAccount()
 
 void AccessEmailModel::confirmRemoveEmailAccount()
 {
-    const QString title = accessEmailText("Remove selected account?");
+    const QString title = EmailAccountRules::paneText("Remove selected account?");
     m_removeConfirm.icon = QMessageBox::Warning;
     m_removeConfirm.show(title, QString(),
-                         {{accessEmailText("Remove Account"), removeAnswer(), QMessageBox::DestructiveRole},
-                          {accessEmailText("Cancel"), QString(), QMessageBox::RejectRole}});
+                         {{EmailAccountRules::paneText("Remove Account"), removeAnswer(), QMessageBox::DestructiveRole},
+                          {EmailAccountRules::paneText("Cancel"), QString(), QMessageBox::RejectRole}});
     emit changed();
 }
 
@@ -259,15 +249,11 @@ bool AccessEmailModel::commitEmailAccountDraft()
         return false;
     }
     const EmailPrefsAccount account = EmailAccountRules::accountFromDraft(m_accountDraft);
-    bool replaced = false;
-    for (EmailPrefsAccount& each : m_emailAccounts) {
-        if (each.id == account.id) {
-            each = account;
-            replaced = true;
-            break;
-        }
-    }
-    if (!replaced)
+    const auto same = std::find_if(m_emailAccounts.begin(), m_emailAccounts.end(),
+                                   [&account](const EmailPrefsAccount& each) { return each.id == account.id; });
+    if (same != m_emailAccounts.end())
+        *same = account;
+    else
         m_emailAccounts.append(account);
     m_accountPasswords.insert(account.id, EmailAccountRules::trimmedText(m_accountDraft.password));
     // What the user typed now stands for the account, whether or not the keychain could be read.
@@ -328,7 +314,7 @@ void AccessEmailModel::saveEmailAccounts()
             }
             m_storedAccountIDs = savedIDs;
         } else {
-            m_saveError = accessEmailText("Could not save the email accounts. They are still listed here; try Save "
+            m_saveError = EmailAccountRules::paneText("Could not save the email accounts. They are still listed here; try Save "
                                           "Accounts again.");
         }
         m_accountsSaved = saved;
@@ -341,7 +327,7 @@ void AccessEmailModel::testDraftConnection()
         return;
     if (EmailAccountRules::trimmedText(m_accountDraft.imapHost).isEmpty()
         || EmailAccountRules::trimmedText(m_accountDraft.imapUser).isEmpty()) {
-        m_accountDraftError = accessEmailText("Fill IMAP server and username before testing.");
+        m_accountDraftError = EmailAccountRules::paneText("Fill IMAP server and username before testing.");
         emit changed();
         return;
     }
@@ -356,7 +342,7 @@ void AccessEmailModel::testDraftConnection()
         if (!reply.sent)
             co_return PaneActionEnd::quiet();
         m_emailTestMessage = EmailConnectionTest::verdict(reply);
-        co_return PaneActionEnd::alerting(accessEmailText("Email Test"), *m_emailTestMessage);
+        co_return PaneActionEnd::alerting(EmailAccountRules::paneText("Email Test"), *m_emailTestMessage);
     });
 }
 

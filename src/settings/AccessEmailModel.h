@@ -48,7 +48,6 @@ public:
     void setAccountDraft(const EmailAccountDraft& draft);
     std::optional<QString> accountDraftError() const { return m_accountDraftError; }
     bool accountDialogBusy() const { return m_accountDialogBusy; }
-    bool showRemoveAccountConfirm() const { return m_removeConfirm.shown; }
     // Its one answer that removes the account.
     static QString removeAnswer() { return QStringLiteral("remove"); }
     const PaneAlert& removeConfirmAlert() const { return m_removeConfirm; }
@@ -60,7 +59,6 @@ public:
     // watchEnabledName(); both are saved together.
     DeclaredPreferences* watchPreferences() const { return m_watchPreferences; }
     static QString watchEnabledName();
-    bool emailWatchEnabled() const { return m_emailWatchEnabled; }
     qint64 emailWatchMaxPerCycle() const { return m_emailWatchMaxPerCycle; }
     const QList<EmailWatchRule>& emailWatchRules() const { return m_emailWatchRules; }
     // A save of the watch, or the reload after a refused one, is under way.
@@ -92,7 +90,6 @@ signals:
 
 private:
     void readPasswords(const QList<EmailPrefsAccount>& accounts, bool migrated);
-    void declareWatch();
     void watchSaveEnded(const QString& key, bool accepted);
 
     QPointer<PreferencesViewModel> m_viewModel;

@@ -5,6 +5,7 @@
 #include "app/ModalDialogs.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
+#include "design/LayoutClearing.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
@@ -148,26 +149,15 @@ AccessEmailSection::AccessEmailSection(AccessEmailModel* model, QWidget* parent)
     bar->addWidget(m_save);
     boxLayout->addLayout(bar);
     layout->addWidget(box);
-    connect(m_add, &QToolButton::clicked, this, [this] {
-        if (m_model)
-            m_model->beginAddEmailAccount();
+    // Bound to the model: nothing happens once it has gone.
+    connect(m_add, &QToolButton::clicked, model, &AccessEmailModel::beginAddEmailAccount);
+    connect(m_remove, &QToolButton::clicked, model, [model] {
+        if (model->selectedEmailAccount())
+            model->confirmRemoveEmailAccount();
     });
-    connect(m_remove, &QToolButton::clicked, this, [this] {
-        if (m_model && m_model->selectedEmailAccount())
-            m_model->confirmRemoveEmailAccount();
-    });
-    connect(m_edit, &QPushButton::clicked, this, [this] {
-        if (m_model)
-            m_model->beginEditEmailAccount();
-    });
-    connect(m_setDefault, &QPushButton::clicked, this, [this] {
-        if (m_model)
-            m_model->setDefaultEmailAccount();
-    });
-    connect(m_save, &QPushButton::clicked, this, [this] {
-        if (m_model)
-            m_model->saveEmailAccounts();
-    });
+    connect(m_edit, &QPushButton::clicked, model, &AccessEmailModel::beginEditEmailAccount);
+    connect(m_setDefault, &QPushButton::clicked, model, &AccessEmailModel::setDefaultEmailAccount);
+    connect(m_save, &QPushButton::clicked, model, &AccessEmailModel::saveEmailAccounts);
 
     m_saveError = PrefsFormText::message(KavoSystemColors::red(ThemeController::currentAppearance()), this);
     m_saveError->setFont(KavoFonts::caption(font()));
@@ -198,9 +188,7 @@ AccessEmailSection::AccessEmailSection(AccessEmailModel* model, QWidget* parent)
     m_rules = new QVBoxLayout;
     m_rules->setSpacing(4);
     layout->addLayout(m_rules);
-    m_abilitiesLink = new QPushButton(tr("Email permission level in Abilities\u2026"), this);
-    m_abilitiesLink->setFlat(true);
-    m_abilitiesLink->setAutoDefault(false);
+    m_abilitiesLink = emailBorderlessButton(tr("Email permission level in Abilities\u2026"), this);
     m_abilitiesLink->setCursor(Qt::PointingHandCursor);
     m_abilitiesLink->setToolTip(tr("Open Settings \u2192 Abilities to set how much Kavo may do with email on its own"));
     setTextColor(m_abilitiesLink, theme.accent.base);
@@ -209,8 +197,7 @@ AccessEmailSection::AccessEmailSection(AccessEmailModel* model, QWidget* parent)
             [] { openSettingsPane(KavoNotification::openAbilitiesSettings, false); });
     layout->addWidget(m_abilitiesLink, 0, Qt::AlignLeft);
 
-    if (m_model)
-        connect(m_model, &AccessEmailModel::changed, this, &AccessEmailSection::refresh);
+    connect(model, &AccessEmailModel::changed, this, &AccessEmailSection::refresh);
     refresh();
 }
 
@@ -296,13 +283,7 @@ void AccessEmailSection::updateRowInks()
 
 void AccessEmailSection::rebuildRules()
 {
-    while (QLayoutItem* item = m_rules->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    clearLayoutLater(m_rules);
     m_shownRules = m_model ? m_model->emailWatchRules() : QList<EmailWatchRule>();
     m_rulesBuilt = true;
     const QList<EmailWatchRule>& rules = m_shownRules;

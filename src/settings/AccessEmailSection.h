@@ -36,9 +36,7 @@ public:
     QPushButton* editButton() const { return m_edit; }
     QPushButton* setDefaultButton() const { return m_setDefault; }
     QPushButton* saveButton() const { return m_save; }
-    QLabel* saveErrorLine() const { return m_saveError; }
     QCheckBox* watchSwitch() const { return m_watch; }
-    QProgressBar* watchProgress() const { return m_watchProgress; }
     QPushButton* abilitiesLink() const { return m_abilitiesLink; }
     // The texts of the rule rows (or the empty-state text) as shown.
     QStringList shownRuleTexts() const;

@@ -3,14 +3,12 @@
 #include "app/DeclaredPreferences.h"
 #include "app/ModalDialogs.h"
 #include "app/PaneAction.h"
-#include "app/PreferencesPane.h"
+#include "app/PreferencesPageFrame.h"
 #include "app/PreferencesViewModel.h"
-#include "app/PrefsPaneHeader.h"
 #include "chat/approvals/CapabilityPreferenceSwitching.h"
-#include "design/KavoFonts.h"
+#include "design/LayoutClearing.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeController.h"
-#include "design/WidgetPalette.h"
 #include "platform/NotificationCenter.h"
 #include "settings/AccessEmailModel.h"
 #include "settings/AccessEmailSection.h"
@@ -25,7 +23,6 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
@@ -39,10 +36,21 @@ QLabel* accessPaneIcon(const QString& symbol, const QColor& color, QWidget* pare
     return icon;
 }
 
+// `text` after a symbol at its top.
+QWidget* accessPaneIconRow(const QString& symbol, const QColor& color, QLabel* text, QWidget* parent)
+{
+    auto* row = new QWidget(parent);
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->addWidget(accessPaneIcon(symbol, color, row), 0, Qt::AlignTop);
+    line->addWidget(text, 1);
+    return row;
+}
+
 } // namespace
 
-AccessPrefsPane::AccessPrefsPane(PreferencesViewModel* viewModel, const PreferencesEnvironment& environment, QWidget* parent)
-    : QWidget(parent), m_viewModel(viewModel), m_environment(environment)
+AccessPrefsPane::AccessPrefsPane(PreferencesViewModel* viewModel, const PreferencesEnvironment&, QWidget* parent)
+    : QWidget(parent), m_viewModel(viewModel)
 {
     m_preferences = new DeclaredPreferences(viewModel, this);
     // Saves overlap: each writes the whole list as it is then, so the last carries every change.
@@ -55,34 +63,22 @@ AccessPrefsPane::AccessPrefsPane(PreferencesViewModel* viewModel, const Preferen
     m_refresh = new PaneAction({}, {}, this);
     setObjectName(QStringLiteral("AccessPrefsPane"));
     const KavoAppearance look = ThemeController::currentAppearance();
-    auto* outer = new QVBoxLayout(this);
-    outer->addWidget(new PrefsPaneHeader(PreferencesPane(PreferencesPane::Access).title(), this));
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setSpacing(14);
+    const PreferencesPageFrame page = makePreferencesPageFrame(this, PreferencesPane::Access);
+    QWidget* content = page.content;
+    QVBoxLayout* column = page.column;
 
-    auto* notice = new QWidget(content);
-    auto* noticeLine = new QHBoxLayout(notice);
-    noticeLine->setContentsMargins(0, 0, 0, 0);
-    noticeLine->addWidget(accessPaneIcon(QStringLiteral("exclamationmark.shield"), KavoSystemColors::orange(look), notice), 0, Qt::AlignTop);
-    auto* noticeText = PrefsFormText::help(QString(), notice);
-    noticeText->setTextFormat(Qt::RichText);
-    noticeText->setText(tr("Dangerous paths (system directories, .ssh, .aws, .config, keyring files, etc.) can <b>never</b> "
-                           "be allowed. The plugins directory (~/.kavo/plugins) also cannot be added here."));
-    noticeLine->addWidget(noticeText, 1);
-    column->addWidget(notice);
+    auto* notice = PrefsFormText::help(QString(), content);
+    notice->setTextFormat(Qt::RichText);
+    notice->setText(tr("Dangerous paths (system directories, .ssh, .aws, .config, keyring files, etc.) can <b>never</b> "
+                       "be allowed. The plugins directory (~/.kavo/plugins) also cannot be added here."));
+    column->addWidget(accessPaneIconRow(QStringLiteral("exclamationmark.shield"), KavoSystemColors::orange(look), notice, content));
 
     auto* dirs = new QGroupBox(tr("Allowed Directories"), content);
     auto* dirsLayout = new QVBoxLayout(dirs);
     m_dirRows = new QVBoxLayout;
     m_dirRows->setSpacing(4);
     dirsLayout->addLayout(m_dirRows);
-    m_emptyDirs = new QLabel(tr("No additional directories configured."), dirs);
-    m_emptyDirs->setFont(KavoFonts::callout(font()));
-    setTextColor(m_emptyDirs, ThemeController::currentTheme().ink.secondary);
+    m_emptyDirs = PrefsFormText::note(tr("No additional directories configured."), dirs);
     dirsLayout->addWidget(m_emptyDirs);
     m_addDirectory = new QPushButton(SymbolIcon::icon(QStringLiteral("plus")), tr("Add Directory\u2026"), dirs);
     connect(m_addDirectory, &QPushButton::clicked, this, &AccessPrefsPane::chooseFolder);
@@ -94,27 +90,16 @@ AccessPrefsPane::AccessPrefsPane(PreferencesViewModel* viewModel, const Preferen
     column->addWidget(dirs);
     m_appControl = new AppControlSection(viewModel, content);
     column->addWidget(m_appControl);
-    m_personalData = new PersonalDataAccessSections(nullptr, content);
-    column->addWidget(m_personalData);
+    column->addWidget(new PersonalDataAccessSections(nullptr, content));
     m_emailModel = new AccessEmailModel(viewModel, this);
     m_emailSection = new AccessEmailSection(m_emailModel, content);
     column->addWidget(m_emailSection);
 
     const QColor red = KavoSystemColors::red(look);
-    m_errorRow = new QWidget(content);
-    auto* errorLine = new QHBoxLayout(m_errorRow);
-    errorLine->setContentsMargins(0, 0, 0, 0);
-    errorLine->addWidget(accessPaneIcon(QStringLiteral("xmark.octagon"), red, m_errorRow), 0, Qt::AlignTop);
-    m_error = new QLabel(m_errorRow);
-    m_error->setTextFormat(Qt::PlainText);
-    m_error->setWordWrap(true);
-    m_error->setFont(KavoFonts::callout(font()));
-    setTextColor(m_error, red);
-    errorLine->addWidget(m_error, 1);
+    m_error = PrefsFormText::message(red, content);
+    m_errorRow = accessPaneIconRow(QStringLiteral("xmark.octagon"), red, m_error, content);
     column->addWidget(m_errorRow);
     column->addStretch(1);
-    scroll->setWidget(content);
-    outer->addWidget(scroll, 1);
 
     if (m_viewModel)
         connect(m_viewModel, &PreferencesViewModel::isLoadingChanged, this, [this] {
@@ -160,7 +145,7 @@ void AccessPrefsPane::refreshPreferences()
 void AccessPrefsPane::setErrorMessage(const std::optional<QString>& message)
 {
     m_errorMessage = message;
-    m_error->setText(message.value_or(QString()));
+    PrefsFormText::setMessage(m_error, message.value_or(QString()));
     m_errorRow->setVisible(message.has_value());
 }
 
@@ -175,13 +160,7 @@ QList<QPushButton*> AccessPrefsPane::removeButtons() const
 
 void AccessPrefsPane::refreshDirs()
 {
-    while (QLayoutItem* item = m_dirRows->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    clearLayoutLater(m_dirRows);
     const QColor secondary = ThemeController::currentTheme().ink.secondary;
     const QColor red = KavoSystemColors::red(ThemeController::currentAppearance());
     for (int position = 0; position < m_allowedDirs.size(); ++position) {

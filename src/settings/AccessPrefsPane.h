@@ -13,7 +13,6 @@ class AccessEmailSection;
 class AppControlSection;
 class DeclaredPreferences;
 class PaneAction;
-class PersonalDataAccessSections;
 class PreferencesViewModel;
 class QLabel;
 class QPushButton;
@@ -44,9 +43,7 @@ public:
     std::optional<QString> errorMessage() const { return m_errorMessage; }
     QLabel* errorLabel() const { return m_error; }
     QLabel* emptyDirsLabel() const { return m_emptyDirs; }
-    QPushButton* addDirectoryButton() const { return m_addDirectory; }
     AppControlSection* appControl() const { return m_appControl; }
-    PersonalDataAccessSections* personalData() const { return m_personalData; }
     AccessEmailModel* email() const { return m_emailModel; }
     AccessEmailSection* emailSection() const { return m_emailSection; }
     QList<QPushButton*> removeButtons() const;
@@ -65,14 +62,12 @@ private:
     void refreshDirs();
 
     QPointer<PreferencesViewModel> m_viewModel;
-    PreferencesEnvironment m_environment;
     QStringList m_allowedDirs;
     std::optional<QString> m_errorMessage;
     QVBoxLayout* m_dirRows = nullptr;
     QLabel* m_emptyDirs = nullptr;
     QPushButton* m_addDirectory = nullptr;
     AppControlSection* m_appControl = nullptr;
-    PersonalDataAccessSections* m_personalData = nullptr;
     AccessEmailModel* m_emailModel = nullptr;
     AccessEmailSection* m_emailSection = nullptr;
     QWidget* m_errorRow = nullptr;

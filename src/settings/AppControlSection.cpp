@@ -2,6 +2,7 @@
 
 #include "app/DeclaredPreferenceControls.h"
 #include "app/DeclaredPreferences.h"
+#include "app/PaneAction.h"
 #include "app/PreferencesViewModel.h"
 #include "chat/approvals/CapabilityPreferenceSwitching.h"
 #include "design/KavoFonts.h"
@@ -90,13 +91,8 @@ AppControlSection::AppControlSection(PreferencesViewModel* viewModel, QWidget* p
     connect(m_preferences, &DeclaredPreferences::loaded, this, &AppControlSection::refreshEnabled);
     connect(m_preferences, &DeclaredPreferences::changed, this, &AppControlSection::refreshEnabled);
     connect(m_preferences, &DeclaredPreferences::saveFinished, this, &AppControlSection::saveEnded);
+    m_runs = new PaneAction({}, {}, this, PaneAction::Overlap::Allowed);
     refreshEnabled();
-}
-
-OwnedTask& AppControlSection::newTask()
-{
-    m_tasks.remove_if([](const std::unique_ptr<OwnedTask>& task) { return !task->isRunning(); });
-    return *m_tasks.emplace_back(std::make_unique<OwnedTask>());
 }
 
 void AppControlSection::refreshEnabled()
@@ -127,7 +123,7 @@ void AppControlSection::masterEdited(bool on)
     m_masterOn = true;
     m_enableInFlight = true;
     refreshEnabled();
-    newTask().start([this, model](CancelToken token) -> QCoro::Task<> {
+    m_runs->run(PaneAction::quietly([this, model](CancelToken token) -> QCoro::Task<> {
         QCoro::Task<bool> enabling = enableCapabilityPreference(token, kAppAutomationKey, model);
         const bool enabled = co_await token.task(std::move(enabling));
         if (model->backend()) {
@@ -141,7 +137,7 @@ void AppControlSection::masterEdited(bool on)
                                       tr("Could not enable app control. Authenticate with your password, or check "
                                          "that the backend is running."));
         emit changeFinished();
-    });
+    }));
 }
 
 void AppControlSection::appEdited(const AppSwitch& app, bool on)
@@ -161,12 +157,12 @@ void AppControlSection::saveEnded(const QString& key, bool accepted)
         return;
     }
     PreferencesViewModel* model = m_viewModel;
-    newTask().start([this, model](CancelToken token) -> QCoro::Task<> {
+    m_runs->run(PaneAction::quietly([this, model](CancelToken token) -> QCoro::Task<> {
         if (model && model->backend()) {
             model->loadPreferences(model->backend());
             co_await token.signal(model, &PreferencesViewModel::loadFinished);
         }
         load();
         emit changeFinished();
-    });
+    }));
 }

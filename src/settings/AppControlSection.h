@@ -1,17 +1,14 @@
 #pragma once
 
-#include "platform/OwnedTask.h"
-
 #include <QGroupBox>
 #include <QHash>
 #include <QPointer>
 #include <QStringList>
 
 #include <deque>
-#include <list>
-#include <memory>
 
 class DeclaredPreferences;
+class PaneAction;
 class PreferencesViewModel;
 class QCheckBox;
 class QLabel;
@@ -52,7 +49,6 @@ private:
     void appEdited(const AppSwitch& app, bool on);
     void saveEnded(const QString& key, bool accepted);
     void refreshEnabled();
-    OwnedTask& newTask();
 
     QPointer<PreferencesViewModel> m_viewModel;
     bool m_enableInFlight = false;
@@ -64,6 +60,6 @@ private:
     QLabel* m_enableError = nullptr;
     QLabel* m_note = nullptr;
     QHash<QString, QCheckBox*> m_apps;
-    // Declared last: cancelled before the rest goes.
-    std::list<std::unique_ptr<OwnedTask>> m_tasks;
+    // The enable and the reloads after a refused save; they may overlap.
+    PaneAction* m_runs = nullptr;
 };

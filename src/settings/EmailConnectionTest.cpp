@@ -3,7 +3,6 @@
 #include "app/BackendReply.h"
 #include "platform/JsonMembers.h"
 
-#include <QCoreApplication>
 #include <QJsonValue>
 
 namespace EmailConnectionTest {
@@ -24,7 +23,7 @@ QJsonObject requestBody(const EmailAccountDraft& draft)
 
 QString verdict(const BackendReply& reply)
 {
-    const auto text = [](const char* source) { return QCoreApplication::translate("AccessPrefsPane", source); };
+    const auto text = EmailAccountRules::paneText;
     if (!reply.status || !reply.data)
         return text("Request failed.");
     const std::optional<QJsonObject> object = jsonObjectOf(*reply.data);

@@ -1,5 +1,6 @@
 #include "settings/EmailPrefsAccount.h"
 
+#include "platform/JsonMembers.h"
 #include "platform/Sha256HexDigits.h"
 
 #include <QCoreApplication>
@@ -7,30 +8,10 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonValue>
+#include <QRegularExpression>
 #include <QUuid>
 
 #include <cmath>
-
-namespace {
-
-QString emailAccountText(const char* text)
-{
-    return QCoreApplication::translate("AccessPrefsPane", text);
-}
-
-// An integer member, else any number cut to its integer part, else the fallback.
-qint64 emailTruncatedInteger(const QJsonValue& value, qint64 fallback)
-{
-    if (!value.isDouble())
-        return fallback;
-    const double cut = std::trunc(value.toDouble());
-    // Beyond the 64-bit range there is no integer part to keep.
-    if (!(cut >= -9.2e18 && cut <= 9.2e18))
-        return fallback;
-    return qint64(cut);
-}
-
-} // namespace
 
 QString EmailPrefsAccount::displayTitle() const
 {
@@ -64,6 +45,22 @@ EmailAccountDraft EmailAccountDraft::editing(const EmailPrefsAccount& account, c
 
 namespace EmailAccountRules {
 
+QString paneText(const char* text)
+{
+    return QCoreApplication::translate("AccessPrefsPane", text);
+}
+
+qint64 truncatedInteger(const QJsonValue& value, qint64 fallback)
+{
+    if (!value.isDouble())
+        return fallback;
+    const double cut = std::trunc(value.toDouble());
+    // Beyond the 64-bit range there is no integer part to keep.
+    if (!(cut >= -9.2e18 && cut <= 9.2e18))
+        return fallback;
+    return qint64(cut);
+}
+
 QString trimmedText(const QString& text)
 {
     return text.trimmed();
@@ -71,16 +68,9 @@ QString trimmedText(const QString& text)
 
 qint64 portFromText(const QString& text)
 {
-    qsizetype start = 0;
-    if (!text.isEmpty() && (text.front() == u'+' || text.front() == u'-'))
-        start = 1;
-    if (start >= text.size())
-        return kDefaultPort;
-    for (qsizetype i = start; i < text.size(); ++i)
-        if (text[i] < u'0' || text[i] > u'9')
-            return kDefaultPort;
+    static const QRegularExpression signedDigits(QRegularExpression::anchoredPattern(QStringLiteral("[+-]?[0-9]+")));
     bool ok = false;
-    const qint64 value = text.toLongLong(&ok);
+    const qint64 value = signedDigits.match(text).hasMatch() ? text.toLongLong(&ok) : kDefaultPort;
     return ok ? value : kDefaultPort;
 }
 
@@ -89,16 +79,16 @@ std::optional<QString> draftError(const EmailAccountDraft& draft, const QList<Em
     const QString host = trimmedText(draft.imapHost);
     const QString user = trimmedText(draft.imapUser);
     if (host.isEmpty())
-        return emailAccountText("IMAP server is required.");
+        return paneText("IMAP server is required.");
     if (user.isEmpty())
-        return emailAccountText("Email / username is required.");
+        return paneText("Email / username is required.");
     const qint64 port = portFromText(draft.imapPort);
     if (port < 1 || port > 65535)
-        return emailAccountText("Port must be between 1 and 65535.");
+        return paneText("Port must be between 1 and 65535.");
     for (const EmailPrefsAccount& other : accounts) {
         if (other.id != draft.id && other.imapHost.compare(host, Qt::CaseInsensitive) == 0
             && other.imapUser.compare(user, Qt::CaseInsensitive) == 0)
-            return emailAccountText("That IMAP account already exists.");
+            return paneText("That IMAP account already exists.");
     }
     return std::nullopt;
 }
@@ -154,9 +144,7 @@ QString legacyEmailAccountID(const QString& host, const QString& user)
 StoredEmailAccounts decodeStoredEmailAccounts(const QJsonObject& section)
 {
     StoredEmailAccounts stored;
-    const QJsonValue defaultValue = section.value(QStringLiteral("default_account_id"));
-    const QString storedDefault = defaultValue.isString() ? defaultValue.toString() : QString();
-
+    const QString storedDefault = stringMember(section, QStringLiteral("default_account_id"));
     const QJsonValue accountsValue = section.value(QStringLiteral("accounts"));
     bool everyEntryAnObject = accountsValue.isArray();
     for (const QJsonValue& entry : accountsValue.toArray())
@@ -164,31 +152,28 @@ StoredEmailAccounts decodeStoredEmailAccounts(const QJsonObject& section)
     if (everyEntryAnObject) {
         for (const QJsonValue& entryValue : accountsValue.toArray()) {
             const QJsonObject entry = entryValue.toObject();
-            const QJsonValue idValue = entry.value(QStringLiteral("id"));
-            const QString id = idValue.isString() ? trimmedText(idValue.toString()) : QString();
-            if (id.isEmpty())
-                continue;
             EmailPrefsAccount account;
-            account.id = id;
-            account.label = entry.value(QStringLiteral("label")).toString();
-            account.imapHost = entry.value(QStringLiteral("imap_host")).toString();
-            account.imapUser = entry.value(QStringLiteral("imap_user")).toString();
-            account.imapPort = emailTruncatedInteger(entry.value(QStringLiteral("imap_port")), kDefaultPort);
-            const QJsonValue enabled = entry.value(QStringLiteral("enabled"));
-            account.enabled = enabled.isBool() ? enabled.toBool() : true;
+            account.id = trimmedText(stringMember(entry, QStringLiteral("id")));
+            if (account.id.isEmpty())
+                continue;
+            account.label = stringMember(entry, QStringLiteral("label"));
+            account.imapHost = stringMember(entry, QStringLiteral("imap_host"));
+            account.imapUser = stringMember(entry, QStringLiteral("imap_user"));
+            account.imapPort = truncatedInteger(entry.value(QStringLiteral("imap_port")), kDefaultPort);
+            account.enabled = boolMember(entry, QStringLiteral("enabled"), true);
             stored.accounts.append(account);
         }
     }
     if (stored.accounts.isEmpty()) {
-        const QString host = trimmedText(section.value(QStringLiteral("imap_host")).toString());
-        const QString user = trimmedText(section.value(QStringLiteral("imap_user")).toString());
+        const QString host = trimmedText(stringMember(section, QStringLiteral("imap_host")));
+        const QString user = trimmedText(stringMember(section, QStringLiteral("imap_user")));
         if (!host.isEmpty() || !user.isEmpty()) {
             EmailPrefsAccount account;
             account.id = legacyEmailAccountID(host, user);
             account.label = user.isEmpty() ? host : user;
             account.imapHost = host;
             account.imapUser = user;
-            account.imapPort = emailTruncatedInteger(section.value(QStringLiteral("imap_port")), kDefaultPort);
+            account.imapPort = truncatedInteger(section.value(QStringLiteral("imap_port")), kDefaultPort);
             stored.accounts.append(account);
             stored.migratedFromSingleAccount = true;
         }

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QList>
 #include <QString>
 
@@ -61,6 +62,10 @@ inline const QString kKeychainService = QStringLiteral("kavo-imap");
 inline const QString kDefaultPasswordAccount = QStringLiteral("password");
 inline constexpr qint64 kDefaultPort = 993;
 
+// A text of the access pane's mail sections, translated in the pane's context.
+QString paneText(const char* text);
+// An integer, else any number cut to its integer part, else the fallback.
+qint64 truncatedInteger(const QJsonValue& value, qint64 fallback);
 // Trimmed of white space and line breaks.
 QString trimmedText(const QString& text);
 // An optional sign and ASCII digits within the 64-bit range; anything else (empty text too) is 993.

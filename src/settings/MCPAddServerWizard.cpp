@@ -15,18 +15,6 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-namespace {
-
-void wizardShowText(QLineEdit* field, const QString& text)
-{
-    if (field->text() == text)
-        return;
-    const QSignalBlocker blocker(field);
-    field->setText(text);
-}
-
-} // namespace
-
 MCPAddServerWizard::MCPAddServerWizard(MCPPrefsModel* model, QWidget* parent) : QDialog(parent), m_model(model)
 {
     setWindowTitle(tr("Add MCP Server"));
@@ -44,13 +32,20 @@ MCPAddServerWizard::MCPAddServerWizard(MCPPrefsModel* model, QWidget* parent) : 
     m_linkNotice->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(m_linkNotice);
 
+    // Each line field edits one member of the wizard's fields.
+    const auto field = [this](QFormLayout* form, const QString& label, QString MCPWizardFields::*value) {
+        auto* edit = new QLineEdit(form->parentWidget());
+        form->addRow(label, edit);
+        m_fields.append({edit, value});
+        connect(edit, &QLineEdit::textEdited, this, &MCPAddServerWizard::pushFields);
+        return edit;
+    };
     m_steps = new QStackedWidget(this);
     auto* first = new QWidget(m_steps);
     auto* firstForm = new QFormLayout(first);
     m_transport = new SegmentedPicker({{QStringLiteral("http"), tr("HTTP URL")}, {QStringLiteral("stdio"), tr("Stdio command")}}, first);
-    m_serverID = new QLineEdit(first);
     firstForm->addRow(tr("Transport"), m_transport);
-    firstForm->addRow(tr("Server ID"), m_serverID);
+    m_serverID = field(firstForm, tr("Server ID"), &MCPWizardFields::serverID);
     m_steps->addWidget(first);
 
     auto* second = new QWidget(m_steps);
@@ -59,26 +54,19 @@ MCPAddServerWizard::MCPAddServerWizard(MCPPrefsModel* model, QWidget* parent) : 
     m_httpFields = new QWidget(second);
     auto* httpForm = new QFormLayout(m_httpFields);
     httpForm->setContentsMargins(0, 0, 0, 0);
-    m_url = new QLineEdit(m_httpFields);
-    m_token = new QLineEdit(m_httpFields);
-    m_token->setEchoMode(QLineEdit::Password);
-    httpForm->addRow(tr("URL"), m_url);
-    httpForm->addRow(tr("Bearer token (optional)"), m_token);
+    m_url = field(httpForm, tr("URL"), &MCPWizardFields::url);
+    field(httpForm, tr("Bearer token (optional)"), &MCPWizardFields::token)->setEchoMode(QLineEdit::Password);
     m_stdioFields = new QWidget(second);
     auto* stdioForm = new QFormLayout(m_stdioFields);
     stdioForm->setContentsMargins(0, 0, 0, 0);
-    m_command = new QLineEdit(m_stdioFields);
-    m_args = new QLineEdit(m_stdioFields);
-    m_cwd = new QLineEdit(m_stdioFields);
-    stdioForm->addRow(tr("Command"), m_command);
-    stdioForm->addRow(tr("Args (space-separated)"), m_args);
-    stdioForm->addRow(tr("Working directory (optional)"), m_cwd);
-    auto* sharedForm = new QFormLayout();
-    m_allowlist = new QLineEdit(second);
-    sharedForm->addRow(tr("Tool allowlist (comma-separated, optional)"), m_allowlist);
+    field(stdioForm, tr("Command"), &MCPWizardFields::command);
+    field(stdioForm, tr("Args (space-separated)"), &MCPWizardFields::args);
+    field(stdioForm, tr("Working directory (optional)"), &MCPWizardFields::cwd);
     secondColumn->addWidget(m_httpFields);
     secondColumn->addWidget(m_stdioFields);
+    auto* sharedForm = new QFormLayout();
     secondColumn->addLayout(sharedForm);
+    field(sharedForm, tr("Tool allowlist (comma-separated, optional)"), &MCPWizardFields::toolAllowlist);
     m_issuesBox = new QWidget(second);
     auto* issuesColumn = new QVBoxLayout(m_issuesBox);
     issuesColumn->setContentsMargins(0, 0, 0, 0);
@@ -124,8 +112,6 @@ MCPAddServerWizard::MCPAddServerWizard(MCPPrefsModel* model, QWidget* parent) : 
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     connect(this, &QDialog::finished, model, [model] { model->setShowWizard(false); });
     connect(m_transport, &SegmentedPicker::picked, this, [this] { pushFields(); });
-    for (QLineEdit* field : {m_serverID, m_url, m_token, m_command, m_args, m_cwd, m_allowlist})
-        connect(field, &QLineEdit::textEdited, this, &MCPAddServerWizard::pushFields);
     connect(m_back, &QPushButton::clicked, model, &MCPPrefsModel::wizardBack);
     connect(m_next, &QPushButton::clicked, this, [this] {
         if (m_model->state().wizardStep >= 3)
@@ -142,13 +128,8 @@ void MCPAddServerWizard::pushFields()
 {
     MCPWizardFields fields = m_model->state().wizard;
     fields.transport = m_transport->value();
-    fields.serverID = m_serverID->text();
-    fields.url = m_url->text();
-    fields.token = m_token->text();
-    fields.command = m_command->text();
-    fields.args = m_args->text();
-    fields.cwd = m_cwd->text();
-    fields.toolAllowlist = m_allowlist->text();
+    for (const auto& [field, value] : std::as_const(m_fields))
+        fields.*value = field->text();
     m_model->setWizardFields(fields);
 }
 
@@ -157,13 +138,12 @@ void MCPAddServerWizard::refresh()
     const MCPPrefsModel::State& state = m_model->state();
     const MCPWizardFields& fields = state.wizard;
     m_transport->setValue(fields.transport);
-    wizardShowText(m_serverID, fields.serverID);
-    wizardShowText(m_url, fields.url);
-    wizardShowText(m_token, fields.token);
-    wizardShowText(m_command, fields.command);
-    wizardShowText(m_args, fields.args);
-    wizardShowText(m_cwd, fields.cwd);
-    wizardShowText(m_allowlist, fields.toolAllowlist);
+    for (const auto& [field, value] : std::as_const(m_fields)) {
+        if (field->text() != fields.*value) {
+            const QSignalBlocker blocker(field);
+            field->setText(fields.*value);
+        }
+    }
 
     m_linkNotice->setVisible(state.wizardFromLink);
     if (state.wizardFromLink) {

@@ -1,6 +1,11 @@
 #pragma once
 
+#include "settings/MCPConfigDocument.h"
+
 #include <QDialog>
+#include <QList>
+
+#include <utility>
 
 class MCPPrefsModel;
 class QLabel;
@@ -23,12 +28,9 @@ public:
     QPushButton* nextButton() const { return m_next; }
     QPushButton* testButton() const { return m_test; }
     QLabel* linkNotice() const { return m_linkNotice; }
-    QLabel* issuesLabel() const { return m_issues; }
     QLabel* testStatusLabel() const { return m_testStatus; }
     QPlainTextEdit* preview() const { return m_preview; }
     QLineEdit* serverIDField() const { return m_serverID; }
-    QLineEdit* commandField() const { return m_command; }
-    QLineEdit* argsField() const { return m_args; }
     QLineEdit* urlField() const { return m_url; }
 
 private:
@@ -43,11 +45,8 @@ private:
     QWidget* m_httpFields = nullptr;
     QWidget* m_stdioFields = nullptr;
     QLineEdit* m_url = nullptr;
-    QLineEdit* m_token = nullptr;
-    QLineEdit* m_command = nullptr;
-    QLineEdit* m_args = nullptr;
-    QLineEdit* m_cwd = nullptr;
-    QLineEdit* m_allowlist = nullptr;
+    // Each line field and the member of the wizard's fields it edits.
+    QList<std::pair<QLineEdit*, QString MCPWizardFields::*>> m_fields;
     QWidget* m_issuesBox = nullptr;
     QLabel* m_issues = nullptr;
     QPlainTextEdit* m_preview = nullptr;

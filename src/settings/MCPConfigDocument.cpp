@@ -82,6 +82,15 @@ QJsonValue MCPConfigDocument::replacingPlaceholders(const QJsonValue& value, con
     return value;
 }
 
+QList<QPair<QString, QString>> MCPPresetFields::placeholderValues() const
+{
+    return {{QStringLiteral("{{SERVER_ID}}"), serverID},
+            {QStringLiteral("{{URL}}"), url},
+            {QStringLiteral("{{TOKEN}}"), token},
+            {QStringLiteral("{{PACKAGE_NAME}}"), packageName},
+            {QStringLiteral("{{MODULE_NAME}}"), moduleName}};
+}
+
 QJsonObject MCPWizardFields::buildWizardServerEntry() const
 {
     QJsonObject entry;
@@ -123,6 +132,14 @@ std::optional<QJsonObject> MCPWizardFields::wizardDraftConfig(const QString& con
     servers.insert(id, buildWizardServerEntry());
     document->insert(QStringLiteral("mcpServers"), servers);
     return document;
+}
+
+std::optional<QJsonObject> MCPWizardFields::wizardCheckBody(const QString& configText) const
+{
+    const std::optional<QJsonObject> draft = wizardDraftConfig(configText);
+    if (!draft)
+        return std::nullopt;
+    return QJsonObject{{QStringLiteral("config"), *draft}, {QStringLiteral("server_ids"), QJsonArray{trimmedServerID()}}};
 }
 
 QString MCPWizardFields::wizardPreviewJSON() const

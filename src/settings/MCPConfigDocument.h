@@ -35,6 +35,19 @@ QJsonValue replacingPlaceholders(const QJsonValue& value, const QList<QPair<QStr
 
 } // namespace MCPConfigDocument
 
+// What the preset sheet's fields hold: the values of a preset's placeholders.
+struct MCPPresetFields
+{
+    QString serverID;
+    QString url;
+    QString token;
+    QString packageName;
+    QString moduleName;
+
+    // Each placeholder of a preset's template with the value that replaces it.
+    QList<QPair<QString, QString>> placeholderValues() const;
+};
+
 // What the add-server wizard's fields hold.
 struct MCPWizardFields
 {
@@ -54,6 +67,9 @@ struct MCPWizardFields
     // The editor's document with this entry set under the trimmed id (replacing one of that id);
     // nothing when the text is not a JSON object or the id is empty.
     std::optional<QJsonObject> wizardDraftConfig(const QString& configText) const;
+    // What a preflight or a connection test of the entry sends: {"config": the draft,
+    // "server_ids": [the trimmed id]}; nothing without a draft.
+    std::optional<QJsonObject> wizardCheckBody(const QString& configText) const;
     // The entry alone under the id as typed ("server_id" when empty), pretty-printed.
     QString wizardPreviewJSON() const;
 };

@@ -1,5 +1,6 @@
 #include "settings/MCPDiscoverSheet.h"
 
+#include "design/LayoutClearing.h"
 #include "settings/MCPPaneText.h"
 #include "settings/MCPPrefsModel.h"
 
@@ -39,22 +40,12 @@ void MCPDiscoverSheet::rebuild()
     if (id == m_shownID && !id.isEmpty())
         return;
     m_shownID = id;
-    while (QLayoutItem* item = m_list->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    clearLayoutLater(m_list);
     if (!result)
         return;
     QWidget* content = m_list->parentWidget();
     const auto add = [this, content](const QString& text, MCPPaneText::Style style, bool secondary) {
-        QLabel* label = MCPPaneText::label(text, style, content);
-        if (secondary)
-            MCPPaneText::setColor(label, MCPPaneText::secondary());
-        m_list->addWidget(label);
-        return label;
+        m_list->addWidget(MCPPaneText::label(text, style, content, secondary ? MCPPaneText::secondary() : QColor()));
     };
     if (result->toolsByServer.isEmpty())
         add(tr("No tools discovered."), MCPPaneText::Style::Body, false);

@@ -1,6 +1,7 @@
 #include "settings/MCPImportPreviewSheet.h"
 
 #include "design/KavoFonts.h"
+#include "design/LayoutClearing.h"
 #include "settings/MCPPaneText.h"
 #include "settings/MCPPrefsModel.h"
 
@@ -76,13 +77,7 @@ void MCPImportPreviewSheet::refresh()
     if (key == m_shownMerged)
         return;
     m_shownMerged = key;
-    while (QLayoutItem* item = m_detailsLayout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    clearLayoutLater(m_detailsLayout);
     if (!preview) {
         m_merged->clear();
         return;
@@ -92,19 +87,16 @@ void MCPImportPreviewSheet::refresh()
         m_detailsLayout->addWidget(MCPPaneText::label(tr("Conflicts"), MCPPaneText::Style::Headline, m_details));
         for (const QMap<QString, QString>& conflict : preview->conflicts) {
             m_detailsLayout->addWidget(MCPPaneText::label(conflict.value(QStringLiteral("server_id")), MCPPaneText::Style::Body, m_details));
-            QLabel* outcome = MCPPaneText::label(conflict.value(QStringLiteral("action")) + QStringLiteral(" → ")
-                                                     + conflict.value(QStringLiteral("resolved_id")),
-                                                 MCPPaneText::Style::Caption, m_details);
-            MCPPaneText::setColor(outcome, MCPPaneText::secondary());
-            m_detailsLayout->addWidget(outcome);
+            m_detailsLayout->addWidget(MCPPaneText::label(conflict.value(QStringLiteral("action")) + QStringLiteral(" → ")
+                                                              + conflict.value(QStringLiteral("resolved_id")),
+                                                          MCPPaneText::Style::Caption, m_details, MCPPaneText::secondary()));
         }
     }
     if (!preview->warnings.isEmpty()) {
         m_detailsLayout->addWidget(MCPPaneText::label(tr("Warnings"), MCPPaneText::Style::Headline, m_details));
         for (const QString& warning : preview->warnings) {
-            QLabel* line = MCPPaneText::label(QStringLiteral("• ") + warning, MCPPaneText::Style::Caption, m_details);
-            MCPPaneText::setColor(line, MCPPaneText::secondary());
-            m_detailsLayout->addWidget(line);
+            m_detailsLayout->addWidget(
+                MCPPaneText::label(QStringLiteral("• ") + warning, MCPPaneText::Style::Caption, m_details, MCPPaneText::secondary()));
         }
     }
 }

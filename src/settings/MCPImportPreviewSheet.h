@@ -17,7 +17,6 @@ public:
 
     QPushButton* applyButton() const { return m_apply; }
     QPushButton* recomputeButton() const { return m_recompute; }
-    QPlainTextEdit* mergedView() const { return m_merged; }
 
 private:
     void refresh();

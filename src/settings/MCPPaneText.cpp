@@ -9,7 +9,7 @@
 #include <QApplication>
 #include <QLabel>
 
-QLabel* MCPPaneText::label(const QString& text, Style style, QWidget* parent)
+QLabel* MCPPaneText::label(const QString& text, Style style, QWidget* parent, const QColor& color)
 {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
@@ -39,9 +39,6 @@ QLabel* MCPPaneText::label(const QString& text, Style style, QWidget* parent)
     case Style::Caption2:
         label->setFont(KavoFonts::caption2(body));
         break;
-    case Style::CaptionMono:
-        label->setFont(KavoFonts::withPixelSize(KavoFonts::monospaced(), KavoFonts::kCaptionPixelSize + 1));
-        break;
     case Style::Caption2Mono:
         label->setFont(KavoFonts::withPixelSize(KavoFonts::monospaced(), KavoFonts::kCaption2PixelSize));
         break;
@@ -49,6 +46,8 @@ QLabel* MCPPaneText::label(const QString& text, Style style, QWidget* parent)
         label->setFont(KavoFonts::withPixelSize(body, 17));
         break;
     }
+    if (color.isValid())
+        setTextColor(label, color);
     return label;
 }
 

@@ -11,9 +11,10 @@ class QWidget;
 namespace MCPPaneText {
 
 enum class Style { Body, BodyMedium, Headline, Subheadline, SubheadlineSemibold, Caption, CaptionSemibold, Caption2,
-                   CaptionMono, Caption2Mono, Title3 };
+                   Caption2Mono, Title3 };
 
-QLabel* label(const QString& text, Style style, QWidget* parent);
+// In `color` when given, else the palette's text colour.
+QLabel* label(const QString& text, Style style, QWidget* parent, const QColor& color = QColor());
 // Restyles an existing label's colour.
 void setColor(QLabel* label, const QColor& color);
 

@@ -1,17 +1,16 @@
 #include "settings/MCPPrefsModel.h"
 
+#include "app/DeclaredPreferences.h"
 #include "app/PaneAction.h"
 #include "app/PreferencesViewModel.h"
-#include "platform/JsonMembers.h"
 #include "platform/SecretClipboard.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QLocale>
 #include <QSaveFile>
 #include <QUrl>
@@ -21,30 +20,7 @@
 namespace {
 
 constexpr std::chrono::milliseconds kMCPRequestTimeout{20000};
-
-// The reply's "error" text, else the operation's text with the status code.
-QString mcpStatusFailure(const BackendReply& reply, const QString& prefix)
-{
-    if (const std::optional<QString> message = MCPReplies::replyErrorMessage(reply.data.value_or(QByteArray())))
-        return *message;
-    return prefix + QString::number(reply.status.value_or(0)) + QStringLiteral(").");
-}
-
-// An operation's text for a reply other than 200: `unavailable` without an HTTP reply, else
-// mcpStatusFailure with `prefix`; nothing for a 200.
-std::optional<QString> mcpFailure(const BackendReply& reply, const QString& unavailable, const QString& prefix)
-{
-    if (!reply.status)
-        return unavailable;
-    if (*reply.status != 200)
-        return mcpStatusFailure(reply, prefix);
-    return std::nullopt;
-}
-
-QByteArray mcpReplyBody(const BackendReply& reply)
-{
-    return reply.data.value_or(QByteArray());
-}
+const QString kMCPEnabledKey = QStringLiteral("mcp_enabled");
 
 PaneRequest mcpRequest(QByteArray method, QString path, std::optional<QJsonObject> body = std::nullopt)
 {
@@ -93,6 +69,38 @@ MCPPrefsModel::MCPPrefsModel(PreferencesViewModel* viewModel, QObject* parent)
     connect(m_discover, &PaneAction::finished, this, &MCPPrefsModel::discoveryEnded);
     connect(m_presets, &PaneAction::finished, this, &MCPPrefsModel::presetsLoaded);
     connect(m_wizardTest, &PaneAction::finished, this, &MCPPrefsModel::wizardTestEnded);
+
+    m_enablePreference = new DeclaredPreferences(viewModel, this);
+    PreferenceDeclaration enabled{kMCPEnabledKey, true,
+                                  QCoreApplication::translate("MCPPrefsPane", "Enable connected tools for the agent"),
+                                  PreferenceDeclaration::Saving::AwaitedKeepingEdit};
+    enabled.readStore = [this](const PreferencesViewModel&) -> QJsonValue { return m_reportedEnabled; };
+    m_enablePreference->add(enabled, m_state.mcpEnabled);
+    connect(m_enablePreference, &DeclaredPreferences::changed, this, &MCPPrefsModel::update);
+    // Whether the backend took it or not, the status says what holds now.
+    connect(m_enablePreference, &DeclaredPreferences::saveFinished, this, [this] {
+        m_enable->restart(PaneAction::quietly([this](CancelToken token) { return loadStatusBody(token); }));
+    });
+}
+
+QString MCPPrefsModel::enabledKey()
+{
+    return kMCPEnabledKey;
+}
+
+QCoro::Task<MCPPrefsModel::Exchange> MCPPrefsModel::exchange(CancelToken token, PaneAction* action, PaneRequest request,
+                                                             QString unavailable, QString prefix)
+{
+    QCoro::Task<BackendReply> sending = action->send(token, std::move(request));
+    const BackendReply reply = co_await token.task(std::move(sending));
+    Exchange outcome{std::nullopt, reply};
+    if (!reply.status)
+        outcome.failure = unavailable;
+    else if (*reply.status != 200)
+        // The reply's "error" text, else the operation's text with the status code.
+        outcome.failure = MCPReplies::replyErrorMessage(outcome.body())
+                              .value_or(prefix + QString::number(*reply.status) + QStringLiteral(")."));
+    co_return outcome;
 }
 
 void MCPPrefsModel::update()
@@ -112,19 +120,13 @@ void MCPPrefsModel::appear()
 
 void MCPPrefsModel::enableSwitchChanged(bool enabled)
 {
-    if (m_state.mcpEnabled == enabled)
+    if (m_state.mcpPersistEnabled) {
+        m_enablePreference->set(kMCPEnabledKey, enabled);
         return;
+    }
+    // No status reply says what is stored: shown, never saved.
     m_state.mcpEnabled = enabled;
     update();
-    if (!m_state.mcpPersistEnabled)
-        return;
-    m_enable->restart(PaneAction::quietly([this, enabled](CancelToken token) -> QCoro::Task<> {
-        if (m_viewModel) {
-            const QJsonObject changes{{QStringLiteral("mcp_enabled"), enabled}};
-            (void)co_await token.task(m_viewModel->saveAndWait(token, changes));
-        }
-        co_await token.task(loadStatusBody(token));
-    }));
 }
 
 void MCPPrefsModel::loadStatus()
@@ -138,18 +140,20 @@ QCoro::Task<> MCPPrefsModel::loadStatusBody(CancelToken token)
     m_state.isLoadingStatus = true;
     m_state.statusError.reset();
     update();
-    QCoro::Task<BackendReply> sending = m_status->send(token, mcpRequest("GET", QStringLiteral("/preferences/mcp/status")));
-    const BackendReply reply = co_await token.task(std::move(sending));
-    if (const std::optional<QString> failure =
-            mcpFailure(reply, QStringLiteral("Backend not running."), QStringLiteral("Status request failed ("))) {
-        m_state.statusError = failure;
-    } else if (const std::optional<MCPStatusReply> status = MCPReplies::parseStatusResponse(mcpReplyBody(reply))) {
+    const PaneRequest request = mcpRequest("GET", QStringLiteral("/preferences/mcp/status"));
+    QCoro::Task<Exchange> sending = exchange(token, m_status, request, QStringLiteral("Backend not running."),
+                                             QStringLiteral("Status request failed ("));
+    const Exchange reply = co_await token.task(std::move(sending));
+    if (reply.failure) {
+        m_state.statusError = reply.failure;
+    } else if (const std::optional<MCPStatusReply> status = MCPReplies::parseStatusResponse(reply.body())) {
         m_state.sdkInstalled = status->sdkInstalled;
         m_state.configExists = status->configExists;
         m_state.configValid = status->configValid;
-        m_state.mcpEnabled = status->mcpEnabled;
         m_state.cachedToolCount = status->cachedToolCount;
         m_state.servers = status->servers;
+        m_reportedEnabled = status->mcpEnabled;
+        m_enablePreference->load();
         m_state.mcpPersistEnabled = true;
     } else {
         m_state.statusError = QStringLiteral("Invalid status response.");
@@ -169,15 +173,14 @@ QCoro::Task<> MCPPrefsModel::checkHealthBody(CancelToken token)
     m_state.isCheckingHealth = true;
     m_state.statusError.reset();
     update();
-    const std::optional<QJsonObject> body = QJsonObject();
-    QCoro::Task<BackendReply> sending = m_health->send(token, mcpRequest("POST", QStringLiteral("/preferences/mcp/health"), body));
-    const BackendReply reply = co_await token.task(std::move(sending));
-    if (const std::optional<QString> failure = mcpFailure(reply, QStringLiteral("Health check failed: backend unavailable."),
-                                                          QStringLiteral("Health check failed ("))) {
-        m_state.statusError = failure;
-    } else if (const auto health = MCPReplies::parseHealthResponse(mcpReplyBody(reply))) {
-        QList<MCPServerSummary> merged = m_state.servers;
-        for (MCPServerSummary& summary : merged) {
+    const PaneRequest request = mcpRequest("POST", QStringLiteral("/preferences/mcp/health"), QJsonObject());
+    QCoro::Task<Exchange> sending = exchange(token, m_health, request, QStringLiteral("Health check failed: backend unavailable."),
+                                             QStringLiteral("Health check failed ("));
+    const Exchange reply = co_await token.task(std::move(sending));
+    if (reply.failure) {
+        m_state.statusError = reply.failure;
+    } else if (const auto health = MCPReplies::parseHealthResponse(reply.body())) {
+        for (MCPServerSummary& summary : m_state.servers) {
             const auto found = health->constFind(summary.id);
             if (found == health->constEnd())
                 continue;
@@ -185,7 +188,6 @@ QCoro::Task<> MCPPrefsModel::checkHealthBody(CancelToken token)
             summary.toolCount = found->toolCount;
             summary.healthError = found->error;
         }
-        m_state.servers = merged;
         m_state.lastHealthCheckedAt = QDateTime::currentDateTime();
     } else {
         m_state.statusError = QStringLiteral("Invalid health response.");
@@ -216,26 +218,24 @@ QString MCPPrefsModel::healthTime(const QDateTime& when)
 
 void MCPPrefsModel::discoverTools()
 {
-    m_discover->restart(PaneAction::quietly([this](CancelToken token) { return discoverBody(token); }));
-}
-
-QCoro::Task<> MCPPrefsModel::discoverBody(CancelToken token)
-{
-    m_state.statusError.reset();
-    update();
-    QCoro::Task<BackendReply> sending = m_discover->send(token, mcpRequest("POST", QStringLiteral("/preferences/mcp/discover")));
-    const BackendReply reply = co_await token.task(std::move(sending));
-    if (const std::optional<QString> failure =
-            mcpFailure(reply, QStringLiteral("Discover failed: backend unavailable."), QStringLiteral("Discover failed ("))) {
-        m_state.statusError = failure;
-    } else if (std::optional<MCPDiscoverResult> result = MCPReplies::parseDiscoverResponse(mcpReplyBody(reply))) {
-        m_state.discoverResult = *result;
-        m_state.showDiscoverSheet = true;
+    m_discover->restart(PaneAction::quietly([this](CancelToken token) -> QCoro::Task<> {
+        m_state.statusError.reset();
         update();
-        co_await token.task(loadStatusBody(token));
-    } else {
-        m_state.statusError = QStringLiteral("Discover response was invalid.");
-    }
+        const PaneRequest request = mcpRequest("POST", QStringLiteral("/preferences/mcp/discover"));
+        QCoro::Task<Exchange> sending = exchange(token, m_discover, request, QStringLiteral("Discover failed: backend unavailable."),
+                                                 QStringLiteral("Discover failed ("));
+        const Exchange reply = co_await token.task(std::move(sending));
+        if (reply.failure) {
+            m_state.statusError = reply.failure;
+        } else if (std::optional<MCPDiscoverResult> result = MCPReplies::parseDiscoverResponse(reply.body())) {
+            m_state.discoverResult = *result;
+            m_state.showDiscoverSheet = true;
+            update();
+            co_await token.task(loadStatusBody(token));
+        } else {
+            m_state.statusError = QStringLiteral("Discover response was invalid.");
+        }
+    }));
 }
 
 // ---- configuration editor ----
@@ -250,22 +250,20 @@ QCoro::Task<> MCPPrefsModel::loadConfigBody(CancelToken token)
     m_state.isLoadingConfig = true;
     m_state.configError.reset();
     update();
-    QCoro::Task<BackendReply> sending = m_config->send(token, mcpRequest("GET", QStringLiteral("/preferences/mcp/config")));
-    const BackendReply reply = co_await token.task(std::move(sending));
-    if (const std::optional<QString> failure =
-            mcpFailure(reply, QStringLiteral("Backend not running."), QStringLiteral("Config load failed ("))) {
-        m_state.configError = failure;
+    const PaneRequest request = mcpRequest("GET", QStringLiteral("/preferences/mcp/config"));
+    QCoro::Task<Exchange> sending = exchange(token, m_config, request, QStringLiteral("Backend not running."),
+                                             QStringLiteral("Config load failed ("));
+    const Exchange reply = co_await token.task(std::move(sending));
+    std::optional<QString> text;
+    if (const std::optional<QJsonValue> document = reply.reply.json())
+        text = MCPConfigDocument::serializeConfigDocument(*document);
+    if (reply.failure) {
+        m_state.configError = reply.failure;
+    } else if (text) {
+        m_state.configText = *text;
+        m_state.originalConfigText = *text;
     } else {
-        const std::optional<QJsonValue> document = reply.json();
-        std::optional<QString> text;
-        if (document)
-            text = MCPConfigDocument::serializeConfigDocument(*document);
-        if (text) {
-            m_state.configText = *text;
-            m_state.originalConfigText = *text;
-        } else {
-            m_state.configError = QStringLiteral("Invalid config response.");
-        }
+        m_state.configError = QStringLiteral("Invalid config response.");
     }
     m_state.isLoadingConfig = false;
     update();
@@ -274,31 +272,29 @@ QCoro::Task<> MCPPrefsModel::loadConfigBody(CancelToken token)
 
 void MCPPrefsModel::saveConfig()
 {
-    m_save->restart(PaneAction::quietly([this](CancelToken token) { return saveConfigBody(token); }));
-}
-
-QCoro::Task<> MCPPrefsModel::saveConfigBody(CancelToken token)
-{
-    m_state.configError.reset();
-    update();
-    // What is sent is what counts as saved, even when the user types on while the save runs.
-    const QString sentText = m_state.configText;
-    const std::optional<QJsonObject> document = MCPConfigDocument::parseConfigDocument(sentText);
-    if (!document) {
-        m_state.configError = QStringLiteral("Config must be valid JSON object.");
-        co_return;
-    }
-    QCoro::Task<BackendReply> sending = m_save->send(token, mcpRequest("PUT", QStringLiteral("/preferences/mcp/config"), document));
-    const BackendReply reply = co_await token.task(std::move(sending));
-    if (const std::optional<QString> failure =
-            mcpFailure(reply, QStringLiteral("Save failed: backend unavailable."), QStringLiteral("Save failed ("))) {
-        m_state.configError = failure;
-    } else {
-        m_state.originalConfigText = sentText;
+    m_save->restart(PaneAction::quietly([this](CancelToken token) -> QCoro::Task<> {
+        m_state.configError.reset();
         update();
-        co_await token.task(loadStatusBody(token));
-        co_await token.task(checkHealthBody(token));
-    }
+        // What is sent is what counts as saved, even when the user types on while the save runs.
+        const QString sentText = m_state.configText;
+        const std::optional<QJsonObject> document = MCPConfigDocument::parseConfigDocument(sentText);
+        if (!document) {
+            m_state.configError = QStringLiteral("Config must be valid JSON object.");
+            co_return;
+        }
+        const PaneRequest request = mcpRequest("PUT", QStringLiteral("/preferences/mcp/config"), document);
+        QCoro::Task<Exchange> sending = exchange(token, m_save, request, QStringLiteral("Save failed: backend unavailable."),
+                                                 QStringLiteral("Save failed ("));
+        const Exchange reply = co_await token.task(std::move(sending));
+        if (reply.failure) {
+            m_state.configError = reply.failure;
+        } else {
+            m_state.originalConfigText = sentText;
+            update();
+            co_await token.task(loadStatusBody(token));
+            co_await token.task(checkHealthBody(token));
+        }
+    }));
 }
 
 void MCPPrefsModel::copyConfig() const
@@ -343,67 +339,55 @@ void MCPPrefsModel::importCursorConfig()
 
 void MCPPrefsModel::validateDraft()
 {
-    m_validate->restart(PaneAction::quietly([this](CancelToken token) { return validateDraftBody(token); }));
-}
-
-QCoro::Task<> MCPPrefsModel::validateDraftBody(CancelToken token)
-{
-    m_state.isPreflighting = true;
-    m_state.validateDraftStatus.clear();
-    m_state.configError.reset();
-    update();
-    const std::optional<QJsonObject> document = MCPConfigDocument::parseConfigDocument(m_state.configText);
-    if (!document) {
-        m_state.configError = QStringLiteral("Config must be valid JSON object.");
+    m_validate->restart(PaneAction::quietly([this](CancelToken token) -> QCoro::Task<> {
+        m_state.isPreflighting = true;
+        m_state.validateDraftStatus.clear();
+        m_state.configError.reset();
+        update();
+        const std::optional<QJsonObject> document = MCPConfigDocument::parseConfigDocument(m_state.configText);
+        if (!document) {
+            m_state.configError = QStringLiteral("Config must be valid JSON object.");
+        } else {
+            const PaneRequest request =
+                mcpRequest("POST", QStringLiteral("/preferences/mcp/preflight"), QJsonObject{{QStringLiteral("config"), *document}});
+            QCoro::Task<Exchange> sending = exchange(token, m_validate, request, QStringLiteral("Validation failed: backend unavailable."),
+                                                     QStringLiteral("Validation failed ("));
+            const Exchange reply = co_await token.task(std::move(sending));
+            m_state.validateDraftStatus = reply.failure.value_or(
+                MCPReplies::preflightSummary(reply.body()).value_or(QStringLiteral("Validation response was invalid.")));
+        }
         m_state.isPreflighting = false;
         update();
         emit draftValidated();
-        co_return;
-    }
-    const std::optional<QJsonObject> body = QJsonObject{{QStringLiteral("config"), *document}};
-    QCoro::Task<BackendReply> sending = m_validate->send(token, mcpRequest("POST", QStringLiteral("/preferences/mcp/preflight"), body));
-    const BackendReply reply = co_await token.task(std::move(sending));
-    if (const std::optional<QString> failure =
-            mcpFailure(reply, QStringLiteral("Validation failed: backend unavailable."), QStringLiteral("Validation failed ("))) {
-        m_state.validateDraftStatus = *failure;
-    } else {
-        m_state.validateDraftStatus = MCPReplies::preflightSummary(mcpReplyBody(reply))
-                                          .value_or(QStringLiteral("Validation response was invalid."));
-    }
-    m_state.isPreflighting = false;
-    update();
-    emit draftValidated();
+    }));
 }
 
 // ---- import preview ----
 
 void MCPPrefsModel::previewImport(const QString& path)
 {
-    m_preview->restart(PaneAction::quietly([this, path](CancelToken token) { return previewImportBody(token, path); }));
-}
-
-QCoro::Task<> MCPPrefsModel::previewImportBody(CancelToken token, QString path)
-{
-    m_state.isLoadingConfig = true;
-    m_state.configError.reset();
-    m_state.importSourcePath = path;
-    update();
-    const std::optional<QJsonObject> body = QJsonObject{{QStringLiteral("path"), path},
-                                                         {QStringLiteral("on_conflict"), m_state.importConflictPolicy}};
-    QCoro::Task<BackendReply> sending = m_preview->send(token, mcpRequest("POST", QStringLiteral("/preferences/mcp/import/preview"), body));
-    const BackendReply reply = co_await token.task(std::move(sending));
-    if (const std::optional<QString> failure = mcpFailure(reply, QStringLiteral("Import preview failed: backend unavailable."),
-                                                          QStringLiteral("Import preview failed ("))) {
-        m_state.configError = failure;
-    } else if (std::optional<MCPImportPreviewState> preview = MCPReplies::parseImportPreview(mcpReplyBody(reply))) {
-        m_state.importPreview = *preview;
-        m_state.showImportPreview = true;
-    } else {
-        m_state.configError = QStringLiteral("Invalid import preview response.");
-    }
-    m_state.isLoadingConfig = false;
-    update();
-    emit importPreviewEnded();
+    m_preview->restart(PaneAction::quietly([this, path](CancelToken token) -> QCoro::Task<> {
+        m_state.isLoadingConfig = true;
+        m_state.configError.reset();
+        m_state.importSourcePath = path;
+        update();
+        const QJsonObject body{{QStringLiteral("path"), path}, {QStringLiteral("on_conflict"), m_state.importConflictPolicy}};
+        const PaneRequest request = mcpRequest("POST", QStringLiteral("/preferences/mcp/import/preview"), body);
+        QCoro::Task<Exchange> sending = exchange(token, m_preview, request, QStringLiteral("Import preview failed: backend unavailable."),
+                                                 QStringLiteral("Import preview failed ("));
+        const Exchange reply = co_await token.task(std::move(sending));
+        if (reply.failure) {
+            m_state.configError = reply.failure;
+        } else if (std::optional<MCPImportPreviewState> preview = MCPReplies::parseImportPreview(reply.body())) {
+            m_state.importPreview = *preview;
+            m_state.showImportPreview = true;
+        } else {
+            m_state.configError = QStringLiteral("Invalid import preview response.");
+        }
+        m_state.isLoadingConfig = false;
+        update();
+        emit importPreviewEnded();
+    }));
 }
 
 void MCPPrefsModel::recomputeImportPreview()
@@ -425,32 +409,26 @@ void MCPPrefsModel::applyImportPreview()
 
 void MCPPrefsModel::loadPresets()
 {
-    m_presets->restart(PaneAction::quietly([this](CancelToken token) { return loadPresetsBody(token); }));
-}
-
-QCoro::Task<> MCPPrefsModel::loadPresetsBody(CancelToken token)
-{
-    m_state.configError.reset();
-    update();
-    QCoro::Task<BackendReply> sending = m_presets->send(token, mcpRequest("GET", QStringLiteral("/preferences/mcp/presets")));
-    const BackendReply reply = co_await token.task(std::move(sending));
-    if (const std::optional<QString> failure = mcpFailure(reply, QStringLiteral("Preset load failed: backend unavailable."),
-                                                          QStringLiteral("Preset load failed ("))) {
-        m_state.configError = failure;
-    } else if (std::optional<QList<MCPPresetItem>> items = MCPReplies::parsePresetsResponse(mcpReplyBody(reply))) {
-        m_state.presets = *items;
-        m_state.selectedPresetID.clear();
-        if (!items->isEmpty())
-            m_state.selectedPresetID = items->first().id;
-        m_state.presetServerID.clear();
-        m_state.presetURL.clear();
-        m_state.presetToken.clear();
-        m_state.presetPackageName.clear();
-        m_state.presetModuleName.clear();
-        m_state.showPresetSheet = true;
-    } else {
-        m_state.configError = QStringLiteral("Preset response was invalid.");
-    }
+    m_presets->restart(PaneAction::quietly([this](CancelToken token) -> QCoro::Task<> {
+        m_state.configError.reset();
+        update();
+        const PaneRequest request = mcpRequest("GET", QStringLiteral("/preferences/mcp/presets"));
+        QCoro::Task<Exchange> sending = exchange(token, m_presets, request, QStringLiteral("Preset load failed: backend unavailable."),
+                                                 QStringLiteral("Preset load failed ("));
+        const Exchange reply = co_await token.task(std::move(sending));
+        if (reply.failure) {
+            m_state.configError = reply.failure;
+        } else if (std::optional<QList<MCPPresetItem>> items = MCPReplies::parsePresetsResponse(reply.body())) {
+            m_state.presets = *items;
+            m_state.selectedPresetID.clear();
+            if (!items->isEmpty())
+                m_state.selectedPresetID = items->first().id;
+            m_state.preset = MCPPresetFields();
+            m_state.showPresetSheet = true;
+        } else {
+            m_state.configError = QStringLiteral("Preset response was invalid.");
+        }
+    }));
 }
 
 void MCPPrefsModel::insertPreset()
@@ -458,35 +436,26 @@ void MCPPrefsModel::insertPreset()
     const std::optional<MCPPresetItem> preset = m_state.selectedPreset();
     if (!preset)
         return;
-    const QList<QPair<QString, QString>> pairs{{QStringLiteral("{{SERVER_ID}}"), m_state.presetServerID},
-                                               {QStringLiteral("{{URL}}"), m_state.presetURL},
-                                               {QStringLiteral("{{TOKEN}}"), m_state.presetToken},
-                                               {QStringLiteral("{{PACKAGE_NAME}}"), m_state.presetPackageName},
-                                               {QStringLiteral("{{MODULE_NAME}}"), m_state.presetModuleName}};
-    const QJsonValue resolved = MCPConfigDocument::replacingPlaceholders(preset->templateObject, pairs);
+    const QJsonValue resolved = MCPConfigDocument::replacingPlaceholders(preset->templateObject, m_state.preset.placeholderValues());
     const QJsonValue resolvedServers = resolved.toObject().value(QLatin1String("mcpServers"));
+    std::optional<QJsonObject> document = MCPConfigDocument::parseConfigDocument(m_state.configText);
     if (!resolved.isObject() || !resolvedServers.isObject()) {
         m_state.configError = QStringLiteral("Preset could not be resolved.");
-        update();
-        return;
-    }
-    std::optional<QJsonObject> document = MCPConfigDocument::parseConfigDocument(m_state.configText);
-    if (!document) {
+    } else if (!document) {
         m_state.configError = QStringLiteral("Config must be valid JSON before inserting preset.");
-        update();
-        return;
+    } else {
+        QJsonObject updated = *document;
+        updated.insert(QStringLiteral("mcpServers"), MCPConfigDocument::configServers(updated));
+        const QJsonObject servers = resolvedServers.toObject();
+        for (auto it = servers.begin(); it != servers.end(); ++it) {
+            if (it.value().isObject())
+                updated = MCPConfigDocument::addingServerEntry(updated, it.key(), it.value().toObject());
+        }
+        if (const std::optional<QString> text = MCPConfigDocument::serializeConfigDocument(updated))
+            m_state.configText = *text;
+        else
+            m_state.configError = QStringLiteral("Failed to insert preset.");
     }
-    QJsonObject updated = *document;
-    updated.insert(QStringLiteral("mcpServers"), MCPConfigDocument::configServers(updated));
-    const QJsonObject servers = resolvedServers.toObject();
-    for (auto it = servers.begin(); it != servers.end(); ++it) {
-        if (it.value().isObject())
-            updated = MCPConfigDocument::addingServerEntry(updated, it.key(), it.value().toObject());
-    }
-    if (const std::optional<QString> text = MCPConfigDocument::serializeConfigDocument(updated))
-        m_state.configText = *text;
-    else
-        m_state.configError = QStringLiteral("Failed to insert preset.");
     update();
 }
 
@@ -558,22 +527,20 @@ QCoro::Task<bool> MCPPrefsModel::preflightWizardServer(CancelToken token)
     update();
     QStringList issues;
     bool passed = false;
-    const std::optional<QJsonObject> draft = m_state.wizard.wizardDraftConfig(m_state.configText);
+    const std::optional<QJsonObject> body = m_state.wizard.wizardCheckBody(m_state.configText);
     if (m_state.wizard.trimmedServerID().isEmpty()) {
         issues = QStringList{QStringLiteral("Server ID is required.")};
-    } else if (!draft) {
+    } else if (!body) {
         issues = QStringList{QStringLiteral("Current config JSON is invalid.")};
     } else {
-        const std::optional<QJsonObject> body = QJsonObject{
-            {QStringLiteral("config"), *draft},
-            {QStringLiteral("server_ids"), QJsonArray{m_state.wizard.trimmedServerID()}}};
         const MCPWizardFields sentFields = m_state.wizard;
-        QCoro::Task<BackendReply> sending = m_wizardNext->send(token, mcpRequest("POST", QStringLiteral("/preferences/mcp/preflight"), body));
-        const BackendReply reply = co_await token.task(std::move(sending));
-        const std::optional<QList<QJsonObject>> servers = MCPReplies::preflightServers(mcpReplyBody(reply));
-        if (const std::optional<QString> failure =
-                mcpFailure(reply, QStringLiteral("Preflight failed: backend unavailable."), QStringLiteral("Preflight failed ("))) {
-            issues = QStringList{*failure};
+        const PaneRequest request = mcpRequest("POST", QStringLiteral("/preferences/mcp/preflight"), body);
+        QCoro::Task<Exchange> sending = exchange(token, m_wizardNext, request, QStringLiteral("Preflight failed: backend unavailable."),
+                                                 QStringLiteral("Preflight failed ("));
+        const Exchange reply = co_await token.task(std::move(sending));
+        const std::optional<QList<QJsonObject>> servers = MCPReplies::preflightServers(reply.body());
+        if (reply.failure) {
+            issues = QStringList{*reply.failure};
         } else if (!servers || servers->isEmpty()) {
             issues = QStringList{QStringLiteral("Invalid preflight response.")};
         } else {
@@ -591,15 +558,12 @@ QCoro::Task<bool> MCPPrefsModel::preflightWizardServer(CancelToken token)
 
 void MCPPrefsModel::testWizardServer()
 {
-    m_wizardTest->restart(PaneAction::quietly([this](CancelToken token) { return testWizardBody(token); }));
-}
-
-QCoro::Task<> MCPPrefsModel::testWizardBody(CancelToken token)
-{
-    m_state.wizardTestStatus.clear();
-    update();
-    QString status = co_await token.task(wizardTestOutcome(token));
-    m_state.wizardTestStatus = status;
+    m_wizardTest->restart(PaneAction::quietly([this](CancelToken token) -> QCoro::Task<> {
+        m_state.wizardTestStatus.clear();
+        update();
+        QString status = co_await token.task(wizardTestOutcome(token));
+        m_state.wizardTestStatus = status;
+    }));
 }
 
 QCoro::Task<QString> MCPPrefsModel::wizardTestOutcome(CancelToken token)
@@ -613,30 +577,17 @@ QCoro::Task<QString> MCPPrefsModel::wizardTestOutcome(CancelToken token)
         const QString first = m_state.wizardPreflightIssues.first();
         co_return first;
     }
-    const std::optional<QJsonObject> draft = m_state.wizard.wizardDraftConfig(m_state.configText);
-    if (!draft)
+    const std::optional<QJsonObject> body = m_state.wizard.wizardCheckBody(m_state.configText);
+    if (!body)
         co_return QStringLiteral("Current config JSON is invalid.");
-    const std::optional<QJsonObject> body = QJsonObject{
-        {QStringLiteral("config"), *draft}, {QStringLiteral("server_ids"), QJsonArray{m_state.wizard.trimmedServerID()}}};
-    QCoro::Task<BackendReply> sending = m_wizardTest->send(token, mcpRequest("POST", QStringLiteral("/preferences/mcp/health_body"), body));
-    const BackendReply reply = co_await token.task(std::move(sending));
-    if (const std::optional<QString> failure =
-            mcpFailure(reply, QStringLiteral("Test failed: backend unavailable."), QStringLiteral("Test failed (")))
-        co_return *failure;
-    const std::optional<QList<QJsonObject>> servers = MCPReplies::preflightServers(mcpReplyBody(reply));
-    if (!servers || servers->isEmpty())
-        co_return QStringLiteral("Invalid test response.");
-    const QJsonObject first = servers->first();
-    const QJsonValue count = first.value(QLatin1String("tool_count"));
-    qint64 tools = 0;
-    if (count.isDouble() && count.toDouble() == double(qint64(count.toDouble())))
-        tools = qint64(count.toDouble());
-    if (boolMember(first, QStringLiteral("reachable"), false)) {
-        const QString connected = QStringLiteral("Connected (") + QString::number(tools) + QStringLiteral(" tools).");
-        co_return connected;
-    }
-    const QString failed = QStringLiteral("Connection failed: ") + stringMember(first, QStringLiteral("error"));
-    co_return failed;
+    const PaneRequest request = mcpRequest("POST", QStringLiteral("/preferences/mcp/health_body"), body);
+    QCoro::Task<Exchange> sending = exchange(token, m_wizardTest, request, QStringLiteral("Test failed: backend unavailable."),
+                                             QStringLiteral("Test failed ("));
+    const Exchange reply = co_await token.task(std::move(sending));
+    if (reply.failure)
+        co_return *reply.failure;
+    const QString summary = MCPReplies::connectionTestSummary(reply.body()).value_or(QStringLiteral("Invalid test response."));
+    co_return summary;
 }
 
 void MCPPrefsModel::insertWizardServer()
@@ -657,65 +608,8 @@ void MCPPrefsModel::insertWizardServer()
     update();
 }
 
-// ---- bound fields ----
-
 void MCPPrefsModel::setConfigText(const QString& text)
 {
-    if (m_state.configText == text)
-        return;
-    m_state.configText = text;
-    update();
-}
-
-void MCPPrefsModel::setImportConflictPolicy(const QString& policy)
-{
-    m_state.importConflictPolicy = policy;
-    update();
-}
-
-void MCPPrefsModel::setSelectedPresetID(const QString& id)
-{
-    m_state.selectedPresetID = id;
-    update();
-}
-
-void MCPPrefsModel::setPresetFields(const QString& serverID, const QString& url, const QString& token,
-                                    const QString& packageName, const QString& moduleName)
-{
-    m_state.presetServerID = serverID;
-    m_state.presetURL = url;
-    m_state.presetToken = token;
-    m_state.presetPackageName = packageName;
-    m_state.presetModuleName = moduleName;
-    update();
-}
-
-void MCPPrefsModel::setWizardFields(const MCPWizardFields& fields)
-{
-    m_state.wizard = fields;
-    update();
-}
-
-void MCPPrefsModel::setShowDiscoverSheet(bool shown)
-{
-    m_state.showDiscoverSheet = shown;
-    update();
-}
-
-void MCPPrefsModel::setShowImportPreview(bool shown)
-{
-    m_state.showImportPreview = shown;
-    update();
-}
-
-void MCPPrefsModel::setShowPresetSheet(bool shown)
-{
-    m_state.showPresetSheet = shown;
-    update();
-}
-
-void MCPPrefsModel::setShowWizard(bool shown)
-{
-    m_state.showWizard = shown;
-    update();
+    if (m_state.configText != text)
+        assign(&State::configText, text);
 }

@@ -14,8 +14,10 @@
 
 #include <optional>
 
+class DeclaredPreferences;
 class PaneAction;
 class PreferencesViewModel;
+struct PaneRequest;
 
 // The connected-tools pane's state and operations: status and health, discovery, the
 // configuration editor, preflight, import preview, presets and the add-server wizard. The
@@ -54,11 +56,7 @@ public:
         QList<MCPPresetItem> presets;
         bool showPresetSheet = false;
         QString selectedPresetID;
-        QString presetServerID;
-        QString presetURL;
-        QString presetToken;
-        QString presetPackageName;
-        QString presetModuleName;
+        MCPPresetFields preset;
         bool showWizard = false;
         int wizardStep = 1;
         MCPWizardFields wizard;
@@ -81,7 +79,11 @@ public:
     // The appear task: the status, then the configuration.
     void appear();
 
-    // Enable switch: saved (then the status reloaded) only while the switch shows a loaded value.
+    // The enable switch's one declared preference, enabledKey(), shown as the last status reply
+    // has it (the store does not hold it); a save reloads the status.
+    DeclaredPreferences* enablePreference() const { return m_enablePreference; }
+    static QString enabledKey();
+    // The switch's edit: saved only while the switch shows a value a status reply gave.
     void enableSwitchChanged(bool enabled);
 
     void loadStatus();
@@ -115,15 +117,14 @@ public:
 
     // Fields the widgets edit.
     void setConfigText(const QString& text);
-    void setImportConflictPolicy(const QString& policy);
-    void setSelectedPresetID(const QString& id);
-    void setPresetFields(const QString& serverID, const QString& url, const QString& token, const QString& packageName,
-                         const QString& moduleName);
-    void setWizardFields(const MCPWizardFields& fields);
-    void setShowDiscoverSheet(bool shown);
-    void setShowImportPreview(bool shown);
-    void setShowPresetSheet(bool shown);
-    void setShowWizard(bool shown);
+    void setImportConflictPolicy(const QString& policy) { assign(&State::importConflictPolicy, policy); }
+    void setSelectedPresetID(const QString& id) { assign(&State::selectedPresetID, id); }
+    void setPresetFields(const MCPPresetFields& fields) { assign(&State::preset, fields); }
+    void setWizardFields(const MCPWizardFields& fields) { assign(&State::wizard, fields); }
+    void setShowDiscoverSheet(bool shown) { assign(&State::showDiscoverSheet, shown); }
+    void setShowImportPreview(bool shown) { assign(&State::showImportPreview, shown); }
+    void setShowPresetSheet(bool shown) { assign(&State::showPresetSheet, shown); }
+    void setShowWizard(bool shown) { assign(&State::showWizard, shown); }
 
 signals:
     void changed();
@@ -140,21 +141,33 @@ signals:
     void wizardTestEnded();
 
 private:
+    struct Exchange
+    {
+        // The operation's text for a failed exchange; nothing after a 200.
+        std::optional<QString> failure;
+        BackendReply reply;
+        QByteArray body() const { return reply.data.value_or(QByteArray()); }
+    };
+    QCoro::Task<Exchange> exchange(CancelToken token, PaneAction* action, PaneRequest request, QString unavailable,
+                                   QString prefix);
     QCoro::Task<> loadStatusBody(CancelToken token);
     QCoro::Task<> checkHealthBody(CancelToken token);
     QCoro::Task<> loadConfigBody(CancelToken token);
-    QCoro::Task<> saveConfigBody(CancelToken token);
-    QCoro::Task<> validateDraftBody(CancelToken token);
-    QCoro::Task<> discoverBody(CancelToken token);
-    QCoro::Task<> previewImportBody(CancelToken token, QString path);
-    QCoro::Task<> loadPresetsBody(CancelToken token);
     QCoro::Task<bool> preflightWizardServer(CancelToken token);
-    QCoro::Task<> testWizardBody(CancelToken token);
     QCoro::Task<QString> wizardTestOutcome(CancelToken token);
     void update();
+    template<typename T>
+    void assign(T State::*field, const T& value)
+    {
+        m_state.*field = value;
+        update();
+    }
 
     QPointer<PreferencesViewModel> m_viewModel;
     State m_state;
+    // "mcp_enabled" as the last status reply gave it.
+    bool m_reportedEnabled = true;
+    DeclaredPreferences* m_enablePreference = nullptr;
 
     PaneAction* m_appear = nullptr;
     PaneAction* m_status = nullptr;

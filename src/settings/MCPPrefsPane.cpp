@@ -1,10 +1,11 @@
 #include "settings/MCPPrefsPane.h"
 
+#include "app/DeclaredPreferenceControls.h"
 #include "app/KavoNotifications.h"
-#include "app/PreferencesPane.h"
-#include "app/PrefsPaneHeader.h"
+#include "app/PreferencesPageFrame.h"
 #include "chat/bubbles/InlineSpinner.h"
 #include "design/KavoFonts.h"
+#include "design/LayoutClearing.h"
 #include "design/ThemeController.h"
 #include "platform/NotificationCenter.h"
 #include "settings/MCPAddServerWizard.h"
@@ -25,10 +26,11 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <initializer_list>
 
 namespace {
 
@@ -89,29 +91,18 @@ QString mcpServerRowsKey(const QList<MCPServerSummary>& servers)
 
 } // namespace
 
-MCPPrefsPane::MCPPrefsPane(
-    PreferencesViewModel* viewModel, const PreferencesEnvironment& environment, QWidget* parent)
-    : QWidget(parent), m_viewModel(viewModel), m_environment(environment)
+MCPPrefsPane::MCPPrefsPane(PreferencesViewModel* viewModel, const PreferencesEnvironment&, QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("MCPPrefsPane"));
     m_model = new MCPPrefsModel(viewModel, this);
 
-    auto* outer = new QVBoxLayout(this);
-    outer->addWidget(new PrefsPaneHeader(PreferencesPane(PreferencesPane::MCP).title(), this));
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setSpacing(14);
-    column->addWidget(buildAgentSection());
-    column->addWidget(buildServersHeader());
-    column->addWidget(buildStatusSection());
-    column->addWidget(buildDiscoverSection());
-    column->addWidget(buildEditorSection());
-    column->addStretch(1);
-    scroll->setWidget(content);
-    outer->addWidget(scroll, 1);
+    const PreferencesPageFrame page = makePreferencesPageFrame(this, PreferencesPane::MCP);
+    page.column->addWidget(buildAgentSection());
+    page.column->addWidget(buildServersHeader());
+    page.column->addWidget(buildStatusSection());
+    page.column->addWidget(buildDiscoverSection());
+    page.column->addWidget(buildEditorSection());
+    page.column->addStretch(1);
 
     connect(m_model, &MCPPrefsModel::changed, this, &MCPPrefsPane::refresh);
     ThemeController::bindTheme(this, [this](const KavoTheme&) {
@@ -133,14 +124,14 @@ MCPPrefsPane::MCPPrefsPane(
 QWidget* MCPPrefsPane::buildAgentSection()
 {
     auto* box = mcpSectionBox(tr("Agent"), this);
-    m_enableSwitch = new QCheckBox(tr("Enable connected tools for the agent"), box);
+    m_enableSwitch = declaredCheckBox(m_model->enablePreference(), MCPPrefsModel::enabledKey(), box,
+                                      {.edited = [this](const QJsonValue& on) { m_model->enableSwitchChanged(on.toBool()); }});
     box->layout()->addWidget(m_enableSwitch);
-    connect(m_enableSwitch, &QCheckBox::toggled, m_model, &MCPPrefsModel::enableSwitchChanged);
-    auto* note = MCPPaneText::label(tr("When off, your connected-tools config stays on disk but the assistant will not load or "
-                                       "call those tools. Discovery and health checks below still run."),
-                                    MCPPaneText::Style::Caption, box);
-    m_secondaryLabels.append(note);
-    box->layout()->addWidget(note);
+    box->layout()->addWidget(inked(MCPPaneText::label(tr("When off, your connected-tools config stays on disk but the assistant "
+                                                         "will not load or call those tools. Discovery and health checks below "
+                                                         "still run."),
+                                                      MCPPaneText::Style::Caption, box),
+                                   MCPPaneText::secondary));
     return box;
 }
 
@@ -154,9 +145,8 @@ QWidget* MCPPrefsPane::buildServersHeader()
     column->addWidget(MCPPaneText::label(tr("Connected-tool servers can run arbitrary code as your user. Only add servers you "
                                             "trust. This configuration is as sensitive as your shell profile."),
                                          MCPPaneText::Style::Subheadline, header));
-    auto* path = MCPPaneText::label(tr("Config file: ~/.kavo/mcp_servers.json"), MCPPaneText::Style::Caption, header);
-    m_secondaryLabels.append(path);
-    column->addWidget(path);
+    column->addWidget(inked(MCPPaneText::label(tr("Config file: ~/.kavo/mcp_servers.json"), MCPPaneText::Style::Caption, header),
+                            MCPPaneText::secondary));
     return header;
 }
 
@@ -164,14 +154,17 @@ QWidget* MCPPrefsPane::buildStatusSection()
 {
     auto* box = mcpSectionBox(tr("Status"), this);
     auto* column = static_cast<QVBoxLayout*>(box->layout());
-    m_statusError = MCPPaneText::label(QString(), MCPPaneText::Style::Body, box);
-    m_sdkNotice = MCPPaneText::label(tr("MCP Python SDK is not installed in the backend environment, so discovery and tool "
-                                        "calls will fail until it is installed."),
-                                     MCPPaneText::Style::Caption, box);
-    m_disabledNotice = MCPPaneText::label(tr("Connected tools are disabled in settings. You can still edit configuration and "
-                                             "it will apply after re-enabling."),
-                                          MCPPaneText::Style::Caption, box);
-    m_invalidNotice = MCPPaneText::label(tr("The config file exists but has invalid JSON on disk."), MCPPaneText::Style::Body, box);
+    m_statusError = inked(MCPPaneText::label(QString(), MCPPaneText::Style::Body, box), MCPPaneText::orange);
+    m_sdkNotice = inked(MCPPaneText::label(tr("MCP Python SDK is not installed in the backend environment, so discovery and "
+                                              "tool calls will fail until it is installed."),
+                                           MCPPaneText::Style::Caption, box),
+                        MCPPaneText::orange);
+    m_disabledNotice = inked(MCPPaneText::label(tr("Connected tools are disabled in settings. You can still edit configuration "
+                                                   "and it will apply after re-enabling."),
+                                                MCPPaneText::Style::Caption, box),
+                             MCPPaneText::orange);
+    m_invalidNotice = inked(MCPPaneText::label(tr("The config file exists but has invalid JSON on disk."), MCPPaneText::Style::Body, box),
+                            MCPPaneText::red);
     for (QLabel* label : {m_statusError, m_sdkNotice, m_disabledNotice, m_invalidNotice})
         column->addWidget(label);
 
@@ -187,8 +180,7 @@ QWidget* MCPPrefsPane::buildStatusSection()
     form->addRow(m_healthLabel, m_healthValue);
     column->addLayout(form);
 
-    m_noServers = MCPPaneText::label(tr("No configured servers."), MCPPaneText::Style::Body, box);
-    m_secondaryLabels.append(m_noServers);
+    m_noServers = inked(MCPPaneText::label(tr("No configured servers."), MCPPaneText::Style::Body, box), MCPPaneText::secondary);
     column->addWidget(m_noServers);
     m_serverRows = new QWidget(box);
     m_serverRowsLayout = new QVBoxLayout(m_serverRows);
@@ -215,12 +207,11 @@ QWidget* MCPPrefsPane::buildStatusSection()
 QWidget* MCPPrefsPane::buildDiscoverSection()
 {
     auto* box = mcpSectionBox(tr("Discover Tools"), this);
-    auto* note = MCPPaneText::label(tr("Discovery starts each configured stdio server process and also checks URL-based MCP "
-                                       "servers. First runs (for example via npx) can be slow, and failures will be listed "
-                                       "below."),
-                                    MCPPaneText::Style::Caption, box);
-    m_secondaryLabels.append(note);
-    box->layout()->addWidget(note);
+    box->layout()->addWidget(inked(MCPPaneText::label(tr("Discovery starts each configured stdio server process and also checks "
+                                                         "URL-based MCP servers. First runs (for example via npx) can be slow, "
+                                                         "and failures will be listed below."),
+                                                      MCPPaneText::Style::Caption, box),
+                                   MCPPaneText::secondary));
     auto* row = new QHBoxLayout();
     row->setSpacing(10);
     m_discoverButton = new QPushButton(box);
@@ -237,7 +228,7 @@ QWidget* MCPPrefsPane::buildEditorSection()
 {
     auto* box = mcpSectionBox(tr("Config Editor"), this);
     auto* column = static_cast<QVBoxLayout*>(box->layout());
-    m_configError = MCPPaneText::label(QString(), MCPPaneText::Style::Body, box);
+    m_configError = inked(MCPPaneText::label(QString(), MCPPaneText::Style::Body, box), MCPPaneText::orange);
     column->addWidget(m_configError);
 
     auto* policyRow = new QHBoxLayout();
@@ -263,13 +254,12 @@ QWidget* MCPPrefsPane::buildEditorSection()
     column->addWidget(m_editor);
     connect(m_editor, &QPlainTextEdit::textChanged, m_model, [this] { m_model->setConfigText(m_editor->toPlainText()); });
 
-    auto* applies = MCPPaneText::label(tr("Changes apply from the next chat message."), MCPPaneText::Style::Caption, box);
-    auto* where = MCPPaneText::label(tr("For stdio servers, commands often come from ~/.kavo/homebrew/bin or "
-                                        "~/.kavo/cli-venvs/<tool>/bin."),
-                                     MCPPaneText::Style::Caption2, box);
-    m_secondaryLabels << applies << where;
-    column->addWidget(applies);
-    column->addWidget(where);
+    column->addWidget(inked(MCPPaneText::label(tr("Changes apply from the next chat message."), MCPPaneText::Style::Caption, box),
+                            MCPPaneText::secondary));
+    column->addWidget(inked(MCPPaneText::label(tr("For stdio servers, commands often come from ~/.kavo/homebrew/bin or "
+                                                  "~/.kavo/cli-venvs/<tool>/bin."),
+                                               MCPPaneText::Style::Caption2, box),
+                            MCPPaneText::secondary));
 
     // Two rows: the controls do not fit one line of a settings window.
     auto* firstRow = new QHBoxLayout();
@@ -290,12 +280,9 @@ QWidget* MCPPrefsPane::buildEditorSection()
     m_commonLocation->setMenu(new QMenu(m_commonLocation));
     m_presetButton = new QPushButton(box);
     m_addServerButton = new QPushButton(tr("Add Server…"), box);
-    for (QWidget* control : {static_cast<QWidget*>(m_reloadButton), static_cast<QWidget*>(m_saveButton),
-                             static_cast<QWidget*>(m_validateButton), static_cast<QWidget*>(m_copyButton),
-                             static_cast<QWidget*>(m_exportButton)})
+    for (QWidget* control : std::initializer_list<QWidget*>{m_reloadButton, m_saveButton, m_validateButton, m_copyButton, m_exportButton})
         firstRow->addWidget(control);
-    for (QWidget* control : {static_cast<QWidget*>(m_importFileButton), static_cast<QWidget*>(m_commonLocation),
-                             static_cast<QWidget*>(m_presetButton), static_cast<QWidget*>(m_addServerButton)})
+    for (QWidget* control : std::initializer_list<QWidget*>{m_importFileButton, m_commonLocation, m_presetButton, m_addServerButton})
         secondRow->addWidget(control);
     firstRow->addStretch(1);
     secondRow->addStretch(1);
@@ -311,10 +298,15 @@ QWidget* MCPPrefsPane::buildEditorSection()
     connect(m_addServerButton, &QPushButton::clicked, m_model, &MCPPrefsModel::openAddServerWizard);
     connect(m_commonLocation->menu(), &QMenu::aboutToShow, this, &MCPPrefsPane::refreshCommonLocationMenu);
 
-    m_validateStatus = MCPPaneText::label(QString(), MCPPaneText::Style::Caption, box);
-    m_secondaryLabels.append(m_validateStatus);
+    m_validateStatus = inked(MCPPaneText::label(QString(), MCPPaneText::Style::Caption, box), MCPPaneText::secondary);
     column->addWidget(m_validateStatus);
     return box;
+}
+
+QLabel* MCPPrefsPane::inked(QLabel* label, QColor (*ink)())
+{
+    m_inkedLabels.append({label, ink});
+    return label;
 }
 
 void MCPPrefsPane::refreshCommonLocationMenu()
@@ -350,13 +342,7 @@ void MCPPrefsPane::rebuildServerRows()
     if (key == m_shownServerKey)
         return;
     m_shownServerKey = key;
-    while (QLayoutItem* item = m_serverRowsLayout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    clearLayoutLater(m_serverRowsLayout);
     for (const MCPServerSummary& server : state.servers) {
         auto* row = new QWidget(m_serverRows);
         row->setObjectName(QStringLiteral("serverRow:") + server.id);
@@ -371,28 +357,24 @@ void MCPPrefsPane::rebuildServerRows()
         name->setWordWrap(false);
         first->addWidget(name);
         first->addStretch(1);
-        auto* transport = MCPPaneText::label(server.transport, MCPPaneText::Style::Caption, row);
-        MCPPaneText::setColor(transport, MCPPaneText::secondary());
-        first->addWidget(transport);
+        const QColor secondary = MCPPaneText::secondary();
+        first->addWidget(MCPPaneText::label(server.transport, MCPPaneText::Style::Caption, row, secondary));
         if (server.toolCount) {
-            auto* tools = MCPPaneText::label(QString::number(*server.toolCount) + tr(" tools"), MCPPaneText::Style::Caption2, row);
-            MCPPaneText::setColor(tools, MCPPaneText::secondary());
-            first->addWidget(tools);
+            const QString tools = QString::number(*server.toolCount) + tr(" tools");
+            first->addWidget(MCPPaneText::label(tools, MCPPaneText::Style::Caption2, row, secondary));
         }
         if (!server.summary.isEmpty()) {
-            auto* summary = MCPPaneText::label(server.summary, MCPPaneText::Style::Caption2, row);
+            auto* summary = MCPPaneText::label(server.summary, MCPPaneText::Style::Caption2, row, secondary);
             summary->setWordWrap(false);
             summary->setMaximumWidth(260);
-            MCPPaneText::setColor(summary, MCPPaneText::secondary());
             first->addWidget(summary);
         }
         rowColumn->addLayout(first);
         if (server.healthError && !server.healthError->isEmpty()) {
             auto* second = new QHBoxLayout();
             second->setSpacing(8);
-            auto* error = MCPPaneText::label(*server.healthError, MCPPaneText::Style::Caption2, row);
+            auto* error = MCPPaneText::label(*server.healthError, MCPPaneText::Style::Caption2, row, MCPPaneText::orange());
             error->setObjectName(QStringLiteral("healthError"));
-            MCPPaneText::setColor(error, MCPPaneText::orange());
             error->setMaximumHeight(error->fontMetrics().lineSpacing() * 2 + 2);
             second->addWidget(error, 1);
             auto* copy = new QPushButton(tr("Copy error"), row);
@@ -412,23 +394,19 @@ void MCPPrefsPane::refresh()
 {
     const MCPPrefsModel::State& state = m_model->state();
     const bool busy = state.isBusy();
-    {
-        const QSignalBlocker blocker(m_enableSwitch);
-        m_enableSwitch->setChecked(state.mcpEnabled);
-    }
-    m_enableSwitch->setEnabled(!busy);
-    for (QLabel* label : std::as_const(m_secondaryLabels))
-        MCPPaneText::setColor(label, MCPPaneText::secondary());
+    for (QWidget* control : std::initializer_list<QWidget*>{m_enableSwitch, m_refreshButton, m_healthButton, m_discoverButton,
+                                                            m_reloadButton, m_validateButton, m_copyButton, m_exportButton,
+                                                            m_importFileButton, m_presetButton, m_addServerButton})
+        control->setEnabled(!busy);
+    // In the theme's inks of now.
+    for (const auto& [label, ink] : std::as_const(m_inkedLabels))
+        MCPPaneText::setColor(label, ink());
 
     m_statusError->setText(state.statusError.value_or(QString()));
     m_statusError->setVisible(state.statusError.has_value());
-    MCPPaneText::setColor(m_statusError, MCPPaneText::orange());
     m_sdkNotice->setVisible(!state.sdkInstalled);
-    MCPPaneText::setColor(m_sdkNotice, MCPPaneText::orange());
     m_disabledNotice->setVisible(!state.mcpEnabled);
-    MCPPaneText::setColor(m_disabledNotice, MCPPaneText::orange());
     m_invalidNotice->setVisible(!state.configValid);
-    MCPPaneText::setColor(m_invalidNotice, MCPPaneText::red());
     m_sdkValue->setText(state.sdkInstalled ? tr("Yes") : tr("No"));
     m_existsValue->setText(state.configExists ? tr("Yes") : tr("No"));
     m_cachedValue->setText(QString::number(state.cachedToolCount));
@@ -441,16 +419,12 @@ void MCPPrefsPane::refresh()
     rebuildServerRows();
     m_refreshButton->setText(state.isLoadingStatus ? tr("Refreshing…") : tr("Refresh Status"));
     m_healthButton->setText(state.isCheckingHealth ? tr("Checking…") : tr("Check Server Health"));
-    m_refreshButton->setEnabled(!busy);
-    m_healthButton->setEnabled(!busy);
 
     m_discoverButton->setText(state.isDiscovering ? tr("Discovering…") : tr("Discover Now"));
-    m_discoverButton->setEnabled(!busy);
     m_discoverSpinner->setVisible(state.isDiscovering);
 
     m_configError->setText(state.configError.value_or(QString()));
     m_configError->setVisible(state.configError.has_value());
-    MCPPaneText::setColor(m_configError, MCPPaneText::orange());
     m_policyPicker->setValue(state.importConflictPolicy);
     if (m_editor->toPlainText() != state.configText) {
         const QSignalBlocker blocker(m_editor);
@@ -460,11 +434,6 @@ void MCPPrefsPane::refresh()
     m_saveButton->setText(state.isSavingConfig ? tr("Saving…") : tr("Save Config"));
     m_validateButton->setText(state.isPreflighting ? tr("Validating…") : tr("Validate Draft"));
     m_presetButton->setText(state.isLoadingPresets ? tr("Loading Presets…") : tr("Add from Preset…"));
-    for (QWidget* control : {static_cast<QWidget*>(m_reloadButton), static_cast<QWidget*>(m_validateButton),
-                             static_cast<QWidget*>(m_copyButton), static_cast<QWidget*>(m_exportButton),
-                             static_cast<QWidget*>(m_importFileButton), static_cast<QWidget*>(m_presetButton),
-                             static_cast<QWidget*>(m_addServerButton)})
-        control->setEnabled(!busy);
     m_saveButton->setEnabled(!busy && state.isConfigChanged());
     m_commonLocation->setEnabled(!busy && !MCPPrefsModel::knownConfigPaths().isEmpty());
     m_validateStatus->setText(state.validateDraftStatus);

@@ -2,7 +2,11 @@
 
 #include "app/PreferencesEnvironment.h"
 
+#include <QColor>
+#include <QList>
 #include <QWidget>
+
+#include <utility>
 
 class MCPAddServerWizard;
 class MCPDiscoverSheet;
@@ -33,7 +37,6 @@ public:
 
     // For tests.
     QCheckBox* enableSwitch() const { return m_enableSwitch; }
-    QLabel* statusErrorLabel() const { return m_statusError; }
     QPlainTextEdit* editor() const { return m_editor; }
     QLabel* configErrorLabel() const { return m_configError; }
     QPushButton* saveButton() const { return m_saveButton; }
@@ -52,6 +55,8 @@ private:
     QWidget* buildStatusSection();
     QWidget* buildDiscoverSection();
     QWidget* buildEditorSection();
+    // Keeps `label` in `ink`, following theme changes.
+    QLabel* inked(QLabel* label, QColor (*ink)());
     void refresh();
     void rebuildServerRows();
     void refreshCommonLocationMenu();
@@ -59,8 +64,6 @@ private:
     void exportConfig();
     void importConfigFromFile();
 
-    PreferencesViewModel* m_viewModel;
-    PreferencesEnvironment m_environment;
     MCPPrefsModel* m_model = nullptr;
 
     QCheckBox* m_enableSwitch = nullptr;
@@ -93,7 +96,8 @@ private:
     QPushButton* m_presetButton = nullptr;
     QPushButton* m_addServerButton = nullptr;
     QLabel* m_validateStatus = nullptr;
-    QList<QLabel*> m_secondaryLabels;
+    // Labels coloured on each refresh, in the ink each names.
+    QList<std::pair<QLabel*, QColor (*)()>> m_inkedLabels;
     QString m_shownServerKey;
 
     // Children of the pane, made while their flag is set.

@@ -64,7 +64,7 @@ MCPPresetSheet::MCPPresetSheet(MCPPrefsModel* model, QWidget* parent) : QDialog(
 
 void MCPPresetSheet::pushFields()
 {
-    m_model->setPresetFields(m_serverID->text(), m_url->text(), m_token->text(), m_package->text(), m_module->text());
+    m_model->setPresetFields({m_serverID->text(), m_url->text(), m_token->text(), m_package->text(), m_module->text()});
 }
 
 void MCPPresetSheet::refresh()
@@ -78,5 +78,5 @@ void MCPPresetSheet::refresh()
     m_description->setText(preset ? preset->description : QString());
     m_description->setVisible(preset.has_value());
     MCPPaneText::setColor(m_description, MCPPaneText::secondary());
-    m_insert->setEnabled(preset && !state.presetServerID.trimmed().isEmpty());
+    m_insert->setEnabled(preset && !state.preset.serverID.trimmed().isEmpty());
 }

@@ -18,8 +18,6 @@ public:
     QComboBox* picker() const { return m_picker; }
     QLineEdit* serverIDField() const { return m_serverID; }
     QLineEdit* urlField() const { return m_url; }
-    QLineEdit* tokenField() const { return m_token; }
-    QLineEdit* packageField() const { return m_package; }
     QPushButton* insertButton() const { return m_insert; }
 
 private:

@@ -51,14 +51,9 @@ QList<QMap<QString, QString>> mcpTextMapList(const QJsonValue& value)
     return maps;
 }
 
-std::optional<int> mcpIntegerValue(const QJsonValue& value)
+int mcpIntegerMember(const QJsonObject& object, const char* key)
 {
-    if (!value.isDouble())
-        return std::nullopt;
-    const double number = value.toDouble();
-    if (number != static_cast<double>(static_cast<qint64>(number)))
-        return std::nullopt;
-    return static_cast<int>(number);
+    return int(requiredInt64Member(object, QLatin1String(key)).value_or(0));
 }
 
 } // namespace
@@ -130,7 +125,7 @@ std::optional<MCPStatusReply> MCPReplies::parseStatusResponse(const QByteArray& 
     reply.configExists = boolMember(*object, QStringLiteral("config_exists"), false);
     reply.configValid = boolMember(*object, QStringLiteral("config_valid"), true);
     reply.mcpEnabled = boolMember(*object, QStringLiteral("mcp_enabled"), true);
-    reply.cachedToolCount = mcpIntegerValue(object->value(QLatin1String("cached_tool_count"))).value_or(0);
+    reply.cachedToolCount = mcpIntegerMember(*object, "cached_tool_count");
     if (const auto entries = mcpObjectArray(object->value(QLatin1String("servers")))) {
         for (const QJsonObject& entry : *entries) {
             if (std::optional<MCPServerSummary> summary = MCPServerSummary::fromStatusEntry(entry))
@@ -154,7 +149,7 @@ std::optional<QMap<QString, MCPHealthEntry>> MCPReplies::parseHealthResponse(con
             continue;
         MCPHealthEntry health;
         health.reachable = boolMember(entry, QStringLiteral("reachable"), false);
-        health.toolCount = mcpIntegerValue(entry.value(QLatin1String("tool_count"))).value_or(0);
+        health.toolCount = mcpIntegerMember(entry, "tool_count");
         health.error = optionalStringMember(entry, QStringLiteral("error"));
         map.insert(entry.value(QLatin1String("id")).toString(), health);
     }
@@ -168,30 +163,17 @@ std::optional<MCPDiscoverResult> MCPReplies::parseDiscoverResponse(const QByteAr
         return std::nullopt;
     MCPDiscoverResult result;
     result.id = QUuid::createUuid();
-    const QJsonValue tools = object->value(QLatin1String("tools_by_server"));
-    if (tools.isObject()) {
-        QMap<QString, QStringList> byServer;
-        bool whole = true;
-        const QJsonObject toolsObject = tools.toObject();
-        for (auto it = toolsObject.begin(); whole && it != toolsObject.end(); ++it) {
-            if (!it.value().isArray()) {
-                whole = false;
-                break;
-            }
-            QStringList names;
-            for (const QJsonValue& name : it.value().toArray()) {
-                if (!name.isString()) {
-                    whole = false;
-                    break;
-                }
-                names.append(name.toString());
-            }
-            byServer.insert(it.key(), names);
-        }
-        if (whole)
-            result.toolsByServer = byServer;
-    }
     result.errors = mcpTextMapList(object->value(QLatin1String("errors")));
+    const QJsonObject tools = object->value(QLatin1String("tools_by_server")).toObject();
+    for (auto it = tools.begin(); it != tools.end(); ++it) {
+        const std::optional<QStringList> names = strictTextArray(it.value());
+        // Taken whole or not at all.
+        if (!names) {
+            result.toolsByServer.clear();
+            break;
+        }
+        result.toolsByServer.insert(it.key(), *names);
+    }
     return result;
 }
 
@@ -206,20 +188,7 @@ std::optional<MCPImportPreviewState> MCPReplies::parseImportPreview(const QByteA
     MCPImportPreviewState state;
     state.mergedText = *merged;
     state.conflicts = mcpTextMapList(object->value(QLatin1String("conflicts")));
-    const QJsonValue warnings = object->value(QLatin1String("warnings"));
-    if (warnings.isArray()) {
-        QStringList lines;
-        bool whole = true;
-        for (const QJsonValue& warning : warnings.toArray()) {
-            if (!warning.isString()) {
-                whole = false;
-                break;
-            }
-            lines.append(warning.toString());
-        }
-        if (whole)
-            state.warnings = lines;
-    }
+    state.warnings = strictTextArray(object->value(QLatin1String("warnings"))).value_or(QStringList());
     state.validationError = optionalStringMember(*object, QStringLiteral("validation_error"));
     return state;
 }
@@ -282,6 +251,18 @@ std::optional<QString> MCPReplies::preflightSummary(const QByteArray& body)
     if (firstMessage.isEmpty())
         return found;
     return found + QStringLiteral(" First issue: ") + firstMessage;
+}
+
+std::optional<QString> MCPReplies::connectionTestSummary(const QByteArray& body)
+{
+    const std::optional<QList<QJsonObject>> servers = preflightServers(body);
+    if (!servers || servers->isEmpty())
+        return std::nullopt;
+    const QJsonObject& first = servers->first();
+    if (!boolMember(first, QStringLiteral("reachable"), false))
+        return QStringLiteral("Connection failed: ") + stringMember(first, QStringLiteral("error"));
+    const qint64 tools = requiredInt64Member(first, QStringLiteral("tool_count")).value_or(0);
+    return QStringLiteral("Connected (") + QString::number(tools) + QStringLiteral(" tools).");
 }
 
 QStringList MCPReplies::preflightIssueLines(const QList<QJsonObject>& issues, const QString& transport, const QString& command)

@@ -94,6 +94,9 @@ QList<QJsonObject> preflightIssues(const QJsonObject& server);
 std::optional<QList<QJsonObject>> preflightServers(const QByteArray& body);
 // Validate Draft's one-line summary of a preflight reply; nothing for an invalid reply.
 std::optional<QString> preflightSummary(const QByteArray& body);
+// The wizard's connection test line for the first server of a test reply ("Connected (2 tools).",
+// "Connection failed: …"); nothing for an invalid reply.
+std::optional<QString> connectionTestSummary(const QByteArray& body);
 // The wizard's lines for one server's issues, with hints for a command that was not found.
 QStringList preflightIssueLines(const QList<QJsonObject>& issues, const QString& transport, const QString& command);
 

@@ -29,15 +29,6 @@ QLabel* personalDataStatusLine(QWidget* parent)
     return label;
 }
 
-QLabel* personalDataBanner(QWidget* parent)
-{
-    auto* label = PrefsFormText::help(QString(), parent);
-    label->setTextFormat(Qt::PlainText);
-    setTextColor(label, KavoSystemColors::orange(ThemeController::currentAppearance()));
-    label->hide();
-    return label;
-}
-
 QProgressBar* personalDataProgress(QWidget* parent)
 {
     auto* progress = new QProgressBar(parent);
@@ -80,7 +71,7 @@ PersonalDataAccessSections::PersonalDataAccessSections(CalendarService* service,
     remindersLayout->addWidget(m_remindersButton, 0, Qt::AlignLeft);
     column->addWidget(reminders);
     m_remindersAsk = new PaneAction({&m_remindersRequesting}, {}, this);
-    connect(m_remindersAsk, &PaneAction::busyChanged, this, &PersonalDataAccessSections::updateViews);
+    connect(m_remindersAsk, &PaneAction::busyChanged, this, &PersonalDataAccessSections::refresh);
     connect(m_remindersAsk, &PaneAction::finished, this, &PersonalDataAccessSections::requestFinished);
 
     addRefusableSection(
@@ -92,7 +83,7 @@ PersonalDataAccessSections::PersonalDataAccessSections(CalendarService* service,
          QStringLiteral("person.crop.circle"), tr("Request Contacts Access\u2026"), tr("Allow Contacts Access")},
         column);
 
-    updateViews();
+    refresh();
 }
 
 void PersonalDataAccessSections::addRefusableSection(RefusableKind& kind, const RefusableSectionTexts& texts,
@@ -117,11 +108,12 @@ void PersonalDataAccessSections::addRefusableSection(RefusableKind& kind, const 
     row->addWidget(kind.progress, 0, Qt::AlignVCenter);
     row->addStretch(1);
     layout->addLayout(row);
-    kind.bannerLabel = personalDataBanner(box);
+    kind.bannerLabel = PrefsFormText::message(KavoSystemColors::orange(ThemeController::currentAppearance()), box);
+    kind.bannerLabel->setFont(KavoFonts::caption(kind.bannerLabel->font()));
     layout->addWidget(kind.bannerLabel);
     column->addWidget(box);
     kind.ask = new PaneAction({&kind.requesting}, {}, this);
-    connect(kind.ask, &PaneAction::busyChanged, this, &PersonalDataAccessSections::updateViews);
+    connect(kind.ask, &PaneAction::busyChanged, this, &PersonalDataAccessSections::refresh);
     connect(kind.ask, &PaneAction::finished, this, &PersonalDataAccessSections::requestFinished);
 }
 
@@ -138,19 +130,13 @@ void PersonalDataAccessSections::showEvent(QShowEvent* event)
 
 void PersonalDataAccessSections::refresh()
 {
-    updateViews();
-}
-
-void PersonalDataAccessSections::updateViews()
-{
     for (RefusableKind* kind : {&m_calendar, &m_contacts}) {
         kind->status->setText(tr("Status: ") + CalendarService::accessStatusWords(kind->entity));
         // A refusal stands until the person allows it here.
         kind->allow->setVisible(CalendarService::isAccessRefused(kind->entity));
         kind->request->setEnabled(!kind->requesting);
         kind->progress->setVisible(kind->requesting);
-        kind->bannerLabel->setText(kind->banner.value_or(QString()));
-        kind->bannerLabel->setVisible(kind->banner.has_value());
+        PrefsFormText::setMessage(kind->bannerLabel, kind->banner.value_or(QString()));
     }
     m_remindersButton->setEnabled(!m_remindersRequesting);
 }
@@ -159,7 +145,7 @@ void PersonalDataAccessSections::allowAgain(RefusableKind& kind)
 {
     CalendarService::allowRefusedAccess(kind.entity);
     kind.banner.reset();
-    updateViews();
+    refresh();
 }
 
 void PersonalDataAccessSections::requestCalendarAccess()

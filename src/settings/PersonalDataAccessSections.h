@@ -30,12 +30,10 @@ public:
     void requestCalendarAccess();
     void requestRemindersAccess();
     void requestContactsAccess();
-    // Reads the permissions again (the status lines).
+    // Reads the permissions again (the status lines) and shows the requests under way.
     void refresh();
 
     bool calendarRequesting() const { return m_calendar.requesting; }
-    bool remindersRequesting() const { return m_remindersRequesting; }
-    bool contactsRequesting() const { return m_contacts.requesting; }
     std::optional<QString> calendarAccessBanner() const { return m_calendar.banner; }
     std::optional<QString> contactsAccessBanner() const { return m_contacts.banner; }
     QLabel* calendarStatusLine() const { return m_calendar.status; }
@@ -83,7 +81,6 @@ private:
     void requestRefusableAccess(RefusableKind& kind);
     void allowAgain(RefusableKind& kind);
     CalendarService& service() const;
-    void updateViews();
 
     QPointer<CalendarService> m_service;
     RefusableKind m_calendar;
