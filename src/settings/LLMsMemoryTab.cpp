@@ -22,7 +22,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <cstdio>
 
 namespace {
 
@@ -41,13 +40,6 @@ void selectComboData(QComboBox* combo, const QString& value)
 {
     const QSignalBlocker blocker(combo);
     combo->setCurrentIndex(std::max(0, combo->findData(value)));
-}
-
-QString promotionBarText(double value)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%.2f", value);
-    return QObject::tr("Promotion bar: ") + QString::fromLatin1(text);
 }
 
 } // namespace
@@ -206,7 +198,7 @@ void LLMsMemoryTab::refresh()
     m_disclosure->setArrowType(m.memoryRecallAdvancedExpanded ? Qt::DownArrow : Qt::RightArrow);
     m_advanced->setVisible(m.memoryRecallAdvancedExpanded);
     m_promotion->setVisible(m.dreamingEnabled);
-    m_promotionValue->setText(promotionBarText(m.dreamingPromoteThreshold));
+    m_promotionValue->setText(QObject::tr("Promotion bar: ") + llmsFixedDecimals(m.dreamingPromoteThreshold, 2));
     m_promotionSlider->refresh();
 }
 

@@ -37,7 +37,6 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-#include <cstdio>
 
 namespace {
 
@@ -303,7 +302,7 @@ QWidget* LLMsPrefsPane::buildLocalPanel()
         p.serverBox, LLMsInk::secondary);
     server->addWidget(help);
     p.probe = new QPushButton(tr("Probe native tool calls"));
-    llmsRunOnClick(p.probe, m_model, &LLMsPrefsPaneModel::probeMLXToolCalls);
+    connect(p.probe, &QPushButton::clicked, m_model, &LLMsPrefsPaneModel::probeMLXToolCallsInTask);
     p.probeSpinner = new InlineSpinner;
     p.probeSpinner->setFixedSize(14, 14);
     server->addWidget(llmsActionGrid({p.probe, p.probeSpinner}, p.serverBox));
@@ -654,9 +653,7 @@ void LLMsPrefsPane::refreshPreflight()
         setTextColor(p.preflightResult, theme.status.ok);
         const std::optional<double> size = reader.number(QStringLiteral("estimated_gb"));
         if (size && *size > 0) {
-            char text[64];
-            std::snprintf(text, sizeof text, "%.1f", *size);
-            p.preflightSize->setText(tr("Estimated size: ~%1 GB").arg(QString::fromLatin1(text).replace(u',', u'.')));
+            p.preflightSize->setText(tr("Estimated size: ~%1 GB").arg(llmsFixedDecimals(*size, 1).replace(u',', u'.')));
             p.preflightSize->show();
         }
         const QStringList warnings = reader.strings(QStringLiteral("warnings")).value_or(QStringList());

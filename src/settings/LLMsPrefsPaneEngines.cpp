@@ -5,6 +5,7 @@
 
 #include "app/BackendEndpoint.h"
 #include "app/PreferencesViewModel.h"
+#include "platform/JsonMembers.h"
 
 #include <QJsonObject>
 
@@ -13,12 +14,6 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr auto kExoProbeTimeout = 120s;
-
-QString engineStringMember(const QJsonObject& object, const QString& key)
-{
-    const QJsonValue value = object.value(key);
-    return value.isString() ? value.toString() : QString();
-}
 
 } // namespace
 
@@ -231,9 +226,9 @@ QCoro::Task<> LLMsPrefsPaneModel::connectExo(CancelToken token, bool runProbe)
     const std::optional<QJsonValue> status = co_await token.task(std::move(asking));
     if (status && status->isObject()) {
         const QJsonObject reply = status->toObject();
-        exoConnectState = engineStringMember(reply, QStringLiteral("state"));
-        const QString message = engineStringMember(reply, QStringLiteral("message"));
-        const QString modelID = engineStringMember(reply, QStringLiteral("model_id"));
+        exoConnectState = stringMember(reply, QStringLiteral("state"));
+        const QString message = stringMember(reply, QStringLiteral("message"));
+        const QString modelID = stringMember(reply, QStringLiteral("model_id"));
         if (!message.isEmpty()) {
             exoStatusMessage = message;
         } else if (exoConnectState == QLatin1String("ready") && !modelID.isEmpty()) {
@@ -242,7 +237,7 @@ QCoro::Task<> LLMsPrefsPaneModel::connectExo(CancelToken token, bool runProbe)
         } else if (exoConnectState == QLatin1String("ready")) {
             exoStatusMessage = tr("Connected.");
         }
-        const QString warning = engineStringMember(reply, QStringLiteral("model_warning"));
+        const QString warning = stringMember(reply, QStringLiteral("model_warning"));
         if (!warning.isEmpty())
             exoStatusMessage += u'\n' + warning;
         emit changed();
@@ -252,8 +247,11 @@ QCoro::Task<> LLMsPrefsPaneModel::connectExo(CancelToken token, bool runProbe)
         QJsonObject body{{QStringLiteral("base_url"), normalizeEngineBaseURL(exoBackendURLField)}};
         if (!exoModel.isEmpty())
             body.insert(QStringLiteral("model"), exoModel);
-        QCoro::Task<BackendReply> probing = m_operations.send(
-            token, directRequest(QStringLiteral("preferences/exo/probe_tool_calls"), body, kExoProbeTimeout));
+        const PaneRequest request{.path = QStringLiteral("preferences/exo/probe_tool_calls"),
+                                  .body = body,
+                                  .timeout = kExoProbeTimeout,
+                                  .waitsForBackend = false};
+        QCoro::Task<BackendReply> probing = m_operations.send(token, request);
         const BackendReply reply = co_await token.task(std::move(probing));
         if (!reply.status) {
             exoStatusMessage = backendFailureText(reply);
@@ -264,7 +262,7 @@ QCoro::Task<> LLMsPrefsPaneModel::connectExo(CancelToken token, bool runProbe)
                 exoConnectState = QStringLiteral("ready");
                 exoProbeFailed = false;
                 exoStatusMessage = tr("Connected — tool calls OK");
-                const QString model = engineStringMember(probe, QStringLiteral("model"));
+                const QString model = stringMember(probe, QStringLiteral("model"));
                 if (!model.isEmpty())
                     exoModel = model;
             } else if (exoConnectState == QLatin1String("ready")) {

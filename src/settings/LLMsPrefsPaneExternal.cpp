@@ -53,8 +53,9 @@ QCoro::Task<PaneActionEnd> LLMsPrefsPaneModel::checkExternalConnection(CancelTok
     QJsonObject body{{QStringLiteral("base_url"), normalizeEngineBaseURL(backendURLField)}};
     if (!externalModel.isEmpty())
         body.insert(QStringLiteral("model"), externalModel);
-    QCoro::Task<BackendReply> checking = m_externalCheck.send(
-        token, directRequest(QStringLiteral("preferences/external/check"), body, kExternalCheckTimeout));
+    const PaneRequest request{
+        .path = QStringLiteral("preferences/external/check"), .body = body, .timeout = kExternalCheckTimeout, .waitsForBackend = false};
+    QCoro::Task<BackendReply> checking = m_externalCheck.send(token, request);
     const BackendReply reply = co_await token.task(std::move(checking));
     const QJsonObject result = reply.jsonObject();
     const QJsonValue ok = result.value(QStringLiteral("ok"));

@@ -515,7 +515,7 @@ private slots:
         else if (operation == u"reinstall")
             model.reinstallMLXServeInTask();
         else if (operation == u"probe")
-            model.runOperation(&LLMsPrefsPaneModel::probeMLXToolCalls);
+            model.probeMLXToolCallsInTask();
         else if (operation == u"start")
             model.startMLXServerInTask();
         else if (operation == u"compatibility")
