@@ -19,9 +19,7 @@ LLMsAdaptersGroup::LLMsAdaptersGroup(LLMsPrefsPaneModel* model, QWidget* parent)
                               LLMsInk::secondary);
     column->addWidget(m_empty);
     m_rows = new QWidget(this);
-    m_rowsLayout = new QVBoxLayout(m_rows);
-    m_rowsLayout->setContentsMargins(0, 0, 0, 0);
-    m_rowsLayout->setSpacing(6);
+    m_rowsLayout = llmsColumn(m_rows, 6);
     column->addWidget(m_rows);
     auto* actions = new QHBoxLayout;
     actions->setSpacing(10);
@@ -63,9 +61,7 @@ void LLMsAdaptersGroup::rebuildRows()
     }
     for (const MLXAdapter& adapter : std::as_const(m_model->mlxAdapters)) {
         auto* row = new QWidget(m_rows);
-        auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(0, 0, 0, 0);
-        line->setSpacing(10);
+        QHBoxLayout* line = llmsRow(row, 10);
         auto* name = new QLabel(adapter.name, row);
         name->setTextFormat(Qt::PlainText);
         line->addWidget(name);

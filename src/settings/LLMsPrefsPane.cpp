@@ -43,22 +43,12 @@ namespace {
 const QList<LLMPrefsPrimaryTab> kLLMsTabs{LLMPrefsPrimaryTab::engines, LLMPrefsPrimaryTab::parameters,
                                           LLMPrefsPrimaryTab::memoryRecall};
 
-// A row of `row` that starts with a spinner `side` points square.
-QHBoxLayout* llmsSpinnerRow(QWidget* row, int spacing, int side)
-{
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    auto* spinner = new InlineSpinner(row);
-    spinner->setFixedSize(side, side);
-    layout->addWidget(spinner);
-    return layout;
-}
-
-QLabel* llmsStatusDot(QWidget* parent)
+// A status dot at the start of `row`.
+QLabel* llmsStatusDot(QHBoxLayout* row, QWidget* parent)
 {
     auto* dot = new QLabel(parent);
     dot->setFixedSize(8, 8);
+    row->addWidget(dot);
     return dot;
 }
 
@@ -115,8 +105,7 @@ LLMsPrefsPane::LLMsPrefsPane(
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto* host = new QWidget(scroll);
-    m_tabHost = new QVBoxLayout(host);
-    m_tabHost->setContentsMargins(0, 0, 0, 0);
+    m_tabHost = llmsColumn(host);
     m_tabHost->addStretch(1);
     scroll->setWidget(host);
     layout->addWidget(scroll, 1);
@@ -199,12 +188,9 @@ void LLMsPrefsPane::showTab(int tabIndex)
 QWidget* LLMsPrefsPane::buildEnginesTab()
 {
     auto* page = new QWidget;
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(12);
+    QVBoxLayout* layout = llmsColumn(page, 12);
     QList<QPair<QString, QString>> engines;
-    for (InferenceEngineChoice choice :
-         {InferenceEngineChoice::mlx, InferenceEngineChoice::exo, InferenceEngineChoice::external})
+    for (InferenceEngineChoice choice : kInferenceEngineChoices)
         engines.append({inferenceEngineRawValue(choice), inferenceEngineLabel(choice)});
     QGroupBox* engineSection = llmsPaneSection(tr("Engine"), page);
     m_enginePicker = new SegmentedPicker(engines, engineSection);
@@ -234,14 +220,10 @@ QWidget* LLMsPrefsPane::buildLocalPanel()
 {
     LocalPanel& p = m_local;
     p.root = new QWidget;
-    auto* layout = new QVBoxLayout(p.root);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(12);
+    QVBoxLayout* layout = llmsColumn(p.root, 12);
 
     auto* header = new QHBoxLayout;
-    auto* heading = new QLabel(tr("Local (mlx-serve)"), p.root);
-    heading->setFont(KavoFonts::callout(heading->font(), true));
-    header->addWidget(heading, 0, Qt::AlignBaseline);
+    header->addWidget(llmsHeading(tr("Local (mlx-serve)"), p.root), 0, Qt::AlignBaseline);
     header->addStretch(1);
     header->addWidget(new PreferenceHelpButton(
         tr("About mlx-serve"),
@@ -256,14 +238,12 @@ QWidget* LLMsPrefsPane::buildLocalPanel()
     QGroupBox* serveBox = llmsFramedBox(QStringLiteral("mlx-serve"), p.root, 10);
     QVBoxLayout* serve = llmsSectionLayout(serveBox);
     auto* statusRow = new QHBoxLayout;
-    p.serveDot = llmsStatusDot(serveBox);
-    statusRow->addWidget(p.serveDot);
+    p.serveDot = llmsStatusDot(statusRow, serveBox);
     p.serveStatus = new QLabel(serveBox);
     p.serveStatus->setTextFormat(Qt::PlainText);
     statusRow->addWidget(p.serveStatus);
     statusRow->addStretch(1);
-    p.serveSpinner = new InlineSpinner(serveBox);
-    p.serveSpinner->setFixedSize(14, 14);
+    p.serveSpinner = llmsSpinner(serveBox);
     statusRow->addWidget(p.serveSpinner);
     serve->addLayout(statusRow);
     p.serveError = llmsPaneCaption(QString(), serveBox, LLMsInk::warning);
@@ -279,8 +259,7 @@ QWidget* LLMsPrefsPane::buildLocalPanel()
     p.serverBox = llmsFramedBox(tr("MLX Server"), p.root);
     QVBoxLayout* server = llmsSectionLayout(p.serverBox);
     auto* runningRow = new QHBoxLayout;
-    p.runningDot = llmsStatusDot(p.serverBox);
-    runningRow->addWidget(p.runningDot);
+    p.runningDot = llmsStatusDot(runningRow, p.serverBox);
     p.running = new QLabel(p.serverBox);
     runningRow->addWidget(p.running);
     runningRow->addStretch(1);
@@ -294,17 +273,15 @@ QWidget* LLMsPrefsPane::buildLocalPanel()
     server->addWidget(llmsActionGrid({p.start, p.stop}, p.serverBox));
     QString local = mlxLocalBaseURL();
     local.chop(3);
-    auto* help = llmsPaneCaption(
+    server->addWidget(llmsPaneCaption(
         tr("Streams a test completion through mlx-serve on %1. If this fails with xml_only, the server is emitting tool "
            "markup in text instead of delta.tool_calls — the parser is auto-inferred from the model's chat template, so "
            "try a different model (restart after changes).")
             .arg(local),
-        p.serverBox, LLMsInk::secondary);
-    server->addWidget(help);
+        p.serverBox, LLMsInk::secondary));
     p.probe = new QPushButton(tr("Probe native tool calls"));
     connect(p.probe, &QPushButton::clicked, m_model, &LLMsPrefsPaneModel::probeMLXToolCallsInTask);
-    p.probeSpinner = new InlineSpinner;
-    p.probeSpinner->setFixedSize(14, 14);
+    p.probeSpinner = llmsSpinner(nullptr);
     server->addWidget(llmsActionGrid({p.probe, p.probeSpinner}, p.serverBox));
     p.toolStatus = llmsPaneCaption(QString(), p.serverBox);
     server->addWidget(p.toolStatus);
@@ -330,9 +307,9 @@ QWidget* LLMsPrefsPane::buildLocalPanel()
         p.modelBox, LLMsInk::secondary);
     modelColumn->addWidget(p.modelHint);
     p.switchingRow = new QWidget(p.modelBox);
-    QHBoxLayout* switching = llmsSpinnerRow(p.switchingRow, 6, 12);
-    auto* switchText = llmsPaneCaption(tr("Switching model…"), p.switchingRow, LLMsInk::secondary);
-    switching->addWidget(switchText, 1);
+    QHBoxLayout* switching = llmsRow(p.switchingRow, 6);
+    switching->addWidget(llmsSpinner(p.switchingRow, 12));
+    switching->addWidget(llmsPaneCaption(tr("Switching model…"), p.switchingRow, LLMsInk::secondary), 1);
     modelColumn->addWidget(p.switchingRow);
     auto* refreshModels = new QPushButton(tr("Refresh Models"), p.modelBox);
     llmsRunOnClick(refreshModels, m_model, &LLMsPrefsPaneModel::refreshMLXModels);
@@ -357,9 +334,9 @@ QWidget* LLMsPrefsPane::buildLocalPanel()
     download->addWidget(llmsActionGrid({p.downloadSelected}, p.downloadBox));
 
     p.progressRow = new QWidget(p.downloadBox);
-    QHBoxLayout* progress = llmsSpinnerRow(p.progressRow, 8, 14);
-    auto* progressColumn = new QVBoxLayout;
-    progressColumn->setSpacing(4);
+    QHBoxLayout* progress = llmsRow(p.progressRow, 8);
+    progress->addWidget(llmsSpinner(p.progressRow));
+    QVBoxLayout* progressColumn = llmsColumn(nullptr, 4);
     p.progressText = llmsPaneCaption(QString(), p.progressRow, LLMsInk::secondary);
     progressColumn->addWidget(p.progressText);
     p.progressBar = new QProgressBar(p.progressRow);
@@ -367,8 +344,7 @@ QWidget* LLMsPrefsPane::buildLocalPanel()
     p.progressBar->setTextVisible(false);
     p.progressBar->setMaximumWidth(280);
     progressColumn->addWidget(p.progressBar);
-    p.progressBytes = llmsInked(new QLabel(p.progressRow), LLMsInk::secondary);
-    p.progressBytes->setFont(KavoFonts::caption2(p.progressBytes->font()));
+    p.progressBytes = llmsSmallNote(p.progressRow);
     progressColumn->addWidget(p.progressBytes);
     progress->addLayout(progressColumn, 1);
     p.progressStop = new QPushButton(tr("Stop"), p.progressRow);
@@ -379,13 +355,10 @@ QWidget* LLMsPrefsPane::buildLocalPanel()
     auto* divider = new QFrame(p.downloadBox);
     divider->setFrameShape(QFrame::HLine);
     download->addWidget(divider);
-    auto* hfTitle = new QLabel(tr("Install from Hugging Face"), p.downloadBox);
-    hfTitle->setFont(KavoFonts::callout(hfTitle->font(), true));
-    download->addWidget(hfTitle);
-    auto* hfHelp = llmsPaneCaption(tr("Paste a huggingface.co model link or a repository id like org/name. Kavo checks "
-                                      "compatibility with this computer before downloading."),
-                                   p.downloadBox, LLMsInk::secondary);
-    download->addWidget(hfHelp);
+    download->addWidget(llmsHeading(tr("Install from Hugging Face"), p.downloadBox));
+    download->addWidget(llmsPaneCaption(tr("Paste a huggingface.co model link or a repository id like org/name. Kavo "
+                                           "checks compatibility with this computer before downloading."),
+                                        p.downloadBox, LLMsInk::secondary));
     p.hfField = new QLineEdit(p.downloadBox);
     p.hfField->setPlaceholderText(tr("Hugging Face model link or org/name"));
     connect(p.hfField, &QLineEdit::textEdited, m_model, &LLMsPrefsPaneModel::setCustomHfInput);
@@ -401,13 +374,11 @@ QWidget* LLMsPrefsPane::buildLocalPanel()
     download->addWidget(llmsActionGrid({p.checkCompatibility, p.hfDownload}, p.downloadBox));
     p.preflightResult = llmsPaneCaption(QString(), p.downloadBox);
     download->addWidget(p.preflightResult);
-    p.preflightSize = llmsInked(new QLabel(p.downloadBox), LLMsInk::secondary);
-    p.preflightSize->setFont(KavoFonts::caption2(p.preflightSize->font()));
+    p.preflightSize = llmsSmallNote(p.downloadBox);
     download->addWidget(p.preflightSize);
-    p.preflightWarnings = new QLabel(p.downloadBox);
+    p.preflightWarnings = llmsSmallNote(p.downloadBox, LLMsInk::byCaller);
     p.preflightWarnings->setTextFormat(Qt::PlainText);
     p.preflightWarnings->setWordWrap(true);
-    p.preflightWarnings->setFont(KavoFonts::caption2(p.preflightWarnings->font()));
     download->addWidget(p.preflightWarnings);
     layout->addWidget(p.downloadBox);
 
@@ -543,9 +514,7 @@ void LLMsPrefsPane::refreshServeActions()
             buttons.append(button);
         }
         m_serveGrid = llmsActionGrid(buttons, m_local.serveActions);
-        auto* holder = new QVBoxLayout(m_local.serveActions);
-        holder->setContentsMargins(0, 0, 0, 0);
-        holder->addWidget(m_serveGrid);
+        llmsColumn(m_local.serveActions)->addWidget(m_serveGrid);
     }
     for (QPushButton* button : std::as_const(m_serveButtons))
         button->setEnabled(!m.mlxBusy);
