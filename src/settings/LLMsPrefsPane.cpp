@@ -78,7 +78,7 @@ QWidget* llmsActionGrid(const QList<QWidget*>& items, QWidget* parent)
 
 LLMsPrefsPane::LLMsPrefsPane(
     PreferencesViewModel* viewModel, const PreferencesEnvironment& environment, QWidget* parent)
-    : QWidget(parent), m_viewModel(viewModel), m_environment(environment)
+    : QWidget(parent), m_viewModel(viewModel)
 {
     m_model = new LLMsPrefsPaneModel(viewModel, environment.appState, this);
     auto* layout = new QVBoxLayout(this);

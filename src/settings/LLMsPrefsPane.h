@@ -126,7 +126,6 @@ private:
     void updateEnginesRefreshBinding();
 
     QPointer<PreferencesViewModel> m_viewModel;
-    PreferencesEnvironment m_environment;
     LLMsPrefsPaneModel* m_model = nullptr;
 
     QWidget* m_strip = nullptr;

@@ -162,11 +162,6 @@ LLMsPrefsPaneModel::LLMsPrefsPaneModel(PreferencesViewModel* viewModel, AppState
 
 LLMsPrefsPaneModel::~LLMsPrefsPaneModel() = default;
 
-PreferencesViewModel* LLMsPrefsPaneModel::viewModel() const
-{
-    return m_viewModel;
-}
-
 AppState* LLMsPrefsPaneModel::appState() const
 {
     return m_appState;

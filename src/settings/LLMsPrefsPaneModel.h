@@ -126,7 +126,6 @@ public:
     LLMsPrefsPaneModel(PreferencesViewModel* viewModel, AppState* appState, QObject* parent = nullptr);
     ~LLMsPrefsPaneModel() override;
 
-    PreferencesViewModel* viewModel() const;
     AppState* appState() const;
 
     // --- pane spine -------------------------------------------------------------------------
