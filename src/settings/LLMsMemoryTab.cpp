@@ -188,12 +188,6 @@ void LLMsMemoryTab::refresh()
     m_promotionSlider->refresh();
 }
 
-LLMsMemoryTab::~LLMsMemoryTab()
-{
-    // The box stands over the window, which outlives the tab.
-    delete m_balancedBox.box();
-}
-
 void LLMsMemoryTab::confirmBalancedRecall()
 {
     m_model->askForBalancedRecall();

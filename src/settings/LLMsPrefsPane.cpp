@@ -2,9 +2,9 @@
 
 #include "app/AppState.h"
 #include "app/ModalDialogs.h"
+#include "app/PreferencesPageFrame.h"
 #include "app/PreferencesPane.h"
 #include "app/PreferencesViewModel.h"
-#include "app/PrefsPaneHeader.h"
 #include "chat/bubbles/InlineSpinner.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
@@ -33,7 +33,6 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -81,10 +80,12 @@ LLMsPrefsPane::LLMsPrefsPane(
     : QWidget(parent), m_viewModel(viewModel)
 {
     m_model = new LLMsPrefsPaneModel(viewModel, environment.appState, this);
-    auto* layout = new QVBoxLayout(this);
+    // The status strip and the tab picker stand between the title and the scrolling tab.
+    const PreferencesPageFrame page =
+        makePreferencesPageFrame(this, PreferencesPane::LLMs, {.spacing = -1, .margins = QMargins()});
+    auto* layout = static_cast<QVBoxLayout*>(this->layout());
     layout->setSpacing(12);
-    layout->addWidget(new PrefsPaneHeader(PreferencesPane(PreferencesPane::LLMs).title(), this));
-    layout->addWidget(buildStatusStrip());
+    layout->insertWidget(1, buildStatusStrip());
 
     QList<QPair<QString, QString>> tabs;
     for (LLMPrefsPrimaryTab tab : kLLMsTabs)
@@ -93,7 +94,7 @@ LLMsPrefsPane::LLMsPrefsPane(
     m_tabPicker->setAccessibleName(tr("LLM preference sections"));
     m_tabPicker->setAccessibleDescription(tr("Chooses Engines, Parameters, or Memory preference groups"));
     m_tabPicker->setValue(llmPrefsTabRawValue(m_model->llmPrefsTab));
-    layout->addWidget(m_tabPicker, 0, Qt::AlignHCenter);
+    layout->insertWidget(2, m_tabPicker, 0, Qt::AlignHCenter);
     connect(m_tabPicker, &SegmentedPicker::picked, this, [this](const QString& value) {
         for (int i = 0; i < kLLMsTabs.size(); ++i) {
             if (llmPrefsTabRawValue(kLLMsTabs[i]) == value)
@@ -101,14 +102,8 @@ LLMsPrefsPane::LLMsPrefsPane(
         }
     });
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* host = new QWidget(scroll);
-    m_tabHost = llmsColumn(host);
+    m_tabHost = page.column;
     m_tabHost->addStretch(1);
-    scroll->setWidget(host);
-    layout->addWidget(scroll, 1);
 
     connect(m_model, &LLMsPrefsPaneModel::changed, this, &LLMsPrefsPane::refresh);
     connect(m_model, &LLMsPrefsPaneModel::alertRequested, this, &LLMsPrefsPane::presentAlert);
@@ -127,9 +122,6 @@ LLMsPrefsPane::LLMsPrefsPane(
 LLMsPrefsPane::~LLMsPrefsPane()
 {
     m_model->stopEnginesRefresh();
-    // The boxes stand over the window, which may outlive the pane and its model.
-    delete m_alertBox.box();
-    delete m_reinstallBox.box();
 }
 
 QWidget* LLMsPrefsPane::buildStatusStrip()
