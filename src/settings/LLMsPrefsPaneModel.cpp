@@ -1061,28 +1061,12 @@ QCoro::Task<> LLMsPrefsPaneModel::runMLXDownloadJob(CancelToken token, QJsonObje
 
 QCoro::Task<> LLMsPrefsPaneModel::followMLXDownload(CancelToken token, QString jobID, QString label)
 {
-    QCoro::Task<MlxDownloadPollResult> following = pollMLXDownload(token, jobID, label);
-    const MlxDownloadPollResult result = co_await token.task(std::move(following));
-    if (result.ok && !result.path.isEmpty()) {
-        QCoro::Task<> finishing = finishMLXDownload(token, result.path);
-        co_await token.task(std::move(finishing));
-    } else if (!result.cancelled && !result.message.isEmpty()) {
-        showAlert(result.trackerLost ? tr("Download interrupted") : tr("Download failed"), result.message);
-    }
-}
-
-QCoro::Task<LLMsPrefsPaneModel::MlxDownloadPollResult> LLMsPrefsPaneModel::pollMLXDownload(CancelToken token,
-                                                                                            QString jobID,
-                                                                                            QString label)
-{
     mlxDownloadProgress = tr("Downloading…");
     emit changed();
     // A tracker whose replies stop making sense (no reply at all for a long stretch) counts as lost.
     int unreadable = 0;
     constexpr int kUnreadableLimit = 60;
-    while (true) {
-        if (token.isCancelled() || !m_viewModel)
-            co_return MlxDownloadPollResult{};
+    while (!token.isCancelled() && m_viewModel) {
         const QString path = QStringLiteral("preferences/mlx/download/status/") + pathIDOrInvalid(jobID.trimmed());
         QCoro::Task<std::optional<QJsonValue>> asking = m_viewModel->requestJSON(token, path);
         const std::optional<QJsonValue> reply = co_await token.task(std::move(asking));
@@ -1096,21 +1080,30 @@ QCoro::Task<LLMsPrefsPaneModel::MlxDownloadPollResult> LLMsPrefsPaneModel::pollM
             if (word == QLatin1String("completed")) {
                 mlxDownloadBarFraction = 1.0;
                 emit changed();
-                const QString path = status.string(QStringLiteral("final_model_path")).value_or(QString());
-                co_return MlxDownloadPollResult{.ok = true, .path = path, .message = message};
+                const QString finalPath = status.string(QStringLiteral("final_model_path")).value_or(QString());
+                if (!finalPath.isEmpty()) {
+                    QCoro::Task<> finishing = finishMLXDownload(token, finalPath);
+                    co_await token.task(std::move(finishing));
+                } else if (!message.isEmpty()) {
+                    showAlert(tr("Download failed"), message);
+                }
+                co_return;
             }
             if (word == QLatin1String("failed") || word == QLatin1String("error")) {
                 const QString failure = status.string(QStringLiteral("message")).value_or(tr("Download failed."));
-                co_return MlxDownloadPollResult{.message = failure};
+                if (!failure.isEmpty())
+                    showAlert(tr("Download failed"), failure);
+                co_return;
             }
             if (word == QLatin1String("cancelled"))
-                co_return MlxDownloadPollResult{.message = message, .cancelled = true};
+                co_return;
             if (word == QLatin1String("unknown")) {
-                const QString lost = message.isEmpty() ? kTrackerLostText : message;
-                co_return MlxDownloadPollResult{.message = lost, .trackerLost = true};
+                showAlert(tr("Download interrupted"), message.isEmpty() ? kTrackerLostText : message);
+                co_return;
             }
         } else if (++unreadable >= kUnreadableLimit) {
-            co_return MlxDownloadPollResult{.message = kTrackerLostText, .trackerLost = true};
+            showAlert(tr("Download interrupted"), kTrackerLostText);
+            co_return;
         }
         co_await token.sleep(m_downloadPollInterval);
     }

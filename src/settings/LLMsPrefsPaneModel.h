@@ -112,16 +112,6 @@ class LLMsPrefsPaneModel : public QObject
 {
     Q_OBJECT
 public:
-    // The outcome of following one download job.
-    struct MlxDownloadPollResult
-    {
-        bool ok = false;
-        QString path;
-        QString message;
-        bool trackerLost = false;
-        bool cancelled = false;
-    };
-
     // Requests go to the store's backend; `appState` holds the training overlay the strip mirrors.
     LLMsPrefsPaneModel(PreferencesViewModel* viewModel, AppState* appState, QObject* parent = nullptr);
     ~LLMsPrefsPaneModel() override;
@@ -264,7 +254,6 @@ public:
     QCoro::Task<> refreshMLXRecommended(CancelToken token);
     QCoro::Task<> switchMLXModel(CancelToken token, QString newPath, QString previousPath);
     QCoro::Task<> startMLXDownloadJob(CancelToken token, QJsonObject body, QString label, QString fallbackPath);
-    QCoro::Task<MlxDownloadPollResult> pollMLXDownload(CancelToken token, QString jobID, QString label);
     QCoro::Task<> finishMLXDownload(CancelToken token, QString path);
     QCoro::Task<> cancelMLXDownload(CancelToken token);
     QCoro::Task<> resumeActiveMLXDownload(CancelToken token);
