@@ -18,10 +18,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
-
 
 namespace {
 
@@ -34,12 +32,6 @@ QPushButton* memoryActionButton(const QString& text, const QString& symbol, cons
         button->setIcon(SymbolIcon::tinted(symbol, theme.ink.primary));
     });
     return button;
-}
-
-void selectComboData(QComboBox* combo, const QString& value)
-{
-    const QSignalBlocker blocker(combo);
-    combo->setCurrentIndex(std::max(0, combo->findData(value)));
 }
 
 } // namespace
@@ -173,9 +165,6 @@ LLMsMemoryTab::LLMsMemoryTab(LLMsPrefsPaneModel* model, QWidget* parent) : QWidg
 void LLMsMemoryTab::refresh()
 {
     const LLMsPrefsPaneModel& m = *m_model;
-    // The Balanced recall preset sets these two beside the declared saves, so they are shown here too.
-    selectComboData(m_recall, m.memoryRetrievalProfile);
-    llmsShowChecked(m_semantic, m.memorySemanticSearchEnabled);
     m_handoffWarning->setVisible(m.handoffCriticSubagentEnabled && !m.utilityModelEnabled);
     m_completionWarning->setVisible(!m.utilityModelEnabled);
     m_budget->setText(m.guardRetryBudgetText());

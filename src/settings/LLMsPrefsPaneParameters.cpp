@@ -249,13 +249,8 @@ QString LLMsPrefsPaneModel::resolvedSamplingLine() const
 
 void LLMsPrefsPaneModel::applyBalancedRecallPreset()
 {
-    memoryRetrievalProfile = QStringLiteral("balanced");
-    memorySemanticSearchEnabled = true;
-    if (m_viewModel) {
-        m_viewModel->savePreferences(QJsonObject{{QStringLiteral("memory_retrieval_profile"), memoryRetrievalProfile},
-                                                 {QStringLiteral("memory_semantic_search_enabled"), true}});
-    }
-    emit changed();
+    m_preferences.set({{QStringLiteral("memory_retrieval_profile"), QStringLiteral("balanced")},
+                       {QStringLiteral("memory_semantic_search_enabled"), true}});
 }
 
 QString LLMsPrefsPaneModel::guardRetryBudgetText() const
