@@ -283,9 +283,7 @@ void LLMsPrefsPaneModel::loadFromPreferences()
         enginePanelSelection = InferenceEngineChoice::external;
     else
         enginePanelSelection = useExternalBackend ? InferenceEngineChoice::external : InferenceEngineChoice::mlx;
-    const QString storedModel = store->preferenceString(QStringLiteral("mlx_model"), QString());
-    if (storedModel != mlxSelectedModel)
-        setSelectedModelFromHere(storedModel);
+    setSelectedModelFromHere(store->preferenceString(QStringLiteral("mlx_model"), QString()));
     isSyncingPrefsToUI = false;
     emit changed();
 }
@@ -455,13 +453,11 @@ void LLMsPrefsPaneModel::setSelectedModelFromHere(const QString& path)
 
 std::optional<MLXStackPackage> LLMsPrefsPaneModel::parseStackPackage(const QJsonObject& entry)
 {
-    const QJsonValue package = entry.value(QStringLiteral("package"));
-    if (!package.isString() || package.toString().isEmpty())
+    const QString package = stringMember(entry, QStringLiteral("package"));
+    if (package.isEmpty())
         return std::nullopt;
-    const QJsonValue installed = entry.value(QStringLiteral("installed"));
-    const QJsonValue update = entry.value(QStringLiteral("update_available"));
-    return MLXStackPackage{package.toString(), installed.isString() ? installed.toString() : QString(),
-                           update.isString() ? update.toString() : QString()};
+    return MLXStackPackage{package, stringMember(entry, QStringLiteral("installed")),
+                           stringMember(entry, QStringLiteral("update_available"))};
 }
 
 void LLMsPrefsPaneModel::applyToolCallStatus(const QJsonObject& reply)
@@ -612,9 +608,7 @@ QCoro::Task<> LLMsPrefsPaneModel::refreshMLXStatus(CancelToken token)
                 packages.append(*package);
         }
         mlxStackPackages = packages;
-        const QString storedModel = m_viewModel->preferenceString(QStringLiteral("mlx_model"), QString());
-        if (storedModel != mlxSelectedModel)
-            setSelectedModelFromHere(storedModel);
+        setSelectedModelFromHere(m_viewModel->preferenceString(QStringLiteral("mlx_model"), QString()));
         mlxActiveAdapter = m_viewModel->preferenceString(QStringLiteral("mlx_active_adapter"), QString());
         applyToolCallStatus(*body);
         updateResolvedSampling(*body);
@@ -1113,7 +1107,7 @@ QCoro::Task<> LLMsPrefsPaneModel::finishMLXDownload(CancelToken token, QString p
 {
     QCoro::Task<> refreshing = refreshMLXModels(token);
     co_await token.task(std::move(refreshing));
-    if (!path.isEmpty() && path != mlxSelectedModel)
+    if (!path.isEmpty())
         setSelectedModelFromHere(path);
     if (path.isEmpty())
         showAlert(tr("Model downloaded"),
@@ -1259,8 +1253,7 @@ QCoro::Task<> LLMsPrefsPaneModel::preflightCustomHF(CancelToken token, QString t
     if (result.isTrue(QStringLiteral("already_installed")) && !canonical.isEmpty()) {
         QCoro::Task<> refreshing = refreshMLXModels(token);
         co_await token.task(std::move(refreshing));
-        if (canonical != mlxSelectedModel)
-            setSelectedModelFromHere(canonical);
+        setSelectedModelFromHere(canonical);
     }
 }
 

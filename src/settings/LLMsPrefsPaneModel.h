@@ -410,6 +410,7 @@ private:
     void postActiveModelChanged();
     QCoro::Task<PaneActionEnd> checkExternalConnection(CancelToken token);
     QCoro::Task<PaneActionEnd> planToolAdapterTraining(CancelToken token);
+    // Selects `path` (nothing for the selected one), then reads its fine-tune status again.
     void setSelectedModelFromHere(const QString& path);
     // Saves an engine switch's keys and waits for the backend; a refusal is shown and ends the switch.
     QCoro::Task<bool> saveEngineChoice(CancelToken token, QJsonObject changes);
@@ -421,7 +422,7 @@ private:
     DeclaredPreferences m_preferences;
     // Declared last, so that they are cancelled before the rest goes. The user's operations,
     // overlapping freely; the work a change starts by itself (the fine-tune status after a model
-    // change); one connection check and one training plan at a time.
+    // change); one connection check, one training plan and one tool-call probe at a time.
     PaneAction m_operations;
     PaneAction m_followUps;
     PaneAction m_externalCheck;
