@@ -591,27 +591,24 @@ void LLMsPrefsPane::refreshPreflight()
                                                                                       : tr("Download"));
     p.preflightSize->hide();
     p.preflightWarnings->hide();
+    p.preflightResult->setVisible(m.customHfPreflightBusy || result);
+    const auto showResult = [&p](const QString& text, const QColor& color) {
+        p.preflightResult->setText(text);
+        setTextColor(p.preflightResult, color);
+    };
     if (m.customHfPreflightBusy) {
-        p.preflightResult->setText(tr("Checking compatibility…"));
-        setTextColor(p.preflightResult, theme.ink.secondary);
-        p.preflightResult->show();
+        showResult(tr("Checking compatibility…"), theme.ink.secondary);
         return;
     }
-    if (!result) {
-        p.preflightResult->hide();
+    if (!result)
         return;
-    }
-    p.preflightResult->show();
     const QStringList blockers = reader.strings(QStringLiteral("blockers")).value_or(QStringList());
     if (reader.isTrue(QStringLiteral("already_installed"))) {
-        p.preflightResult->setText(tr("Already on this computer."));
-        setTextColor(p.preflightResult, theme.status.ok);
+        showResult(tr("Already on this computer."), theme.status.ok);
     } else if (!blockers.isEmpty()) {
-        p.preflightResult->setText(blockers.join(u'\n'));
-        setTextColor(p.preflightResult, theme.status.warn);
+        showResult(blockers.join(u'\n'), theme.status.warn);
     } else if (reader.isTrue(QStringLiteral("ok"))) {
-        p.preflightResult->setText(tr("Compatible — ready to download."));
-        setTextColor(p.preflightResult, theme.status.ok);
+        showResult(tr("Compatible — ready to download."), theme.status.ok);
         const std::optional<double> size = reader.number(QStringLiteral("estimated_gb"));
         if (size && *size > 0) {
             p.preflightSize->setText(tr("Estimated size: ~%1 GB").arg(llmsFixedDecimals(*size, 1).replace(u',', u'.')));
@@ -624,8 +621,7 @@ void LLMsPrefsPane::refreshPreflight()
             p.preflightWarnings->show();
         }
     } else {
-        p.preflightResult->setText(reader.string(QStringLiteral("message")).value_or(tr("Compatibility check failed.")));
-        setTextColor(p.preflightResult, theme.status.warn);
+        showResult(reader.string(QStringLiteral("message")).value_or(tr("Compatibility check failed.")), theme.status.warn);
     }
 }
 

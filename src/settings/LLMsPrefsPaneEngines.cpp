@@ -127,24 +127,20 @@ void LLMsPrefsPaneModel::exoEnabledChanged(bool enabled)
 {
     if (isSyncingPrefsToUI || useExternalBackend)
         return;
-    if (enabled) {
-        const QString typed = exoBackendURLField.trimmed();
-        const QString url = normalizeEngineBaseURL(typed.isEmpty() ? exoDefaultBaseURL() : typed);
-        exoEnabled = true;
-        exoBackendURLField = url;
-        mlxEnabled = false;
-        useExternalBackend = false;
-        backendURLField = url;
+    exoEnabled = enabled;
+    mlxEnabled = !enabled;
+    if (!enabled) {
+        backendURLField = mlxLocalBaseURL();
         emit changed();
-        runOperation([this, url](CancelToken token) { return switchToExo(token, url); });
+        runOperation(&LLMsPrefsPaneModel::switchToLocalServer);
         return;
     }
-    exoEnabled = false;
-    mlxEnabled = true;
-    useExternalBackend = false;
-    backendURLField = mlxLocalBaseURL();
+    const QString typed = exoBackendURLField.trimmed();
+    const QString url = normalizeEngineBaseURL(typed.isEmpty() ? exoDefaultBaseURL() : typed);
+    exoBackendURLField = url;
+    backendURLField = url;
     emit changed();
-    runOperation([this](CancelToken token) { return switchToLocalServer(token); });
+    runOperation([this, url](CancelToken token) { return switchToExo(token, url); });
 }
 
 QCoro::Task<> LLMsPrefsPaneModel::switchToExo(CancelToken token, QString baseURL)
