@@ -621,7 +621,8 @@ void LLMsPrefsPane::refreshPreflight()
             p.preflightWarnings->show();
         }
     } else {
-        showResult(reader.string(QStringLiteral("message")).value_or(tr("Compatibility check failed.")), theme.status.warn);
+        showResult(reader.string(QStringLiteral("message")).value_or(tr("Compatibility check failed.")),
+                   theme.status.warn);
     }
 }
 

@@ -76,8 +76,10 @@ QCoro::Task<PaneActionEnd> LLMsPrefsPaneModel::planToolAdapterTraining(CancelTok
     QJsonObject body;
     if (!mlxSelectedModel.trimmed().isEmpty())
         body.insert(QStringLiteral("model_path"), mlxSelectedModel.trimmed());
-    const PaneRequest request{
-        .path = QStringLiteral("fine-tune/tool-adapter/plan"), .body = body, .timeout = kAdapterPlanTimeout, .waitsForBackend = false};
+    const PaneRequest request{.path = QStringLiteral("fine-tune/tool-adapter/plan"),
+                              .body = body,
+                              .timeout = kAdapterPlanTimeout,
+                              .waitsForBackend = false};
     QCoro::Task<BackendReply> asking = m_trainingPlan.send(token, request);
     const BackendReply reply = co_await token.task(std::move(asking));
     const std::optional<QJsonObject> plan = reply.status == 200 && reply.data ? jsonObjectOf(*reply.data) : std::nullopt;

@@ -310,8 +310,10 @@ QCoro::Task<PaneActionEnd> LLMsPrefsPaneModel::checkExternalConnection(CancelTok
     QJsonObject body{{QStringLiteral("base_url"), normalizeEngineBaseURL(backendURLField)}};
     if (!externalModel.isEmpty())
         body.insert(QStringLiteral("model"), externalModel);
-    const PaneRequest request{
-        .path = QStringLiteral("preferences/external/check"), .body = body, .timeout = kExternalCheckTimeout, .waitsForBackend = false};
+    const PaneRequest request{.path = QStringLiteral("preferences/external/check"),
+                              .body = body,
+                              .timeout = kExternalCheckTimeout,
+                              .waitsForBackend = false};
     QCoro::Task<BackendReply> checking = m_externalCheck.send(token, request);
     const BackendReply reply = co_await token.task(std::move(checking));
     const QJsonObject result = reply.jsonObject();

@@ -64,7 +64,8 @@ std::optional<QList<QJsonObject>> llmsObjectList(const std::optional<QJsonValue>
 
 QString llmPrefsTabRawValue(LLMPrefsPrimaryTab tab)
 {
-    return QStringList{QStringLiteral("engines"), QStringLiteral("parameters"), QStringLiteral("memoryRecall")}.value(int(tab));
+    return QStringList{QStringLiteral("engines"), QStringLiteral("parameters"), QStringLiteral("memoryRecall")}
+        .value(int(tab));
 }
 
 QString llmPrefsTabLabel(LLMPrefsPrimaryTab tab)
@@ -481,10 +482,9 @@ void LLMsPrefsPaneModel::applyToolCallStatus(const QJsonObject& reply)
             tr("MLX server is running with stale model/parser settings; it will be restarted before the next request.");
     } else {
         const QJsonValue ownParser = reply.value(QStringLiteral("parser"));
-        const QJsonObject parser =
-            (ownParser.isObject() ? ownParser
-                                  : reply.value(QStringLiteral("runtime_fingerprint")).toObject().value(QStringLiteral("parser")))
-                .toObject();
+        const QJsonValue runtimeParser =
+            reply.value(QStringLiteral("runtime_fingerprint")).toObject().value(QStringLiteral("parser"));
+        const QJsonObject parser = (ownParser.isObject() ? ownParser : runtimeParser).toObject();
         const QString toolParser = stringMember(parser, QStringLiteral("tool_call_parser"));
         const QString source = stringMember(parser, QStringLiteral("source"));
         if (!toolParser.isEmpty()) {
@@ -529,8 +529,10 @@ void LLMsPrefsPaneModel::updateResolvedSampling(const QJsonObject& statusReply)
         if (!resolvedSamplingValues.contains(key))
             continue;
         const double value = resolvedSamplingValues.value(key);
-        parts << shown + u' '
-                + (key == QLatin1String("top_k") ? QString::number(qint64(std::trunc(value))) : llmsFixedDecimals(value, 2).replace(u',', u'.'));
+        if (key == QLatin1String("top_k"))
+            parts << shown + u' ' + QString::number(qint64(std::trunc(value)));
+        else
+            parts << shown + u' ' + llmsFixedDecimals(value, 2).replace(u',', u'.');
     }
     resolvedSamplingText = parts.join(QStringLiteral(", "));
 }
@@ -625,7 +627,8 @@ QCoro::Task<> LLMsPrefsPaneModel::loadMLXModel(CancelToken token, QString modelP
     setMlxBusy(true);
     const PaneRequest request{
         .path = QStringLiteral("preferences/mlx/load_model"),
-        .body = QJsonObject{{QStringLiteral("model_path"), modelPath}, {QStringLiteral("model_type"), QStringLiteral("auto")}},
+        .body = QJsonObject{{QStringLiteral("model_path"), modelPath},
+                            {QStringLiteral("model_type"), QStringLiteral("auto")}},
         .timeout = kMlxLoadTimeout,
         .waitsForBackend = false};
     QCoro::Task<BackendReply> sending = m_operations.send(token, request);
@@ -1027,8 +1030,10 @@ QCoro::Task<> LLMsPrefsPaneModel::startMLXDownloadJob(CancelToken token, QJsonOb
 QCoro::Task<> LLMsPrefsPaneModel::runMLXDownloadJob(CancelToken token, QJsonObject body, QString label,
                                                     QString fallbackPath)
 {
-    const PaneRequest request{
-        .path = QStringLiteral("preferences/mlx/download"), .body = body, .timeout = kMlxDownloadTimeout, .waitsForBackend = false};
+    const PaneRequest request{.path = QStringLiteral("preferences/mlx/download"),
+                              .body = body,
+                              .timeout = kMlxDownloadTimeout,
+                              .waitsForBackend = false};
     QCoro::Task<BackendReply> sending = m_operations.send(token, request);
     const BackendReply reply = co_await token.task(std::move(sending));
     if (!reply.status) {

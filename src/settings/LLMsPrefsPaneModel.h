@@ -28,8 +28,8 @@ class PreferencesViewModel;
 enum class LLMPrefsPrimaryTab { engines, parameters, memoryRecall };
 // The chat engine panels, in order.
 enum class InferenceEngineChoice { mlx, exo, external };
-inline constexpr InferenceEngineChoice kInferenceEngineChoices[] = {InferenceEngineChoice::mlx, InferenceEngineChoice::exo,
-                                                                    InferenceEngineChoice::external};
+inline constexpr InferenceEngineChoice kInferenceEngineChoices[] = {
+    InferenceEngineChoice::mlx, InferenceEngineChoice::exo, InferenceEngineChoice::external};
 
 QString llmPrefsTabRawValue(LLMPrefsPrimaryTab tab);
 QString llmPrefsTabLabel(LLMPrefsPrimaryTab tab);
