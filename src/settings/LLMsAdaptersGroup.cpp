@@ -1,6 +1,7 @@
 #include "settings/LLMsAdaptersGroup.h"
 
 #include "app/AppState.h"
+#include "design/LayoutClearing.h"
 #include "settings/LLMsPaneWidgets.h"
 #include "settings/LLMsPrefsPaneModel.h"
 
@@ -40,9 +41,8 @@ LLMsAdaptersGroup::LLMsAdaptersGroup(LLMsPrefsPaneModel* model, QWidget* parent)
 QPushButton* LLMsAdaptersGroup::useButton(const QString& name) const
 {
     for (QPushButton* button : m_rows->findChildren<QPushButton*>()) {
-        // Rows replaced a moment ago are hidden until they are deleted.
-        if (button->property("adapterName").toString() == name
-            && !button->parentWidget()->property("llmsRemovedRow").toBool())
+        // Rows replaced a moment ago are out of the layout until they are deleted.
+        if (button->property("adapterName").toString() == name && m_rowsLayout->indexOf(button->parentWidget()) >= 0)
             return button;
     }
     return nullptr;
@@ -50,15 +50,7 @@ QPushButton* LLMsAdaptersGroup::useButton(const QString& name) const
 
 void LLMsAdaptersGroup::rebuildRows()
 {
-    while (QLayoutItem* item = m_rowsLayout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            // A row's button may be the sender right now.
-            widget->setProperty("llmsRemovedRow", true);
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    clearLayoutLater(m_rowsLayout);
     for (const MLXAdapter& adapter : std::as_const(m_model->mlxAdapters)) {
         auto* row = new QWidget(m_rows);
         QHBoxLayout* line = llmsRow(row, 10);
