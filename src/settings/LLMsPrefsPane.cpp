@@ -9,6 +9,7 @@
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
+#include "design/LayoutClearing.h"
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
 #include "settings/LLMsAdaptersGroup.h"
@@ -154,7 +155,6 @@ void LLMsPrefsPane::showTab(int tabIndex)
     m_tabPicker->setValue(llmPrefsTabRawValue(m_model->llmPrefsTab));
     m_local = LocalPanel{};
     m_serveButtons.clear();
-    m_serveGrid = nullptr;
     m_enginePicker = nullptr;
     m_exoPanel = nullptr;
     m_externalPanel = nullptr;
@@ -241,6 +241,7 @@ QWidget* LLMsPrefsPane::buildLocalPanel()
     p.serveError = llmsPaneCaption(QString(), serveBox, LLMsInk::warning);
     serve->addWidget(p.serveError);
     p.serveActions = new QWidget(serveBox);
+    llmsColumn(p.serveActions);
     serve->addWidget(p.serveActions);
     p.stack = llmsPaneCaption(QString(), serveBox, LLMsInk::secondary);
     p.stack->setFont(KavoFonts::caption(KavoFonts::monospaced()));
@@ -484,13 +485,9 @@ void LLMsPrefsPane::refreshServeActions()
     for (QPushButton* button : std::as_const(m_serveButtons))
         shown << button->text();
     if (shown != wanted) {
-        // The old grid goes with its buttons (later: one of them may be the sender right now).
-        if (m_serveGrid) {
-            m_serveGrid->hide();
-            m_serveGrid->deleteLater();
-        }
+        // The old grid goes with its buttons.
+        clearLayoutLater(m_local.serveActions->layout());
         m_serveButtons.clear();
-        delete m_local.serveActions->layout(); // none before the first buttons
         QList<QWidget*> buttons;
         for (const QString& text : wanted) {
             auto* button = new QPushButton(text);
@@ -505,8 +502,7 @@ void LLMsPrefsPane::refreshServeActions()
             m_serveButtons.append(button);
             buttons.append(button);
         }
-        m_serveGrid = llmsActionGrid(buttons, m_local.serveActions);
-        llmsColumn(m_local.serveActions)->addWidget(m_serveGrid);
+        m_local.serveActions->layout()->addWidget(llmsActionGrid(buttons, m_local.serveActions));
     }
     for (QPushButton* button : std::as_const(m_serveButtons))
         button->setEnabled(!m.mlxBusy);

@@ -143,7 +143,6 @@ private:
     QPointer<ToolAdapterTrainSheet> m_trainSheet;
     LocalPanel m_local;
     QList<QPushButton*> m_serveButtons;
-    QWidget* m_serveGrid = nullptr;
     PaneAlertPresenter m_alertBox{QStringLiteral("llmsAlert")};
     PaneAlertPresenter m_reinstallBox{QStringLiteral("llmsReinstallConfirm")};
     QString m_enginesIdentity;
