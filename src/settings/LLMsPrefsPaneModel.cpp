@@ -352,16 +352,14 @@ void LLMsPrefsPaneModel::stopEnginesRefresh()
 
 QCoro::Task<> LLMsPrefsPaneModel::refreshEnginesTab(CancelToken token)
 {
-    QCoro::Task<> status = refreshMLXStatus(token);
-    co_await token.task(std::move(status));
-    QCoro::Task<> models = refreshMLXModels(token);
-    co_await token.task(std::move(models));
-    QCoro::Task<> recommended = refreshMLXRecommended(token);
-    co_await token.task(std::move(recommended));
-    QCoro::Task<> adapters = refreshMLXAdapters(token);
-    co_await token.task(std::move(adapters));
-    QCoro::Task<> fineTune = refreshFineTuneStatus(token);
-    co_await token.task(std::move(fineTune));
+    static constexpr Operation kReads[] = {&LLMsPrefsPaneModel::refreshMLXStatus, &LLMsPrefsPaneModel::refreshMLXModels,
+                                           &LLMsPrefsPaneModel::refreshMLXRecommended,
+                                           &LLMsPrefsPaneModel::refreshMLXAdapters,
+                                           &LLMsPrefsPaneModel::refreshFineTuneStatus};
+    for (const Operation read : kReads) {
+        QCoro::Task<> reading = (this->*read)(token);
+        co_await token.task(std::move(reading));
+    }
     toolAdapterPlan = QJsonObject();
     QCoro::Task<> resume = resumeActiveMLXDownload(token);
     co_await token.task(std::move(resume));
