@@ -1,6 +1,7 @@
 #include "settings/LLMsAdaptersGroup.h"
 
 #include "app/AppState.h"
+#include "design/LayoutClearing.h"
 #include "settings/LLMsPaneWidgets.h"
 #include "settings/LLMsPrefsPaneModel.h"
 
@@ -19,9 +20,7 @@ LLMsAdaptersGroup::LLMsAdaptersGroup(LLMsPrefsPaneModel* model, QWidget* parent)
                               LLMsInk::secondary);
     column->addWidget(m_empty);
     m_rows = new QWidget(this);
-    m_rowsLayout = new QVBoxLayout(m_rows);
-    m_rowsLayout->setContentsMargins(0, 0, 0, 0);
-    m_rowsLayout->setSpacing(6);
+    m_rowsLayout = llmsColumn(m_rows, 6);
     column->addWidget(m_rows);
     auto* actions = new QHBoxLayout;
     actions->setSpacing(10);
@@ -42,9 +41,8 @@ LLMsAdaptersGroup::LLMsAdaptersGroup(LLMsPrefsPaneModel* model, QWidget* parent)
 QPushButton* LLMsAdaptersGroup::useButton(const QString& name) const
 {
     for (QPushButton* button : m_rows->findChildren<QPushButton*>()) {
-        // Rows replaced a moment ago are hidden until they are deleted.
-        if (button->property("adapterName").toString() == name
-            && !button->parentWidget()->property("llmsRemovedRow").toBool())
+        // Rows replaced a moment ago are out of the layout until they are deleted.
+        if (button->property("adapterName").toString() == name && m_rowsLayout->indexOf(button->parentWidget()) >= 0)
             return button;
     }
     return nullptr;
@@ -52,20 +50,10 @@ QPushButton* LLMsAdaptersGroup::useButton(const QString& name) const
 
 void LLMsAdaptersGroup::rebuildRows()
 {
-    while (QLayoutItem* item = m_rowsLayout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            // A row's button may be the sender right now.
-            widget->setProperty("llmsRemovedRow", true);
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    clearLayoutLater(m_rowsLayout);
     for (const MLXAdapter& adapter : std::as_const(m_model->mlxAdapters)) {
         auto* row = new QWidget(m_rows);
-        auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(0, 0, 0, 0);
-        line->setSpacing(10);
+        QHBoxLayout* line = llmsRow(row, 10);
         auto* name = new QLabel(adapter.name, row);
         name->setTextFormat(Qt::PlainText);
         line->addWidget(name);

@@ -36,10 +36,8 @@ void setFieldTextQuietly(QLineEdit* field, const QString& text)
 LLMsEnginePanel::LLMsEnginePanel(LLMsPrefsPaneModel* model, const QString& title, QWidget* parent)
     : QWidget(parent), m_model(model)
 {
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
     m_section = llmsPaneSection(title, this);
-    outer->addWidget(m_section);
+    llmsColumn(this)->addWidget(m_section);
     m_rows = llmsSectionLayout(m_section);
 }
 
@@ -64,7 +62,6 @@ LLMsExoPanel::LLMsExoPanel(LLMsPrefsPaneModel* model, QWidget* parent) : LLMsEng
     m_rows->addWidget(link);
 
     auto* form = new QFormLayout;
-    form->setContentsMargins(0, 0, 0, 0);
     m_address = new QLineEdit(m_section);
     connect(m_address, &QLineEdit::textEdited, this, [this](const QString& text) {
         m_model->exoBackendURLField = text;
@@ -78,7 +75,6 @@ LLMsExoPanel::LLMsExoPanel(LLMsPrefsPaneModel* model, QWidget* parent) : LLMsEng
         LLMsInk::warning);
     m_rows->addWidget(m_plaintext);
     auto* modelForm = new QFormLayout;
-    modelForm->setContentsMargins(0, 0, 0, 0);
     m_modelID = new QLineEdit(m_section);
     connect(m_modelID, &QLineEdit::textEdited, this, [this](const QString& text) { m_model->exoModel = text; });
     connect(m_modelID, &QLineEdit::returnPressed, m_model, &LLMsPrefsPaneModel::submitExoModel);
@@ -135,7 +131,6 @@ LLMsExternalAPIPanel::LLMsExternalAPIPanel(LLMsPrefsPaneModel* model, QWidget* p
                      0, Qt::AlignTop);
     m_rows->addLayout(about);
     auto* form = new QFormLayout;
-    form->setContentsMargins(0, 0, 0, 0);
     m_address = new QLineEdit(m_section);
     connect(m_address, &QLineEdit::textEdited, this, [this](const QString& text) { m_model->backendURLField = text; });
     // Return and leaving the field both save, so a click elsewhere keeps what was typed.

@@ -18,11 +18,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-#include <cstdio>
 
 namespace {
 
@@ -37,26 +34,11 @@ QPushButton* memoryActionButton(const QString& text, const QString& symbol, cons
     return button;
 }
 
-void selectComboData(QComboBox* combo, const QString& value)
-{
-    const QSignalBlocker blocker(combo);
-    combo->setCurrentIndex(std::max(0, combo->findData(value)));
-}
-
-QString promotionBarText(double value)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%.2f", value);
-    return QObject::tr("Promotion bar: ") + QString::fromLatin1(text);
-}
-
 } // namespace
 
 LLMsMemoryTab::LLMsMemoryTab(LLMsPrefsPaneModel* model, QWidget* parent) : QWidget(parent), m_model(model)
 {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(12);
+    QVBoxLayout* layout = llmsColumn(this, 12);
 
     DeclaredPreferences* preferences = &m_model->preferences();
     QGroupBox* subagents = llmsPaneSection(tr("Subagents & delegation"), this);
@@ -68,10 +50,9 @@ LLMsMemoryTab::LLMsMemoryTab(LLMsPrefsPaneModel* model, QWidget* parent) : QWidg
     m_handoffWarning = llmsPaneCaption(tr("Turn on the utility model in Settings → Advanced to run handoff review."),
                                        subagents, LLMsInk::warning);
     subRows->addWidget(m_handoffWarning);
-    auto* subCaption = llmsPaneCaption(tr("Uses the small utility model to review subagent results against the task. "
+    subRows->addWidget(llmsPaneCaption(tr("Uses the small utility model to review subagent results against the task. "
                                           "Adds latency and an extra LLM call per delegation."),
-                                       subagents, LLMsInk::secondary);
-    subRows->addWidget(subCaption);
+                                       subagents, LLMsInk::secondary));
     layout->addWidget(subagents);
 
     QGroupBox* reliability = llmsPaneSection(tr("Reliability (main chat)"), this);
@@ -79,12 +60,11 @@ LLMsMemoryTab::LLMsMemoryTab(LLMsPrefsPaneModel* model, QWidget* parent) : QWidg
     m_completion = declaredCheckBox(preferences, QStringLiteral("_config_utility.completion_critic_enabled"), reliability,
                                     {.enabledWhen = [model] { return model->utilityModelEnabled; }});
     relRows->addWidget(m_completion);
-    auto* relCaption = llmsPaneCaption(
+    relRows->addWidget(llmsPaneCaption(
         tr("When the model ends a turn with no tools, optionally runs a conservative utility PASS/FAIL check against "
            "recent tool results. At most one extra continuation per run; shares the same guard retry budget as other "
            "recovery prompts."),
-        reliability, LLMsInk::secondary);
-    relRows->addWidget(relCaption);
+        reliability, LLMsInk::secondary));
     m_completionWarning = llmsPaneCaption(tr("Requires the utility model — enable it under Advanced."), reliability,
                                           LLMsInk::warning);
     relRows->addWidget(m_completionWarning);
@@ -111,7 +91,6 @@ LLMsMemoryTab::LLMsMemoryTab(LLMsPrefsPaneModel* model, QWidget* parent) : QWidg
         memRows->addWidget(button, 0, Qt::AlignLeft);
 
     auto* pickers = new QFormLayout;
-    pickers->setContentsMargins(0, 0, 0, 0);
     const QString recall = QStringLiteral("memory_retrieval_profile");
     m_recall = declaredComboBox(preferences, recall, memory, {.choiceLabels = {tr("Light touch"), tr("Broader")}});
     m_recall->setAccessibleDescription(
@@ -137,8 +116,7 @@ LLMsMemoryTab::LLMsMemoryTab(LLMsPrefsPaneModel* model, QWidget* parent) : QWidg
         tr("Strict enforces durable saves: secrets, very short notes, one-line \"today was…\" moments, and huge "
            "paste-ins. Balanced warns but still allows the save."),
         memory));
-    auto* reminder = llmsPaneCaption(tr("Memory save strictness reminders"), memory, LLMsInk::secondary);
-    reminderRow->addWidget(reminder, 1);
+    reminderRow->addWidget(llmsPaneCaption(tr("Memory save strictness reminders"), memory, LLMsInk::secondary), 1);
     memRows->addLayout(reminderRow);
 
     m_disclosure = new QToolButton(memory);
@@ -152,39 +130,31 @@ LLMsMemoryTab::LLMsMemoryTab(LLMsPrefsPaneModel* model, QWidget* parent) : QWidg
     });
     memRows->addWidget(m_disclosure, 0, Qt::AlignLeft);
     m_advanced = new QWidget(memory);
-    auto* advRows = new QVBoxLayout(m_advanced);
+    QVBoxLayout* advRows = llmsColumn(m_advanced, 10);
     advRows->setContentsMargins(16, 0, 0, 0);
-    advRows->setSpacing(10);
     m_gate = declaredCheckBox(preferences, QStringLiteral("memory_consolidation_gated"), m_advanced);
     advRows->addWidget(m_gate);
-    auto* gateCaption = llmsPaneCaption(
+    advRows->addWidget(llmsPaneCaption(
         tr("When on, automatic merges from consolidation wait for proper insight sections. Rarely needed for most "
            "people."),
-        m_advanced, LLMsInk::secondary);
-    advRows->addWidget(gateCaption);
+        m_advanced, LLMsInk::secondary));
     m_semantic = declaredCheckBox(preferences, QStringLiteral("memory_semantic_search_enabled"), m_advanced);
     advRows->addWidget(m_semantic);
-    auto* semanticCaption = llmsPaneCaption(
-        tr("Uses the small utility model when available; otherwise keyword search only."), m_advanced,
-        LLMsInk::secondary);
-    advRows->addWidget(semanticCaption);
+    advRows->addWidget(llmsPaneCaption(tr("Uses the small utility model when available; otherwise keyword search only."),
+                                       m_advanced, LLMsInk::secondary));
     m_dreaming = declaredCheckBox(preferences, QStringLiteral("dreaming_enabled"), m_advanced);
     advRows->addWidget(m_dreaming);
     m_promotion = new QWidget(m_advanced);
-    auto* promotionColumn = new QVBoxLayout(m_promotion);
-    promotionColumn->setContentsMargins(0, 0, 0, 0);
-    promotionColumn->setSpacing(10);
+    QVBoxLayout* promotionColumn = llmsColumn(m_promotion, 10);
     m_promotionValue = llmsInked(new QLabel(m_promotion), LLMsInk::primary);
     m_promotionValue->setFont(KavoFonts::caption(m_promotionValue->font()));
     promotionColumn->addWidget(m_promotionValue);
     m_promotionSlider = new LLMsSliderBlock(m_model, LLMsPrefsPaneModel::dreamingThresholdSlider(), m_promotion);
     promotionColumn->addWidget(m_promotionSlider);
-    auto* promotionCaption =
-        llmsPaneCaption(tr("Lower promotes more; higher is quieter."), m_promotion, LLMsInk::secondary);
-    promotionColumn->addWidget(promotionCaption);
+    promotionColumn->addWidget(
+        llmsPaneCaption(tr("Lower promotes more; higher is quieter."), m_promotion, LLMsInk::secondary));
     advRows->addWidget(m_promotion);
-    auto* dreamingDefault = llmsPaneCaption(tr("Dreaming defaults off."), m_advanced, LLMsInk::secondary);
-    advRows->addWidget(dreamingDefault);
+    advRows->addWidget(llmsPaneCaption(tr("Dreaming defaults off."), m_advanced, LLMsInk::secondary));
     memRows->addWidget(m_advanced);
     layout->addWidget(memory);
 
@@ -195,9 +165,6 @@ LLMsMemoryTab::LLMsMemoryTab(LLMsPrefsPaneModel* model, QWidget* parent) : QWidg
 void LLMsMemoryTab::refresh()
 {
     const LLMsPrefsPaneModel& m = *m_model;
-    // The Balanced recall preset sets these two beside the declared saves, so they are shown here too.
-    selectComboData(m_recall, m.memoryRetrievalProfile);
-    llmsShowChecked(m_semantic, m.memorySemanticSearchEnabled);
     m_handoffWarning->setVisible(m.handoffCriticSubagentEnabled && !m.utilityModelEnabled);
     m_completionWarning->setVisible(!m.utilityModelEnabled);
     m_budget->setText(m.guardRetryBudgetText());
@@ -206,14 +173,8 @@ void LLMsMemoryTab::refresh()
     m_disclosure->setArrowType(m.memoryRecallAdvancedExpanded ? Qt::DownArrow : Qt::RightArrow);
     m_advanced->setVisible(m.memoryRecallAdvancedExpanded);
     m_promotion->setVisible(m.dreamingEnabled);
-    m_promotionValue->setText(promotionBarText(m.dreamingPromoteThreshold));
+    m_promotionValue->setText(QObject::tr("Promotion bar: ") + llmsFixedDecimals(m.dreamingPromoteThreshold, 2));
     m_promotionSlider->refresh();
-}
-
-LLMsMemoryTab::~LLMsMemoryTab()
-{
-    // The box stands over the window, which outlives the tab.
-    delete m_balancedBox.box();
 }
 
 void LLMsMemoryTab::confirmBalancedRecall()

@@ -21,7 +21,6 @@ class LLMsMemoryTab : public QWidget
     Q_OBJECT
 public:
     LLMsMemoryTab(LLMsPrefsPaneModel* model, QWidget* parent = nullptr);
-    ~LLMsMemoryTab() override;
 
     QCheckBox* handoffCriticSwitch() const { return m_handoff; }
     QLabel* handoffWarning() const { return m_handoffWarning; }

@@ -52,6 +52,44 @@ QLabel* llmsPaneCaption(const QString& text, QWidget* parent, LLMsInk ink)
     return llmsInked(label, ink);
 }
 
+QLabel* llmsSmallNote(QWidget* parent, LLMsInk ink)
+{
+    auto* label = new QLabel(parent);
+    label->setFont(KavoFonts::caption2(label->font()));
+    return llmsInked(label, ink);
+}
+
+QLabel* llmsHeading(const QString& text, QWidget* parent)
+{
+    auto* heading = new QLabel(text, parent);
+    heading->setTextFormat(Qt::PlainText);
+    heading->setFont(KavoFonts::callout(heading->font(), true));
+    return heading;
+}
+
+QVBoxLayout* llmsColumn(QWidget* widget, int spacing)
+{
+    auto* column = new QVBoxLayout(widget);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(spacing);
+    return column;
+}
+
+QHBoxLayout* llmsRow(QWidget* widget, int spacing)
+{
+    auto* row = new QHBoxLayout(widget);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(spacing);
+    return row;
+}
+
+InlineSpinner* llmsSpinner(QWidget* parent, int side)
+{
+    auto* spinner = new InlineSpinner(parent);
+    spinner->setFixedSize(side, side);
+    return spinner;
+}
+
 QGroupBox* llmsPaneSection(const QString& title, QWidget* parent, const QString& helpTitle, const QString& helpDetail)
 {
     // The heading is a plain-text row inside the box (titles hold "&", and some carry a help button).
@@ -60,10 +98,7 @@ QGroupBox* llmsPaneSection(const QString& title, QWidget* parent, const QString&
     column->setContentsMargins(10, 10, 10, 10);
     column->setSpacing(10);
     auto* header = new QHBoxLayout;
-    auto* heading = new QLabel(title, box);
-    heading->setTextFormat(Qt::PlainText);
-    heading->setFont(KavoFonts::callout(heading->font(), true));
-    header->addWidget(heading, 0, Qt::AlignBaseline);
+    header->addWidget(llmsHeading(title, box), 0, Qt::AlignBaseline);
     header->addStretch(1);
     if (!helpTitle.isEmpty())
         header->addWidget(new PreferenceHelpButton(helpTitle, helpDetail, box));
@@ -92,8 +127,7 @@ LLMsCheckRow llmsAddCheckRow(QVBoxLayout* rows, QWidget* parent, const QString& 
     row->setSpacing(12);
     check.button = new QPushButton(idleText, parent);
     row->addWidget(check.button);
-    check.spinner = new InlineSpinner(parent);
-    check.spinner->setFixedSize(14, 14);
+    check.spinner = llmsSpinner(parent);
     row->addWidget(check.spinner);
     row->addStretch(1);
     rows->addLayout(row);

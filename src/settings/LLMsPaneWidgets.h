@@ -7,6 +7,7 @@
 class InlineSpinner;
 class QAbstractButton;
 class QGroupBox;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -29,6 +30,17 @@ void llmsShowText(QLabel* label, const QString& text);
 
 // Wrapping plain text in the caption font, in `ink`.
 QLabel* llmsPaneCaption(const QString& text, QWidget* parent, LLMsInk ink = LLMsInk::byCaller);
+// A one-line note in the small caption font, in `ink`.
+QLabel* llmsSmallNote(QWidget* parent, LLMsInk ink = LLMsInk::secondary);
+// A heading in the bold callout font.
+QLabel* llmsHeading(const QString& text, QWidget* parent);
+
+// The layout of `widget` (null: one to nest) without margins: a column or a row of children
+// `spacing` apart (-1: the style's spacing).
+QVBoxLayout* llmsColumn(QWidget* widget, int spacing = -1);
+QHBoxLayout* llmsRow(QWidget* widget, int spacing = -1);
+// A spinner `side` points square.
+InlineSpinner* llmsSpinner(QWidget* parent, int side = 14);
 
 // A titled section of the pane's grouped form, its heading the first row; `helpTitle` non-empty
 // adds the help button at the heading's end. Content goes into the returned box's layout (a QVBoxLayout, spacing 10).

@@ -27,9 +27,7 @@ int sliderPositionCount(const LLMsSliderDescription& description)
 LLMsSliderBlock::LLMsSliderBlock(LLMsPrefsPaneModel* model, LLMsSliderDescription description, QWidget* parent)
     : QWidget(parent), m_model(model), m_description(std::move(description))
 {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
+    QVBoxLayout* column = llmsColumn(this, 10);
     if (!m_description.label.isEmpty()) {
         auto* row = new QHBoxLayout;
         row->addWidget(new QLabel(m_description.label, this));
@@ -63,9 +61,7 @@ void LLMsSliderBlock::refresh()
 
 LLMsParametersTab::LLMsParametersTab(LLMsPrefsPaneModel* model, QWidget* parent) : QWidget(parent), m_model(model)
 {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(12);
+    QVBoxLayout* layout = llmsColumn(this, 12);
 
     QGroupBox* parameters = llmsPaneSection(
         tr("Model Parameters"), this, tr("Model Parameters"),
@@ -76,13 +72,11 @@ LLMsParametersTab::LLMsParametersTab(LLMsPrefsPaneModel* model, QWidget* parent)
     for (const LLMsSliderDescription& description : descriptions) {
         auto* block = new LLMsSliderBlock(m_model, description, parameters);
         m_sliders.append(block);
+        rows->addWidget(block);
         if (description.key == QLatin1String("llm_context_length")) {
-            rows->addWidget(block);
             // The sampling switch follows the context window.
             auto* sampling = new QWidget(parameters);
-            auto* samplingColumn = new QVBoxLayout(sampling);
-            samplingColumn->setContentsMargins(0, 0, 0, 0);
-            samplingColumn->setSpacing(10);
+            QVBoxLayout* samplingColumn = llmsColumn(sampling, 10);
             // Turning it off first seeds the manual sliders with what the server was using.
             m_automatic = declaredCheckBox(
                 &m_model->preferences(), QStringLiteral("llm_sampling_automatic"), sampling,
@@ -91,11 +85,8 @@ LLMsParametersTab::LLMsParametersTab(LLMsPrefsPaneModel* model, QWidget* parent)
             m_samplingCaption = llmsPaneCaption(QString(), sampling, LLMsInk::secondary);
             samplingColumn->addWidget(m_samplingCaption);
             rows->addWidget(sampling);
-        } else if (description.key == QLatin1String("llm_max_tokens")) {
-            rows->addWidget(block);
-        } else {
+        } else if (description.key != QLatin1String("llm_max_tokens")) {
             m_manualSliders.append(block);
-            rows->addWidget(block);
         }
     }
     auto* applyRow = new QHBoxLayout;
@@ -103,17 +94,14 @@ LLMsParametersTab::LLMsParametersTab(LLMsPrefsPaneModel* model, QWidget* parent)
     m_apply = new QPushButton(tr("Apply Context Window"), parameters);
     connect(m_apply, &QPushButton::clicked, m_model, &LLMsPrefsPaneModel::applyContextWindowInTask);
     applyRow->addWidget(m_apply);
-    m_applySpinner = new InlineSpinner(parameters);
-    m_applySpinner->setFixedSize(14, 14);
+    m_applySpinner = llmsSpinner(parameters);
     applyRow->addWidget(m_applySpinner);
     applyRow->addStretch(1);
-    auto* applyColumn = new QVBoxLayout;
-    applyColumn->setSpacing(8);
+    QVBoxLayout* applyColumn = llmsColumn(nullptr, 8);
     applyColumn->addLayout(applyRow);
-    auto* applyCaption = llmsPaneCaption(tr("Reloads the active local model with the context size above. The slider also "
-                                            "applies automatically after a short pause (same reload)."),
-                                         parameters, LLMsInk::secondary);
-    applyColumn->addWidget(applyCaption);
+    applyColumn->addWidget(llmsPaneCaption(tr("Reloads the active local model with the context size above. The slider "
+                                              "also applies automatically after a short pause (same reload)."),
+                                           parameters, LLMsInk::secondary));
     rows->addLayout(applyColumn);
     layout->addWidget(parameters);
 

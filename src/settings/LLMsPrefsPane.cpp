@@ -2,13 +2,14 @@
 
 #include "app/AppState.h"
 #include "app/ModalDialogs.h"
+#include "app/PreferencesPageFrame.h"
 #include "app/PreferencesPane.h"
 #include "app/PreferencesViewModel.h"
-#include "app/PrefsPaneHeader.h"
 #include "chat/bubbles/InlineSpinner.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
+#include "design/LayoutClearing.h"
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
 #include "settings/LLMsAdaptersGroup.h"
@@ -33,33 +34,21 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-#include <cstdio>
 
 namespace {
 
 const QList<LLMPrefsPrimaryTab> kLLMsTabs{LLMPrefsPrimaryTab::engines, LLMPrefsPrimaryTab::parameters,
                                           LLMPrefsPrimaryTab::memoryRecall};
 
-// A row of `row` that starts with a spinner `side` points square.
-QHBoxLayout* llmsSpinnerRow(QWidget* row, int spacing, int side)
-{
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    auto* spinner = new InlineSpinner(row);
-    spinner->setFixedSize(side, side);
-    layout->addWidget(spinner);
-    return layout;
-}
-
-QLabel* llmsStatusDot(QWidget* parent)
+// A status dot at the start of `row`.
+QLabel* llmsStatusDot(QHBoxLayout* row, QWidget* parent)
 {
     auto* dot = new QLabel(parent);
     dot->setFixedSize(8, 8);
+    row->addWidget(dot);
     return dot;
 }
 
@@ -89,13 +78,15 @@ QWidget* llmsActionGrid(const QList<QWidget*>& items, QWidget* parent)
 
 LLMsPrefsPane::LLMsPrefsPane(
     PreferencesViewModel* viewModel, const PreferencesEnvironment& environment, QWidget* parent)
-    : QWidget(parent), m_viewModel(viewModel), m_environment(environment)
+    : QWidget(parent), m_viewModel(viewModel)
 {
     m_model = new LLMsPrefsPaneModel(viewModel, environment.appState, this);
-    auto* layout = new QVBoxLayout(this);
+    // The status strip and the tab picker stand between the title and the scrolling tab.
+    const PreferencesPageFrame page =
+        makePreferencesPageFrame(this, PreferencesPane::LLMs, {.spacing = -1, .margins = QMargins()});
+    auto* layout = static_cast<QVBoxLayout*>(this->layout());
     layout->setSpacing(12);
-    layout->addWidget(new PrefsPaneHeader(PreferencesPane(PreferencesPane::LLMs).title(), this));
-    layout->addWidget(buildStatusStrip());
+    layout->insertWidget(1, buildStatusStrip());
 
     QList<QPair<QString, QString>> tabs;
     for (LLMPrefsPrimaryTab tab : kLLMsTabs)
@@ -104,7 +95,7 @@ LLMsPrefsPane::LLMsPrefsPane(
     m_tabPicker->setAccessibleName(tr("LLM preference sections"));
     m_tabPicker->setAccessibleDescription(tr("Chooses Engines, Parameters, or Memory preference groups"));
     m_tabPicker->setValue(llmPrefsTabRawValue(m_model->llmPrefsTab));
-    layout->addWidget(m_tabPicker, 0, Qt::AlignHCenter);
+    layout->insertWidget(2, m_tabPicker, 0, Qt::AlignHCenter);
     connect(m_tabPicker, &SegmentedPicker::picked, this, [this](const QString& value) {
         for (int i = 0; i < kLLMsTabs.size(); ++i) {
             if (llmPrefsTabRawValue(kLLMsTabs[i]) == value)
@@ -112,15 +103,8 @@ LLMsPrefsPane::LLMsPrefsPane(
         }
     });
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* host = new QWidget(scroll);
-    m_tabHost = new QVBoxLayout(host);
-    m_tabHost->setContentsMargins(0, 0, 0, 0);
+    m_tabHost = page.column;
     m_tabHost->addStretch(1);
-    scroll->setWidget(host);
-    layout->addWidget(scroll, 1);
 
     connect(m_model, &LLMsPrefsPaneModel::changed, this, &LLMsPrefsPane::refresh);
     connect(m_model, &LLMsPrefsPaneModel::alertRequested, this, &LLMsPrefsPane::presentAlert);
@@ -139,9 +123,6 @@ LLMsPrefsPane::LLMsPrefsPane(
 LLMsPrefsPane::~LLMsPrefsPane()
 {
     m_model->stopEnginesRefresh();
-    // The boxes stand over the window, which may outlive the pane and its model.
-    delete m_alertBox.box();
-    delete m_reinstallBox.box();
 }
 
 QWidget* LLMsPrefsPane::buildStatusStrip()
@@ -174,7 +155,6 @@ void LLMsPrefsPane::showTab(int tabIndex)
     m_tabPicker->setValue(llmPrefsTabRawValue(m_model->llmPrefsTab));
     m_local = LocalPanel{};
     m_serveButtons.clear();
-    m_serveGrid = nullptr;
     m_enginePicker = nullptr;
     m_exoPanel = nullptr;
     m_externalPanel = nullptr;
@@ -200,12 +180,9 @@ void LLMsPrefsPane::showTab(int tabIndex)
 QWidget* LLMsPrefsPane::buildEnginesTab()
 {
     auto* page = new QWidget;
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(12);
+    QVBoxLayout* layout = llmsColumn(page, 12);
     QList<QPair<QString, QString>> engines;
-    for (InferenceEngineChoice choice :
-         {InferenceEngineChoice::mlx, InferenceEngineChoice::exo, InferenceEngineChoice::external})
+    for (InferenceEngineChoice choice : kInferenceEngineChoices)
         engines.append({inferenceEngineRawValue(choice), inferenceEngineLabel(choice)});
     QGroupBox* engineSection = llmsPaneSection(tr("Engine"), page);
     m_enginePicker = new SegmentedPicker(engines, engineSection);
@@ -235,14 +212,10 @@ QWidget* LLMsPrefsPane::buildLocalPanel()
 {
     LocalPanel& p = m_local;
     p.root = new QWidget;
-    auto* layout = new QVBoxLayout(p.root);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(12);
+    QVBoxLayout* layout = llmsColumn(p.root, 12);
 
     auto* header = new QHBoxLayout;
-    auto* heading = new QLabel(tr("Local (mlx-serve)"), p.root);
-    heading->setFont(KavoFonts::callout(heading->font(), true));
-    header->addWidget(heading, 0, Qt::AlignBaseline);
+    header->addWidget(llmsHeading(tr("Local (mlx-serve)"), p.root), 0, Qt::AlignBaseline);
     header->addStretch(1);
     header->addWidget(new PreferenceHelpButton(
         tr("About mlx-serve"),
@@ -257,19 +230,18 @@ QWidget* LLMsPrefsPane::buildLocalPanel()
     QGroupBox* serveBox = llmsFramedBox(QStringLiteral("mlx-serve"), p.root, 10);
     QVBoxLayout* serve = llmsSectionLayout(serveBox);
     auto* statusRow = new QHBoxLayout;
-    p.serveDot = llmsStatusDot(serveBox);
-    statusRow->addWidget(p.serveDot);
+    p.serveDot = llmsStatusDot(statusRow, serveBox);
     p.serveStatus = new QLabel(serveBox);
     p.serveStatus->setTextFormat(Qt::PlainText);
     statusRow->addWidget(p.serveStatus);
     statusRow->addStretch(1);
-    p.serveSpinner = new InlineSpinner(serveBox);
-    p.serveSpinner->setFixedSize(14, 14);
+    p.serveSpinner = llmsSpinner(serveBox);
     statusRow->addWidget(p.serveSpinner);
     serve->addLayout(statusRow);
     p.serveError = llmsPaneCaption(QString(), serveBox, LLMsInk::warning);
     serve->addWidget(p.serveError);
     p.serveActions = new QWidget(serveBox);
+    llmsColumn(p.serveActions);
     serve->addWidget(p.serveActions);
     p.stack = llmsPaneCaption(QString(), serveBox, LLMsInk::secondary);
     p.stack->setFont(KavoFonts::caption(KavoFonts::monospaced()));
@@ -280,8 +252,7 @@ QWidget* LLMsPrefsPane::buildLocalPanel()
     p.serverBox = llmsFramedBox(tr("MLX Server"), p.root);
     QVBoxLayout* server = llmsSectionLayout(p.serverBox);
     auto* runningRow = new QHBoxLayout;
-    p.runningDot = llmsStatusDot(p.serverBox);
-    runningRow->addWidget(p.runningDot);
+    p.runningDot = llmsStatusDot(runningRow, p.serverBox);
     p.running = new QLabel(p.serverBox);
     runningRow->addWidget(p.running);
     runningRow->addStretch(1);
@@ -295,17 +266,15 @@ QWidget* LLMsPrefsPane::buildLocalPanel()
     server->addWidget(llmsActionGrid({p.start, p.stop}, p.serverBox));
     QString local = mlxLocalBaseURL();
     local.chop(3);
-    auto* help = llmsPaneCaption(
+    server->addWidget(llmsPaneCaption(
         tr("Streams a test completion through mlx-serve on %1. If this fails with xml_only, the server is emitting tool "
            "markup in text instead of delta.tool_calls — the parser is auto-inferred from the model's chat template, so "
            "try a different model (restart after changes).")
             .arg(local),
-        p.serverBox, LLMsInk::secondary);
-    server->addWidget(help);
+        p.serverBox, LLMsInk::secondary));
     p.probe = new QPushButton(tr("Probe native tool calls"));
-    llmsRunOnClick(p.probe, m_model, &LLMsPrefsPaneModel::probeMLXToolCalls);
-    p.probeSpinner = new InlineSpinner;
-    p.probeSpinner->setFixedSize(14, 14);
+    connect(p.probe, &QPushButton::clicked, m_model, &LLMsPrefsPaneModel::probeMLXToolCallsInTask);
+    p.probeSpinner = llmsSpinner(nullptr);
     server->addWidget(llmsActionGrid({p.probe, p.probeSpinner}, p.serverBox));
     p.toolStatus = llmsPaneCaption(QString(), p.serverBox);
     server->addWidget(p.toolStatus);
@@ -331,9 +300,9 @@ QWidget* LLMsPrefsPane::buildLocalPanel()
         p.modelBox, LLMsInk::secondary);
     modelColumn->addWidget(p.modelHint);
     p.switchingRow = new QWidget(p.modelBox);
-    QHBoxLayout* switching = llmsSpinnerRow(p.switchingRow, 6, 12);
-    auto* switchText = llmsPaneCaption(tr("Switching model…"), p.switchingRow, LLMsInk::secondary);
-    switching->addWidget(switchText, 1);
+    QHBoxLayout* switching = llmsRow(p.switchingRow, 6);
+    switching->addWidget(llmsSpinner(p.switchingRow, 12));
+    switching->addWidget(llmsPaneCaption(tr("Switching model…"), p.switchingRow, LLMsInk::secondary), 1);
     modelColumn->addWidget(p.switchingRow);
     auto* refreshModels = new QPushButton(tr("Refresh Models"), p.modelBox);
     llmsRunOnClick(refreshModels, m_model, &LLMsPrefsPaneModel::refreshMLXModels);
@@ -358,9 +327,9 @@ QWidget* LLMsPrefsPane::buildLocalPanel()
     download->addWidget(llmsActionGrid({p.downloadSelected}, p.downloadBox));
 
     p.progressRow = new QWidget(p.downloadBox);
-    QHBoxLayout* progress = llmsSpinnerRow(p.progressRow, 8, 14);
-    auto* progressColumn = new QVBoxLayout;
-    progressColumn->setSpacing(4);
+    QHBoxLayout* progress = llmsRow(p.progressRow, 8);
+    progress->addWidget(llmsSpinner(p.progressRow));
+    QVBoxLayout* progressColumn = llmsColumn(nullptr, 4);
     p.progressText = llmsPaneCaption(QString(), p.progressRow, LLMsInk::secondary);
     progressColumn->addWidget(p.progressText);
     p.progressBar = new QProgressBar(p.progressRow);
@@ -368,8 +337,7 @@ QWidget* LLMsPrefsPane::buildLocalPanel()
     p.progressBar->setTextVisible(false);
     p.progressBar->setMaximumWidth(280);
     progressColumn->addWidget(p.progressBar);
-    p.progressBytes = llmsInked(new QLabel(p.progressRow), LLMsInk::secondary);
-    p.progressBytes->setFont(KavoFonts::caption2(p.progressBytes->font()));
+    p.progressBytes = llmsSmallNote(p.progressRow);
     progressColumn->addWidget(p.progressBytes);
     progress->addLayout(progressColumn, 1);
     p.progressStop = new QPushButton(tr("Stop"), p.progressRow);
@@ -380,13 +348,10 @@ QWidget* LLMsPrefsPane::buildLocalPanel()
     auto* divider = new QFrame(p.downloadBox);
     divider->setFrameShape(QFrame::HLine);
     download->addWidget(divider);
-    auto* hfTitle = new QLabel(tr("Install from Hugging Face"), p.downloadBox);
-    hfTitle->setFont(KavoFonts::callout(hfTitle->font(), true));
-    download->addWidget(hfTitle);
-    auto* hfHelp = llmsPaneCaption(tr("Paste a huggingface.co model link or a repository id like org/name. Kavo checks "
-                                      "compatibility with this computer before downloading."),
-                                   p.downloadBox, LLMsInk::secondary);
-    download->addWidget(hfHelp);
+    download->addWidget(llmsHeading(tr("Install from Hugging Face"), p.downloadBox));
+    download->addWidget(llmsPaneCaption(tr("Paste a huggingface.co model link or a repository id like org/name. Kavo "
+                                           "checks compatibility with this computer before downloading."),
+                                        p.downloadBox, LLMsInk::secondary));
     p.hfField = new QLineEdit(p.downloadBox);
     p.hfField->setPlaceholderText(tr("Hugging Face model link or org/name"));
     connect(p.hfField, &QLineEdit::textEdited, m_model, &LLMsPrefsPaneModel::setCustomHfInput);
@@ -402,13 +367,11 @@ QWidget* LLMsPrefsPane::buildLocalPanel()
     download->addWidget(llmsActionGrid({p.checkCompatibility, p.hfDownload}, p.downloadBox));
     p.preflightResult = llmsPaneCaption(QString(), p.downloadBox);
     download->addWidget(p.preflightResult);
-    p.preflightSize = llmsInked(new QLabel(p.downloadBox), LLMsInk::secondary);
-    p.preflightSize->setFont(KavoFonts::caption2(p.preflightSize->font()));
+    p.preflightSize = llmsSmallNote(p.downloadBox);
     download->addWidget(p.preflightSize);
-    p.preflightWarnings = new QLabel(p.downloadBox);
+    p.preflightWarnings = llmsSmallNote(p.downloadBox, LLMsInk::byCaller);
     p.preflightWarnings->setTextFormat(Qt::PlainText);
     p.preflightWarnings->setWordWrap(true);
-    p.preflightWarnings->setFont(KavoFonts::caption2(p.preflightWarnings->font()));
     download->addWidget(p.preflightWarnings);
     layout->addWidget(p.downloadBox);
 
@@ -522,13 +485,9 @@ void LLMsPrefsPane::refreshServeActions()
     for (QPushButton* button : std::as_const(m_serveButtons))
         shown << button->text();
     if (shown != wanted) {
-        // The old grid goes with its buttons (later: one of them may be the sender right now).
-        if (m_serveGrid) {
-            m_serveGrid->hide();
-            m_serveGrid->deleteLater();
-        }
+        // The old grid goes with its buttons.
+        clearLayoutLater(m_local.serveActions->layout());
         m_serveButtons.clear();
-        delete m_local.serveActions->layout(); // none before the first buttons
         QList<QWidget*> buttons;
         for (const QString& text : wanted) {
             auto* button = new QPushButton(text);
@@ -543,10 +502,7 @@ void LLMsPrefsPane::refreshServeActions()
             m_serveButtons.append(button);
             buttons.append(button);
         }
-        m_serveGrid = llmsActionGrid(buttons, m_local.serveActions);
-        auto* holder = new QVBoxLayout(m_local.serveActions);
-        holder->setContentsMargins(0, 0, 0, 0);
-        holder->addWidget(m_serveGrid);
+        m_local.serveActions->layout()->addWidget(llmsActionGrid(buttons, m_local.serveActions));
     }
     for (QPushButton* button : std::as_const(m_serveButtons))
         button->setEnabled(!m.mlxBusy);
@@ -631,32 +587,27 @@ void LLMsPrefsPane::refreshPreflight()
                                                                                       : tr("Download"));
     p.preflightSize->hide();
     p.preflightWarnings->hide();
+    p.preflightResult->setVisible(m.customHfPreflightBusy || result);
+    const auto showResult = [&p](const QString& text, const QColor& color) {
+        p.preflightResult->setText(text);
+        setTextColor(p.preflightResult, color);
+    };
     if (m.customHfPreflightBusy) {
-        p.preflightResult->setText(tr("Checking compatibility…"));
-        setTextColor(p.preflightResult, theme.ink.secondary);
-        p.preflightResult->show();
+        showResult(tr("Checking compatibility…"), theme.ink.secondary);
         return;
     }
-    if (!result) {
-        p.preflightResult->hide();
+    if (!result)
         return;
-    }
-    p.preflightResult->show();
     const QStringList blockers = reader.strings(QStringLiteral("blockers")).value_or(QStringList());
     if (reader.isTrue(QStringLiteral("already_installed"))) {
-        p.preflightResult->setText(tr("Already on this computer."));
-        setTextColor(p.preflightResult, theme.status.ok);
+        showResult(tr("Already on this computer."), theme.status.ok);
     } else if (!blockers.isEmpty()) {
-        p.preflightResult->setText(blockers.join(u'\n'));
-        setTextColor(p.preflightResult, theme.status.warn);
+        showResult(blockers.join(u'\n'), theme.status.warn);
     } else if (reader.isTrue(QStringLiteral("ok"))) {
-        p.preflightResult->setText(tr("Compatible — ready to download."));
-        setTextColor(p.preflightResult, theme.status.ok);
+        showResult(tr("Compatible — ready to download."), theme.status.ok);
         const std::optional<double> size = reader.number(QStringLiteral("estimated_gb"));
         if (size && *size > 0) {
-            char text[64];
-            std::snprintf(text, sizeof text, "%.1f", *size);
-            p.preflightSize->setText(tr("Estimated size: ~%1 GB").arg(QString::fromLatin1(text).replace(u',', u'.')));
+            p.preflightSize->setText(tr("Estimated size: ~%1 GB").arg(llmsFixedDecimals(*size, 1).replace(u',', u'.')));
             p.preflightSize->show();
         }
         const QStringList warnings = reader.strings(QStringLiteral("warnings")).value_or(QStringList());
@@ -666,8 +617,8 @@ void LLMsPrefsPane::refreshPreflight()
             p.preflightWarnings->show();
         }
     } else {
-        p.preflightResult->setText(reader.string(QStringLiteral("message")).value_or(tr("Compatibility check failed.")));
-        setTextColor(p.preflightResult, theme.status.warn);
+        showResult(reader.string(QStringLiteral("message")).value_or(tr("Compatibility check failed.")),
+                   theme.status.warn);
     }
 }
 

@@ -126,7 +126,6 @@ private:
     void updateEnginesRefreshBinding();
 
     QPointer<PreferencesViewModel> m_viewModel;
-    PreferencesEnvironment m_environment;
     LLMsPrefsPaneModel* m_model = nullptr;
 
     QWidget* m_strip = nullptr;
@@ -144,7 +143,6 @@ private:
     QPointer<ToolAdapterTrainSheet> m_trainSheet;
     LocalPanel m_local;
     QList<QPushButton*> m_serveButtons;
-    QWidget* m_serveGrid = nullptr;
     PaneAlertPresenter m_alertBox{QStringLiteral("llmsAlert")};
     PaneAlertPresenter m_reinstallBox{QStringLiteral("llmsReinstallConfirm")};
     QString m_enginesIdentity;

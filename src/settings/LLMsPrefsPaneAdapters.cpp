@@ -35,11 +35,11 @@ int adapterPlanIterations(const QJsonObject& plan)
 
 QCoro::Task<> LLMsPrefsPaneModel::applyMLXAdapter(CancelToken token, QString name)
 {
-    if (!hasBackendAddress())
-        co_return;
-    QJsonObject body{{QStringLiteral("adapter_name"), name}};
-    QCoro::Task<BackendReply> applying =
-        m_operations.send(token, directRequest(QStringLiteral("fine-tune/apply"), body, kAdapterApplyTimeout));
+    const PaneRequest request{.path = QStringLiteral("fine-tune/apply"),
+                              .body = QJsonObject{{QStringLiteral("adapter_name"), name}},
+                              .timeout = kAdapterApplyTimeout,
+                              .waitsForBackend = false};
+    QCoro::Task<BackendReply> applying = m_operations.send(token, request);
     co_await token.task(std::move(applying));
 }
 
@@ -76,8 +76,11 @@ QCoro::Task<PaneActionEnd> LLMsPrefsPaneModel::planToolAdapterTraining(CancelTok
     QJsonObject body;
     if (!mlxSelectedModel.trimmed().isEmpty())
         body.insert(QStringLiteral("model_path"), mlxSelectedModel.trimmed());
-    QCoro::Task<BackendReply> asking = m_trainingPlan.send(
-        token, directRequest(QStringLiteral("fine-tune/tool-adapter/plan"), body, kAdapterPlanTimeout));
+    const PaneRequest request{.path = QStringLiteral("fine-tune/tool-adapter/plan"),
+                              .body = body,
+                              .timeout = kAdapterPlanTimeout,
+                              .waitsForBackend = false};
+    QCoro::Task<BackendReply> asking = m_trainingPlan.send(token, request);
     const BackendReply reply = co_await token.task(std::move(asking));
     const std::optional<QJsonObject> plan = reply.status == 200 && reply.data ? jsonObjectOf(*reply.data) : std::nullopt;
     if (!plan) {

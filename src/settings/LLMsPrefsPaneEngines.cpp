@@ -1,24 +1,23 @@
 // The Models pane's engine choice: the external API and Exo switches with their preference
-// writes, the engine addresses and the Exo connection test.
+// writes, the engine addresses, the Exo connection test, and beside the external API's address
+// its key, its model and the connection check, which runs the backend's own path of a chat turn.
 
 #include "settings/LLMsPrefsPaneModel.h"
 
-#include "app/BackendEndpoint.h"
 #include "app/PreferencesViewModel.h"
+#include "platform/JsonMembers.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
+#include <QJsonValue>
 
 using namespace std::chrono_literals;
 
 namespace {
 
 constexpr auto kExoProbeTimeout = 120s;
-
-QString engineStringMember(const QJsonObject& object, const QString& key)
-{
-    const QJsonValue value = object.value(key);
-    return value.isString() ? value.toString() : QString();
-}
+// The check lists the models and waits for one token; a slow first token takes its time.
+constexpr auto kExternalCheckTimeout = 90s;
 
 } // namespace
 
@@ -128,24 +127,20 @@ void LLMsPrefsPaneModel::exoEnabledChanged(bool enabled)
 {
     if (isSyncingPrefsToUI || useExternalBackend)
         return;
-    if (enabled) {
-        const QString typed = exoBackendURLField.trimmed();
-        const QString url = normalizeEngineBaseURL(typed.isEmpty() ? exoDefaultBaseURL() : typed);
-        exoEnabled = true;
-        exoBackendURLField = url;
-        mlxEnabled = false;
-        useExternalBackend = false;
-        backendURLField = url;
+    exoEnabled = enabled;
+    mlxEnabled = !enabled;
+    if (!enabled) {
+        backendURLField = mlxLocalBaseURL();
         emit changed();
-        runOperation([this, url](CancelToken token) { return switchToExo(token, url); });
+        runOperation(&LLMsPrefsPaneModel::switchToLocalServer);
         return;
     }
-    exoEnabled = false;
-    mlxEnabled = true;
-    useExternalBackend = false;
-    backendURLField = mlxLocalBaseURL();
+    const QString typed = exoBackendURLField.trimmed();
+    const QString url = normalizeEngineBaseURL(typed.isEmpty() ? exoDefaultBaseURL() : typed);
+    exoBackendURLField = url;
+    backendURLField = url;
     emit changed();
-    runOperation([this](CancelToken token) { return switchToLocalServer(token); });
+    runOperation([this, url](CancelToken token) { return switchToExo(token, url); });
 }
 
 QCoro::Task<> LLMsPrefsPaneModel::switchToExo(CancelToken token, QString baseURL)
@@ -217,8 +212,7 @@ QCoro::Task<> LLMsPrefsPaneModel::connectExo(CancelToken token, bool runProbe)
     exoProbeFailed = false;
     submitExoBaseURL();
     emit changed();
-    BackendEndpoint* endpoint = m_viewModel ? m_viewModel->backend() : nullptr;
-    if (!m_viewModel || !endpoint || !endpoint->baseURL()) {
+    if (!hasBackendAddress()) {
         exoStatusMessage = tr("Backend not ready.");
         exoConnectState = QStringLiteral("unreachable");
         exoConnectBusy = false;
@@ -231,9 +225,9 @@ QCoro::Task<> LLMsPrefsPaneModel::connectExo(CancelToken token, bool runProbe)
     const std::optional<QJsonValue> status = co_await token.task(std::move(asking));
     if (status && status->isObject()) {
         const QJsonObject reply = status->toObject();
-        exoConnectState = engineStringMember(reply, QStringLiteral("state"));
-        const QString message = engineStringMember(reply, QStringLiteral("message"));
-        const QString modelID = engineStringMember(reply, QStringLiteral("model_id"));
+        exoConnectState = stringMember(reply, QStringLiteral("state"));
+        const QString message = stringMember(reply, QStringLiteral("message"));
+        const QString modelID = stringMember(reply, QStringLiteral("model_id"));
         if (!message.isEmpty()) {
             exoStatusMessage = message;
         } else if (exoConnectState == QLatin1String("ready") && !modelID.isEmpty()) {
@@ -242,7 +236,7 @@ QCoro::Task<> LLMsPrefsPaneModel::connectExo(CancelToken token, bool runProbe)
         } else if (exoConnectState == QLatin1String("ready")) {
             exoStatusMessage = tr("Connected.");
         }
-        const QString warning = engineStringMember(reply, QStringLiteral("model_warning"));
+        const QString warning = stringMember(reply, QStringLiteral("model_warning"));
         if (!warning.isEmpty())
             exoStatusMessage += u'\n' + warning;
         emit changed();
@@ -252,28 +246,91 @@ QCoro::Task<> LLMsPrefsPaneModel::connectExo(CancelToken token, bool runProbe)
         QJsonObject body{{QStringLiteral("base_url"), normalizeEngineBaseURL(exoBackendURLField)}};
         if (!exoModel.isEmpty())
             body.insert(QStringLiteral("model"), exoModel);
-        QCoro::Task<BackendReply> probing = m_operations.send(
-            token, directRequest(QStringLiteral("preferences/exo/probe_tool_calls"), body, kExoProbeTimeout));
+        const PaneRequest request{.path = QStringLiteral("preferences/exo/probe_tool_calls"),
+                                  .body = body,
+                                  .timeout = kExoProbeTimeout,
+                                  .waitsForBackend = false};
+        QCoro::Task<BackendReply> probing = m_operations.send(token, request);
         const BackendReply reply = co_await token.task(std::move(probing));
         if (!reply.status) {
             exoStatusMessage = backendFailureText(reply);
         } else {
             const QJsonObject probe = reply.jsonObject();
-            const QJsonValue ok = probe.value(QStringLiteral("ok"));
-            if (ok.isBool() && ok.toBool()) {
+            if (probe.value(QStringLiteral("ok")) == QJsonValue(true)) {
                 exoConnectState = QStringLiteral("ready");
                 exoProbeFailed = false;
                 exoStatusMessage = tr("Connected — tool calls OK");
-                const QString model = engineStringMember(probe, QStringLiteral("model"));
+                const QString model = stringMember(probe, QStringLiteral("model"));
                 if (!model.isEmpty())
                     exoModel = model;
             } else if (exoConnectState == QLatin1String("ready")) {
-                const QJsonValue message = probe.value(QStringLiteral("message"));
-                exoStatusMessage = message.isString() ? message.toString() : tr("Tool-call probe failed.");
+                exoStatusMessage = stringMember(probe, QStringLiteral("message"), tr("Tool-call probe failed."));
             }
         }
     }
     exoConnectBusy = false;
     emit changed();
     emit exoConnectEnded();
+}
+
+void LLMsPrefsPaneModel::submitExternalAPIKey(const QString& key)
+{
+    const QString trimmed = key.trimmed();
+    if (trimmed.isEmpty() || !m_viewModel)
+        return;
+    // The mirror keeps only the "set" flag; the key itself goes to the backend once.
+    m_viewModel->savePreferences(QJsonObject{{QStringLiteral("backend_api_key"), trimmed},
+                                             {QStringLiteral("backend_api_key_set"), true}});
+    externalAPIKeySet = true;
+    emit changed();
+}
+
+void LLMsPrefsPaneModel::clearExternalAPIKey()
+{
+    if (!m_viewModel)
+        return;
+    m_viewModel->savePreferences(QJsonObject{{QStringLiteral("backend_api_key_clear"), true},
+                                             {QStringLiteral("backend_api_key_set"), false}});
+    externalAPIKeySet = false;
+    emit changed();
+}
+
+void LLMsPrefsPaneModel::chooseExternalModel(const QString& model)
+{
+    m_preferences.set(QStringLiteral("external_model"), model.trimmed());
+}
+
+void LLMsPrefsPaneModel::checkExternalConnectionInTask()
+{
+    m_externalCheck.run([this](CancelToken token) { return checkExternalConnection(token); });
+}
+
+QCoro::Task<PaneActionEnd> LLMsPrefsPaneModel::checkExternalConnection(CancelToken token)
+{
+    QJsonObject body{{QStringLiteral("base_url"), normalizeEngineBaseURL(backendURLField)}};
+    if (!externalModel.isEmpty())
+        body.insert(QStringLiteral("model"), externalModel);
+    const PaneRequest request{.path = QStringLiteral("preferences/external/check"),
+                              .body = body,
+                              .timeout = kExternalCheckTimeout,
+                              .waitsForBackend = false};
+    QCoro::Task<BackendReply> checking = m_externalCheck.send(token, request);
+    const BackendReply reply = co_await token.task(std::move(checking));
+    const QJsonObject result = reply.jsonObject();
+    const QJsonValue message = result.value(QStringLiteral("message"));
+    externalCheckOK = result.value(QStringLiteral("ok")) == QJsonValue(true);
+    QStringList models;
+    for (const QJsonValue& entry : result.value(QStringLiteral("models")).toArray()) {
+        if (entry.isString())
+            models.append(entry.toString());
+    }
+    if (!models.isEmpty())
+        externalModels = models;
+    // A check that answered with a model the user had not chosen yet makes it the chosen one.
+    const QJsonValue used = result.value(QStringLiteral("model"));
+    if (externalCheckOK && externalModel.isEmpty() && used.isString())
+        chooseExternalModel(used.toString());
+    if (message.isString())
+        co_return PaneActionEnd::result(message.toString());
+    co_return PaneActionEnd::result(backendFailureText(reply));
 }

@@ -37,17 +37,6 @@ const QString kTrackerLostText = QStringLiteral(
     "The download tracker was lost (the engine may have restarted). Files already on this computer are kept — tap "
     "Download again to continue from where it stopped.");
 
-QString llmsStringOrEmpty(const QJsonObject& object, const QString& key)
-{
-    const QJsonValue value = object.value(key);
-    return value.isString() ? value.toString() : QString();
-}
-
-bool llmsIsBlank(const QString& text)
-{
-    return text.trimmed().isEmpty();
-}
-
 // The objects listed under `key`; nothing unless it is a list of objects only.
 std::optional<QList<QJsonObject>> llmsObjectList(const QJsonObject& reply, const QString& key)
 {
@@ -75,48 +64,29 @@ std::optional<QList<QJsonObject>> llmsObjectList(const std::optional<QJsonValue>
 
 QString llmPrefsTabRawValue(LLMPrefsPrimaryTab tab)
 {
-    switch (tab) {
-    case LLMPrefsPrimaryTab::engines: return QStringLiteral("engines");
-    case LLMPrefsPrimaryTab::parameters: return QStringLiteral("parameters");
-    case LLMPrefsPrimaryTab::memoryRecall: return QStringLiteral("memoryRecall");
-    }
-    return {};
+    return QStringList{QStringLiteral("engines"), QStringLiteral("parameters"), QStringLiteral("memoryRecall")}
+        .value(int(tab));
 }
 
 QString llmPrefsTabLabel(LLMPrefsPrimaryTab tab)
 {
-    switch (tab) {
-    case LLMPrefsPrimaryTab::engines: return QObject::tr("Engines");
-    case LLMPrefsPrimaryTab::parameters: return QObject::tr("Parameters");
-    case LLMPrefsPrimaryTab::memoryRecall: return QObject::tr("Memory");
-    }
-    return {};
+    return QStringList{QObject::tr("Engines"), QObject::tr("Parameters"), QObject::tr("Memory")}.value(int(tab));
 }
 
 QString inferenceEngineRawValue(InferenceEngineChoice choice)
 {
-    switch (choice) {
-    case InferenceEngineChoice::mlx: return QStringLiteral("mlx");
-    case InferenceEngineChoice::exo: return QStringLiteral("exo");
-    case InferenceEngineChoice::external: return QStringLiteral("external");
-    }
-    return {};
+    return QStringList{QStringLiteral("mlx"), QStringLiteral("exo"), QStringLiteral("external")}.value(int(choice));
 }
 
 QString inferenceEngineLabel(InferenceEngineChoice choice)
 {
-    switch (choice) {
-    case InferenceEngineChoice::mlx: return QObject::tr("Local (mlx-serve)");
-    case InferenceEngineChoice::exo: return QObject::tr("Exo (connect)");
-    case InferenceEngineChoice::external: return QObject::tr("External API");
-    }
-    return {};
+    return QStringList{QObject::tr("Local (mlx-serve)"), QObject::tr("Exo (connect)"), QObject::tr("External API")}
+        .value(int(choice));
 }
 
 std::optional<InferenceEngineChoice> inferenceEngineFromRawValue(const QString& raw)
 {
-    for (InferenceEngineChoice choice :
-         {InferenceEngineChoice::mlx, InferenceEngineChoice::exo, InferenceEngineChoice::external}) {
+    for (InferenceEngineChoice choice : kInferenceEngineChoices) {
         if (inferenceEngineRawValue(choice) == raw)
             return choice;
     }
@@ -131,6 +101,13 @@ QString mlxLocalBaseURL()
 QString exoDefaultBaseURL()
 {
     return QStringLiteral("http://127.0.0.1:52415/v1");
+}
+
+QString llmsFixedDecimals(double value, int decimals)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return QString::fromLatin1(text);
 }
 
 QString normalizeEngineBaseURL(const QString& text)
@@ -153,11 +130,12 @@ LLMsPrefsPaneModel::LLMsPrefsPaneModel(PreferencesViewModel* viewModel, AppState
     , m_followUps({}, backendSource(), this, PaneAction::Overlap::Allowed)
     , m_externalCheck({&externalCheckBusy, &externalCheckMessage, nullptr}, backendSource(), this)
     , m_trainingPlan({&toolAdapterPlanBusy, nullptr, nullptr}, backendSource(), this)
+    , m_toolProbe({&mlxToolProbeBusy, nullptr, nullptr}, backendSource(), this)
 {
     declarePreferences();
     connect(&m_preferences, &DeclaredPreferences::changed, this, &LLMsPrefsPaneModel::notifyChanged);
     connect(&m_operations, &PaneAction::finished, this, &LLMsPrefsPaneModel::operationEnded);
-    for (PaneAction* action : {&m_externalCheck, &m_trainingPlan}) {
+    for (PaneAction* action : {&m_externalCheck, &m_trainingPlan, &m_toolProbe}) {
         connect(action, &PaneAction::busyChanged, this, &LLMsPrefsPaneModel::notifyChanged);
         connect(action, &PaneAction::finished, this, &LLMsPrefsPaneModel::operationEnded);
     }
@@ -184,11 +162,6 @@ LLMsPrefsPaneModel::LLMsPrefsPaneModel(PreferencesViewModel* viewModel, AppState
 }
 
 LLMsPrefsPaneModel::~LLMsPrefsPaneModel() = default;
-
-PreferencesViewModel* LLMsPrefsPaneModel::viewModel() const
-{
-    return m_viewModel;
-}
 
 AppState* LLMsPrefsPaneModel::appState() const
 {
@@ -311,16 +284,14 @@ void LLMsPrefsPaneModel::loadFromPreferences()
         enginePanelSelection = InferenceEngineChoice::external;
     else
         enginePanelSelection = useExternalBackend ? InferenceEngineChoice::external : InferenceEngineChoice::mlx;
-    const QString storedModel = store->preferenceString(QStringLiteral("mlx_model"), QString());
-    if (storedModel != mlxSelectedModel)
-        setSelectedModelFromHere(storedModel);
+    setSelectedModelFromHere(store->preferenceString(QStringLiteral("mlx_model"), QString()));
     isSyncingPrefsToUI = false;
     emit changed();
 }
 
 std::optional<QString> LLMsPrefsPaneModel::toolbarStatusText() const
 {
-    if (mlxIsDownloading && !llmsIsBlank(mlxDownloadProgress))
+    if (mlxIsDownloading && !mlxDownloadProgress.trimmed().isEmpty())
         return mlxDownloadProgress;
     if (mlxModelSwitchInProgress)
         return tr("Switching MLX model…");
@@ -381,16 +352,14 @@ void LLMsPrefsPaneModel::stopEnginesRefresh()
 
 QCoro::Task<> LLMsPrefsPaneModel::refreshEnginesTab(CancelToken token)
 {
-    QCoro::Task<> status = refreshMLXStatus(token);
-    co_await token.task(std::move(status));
-    QCoro::Task<> models = refreshMLXModels(token);
-    co_await token.task(std::move(models));
-    QCoro::Task<> recommended = refreshMLXRecommended(token);
-    co_await token.task(std::move(recommended));
-    QCoro::Task<> adapters = refreshMLXAdapters(token);
-    co_await token.task(std::move(adapters));
-    QCoro::Task<> fineTune = refreshFineTuneStatus(token);
-    co_await token.task(std::move(fineTune));
+    static constexpr Operation kReads[] = {&LLMsPrefsPaneModel::refreshMLXStatus, &LLMsPrefsPaneModel::refreshMLXModels,
+                                           &LLMsPrefsPaneModel::refreshMLXRecommended,
+                                           &LLMsPrefsPaneModel::refreshMLXAdapters,
+                                           &LLMsPrefsPaneModel::refreshFineTuneStatus};
+    for (const Operation read : kReads) {
+        QCoro::Task<> reading = (this->*read)(token);
+        co_await token.task(std::move(reading));
+    }
     toolAdapterPlan = QJsonObject();
     QCoro::Task<> resume = resumeActiveMLXDownload(token);
     co_await token.task(std::move(resume));
@@ -437,17 +406,6 @@ PaneAction::BackendSource LLMsPrefsPaneModel::backendSource()
     return [this] { return m_viewModel ? m_viewModel->backend() : nullptr; };
 }
 
-PaneRequest LLMsPrefsPaneModel::directRequest(const QString& path, std::optional<QJsonObject> body,
-                                              std::chrono::milliseconds timeout)
-{
-    PaneRequest request;
-    request.path = path;
-    request.body = std::move(body);
-    request.timeout = timeout;
-    request.waitsForBackend = false;
-    return request;
-}
-
 bool LLMsPrefsPaneModel::hasBackendAddress() const
 {
     BackendEndpoint* endpoint = m_viewModel ? m_viewModel->backend() : nullptr;
@@ -464,29 +422,9 @@ void LLMsPrefsPaneModel::runOperation(std::function<QCoro::Task<>(CancelToken)> 
     m_operations.run(PaneAction::quietly(std::move(operation)));
 }
 
-QCoro::Task<std::optional<BackendReply>> LLMsPrefsPaneModel::sendWhileBusy(CancelToken token,
-                                                                           bool LLMsPrefsPaneModel::*busy,
-                                                                           PaneRequest request, QString failureTitle)
+void LLMsPrefsPaneModel::setMlxBusy(bool busy)
 {
-    this->*busy = true;
-    if (!hasBackendAddress()) {
-        this->*busy = false;
-        emit changed();
-        co_return std::nullopt;
-    }
-    emit changed();
-    QCoro::Task<BackendReply> sending = m_operations.send(token, std::move(request));
-    BackendReply reply = co_await token.task(std::move(sending));
-    if (!reply.status && !failureTitle.isEmpty())
-        showAlert(failureTitle, backendFailureText(reply));
-    co_return reply;
-}
-
-QCoro::Task<> LLMsPrefsPaneModel::refreshMLXStatusThenIdle(CancelToken token)
-{
-    QCoro::Task<> refreshing = refreshMLXStatus(token);
-    co_await token.task(std::move(refreshing));
-    mlxBusy = false;
+    mlxBusy = busy;
     emit changed();
 }
 
@@ -514,61 +452,47 @@ void LLMsPrefsPaneModel::setSelectedModelFromHere(const QString& path)
 
 std::optional<MLXStackPackage> LLMsPrefsPaneModel::parseStackPackage(const QJsonObject& entry)
 {
-    const QJsonValue package = entry.value(QStringLiteral("package"));
-    if (!package.isString() || package.toString().isEmpty())
+    const QString package = stringMember(entry, QStringLiteral("package"));
+    if (package.isEmpty())
         return std::nullopt;
-    const QJsonValue installed = entry.value(QStringLiteral("installed"));
-    const QJsonValue update = entry.value(QStringLiteral("update_available"));
-    return MLXStackPackage{package.toString(), installed.isString() ? installed.toString() : QString(),
-                           update.isString() ? update.toString() : QString()};
+    return MLXStackPackage{package, stringMember(entry, QStringLiteral("installed")),
+                           stringMember(entry, QStringLiteral("update_available"))};
 }
 
 void LLMsPrefsPaneModel::applyToolCallStatus(const QJsonObject& reply)
 {
-    auto warningOf = [](const QJsonObject& object) -> QString {
-        const QJsonValue value = object.value(QStringLiteral("fallback_warning"));
-        return value.isString() ? value.toString() : QString();
-    };
     const QJsonValue latest = reply.value(QStringLiteral("latest_native_tool_probe"));
     // The reply's own fallback warning first, then the probe's, then the latest probe's.
     QString fallbackWarning;
     for (const QJsonObject& source : {reply, reply.value(QStringLiteral("probe")).toObject(), latest.toObject()}) {
-        fallbackWarning = warningOf(source);
+        fallbackWarning = stringMember(source, QStringLiteral("fallback_warning"));
         if (!fallbackWarning.isEmpty())
             break;
     }
+    mlxToolStatusWarning = true;
     if (!fallbackWarning.isEmpty()) {
         mlxToolStatusText = fallbackWarning;
-        mlxToolStatusWarning = true;
-    } else if (latest.isObject() && latest.toObject().value(QStringLiteral("native_tool_calls_ok")) == QJsonValue(true)) {
+    } else if (latest.toObject().value(QStringLiteral("native_tool_calls_ok")) == QJsonValue(true)) {
         mlxToolStatusText = tr("Native tool calls verified for the current MLX server.");
         mlxToolStatusWarning = false;
     } else if (reply.value(QStringLiteral("runtime_stale")) == QJsonValue(true)) {
         mlxToolStatusText =
             tr("MLX server is running with stale model/parser settings; it will be restarted before the next request.");
-        mlxToolStatusWarning = true;
     } else {
-        QJsonObject parser;
-        if (reply.value(QStringLiteral("parser")).isObject())
-            parser = reply.value(QStringLiteral("parser")).toObject();
-        else if (reply.value(QStringLiteral("runtime_fingerprint")).toObject().value(QStringLiteral("parser")).isObject())
-            parser = reply.value(QStringLiteral("runtime_fingerprint")).toObject().value(QStringLiteral("parser")).toObject();
-        const QString toolParser = llmsStringOrEmpty(parser, QStringLiteral("tool_call_parser"));
-        const QString source = llmsStringOrEmpty(parser, QStringLiteral("source"));
-        if (toolParser.isEmpty()) {
-            if (mlxServerRunning || mlxEnabled) {
-                mlxToolStatusText =
-                    tr("No native tool parser is known for this model yet; XML fallback remains available.");
-                mlxToolStatusWarning = true;
-            } else {
-                mlxToolStatusText.clear();
-                mlxToolStatusWarning = false;
-            }
+        const QJsonValue ownParser = reply.value(QStringLiteral("parser"));
+        const QJsonValue runtimeParser =
+            reply.value(QStringLiteral("runtime_fingerprint")).toObject().value(QStringLiteral("parser"));
+        const QJsonObject parser = (ownParser.isObject() ? ownParser : runtimeParser).toObject();
+        const QString toolParser = stringMember(parser, QStringLiteral("tool_call_parser"));
+        const QString source = stringMember(parser, QStringLiteral("source"));
+        if (!toolParser.isEmpty()) {
+            mlxToolStatusText = tr("Native tool parser: ") + toolParser
+                + (source.isEmpty() ? QString() : QStringLiteral(" (") + source + u')') + u'.';
+            mlxToolStatusWarning = false;
+        } else if (mlxServerRunning || mlxEnabled) {
+            mlxToolStatusText = tr("No native tool parser is known for this model yet; XML fallback remains available.");
         } else {
-            QString text = tr("Native tool parser: ") + toolParser;
-            if (!source.isEmpty())
-                text += QStringLiteral(" (") + source + u')';
-            mlxToolStatusText = text + u'.';
+            mlxToolStatusText.clear();
             mlxToolStatusWarning = false;
         }
     }
@@ -576,22 +500,19 @@ void LLMsPrefsPaneModel::applyToolCallStatus(const QJsonObject& reply)
 
 void LLMsPrefsPaneModel::updateResolvedSampling(const QJsonObject& statusReply)
 {
-    QJsonObject fingerprint;
-    if (statusReply.value(QStringLiteral("intended_runtime_fingerprint")).isObject())
-        fingerprint = statusReply.value(QStringLiteral("intended_runtime_fingerprint")).toObject();
-    else if (statusReply.value(QStringLiteral("runtime_fingerprint")).isObject())
-        fingerprint = statusReply.value(QStringLiteral("runtime_fingerprint")).toObject();
+    const QJsonValue intended = statusReply.value(QStringLiteral("intended_runtime_fingerprint"));
+    const QJsonObject fingerprint =
+        (intended.isObject() ? intended : statusReply.value(QStringLiteral("runtime_fingerprint"))).toObject();
     const QJsonObject sampling = fingerprint.value(QStringLiteral("sampling")).toObject();
-    resolvedSamplingSource = llmsStringOrEmpty(sampling, QStringLiteral("source"));
-    QString set = QStringLiteral("thinking_values");
+    resolvedSamplingSource = stringMember(sampling, QStringLiteral("source"));
     const QString effort = m_viewModel ? m_viewModel->preferenceString(QStringLiteral("reasoning_effort"), QString()).toLower()
                                        : QString();
-    if (fingerprint.value(QStringLiteral("supports_thinking")) == QJsonValue(false)
-        || QStringList{QStringLiteral("off"), QStringLiteral("none"), QStringLiteral("false"), QStringLiteral("0"),
-                       QStringLiteral("disabled")}
-               .contains(effort))
-        set = QStringLiteral("non_thinking_values");
-    const QJsonObject values = sampling.value(set).toObject();
+    const bool thinking = fingerprint.value(QStringLiteral("supports_thinking")) != QJsonValue(false)
+        && !QStringList{QStringLiteral("off"), QStringLiteral("none"), QStringLiteral("false"), QStringLiteral("0"),
+                        QStringLiteral("disabled")}
+                .contains(effort);
+    const QJsonObject values =
+        sampling.value(thinking ? QStringLiteral("thinking_values") : QStringLiteral("non_thinking_values")).toObject();
     resolvedSamplingValues.clear();
     for (auto it = values.begin(); it != values.end(); ++it) {
         if (it.value().isDouble())
@@ -606,13 +527,10 @@ void LLMsPrefsPaneModel::updateResolvedSampling(const QJsonObject& statusReply)
         if (!resolvedSamplingValues.contains(key))
             continue;
         const double value = resolvedSamplingValues.value(key);
-        if (key == QLatin1String("top_k")) {
-            parts << shown + u' ' + QString::number(static_cast<qint64>(std::trunc(value)));
-        } else {
-            char text[64];
-            std::snprintf(text, sizeof text, "%.2f", value);
-            parts << shown + u' ' + QString::fromLatin1(text).replace(u',', u'.');
-        }
+        if (key == QLatin1String("top_k"))
+            parts << shown + u' ' + QString::number(qint64(std::trunc(value)));
+        else
+            parts << shown + u' ' + llmsFixedDecimals(value, 2).replace(u',', u'.');
     }
     resolvedSamplingText = parts.join(QStringLiteral(", "));
 }
@@ -690,9 +608,7 @@ QCoro::Task<> LLMsPrefsPaneModel::refreshMLXStatus(CancelToken token)
                 packages.append(*package);
         }
         mlxStackPackages = packages;
-        const QString storedModel = m_viewModel->preferenceString(QStringLiteral("mlx_model"), QString());
-        if (storedModel != mlxSelectedModel)
-            setSelectedModelFromHere(storedModel);
+        setSelectedModelFromHere(m_viewModel->preferenceString(QStringLiteral("mlx_model"), QString()));
         mlxActiveAdapter = m_viewModel->preferenceString(QStringLiteral("mlx_active_adapter"), QString());
         applyToolCallStatus(*body);
         updateResolvedSampling(*body);
@@ -706,39 +622,45 @@ QCoro::Task<> LLMsPrefsPaneModel::loadMLXModel(CancelToken token, QString modelP
 {
     if (isModelSwitch)
         mlxModelSwitchInProgress = true;
-    QJsonObject body{{QStringLiteral("model_path"), modelPath}, {QStringLiteral("model_type"), QStringLiteral("auto")}};
-    QCoro::Task<std::optional<BackendReply>> sending =
-        sendWhileBusy(token, &LLMsPrefsPaneModel::mlxBusy,
-                      directRequest(QStringLiteral("preferences/mlx/load_model"), body, kMlxLoadTimeout), failureTitle);
-    const std::optional<BackendReply> reply = co_await token.task(std::move(sending));
-    if (reply) {
-        const std::optional<QJsonObject> object = reply->data ? jsonObjectOf(*reply->data) : std::nullopt;
-        if (reply->status && object) {
+    setMlxBusy(true);
+    const PaneRequest request{
+        .path = QStringLiteral("preferences/mlx/load_model"),
+        .body = QJsonObject{{QStringLiteral("model_path"), modelPath},
+                            {QStringLiteral("model_type"), QStringLiteral("auto")}},
+        .timeout = kMlxLoadTimeout,
+        .waitsForBackend = false};
+    QCoro::Task<BackendReply> sending = m_operations.send(token, request);
+    const BackendReply reply = co_await token.task(std::move(sending));
+    if (reply.sent) {
+        const std::optional<QJsonObject> object = reply.data ? jsonObjectOf(*reply.data) : std::nullopt;
+        if (!reply.status) {
+            showAlert(failureTitle, backendFailureText(reply));
+        } else if (object) {
             applyToolCallStatus(*object);
             const MlxReply load = MlxReply::fromObject(*object);
             if (!load.isTrue(QStringLiteral("ok")))
                 showAlert(failureTitle, load.string(QStringLiteral("message")).value_or(tr("Unknown error")));
-        } else if (reply->status) {
+        } else {
             showAlert(failureTitle, tr("Unknown error"));
         }
-        QCoro::Task<> refreshing = refreshMLXStatusThenIdle(token);
+        QCoro::Task<> refreshing = refreshMLXStatus(token);
         co_await token.task(std::move(refreshing));
     }
     if (isModelSwitch)
         mlxModelSwitchInProgress = false;
-    emit changed();
+    setMlxBusy(false);
 }
 
 QCoro::Task<> LLMsPrefsPaneModel::stopMLXServer(CancelToken token)
 {
-    mlxBusy = true;
-    emit changed();
+    setMlxBusy(true);
     if (m_viewModel) {
         QCoro::Task<bool> stopping = m_viewModel->postExpectingOK(token, QStringLiteral("preferences/mlx/stop"));
         co_await token.task(std::move(stopping));
     }
-    QCoro::Task<> refreshing = refreshMLXStatusThenIdle(token);
+    QCoro::Task<> refreshing = refreshMLXStatus(token);
     co_await token.task(std::move(refreshing));
+    setMlxBusy(false);
 }
 
 // MARK: local server section actions
@@ -762,7 +684,7 @@ void LLMsPrefsPaneModel::answerReinstallMLXServe(const QString& answer)
 void LLMsPrefsPaneModel::reinstallMLXServeInTask()
 {
     reinstallConfirm.dismiss();
-    runOperation([this](CancelToken token) { return reinstallMLXServe(token); });
+    runOperation(&LLMsPrefsPaneModel::reinstallMLXServe);
 }
 
 void LLMsPrefsPaneModel::startMLXServerInTask()
@@ -777,62 +699,70 @@ void LLMsPrefsPaneModel::startMLXServerInTask()
 
 QCoro::Task<> LLMsPrefsPaneModel::installMLXServe(CancelToken token)
 {
-    QCoro::Task<std::optional<BackendReply>> sending =
-        sendWhileBusy(token, &LLMsPrefsPaneModel::mlxBusy,
-                      directRequest(QStringLiteral("preferences/mlx/install"), std::nullopt, kMlxInstallTimeout),
-                      tr("Install failed"));
-    const std::optional<BackendReply> reply = co_await token.task(std::move(sending));
-    if (!reply)
-        co_return;
-    const MlxReply result(*reply);
-    const bool ok = reply->status && result.isTrue(QStringLiteral("ok"));
-    if (reply->status)
+    setMlxBusy(true);
+    const PaneRequest request{
+        .path = QStringLiteral("preferences/mlx/install"), .timeout = kMlxInstallTimeout, .waitsForBackend = false};
+    QCoro::Task<BackendReply> sending = m_operations.send(token, request);
+    const BackendReply reply = co_await token.task(std::move(sending));
+    const MlxReply result(reply);
+    const bool ok = reply.status && result.isTrue(QStringLiteral("ok"));
+    if (reply.sent && !reply.status)
+        showAlert(tr("Install failed"), backendFailureText(reply));
+    else if (reply.status)
         showAlert(ok ? tr("mlx-serve installed") : tr("Install failed"),
                   result.string(QStringLiteral("message")).value_or(QString()));
     if (ok) {
-        QCoro::Task<> refreshing = refreshMLXStatusThenIdle(token);
+        QCoro::Task<> refreshing = refreshMLXStatus(token);
         co_await token.task(std::move(refreshing));
-        co_return;
     }
-    mlxBusy = false;
-    emit changed();
+    setMlxBusy(false);
 }
 
 QCoro::Task<> LLMsPrefsPaneModel::reinstallMLXServe(CancelToken token)
 {
-    QCoro::Task<std::optional<BackendReply>> sending =
-        sendWhileBusy(token, &LLMsPrefsPaneModel::mlxBusy,
-                      directRequest(QStringLiteral("preferences/mlx/update"), std::nullopt, kMlxInstallTimeout),
-                      tr("Reinstall failed"));
-    const std::optional<BackendReply> reply = co_await token.task(std::move(sending));
-    if (!reply)
-        co_return;
-    if (reply->status) {
-        const MlxReply result(*reply);
-        const bool ok = result.isTrue(QStringLiteral("ok"));
+    setMlxBusy(true);
+    const PaneRequest request{
+        .path = QStringLiteral("preferences/mlx/update"), .timeout = kMlxInstallTimeout, .waitsForBackend = false};
+    QCoro::Task<BackendReply> sending = m_operations.send(token, request);
+    const BackendReply reply = co_await token.task(std::move(sending));
+    if (reply.sent) {
+        const MlxReply result(reply);
         const QString text = result.string(QStringLiteral("message")).value_or(QString());
         QString title = tr("Reinstall failed");
+        const bool ok = result.isTrue(QStringLiteral("ok"));
         if (ok && text.contains(QLatin1String("quick chat check")))
             title = tr("mlx-serve reinstalled (verify pending)");
         else if (ok)
             title = tr("mlx-serve reinstalled");
-        showAlert(title, text);
+        if (!reply.status)
+            showAlert(title, backendFailureText(reply));
+        else
+            showAlert(title, text);
+        QCoro::Task<> refreshing = refreshMLXStatus(token);
+        co_await token.task(std::move(refreshing));
     }
-    QCoro::Task<> refreshing = refreshMLXStatusThenIdle(token);
-    co_await token.task(std::move(refreshing));
+    setMlxBusy(false);
 }
 
 QCoro::Task<> LLMsPrefsPaneModel::removeMLXServe(CancelToken token)
 {
-    QJsonObject body{{QStringLiteral("remove_data"), false}};
-    QCoro::Task<std::optional<BackendReply>> sending =
-        sendWhileBusy(token, &LLMsPrefsPaneModel::mlxBusy,
-                      directRequest(QStringLiteral("preferences/mlx/delete"), body, kMlxRemoveTimeout), QString());
-    const std::optional<BackendReply> reply = co_await token.task(std::move(sending));
-    if (!reply)
-        co_return;
-    QCoro::Task<> refreshing = refreshMLXStatusThenIdle(token);
-    co_await token.task(std::move(refreshing));
+    setMlxBusy(true);
+    const PaneRequest request{.path = QStringLiteral("preferences/mlx/delete"),
+                              .body = QJsonObject{{QStringLiteral("remove_data"), false}},
+                              .timeout = kMlxRemoveTimeout,
+                              .waitsForBackend = false};
+    QCoro::Task<BackendReply> sending = m_operations.send(token, request);
+    const BackendReply reply = co_await token.task(std::move(sending));
+    if (reply.sent) {
+        QCoro::Task<> refreshing = refreshMLXStatus(token);
+        co_await token.task(std::move(refreshing));
+    }
+    setMlxBusy(false);
+}
+
+void LLMsPrefsPaneModel::probeMLXToolCallsInTask()
+{
+    m_toolProbe.run(PaneAction::quietly([this](CancelToken token) { return probeMLXToolCalls(token); }));
 }
 
 QCoro::Task<> LLMsPrefsPaneModel::probeMLXToolCalls(CancelToken token)
@@ -840,32 +770,30 @@ QCoro::Task<> LLMsPrefsPaneModel::probeMLXToolCalls(CancelToken token)
     QJsonObject body{{QStringLiteral("base_url"), mlxLocalBaseURL()}};
     if (!mlxSelectedModel.isEmpty())
         body.insert(QStringLiteral("model"), mlxSelectedModel);
-    QCoro::Task<std::optional<BackendReply>> sending =
-        sendWhileBusy(token, &LLMsPrefsPaneModel::mlxToolProbeBusy,
-                      directRequest(QStringLiteral("preferences/mlx/probe_tool_calls"), body, kMlxProbeTimeout),
-                      tr("Tool-call probe failed"));
-    const std::optional<BackendReply> reply = co_await token.task(std::move(sending));
-    if (!reply)
+    const PaneRequest request{.path = QStringLiteral("preferences/mlx/probe_tool_calls"),
+                              .body = body,
+                              .timeout = kMlxProbeTimeout,
+                              .waitsForBackend = false};
+    QCoro::Task<BackendReply> sending = m_toolProbe.send(token, request);
+    const BackendReply reply = co_await token.task(std::move(sending));
+    const MlxReply result(reply);
+    const QString message = result.string(QStringLiteral("message")).value_or(QString());
+    if (!reply.sent)
         co_return;
-    if (reply->status) {
-        const MlxReply result(*reply);
-        const QString message = result.string(QStringLiteral("message")).value_or(QString());
-        if (result.isTrue(QStringLiteral("ok"))) {
-            showAlert(tr("Native tool calls OK"),
-                      message.isEmpty() ? tr("Streaming delta.tool_calls observed.") : message);
-        } else {
-            QStringList parts{message};
-            const QString code = result.string(QStringLiteral("error_code")).value_or(QString());
-            if (!code.isEmpty())
-                parts << tr("Code: ") + code;
-            const QString detail = result.string(QStringLiteral("error_detail")).value_or(QString());
-            if (!detail.isEmpty())
-                parts << detail;
-            showAlert(tr("Tool-call probe failed"), parts.join(QStringLiteral("\n\n")));
-        }
+    if (!reply.status) {
+        showAlert(tr("Tool-call probe failed"), backendFailureText(reply));
+    } else if (result.isTrue(QStringLiteral("ok"))) {
+        showAlert(tr("Native tool calls OK"), message.isEmpty() ? tr("Streaming delta.tool_calls observed.") : message);
+    } else {
+        QStringList parts{message};
+        const QString code = result.string(QStringLiteral("error_code")).value_or(QString());
+        if (!code.isEmpty())
+            parts << tr("Code: ") + code;
+        const QString detail = result.string(QStringLiteral("error_detail")).value_or(QString());
+        if (!detail.isEmpty())
+            parts << detail;
+        showAlert(tr("Tool-call probe failed"), parts.join(QStringLiteral("\n\n")));
     }
-    mlxToolProbeBusy = false;
-    emit changed();
 }
 
 void LLMsPrefsPaneModel::setMlxEnabledByUser(bool enabled)
@@ -972,7 +900,6 @@ QCoro::Task<> LLMsPrefsPaneModel::refreshMLXModels(CancelToken token)
     if (!failed)
         mlxModels = models;
     emit changed();
-    emit mlxModelsRefreshed();
 }
 
 QCoro::Task<> LLMsPrefsPaneModel::refreshMLXRecommended(CancelToken token)
@@ -1040,11 +967,6 @@ QCoro::Task<> LLMsPrefsPaneModel::switchMLXModel(CancelToken token, QString newP
 
 // MARK: downloads
 
-QString LLMsPrefsPaneModel::formatDownloadBytes(qint64 bytes)
-{
-    return formatBytes(bytes);
-}
-
 void LLMsPrefsPaneModel::resetMLXDownloadState()
 {
     mlxIsDownloading = false;
@@ -1067,10 +989,10 @@ void LLMsPrefsPaneModel::applyMLXDownloadProgress(const QJsonObject& status, con
     const qint64 downloaded = reply.int64(QStringLiteral("downloaded_bytes")).value_or(0);
     const std::optional<double> total = reply.number(QStringLiteral("total_bytes"));
     if (total && *total > 0)
-        mlxDownloadBytesLabel = formatDownloadBytes(downloaded) + QStringLiteral(" / ")
-            + formatDownloadBytes(reply.int64(QStringLiteral("total_bytes")).value_or(0));
+        mlxDownloadBytesLabel = formatBytes(downloaded) + QStringLiteral(" / ")
+            + formatBytes(reply.int64(QStringLiteral("total_bytes")).value_or(0));
     else if (downloaded > 0)
-        mlxDownloadBytesLabel = formatDownloadBytes(downloaded) + tr(" downloaded");
+        mlxDownloadBytesLabel = formatBytes(downloaded) + tr(" downloaded");
     emit changed();
 }
 
@@ -1106,8 +1028,11 @@ QCoro::Task<> LLMsPrefsPaneModel::startMLXDownloadJob(CancelToken token, QJsonOb
 QCoro::Task<> LLMsPrefsPaneModel::runMLXDownloadJob(CancelToken token, QJsonObject body, QString label,
                                                     QString fallbackPath)
 {
-    QCoro::Task<BackendReply> sending =
-        m_operations.send(token, directRequest(QStringLiteral("preferences/mlx/download"), body, kMlxDownloadTimeout));
+    const PaneRequest request{.path = QStringLiteral("preferences/mlx/download"),
+                              .body = body,
+                              .timeout = kMlxDownloadTimeout,
+                              .waitsForBackend = false};
+    QCoro::Task<BackendReply> sending = m_operations.send(token, request);
     const BackendReply reply = co_await token.task(std::move(sending));
     if (!reply.status) {
         showAlert(tr("Download failed"), backendFailureText(reply));
@@ -1133,28 +1058,12 @@ QCoro::Task<> LLMsPrefsPaneModel::runMLXDownloadJob(CancelToken token, QJsonObje
 
 QCoro::Task<> LLMsPrefsPaneModel::followMLXDownload(CancelToken token, QString jobID, QString label)
 {
-    QCoro::Task<MlxDownloadPollResult> following = pollMLXDownload(token, jobID, label);
-    const MlxDownloadPollResult result = co_await token.task(std::move(following));
-    if (result.ok && !result.path.isEmpty()) {
-        QCoro::Task<> finishing = finishMLXDownload(token, result.path);
-        co_await token.task(std::move(finishing));
-    } else if (!result.cancelled && !result.message.isEmpty()) {
-        showAlert(result.trackerLost ? tr("Download interrupted") : tr("Download failed"), result.message);
-    }
-}
-
-QCoro::Task<LLMsPrefsPaneModel::MlxDownloadPollResult> LLMsPrefsPaneModel::pollMLXDownload(CancelToken token,
-                                                                                            QString jobID,
-                                                                                            QString label)
-{
     mlxDownloadProgress = tr("Downloading…");
     emit changed();
     // A tracker whose replies stop making sense (no reply at all for a long stretch) counts as lost.
     int unreadable = 0;
     constexpr int kUnreadableLimit = 60;
-    while (true) {
-        if (token.isCancelled() || !m_viewModel)
-            co_return MlxDownloadPollResult{};
+    while (!token.isCancelled() && m_viewModel) {
         const QString path = QStringLiteral("preferences/mlx/download/status/") + pathIDOrInvalid(jobID.trimmed());
         QCoro::Task<std::optional<QJsonValue>> asking = m_viewModel->requestJSON(token, path);
         const std::optional<QJsonValue> reply = co_await token.task(std::move(asking));
@@ -1168,21 +1077,30 @@ QCoro::Task<LLMsPrefsPaneModel::MlxDownloadPollResult> LLMsPrefsPaneModel::pollM
             if (word == QLatin1String("completed")) {
                 mlxDownloadBarFraction = 1.0;
                 emit changed();
-                const QString path = status.string(QStringLiteral("final_model_path")).value_or(QString());
-                co_return MlxDownloadPollResult{.ok = true, .path = path, .message = message};
+                const QString finalPath = status.string(QStringLiteral("final_model_path")).value_or(QString());
+                if (!finalPath.isEmpty()) {
+                    QCoro::Task<> finishing = finishMLXDownload(token, finalPath);
+                    co_await token.task(std::move(finishing));
+                } else if (!message.isEmpty()) {
+                    showAlert(tr("Download failed"), message);
+                }
+                co_return;
             }
             if (word == QLatin1String("failed") || word == QLatin1String("error")) {
                 const QString failure = status.string(QStringLiteral("message")).value_or(tr("Download failed."));
-                co_return MlxDownloadPollResult{.message = failure};
+                if (!failure.isEmpty())
+                    showAlert(tr("Download failed"), failure);
+                co_return;
             }
             if (word == QLatin1String("cancelled"))
-                co_return MlxDownloadPollResult{.message = message, .cancelled = true};
+                co_return;
             if (word == QLatin1String("unknown")) {
-                const QString lost = message.isEmpty() ? kTrackerLostText : message;
-                co_return MlxDownloadPollResult{.message = lost, .trackerLost = true};
+                showAlert(tr("Download interrupted"), message.isEmpty() ? kTrackerLostText : message);
+                co_return;
             }
         } else if (++unreadable >= kUnreadableLimit) {
-            co_return MlxDownloadPollResult{.message = kTrackerLostText, .trackerLost = true};
+            showAlert(tr("Download interrupted"), kTrackerLostText);
+            co_return;
         }
         co_await token.sleep(m_downloadPollInterval);
     }
@@ -1192,7 +1110,7 @@ QCoro::Task<> LLMsPrefsPaneModel::finishMLXDownload(CancelToken token, QString p
 {
     QCoro::Task<> refreshing = refreshMLXModels(token);
     co_await token.task(std::move(refreshing));
-    if (!path.isEmpty() && path != mlxSelectedModel)
+    if (!path.isEmpty())
         setSelectedModelFromHere(path);
     if (path.isEmpty())
         showAlert(tr("Model downloaded"),
@@ -1206,11 +1124,13 @@ QCoro::Task<> LLMsPrefsPaneModel::finishMLXDownload(CancelToken token, QString p
 QCoro::Task<> LLMsPrefsPaneModel::cancelMLXDownload(CancelToken token)
 {
     const QString jobID = mlxDownloadJobId.trimmed();
-    if (jobID.isEmpty() || !hasBackendAddress())
+    if (jobID.isEmpty())
         co_return;
-    PaneRequest request = directRequest(QStringLiteral("preferences/mlx/download/cancel"), std::nullopt, kMlxDownloadTimeout);
-    request.id = jobID;
-    QCoro::Task<BackendReply> sending = m_operations.send(token, std::move(request));
+    const PaneRequest request{.path = QStringLiteral("preferences/mlx/download/cancel"),
+                              .id = jobID,
+                              .timeout = kMlxDownloadTimeout,
+                              .waitsForBackend = false};
+    QCoro::Task<BackendReply> sending = m_operations.send(token, request);
     co_await token.task(std::move(sending));
 }
 
@@ -1308,9 +1228,11 @@ QCoro::Task<> LLMsPrefsPaneModel::checkCustomHFCompatibility(CancelToken token)
 
 QCoro::Task<> LLMsPrefsPaneModel::preflightCustomHF(CancelToken token, QString trimmed)
 {
-    QJsonObject body{{QStringLiteral("url"), trimmed}};
-    QCoro::Task<BackendReply> sending =
-        m_operations.send(token, directRequest(QStringLiteral("preferences/mlx/preflight"), body, kMlxDownloadTimeout));
+    const PaneRequest request{.path = QStringLiteral("preferences/mlx/preflight"),
+                              .body = QJsonObject{{QStringLiteral("url"), trimmed}},
+                              .timeout = kMlxDownloadTimeout,
+                              .waitsForBackend = false};
+    QCoro::Task<BackendReply> sending = m_operations.send(token, request);
     const BackendReply reply = co_await token.task(std::move(sending));
     if (!reply.status) {
         showAlert(tr("Compatibility check failed"), backendFailureText(reply));
@@ -1334,8 +1256,7 @@ QCoro::Task<> LLMsPrefsPaneModel::preflightCustomHF(CancelToken token, QString t
     if (result.isTrue(QStringLiteral("already_installed")) && !canonical.isEmpty()) {
         QCoro::Task<> refreshing = refreshMLXModels(token);
         co_await token.task(std::move(refreshing));
-        if (canonical != mlxSelectedModel)
-            setSelectedModelFromHere(canonical);
+        setSelectedModelFromHere(canonical);
     }
 }
 

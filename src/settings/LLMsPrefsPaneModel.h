@@ -28,6 +28,8 @@ class PreferencesViewModel;
 enum class LLMPrefsPrimaryTab { engines, parameters, memoryRecall };
 // The chat engine panels, in order.
 enum class InferenceEngineChoice { mlx, exo, external };
+inline constexpr InferenceEngineChoice kInferenceEngineChoices[] = {
+    InferenceEngineChoice::mlx, InferenceEngineChoice::exo, InferenceEngineChoice::external};
 
 QString llmPrefsTabRawValue(LLMPrefsPrimaryTab tab);
 QString llmPrefsTabLabel(LLMPrefsPrimaryTab tab);
@@ -40,6 +42,8 @@ QString mlxLocalBaseURL();
 QString exoDefaultBaseURL();
 // Trimmed; "http://" in front when the text has no http or https scheme (either case).
 QString normalizeEngineBaseURL(const QString& text);
+// `value` with `decimals` digits after the point, as printf writes it.
+QString llmsFixedDecimals(double value, int decimals);
 
 // One package of the local engine's software stack.
 struct MLXStackPackage
@@ -108,21 +112,10 @@ class LLMsPrefsPaneModel : public QObject
 {
     Q_OBJECT
 public:
-    // The outcome of following one download job.
-    struct MlxDownloadPollResult
-    {
-        bool ok = false;
-        QString path;
-        QString message;
-        bool trackerLost = false;
-        bool cancelled = false;
-    };
-
     // Requests go to the store's backend; `appState` holds the training overlay the strip mirrors.
     LLMsPrefsPaneModel(PreferencesViewModel* viewModel, AppState* appState, QObject* parent = nullptr);
     ~LLMsPrefsPaneModel() override;
 
-    PreferencesViewModel* viewModel() const;
     AppState* appState() const;
 
     // --- pane spine -------------------------------------------------------------------------
@@ -215,6 +208,8 @@ public:
     void answerReinstallMLXServe(const QString& answer);
     void reinstallMLXServeInTask();
     void startMLXServerInTask();
+    // One tool-call probe at a time, busy (`mlxToolProbeBusy`) until it ends with operationEnded().
+    void probeMLXToolCallsInTask();
     // A change of the local-engine switch by the user.
     void setMlxEnabledByUser(bool enabled);
 
@@ -228,7 +223,6 @@ public:
     // --- downloads ---------------------------------------------------------------------------
     void downloadSelectedRecommendedModelInTask();
     void applyMLXDownloadProgress(const QJsonObject& status, const QString& label);
-    static QString formatDownloadBytes(qint64 bytes);
     void resetMLXDownloadState();
 
     // --- install from the hub ----------------------------------------------------------------
@@ -254,14 +248,12 @@ public:
     QCoro::Task<> installMLXServe(CancelToken token);
     QCoro::Task<> reinstallMLXServe(CancelToken token);
     QCoro::Task<> removeMLXServe(CancelToken token);
-    QCoro::Task<> probeMLXToolCalls(CancelToken token);
     QCoro::Task<> applyLocalEngineToggle(CancelToken token, bool enabled);
     QCoro::Task<> reloadLocalEngine(CancelToken token);
     QCoro::Task<> refreshMLXModels(CancelToken token);
     QCoro::Task<> refreshMLXRecommended(CancelToken token);
     QCoro::Task<> switchMLXModel(CancelToken token, QString newPath, QString previousPath);
     QCoro::Task<> startMLXDownloadJob(CancelToken token, QJsonObject body, QString label, QString fallbackPath);
-    QCoro::Task<MlxDownloadPollResult> pollMLXDownload(CancelToken token, QString jobID, QString label);
     QCoro::Task<> finishMLXDownload(CancelToken token, QString path);
     QCoro::Task<> cancelMLXDownload(CancelToken token);
     QCoro::Task<> resumeActiveMLXDownload(CancelToken token);
@@ -384,7 +376,6 @@ signals:
     void alertRequested();
     // Ends of operations, for tests and the view.
     void mlxStatusRefreshed();
-    void mlxModelsRefreshed();
     void downloadEnded();
     void preflightEnded();
     void enginesRefreshEnded();
@@ -401,20 +392,15 @@ private:
     static double sliderValueForStored(const LLMsSliderDescription& description, const QJsonValue& stored);
     // The store's backend, read at each request.
     PaneAction::BackendSource backendSource();
-    // A request sent at once to the backend's current address, without waiting for it.
-    static PaneRequest directRequest(const QString& path, std::optional<QJsonObject> body,
-                                     std::chrono::milliseconds timeout);
-    // Requests go to the backend's current address; nothing is sent without one.
+    // Requests go to the backend's current address at once, without waiting for it; nothing is
+    // sent without one.
     bool hasBackendAddress() const;
     // Runs one of the user's operations beside any others; it ends with operationEnded().
     void runOperation(std::function<QCoro::Task<>(CancelToken)> operation);
-    // Sends one request while `busy` is set: nothing without a backend address, which leaves
-    // `busy` clear and gives nothing. A reply that got no answer alerts `failureTitle` (when
-    // not empty) with its failure text.
-    QCoro::Task<std::optional<BackendReply>> sendWhileBusy(CancelToken token, bool LLMsPrefsPaneModel::*busy,
-                                                            PaneRequest request, QString failureTitle);
-    // The local server's status read again, then `mlxBusy` cleared.
-    QCoro::Task<> refreshMLXStatusThenIdle(CancelToken token);
+    // The local server's steps (load, stop, install, reinstall, remove) show `mlxBusy` while they
+    // run, also inside another operation.
+    void setMlxBusy(bool busy);
+    QCoro::Task<> probeMLXToolCalls(CancelToken token);
     // A download job started and followed, and one followed to its end; the caller resets the row.
     QCoro::Task<> runMLXDownloadJob(CancelToken token, QJsonObject body, QString label, QString fallbackPath);
     QCoro::Task<> followMLXDownload(CancelToken token, QString jobID, QString label);
@@ -424,6 +410,7 @@ private:
     void postActiveModelChanged();
     QCoro::Task<PaneActionEnd> checkExternalConnection(CancelToken token);
     QCoro::Task<PaneActionEnd> planToolAdapterTraining(CancelToken token);
+    // Selects `path` (nothing for the selected one), then reads its fine-tune status again.
     void setSelectedModelFromHere(const QString& path);
     // Saves an engine switch's keys and waits for the backend; a refusal is shown and ends the switch.
     QCoro::Task<bool> saveEngineChoice(CancelToken token, QJsonObject changes);
@@ -435,11 +422,12 @@ private:
     DeclaredPreferences m_preferences;
     // Declared last, so that they are cancelled before the rest goes. The user's operations,
     // overlapping freely; the work a change starts by itself (the fine-tune status after a model
-    // change); one connection check and one training plan at a time.
+    // change); one connection check, one training plan and one tool-call probe at a time.
     PaneAction m_operations;
     PaneAction m_followUps;
     PaneAction m_externalCheck;
     PaneAction m_trainingPlan;
+    PaneAction m_toolProbe;
     // The pending reload after a context change (the pane's `contextLengthApplyTask`) is
     // replaced by each newer change.
     std::unique_ptr<OwnedTask> m_contextLengthApplyTask;

@@ -14,20 +14,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 using namespace std::chrono_literals;
 
 namespace {
 
 constexpr auto kContextApplyDelay = 500ms;
-
-QString twoDecimalsText(double value)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%.2f", value);
-    return QString::fromLatin1(text);
-}
 
 const QString kContextLengthKey = QStringLiteral("llm_context_length");
 
@@ -151,7 +143,7 @@ QString LLMsPrefsPaneModel::sliderValueText(const LLMsSliderDescription& descrip
 {
     switch (description.valueText) {
     case LLMsSliderDescription::ValueText::compactCount: return compactCount(qint64(value));
-    case LLMsSliderDescription::ValueText::twoDecimals: return twoDecimalsText(value);
+    case LLMsSliderDescription::ValueText::twoDecimals: return llmsFixedDecimals(value, 2);
     case LLMsSliderDescription::ValueText::wholeNumber: return QString::number(qint64(value));
     }
     return {};
@@ -257,13 +249,8 @@ QString LLMsPrefsPaneModel::resolvedSamplingLine() const
 
 void LLMsPrefsPaneModel::applyBalancedRecallPreset()
 {
-    memoryRetrievalProfile = QStringLiteral("balanced");
-    memorySemanticSearchEnabled = true;
-    if (m_viewModel) {
-        m_viewModel->savePreferences(QJsonObject{{QStringLiteral("memory_retrieval_profile"), memoryRetrievalProfile},
-                                                 {QStringLiteral("memory_semantic_search_enabled"), true}});
-    }
-    emit changed();
+    m_preferences.set({{QStringLiteral("memory_retrieval_profile"), QStringLiteral("balanced")},
+                       {QStringLiteral("memory_semantic_search_enabled"), true}});
 }
 
 QString LLMsPrefsPaneModel::guardRetryBudgetText() const

@@ -515,7 +515,7 @@ private slots:
         else if (operation == u"reinstall")
             model.reinstallMLXServeInTask();
         else if (operation == u"probe")
-            model.runOperation(&LLMsPrefsPaneModel::probeMLXToolCalls);
+            model.probeMLXToolCallsInTask();
         else if (operation == u"start")
             model.startMLXServerInTask();
         else if (operation == u"compatibility")
@@ -531,6 +531,23 @@ private slots:
         // The status read after it says the same, inside its own sentence.
         if (operation == u"reinstall")
             QCOMPARE(model.mlxStatusFetchError, QStringLiteral("Could not load MLX status from the backend (Backend unavailable.)."));
+    }
+
+    // The probe shows busy from its click to its end, and a second click meanwhile sends nothing.
+    void toolCallProbeRunsOneAtATime()
+    {
+        UnansweredPreferences store;
+        LLMsPrefsPaneModel model(&store, nullptr);
+        QSignalSpy ended(&model, &LLMsPrefsPaneModel::operationEnded);
+        model.probeMLXToolCallsInTask();
+        QVERIFY(model.mlxToolProbeBusy);
+        QCOMPARE(model.toolbarStatusText(), QStringLiteral("Probing MLX tool support…"));
+        model.probeMLXToolCallsInTask();
+        QVERIFY(ended.wait(60000));
+        QVERIFY(!model.mlxToolProbeBusy);
+        QCOMPARE(model.installAlertTitle, QStringLiteral("Tool-call probe failed"));
+        QTest::qWait(100);
+        QCOMPARE(ended.count(), 1);
     }
 
     void reinstallAsksFirst()
