@@ -2,9 +2,8 @@
 
 #include "app/DeclaredPreferenceControls.h"
 #include "app/DeclaredPreferences.h"
-#include "app/PreferencesPane.h"
+#include "app/PreferencesPageFrame.h"
 #include "app/PreferencesViewModel.h"
-#include "app/PrefsPaneHeader.h"
 #include "chat/bubbles/InlineSpinner.h"
 #include "design/KavoFonts.h"
 #include "design/SymbolIcon.h"
@@ -21,7 +20,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
@@ -191,19 +189,10 @@ AudioPrefsPane::AudioPrefsPane(
     : QWidget(parent), m_viewModel(viewModel), m_environment(environment), m_model(new AudioPrefsModel(viewModel, this))
 {
     setObjectName(QStringLiteral("AudioPrefsPane"));
-    auto* outer = new QVBoxLayout(this);
-    outer->addWidget(new PrefsPaneHeader(PreferencesPane(PreferencesPane::Audio).title(), this));
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setSpacing(14);
+    const auto [scroll, content, column] = makePreferencesPageFrame(this, PreferencesPane::Audio);
     buildTextToSpeech(column);
     buildVoiceInput(column);
     column->addStretch(1);
-    scroll->setWidget(content);
-    outer->addWidget(scroll, 1);
 
     connect(m_model, &AudioPrefsModel::changed, this, &AudioPrefsPane::render);
     render();

@@ -3,9 +3,8 @@
 #include "app/DeclaredPreferenceControls.h"
 #include "app/DeclaredPreferences.h"
 #include "app/KavoNotifications.h"
-#include "app/PreferencesPane.h"
+#include "app/PreferencesPageFrame.h"
 #include "app/PreferencesViewModel.h"
-#include "app/PrefsPaneHeader.h"
 #include "platform/NotificationCenter.h"
 #include "settings/BackgroundListBox.h"
 #include "settings/PrefsFormText.h"
@@ -14,7 +13,6 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -112,14 +110,7 @@ HeartbeatsPrefsPane::HeartbeatsPrefsPane(
                                                      on(kFeedsOnName), minutes(kFeedsName));
         return QJsonObject{{kHeartbeatKey, section}};
     });
-    auto* outer = new QVBoxLayout(this);
-    outer->addWidget(new PrefsPaneHeader(PreferencesPane(PreferencesPane::Heartbeats).title(), this));
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setSpacing(14);
+    const auto [scroll, content, column] = makePreferencesPageFrame(this, PreferencesPane::Heartbeats);
 
     auto* continuity = new QGroupBox(tr("Continuity"), content);
     auto* continuityLayout = new QVBoxLayout(continuity);
@@ -173,8 +164,6 @@ HeartbeatsPrefsPane::HeartbeatsPrefsPane(
     m_save = new QPushButton(tr("Save Background Settings"), content);
     column->addWidget(m_save, 0, Qt::AlignLeft);
     column->addStretch(1);
-    scroll->setWidget(content);
-    outer->addWidget(scroll, 1);
 
     // After the switch's own save.
     connect(m_idleTick, &QCheckBox::toggled, this,

@@ -2,9 +2,8 @@
 
 #include "app/BackendReply.h"
 #include "app/PaneAction.h"
-#include "app/PreferencesPane.h"
+#include "app/PreferencesPageFrame.h"
 #include "app/PreferencesViewModel.h"
-#include "app/PrefsPaneHeader.h"
 #include "chat/bubbles/InlineSpinner.h"
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
@@ -22,7 +21,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <chrono>
@@ -87,14 +85,7 @@ NetworkPrefsPane::NetworkPrefsPane(
     setObjectName(QStringLiteral("NetworkPrefsPane"));
     connect(m_searxngAction.get(), &PaneAction::busyChanged, this, &NetworkPrefsPane::showPerformingAction);
     connect(m_searxngAction.get(), &PaneAction::finished, this, &NetworkPrefsPane::actionFinished);
-    auto* outer = new QVBoxLayout(this);
-    outer->addWidget(new PrefsPaneHeader(PreferencesPane(PreferencesPane::Network).title(), this));
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setSpacing(14);
+    const auto [scroll, content, column] = makePreferencesPageFrame(this, PreferencesPane::Network);
     column->addWidget(buildPrivacySection());
     column->addWidget(buildSearxngSection());
     column->addWidget(buildDockerSection());
@@ -104,8 +95,6 @@ NetworkPrefsPane::NetworkPrefsPane(
     extensionBox->layout()->addWidget(m_extension);
     column->addWidget(extensionBox);
     column->addStretch(1);
-    scroll->setWidget(content);
-    outer->addWidget(scroll, 1);
 
     for (QWidget* control : std::as_const(m_searchControls))
         control->setEnabled(false);

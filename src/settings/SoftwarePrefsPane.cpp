@@ -1,8 +1,6 @@
 #include "settings/SoftwarePrefsPane.h"
 
-#include "app/ModalDialogs.h"
-#include "app/PreferencesPane.h"
-#include "app/PrefsPaneHeader.h"
+#include "app/PreferencesPageFrame.h"
 #include "chat/bubbles/InlineSpinner.h"
 #include "design/KavoFonts.h"
 #include "design/SymbolIcon.h"
@@ -10,14 +8,12 @@
 #include "design/WidgetPalette.h"
 #include "settings/SoftwarePrefsModel.h"
 
-#include <QCheckBox>
 #include <QDesktopServices>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -106,19 +102,10 @@ SoftwarePrefsPane::SoftwarePrefsPane(
     : QWidget(parent), m_viewModel(viewModel), m_environment(environment), m_model(new SoftwarePrefsModel(viewModel, this))
 {
     setObjectName(QStringLiteral("SoftwarePrefsPane"));
-    auto* outer = new QVBoxLayout(this);
-    outer->addWidget(new PrefsPaneHeader(PreferencesPane(PreferencesPane::Software).title(), this));
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setSpacing(14);
+    const auto [scroll, content, column] = makePreferencesPageFrame(this, PreferencesPane::Software);
     column->addWidget(buildChatterbox(content));
     column->addWidget(buildHyperframes(content));
     column->addStretch(1);
-    scroll->setWidget(content);
-    outer->addWidget(scroll, 1);
     connect(m_model, &SoftwarePrefsModel::changed, this, &SoftwarePrefsPane::render);
     ThemeController::bindTheme(this, [this](const KavoTheme&) { render(); });
 }
@@ -301,21 +288,15 @@ void SoftwarePrefsPane::confirmHyperframesRemoval()
 void SoftwarePrefsPane::confirmRemoval(const QString& title, const QString& text, const QString& clearCacheText,
                                        bool clearCacheOn, void (SoftwarePrefsModel::*remove)(bool clearCache))
 {
-    auto* box = new QMessageBox(QMessageBox::Warning, title, QString(), QMessageBox::NoButton, this);
-    setPlainMessageBoxTexts(box, title, text);
-    auto* clearCache = new QCheckBox(clearCacheText, box);
-    clearCache->setChecked(clearCacheOn);
-    box->setCheckBox(clearCache);
-    QPushButton* removeButton = box->addButton(tr("Remove"), QMessageBox::DestructiveRole);
-    box->addButton(tr("Cancel"), QMessageBox::RejectRole);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    makeDialogModalOver(box, window());
-    connect(box, &QMessageBox::buttonClicked, this, [this, removeButton, clearCache, remove](QAbstractButton* clicked) {
-        if (clicked == removeButton)
-            (m_model->*remove)(clearCache->isChecked());
+    PaneAlert confirm;
+    confirm.icon = QMessageBox::Warning;
+    confirm.show(title, text, {{tr("Remove"), QStringLiteral("remove"), QMessageBox::DestructiveRole},
+                               {tr("Cancel"), QString(), QMessageBox::RejectRole}});
+    confirm.checkBox = PaneAlertCheckBox{.text = clearCacheText, .checked = clearCacheOn};
+    m_confirm.present(confirm, this, [this, remove](const QString& answer, bool clearCache) {
+        if (answer == u"remove")
+            (m_model->*remove)(clearCache);
     });
-    m_confirm = box;
-    box->open();
 }
 
 QStringList SoftwarePrefsPane::visibleTexts() const

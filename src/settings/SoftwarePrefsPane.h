@@ -3,7 +3,6 @@
 #include "app/PaneAlert.h"
 #include "app/PreferencesEnvironment.h"
 
-#include <QPointer>
 #include <QWidget>
 
 class InlineSpinner;
@@ -33,7 +32,7 @@ public:
     QPushButton* hyperframesRemoveButton() const { return m_hfRemoveButton; }
     QMessageBox* chatterboxAlert() const { return m_chatterboxAlert.box(); }
     QMessageBox* hyperframesAlert() const { return m_hfAlert.box(); }
-    QMessageBox* removeConfirmation() const { return m_confirm; }
+    QMessageBox* removeConfirmation() const { return m_confirm.box(); }
     QStringList visibleTexts() const;
 
     // Presents the removal confirmation of one half (as "Remove…" does).
@@ -58,7 +57,7 @@ private:
     SoftwarePrefsModel* m_model;
     PaneAlertPresenter m_chatterboxAlert{QStringLiteral("ChatterboxSoftwareAlert")};
     PaneAlertPresenter m_hfAlert{QStringLiteral("HyperframesSoftwareAlert")};
-    QPointer<QMessageBox> m_confirm;
+    PaneAlertPresenter m_confirm{QStringLiteral("SoftwareRemoveConfirm")};
 
     QLabel* m_installedLabel = nullptr;
     QLabel* m_installingLabel = nullptr;

@@ -4,9 +4,8 @@
 #include "app/DeclaredPreferences.h"
 #include "app/ModalDialogs.h"
 #include "app/PaneAction.h"
-#include "app/PreferencesPane.h"
 #include "app/PreferencesViewModel.h"
-#include "app/PrefsPaneHeader.h"
+#include "app/PreferencesPageFrame.h"
 #include "design/ColorContrast.h"
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
@@ -85,14 +84,8 @@ ThisMacPrefsPane::ThisMacPrefsPane(
     connect(m_preferences.get(), &DeclaredPreferences::saveFinished, this, &ThisMacPrefsPane::sectionSaveFinished);
     m_statusLabel = tr("Not running");
     m_statusSymbol = QStringLiteral("moon.zzz");
-    auto* outer = new QVBoxLayout(this);
-    outer->addWidget(new PrefsPaneHeader(PreferencesPane(PreferencesPane::ThisMac).title(), this));
-    m_scroll = new QScrollArea(this);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setSpacing(14);
+    const auto [scroll, content, column] = makePreferencesPageFrame(this, PreferencesPane::ThisMac);
+    m_scroll = scroll;
 
     // Remembering.
     auto* remembering = new QGroupBox(tr("Remembering"), content);
@@ -186,8 +179,6 @@ ThisMacPrefsPane::ThisMacPrefsPane(
     m_failure->setObjectName(QStringLiteral("thisMacSaveFailure"));
     column->addWidget(m_failure);
     column->addStretch(1);
-    m_scroll->setWidget(content);
-    outer->addWidget(m_scroll, 1);
     m_changeRowsTurn = new QTimer(this);
     m_changeRowsTurn->setSingleShot(true);
     m_changeRowsTurn->setInterval(0);
@@ -378,38 +369,28 @@ void ThisMacPrefsPane::forgetEverything()
 
 void ThisMacPrefsPane::showForgetConfirm()
 {
-    auto* box = new QMessageBox(QMessageBox::Warning, tr("Forget everything remembered?"), QString(),
-                                QMessageBox::NoButton, window());
-    setPlainMessageBoxTexts(box, tr("Forget everything remembered?"), forgetConfirmMessage());
-    QPushButton* forget = box->addButton(tr("Forget everything"), QMessageBox::DestructiveRole);
-    box->addButton(QMessageBox::Cancel);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    makeDialogModalOver(box, window());
-    connect(box, &QMessageBox::finished, this, [this, box, forget] {
-        if (box->clickedButton() == forget)
-            forgetEverything();
-    });
-    m_forgetConfirm = box;
-    box->open();
+    confirmForgetting(m_forgetConfirm, QMessageBox::Warning, tr("Forget everything remembered?"), forgetConfirmMessage(),
+                      {.standard = QMessageBox::Cancel}, false);
 }
 
 void ThisMacPrefsPane::showOffConfirm()
 {
-    auto* box = new QMessageBox(QMessageBox::Question, tr("Also forget what was already remembered?"), QString(),
-                                QMessageBox::NoButton, window());
-    setPlainMessageBoxTexts(box, tr("Also forget what was already remembered?"), offConfirmMessage());
-    QPushButton* forget = box->addButton(tr("Forget everything"), QMessageBox::DestructiveRole);
-    QPushButton* keep = box->addButton(tr("Keep records"), QMessageBox::RejectRole);
-    box->setDefaultButton(keep);
-    box->setEscapeButton(keep);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    makeDialogModalOver(box, window());
-    connect(box, &QMessageBox::finished, this, [this, box, forget] {
-        if (box->clickedButton() == forget)
+    confirmForgetting(m_offConfirm, QMessageBox::Question, tr("Also forget what was already remembered?"),
+                      offConfirmMessage(), {.text = tr("Keep records"), .role = QMessageBox::RejectRole}, true);
+}
+
+void ThisMacPrefsPane::confirmForgetting(PaneAlertPresenter& presenter, QMessageBox::Icon icon, const QString& title,
+                                         const QString& text, const PaneAlertButton& notNow, bool notNowByDefault)
+{
+    PaneAlert confirm;
+    confirm.icon = icon;
+    confirm.show(title, text, {{tr("Forget everything"), QStringLiteral("forget"), QMessageBox::DestructiveRole}, notNow});
+    if (notNowByDefault)
+        confirm.defaultAnswer = notNow.answer;
+    presenter.present(confirm, this, [this](const QString& answer) {
+        if (answer == u"forget")
             forgetEverything();
     });
-    m_offConfirm = box;
-    box->open();
 }
 
 void ThisMacPrefsPane::setSaveFailure(const std::optional<QString>& failure)
@@ -581,10 +562,10 @@ void ThisMacPrefsPane::updateChangesTexts()
 
 QMessageBox* ThisMacPrefsPane::forgetConfirmDialog() const
 {
-    return m_forgetConfirm;
+    return m_forgetConfirm.box();
 }
 
 QMessageBox* ThisMacPrefsPane::offConfirmDialog() const
 {
-    return m_offConfirm;
+    return m_offConfirm.box();
 }
