@@ -33,15 +33,9 @@ public:
     AudioPrefsModel* model() const { return m_model; }
 
     // For tests: the controls and texts in view.
-    QCheckBox* speakRepliesToggle() const { return m_speakReplies; }
     QComboBox* enginePicker() const { return m_engine; }
     QComboBox* appleVoicePicker() const { return m_appleVoice; }
-    QComboBox* supertonicVoicePicker() const { return m_supertonicVoice; }
-    QComboBox* chatterboxVoicePicker() const { return m_chatterboxVoice; }
     QComboBox* mlxVoicePicker() const { return m_mlxVoice; }
-    QSpinBox* qualityStepsStepper() const { return m_steps; }
-    QSpinBox* forcedFinalizeStepper() const { return m_forcedFinalize; }
-    QLineEdit* supertonicLangField() const { return m_supertonicLang; }
     QPushButton* repairButton() const { return m_repair; }
     QPushButton* installListenButton() const { return m_installListen; }
     QPushButton* stopConversationButton() const { return m_stopConversation; }

@@ -44,7 +44,6 @@ public:
     QSpinBox* dailyCap() const { return m_daily; }
     QSpinBox* hourlyCap() const { return m_hourly; }
     QSpinBox* deadlineMinutes() const { return m_deadline; }
-    QCheckBox* transcriptSwitch() const { return m_transcript; }
     // The "Always" confirmation while it is open.
     QMessageBox* alwaysConfirmation() const { return m_presenter.box(); }
     bool isSavingMode() const;

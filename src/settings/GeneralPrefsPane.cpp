@@ -1,6 +1,7 @@
 #include "settings/GeneralPrefsPane.h"
 
 #include "app/PreferencesPageFrame.h"
+#include "app/PreferencesStoreReload.h"
 #include "app/PreferencesViewModel.h"
 #include "design/ThemeController.h"
 #include "settings/ChatDisplaySection.h"
@@ -44,21 +45,15 @@ GeneralPrefsPane::GeneralPrefsPane(
     column->addWidget(m_setup);
     column->addStretch(1);
 
-    if (m_viewModel) {
-        connect(m_viewModel, &PreferencesViewModel::isLoadingChanged, this, [this] {
-            if (m_viewModel && !m_viewModel->isLoading())
-                loadFromPreferences();
-        });
+    reloadWithStore(this, m_viewModel, [this] { loadFromPreferences(); });
+    if (m_viewModel)
         connect(m_viewModel, &PreferencesViewModel::preferencesLoadTokenChanged, this, &GeneralPrefsPane::loadFromPreferences);
-    }
     loadFromPreferences();
 }
 
 void GeneralPrefsPane::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (m_viewModel && !m_viewModel->isLoading())
-        loadFromPreferences();
     m_shortcut->checkRegistration();
 }
 

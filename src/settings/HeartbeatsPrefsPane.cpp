@@ -4,6 +4,7 @@
 #include "app/DeclaredPreferences.h"
 #include "app/KavoNotifications.h"
 #include "app/PreferencesPageFrame.h"
+#include "app/PreferencesStoreReload.h"
 #include "app/PreferencesViewModel.h"
 #include "platform/NotificationCenter.h"
 #include "settings/BackgroundListBox.h"
@@ -172,12 +173,12 @@ HeartbeatsPrefsPane::HeartbeatsPrefsPane(
         connect(monitor, &QCheckBox::toggled, this, &HeartbeatsPrefsPane::refreshMonitors);
     connect(m_save, &QPushButton::clicked, this, &HeartbeatsPrefsPane::saveHeartbeatSettings);
 
+    reloadWithStore(this, m_viewModel, [this] { loadHeartbeatSettings(); });
     if (m_viewModel) {
+        // The lists follow the store's first load too; a showing reloads them whatever the store does.
         connect(m_viewModel, &PreferencesViewModel::isLoadingChanged, this, [this] {
-            if (m_viewModel && !m_viewModel->isLoading()) {
-                loadHeartbeatSettings();
+            if (!m_viewModel->isLoading())
                 reloadLists();
-            }
         });
         connect(m_viewModel, &PreferencesViewModel::preferencesLoadTokenChanged, this, &HeartbeatsPrefsPane::loadHeartbeatSettings);
     }
@@ -204,8 +205,6 @@ QJsonObject HeartbeatsPrefsPane::heartbeatSection(int standard, bool collectorOn
 void HeartbeatsPrefsPane::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (m_viewModel && !m_viewModel->isLoading())
-        loadHeartbeatSettings();
     reloadLists();
 }
 

@@ -44,7 +44,6 @@ public:
     QCheckBox* pipelineSwitch() const { return m_pipeline; }
     QPushButton* saveButton() const { return m_save; }
     BackgroundListBox* watchlistBox() const { return m_watchlist; }
-    BackgroundListBox* feedsBox() const { return m_feedList; }
 
 signals:
     void listsReloaded();
