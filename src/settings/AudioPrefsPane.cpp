@@ -182,11 +182,24 @@ void audioSetFieldText(QLineEdit* field, const QString& text)
     field->setText(text);
 }
 
+// An existing file chosen in Qt's own dialog over `pane`, handed to `picked`.
+void audioChooseFile(QWidget* pane, const QString& title, const QString& filter, AudioPrefsModel* model,
+                     void (AudioPrefsModel::*picked)(const QString& path))
+{
+    auto* dialog = new QFileDialog(pane, title);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setNameFilter(filter);
+    QObject::connect(dialog, &QFileDialog::fileSelected, model, picked);
+    dialog->open();
+}
+
 } // namespace
 
 AudioPrefsPane::AudioPrefsPane(
-    PreferencesViewModel* viewModel, const PreferencesEnvironment& environment, QWidget* parent)
-    : QWidget(parent), m_viewModel(viewModel), m_environment(environment), m_model(new AudioPrefsModel(viewModel, this))
+    PreferencesViewModel* viewModel, const PreferencesEnvironment&, QWidget* parent)
+    : QWidget(parent), m_model(new AudioPrefsModel(viewModel, this))
 {
     setObjectName(QStringLiteral("AudioPrefsPane"));
     const auto [scroll, content, column] = makePreferencesPageFrame(this, PreferencesPane::Audio);
@@ -318,7 +331,10 @@ void AudioPrefsPane::buildEngineBlocks(QVBoxLayout* column)
     audioPickerEdits(m_supertonicVoice, m_model->preferences(), QStringLiteral("supertonic_voice"));
     supertonic->addWidget(audioPickerRow(tr("Supertonic voice"), m_supertonicVoice, m_supertonicBlock));
     m_addSupertonicVoice = new QPushButton(tr("Add custom voice\u2026"));
-    connect(m_addSupertonicVoice, &QPushButton::clicked, this, &AudioPrefsPane::chooseSupertonicVoiceFile);
+    connect(m_addSupertonicVoice, &QPushButton::clicked, this, [this] {
+        audioChooseFile(this, tr("Select a Supertonic voice file"), tr("Voice files (*.json)"), m_model,
+                        &AudioPrefsModel::importSupertonicVoice);
+    });
     supertonic->addWidget(audioButtonRow({m_addSupertonicVoice}, m_supertonicBlock));
     m_speedLabel = new QLabel;
     m_speed = new QSlider(Qt::Horizontal);
@@ -365,7 +381,11 @@ void AudioPrefsPane::buildEngineBlocks(QVBoxLayout* column)
     const QString allowTags = QStringLiteral("chatterbox_allow_tags");
     chatterbox->addWidget(declaredCheckBox(m_model->preferences(), allowTags, m_chatterboxBlock));
     m_addChatterboxVoice = new QPushButton(tr("Add Chatterbox voice\u2026"));
-    connect(m_addChatterboxVoice, &QPushButton::clicked, this, &AudioPrefsPane::chooseChatterboxReferenceClip);
+    connect(m_addChatterboxVoice, &QPushButton::clicked, this, [this] {
+        audioChooseFile(this, tr("Select reference audio clip"),
+                        tr("Audio files (*.wav *.m4a *.mp3 *.aif *.aiff *.flac *.ogg)"), m_model,
+                        &AudioPrefsModel::importChatterboxVoice);
+    });
     m_chatterboxPreview = new QPushButton(tr("Preview"));
     connect(m_chatterboxPreview, &QPushButton::clicked, m_model, &AudioPrefsModel::previewChatterboxVoice);
     m_chatterboxSpinner = new InlineSpinner;
@@ -569,36 +589,4 @@ void AudioPrefsPane::render()
     m_echoNotice->setVisible(s.voiceDuplexBargeInEnabled);
     audioShowStepperValue(m_forcedFinalize, s.voiceDuplexForcedFinalizeMs);
     presentAlert();
-}
-
-void AudioPrefsPane::chooseSupertonicVoiceFile()
-{
-    auto* dialog = new QFileDialog(this, tr("Select a Supertonic voice file"));
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setNameFilter(tr("Voice files (*.json)"));
-    connect(dialog, &QFileDialog::fileSelected, m_model, &AudioPrefsModel::importSupertonicVoice);
-    dialog->open();
-}
-
-void AudioPrefsPane::chooseChatterboxReferenceClip()
-{
-    auto* dialog = new QFileDialog(this, tr("Select reference audio clip"));
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setNameFilter(tr("Audio files (*.wav *.m4a *.mp3 *.aif *.aiff *.flac *.ogg)"));
-    connect(dialog, &QFileDialog::fileSelected, m_model, &AudioPrefsModel::importChatterboxVoice);
-    dialog->open();
-}
-
-QStringList AudioPrefsPane::visibleTexts() const
-{
-    QStringList texts;
-    const QList<QLabel*> labels = findChildren<QLabel*>();
-    for (QLabel* label : labels)
-        if (label->isVisibleTo(this) && !label->text().isEmpty())
-            texts.append(label->text());
-    return texts;
 }

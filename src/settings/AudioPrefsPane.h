@@ -40,8 +40,6 @@ public:
     QPushButton* installListenButton() const { return m_installListen; }
     QPushButton* stopConversationButton() const { return m_stopConversation; }
     QMessageBox* alertBox() const { return m_alertPresenter.box(); }
-    // The texts of the labels now shown in the pane, top to bottom.
-    QStringList visibleTexts() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -53,11 +51,7 @@ private:
     void buildVoiceInput(QVBoxLayout* column);
     void render();
     void presentAlert();
-    void chooseSupertonicVoiceFile();
-    void chooseChatterboxReferenceClip();
 
-    PreferencesViewModel* m_viewModel;
-    PreferencesEnvironment m_environment;
     AudioPrefsModel* m_model;
     bool m_appeared = false;
     PaneAlertPresenter m_alertPresenter{QStringLiteral("AudioPrefsAlert")};

@@ -36,6 +36,5 @@ private:
     DeclaredPreferences* m_preferences = nullptr;
     QComboBox* m_effort = nullptr;
     QCheckBox* m_thinkBubbles = nullptr;
-    QCheckBox* m_toolBubbles = nullptr;
     QCheckBox* m_verticalTabs = nullptr;
 };

@@ -18,7 +18,7 @@
 
 GeneralPrefsPane::GeneralPrefsPane(
     PreferencesViewModel* viewModel, HotkeyManager* hotkeyManager, const PreferencesEnvironment& environment, QWidget* parent)
-    : QWidget(parent), m_viewModel(viewModel), m_hotkeyManager(hotkeyManager), m_environment(environment)
+    : QWidget(parent), m_viewModel(viewModel), m_hotkeyManager(hotkeyManager)
 {
     setObjectName(QStringLiteral("GeneralPrefsPane"));
     const auto [scroll, content, column] = makePreferencesPageFrame(this, PreferencesPane::General);

@@ -49,7 +49,6 @@ protected:
 private:
     QPointer<PreferencesViewModel> m_viewModel;
     HotkeyManager* m_hotkeyManager;
-    PreferencesEnvironment m_environment;
     GeneralAppearanceSection* m_appearance = nullptr;
     QuickPromptShortcutSection* m_shortcut = nullptr;
     ResultsSwitchingSection* m_results = nullptr;

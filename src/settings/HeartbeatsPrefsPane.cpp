@@ -89,8 +89,8 @@ QGroupBox* heartbeatMonitorGroup(const QString& title, QCheckBox* monitor, QSpin
 } // namespace
 
 HeartbeatsPrefsPane::HeartbeatsPrefsPane(
-    PreferencesViewModel* viewModel, const PreferencesEnvironment& environment, QWidget* parent)
-    : QWidget(parent), m_viewModel(viewModel), m_environment(environment),
+    PreferencesViewModel* viewModel, const PreferencesEnvironment&, QWidget* parent)
+    : QWidget(parent), m_viewModel(viewModel),
       m_preferences(new DeclaredPreferences(viewModel, this))
 {
     setObjectName(QStringLiteral("HeartbeatsPrefsPane"));

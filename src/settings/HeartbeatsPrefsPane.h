@@ -57,7 +57,6 @@ private:
     bool storeLoaded() const;
 
     QPointer<PreferencesViewModel> m_viewModel;
-    PreferencesEnvironment m_environment;
     DeclaredPreferences* m_preferences = nullptr;
     QCheckBox* m_idleTick = nullptr;
     QSpinBox* m_standard = nullptr;

@@ -69,12 +69,12 @@ QGroupBox* networkSectionBox(const QString& title, QWidget* parent)
 } // namespace
 
 NetworkPrefsPane::NetworkPrefsPane(
-    PreferencesViewModel* viewModel, const PreferencesEnvironment& environment, QWidget* parent)
-    : QWidget(parent), m_viewModel(viewModel), m_environment(environment),
+    PreferencesViewModel* viewModel, const PreferencesEnvironment&, QWidget* parent)
+    : QWidget(parent), m_viewModel(viewModel),
       m_requests(std::make_unique<PaneAction>(PaneActionFields{},
                                               [this] { return m_viewModel ? m_viewModel->backend() : nullptr; }, nullptr,
                                               PaneAction::Overlap::Allowed)),
-      m_searxngAction(std::make_unique<PaneAction>(PaneActionFields{.busy = &m_isPerformingAction},
+      m_searxngAction(std::make_unique<PaneAction>(PaneActionFields{},
                                                    [this] { return m_viewModel ? m_viewModel->backend() : nullptr; }))
 {
     setObjectName(QStringLiteral("NetworkPrefsPane"));

@@ -119,13 +119,11 @@ private:
     QCoro::Task<> reloadStore(CancelToken token);
 
     QPointer<PreferencesViewModel> m_viewModel;
-    PreferencesEnvironment m_environment;
 
     bool m_useLocalDocker = true;
     QString m_baseURL;
     QString m_baseURLBeforeLocal;
     QString m_searxngStatus = QStringLiteral("unknown");
-    bool m_isPerformingAction = false;
     std::optional<QString> m_actionError;
     std::optional<QString> m_actionStatus;
     bool m_searchPrefsHydrated = false;

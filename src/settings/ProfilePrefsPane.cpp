@@ -35,8 +35,8 @@ QString profileSaveStatusMessage(int status)
 } // namespace
 
 ProfilePrefsPane::ProfilePrefsPane(
-    PreferencesViewModel* viewModel, const PreferencesEnvironment& environment, QWidget* parent)
-    : QWidget(parent), m_viewModel(viewModel), m_environment(environment),
+    PreferencesViewModel* viewModel, const PreferencesEnvironment&, QWidget* parent)
+    : QWidget(parent), m_viewModel(viewModel),
       m_saveAction(std::make_unique<PaneAction>(PaneActionFields{&m_isSaving, &m_errorMessage},
                                                 [this] { return m_viewModel ? m_viewModel->backend() : nullptr; }))
 {

@@ -98,8 +98,8 @@ SoftwareSection softwareSection(const QString& title, const QString& headline, c
 } // namespace
 
 SoftwarePrefsPane::SoftwarePrefsPane(
-    PreferencesViewModel* viewModel, const PreferencesEnvironment& environment, QWidget* parent)
-    : QWidget(parent), m_viewModel(viewModel), m_environment(environment), m_model(new SoftwarePrefsModel(viewModel, this))
+    PreferencesViewModel* viewModel, const PreferencesEnvironment&, QWidget* parent)
+    : QWidget(parent), m_model(new SoftwarePrefsModel(viewModel, this))
 {
     setObjectName(QStringLiteral("SoftwarePrefsPane"));
     const auto [scroll, content, column] = makePreferencesPageFrame(this, PreferencesPane::Software);
@@ -297,14 +297,4 @@ void SoftwarePrefsPane::confirmRemoval(const QString& title, const QString& text
         if (answer == u"remove")
             (m_model->*remove)(clearCache);
     });
-}
-
-QStringList SoftwarePrefsPane::visibleTexts() const
-{
-    QStringList texts;
-    const QList<QLabel*> labels = findChildren<QLabel*>();
-    for (QLabel* label : labels)
-        if (label->isVisibleTo(this) && !label->text().isEmpty())
-            texts.append(label->text());
-    return texts;
 }

@@ -33,7 +33,6 @@ public:
     QMessageBox* chatterboxAlert() const { return m_chatterboxAlert.box(); }
     QMessageBox* hyperframesAlert() const { return m_hfAlert.box(); }
     QMessageBox* removeConfirmation() const { return m_confirm.box(); }
-    QStringList visibleTexts() const;
 
     // Presents the removal confirmation of one half (as "Remove…" does).
     void confirmChatterboxRemoval();
@@ -52,8 +51,6 @@ private:
     void confirmRemoval(const QString& title, const QString& text, const QString& clearCacheText, bool clearCacheOn,
                         void (SoftwarePrefsModel::*remove)(bool clearCache));
 
-    PreferencesViewModel* m_viewModel;
-    PreferencesEnvironment m_environment;
     SoftwarePrefsModel* m_model;
     PaneAlertPresenter m_chatterboxAlert{QStringLiteral("ChatterboxSoftwareAlert")};
     PaneAlertPresenter m_hfAlert{QStringLiteral("HyperframesSoftwareAlert")};

@@ -53,8 +53,8 @@ QString thisMacWrappablePath(const QString& path)
 } // namespace
 
 ThisMacPrefsPane::ThisMacPrefsPane(
-    PreferencesViewModel* viewModel, const PreferencesEnvironment& environment, QWidget* parent)
-    : QWidget(parent), m_viewModel(viewModel), m_environment(environment),
+    PreferencesViewModel* viewModel, const PreferencesEnvironment&, QWidget* parent)
+    : QWidget(parent), m_viewModel(viewModel),
       m_preferences(std::make_unique<DeclaredPreferences>(viewModel)),
       m_requests(std::make_unique<PaneAction>(PaneActionFields{}, [this] { return m_viewModel ? m_viewModel->backend() : nullptr; },
                                               nullptr, PaneAction::Overlap::Allowed))

@@ -126,7 +126,6 @@ private:
     void sectionSaveFinished(const QString& key, bool saved);
 
     QPointer<PreferencesViewModel> m_viewModel;
-    PreferencesEnvironment m_environment;
 
     bool m_thisMacEnabled = true;
     QString m_statusLabel;
