@@ -4,14 +4,15 @@
 #include "app/DeclaredPreferences.h"
 #include "app/ModalDialogs.h"
 #include "app/PaneAction.h"
-#include "app/PreferencesViewModel.h"
 #include "app/PreferencesPageFrame.h"
+#include "app/PreferencesViewModel.h"
 #include "design/ColorContrast.h"
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
+#include "platform/JsonMembers.h"
 #include "settings/PrefsFormText.h"
 #include "settings/ThisMacChangeRow.h"
 
@@ -250,13 +251,9 @@ void ThisMacPrefsPane::syncThisMacFromPrefs()
 {
     const QJsonObject section = m_viewModel ? m_viewModel->preferenceValue(kThisMacSection) : QJsonObject();
     m_preferences->load();
-    const auto text = [&section](const char* key, const QString& fallback) {
-        const QJsonValue value = section.value(QLatin1String(key));
-        return value.isString() ? value.toString() : fallback;
-    };
-    m_statusLabel = text("status_label", tr("Not running"));
-    m_statusSymbol = text("status_symbol", QStringLiteral("moon.zzz"));
-    m_oneLiner = text("one_liner", QString());
+    m_statusLabel = stringMember(section, QStringLiteral("status_label"), tr("Not running"));
+    m_statusSymbol = stringMember(section, QStringLiteral("status_symbol"), QStringLiteral("moon.zzz"));
+    m_oneLiner = stringMember(section, QStringLiteral("one_liner"));
     updateStatus();
     rebuildFolders();
 }
