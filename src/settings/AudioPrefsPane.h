@@ -16,7 +16,6 @@ class QLineEdit;
 class QMessageBox;
 class QPushButton;
 class QSlider;
-class QSpinBox;
 class QVBoxLayout;
 
 // Settings pane of the "audio" entry: speech output (engine, voices, samples, the on-device
@@ -83,7 +82,6 @@ private:
     QPushButton* m_addSupertonicVoice = nullptr;
     QLabel* m_speedLabel = nullptr;
     QSlider* m_speed = nullptr;
-    QSpinBox* m_steps = nullptr;
     QLineEdit* m_supertonicLang = nullptr;
     QWidget* m_chatterboxBlock = nullptr;
     QLabel* m_noProfilesNotice = nullptr;
@@ -105,8 +103,5 @@ private:
     QPushButton* m_mlxPreview = nullptr;
     QPushButton* m_repair = nullptr;
     InlineSpinner* m_mlxSpinner = nullptr;
-    QSpinBox* m_idleTimeout = nullptr;
-    QSpinBox* m_maxSession = nullptr;
     QLabel* m_echoNotice = nullptr;
-    QSpinBox* m_forcedFinalize = nullptr;
 };
