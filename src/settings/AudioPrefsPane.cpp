@@ -212,8 +212,7 @@ void AudioPrefsPane::buildTextToSpeech(QVBoxLayout* column)
 {
     auto* section = new QGroupBox(tr("Text-to-Speech"), column->parentWidget());
     auto* layout = new QVBoxLayout(section);
-    m_speakReplies = declaredCheckBox(m_model->preferences(), QStringLiteral("speak_agent_replies"), section);
-    layout->addWidget(m_speakReplies);
+    layout->addWidget(declaredCheckBox(m_model->preferences(), QStringLiteral("speak_agent_replies"), section));
     buildRobotBlock(layout);
 
     m_engine = new QComboBox;

@@ -9,7 +9,6 @@
 class AudioPrefsModel;
 class InlineSpinner;
 class PreferencesViewModel;
-class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -55,7 +54,6 @@ private:
     bool m_appeared = false;
     PaneAlertPresenter m_alertPresenter{QStringLiteral("AudioPrefsAlert")};
 
-    QCheckBox* m_speakReplies = nullptr;
     QWidget* m_robotBlock = nullptr;
     QLabel* m_robotRoutesNotice = nullptr;
     QWidget* m_listenInstallGroup = nullptr;

@@ -9,7 +9,6 @@
 
 class DeclaredPreferences;
 class PreferencesViewModel;
-class QCheckBox;
 class QComboBox;
 class QSpinBox;
 
@@ -60,7 +59,6 @@ private:
     QSpinBox* m_daily = nullptr;
     QSpinBox* m_hourly = nullptr;
     QSpinBox* m_deadline = nullptr;
-    QCheckBox* m_transcript = nullptr;
     PaneAlert m_confirmation;
     PaneAlertPresenter m_presenter;
     // Declared last: cancelled before the rest goes.
