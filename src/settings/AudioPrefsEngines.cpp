@@ -5,10 +5,10 @@
 #include "app/PaneAction.h"
 #include "app/PreferencesViewModel.h"
 #include "platform/AudioClipPlayer.h"
+#include "platform/JsonMembers.h"
 #include "platform/SystemVoice.h"
 #include "platform/WavAudio.h"
 
-#include <QJsonArray>
 #include <QTimer>
 
 // The speech engines' side of the Audio pane: the on-device engine's status, re-check and
@@ -46,27 +46,13 @@ QCoro::Task<> AudioPrefsModel::refreshMlxAudioStatusTask(CancelToken token)
         co_return;
     }
     const QJsonObject body = json->toObject();
-    const QJsonValue status = body.value(QLatin1String("status"));
-    m_state.mlxAudioStatus = status.isString() ? status.toString() : QStringLiteral("unknown");
-    const QJsonValue detail = body.value(QLatin1String("detail"));
-    m_state.mlxAudioDetail = detail.isString() ? detail.toString() : QString();
-    const QJsonValue voices = body.value(QLatin1String("voices"));
-    if (voices.isArray() && !voices.toArray().isEmpty()) {
-        QStringList ids;
-        bool allStrings = true;
-        const QJsonArray array = voices.toArray();
-        for (const QJsonValue& v : array) {
-            allStrings = allStrings && v.isString();
-            ids.append(v.toString());
-        }
-        if (allStrings) {
-            m_state.mlxAudioVoices = ids;
-            if (m_state.mlxAudioVoice.isEmpty()) {
-                // Shown as selected; saved only when the user picks a voice.
-                const QJsonValue fallback = body.value(QLatin1String("default_voice"));
-                m_state.mlxAudioVoice = fallback.isString() ? fallback.toString() : ids.first();
-            }
-        }
+    m_state.mlxAudioStatus = stringMember(body, QStringLiteral("status"), QStringLiteral("unknown"));
+    m_state.mlxAudioDetail = stringMember(body, QStringLiteral("detail"));
+    if (const std::optional<QStringList> ids = strictTextArray(body.value(QLatin1String("voices"))); ids && !ids->isEmpty()) {
+        m_state.mlxAudioVoices = *ids;
+        // Shown as selected; saved only when the user picks a voice.
+        if (m_state.mlxAudioVoice.isEmpty())
+            m_state.mlxAudioVoice = stringMember(body, QStringLiteral("default_voice"), ids->first());
     }
     const bool settingUp = m_state.mlxAudioStatus == QLatin1String("installing")
                            || m_state.mlxAudioStatus == QLatin1String("missing");
@@ -114,9 +100,8 @@ QCoro::Task<> AudioPrefsModel::repairMlxAudioTask(CancelToken token)
     } else if (const std::optional<QJsonValue> json = reply.json(); json && json->isObject()) {
         const QJsonObject body = json->toObject();
         if (body.value(QLatin1String("ok")) != QJsonValue(true)) {
-            const QJsonValue message = body.value(QLatin1String("message"));
             m_state.isRepairingMlxAudio = false;
-            showAlert(message.isString() ? message.toString() : QStringLiteral("Repair could not start."));
+            showAlert(stringMember(body, QStringLiteral("message"), QStringLiteral("Repair could not start.")));
             emit mlxStatusFinished();
             co_return;
         }
@@ -192,8 +177,7 @@ QCoro::Task<> AudioPrefsModel::previewWAVTask(CancelToken token, bool chatterbox
     } else if (chatterbox && *reply.status == 503) {
         showAlert(QStringLiteral("Chatterbox runtime is unavailable. Install it from Software settings."));
     } else {
-        const QJsonValue error = reply.jsonObject().value(QLatin1String("error"));
-        const QString trimmed = error.isString() ? error.toString().trimmed() : QString();
+        const QString trimmed = stringMember(reply.jsonObject(), QStringLiteral("error")).trimmed();
         if (!trimmed.isEmpty())
             showAlert(trimmed);
         else

@@ -279,9 +279,8 @@ QCoro::Task<> AudioPrefsModel::importSupertonicTask(CancelToken token, QString p
         co_return;
     }
     m_state.supertonicVoices = *voices;
-    const QJsonValue voiceID = body.value(QLatin1String("voice_id"));
-    if (voiceID.isString())
-        m_preferences->set(QStringLiteral("supertonic_voice"), voiceID.toString());
+    if (const std::optional<QString> voiceID = optionalStringMember(body, QStringLiteral("voice_id")))
+        m_preferences->set(QStringLiteral("supertonic_voice"), *voiceID);
     emit changed();
     emit importFinished();
 }
@@ -313,15 +312,12 @@ QCoro::Task<> AudioPrefsModel::importChatterboxTask(CancelToken token, QString p
                     m_state.chatterboxVoices = profiles;
                 }
             }
-            const QJsonValue voiceID = body.value(QLatin1String("voice_id"));
-            if (voiceID.isString() && !voiceID.toString().isEmpty())
-                m_preferences->set(QStringLiteral("chatterbox_voice"), voiceID.toString());
-            const QJsonValue warning = body.value(QLatin1String("warning"));
-            if (warning.isString() && !warning.toString().isEmpty())
-                showAlert(warning.toString());
+            if (const QString voiceID = stringMember(body, QStringLiteral("voice_id")); !voiceID.isEmpty())
+                m_preferences->set(QStringLiteral("chatterbox_voice"), voiceID);
+            if (const QString warning = stringMember(body, QStringLiteral("warning")); !warning.isEmpty())
+                showAlert(warning);
         } else {
-            const QJsonValue message = body.value(QLatin1String("message"));
-            showAlert(message.isString() ? message.toString() : kImportFailedText);
+            showAlert(stringMember(body, QStringLiteral("message"), kImportFailedText));
         }
     }
     emit changed();

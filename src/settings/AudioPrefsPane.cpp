@@ -2,9 +2,8 @@
 
 #include "app/DeclaredPreferenceControls.h"
 #include "app/DeclaredPreferences.h"
-#include "app/PreferencesPane.h"
+#include "app/PreferencesPageFrame.h"
 #include "app/PreferencesViewModel.h"
-#include "app/PrefsPaneHeader.h"
 #include "chat/bubbles/InlineSpinner.h"
 #include "design/KavoFonts.h"
 #include "design/SymbolIcon.h"
@@ -18,18 +17,18 @@
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QJsonValue>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 
 namespace {
 
@@ -124,39 +123,17 @@ void audioFillPicker(QComboBox* picker, const QList<AudioPickerItem>& items, con
     picker->setCurrentIndex(index);
 }
 
-// What the user stepped to, kept within the stepper's own range.
-qint64 audioSteppedValue(QSpinBox* stepper, int value)
-{
-    return qBound(stepper->property("stepMinimum").toInt(), value, stepper->property("stepMaximum").toInt());
-}
-
-// A stepper of the declared number `key`; render() shows the stored value (audioShowStepperValue).
+// A stepper of the declared number `key`, in `step`s within [minimum, maximum]; a stored value
+// outside them is shown as stored (the load never clamps), an edit is brought within them.
 QSpinBox* audioStepper(DeclaredPreferences* preferences, const QString& key, int minimum, int maximum, int step,
                        const QString& prefix, const QString& suffix, QWidget* parent)
 {
-    auto* stepper = new QSpinBox(parent);
-    stepper->setRange(minimum, maximum);
-    stepper->setSingleStep(step);
-    stepper->setPrefix(prefix);
-    stepper->setSuffix(suffix);
-    stepper->setKeyboardTracking(false);
-    stepper->setProperty("stepMinimum", minimum);
-    stepper->setProperty("stepMaximum", maximum);
-    QObject::connect(stepper, &QSpinBox::valueChanged, stepper, [preferences, key, stepper](int value) {
-        preferences->set(key, audioSteppedValue(stepper, value));
-    });
-    return stepper;
-}
-
-// A stored value outside the stepper's range is shown as stored (the load never clamps).
-void audioShowStepperValue(QSpinBox* stepper, qint64 value)
-{
-    const QSignalBlocker block(stepper);
-    const int minimum = stepper->property("stepMinimum").toInt();
-    const int maximum = stepper->property("stepMaximum").toInt();
-    const int shown = int(std::clamp<qint64>(value, -1000000, 1000000));
-    stepper->setRange(qMin(minimum, shown), qMax(maximum, shown));
-    stepper->setValue(shown);
+    const auto clamped = [preferences, key, minimum, maximum](const QJsonValue& value) {
+        preferences->set(key, qBound(qint64(minimum), value.toInteger(), qint64(maximum)));
+    };
+    return declaredSpinBox(preferences, key, parent,
+                           {.minimum = -1000000, .maximum = 1000000, .step = double(step), .prefix = prefix,
+                            .suffix = suffix, .edited = clamped});
 }
 
 // A picker whose chosen item is the declared string `key`.
@@ -184,26 +161,30 @@ void audioSetFieldText(QLineEdit* field, const QString& text)
     field->setText(text);
 }
 
+// An existing file chosen in Qt's own dialog over `pane`, handed to `picked`.
+void audioChooseFile(QWidget* pane, const QString& title, const QString& filter, AudioPrefsModel* model,
+                     void (AudioPrefsModel::*picked)(const QString& path))
+{
+    auto* dialog = new QFileDialog(pane, title);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setNameFilter(filter);
+    QObject::connect(dialog, &QFileDialog::fileSelected, model, picked);
+    dialog->open();
+}
+
 } // namespace
 
 AudioPrefsPane::AudioPrefsPane(
-    PreferencesViewModel* viewModel, const PreferencesEnvironment& environment, QWidget* parent)
-    : QWidget(parent), m_viewModel(viewModel), m_environment(environment), m_model(new AudioPrefsModel(viewModel, this))
+    PreferencesViewModel* viewModel, const PreferencesEnvironment&, QWidget* parent)
+    : QWidget(parent), m_model(new AudioPrefsModel(viewModel, this))
 {
     setObjectName(QStringLiteral("AudioPrefsPane"));
-    auto* outer = new QVBoxLayout(this);
-    outer->addWidget(new PrefsPaneHeader(PreferencesPane(PreferencesPane::Audio).title(), this));
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setSpacing(14);
+    const auto [scroll, content, column] = makePreferencesPageFrame(this, PreferencesPane::Audio);
     buildTextToSpeech(column);
     buildVoiceInput(column);
     column->addStretch(1);
-    scroll->setWidget(content);
-    outer->addWidget(scroll, 1);
 
     connect(m_model, &AudioPrefsModel::changed, this, &AudioPrefsPane::render);
     render();
@@ -231,8 +212,7 @@ void AudioPrefsPane::buildTextToSpeech(QVBoxLayout* column)
 {
     auto* section = new QGroupBox(tr("Text-to-Speech"), column->parentWidget());
     auto* layout = new QVBoxLayout(section);
-    m_speakReplies = declaredCheckBox(m_model->preferences(), QStringLiteral("speak_agent_replies"), section);
-    layout->addWidget(m_speakReplies);
+    layout->addWidget(declaredCheckBox(m_model->preferences(), QStringLiteral("speak_agent_replies"), section));
     buildRobotBlock(layout);
 
     m_engine = new QComboBox;
@@ -329,7 +309,10 @@ void AudioPrefsPane::buildEngineBlocks(QVBoxLayout* column)
     audioPickerEdits(m_supertonicVoice, m_model->preferences(), QStringLiteral("supertonic_voice"));
     supertonic->addWidget(audioPickerRow(tr("Supertonic voice"), m_supertonicVoice, m_supertonicBlock));
     m_addSupertonicVoice = new QPushButton(tr("Add custom voice\u2026"));
-    connect(m_addSupertonicVoice, &QPushButton::clicked, this, &AudioPrefsPane::chooseSupertonicVoiceFile);
+    connect(m_addSupertonicVoice, &QPushButton::clicked, this, [this] {
+        audioChooseFile(this, tr("Select a Supertonic voice file"), tr("Voice files (*.json)"), m_model,
+                        &AudioPrefsModel::importSupertonicVoice);
+    });
     supertonic->addWidget(audioButtonRow({m_addSupertonicVoice}, m_supertonicBlock));
     m_speedLabel = new QLabel;
     m_speed = new QSlider(Qt::Horizontal);
@@ -340,9 +323,9 @@ void AudioPrefsPane::buildEngineBlocks(QVBoxLayout* column)
     auto* speedRow = audioButtonRow({m_speedLabel, m_speed}, m_supertonicBlock);
     static_cast<QHBoxLayout*>(speedRow->layout())->setStretchFactor(m_speed, 1);
     supertonic->addWidget(speedRow);
-    m_steps = audioStepper(m_model->preferences(), QStringLiteral("supertonic_total_steps"), 2, 64, 1,
-                           tr("Quality steps: "), QString(), m_supertonicBlock);
-    supertonic->addWidget(audioButtonRow({m_steps}, m_supertonicBlock));
+    QSpinBox* steps = audioStepper(m_model->preferences(), QStringLiteral("supertonic_total_steps"), 2, 64, 1,
+                                   tr("Quality steps: "), QString(), m_supertonicBlock);
+    supertonic->addWidget(audioButtonRow({steps}, m_supertonicBlock));
     m_supertonicLang = new QLineEdit(m_supertonicBlock);
     m_supertonicLang->setPlaceholderText(tr("Language"));
     audioFieldSubmits(m_supertonicLang, m_model->preferences(), QStringLiteral("supertonic_lang"));
@@ -376,7 +359,11 @@ void AudioPrefsPane::buildEngineBlocks(QVBoxLayout* column)
     const QString allowTags = QStringLiteral("chatterbox_allow_tags");
     chatterbox->addWidget(declaredCheckBox(m_model->preferences(), allowTags, m_chatterboxBlock));
     m_addChatterboxVoice = new QPushButton(tr("Add Chatterbox voice\u2026"));
-    connect(m_addChatterboxVoice, &QPushButton::clicked, this, &AudioPrefsPane::chooseChatterboxReferenceClip);
+    connect(m_addChatterboxVoice, &QPushButton::clicked, this, [this] {
+        audioChooseFile(this, tr("Select reference audio clip"),
+                        tr("Audio files (*.wav *.m4a *.mp3 *.aif *.aiff *.flac *.ogg)"), m_model,
+                        &AudioPrefsModel::importChatterboxVoice);
+    });
     m_chatterboxPreview = new QPushButton(tr("Preview"));
     connect(m_chatterboxPreview, &QPushButton::clicked, m_model, &AudioPrefsModel::previewChatterboxVoice);
     m_chatterboxSpinner = new InlineSpinner;
@@ -437,12 +424,12 @@ void AudioPrefsPane::buildVoiceInput(QVBoxLayout* column)
     DeclaredPreferences* preferences = m_model->preferences();
     layout->addWidget(declaredCheckBox(preferences, QStringLiteral("voice_insert"), section));
     layout->addWidget(declaredCheckBox(preferences, QStringLiteral("voice_prefer_on_device"), section));
-    m_idleTimeout = audioStepper(preferences, QStringLiteral("voice_conversation_idle_timeout_s"), 60, 3600, 30,
-                                 tr("Hands-free idle timeout: "), tr(" s"), section);
-    layout->addWidget(audioButtonRow({m_idleTimeout}, section));
-    m_maxSession = audioStepper(preferences, QStringLiteral("voice_conversation_max_session_s"), 300, 14400, 60,
-                                tr("Hands-free max session: "), tr(" s"), section);
-    layout->addWidget(audioButtonRow({m_maxSession}, section));
+    QSpinBox* idleTimeout = audioStepper(preferences, QStringLiteral("voice_conversation_idle_timeout_s"), 60, 3600, 30,
+                                         tr("Hands-free idle timeout: "), tr(" s"), section);
+    layout->addWidget(audioButtonRow({idleTimeout}, section));
+    QSpinBox* maxSession = audioStepper(preferences, QStringLiteral("voice_conversation_max_session_s"), 300, 14400, 60,
+                                        tr("Hands-free max session: "), tr(" s"), section);
+    layout->addWidget(audioButtonRow({maxSession}, section));
     layout->addWidget(declaredCheckBox(preferences, QStringLiteral("voice_duplex_barge_in_enabled"), section));
     m_echoNotice = audioNotice(tr("Software echo cancellation on your computer mic while the agent speaks (WAV "
                                   "engines only \u2014 not system voices). If the room is too echoey, Kavo "
@@ -454,9 +441,9 @@ void AudioPrefsPane::buildVoiceInput(QVBoxLayout* column)
     layout->addWidget(tuning);
     const QString partialTranscripts = QStringLiteral("voice_duplex_partial_transcripts_enabled");
     layout->addWidget(declaredCheckBox(preferences, partialTranscripts, section));
-    m_forcedFinalize = audioStepper(preferences, QStringLiteral("voice_duplex_forced_finalize_ms"), 300, 5000, 100,
-                                    tr("Forced finalize: "), tr(" ms"), section);
-    layout->addWidget(audioButtonRow({m_forcedFinalize}, section));
+    QSpinBox* forcedFinalize = audioStepper(preferences, QStringLiteral("voice_duplex_forced_finalize_ms"), 300, 5000,
+                                            100, tr("Forced finalize: "), tr(" ms"), section);
+    layout->addWidget(audioButtonRow({forcedFinalize}, section));
     layout->addWidget(audioNotice(tr("Shorter = faster replies; too short may cut mid-thought. How long the live "
                                      "transcript can stay unchanged before hands-free voice ends your turn."),
                                   AudioNoticeStyle::captionFull, section));
@@ -531,7 +518,6 @@ void AudioPrefsPane::render()
         const QSignalBlocker block(m_speed);
         m_speed->setValue(int(std::lround(s.supertonicSpeed * 10.0)));
     }
-    audioShowStepperValue(m_steps, s.supertonicSteps);
     audioSetFieldText(m_supertonicLang, s.supertonicLang);
 
     // Chatterbox.
@@ -575,41 +561,6 @@ void AudioPrefsPane::render()
     m_mlxSpinner->setVisible(s.isPreviewing || s.isRepairingMlxAudio);
 
     // Voice input.
-    audioShowStepperValue(m_idleTimeout, s.voiceConversationIdleTimeoutS);
-    audioShowStepperValue(m_maxSession, s.voiceConversationMaxSessionS);
     m_echoNotice->setVisible(s.voiceDuplexBargeInEnabled);
-    audioShowStepperValue(m_forcedFinalize, s.voiceDuplexForcedFinalizeMs);
     presentAlert();
-}
-
-void AudioPrefsPane::chooseSupertonicVoiceFile()
-{
-    auto* dialog = new QFileDialog(this, tr("Select a Supertonic voice file"));
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setNameFilter(tr("Voice files (*.json)"));
-    connect(dialog, &QFileDialog::fileSelected, m_model, &AudioPrefsModel::importSupertonicVoice);
-    dialog->open();
-}
-
-void AudioPrefsPane::chooseChatterboxReferenceClip()
-{
-    auto* dialog = new QFileDialog(this, tr("Select reference audio clip"));
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setNameFilter(tr("Audio files (*.wav *.m4a *.mp3 *.aif *.aiff *.flac *.ogg)"));
-    connect(dialog, &QFileDialog::fileSelected, m_model, &AudioPrefsModel::importChatterboxVoice);
-    dialog->open();
-}
-
-QStringList AudioPrefsPane::visibleTexts() const
-{
-    QStringList texts;
-    const QList<QLabel*> labels = findChildren<QLabel*>();
-    for (QLabel* label : labels)
-        if (label->isVisibleTo(this) && !label->text().isEmpty())
-            texts.append(label->text());
-    return texts;
 }

@@ -9,14 +9,12 @@
 class AudioPrefsModel;
 class InlineSpinner;
 class PreferencesViewModel;
-class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QMessageBox;
 class QPushButton;
 class QSlider;
-class QSpinBox;
 class QVBoxLayout;
 
 // Settings pane of the "audio" entry: speech output (engine, voices, samples, the on-device
@@ -33,21 +31,13 @@ public:
     AudioPrefsModel* model() const { return m_model; }
 
     // For tests: the controls and texts in view.
-    QCheckBox* speakRepliesToggle() const { return m_speakReplies; }
     QComboBox* enginePicker() const { return m_engine; }
     QComboBox* appleVoicePicker() const { return m_appleVoice; }
-    QComboBox* supertonicVoicePicker() const { return m_supertonicVoice; }
-    QComboBox* chatterboxVoicePicker() const { return m_chatterboxVoice; }
     QComboBox* mlxVoicePicker() const { return m_mlxVoice; }
-    QSpinBox* qualityStepsStepper() const { return m_steps; }
-    QSpinBox* forcedFinalizeStepper() const { return m_forcedFinalize; }
-    QLineEdit* supertonicLangField() const { return m_supertonicLang; }
     QPushButton* repairButton() const { return m_repair; }
     QPushButton* installListenButton() const { return m_installListen; }
     QPushButton* stopConversationButton() const { return m_stopConversation; }
     QMessageBox* alertBox() const { return m_alertPresenter.box(); }
-    // The texts of the labels now shown in the pane, top to bottom.
-    QStringList visibleTexts() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -59,16 +49,11 @@ private:
     void buildVoiceInput(QVBoxLayout* column);
     void render();
     void presentAlert();
-    void chooseSupertonicVoiceFile();
-    void chooseChatterboxReferenceClip();
 
-    PreferencesViewModel* m_viewModel;
-    PreferencesEnvironment m_environment;
     AudioPrefsModel* m_model;
     bool m_appeared = false;
     PaneAlertPresenter m_alertPresenter{QStringLiteral("AudioPrefsAlert")};
 
-    QCheckBox* m_speakReplies = nullptr;
     QWidget* m_robotBlock = nullptr;
     QLabel* m_robotRoutesNotice = nullptr;
     QWidget* m_listenInstallGroup = nullptr;
@@ -95,7 +80,6 @@ private:
     QPushButton* m_addSupertonicVoice = nullptr;
     QLabel* m_speedLabel = nullptr;
     QSlider* m_speed = nullptr;
-    QSpinBox* m_steps = nullptr;
     QLineEdit* m_supertonicLang = nullptr;
     QWidget* m_chatterboxBlock = nullptr;
     QLabel* m_noProfilesNotice = nullptr;
@@ -117,8 +101,5 @@ private:
     QPushButton* m_mlxPreview = nullptr;
     QPushButton* m_repair = nullptr;
     InlineSpinner* m_mlxSpinner = nullptr;
-    QSpinBox* m_idleTimeout = nullptr;
-    QSpinBox* m_maxSession = nullptr;
     QLabel* m_echoNotice = nullptr;
-    QSpinBox* m_forcedFinalize = nullptr;
 };

@@ -19,12 +19,6 @@ bool reachyFlag(const QJsonObject& object, const char* key)
     return object.value(QLatin1String(key)) == QJsonValue(true);
 }
 
-QString reachyText(const QJsonObject& object, const char* key, const QString& fallback = {})
-{
-    const QJsonValue value = object.value(QLatin1String(key));
-    return value.isString() ? value.toString() : fallback;
-}
-
 } // namespace
 
 QCoro::Task<> AudioPrefsModel::loadReachyStatusTask(CancelToken token)
@@ -79,22 +73,22 @@ void AudioPrefsModel::applyReachyListenStatus(const std::optional<QJsonValue>& r
     s.reachyListenInstalling = reachyFlag(body, "installing");
     s.reachyConversationArmed = reachyFlag(body, "conversation_armed");
     s.reachyWorkerWarm = reachyFlag(body, "worker_warm");
-    s.reachyLoopState = reachyText(body, "loop_state", QStringLiteral("off"));
-    const QString name = reachyText(body, "agent_display_name");
+    s.reachyLoopState = stringMember(body, QStringLiteral("loop_state"), QStringLiteral("off"));
+    const QString name = stringMember(body, QStringLiteral("agent_display_name"));
     s.reachyAgentName = name.trimmed().isEmpty() ? QStringLiteral("Assistant") : name;
     s.reachyUserStopped = reachyFlag(body, "user_stopped");
-    s.reachyLastTranscript = reachyText(body, "last_transcript");
-    s.reachyLastRejectReason = reachyText(body, "last_reject_reason");
+    s.reachyLastTranscript = stringMember(body, QStringLiteral("last_transcript"));
+    s.reachyLastRejectReason = stringMember(body, QStringLiteral("last_reject_reason"));
     std::optional<QStringList> gates;
     if (!readOptionalStringListMember(body, QStringLiteral("missing_gates"), gates))
         gates.reset();
     s.reachyMissingGates = gates.value_or(QStringList());
-    QString error = reachyText(body, "last_error");
+    QString error = stringMember(body, QStringLiteral("last_error"));
     const QJsonValue media = body.value(QLatin1String("media_stack"));
     if (media.isObject()) {
         const QJsonObject stack = media.toObject();
         s.reachyListenInstalling = s.reachyListenInstalling || reachyFlag(stack, "installing");
-        const QString stackError = reachyText(stack, "last_error");
+        const QString stackError = stringMember(stack, QStringLiteral("last_error"));
         if (!stackError.isEmpty())
             error = stackError;
     }

@@ -6,6 +6,7 @@
 #include "design/KavoFonts.h"
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
+#include "platform/JsonMembers.h"
 #include "settings/ListEditButtonIcon.h"
 #include "settings/PrefsFormText.h"
 
@@ -23,12 +24,6 @@
 namespace {
 
 constexpr int kBackgroundListLayoutBatch = 100;
-
-QString backgroundListJsonText(const QJsonObject& entry, const QString& key)
-{
-    const QJsonValue value = entry.value(key);
-    return value.isString() ? value.toString() : QString();
-}
 
 } // namespace
 
@@ -118,10 +113,10 @@ QList<BackgroundListBox::Item> BackgroundListBox::items(const QList<QJsonObject>
             continue;
         Item item;
         item.id = entry.value(QStringLiteral("id")).toString();
-        item.url = backgroundListJsonText(entry, QStringLiteral("url"));
-        item.label = backgroundListJsonText(entry, QStringLiteral("label"));
+        item.url = stringMember(entry, QStringLiteral("url"));
+        item.label = stringMember(entry, QStringLiteral("label"));
         if (kind == Kind::Watchlist)
-            item.lastChecked = backgroundListJsonText(entry, QStringLiteral("last_checked_ts"));
+            item.lastChecked = stringMember(entry, QStringLiteral("last_checked_ts"));
         rows.append(item);
     }
     return rows;

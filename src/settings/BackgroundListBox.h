@@ -59,7 +59,6 @@ public:
     QLineEdit* sheetURLField() const { return m_sheetURL; }
     QLineEdit* sheetLabelField() const { return m_sheetLabel; }
     QPushButton* sheetAddButton() const { return m_sheetAdd; }
-    QLabel* sheetError() const { return m_sheetError; }
 
     void openAddSheet();
     void submitAdd();

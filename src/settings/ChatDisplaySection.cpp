@@ -71,11 +71,9 @@ ChatDisplaySection::ChatDisplaySection(PreferencesViewModel* viewModel, QWidget*
                                {.enabledWhen = thinking},
                                tr("When thinking is on, show the reasoning in separate bubbles with italic, light gray "
                                   "text."));
-    m_toolBubbles = addSwitch(chatDisplaySwitch(QStringLiteral("kavo_show_tool_bubbles_in_chat"), true,
-                                                tr("Show tool details in chat")),
-                              {},
-                              tr("When off, tool calls appear in the live status line and Activity feed. Failed tools "
-                                 "always appear in chat."));
+    addSwitch(chatDisplaySwitch(QStringLiteral("kavo_show_tool_bubbles_in_chat"), true, tr("Show tool details in chat")), {},
+              tr("When off, tool calls appear in the live status line and Activity feed. Failed tools always "
+                 "appear in chat."));
     m_verticalTabs = addSwitch(chatDisplaySwitch(QStringLiteral("kavo_vertical_tab_strip_v1"), false,
                                                  tr("Show tabs in a vertical strip")),
                                {},

@@ -25,7 +25,6 @@ public:
 
     QComboBox* effortPicker() const { return m_effort; }
     QCheckBox* thinkBubblesSwitch() const { return m_thinkBubbles; }
-    QCheckBox* toolBubblesSwitch() const { return m_toolBubbles; }
     QCheckBox* verticalTabsSwitch() const { return m_verticalTabs; }
     bool isSaving() const;
 
@@ -37,6 +36,5 @@ private:
     DeclaredPreferences* m_preferences = nullptr;
     QComboBox* m_effort = nullptr;
     QCheckBox* m_thinkBubbles = nullptr;
-    QCheckBox* m_toolBubbles = nullptr;
     QCheckBox* m_verticalTabs = nullptr;
 };

@@ -105,8 +105,7 @@ CouncilModeSection::CouncilModeSection(PreferencesViewModel* viewModel, QWidget*
     m_daily = makeStepper(kDailyName, 0, 100, tr("Daily cap: "), tr("unlimited"), QString());
     m_hourly = makeStepper(kHourlyName, 0, 50, tr("Hourly cap: "), tr("unlimited"), QString());
     m_deadline = makeStepper(kDeadlineName, 1, 1440, tr("Batch time limit: "), QString(), tr(" min"));
-    m_transcript = declaredCheckBox(m_preferences.get(), kTranscriptName, this, caps);
-    layout->addWidget(m_transcript);
+    layout->addWidget(declaredCheckBox(m_preferences.get(), kTranscriptName, this, caps));
     layout->addWidget(PrefsFormText::help(
         tr("Caps apply across all conversations. Set to 0 for unlimited. The time limit cancels in-flight councils and "
            "surfaces a clear message."),

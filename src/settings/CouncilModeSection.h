@@ -9,7 +9,6 @@
 
 class DeclaredPreferences;
 class PreferencesViewModel;
-class QCheckBox;
 class QComboBox;
 class QSpinBox;
 
@@ -44,7 +43,6 @@ public:
     QSpinBox* dailyCap() const { return m_daily; }
     QSpinBox* hourlyCap() const { return m_hourly; }
     QSpinBox* deadlineMinutes() const { return m_deadline; }
-    QCheckBox* transcriptSwitch() const { return m_transcript; }
     // The "Always" confirmation while it is open.
     QMessageBox* alwaysConfirmation() const { return m_presenter.box(); }
     bool isSavingMode() const;
@@ -61,7 +59,6 @@ private:
     QSpinBox* m_daily = nullptr;
     QSpinBox* m_hourly = nullptr;
     QSpinBox* m_deadline = nullptr;
-    QCheckBox* m_transcript = nullptr;
     PaneAlert m_confirmation;
     PaneAlertPresenter m_presenter;
     // Declared last: cancelled before the rest goes.

@@ -169,11 +169,6 @@ void GeneralAppearanceSection::refreshPackError()
     m_packErrorRow->setVisible(error.has_value());
 }
 
-bool GeneralAppearanceSection::showsPackError() const
-{
-    return !m_packErrorRow->isHidden();
-}
-
 void GeneralAppearanceSection::load()
 {
     m_preferences->load();

@@ -33,12 +33,7 @@ public:
     // controls that write the backend work only once the store has loaded.
     void load();
 
-    SegmentedPicker* layoutPicker() const { return m_layout; }
     SegmentedPicker* themePicker() const { return m_theme; }
-    QComboBox* lightPackPicker() const { return m_lightPack; }
-    QComboBox* darkPackPicker() const { return m_darkPack; }
-    QLabel* packError() const { return m_packError; }
-    bool showsPackError() const;
     QPushButton* resetButton() const { return m_reset; }
 
 private:

@@ -1,8 +1,8 @@
 #include "settings/GeneralPrefsPane.h"
 
-#include "app/PreferencesPane.h"
+#include "app/PreferencesPageFrame.h"
+#include "app/PreferencesStoreReload.h"
 #include "app/PreferencesViewModel.h"
-#include "app/PrefsPaneHeader.h"
 #include "design/ThemeController.h"
 #include "settings/ChatDisplaySection.h"
 #include "settings/CouncilModeSection.h"
@@ -14,22 +14,14 @@
 #include "settings/ResultsSwitchingSection.h"
 #include "settings/SetupResetSection.h"
 
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 GeneralPrefsPane::GeneralPrefsPane(
     PreferencesViewModel* viewModel, HotkeyManager* hotkeyManager, const PreferencesEnvironment& environment, QWidget* parent)
-    : QWidget(parent), m_viewModel(viewModel), m_hotkeyManager(hotkeyManager), m_environment(environment)
+    : QWidget(parent), m_viewModel(viewModel), m_hotkeyManager(hotkeyManager)
 {
     setObjectName(QStringLiteral("GeneralPrefsPane"));
-    auto* outer = new QVBoxLayout(this);
-    outer->addWidget(new PrefsPaneHeader(PreferencesPane(PreferencesPane::General).title(), this));
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setSpacing(14);
+    const auto [scroll, content, column] = makePreferencesPageFrame(this, PreferencesPane::General);
 
     ThemeController* themes = environment.themeController ? environment.themeController.data() : ThemeController::current();
     m_appearance = new GeneralAppearanceSection(viewModel, themes, content);
@@ -52,24 +44,16 @@ GeneralPrefsPane::GeneralPrefsPane(
     column->addWidget(m_debug);
     column->addWidget(m_setup);
     column->addStretch(1);
-    scroll->setWidget(content);
-    outer->addWidget(scroll, 1);
 
-    if (m_viewModel) {
-        connect(m_viewModel, &PreferencesViewModel::isLoadingChanged, this, [this] {
-            if (m_viewModel && !m_viewModel->isLoading())
-                loadFromPreferences();
-        });
+    reloadWithStore(this, m_viewModel, [this] { loadFromPreferences(); });
+    if (m_viewModel)
         connect(m_viewModel, &PreferencesViewModel::preferencesLoadTokenChanged, this, &GeneralPrefsPane::loadFromPreferences);
-    }
     loadFromPreferences();
 }
 
 void GeneralPrefsPane::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (m_viewModel && !m_viewModel->isLoading())
-        loadFromPreferences();
     m_shortcut->checkRegistration();
 }
 

@@ -37,7 +37,6 @@ public:
     QuickPromptShortcutSection* shortcut() const { return m_shortcut; }
     ResultsSwitchingSection* results() const { return m_results; }
     // Where the "Downloads & saves" section goes, between "Results" and "Council mode".
-    QVBoxLayout* downloadsSlot() const { return m_downloadsSlot; }
     CouncilModeSection* council() const { return m_council; }
     GroundingSection* grounding() const { return m_grounding; }
     ChatDisplaySection* chat() const { return m_chat; }
@@ -50,7 +49,6 @@ protected:
 private:
     QPointer<PreferencesViewModel> m_viewModel;
     HotkeyManager* m_hotkeyManager;
-    PreferencesEnvironment m_environment;
     GeneralAppearanceSection* m_appearance = nullptr;
     QuickPromptShortcutSection* m_shortcut = nullptr;
     ResultsSwitchingSection* m_results = nullptr;

@@ -3,9 +3,9 @@
 #include "app/DeclaredPreferenceControls.h"
 #include "app/DeclaredPreferences.h"
 #include "app/KavoNotifications.h"
-#include "app/PreferencesPane.h"
+#include "app/PreferencesPageFrame.h"
+#include "app/PreferencesStoreReload.h"
 #include "app/PreferencesViewModel.h"
-#include "app/PrefsPaneHeader.h"
 #include "platform/NotificationCenter.h"
 #include "settings/BackgroundListBox.h"
 #include "settings/PrefsFormText.h"
@@ -14,7 +14,6 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -90,8 +89,8 @@ QGroupBox* heartbeatMonitorGroup(const QString& title, QCheckBox* monitor, QSpin
 } // namespace
 
 HeartbeatsPrefsPane::HeartbeatsPrefsPane(
-    PreferencesViewModel* viewModel, const PreferencesEnvironment& environment, QWidget* parent)
-    : QWidget(parent), m_viewModel(viewModel), m_environment(environment),
+    PreferencesViewModel* viewModel, const PreferencesEnvironment&, QWidget* parent)
+    : QWidget(parent), m_viewModel(viewModel),
       m_preferences(new DeclaredPreferences(viewModel, this))
 {
     setObjectName(QStringLiteral("HeartbeatsPrefsPane"));
@@ -112,14 +111,7 @@ HeartbeatsPrefsPane::HeartbeatsPrefsPane(
                                                      on(kFeedsOnName), minutes(kFeedsName));
         return QJsonObject{{kHeartbeatKey, section}};
     });
-    auto* outer = new QVBoxLayout(this);
-    outer->addWidget(new PrefsPaneHeader(PreferencesPane(PreferencesPane::Heartbeats).title(), this));
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setSpacing(14);
+    const auto [scroll, content, column] = makePreferencesPageFrame(this, PreferencesPane::Heartbeats);
 
     auto* continuity = new QGroupBox(tr("Continuity"), content);
     auto* continuityLayout = new QVBoxLayout(continuity);
@@ -173,8 +165,6 @@ HeartbeatsPrefsPane::HeartbeatsPrefsPane(
     m_save = new QPushButton(tr("Save Background Settings"), content);
     column->addWidget(m_save, 0, Qt::AlignLeft);
     column->addStretch(1);
-    scroll->setWidget(content);
-    outer->addWidget(scroll, 1);
 
     // After the switch's own save.
     connect(m_idleTick, &QCheckBox::toggled, this,
@@ -183,12 +173,12 @@ HeartbeatsPrefsPane::HeartbeatsPrefsPane(
         connect(monitor, &QCheckBox::toggled, this, &HeartbeatsPrefsPane::refreshMonitors);
     connect(m_save, &QPushButton::clicked, this, &HeartbeatsPrefsPane::saveHeartbeatSettings);
 
+    reloadWithStore(this, m_viewModel, [this] { loadHeartbeatSettings(); });
     if (m_viewModel) {
+        // The lists follow the store's first load too; a showing reloads them whatever the store does.
         connect(m_viewModel, &PreferencesViewModel::isLoadingChanged, this, [this] {
-            if (m_viewModel && !m_viewModel->isLoading()) {
-                loadHeartbeatSettings();
+            if (!m_viewModel->isLoading())
                 reloadLists();
-            }
         });
         connect(m_viewModel, &PreferencesViewModel::preferencesLoadTokenChanged, this, &HeartbeatsPrefsPane::loadHeartbeatSettings);
     }
@@ -215,8 +205,6 @@ QJsonObject HeartbeatsPrefsPane::heartbeatSection(int standard, bool collectorOn
 void HeartbeatsPrefsPane::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (m_viewModel && !m_viewModel->isLoading())
-        loadHeartbeatSettings();
     reloadLists();
 }
 

@@ -44,7 +44,6 @@ public:
     QCheckBox* pipelineSwitch() const { return m_pipeline; }
     QPushButton* saveButton() const { return m_save; }
     BackgroundListBox* watchlistBox() const { return m_watchlist; }
-    BackgroundListBox* feedsBox() const { return m_feedList; }
 
 signals:
     void listsReloaded();
@@ -58,7 +57,6 @@ private:
     bool storeLoaded() const;
 
     QPointer<PreferencesViewModel> m_viewModel;
-    PreferencesEnvironment m_environment;
     DeclaredPreferences* m_preferences = nullptr;
     QCheckBox* m_idleTick = nullptr;
     QSpinBox* m_standard = nullptr;

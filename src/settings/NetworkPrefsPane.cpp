@@ -2,14 +2,15 @@
 
 #include "app/BackendReply.h"
 #include "app/PaneAction.h"
-#include "app/PreferencesPane.h"
+#include "app/PreferencesPageFrame.h"
+#include "app/PreferencesStoreReload.h"
 #include "app/PreferencesViewModel.h"
-#include "app/PrefsPaneHeader.h"
 #include "chat/bubbles/InlineSpinner.h"
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
+#include "platform/JsonMembers.h"
 #include "settings/BrowserExtensionSection.h"
 #include "settings/PrefsFormText.h"
 
@@ -22,7 +23,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <chrono>
@@ -32,6 +32,8 @@ namespace {
 const QString kSearchSection = QStringLiteral("_config_search");
 const QString kSetupProgress = QStringLiteral("Setting up local search (Docker or Podman)\u2026");
 constexpr qint64 kDefaultSearxngPort = 8888;
+// A setup followed this long counts as timed out.
+constexpr qint64 kSetupDeadlineMs = 30 * 60 * 1000;
 constexpr int kSetupMissLimit = 7;
 constexpr int kSetupIdleLimit = 4;
 
@@ -44,20 +46,11 @@ std::chrono::seconds searxngActionTimeout(const QString& action)
     return std::chrono::seconds(300);
 }
 
-QString networkReplyString(const QJsonObject& object, const QString& key)
-{
-    const QJsonValue value = object.value(key);
-    return value.isString() ? value.toString() : QString();
-}
-
 // The error line of a setup the backend would not start.
 QString setupStartFailure(const QJsonObject& reply)
 {
-    for (const QString& key : {QStringLiteral("message"), QStringLiteral("error")}) {
-        if (reply.value(key).isString())
-            return reply.value(key).toString();
-    }
-    return QStringLiteral("Could not start setup.");
+    return optionalStringMember(reply, QStringLiteral("message"))
+        .value_or(stringMember(reply, QStringLiteral("error"), QStringLiteral("Could not start setup.")));
 }
 
 QString trimmedDraft(const QLineEdit* field)
@@ -76,25 +69,18 @@ QGroupBox* networkSectionBox(const QString& title, QWidget* parent)
 } // namespace
 
 NetworkPrefsPane::NetworkPrefsPane(
-    PreferencesViewModel* viewModel, const PreferencesEnvironment& environment, QWidget* parent)
-    : QWidget(parent), m_viewModel(viewModel), m_environment(environment),
+    PreferencesViewModel* viewModel, const PreferencesEnvironment&, QWidget* parent)
+    : QWidget(parent), m_viewModel(viewModel),
       m_requests(std::make_unique<PaneAction>(PaneActionFields{},
                                               [this] { return m_viewModel ? m_viewModel->backend() : nullptr; }, nullptr,
                                               PaneAction::Overlap::Allowed)),
-      m_searxngAction(std::make_unique<PaneAction>(PaneActionFields{.busy = &m_isPerformingAction},
+      m_searxngAction(std::make_unique<PaneAction>(PaneActionFields{},
                                                    [this] { return m_viewModel ? m_viewModel->backend() : nullptr; }))
 {
     setObjectName(QStringLiteral("NetworkPrefsPane"));
     connect(m_searxngAction.get(), &PaneAction::busyChanged, this, &NetworkPrefsPane::showPerformingAction);
     connect(m_searxngAction.get(), &PaneAction::finished, this, &NetworkPrefsPane::actionFinished);
-    auto* outer = new QVBoxLayout(this);
-    outer->addWidget(new PrefsPaneHeader(PreferencesPane(PreferencesPane::Network).title(), this));
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setSpacing(14);
+    const auto [scroll, content, column] = makePreferencesPageFrame(this, PreferencesPane::Network);
     column->addWidget(buildPrivacySection());
     column->addWidget(buildSearxngSection());
     column->addWidget(buildDockerSection());
@@ -104,16 +90,11 @@ NetworkPrefsPane::NetworkPrefsPane(
     extensionBox->layout()->addWidget(m_extension);
     column->addWidget(extensionBox);
     column->addStretch(1);
-    scroll->setWidget(content);
-    outer->addWidget(scroll, 1);
 
     for (QWidget* control : std::as_const(m_searchControls))
         control->setEnabled(false);
+    reloadWithStore(this, m_viewModel, [this] { loadFromPreferences(); });
     if (m_viewModel) {
-        connect(m_viewModel, &PreferencesViewModel::isLoadingChanged, this, [this] {
-            if (m_viewModel && !m_viewModel->isLoading())
-                loadFromPreferences();
-        });
         // A store whose first load failed fills the pane once a later load succeeds.
         connect(m_viewModel, &PreferencesViewModel::preferencesLoadTokenChanged, this, [this] {
             if (!m_searchPrefsHydrated || !m_localDocker->isEnabled())
@@ -281,8 +262,6 @@ QWidget* NetworkPrefsPane::buildPaidSection()
                                        QStringLiteral("https://tavily.com/"), box));
     column->addWidget(buildApiKeyBlock(m_brave, tr("Brave Search API key"), tr("Get a Brave Search key"),
                                        QStringLiteral("https://brave.com/search/api/"), box));
-    connect(m_tavily.clear, &QPushButton::clicked, this, &NetworkPrefsPane::clearTavilyKey);
-    connect(m_brave.clear, &QPushButton::clicked, this, &NetworkPrefsPane::clearBraveKey);
     return box;
 }
 
@@ -314,6 +293,7 @@ QWidget* NetworkPrefsPane::buildApiKeyBlock(ApiKeyBlock& block, const QString& c
     row->addWidget(block.save);
     column->addLayout(row);
     m_searchControls << block.field << block.clear << block.save;
+    connect(block.clear, &QPushButton::clicked, this, [this, &block] { clearKey(block); });
     connect(block.field, &QLineEdit::textChanged, this, &NetworkPrefsPane::refreshKeyBlocks);
     connect(block.field, &QLineEdit::returnPressed, this, &NetworkPrefsPane::saveSearchPreferences);
     connect(block.save, &QPushButton::clicked, this, &NetworkPrefsPane::saveSearchPreferences);
@@ -323,8 +303,6 @@ QWidget* NetworkPrefsPane::buildApiKeyBlock(ApiKeyBlock& block, const QString& c
 void NetworkPrefsPane::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (m_viewModel && !m_viewModel->isLoading())
-        loadFromPreferences();
     m_extension->refreshConnection();
     refreshSearxngStatus();
 }
@@ -337,13 +315,11 @@ void NetworkPrefsPane::loadFromPreferences()
     m_searchPrefsHydrated = false;
     const QJsonObject search = model->preferenceValue(kSearchSection);
     m_useLocalDocker = jsonBool(search.value(QStringLiteral("use_local_docker")), true);
-    const QJsonValue storedBase = search.value(QStringLiteral("base_url"));
-    const QString stored = storedBase.isString() ? storedBase.toString() : QString();
+    const QString stored = stringMember(search, QStringLiteral("base_url"));
     const QJsonValue storedPort = search.value(QStringLiteral("port"));
     const qint64 port = storedPort.isDouble() ? static_cast<qint64>(storedPort.toDouble()) : kDefaultSearxngPort;
     m_portField->setText(QString::number(port));
-    const QJsonValue storedFallback = search.value(QStringLiteral("public_fallback_url"));
-    const QString fallback = storedFallback.isString() ? storedFallback.toString() : QString();
+    const QString fallback = stringMember(search, QStringLiteral("public_fallback_url"));
     m_fallbackField->setText(fallback.trimmed().isEmpty() ? defaultFallbackURL() : fallback);
     m_brave.keySet = jsonBool(search.value(QStringLiteral("brave_api_key_set")), false);
     m_tavily.keySet = jsonBool(search.value(QStringLiteral("tavily_api_key_set")), false);
@@ -354,9 +330,8 @@ void NetworkPrefsPane::loadFromPreferences()
     setSearchPrefsError(std::nullopt);
 
     const QJsonObject extension = model->preferenceValue(QStringLiteral("browser_extension"));
-    const QJsonValue pinned = extension.value(QStringLiteral("pinned_extension_id"));
     m_extension->loadValues(jsonBool(extension.value(QStringLiteral("agent_capture_enabled")), false),
-                            pinned.isString() ? pinned.toString() : QString());
+                            stringMember(extension, QStringLiteral("pinned_extension_id")));
 
     const QString url = stored.isEmpty() ? defaultBaseURL() : stored;
     if (m_useLocalDocker)
@@ -419,17 +394,10 @@ void NetworkPrefsPane::submitPort()
     m_portField->setText(QString::number(kDefaultSearxngPort));
 }
 
-void NetworkPrefsPane::clearBraveKey()
+void NetworkPrefsPane::clearKey(ApiKeyBlock& block)
 {
-    m_brave.field->clear();
-    m_brave.clearOnSave = true;
-    saveSearchPreferences();
-}
-
-void NetworkPrefsPane::clearTavilyKey()
-{
-    m_tavily.field->clear();
-    m_tavily.clearOnSave = true;
+    block.field->clear();
+    block.clearOnSave = true;
     saveSearchPreferences();
 }
 
@@ -590,11 +558,9 @@ QCoro::Task<> NetworkPrefsPane::refreshStatus(CancelToken token)
         co_return;
     QCoro::Task<std::optional<QJsonValue>> request = model->requestJSON(token, QStringLiteral("/preferences/searxng/status"));
     const std::optional<QJsonValue> reply = co_await token.task(std::move(request));
-    if (reply && reply->isObject()) {
-        const QJsonValue status = reply->toObject().value(QStringLiteral("status"));
-        if (status.isString())
-            setSearxngStatus(status.toString());
-    }
+    const QJsonObject object = reply.value_or(QJsonValue()).toObject();
+    if (const std::optional<QString> status = optionalStringMember(object, QStringLiteral("status")))
+        setSearxngStatus(*status);
 }
 
 void NetworkPrefsPane::performSearxngAction(const QString& action)
@@ -620,18 +586,9 @@ QCoro::Task<> NetworkPrefsPane::runAction(CancelToken token, QString action)
         setActionError(backendFailureText(reply));
         co_return;
     }
-    const std::optional<QJsonValue> json = reply.json();
-    bool succeeded = reply.isSuccess();
-    QString text;
-    if (json && json->isObject()) {
-        const QJsonObject object = json->toObject();
-        if (object.value(QStringLiteral("ok")).isBool())
-            succeeded = object.value(QStringLiteral("ok")).toBool();
-        if (object.value(QStringLiteral("message")).isString())
-            text = object.value(QStringLiteral("message")).toString();
-        else
-            text = networkReplyString(object, QStringLiteral("error"));
-    }
+    const QJsonObject object = reply.jsonObject();
+    const bool succeeded = boolMember(object, QStringLiteral("ok"), reply.isSuccess());
+    QString text = optionalStringMember(object, QStringLiteral("message")).value_or(stringMember(object, QStringLiteral("error")));
     if (succeeded) {
         if (!text.isEmpty())
             setActionStatus(text);
@@ -666,22 +623,20 @@ QCoro::Task<> NetworkPrefsPane::runLocalSearchSetup(CancelToken token)
         co_return;
     }
     const QJsonObject startReply = started.jsonObject();
-    const QJsonValue ok = startReply.value(QStringLiteral("ok"));
-    if (!(ok.isBool() ? ok.toBool() : started.isSuccess())) {
+    if (!boolMember(startReply, QStringLiteral("ok"), started.isSuccess())) {
         setActionError(setupStartFailure(startReply));
         co_return;
     }
 
     QElapsedTimer clock;
     clock.start();
-    const qint64 deadlineMs = qint64(m_setupDeadlineSeconds) * 1000;
     int misses = 0;
     int idle = 0;
-    enum class SetupEnd { Timeout, Failure, Success, Unclear };
-    SetupEnd end = SetupEnd::Timeout;
+    // None: timed out.
+    enum class SetupEnd { Failure, Success, Unclear };
+    std::optional<SetupEnd> end;
     QString failure;
-    bool finished = false;
-    while (!finished && clock.elapsed() < deadlineMs) {
+    while (!end && clock.elapsed() < kSetupDeadlineMs) {
         co_await token.sleep(std::chrono::milliseconds(m_setupPollMs));
         QCoro::Task<std::optional<QJsonValue>> polling = model->requestJSON(token, QStringLiteral("/setup/status"));
         const std::optional<QJsonValue> reply = co_await token.task(std::move(polling));
@@ -695,54 +650,40 @@ QCoro::Task<> NetworkPrefsPane::runLocalSearchSetup(CancelToken token)
         }
         misses = 0;
         const QJsonObject object = reply->toObject();
-        const bool running = object.value(QStringLiteral("running")).toBool(false);
-        const bool retrying = object.value(QStringLiteral("retry_running")).toBool(false);
-        const QString step = networkReplyString(object, QStringLiteral("step"));
-        const QString message = networkReplyString(object, QStringLiteral("message"));
-        const QString error = networkReplyString(object, QStringLiteral("error"));
+        const bool working = boolMember(object, QStringLiteral("running")) || boolMember(object, QStringLiteral("retry_running"));
+        const QString step = stringMember(object, QStringLiteral("step"));
+        const QString message = stringMember(object, QStringLiteral("message"));
+        const QString error = stringMember(object, QStringLiteral("error"));
         if (!message.isEmpty())
             setActionStatus(message);
         else if (step == QLatin1String("searxng"))
             setActionStatus(kSetupProgress);
-        if (step == QLatin1String("failed")) {
+        if (step == QLatin1String("failed") || (!error.isEmpty() && !working)) {
             end = SetupEnd::Failure;
             failure = error;
-            finished = true;
-        } else if (!error.isEmpty()) {
-            if (!running && !retrying) {
-                end = SetupEnd::Failure;
-                failure = error;
-                finished = true;
-            } else {
-                idle = 0;
-            }
-        } else if (!running && !retrying) {
-            if (step == QLatin1String("done")) {
-                end = SetupEnd::Success;
-                finished = true;
-            } else if (++idle >= kSetupIdleLimit) {
-                end = SetupEnd::Unclear;
-                finished = true;
-            }
-        } else {
+        } else if (!error.isEmpty() || working) {
             idle = 0;
+        } else if (step == QLatin1String("done")) {
+            end = SetupEnd::Success;
+        } else if (++idle >= kSetupIdleLimit) {
+            end = SetupEnd::Unclear;
         }
     }
-    if (end == SetupEnd::Failure || end == SetupEnd::Success) {
-        if (end == SetupEnd::Failure) {
+    if (!end) {
+        setActionError(QStringLiteral("Setup timed out after 30 minutes. Check disk space and network, then try again."));
+    } else if (*end == SetupEnd::Unclear) {
+        setActionError(QStringLiteral("Setup finished without a clear result. Try Refresh status, then Start."));
+    } else {
+        if (*end == SetupEnd::Success) {
+            setActionStatus(QStringLiteral("Local search is ready."));
+        } else {
             if (failure.isEmpty())
                 failure = QStringLiteral("Local search setup failed.");
             setActionError(failure);
-        } else {
-            setActionStatus(QStringLiteral("Local search is ready."));
         }
         QCoro::Task<> reloading = reloadStore(token);
         co_await token.task(std::move(reloading));
         loadFromPreferences();
-    } else if (end == SetupEnd::Unclear) {
-        setActionError(QStringLiteral("Setup finished without a clear result. Try Refresh status, then Start."));
-    } else {
-        setActionError(QStringLiteral("Setup timed out after 30 minutes. Check disk space and network, then try again."));
     }
     QCoro::Task<> refreshing = refreshStatus(token);
     co_await token.task(std::move(refreshing));

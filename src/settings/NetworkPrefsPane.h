@@ -46,15 +46,12 @@ public:
     void loadFromPreferences();
     void saveSearchPreferences();
     void submitPort();
-    void clearBraveKey();
-    void clearTavilyKey();
     void refreshSearxngStatus();
     void performSearxngAction(const QString& action);
 
     bool useLocalDocker() const { return m_useLocalDocker; }
     QString baseURL() const { return m_baseURL; }
     QString searxngStatus() const { return m_searxngStatus; }
-    bool isPerformingAction() const { return m_isPerformingAction; }
     std::optional<QString> actionError() const { return m_actionError; }
     std::optional<QString> actionStatus() const { return m_actionStatus; }
     std::optional<QString> searchPrefsError() const { return m_searchPrefsError; }
@@ -70,7 +67,6 @@ public:
     QLineEdit* braveKeyField() const { return m_brave.field; }
     QLineEdit* tavilyKeyField() const { return m_tavily.field; }
     QPushButton* braveClearButton() const { return m_brave.clear; }
-    QPushButton* tavilyClearButton() const { return m_tavily.clear; }
     QPushButton* braveSaveButton() const { return m_brave.save; }
     QPushButton* actionButton(const QString& action) const;
     QLabel* searxngStatusLabel() const { return m_statusWord; }
@@ -79,8 +75,7 @@ public:
     QLabel* actionErrorLine() const { return m_actionErrorLine; }
     BrowserExtensionSection* browserExtension() const { return m_extension; }
 
-    // Seconds the setup is followed before it counts as timed out (tests shorten it).
-    void setSetupDeadlineSeconds(int seconds) { m_setupDeadlineSeconds = seconds; }
+    // How often a running setup is asked how it goes (tests shorten it).
     void setSetupPollIntervalMs(int ms) { m_setupPollMs = ms; }
 
 signals:
@@ -108,6 +103,7 @@ private:
     QWidget* buildPaidSection();
     QWidget* buildApiKeyBlock(ApiKeyBlock& block, const QString& caption, const QString& linkTitle, const QString& link,
                               QWidget* parent);
+    void clearKey(ApiKeyBlock& block);
     void localDockerChanged(bool enabled);
     void showBaseURLRow();
     void refreshKeyBlocks();
@@ -123,18 +119,15 @@ private:
     QCoro::Task<> reloadStore(CancelToken token);
 
     QPointer<PreferencesViewModel> m_viewModel;
-    PreferencesEnvironment m_environment;
 
     bool m_useLocalDocker = true;
     QString m_baseURL;
     QString m_baseURLBeforeLocal;
     QString m_searxngStatus = QStringLiteral("unknown");
-    bool m_isPerformingAction = false;
     std::optional<QString> m_actionError;
     std::optional<QString> m_actionStatus;
     bool m_searchPrefsHydrated = false;
     std::optional<QString> m_searchPrefsError;
-    int m_setupDeadlineSeconds = 1800;
     int m_setupPollMs = 1500;
 
     QLabel* m_paidKeyCaption = nullptr;

@@ -1,13 +1,12 @@
 #include "settings/OperationalPrefs.h"
 
-#include <QJsonValue>
+#include "platform/JsonMembers.h"
 
 namespace {
 
 QString operationalTrimmedText(const QJsonObject& object, const char* key)
 {
-    const QJsonValue value = object.value(QLatin1String(key));
-    return value.isString() ? value.toString().trimmed() : QString();
+    return stringMember(object, QLatin1String(key)).trimmed();
 }
 
 QString operationalChoice(const QJsonObject& object, const char* key, const QString& first, const QString& second)

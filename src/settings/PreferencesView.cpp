@@ -161,7 +161,7 @@ PreferencesView::PreferencesView(HotkeyManager* quickPanelHotkeyManager, HotkeyM
 
     // Lifecycle first, then deep links, as the window attaches them.
     m_lifecycle = new PreferencesLifecycleModifier(this, this);
-    m_deepLinks = new PreferencesDeepLinkModifier(this, this);
+    new PreferencesDeepLinkModifier(this, this);
 }
 
 PreferencesView::~PreferencesView() = default;

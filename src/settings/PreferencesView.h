@@ -8,7 +8,6 @@
 #include <QWidget>
 
 class HotkeyManager;
-class PreferencesDeepLinkModifier;
 class PreferencesLifecycleModifier;
 class PreferencesViewModel;
 class QLabel;
@@ -113,5 +112,4 @@ private:
     QPointer<QWidget> m_paneView;
 
     PreferencesLifecycleModifier* m_lifecycle = nullptr;
-    PreferencesDeepLinkModifier* m_deepLinks = nullptr;
 };

@@ -7,7 +7,7 @@
 #include "app/PrefsPaneHeader.h"
 #include "design/KavoFonts.h"
 #include "design/ThemeController.h"
-#include "design/WidgetPalette.h"
+#include "platform/JsonMembers.h"
 #include "settings/PrefsFormText.h"
 #include "trust/AboutYouWindow.h"
 
@@ -35,8 +35,8 @@ QString profileSaveStatusMessage(int status)
 } // namespace
 
 ProfilePrefsPane::ProfilePrefsPane(
-    PreferencesViewModel* viewModel, const PreferencesEnvironment& environment, QWidget* parent)
-    : QWidget(parent), m_viewModel(viewModel), m_environment(environment),
+    PreferencesViewModel* viewModel, const PreferencesEnvironment&, QWidget* parent)
+    : QWidget(parent), m_viewModel(viewModel),
       m_saveAction(std::make_unique<PaneAction>(PaneActionFields{&m_isSaving, &m_errorMessage},
                                                 [this] { return m_viewModel ? m_viewModel->backend() : nullptr; }))
 {
@@ -52,26 +52,22 @@ ProfilePrefsPane::ProfilePrefsPane(
     column->setSpacing(14);
     column->addWidget(new PrefsPaneHeader(PreferencesPane(PreferencesPane::Profile).title(), this));
 
-    m_error = new QLabel(this);
-    m_error->setTextFormat(Qt::PlainText);
-    m_error->setWordWrap(true);
+    m_error = PrefsFormText::message(KavoSystemColors::red(ThemeController::currentAppearance()), this);
     m_error->setFont(KavoFonts::caption(font()));
-    setTextColor(m_error, KavoSystemColors::red(ThemeController::currentAppearance()));
-    m_error->hide();
     column->addWidget(m_error);
 
     auto* assistant = new QGroupBox(tr("Assistant"), this);
     auto* form = new QFormLayout(assistant);
-    m_name = new QLineEdit(assistant);
-    m_creature = new QLineEdit(assistant);
-    m_vibe = new QLineEdit(assistant);
-    m_emoji = new QLineEdit(assistant);
-    form->addRow(tr("Name"), m_name);
-    form->addRow(tr("Creature"), m_creature);
-    form->addRow(tr("Vibe"), m_vibe);
-    form->addRow(tr("Emoji"), m_emoji);
-    for (QLineEdit* field : {m_name, m_creature, m_vibe, m_emoji})
+    const auto addField = [this, assistant, form](const QString& label) {
+        auto* field = new QLineEdit(assistant);
+        form->addRow(label, field);
         connect(field, &QLineEdit::textChanged, this, &ProfilePrefsPane::markProfileDirty);
+        return field;
+    };
+    m_name = addField(tr("Name"));
+    m_creature = addField(tr("Creature"));
+    m_vibe = addField(tr("Vibe"));
+    m_emoji = addField(tr("Emoji"));
     column->addWidget(assistant);
 
     auto* saving = new QWidget(this);
@@ -202,9 +198,8 @@ void ProfilePrefsPane::saveProfile()
             m_dirty = m_editedDuringSave;
             co_return PaneActionEnd::quiet();
         }
-        const QJsonValue error = reply.jsonObject().value(QStringLiteral("error"));
-        if (error.isString() && !error.toString().isEmpty())
-            co_return PaneActionEnd::result(error.toString());
+        if (const QString error = stringMember(reply.jsonObject(), QStringLiteral("error")); !error.isEmpty())
+            co_return PaneActionEnd::result(error);
         co_return PaneActionEnd::result(profileSaveStatusMessage(*reply.status));
     });
 }

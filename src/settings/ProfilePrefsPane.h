@@ -60,7 +60,6 @@ private:
     void refreshControls();
 
     QPointer<PreferencesViewModel> m_viewModel;
-    PreferencesEnvironment m_environment;
     bool m_isLoading = false;
     bool m_isSaving = false;
     bool m_dirty = false;

@@ -1,5 +1,6 @@
 #include "settings/ProposalRow.h"
 
+#include "platform/JsonMembers.h"
 #include "settings/MCPPaneText.h"
 #include "settings/PendingSkillsModel.h"
 
@@ -13,8 +14,8 @@ ProposalRow::ProposalRow(const QJsonObject& proposal, QWidget* parent) : QFrame(
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(8, 2, 8, 2);
     column->setSpacing(4);
-    const QJsonValue name = proposal.value(QLatin1String("skill_name"));
-    column->addWidget(MCPPaneText::label(name.isString() ? name.toString() : tr("Unknown"), MCPPaneText::Style::BodyMedium, this));
+    column->addWidget(MCPPaneText::label(stringMember(proposal, QStringLiteral("skill_name"), tr("Unknown")),
+                                         MCPPaneText::Style::BodyMedium, this));
     const auto secondary = [this, column](const QString& text, MCPPaneText::Style style, const QColor& color) {
         QLabel* label = MCPPaneText::label(text, style, this);
         MCPPaneText::setColor(label, color);
@@ -24,9 +25,8 @@ ProposalRow::ProposalRow(const QJsonObject& proposal, QWidget* parent) : QFrame(
         secondary(*score, MCPPaneText::Style::Caption, MCPPaneText::secondary());
     if (const std::optional<QString> origin = PendingSkillsModel::outcomeSourceLabel(proposal.value(QLatin1String("metrics"))))
         secondary(*origin, MCPPaneText::Style::Caption, MCPPaneText::secondary());
-    const QJsonValue created = proposal.value(QLatin1String("created_at"));
-    if (created.isString())
-        secondary(created.toString().left(10), MCPPaneText::Style::Caption2, MCPPaneText::tertiary());
+    if (const std::optional<QString> created = optionalStringMember(proposal, QStringLiteral("created_at")))
+        secondary(created->left(10), MCPPaneText::Style::Caption2, MCPPaneText::tertiary());
 }
 
 std::optional<QString> ProposalRow::scoreLine(const QJsonObject& proposal)

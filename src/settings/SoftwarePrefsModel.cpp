@@ -4,6 +4,7 @@
 #include "app/BackendRequest.h"
 #include "app/PaneAction.h"
 #include "app/PreferencesViewModel.h"
+#include "platform/JsonMembers.h"
 
 #include <QJsonDocument>
 #include <QList>
@@ -57,14 +58,6 @@ const QString kChatterboxNotReady =
 const QString kHyperframesNotReady = QStringLiteral("The backend is not ready yet.");
 const QString kNotAuthorized = QStringLiteral("Request was not authorized.");
 
-std::optional<QString> softwareString(const QJsonObject& object, const char* key)
-{
-    const QJsonValue value = object.value(QLatin1String(key));
-    if (!value.isString())
-        return std::nullopt;
-    return value.toString();
-}
-
 // What an install or removal reply means: whether it went through (`ok`, else whether the
 // exchange succeeded when `change` says so), and its text from the first of `textKeys` that is
 // a string.
@@ -76,7 +69,7 @@ std::pair<bool, QString> readSoftwareReply(const BackendReply& reply, const Soft
     std::optional<QString> text;
     for (const char* key : change.textKeys)
         if (!text)
-            text = softwareString(body, key);
+            text = optionalStringMember(body, QLatin1String(key));
     if (!text || (change.emptyShowsOutcome && text->isEmpty()))
         text = ok ? change.okText : change.failedText;
     return {ok, *text};
@@ -230,11 +223,10 @@ QCoro::Task<> SoftwarePrefsModel::loadStatusTask(CancelToken token, SoftwareStat
         bool& installing = read.hyperframes ? s.hfInstalling : s.installing;
         installing = replyBool(body, QStringLiteral("installing")).value_or(false);
         read.readFacts(body);
-        if (const auto path = softwareString(body, "install_log_path"); path && !path->isEmpty())
-            (read.hyperframes ? s.hfInstallLogPath : s.installLogPath) = *path;
-        const auto message = softwareString(body, "message");
-        if (message && !message->isEmpty())
-            statusMessage = *message;
+        if (const QString path = stringMember(body, QStringLiteral("install_log_path")); !path.isEmpty())
+            (read.hyperframes ? s.hfInstallLogPath : s.installLogPath) = path;
+        if (const QString message = stringMember(body, QStringLiteral("message")); !message.isEmpty())
+            statusMessage = message;
         else if (installed)
             statusMessage = QStringLiteral("Ready");
         else
@@ -346,8 +338,8 @@ QCoro::Task<> SoftwarePrefsModel::loadHyperframesStatusTask(CancelToken token)
         .notAllowedText = QStringLiteral("Not allowed (check auth)."),
         .hyperframes = true,
         .readFacts = [this](const QJsonObject& body) {
-            m_state.hfVersion = softwareString(body, "version").value_or(QString());
-            m_state.hfNodeVersion = softwareString(body, "node_version").value_or(QString());
+            m_state.hfVersion = stringMember(body, QStringLiteral("version"));
+            m_state.hfNodeVersion = stringMember(body, QStringLiteral("node_version"));
             m_state.hfFfmpegFound = replyBool(body, QStringLiteral("ffmpeg_found")).value_or(false);
             m_state.hfFfprobeFound = replyBool(body, QStringLiteral("ffprobe_found")).value_or(false);
             m_state.hfChromeFound = replyBool(body, QStringLiteral("chrome_found")).value_or(false);
@@ -389,7 +381,7 @@ QCoro::Task<> SoftwarePrefsModel::diagnosticsTask(CancelToken token)
     } else {
         const QJsonObject body = reply.jsonObject();
         const bool passed = body.value(QLatin1String("ok")) == QJsonValue(true);
-        QString message = softwareString(body, "error").value_or(QString());
+        QString message = stringMember(body, QStringLiteral("error"));
         if (message.isEmpty())
             message = QString::fromUtf8(QJsonDocument(body).toJson(QJsonDocument::Indented)).trimmed();
         if (message.isEmpty())

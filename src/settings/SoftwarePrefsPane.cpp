@@ -1,8 +1,6 @@
 #include "settings/SoftwarePrefsPane.h"
 
-#include "app/ModalDialogs.h"
-#include "app/PreferencesPane.h"
-#include "app/PrefsPaneHeader.h"
+#include "app/PreferencesPageFrame.h"
 #include "chat/bubbles/InlineSpinner.h"
 #include "design/KavoFonts.h"
 #include "design/SymbolIcon.h"
@@ -10,14 +8,12 @@
 #include "design/WidgetPalette.h"
 #include "settings/SoftwarePrefsModel.h"
 
-#include <QCheckBox>
 #include <QDesktopServices>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -102,23 +98,14 @@ SoftwareSection softwareSection(const QString& title, const QString& headline, c
 } // namespace
 
 SoftwarePrefsPane::SoftwarePrefsPane(
-    PreferencesViewModel* viewModel, const PreferencesEnvironment& environment, QWidget* parent)
-    : QWidget(parent), m_viewModel(viewModel), m_environment(environment), m_model(new SoftwarePrefsModel(viewModel, this))
+    PreferencesViewModel* viewModel, const PreferencesEnvironment&, QWidget* parent)
+    : QWidget(parent), m_model(new SoftwarePrefsModel(viewModel, this))
 {
     setObjectName(QStringLiteral("SoftwarePrefsPane"));
-    auto* outer = new QVBoxLayout(this);
-    outer->addWidget(new PrefsPaneHeader(PreferencesPane(PreferencesPane::Software).title(), this));
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setSpacing(14);
+    const auto [scroll, content, column] = makePreferencesPageFrame(this, PreferencesPane::Software);
     column->addWidget(buildChatterbox(content));
     column->addWidget(buildHyperframes(content));
     column->addStretch(1);
-    scroll->setWidget(content);
-    outer->addWidget(scroll, 1);
     connect(m_model, &SoftwarePrefsModel::changed, this, &SoftwarePrefsPane::render);
     ThemeController::bindTheme(this, [this](const KavoTheme&) { render(); });
 }
@@ -301,29 +288,13 @@ void SoftwarePrefsPane::confirmHyperframesRemoval()
 void SoftwarePrefsPane::confirmRemoval(const QString& title, const QString& text, const QString& clearCacheText,
                                        bool clearCacheOn, void (SoftwarePrefsModel::*remove)(bool clearCache))
 {
-    auto* box = new QMessageBox(QMessageBox::Warning, title, QString(), QMessageBox::NoButton, this);
-    setPlainMessageBoxTexts(box, title, text);
-    auto* clearCache = new QCheckBox(clearCacheText, box);
-    clearCache->setChecked(clearCacheOn);
-    box->setCheckBox(clearCache);
-    QPushButton* removeButton = box->addButton(tr("Remove"), QMessageBox::DestructiveRole);
-    box->addButton(tr("Cancel"), QMessageBox::RejectRole);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    makeDialogModalOver(box, window());
-    connect(box, &QMessageBox::buttonClicked, this, [this, removeButton, clearCache, remove](QAbstractButton* clicked) {
-        if (clicked == removeButton)
-            (m_model->*remove)(clearCache->isChecked());
+    PaneAlert confirm;
+    confirm.icon = QMessageBox::Warning;
+    confirm.show(title, text, {{tr("Remove"), QStringLiteral("remove"), QMessageBox::DestructiveRole},
+                               {tr("Cancel"), QString(), QMessageBox::RejectRole}});
+    confirm.checkBox = PaneAlertCheckBox{.text = clearCacheText, .checked = clearCacheOn};
+    m_confirm.present(confirm, this, [this, remove](const QString& answer, bool clearCache) {
+        if (answer == u"remove")
+            (m_model->*remove)(clearCache);
     });
-    m_confirm = box;
-    box->open();
-}
-
-QStringList SoftwarePrefsPane::visibleTexts() const
-{
-    QStringList texts;
-    const QList<QLabel*> labels = findChildren<QLabel*>();
-    for (QLabel* label : labels)
-        if (label->isVisibleTo(this) && !label->text().isEmpty())
-            texts.append(label->text());
-    return texts;
 }

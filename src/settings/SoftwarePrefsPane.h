@@ -3,7 +3,6 @@
 #include "app/PaneAlert.h"
 #include "app/PreferencesEnvironment.h"
 
-#include <QPointer>
 #include <QWidget>
 
 class InlineSpinner;
@@ -33,8 +32,7 @@ public:
     QPushButton* hyperframesRemoveButton() const { return m_hfRemoveButton; }
     QMessageBox* chatterboxAlert() const { return m_chatterboxAlert.box(); }
     QMessageBox* hyperframesAlert() const { return m_hfAlert.box(); }
-    QMessageBox* removeConfirmation() const { return m_confirm; }
-    QStringList visibleTexts() const;
+    QMessageBox* removeConfirmation() const { return m_confirm.box(); }
 
     // Presents the removal confirmation of one half (as "Remove…" does).
     void confirmChatterboxRemoval();
@@ -53,12 +51,10 @@ private:
     void confirmRemoval(const QString& title, const QString& text, const QString& clearCacheText, bool clearCacheOn,
                         void (SoftwarePrefsModel::*remove)(bool clearCache));
 
-    PreferencesViewModel* m_viewModel;
-    PreferencesEnvironment m_environment;
     SoftwarePrefsModel* m_model;
     PaneAlertPresenter m_chatterboxAlert{QStringLiteral("ChatterboxSoftwareAlert")};
     PaneAlertPresenter m_hfAlert{QStringLiteral("HyperframesSoftwareAlert")};
-    QPointer<QMessageBox> m_confirm;
+    PaneAlertPresenter m_confirm{QStringLiteral("SoftwareRemoveConfirm")};
 
     QLabel* m_installedLabel = nullptr;
     QLabel* m_installingLabel = nullptr;

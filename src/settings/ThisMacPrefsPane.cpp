@@ -4,15 +4,15 @@
 #include "app/DeclaredPreferences.h"
 #include "app/ModalDialogs.h"
 #include "app/PaneAction.h"
-#include "app/PreferencesPane.h"
+#include "app/PreferencesPageFrame.h"
 #include "app/PreferencesViewModel.h"
-#include "app/PrefsPaneHeader.h"
 #include "design/ColorContrast.h"
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
+#include "platform/JsonMembers.h"
 #include "settings/PrefsFormText.h"
 #include "settings/ThisMacChangeRow.h"
 
@@ -54,8 +54,8 @@ QString thisMacWrappablePath(const QString& path)
 } // namespace
 
 ThisMacPrefsPane::ThisMacPrefsPane(
-    PreferencesViewModel* viewModel, const PreferencesEnvironment& environment, QWidget* parent)
-    : QWidget(parent), m_viewModel(viewModel), m_environment(environment),
+    PreferencesViewModel* viewModel, const PreferencesEnvironment&, QWidget* parent)
+    : QWidget(parent), m_viewModel(viewModel),
       m_preferences(std::make_unique<DeclaredPreferences>(viewModel)),
       m_requests(std::make_unique<PaneAction>(PaneActionFields{}, [this] { return m_viewModel ? m_viewModel->backend() : nullptr; },
                                               nullptr, PaneAction::Overlap::Allowed))
@@ -85,14 +85,8 @@ ThisMacPrefsPane::ThisMacPrefsPane(
     connect(m_preferences.get(), &DeclaredPreferences::saveFinished, this, &ThisMacPrefsPane::sectionSaveFinished);
     m_statusLabel = tr("Not running");
     m_statusSymbol = QStringLiteral("moon.zzz");
-    auto* outer = new QVBoxLayout(this);
-    outer->addWidget(new PrefsPaneHeader(PreferencesPane(PreferencesPane::ThisMac).title(), this));
-    m_scroll = new QScrollArea(this);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setSpacing(14);
+    const auto [scroll, content, column] = makePreferencesPageFrame(this, PreferencesPane::ThisMac);
+    m_scroll = scroll;
 
     // Remembering.
     auto* remembering = new QGroupBox(tr("Remembering"), content);
@@ -186,8 +180,6 @@ ThisMacPrefsPane::ThisMacPrefsPane(
     m_failure->setObjectName(QStringLiteral("thisMacSaveFailure"));
     column->addWidget(m_failure);
     column->addStretch(1);
-    m_scroll->setWidget(content);
-    outer->addWidget(m_scroll, 1);
     m_changeRowsTurn = new QTimer(this);
     m_changeRowsTurn->setSingleShot(true);
     m_changeRowsTurn->setInterval(0);
@@ -259,13 +251,9 @@ void ThisMacPrefsPane::syncThisMacFromPrefs()
 {
     const QJsonObject section = m_viewModel ? m_viewModel->preferenceValue(kThisMacSection) : QJsonObject();
     m_preferences->load();
-    const auto text = [&section](const char* key, const QString& fallback) {
-        const QJsonValue value = section.value(QLatin1String(key));
-        return value.isString() ? value.toString() : fallback;
-    };
-    m_statusLabel = text("status_label", tr("Not running"));
-    m_statusSymbol = text("status_symbol", QStringLiteral("moon.zzz"));
-    m_oneLiner = text("one_liner", QString());
+    m_statusLabel = stringMember(section, QStringLiteral("status_label"), tr("Not running"));
+    m_statusSymbol = stringMember(section, QStringLiteral("status_symbol"), QStringLiteral("moon.zzz"));
+    m_oneLiner = stringMember(section, QStringLiteral("one_liner"));
     updateStatus();
     rebuildFolders();
 }
@@ -378,38 +366,28 @@ void ThisMacPrefsPane::forgetEverything()
 
 void ThisMacPrefsPane::showForgetConfirm()
 {
-    auto* box = new QMessageBox(QMessageBox::Warning, tr("Forget everything remembered?"), QString(),
-                                QMessageBox::NoButton, window());
-    setPlainMessageBoxTexts(box, tr("Forget everything remembered?"), forgetConfirmMessage());
-    QPushButton* forget = box->addButton(tr("Forget everything"), QMessageBox::DestructiveRole);
-    box->addButton(QMessageBox::Cancel);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    makeDialogModalOver(box, window());
-    connect(box, &QMessageBox::finished, this, [this, box, forget] {
-        if (box->clickedButton() == forget)
-            forgetEverything();
-    });
-    m_forgetConfirm = box;
-    box->open();
+    confirmForgetting(m_forgetConfirm, QMessageBox::Warning, tr("Forget everything remembered?"), forgetConfirmMessage(),
+                      {.standard = QMessageBox::Cancel}, false);
 }
 
 void ThisMacPrefsPane::showOffConfirm()
 {
-    auto* box = new QMessageBox(QMessageBox::Question, tr("Also forget what was already remembered?"), QString(),
-                                QMessageBox::NoButton, window());
-    setPlainMessageBoxTexts(box, tr("Also forget what was already remembered?"), offConfirmMessage());
-    QPushButton* forget = box->addButton(tr("Forget everything"), QMessageBox::DestructiveRole);
-    QPushButton* keep = box->addButton(tr("Keep records"), QMessageBox::RejectRole);
-    box->setDefaultButton(keep);
-    box->setEscapeButton(keep);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    makeDialogModalOver(box, window());
-    connect(box, &QMessageBox::finished, this, [this, box, forget] {
-        if (box->clickedButton() == forget)
+    confirmForgetting(m_offConfirm, QMessageBox::Question, tr("Also forget what was already remembered?"),
+                      offConfirmMessage(), {.text = tr("Keep records"), .role = QMessageBox::RejectRole}, true);
+}
+
+void ThisMacPrefsPane::confirmForgetting(PaneAlertPresenter& presenter, QMessageBox::Icon icon, const QString& title,
+                                         const QString& text, const PaneAlertButton& notNow, bool notNowByDefault)
+{
+    PaneAlert confirm;
+    confirm.icon = icon;
+    confirm.show(title, text, {{tr("Forget everything"), QStringLiteral("forget"), QMessageBox::DestructiveRole}, notNow});
+    if (notNowByDefault)
+        confirm.defaultAnswer = notNow.answer;
+    presenter.present(confirm, this, [this](const QString& answer) {
+        if (answer == u"forget")
             forgetEverything();
     });
-    m_offConfirm = box;
-    box->open();
 }
 
 void ThisMacPrefsPane::setSaveFailure(const std::optional<QString>& failure)
@@ -581,10 +559,10 @@ void ThisMacPrefsPane::updateChangesTexts()
 
 QMessageBox* ThisMacPrefsPane::forgetConfirmDialog() const
 {
-    return m_forgetConfirm;
+    return m_forgetConfirm.box();
 }
 
 QMessageBox* ThisMacPrefsPane::offConfirmDialog() const
 {
-    return m_offConfirm;
+    return m_offConfirm.box();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/PaneAlert.h"
 #include "app/PreferencesEnvironment.h"
 #include "platform/OwnedTask.h"
 #include "settings/ThisMacChange.h"
@@ -19,7 +20,6 @@ class PaneAction;
 class PreferencesViewModel;
 class QCheckBox;
 class QLabel;
-class QMessageBox;
 class QPushButton;
 class QScrollArea;
 class QTimer;
@@ -107,6 +107,9 @@ private:
     void chooseFolder();
     void showForgetConfirm();
     void showOffConfirm();
+    // Asks before forgetting everything; `notNow` is the other answer.
+    void confirmForgetting(PaneAlertPresenter& presenter, QMessageBox::Icon icon, const QString& title,
+                           const QString& text, const PaneAlertButton& notNow, bool notNowByDefault);
     void setSaveFailure(const std::optional<QString>& failure);
     void updateControls();
     void updateStatus();
@@ -123,7 +126,6 @@ private:
     void sectionSaveFinished(const QString& key, bool saved);
 
     QPointer<PreferencesViewModel> m_viewModel;
-    PreferencesEnvironment m_environment;
 
     bool m_thisMacEnabled = true;
     QString m_statusLabel;
@@ -156,8 +158,8 @@ private:
     QLabel* m_changesEmpty = nullptr;
     QLabel* m_changesNoteLabel = nullptr;
     QPushButton* m_forget = nullptr;
-    QPointer<QMessageBox> m_forgetConfirm;
-    QPointer<QMessageBox> m_offConfirm;
+    PaneAlertPresenter m_forgetConfirm{QStringLiteral("thisMacForgetConfirm")};
+    PaneAlertPresenter m_offConfirm{QStringLiteral("thisMacOffConfirm")};
 
     // Declared last: cancelled before the rest goes.
     std::unique_ptr<DeclaredPreferences> m_preferences;

@@ -42,15 +42,13 @@ QList<ThisMacChange> ThisMacPrefsPane::parseChanges(const QByteArray& body)
 QString ThisMacPrefsPane::undoOutcomeText(const QByteArray& body, int status, const QString& what)
 {
     const QJsonObject reply = jsonObjectOf(body).value_or(QJsonObject());
-    const QJsonValue ok = reply.value(QStringLiteral("ok"));
-    if (status == 200 && ok.isBool() && ok.toBool()) {
+    if (status == 200 && boolMember(reply, QStringLiteral("ok"))) {
         QString note;
         if (boolMember(reply, QStringLiteral("was_unset"), false))
             note = tr("Put ") + what + tr(" back \u2014 it is unset again, as it was.");
         else
             note = tr("Put ") + what + tr(" back to ") + stringMember(reply, QStringLiteral("restored")) + QLatin1Char('.');
-        const QJsonValue verified = reply.value(QStringLiteral("verified"));
-        if (verified.isBool() && !verified.toBool())
+        if (!boolMember(reply, QStringLiteral("verified"), true))
             note += tr(" It did not read back yet; it may need a logout.");
         return note;
     }

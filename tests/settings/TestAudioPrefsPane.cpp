@@ -14,6 +14,7 @@
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
+#include "support/VisibleTexts.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -299,7 +300,7 @@ private slots:
                  (QJsonObject{{"tts_engine", "mlx_audio"}, {"use_supertonic_tts", false}}));
         QVERIFY(saved.first().at(1).toBool());
         QTRY_COMPARE_WITH_TIMEOUT(model->state().mlxAudioStatus, QStringLiteral("missing"), 30000);
-        QVERIFY(pane.visibleTexts().contains(
+        QVERIFY(shownLabelTexts(&pane).contains(
             "On-device speech sets itself up automatically in the background. Until it's ready, Kavo keeps using your "
             "current voice."));
         // The re-check keeps asking while the engine sets itself up.
@@ -310,7 +311,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(model->state().mlxAudioStatus, QStringLiteral("ready"), 30000);
         QCOMPARE(model->state().mlxAudioVoice, QStringLiteral("af_heart"));
         QCOMPARE(pane.mlxVoicePicker()->currentText(), QStringLiteral("Heart (US female)"));
-        QVERIFY(pane.visibleTexts().contains("On-device speech is ready."));
+        QVERIFY(shownLabelTexts(&pane).contains("On-device speech is ready."));
 
         ScriptedClipPlayer::clipsStarted = 0;
         QSignalSpy previewed(model, &AudioPrefsModel::previewFinished);
@@ -328,8 +329,8 @@ private slots:
         QVERIFY(model->state().isRepairingMlxAudio || model->state().mlxAudioStatus == QLatin1String("installing"));
         standin("POST", "test/audio/mlx_audio", {{"status", "broken", }, {"detail", "Model files are damaged."}});
         QTRY_VERIFY_WITH_TIMEOUT(!model->state().isRepairingMlxAudio, 30000);
-        QVERIFY(pane.visibleTexts().contains("Model files are damaged."));
-        QVERIFY(pane.visibleTexts().contains("Details: ~/.kavo/logs/mlx_audio_install.log"));
+        QVERIFY(shownLabelTexts(&pane).contains("Model files are damaged."));
+        QVERIFY(shownLabelTexts(&pane).contains("Details: ~/.kavo/logs/mlx_audio_install.log"));
     }
 
     // Failures of samples and repair come up in the pane's alert.
@@ -447,10 +448,10 @@ private slots:
         QCOMPARE(pane.installListenButton()->text(), QStringLiteral("Installing\u2026"));
         QTRY_VERIFY_WITH_TIMEOUT(model->state().reachyListenReady, 30000);
         QVERIFY(model->state().reachyMissingGates.contains("daemon_unreachable"));
-        QVERIFY(pane.visibleTexts().contains("Still needed: start the Reachy daemon."));
+        QVERIFY(shownLabelTexts(&pane).contains("Still needed: start the Reachy daemon."));
         standin("POST", "test/reachy/daemon", {{"reachable", true}});
         QTRY_VERIFY_WITH_TIMEOUT(model->state().reachyConversationArmed, 30000);
-        QVERIFY(pane.visibleTexts().contains(
+        QVERIFY(shownLabelTexts(&pane).contains(
             "Say \u201CKavo, \u2026\u201D to start. Keep talking \u2014 say the name again after a pause."));
         QVERIFY(pane.stopConversationButton()->isEnabled());
         pane.stopConversationButton()->click();
@@ -458,7 +459,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!model->state().isStoppingReachyConversation, 30000);
         QVERIFY(pane.stopConversationButton()->isVisible());
         QVERIFY(!pane.stopConversationButton()->isEnabled());
-        QVERIFY(pane.visibleTexts().contains(
+        QVERIFY(shownLabelTexts(&pane).contains(
             "Conversation stopped. Turn Talk through Reachy Mini off and on in Plugins to resume."));
         // Stopped and not armed: the poll has ended.
         QTRY_VERIFY_WITH_TIMEOUT(!model->state().reachyListenPollScheduled, 30000);

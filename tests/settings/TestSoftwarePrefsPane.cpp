@@ -7,6 +7,7 @@
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
+#include "support/VisibleTexts.h"
 
 #include <QCheckBox>
 #include <QMessageBox>
@@ -88,15 +89,15 @@ private slots:
         QCOMPARE(pane.chatterboxInstallButton()->text(), QStringLiteral("Reinstall"));
         // The shared preferences were read again: the audio pane now sees the runtime.
         QVERIFY(store.preferenceBool("chatterbox_installed", false));
-        QVERIFY(pane.visibleTexts().contains("Install logs: ~/.kavo/logs/chatterbox_install.log"));
+        QVERIFY(shownLabelTexts(&pane).contains("Install logs: ~/.kavo/logs/chatterbox_install.log"));
 
         pane.hyperframesInstallButton()->click();
         settle(pane);
         QCOMPARE(pane.model()->state().hfAlert.title, QStringLiteral("Hyperframes"));
         QVERIFY(pane.model()->state().hfInstalled);
         QCOMPARE(pane.model()->state().hfVersion, QStringLiteral("0.4.2"));
-        QVERIFY(pane.visibleTexts().contains("v0.4.2"));
-        QVERIFY(pane.visibleTexts().contains("Node 22.11.0"));
+        QVERIFY(shownLabelTexts(&pane).contains("v0.4.2"));
+        QVERIFY(shownLabelTexts(&pane).contains("Node 22.11.0"));
         QSignalSpy finished(pane.model(), &SoftwarePrefsModel::operationFinished);
         pane.hyperframesDiagnosticsButton()->click();
         QVERIFY(finished.wait(30000));

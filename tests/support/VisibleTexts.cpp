@@ -135,3 +135,13 @@ QStringList allowedDesktopWordsInPane(const QString& pane)
         return {QStringLiteral("iMessage"), QStringLiteral("Apple ID")};
     return {};
 }
+
+QStringList shownLabelTexts(const QWidget* root)
+{
+    QStringList texts;
+    const QList<QLabel*> labels = root->findChildren<QLabel*>();
+    for (QLabel* label : labels)
+        if (label->isVisibleTo(root) && !label->text().isEmpty())
+            texts.append(label->text());
+    return texts;
+}

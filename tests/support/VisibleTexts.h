@@ -7,6 +7,8 @@ class QWidget;
 // The texts a widget tree can show, hidden ones included: label and button texts, titles,
 // placeholders, list and tab items, tooltips, action texts and what it says to a screen reader.
 QStringList visibleTextsUnder(const QWidget* root);
+// The non-empty texts of the labels under `root` that show when it does.
+QStringList shownLabelTexts(const QWidget* root);
 
 // "word: text" for each word naming another desktop's things (macOS, Finder, Keychain, key
 // glyphs…) found in the texts, except the words in `allowed`.
