@@ -6,6 +6,8 @@
 #include "app/ResultsDeliverableContext.h"
 #include "window/MainChatInfluence.h"
 #include "window/ResultsRouter.h"
+#include "window/WindowDialogs.h"
+#include "window/WindowLifecycle.h"
 
 #include "app/AppState.h"
 #include "chat/engine/ChatViewModel.h"
@@ -44,7 +46,7 @@ void ContentView::installStateHubActions()
     };
     hub->onSearchAll = [self] {
         if (self)
-            self->setShowSearchAll(true);
+            self->m_dialogs->setShowSearchAll(true);
     };
     hub->onToggleVaultFind = [self] {
         if (self)
@@ -112,19 +114,19 @@ void ContentView::installStateHubActions()
     };
     hub->onShowCommandPalette = [self] {
         if (self)
-            self->showCommandPaletteCommand();
+            self->m_dialogs->showCommandPaletteCommand();
     };
     hub->onShowShortcutCheatSheet = [self] {
         if (self)
-            self->setShowShortcutCheatSheet(true);
+            self->m_dialogs->setShowShortcutCheatSheet(true);
     };
     hub->onShowAboutKavo = [self] {
         if (self)
-            self->showAboutCommand();
+            self->m_dialogs->showAboutCommand();
     };
     hub->onShowLegalDocument = [self](BundledLegalDocuments::Document document) {
         if (self)
-            self->showLegalDocumentCommand(document);
+            self->m_dialogs->showLegalDocumentCommand(document);
     };
     hub->onSelectTabByIndex = [self](int index) {
         if (self)
@@ -139,7 +141,7 @@ void ContentView::installStateHubActions()
             self->m_tabCommands->duplicateCurrentTab();
     };
     // The model-server retry, approval choices and the welcome tour.
-    installLifecycleStateHubActions();
+    m_lifecycle->installStateHubActions();
 }
 
 // MARK: memory inspector hooks

@@ -31,6 +31,7 @@
 #include "window/MainWorkspaceColumn.h"
 #include "window/RightPaneHost.h"
 #include "window/RootView.h"
+#include "window/WindowLifecycle.h"
 #include "window/WorkspaceInspectorPanes.h"
 #include "window/sidebar/SidebarColumnView.h"
 #include "window/sidebar/SidebarModeRail.h"
@@ -162,9 +163,6 @@ bool ContentView::isBackendReadyWithBaseURL() const
 
 void ContentView::buildWindowLayout()
 {
-    m_terminalState = new TerminalState(this);
-    m_pluginDashboard = new PluginDashboardViewModel(this);
-
     m_rightPane = initialRightPane();
     m_inspectorSlide = new InspectorSlide([this] { refreshWindowLayout(); }, this);
     m_inspectorSlide->place(m_rightPane != RightPane::none);
@@ -231,7 +229,7 @@ void ContentView::buildWindowLayout()
 
     // Everything the layout reads is observed here, whoever writes it.
     for (const QString& key : {KavoLayoutStorage::key, kLayoutWorkspaceModeKey, QString::fromLatin1(verticalTabStripKey),
-                               QString::fromLatin1(showMemoryTurnInspectorKey), kLayoutMotionPreferenceKey,
+                               QString::fromLatin1(MainChatInfluence::showTurnInspectorKey), kLayoutMotionPreferenceKey,
                                QStringLiteral("kavo_knowledge_right_pane_v1"), QStringLiteral("kavo_results_right_pane_v1"),
                                QStringLiteral("kavo_vault_right_pane_v1"), QStringLiteral("kavo_knowledge_right_pane_visible_v1"),
                                QStringLiteral("kavo_results_right_pane_visible_v1"),
@@ -262,7 +260,7 @@ void ContentView::buildWindowLayout()
     });
     connect(m_activity, &ActivityViewModel::activeItemsChanged, this, followMentions);
     installToolbarObservers();
-    connect(m_approvalPrompts, &ApprovalPromptPresenter::shownPromptChanged, this, [this] {
+    connect(m_lifecycle->approvalPrompts(), &ApprovalPromptPresenter::shownPromptChanged, this, [this] {
         refreshConsentColumn();
         m_layoutHost->setState(mainWindowLayoutState());
     });
@@ -273,7 +271,7 @@ void ContentView::buildWindowLayout()
             m_mentions.clear(current);
     });
     m_influence->install();
-    UserDefaults::standard().observe(QString::fromLatin1(showMemoryTurnInspectorKey), this, [this] {
+    UserDefaults::standard().observe(QString::fromLatin1(MainChatInfluence::showTurnInspectorKey), this, [this] {
         // Switched off while the memory pane shows: the activity pane takes its place.
         if (!MainChatInfluence::showsTurnInspector() && m_rightPane == RightPane::memory)
             setRightPane(RightPane::activity);
@@ -433,7 +431,8 @@ bool ContentView::peekAvailable() const
 
 std::optional<PendingShellConfirm> ContentView::inlineShellConfirm() const
 {
-    return m_approvalPrompts ? m_approvalPrompts->inlineApprovalConfirm() : std::nullopt;
+    const ApprovalPromptPresenter* prompts = m_lifecycle ? m_lifecycle->approvalPrompts() : nullptr;
+    return prompts ? prompts->inlineApprovalConfirm() : std::nullopt;
 }
 
 MainWindowLayoutState ContentView::mainWindowLayoutState() const
@@ -542,7 +541,8 @@ void ContentView::refreshPeekColumn()
 void ContentView::refreshConsentColumn()
 {
     // The approval presenter owns the inline card and its answers; the column only hosts it.
-    InlineApprovalCard* card = m_approvalPrompts ? m_approvalPrompts->inlineCard() : nullptr;
+    ApprovalPromptPresenter* prompts = m_lifecycle ? m_lifecycle->approvalPrompts() : nullptr;
+    InlineApprovalCard* card = prompts ? prompts->inlineCard() : nullptr;
     if (card && card->parentWidget() != m_consentSlot)
         m_consentSlot->layout()->addWidget(card); // the card shows and hides itself
     // While the card waits, the views of the main column (the chat input bar) step back.
@@ -556,11 +556,11 @@ void ContentView::refreshWorkspaceContent()
     const PythonBackend::State state = m_backend->state();
     QWidget* content = nullptr;
     if (state.isIdle() || state.isStarting()) {
-        m_backendStatusView->showStarting();
-        content = m_backendStatusView;
+        m_lifecycle->backendStatusView()->showStarting();
+        content = m_lifecycle->backendStatusView();
     } else if (state.isFailed()) {
-        m_backendStatusView->showFailure(state.failureMessage(), m_backend->lastStderr());
-        content = m_backendStatusView;
+        m_lifecycle->backendStatusView()->showFailure(state.failureMessage(), m_backend->lastStderr());
+        content = m_lifecycle->backendStatusView();
     } else if (!m_backend->baseURL()) {
         content = m_mainColumn->findChild<QWidget*>(QStringLiteral("emptyWorkspace"), Qt::FindDirectChildrenOnly);
         if (!content) {

@@ -1,20 +1,6 @@
 #include "window/ContentView.h"
 #include "window/MainWindowSplitRepresentable.h"
 
-#include "platform/UserDefaults.h"
-
-void ContentView::migrateMemoryInspectorDefaultOff()
-{
-    UserDefaults& defaults = UserDefaults::standard();
-    const QString marker = QString::fromLatin1(memoryInspectorDefaultOffKey);
-    if (defaults.boolValue(marker))
-        return;
-    defaults.setValue(marker, true);
-    const QString setting = QString::fromLatin1(showMemoryTurnInspectorKey);
-    if (!defaults.contains(setting))
-        defaults.setValue(setting, false);
-}
-
 void ContentView::clearMainSplitAutosaveFrames()
 {
     MainWindowSplitRepresentable::clearStoredSubviewFrames(QLatin1String(mainSplitAutosaveName));

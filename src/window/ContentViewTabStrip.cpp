@@ -9,6 +9,7 @@
 #include "chat/transcript/ChatView.h"
 #include "platform/UserDefaults.h"
 #include "window/ContentViewTabRules.h"
+#include "window/ReadyBootstrap.h"
 
 #include <QMessageBox>
 #include <QPointer>
@@ -50,12 +51,7 @@ void ContentView::followCurrentTab()
 {
     const QString threadID = currentTabThreadID();
     m_chatView->setThreadID(threadID);
-    if (threadID.isEmpty() || threadID == m_attachedThreadID)
-        return;
-    if (!m_backend || !m_backend->state().isReady() || !m_didRunReadyBootstrap)
-        return; // the bootstrap attaches the chat once the backend is ready
-    m_attachedThreadID = threadID;
-    m_chatViewModel->connect(m_endpoint.data(), threadID);
+    m_bootstrap->attachChat(threadID);
 }
 
 // MARK: commands

@@ -8,8 +8,10 @@
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
 #include "platform/UserDefaults.h"
+#include "window/ContentViewTabRules.h"
 #include "window/RightPaneHost.h"
 #include "window/RootView.h"
+#include "window/WindowLifecycle.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -25,8 +27,8 @@ RightPaneHost* ContentView::makeRightPaneHost(RightPane pane)
     fields.backend = m_backend;
     fields.currentTabThreadID = currentTabThreadID();
     fields.imageViewerContent = m_imageViewer->binding();
-    fields.terminalState = m_terminalState;
-    fields.pluginDashboardViewModel = m_pluginDashboard;
+    fields.terminalState = m_lifecycle->terminalState();
+    fields.pluginDashboardViewModel = m_lifecycle->pluginDashboardViewModel();
     fields.activityViewModel = m_activity;
     fields.memoryInspectorViewModel = m_memoryInspector;
     fields.chatViewModel = m_chatViewModel;
@@ -76,7 +78,7 @@ void ContentView::navigateFromActivity(const ActivityItem& item)
     const QString threadID = item.threadID.trimmed();
     if (threadID.isEmpty())
         return;
-    m_navigator->startOpenConversation(threadID, parentThreadID(item));
+    m_navigator->startOpenConversation(threadID, activityParentThreadID(item));
 }
 
 void ContentView::openKanbanForThread(const QString& threadID)

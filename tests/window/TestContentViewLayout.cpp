@@ -10,6 +10,8 @@
 #include "support/TestRegistry.h"
 #include "window/BackendStatusView.h"
 #include "window/ContentView.h"
+#include "window/WindowLifecycle.h"
+#include "window/WindowDialogs.h"
 #include "window/ConversationTabRows.h"
 #include "window/InlineApprovalCard.h"
 #include "window/InlineStatusLine.h"
@@ -328,8 +330,8 @@ private slots:
     void theWorkspaceShowsTheStartingScreenUntilTheBackendIsReady()
     {
         showContent();
-        QCOMPARE(m_content->mainColumn()->content(), m_content->backendStatusView());
-        QVERIFY(!m_content->backendStatusView()->isShowingFailure());
+        QCOMPARE(m_content->mainColumn()->content(), m_content->lifecycle()->backendStatusView());
+        QVERIFY(!m_content->lifecycle()->backendStatusView()->isShowingFailure());
         QVERIFY(!m_content->tabRows()->showsHorizontalTabStrip());
         QCOMPARE(m_content->mainColumn()->bannerTopInset(), 0);
     }
@@ -354,13 +356,13 @@ private slots:
     void storedErrorsSurfaceOnceAsWarnings()
     {
         showContent();
-        m_content->setFolderCreationError(QString());
+        m_content->dialogs()->setFolderCreationError(QString());
         QVERIFY(!m_content->statusLine()->status());
-        m_content->setFolderCreationError(QStringLiteral("Folder exists"));
+        m_content->dialogs()->setFolderCreationError(QStringLiteral("Folder exists"));
         QCOMPARE(m_content->statusLine()->status()->message, QStringLiteral("Folder exists"));
         QCOMPARE(m_content->statusLine()->status()->severity, TrustSeverity::warn);
         m_content->statusLine()->dismiss();
-        m_content->setBranchCreationError(QStringLiteral("Folder exists"));
+        m_content->dialogs()->setBranchCreationError(QStringLiteral("Folder exists"));
         QCOMPARE(m_content->statusLine()->status()->message, QStringLiteral("Folder exists"));
     }
 

@@ -18,6 +18,7 @@
 #include "voice/ChatDuplexSession.h"
 #include "voice/VoiceConversationView.h"
 #include "window/ContentView.h"
+#include "window/ReadyBootstrap.h"
 #include "window/ContentViewStandinWindow.h"
 #include "window/ConversationSidebar.h"
 #include "window/PostReadyStartup.h"
@@ -274,7 +275,7 @@ private:
         QSignalSpy* startup = window.startup.get();
         const bool booted = QTest::qWaitFor(
             [content, startup] {
-                return !startup->isEmpty() && content->didRunReadyBootstrap() && content->listLoader()->loadedOnce();
+                return !startup->isEmpty() && content->readyBootstrap()->didRun() && content->listLoader()->loadedOnce();
             },
             15000);
         return booted ? content : nullptr;

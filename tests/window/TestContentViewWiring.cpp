@@ -35,6 +35,9 @@
 #include "vault/VaultEditorColumn.h"
 #include "vault/VaultWorkspaceSession.h"
 #include "window/ContentView.h"
+#include "window/ReadyBootstrap.h"
+#include "window/WindowLifecycle.h"
+#include "window/WindowDialogs.h"
 #include "window/ContentViewStandinWindow.h"
 #include "window/ConversationNameSheets.h"
 #include "window/ImageViewerPresenter.h"
@@ -433,7 +436,7 @@ private slots:
         QVERIFY(content);
         MeshFileTransferCoordinator* coordinator = content->windowServices()->meshFileTransferCoordinator();
         // The body may be hidden behind another page after the boot; shown, it polls.
-        content->handleBodyAppear();
+        content->lifecycle()->handleBodyAppear();
         QVERIFY(coordinator->isPolling());
 
         NotificationCenter::defaultCenter().post(KavoNotification::openMeshFileSend);
@@ -446,9 +449,9 @@ private slots:
         QVERIFY(!coordinator->showSendSheet());
 
         // A hidden window stops the poll; shown again, it polls again.
-        content->handleBodyDisappear();
+        content->lifecycle()->handleBodyDisappear();
         QVERIFY(!coordinator->isPolling());
-        content->handleBodyAppear();
+        content->lifecycle()->handleBodyAppear();
         QVERIFY(coordinator->isPolling());
     }
 
@@ -574,20 +577,20 @@ private slots:
         ContentView* content = ready(window);
         QVERIFY(content);
         QVERIFY(!window.appState.isModalPresented);
-        content->showAboutCommand();
+        content->dialogs()->showAboutCommand();
         QVERIFY(window.appState.isModalPresented);
-        content->presentedDialog()->close();
+        content->dialogs()->presentedDialog()->close();
         QTRY_VERIFY(!window.appState.isModalPresented);
         content->nameSheets()->presentCreateFolderSheet();
         QVERIFY(window.appState.isModalPresented);
-        content->presentedDialog()->close();
+        content->dialogs()->presentedDialog()->close();
         QTRY_VERIFY(!window.appState.isModalPresented);
         // A confirmation is not one of the modal sheets.
         const QString thread = newConversation();
         content->listLoader()->restart();
         QTRY_VERIFY_WITH_TIMEOUT(content->tabs()->findConversation(thread), 10000);
         content->trash()->setConversationsToDelete({thread});
-        QVERIFY(content->presentedDialog());
+        QVERIFY(content->dialogs()->presentedDialog());
         QVERIFY(!window.appState.isModalPresented);
         content->trash()->cancelMoveToTrash();
     }
@@ -612,9 +615,9 @@ private slots:
         QVERIFY(content->resultsRouter()->backgroundResultsBanner());
         QTRY_VERIFY_WITH_TIMEOUT(!content->resultsRouter()->backgroundResultsBanner(), 3000);
 
-        content->setShowOnboarding(true);
+        content->dialogs()->setShowOnboarding(true);
         QVERIFY(window.appState.isOnboardingActive);
-        content->setShowOnboarding(false);
+        content->dialogs()->setShowOnboarding(false);
         QVERIFY(!window.appState.isOnboardingActive);
         QVERIFY(!window.appState.isModalPresented);
     }
@@ -719,7 +722,7 @@ private:
         if (!content)
             return nullptr;
         const bool booted = QTest::qWaitFor(
-            [content] { return content->didRunReadyBootstrap() && content->listLoader()->loadedOnce(); }, 15000);
+            [content] { return content->readyBootstrap()->didRun() && content->listLoader()->loadedOnce(); }, 15000);
         return booted ? content : nullptr;
     }
 
