@@ -73,7 +73,6 @@ class ChatView;
 class ChatViewModel;
 class DisplayWindowController;
 class InspectorSlide;
-class KanbanHighlightSync;
 class KnowledgeLibraryViewModel;
 class KnowledgeWorkspaceSession;
 class MainToolbar;
@@ -142,7 +141,6 @@ public:
     WindowServices* windowServices() const { return m_services; }
     PostReadyStartup* postReadyStartup() const { return m_startup; }
     EncryptionNotice* encryptionNotice() const { return m_encryptionNotice; }
-    KanbanHighlightSync* kanbanHighlight() const { return m_kanban; }
     // The one dialog at a time, the palette, search, shortcuts, welcome tour and stored error texts.
     WindowDialogs* dialogs() const { return m_dialogs; }
     // Observers, appearing and going, modal presence, approvals, the terminal stream and status view.
@@ -182,7 +180,6 @@ private:
     PostReadyStartup* m_startup = nullptr;
     EncryptionNotice* m_encryptionNotice = nullptr;
     ConversationNameSheets* m_nameSheets = nullptr;
-    KanbanHighlightSync* m_kanban = nullptr;
     MainChatInfluence* m_influence = nullptr;
     // The dialogs, the ready bootstrap and the lifecycle (ContentViewParts.cpp).
     void buildLifecycleParts();

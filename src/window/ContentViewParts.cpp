@@ -150,10 +150,6 @@ void ContentView::buildLifecycleParts()
     dialogs.scheduleModalPresentedUpdate = [this] { m_lifecycle->scheduleModalPresentedUpdate(); };
     m_dialogs = new WindowDialogs(std::move(dialogs), this);
 
-    // The board's highlight follows the main chat's coordinator and council state.
-    m_kanban = new KanbanHighlightSync({m_appState, m_chatViewModel, m_activity, this, [this] { return currentTabThreadID(); }},
-                                       this);
-
     ReadyBootstrap::Context bootstrap;
     bootstrap.backend = m_backend;
     bootstrap.endpoint = m_endpoint;
@@ -165,7 +161,6 @@ void ContentView::buildLifecycleParts()
     bootstrap.shellPoller = m_shellPoller;
     bootstrap.activity = m_activity;
     bootstrap.sidebarStream = m_sidebarStream;
-    bootstrap.kanban = m_kanban;
     bootstrap.services = m_services;
     bootstrap.results = m_results;
     bootstrap.vault = m_vault;
@@ -174,6 +169,7 @@ void ContentView::buildLifecycleParts()
     bootstrap.encryptionNotice = m_encryptionNotice;
     bootstrap.memoryInspector = m_memoryInspector;
     bootstrap.currentTabThreadID = [this] { return currentTabThreadID(); };
+    bootstrap.installKanbanHooks = [this] { m_lifecycle->kanbanHighlight()->installHooks(); };
     bootstrap.workspaceMode = [this] { return workspaceMode(); };
     bootstrap.startKnowledgeLoader = [this] { startKnowledgeLoader(); };
     bootstrap.syncTerminalStream = [this] { m_lifecycle->syncTerminalStream(); };
@@ -198,7 +194,6 @@ void ContentView::buildLifecycleParts()
     lifecycle.sidebarStream = m_sidebarStream;
     lifecycle.services = m_services;
     lifecycle.startup = m_startup;
-    lifecycle.kanban = m_kanban;
     lifecycle.results = m_results;
     lifecycle.inbox = m_inbox;
     lifecycle.vault = m_vault;

@@ -12,7 +12,6 @@
 #include "memory/MemoryInspectorViewModel.h"
 #include "results/ResultsSession.h"
 #include "window/EncryptionNotice.h"
-#include "window/KanbanHighlightSync.h"
 #include "window/NotificationManager.h"
 #include "window/PostReadyStartup.h"
 #include "window/ResultsRouter.h"
@@ -91,7 +90,7 @@ void ReadyBootstrap::run()
         if (SubagentTracker* tracker = RootView::environmentSubagentTracker(m_context.host))
             tracker->bind(m_context.activity);
     }
-    m_context.kanban->installHooks();
+    m_context.installKanbanHooks();
     NotificationManager::shared().configure();
     m_context.services->start();
     m_context.results->installChatResultsHandlers();

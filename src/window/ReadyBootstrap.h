@@ -17,7 +17,6 @@ class BackgroundAgentManager;
 class BootProgressModel;
 class ChatViewModel;
 class EncryptionNotice;
-class KanbanHighlightSync;
 class MemoryInspectorViewModel;
 class PostReadyStartup;
 class PythonBackend;
@@ -50,7 +49,6 @@ public:
         ShellConfirmPoller* shellPoller = nullptr;
         ActivityViewModel* activity = nullptr;
         SidebarEventStream* sidebarStream = nullptr;
-        KanbanHighlightSync* kanban = nullptr;
         WindowServices* services = nullptr;
         ResultsRouter* results = nullptr;
         VaultWorkspaceBridge* vault = nullptr;
@@ -60,6 +58,8 @@ public:
         MemoryInspectorViewModel* memoryInspector = nullptr;
         std::function<QString()> currentTabThreadID;
         std::function<MainWorkspaceMode()> workspaceMode;
+        // The board's and the activity model's lifecycle batches reach the main chat.
+        std::function<void()> installKanbanHooks;
         std::function<void()> startKnowledgeLoader;
         // The terminal stream follows readiness and the right pane.
         std::function<void()> syncTerminalStream;

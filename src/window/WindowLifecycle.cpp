@@ -110,11 +110,15 @@ void WindowLifecycle::installObservers()
         connect(appState, &AppState::kanbanPresentedChanged, m_approvalPrompts, &ApprovalPromptPresenter::sync);
         connect(appState, &AppState::kanbanPresentedChanged, this, [this] {
             updateModalPresented();
-            m_context.kanban->handleBoardPresentedChange();
+            m_kanban->handleBoardPresentedChange();
         });
         connect(appState, &AppState::toolAdapterTrainingAlertChanged, this,
                 &WindowLifecycle::presentToolAdapterTrainingAlert);
     }
+
+    // The board's highlight follows the main chat's coordinator and council state.
+    m_kanban = new KanbanHighlightSync(
+        {m_context.appState, m_context.chat, m_context.activity, host, m_context.currentTabThreadID}, this);
 
     // The end of a transition re-binds the Results session to the current tab; a turn starting
     // clears the inspector's last-turn summaries, its end re-binds Results; the selected tab's
@@ -126,7 +130,7 @@ void WindowLifecycle::installObservers()
     follower.thinkingChanged = [this](bool wasThinking, bool thinking) { handleThinkingChange(wasThinking, thinking); };
     follower.tabChanged = [this](const QString& before, const QString& now) {
         handleCurrentTabChange(before, now);
-        m_context.kanban->follow();
+        m_kanban->follow();
     };
     auto* follow = new MainChatFollower(std::move(follower), this);
     connect(m_context.tabs, &ConversationTabs::tabsChanged, follow, &MainChatFollower::followTab);

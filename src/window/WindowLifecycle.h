@@ -65,7 +65,6 @@ public:
         SidebarEventStream* sidebarStream = nullptr;
         WindowServices* services = nullptr;
         PostReadyStartup* startup = nullptr;
-        KanbanHighlightSync* kanban = nullptr;
         ResultsRouter* results = nullptr;
         InboxActions* inbox = nullptr;
         VaultWorkspaceBridge* vault = nullptr;
@@ -92,6 +91,8 @@ public:
     TerminalState* terminalState() const { return m_terminalState; }
     PluginDashboardViewModel* pluginDashboardViewModel() const { return m_pluginDashboard; }
     ApprovalPromptPresenter* approvalPrompts() const { return m_approvalPrompts; }
+    // The task board's highlight of the main chat's coordinator and council batch.
+    KanbanHighlightSync* kanbanHighlight() const { return m_kanban; }
     BackendStatusView* backendStatusView() const { return m_backendStatusView; }
 
     // The model-server retry, approval choices and the welcome tour.
@@ -122,5 +123,6 @@ private:
     TerminalState* m_terminalState = nullptr;
     PluginDashboardViewModel* m_pluginDashboard = nullptr;
     ApprovalPromptPresenter* m_approvalPrompts = nullptr;
+    KanbanHighlightSync* m_kanban = nullptr;
     bool m_modalUpdateQueued = false;
 };
