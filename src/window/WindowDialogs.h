@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QWidget>
 
 #include <functional>
 #include <optional>
@@ -18,7 +19,6 @@ class BackendEndpoint;
 class InlineStatusLine;
 class PythonBackend;
 class QDialog;
-class QWidget;
 class ShellConfirmPoller;
 
 // The main window's dialogs: its one sheet or alert at a time, the command palette, the keyboard
