@@ -23,14 +23,17 @@
 #include "memory/MemoryInspectorViewModel.h"
 #include "settings/PluginDashboardViewModel.h"
 #include "window/ApprovalPromptPresenter.h"
-#include "window/BackendStatusView.h"
 #include "window/InboxActions.h"
 #include "window/MainWindowFrame.h"
 #include "window/InlineStatusLine.h"
 #include "window/MainWorkspaces.h"
+#include "window/MainChatInfluence.h"
 #include "window/PostReadyStartup.h"
+#include "window/ReadyBootstrap.h"
 #include "window/StateHubPresentations.h"
 #include "window/VoiceWorkspace.h"
+#include "window/WindowDialogs.h"
+#include "window/WindowLifecycle.h"
 #include "window/WindowServices.h"
 #include "voice/ChatDuplexSession.h"
 #include "voice/VoiceChatBinding.h"
@@ -70,15 +73,7 @@ ContentView::ContentView(PythonBackend* backend, AppState* appState, BackgroundA
     m_workspaces->buildVoiceWorkspace();
     m_workspaces->applyWorkspaceModeToViews();
 
-    // Until the backend is ready the workspace shows the start-up or failure view.
-    m_backendStatusView = new BackendStatusView(
-        [this] {
-            if (m_backend)
-                m_backend->start();
-        },
-        [this] { copySupportSnippet(); }, this);
-    m_backendStatusView->hide(); // the workspace column shows it while the backend is not ready
-    installLifecycleObservers();
+    buildLifecycleParts();
     buildWindowLayout();
     m_presentations->install();
 
@@ -94,9 +89,9 @@ ContentView::ContentView(PythonBackend* backend, AppState* appState, BackgroundA
     connect(layoutBinding, &KavoLayoutBinding::layoutChanged, this,
             [this](KavoLayout layout) {
                 KavoLayoutEnvironment::setLayout(this, layout);
-                m_approvalPrompts->sync();
+                m_lifecycle->approvalPrompts()->sync();
             });
-    m_approvalPrompts->sync();
+    m_lifecycle->approvalPrompts()->sync();
 
     connect(m_sidebarState, &SidebarListState::selectedConversationIDsChanged, this,
             [this] { m_selection->reconcile(m_sidebarState->selectedConversationIDs()); });
@@ -105,13 +100,14 @@ ContentView::ContentView(PythonBackend* backend, AppState* appState, BackgroundA
     connect(m_tabs, &ConversationTabs::tabsChanged, this, &ContentView::refreshMenuCommandState);
     installStateHubActions();
     m_workspaces->syncWorkspaceForeground();
-    installActionHandlers();
+    MainChatInfluence::migrateTurnInspectorDefaultOff();
+    m_chatView->onBranchRequested = [this](int messageIndex) { m_branches->createBranchOfRootTab(messageIndex); };
     refreshMenuCommandState();
 
     if (m_bootProgress)
         connect(m_bootProgress, &BootProgressModel::finished, m_startup, &PostReadyStartup::handleBootFinished);
-    connect(m_backend, &PythonBackend::stateChanged, this, &ContentView::backendStateChanged);
-    backendStateChanged();
+    connect(m_backend, &PythonBackend::stateChanged, m_bootstrap, &ReadyBootstrap::followBackendState);
+    m_bootstrap->followBackendState();
 }
 
 ContentView::~ContentView()
@@ -137,9 +133,9 @@ void ContentView::refreshMenuCommandState()
     inputs.selectedTabIndex = m_tabs->selectedIndex();
     inputs.hasCurrentTabThread = !currentTabThreadID().isEmpty();
     inputs.hasRecentlyClosedBranches = !m_branches->recentlyClosedBranches().isEmpty();
-    inputs.showOnboarding = m_showOnboarding;
-    inputs.showSearchAll = m_showSearchAll;
-    inputs.showCommandPalette = m_showCommandPalette;
+    inputs.showOnboarding = m_dialogs->showOnboarding();
+    inputs.showSearchAll = m_dialogs->showSearchAll();
+    inputs.showCommandPalette = m_dialogs->showCommandPalette();
     inputs.approvalPromptPending = m_shellPoller->hasPendingPrompt();
     inputs.pendingType = m_shellPoller->pendingType();
     if (const auto pending = m_shellPoller->pendingShellConfirm())

@@ -2,7 +2,6 @@
 
 #include "activity/ActivityItem.h"
 #include "app/BackendRequest.h"
-#include "app/BundledLegalDocuments.h"
 #include "platform/OwnedTask.h"
 #include "window/ContentViewActionHooks.h"
 #include "window/ContentViewListRules.h"
@@ -19,7 +18,6 @@
 #include "window/ConversationTrash.h"
 #include "app/MainWorkspaceMode.h"
 #include "window/MainChatInfluence.h"
-#include "window/PaletteAction.h"
 #include "window/sidebar/SidebarDropEnvironment.h"
 
 #include <QCoroTask>
@@ -44,19 +42,14 @@
 
 class ActivityItem;
 class ActivityViewModel;
-class ApprovalPromptPresenter;
 class ConversationNameSheets;
 class ConversationSidebar;
 class ConversationTabCommands;
 class EncryptionNotice;
 class ConversationRequestQueue;
-class BackendStatusView;
 class InboxActions;
-class PluginDashboardViewModel;
-class QDialog;
 class QHideEvent;
 class QShowEvent;
-class TerminalState;
 class AppState;
 class BackendEndpoint;
 class BackgroundAgentManager;
@@ -64,12 +57,14 @@ class BackgroundThreadListener;
 class BootProgressModel;
 class ChatView;
 class ChatViewModel;
-class KanbanHighlightSync;
 class MainWindowFrame;
 class MainWorkspaces;
 class VaultWorkspaceBridge;
+class WindowDialogs;
+class WindowLifecycle;
 class WindowServices;
 class PostReadyStartup;
+class ReadyBootstrap;
 class PythonBackend;
 class ResultsRouter;
 class ShellConfirmPoller;
@@ -101,9 +96,6 @@ public:
     ConversationNameSheets* nameSheets() const { return m_nameSheets; }
     ConversationTabCommands* tabCommands() const { return m_tabCommands; }
 
-    bool didRunReadyBootstrap() const { return m_didRunReadyBootstrap; }
-    bool showOnboarding() const { return m_showOnboarding; }
-    const std::optional<QString>& conversationActionError() const { return m_conversationActionError; }
     // The selected tab's thread; empty when no tab is selected.
     QString currentTabThreadID() const { return m_tabs->currentThreadID(); }
 
@@ -125,11 +117,15 @@ public:
     WindowServices* windowServices() const { return m_services; }
     PostReadyStartup* postReadyStartup() const { return m_startup; }
     EncryptionNotice* encryptionNotice() const { return m_encryptionNotice; }
-    KanbanHighlightSync* kanbanHighlight() const { return m_kanban; }
+    // The one dialog at a time, the palette, search, shortcuts, welcome tour and stored error texts.
+    WindowDialogs* dialogs() const { return m_dialogs; }
+    // Observers, appearing and going, modal presence, approvals, the terminal stream and status view.
+    WindowLifecycle* lifecycle() const { return m_lifecycle; }
+    // What starts each time the backend becomes ready.
+    ReadyBootstrap* readyBootstrap() const { return m_bootstrap; }
 
     // --- Operations ---------------------------------------------------------------------
     void refreshMenuCommandState();
-    void runReadyBootstrap();
     // The tracked list load (cancels the one before) and its end.
     QCoro::Task<> reloadConversations();
     QCoro::Task<> createConversation();
@@ -143,12 +139,6 @@ private:
     void buildSidebar();
     // The new-conversation buttons and command: one creation at a time.
     void startCreateConversation();
-
-    // Backend readiness (ContentViewBootstrap.cpp).
-    void backendStateChanged();
-    // Each transition into ready: the training overlay comes back for a running tool-adapter job
-    // (`AppState::resumeToolAdapterTrainingIfRunning`, which the training feature fills).
-    QCoro::Task<> resumeToolAdapterTraining(CancelToken token);
 
     // The main chat follows the selected tab (ContentViewConversations.cpp).
     void followCurrentTab();
@@ -166,8 +156,12 @@ private:
     PostReadyStartup* m_startup = nullptr;
     EncryptionNotice* m_encryptionNotice = nullptr;
     ConversationNameSheets* m_nameSheets = nullptr;
-    KanbanHighlightSync* m_kanban = nullptr;
     MainChatInfluence* m_influence = nullptr;
+    // The dialogs, the ready bootstrap and the lifecycle (ContentViewParts.cpp).
+    void buildLifecycleParts();
+    WindowDialogs* m_dialogs = nullptr;
+    ReadyBootstrap* m_bootstrap = nullptr;
+    WindowLifecycle* m_lifecycle = nullptr;
 
     // Environment objects.
     QPointer<PythonBackend> m_backend;
@@ -186,15 +180,6 @@ private:
     ConversationBranchActions* m_branches = nullptr;
     ConversationNavigator* m_navigator = nullptr;
     ConversationTabCommands* m_tabCommands = nullptr;
-    std::optional<QString> m_conversationActionError;
-    QString m_attachedThreadID; // the thread the main chat follows
-
-    // Flags of surfaces other parts of the window present.
-    bool m_showOnboarding = false;
-    bool m_showSearchAll = false;
-    bool m_showCommandPalette = false;
-
-    bool m_didRunReadyBootstrap = false;
 
     // Owned feature objects and views.
     ChatViewModel* m_chatViewModel = nullptr;
@@ -216,123 +201,32 @@ private:
     void buildWorkspaces();
     MainWorkspaces* m_workspaces = nullptr;
 
-    // --- Least forms of operations the layout, actions and lifecycle areas complete ---------
-public:
-    void showCommandPaletteCommand();
-    void showAboutCommand();
-    void showLegalDocumentCommand(BundledLegalDocuments::Document document);
-    void setShowSearchAll(bool show);
-    void setShowShortcutCheatSheet(bool show);
-    void setShowOnboarding(bool show);
-
-    // --- Lifecycle: readiness, appearance, approvals, modal presence, status views ----------
-public:
-    // The parent conversation named in an activity item's metadata, if any.
-    static std::optional<QString> parentThreadID(const ActivityItem& item);
-
-    TerminalState* terminalState() const { return m_terminalState; }
-    PluginDashboardViewModel* pluginDashboardViewModel() const { return m_pluginDashboard; }
-    ApprovalPromptPresenter* approvalPrompts() const { return m_approvalPrompts; }
-    BackendStatusView* backendStatusView() const { return m_backendStatusView; }
-
-    void syncTerminalStream();
-    void updateModalPresented();
-    void scheduleModalPresentedUpdate();
-    void handleBodyAppear();
-    void handleBodyDisappear();
-    void handleCurrentTabChange(const QString& oldThreadID, const QString& newThreadID);
-    // The main chat's turn started (false to true) or ended (true to false).
-    void handleThinkingChange(bool wasThinking, bool thinking);
-    void mirrorAgentStatus();
-    // The backend status view's "Copy support snippet".
-    void copySupportSnippet();
-
-signals:
-    void showOnboardingChanged();
-
+    // --- Lifecycle: the view's appearing and going reach its lifecycle part -----------------
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
-    void installLifecycleStateHubActions();
-    void installLifecycleObservers();
-    void restartServicesStoppedOnDisappear();
-    void handleOpenMemoryAtlas(const QVariantMap& userInfo);
-    void showBackendStatus();
-
-    bool m_modalUpdateQueued = false;
-    QPointer<QDialog> m_onboardingSheet;
-    TerminalState* m_terminalState = nullptr;
-    PluginDashboardViewModel* m_pluginDashboard = nullptr;
-    ApprovalPromptPresenter* m_approvalPrompts = nullptr;
-    BackendStatusView* m_backendStatusView = nullptr;
-
     // Tasks: last, so they are cancelled before the rest goes. Work started through the
     // public operations runs on the view's own token.
     CancelToken m_viewToken;
-    OwnedTask m_trainingResumeTask;
     OwnedTask m_createTask;
 
 public:
-    // --- Actions: the window's tasks, search, dialogs, palette and stored-value migrations
-    // (ContentViewConversations.cpp, ContentViewBranches.cpp, ContentViewDialogs.cpp,
-    // ContentViewPalette.cpp, ContentViewSelectionMemory.cpp).
-    static constexpr const char* memoryInspectorDefaultOffKey = "kavo_memory_inspector_default_off_v1";
-    static constexpr const char* showMemoryTurnInspectorKey = MainChatInfluence::showTurnInspectorKey;
-
+    // --- Actions: the window's tasks (ContentViewConversations.cpp) ---------------------------
     // Starts an action of the window that nobody waits for.
     void launchThreadTask(std::function<QCoro::Task<>(CancelToken)> body);
 
-    void presentSearchAll();
-
-    // The dialog shown now, if any (one at a time).
-    const std::optional<QString>& folderCreationError() const { return m_folderCreationError; }
-    QWidget* presentedDialog() const { return m_presentedDialog; }
-
-    // Palette.
-    QList<PaletteAction> paletteActions();
-    void presentCommandPalette();
-    bool showShortcutCheatSheet() const { return m_showShortcutCheatSheet; }
-
-    void presentShortcutCheatSheet();
-
-    // Least forms of operations the layout and lifecycle work completes in place.
-
-    // Small window functions.
-    static void migrateMemoryInspectorDefaultOff();
-
-signals:
-    void dialogPresented(QWidget* dialog);
-
 private:
-    void buildNameSheets();
-    void presentDialog(QWidget* dialog);
-    // Closes the shown dialog if it has that name, without its answer handlers.
-    void dismissPresentedDialog(const QString& objectName);
-    void reportErrorFields();
-    void installActionHandlers();
-
-    std::optional<QString> m_branchCreationError;
-    std::optional<QString> m_folderCreationError;
-    bool m_showShortcutCheatSheet = false;
-    QPointer<QWidget> m_presentedDialog;
     std::list<OwnedTask> m_actionTasks; // actions nobody waits for; they may overlap
 
     // --- Window layout: the columns, the inspector, the toolbar and the status line ------------
 public:
     MainWindowFrame* frame() const { return m_frame; }
 
-    // Stored error texts that surface once as a warn status.
-    void setBranchCreationError(const std::optional<QString>& text);
-    void setFolderCreationError(const std::optional<QString>& text);
-    void setConversationActionError(const std::optional<QString>& text);
-
-
 private:
     // The frame is there from the start; its columns come once the parts they show exist.
     void buildWindowLayout();
-    void surfaceStoredError(std::optional<QString>& field, const std::optional<QString>& text);
 
     MainWindowFrame* m_frame = nullptr;
 };

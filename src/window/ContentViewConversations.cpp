@@ -9,11 +9,17 @@
 #include "chat/engine/ChatViewModel.h"
 #include "chat/approvals/ShellConfirmPoller.h"
 #include "chat/transcript/ChatView.h"
+#include "window/ConversationNameSheets.h"
 #include "window/ConversationTabCommands.h"
 #include "window/InlineStatusLine.h"
 #include "window/MainWindowFrame.h"
 #include "window/MainWorkspaces.h"
+#include "window/ReadyBootstrap.h"
+#include "window/WindowDialogs.h"
+#include "window/sidebar/ExpandedFolderStorage.h"
 #include "window/sidebar/SidebarListState.h"
+
+#include <QSet>
 
 void ContentView::buildConversationParts()
 {
@@ -42,10 +48,7 @@ void ContentView::buildConversationParts()
     loader.sidebar = m_sidebarState;
     loader.endpoint = m_endpoint;
     loader.emptyTrashInFlight = [this] { return m_trash->emptyTrashInFlight(); };
-    loader.detachChat = [this] {
-        m_chatViewModel->disconnect();
-        m_attachedThreadID.clear();
-    };
+    loader.detachChat = [this] { m_bootstrap->detachChat(); };
     m_listLoader = new ConversationListLoader(std::move(loader), this);
 
     const ContentViewActionHooks hooks = actionHooks();
@@ -57,14 +60,8 @@ void ContentView::buildConversationParts()
     actions.endpoint = m_endpoint;
     actions.hooks = hooks;
     actions.reloadList = [this](CancelToken token) { return m_listLoader->reload(token); };
-    actions.reportActionError = [this](const QString& message) {
-        m_conversationActionError = message;
-        reportErrorFields();
-    };
-    actions.reportFolderError = [this](const QString& message) {
-        m_folderCreationError = message;
-        reportErrorFields();
-    };
+    actions.reportActionError = [this](const QString& message) { m_dialogs->reportConversationActionError(message); };
+    actions.reportFolderError = [this](const QString& message) { m_dialogs->reportFolderError(message); };
     m_listActions = new ConversationListActions(std::move(actions), this);
 
     ConversationTrash::Context trash;
@@ -81,10 +78,7 @@ void ContentView::buildConversationParts()
     branches.tabs = m_tabs;
     branches.endpoint = m_endpoint;
     branches.hooks = hooks;
-    branches.reportCreationError = [this](const QString& message) {
-        m_branchCreationError = message;
-        reportErrorFields();
-    };
+    branches.reportCreationError = [this](const QString& message) { m_dialogs->reportBranchCreationError(message); };
     branches.recentlyClosedChanged = [this] { refreshMenuCommandState(); };
     branches.alert = [this](const QString& title, const QString& message) { m_frame->showNavigationAlert(title, message); };
     m_branches = new ConversationBranchActions(std::move(branches), this);
@@ -99,13 +93,44 @@ void ContentView::buildConversationParts()
     navigator.scrollChatTo = [this](int messageIndex) { m_chatView->setScrollToMessageIndex(messageIndex); };
     m_navigator = new ConversationNavigator(std::move(navigator), this);
 
-    buildNameSheets();
+    ConversationNameSheets::Context sheets;
+    sheets.hooks = hooks;
+    sheets.connection = [this] { return connectionNow(m_endpoint.data()); };
+    sheets.presentedDialog = [this] { return m_dialogs->presentedDialog(); };
+    sheets.reportFolderError = [this](const QString& message) { m_dialogs->reportFolderError(message); };
+    sheets.reportErrors = [this] { m_dialogs->reportErrorFields(); };
+    sheets.applyRename = [this](const QString& threadID, const QString& title) {
+        for (qsizetype i = 0; i < m_list->conversations().size(); ++i) {
+            if (m_list->conversations().at(i).threadID == threadID) {
+                QList<Conversation> renamedList = m_list->conversations();
+                renamedList[i].title = title;
+                m_list->setConversations(renamedList);
+                m_selection->retitle(threadID, title);
+                m_list->showInSidebar();
+                break;
+            }
+        }
+        m_tabs->retitleBranch(threadID, title);
+    };
+    sheets.applyCreatedFolder = [this](ConversationFolder folder) {
+        m_list->placeFolderAtTop(folder);
+        m_sidebarState->setSelectedFolderID(folder.id);
+        QSet<QString> expanded = m_sidebarState->expandedFolderIDs();
+        expanded.insert(folder.id);
+        m_list->setExpandedFolderIDs(expanded);
+        m_sidebarState->setExpandedFolderIDs(expanded);
+        persistExpandedFolderIDs(expanded);
+        m_list->showInSidebar();
+        return m_listActions->persistFolderOrder();
+    };
+    sheets.reloadList = [this](CancelToken token) { return m_listLoader->reload(token); };
+    m_nameSheets = new ConversationNameSheets(std::move(sheets), this);
 
     ConversationTabCommands::Context tabCommands;
     tabCommands.tabs = m_tabs;
     tabCommands.branches = m_branches;
     tabCommands.nameSheets = m_nameSheets;
-    tabCommands.onboardingShown = [this] { return m_showOnboarding; };
+    tabCommands.onboardingShown = [this] { return m_dialogs->showOnboarding(); };
     tabCommands.approvalPending = [this] { return m_shellPoller->hasPendingPrompt(); };
     tabCommands.lastAgentReplyIndex = [this] { return m_chatViewModel->lastAgentReplyMessageIndex(); };
     m_tabCommands = new ConversationTabCommands(std::move(tabCommands), this);
@@ -115,8 +140,8 @@ ContentViewActionHooks ContentView::actionHooks()
 {
     ContentViewActionHooks hooks;
     hooks.dialogHost = this;
-    hooks.presentDialog = [this](QWidget* dialog) { presentDialog(dialog); };
-    hooks.dismissDialog = [this](const QString& objectName) { dismissPresentedDialog(objectName); };
+    hooks.presentDialog = [this](QWidget* dialog) { m_dialogs->present(dialog); };
+    hooks.dismissDialog = [this](const QString& objectName) { m_dialogs->dismiss(objectName); };
     hooks.launch = [this](std::function<QCoro::Task<>(CancelToken)> body) { launchThreadTask(std::move(body)); };
     hooks.warn = [this](const QString& message) { m_frame->statusLine()->show(message, TrustSeverity::warn); };
     return hooks;
@@ -152,12 +177,7 @@ void ContentView::followCurrentTab()
 {
     const QString threadID = currentTabThreadID();
     m_chatView->setThreadID(threadID);
-    if (threadID.isEmpty() || threadID == m_attachedThreadID)
-        return;
-    if (!m_backend || !m_backend->state().isReady() || !m_didRunReadyBootstrap)
-        return; // the bootstrap attaches the chat once the backend is ready
-    m_attachedThreadID = threadID;
-    m_chatViewModel->connect(m_endpoint.data(), threadID);
+    m_bootstrap->attachChat(threadID);
 }
 
 void ContentView::startCreateConversation()

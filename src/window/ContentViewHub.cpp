@@ -8,6 +8,8 @@
 #include "window/MainChatInfluence.h"
 #include "window/MainWorkspaces.h"
 #include "window/ResultsRouter.h"
+#include "window/WindowDialogs.h"
+#include "window/WindowLifecycle.h"
 
 #include "app/AppState.h"
 #include "chat/engine/ChatViewModel.h"
@@ -45,7 +47,7 @@ void ContentView::installStateHubActions()
     };
     hub->onSearchAll = [self] {
         if (self)
-            self->setShowSearchAll(true);
+            self->m_dialogs->setShowSearchAll(true);
     };
     // The workspace switch, the open-in-Knowledge request and the vault and knowledge commands.
     m_workspaces->installHubCommands(*hub);
@@ -89,19 +91,19 @@ void ContentView::installStateHubActions()
     };
     hub->onShowCommandPalette = [self] {
         if (self)
-            self->showCommandPaletteCommand();
+            self->m_dialogs->showCommandPaletteCommand();
     };
     hub->onShowShortcutCheatSheet = [self] {
         if (self)
-            self->setShowShortcutCheatSheet(true);
+            self->m_dialogs->setShowShortcutCheatSheet(true);
     };
     hub->onShowAboutKavo = [self] {
         if (self)
-            self->showAboutCommand();
+            self->m_dialogs->showAboutCommand();
     };
     hub->onShowLegalDocument = [self](BundledLegalDocuments::Document document) {
         if (self)
-            self->showLegalDocumentCommand(document);
+            self->m_dialogs->showLegalDocumentCommand(document);
     };
     hub->onSelectTabByIndex = [self](int index) {
         if (self)
@@ -116,5 +118,5 @@ void ContentView::installStateHubActions()
             self->m_tabCommands->duplicateCurrentTab();
     };
     // The model-server retry, approval choices and the welcome tour.
-    installLifecycleStateHubActions();
+    m_lifecycle->installStateHubActions();
 }

@@ -1,19 +1,16 @@
 // The window's frame (MainWindowFrame), built with what it shows of the window.
 #include "window/ContentView.h"
 
-#include "activity/TerminalState.h"
 #include "app/AppState.h"
-#include "settings/PluginDashboardViewModel.h"
+#include "window/ContentViewTabRules.h"
 #include "window/MainWindowFrame.h"
 #include "window/MainWorkspaces.h"
+#include "window/WindowLifecycle.h"
 
 #include <QPointer>
 
 void ContentView::buildWindowLayout()
 {
-    m_terminalState = new TerminalState(this);
-    m_pluginDashboard = new PluginDashboardViewModel(this);
-
     MainWindowFrame::Context frame;
     frame.backend = m_backend;
     frame.endpoint = m_endpoint;
@@ -29,10 +26,10 @@ void ContentView::buildWindowLayout()
     frame.chatView = m_chatView;
     frame.chat = m_chatViewModel;
     frame.memoryInspector = m_workspaces->memoryInspectorViewModel();
-    frame.terminalState = m_terminalState;
-    frame.pluginDashboard = m_pluginDashboard;
-    frame.approvalPrompts = m_approvalPrompts;
-    frame.backendStatusView = m_backendStatusView;
+    frame.terminalState = m_lifecycle->terminalState();
+    frame.pluginDashboard = m_lifecycle->pluginDashboardViewModel();
+    frame.approvalPrompts = m_lifecycle->approvalPrompts();
+    frame.backendStatusView = m_lifecycle->backendStatusView();
     frame.influence = m_influence;
     frame.startup = m_startup;
     frame.toolbar.appState = m_appState;
@@ -52,6 +49,6 @@ void ContentView::buildWindowLayout()
         if (self)
             self->startCreateConversation();
     };
-    frame.parentThreadID = &ContentView::parentThreadID;
+    frame.parentThreadID = &activityParentThreadID;
     m_frame->build(std::move(frame));
 }

@@ -1,5 +1,35 @@
 #include "window/ContentViewTabRules.h"
 
+#include <QStringList>
+
+namespace {
+
+// Metadata values that name no thread.
+bool isAbsentParentThreadValue(const QString& trimmed)
+{
+    const QString lower = trimmed.toLower();
+    return trimmed.isEmpty() || trimmed == QLatin1String("<nil>") || lower == QLatin1String("nil")
+        || lower == QLatin1String("none");
+}
+
+} // namespace
+
+std::optional<QString> activityParentThreadID(const ActivityItem& item)
+{
+    static const QStringList keys{QStringLiteral("parent_thread_id"), QStringLiteral("kavo_delegation_parent_thread_id"),
+                                  QStringLiteral("root_thread_id"), QStringLiteral("root_thread")};
+    for (const QString& key : keys) {
+        const auto found = item.meta.constFind(key);
+        if (found == item.meta.constEnd())
+            continue;
+        const QString trimmed = found.value().trimmed();
+        if (isAbsentParentThreadValue(trimmed))
+            continue;
+        return trimmed;
+    }
+    return std::nullopt;
+}
+
 std::optional<Conversation> lookUpConversation(const QList<Conversation>& listed, const QList<Conversation>& trashed,
                                                const QHash<QString, BranchMetadataEntry>& branchMetadata,
                                                const QString& threadID)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "activity/ActivityItem.h"
 #include "app/Conversation.h"
 #include "chat/transcript/BranchTabsCapsule.h"
 #include "window/ContentViewListRules.h"
@@ -20,6 +21,10 @@
 std::optional<Conversation> lookUpConversation(const QList<Conversation>& listed, const QList<Conversation>& trashed,
                                                const QHash<QString, BranchMetadataEntry>& branchMetadata,
                                                const QString& threadID);
+
+// The parent conversation an activity item's metadata names (its parent, delegating parent or
+// root thread, first found), if any.
+std::optional<QString> activityParentThreadID(const ActivityItem& item);
 
 // One tab per open thread, in tab order: titled by its conversation (else its id), the root
 // first and the rest branches.

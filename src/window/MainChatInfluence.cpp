@@ -19,6 +19,18 @@ bool MainChatInfluence::showsTurnInspector()
     return UserDefaults::standard().boolValue(QLatin1String(showTurnInspectorKey));
 }
 
+void MainChatInfluence::migrateTurnInspectorDefaultOff()
+{
+    UserDefaults& defaults = UserDefaults::standard();
+    const QString marker = QString::fromLatin1(turnInspectorDefaultOffKey);
+    if (defaults.boolValue(marker))
+        return;
+    defaults.setValue(marker, true);
+    const QString setting = QString::fromLatin1(showTurnInspectorKey);
+    if (!defaults.contains(setting))
+        defaults.setValue(setting, false);
+}
+
 void MainChatInfluence::install()
 {
     QPointer<MainChatInfluence> self(this);

@@ -19,6 +19,8 @@ class MainChatInfluence : public QObject
     Q_OBJECT
 public:
     static constexpr const char* showTurnInspectorKey = "kavo_show_memory_turn_inspector";
+    // Set once the switch got its default of off.
+    static constexpr const char* turnInspectorDefaultOffKey = "kavo_memory_inspector_default_off_v1";
 
     struct Context
     {
@@ -32,6 +34,8 @@ public:
 
     // The memory turn inspector switch.
     static bool showsTurnInspector();
+    // Once: the switch starts off unless the user already set it.
+    static void migrateTurnInspectorDefaultOff();
     // Takes the chat's turn summaries; the captions follow the inspector from then on.
     void install();
     // Hands the current captions to the chat view.

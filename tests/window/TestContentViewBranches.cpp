@@ -1,6 +1,7 @@
 #include "support/TestRegistry.h"
 #include "window/ContentViewActionHarness.h"
 #include "window/MainWindowFrame.h"
+#include "window/WindowDialogs.h"
 #include "window/ConversationTabRows.h"
 #include "window/ConversationTabCommands.h"
 
@@ -69,7 +70,7 @@ private slots:
         // A refused deletion changes nothing.
         m_h.refuse("DELETE", "conversations/" + branch, 1);
         view.branches()->setBranchToClose(branch);
-        auto* box = qobject_cast<QMessageBox*>(view.presentedDialog());
+        auto* box = qobject_cast<QMessageBox*>(view.dialogs()->presentedDialog());
         QVERIFY(box);
         QCOMPARE(box->windowTitle(), QStringLiteral("Delete Branch"));
         QCOMPARE(box->text(), QStringLiteral("Delete this branch? This cannot be undone."));
@@ -81,7 +82,7 @@ private slots:
         QVERIFY(view.branches()->recentlyClosedBranches().isEmpty());
 
         view.branches()->setBranchToClose(branch);
-        ContentViewActionHarness::clickButton(view.presentedDialog(), QStringLiteral("Delete"));
+        ContentViewActionHarness::clickButton(view.dialogs()->presentedDialog(), QStringLiteral("Delete"));
         QTRY_COMPARE_WITH_TIMEOUT(view.tabs()->threadIDs(), QStringList{root}, 10000);
         QCOMPARE(view.tabs()->selectedIndex(), 0);
         QVERIFY(!view.tabs()->branchMetadata().contains(branch));
@@ -92,7 +93,7 @@ private slots:
 
         // Cancel leaves everything as it was.
         view.branches()->setBranchToClose(root);
-        ContentViewActionHarness::clickButton(view.presentedDialog(), QStringLiteral("Cancel"));
+        ContentViewActionHarness::clickButton(view.dialogs()->presentedDialog(), QStringLiteral("Cancel"));
         QVERIFY(!view.branches()->branchToClose());
     }
 

@@ -12,6 +12,8 @@
 #include "support/ThemedRender.h"
 #include "window/ContentView.h"
 #include "window/MainWindowFrame.h"
+#include "window/ReadyBootstrap.h"
+#include "window/WindowDialogs.h"
 #include "window/ContentViewStandin.h"
 #include "window/ConversationSidebar.h"
 #include "window/InlineStatusLine.h"
@@ -83,7 +85,7 @@ private slots:
         const QString newer = contentViewTestNewConversation(*m_backend);
         ContentViewStandin::fetch(*m_backend, "POST", "set_thread", QJsonObject({{"thread_id", older}}));
         showContent();
-        QVERIFY(m_content->didRunReadyBootstrap());
+        QVERIFY(m_content->readyBootstrap()->didRun());
         QCOMPARE(contentViewTestIDs(m_content->listModel()->conversations()).mid(0, 2), (QStringList{newer, older}));
         QCOMPARE(m_appState->conversations, m_content->listModel()->conversations());
         // The backend's current thread wins over the first listed one.
@@ -311,7 +313,7 @@ private slots:
         QTRY_VERIFY(m_content->frame()->statusLine()->status().has_value());
         QCOMPARE(m_content->frame()->statusLine()->status()->message, QStringLiteral("Could not rename the conversation."));
         QCOMPARE(m_content->frame()->statusLine()->status()->severity, TrustSeverity::warn);
-        QCOMPARE(m_content->conversationActionError(), std::nullopt);
+        QCOMPARE(m_content->dialogs()->conversationActionError(), std::nullopt);
         QCOMPARE(findListed(id).title, before);
         m_content->sidebarState()->setRenameText(QStringLiteral("  Plans  "));
         m_content->sidebar()->conversationList()->actions().onRenameSubmit(id);
@@ -329,9 +331,9 @@ private slots:
         // A crashed backend is restarted: the bootstrap runs again in full.
         QSignalSpy startups(m_content->postReadyStartup(), &PostReadyStartup::finished);
         ::kill(pid_t(m_backend->processId()), SIGKILL);
-        QTRY_VERIFY_WITH_TIMEOUT(!m_content->didRunReadyBootstrap(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_content->readyBootstrap()->didRun(), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(m_backend->state().isReady(), 20000);
-        QVERIFY(m_content->didRunReadyBootstrap());
+        QVERIFY(m_content->readyBootstrap()->didRun());
         QTRY_VERIFY_WITH_TIMEOUT(startups.count() == 1, 15000);
         const QString afterRestart = contentViewTestNewConversation(*m_backend);
         QTRY_VERIFY_WITH_TIMEOUT(contentViewTestIDs(m_content->listModel()->conversations()).contains(afterRestart), 8000);

@@ -2,6 +2,7 @@
 #include "support/TestRegistry.h"
 #include "window/ContentViewActionHarness.h"
 #include "window/MainWindowFrame.h"
+#include "window/WindowDialogs.h"
 #include "window/ConversationNameSheets.h"
 #include "support/ThemedRender.h"
 #include "window/AboutKavoView.h"
@@ -39,7 +40,7 @@ private slots:
         m_h.showContent();
         ContentView& view = *m_h.content;
         view.nameSheets()->presentCreateFolderSheet();
-        auto* sheet = qobject_cast<ConversationNameSheet*>(view.presentedDialog());
+        auto* sheet = qobject_cast<ConversationNameSheet*>(view.dialogs()->presentedDialog());
         QVERIFY(sheet);
         QCOMPARE(sheet->windowTitle(), QStringLiteral("New Folder"));
         QCOMPARE(sheet->field()->placeholderText(), QStringLiteral("Folder name"));
@@ -64,14 +65,14 @@ private slots:
         QCOMPARE(view.listModel()->folderLayout().folderDisplayOrder.first(), folderID);
         QVERIFY(view.sidebarState()->expandedFolderIDs().contains(folderID));
         QTRY_VERIFY(!view.nameSheets()->isCreatingFolder());
-        QTRY_VERIFY(!view.presentedDialog());
+        QTRY_VERIFY(!view.dialogs()->presentedDialog());
         QCOMPARE(view.nameSheets()->newFolderName(), QString());
         const QJsonArray stored = m_h.fetch("GET", "conversations/folders").array();
         QCOMPARE(stored.first().toObject().value("id").toString(), folderID);
 
         // Rename, then delete behind its confirmation.
         view.nameSheets()->presentRenameFolderSheet(view.listModel()->folderLayout().folders.first());
-        auto* rename = qobject_cast<ConversationNameSheet*>(view.presentedDialog());
+        auto* rename = qobject_cast<ConversationNameSheet*>(view.dialogs()->presentedDialog());
         QVERIFY(rename);
         QCOMPARE(rename->windowTitle(), QStringLiteral("Rename Folder"));
         QCOMPARE(rename->field()->text(), QStringLiteral("Work"));
@@ -80,7 +81,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(view.listModel()->folderLayout().folders.first().name == QLatin1String("Home"), 10000);
 
         view.nameSheets()->setFolderToDelete(view.listModel()->folderLayout().folders.first());
-        auto* box = qobject_cast<QMessageBox*>(view.presentedDialog());
+        auto* box = qobject_cast<QMessageBox*>(view.dialogs()->presentedDialog());
         QVERIFY(box);
         QCOMPARE(box->windowTitle(), QStringLiteral("Delete Folder"));
         QCOMPARE(box->text(), QStringLiteral("Delete this folder? Conversations inside it will be moved to Unfiled."));
@@ -95,7 +96,7 @@ private slots:
         m_h.showContent();
         ContentView& view = *m_h.content;
         view.nameSheets()->beginRename(a, QStringLiteral("Before"));
-        auto* sheet = qobject_cast<ConversationNameSheet*>(view.presentedDialog());
+        auto* sheet = qobject_cast<ConversationNameSheet*>(view.dialogs()->presentedDialog());
         QVERIFY(sheet);
         QCOMPARE(sheet->windowTitle(), QStringLiteral("Rename Tab"));
         QCOMPARE(sheet->field()->placeholderText(), QStringLiteral("Title"));
@@ -105,17 +106,17 @@ private slots:
 
         m_h.refuse("POST", "conversations/*/rename");
         view.nameSheets()->beginRename(a, QStringLiteral("After"));
-        qobject_cast<ConversationNameSheet*>(view.presentedDialog())->field()->setText(QStringLiteral("Refused"));
-        qobject_cast<ConversationNameSheet*>(view.presentedDialog())->confirmButton()->click();
+        qobject_cast<ConversationNameSheet*>(view.dialogs()->presentedDialog())->field()->setText(QStringLiteral("Refused"));
+        qobject_cast<ConversationNameSheet*>(view.dialogs()->presentedDialog())->confirmButton()->click();
         QTRY_VERIFY_WITH_TIMEOUT(view.frame()->statusLine()->status().has_value(), 10000);
         QCOMPARE(view.frame()->statusLine()->status()->message, QStringLiteral("Could not rename the conversation."));
         QCOMPARE(view.tabs()->findConversation(a)->title, QStringLiteral("After"));
 
         // A blank title closes the sheet and sends nothing.
         view.nameSheets()->beginRename(a, QStringLiteral("After"));
-        qobject_cast<ConversationNameSheet*>(view.presentedDialog())->field()->setText(QStringLiteral("  "));
-        qobject_cast<ConversationNameSheet*>(view.presentedDialog())->confirmButton()->click();
-        QTRY_VERIFY(!view.presentedDialog());
+        qobject_cast<ConversationNameSheet*>(view.dialogs()->presentedDialog())->field()->setText(QStringLiteral("  "));
+        qobject_cast<ConversationNameSheet*>(view.dialogs()->presentedDialog())->confirmButton()->click();
+        QTRY_VERIFY(!view.dialogs()->presentedDialog());
         QCOMPARE(view.tabs()->findConversation(a)->title, QStringLiteral("After"));
     }
 
@@ -182,7 +183,7 @@ private slots:
             UserDefaults::standard().boolValue(QString::fromLatin1(VoiceWorkspace::modeKey)), 10000);
         UserDefaults::standard().setValue(QString::fromLatin1(VoiceWorkspace::modeKey), false);
         QStringList ids;
-        for (const PaletteAction& action : view.paletteActions())
+        for (const PaletteAction& action : view.dialogs()->paletteActions())
             ids << action.id;
         QCOMPARE(ids, (QStringList{"new-conversation", "search-all", "toggle-activity", "toggle-memory-inspector",
                                    "open-knowledge", "toggle-vault", "open-chat", "toggle-terminal", "toggle-live-view",
@@ -190,12 +191,12 @@ private slots:
                                    "open-preferences"}));
         UserDefaults::standard().setValue(QString::fromLatin1(VoiceWorkspace::modeKey), true);
         ids.clear();
-        for (const PaletteAction& action : view.paletteActions())
+        for (const PaletteAction& action : view.dialogs()->paletteActions())
             ids << action.id;
         QCOMPARE(ids.size(), 15);
         QCOMPARE(ids.at(7), QStringLiteral("open-voice"));
         m_h.appState->setCanDuplicateTab(true);
-        const QList<PaletteAction> actions = view.paletteActions();
+        const QList<PaletteAction> actions = view.dialogs()->paletteActions();
         QCOMPARE(actions.size(), 16);
         QCOMPARE(actions.at(1).id, QStringLiteral("duplicate-tab"));
         QCOMPARE(actions.at(0).shortcutHint, std::optional<QString>(QStringLiteral("Ctrl+N")));
@@ -221,7 +222,7 @@ private slots:
         QCOMPARE(view.workspaces()->mode(), MainWorkspaceMode::Chat);
 
         // The search sheet opens from the palette and from the menus' hook.
-        QSignalSpy presented(&view, &ContentView::dialogPresented);
+        QSignalSpy presented(view.dialogs(), &WindowDialogs::dialogPresented);
         run(QStringLiteral("search-all"));
         QCOMPARE(presented.size(), 1);
         auto* search = presented.at(0).at(0).value<QWidget*>();
@@ -232,10 +233,10 @@ private slots:
         presented.at(1).at(0).value<QWidget*>()->close();
 
         // Not while the welcome tour shows.
-        view.setShowOnboarding(true);
+        view.dialogs()->setShowOnboarding(true);
         m_h.appState->onShowCommandPalette();
         QCOMPARE(presented.size(), 2);
-        view.setShowOnboarding(false);
+        view.dialogs()->setShowOnboarding(false);
 
         // The palette lists no archived conversation; choosing one selects it alone.
         m_h.appState->onShowCommandPalette();
@@ -255,12 +256,12 @@ private slots:
 
         // About and a legal document open as sheets, one at a time.
         m_h.appState->onShowAboutKavo();
-        auto* about = qobject_cast<AboutKavoView*>(view.presentedDialog());
+        auto* about = qobject_cast<AboutKavoView*>(view.dialogs()->presentedDialog());
         QVERIFY(about);
         QVERIFY(!about->presentedDocument());
         m_h.appState->onShowLegalDocument(BundledLegalDocuments::Document::Eula);
-        QVERIFY(qobject_cast<LegalDocumentSheet*>(view.presentedDialog()));
-        view.presentedDialog()->close();
+        QVERIFY(qobject_cast<LegalDocumentSheet*>(view.dialogs()->presentedDialog()));
+        view.dialogs()->presentedDialog()->close();
     }
 
     void folderOrderKeepsOnlyExistingFoldersInSidebarOrder()
@@ -311,7 +312,7 @@ private slots:
         ContentView& view = *m_h.content;
         ConversationNameSheets* sheets = view.nameSheets();
         sheets->beginRename(a, QStringLiteral("First"));
-        QPointer<QWidget> first = view.presentedDialog();
+        QPointer<QWidget> first = view.dialogs()->presentedDialog();
         sheets->beginRename(b, QStringLiteral("Second"));
         QTRY_VERIFY(!first);
         QCOMPARE(sheets->editingConversationID(), std::optional<QString>(b));
@@ -319,8 +320,8 @@ private slots:
         // The folder sheet replacing the rename sheet leaves the rename as it was.
         sheets->presentCreateFolderSheet();
         QCOMPARE(sheets->editingConversationID(), std::optional<QString>(b));
-        view.presentedDialog()->close();
-        QTRY_VERIFY(!view.presentedDialog());
+        view.dialogs()->presentedDialog()->close();
+        QTRY_VERIFY(!view.dialogs()->presentedDialog());
     }
 
     void sheetsRender_data() { addAppearanceRows(); }
@@ -331,12 +332,12 @@ private slots:
         m_h.showContent();
         ContentView& view = *m_h.content;
         view.nameSheets()->presentCreateFolderSheet();
-        auto* sheet = qobject_cast<ConversationNameSheet*>(view.presentedDialog());
+        auto* sheet = qobject_cast<ConversationNameSheet*>(view.dialogs()->presentedDialog());
         QVERIFY(sheet);
         sheet->field()->setText(QStringLiteral("Travel"));
         QVERIFY(sheet->grab().save(shotPath("new-folder-sheet-" + look.suffix())));
         view.trash()->setConversationsToDelete({view.listModel()->conversations().first().threadID});
-        QWidget* box = view.presentedDialog();
+        QWidget* box = view.dialogs()->presentedDialog();
         QVERIFY(box && box != sheet);
         QVERIFY(box->grab().save(shotPath("trash-confirmation-" + look.suffix())));
         box->close();

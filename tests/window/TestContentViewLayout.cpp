@@ -13,6 +13,8 @@
 #include "window/MainToolbarBinding.h"
 #include "window/MainWindowFrame.h"
 #include "window/MainWorkspaces.h"
+#include "window/WindowLifecycle.h"
+#include "window/WindowDialogs.h"
 #include "window/ConversationTabRows.h"
 #include "window/InlineApprovalCard.h"
 #include "window/InlineStatusLine.h"
@@ -331,8 +333,8 @@ private slots:
     void theWorkspaceShowsTheStartingScreenUntilTheBackendIsReady()
     {
         showContent();
-        QCOMPARE(m_content->frame()->mainColumn()->content(), m_content->backendStatusView());
-        QVERIFY(!m_content->backendStatusView()->isShowingFailure());
+        QCOMPARE(m_content->frame()->mainColumn()->content(), m_content->lifecycle()->backendStatusView());
+        QVERIFY(!m_content->lifecycle()->backendStatusView()->isShowingFailure());
         QVERIFY(!m_content->frame()->tabRows()->showsHorizontalTabStrip());
         QCOMPARE(m_content->frame()->mainColumn()->bannerTopInset(), 0);
     }
@@ -357,13 +359,13 @@ private slots:
     void storedErrorsSurfaceOnceAsWarnings()
     {
         showContent();
-        m_content->setFolderCreationError(QString());
+        m_content->dialogs()->setFolderCreationError(QString());
         QVERIFY(!m_content->frame()->statusLine()->status());
-        m_content->setFolderCreationError(QStringLiteral("Folder exists"));
+        m_content->dialogs()->setFolderCreationError(QStringLiteral("Folder exists"));
         QCOMPARE(m_content->frame()->statusLine()->status()->message, QStringLiteral("Folder exists"));
         QCOMPARE(m_content->frame()->statusLine()->status()->severity, TrustSeverity::warn);
         m_content->frame()->statusLine()->dismiss();
-        m_content->setBranchCreationError(QStringLiteral("Folder exists"));
+        m_content->dialogs()->setBranchCreationError(QStringLiteral("Folder exists"));
         QCOMPARE(m_content->frame()->statusLine()->status()->message, QStringLiteral("Folder exists"));
     }
 

@@ -25,6 +25,10 @@
 #include "window/BackendStatusView.h"
 #include "window/ContentView.h"
 #include "window/MainWorkspaces.h"
+#include "window/ContentViewTabRules.h"
+#include "window/ReadyBootstrap.h"
+#include "window/WindowLifecycle.h"
+#include "window/WindowDialogs.h"
 #include "window/ContentViewStandinWindow.h"
 #include "window/EncryptionNotice.h"
 #include "window/PostReadyStartup.h"
@@ -110,14 +114,14 @@ private slots:
         QVERIFY(m_boot->hasFinished());
         QVERIFY(m_appState->isLaunchComplete);
         QCOMPARE(m_content->postReadyStartup()->activeModelDisplayName(), QStringLiteral("Tiny-Model-4bit"));
-        QVERIFY(m_content->showOnboarding());
+        QVERIFY(m_content->dialogs()->showOnboarding());
         QVERIFY(m_appState->isOnboardingActive);
         QVERIFY(m_appState->isModalPresented);
         auto* welcome = m_content->findChild<OnboardingView*>();
         QVERIFY(welcome && welcome->isVisible());
 
         welcome->getStarted();
-        QTRY_VERIFY_WITH_TIMEOUT(!m_content->showOnboarding(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_content->dialogs()->showOnboarding(), 5000);
         QVERIFY(!m_appState->isOnboardingActive);
         QVERIFY(!m_appState->isModalPresented);
         QCOMPARE(call("GET", "onboarding/status").body.value("needed").toBool(true), false);
@@ -262,17 +266,17 @@ private slots:
     {
         call("POST", "preferences", {{"mlx_enabled", true}, {"mlx_model", "org/snippet-model"}});
         showContent();
-        QVERIFY(!m_content->backendStatusView()->isVisible());
-        m_content->copySupportSnippet();
+        QVERIFY(!m_content->lifecycle()->backendStatusView()->isVisible());
+        m_content->lifecycle()->copySupportSnippet();
         const QString snippet = QGuiApplication::clipboard()->text();
         QVERIFY(snippet.startsWith(QStringLiteral("Kavo diagnostics report (kavo-diagnostics-v1)\n")));
         QVERIFY(snippet.contains(QStringLiteral("\nBackend: ready\n")));
         QVERIFY(snippet.contains(QStringLiteral("\nActive model: snippet-model\n")));
 
         m_backend->stop();
-        QTRY_VERIFY(m_content->backendStatusView()->isVisible());
-        QVERIFY(!m_content->backendStatusView()->isShowingFailure());
-        QVERIFY(!m_content->didRunReadyBootstrap());
+        QTRY_VERIFY(m_content->lifecycle()->backendStatusView()->isVisible());
+        QVERIFY(!m_content->lifecycle()->backendStatusView()->isShowingFailure());
+        QVERIFY(!m_content->readyBootstrap()->didRun());
     }
 
     // The plug-in stream runs while the window is up; hiding the window stops the window's
@@ -307,7 +311,7 @@ private slots:
         BootProgressModel boot({}, {}, false);
         {
             ContentView starting(&idle, &state, nullptr, &boot);
-            starting.handleCurrentTabChange(QStringLiteral("a"), QStringLiteral("b"));
+            starting.lifecycle()->handleCurrentTabChange(QStringLiteral("a"), QStringLiteral("b"));
             QVERIFY(starting.workspaces()->memoryInspectorViewModel()->threadID().isEmpty());
             QVERIFY(!starting.windowServices()->pluginStreamBridge()->isRunning());
         }
@@ -315,10 +319,10 @@ private slots:
         showContent();
         MemoryInspectorViewModel* inspector = m_content->workspaces()->memoryInspectorViewModel();
         m_content->windowServices()->pluginStreamBridge()->stop();
-        m_content->handleCurrentTabChange(QString(), QStringLiteral("t-1"));
+        m_content->lifecycle()->handleCurrentTabChange(QString(), QStringLiteral("t-1"));
         QVERIFY(m_content->windowServices()->pluginStreamBridge()->isRunning());
         QVERIFY(inspector->threadID().isEmpty());
-        m_content->handleCurrentTabChange(QStringLiteral("t-1"), QStringLiteral("t-2"));
+        m_content->lifecycle()->handleCurrentTabChange(QStringLiteral("t-1"), QStringLiteral("t-2"));
         QCOMPARE(inspector->threadID(), QStringLiteral("t-2"));
 
         // Switching the turn inspector off hides the full summaries; headlines stay.
@@ -381,7 +385,7 @@ private slots:
         window.resize(900, 600);
         window.show();
         QVERIFY(QTest::qWaitForWindowActive(&window));
-        content->handleBodyAppear();
+        content->lifecycle()->handleBodyAppear();
         // One binding for the key: the chat screen's own steps aside for the menu's.
         auto* chatFind = content->chatView()->findChild<QShortcut*>(QStringLiteral("ChatFindShortcut"));
         QVERIFY(chatFind);
@@ -401,8 +405,8 @@ private slots:
         ContentView content(&idle, &state, nullptr, &boot);
         content.resize(900, 600);
         content.show();
-        QVERIFY(content.backendStatusView()->isVisible());
-        QVERIFY(!content.backendStatusView()->isShowingFailure());
+        QVERIFY(content.lifecycle()->backendStatusView()->isVisible());
+        QVERIFY(!content.lifecycle()->backendStatusView()->isShowingFailure());
 
         QVERIFY(!state.isModalPresented);
         state.setKanbanPresented(true);
@@ -455,14 +459,14 @@ private slots:
         cover(true);
         content.shellPoller()->readPendingReply(QJsonObject{{"request_id", "c1"}, {"type", "shell"}, {"command", "ls"}});
         QTRY_VERIFY(content.shellPoller()->pendingShellConfirm());
-        QTRY_COMPARE(content.approvalPrompts()->shownPrompt(), ApprovalPromptPresenter::Prompt::shellSheet);
-        QVERIFY(!content.approvalPrompts()->inlineCard()->isVisible());
+        QTRY_COMPARE(content.lifecycle()->approvalPrompts()->shownPrompt(), ApprovalPromptPresenter::Prompt::shellSheet);
+        QVERIFY(!content.lifecycle()->approvalPrompts()->inlineCard()->isVisible());
         cover(false);
-        QTRY_VERIFY(content.approvalPrompts()->inlineCard()->isVisible());
-        QCOMPARE(content.approvalPrompts()->shownPrompt(), ApprovalPromptPresenter::Prompt::none);
+        QTRY_VERIFY(content.lifecycle()->approvalPrompts()->inlineCard()->isVisible());
+        QCOMPARE(content.lifecycle()->approvalPrompts()->shownPrompt(), ApprovalPromptPresenter::Prompt::none);
         // Covered again while it waits: the sheet comes back, the request still unanswered.
         cover(true);
-        QTRY_COMPARE(content.approvalPrompts()->shownPrompt(), ApprovalPromptPresenter::Prompt::shellSheet);
+        QTRY_COMPARE(content.lifecycle()->approvalPrompts()->shownPrompt(), ApprovalPromptPresenter::Prompt::shellSheet);
         QCOMPARE(content.shellPoller()->pendingRequestID(), std::optional<QString>(QStringLiteral("c1")));
         UserDefaults::standard().remove(QStringLiteral("kavo_layout_v1"));
     }
@@ -488,13 +492,13 @@ private slots:
                                                             {"description", "Show the working tree status"}});
         QTRY_VERIFY(content.shellPoller()->pendingShellConfirm());
         const bool modern = layout == int(KavoLayout::Modern);
-        QTRY_COMPARE(content.approvalPrompts()->inlineCard()->isVisible(), modern);
-        QCOMPARE(content.approvalPrompts()->shownPrompt() == ApprovalPromptPresenter::Prompt::shellSheet, !modern);
+        QTRY_COMPARE(content.lifecycle()->approvalPrompts()->inlineCard()->isVisible(), modern);
+        QCOMPARE(content.lifecycle()->approvalPrompts()->shownPrompt() == ApprovalPromptPresenter::Prompt::shellSheet, !modern);
         const QString name = QStringLiteral("content-starting-") + look.suffix()
                              + (modern ? QStringLiteral("-modern") : QStringLiteral("-classic"));
         QVERIFY(content.grab().save(shotPath(name)));
         if (!modern)
-            QVERIFY(content.approvalPrompts()->shownDialog()->grab().save(shotPath(name + QStringLiteral("-sheet"))));
+            QVERIFY(content.lifecycle()->approvalPrompts()->shownDialog()->grab().save(shotPath(name + QStringLiteral("-sheet"))));
     }
 
     void parentThreadIDReadsTheMetadata_data()
@@ -517,7 +521,7 @@ private slots:
         ActivityItem item;
         for (qsizetype i = 0; i + 1 < pairs.size(); i += 2)
             item.meta.insert(pairs.at(i), pairs.at(i + 1));
-        const std::optional<QString> parent = ContentView::parentThreadID(item);
+        const std::optional<QString> parent = activityParentThreadID(item);
         QCOMPARE(parent.value_or(QString()), expected);
         QCOMPARE(parent.has_value(), !expected.isEmpty());
     }

@@ -15,6 +15,8 @@
 #include "vault/VaultWorkspaceSession.h"
 #include "window/ContentView.h"
 #include "window/MainWindowFrame.h"
+#include "window/ReadyBootstrap.h"
+#include "window/WindowDialogs.h"
 #include "window/ContentViewStandin.h"
 #include "window/ConversationSidebar.h"
 #include "window/ConversationTabCommands.h"
@@ -242,7 +244,7 @@ private slots:
     {
         startBackend();
         makeContent();
-        QTRY_VERIFY_WITH_TIMEOUT(m_content->didRunReadyBootstrap(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_content->readyBootstrap()->didRun(), 15000);
         // Chat in front and ready: an open request switches and one loader run takes it.
         m_content->workspaces()->handleKnowledgeOpenRequest(QVariantMap{{"slug", "papers"}, {"corpus_label", "Papers"}});
         QCOMPARE(m_content->workspaces()->mode(), MainWorkspaceMode::Knowledge);
@@ -274,7 +276,7 @@ private slots:
         ContentViewStandin::fetch(*m_backend, "POST", QStringLiteral("set_thread"), QJsonObject{{"thread_id", root}});
         makeContent();
         QTRY_COMPARE_WITH_TIMEOUT(m_content->tabs()->threadIDs(), (QStringList{root, branch}), 15000);
-        QSignalSpy dialogs(m_content.get(), &ContentView::dialogPresented);
+        QSignalSpy dialogs(m_content->dialogs(), &WindowDialogs::dialogPresented);
         m_content->tabs()->selectTab(0);
         AppState::invoke(m_appState->onCloseTab);
         QCOMPARE(m_content->branches()->branchToClose(), std::optional<QString>());

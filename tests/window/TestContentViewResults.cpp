@@ -18,6 +18,7 @@
 #include "chat/transcript/BackgroundResultsBanner.h"
 #include "window/ContentView.h"
 #include "window/MainWorkspaces.h"
+#include "window/WindowDialogs.h"
 #include "window/ContentViewStandin.h"
 #include "window/ResultsRouter.h"
 
@@ -237,7 +238,7 @@ private slots:
         m_content->resultsRouter()->routeDisplayItem(resultsTestCommit(QStringLiteral("Quiet"), 2), kResultsOtherThread, false, std::nullopt);
         QVERIFY(!m_content->resultsRouter()->backgroundResultsBanner());
         UserDefaults::standard().remove(QStringLiteral("kavo_results_background_toast_v1"));
-        m_content->setShowOnboarding(true);
+        m_content->dialogs()->setShowOnboarding(true);
         QVERIFY(m_content->resultsRouter()->isAttentionBlocked());
         m_content->resultsRouter()->routeDisplayItem(resultsTestCommit(QStringLiteral("Blocked"), 3), kResultsOtherThread, false, std::nullopt);
         QVERIFY(!m_content->resultsRouter()->backgroundResultsBanner());

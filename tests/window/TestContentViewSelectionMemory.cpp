@@ -3,6 +3,7 @@
 #include "support/TestRegistry.h"
 #include "window/ContentView.h"
 #include "window/MainWindowFrame.h"
+#include "window/MainChatInfluence.h"
 #include "window/MLXDownloadProgress.h"
 
 #include <QDir>
@@ -64,15 +65,15 @@ private slots:
     void memoryInspectorMigrationRunsOnceAndKeepsAChoice()
     {
         UserDefaults& defaults = UserDefaults::standard();
-        ContentView::migrateMemoryInspectorDefaultOff();
-        QCOMPARE(defaults.value(ContentView::showMemoryTurnInspectorKey), QVariant(false));
-        QVERIFY(defaults.boolValue(ContentView::memoryInspectorDefaultOffKey));
-        defaults.setValue(ContentView::showMemoryTurnInspectorKey, true);
-        ContentView::migrateMemoryInspectorDefaultOff();
-        QVERIFY(defaults.boolValue(ContentView::showMemoryTurnInspectorKey));
-        defaults.remove(ContentView::memoryInspectorDefaultOffKey);
-        ContentView::migrateMemoryInspectorDefaultOff(); // a user's true survives a first run too
-        QVERIFY(defaults.boolValue(ContentView::showMemoryTurnInspectorKey));
+        MainChatInfluence::migrateTurnInspectorDefaultOff();
+        QCOMPARE(defaults.value(MainChatInfluence::showTurnInspectorKey), QVariant(false));
+        QVERIFY(defaults.boolValue(MainChatInfluence::turnInspectorDefaultOffKey));
+        defaults.setValue(MainChatInfluence::showTurnInspectorKey, true);
+        MainChatInfluence::migrateTurnInspectorDefaultOff();
+        QVERIFY(defaults.boolValue(MainChatInfluence::showTurnInspectorKey));
+        defaults.remove(MainChatInfluence::turnInspectorDefaultOffKey);
+        MainChatInfluence::migrateTurnInspectorDefaultOff(); // a user's true survives a first run too
+        QVERIFY(defaults.boolValue(MainChatInfluence::showTurnInspectorKey));
     }
 
     void splitFramesAreCleared()

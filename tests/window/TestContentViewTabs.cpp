@@ -13,6 +13,7 @@
 #include "window/ContentView.h"
 #include "window/MainToolbarBinding.h"
 #include "window/MainWindowFrame.h"
+#include "window/WindowDialogs.h"
 #include "window/ContentViewStandin.h"
 #include "window/ConversationNameSheets.h"
 #include "window/ConversationTabCommands.h"
@@ -107,8 +108,8 @@ private slots:
         m_content->frame()->tabRows()->tabStrip()->items().at(1)->closeButton()->click();
         QCOMPARE(m_content->branches()->branchToClose(), std::optional<QString>(m_content->tabs()->threadIDs().at(1)));
         m_content->tabCommands()->beginTabRename(m_content->tabs()->threadIDs().at(1));
-        QVERIFY(m_content->presentedDialog());
-        QCOMPARE(m_content->presentedDialog()->objectName(), QStringLiteral("renameTabSheet"));
+        QVERIFY(m_content->dialogs()->presentedDialog());
+        QCOMPARE(m_content->dialogs()->presentedDialog()->objectName(), QStringLiteral("renameTabSheet"));
         QCOMPARE(m_content->nameSheets()->editingConversationID(), std::optional<QString>(m_content->tabs()->threadIDs().at(1)));
         m_content->tabCommands()->beginTabRename(QStringLiteral("unknown-thread"));
         QCOMPARE(m_content->nameSheets()->editingConversationID(), std::optional<QString>(m_content->tabs()->threadIDs().at(1)));

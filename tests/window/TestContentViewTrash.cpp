@@ -2,6 +2,7 @@
 #include "app/PythonBackendEndpoint.h"
 #include "window/ContentViewActionHarness.h"
 #include "window/MainWindowFrame.h"
+#include "window/WindowDialogs.h"
 #include "window/InlineStatusLine.h"
 
 #include <QAbstractButton>
@@ -49,7 +50,7 @@ private slots:
         m_h.showContent();
         ContentView& view = *m_h.content;
         view.trash()->setConversationsToDelete({a});
-        auto* box = qobject_cast<QMessageBox*>(view.presentedDialog());
+        auto* box = qobject_cast<QMessageBox*>(view.dialogs()->presentedDialog());
         QVERIFY(box);
         QCOMPARE(box->windowTitle(), QStringLiteral("Move Conversation to Trash"));
         QCOMPARE(box->text(),
@@ -63,17 +64,17 @@ private slots:
         QCOMPARE(view.trash()->confirmationTitle(), QStringLiteral("Move Conversations to Trash"));
         QCOMPARE(view.trash()->confirmationMessage(),
                  QStringLiteral("Move 2 conversations to Trash? You can restore or erase them permanently from there."));
-        QVERIFY(contentViewTrashClick(view.presentedDialog(), QStringLiteral("Cancel")));
+        QVERIFY(contentViewTrashClick(view.dialogs()->presentedDialog(), QStringLiteral("Cancel")));
         QVERIFY(view.trash()->conversationsToDelete().isEmpty());
 
         // A newer question replaces the shown one; the old one's closing does not clear it.
         view.trash()->setConversationsToDelete({a});
-        QPointer<QWidget> first = view.presentedDialog();
+        QPointer<QWidget> first = view.dialogs()->presentedDialog();
         view.trash()->setConversationsToDelete({b});
         QCOMPARE(view.trash()->conversationsToDelete(), QSet<QString>{b});
         QTRY_VERIFY(!first || !first->isVisible());
         view.trash()->cancelMoveToTrash();
-        QVERIFY(!view.presentedDialog() || !view.presentedDialog()->isVisible());
+        QVERIFY(!view.dialogs()->presentedDialog() || !view.dialogs()->presentedDialog()->isVisible());
     }
 
     void refusedMovesComeBackWithOneWarning()
@@ -88,7 +89,7 @@ private slots:
         view.selection()->setSelectedConversationIDs({a});
         QSignalSpy flight(view.trash(), &ConversationTrash::trashStateChanged);
         view.trash()->setConversationsToDelete({a, b});
-        QVERIFY(contentViewTrashClick(view.presentedDialog(), QStringLiteral("Move to Trash")));
+        QVERIFY(contentViewTrashClick(view.dialogs()->presentedDialog(), QStringLiteral("Move to Trash")));
         QVERIFY(view.trash()->conversationsToDelete().isEmpty());
         // Both leave at once; the selection moves to the first one left.
         QVERIFY(view.trash()->trashInFlight());

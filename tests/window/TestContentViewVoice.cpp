@@ -19,6 +19,7 @@
 #include "voice/VoiceConversationView.h"
 #include "window/ContentView.h"
 #include "window/MainWindowFrame.h"
+#include "window/ReadyBootstrap.h"
 #include "window/ContentViewStandinWindow.h"
 #include "window/ConversationSidebar.h"
 #include "window/MainWorkspaces.h"
@@ -276,7 +277,7 @@ private:
         QSignalSpy* startup = window.startup.get();
         const bool booted = QTest::qWaitFor(
             [content, startup] {
-                return !startup->isEmpty() && content->didRunReadyBootstrap() && content->listLoader()->loadedOnce();
+                return !startup->isEmpty() && content->readyBootstrap()->didRun() && content->listLoader()->loadedOnce();
             },
             15000);
         return booted ? content : nullptr;

@@ -38,6 +38,9 @@
 #include "window/MainToolbarBinding.h"
 #include "window/MainWindowFrame.h"
 #include "window/MainWorkspaces.h"
+#include "window/ReadyBootstrap.h"
+#include "window/WindowLifecycle.h"
+#include "window/WindowDialogs.h"
 #include "window/ContentViewStandinWindow.h"
 #include "window/ConversationNameSheets.h"
 #include "window/ImageViewerPresenter.h"
@@ -436,7 +439,7 @@ private slots:
         QVERIFY(content);
         MeshFileTransferCoordinator* coordinator = content->windowServices()->meshFileTransferCoordinator();
         // The body may be hidden behind another page after the boot; shown, it polls.
-        content->handleBodyAppear();
+        content->lifecycle()->handleBodyAppear();
         QVERIFY(coordinator->isPolling());
 
         NotificationCenter::defaultCenter().post(KavoNotification::openMeshFileSend);
@@ -449,9 +452,9 @@ private slots:
         QVERIFY(!coordinator->showSendSheet());
 
         // A hidden window stops the poll; shown again, it polls again.
-        content->handleBodyDisappear();
+        content->lifecycle()->handleBodyDisappear();
         QVERIFY(!coordinator->isPolling());
-        content->handleBodyAppear();
+        content->lifecycle()->handleBodyAppear();
         QVERIFY(coordinator->isPolling());
     }
 
@@ -577,20 +580,20 @@ private slots:
         ContentView* content = ready(window);
         QVERIFY(content);
         QVERIFY(!window.appState.isModalPresented);
-        content->showAboutCommand();
+        content->dialogs()->showAboutCommand();
         QVERIFY(window.appState.isModalPresented);
-        content->presentedDialog()->close();
+        content->dialogs()->presentedDialog()->close();
         QTRY_VERIFY(!window.appState.isModalPresented);
         content->nameSheets()->presentCreateFolderSheet();
         QVERIFY(window.appState.isModalPresented);
-        content->presentedDialog()->close();
+        content->dialogs()->presentedDialog()->close();
         QTRY_VERIFY(!window.appState.isModalPresented);
         // A confirmation is not one of the modal sheets.
         const QString thread = newConversation();
         content->listLoader()->restart();
         QTRY_VERIFY_WITH_TIMEOUT(content->tabs()->findConversation(thread), 10000);
         content->trash()->setConversationsToDelete({thread});
-        QVERIFY(content->presentedDialog());
+        QVERIFY(content->dialogs()->presentedDialog());
         QVERIFY(!window.appState.isModalPresented);
         content->trash()->cancelMoveToTrash();
     }
@@ -615,9 +618,9 @@ private slots:
         QVERIFY(content->resultsRouter()->backgroundResultsBanner());
         QTRY_VERIFY_WITH_TIMEOUT(!content->resultsRouter()->backgroundResultsBanner(), 3000);
 
-        content->setShowOnboarding(true);
+        content->dialogs()->setShowOnboarding(true);
         QVERIFY(window.appState.isOnboardingActive);
-        content->setShowOnboarding(false);
+        content->dialogs()->setShowOnboarding(false);
         QVERIFY(!window.appState.isOnboardingActive);
         QVERIFY(!window.appState.isModalPresented);
     }
@@ -722,7 +725,7 @@ private:
         if (!content)
             return nullptr;
         const bool booted = QTest::qWaitFor(
-            [content] { return content->didRunReadyBootstrap() && content->listLoader()->loadedOnce(); }, 15000);
+            [content] { return content->readyBootstrap()->didRun() && content->listLoader()->loadedOnce(); }, 15000);
         return booted ? content : nullptr;
     }
 
