@@ -36,6 +36,7 @@
 #include "window/WindowServices.h"
 
 #include <QJsonObject>
+#include <QPointer>
 
 void ContentView::buildWindowParts()
 {
@@ -138,7 +139,12 @@ void ContentView::buildLifecycleParts()
     dialogs.palette.newConversation = [this] { startCreateConversation(); };
     dialogs.palette.duplicateTab = [this] { m_tabCommands->duplicateCurrentTab(); };
     dialogs.palette.searchAll = [this] { m_dialogs->presentSearchAll(); };
-    dialogs.palette.togglePane = [this](RightPane pane) { m_frame->togglePane(pane); };
+    // The frame goes first when the view does: hooks that may fire later find it gone.
+    const QPointer<MainWindowFrame> frame(m_frame);
+    dialogs.palette.togglePane = [frame](RightPane pane) {
+        if (frame)
+            frame->togglePane(pane);
+    };
     dialogs.palette.openKnowledge = [this] { m_workspaces->handleKnowledgeOpenRequest(std::nullopt); };
     dialogs.palette.setWorkspaceMode = [this](MainWorkspaceMode mode) { m_workspaces->setMode(mode); };
     dialogs.palette.copySupportSnippet = [this] { m_lifecycle->copySupportSnippet(); };
@@ -199,8 +205,11 @@ void ContentView::buildLifecycleParts()
     lifecycle.dialogs = m_dialogs;
     lifecycle.bootstrap = m_bootstrap;
     lifecycle.currentTabThreadID = [this] { return currentTabThreadID(); };
-    lifecycle.rightPane = [this] { return m_frame->rightPane(); };
-    lifecycle.setRightPane = [this](RightPane pane) { m_frame->setRightPane(pane); };
+    lifecycle.rightPane = [frame] { return frame ? frame->rightPane() : RightPane::none; };
+    lifecycle.setRightPane = [frame](RightPane pane) {
+        if (frame)
+            frame->setRightPane(pane);
+    };
     lifecycle.installStateHubActions = [this] { installStateHubActions(); };
     lifecycle.refreshMenuCommandState = [this] { refreshMenuCommandState(); };
     lifecycle.syncWorkspaceForeground = [this] { m_workspaces->syncWorkspaceForeground(); };
@@ -208,9 +217,10 @@ void ContentView::buildLifecycleParts()
     lifecycle.openKnowledge = [this](const std::optional<QVariantMap>& userInfo) {
         m_workspaces->handleKnowledgeOpenRequest(userInfo);
     };
-    lifecycle.refreshBackendStatus = [this] {
+    lifecycle.refreshBackendStatus = [frame] {
         // The workspace column picks the start-up or failure view while the backend is not ready.
-        m_frame->refreshWorkspaceContent();
+        if (frame)
+            frame->refreshWorkspaceContent();
     };
     m_lifecycle = new WindowLifecycle(std::move(lifecycle), this);
 }

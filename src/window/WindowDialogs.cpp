@@ -201,7 +201,8 @@ void WindowDialogs::surfaceStoredError(std::optional<QString>& field, const std:
         return;
     const QString message = *text;
     field.reset(); // the same text later counts as new
-    m_context.statusLine->show(message, TrustSeverity::warn);
+    if (m_context.statusLine)
+        m_context.statusLine->show(message, TrustSeverity::warn);
 }
 
 void WindowDialogs::setBranchCreationError(const std::optional<QString>& text)
@@ -240,7 +241,7 @@ void WindowDialogs::reportBranchCreationError(const QString& message)
 void WindowDialogs::reportErrorFields()
 {
     for (std::optional<QString>* field : {&m_folderCreationError, &m_conversationActionError, &m_branchCreationError}) {
-        if (field->has_value() && !(*field)->isEmpty())
+        if (field->has_value() && !(*field)->isEmpty() && m_context.statusLine)
             m_context.statusLine->show(**field, TrustSeverity::warn);
         field->reset();
     }

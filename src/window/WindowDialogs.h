@@ -36,7 +36,7 @@ public:
         QPointer<BackendEndpoint> endpoint;
         QPointer<AppState> appState;
         ShellConfirmPoller* shellPoller = nullptr;
-        InlineStatusLine* statusLine = nullptr;
+        QPointer<InlineStatusLine> statusLine;
         // The palette lists the conversations not archived; picking one selects it.
         std::function<QList<Conversation>()> conversations;
         std::function<void(const Conversation& conversation)> selectConversation;
