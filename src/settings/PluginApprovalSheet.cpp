@@ -4,11 +4,8 @@
 #include "app/PaneAction.h"
 #include "app/PluginInfo.h"
 #include "app/PreferencesViewModel.h"
-#include "chat/bubbles/InlineSpinner.h"
-#include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
-#include "design/SymbolIcon.h"
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
 #include "settings/PluginApprovalSections.h"
@@ -44,15 +41,12 @@ PluginApprovalSheet::PluginApprovalSheet(QString slug, QString displayName, Pref
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_contentHost = new QWidget(scroll);
-    m_contentColumn = new QVBoxLayout(m_contentHost);
-    m_contentColumn->setContentsMargins(16, 16, 16, 16);
+    m_contentColumn = pluginColumnLayout(m_contentHost, -1, QMargins(16, 16, 16, 16));
     scroll->setWidget(m_contentHost);
     column->addWidget(scroll, 1);
     column->addWidget(pluginSheetDivider(this));
 
-    auto* footer = new QHBoxLayout;
-    footer->setContentsMargins(16, 12, 16, 12);
-    footer->setSpacing(12);
+    QHBoxLayout* footer = pluginRowLayout(nullptr, 12, QMargins(16, 12, 16, 12));
     m_approveErrorLabel = pluginSheetText(QString(), KavoFonts::caption(font()), this);
     m_approveErrorLabel->setObjectName(QStringLiteral("PluginApproveError"));
     m_approveErrorLabel->setMaximumHeight(m_approveErrorLabel->fontMetrics().lineSpacing() * 2 + 2);
@@ -183,15 +177,12 @@ QWidget* PluginApprovalSheet::descriptionBlock(QWidget* parent) const
 {
     const KavoAppearance look = ThemeController::currentAppearance();
     auto* block = new QWidget(parent);
-    auto* column = new QVBoxLayout(block);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
-    if (!m_detail->description.isEmpty()) {
+    QVBoxLayout* column = pluginColumnLayout(block, 6);
+    if (!m_detail->description.isEmpty())
         column->addWidget(pluginSheetText(m_detail->description, font(), block));
-    } else {
-        const QColor secondary = ThemeController::currentTheme().ink.secondary;
-        column->addWidget(pluginSheetText(tr("No description provided."), font(), block, secondary));
-    }
+    else
+        column->addWidget(pluginSheetText(tr("No description provided."), font(), block,
+                                          ThemeController::currentTheme().ink.secondary));
     if (!m_detail->approvedHash) {
         QLabel* notice = pluginSheetText(
             tr("This plugin has not been approved before — its files have never been reviewed."),
@@ -211,22 +202,14 @@ void PluginApprovalSheet::rebuildContent()
     }
     m_content = new QWidget(m_contentHost);
     m_contentColumn->addWidget(m_content);
-    auto* column = new QVBoxLayout(m_content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(20);
-    const KavoAppearance look = ThemeController::currentAppearance();
+    QVBoxLayout* column = pluginColumnLayout(m_content, 20);
     if (m_isLoading) {
-        auto* row = new QHBoxLayout;
+        QHBoxLayout* row = pluginLoadingRow(tr("Loading approval details…"), font(), m_content);
         row->setContentsMargins(0, 24, 0, 24);
-        row->setSpacing(8);
-        row->addStretch(1);
-        row->addWidget(new InlineSpinner(m_content));
-        row->addWidget(pluginSheetLine(tr("Loading approval details…"), font(), m_content,
-                                       ThemeController::currentTheme().ink.secondary));
-        row->addStretch(1);
         column->addLayout(row);
     } else if (m_loadError) {
-        QLabel* error = pluginSheetText(*m_loadError, font(), m_content, KavoSystemColors::red(look));
+        QLabel* error = pluginSheetText(*m_loadError, font(), m_content,
+                                        KavoSystemColors::red(ThemeController::currentAppearance()));
         error->setObjectName(QStringLiteral("PluginApprovalLoadError"));
         error->setContentsMargins(0, 24, 0, 24);
         column->addWidget(error);

@@ -7,6 +7,7 @@
 #include "app/PreferencesEnvironment.h"
 #include "app/PreferencesPane.h"
 #include "settings/PluginApprovalSheet.h"
+#include "settings/PluginRequests.h"
 #include "settings/PluginRuntimeSheet.h"
 #include "dashboard/PluginSettingsForm.h"
 #include "platform/OwnedTask.h"
@@ -125,6 +126,13 @@ protected:
 
 private:
     void makeActions();
+    // Sends `action` of `slug` through `through`.
+    QCoro::Task<BackendReply> sendAction(CancelToken token, PaneAction* through, QByteArray method, QString slug,
+                                         QString action, std::optional<QJsonObject> body = std::nullopt);
+    // After an action's reply: the list fetched again on success (true), else the failure's text
+    // shown over a quiet fetch.
+    QCoro::Task<bool> fetchAfter(CancelToken token, BackendReply reply, QString fallback,
+                                 PluginRequestUnsent unsent = PluginRequestUnsent::WithStatus);
     QCoro::Task<> fetchPluginList(CancelToken token, bool showErrors);
     // Shows a failed action's `text`, then fetches the list quietly.
     QCoro::Task<> failAndFetchQuietly(CancelToken token, QString text);
@@ -136,13 +144,10 @@ private:
     void openApprovalSheet(const PluginInfo& plugin);
     QCoro::Task<> finishApproval(CancelToken token, QPointer<PluginApprovalSheet> sheet);
     void closeApprovalSheet(QPointer<PluginApprovalSheet> sheet);
-    // The X account's connection section, under the "x_api" plug-in.
-    QWidget* makeXApiConnectSection(QWidget* parent);
     PluginSettingsForm* settingsFormFor(const PluginInfo& plugin);
 
     Source m_source;
     PreferencesViewModel* m_viewModel;
-    PreferencesEnvironment m_environment;
     QList<PluginInfo> m_plugins;
     std::optional<PluginInfo> m_selectedPlugin;
     bool m_isLoading = true;
