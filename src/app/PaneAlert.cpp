@@ -3,7 +3,9 @@
 #include "app/ModalDialogs.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QHash>
+#include <QPointer>
 #include <QPushButton>
 #include <QWidget>
 
@@ -21,6 +23,9 @@ void PaneAlert::dismiss()
     title.clear();
     text.clear();
     buttons.clear();
+    defaultAnswer.reset();
+    defaultStandard = QMessageBox::NoButton;
+    checkBox.reset();
 }
 
 namespace {
@@ -39,6 +44,15 @@ QMessageBox* PaneAlertPresenter::box() const
 
 void PaneAlertPresenter::present(const PaneAlert& alert, QWidget* pane, std::function<void(const QString& answer)> answered)
 {
+    present(alert, pane, [answered = std::move(answered)](const QString& answer, bool) {
+        if (answered)
+            answered(answer);
+    });
+}
+
+void PaneAlertPresenter::present(const PaneAlert& alert, QWidget* pane,
+                                 std::function<void(const QString& answer, bool checked)> answered)
+{
     if (!alert.shown || box() || !pane || !pane->isVisible())
         return;
     QWidget* window = pane->window();
@@ -54,12 +68,23 @@ void PaneAlertPresenter::present(const PaneAlert& alert, QWidget* pane, std::fun
                                                                       : box->addButton(button.text, button.role);
         added->setObjectName(button.objectName);
         answers.insert(added, button.answer);
+        if (alert.defaultAnswer == button.answer)
+            box->setDefaultButton(added);
+    }
+    if (alert.defaultStandard != QMessageBox::NoButton)
+        box->setDefaultButton(alert.defaultStandard);
+    QPointer<QCheckBox> checkBox;
+    if (alert.checkBox) {
+        checkBox = new QCheckBox(alert.checkBox->text, box);
+        checkBox->setObjectName(alert.checkBox->objectName);
+        checkBox->setChecked(alert.checkBox->checked);
+        box->setCheckBox(checkBox);
     }
     makeDialogModalOver(box, window);
-    QObject::connect(box, &QMessageBox::finished, box, [box, answers, answered = std::move(answered)] {
+    QObject::connect(box, &QMessageBox::finished, box, [box, answers, checkBox, answered = std::move(answered)] {
         box->setProperty(kPaneAlertAnswered, true);
         if (answered)
-            answered(answers.value(box->clickedButton()));
+            answered(answers.value(box->clickedButton()), checkBox && checkBox->isChecked());
     });
     m_box = box;
     box->open();

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -21,6 +22,14 @@ struct PaneAlertButton
     QMessageBox::StandardButton standard = QMessageBox::NoButton;
 };
 
+// A check box under an alert's text; the answer then says whether it was ticked.
+struct PaneAlertCheckBox
+{
+    QString text;
+    bool checked = false;
+    QString objectName;
+};
+
 // An alert a pane's state holds until the user closes it: title, text and buttons (none: one
 // "OK"). The model shows it; the pane's PaneAlertPresenter puts it on screen.
 struct PaneAlert
@@ -29,6 +38,11 @@ struct PaneAlert
     QString text;
     QList<PaneAlertButton> buttons;
     QMessageBox::Icon icon = QMessageBox::Information;
+    // The button Return presses (none: the box's own choice): the one answering this, or the
+    // standard button named.
+    std::optional<QString> defaultAnswer;
+    QMessageBox::StandardButton defaultStandard = QMessageBox::NoButton;
+    std::optional<PaneAlertCheckBox> checkBox;
     bool shown = false;
 
     void show(const QString& alertTitle, const QString& alertText, const QList<PaneAlertButton>& alertButtons = {});
@@ -48,6 +62,8 @@ public:
     // clicked button's answer (empty for "OK", Escape or closing the box); it should dismiss
     // the alert.
     void present(const PaneAlert& alert, QWidget* pane, std::function<void(const QString& answer)> answered);
+    // The same, `answered` also told whether the alert's check box was ticked (false without one).
+    void present(const PaneAlert& alert, QWidget* pane, std::function<void(const QString& answer, bool checked)> answered);
     // The open box; null when none is open (an answered box is closing, not open).
     QMessageBox* box() const;
 

@@ -5,11 +5,14 @@
 #include "support/StandinTestRoutes.h"
 #include "support/TestRegistry.h"
 
+#include <QCheckBox>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMessageBox>
+#include <QList>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPair>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -392,6 +395,81 @@ private slots:
         QVERIFY(presenter.box() != box);
         QCOMPARE(presenter.box()->text(), QStringLiteral("Again"));
         presenter.box()->accept();
+        QTRY_COMPARE_WITH_TIMEOUT(pane.findChildren<QMessageBox*>().size(), 0, 5000);
+    }
+
+    // A default button, by answer or standard, and a check box whose state comes with the answer.
+    void alertDefaultButtonAndCheckBox_data()
+    {
+        QTest::addColumn<QString>("defaultAnswer");
+        QTest::addColumn<int>("defaultStandard");
+        QTest::addColumn<int>("checkBox");
+        QTest::addColumn<bool>("tick");
+        QTest::addColumn<QString>("clicked");
+        QTest::addColumn<QString>("defaultButton");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("checked");
+        // checkBox: -1 none, else its initial state.
+        QTest::newRow("default by answer") << "keep" << int(QMessageBox::NoButton) << -1 << false << "forgetButton"
+                                           << "keepButton" << "forget" << false;
+        QTest::newRow("default standard") << "" << int(QMessageBox::Cancel) << -1 << false << "cancelButton"
+                                          << "cancelButton" << "" << false;
+        QTest::newRow("check box as given") << "" << int(QMessageBox::NoButton) << 1 << false << "forgetButton"
+                                            << "" << "forget" << true;
+        QTest::newRow("check box ticked") << "keep" << int(QMessageBox::NoButton) << 0 << true << "forgetButton"
+                                          << "keepButton" << "forget" << true;
+        QTest::newRow("check box unticked") << "" << int(QMessageBox::Cancel) << 1 << true << "keepButton"
+                                            << "cancelButton" << "keep" << false;
+    }
+
+    void alertDefaultButtonAndCheckBox()
+    {
+        QFETCH(QString, defaultAnswer);
+        QFETCH(int, defaultStandard);
+        QFETCH(int, checkBox);
+        QFETCH(bool, tick);
+        QFETCH(QString, clicked);
+        QFETCH(QString, defaultButton);
+        QFETCH(QString, answer);
+        QFETCH(bool, checked);
+        QWidget pane;
+        pane.show();
+        PaneAlert alert;
+        PaneAlertPresenter presenter(QStringLiteral("testAlert"));
+        alert.show(QStringLiteral("Forget?"), QStringLiteral("It cannot be undone."),
+                   {{QStringLiteral("Forget"), QStringLiteral("forget"), QMessageBox::DestructiveRole, QStringLiteral("forgetButton")},
+                    {QStringLiteral("Keep"), QStringLiteral("keep"), QMessageBox::RejectRole, QStringLiteral("keepButton")},
+                    {QString(), QString(), QMessageBox::RejectRole, QStringLiteral("cancelButton"), QMessageBox::Cancel}});
+        if (!defaultAnswer.isEmpty())
+            alert.defaultAnswer = defaultAnswer;
+        alert.defaultStandard = QMessageBox::StandardButton(defaultStandard);
+        if (checkBox >= 0)
+            alert.checkBox = PaneAlertCheckBox{QStringLiteral("Also clear the cache"), checkBox == 1, QStringLiteral("clearCache")};
+        QList<QPair<QString, bool>> answers;
+        presenter.present(alert, &pane, [&](const QString& given, bool ticked) {
+            answers.append({given, ticked});
+            alert.dismiss();
+        });
+        QMessageBox* box = presenter.box();
+        QVERIFY(box);
+        if (defaultButton.isEmpty())
+            QVERIFY(!box->defaultButton());
+        else
+            QCOMPARE(box->defaultButton()->objectName(), defaultButton);
+        QCOMPARE(bool(box->checkBox()), checkBox >= 0);
+        if (box->checkBox()) {
+            QCOMPARE(box->checkBox()->objectName(), QStringLiteral("clearCache"));
+            QCOMPARE(box->checkBox()->text(), QStringLiteral("Also clear the cache"));
+            QCOMPARE(box->checkBox()->isChecked(), checkBox == 1);
+            if (tick)
+                box->checkBox()->click();
+        }
+        box->findChild<QPushButton*>(clicked)->click();
+        QCOMPARE(answers, (QList<QPair<QString, bool>>{{answer, checked}}));
+        // Dismissed, the alert keeps neither its default nor its check box for the next showing.
+        QVERIFY(!alert.defaultAnswer);
+        QCOMPARE(alert.defaultStandard, QMessageBox::NoButton);
+        QVERIFY(!alert.checkBox);
         QTRY_COMPARE_WITH_TIMEOUT(pane.findChildren<QMessageBox*>().size(), 0, 5000);
     }
 };
