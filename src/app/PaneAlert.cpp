@@ -35,6 +35,16 @@ const char* const kPaneAlertAnswered = "paneAlertAnswered";
 
 } // namespace
 
+PaneAlertPresenter::~PaneAlertPresenter()
+{
+    if (!m_box)
+        return;
+    QObject::disconnect(m_box, &QMessageBox::finished, nullptr, nullptr);
+    // Later: the presenter may go from within the box's own answer.
+    m_box->hide();
+    m_box->deleteLater();
+}
+
 QMessageBox* PaneAlertPresenter::box() const
 {
     if (!m_box || m_box->property(kPaneAlertAnswered).toBool())

@@ -57,6 +57,10 @@ class PaneAlertPresenter
 public:
     // `objectName` names the box, so tests and journeys find it.
     explicit PaneAlertPresenter(QString objectName) : m_objectName(std::move(objectName)) {}
+    // An open box goes with its presenter, unanswered: its answer would reach a pane that is gone.
+    ~PaneAlertPresenter();
+    PaneAlertPresenter(const PaneAlertPresenter&) = delete;
+    PaneAlertPresenter& operator=(const PaneAlertPresenter&) = delete;
 
     // Opens the box when `alert` is shown, `pane` visible and no box is open. `answered` gets the
     // clicked button's answer (empty for "OK", Escape or closing the box); it should dismiss

@@ -13,6 +13,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPair>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -471,6 +472,27 @@ private slots:
         QCOMPARE(alert.defaultStandard, QMessageBox::NoButton);
         QVERIFY(!alert.checkBox);
         QTRY_COMPARE_WITH_TIMEOUT(pane.findChildren<QMessageBox*>().size(), 0, 5000);
+    }
+
+    // A box still open when its presenter goes closes unanswered.
+    void alertGoesWithItsPresenter()
+    {
+        QWidget pane;
+        pane.show();
+        PaneAlert alert;
+        alert.show(QStringLiteral("Forget?"), QStringLiteral("It cannot be undone."));
+        bool answered = false;
+        QPointer<QMessageBox> box;
+        {
+            PaneAlertPresenter presenter(QStringLiteral("testAlert"));
+            presenter.present(alert, &pane, [&](const QString&) { answered = true; });
+            box = presenter.box();
+            QVERIFY(box);
+        }
+        QVERIFY(box);
+        QVERIFY(!box->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!box, 5000);
+        QVERIFY(!answered);
     }
 };
 
