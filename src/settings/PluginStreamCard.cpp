@@ -1,7 +1,6 @@
 #include "settings/PluginStreamCard.h"
 
 #include "app/BackendEndpoint.h"
-#include "app/ModalDialogs.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
@@ -212,30 +211,29 @@ void PluginStreamControlRow::confirmThen(std::function<void()> then, std::functi
         then();
         return;
     }
-    if (m_asking) {
+    // One question at a time: a change while it is asked is turned down.
+    if (m_confirmAlert.shown) {
         declined();
         return;
     }
-    m_asking = true;
-    auto* box = new QMessageBox(QMessageBox::Question, m_control.label, QString(), QMessageBox::Yes | QMessageBox::Cancel,
-                                window());
-    box->setObjectName(QStringLiteral("PluginControlConfirmation"));
-    setPlainMessageBoxTexts(box, *m_control.confirm, QString());
-    box->button(QMessageBox::Yes)->setText(m_control.label);
-    box->setDefaultButton(QMessageBox::Cancel);
-    makeDialogModalOver(box, window());
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    QPointer<PluginStreamControlRow> self(this);
-    connect(box, &QMessageBox::finished, this, [self, box, then = std::move(then), declined = std::move(declined)](int) {
-        if (!self)
-            return;
-        self->m_asking = false;
-        if (box->clickedButton() == box->button(QMessageBox::Yes))
-            then();
-        else
+    m_confirmAlert.icon = QMessageBox::Question;
+    m_confirmAlert.show(m_control.label, *m_control.confirm,
+                        {PaneAlertButton{m_control.label, QStringLiteral("confirm"), QMessageBox::YesRole,
+                                         QStringLiteral("PluginControlConfirmButton")},
+                         PaneAlertButton{QString(), QString(), QMessageBox::RejectRole, QString(), QMessageBox::Cancel}});
+    m_confirmAlert.defaultStandard = QMessageBox::Cancel;
+    m_confirmBox.present(m_confirmAlert, this, [this, then, declined](const QString& answer) {
+        m_confirmAlert.dismiss();
+        if (answer.isEmpty())
             declined();
+        else
+            then();
     });
-    box->open();
+    // Not on screen (the row is hidden): nothing was agreed to.
+    if (!m_confirmBox.box()) {
+        m_confirmAlert.dismiss();
+        declined();
+    }
 }
 
 void PluginStreamControlRow::confirmAndSend(const ControlValue& value)
