@@ -6,8 +6,8 @@
 #include "app/ModalDialogs.h"
 #include "app/PaneAction.h"
 #include "app/PreferencesPane.h"
+#include "app/PreferencesPageFrame.h"
 #include "app/PreferencesViewModel.h"
-#include "app/PrefsPaneHeader.h"
 #include "chat/bubbles/InlineSpinner.h"
 #include "dashboard/PluginSettingsForm.h"
 #include "dashboard/PluginSettingsSave.h"
@@ -35,7 +35,6 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -179,17 +178,9 @@ PluginsPrefsPane::PluginsPrefsPane(const Source& source, PreferencesViewModel* v
 {
     setObjectName(QStringLiteral("PluginsPrefsPane"));
     makeActions();
-    auto* outer = new QVBoxLayout(this);
-    outer->addWidget(new PrefsPaneHeader(PreferencesPane(m_source.pane).title(), this));
     // An opened plug-in is taller than the window: it scrolls rather than squeezing its fields.
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("PluginsPaneScroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    auto* content = new QWidget;
-    m_content = pluginColumnLayout(content, -1);
-    scroll->setWidget(content);
-    outer->addWidget(scroll, 1);
+    const PreferencesPageOptions page{.spacing = -1, .margins = QMargins(), .scrollObjectName = QStringLiteral("PluginsPaneScroll")};
+    m_content = makePreferencesPageFrame(this, PreferencesPane(m_source.pane), page).column;
 
     auto* folderBox = new QGroupBox(this);
     auto* folderColumn = new QVBoxLayout(folderBox);
