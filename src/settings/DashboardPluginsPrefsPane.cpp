@@ -8,6 +8,7 @@
 #include "design/WidgetPalette.h"
 #include "platform/HotkeyManager.h"
 #include "platform/HotkeyPreferenceRecorder.h"
+#include "settings/PluginSheetParts.h"
 #include "settings/PrefsFormText.h"
 
 #include <QGroupBox>
@@ -41,9 +42,11 @@ DashboardPluginsPrefsPane::DashboardPluginsPrefsPane(PreferencesViewModel* viewM
 {
     setObjectName(QStringLiteral("DashboardPluginsPrefsPane"));
     m_preferences = new DeclaredPreferences(viewModel, this);
-    PreferenceDeclaration shortcut{kDashboardHotkeyDefaultsKey, QStringLiteral("shift+option+d"), tr("Global shortcut")};
-    shortcut.storage = PreferenceDeclaration::Storage::UserDefaults;
-    m_preferences->add(shortcut, m_shortcut);
+    m_preferences->add({.key = kDashboardHotkeyDefaultsKey,
+                        .defaultValue = QStringLiteral("shift+option+d"),
+                        .label = tr("Global shortcut"),
+                        .storage = PreferenceDeclaration::Storage::UserDefaults},
+                       m_shortcut);
     insertLeadingSection(makeShortcutSection());
     if (m_dashboardHotkeyManager) {
         connect(m_dashboardHotkeyManager, &HotkeyManager::registrationStatusChanged, this,
@@ -80,9 +83,7 @@ QWidget* DashboardPluginsPrefsPane::makeShortcutSection()
         shortcutBox));
     m_hotkeyWarning = new QWidget(shortcutBox);
     m_hotkeyWarning->setObjectName(QStringLiteral("DashboardPrefsHotkeyWarning"));
-    auto* warningColumn = new QVBoxLayout(m_hotkeyWarning);
-    warningColumn->setContentsMargins(10, 10, 10, 10);
-    warningColumn->setSpacing(8);
+    QVBoxLayout* warningColumn = pluginColumnLayout(m_hotkeyWarning, 8, QMargins(10, 10, 10, 10));
     auto* warningTitle = new QLabel(tr("This shortcut couldn’t be registered"), m_hotkeyWarning);
     warningColumn->addWidget(warningTitle);
     auto* warningText = new QLabel(

@@ -9,13 +9,6 @@
 
 #include <optional>
 
-// Which plug-in the approval sheet reviews.
-struct PluginApprovalSheetItem
-{
-    QString slug;
-    QString name;
-};
-
 // One tool the plug-in declares.
 struct PluginApprovalTool
 {

@@ -101,11 +101,6 @@ void PluginApprovalSheet::loadDetail()
     m_loadTask.start([this](CancelToken token) { return fetchDetail(token, false); });
 }
 
-void PluginApprovalSheet::reloadDetailQuietly()
-{
-    m_quietLoadTask.start([this](CancelToken token) { return fetchDetail(token, true); });
-}
-
 QCoro::Task<> PluginApprovalSheet::fetchDetail(CancelToken token, bool quietly)
 {
     const PaneRequest request = pluginPaneRequest("GET", route(QStringLiteral("approval-detail")));

@@ -42,7 +42,6 @@ public:
     QPushButton* approveButton() const { return m_approveButton; }
 
     void loadDetail();
-    void reloadDetailQuietly();
     void approve();
     // Permission controls: tightening stores an override, giving back deletes it.
     void setFlagPermission(const QString& key, bool on);
@@ -82,7 +81,6 @@ private:
     QPushButton* m_approveButton = nullptr;
 
     OwnedTask m_loadTask;
-    OwnedTask m_quietLoadTask;
     PaneAction* m_approveAction = nullptr;
     PaneAction* m_permissionAction = nullptr;
 };

@@ -263,14 +263,6 @@ const QList<PluginMetricPoint>& PluginDashboardViewModel::points() const
     return m_mergedPoints;
 }
 
-QList<PluginMetricPoint> PluginDashboardViewModel::seriesPoints(const QString& streamID, const QString& metricName) const
-{
-    const auto found = m_series.constFind(pluginDashboardSeriesKey(streamID, metricName));
-    if (found == m_series.constEnd())
-        return {};
-    return QList<PluginMetricPoint>(found->points.begin(), found->points.end());
-}
-
 std::optional<PluginMetricPoint> PluginDashboardViewModel::latestPoint(const QString& streamID,
                                                                       const QString& metricName) const
 {

@@ -15,13 +15,6 @@ class QPushButton;
 class QVBoxLayout;
 class SegmentedPicker;
 
-// Which plug-in the runtime diagnostics sheet is for.
-struct PluginRuntimeSheetItem
-{
-    QString slug;
-    QString name;
-};
-
 // A plug-in's runtime: health, failures, call metrics and captured output, with a restart.
 class PluginRuntimeSheet : public PluginSheet
 {

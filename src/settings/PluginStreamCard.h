@@ -103,8 +103,6 @@ public:
     QList<PluginStreamControlRow*> controlRows() const;
 
 private:
-    void applyTheme();
-
     QPointer<PluginDashboardViewModel> m_model;
     QPointer<BackendEndpoint> m_backend;
     QString m_streamID;

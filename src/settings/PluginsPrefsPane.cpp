@@ -248,11 +248,6 @@ QString PluginsPrefsPane::pluginsPath()
     return Source::agentPlugins().path();
 }
 
-std::optional<QString> PluginsPrefsPane::pluginFolderInside(const QString& slug)
-{
-    return Source::agentPlugins().folderInside(slug);
-}
-
 QString PluginsPrefsPane::pluginRoute(const QString& slug, const QString& action)
 {
     return kPluginsListRoute + QLatin1Char('/') + pathIDOrInvalid(slug) + QLatin1Char('/') + action;

@@ -108,9 +108,8 @@ public:
     void openRuntimeSheet(const PluginInfo& plugin);
     void openPluginsFolder();
 
-    // ~/.kavo/plugins, and a plug-in's folder when it is a real folder directly inside it.
+    // ~/.kavo/plugins.
     static QString pluginsPath();
-    static std::optional<QString> pluginFolderInside(const QString& slug);
     // "preferences/plugins/<slug>/<action>", the slug checked as one path segment.
     static QString pluginRoute(const QString& slug, const QString& action);
 
