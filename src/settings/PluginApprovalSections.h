@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings/PluginApprovalDetail.h"
+#include "settings/PluginDetailInfo.h"
 
 #include <QColor>
 #include <QJsonValue>

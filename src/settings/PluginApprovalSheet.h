@@ -2,7 +2,7 @@
 
 #include "app/PaneAction.h"
 #include "platform/OwnedTask.h"
-#include "settings/PluginApprovalDetail.h"
+#include "settings/PluginDetailInfo.h"
 #include "settings/PluginSheet.h"
 
 #include <QPointer>
