@@ -11,7 +11,6 @@
 #include "settings/PluginApprovalSections.h"
 #include "settings/PluginRequests.h"
 #include "settings/PluginSheetParts.h"
-#include "settings/PluginsPrefsPane.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -72,11 +71,6 @@ PluginApprovalSheet::PluginApprovalSheet(QString slug, QString displayName, Pref
     updateFooter();
 }
 
-QString PluginApprovalSheet::route(const QString& action) const
-{
-    return PluginsPrefsPane::pluginRoute(m_slug, action);
-}
-
 QString PluginApprovalSheet::headerSubtitle() const
 {
     if (!m_detail)
@@ -103,7 +97,7 @@ void PluginApprovalSheet::loadDetail()
 
 QCoro::Task<> PluginApprovalSheet::fetchDetail(CancelToken token, bool quietly)
 {
-    const PaneRequest request = pluginPaneRequest("GET", route(QStringLiteral("approval-detail")));
+    const PaneRequest request = pluginPaneRequest("GET", agentPluginRoute(m_slug, QStringLiteral("approval-detail")));
     QCoro::Task<BackendReply> asking = sendPaneRequest(token, m_viewModel ? m_viewModel->backend() : nullptr, request);
     const BackendReply reply = co_await token.task(std::move(asking));
     std::optional<PluginApprovalDetail> parsed;
@@ -142,7 +136,7 @@ void PluginApprovalSheet::approve()
 
 QCoro::Task<PaneActionEnd> PluginApprovalSheet::runApproval(CancelToken token)
 {
-    const PaneRequest request = pluginPaneRequest("POST", route(QStringLiteral("toggle")));
+    const PaneRequest request = pluginPaneRequest("POST", agentPluginRoute(m_slug, QStringLiteral("toggle")));
     QCoro::Task<BackendReply> sending = m_approveAction->send(token, request);
     const BackendReply reply = co_await token.task(std::move(sending));
     if (reply.status == 200) {
@@ -271,7 +265,7 @@ QCoro::Task<PaneActionEnd> PluginApprovalSheet::runPermissionChange(CancelToken 
                                                                     QString action, std::optional<QJsonObject> body,
                                                                     QString fallback)
 {
-    const PaneRequest request = pluginPaneRequest(method, route(action), std::move(body));
+    const PaneRequest request = pluginPaneRequest(method, agentPluginRoute(m_slug, action), std::move(body));
     QCoro::Task<BackendReply> sending = m_permissionAction->send(token, request);
     const BackendReply reply = co_await token.task(std::move(sending));
     if (reply.status == 200) {

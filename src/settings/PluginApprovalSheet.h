@@ -64,7 +64,6 @@ private:
     void rebuildContent();
     void updateFooter();
     QWidget* descriptionBlock(QWidget* parent) const;
-    QString route(const QString& action) const;
 
     std::optional<PluginApprovalDetail> m_detail;
     bool m_isLoading = true;

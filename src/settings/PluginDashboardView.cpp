@@ -1,10 +1,8 @@
 #include "settings/PluginDashboardView.h"
 
-#include "app/BackendURL.h"
 #include "app/PythonBackendEndpoint.h"
 #include "chat/bubbles/InlineSpinner.h"
 #include "dashboard/PluginSettingsForm.h"
-#include "dashboard/PluginSettingsSave.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
@@ -13,6 +11,7 @@
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
 #include "settings/PluginDashboardViewModel.h"
+#include "settings/PluginRequests.h"
 #include "settings/PluginSheetParts.h"
 #include "settings/PluginStreamCard.h"
 #include "settings/PluginStreamsChart.h"
@@ -725,16 +724,11 @@ void PluginDashboardView::updateSettingsForm()
     }
     if (!m_settingsForm || m_settingsForm->identity() != detail->slug) {
         delete m_settingsForm;
-        QPointer<BackendEndpoint> backend = m_endpoint;
-        QPointer<PluginDashboardViewModel> model = m_viewModel;
-        const QString slug = detail->slug;
-        auto save = [backend, slug](CancelToken token, QJsonObject values) {
-            return savePluginSettings(token,
-                                      QStringLiteral("preferences/plugins/") + pathIDOrInvalid(slug) + QStringLiteral("/settings"),
-                                      values, backend.data());
+        auto onSaved = [model = m_viewModel, backend = m_endpoint](CancelToken token) {
+            return reloadPluginDetailAfterSave(token, model, backend);
         };
-        auto onSaved = [model, backend](CancelToken token) { return reloadPluginDetailAfterSave(token, model, backend); };
-        m_settingsForm = PluginSettingsForm::forStoredPluginSettings(save, onSaved, m_homeScroll->widget());
+        m_settingsForm = pluginSettingsForm(agentPluginRoute(detail->slug, QStringLiteral("settings")), m_endpoint, onSaved,
+                                            m_homeScroll->widget());
         m_settingsForm->setObjectName(QStringLiteral("PluginSettingsForm"));
         m_homeLayout->insertWidget(m_homeLayout->indexOf(m_settingsDivider) + 1, m_settingsForm);
     }

@@ -8,7 +8,6 @@
 #include "design/ThemeController.h"
 #include "platform/JsonMembers.h"
 #include "settings/PluginRequests.h"
-#include "settings/PluginsPrefsPane.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -130,8 +129,7 @@ std::optional<PluginRuntimeLogs> decodePluginRuntimeLogs(const QJsonObject& obje
 
 QCoro::Task<PluginRuntimeOutcome> fetchPluginRuntime(CancelToken token, PreferencesViewModel* viewModel, QString slug)
 {
-    const PaneRequest request =
-        pluginPaneRequest("GET", PluginsPrefsPane::pluginRoute(slug, QStringLiteral("runtime/crash_dump")));
+    const PaneRequest request = pluginPaneRequest("GET", agentPluginRoute(slug, QStringLiteral("runtime/crash_dump")));
     QCoro::Task<BackendReply> asking = sendPaneRequest(token, viewModel ? viewModel->backend() : nullptr, request);
     const BackendReply reply = co_await token.task(std::move(asking));
     if (reply.status != 200)

@@ -11,7 +11,6 @@
 #include "settings/PluginRequests.h"
 #include "settings/PluginSheetParts.h"
 #include "settings/PluginStreamRecords.h"
-#include "settings/PluginsPrefsPane.h"
 #include "settings/SegmentedPicker.h"
 
 #include <QDateTime>
@@ -144,7 +143,7 @@ void PluginRuntimeSheet::refreshLogs()
 
 QCoro::Task<PaneActionEnd> PluginRuntimeSheet::runRefresh(CancelToken token)
 {
-    PaneRequest request = pluginPaneRequest("GET", PluginsPrefsPane::pluginRoute(m_slug, QStringLiteral("runtime/logs")));
+    PaneRequest request = pluginPaneRequest("GET", agentPluginRoute(m_slug, QStringLiteral("runtime/logs")));
     request.query.insert(QStringLiteral("limit"), QStringLiteral("200"));
     QCoro::Task<BackendReply> asking = m_refreshAction->send(token, request);
     const BackendReply reply = co_await token.task(std::move(asking));
@@ -167,8 +166,7 @@ void PluginRuntimeSheet::restartRuntime()
 
 QCoro::Task<PaneActionEnd> PluginRuntimeSheet::runRestart(CancelToken token)
 {
-    const PaneRequest request =
-        pluginPaneRequest("POST", PluginsPrefsPane::pluginRoute(m_slug, QStringLiteral("runtime/restart")));
+    const PaneRequest request = pluginPaneRequest("POST", agentPluginRoute(m_slug, QStringLiteral("runtime/restart")));
     QCoro::Task<BackendReply> sending = m_restartAction->send(token, request);
     const BackendReply reply = co_await token.task(std::move(sending));
     if (reply.status == 200) {

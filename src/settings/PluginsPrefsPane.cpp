@@ -10,7 +10,6 @@
 #include "app/PreferencesViewModel.h"
 #include "chat/bubbles/InlineSpinner.h"
 #include "dashboard/PluginSettingsForm.h"
-#include "dashboard/PluginSettingsSave.h"
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
 #include "design/ThemeController.h"
@@ -68,15 +67,6 @@ QLabel* pluginsPaneStatusDot(const QColor& color, QWidget* parent)
     label->setPixmap(dot);
     label->setFixedSize(8, 8);
     return label;
-}
-
-// Parameters by value: the coroutine's frame holds everything it reads.
-QCoro::Task<PluginSettingsSaveResult> pluginsPaneSaveSettings(CancelToken token, std::optional<QString> route,
-                                                              QJsonObject values, QPointer<BackendEndpoint> backend)
-{
-    if (!route)
-        co_return PluginSettingsHTTPError{PluginsPrefsPane::tr("This plugin's name is not valid.")};
-    co_return co_await savePluginSettings(std::move(token), *route, std::move(values), backend.data());
 }
 
 } // namespace
@@ -246,11 +236,6 @@ void PluginsPrefsPane::insertLeadingSection(QWidget* section)
 QString PluginsPrefsPane::pluginsPath()
 {
     return Source::agentPlugins().path();
-}
-
-QString PluginsPrefsPane::pluginRoute(const QString& slug, const QString& action)
-{
-    return kPluginsListRoute + QLatin1Char('/') + pathIDOrInvalid(slug) + QLatin1Char('/') + action;
 }
 
 QString PluginsPrefsPane::primaryActionTitle(const QString& effectiveStatus)
@@ -539,14 +524,9 @@ PluginSettingsForm* PluginsPrefsPane::settingsFormFor(const PluginInfo& plugin)
 {
     if (!m_settingsForm || m_settingsForm->identity() != plugin.slug) {
         delete m_settingsForm.data();
-        // The save reads the backend's address when it starts and never waits for it.
-        QPointer<BackendEndpoint> backend = m_viewModel ? m_viewModel->backend() : nullptr;
-        const std::optional<QString> route = m_source.actionRoute(plugin.slug, QStringLiteral("settings"));
-        auto save = [backend, route](CancelToken token, QJsonObject values) {
-            return pluginsPaneSaveSettings(std::move(token), route, std::move(values), backend);
-        };
         auto onSaved = [this](CancelToken token) { return fetchPluginList(token, true); };
-        m_settingsForm = PluginSettingsForm::forStoredPluginSettings(save, onSaved, this);
+        m_settingsForm = pluginSettingsForm(m_source.actionRoute(plugin.slug, QStringLiteral("settings")),
+                                            m_viewModel ? m_viewModel->backend() : nullptr, onSaved, this);
     }
     m_settingsForm->setInputs(plugin.slug, plugin.settingsSchema, plugin.settingsValues);
     return m_settingsForm;

@@ -110,8 +110,6 @@ public:
 
     // ~/.kavo/plugins.
     static QString pluginsPath();
-    // "preferences/plugins/<slug>/<action>", the slug checked as one path segment.
-    static QString pluginRoute(const QString& slug, const QString& action);
 
     static QString primaryActionTitle(const QString& effectiveStatus);
     static QString alwaysVisibleExplanation(const PluginInfo& plugin);
