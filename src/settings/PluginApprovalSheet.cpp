@@ -25,7 +25,9 @@ PluginApprovalSheet::PluginApprovalSheet(QString slug, QString displayName, Pref
     : PluginSheet(std::move(slug), std::move(displayName), viewModel, parent)
 {
     setObjectName(QStringLiteral("PluginApprovalSheet"));
-    m_approveAction = new PaneAction({}, backend(), this);
+    m_approveAction = new PaneAction({&m_isApproving, nullptr, nullptr}, backend(), this);
+    // The button reads "Approving…" while a run is under way, on success until the owner closed the sheet.
+    connect(m_approveAction, &PaneAction::busyChanged, this, &PluginApprovalSheet::updateFooter);
     // One change of each permission at a time (m_savingKeys), several permissions at once.
     m_permissionAction = new PaneAction({}, backend(), this, PaneAction::Overlap::Allowed);
     setWindowTitle(tr("Review plugin"));
@@ -128,9 +130,7 @@ void PluginApprovalSheet::approve()
 {
     if (m_isApproving || !m_detail)
         return;
-    m_isApproving = true;
     m_approveError.reset();
-    updateFooter();
     m_approveAction->run([this](CancelToken token) { return runApproval(token); });
 }
 
@@ -139,17 +139,12 @@ QCoro::Task<PaneActionEnd> PluginApprovalSheet::runApproval(CancelToken token)
     const PaneRequest request = pluginPaneRequest("POST", agentPluginRoute(m_slug, QStringLiteral("toggle")));
     QCoro::Task<BackendReply> sending = m_approveAction->send(token, request);
     const BackendReply reply = co_await token.task(std::move(sending));
-    if (reply.status == 200) {
-        // The button keeps reading "Approving…" until the owner closes the sheet.
-        if (onApproved) {
-            QCoro::Task<> finishing = onApproved(token);
-            co_await token.task(std::move(finishing));
-        }
-        co_return PaneActionEnd::quiet();
+    if (reply.status != 200) {
+        m_approveError = pluginRequestFailureText(reply, tr("Approval failed (%1)."));
+    } else if (onApproved) {
+        QCoro::Task<> finishing = onApproved(token);
+        co_await token.task(std::move(finishing));
     }
-    m_approveError = pluginRequestFailureText(reply, tr("Approval failed (%1)."));
-    m_isApproving = false;
-    updateFooter();
     co_return PaneActionEnd::quiet();
 }
 

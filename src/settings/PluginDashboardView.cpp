@@ -34,12 +34,8 @@ namespace {
 
 QColor pluginDashboardStatusColor(const QString& effectiveStatus)
 {
-    const KavoAppearance look = ThemeController::currentAppearance();
-    if (effectiveStatus == QLatin1String("enabled"))
-        return KavoSystemColors::green(look);
-    if (effectiveStatus == QLatin1String("needs_review"))
-        return KavoSystemColors::orange(look);
-    return look == KavoAppearance::Dark ? QColor(0x98, 0x98, 0x9D) : QColor(0x8E, 0x8E, 0x93);
+    const bool dark = ThemeController::currentAppearance() == KavoAppearance::Dark;
+    return pluginStatusColor(effectiveStatus, dark ? QColor(0x98, 0x98, 0x9D) : QColor(0x8E, 0x8E, 0x93));
 }
 
 QLabel* pluginDashboardSymbol(const QString& symbol, const QColor& color, int size, QWidget* parent)

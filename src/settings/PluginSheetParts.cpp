@@ -77,6 +77,16 @@ QString pluginStatusLabel(const QString& effectiveStatus)
     return QObject::tr("Disabled");
 }
 
+QColor pluginStatusColor(const QString& effectiveStatus, const QColor& disabled)
+{
+    const KavoAppearance look = ThemeController::currentAppearance();
+    if (effectiveStatus == QLatin1String("enabled"))
+        return KavoSystemColors::green(look);
+    if (effectiveStatus == QLatin1String("needs_review"))
+        return KavoSystemColors::orange(look);
+    return disabled;
+}
+
 QFrame* pluginSheetDivider(QWidget* parent)
 {
     auto* line = new QFrame(parent);

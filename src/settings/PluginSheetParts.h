@@ -36,8 +36,10 @@ QHBoxLayout* pluginRowLayout(QWidget* host, int spacing, const QMargins& margins
 // The monospaced font at the caption size of `body`, for code, diffs and logs.
 QFont pluginCodeFont(const QFont& body);
 
-// "Enabled", "Needs review" or "Disabled" for a plug-in's effective status.
+// "Enabled", "Needs review" or "Disabled" for a plug-in's effective status, and its colour
+// (green, orange, else `disabled`).
 QString pluginStatusLabel(const QString& effectiveStatus);
+QColor pluginStatusColor(const QString& effectiveStatus, const QColor& disabled);
 // A one-point line between a sheet's parts, in the theme's separator colour.
 QFrame* pluginSheetDivider(QWidget* parent);
 // A sheet's title row: `title` in bold above `subtitle`, and `button` at the top on the right.

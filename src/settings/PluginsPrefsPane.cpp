@@ -42,15 +42,6 @@ namespace {
 const QString kPluginsListRoute = QStringLiteral("preferences/plugins");
 const QString kDashboardPluginsListRoute = QStringLiteral("preferences/dashboard-plugins");
 
-QColor pluginsPaneStatusColor(const QString& status, KavoAppearance look)
-{
-    if (status == QLatin1String("enabled"))
-        return KavoSystemColors::green(look);
-    if (status == QLatin1String("needs_review"))
-        return KavoSystemColors::orange(look);
-    return QColor(Qt::gray);
-}
-
 // An 8-point status dot.
 QLabel* pluginsPaneStatusDot(const QColor& color, QWidget* parent)
 {
@@ -655,7 +646,7 @@ void PluginsPrefsPane::rebuildRows()
         header->setCursor(Qt::PointingHandCursor);
         QHBoxLayout* label = pluginRowLayout(header, 8, QMargins(4, 2, 4, 2));
         label->addWidget(pluginSheetLine(expanded ? QStringLiteral("▾") : QStringLiteral("▸"), font(), header));
-        label->addWidget(pluginsPaneStatusDot(pluginsPaneStatusColor(status, look), header));
+        label->addWidget(pluginsPaneStatusDot(pluginStatusColor(status, QColor(Qt::gray)), header));
         label->addWidget(pluginSheetLine(plugin.name, font(), header));
         label->addStretch(1);
         const QColor statusColor = status == QLatin1String("needs_review") ? KavoSystemColors::orange(look) : secondary;
