@@ -2,7 +2,6 @@
 
 #include "settings/PluginDetailInfo.h"
 
-#include <QColor>
 #include <QJsonValue>
 #include <QSet>
 #include <QStringList>

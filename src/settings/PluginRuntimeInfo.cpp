@@ -9,7 +9,6 @@
 #include "platform/JsonMembers.h"
 #include "settings/PluginRequests.h"
 
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
 

@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QEvent>
+#include <QFont>
 #include <QFontMetricsF>
 #include <QHelpEvent>
 #include <QPainter>

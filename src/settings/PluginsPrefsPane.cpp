@@ -124,16 +124,6 @@ std::optional<QString> PluginsPrefsPane::Source::actionRoute(const QString& slug
     return route + QLatin1Char('/') + pathIDOrInvalid(slug) + QLatin1Char('/') + action;
 }
 
-std::optional<PaneRequest> PluginsPrefsPane::Source::actionRequest(const QByteArray& method, const QString& slug,
-                                                                  const QString& action,
-                                                                  std::optional<QJsonObject> body) const
-{
-    const std::optional<QString> path = actionRoute(slug, action);
-    if (!path)
-        return std::nullopt;
-    return pluginPaneRequest(method, *path, std::move(body));
-}
-
 std::optional<QString> PluginsPrefsPane::Source::folderInside(const QString& slug) const
 {
     if (!isSafePathID(slug) || !accepts(slug))
@@ -389,10 +379,10 @@ QCoro::Task<BackendReply> PluginsPrefsPane::sendAction(CancelToken token, PaneAc
                                                       QString slug, QString action, std::optional<QJsonObject> body)
 {
     // A slug this pane's source refuses is never sent: the reply reads as not sent.
-    const std::optional<PaneRequest> request = m_source.actionRequest(method, slug, action, std::move(body));
-    if (!request)
+    const std::optional<QString> route = m_source.actionRoute(slug, action);
+    if (!route)
         co_return BackendReply{};
-    QCoro::Task<BackendReply> sending = through->send(token, *request);
+    QCoro::Task<BackendReply> sending = through->send(token, pluginPaneRequest(method, *route, std::move(body)));
     co_return co_await token.task(std::move(sending));
 }
 

@@ -71,9 +71,6 @@ public:
         bool accepts(const QString& slug) const;
         // "<route>/<slug>/<action>"; nothing for a slug this source refuses.
         std::optional<QString> actionRoute(const QString& slug, const QString& action) const;
-        // A plug-in request to actionRoute(); nothing for a slug this source refuses.
-        std::optional<PaneRequest> actionRequest(const QByteArray& method, const QString& slug, const QString& action,
-                                                 std::optional<QJsonObject> body = std::nullopt) const;
         // The plug-in's folder when it is a real folder directly inside `path()` (links resolved).
         std::optional<QString> folderInside(const QString& slug) const;
     };
