@@ -86,21 +86,21 @@ QString PluginRuntimeSheet::subtitle() const
 
 QString PluginRuntimeSheet::captureLine() const
 {
-    if (m_logsCapturedAtMs < 1)
+    if (m_logs.capturedAtMs < 1)
         return tr("No captured output yet");
-    return tr("Captured at %1").arg(QDateTime::fromMSecsSinceEpoch(m_logsCapturedAtMs).toLocalTime().toString(QStringLiteral("HH:mm:ss")));
+    return tr("Captured at %1").arg(QDateTime::fromMSecsSinceEpoch(m_logs.capturedAtMs).toLocalTime().toString(QStringLiteral("HH:mm:ss")));
 }
 
 QString PluginRuntimeSheet::stateLine() const
 {
     static const QStringList plain = {QStringLiteral("healthy"), QStringLiteral("degraded"), QStringLiteral("crashed"),
                                       QStringLiteral("quarantined"), QStringLiteral("starting"), QStringLiteral("stopped")};
-    if (m_logsState == QLatin1String("unknown"))
+    if (m_logs.state == QLatin1String("unknown"))
         return QString();
-    if (plain.contains(m_logsState))
-        return QStringLiteral("Runtime: ") + m_logsState;
-    QString capitalised = pluginRuntimeHealthLabel(m_logsState);
-    if (m_logsState == QLatin1String("discovered"))
+    if (plain.contains(m_logs.state))
+        return QStringLiteral("Runtime: ") + m_logs.state;
+    QString capitalised = pluginRuntimeHealthLabel(m_logs.state);
+    if (m_logs.state == QLatin1String("discovered"))
         capitalised = QStringLiteral("Discovered");
     return QStringLiteral("Runtime: ") + capitalised;
 }
@@ -126,9 +126,7 @@ QCoro::Task<> PluginRuntimeSheet::runLoad(CancelToken token)
     const PluginRuntimeOutcome outcome = co_await token.task(std::move(fetching));
     if (const auto* info = std::get_if<PluginRuntimeInfo>(&outcome)) {
         m_runtime = *info;
-        m_logs = info->logs;
-        m_logsState = info->state;
-        m_logsCapturedAtMs = info->capturedAtMs;
+        m_logs = {info->state, info->logs, info->capturedAtMs};
     } else {
         m_loadError = std::get<QString>(outcome);
     }
@@ -147,11 +145,8 @@ QCoro::Task<PaneActionEnd> PluginRuntimeSheet::runRefresh(CancelToken token)
     request.query.insert(QStringLiteral("limit"), QStringLiteral("200"));
     QCoro::Task<BackendReply> asking = m_refreshAction->send(token, request);
     const BackendReply reply = co_await token.task(std::move(asking));
-    if (const std::optional<PluginRuntimeLogs> logs = decodePluginRuntimeLogsReply(reply)) {
-        m_logs = logs->logs;
-        m_logsState = logs->state;
-        m_logsCapturedAtMs = logs->capturedAtMs;
-    }
+    if (const std::optional<PluginRuntimeLogs> logs = decodePluginRuntimeLogsReply(reply))
+        m_logs = *logs;
     co_return PaneActionEnd::quiet();
 }
 
@@ -260,7 +255,7 @@ QWidget* PluginRuntimeSheet::logsPane(QWidget* parent)
     connect(refresh, &QPushButton::clicked, this, &PluginRuntimeSheet::refreshLogs);
     toolbar->addWidget(refresh);
     column->addLayout(toolbar);
-    if (m_logs.isEmpty()) {
+    if (m_logs.logs.isEmpty()) {
         QLabel* empty = pluginSheetText(
             tr("No captured output yet. The plugin has not written to stderr since the last start."),
             KavoFonts::caption(font()), pane, secondary);
@@ -277,7 +272,7 @@ QWidget* PluginRuntimeSheet::logsPane(QWidget* parent)
     list->setFont(pluginCodeFont(font()));
     list->setFrameShape(QFrame::NoFrame);
     list->setStyleSheet(runtimeWellStyle(QStringLiteral("QPlainTextEdit"), QStringLiteral("4px 8px")));
-    list->setPlainText(m_logs.join(QLatin1Char('\n')));
+    list->setPlainText(m_logs.logs.join(QLatin1Char('\n')));
     list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
     column->addWidget(list, 1);
     return pane;
