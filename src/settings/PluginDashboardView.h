@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/BackendEndpoint.h"
 #include "app/PluginInfo.h"
 #include "settings/PluginDetailInfo.h"
 #include "settings/PluginStreamRecords.h"
@@ -12,7 +13,6 @@
 
 #include <optional>
 
-class BackendEndpoint;
 class PluginDashboardViewModel;
 class PluginSettingsForm;
 class PluginStreamCard;
