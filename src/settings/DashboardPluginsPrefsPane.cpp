@@ -86,15 +86,12 @@ QWidget* DashboardPluginsPrefsPane::makeShortcutSection()
     QVBoxLayout* warningColumn = pluginColumnLayout(m_hotkeyWarning, 8, QMargins(10, 10, 10, 10));
     auto* warningTitle = new QLabel(tr("This shortcut couldn’t be registered"), m_hotkeyWarning);
     warningColumn->addWidget(warningTitle);
-    auto* warningText = new QLabel(
+    warningColumn->addWidget(pluginSheetText(
         tr("Another app already owns this combination — global-hotkey tools or window managers, and the screen "
            "reader (which uses %1). Pick a different shortcut above (%2-based combos are usually free). The in-app "
            "shortcut (View → Dashboard) still works when Kavo is focused.")
             .arg(dashboardKeysName(Qt::MetaModifier | Qt::AltModifier), dashboardKeysName(Qt::ShiftModifier | Qt::AltModifier)),
-        m_hotkeyWarning);
-    warningText->setWordWrap(true);
-    warningText->setFont(KavoFonts::caption(warningText->font()));
-    warningColumn->addWidget(warningText);
+        KavoFonts::caption(m_hotkeyWarning->font()), m_hotkeyWarning));
     auto* retry = new QPushButton(tr("Retry"), m_hotkeyWarning);
     connect(retry, &QPushButton::clicked, this, &DashboardPluginsPrefsPane::retryHotkeyRegistration);
     warningColumn->addWidget(retry, 0, Qt::AlignLeft);
