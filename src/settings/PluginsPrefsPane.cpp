@@ -64,47 +64,47 @@ QLabel* pluginsPaneStatusDot(const QColor& color, QWidget* parent)
 
 PluginsPrefsPane::Source PluginsPrefsPane::Source::agentPlugins()
 {
-    Source source;
-    source.pane = PreferencesPane::Plugins;
-    source.route = kPluginsListRoute;
-    source.folder = QStringLiteral(".kavo/plugins");
-    source.agentTools = true;
-    source.followsPreferenceLoads = true;
-    source.openFolderTitle = tr("Open Plugins Folder");
-    source.reloadTitle = tr("Reload Plugins");
-    source.folderHint = tr("Plugins are stored in ~/.kavo/plugins. Use Reload after adding or editing files.");
-    source.listTitle = tr("Installed plugins");
-    source.emptyText = tr("No plugins installed");
-    source.listLoadFailed = tr("Could not load plugin list.");
-    source.invalidList = tr("Invalid plugin list response.");
-    source.toggleFailed = tr("Could not update plugin (%1).");
-    source.removeFailed = tr("Could not remove plugin (%1).");
-    source.removeTitle = tr("Remove Plugin");
-    source.removeMessage =
-        tr("This will disable the plugin and remove its approval state. The plugin files will not be deleted from disk.");
-    return source;
+    return {
+        .pane = PreferencesPane::Plugins,
+        .route = kPluginsListRoute,
+        .folder = QStringLiteral(".kavo/plugins"),
+        .agentTools = true,
+        .followsPreferenceLoads = true,
+        .openFolderTitle = tr("Open Plugins Folder"),
+        .reloadTitle = tr("Reload Plugins"),
+        .folderHint = tr("Plugins are stored in ~/.kavo/plugins. Use Reload after adding or editing files."),
+        .listTitle = tr("Installed plugins"),
+        .emptyText = tr("No plugins installed"),
+        .listLoadFailed = tr("Could not load plugin list."),
+        .invalidList = tr("Invalid plugin list response."),
+        .toggleFailed = tr("Could not update plugin (%1)."),
+        .removeFailed = tr("Could not remove plugin (%1)."),
+        .removeTitle = tr("Remove Plugin"),
+        .removeMessage = tr("This will disable the plugin and remove its approval state. The plugin files will not be "
+                            "deleted from disk."),
+    };
 }
 
 PluginsPrefsPane::Source PluginsPrefsPane::Source::dashboardPlugins()
 {
-    Source source;
-    source.pane = PreferencesPane::Dashboard;
-    source.route = kDashboardPluginsListRoute;
-    source.folder = QStringLiteral(".kavo/dashboard_plugins");
-    source.slugPrefix = QStringLiteral("dash_");
-    source.openFolderTitle = tr("Open Dashboard Plugins Folder");
-    source.reloadTitle = tr("Reload Dashboard Plugins");
-    source.folderHint = tr("Dashboard plugins live in ~/.kavo/dashboard_plugins. Folder names must be dash_slug (e.g. "
-                           "dash_weather). Reload rescans both plugin directories.");
-    source.listTitle = tr("Installed dashboard plugins");
-    source.emptyText = tr("No dashboard plugins installed");
-    source.listLoadFailed = tr("Could not load dashboard plugin list.");
-    source.invalidList = tr("Invalid dashboard plugin list response.");
-    source.toggleFailed = tr("Could not update dashboard plugin (%1).");
-    source.removeFailed = tr("Could not remove dashboard plugin (%1).");
-    source.removeTitle = tr("Remove Dashboard Plugin");
-    source.removeMessage = tr("This will disable the plugin and remove its approval state. Files on disk are not deleted.");
-    return source;
+    return {
+        .pane = PreferencesPane::Dashboard,
+        .route = kDashboardPluginsListRoute,
+        .folder = QStringLiteral(".kavo/dashboard_plugins"),
+        .slugPrefix = QStringLiteral("dash_"),
+        .openFolderTitle = tr("Open Dashboard Plugins Folder"),
+        .reloadTitle = tr("Reload Dashboard Plugins"),
+        .folderHint = tr("Dashboard plugins live in ~/.kavo/dashboard_plugins. Folder names must be dash_slug (e.g. "
+                         "dash_weather). Reload rescans both plugin directories."),
+        .listTitle = tr("Installed dashboard plugins"),
+        .emptyText = tr("No dashboard plugins installed"),
+        .listLoadFailed = tr("Could not load dashboard plugin list."),
+        .invalidList = tr("Invalid dashboard plugin list response."),
+        .toggleFailed = tr("Could not update dashboard plugin (%1)."),
+        .removeFailed = tr("Could not remove dashboard plugin (%1)."),
+        .removeTitle = tr("Remove Dashboard Plugin"),
+        .removeMessage = tr("This will disable the plugin and remove its approval state. Files on disk are not deleted."),
+    };
 }
 
 QString PluginsPrefsPane::Source::path() const
