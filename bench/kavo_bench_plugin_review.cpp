@@ -4,7 +4,7 @@
 // it once. Reports thread CPU time, median and worst.
 #include "BenchFigures.h"
 #include "settings/DiffView.h"
-#include "settings/PluginApprovalDetail.h"
+#include "settings/PluginDetailInfo.h"
 #include "settings/PluginApprovalSections.h"
 
 #include <QApplication>

@@ -8,6 +8,7 @@
 #include "design/WidgetPalette.h"
 #include "platform/HotkeyManager.h"
 #include "platform/HotkeyPreferenceRecorder.h"
+#include "settings/PluginSheetParts.h"
 #include "settings/PrefsFormText.h"
 
 #include <QGroupBox>
@@ -41,9 +42,11 @@ DashboardPluginsPrefsPane::DashboardPluginsPrefsPane(PreferencesViewModel* viewM
 {
     setObjectName(QStringLiteral("DashboardPluginsPrefsPane"));
     m_preferences = new DeclaredPreferences(viewModel, this);
-    PreferenceDeclaration shortcut{kDashboardHotkeyDefaultsKey, QStringLiteral("shift+option+d"), tr("Global shortcut")};
-    shortcut.storage = PreferenceDeclaration::Storage::UserDefaults;
-    m_preferences->add(shortcut, m_shortcut);
+    m_preferences->add({.key = kDashboardHotkeyDefaultsKey,
+                        .defaultValue = QStringLiteral("shift+option+d"),
+                        .label = tr("Global shortcut"),
+                        .storage = PreferenceDeclaration::Storage::UserDefaults},
+                       m_shortcut);
     insertLeadingSection(makeShortcutSection());
     if (m_dashboardHotkeyManager) {
         connect(m_dashboardHotkeyManager, &HotkeyManager::registrationStatusChanged, this,
@@ -80,20 +83,15 @@ QWidget* DashboardPluginsPrefsPane::makeShortcutSection()
         shortcutBox));
     m_hotkeyWarning = new QWidget(shortcutBox);
     m_hotkeyWarning->setObjectName(QStringLiteral("DashboardPrefsHotkeyWarning"));
-    auto* warningColumn = new QVBoxLayout(m_hotkeyWarning);
-    warningColumn->setContentsMargins(10, 10, 10, 10);
-    warningColumn->setSpacing(8);
+    QVBoxLayout* warningColumn = pluginColumnLayout(m_hotkeyWarning, 8, QMargins(10, 10, 10, 10));
     auto* warningTitle = new QLabel(tr("This shortcut couldn’t be registered"), m_hotkeyWarning);
     warningColumn->addWidget(warningTitle);
-    auto* warningText = new QLabel(
+    warningColumn->addWidget(pluginSheetText(
         tr("Another app already owns this combination — global-hotkey tools or window managers, and the screen "
            "reader (which uses %1). Pick a different shortcut above (%2-based combos are usually free). The in-app "
            "shortcut (View → Dashboard) still works when Kavo is focused.")
             .arg(dashboardKeysName(Qt::MetaModifier | Qt::AltModifier), dashboardKeysName(Qt::ShiftModifier | Qt::AltModifier)),
-        m_hotkeyWarning);
-    warningText->setWordWrap(true);
-    warningText->setFont(KavoFonts::caption(warningText->font()));
-    warningColumn->addWidget(warningText);
+        KavoFonts::caption(m_hotkeyWarning->font()), m_hotkeyWarning));
     auto* retry = new QPushButton(tr("Retry"), m_hotkeyWarning);
     connect(retry, &QPushButton::clicked, this, &DashboardPluginsPrefsPane::retryHotkeyRegistration);
     warningColumn->addWidget(retry, 0, Qt::AlignLeft);

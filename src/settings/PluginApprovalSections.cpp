@@ -34,8 +34,7 @@ QFont approvalHeadline(const QWidget* widget)
 
 QFont approvalMonospacedCaption(const QWidget* widget, bool bold = false)
 {
-    QFont font = KavoFonts::monospaced();
-    font.setPointSizeF(KavoFonts::caption(widget->font()).pointSizeF());
+    QFont font = pluginCodeFont(widget->font());
     font.setBold(bold);
     return font;
 }
@@ -72,9 +71,7 @@ QWidget* approvalDisclosure(const QString& title, const QString& trailing, const
                             std::function<QWidget*(QWidget*)> makeContent, QWidget* parent)
 {
     auto* group = new QWidget(parent);
-    auto* column = new QVBoxLayout(group);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
+    QVBoxLayout* column = pluginColumnLayout(group, 4);
     auto* header = new QHBoxLayout;
     auto* toggle = new QToolButton(group);
     toggle->setCheckable(true);
@@ -101,21 +98,45 @@ QWidget* approvalDisclosure(const QString& title, const QString& trailing, const
     return group;
 }
 
-QFrame* approvalSectionDivider(QWidget* parent)
+// The boolean in force for a permission; nothing when missing or not a boolean.
+std::optional<bool> approvalEffectiveFlag(const PluginApprovalDetail& detail, const QString& key)
 {
-    auto* line = new QFrame(parent);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    setPaletteColor(line, QPalette::Window, KavoSystemColors::separator(ThemeController::currentAppearance()));
-    return line;
+    const QJsonValue value = detail.effectivePermissions.value(key);
+    if (!value.isBool())
+        return std::nullopt;
+    return value.toBool();
 }
 
-QWidget* approvalSectionColumn(QWidget* parent, int spacing, QVBoxLayout*& column)
+// Whether the manifest asks for a boolean permission (only the boolean true counts).
+bool approvalRequestsFlag(const PluginApprovalDetail& detail, const QString& key)
 {
+    return detail.manifestPermissions.value(key) == QJsonValue(true);
+}
+
+// A row of tinted capsules, one per permission.
+QHBoxLayout* approvalChipRow(const QStringList& labels, const QColor& tint, int horizontalPadding, int verticalPadding,
+                             QWidget* parent)
+{
+    QHBoxLayout* chips = pluginRowLayout(nullptr, 4);
+    for (const QString& label : labels)
+        chips->addWidget(pluginPill(label, KavoFonts::caption2(parent->font()), tint, withAlpha(tint, 0.12),
+                                    verticalPadding, horizontalPadding, parent));
+    chips->addStretch(1);
+    return chips;
+}
+
+// A listing section's column: its title in bold, its caption, and `emptyText` when it lists nothing.
+QWidget* approvalListSection(const QString& name, const QString& title, const QString& caption, const QString& emptyText,
+                             bool empty, QWidget* parent, QVBoxLayout*& column)
+{
+    const QColor secondary = ThemeController::currentTheme().ink.secondary;
     auto* section = new QWidget(parent);
-    column = new QVBoxLayout(section);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(spacing);
+    section->setObjectName(name);
+    column = pluginColumnLayout(section, 8);
+    column->addWidget(pluginSheetText(title, approvalHeadline(parent), section));
+    column->addWidget(pluginSheetText(caption, KavoFonts::caption(parent->font()), section, secondary));
+    if (empty)
+        column->addWidget(pluginSheetText(emptyText, KavoFonts::callout(parent->font()), section, secondary));
     return section;
 }
 
@@ -142,24 +163,6 @@ QString pluginEffectiveFilesystemLevel(const PluginApprovalDetail& detail)
     return pluginFilesystemLevel(detail.effectivePermissions.value(QStringLiteral("filesystem")));
 }
 
-std::optional<bool> pluginEffectiveFlag(const PluginApprovalDetail& detail, const QString& key)
-{
-    const QJsonValue value = detail.effectivePermissions.value(key);
-    if (!value.isBool())
-        return std::nullopt;
-    return value.toBool();
-}
-
-bool pluginRequestsFlag(const PluginApprovalDetail& detail, const QString& key)
-{
-    return detail.manifestPermissions.value(key) == QJsonValue(true);
-}
-
-bool isKnownFilesystemLevel(const QString& level)
-{
-    return kPluginFilesystemLevels.contains(level);
-}
-
 QStringList pluginAllowedFilesystemLevels(const QString& requestedLevel)
 {
     const qsizetype index = kPluginFilesystemLevels.indexOf(requestedLevel);
@@ -183,23 +186,26 @@ QString filesystemLevelLabel(const QString& level)
 
 QStringList pluginToolPermissionLabels(const PluginApprovalTool& tool)
 {
+    // In their fixed order; a file-access level matches one of its two rows at most.
+    const struct
+    {
+        const char* key;
+        QJsonValue value;
+        QString label;
+    } kinds[] = {
+        {"network", true, QObject::tr("Network")},
+        {"shell", true, QObject::tr("Shell")},
+        {"filesystem", QStringLiteral("read"), QObject::tr("Read files")},
+        {"filesystem", QStringLiteral("read_write"), QObject::tr("Read/write files")},
+        {"browser_ui_automation", true, QObject::tr("Browser UI automation")},
+        {"physical_motion", true, QObject::tr("Physical robot motion")},
+        {"social_compose", true, QObject::tr("Social compose")},
+    };
     QStringList labels;
-    const QJsonObject& p = tool.permissions;
-    if (p.value(QStringLiteral("network")) == QJsonValue(true))
-        labels.append(QObject::tr("Network"));
-    if (p.value(QStringLiteral("shell")) == QJsonValue(true))
-        labels.append(QObject::tr("Shell"));
-    const QJsonValue files = p.value(QStringLiteral("filesystem"));
-    if (files == QJsonValue(QStringLiteral("read")))
-        labels.append(QObject::tr("Read files"));
-    else if (files == QJsonValue(QStringLiteral("read_write")))
-        labels.append(QObject::tr("Read/write files"));
-    if (p.value(QStringLiteral("browser_ui_automation")) == QJsonValue(true))
-        labels.append(QObject::tr("Browser UI automation"));
-    if (p.value(QStringLiteral("physical_motion")) == QJsonValue(true))
-        labels.append(QObject::tr("Physical robot motion"));
-    if (p.value(QStringLiteral("social_compose")) == QJsonValue(true))
-        labels.append(QObject::tr("Social compose"));
+    for (const auto& kind : kinds) {
+        if (tool.permissions.value(QLatin1String(kind.key)) == kind.value)
+            labels.append(kind.label);
+    }
     return labels;
 }
 
@@ -223,22 +229,6 @@ QString formattedPluginFileSize(qint64 bytes)
     return QString::fromLatin1(buffer);
 }
 
-QLabel* permissionChip(const QString& text, const QColor& tint, int horizontalPadding, int verticalPadding,
-                       QWidget* parent)
-{
-    auto* chip = new QLabel(text, parent);
-    chip->setTextFormat(Qt::PlainText);
-    chip->setFont(KavoFonts::caption2(parent->font()));
-    const int height = chip->fontMetrics().height() + 2 * verticalPadding;
-    chip->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: %3px; padding: %4px %5px; }")
-                            .arg(tint.name(QColor::HexArgb), withAlpha(tint, 0.12).name(QColor::HexArgb))
-                            .arg(height / 2)
-                            .arg(verticalPadding)
-                            .arg(horizontalPadding));
-    chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    return chip;
-}
-
 PluginPermissionsSection::PluginPermissionsSection(const PluginApprovalDetail& detail, const QSet<QString>& savingKeys,
                                                    QWidget* parent)
     : QWidget(parent)
@@ -246,20 +236,12 @@ PluginPermissionsSection::PluginPermissionsSection(const PluginApprovalDetail& d
     setObjectName(QStringLiteral("PluginPermissionsSection"));
     const KavoAppearance look = ThemeController::currentAppearance();
     const QColor secondary = ThemeController::currentTheme().ink.secondary;
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
+    QVBoxLayout* column = pluginColumnLayout(this, 6);
     column->addWidget(pluginSheetText(tr("Requested permissions"), approvalHeadline(this), this));
     column->addWidget(pluginSheetText(detail.permissionsSummary, KavoFonts::caption(font()), this, secondary));
-    if (!detail.permissionChips.isEmpty()) {
-        auto* chips = new QHBoxLayout;
-        chips->setSpacing(4);
-        for (const QString& chip : detail.permissionChips)
-            chips->addWidget(permissionChip(chip, KavoSystemColors::purple(look), 6, 2, this));
-        chips->addStretch(1);
-        column->addLayout(chips);
-    }
-    column->addWidget(approvalSectionDivider(this));
+    if (!detail.permissionChips.isEmpty())
+        column->addLayout(approvalChipRow(detail.permissionChips, KavoSystemColors::purple(look), 6, 2, this));
+    column->addWidget(pluginSheetDivider(this));
     QFont subheadline = KavoFonts::callout(font(), true);
     column->addWidget(pluginSheetText(tr("Permissions you can tighten"), subheadline, this));
     column->addWidget(pluginSheetText(
@@ -267,8 +249,8 @@ PluginPermissionsSection::PluginPermissionsSection(const PluginApprovalDetail& d
            "in force — they can only be stricter than what the plugin asks for, and you can restore them any time."),
         KavoFonts::caption(font()), this, secondary));
 
-    const bool network = pluginRequestsFlag(detail, QStringLiteral("network"));
-    const bool shell = pluginRequestsFlag(detail, QStringLiteral("shell"));
+    const bool network = approvalRequestsFlag(detail, QStringLiteral("network"));
+    const bool shell = approvalRequestsFlag(detail, QStringLiteral("shell"));
     const QString requestedLevel = pluginManifestFilesystemLevel(detail);
     const bool files = requestedLevel != QLatin1String("none");
     if (!network && !shell && !files) {
@@ -280,17 +262,13 @@ PluginPermissionsSection::PluginPermissionsSection(const PluginApprovalDetail& d
         return;
     }
     QFrame* box = approvalTintedBox(QStringLiteral("PluginOverrideBox"), withAlpha(secondary, 0.06), 8, this);
-    auto* rows = new QVBoxLayout(box);
-    rows->setContentsMargins(8, 8, 8, 8);
-    rows->setSpacing(0);
+    QVBoxLayout* rows = pluginColumnLayout(box, 0, QMargins(8, 8, 8, 8));
     // The shell and file rows carry their divider above them.
     const auto addRow = [&](const QString& title, const QString& explanation, QWidget* control, bool divider) {
         if (divider)
-            rows->addWidget(approvalSectionDivider(box));
-        auto* row = new QHBoxLayout;
-        row->setContentsMargins(0, 2, 0, 2);
-        auto* texts = new QVBoxLayout;
-        texts->setSpacing(2);
+            rows->addWidget(pluginSheetDivider(box));
+        QHBoxLayout* row = pluginRowLayout(nullptr, -1, QMargins(0, 2, 0, 2));
+        QVBoxLayout* texts = pluginColumnLayout(nullptr, 2);
         texts->addWidget(pluginSheetText(title, font(), box));
         texts->addWidget(pluginSheetText(explanation, KavoFonts::caption2(font()), box, secondary));
         row->addLayout(texts, 1);
@@ -300,7 +278,7 @@ PluginPermissionsSection::PluginPermissionsSection(const PluginApprovalDetail& d
     const auto flagSwitch = [&](const QString& key) {
         auto* toggle = new QCheckBox(box);
         toggle->setObjectName(QStringLiteral("PluginPermission:") + key);
-        toggle->setChecked(pluginEffectiveFlag(detail, key) == true);
+        toggle->setChecked(approvalEffectiveFlag(detail, key) == true);
         toggle->setEnabled(!savingKeys.contains(key));
         connect(toggle, &QCheckBox::clicked, this, [this, key](bool on) { emit flagChanged(key, on); });
         return toggle;
@@ -330,7 +308,7 @@ PluginPermissionsSection::PluginPermissionsSection(const PluginApprovalDetail& d
             emit filesystemLevelChosen(menu->itemData(index).toString());
         });
         addRow(tr("File access"), tr("How much of the filesystem the plugin can read or change."), menu, true);
-        if (!isKnownFilesystemLevel(requestedLevel)) {
+        if (!kPluginFilesystemLevels.contains(requestedLevel)) {
             QLabel* warning = pluginSheetText(
                 tr("The plugin asks for the file-access level “%1”, which Kavo does not know. Treat it as broad access.")
                     .arg(requestedLevel),
@@ -348,9 +326,7 @@ QWidget* pluginChangesSection(const PluginApprovalDetail& detail, QWidget* paren
     const QColor orange = KavoSystemColors::orange(look);
     const QColor secondary = ThemeController::currentTheme().ink.secondary;
     QFrame* box = approvalTintedBox(QStringLiteral("PluginChangesSection"), withAlpha(orange, 0.06), 8, parent);
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(10, 10, 10, 10);
-    column->setSpacing(8);
+    QVBoxLayout* column = pluginColumnLayout(box, 8, QMargins(10, 10, 10, 10));
     auto* title = new QHBoxLayout;
     auto* icon = new QLabel(box);
     icon->setPixmap(SymbolIcon::icon(QStringLiteral("exclamationmark.triangle.fill")).pixmap(14, 14));
@@ -377,44 +353,30 @@ QWidget* pluginToolsSection(const PluginApprovalDetail& detail, QWidget* parent)
     const KavoAppearance look = ThemeController::currentAppearance();
     const QColor secondary = ThemeController::currentTheme().ink.secondary;
     QVBoxLayout* column = nullptr;
-    QWidget* section = approvalSectionColumn(parent, 8, column);
-    section->setObjectName(QStringLiteral("PluginToolsSection"));
-    column->addWidget(pluginSheetText(QObject::tr("Tools this plugin provides"), approvalHeadline(parent), section));
-    column->addWidget(pluginSheetText(QObject::tr("These tools become available to Kavo once the plugin is enabled."),
-                                      KavoFonts::caption(parent->font()), section, secondary));
-    if (detail.tools.isEmpty())
-        column->addWidget(pluginSheetText(QObject::tr("No tools declared in plugin.toml."),
-                                          KavoFonts::callout(parent->font()), section, secondary));
+    QWidget* section = approvalListSection(
+        QStringLiteral("PluginToolsSection"), QObject::tr("Tools this plugin provides"),
+        QObject::tr("These tools become available to Kavo once the plugin is enabled."),
+        QObject::tr("No tools declared in plugin.toml."), detail.tools.isEmpty(), parent, column);
     for (const PluginApprovalTool& tool : detail.tools) {
         QFrame* card = approvalTintedBox(QStringLiteral("PluginToolCard"), withAlpha(secondary, 0.06), 8, section);
-        auto* cardColumn = new QVBoxLayout(card);
-        cardColumn->setContentsMargins(8, 8, 8, 8);
-        cardColumn->setSpacing(6);
-        auto* header = new QHBoxLayout;
-        header->setSpacing(6);
+        QVBoxLayout* cardColumn = pluginColumnLayout(card, 6, QMargins(8, 8, 8, 8));
+        QHBoxLayout* header = pluginRowLayout(nullptr, 6);
         QFont mono = KavoFonts::monospaced();
         mono.setPointSizeF(parent->font().pointSizeF());
         header->addWidget(pluginSheetText(tool.name, mono, card));
         if (tool.realtime) {
-            QLabel* badge = permissionChip(QObject::tr("REALTIME"), KavoSystemColors::orange(look), 5, 1, card);
-            QFont bold = badge->font();
+            const QColor orange = KavoSystemColors::orange(look);
+            QFont bold = KavoFonts::caption2(parent->font());
             bold.setBold(true);
-            badge->setFont(bold);
-            header->addWidget(badge);
+            header->addWidget(pluginPill(QObject::tr("REALTIME"), bold, orange, withAlpha(orange, 0.12), 1, 5, card));
         }
         header->addStretch(1);
         cardColumn->addLayout(header);
         if (!tool.detailDescription.isEmpty())
             cardColumn->addWidget(pluginSheetText(tool.detailDescription, KavoFonts::caption(parent->font()), card, secondary));
         const QStringList labels = pluginToolPermissionLabels(tool);
-        if (!labels.isEmpty()) {
-            auto* chips = new QHBoxLayout;
-            chips->setSpacing(4);
-            for (const QString& label : labels)
-                chips->addWidget(permissionChip(label, KavoSystemColors::blue(look), 5, 1, card));
-            chips->addStretch(1);
-            cardColumn->addLayout(chips);
-        }
+        if (!labels.isEmpty())
+            cardColumn->addLayout(approvalChipRow(labels, KavoSystemColors::blue(look), 5, 1, card));
         if (tool.argsSchema) {
             const QString schemaText = pluginArgumentSchemaText(*tool.argsSchema);
             cardColumn->addWidget(approvalDisclosure(QObject::tr("Argument schema"), QString(), secondary,
@@ -432,15 +394,10 @@ QWidget* pluginSourceFilesSection(const PluginApprovalDetail& detail, QWidget* p
 {
     const QColor secondary = ThemeController::currentTheme().ink.secondary;
     QVBoxLayout* column = nullptr;
-    QWidget* section = approvalSectionColumn(parent, 8, column);
-    section->setObjectName(QStringLiteral("PluginSourceFilesSection"));
-    column->addWidget(pluginSheetText(QObject::tr("Source files"), approvalHeadline(parent), section));
-    column->addWidget(pluginSheetText(
+    QWidget* section = approvalListSection(
+        QStringLiteral("PluginSourceFilesSection"), QObject::tr("Source files"),
         QObject::tr("Everything that is hashed and loaded. Review a new plugin's source before approving."),
-        KavoFonts::caption(parent->font()), section, secondary));
-    if (detail.sourceFiles.isEmpty())
-        column->addWidget(pluginSheetText(QObject::tr("No source files found."), KavoFonts::callout(parent->font()),
-                                          section, secondary));
+        QObject::tr("No source files found."), detail.sourceFiles.isEmpty(), parent, column);
     for (const PluginSourceFile& file : detail.sourceFiles) {
         const QString content = file.content;
         const bool truncated = file.truncated;
@@ -448,9 +405,7 @@ QWidget* pluginSourceFilesSection(const PluginApprovalDetail& detail, QWidget* p
             file.path, formattedPluginFileSize(file.size), secondary,
             [content, truncated, secondary](QWidget* host) {
                 auto* body = new QWidget(host);
-                auto* bodyColumn = new QVBoxLayout(body);
-                bodyColumn->setContentsMargins(0, 0, 0, 0);
-                bodyColumn->setSpacing(6);
+                QVBoxLayout* bodyColumn = pluginColumnLayout(body, 6);
                 bodyColumn->addWidget(approvalCodeText(content, withAlpha(secondary, 0.05), body));
                 if (truncated)
                     bodyColumn->addWidget(pluginSheetText(

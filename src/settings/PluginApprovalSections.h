@@ -1,28 +1,20 @@
 #pragma once
 
-#include "settings/PluginApprovalDetail.h"
+#include "settings/PluginDetailInfo.h"
 
-#include <QColor>
 #include <QJsonValue>
 #include <QSet>
 #include <QStringList>
 #include <QWidget>
 
-class QLabel;
-
 // The file-access level the manifest asks for, and the one in force ("none" when missing or
 // not text).
 QString pluginManifestFilesystemLevel(const PluginApprovalDetail& detail);
 QString pluginEffectiveFilesystemLevel(const PluginApprovalDetail& detail);
-// The boolean in force for a permission; nothing when missing or not a boolean.
-std::optional<bool> pluginEffectiveFlag(const PluginApprovalDetail& detail, const QString& key);
-// Whether the manifest asks for a boolean permission (only the boolean true counts).
-bool pluginRequestsFlag(const PluginApprovalDetail& detail, const QString& key);
-// The requested level and every stricter one; an unknown level alone.
 // A file-access level as JSON gave it: missing is "none", a non-string is an unknown level.
 QString pluginFilesystemLevel(const QJsonValue& level);
+// The requested level and every stricter one; an unknown level before all known ones.
 QStringList pluginAllowedFilesystemLevels(const QString& requestedLevel);
-bool isKnownFilesystemLevel(const QString& level);
 // "Read/write", "Read only", "None"; an unknown level shows as it was requested.
 QString filesystemLevelLabel(const QString& level);
 // The chip labels of one tool's permissions, in their fixed order.
@@ -31,9 +23,6 @@ QStringList pluginToolPermissionLabels(const PluginApprovalTool& tool);
 QString pluginArgumentSchemaText(const QJsonObject& schema);
 // "512 B", "1.5 KB", "1.0 MB".
 QString formattedPluginFileSize(qint64 bytes);
-// A small capsule label tinted with `tint`.
-QLabel* permissionChip(const QString& text, const QColor& tint, int horizontalPadding, int verticalPadding,
-                       QWidget* parent);
 
 // The permissions the manifest asks for, with switches and a level menu that only tighten.
 class PluginPermissionsSection : public QWidget

@@ -4,17 +4,13 @@
 #include "app/PaneAction.h"
 #include "app/PluginInfo.h"
 #include "app/PreferencesViewModel.h"
-#include "chat/bubbles/InlineSpinner.h"
-#include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
-#include "design/SymbolIcon.h"
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
 #include "settings/PluginApprovalSections.h"
 #include "settings/PluginRequests.h"
 #include "settings/PluginSheetParts.h"
-#include "settings/PluginsPrefsPane.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -29,7 +25,9 @@ PluginApprovalSheet::PluginApprovalSheet(QString slug, QString displayName, Pref
     : PluginSheet(std::move(slug), std::move(displayName), viewModel, parent)
 {
     setObjectName(QStringLiteral("PluginApprovalSheet"));
-    m_approveAction = new PaneAction({}, backend(), this);
+    m_approveAction = new PaneAction({&m_isApproving, nullptr, nullptr}, backend(), this);
+    // The button reads "Approving…" while a run is under way, on success until the owner closed the sheet.
+    connect(m_approveAction, &PaneAction::busyChanged, this, &PluginApprovalSheet::updateFooter);
     // One change of each permission at a time (m_savingKeys), several permissions at once.
     m_permissionAction = new PaneAction({}, backend(), this, PaneAction::Overlap::Allowed);
     setWindowTitle(tr("Review plugin"));
@@ -44,15 +42,12 @@ PluginApprovalSheet::PluginApprovalSheet(QString slug, QString displayName, Pref
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_contentHost = new QWidget(scroll);
-    m_contentColumn = new QVBoxLayout(m_contentHost);
-    m_contentColumn->setContentsMargins(16, 16, 16, 16);
+    m_contentColumn = pluginColumnLayout(m_contentHost, -1, QMargins(16, 16, 16, 16));
     scroll->setWidget(m_contentHost);
     column->addWidget(scroll, 1);
     column->addWidget(pluginSheetDivider(this));
 
-    auto* footer = new QHBoxLayout;
-    footer->setContentsMargins(16, 12, 16, 12);
-    footer->setSpacing(12);
+    QHBoxLayout* footer = pluginRowLayout(nullptr, 12, QMargins(16, 12, 16, 12));
     m_approveErrorLabel = pluginSheetText(QString(), KavoFonts::caption(font()), this);
     m_approveErrorLabel->setObjectName(QStringLiteral("PluginApproveError"));
     m_approveErrorLabel->setMaximumHeight(m_approveErrorLabel->fontMetrics().lineSpacing() * 2 + 2);
@@ -76,11 +71,6 @@ PluginApprovalSheet::PluginApprovalSheet(QString slug, QString displayName, Pref
         rebuildContent();
     });
     updateFooter();
-}
-
-QString PluginApprovalSheet::route(const QString& action) const
-{
-    return PluginsPrefsPane::pluginRoute(m_slug, action);
 }
 
 QString PluginApprovalSheet::headerSubtitle() const
@@ -107,14 +97,9 @@ void PluginApprovalSheet::loadDetail()
     m_loadTask.start([this](CancelToken token) { return fetchDetail(token, false); });
 }
 
-void PluginApprovalSheet::reloadDetailQuietly()
-{
-    m_quietLoadTask.start([this](CancelToken token) { return fetchDetail(token, true); });
-}
-
 QCoro::Task<> PluginApprovalSheet::fetchDetail(CancelToken token, bool quietly)
 {
-    const PaneRequest request = pluginPaneRequest("GET", route(QStringLiteral("approval-detail")));
+    const PaneRequest request = pluginPaneRequest("GET", agentPluginRoute(m_slug, QStringLiteral("approval-detail")));
     QCoro::Task<BackendReply> asking = sendPaneRequest(token, m_viewModel ? m_viewModel->backend() : nullptr, request);
     const BackendReply reply = co_await token.task(std::move(asking));
     std::optional<PluginApprovalDetail> parsed;
@@ -145,28 +130,21 @@ void PluginApprovalSheet::approve()
 {
     if (m_isApproving || !m_detail)
         return;
-    m_isApproving = true;
     m_approveError.reset();
-    updateFooter();
     m_approveAction->run([this](CancelToken token) { return runApproval(token); });
 }
 
 QCoro::Task<PaneActionEnd> PluginApprovalSheet::runApproval(CancelToken token)
 {
-    const PaneRequest request = pluginPaneRequest("POST", route(QStringLiteral("toggle")));
+    const PaneRequest request = pluginPaneRequest("POST", agentPluginRoute(m_slug, QStringLiteral("toggle")));
     QCoro::Task<BackendReply> sending = m_approveAction->send(token, request);
     const BackendReply reply = co_await token.task(std::move(sending));
-    if (reply.status == 200) {
-        // The button keeps reading "Approving…" until the owner closes the sheet.
-        if (onApproved) {
-            QCoro::Task<> finishing = onApproved(token);
-            co_await token.task(std::move(finishing));
-        }
-        co_return PaneActionEnd::quiet();
+    if (reply.status != 200) {
+        m_approveError = pluginRequestFailureText(reply, tr("Approval failed (%1)."));
+    } else if (onApproved) {
+        QCoro::Task<> finishing = onApproved(token);
+        co_await token.task(std::move(finishing));
     }
-    m_approveError = pluginRequestFailureText(reply, tr("Approval failed (%1)."));
-    m_isApproving = false;
-    updateFooter();
     co_return PaneActionEnd::quiet();
 }
 
@@ -183,15 +161,12 @@ QWidget* PluginApprovalSheet::descriptionBlock(QWidget* parent) const
 {
     const KavoAppearance look = ThemeController::currentAppearance();
     auto* block = new QWidget(parent);
-    auto* column = new QVBoxLayout(block);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
-    if (!m_detail->description.isEmpty()) {
+    QVBoxLayout* column = pluginColumnLayout(block, 6);
+    if (!m_detail->description.isEmpty())
         column->addWidget(pluginSheetText(m_detail->description, font(), block));
-    } else {
-        const QColor secondary = ThemeController::currentTheme().ink.secondary;
-        column->addWidget(pluginSheetText(tr("No description provided."), font(), block, secondary));
-    }
+    else
+        column->addWidget(pluginSheetText(tr("No description provided."), font(), block,
+                                          ThemeController::currentTheme().ink.secondary));
     if (!m_detail->approvedHash) {
         QLabel* notice = pluginSheetText(
             tr("This plugin has not been approved before — its files have never been reviewed."),
@@ -211,22 +186,14 @@ void PluginApprovalSheet::rebuildContent()
     }
     m_content = new QWidget(m_contentHost);
     m_contentColumn->addWidget(m_content);
-    auto* column = new QVBoxLayout(m_content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(20);
-    const KavoAppearance look = ThemeController::currentAppearance();
+    QVBoxLayout* column = pluginColumnLayout(m_content, 20);
     if (m_isLoading) {
-        auto* row = new QHBoxLayout;
+        QHBoxLayout* row = pluginLoadingRow(tr("Loading approval details…"), font(), m_content);
         row->setContentsMargins(0, 24, 0, 24);
-        row->setSpacing(8);
-        row->addStretch(1);
-        row->addWidget(new InlineSpinner(m_content));
-        row->addWidget(pluginSheetLine(tr("Loading approval details…"), font(), m_content,
-                                       ThemeController::currentTheme().ink.secondary));
-        row->addStretch(1);
         column->addLayout(row);
     } else if (m_loadError) {
-        QLabel* error = pluginSheetText(*m_loadError, font(), m_content, KavoSystemColors::red(look));
+        QLabel* error = pluginSheetText(*m_loadError, font(), m_content,
+                                        KavoSystemColors::red(ThemeController::currentAppearance()));
         error->setObjectName(QStringLiteral("PluginApprovalLoadError"));
         error->setContentsMargins(0, 24, 0, 24);
         column->addWidget(error);
@@ -293,7 +260,7 @@ QCoro::Task<PaneActionEnd> PluginApprovalSheet::runPermissionChange(CancelToken 
                                                                     QString action, std::optional<QJsonObject> body,
                                                                     QString fallback)
 {
-    const PaneRequest request = pluginPaneRequest(method, route(action), std::move(body));
+    const PaneRequest request = pluginPaneRequest(method, agentPluginRoute(m_slug, action), std::move(body));
     QCoro::Task<BackendReply> sending = m_permissionAction->send(token, request);
     const BackendReply reply = co_await token.task(std::move(sending));
     if (reply.status == 200) {

@@ -2,7 +2,7 @@
 
 #include "app/PaneAction.h"
 #include "platform/OwnedTask.h"
-#include "settings/PluginApprovalDetail.h"
+#include "settings/PluginDetailInfo.h"
 #include "settings/PluginSheet.h"
 
 #include <QPointer>
@@ -42,7 +42,6 @@ public:
     QPushButton* approveButton() const { return m_approveButton; }
 
     void loadDetail();
-    void reloadDetailQuietly();
     void approve();
     // Permission controls: tightening stores an override, giving back deletes it.
     void setFlagPermission(const QString& key, bool on);
@@ -65,7 +64,6 @@ private:
     void rebuildContent();
     void updateFooter();
     QWidget* descriptionBlock(QWidget* parent) const;
-    QString route(const QString& action) const;
 
     std::optional<PluginApprovalDetail> m_detail;
     bool m_isLoading = true;
@@ -82,7 +80,6 @@ private:
     QPushButton* m_approveButton = nullptr;
 
     OwnedTask m_loadTask;
-    OwnedTask m_quietLoadTask;
     PaneAction* m_approveAction = nullptr;
     PaneAction* m_permissionAction = nullptr;
 };

@@ -1,11 +1,8 @@
 #include "settings/PluginDashboardView.h"
 
-#include "app/BackendURL.h"
-#include "app/PythonBackend.h"
 #include "app/PythonBackendEndpoint.h"
 #include "chat/bubbles/InlineSpinner.h"
 #include "dashboard/PluginSettingsForm.h"
-#include "dashboard/PluginSettingsSave.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
@@ -14,6 +11,7 @@
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
 #include "settings/PluginDashboardViewModel.h"
+#include "settings/PluginRequests.h"
 #include "settings/PluginSheetParts.h"
 #include "settings/PluginStreamCard.h"
 #include "settings/PluginStreamsChart.h"
@@ -36,12 +34,8 @@ namespace {
 
 QColor pluginDashboardStatusColor(const QString& effectiveStatus)
 {
-    const KavoAppearance look = ThemeController::currentAppearance();
-    if (effectiveStatus == QLatin1String("enabled"))
-        return KavoSystemColors::green(look);
-    if (effectiveStatus == QLatin1String("needs_review"))
-        return KavoSystemColors::orange(look);
-    return look == KavoAppearance::Dark ? QColor(0x98, 0x98, 0x9D) : QColor(0x8E, 0x8E, 0x93);
+    const bool dark = ThemeController::currentAppearance() == KavoAppearance::Dark;
+    return pluginStatusColor(effectiveStatus, dark ? QColor(0x98, 0x98, 0x9D) : QColor(0x8E, 0x8E, 0x93));
 }
 
 QLabel* pluginDashboardSymbol(const QString& symbol, const QColor& color, int size, QWidget* parent)
@@ -49,6 +43,17 @@ QLabel* pluginDashboardSymbol(const QString& symbol, const QColor& color, int si
     auto* label = new QLabel(parent);
     label->setPixmap(SymbolIcon::pixmap(symbol, color, size, parent->devicePixelRatioF()));
     label->setFixedSize(size, size);
+    return label;
+}
+
+// The same in the theme's secondary ink, drawn again after every theme change.
+QLabel* pluginDashboardSymbol(const QString& symbol, int size, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setFixedSize(size, size);
+    ThemeController::bindTheme(label, [label, symbol, size, parent](const KavoTheme& theme) {
+        label->setPixmap(SymbolIcon::pixmap(symbol, theme.ink.secondary, size, parent->devicePixelRatioF()));
+    });
     return label;
 }
 
@@ -149,12 +154,8 @@ QCoro::Task<> reloadPluginDetailAfterSave(CancelToken token, QPointer<PluginDash
 } // namespace
 
 PluginDashboardView::PluginDashboardView(PluginDashboardViewModel* viewModel, PythonBackend* backend, QWidget* parent)
-    : QWidget(parent)
-    , m_viewModel(viewModel)
-    , m_backend(backend)
-    , m_endpoint(PythonBackendEndpoint::of(backend))
+    : PluginDashboardView(viewModel, PythonBackendEndpoint::of(backend), parent)
 {
-    build();
 }
 
 PluginDashboardView::PluginDashboardView(PluginDashboardViewModel* viewModel, BackendEndpoint* backend, QWidget* parent)
@@ -168,11 +169,6 @@ PluginDashboardView::PluginDashboardView(PluginDashboardViewModel* viewModel, Ba
 PluginDashboardViewModel* PluginDashboardView::viewModel() const
 {
     return m_viewModel;
-}
-
-PythonBackend* PluginDashboardView::backend() const
-{
-    return m_backend;
 }
 
 int PluginDashboardView::columnWidth(int mainAreaWidth)
@@ -251,19 +247,14 @@ QString PluginDashboardView::selectValue(const std::optional<ControlValue>& stor
 void PluginDashboardView::build()
 {
     setObjectName(QStringLiteral("PluginDashboardView"));
-    auto* frame = new QVBoxLayout(this);
-    frame->setContentsMargins(0, 0, 0, 0);
-    frame->setSpacing(0);
+    QVBoxLayout* frame = pluginColumnLayout(this, 0);
     frame->addWidget(buildHeader());
-    m_main = new QWidget(this);
-    auto* mainRow = new QHBoxLayout(m_main);
-    mainRow->setContentsMargins(0, 0, 0, 0);
-    mainRow->setSpacing(0);
-    mainRow->addWidget(buildColumn());
-    m_columnDivider = pluginDashboardDivider(Qt::Vertical, m_main);
-    mainRow->addWidget(m_columnDivider);
-    mainRow->addWidget(buildHome(), 1);
-    frame->addWidget(m_main, 1);
+    auto* main = new QWidget(this);
+    QHBoxLayout* mainRow = pluginRowLayout(main, 0);
+    mainRow->addWidget(buildColumn(main));
+    mainRow->addWidget(pluginDashboardDivider(Qt::Vertical, main));
+    mainRow->addWidget(buildHome(main), 1);
+    frame->addWidget(main, 1);
 
     ThemeController::bindTheme(this, [this](const KavoTheme&) { applyTheme(); });
     if (m_viewModel) {
@@ -300,14 +291,11 @@ QWidget* PluginDashboardView::buildHeader()
 {
     auto* header = new QWidget(this);
     header->setObjectName(QStringLiteral("PluginDashboardHeader"));
-    auto* column = new QVBoxLayout(header);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto* row = new QHBoxLayout();
-    row->setContentsMargins(12, 8, 12, 8);
-    row->setSpacing(8);
-    m_headerTitle = pluginSheetLine(tr("Plugin Dashboard"), KavoFonts::withPixelSize(font(), 13, true), header);
-    row->addWidget(m_headerTitle);
+    QVBoxLayout* column = pluginColumnLayout(header, 0);
+    QHBoxLayout* row = pluginRowLayout(nullptr, 8, QMargins(12, 8, 12, 8));
+    QLabel* title = pluginSheetLine(tr("Plugin Dashboard"), KavoFonts::withPixelSize(font(), 13, true), header);
+    followInk(title, PluginInk::Primary);
+    row->addWidget(title);
     row->addStretch(1);
     m_reload = new QToolButton(header);
     m_reload->setObjectName(QStringLiteral("PluginDashboardReload"));
@@ -320,33 +308,28 @@ QWidget* PluginDashboardView::buildHeader()
             m_viewModel->startLoadPlugins(m_endpoint);
     });
     row->addWidget(m_reload);
-    m_connection = new QWidget(header);
-    auto* pill = new QHBoxLayout(m_connection);
-    pill->setContentsMargins(0, 0, 0, 0);
-    pill->setSpacing(4);
-    m_connectionIcon = new QLabel(m_connection);
+    auto* connection = new QWidget(header);
+    QHBoxLayout* pill = pluginRowLayout(connection, 4);
+    m_connectionIcon = new QLabel(connection);
     m_connectionIcon->setFixedSize(12, 12);
-    m_connectionText = pluginSheetLine(QString(), KavoFonts::caption(font()), m_connection);
+    m_connectionText = pluginSheetLine(QString(), KavoFonts::caption(font()), connection);
     m_connectionText->setObjectName(QStringLiteral("PluginDashboardConnection"));
     pill->addWidget(m_connectionIcon);
     pill->addWidget(m_connectionText);
-    m_connectionTransition = statePillTransition(m_connection, QVariant());
-    row->addWidget(m_connection);
+    m_connectionTransition = statePillTransition(connection, QVariant());
+    row->addWidget(connection);
     column->addLayout(row);
-    m_headerDivider = pluginDashboardDivider(Qt::Horizontal, header);
-    column->addWidget(m_headerDivider);
+    column->addWidget(pluginDashboardDivider(Qt::Horizontal, header));
     return header;
 }
 
-QWidget* PluginDashboardView::buildColumn()
+QWidget* PluginDashboardView::buildColumn(QWidget* parent)
 {
-    m_column = new QWidget(m_main);
+    m_column = new QWidget(parent);
     m_column->setObjectName(QStringLiteral("PluginDashboardColumn"));
     m_column->setFixedWidth(kColumnWidthLimit);
-    auto* stack = new QVBoxLayout(m_column);
-    stack->setContentsMargins(0, 0, 0, 0);
     m_columnStates = new QStackedWidget(m_column);
-    stack->addWidget(m_columnStates);
+    pluginColumnLayout(m_column, -1)->addWidget(m_columnStates);
 
     m_loadingState = new QWidget(m_columnStates);
     m_loadingState->setObjectName(QStringLiteral("PluginDashboardLoading"));
@@ -357,15 +340,21 @@ QWidget* PluginDashboardView::buildColumn()
     loading->addWidget(spinner, 0, Qt::AlignHCenter);
     auto* loadingText = pluginSheetLine(tr("Loading…"), KavoFonts::caption(font()), m_loadingState);
     loadingText->setObjectName(QStringLiteral("PluginDashboardLoadingText"));
+    followInk(loadingText, PluginInk::Secondary);
     loading->addWidget(loadingText, 0, Qt::AlignHCenter);
     loading->addStretch(1);
     m_columnStates->addWidget(m_loadingState);
 
     m_emptyState = new QWidget(m_columnStates);
     m_emptyState->setObjectName(QStringLiteral("PluginDashboardEmpty"));
-    auto* empty = new QVBoxLayout(m_emptyState);
-    empty->setContentsMargins(12, 12, 12, 12);
-    empty->setSpacing(8);
+    QVBoxLayout* empty = pluginColumnLayout(m_emptyState, 8, QMargins(12, 12, 12, 12));
+    empty->addWidget(pluginDashboardSymbol(QStringLiteral("puzzlepiece.extension"), 22, m_emptyState));
+    empty->addWidget(pluginSheetLine(tr("No plugins installed"), KavoFonts::caption(font()), m_emptyState));
+    empty->addWidget(pluginSheetText(tr("Add a plugin folder under ~/.kavo/plugins, then click Reload."),
+                                     KavoFonts::caption2(font()), m_emptyState));
+    empty->addStretch(1);
+    for (QLabel* label : m_emptyState->findChildren<QLabel*>())
+        followInk(label, PluginInk::Secondary);
     m_columnStates->addWidget(m_emptyState);
 
     m_listScroll = new QScrollArea(m_columnStates);
@@ -374,9 +363,7 @@ QWidget* PluginDashboardView::buildColumn()
     m_listScroll->setWidgetResizable(true);
     m_listScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* listBody = new QWidget(m_listScroll);
-    m_listLayout = new QVBoxLayout(listBody);
-    m_listLayout->setContentsMargins(4, 4, 4, 4);
-    m_listLayout->setSpacing(0);
+    m_listLayout = pluginColumnLayout(listBody, 0, QMargins(4, 4, 4, 4));
     m_listLayout->addStretch(1);
     m_listScroll->setWidget(listBody);
     m_columnStates->addWidget(m_listScroll);
@@ -389,12 +376,23 @@ QWidget* PluginDashboardView::buildColumn()
     return m_column;
 }
 
-QWidget* PluginDashboardView::buildHome()
+QWidget* PluginDashboardView::buildHome(QWidget* parent)
 {
-    m_home = new QStackedWidget(m_main);
+    m_home = new QStackedWidget(parent);
     m_home->setObjectName(QStringLiteral("PluginDashboardHome"));
     m_noSelection = new QWidget(m_home);
     m_noSelection->setObjectName(QStringLiteral("PluginDashboardNoSelection"));
+    auto* hint = new QVBoxLayout(m_noSelection);
+    hint->setSpacing(8);
+    hint->addStretch(1);
+    hint->addWidget(pluginDashboardSymbol(QStringLiteral("puzzlepiece.extension"), 34, m_noSelection), 0,
+                    Qt::AlignHCenter);
+    QLabel* hintText = pluginSheetLine(tr("Select a plugin to open its home"),
+                                       KavoFonts::withPixelSize(font(), KavoFonts::kSubheadlinePixelSize + 1), m_noSelection);
+    hintText->setObjectName(QStringLiteral("PluginDashboardSelectHint"));
+    followInk(hintText, PluginInk::Secondary);
+    hint->addWidget(hintText, 0, Qt::AlignHCenter);
+    hint->addStretch(1);
     m_home->addWidget(m_noSelection);
 
     m_homeScroll = new QScrollArea(m_home);
@@ -403,48 +401,40 @@ QWidget* PluginDashboardView::buildHome()
     m_homeScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* body = new QWidget(m_homeScroll);
     body->setObjectName(QStringLiteral("PluginDashboardHomeBody"));
-    m_homeLayout = new QVBoxLayout(body);
-    m_homeLayout->setContentsMargins(12, 12, 12, 12);
-    m_homeLayout->setSpacing(12);
+    m_homeLayout = pluginColumnLayout(body, 12, QMargins(12, 12, 12, 12));
     m_homeHeader = new QWidget(body);
     m_homeHeader->setObjectName(QStringLiteral("PluginDashboardHomeHeader"));
-    new QVBoxLayout(m_homeHeader);
-    m_homeHeader->layout()->setContentsMargins(0, 0, 0, 0);
-    m_homeHeader->layout()->setSpacing(8);
+    pluginColumnLayout(m_homeHeader, 8);
     m_homeLayout->addWidget(m_homeHeader);
-    m_homeDivider = pluginDashboardDivider(Qt::Horizontal, body);
-    m_homeLayout->addWidget(m_homeDivider);
+    m_homeLayout->addWidget(pluginDashboardDivider(Qt::Horizontal, body));
 
     m_detailLoading = new QWidget(body);
     m_detailLoading->setObjectName(QStringLiteral("PluginDashboardDetailLoading"));
-    auto* loadingRow = new QHBoxLayout(m_detailLoading);
-    loadingRow->setContentsMargins(0, 0, 0, 0);
-    loadingRow->setSpacing(6);
+    QHBoxLayout* loadingRow = pluginRowLayout(m_detailLoading, 6);
     loadingRow->addWidget(new InlineSpinner(m_detailLoading));
     auto* loadingText = pluginSheetLine(tr("Loading details…"), KavoFonts::caption(font()), m_detailLoading);
     loadingText->setObjectName(QStringLiteral("PluginDashboardDetailLoadingText"));
+    followInk(loadingText, PluginInk::Secondary);
     loadingRow->addWidget(loadingText);
     loadingRow->addStretch(1);
     m_homeLayout->addWidget(m_detailLoading);
 
     m_live = new QWidget(body);
     m_live->setObjectName(QStringLiteral("PluginDashboardLiveStreams"));
-    auto* live = new QVBoxLayout(m_live);
-    live->setContentsMargins(0, 0, 0, 0);
-    live->setSpacing(8);
-    m_liveHeadline = pluginSheetLine(tr("Live streams"), KavoFonts::withPixelSize(font(), 13, true), m_live);
-    live->addWidget(m_liveHeadline);
+    QVBoxLayout* live = pluginColumnLayout(m_live, 8);
+    QLabel* liveHeadline = pluginSheetLine(tr("Live streams"), KavoFonts::withPixelSize(font(), 13, true), m_live);
+    followInk(liveHeadline, PluginInk::Primary);
+    live->addWidget(liveHeadline);
     m_liveEmpty = pluginSheetText(
         tr("No live streams yet. Ask the agent to run one of this plugin's actions to open a stream here."),
         KavoFonts::caption(font()), m_live);
     m_liveEmpty->setObjectName(QStringLiteral("PluginDashboardNoStreams"));
+    followInk(m_liveEmpty, PluginInk::Secondary);
     live->addWidget(m_liveEmpty);
     m_chart = new PluginStreamsChart(m_viewModel, m_live);
     m_chart->hide();
     live->addWidget(m_chart);
-    m_cardsLayout = new QVBoxLayout();
-    m_cardsLayout->setContentsMargins(0, 0, 0, 0);
-    m_cardsLayout->setSpacing(8);
+    m_cardsLayout = pluginColumnLayout(nullptr, 8);
     live->addLayout(m_cardsLayout);
     m_homeLayout->addWidget(m_live);
 
@@ -461,13 +451,7 @@ void PluginDashboardView::applyTheme()
 {
     const KavoTheme theme = ThemeController::currentTheme();
     const KavoAppearance look = ThemeController::currentAppearance();
-    setTextColor(m_headerTitle, theme.ink.primary);
     m_reload->setIcon(SymbolIcon::tinted(QStringLiteral("arrow.clockwise"), theme.ink.secondary));
-    setTextColor(m_liveHeadline, theme.ink.primary);
-    setTextColor(m_liveEmpty, theme.ink.secondary);
-    for (QLabel* label : {m_loadingState->findChild<QLabel*>(QStringLiteral("PluginDashboardLoadingText")),
-                          m_detailLoading->findChild<QLabel*>(QStringLiteral("PluginDashboardDetailLoadingText"))})
-        setTextColor(label, theme.ink.secondary);
     setTextColor(m_errorStrip, KavoSystemColors::red(look));
     setPaletteColor(m_errorStrip, QPalette::Window, withAlpha(theme.surface.panel, 0.88));
     for (QWidget* area : {static_cast<QWidget*>(m_listScroll->viewport()), m_listScroll->widget(),
@@ -512,27 +496,11 @@ std::optional<PluginDetailInfo> PluginDashboardView::selectedPluginDetail() cons
 
 void PluginDashboardView::updateColumn()
 {
-    const KavoTheme theme = ThemeController::currentTheme();
     const QList<PluginInfo> plugins = m_viewModel ? m_viewModel->plugins() : QList<PluginInfo>();
     const bool loading = m_viewModel && m_viewModel->isLoadingPlugins();
     if (plugins.isEmpty() && loading) {
         m_columnStates->setCurrentWidget(m_loadingState);
     } else if (plugins.isEmpty()) {
-        if (!m_emptyState->layout()->count()) {
-            auto* empty = static_cast<QVBoxLayout*>(m_emptyState->layout());
-            empty->addWidget(pluginDashboardSymbol(QStringLiteral("puzzlepiece.extension"), theme.ink.secondary, 22, m_emptyState));
-            empty->addWidget(pluginSheetLine(tr("No plugins installed"), KavoFonts::caption(font()), m_emptyState));
-            empty->addWidget(pluginSheetText(tr("Add a plugin folder under ~/.kavo/plugins, then click Reload."),
-                                             KavoFonts::caption2(font()), m_emptyState));
-            empty->addStretch(1);
-        }
-        // The symbol follows the theme too: rebuilt on every theme change.
-        auto* symbol = m_emptyState->findChild<QLabel*>();
-        if (symbol)
-            symbol->setPixmap(SymbolIcon::pixmap(QStringLiteral("puzzlepiece.extension"), theme.ink.secondary, 22,
-                                                 devicePixelRatioF()));
-        for (QLabel* label : m_emptyState->findChildren<QLabel*>())
-            setTextColor(label, theme.ink.secondary);
         m_columnStates->setCurrentWidget(m_emptyState);
     } else {
         clearPluginDashboardLayout(m_listLayout);
@@ -587,29 +555,6 @@ void PluginDashboardView::updateHome()
 {
     const std::optional<PluginInfo> plugin = selectedPlugin();
     if (!plugin) {
-        if (!m_noSelection->layout()) {
-            const KavoTheme theme = ThemeController::currentTheme();
-            auto* hint = new QVBoxLayout(m_noSelection);
-            hint->setSpacing(8);
-            hint->addStretch(1);
-            hint->addWidget(pluginDashboardSymbol(QStringLiteral("puzzlepiece.extension"), theme.ink.secondary, 34,
-                                                  m_noSelection),
-                            0, Qt::AlignHCenter);
-            auto* text = pluginSheetLine(tr("Select a plugin to open its home"),
-                                         KavoFonts::withPixelSize(font(), KavoFonts::kSubheadlinePixelSize + 1),
-                                         m_noSelection);
-            text->setObjectName(QStringLiteral("PluginDashboardSelectHint"));
-            hint->addWidget(text, 0, Qt::AlignHCenter);
-            hint->addStretch(1);
-        }
-        const KavoTheme theme = ThemeController::currentTheme();
-        for (QLabel* label : m_noSelection->findChildren<QLabel*>()) {
-            if (label->pixmap().isNull())
-                setTextColor(label, theme.ink.secondary);
-            else
-                label->setPixmap(SymbolIcon::pixmap(QStringLiteral("puzzlepiece.extension"), theme.ink.secondary, 34,
-                                                    devicePixelRatioF()));
-        }
         m_home->setCurrentWidget(m_noSelection);
         return;
     }
@@ -632,8 +577,7 @@ void PluginDashboardView::rebuildHomeHeader()
     auto* column = static_cast<QVBoxLayout*>(m_homeHeader->layout());
     clearPluginDashboardLayout(column);
 
-    auto* titleRow = new QHBoxLayout();
-    titleRow->setSpacing(8);
+    QHBoxLayout* titleRow = pluginRowLayout(nullptr, 8);
     auto* name =
         pluginSheetLine(plugin->name, KavoFonts::withPixelSize(font(), 15, true), m_homeHeader, theme.ink.primary);
     name->setObjectName(QStringLiteral("PluginDashboardHomeName"));
@@ -652,19 +596,14 @@ void PluginDashboardView::rebuildHomeHeader()
         column->addWidget(description);
     }
 
-    auto* pillRow = new QHBoxLayout();
-    pillRow->setSpacing(6);
+    QHBoxLayout* pillRow = pluginRowLayout(nullptr, 6);
     const QString status = plugin->effectiveStatus();
     const QColor statusColor = pluginDashboardStatusColor(status);
     QFont pillFont = KavoFonts::caption2(font());
     pillFont.setWeight(QFont::Medium);
-    auto* pill = pluginSheetLine(pluginStatusLabel(status), pillFont, m_homeHeader);
+    QLabel* pill = pluginPill(pluginStatusLabel(status), pillFont, statusColor, withAlpha(statusColor, 0.15), 3, 8,
+                              m_homeHeader);
     pill->setObjectName(QStringLiteral("PluginDashboardStatusPill"));
-    const int pillHeight = pill->fontMetrics().height() + 6;
-    pill->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: %3px; padding: 3px 8px; }")
-                            .arg(statusColor.name(), withAlpha(statusColor, 0.15).name(QColor::HexArgb))
-                            .arg(pillHeight / 2));
-    pill->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     statePillTransition(pill, pluginStatusLabel(status));
     pillRow->addWidget(pill);
     if (detail) {
@@ -675,13 +614,10 @@ void PluginDashboardView::rebuildHomeHeader()
             pillRow->addWidget(author);
         }
         for (const QString& chipText : detail->permissionChips) {
-            auto* chip = pluginSheetLine(chipText, KavoFonts::caption2(font()), m_homeHeader);
+            // The chip's text is the ink without its alpha.
+            QLabel* chip = pluginPill(chipText, KavoFonts::caption2(font()), QColor(theme.ink.primary.rgb()),
+                                      withAlpha(theme.ink.primary, 0.08), 2, 6, m_homeHeader);
             chip->setObjectName(QStringLiteral("PluginDashboardPermissionChip"));
-            const int chipHeight = chip->fontMetrics().height() + 4;
-            chip->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: %3px; padding: 2px 6px; }")
-                                    .arg(theme.ink.primary.name(), withAlpha(theme.ink.primary, 0.08).name(QColor::HexArgb))
-                                    .arg(chipHeight / 2));
-            chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
             pillRow->addWidget(chip);
         }
     }
@@ -695,8 +631,7 @@ void PluginDashboardView::rebuildHomeHeader()
         column->addWidget(review);
     }
     const auto addNotice = [&](const QString& symbol, const QString& text, const QColor& color, const char* objectName) {
-        auto* row = new QHBoxLayout();
-        row->setSpacing(4);
+        QHBoxLayout* row = pluginRowLayout(nullptr, 4);
         row->addWidget(pluginDashboardSymbol(symbol, color, 11, m_homeHeader), 0, Qt::AlignTop);
         auto* label = pluginSheetText(text, KavoFonts::caption2(font()), m_homeHeader, color);
         label->setObjectName(QLatin1String(objectName));
@@ -785,16 +720,11 @@ void PluginDashboardView::updateSettingsForm()
     }
     if (!m_settingsForm || m_settingsForm->identity() != detail->slug) {
         delete m_settingsForm;
-        QPointer<BackendEndpoint> backend = m_endpoint;
-        QPointer<PluginDashboardViewModel> model = m_viewModel;
-        const QString slug = detail->slug;
-        auto save = [backend, slug](CancelToken token, QJsonObject values) {
-            return savePluginSettings(token,
-                                      QStringLiteral("preferences/plugins/") + pathIDOrInvalid(slug) + QStringLiteral("/settings"),
-                                      values, backend.data());
+        auto onSaved = [model = m_viewModel, backend = m_endpoint](CancelToken token) {
+            return reloadPluginDetailAfterSave(token, model, backend);
         };
-        auto onSaved = [model, backend](CancelToken token) { return reloadPluginDetailAfterSave(token, model, backend); };
-        m_settingsForm = PluginSettingsForm::forStoredPluginSettings(save, onSaved, m_homeScroll->widget());
+        m_settingsForm = pluginSettingsForm(agentPluginRoute(detail->slug, QStringLiteral("settings")), m_endpoint, onSaved,
+                                            m_homeScroll->widget());
         m_settingsForm->setObjectName(QStringLiteral("PluginSettingsForm"));
         m_homeLayout->insertWidget(m_homeLayout->indexOf(m_settingsDivider) + 1, m_settingsForm);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/BackendEndpoint.h"
 #include "app/PluginInfo.h"
 #include "settings/PluginDetailInfo.h"
 #include "settings/PluginStreamRecords.h"
@@ -12,7 +13,6 @@
 
 #include <optional>
 
-class BackendEndpoint;
 class PluginDashboardViewModel;
 class PluginSettingsForm;
 class PluginStreamCard;
@@ -40,7 +40,6 @@ public:
     PluginDashboardView(PluginDashboardViewModel* viewModel, BackendEndpoint* backend, QWidget* parent = nullptr);
 
     PluginDashboardViewModel* viewModel() const;
-    PythonBackend* backend() const;
     BackendEndpoint* endpoint() const { return m_endpoint; }
 
     // min(0.45 × width, 190).
@@ -57,7 +56,6 @@ public:
     QWidget* pluginColumn() const { return m_column; }
     QWidget* loadingState() const { return m_loadingState; }
     QWidget* emptyState() const { return m_emptyState; }
-    QWidget* pluginList() const { return m_listScroll; }
     QLabel* errorStrip() const { return m_errorStrip; }
     QLabel* connectionLabel() const { return m_connectionText; }
     QWidget* noSelectionHint() const { return m_noSelection; }
@@ -67,7 +65,6 @@ public:
     PluginStreamsChart* streamsChart() const { return m_chart; }
     PluginSettingsForm* settingsForm() const { return m_settingsForm; }
     QFrame* settingsDivider() const { return m_settingsDivider; }
-    QToolButton* reloadButton() const { return m_reload; }
     PluginStreamCard* streamCard(const QString& streamID) const { return m_cards.value(streamID); }
     // The cards in their shown order.
     QList<PluginStreamCard*> streamCards() const;
@@ -80,8 +77,8 @@ protected:
 private:
     void build();
     QWidget* buildHeader();
-    QWidget* buildColumn();
-    QWidget* buildHome();
+    QWidget* buildColumn(QWidget* parent);
+    QWidget* buildHome(QWidget* parent);
     void applyTheme();
     void updateConnection();
     void updateColumn();
@@ -94,18 +91,13 @@ private:
     std::optional<PluginDetailInfo> selectedPluginDetail() const;
 
     QPointer<PluginDashboardViewModel> m_viewModel;
-    QPointer<PythonBackend> m_backend;
     QPointer<BackendEndpoint> m_endpoint;
 
     QToolButton* m_reload = nullptr;
-    QWidget* m_connection = nullptr;
     QLabel* m_connectionIcon = nullptr;
     QLabel* m_connectionText = nullptr;
     StatePillTransition* m_connectionTransition = nullptr;
-    QLabel* m_headerTitle = nullptr;
-    QFrame* m_headerDivider = nullptr;
 
-    QWidget* m_main = nullptr;
     QWidget* m_column = nullptr;
     QStackedWidget* m_columnStates = nullptr;
     QWidget* m_loadingState = nullptr;
@@ -114,22 +106,18 @@ private:
     QVBoxLayout* m_listLayout = nullptr;
     QList<QWidget*> m_rows;
     QLabel* m_errorStrip = nullptr;
-    QFrame* m_columnDivider = nullptr;
 
     QStackedWidget* m_home = nullptr;
     QWidget* m_noSelection = nullptr;
     QScrollArea* m_homeScroll = nullptr;
     QVBoxLayout* m_homeLayout = nullptr;
     QWidget* m_homeHeader = nullptr;
-    QFrame* m_homeDivider = nullptr;
     QWidget* m_detailLoading = nullptr;
     QWidget* m_live = nullptr;
-    QLabel* m_liveHeadline = nullptr;
     QLabel* m_liveEmpty = nullptr;
     PluginStreamsChart* m_chart = nullptr;
     QVBoxLayout* m_cardsLayout = nullptr;
     QHash<QString, PluginStreamCard*> m_cards;
     QFrame* m_settingsDivider = nullptr;
     PluginSettingsForm* m_settingsForm = nullptr;
-    QString m_homeHeaderKey;
 };

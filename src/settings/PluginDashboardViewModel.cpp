@@ -263,14 +263,6 @@ const QList<PluginMetricPoint>& PluginDashboardViewModel::points() const
     return m_mergedPoints;
 }
 
-QList<PluginMetricPoint> PluginDashboardViewModel::seriesPoints(const QString& streamID, const QString& metricName) const
-{
-    const auto found = m_series.constFind(pluginDashboardSeriesKey(streamID, metricName));
-    if (found == m_series.constEnd())
-        return {};
-    return QList<PluginMetricPoint>(found->points.begin(), found->points.end());
-}
-
 std::optional<PluginMetricPoint> PluginDashboardViewModel::latestPoint(const QString& streamID,
                                                                       const QString& metricName) const
 {
@@ -324,18 +316,17 @@ void PluginDashboardViewModel::applyEvent(const QJsonObject& event)
     const QString streamID = pluginStreamEventString(event, QStringLiteral("stream_id")).value_or(QString());
     if (streamID.isEmpty())
         return;
-    const auto existingIt = m_streams.constFind(streamID);
-    const std::optional<PluginStreamState> existing =
-        existingIt == m_streams.constEnd() ? std::nullopt : std::optional<PluginStreamState>(*existingIt);
-
-    PluginStreamState state;
+    // A later event keeps what it leaves out: the stream's plug-in, thread, title, controls and the like.
+    PluginStreamState state = m_streams.value(streamID);
+    if (!m_streams.contains(streamID)) {
+        state.streamID = streamID;
+        state.pluginID = QStringLiteral("unknown_plugin");
+        state.title = streamID;
+    }
     state.id = pluginDashboardRandomID();
-    state.streamID = streamID;
-    // A later event that leaves out "plugin_id" keeps the stream with its plug-in.
-    state.pluginID = pluginStreamEventString(event, QStringLiteral("plugin_id"))
-                         .value_or(existing ? existing->pluginID : QStringLiteral("unknown_plugin"));
-    state.threadID = pluginStreamEventString(event, QStringLiteral("thread_id")).value_or(existing ? existing->threadID : QString());
-    state.title = pluginStreamEventString(event, QStringLiteral("title")).value_or(existing ? existing->title : streamID);
+    state.pluginID = pluginStreamEventString(event, QStringLiteral("plugin_id")).value_or(state.pluginID);
+    state.threadID = pluginStreamEventString(event, QStringLiteral("thread_id")).value_or(state.threadID);
+    state.title = pluginStreamEventString(event, QStringLiteral("title")).value_or(state.title);
     const QJsonValue timestampValue = event.value(QStringLiteral("timestamp_ms"));
     const QDateTime eventTime = timestampValue.isDouble()
                                     ? QDateTime::fromMSecsSinceEpoch(qint64(timestampValue.toDouble()), Qt::UTC)
@@ -354,20 +345,13 @@ void PluginDashboardViewModel::applyEvent(const QJsonObject& event)
     QString message = pluginStreamEventString(event, QStringLiteral("message")).value_or(QString());
     if (payload && payload->value(QStringLiteral("message")).isString())
         message = payload->value(QStringLiteral("message")).toString();
-    if (message.isEmpty() && existing)
-        message = existing->lastMessage;
-    state.lastMessage = message;
+    if (!message.isEmpty())
+        state.lastMessage = message;
 
     const QJsonValue metadataValue = event.value(QStringLiteral("metadata"));
     const QJsonObject metadata = metadataValue.toObject();
     if (kind == QLatin1String("open") && metadataValue.isObject() && metadata.value(QStringLiteral("capabilities")).isObject())
         state.capabilities = parseJobCapabilities(metadata.value(QStringLiteral("capabilities")).toObject());
-    else if (existing)
-        state.capabilities = existing->capabilities;
-    if (existing) {
-        state.lastMetricsSummary = existing->lastMetricsSummary;
-        state.controls = existing->controls;
-    }
     if (kind == QLatin1String("error"))
         state.status = QStringLiteral("error");
     m_streams.insert(streamID, state);

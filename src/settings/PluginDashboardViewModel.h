@@ -11,7 +11,6 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
-#include <QMap>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -82,8 +81,6 @@ public:
     const QHash<QString, PluginMetricSeries>& series() const { return m_series; }
     // The newest sample of one series, if any.
     std::optional<PluginMetricPoint> latestPoint(const QString& streamID, const QString& metricName) const;
-    // The samples of one series (stream id and metric), in time order.
-    QList<PluginMetricPoint> seriesPoints(const QString& streamID, const QString& metricName) const;
     const QHash<QString, QHash<QString, ControlValue>>& controlValuesByStream() const { return m_controlValues; }
     const QHash<QString, JobMetricSchema>& metricSchemaByStream() const { return m_metricSchemas; }
     // Bumped whenever the points change, so views can tell cheaply whether to redraw.

@@ -2,12 +2,20 @@
 
 #include "app/BackendReply.h"
 #include "app/PaneAction.h"
+#include "dashboard/PluginSettingsForm.h"
 
 #include <QByteArray>
 #include <QJsonObject>
+#include <QPointer>
 #include <QString>
 
 #include <optional>
+
+class BackendEndpoint;
+class QWidget;
+
+// "preferences/plugins/<slug>/<action>", the slug checked as one path segment.
+QString agentPluginRoute(const QString& slug, const QString& action);
 
 // A request of the plug-in panes and sheets: it waits for the backend, then up to 20 s for the
 // reply.
@@ -26,3 +34,9 @@ enum class PluginRequestUnsent {
 // "error", else `fallbackWithStatus` with the reply's status (0 without one).
 QString pluginRequestFailureText(const BackendReply& reply, const QString& fallbackWithStatus,
                                  PluginRequestUnsent unsent = PluginRequestUnsent::WithStatus);
+
+// A plug-in's settings form whose saves go to `route` (none: refused, the plug-in's name being
+// invalid) on `backend`, read when a save starts and never waited for; `onSaved` follows an
+// accepted save.
+PluginSettingsForm* pluginSettingsForm(std::optional<QString> route, QPointer<BackendEndpoint> backend,
+                                       PluginSettingsForm::SavedAction onSaved, QWidget* parent);

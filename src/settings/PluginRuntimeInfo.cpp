@@ -8,9 +8,7 @@
 #include "design/ThemeController.h"
 #include "platform/JsonMembers.h"
 #include "settings/PluginRequests.h"
-#include "settings/PluginsPrefsPane.h"
 
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
 
@@ -28,6 +26,11 @@ std::optional<double> runtimeNumber(const QJsonValue& value)
     return std::nullopt;
 }
 
+// A number member's whole part; 0 for any other type.
+qint64 runtimeWholeNumber(const QJsonValue& value)
+{
+    return static_cast<qint64>(std::trunc(runtimeNumber(value).value_or(0)));
+}
 
 std::optional<QJsonObject> runtimeReplyObject(const BackendReply& reply)
 {
@@ -103,13 +106,11 @@ std::optional<PluginRuntimeInfo> decodePluginRuntimeInfo(const QJsonObject& obje
     info.failureCode = stringMember(object, QStringLiteral("failure_code"));
     info.runtimeError = stringMember(object, QStringLiteral("runtime_error"));
     info.quarantinedReason = stringMember(object, QStringLiteral("quarantined_reason"));
-    info.consecutiveFailures =
-        static_cast<qint64>(std::trunc(runtimeNumber(object.value(QStringLiteral("consecutive_failures"))).value_or(0)));
+    info.consecutiveFailures = runtimeWholeNumber(object.value(QStringLiteral("consecutive_failures")));
     info.restartBackoffS = runtimeNumber(object.value(QStringLiteral("restart_backoff_s"))).value_or(0);
     info.metrics = object.value(QStringLiteral("metrics")).toObject();
     info.logs = strictTextArray(object.value(QStringLiteral("logs"))).value_or(QStringList());
-    info.capturedAtMs =
-        static_cast<qint64>(std::trunc(runtimeNumber(object.value(QStringLiteral("captured_at_ms"))).value_or(0)));
+    info.capturedAtMs = runtimeWholeNumber(object.value(QStringLiteral("captured_at_ms")));
     return info;
 }
 
@@ -121,15 +122,13 @@ std::optional<PluginRuntimeLogs> decodePluginRuntimeLogs(const QJsonObject& obje
     PluginRuntimeLogs logs;
     logs.state = stringMember(object, QStringLiteral("state"), QStringLiteral("unknown"));
     logs.logs = *lines;
-    logs.capturedAtMs =
-        static_cast<qint64>(std::trunc(runtimeNumber(object.value(QStringLiteral("captured_at_ms"))).value_or(0)));
+    logs.capturedAtMs = runtimeWholeNumber(object.value(QStringLiteral("captured_at_ms")));
     return logs;
 }
 
 QCoro::Task<PluginRuntimeOutcome> fetchPluginRuntime(CancelToken token, PreferencesViewModel* viewModel, QString slug)
 {
-    const PaneRequest request =
-        pluginPaneRequest("GET", PluginsPrefsPane::pluginRoute(slug, QStringLiteral("runtime/crash_dump")));
+    const PaneRequest request = pluginPaneRequest("GET", agentPluginRoute(slug, QStringLiteral("runtime/crash_dump")));
     QCoro::Task<BackendReply> asking = sendPaneRequest(token, viewModel ? viewModel->backend() : nullptr, request);
     const BackendReply reply = co_await token.task(std::move(asking));
     if (reply.status != 200)

@@ -3,7 +3,6 @@
 #include "app/BackendReply.h"
 #include "app/PaneAction.h"
 #include "app/PreferencesViewModel.h"
-#include "chat/bubbles/InlineSpinner.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
@@ -12,7 +11,6 @@
 #include "settings/PluginRequests.h"
 #include "settings/PluginSheetParts.h"
 #include "settings/PluginStreamRecords.h"
-#include "settings/PluginsPrefsPane.h"
 #include "settings/SegmentedPicker.h"
 
 #include <QDateTime>
@@ -24,6 +22,17 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+
+namespace {
+
+// A rounded well behind captured text, a faint tint of the theme's ink.
+QString runtimeWellStyle(const QString& widgetType, const QString& padding)
+{
+    return QStringLiteral("%1 { background: %2; border-radius: 6px; padding: %3; }")
+        .arg(widgetType, withAlpha(ThemeController::currentTheme().ink.primary, 0.05).name(QColor::HexArgb), padding);
+}
+
+} // namespace
 
 PluginRuntimeSheet::PluginRuntimeSheet(QString slug, QString displayName, PreferencesViewModel* viewModel,
                                        QWidget* parent)
@@ -46,8 +55,7 @@ PluginRuntimeSheet::PluginRuntimeSheet(QString slug, QString displayName, Prefer
     connect(m_picker, &SegmentedPicker::picked, this, [this](const QString& value) {
         setPane(value == QLatin1String("logs") ? RuntimePane::logs : RuntimePane::status);
     });
-    auto* pickerRow = new QHBoxLayout;
-    pickerRow->setContentsMargins(16, 8, 16, 8);
+    QHBoxLayout* pickerRow = pluginRowLayout(nullptr, -1, QMargins(16, 8, 16, 8));
     pickerRow->addWidget(m_picker);
     pickerRow->addStretch(1);
     column->addLayout(pickerRow);
@@ -55,8 +63,7 @@ PluginRuntimeSheet::PluginRuntimeSheet(QString slug, QString displayName, Prefer
     m_area = new QVBoxLayout;
     column->addLayout(m_area, 1);
     column->addWidget(pluginSheetDivider(this));
-    auto* footer = new QHBoxLayout;
-    footer->setContentsMargins(16, 12, 16, 12);
+    QHBoxLayout* footer = pluginRowLayout(nullptr, -1, QMargins(16, 12, 16, 12));
     m_restart = new QPushButton(this);
     m_restart->setToolTip(tr("Stop and relaunch this plugin's runtime process"));
     connect(m_restart, &QPushButton::clicked, this, &PluginRuntimeSheet::restartRuntime);
@@ -79,21 +86,21 @@ QString PluginRuntimeSheet::subtitle() const
 
 QString PluginRuntimeSheet::captureLine() const
 {
-    if (m_logsCapturedAtMs < 1)
+    if (m_logs.capturedAtMs < 1)
         return tr("No captured output yet");
-    return tr("Captured at %1").arg(QDateTime::fromMSecsSinceEpoch(m_logsCapturedAtMs).toLocalTime().toString(QStringLiteral("HH:mm:ss")));
+    return tr("Captured at %1").arg(QDateTime::fromMSecsSinceEpoch(m_logs.capturedAtMs).toLocalTime().toString(QStringLiteral("HH:mm:ss")));
 }
 
 QString PluginRuntimeSheet::stateLine() const
 {
     static const QStringList plain = {QStringLiteral("healthy"), QStringLiteral("degraded"), QStringLiteral("crashed"),
                                       QStringLiteral("quarantined"), QStringLiteral("starting"), QStringLiteral("stopped")};
-    if (m_logsState == QLatin1String("unknown"))
+    if (m_logs.state == QLatin1String("unknown"))
         return QString();
-    if (plain.contains(m_logsState))
-        return QStringLiteral("Runtime: ") + m_logsState;
-    QString capitalised = pluginRuntimeHealthLabel(m_logsState);
-    if (m_logsState == QLatin1String("discovered"))
+    if (plain.contains(m_logs.state))
+        return QStringLiteral("Runtime: ") + m_logs.state;
+    QString capitalised = pluginRuntimeHealthLabel(m_logs.state);
+    if (m_logs.state == QLatin1String("discovered"))
         capitalised = QStringLiteral("Discovered");
     return QStringLiteral("Runtime: ") + capitalised;
 }
@@ -119,9 +126,7 @@ QCoro::Task<> PluginRuntimeSheet::runLoad(CancelToken token)
     const PluginRuntimeOutcome outcome = co_await token.task(std::move(fetching));
     if (const auto* info = std::get_if<PluginRuntimeInfo>(&outcome)) {
         m_runtime = *info;
-        m_logs = info->logs;
-        m_logsState = info->state;
-        m_logsCapturedAtMs = info->capturedAtMs;
+        m_logs = {info->state, info->logs, info->capturedAtMs};
     } else {
         m_loadError = std::get<QString>(outcome);
     }
@@ -136,15 +141,12 @@ void PluginRuntimeSheet::refreshLogs()
 
 QCoro::Task<PaneActionEnd> PluginRuntimeSheet::runRefresh(CancelToken token)
 {
-    PaneRequest request = pluginPaneRequest("GET", PluginsPrefsPane::pluginRoute(m_slug, QStringLiteral("runtime/logs")));
+    PaneRequest request = pluginPaneRequest("GET", agentPluginRoute(m_slug, QStringLiteral("runtime/logs")));
     request.query.insert(QStringLiteral("limit"), QStringLiteral("200"));
     QCoro::Task<BackendReply> asking = m_refreshAction->send(token, request);
     const BackendReply reply = co_await token.task(std::move(asking));
-    if (const std::optional<PluginRuntimeLogs> logs = decodePluginRuntimeLogsReply(reply)) {
-        m_logs = logs->logs;
-        m_logsState = logs->state;
-        m_logsCapturedAtMs = logs->capturedAtMs;
-    }
+    if (const std::optional<PluginRuntimeLogs> logs = decodePluginRuntimeLogsReply(reply))
+        m_logs = *logs;
     co_return PaneActionEnd::quiet();
 }
 
@@ -159,8 +161,7 @@ void PluginRuntimeSheet::restartRuntime()
 
 QCoro::Task<PaneActionEnd> PluginRuntimeSheet::runRestart(CancelToken token)
 {
-    const PaneRequest request =
-        pluginPaneRequest("POST", PluginsPrefsPane::pluginRoute(m_slug, QStringLiteral("runtime/restart")));
+    const PaneRequest request = pluginPaneRequest("POST", agentPluginRoute(m_slug, QStringLiteral("runtime/restart")));
     QCoro::Task<BackendReply> sending = m_restartAction->send(token, request);
     const BackendReply reply = co_await token.task(std::move(sending));
     if (reply.status == 200) {
@@ -181,70 +182,52 @@ QWidget* PluginRuntimeSheet::statusPane(QWidget* parent)
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto* content = new QWidget(scroll);
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(20);
+    QVBoxLayout* column = pluginColumnLayout(content, 20, QMargins(16, 16, 16, 16));
     QFont headline = font();
     headline.setBold(true);
     const QFont subheadline = KavoFonts::callout(font());
     const PluginRuntimeInfo& runtime = *m_runtime;
     const auto addRow = [content, subheadline](QVBoxLayout* into, const QString& label, const QString& value,
-                                              std::optional<QColor> color) {
-        auto* row = new QHBoxLayout;
-        row->addWidget(pluginSheetText(label, subheadline, content, color));
-        QLabel* valueLabel = pluginSheetText(value, subheadline, content, color);
-        valueLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        row->addWidget(valueLabel, 1);
-        into->addLayout(row);
+                                              std::optional<QColor> color = std::nullopt) {
+        into->addLayout(pluginValueRow(label, value, subheadline, content, color));
     };
 
-    auto* status = new QVBoxLayout;
-    status->setSpacing(10);
+    QVBoxLayout* status = pluginColumnLayout(nullptr, 10);
     auto* title = new QHBoxLayout;
     title->addWidget(pluginSheetText(tr("Runtime status"), headline, content));
     title->addStretch(1);
-    auto* badge = new QLabel(runtime.healthLabel(), content);
-    badge->setObjectName(QStringLiteral("PluginRuntimeHealthBadge"));
-    badge->setFont(KavoFonts::caption(font(), true));
     const QColor health = runtime.healthColor();
-    badge->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: %3px; padding: 3px 8px; }")
-                             .arg(health.name(QColor::HexArgb), withAlpha(health, 0.15).name(QColor::HexArgb))
-                             .arg((badge->fontMetrics().height() + 6) / 2));
+    QLabel* badge = pluginPill(runtime.healthLabel(), KavoFonts::caption(font(), true), health, withAlpha(health, 0.15),
+                               3, 8, content);
+    badge->setObjectName(QStringLiteral("PluginRuntimeHealthBadge"));
     title->addWidget(badge);
     status->addLayout(title);
     if (runtime.lastExitCode)
-        addRow(status, tr("Last exit code"), QString::number(*runtime.lastExitCode), std::nullopt);
+        addRow(status, tr("Last exit code"), QString::number(*runtime.lastExitCode));
     if (!runtime.failureCode.isEmpty())
-        addRow(status, tr("Last failure code"), runtime.failureCode, std::nullopt);
+        addRow(status, tr("Last failure code"), runtime.failureCode);
     if (!runtime.quarantinedReason.isEmpty())
         addRow(status, tr("Quarantine reason"), runtime.quarantinedReason, KavoSystemColors::red(look));
-    addRow(status, tr("Consecutive failures"), QString::number(runtime.consecutiveFailures), std::nullopt);
+    addRow(status, tr("Consecutive failures"), QString::number(runtime.consecutiveFailures));
     if (runtime.restartBackoffS > 0)
-        addRow(status, tr("Restart backoff"), pluginNumberText("%.1f s", runtime.restartBackoffS), std::nullopt);
+        addRow(status, tr("Restart backoff"), pluginNumberText("%.1f s", runtime.restartBackoffS));
     column->addLayout(status);
 
-    auto* metrics = new QVBoxLayout;
-    metrics->setSpacing(10);
+    QVBoxLayout* metrics = pluginColumnLayout(nullptr, 10);
     metrics->addWidget(pluginSheetText(tr("Call metrics"), headline, content));
-    addRow(metrics, tr("Tool invocations"), QString::number(runtime.intMetric(QStringLiteral("invoke_count"))), std::nullopt);
-    addRow(metrics, tr("Timeouts"), QString::number(runtime.intMetric(QStringLiteral("timeout_count"))), std::nullopt);
-    addRow(metrics, tr("Crashes"), QString::number(runtime.intMetric(QStringLiteral("crash_count"))), std::nullopt);
-    addRow(metrics, tr("Latency p50"),
-           pluginNumberText("%.0f ms", runtime.doubleMetric(QStringLiteral("invoke_latency_p50_ms"))), std::nullopt);
-    addRow(metrics, tr("Latency p95"),
-           pluginNumberText("%.0f ms", runtime.doubleMetric(QStringLiteral("invoke_latency_p95_ms"))), std::nullopt);
+    addRow(metrics, tr("Tool invocations"), QString::number(runtime.intMetric(QStringLiteral("invoke_count"))));
+    addRow(metrics, tr("Timeouts"), QString::number(runtime.intMetric(QStringLiteral("timeout_count"))));
+    addRow(metrics, tr("Crashes"), QString::number(runtime.intMetric(QStringLiteral("crash_count"))));
+    addRow(metrics, tr("Latency p50"), pluginNumberText("%.0f ms", runtime.doubleMetric(QStringLiteral("invoke_latency_p50_ms"))));
+    addRow(metrics, tr("Latency p95"), pluginNumberText("%.0f ms", runtime.doubleMetric(QStringLiteral("invoke_latency_p95_ms"))));
     column->addLayout(metrics);
 
     if (!runtime.runtimeError.isEmpty()) {
-        auto* errorBlock = new QVBoxLayout;
-        errorBlock->setSpacing(4);
+        QVBoxLayout* errorBlock = pluginColumnLayout(nullptr, 4);
         errorBlock->addWidget(pluginSheetText(tr("Last runtime error"), headline, content));
-        QFont mono = KavoFonts::monospaced();
-        mono.setPointSizeF(KavoFonts::caption(font()).pointSizeF());
-        QLabel* error = pluginSheetText(runtime.runtimeError, mono, content);
+        QLabel* error = pluginSheetText(runtime.runtimeError, pluginCodeFont(font()), content);
         error->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        error->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 6px; padding: 8px; }")
-                                 .arg(withAlpha(ThemeController::currentTheme().ink.primary, 0.05).name(QColor::HexArgb)));
+        error->setStyleSheet(runtimeWellStyle(QStringLiteral("QLabel"), QStringLiteral("8px")));
         errorBlock->addWidget(error);
         column->addLayout(errorBlock);
     }
@@ -261,11 +244,8 @@ QWidget* PluginRuntimeSheet::logsPane(QWidget* parent)
 {
     const QColor secondary = ThemeController::currentTheme().ink.secondary;
     auto* pane = new QWidget(parent);
-    auto* column = new QVBoxLayout(pane);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(8);
-    auto* toolbar = new QHBoxLayout;
-    toolbar->setSpacing(8);
+    QVBoxLayout* column = pluginColumnLayout(pane, 8, QMargins(16, 16, 16, 16));
+    QHBoxLayout* toolbar = pluginRowLayout(nullptr, 8);
     toolbar->addWidget(pluginSheetLine(captureLine(), KavoFonts::caption(font()), pane, secondary));
     if (!stateLine().isEmpty())
         toolbar->addWidget(pluginSheetLine(stateLine(), KavoFonts::caption(font()), pane, secondary));
@@ -275,12 +255,11 @@ QWidget* PluginRuntimeSheet::logsPane(QWidget* parent)
     connect(refresh, &QPushButton::clicked, this, &PluginRuntimeSheet::refreshLogs);
     toolbar->addWidget(refresh);
     column->addLayout(toolbar);
-    const QString background = withAlpha(ThemeController::currentTheme().ink.primary, 0.05).name(QColor::HexArgb);
-    if (m_logs.isEmpty()) {
+    if (m_logs.logs.isEmpty()) {
         QLabel* empty = pluginSheetText(
             tr("No captured output yet. The plugin has not written to stderr since the last start."),
             KavoFonts::caption(font()), pane, secondary);
-        empty->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 6px; padding: 8px; }").arg(background));
+        empty->setStyleSheet(runtimeWellStyle(QStringLiteral("QLabel"), QStringLiteral("8px")));
         column->addWidget(empty);
         column->addStretch(1);
         return pane;
@@ -290,12 +269,10 @@ QWidget* PluginRuntimeSheet::logsPane(QWidget* parent)
     list->setObjectName(QStringLiteral("PluginRuntimeLogList"));
     list->setReadOnly(true);
     list->setLineWrapMode(QPlainTextEdit::NoWrap);
-    QFont mono = KavoFonts::monospaced();
-    mono.setPointSizeF(KavoFonts::caption(font()).pointSizeF());
-    list->setFont(mono);
+    list->setFont(pluginCodeFont(font()));
     list->setFrameShape(QFrame::NoFrame);
-    list->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; border-radius: 6px; padding: 4px 8px; }").arg(background));
-    list->setPlainText(m_logs.join(QLatin1Char('\n')));
+    list->setStyleSheet(runtimeWellStyle(QStringLiteral("QPlainTextEdit"), QStringLiteral("4px 8px")));
+    list->setPlainText(m_logs.logs.join(QLatin1Char('\n')));
     list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
     column->addWidget(list, 1);
     return pane;
@@ -311,15 +288,9 @@ void PluginRuntimeSheet::rebuild()
         m_content->hide();
         m_content->deleteLater();
     }
-    const QColor secondary = ThemeController::currentTheme().ink.secondary;
     if (m_isLoading) {
         m_content = new QWidget(this);
-        auto* row = new QHBoxLayout(m_content);
-        row->setSpacing(8);
-        row->addStretch(1);
-        row->addWidget(new InlineSpinner(m_content));
-        row->addWidget(pluginSheetLine(tr("Loading runtime status…"), font(), m_content, secondary));
-        row->addStretch(1);
+        m_content->setLayout(pluginLoadingRow(tr("Loading runtime status…"), font(), m_content));
     } else if (m_loadError) {
         m_content = new QWidget(this);
         auto* column = new QVBoxLayout(m_content);

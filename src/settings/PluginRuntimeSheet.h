@@ -15,13 +15,6 @@ class QPushButton;
 class QVBoxLayout;
 class SegmentedPicker;
 
-// Which plug-in the runtime diagnostics sheet is for.
-struct PluginRuntimeSheetItem
-{
-    QString slug;
-    QString name;
-};
-
 // A plug-in's runtime: health, failures, call metrics and captured output, with a restart.
 class PluginRuntimeSheet : public PluginSheet
 {
@@ -34,7 +27,7 @@ public:
     RuntimePane pane() const { return m_pane; }
     void setPane(RuntimePane pane);
     const std::optional<PluginRuntimeInfo>& runtime() const { return m_runtime; }
-    const QStringList& logs() const { return m_logs; }
+    const QStringList& logs() const { return m_logs.logs; }
     bool isLoading() const { return m_isLoading; }
     std::optional<QString> loadError() const { return m_loadError; }
     bool isRestarting() const { return m_isRestarting; }
@@ -60,9 +53,8 @@ private:
 
     RuntimePane m_pane = RuntimePane::status;
     std::optional<PluginRuntimeInfo> m_runtime;
-    QStringList m_logs;
-    QString m_logsState = QStringLiteral("unknown");
-    qint64 m_logsCapturedAtMs = 0;
+    // The captured output shown: the status report's, then each refresh's.
+    PluginRuntimeLogs m_logs;
     bool m_isLoading = true;
     std::optional<QString> m_loadError;
     bool m_isRestarting = false;

@@ -1,7 +1,6 @@
 #include "settings/PluginStreamCard.h"
 
 #include "app/BackendEndpoint.h"
-#include "app/ModalDialogs.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
@@ -68,14 +67,14 @@ double PluginStreamControlRow::sliderPositionValue(int position) const
 
 void PluginStreamControlRow::buildSlider()
 {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
+    QVBoxLayout* column = pluginColumnLayout(this, 4);
     auto* top = new QHBoxLayout();
     QLabel* label = pluginSheetLine(m_control.label, KavoFonts::caption(font()), this);
+    followInk(label, PluginInk::Primary);
     m_sliderValue = new QLabel(this);
     m_sliderValue->setObjectName(QStringLiteral("PluginSliderValue"));
     m_sliderValue->setFont(KavoFonts::caption2(font()));
+    followInk(m_sliderValue, PluginInk::Secondary);
     top->addWidget(label);
     top->addStretch(1);
     top->addWidget(m_sliderValue);
@@ -106,15 +105,9 @@ void PluginStreamControlRow::buildSlider()
     if (!m_control.description.isEmpty()) {
         QLabel* description = pluginSheetText(m_control.description, KavoFonts::caption2(font()), this);
         description->setObjectName(QStringLiteral("PluginSliderDescription"));
+        followInk(description, PluginInk::Secondary);
         column->addWidget(description);
-        ThemeController::bindTheme(description, [description](const KavoTheme& theme) {
-            setTextColor(description, theme.ink.secondary);
-        });
     }
-    ThemeController::bindTheme(this, [this, label](const KavoTheme& theme) {
-        setTextColor(label, theme.ink.primary);
-        setTextColor(m_sliderValue, theme.ink.secondary);
-    });
 
     connect(m_slider, &QSlider::sliderPressed, this, [this] {
         if (m_model)
@@ -152,22 +145,19 @@ void PluginStreamControlRow::buildSlider()
 
 void PluginStreamControlRow::buildToggle()
 {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
     m_toggle = new QCheckBox(m_control.label, this);
     m_toggle->setFont(KavoFonts::caption(font()));
     m_toggle->setAccessibleDescription(m_control.description);
-    column->addWidget(m_toggle);
-    ThemeController::bindTheme(this, [this](const KavoTheme& theme) { setTextColor(m_toggle, theme.ink.primary); });
+    followInk(m_toggle, PluginInk::Primary);
+    pluginColumnLayout(this, -1)->addWidget(m_toggle);
     connect(m_toggle, &QCheckBox::clicked, this, [this](bool on) { confirmAndSend(ControlValue(on)); });
 }
 
 void PluginStreamControlRow::buildSelect()
 {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
+    QVBoxLayout* column = pluginColumnLayout(this, 4);
     QLabel* label = pluginSheetLine(m_control.label, KavoFonts::caption(font()), this);
+    followInk(label, PluginInk::Primary);
     column->addWidget(label);
     m_select = new QComboBox(this);
     m_select->addItems(m_control.options);
@@ -178,15 +168,13 @@ void PluginStreamControlRow::buildSelect()
     row->addWidget(m_select);
     row->addStretch(1);
     column->addLayout(row);
-    ThemeController::bindTheme(label, [label](const KavoTheme& theme) { setTextColor(label, theme.ink.primary); });
     connect(m_select, &QComboBox::activated, this,
             [this](int index) { confirmAndSend(ControlValue(m_select->itemText(index))); });
 }
 
 void PluginStreamControlRow::buildButton()
 {
-    auto* column = new QHBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
+    QHBoxLayout* column = pluginRowLayout(this, -1);
     m_button = new QPushButton(m_control.label, this);
     m_button->setAccessibleDescription(m_control.description);
     m_button->setDefault(false);
@@ -212,30 +200,29 @@ void PluginStreamControlRow::confirmThen(std::function<void()> then, std::functi
         then();
         return;
     }
-    if (m_asking) {
+    // One question at a time: a change while it is asked is turned down.
+    if (m_confirmAlert.shown) {
         declined();
         return;
     }
-    m_asking = true;
-    auto* box = new QMessageBox(QMessageBox::Question, m_control.label, QString(), QMessageBox::Yes | QMessageBox::Cancel,
-                                window());
-    box->setObjectName(QStringLiteral("PluginControlConfirmation"));
-    setPlainMessageBoxTexts(box, *m_control.confirm, QString());
-    box->button(QMessageBox::Yes)->setText(m_control.label);
-    box->setDefaultButton(QMessageBox::Cancel);
-    makeDialogModalOver(box, window());
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    QPointer<PluginStreamControlRow> self(this);
-    connect(box, &QMessageBox::finished, this, [self, box, then = std::move(then), declined = std::move(declined)](int) {
-        if (!self)
-            return;
-        self->m_asking = false;
-        if (box->clickedButton() == box->button(QMessageBox::Yes))
-            then();
-        else
+    m_confirmAlert.icon = QMessageBox::Question;
+    m_confirmAlert.show(m_control.label, *m_control.confirm,
+                        {PaneAlertButton{m_control.label, QStringLiteral("confirm"), QMessageBox::YesRole,
+                                         QStringLiteral("PluginControlConfirmButton")},
+                         PaneAlertButton{QString(), QString(), QMessageBox::RejectRole, QString(), QMessageBox::Cancel}});
+    m_confirmAlert.defaultStandard = QMessageBox::Cancel;
+    m_confirmBox.present(m_confirmAlert, this, [this, then, declined](const QString& answer) {
+        m_confirmAlert.dismiss();
+        if (answer.isEmpty())
             declined();
+        else
+            then();
     });
-    box->open();
+    // Not on screen (the row is hidden): nothing was agreed to.
+    if (!m_confirmBox.box()) {
+        m_confirmAlert.dismiss();
+        declined();
+    }
 }
 
 void PluginStreamControlRow::confirmAndSend(const ControlValue& value)
@@ -291,16 +278,15 @@ PluginStreamCard::PluginStreamCard(PluginDashboardViewModel* model, BackendEndpo
     , m_streamID(std::move(streamID))
 {
     setObjectName(QStringLiteral("PluginStreamCard"));
-    m_column = new QVBoxLayout(this);
-    m_column->setContentsMargins(0, 4, 0, 4);
-    m_column->setSpacing(6);
+    m_column = pluginColumnLayout(this, 6, QMargins(0, 4, 0, 4));
     m_title = pluginSheetLine(QString(), KavoFonts::withPixelSize(font(), KavoFonts::kSubheadlinePixelSize + 1), this);
+    followInk(m_title, PluginInk::Primary);
     m_column->addWidget(m_title);
 
-    auto* statusRow = new QHBoxLayout();
-    statusRow->setSpacing(6);
+    QHBoxLayout* statusRow = pluginRowLayout(nullptr, 6);
     m_status = pluginSheetLine(QString(), KavoFonts::caption(font()), this);
     m_status->setObjectName(QStringLiteral("PluginStreamStatus"));
+    followInk(m_status, PluginInk::Secondary);
     m_statusTransition = statePillTransition(m_status, QString());
     m_progress = new QProgressBar(this);
     m_progress->setRange(0, 100);
@@ -315,11 +301,13 @@ PluginStreamCard::PluginStreamCard(PluginDashboardViewModel* model, BackendEndpo
 
     m_message = pluginSheetText(QString(), KavoFonts::caption(font()), this);
     m_message->setObjectName(QStringLiteral("PluginStreamMessage"));
+    followInk(m_message, PluginInk::Secondary);
     m_message->hide();
     m_column->addWidget(m_message);
 
     m_summary = pluginSheetText(QString(), KavoFonts::caption2(font()), this);
     m_summary->setObjectName(QStringLiteral("PluginStreamSummary"));
+    followInk(m_summary, PluginInk::Secondary);
     m_summary->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     // At most two lines: a longer summary is cut after the second.
     m_summary->setMaximumHeight(2 * m_summary->fontMetrics().lineSpacing());
@@ -331,20 +319,12 @@ PluginStreamCard::PluginStreamCard(PluginDashboardViewModel* model, BackendEndpo
     m_divider->setFixedHeight(5);
     m_divider->hide();
     m_column->addWidget(m_divider);
-    ThemeController::bindTheme(this, [this](const KavoTheme&) { applyTheme(); });
-}
-
-void PluginStreamCard::applyTheme()
-{
-    const KavoTheme theme = ThemeController::currentTheme();
-    setTextColor(m_title, theme.ink.primary);
-    setTextColor(m_status, theme.ink.secondary);
-    setTextColor(m_message, theme.ink.secondary);
-    setTextColor(m_summary, theme.ink.secondary);
-    m_divider->setStyleSheet(QStringLiteral("QFrame { color: %1; }").arg(theme.surface.separator.name(QColor::HexArgb)));
-    m_progress->setStyleSheet(QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 3px; }"
-                                             " QProgressBar::chunk { background: %2; border-radius: 3px; }")
-                                  .arg(withAlpha(theme.ink.secondary, 0.2).name(QColor::HexArgb), theme.accent.base.name()));
+    ThemeController::bindTheme(this, [this](const KavoTheme& theme) {
+        m_divider->setStyleSheet(QStringLiteral("QFrame { color: %1; }").arg(theme.surface.separator.name(QColor::HexArgb)));
+        m_progress->setStyleSheet(QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 3px; }"
+                                                 " QProgressBar::chunk { background: %2; border-radius: 3px; }")
+                                      .arg(withAlpha(theme.ink.secondary, 0.2).name(QColor::HexArgb), theme.accent.base.name()));
+    });
 }
 
 QList<PluginStreamControlRow*> PluginStreamCard::controlRows() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/PaneAlert.h"
 #include "settings/PluginStreamRecords.h"
 
 #include <QHash>
@@ -63,7 +64,6 @@ private:
     QString m_streamID;
     PluginControl m_control;
     bool m_refreshing = false;
-    bool m_asking = false;
     std::optional<ControlValue> m_valueBeforeDrag;
     QSlider* m_slider = nullptr;
     QLabel* m_sliderValue = nullptr;
@@ -73,6 +73,9 @@ private:
     double m_min = 0;
     double m_step = 1;
     int m_positions = 0;
+    // The control's "confirm" question while it is asked.
+    PaneAlert m_confirmAlert;
+    PaneAlertPresenter m_confirmBox{QStringLiteral("PluginControlConfirmation")};
 };
 
 // One live stream's card: title, plug-in and status with the progress bar, last message, metric
@@ -100,8 +103,6 @@ public:
     QList<PluginStreamControlRow*> controlRows() const;
 
 private:
-    void applyTheme();
-
     QPointer<PluginDashboardViewModel> m_model;
     QPointer<BackendEndpoint> m_backend;
     QString m_streamID;

@@ -2,6 +2,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetrics>
+#include <QMarginsF>
 #include <QHash>
 #include <QPainter>
 #include <QRegularExpression>

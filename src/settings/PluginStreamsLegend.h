@@ -4,7 +4,6 @@
 #include <QColor>
 #include <QFont>
 #include <QList>
-#include <QMarginsF>
 #include <QPen>
 #include <QPointF>
 #include <QRectF>

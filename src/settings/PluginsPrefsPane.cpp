@@ -6,11 +6,10 @@
 #include "app/ModalDialogs.h"
 #include "app/PaneAction.h"
 #include "app/PreferencesPane.h"
+#include "app/PreferencesPageFrame.h"
 #include "app/PreferencesViewModel.h"
-#include "app/PrefsPaneHeader.h"
 #include "chat/bubbles/InlineSpinner.h"
 #include "dashboard/PluginSettingsForm.h"
-#include "dashboard/PluginSettingsSave.h"
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
 #include "design/ThemeController.h"
@@ -35,7 +34,6 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -43,15 +41,6 @@ namespace {
 
 const QString kPluginsListRoute = QStringLiteral("preferences/plugins");
 const QString kDashboardPluginsListRoute = QStringLiteral("preferences/dashboard-plugins");
-
-QColor pluginsPaneStatusColor(const QString& status, KavoAppearance look)
-{
-    if (status == QLatin1String("enabled"))
-        return KavoSystemColors::green(look);
-    if (status == QLatin1String("needs_review"))
-        return KavoSystemColors::orange(look);
-    return QColor(Qt::gray);
-}
 
 // An 8-point status dot.
 QLabel* pluginsPaneStatusDot(const QColor& color, QWidget* parent)
@@ -71,60 +60,51 @@ QLabel* pluginsPaneStatusDot(const QColor& color, QWidget* parent)
     return label;
 }
 
-// Parameters by value: the coroutine's frame holds everything it reads.
-QCoro::Task<PluginSettingsSaveResult> pluginsPaneSaveSettings(CancelToken token, std::optional<QString> route,
-                                                              QJsonObject values, QPointer<BackendEndpoint> backend)
-{
-    if (!route)
-        co_return PluginSettingsHTTPError{PluginsPrefsPane::tr("This plugin's name is not valid.")};
-    co_return co_await savePluginSettings(std::move(token), *route, std::move(values), backend.data());
-}
-
 } // namespace
 
 PluginsPrefsPane::Source PluginsPrefsPane::Source::agentPlugins()
 {
-    Source source;
-    source.pane = PreferencesPane::Plugins;
-    source.route = kPluginsListRoute;
-    source.folder = QStringLiteral(".kavo/plugins");
-    source.agentTools = true;
-    source.followsPreferenceLoads = true;
-    source.openFolderTitle = tr("Open Plugins Folder");
-    source.reloadTitle = tr("Reload Plugins");
-    source.folderHint = tr("Plugins are stored in ~/.kavo/plugins. Use Reload after adding or editing files.");
-    source.listTitle = tr("Installed plugins");
-    source.emptyText = tr("No plugins installed");
-    source.listLoadFailed = tr("Could not load plugin list.");
-    source.invalidList = tr("Invalid plugin list response.");
-    source.toggleFailed = tr("Could not update plugin (%1).");
-    source.removeFailed = tr("Could not remove plugin (%1).");
-    source.removeTitle = tr("Remove Plugin");
-    source.removeMessage =
-        tr("This will disable the plugin and remove its approval state. The plugin files will not be deleted from disk.");
-    return source;
+    return {
+        .pane = PreferencesPane::Plugins,
+        .route = kPluginsListRoute,
+        .folder = QStringLiteral(".kavo/plugins"),
+        .agentTools = true,
+        .followsPreferenceLoads = true,
+        .openFolderTitle = tr("Open Plugins Folder"),
+        .reloadTitle = tr("Reload Plugins"),
+        .folderHint = tr("Plugins are stored in ~/.kavo/plugins. Use Reload after adding or editing files."),
+        .listTitle = tr("Installed plugins"),
+        .emptyText = tr("No plugins installed"),
+        .listLoadFailed = tr("Could not load plugin list."),
+        .invalidList = tr("Invalid plugin list response."),
+        .toggleFailed = tr("Could not update plugin (%1)."),
+        .removeFailed = tr("Could not remove plugin (%1)."),
+        .removeTitle = tr("Remove Plugin"),
+        .removeMessage = tr("This will disable the plugin and remove its approval state. The plugin files will not be "
+                            "deleted from disk."),
+    };
 }
 
 PluginsPrefsPane::Source PluginsPrefsPane::Source::dashboardPlugins()
 {
-    Source source;
-    source.pane = PreferencesPane::Dashboard;
-    source.route = kDashboardPluginsListRoute;
-    source.folder = QStringLiteral(".kavo/dashboard_plugins");
-    source.slugPrefix = QStringLiteral("dash_");
-    source.openFolderTitle = tr("Open Dashboard Plugins Folder");
-    source.reloadTitle = tr("Reload Dashboard Plugins");
-    source.folderHint = tr("Dashboard plugins live in ~/.kavo/dashboard_plugins. Folder names must be dash_slug (e.g. "
-                           "dash_weather). Reload rescans both plugin directories.");
-    source.listTitle = tr("Installed dashboard plugins");
-    source.emptyText = tr("No dashboard plugins installed");
-    source.listLoadFailed = tr("Could not load dashboard plugin list.");
-    source.invalidList = tr("Invalid dashboard plugin list response.");
-    source.toggleFailed = tr("Could not update dashboard plugin (%1).");
-    source.removeFailed = tr("Could not remove dashboard plugin (%1).");
-    source.removeTitle = tr("Remove Dashboard Plugin");
-    source.removeMessage = tr("This will disable the plugin and remove its approval state. Files on disk are not deleted.");
-    return source;
+    return {
+        .pane = PreferencesPane::Dashboard,
+        .route = kDashboardPluginsListRoute,
+        .folder = QStringLiteral(".kavo/dashboard_plugins"),
+        .slugPrefix = QStringLiteral("dash_"),
+        .openFolderTitle = tr("Open Dashboard Plugins Folder"),
+        .reloadTitle = tr("Reload Dashboard Plugins"),
+        .folderHint = tr("Dashboard plugins live in ~/.kavo/dashboard_plugins. Folder names must be dash_slug (e.g. "
+                         "dash_weather). Reload rescans both plugin directories."),
+        .listTitle = tr("Installed dashboard plugins"),
+        .emptyText = tr("No dashboard plugins installed"),
+        .listLoadFailed = tr("Could not load dashboard plugin list."),
+        .invalidList = tr("Invalid dashboard plugin list response."),
+        .toggleFailed = tr("Could not update dashboard plugin (%1)."),
+        .removeFailed = tr("Could not remove dashboard plugin (%1)."),
+        .removeTitle = tr("Remove Dashboard Plugin"),
+        .removeMessage = tr("This will disable the plugin and remove its approval state. Files on disk are not deleted."),
+    };
 }
 
 QString PluginsPrefsPane::Source::path() const
@@ -142,16 +122,6 @@ std::optional<QString> PluginsPrefsPane::Source::actionRoute(const QString& slug
     if (!accepts(slug))
         return std::nullopt;
     return route + QLatin1Char('/') + pathIDOrInvalid(slug) + QLatin1Char('/') + action;
-}
-
-std::optional<PaneRequest> PluginsPrefsPane::Source::actionRequest(const QByteArray& method, const QString& slug,
-                                                                  const QString& action,
-                                                                  std::optional<QJsonObject> body) const
-{
-    const std::optional<QString> path = actionRoute(slug, action);
-    if (!path)
-        return std::nullopt;
-    return pluginPaneRequest(method, *path, std::move(body));
 }
 
 std::optional<QString> PluginsPrefsPane::Source::folderInside(const QString& slug) const
@@ -174,29 +144,18 @@ PluginsPrefsPane::PluginsPrefsPane(
 }
 
 PluginsPrefsPane::PluginsPrefsPane(const Source& source, PreferencesViewModel* viewModel,
-    const PreferencesEnvironment& environment, QWidget* parent)
-    : QWidget(parent), m_source(source), m_viewModel(viewModel), m_environment(environment)
+    const PreferencesEnvironment&, QWidget* parent)
+    : QWidget(parent), m_source(source), m_viewModel(viewModel)
 {
     setObjectName(QStringLiteral("PluginsPrefsPane"));
     makeActions();
-    auto* outer = new QVBoxLayout(this);
-    outer->addWidget(new PrefsPaneHeader(PreferencesPane(m_source.pane).title(), this));
     // An opened plug-in is taller than the window: it scrolls rather than squeezing its fields.
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("PluginsPaneScroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    auto* content = new QWidget;
-    auto* layout = new QVBoxLayout(content);
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_content = layout;
-    scroll->setWidget(content);
-    outer->addWidget(scroll, 1);
+    const PreferencesPageOptions page{.spacing = -1, .margins = QMargins(), .scrollObjectName = QStringLiteral("PluginsPaneScroll")};
+    m_content = makePreferencesPageFrame(this, PreferencesPane(m_source.pane), page).column;
 
     auto* folderBox = new QGroupBox(this);
     auto* folderColumn = new QVBoxLayout(folderBox);
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(12);
+    QHBoxLayout* buttons = pluginRowLayout(nullptr, 12);
     auto* openFolder = new QPushButton(m_source.openFolderTitle, folderBox);
     connect(openFolder, &QPushButton::clicked, this, &PluginsPrefsPane::openPluginsFolder);
     m_reload = new QPushButton(m_source.reloadTitle, folderBox);
@@ -210,22 +169,21 @@ PluginsPrefsPane::PluginsPrefsPane(const Source& source, PreferencesViewModel* v
     buttons->addStretch(1);
     folderColumn->addLayout(buttons);
     QLabel* hint = pluginSheetText(m_source.folderHint, KavoFonts::caption(font()), folderBox);
+    followInk(hint, PluginInk::Secondary);
     folderColumn->addWidget(hint);
     m_error = pluginSheetText(QString(), KavoFonts::caption(font()), folderBox);
     m_error->setObjectName(QStringLiteral("PluginsListError"));
     m_error->hide();
     folderColumn->addWidget(m_error);
-    layout->addWidget(folderBox);
+    m_content->addWidget(folderBox);
 
     m_listBox = new QGroupBox(m_source.listTitle, this);
     new QVBoxLayout(m_listBox);
-    layout->addWidget(m_listBox);
-    layout->addStretch(1);
+    m_content->addWidget(m_listBox);
+    m_content->addStretch(1);
 
-    ThemeController::bindTheme(this, [this, hint](const KavoTheme&) {
-        const KavoAppearance look = ThemeController::currentAppearance();
-        setTextColor(hint, ThemeController::currentTheme().ink.secondary);
-        setTextColor(m_error, KavoSystemColors::red(look));
+    ThemeController::bindTheme(this, [this](const KavoTheme&) {
+        setTextColor(m_error, KavoSystemColors::red(ThemeController::currentAppearance()));
         rebuildRows();
     });
     if (m_viewModel && m_source.followsPreferenceLoads) {
@@ -259,16 +217,6 @@ void PluginsPrefsPane::insertLeadingSection(QWidget* section)
 QString PluginsPrefsPane::pluginsPath()
 {
     return Source::agentPlugins().path();
-}
-
-std::optional<QString> PluginsPrefsPane::pluginFolderInside(const QString& slug)
-{
-    return Source::agentPlugins().folderInside(slug);
-}
-
-QString PluginsPrefsPane::pluginRoute(const QString& slug, const QString& action)
-{
-    return kPluginsListRoute + QLatin1Char('/') + pathIDOrInvalid(slug) + QLatin1Char('/') + action;
 }
 
 QString PluginsPrefsPane::primaryActionTitle(const QString& effectiveStatus)
@@ -344,18 +292,16 @@ void PluginsPrefsPane::reloadPlugins()
         const PaneRequest request = pluginPaneRequest("POST", m_source.route + QStringLiteral("/reload"));
         QCoro::Task<BackendReply> sending = m_reloadAction->send(token, request);
         const BackendReply reply = co_await token.task(std::move(sending));
-        if (reply.status == 200) {
-            const QJsonDocument body = QJsonDocument::fromJson(reply.data.value_or(QByteArray()));
-            if (body.isArray()) {
-                m_plugins = decodePluginInfos(body.array());
-                rebuildRows();
-                co_return PaneActionEnd::quiet();
-            }
-            QCoro::Task<> failing = failAndFetchQuietly(token, m_source.invalidList);
-            co_await token.task(std::move(failing));
+        const QJsonDocument body = QJsonDocument::fromJson(reply.data.value_or(QByteArray()));
+        if (reply.status == 200 && body.isArray()) {
+            m_plugins = decodePluginInfos(body.array());
+            rebuildRows();
             co_return PaneActionEnd::quiet();
         }
-        QCoro::Task<> failing = failAndFetchQuietly(token, pluginRequestFailureText(reply, tr("Reload failed (%1).")));
+        QString failure = m_source.invalidList;
+        if (reply.status != 200)
+            failure = pluginRequestFailureText(reply, tr("Reload failed (%1)."));
+        QCoro::Task<> failing = failAndFetchQuietly(token, failure);
         co_await token.task(std::move(failing));
         co_return PaneActionEnd::quiet();
     });
@@ -429,25 +375,40 @@ void PluginsPrefsPane::showRemoveAlert()
     });
 }
 
+QCoro::Task<BackendReply> PluginsPrefsPane::sendAction(CancelToken token, PaneAction* through, QByteArray method,
+                                                      QString slug, QString action, std::optional<QJsonObject> body)
+{
+    // A slug this pane's source refuses is never sent: the reply reads as not sent.
+    const std::optional<QString> route = m_source.actionRoute(slug, action);
+    if (!route)
+        co_return BackendReply{};
+    QCoro::Task<BackendReply> sending = through->send(token, pluginPaneRequest(method, *route, std::move(body)));
+    co_return co_await token.task(std::move(sending));
+}
+
+QCoro::Task<bool> PluginsPrefsPane::fetchAfter(CancelToken token, BackendReply reply, QString fallback,
+                                               PluginRequestUnsent unsent)
+{
+    if (reply.status == 200) {
+        QCoro::Task<> fetching = fetchPluginList(token, true);
+        co_await token.task(std::move(fetching));
+        co_return true;
+    }
+    QCoro::Task<> failing = failAndFetchQuietly(token, pluginRequestFailureText(reply, fallback, unsent));
+    co_await token.task(std::move(failing));
+    co_return false;
+}
+
 void PluginsPrefsPane::removePlugin(const QString& slug)
 {
     setListError(std::nullopt);
     m_removeAction->run([this, slug](CancelToken token) -> QCoro::Task<PaneActionEnd> {
-        BackendReply reply;
-        // A slug this pane's source refuses is never sent: the reply reads as not sent.
-        if (const std::optional<PaneRequest> request = m_source.actionRequest("POST", slug, QStringLiteral("remove"))) {
-            QCoro::Task<BackendReply> sending = m_removeAction->send(token, *request);
-            reply = co_await token.task(std::move(sending));
-        }
-        if (reply.status == 200) {
+        QCoro::Task<BackendReply> sending = sendAction(token, m_removeAction, "POST", slug, QStringLiteral("remove"));
+        const BackendReply reply = co_await token.task(std::move(sending));
+        if (reply.status == 200)
             m_selectedPlugin.reset();
-            QCoro::Task<> fetching = fetchPluginList(token, true);
-            co_await token.task(std::move(fetching));
-        } else {
-            const QString failure = pluginRequestFailureText(reply, m_source.removeFailed, PluginRequestUnsent::NotReady);
-            QCoro::Task<> failing = failAndFetchQuietly(token, failure);
-            co_await token.task(std::move(failing));
-        }
+        QCoro::Task<bool> fetching = fetchAfter(token, reply, m_source.removeFailed, PluginRequestUnsent::NotReady);
+        co_await token.task(std::move(fetching));
         co_return PaneActionEnd::quiet();
     });
 }
@@ -467,23 +428,14 @@ void PluginsPrefsPane::togglePlugin(const QString& slug)
         return;
     setListError(std::nullopt);
     m_toggleAction->run([this, slug](CancelToken token) -> QCoro::Task<PaneActionEnd> {
-        BackendReply reply;
-        if (const std::optional<PaneRequest> request = m_source.actionRequest("POST", slug, QStringLiteral("toggle"))) {
-            QCoro::Task<BackendReply> sending = m_toggleAction->send(token, *request);
-            reply = co_await token.task(std::move(sending));
-        }
-        if (reply.status != 200) {
-            const QString failure = pluginRequestFailureText(reply, m_source.toggleFailed, PluginRequestUnsent::NotReady);
-            QCoro::Task<> failing = failAndFetchQuietly(token, failure);
-            co_await token.task(std::move(failing));
+        QCoro::Task<BackendReply> sending = sendAction(token, m_toggleAction, "POST", slug, QStringLiteral("toggle"));
+        const BackendReply reply = co_await token.task(std::move(sending));
+        QCoro::Task<bool> fetching = fetchAfter(token, reply, m_source.toggleFailed, PluginRequestUnsent::NotReady);
+        if (!co_await token.task(std::move(fetching)))
             co_return PaneActionEnd::quiet();
-        }
-        const std::optional<bool> enabled = enabledFromToggleReply(reply.data);
-        QCoro::Task<> fetching = fetchPluginList(token, true);
-        co_await token.task(std::move(fetching));
         if (const std::optional<PluginInfo> fresh = plugin(slug)) {
             m_selectedPlugin = fresh;
-            if (enabled == true && fresh->effectiveStatus() == QLatin1String("needs_review"))
+            if (enabledFromToggleReply(reply.data) == true && fresh->effectiveStatus() == QLatin1String("needs_review"))
                 setListError(fresh->reviewMessage());
         }
         co_return PaneActionEnd::quiet();
@@ -498,22 +450,11 @@ void PluginsPrefsPane::setAlwaysVisible(const QString& slug, bool enabled)
     setListError(std::nullopt);
     rebuildRows();
     m_tier0Action->run([this, slug, enabled](CancelToken token) -> QCoro::Task<PaneActionEnd> {
-        QJsonObject body;
-        body.insert(QStringLiteral("enabled"), enabled);
-        BackendReply reply;
-        const std::optional<PaneRequest> request = m_source.actionRequest("PUT", slug, QStringLiteral("tier0"), body);
-        if (request) {
-            QCoro::Task<BackendReply> sending = m_tier0Action->send(token, *request);
-            reply = co_await token.task(std::move(sending));
-        }
-        if (reply.status == 200) {
-            QCoro::Task<> fetching = fetchPluginList(token, true);
-            co_await token.task(std::move(fetching));
-        } else {
-            const QString failure = pluginRequestFailureText(reply, tr("Could not update visibility (%1)."));
-            QCoro::Task<> failing = failAndFetchQuietly(token, failure);
-            co_await token.task(std::move(failing));
-        }
+        const QJsonObject body{{QStringLiteral("enabled"), enabled}};
+        QCoro::Task<BackendReply> sending = sendAction(token, m_tier0Action, "PUT", slug, QStringLiteral("tier0"), body);
+        const BackendReply reply = co_await token.task(std::move(sending));
+        QCoro::Task<bool> fetching = fetchAfter(token, reply, tr("Could not update visibility (%1)."));
+        co_await token.task(std::move(fetching));
         m_tier0SavingSlugs.remove(slug);
         rebuildRows();
         co_return PaneActionEnd::quiet();
@@ -560,23 +501,13 @@ void PluginsPrefsPane::closeApprovalSheet(QPointer<PluginApprovalSheet> sheet)
     sheet->deleteLater();
 }
 
-QWidget* PluginsPrefsPane::makeXApiConnectSection(QWidget* parent)
-{
-    return new XApiConnectSection(m_viewModel, parent);
-}
-
 PluginSettingsForm* PluginsPrefsPane::settingsFormFor(const PluginInfo& plugin)
 {
     if (!m_settingsForm || m_settingsForm->identity() != plugin.slug) {
         delete m_settingsForm.data();
-        // The save reads the backend's address when it starts and never waits for it.
-        QPointer<BackendEndpoint> backend = m_viewModel ? m_viewModel->backend() : nullptr;
-        const std::optional<QString> route = m_source.actionRoute(plugin.slug, QStringLiteral("settings"));
-        auto save = [backend, route](CancelToken token, QJsonObject values) {
-            return pluginsPaneSaveSettings(std::move(token), route, std::move(values), backend);
-        };
         auto onSaved = [this](CancelToken token) { return fetchPluginList(token, true); };
-        m_settingsForm = PluginSettingsForm::forStoredPluginSettings(save, onSaved, this);
+        m_settingsForm = pluginSettingsForm(m_source.actionRoute(plugin.slug, QStringLiteral("settings")),
+                                            m_viewModel ? m_viewModel->backend() : nullptr, onSaved, this);
     }
     m_settingsForm->setInputs(plugin.slug, plugin.settingsSchema, plugin.settingsValues);
     return m_settingsForm;
@@ -592,31 +523,21 @@ QWidget* PluginsPrefsPane::pluginDetails(const PluginInfo& plugin, QWidget* pare
     const KavoAppearance look = ThemeController::currentAppearance();
     const QString status = plugin.effectiveStatus();
     auto* details = new QWidget(parent);
-    auto* column = new QVBoxLayout(details);
-    column->setContentsMargins(18, 4, 0, 4);
-    column->setSpacing(12);
+    QVBoxLayout* column = pluginColumnLayout(details, 12, QMargins(18, 4, 0, 4));
 
-    auto* block = new QVBoxLayout;
-    block->setSpacing(4);
+    QVBoxLayout* block = pluginColumnLayout(nullptr, 4);
     const QFont subheadline = KavoFonts::callout(font());
     const auto addValue = [details, block, subheadline](const QString& name, const QString& value,
-                                                        std::optional<QColor> color) {
-        auto* row = new QHBoxLayout;
-        row->addWidget(pluginSheetLine(name, subheadline, details, color));
-        QLabel* valueLabel = pluginSheetText(value, subheadline, details, color);
-        valueLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        valueLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        row->addWidget(valueLabel, 1);
-        block->addLayout(row);
+                                                        std::optional<QColor> color = std::nullopt) {
+        block->addLayout(pluginValueRow(name, value, subheadline, details, color, true));
     };
-    addValue(tr("Slug"), plugin.slug, std::nullopt);
-    addValue(tr("Version"), plugin.version, std::nullopt);
-    addValue(tr("Author"), plugin.author, std::nullopt);
-    addValue(tr("Status"), pluginStatusLabel(status), std::nullopt);
+    addValue(tr("Slug"), plugin.slug);
+    addValue(tr("Version"), plugin.version);
+    addValue(tr("Author"), plugin.author);
+    addValue(tr("Status"), pluginStatusLabel(status));
     const QString review = plugin.reviewMessage();
-    if (status == QLatin1String("needs_review") && !review.isEmpty()) {
+    if (status == QLatin1String("needs_review") && !review.isEmpty())
         block->addWidget(pluginSheetText(review, KavoFonts::caption(font()), details, KavoSystemColors::orange(look)));
-    }
     if (!plugin.loadError.isEmpty() && plugin.loadError != review)
         addValue(tr("Load error"), plugin.loadError, KavoSystemColors::red(look));
     for (const QString& warning : plugin.loadWarnings)
@@ -625,8 +546,7 @@ QWidget* PluginsPrefsPane::pluginDetails(const PluginInfo& plugin, QWidget* pare
         addValue(tr("Route mount error"), plugin.mountError, KavoSystemColors::red(look));
     column->addLayout(block);
 
-    auto* actions = new QHBoxLayout;
-    actions->setSpacing(8);
+    QHBoxLayout* actions = pluginRowLayout(nullptr, 8);
     // "&" would mark a mnemonic in a button title.
     auto* primary = new QPushButton(primaryActionTitle(status).replace(QLatin1Char('&'), QStringLiteral("&&")), details);
     primary->setObjectName(QStringLiteral("PluginPrimaryAction"));
@@ -665,17 +585,14 @@ QWidget* PluginsPrefsPane::pluginDetails(const PluginInfo& plugin, QWidget* pare
     }
 
     const bool isXApi = m_source.agentTools && plugin.slug == QLatin1String("x_api");
-    if (isXApi) {
+    if (isXApi)
         column->addWidget(new XApiSetupInstructions(details));
-    }
     PluginSettingsForm* form = settingsFormFor(plugin);
     form->setParent(details);
     column->addWidget(form);
     form->setVisible(!PluginSettingsForm::fieldDefinitions(plugin.settingsSchema).isEmpty());
-    if (isXApi) {
-        if (QWidget* section = makeXApiConnectSection(details))
-            column->addWidget(section);
-    }
+    if (isXApi)
+        column->addWidget(new XApiConnectSection(m_viewModel, details));
     return details;
 }
 
@@ -692,15 +609,13 @@ void PluginsPrefsPane::rebuildRows()
     }
     m_rowsHost = new QWidget(m_listBox);
     m_listBox->layout()->addWidget(m_rowsHost);
-    auto* rows = new QVBoxLayout(m_rowsHost);
-    rows->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout* rows = pluginColumnLayout(m_rowsHost, -1);
     m_rowsHost->show();
     QWidget* host = m_rowsHost;
     const KavoAppearance look = ThemeController::currentAppearance();
     const QColor secondary = ThemeController::currentTheme().ink.secondary;
     if (m_isLoading) {
-        auto* loading = new QHBoxLayout;
-        loading->setContentsMargins(0, 4, 0, 4);
+        QHBoxLayout* loading = pluginRowLayout(nullptr, -1, QMargins(0, 4, 0, 4));
         loading->addWidget(new InlineSpinner(host));
         loading->addWidget(pluginSheetText(tr("Loading…"), font(), host, secondary), 1);
         rows->addLayout(loading);
@@ -719,11 +634,9 @@ void PluginsPrefsPane::rebuildRows()
         header->setObjectName(QStringLiteral("PluginRow:") + plugin.slug);
         header->setFlat(true);
         header->setCursor(Qt::PointingHandCursor);
-        auto* label = new QHBoxLayout(header);
-        label->setContentsMargins(4, 2, 4, 2);
-        label->setSpacing(8);
+        QHBoxLayout* label = pluginRowLayout(header, 8, QMargins(4, 2, 4, 2));
         label->addWidget(pluginSheetLine(expanded ? QStringLiteral("▾") : QStringLiteral("▸"), font(), header));
-        label->addWidget(pluginsPaneStatusDot(pluginsPaneStatusColor(status, look), header));
+        label->addWidget(pluginsPaneStatusDot(pluginStatusColor(status, QColor(Qt::gray)), header));
         label->addWidget(pluginSheetLine(plugin.name, font(), header));
         label->addStretch(1);
         const QColor statusColor = status == QLatin1String("needs_review") ? KavoSystemColors::orange(look) : secondary;

@@ -7,6 +7,7 @@
 #include "app/PreferencesEnvironment.h"
 #include "app/PreferencesPane.h"
 #include "settings/PluginApprovalSheet.h"
+#include "settings/PluginRequests.h"
 #include "settings/PluginRuntimeSheet.h"
 #include "dashboard/PluginSettingsForm.h"
 #include "platform/OwnedTask.h"
@@ -70,9 +71,6 @@ public:
         bool accepts(const QString& slug) const;
         // "<route>/<slug>/<action>"; nothing for a slug this source refuses.
         std::optional<QString> actionRoute(const QString& slug, const QString& action) const;
-        // A plug-in request to actionRoute(); nothing for a slug this source refuses.
-        std::optional<PaneRequest> actionRequest(const QByteArray& method, const QString& slug, const QString& action,
-                                                 std::optional<QJsonObject> body = std::nullopt) const;
         // The plug-in's folder when it is a real folder directly inside `path()` (links resolved).
         std::optional<QString> folderInside(const QString& slug) const;
     };
@@ -107,11 +105,8 @@ public:
     void openRuntimeSheet(const PluginInfo& plugin);
     void openPluginsFolder();
 
-    // ~/.kavo/plugins, and a plug-in's folder when it is a real folder directly inside it.
+    // ~/.kavo/plugins.
     static QString pluginsPath();
-    static std::optional<QString> pluginFolderInside(const QString& slug);
-    // "preferences/plugins/<slug>/<action>", the slug checked as one path segment.
-    static QString pluginRoute(const QString& slug, const QString& action);
 
     static QString primaryActionTitle(const QString& effectiveStatus);
     static QString alwaysVisibleExplanation(const PluginInfo& plugin);
@@ -125,6 +120,13 @@ protected:
 
 private:
     void makeActions();
+    // Sends `action` of `slug` through `through`.
+    QCoro::Task<BackendReply> sendAction(CancelToken token, PaneAction* through, QByteArray method, QString slug,
+                                         QString action, std::optional<QJsonObject> body = std::nullopt);
+    // After an action's reply: the list fetched again on success (true), else the failure's text
+    // shown over a quiet fetch.
+    QCoro::Task<bool> fetchAfter(CancelToken token, BackendReply reply, QString fallback,
+                                 PluginRequestUnsent unsent = PluginRequestUnsent::WithStatus);
     QCoro::Task<> fetchPluginList(CancelToken token, bool showErrors);
     // Shows a failed action's `text`, then fetches the list quietly.
     QCoro::Task<> failAndFetchQuietly(CancelToken token, QString text);
@@ -136,13 +138,10 @@ private:
     void openApprovalSheet(const PluginInfo& plugin);
     QCoro::Task<> finishApproval(CancelToken token, QPointer<PluginApprovalSheet> sheet);
     void closeApprovalSheet(QPointer<PluginApprovalSheet> sheet);
-    // The X account's connection section, under the "x_api" plug-in.
-    QWidget* makeXApiConnectSection(QWidget* parent);
     PluginSettingsForm* settingsFormFor(const PluginInfo& plugin);
 
     Source m_source;
     PreferencesViewModel* m_viewModel;
-    PreferencesEnvironment m_environment;
     QList<PluginInfo> m_plugins;
     std::optional<PluginInfo> m_selectedPlugin;
     bool m_isLoading = true;

@@ -209,7 +209,7 @@ private slots:
         QCOMPARE(view.streamCards().first()->streamID(), QStringLiteral("job-b")); // "Bake" before "Render"
         view.streamCard("job-b")->controlRow("stop")->button()->click();
         QTRY_VERIFY_WITH_TIMEOUT(dashboardConfirmation(), 5000);
-        dashboardConfirmation()->button(QMessageBox::Yes)->click();
+        dashboardConfirmation()->findChild<QPushButton*>("PluginControlConfirmButton")->click();
         QTRY_COMPARE_WITH_TIMEOUT(model.streams().value("job-b").status, QStringLiteral("cancelled"), 15000);
         bridge.stop();
     }

@@ -2,7 +2,7 @@
 #include "app/PluginInfo.h"
 #include "dashboard/PluginSettingsForm.h"
 #include "dashboard/PluginSettingsSave.h"
-#include "settings/PluginApprovalDetail.h"
+#include "settings/PluginDetailInfo.h"
 #include "settings/PluginApprovalSections.h"
 #include "settings/PluginRequests.h"
 #include "settings/PluginRuntimeInfo.h"

@@ -1,7 +1,6 @@
 #include "design/PolylineDrawing.h"
 #include "settings/PluginDashboardViewModel.h"
 #include "settings/PluginStreamsChart.h"
-#include "settings/PluginStreamsChartLayer.h"
 #include "settings/PluginStreamsLegend.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
