@@ -103,6 +103,25 @@ QCoro::Task<MCPPrefsModel::Exchange> MCPPrefsModel::exchange(CancelToken token, 
     co_return outcome;
 }
 
+template<typename Parse>
+QCoro::Task<std::invoke_result_t<Parse, const QByteArray&>>
+MCPPrefsModel::parsedExchange(CancelToken token, PaneAction* action, PaneRequest request, QString unavailable, QString prefix,
+                              std::optional<QString> State::*error, Parse parse, QString invalid)
+{
+    m_state.*error = std::nullopt;
+    update();
+    QCoro::Task<Exchange> sending = exchange(token, action, std::move(request), unavailable, prefix);
+    const Exchange reply = co_await token.task(std::move(sending));
+    if (reply.failure) {
+        m_state.*error = reply.failure;
+        co_return std::nullopt;
+    }
+    std::invoke_result_t<Parse, const QByteArray&> parsed = parse(reply.body());
+    if (!parsed)
+        m_state.*error = invalid;
+    co_return parsed;
+}
+
 void MCPPrefsModel::update()
 {
     emit changed();
@@ -138,15 +157,11 @@ QCoro::Task<> MCPPrefsModel::loadStatusBody(CancelToken token)
 {
     m_state.mcpPersistEnabled = false;
     m_state.isLoadingStatus = true;
-    m_state.statusError.reset();
-    update();
-    const PaneRequest request = mcpRequest("GET", QStringLiteral("/preferences/mcp/status"));
-    QCoro::Task<Exchange> sending = exchange(token, m_status, request, QStringLiteral("Backend not running."),
-                                             QStringLiteral("Status request failed ("));
-    const Exchange reply = co_await token.task(std::move(sending));
-    if (reply.failure) {
-        m_state.statusError = reply.failure;
-    } else if (const std::optional<MCPStatusReply> status = MCPReplies::parseStatusResponse(reply.body())) {
+    QCoro::Task<std::optional<MCPStatusReply>> sending = parsedExchange(
+        token, m_status, mcpRequest("GET", QStringLiteral("/preferences/mcp/status")), QStringLiteral("Backend not running."),
+        QStringLiteral("Status request failed ("), &State::statusError, &MCPReplies::parseStatusResponse,
+        QStringLiteral("Invalid status response."));
+    if (const std::optional<MCPStatusReply> status = co_await token.task(std::move(sending)); status) {
         m_state.sdkInstalled = status->sdkInstalled;
         m_state.configExists = status->configExists;
         m_state.configValid = status->configValid;
@@ -155,8 +170,6 @@ QCoro::Task<> MCPPrefsModel::loadStatusBody(CancelToken token)
         m_reportedEnabled = status->mcpEnabled;
         m_enablePreference->load();
         m_state.mcpPersistEnabled = true;
-    } else {
-        m_state.statusError = QStringLiteral("Invalid status response.");
     }
     m_state.isLoadingStatus = false;
     update();
@@ -171,15 +184,11 @@ void MCPPrefsModel::checkHealth()
 QCoro::Task<> MCPPrefsModel::checkHealthBody(CancelToken token)
 {
     m_state.isCheckingHealth = true;
-    m_state.statusError.reset();
-    update();
-    const PaneRequest request = mcpRequest("POST", QStringLiteral("/preferences/mcp/health"), QJsonObject());
-    QCoro::Task<Exchange> sending = exchange(token, m_health, request, QStringLiteral("Health check failed: backend unavailable."),
-                                             QStringLiteral("Health check failed ("));
-    const Exchange reply = co_await token.task(std::move(sending));
-    if (reply.failure) {
-        m_state.statusError = reply.failure;
-    } else if (const auto health = MCPReplies::parseHealthResponse(reply.body())) {
+    QCoro::Task<std::optional<QMap<QString, MCPHealthEntry>>> sending = parsedExchange(
+        token, m_health, mcpRequest("POST", QStringLiteral("/preferences/mcp/health"), QJsonObject()),
+        QStringLiteral("Health check failed: backend unavailable."), QStringLiteral("Health check failed ("), &State::statusError,
+        &MCPReplies::parseHealthResponse, QStringLiteral("Invalid health response."));
+    if (const std::optional<QMap<QString, MCPHealthEntry>> health = co_await token.task(std::move(sending)); health) {
         for (MCPServerSummary& summary : m_state.servers) {
             const auto found = health->constFind(summary.id);
             if (found == health->constEnd())
@@ -189,8 +198,6 @@ QCoro::Task<> MCPPrefsModel::checkHealthBody(CancelToken token)
             summary.healthError = found->error;
         }
         m_state.lastHealthCheckedAt = QDateTime::currentDateTime();
-    } else {
-        m_state.statusError = QStringLiteral("Invalid health response.");
     }
     m_state.isCheckingHealth = false;
     update();
@@ -219,21 +226,15 @@ QString MCPPrefsModel::healthTime(const QDateTime& when)
 void MCPPrefsModel::discoverTools()
 {
     m_discover->restart(PaneAction::quietly([this](CancelToken token) -> QCoro::Task<> {
-        m_state.statusError.reset();
-        update();
-        const PaneRequest request = mcpRequest("POST", QStringLiteral("/preferences/mcp/discover"));
-        QCoro::Task<Exchange> sending = exchange(token, m_discover, request, QStringLiteral("Discover failed: backend unavailable."),
-                                                 QStringLiteral("Discover failed ("));
-        const Exchange reply = co_await token.task(std::move(sending));
-        if (reply.failure) {
-            m_state.statusError = reply.failure;
-        } else if (std::optional<MCPDiscoverResult> result = MCPReplies::parseDiscoverResponse(reply.body())) {
+        QCoro::Task<std::optional<MCPDiscoverResult>> sending = parsedExchange(
+            token, m_discover, mcpRequest("POST", QStringLiteral("/preferences/mcp/discover")),
+            QStringLiteral("Discover failed: backend unavailable."), QStringLiteral("Discover failed ("), &State::statusError,
+            &MCPReplies::parseDiscoverResponse, QStringLiteral("Discover response was invalid."));
+        if (std::optional<MCPDiscoverResult> result = co_await token.task(std::move(sending)); result) {
             m_state.discoverResult = *result;
             m_state.showDiscoverSheet = true;
             update();
             co_await token.task(loadStatusBody(token));
-        } else {
-            m_state.statusError = QStringLiteral("Discover response was invalid.");
         }
     }));
 }
@@ -368,21 +369,15 @@ void MCPPrefsModel::previewImport(const QString& path)
 {
     m_preview->restart(PaneAction::quietly([this, path](CancelToken token) -> QCoro::Task<> {
         m_state.isLoadingConfig = true;
-        m_state.configError.reset();
         m_state.importSourcePath = path;
-        update();
         const QJsonObject body{{QStringLiteral("path"), path}, {QStringLiteral("on_conflict"), m_state.importConflictPolicy}};
-        const PaneRequest request = mcpRequest("POST", QStringLiteral("/preferences/mcp/import/preview"), body);
-        QCoro::Task<Exchange> sending = exchange(token, m_preview, request, QStringLiteral("Import preview failed: backend unavailable."),
-                                                 QStringLiteral("Import preview failed ("));
-        const Exchange reply = co_await token.task(std::move(sending));
-        if (reply.failure) {
-            m_state.configError = reply.failure;
-        } else if (std::optional<MCPImportPreviewState> preview = MCPReplies::parseImportPreview(reply.body())) {
+        QCoro::Task<std::optional<MCPImportPreviewState>> sending = parsedExchange(
+            token, m_preview, mcpRequest("POST", QStringLiteral("/preferences/mcp/import/preview"), body),
+            QStringLiteral("Import preview failed: backend unavailable."), QStringLiteral("Import preview failed ("),
+            &State::configError, &MCPReplies::parseImportPreview, QStringLiteral("Invalid import preview response."));
+        if (std::optional<MCPImportPreviewState> preview = co_await token.task(std::move(sending)); preview) {
             m_state.importPreview = *preview;
             m_state.showImportPreview = true;
-        } else {
-            m_state.configError = QStringLiteral("Invalid import preview response.");
         }
         m_state.isLoadingConfig = false;
         update();
@@ -410,23 +405,17 @@ void MCPPrefsModel::applyImportPreview()
 void MCPPrefsModel::loadPresets()
 {
     m_presets->restart(PaneAction::quietly([this](CancelToken token) -> QCoro::Task<> {
-        m_state.configError.reset();
-        update();
-        const PaneRequest request = mcpRequest("GET", QStringLiteral("/preferences/mcp/presets"));
-        QCoro::Task<Exchange> sending = exchange(token, m_presets, request, QStringLiteral("Preset load failed: backend unavailable."),
-                                                 QStringLiteral("Preset load failed ("));
-        const Exchange reply = co_await token.task(std::move(sending));
-        if (reply.failure) {
-            m_state.configError = reply.failure;
-        } else if (std::optional<QList<MCPPresetItem>> items = MCPReplies::parsePresetsResponse(reply.body())) {
+        QCoro::Task<std::optional<QList<MCPPresetItem>>> sending = parsedExchange(
+            token, m_presets, mcpRequest("GET", QStringLiteral("/preferences/mcp/presets")),
+            QStringLiteral("Preset load failed: backend unavailable."), QStringLiteral("Preset load failed ("), &State::configError,
+            &MCPReplies::parsePresetsResponse, QStringLiteral("Preset response was invalid."));
+        if (std::optional<QList<MCPPresetItem>> items = co_await token.task(std::move(sending)); items) {
             m_state.presets = *items;
             m_state.selectedPresetID.clear();
             if (!items->isEmpty())
                 m_state.selectedPresetID = items->first().id;
             m_state.preset = MCPPresetFields();
             m_state.showPresetSheet = true;
-        } else {
-            m_state.configError = QStringLiteral("Preset response was invalid.");
         }
     }));
 }

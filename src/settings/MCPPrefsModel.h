@@ -13,6 +13,7 @@
 #include <QVariantMap>
 
 #include <optional>
+#include <type_traits>
 
 class DeclaredPreferences;
 class PaneAction;
@@ -150,6 +151,13 @@ private:
     };
     QCoro::Task<Exchange> exchange(CancelToken token, PaneAction* action, PaneRequest request, QString unavailable,
                                    QString prefix);
+    // The same for an operation that shows its failure in `error`: emptied and shown before the
+    // request, then given the failure or, when `parse` finds nothing in the body, `invalid`.
+    template<typename Parse>
+    QCoro::Task<std::invoke_result_t<Parse, const QByteArray&>> parsedExchange(CancelToken token, PaneAction* action,
+                                                                              PaneRequest request, QString unavailable,
+                                                                              QString prefix, std::optional<QString> State::*error,
+                                                                              Parse parse, QString invalid);
     QCoro::Task<> loadStatusBody(CancelToken token);
     QCoro::Task<> checkHealthBody(CancelToken token);
     QCoro::Task<> loadConfigBody(CancelToken token);
