@@ -25,7 +25,27 @@ PaneAction::PaneAction(PaneActionFields fields, BackendSource backend, QObject* 
 {
 }
 
-PaneAction::~PaneAction() = default;
+PaneAction::~PaneAction()
+{
+    m_steps.cancel();
+}
+
+PaneAction::StepScope::StepScope(PaneAction* action, const CancelToken& caller)
+    : m_action(action), m_caller(caller), m_actionSteps(action->m_steps)
+{
+    const CancelToken token = m_token;
+    m_callerHook = m_caller.onCancel([token] { token.cancel(); });
+    m_actionHook = m_actionSteps.onCancel([token] { token.cancel(); });
+    action->setRunning(action->m_running + 1);
+}
+
+PaneAction::StepScope::~StepScope()
+{
+    m_caller.removeHook(m_callerHook);
+    m_actionSteps.removeHook(m_actionHook);
+    if (m_action)
+        m_action->setRunning(m_action->m_running - 1);
+}
 
 PaneAction::Body PaneAction::quietly(std::function<QCoro::Task<>(CancelToken token)> steps)
 {
@@ -101,6 +121,8 @@ void PaneAction::cancel()
 {
     for (const std::unique_ptr<OwnedTask>& run : m_runs)
         run->cancel();
+    m_steps.cancel();
+    m_steps = CancelToken();
 }
 
 QCoro::Task<BackendReply> PaneAction::send(CancelToken token, PaneRequest request)

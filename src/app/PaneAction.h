@@ -19,6 +19,7 @@
 #include <list>
 #include <memory>
 #include <optional>
+#include <type_traits>
 
 class BackendEndpoint;
 
@@ -107,11 +108,22 @@ public:
     bool run(Body body);
     // Cancels the runs under way and starts `body` in their place; busy until it ends.
     void restart(Body body);
-    // Ends every run at its next await, without a result, an alert or finished().
+    // Ends every run and step at its next await, without a result, an alert or finished(); a step
+    // that ends so ends the run it is in.
     void cancel();
 
     // Sends one request for a run to the action's backend (sendPaneRequest).
     QCoro::Task<BackendReply> send(CancelToken token, PaneRequest request);
+
+    // Runs `step` inside a run under way (of this action or another), which awaits it: busy while
+    // it runs, never refused. The step ends with the caller's run, and with this action (cancel()
+    // or its going, which then ends the caller's run too). A step that returns a PaneActionEnd
+    // shows it as a run's end does, without finished(); the caller gets what the step returns.
+    //
+    //     QCoro::Task<> loading = m_server.during(token, [this](CancelToken token) { return load(token); });
+    //     co_await token.task(std::move(loading));
+    template<typename Step>
+    std::invoke_result_t<Step&, CancelToken> during(CancelToken token, Step step);
 
 signals:
     void busyChanged(bool busy);
@@ -119,6 +131,8 @@ signals:
     void finished();
 
 private:
+    class StepScope;
+
     void setRunning(int running);
     void start(Body body);
     void end(const PaneActionEnd& outcome);
@@ -128,6 +142,47 @@ private:
     Overlap m_overlap;
     int m_running = 0;
     QString m_resultText;
+    // Cancelled (and replaced) by cancel() and on going: ends the steps under way.
+    CancelToken m_steps;
     // Declared last: cancelled before the rest goes.
     std::list<std::unique_ptr<OwnedTask>> m_runs;
 };
+
+// A step's share of its action's busy state and the token it runs on, cancelled with the caller's
+// token and with the action's steps. A step may unwind after its action is gone.
+class PaneAction::StepScope
+{
+public:
+    StepScope(PaneAction* action, const CancelToken& caller);
+    ~StepScope();
+    StepScope(const StepScope&) = delete;
+    StepScope& operator=(const StepScope&) = delete;
+
+    const CancelToken& token() const { return m_token; }
+
+private:
+    QPointer<PaneAction> m_action;
+    CancelToken m_token;
+    CancelToken m_caller;
+    CancelToken m_actionSteps;
+    CancelToken::HookId m_callerHook = 0;
+    CancelToken::HookId m_actionHook = 0;
+};
+
+template<typename Step>
+std::invoke_result_t<Step&, CancelToken> PaneAction::during(CancelToken token, Step step)
+{
+    using Value = typename std::invoke_result_t<Step&, CancelToken>::value_type;
+    token.throwIfCancelled();
+    const StepScope scope(this, token);
+    std::invoke_result_t<Step&, CancelToken> running = step(scope.token());
+    if constexpr (std::is_void_v<Value>) {
+        co_await scope.token().task(std::move(running));
+    } else {
+        Value value = co_await scope.token().task(std::move(running));
+        // Past the await the action is still there: its going cancels the step's token.
+        if constexpr (std::is_same_v<Value, PaneActionEnd>)
+            end(value);
+        co_return value;
+    }
+}

@@ -201,23 +201,28 @@ void LLMsPrefsPaneModel::submitExoModel()
 
 void LLMsPrefsPaneModel::connectExoInTask()
 {
-    if (exoConnectBusy)
+    if (m_exoConnect.isBusy())
         return;
     runOperation([this](CancelToken token) { return connectExo(token, true); });
 }
 
 QCoro::Task<> LLMsPrefsPaneModel::connectExo(CancelToken token, bool runProbe)
 {
-    exoConnectBusy = true;
+    QCoro::Task<> testing =
+        m_exoConnect.during(token, [this, runProbe](CancelToken token) { return testExoConnection(token, runProbe); });
+    co_await token.task(std::move(testing));
+    emit exoConnectEnded();
+}
+
+QCoro::Task<> LLMsPrefsPaneModel::testExoConnection(CancelToken token, bool runProbe)
+{
     exoProbeFailed = false;
     submitExoBaseURL();
     emit changed();
     if (!hasBackendAddress()) {
         exoStatusMessage = tr("Backend not ready.");
         exoConnectState = QStringLiteral("unreachable");
-        exoConnectBusy = false;
         emit changed();
-        emit exoConnectEnded();
         co_return;
     }
     QCoro::Task<std::optional<QJsonValue>> asking =
@@ -268,9 +273,7 @@ QCoro::Task<> LLMsPrefsPaneModel::connectExo(CancelToken token, bool runProbe)
             }
         }
     }
-    exoConnectBusy = false;
     emit changed();
-    emit exoConnectEnded();
 }
 
 void LLMsPrefsPaneModel::submitExternalAPIKey(const QString& key)

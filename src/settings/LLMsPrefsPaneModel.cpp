@@ -126,6 +126,10 @@ LLMsPrefsPaneModel::LLMsPrefsPaneModel(PreferencesViewModel* viewModel, AppState
     , m_viewModel(viewModel)
     , m_appState(appState)
     , m_preferences(viewModel)
+    , m_localServer({&mlxBusy, nullptr, nullptr}, backendSource(), this)
+    , m_modelSwitch({&mlxModelSwitchInProgress, nullptr, nullptr}, backendSource(), this)
+    , m_exoConnect({&exoConnectBusy, nullptr, nullptr}, backendSource(), this)
+    , m_preflight({&customHfPreflightBusy, nullptr, nullptr}, backendSource(), this)
     , m_operations({}, backendSource(), this, PaneAction::Overlap::Allowed)
     , m_followUps({}, backendSource(), this, PaneAction::Overlap::Allowed)
     , m_externalCheck({&externalCheckBusy, &externalCheckMessage, nullptr}, backendSource(), this)
@@ -139,6 +143,8 @@ LLMsPrefsPaneModel::LLMsPrefsPaneModel(PreferencesViewModel* viewModel, AppState
         connect(action, &PaneAction::busyChanged, this, &LLMsPrefsPaneModel::notifyChanged);
         connect(action, &PaneAction::finished, this, &LLMsPrefsPaneModel::operationEnded);
     }
+    for (PaneAction* steps : {&m_localServer, &m_modelSwitch, &m_exoConnect, &m_preflight})
+        connect(steps, &PaneAction::busyChanged, this, &LLMsPrefsPaneModel::notifyChanged);
     connect(&m_externalCheck, &PaneAction::finished, this, &LLMsPrefsPaneModel::externalCheckEnded);
     if (m_viewModel) {
         connect(m_viewModel, &PreferencesViewModel::prefsChanged, this, [this] {
@@ -422,12 +428,6 @@ void LLMsPrefsPaneModel::runOperation(std::function<QCoro::Task<>(CancelToken)> 
     m_operations.run(PaneAction::quietly(std::move(operation)));
 }
 
-void LLMsPrefsPaneModel::setMlxBusy(bool busy)
-{
-    mlxBusy = busy;
-    emit changed();
-}
-
 void LLMsPrefsPaneModel::postActiveModelChanged()
 {
     NotificationCenter::defaultCenter().post(KavoNotification::activeModelChanged);
@@ -620,9 +620,19 @@ QCoro::Task<> LLMsPrefsPaneModel::refreshMLXStatus(CancelToken token)
 QCoro::Task<> LLMsPrefsPaneModel::loadMLXModel(CancelToken token, QString modelPath, QString failureTitle,
                                                bool isModelSwitch)
 {
-    if (isModelSwitch)
-        mlxModelSwitchInProgress = true;
-    setMlxBusy(true);
+    // A model switch shows its own line while its load runs.
+    if (isModelSwitch) {
+        return m_modelSwitch.during(token, [this, modelPath, failureTitle](CancelToken token) {
+            return loadMLXModel(token, modelPath, failureTitle, false);
+        });
+    }
+    return m_localServer.during(token, [this, modelPath, failureTitle](CancelToken token) {
+        return sendLoadModel(token, modelPath, failureTitle);
+    });
+}
+
+QCoro::Task<> LLMsPrefsPaneModel::sendLoadModel(CancelToken token, QString modelPath, QString failureTitle)
+{
     const PaneRequest request{
         .path = QStringLiteral("preferences/mlx/load_model"),
         .body = QJsonObject{{QStringLiteral("model_path"), modelPath},
@@ -646,21 +656,18 @@ QCoro::Task<> LLMsPrefsPaneModel::loadMLXModel(CancelToken token, QString modelP
         QCoro::Task<> refreshing = refreshMLXStatus(token);
         co_await token.task(std::move(refreshing));
     }
-    if (isModelSwitch)
-        mlxModelSwitchInProgress = false;
-    setMlxBusy(false);
 }
 
 QCoro::Task<> LLMsPrefsPaneModel::stopMLXServer(CancelToken token)
 {
-    setMlxBusy(true);
-    if (m_viewModel) {
-        QCoro::Task<bool> stopping = m_viewModel->postExpectingOK(token, QStringLiteral("preferences/mlx/stop"));
-        co_await token.task(std::move(stopping));
-    }
-    QCoro::Task<> refreshing = refreshMLXStatus(token);
-    co_await token.task(std::move(refreshing));
-    setMlxBusy(false);
+    return m_localServer.during(token, [this](CancelToken token) -> QCoro::Task<> {
+        if (m_viewModel) {
+            QCoro::Task<bool> stopping = m_viewModel->postExpectingOK(token, QStringLiteral("preferences/mlx/stop"));
+            co_await token.task(std::move(stopping));
+        }
+        QCoro::Task<> refreshing = refreshMLXStatus(token);
+        co_await token.task(std::move(refreshing));
+    });
 }
 
 // MARK: local server section actions
@@ -699,65 +706,65 @@ void LLMsPrefsPaneModel::startMLXServerInTask()
 
 QCoro::Task<> LLMsPrefsPaneModel::installMLXServe(CancelToken token)
 {
-    setMlxBusy(true);
-    const PaneRequest request{
-        .path = QStringLiteral("preferences/mlx/install"), .timeout = kMlxInstallTimeout, .waitsForBackend = false};
-    QCoro::Task<BackendReply> sending = m_operations.send(token, request);
-    const BackendReply reply = co_await token.task(std::move(sending));
-    const MlxReply result(reply);
-    const bool ok = reply.status && result.isTrue(QStringLiteral("ok"));
-    if (reply.sent && !reply.status)
-        showAlert(tr("Install failed"), backendFailureText(reply));
-    else if (reply.status)
-        showAlert(ok ? tr("mlx-serve installed") : tr("Install failed"),
-                  result.string(QStringLiteral("message")).value_or(QString()));
-    if (ok) {
-        QCoro::Task<> refreshing = refreshMLXStatus(token);
-        co_await token.task(std::move(refreshing));
-    }
-    setMlxBusy(false);
+    return m_localServer.during(token, [this](CancelToken token) -> QCoro::Task<> {
+        const PaneRequest request{
+            .path = QStringLiteral("preferences/mlx/install"), .timeout = kMlxInstallTimeout, .waitsForBackend = false};
+        QCoro::Task<BackendReply> sending = m_operations.send(token, request);
+        const BackendReply reply = co_await token.task(std::move(sending));
+        const MlxReply result(reply);
+        const bool ok = reply.status && result.isTrue(QStringLiteral("ok"));
+        if (reply.sent && !reply.status)
+            showAlert(tr("Install failed"), backendFailureText(reply));
+        else if (reply.status)
+            showAlert(ok ? tr("mlx-serve installed") : tr("Install failed"),
+                      result.string(QStringLiteral("message")).value_or(QString()));
+        if (ok) {
+            QCoro::Task<> refreshing = refreshMLXStatus(token);
+            co_await token.task(std::move(refreshing));
+        }
+    });
 }
 
 QCoro::Task<> LLMsPrefsPaneModel::reinstallMLXServe(CancelToken token)
 {
-    setMlxBusy(true);
-    const PaneRequest request{
-        .path = QStringLiteral("preferences/mlx/update"), .timeout = kMlxInstallTimeout, .waitsForBackend = false};
-    QCoro::Task<BackendReply> sending = m_operations.send(token, request);
-    const BackendReply reply = co_await token.task(std::move(sending));
-    if (reply.sent) {
-        const MlxReply result(reply);
-        const QString text = result.string(QStringLiteral("message")).value_or(QString());
-        QString title = tr("Reinstall failed");
-        const bool ok = result.isTrue(QStringLiteral("ok"));
-        if (ok && text.contains(QLatin1String("quick chat check")))
-            title = tr("mlx-serve reinstalled (verify pending)");
-        else if (ok)
-            title = tr("mlx-serve reinstalled");
-        if (!reply.status)
-            showAlert(title, backendFailureText(reply));
-        else
-            showAlert(title, text);
-        QCoro::Task<> refreshing = refreshMLXStatus(token);
-        co_await token.task(std::move(refreshing));
-    }
-    setMlxBusy(false);
+    return m_localServer.during(token, [this](CancelToken token) -> QCoro::Task<> {
+        const PaneRequest request{
+            .path = QStringLiteral("preferences/mlx/update"), .timeout = kMlxInstallTimeout, .waitsForBackend = false};
+        QCoro::Task<BackendReply> sending = m_operations.send(token, request);
+        const BackendReply reply = co_await token.task(std::move(sending));
+        if (reply.sent) {
+            const MlxReply result(reply);
+            const QString text = result.string(QStringLiteral("message")).value_or(QString());
+            QString title = tr("Reinstall failed");
+            const bool ok = result.isTrue(QStringLiteral("ok"));
+            if (ok && text.contains(QLatin1String("quick chat check")))
+                title = tr("mlx-serve reinstalled (verify pending)");
+            else if (ok)
+                title = tr("mlx-serve reinstalled");
+            if (!reply.status)
+                showAlert(title, backendFailureText(reply));
+            else
+                showAlert(title, text);
+            QCoro::Task<> refreshing = refreshMLXStatus(token);
+            co_await token.task(std::move(refreshing));
+        }
+    });
 }
 
 QCoro::Task<> LLMsPrefsPaneModel::removeMLXServe(CancelToken token)
 {
-    setMlxBusy(true);
-    const PaneRequest request{.path = QStringLiteral("preferences/mlx/delete"),
-                              .body = QJsonObject{{QStringLiteral("remove_data"), false}},
-                              .timeout = kMlxRemoveTimeout,
-                              .waitsForBackend = false};
-    QCoro::Task<BackendReply> sending = m_operations.send(token, request);
-    const BackendReply reply = co_await token.task(std::move(sending));
-    if (reply.sent) {
-        QCoro::Task<> refreshing = refreshMLXStatus(token);
-        co_await token.task(std::move(refreshing));
-    }
-    setMlxBusy(false);
+    return m_localServer.during(token, [this](CancelToken token) -> QCoro::Task<> {
+        const PaneRequest request{.path = QStringLiteral("preferences/mlx/delete"),
+                                  .body = QJsonObject{{QStringLiteral("remove_data"), false}},
+                                  .timeout = kMlxRemoveTimeout,
+                                  .waitsForBackend = false};
+        QCoro::Task<BackendReply> sending = m_operations.send(token, request);
+        const BackendReply reply = co_await token.task(std::move(sending));
+        if (reply.sent) {
+            QCoro::Task<> refreshing = refreshMLXStatus(token);
+            co_await token.task(std::move(refreshing));
+        }
+    });
 }
 
 void LLMsPrefsPaneModel::probeMLXToolCallsInTask()
@@ -1217,12 +1224,9 @@ QCoro::Task<> LLMsPrefsPaneModel::checkCustomHFCompatibility(CancelToken token)
         emit preflightEnded();
         co_return;
     }
-    customHfPreflightBusy = true;
-    emit changed();
-    QCoro::Task<> checking = preflightCustomHF(token, trimmed);
+    QCoro::Task<> checking =
+        m_preflight.during(token, [this, trimmed](CancelToken token) { return preflightCustomHF(token, trimmed); });
     co_await token.task(std::move(checking));
-    customHfPreflightBusy = false;
-    emit changed();
     emit preflightEnded();
 }
 

@@ -397,15 +397,16 @@ private:
     bool hasBackendAddress() const;
     // Runs one of the user's operations beside any others; it ends with operationEnded().
     void runOperation(std::function<QCoro::Task<>(CancelToken)> operation);
-    // The local server's steps (load, stop, install, reinstall, remove) show `mlxBusy` while they
-    // run, also inside another operation.
-    void setMlxBusy(bool busy);
     QCoro::Task<> probeMLXToolCalls(CancelToken token);
+    // The local server's load of `modelPath`, a failure shown under `failureTitle`, then its status read again.
+    QCoro::Task<> sendLoadModel(CancelToken token, QString modelPath, QString failureTitle);
     // A download job started and followed, and one followed to its end; the caller resets the row.
     QCoro::Task<> runMLXDownloadJob(CancelToken token, QJsonObject body, QString label, QString fallbackPath);
     QCoro::Task<> followMLXDownload(CancelToken token, QString jobID, QString label);
     // The compatibility check's request and what its reply shows, while the check shows busy.
     QCoro::Task<> preflightCustomHF(CancelToken token, QString trimmed);
+    // The Exo connection test's requests and what their replies show, while the test shows busy.
+    QCoro::Task<> testExoConnection(CancelToken token, bool runProbe);
     void notifyChanged() { emit changed(); }
     void postActiveModelChanged();
     QCoro::Task<PaneActionEnd> checkExternalConnection(CancelToken token);
@@ -420,9 +421,17 @@ private:
     std::chrono::milliseconds m_downloadPollInterval{2000};
     // After the fields it binds to, so it goes first.
     DeclaredPreferences m_preferences;
-    // Declared last, so that they are cancelled before the rest goes. The user's operations,
-    // overlapping freely; the work a change starts by itself (the fine-tune status after a model
-    // change); one connection check, one training plan and one tool-call probe at a time.
+    // Declared last, so that they are cancelled before the rest goes. The steps other operations
+    // run, each busy in its field while it runs: the local server's (load, stop, install,
+    // reinstall, remove: `mlxBusy`), a model switch's load, the Exo connection test and the
+    // hub model's compatibility check.
+    PaneAction m_localServer;
+    PaneAction m_modelSwitch;
+    PaneAction m_exoConnect;
+    PaneAction m_preflight;
+    // The user's operations, overlapping freely; the work a change starts by itself (the
+    // fine-tune status after a model change); one connection check, one training plan and one
+    // tool-call probe at a time.
     PaneAction m_operations;
     PaneAction m_followUps;
     PaneAction m_externalCheck;

@@ -329,6 +329,128 @@ private slots:
         QVERIFY(!state.alert.shown);
     }
 
+    // A step inside a run, of another action or of the run's own: counted in its action's busy
+    // state while it runs, awaited by the run, its end shown as a run's (without finished()) or
+    // its value handed back; ended with the run, and ending the run when its own action ends.
+    void stepsInsideRuns_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::addColumn<bool>("sameAction");
+        QTest::addColumn<QString>("interruption");
+        QTest::addColumn<QString>("got");
+        QTest::addColumn<QString>("stepResult");
+        QTest::addColumn<QString>("stepAlert");
+        QTest::newRow("result line") << "result" << false << "" << "200" << "200" << "";
+        QTest::newRow("alert") << "alert" << false << "" << "Refused 200" << "" << "Refused 200";
+        QTest::newRow("value") << "value" << false << "" << "200" << "" << "";
+        QTest::newRow("quiet") << "quiet" << false << "" << "stepped" << "" << "";
+        // The run's own end replaces the step's result line.
+        QTest::newRow("in its own action's run") << "result" << true << "" << "200" << "run done" << "";
+        QTest::newRow("run cancelled mid-step") << "result" << false << "run cancelled" << "" << "" << "";
+        QTest::newRow("run's owner goes mid-step") << "result" << false << "run's owner goes" << "" << "" << "";
+        QTest::newRow("step's action cancelled") << "result" << false << "step cancelled" << "" << "" << "";
+        QTest::newRow("step's action goes") << "result" << false << "step's action goes" << "" << "" << "";
+    }
+
+    void stepsInsideRuns()
+    {
+        QFETCH(QString, ending);
+        QFETCH(bool, sameAction);
+        QFETCH(QString, interruption);
+        QFETCH(QString, got);
+        QFETCH(QString, stepResult);
+        QFETCH(QString, stepAlert);
+        const QString path = QStringLiteral("preferences/webhooks/status");
+        slowDown(path, 1.0);
+        PaneActionTestState runState;
+        PaneActionTestState stepState;
+        auto runOwner = std::make_unique<QObject>();
+        auto stepOwner = std::make_unique<QObject>();
+        const PaneAction::BackendSource backend = [this] { return m_endpoint.get(); };
+        QPointer<PaneAction> run = new PaneAction({&runState.busy, &runState.result, &runState.alert}, backend, runOwner.get());
+        QPointer<PaneAction> step = sameAction
+            ? run
+            : QPointer<PaneAction>(new PaneAction({&stepState.busy, &stepState.result, &stepState.alert}, backend, stepOwner.get()));
+        PaneActionTestState& shownByStep = sameAction ? runState : stepState;
+        QSignalSpy stepBusy(step.data(), &PaneAction::busyChanged);
+        QSignalSpy runFinished(run.data(), &PaneAction::finished);
+        QSignalSpy stepFinished(step.data(), &PaneAction::finished);
+        QString received;
+        bool continued = false;
+        PaneAction* stepAction = step.data();
+        QVERIFY(run->run([stepAction, ending, path, &received, &continued](CancelToken token) -> QCoro::Task<PaneActionEnd> {
+            const auto status = [stepAction, path](CancelToken token) -> QCoro::Task<int> {
+                QCoro::Task<BackendReply> sending = stepAction->send(token, PaneRequest{"GET", path});
+                const BackendReply reply = co_await token.task(std::move(sending));
+                co_return reply.status.value_or(0);
+            };
+            if (ending == u"value") {
+                QCoro::Task<int> stepping = stepAction->during(token, status);
+                const int value = co_await token.task(std::move(stepping));
+                received = QString::number(value);
+            } else if (ending == u"quiet") {
+                QCoro::Task<> stepping = stepAction->during(token, [status](CancelToken token) -> QCoro::Task<> {
+                    QCoro::Task<int> asking = status(token);
+                    co_await token.task(std::move(asking));
+                });
+                co_await token.task(std::move(stepping));
+                received = QStringLiteral("stepped");
+            } else {
+                QCoro::Task<PaneActionEnd> stepping =
+                    stepAction->during(token, [status, ending](CancelToken token) -> QCoro::Task<PaneActionEnd> {
+                        QCoro::Task<int> asking = status(token);
+                        const int value = co_await token.task(std::move(asking));
+                        const QString text = QString::number(value);
+                        if (ending == u"alert")
+                            co_return PaneActionEnd::alerting(QStringLiteral("Could not step"), QStringLiteral("Refused ") + text);
+                        co_return PaneActionEnd::result(text);
+                    });
+                const PaneActionEnd end = co_await token.task(std::move(stepping));
+                received = end.alert ? end.alert->text : end.resultText.value_or(QString());
+            }
+            continued = true;
+            co_return PaneActionEnd::result(QStringLiteral("run done"));
+        }));
+        // Busy from the step's start, which comes before the run's first await.
+        QVERIFY(step->isBusy());
+        QVERIFY(shownByStep.busy);
+        QVERIFY(run->isBusy());
+        QTest::qWait(200);
+        QVERIFY(step->isBusy());
+        if (interruption == u"run cancelled")
+            run->cancel();
+        else if (interruption == u"run's owner goes")
+            runOwner.reset();
+        else if (interruption == u"step cancelled")
+            step->cancel();
+        else if (interruption == u"step's action goes")
+            stepOwner.reset();
+        if (interruption.isEmpty()) {
+            QVERIFY(runFinished.wait(20000));
+            QCOMPARE(received, got);
+            QCOMPARE(runState.result, QStringLiteral("run done"));
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(!run || !run->isBusy(), 5000);
+            QTest::qWait(1500);
+            QVERIFY(!continued);
+            QCOMPARE(runFinished.count(), 0);
+            QVERIFY(runState.result.isEmpty());
+        }
+        if (step) {
+            QVERIFY(!step->isBusy());
+            QCOMPARE(stepBusy.count(), 2);
+        }
+        // An action that goes takes its fields with it.
+        if (step)
+            QVERIFY(!shownByStep.busy);
+        // A step reports no end of its own.
+        if (!sameAction)
+            QCOMPARE(stepFinished.count(), 0);
+        QCOMPARE(shownByStep.result, stepResult);
+        QCOMPARE(shownByStep.alert.shown, !stepAlert.isEmpty());
+        QCOMPARE(shownByStep.alert.text, stepAlert);
+    }
+
     // The alert's box: its texts plain, its buttons answering, OK answering nothing.
     void alertShowsAndAnswers_data()
     {

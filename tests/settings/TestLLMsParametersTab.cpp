@@ -157,6 +157,51 @@ private slots:
         QCOMPARE(store.preferenceInt("llm_context_length", 0), 39936);
     }
 
+    // A reload cancelled while its load runs no longer shows the local server busy: when the pane
+    // is left, and when a newer change stands in for it (and reloads in its turn).
+    void cancelledContextReloadEndsBusy_data()
+    {
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("pane left mid-load") << false;
+        QTest::newRow("newer change mid-load") << true;
+    }
+    void cancelledContextReloadEndsBusy()
+    {
+        QFETCH(bool, replaced);
+        standin("POST", "/preferences/mlx/install");
+        standin("POST", "/preferences",
+                {{"mlx_enabled", true}, {"use_external_backend", false}, {"inference_engine", "mlx"}, {"mlx_model", "/models/a"}});
+        QCOMPARE(callStandinRoute(m_backend, "POST", QStringLiteral("/test/slow"),
+                                  {{"method", "POST"}, {"path", "preferences/mlx/load_model"}, {"seconds", 3}, {"times", 1}}),
+                 200);
+        PreferencesViewModel store;
+        loadStore(store, m_endpoint.get());
+        LLMsPrefsPaneModel model(&store, nullptr);
+        QSignalSpy applied(&model, &LLMsPrefsPaneModel::contextApplyEnded);
+        const LLMsSliderDescription description = descriptionFor("llm_context_length");
+        model.commitSlider(description, 20480);
+        QTRY_VERIFY_WITH_TIMEOUT(model.mlxBusy, 10000);
+        QCOMPARE(model.toolbarStatusText(), QStringLiteral("Updating MLX engine…"));
+        if (replaced)
+            model.commitSlider(description, 24576);
+        else
+            model.paneDisappeared();
+        // Well before the held load would have answered.
+        QTRY_VERIFY_WITH_TIMEOUT(!model.mlxBusy, 1000);
+        if (replaced) {
+            QVERIFY(applied.wait(20000));
+        } else {
+            QTest::qWait(800);
+            QVERIFY(!model.hasPendingContextApply());
+        }
+        QCOMPARE(applied.count(), replaced ? 1 : 0);
+        QVERIFY(!model.mlxBusy);
+        QVERIFY(model.toolbarStatusText() != QStringLiteral("Updating MLX engine…"));
+        callStandinRoute(m_backend, "DELETE", QStringLiteral("/test/slow"));
+        standin("POST", "/preferences/mlx/delete", {{"remove_data", true}});
+        standin("POST", "/preferences", {{"mlx_enabled", false}, {"mlx_model", ""}});
+    }
+
     void applyButtonNeedsALocalModel_data()
     {
         QTest::addColumn<QJsonObject>("stored");
