@@ -130,7 +130,7 @@ QCoro::Task<std::optional<QString>> startToolAdapterTraining(CancelToken token, 
         const QString failure = backendFailureText(reply);
         co_return failure;
     }
-    const std::optional<QJsonObject> object = reply.data ? jsonObjectOf(*reply.data) : std::nullopt;
+    const std::optional<QJsonObject> object = jsonObjectOf(reply.data.value_or(QByteArray()));
     if (object && object->value(QStringLiteral("ok")) == QJsonValue(true) && *reply.status == 200) {
         if (guard) {
             guard->toolAdapterLastApplyWhenFinished = applyWhenFinished;

@@ -82,13 +82,18 @@ QCoro::Task<PaneActionEnd> LLMsPrefsPaneModel::planToolAdapterTraining(CancelTok
                               .waitsForBackend = false};
     QCoro::Task<BackendReply> asking = m_trainingPlan.send(token, request);
     const BackendReply reply = co_await token.task(std::move(asking));
-    const std::optional<QJsonObject> plan = reply.status == 200 && reply.data ? jsonObjectOf(*reply.data) : std::nullopt;
+    const std::optional<QJsonObject> object = jsonObjectOf(reply.data.value_or(QByteArray()));
+    std::optional<QJsonObject> plan;
+    if (reply.status == 200)
+        plan = object;
     if (!plan) {
-        const std::optional<QJsonObject> refusal = reply.data ? jsonObjectOf(*reply.data) : std::nullopt;
-        const QString message =
-            refusal ? MlxReply::fromObject(*refusal).string(QStringLiteral("message")).value_or(QString()) : QString();
-        showAlert(tr("Couldn't plan the training run"),
-                  message.isEmpty() ? tr("The backend did not answer. Try again in a moment.") : message);
+        QString message = tr("The backend did not answer. Try again in a moment.");
+        if (object) {
+            const QString refusal = MlxReply::fromObject(*object).string(QStringLiteral("message")).value_or(QString());
+            if (!refusal.isEmpty())
+                message = refusal;
+        }
+        showAlert(tr("Couldn't plan the training run"), message);
         co_return PaneActionEnd::quiet();
     }
     toolAdapterPlan = *plan;

@@ -583,7 +583,7 @@ QCoro::Task<> LLMsPrefsPaneModel::refreshMLXStatus(CancelToken token)
     PaneRequest request{.method = "GET", .path = QStringLiteral("preferences/mlx/status"), .timeout = kMlxStatusTimeout};
     QCoro::Task<BackendReply> sending = m_operations.send(token, request);
     const BackendReply reply = co_await token.task(std::move(sending));
-    const std::optional<QJsonObject> body = reply.data ? jsonObjectOf(*reply.data) : std::nullopt;
+    const std::optional<QJsonObject> body = jsonObjectOf(reply.data.value_or(QByteArray()));
     const std::optional<QString> failure = mlxStatusFailureText(reply, body.has_value(), !m_viewModel.isNull());
     if (failure) {
         mlxStatusKnown = false;
@@ -642,7 +642,7 @@ QCoro::Task<> LLMsPrefsPaneModel::sendLoadModel(CancelToken token, QString model
     QCoro::Task<BackendReply> sending = m_operations.send(token, request);
     const BackendReply reply = co_await token.task(std::move(sending));
     if (reply.sent) {
-        const std::optional<QJsonObject> object = reply.data ? jsonObjectOf(*reply.data) : std::nullopt;
+        const std::optional<QJsonObject> object = jsonObjectOf(reply.data.value_or(QByteArray()));
         if (!reply.status) {
             showAlert(failureTitle, backendFailureText(reply));
         } else if (object) {
@@ -715,9 +715,12 @@ QCoro::Task<> LLMsPrefsPaneModel::installMLXServe(CancelToken token)
         const bool ok = reply.status && result.isTrue(QStringLiteral("ok"));
         if (reply.sent && !reply.status)
             showAlert(tr("Install failed"), backendFailureText(reply));
-        else if (reply.status)
-            showAlert(ok ? tr("mlx-serve installed") : tr("Install failed"),
-                      result.string(QStringLiteral("message")).value_or(QString()));
+        else if (reply.status) {
+            QString title = tr("Install failed");
+            if (ok)
+                title = tr("mlx-serve installed");
+            showAlert(title, result.string(QStringLiteral("message")).value_or(QString()));
+        }
         if (ok) {
             QCoro::Task<> refreshing = refreshMLXStatus(token);
             co_await token.task(std::move(refreshing));
@@ -790,7 +793,10 @@ QCoro::Task<> LLMsPrefsPaneModel::probeMLXToolCalls(CancelToken token)
     if (!reply.status) {
         showAlert(tr("Tool-call probe failed"), backendFailureText(reply));
     } else if (result.isTrue(QStringLiteral("ok"))) {
-        showAlert(tr("Native tool calls OK"), message.isEmpty() ? tr("Streaming delta.tool_calls observed.") : message);
+        QString detail = message;
+        if (detail.isEmpty())
+            detail = tr("Streaming delta.tool_calls observed.");
+        showAlert(tr("Native tool calls OK"), detail);
     } else {
         QStringList parts{message};
         const QString code = result.string(QStringLiteral("error_code")).value_or(QString());
@@ -1165,7 +1171,9 @@ QCoro::Task<> LLMsPrefsPaneModel::resumeActiveMLXDownload(CancelToken token)
         }
     }
     if (label.isEmpty())
-        label = repo.isEmpty() ? QStringLiteral("model") : repo;
+        label = repo;
+    if (label.isEmpty())
+        label = QStringLiteral("model");
     mlxIsDownloading = true;
     mlxDownloadJobId = jobID;
     applyMLXDownloadProgress(job, label);
@@ -1252,9 +1260,10 @@ QCoro::Task<> LLMsPrefsPaneModel::preflightCustomHF(CancelToken token, QString t
     emit changed();
     const QStringList blockers = result.strings(QStringLiteral("blockers")).value_or(QStringList());
     if (result.httpStatus() == 429 && blockers.isEmpty()) {
-        const QString message = result.string(QStringLiteral("message")).value_or(QString());
-        showAlert(tr("Compatibility check failed"),
-                  message.isEmpty() ? tr("Too many checks in a short time. Wait a moment and try again.") : message);
+        QString message = result.string(QStringLiteral("message")).value_or(QString());
+        if (message.isEmpty())
+            message = tr("Too many checks in a short time. Wait a moment and try again.");
+        showAlert(tr("Compatibility check failed"), message);
     }
     const QString canonical = result.string(QStringLiteral("canonical_path")).value_or(QString());
     if (result.isTrue(QStringLiteral("already_installed")) && !canonical.isEmpty()) {
@@ -1285,9 +1294,10 @@ QCoro::Task<> LLMsPrefsPaneModel::downloadCustomHFModel(CancelToken token, bool 
     const MlxReply reader = MlxReply::fromObject(result);
     if (preflightHasWarnings(result) && !acknowledgeWarnings) {
         const QStringList warnings = reader.strings(QStringLiteral("warnings")).value_or(QStringList());
-        showAlert(tr("Review warnings first"),
-                  warnings.isEmpty() ? tr("Tap Download anyway to proceed after reviewing the warnings above.")
-                                     : warnings.join(QStringLiteral("\n\n")));
+        QString detail = warnings.join(QStringLiteral("\n\n"));
+        if (warnings.isEmpty())
+            detail = tr("Tap Download anyway to proceed after reviewing the warnings above.");
+        showAlert(tr("Review warnings first"), detail);
         co_return;
     }
     const QString canonical = reader.string(QStringLiteral("canonical_path")).value_or(QString());
@@ -1339,7 +1349,7 @@ QCoro::Task<> LLMsPrefsPaneModel::refreshFineTuneStatus(CancelToken token)
     QCoro::Task<BackendReply> asking = m_viewModel->requestData(token, QStringLiteral("fine-tune/status"), "GET", {},
                                                                 std::nullopt, kFineTuneStatusTimeout);
     const BackendReply reply = co_await token.task(std::move(asking));
-    const std::optional<QJsonObject> body = reply.data ? jsonObjectOf(*reply.data) : std::nullopt;
+    const std::optional<QJsonObject> body = jsonObjectOf(reply.data.value_or(QByteArray()));
     if (reply.status == 200 && body)
         fineTuneStatusRunning = MlxReply::fromObject(*body).isTrue(QStringLiteral("running"));
     else if (!m_appState || !m_appState->toolAdapterTrainingOverlay())

@@ -386,8 +386,9 @@ QCoro::Task<> SoftwarePrefsModel::diagnosticsTask(CancelToken token)
             message = QString::fromUtf8(QJsonDocument(body).toJson(QJsonDocument::Indented)).trimmed();
         if (message.isEmpty())
             message = QStringLiteral("No details");
-        const QString title =
-            passed ? QStringLiteral("Diagnostics passed") : QStringLiteral("Diagnostics found issues");
+        QString title = QStringLiteral("Diagnostics found issues");
+        if (passed)
+            title = QStringLiteral("Diagnostics passed");
         showAlert(m_state.hfAlert, title, message);
     }
     emit operationFinished();
