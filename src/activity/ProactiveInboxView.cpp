@@ -2,6 +2,7 @@
 
 #include "activity/ActivityViewModel.h"
 #include "activity/InboxItemWording.h"
+#include "design/BusyBar.h"
 #include "design/ColorAlpha.h"
 #include "design/FlowLayout.h"
 #include "design/KavoFonts.h"
@@ -28,6 +29,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSize>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -153,10 +155,7 @@ ProactiveInboxView::ProactiveInboxView(Callbacks callbacks, QWidget* parent)
     stateColumn->setContentsMargins(24, 32, 24, 32);
     stateColumn->setSpacing(8);
     stateColumn->addStretch(1);
-    auto* spinner = new QProgressBar(m_statePanel);
-    spinner->setRange(0, 0);
-    spinner->setTextVisible(false);
-    spinner->setFixedSize(120, 6);
+    auto* spinner = makeBusyBar(QSize(120, 6), m_statePanel);
     m_stateSpinner = spinner;
     stateColumn->addWidget(spinner, 0, Qt::AlignHCenter);
     m_stateSymbol = new QLabel(m_statePanel);

@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
+
 namespace {
 
 // Watches its pane's showings; a child of the pane, so it goes with it.
@@ -42,4 +44,18 @@ void reloadWithStore(QWidget* pane, PreferencesViewModel* store, std::function<v
             reload();
     });
     new PreferencesReloadOnShow(pane, store, std::move(reload));
+}
+
+QCoro::Task<> reloadStoreAndWait(CancelToken token, QPointer<PreferencesViewModel> store)
+{
+    if (!store || !store->backend())
+        co_return;
+    // The loading flag is raised only for the first load, so watch for this load's end itself,
+    // from before it starts: it may end at once when the backend is not there.
+    auto finished = std::make_shared<bool>(false);
+    const auto watch = std::make_unique<QObject>();
+    QObject::connect(store, &PreferencesViewModel::loadFinished, watch.get(), [finished] { *finished = true; });
+    store->loadPreferences(store->backend());
+    if (!*finished)
+        co_await token.signal(store.data(), &PreferencesViewModel::loadFinished);
 }

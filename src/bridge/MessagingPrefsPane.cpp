@@ -3,6 +3,7 @@
 #include "app/KavoNotifications.h"
 #include "app/ModalDialogs.h"
 #include "app/PreferencesPane.h"
+#include "app/PreferencesStoreReload.h"
 #include "app/PreferencesViewModel.h"
 #include "app/PrefsPaneHeader.h"
 #include "design/KavoFonts.h"
@@ -201,13 +202,7 @@ MessagingPrefsPane::MessagingPrefsPane(
         readControls();
         startTask([this](CancelToken token) { return testDiscordConnection(token); });
     });
-
-    if (m_viewModel) {
-        connect(m_viewModel, &PreferencesViewModel::isLoadingChanged, this, [this] {
-            if (m_viewModel && !m_viewModel->isLoading())
-                loadFromPreferences();
-        });
-    }
+    reloadWithStore(this, m_viewModel, [this] { loadFromPreferences(); });
 }
 
 MessagingPrefsPane::~MessagingPrefsPane() = default;
@@ -431,13 +426,6 @@ void MessagingPrefsPane::showAlert(const QString& title, const QString& text, bo
     m_alert = box;
     box->open();
     emit alertShown(title, text);
-}
-
-void MessagingPrefsPane::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    if (m_viewModel && !m_viewModel->isLoading())
-        loadFromPreferences();
 }
 
 void MessagingPrefsPane::hideEvent(QHideEvent* event)

@@ -66,7 +66,6 @@ signals:
     void alertShown(const QString& title, const QString& text);
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 

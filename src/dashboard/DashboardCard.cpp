@@ -1,6 +1,7 @@
 #include "dashboard/DashboardCard.h"
 
 #include "dashboard/DashboardCardShadow.h"
+#include "design/BusyBar.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
 #include "design/ThemeController.h"
@@ -64,9 +65,7 @@ DashboardCard::DashboardCard(const QString& title, QWidget* parent)
             m_permissionAction();
     });
     m_stack->addWidget(m_permission, 0, Qt::AlignLeft);
-    m_progress = new QProgressBar(this);
-    m_progress->setRange(0, 0);
-    m_progress->setTextVisible(false);
+    m_progress = makeBusyBar(this);
     m_progress->setMaximumHeight(6);
     m_progress->setContentsMargins(0, 8, 0, 8);
     m_stack->addWidget(m_progress);

@@ -1,6 +1,7 @@
 #include "dashboard/DashboardWeatherHeroCard.h"
 
 #include "dashboard/DashboardCardShadow.h"
+#include "design/BusyBar.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
 #include "design/SymbolIcon.h"
@@ -18,6 +19,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadialGradient>
+#include <QSize>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -250,10 +252,7 @@ DashboardWeatherHeroCard::DashboardWeatherHeroCard(Inputs inputs, QWidget* paren
 void DashboardWeatherHeroCard::buildLoading()
 {
     auto* layout = new QVBoxLayout(this);
-    auto* progress = new QProgressBar(this);
-    progress->setRange(0, 0);
-    progress->setTextVisible(false);
-    progress->setFixedSize(64, 6);
+    auto* progress = makeBusyBar(QSize(64, 6), this);
     layout->addWidget(progress, 0, Qt::AlignCenter);
 }
 

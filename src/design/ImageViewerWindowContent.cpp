@@ -1,5 +1,6 @@
 #include "design/ImageViewerWindowContent.h"
 
+#include "design/BusyBar.h"
 #include "design/RestingOpacityEffect.h"
 #include "design/SymbolIcon.h"
 #include "platform/Log.h"
@@ -108,9 +109,7 @@ ImageViewerWindowContent::ImageViewerWindowContent(QWidget* parent)
     m_body = new QStackedLayout(body);
     auto* progressHolder = new QWidget(body);
     auto* progressLayout = new QVBoxLayout(progressHolder);
-    m_progress = new QProgressBar(progressHolder);
-    m_progress->setRange(0, 0); // indeterminate
-    m_progress->setTextVisible(false);
+    m_progress = makeBusyBar(progressHolder);
     m_progress->setMaximumWidth(160);
     progressLayout->addWidget(m_progress, 0, Qt::AlignCenter);
     m_error = new QLabel(body);

@@ -3,6 +3,7 @@
 #include "app/AppState.h"
 #include "app/KavoNotifications.h"
 #include "app/PreferencesPane.h"
+#include "app/PreferencesStoreReload.h"
 #include "app/PreferencesViewModel.h"
 #include "app/PrefsPaneHeader.h"
 #include "design/ColorAlpha.h"
@@ -63,9 +64,9 @@ public:
                 QCoro::Task<bool> saving = model->saveAndWait(token, changes);
                 delivered = co_await token.task(std::move(saving));
             }
-            if (delivered && reload && model && model->backend()) {
-                model->loadPreferences(model->backend());
-                co_await token.signal(model.data(), &PreferencesViewModel::loadFinished);
+            if (delivered && reload) {
+                QCoro::Task<> reloading = reloadStoreAndWait(token, model);
+                co_await token.task(std::move(reloading));
             }
             done(delivered);
             deleteLater();

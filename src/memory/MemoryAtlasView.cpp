@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "app/BackendEndpoint.h"
+#include "design/BusyBar.h"
 #include "design/KavoTheme.h"
 #include "design/ThemeController.h"
 #include "memory/MemoryAtlasDetailPane.h"
@@ -12,23 +13,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
+#include <QSize>
 #include <QSplitter>
 #include <QVBoxLayout>
 
 using namespace MemoryInspectorStyle;
-
-namespace {
-
-QProgressBar* memoryAtlasBusyBar(QWidget* parent, int width)
-{
-    auto* bar = new QProgressBar(parent);
-    bar->setRange(0, 0);
-    bar->setTextVisible(false);
-    bar->setFixedSize(width, 6);
-    return bar;
-}
-
-} // namespace
 
 MemoryAtlasView::MemoryAtlasView(const QString& tabThreadID, BackendEndpoint* backend, AppState* appState, QWidget* parent)
     : QWidget(parent)
@@ -55,7 +44,7 @@ MemoryAtlasView::MemoryAtlasView(const QString& tabThreadID, BackendEndpoint* ba
     m_subtitle->setObjectName(QStringLiteral("memoryAtlasSubtitle"));
     titles->addWidget(m_subtitle);
     titleBar->addLayout(titles, 1);
-    m_savingIndicator = memoryAtlasBusyBar(this, 40);
+    m_savingIndicator = makeBusyBar(QSize(40, 6), this);
     m_savingIndicator->setObjectName(QStringLiteral("memoryAtlasSaving"));
     titleBar->addWidget(m_savingIndicator, 0, Qt::AlignVCenter);
     column->addLayout(titleBar);
@@ -76,7 +65,7 @@ MemoryAtlasView::MemoryAtlasView(const QString& tabThreadID, BackendEndpoint* ba
     auto* detailColumn = new QVBoxLayout(detailHost);
     detailColumn->setContentsMargins(0, 0, 0, 0);
     detailColumn->setSpacing(0);
-    m_loadingIndicator = memoryAtlasBusyBar(detailHost, 60);
+    m_loadingIndicator = makeBusyBar(QSize(60, 6), detailHost);
     m_loadingIndicator->setObjectName(QStringLiteral("memoryAtlasLoading"));
     detailColumn->addWidget(m_loadingIndicator, 0, Qt::AlignHCenter);
     m_detail = new MemoryAtlasDetailPane(m_model, detailHost);

@@ -2,6 +2,7 @@
 
 #include "activity/ShortRelativeTime.h"
 #include "app/AppState.h"
+#include "design/BusyBar.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoSurfaceModifier.h"
 #include "design/KavoTheme.h"
@@ -25,6 +26,7 @@
 #include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QSet>
+#include <QSize>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -216,10 +218,7 @@ void MemoryInspectorView::rebuild()
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(8);
-        auto* spinner = new QProgressBar(row);
-        spinner->setRange(0, 0);
-        spinner->setTextVisible(false);
-        spinner->setFixedSize(16, 6);
+        auto* spinner = makeBusyBar(QSize(16, 6), row);
         layout->addWidget(spinner, 0, Qt::AlignVCenter);
         //: Memory inspector in-flight state
         layout->addWidget(text(tr("Collecting memory and knowledge trace for this turn…"), Font::caption,

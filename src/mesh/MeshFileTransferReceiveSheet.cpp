@@ -3,6 +3,7 @@
 #include "app/BackendEndpoint.h"
 #include "app/BackendRequest.h"
 #include "app/ModalDialogs.h"
+#include "design/BusyBar.h"
 #include "design/KavoTheme.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeController.h"
@@ -180,10 +181,8 @@ void MeshFileTransferReceiveSheet::refreshStatus()
         break;
     case MeshReceiveDownloadState::Kind::Preparing: {
         auto* box = new MeshSectionBox(QStringLiteral("Receiving"), QStringLiteral("arrow.down.circle"), this);
-        auto* bar = new QProgressBar(box);
-        bar->setRange(0, 0);
+        auto* bar = makeBusyBar(box);
         bar->setMaximumHeight(6);
-        bar->setTextVisible(false);
         box->content()->addWidget(bar);
         box->content()->addWidget(makeMeshLabel(QStringLiteral("Preparing\u2026"), MeshTextStyle::Caption,
                                                 MeshTextTone::Secondary, box));

@@ -5,6 +5,7 @@
 #include "app/PythonBackend.h"
 #include "app/PythonBackendEndpoint.h"
 #include "chat/bubbles/ChatPluggedViews.h"
+#include "design/BusyBar.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
@@ -27,6 +28,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QSize>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -139,10 +141,7 @@ DeliverableLandedCard::DeliverableLandedCard(const DeliverableCardModel& model, 
     m_missing = deliverableCaptionLabel(this);
     m_missing->setText(tr("File not found"));
     actions->addWidget(m_missing, 0, Qt::AlignVCenter);
-    m_progress = new QProgressBar(this);
-    m_progress->setRange(0, 0);
-    m_progress->setTextVisible(false);
-    m_progress->setFixedSize(32, 8);
+    m_progress = makeBusyBar(QSize(32, 8), this);
     actions->addWidget(m_progress, 0, Qt::AlignVCenter);
     m_addToVault = deliverableLinkButton(tr("Add to Vault"), this);
     actions->addWidget(m_addToVault, 0, Qt::AlignVCenter);

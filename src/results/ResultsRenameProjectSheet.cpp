@@ -1,5 +1,6 @@
 #include "results/ResultsRenameProjectSheet.h"
 
+#include "design/BusyBar.h"
 #include "design/KavoTheme.h"
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
@@ -29,7 +30,7 @@ QString renameSheetText(const char* text)
 ResultsRenameProjectSheet::ResultsRenameProjectSheet(ResultsSession* session, std::function<bool()> isBusy,
                                                      QWidget* parent)
     : QDialog(parent), m_session(session), m_isBusy(std::move(isBusy)), m_title(new QLineEdit(this)),
-      m_message(new QLabel(this)), m_progress(new QProgressBar(this)), m_cancel(new QPushButton(this)),
+      m_message(new QLabel(this)), m_progress(makeBusyBar(this)), m_cancel(new QPushButton(this)),
       m_rename(new QPushButton(this))
 {
     setObjectName(QStringLiteral("ResultsRenameProjectSheet"));
@@ -58,8 +59,6 @@ ResultsRenameProjectSheet::ResultsRenameProjectSheet(ResultsSession* session, st
     m_cancel->setAutoDefault(false);
     m_rename->setText(renameSheetText("Rename"));
     m_rename->setDefault(true);
-    m_progress->setRange(0, 0);
-    m_progress->setTextVisible(false);
     m_progress->setMaximumWidth(60);
     buttons->addWidget(m_cancel);
     buttons->addStretch(1);

@@ -1,5 +1,6 @@
 #include "results/ResultsRenderView.h"
 
+#include "design/BusyBar.h"
 #include "design/KavoTheme.h"
 #include "design/ThemeController.h"
 #include "design/ColorAlpha.h"
@@ -21,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QScrollArea>
+#include <QSize>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -137,9 +139,7 @@ QWidget* ResultsRenderView::buildContent()
     const auto loaded = [this](const std::optional<QString>& error) -> QWidget* {
         if (error)
             return messageView(*error, QStringLiteral("ResultsRenderError"));
-        auto* busy = new QProgressBar;
-        busy->setRange(0, 0);
-        busy->setTextVisible(false);
+        auto* busy = makeBusyBar();
         busy->setMaximumWidth(160);
         auto* holder = new QWidget;
         holder->setObjectName(QStringLiteral("ResultsRenderProgress"));

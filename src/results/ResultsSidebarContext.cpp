@@ -2,6 +2,7 @@
 
 #include "app/BackendEndpoint.h"
 #include "app/ModalDialogs.h"
+#include "design/BusyBar.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
 #include "design/KavoSurfaceModifier.h"
@@ -23,6 +24,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSize>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -50,15 +52,6 @@ QPushButton* sidebarBorderlessButton(const QString& text, const QFont& font, QWi
     button->setFont(font);
     button->setCursor(Qt::PointingHandCursor);
     return button;
-}
-
-QProgressBar* sidebarMiniSpinner(QWidget* parent)
-{
-    auto* spinner = new QProgressBar(parent);
-    spinner->setRange(0, 0);
-    spinner->setTextVisible(false);
-    spinner->setFixedSize(24, 6);
-    return spinner;
 }
 
 QFont sidebarWeighted(QFont font, QFont::Weight weight)
@@ -144,7 +137,7 @@ void ResultsSidebarContext::buildHeader(QVBoxLayout* column)
     auto* saving = new QHBoxLayout(m_savingRow);
     saving->setContentsMargins(0, 0, 0, 0);
     saving->setSpacing(6);
-    saving->addWidget(sidebarMiniSpinner(m_savingRow));
+    saving->addWidget(makeBusyBar(QSize(24, 6), m_savingRow));
     m_savingText = new QLabel(sidebarText("Saving…"), m_savingRow);
     m_savingText->setFont(KavoFonts::caption(font()));
     saving->addWidget(m_savingText);
@@ -173,7 +166,7 @@ void ResultsSidebarContext::buildBanner(QVBoxLayout* column)
     auto* opening = new QHBoxLayout(m_openingRow);
     opening->setContentsMargins(0, 0, 0, 0);
     opening->setSpacing(6);
-    opening->addWidget(sidebarMiniSpinner(m_openingRow));
+    opening->addWidget(makeBusyBar(QSize(24, 6), m_openingRow));
     m_openingText = new QLabel(sidebarText("Opening conversation…"), m_openingRow);
     m_openingText->setFont(KavoFonts::caption(font()));
     opening->addWidget(m_openingText);

@@ -2,9 +2,11 @@
 
 #include "app/BackendEndpoint.h"
 #include "app/DisplayWindowItem.h"
+#include "design/BusyBar.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
+#include "design/StatusDot.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
@@ -22,6 +24,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSize>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -234,10 +237,7 @@ void ResultsSidebarContext::appendProjectEntries(const ResultsProjectSummary& pr
         holder->setObjectName(QStringLiteral("resultsOutlineSpinner"));
         auto* layout = new QHBoxLayout(holder);
         layout->setContentsMargins(22, 4, 0, 4);
-        auto* spinner = new QProgressBar(holder);
-        spinner->setRange(0, 0);
-        spinner->setTextVisible(false);
-        spinner->setFixedSize(32, 6);
+        auto* spinner = makeBusyBar(QSize(32, 6), holder);
         layout->addWidget(spinner);
         layout->addStretch(1);
         appendEager(holder);
@@ -292,7 +292,7 @@ QWidget* ResultsSidebarContext::makeProjectRow(const ResultsProjectSummary& proj
     texts->addWidget(sidebarListLabel(subtitle, KavoFonts::caption2(font()), tertiary, row));
     content->addLayout(texts, 1);
     if (unseen)
-        content->addWidget(new ResultsSidebarUnseenDot(theme.accent.base, row), 0, Qt::AlignVCenter);
+        content->addWidget(new StatusDot(theme.accent.base, 8, row), 0, Qt::AlignVCenter);
     row->setAccessibleName(ResultsSidebarRules::projectAccessibilityLabel(project, subtitle, thisChat, highlighted, unseen));
 
     const QString id = project.id;
@@ -369,10 +369,7 @@ QWidget* ResultsSidebarContext::makePendingSaveRow()
     content->setContentsMargins(22, 4, 4, 4);
     content->setSpacing(6);
     if (m_session && m_session->commitState() == ResultsCommitState::saving) {
-        auto* spinner = new QProgressBar(row);
-        spinner->setRange(0, 0);
-        spinner->setTextVisible(false);
-        spinner->setFixedSize(24, 6);
+        auto* spinner = makeBusyBar(QSize(24, 6), row);
         content->addWidget(spinner, 0, Qt::AlignVCenter);
     }
     auto* texts = new QVBoxLayout;
@@ -440,10 +437,7 @@ QWidget* ResultsSidebarContext::loadingRow(QWidget* parent) const
     auto* content = new QHBoxLayout(row);
     content->setContentsMargins(0, 4, 0, 4);
     content->setSpacing(8);
-    auto* spinner = new QProgressBar(row);
-    spinner->setRange(0, 0);
-    spinner->setTextVisible(false);
-    spinner->setFixedSize(32, 8);
+    auto* spinner = makeBusyBar(QSize(32, 8), row);
     content->addWidget(spinner, 0, Qt::AlignVCenter);
     content->addWidget(sidebarListLabel(sidebarListText("Loading…"), KavoFonts::caption(font()),
                                         ThemeController::currentTheme().ink.secondary, row));

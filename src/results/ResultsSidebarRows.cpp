@@ -99,17 +99,3 @@ void ResultsSidebarBadge::paintEvent(QPaintEvent* event)
     QLabel::paintEvent(event);
 }
 
-ResultsSidebarUnseenDot::ResultsSidebarUnseenDot(const QColor& accent, QWidget* parent)
-    : QWidget(parent), m_accent(accent)
-{
-    setFixedSize(8, 8);
-}
-
-void ResultsSidebarUnseenDot::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(m_accent);
-    painter.drawEllipse(QRectF(0, 0, 8, 8));
-}

@@ -55,16 +55,3 @@ private:
     QColor m_accent;
 };
 
-// The 8-point accent dot of an unseen result.
-class ResultsSidebarUnseenDot : public QWidget
-{
-    Q_OBJECT
-public:
-    ResultsSidebarUnseenDot(const QColor& accent, QWidget* parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QColor m_accent;
-};

@@ -2,6 +2,7 @@
 
 #include "app/BackendEndpoint.h"
 #include "app/ModalDialogs.h"
+#include "design/BusyBar.h"
 #include "design/ColorAlpha.h"
 #include "design/ElidedLabel.h"
 #include "design/KavoTheme.h"
@@ -89,9 +90,7 @@ ResultsView::ResultsView(ResultsSession* session, BackendEndpoint* backend, QWid
     auto* savingRow = new QHBoxLayout(m_saving);
     savingRow->setContentsMargins(0, 0, 0, 0);
     savingRow->setSpacing(6);
-    auto* savingBar = new QProgressBar(m_saving);
-    savingBar->setRange(0, 0);
-    savingBar->setTextVisible(false);
+    auto* savingBar = makeBusyBar(m_saving);
     savingBar->setFixedWidth(40);
     savingRow->addWidget(savingBar);
     QLabel* savingText = resultsColumnCaption(m_saving);
@@ -176,10 +175,8 @@ ResultsView::ResultsView(ResultsSession* session, BackendEndpoint* backend, QWid
     messageRow->addWidget(m_emptyMessage);
     messageRow->addStretch(1);
     emptyColumn->addLayout(messageRow);
-    auto* loading = new QProgressBar(m_empty);
+    auto* loading = makeBusyBar(m_empty);
     loading->setObjectName(QStringLiteral("ResultsViewLoading"));
-    loading->setRange(0, 0);
-    loading->setTextVisible(false);
     loading->setMaximumWidth(160);
     emptyColumn->addWidget(loading, 0, Qt::AlignHCenter);
     emptyColumn->addStretch(1);
@@ -196,9 +193,7 @@ ResultsView::ResultsView(ResultsSession* session, BackendEndpoint* backend, QWid
     m_revisionLoading->setAutoFillBackground(true);
     auto* loadingRow = new QHBoxLayout(m_revisionLoading);
     loadingRow->setContentsMargins(12, 12, 12, 12);
-    auto* revisionBar = new QProgressBar(m_revisionLoading);
-    revisionBar->setRange(0, 0);
-    revisionBar->setTextVisible(false);
+    auto* revisionBar = makeBusyBar(m_revisionLoading);
     revisionBar->setFixedWidth(80);
     loadingRow->addWidget(revisionBar);
     m_revisionLoading->hide();

@@ -3,6 +3,7 @@
 #include "app/KavoNotifications.h"
 #include "app/PreferencesPageFrame.h"
 #include "app/PreferencesViewModel.h"
+#include "design/BusyBar.h"
 #include "design/KavoFonts.h"
 #include "design/LayoutClearing.h"
 #include "design/ThemeController.h"
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSize>
 #include <QVBoxLayout>
 
 namespace {
@@ -48,9 +50,7 @@ AbilitiesPrefsPane::AbilitiesPrefsPane(PreferencesViewModel* viewModel, const Pr
         content));
     m_loadMessage = PrefsFormText::message(KavoSystemColors::orange(look), content);
     column->addWidget(m_loadMessage);
-    m_loading = new QProgressBar(content);
-    m_loading->setRange(0, 0);
-    m_loading->setTextVisible(false);
+    m_loading = makeBusyBar(content);
     m_loading->setMaximumHeight(6);
     column->addWidget(m_loading);
     m_rowsLayout = new QVBoxLayout;
@@ -198,10 +198,7 @@ void AbilitiesPrefsPane::rebuildOffers()
         auto* controls = new QHBoxLayout;
         controls->setSpacing(8);
         if (m_model->offerInFlight()) {
-            auto* busy = new QProgressBar(row);
-            busy->setRange(0, 0);
-            busy->setTextVisible(false);
-            busy->setFixedSize(80, 6);
+            auto* busy = makeBusyBar(QSize(80, 6), row);
             controls->addWidget(busy);
         } else {
             for (const auto& choice : AbilitiesPrefsModel::offerLevelChoices(offer, m_model->grants())) {

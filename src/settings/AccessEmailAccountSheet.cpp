@@ -1,5 +1,6 @@
 #include "settings/AccessEmailAccountSheet.h"
 
+#include "design/BusyBar.h"
 #include "design/KavoFonts.h"
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
@@ -12,6 +13,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QSize>
 #include <QVBoxLayout>
 
 namespace {
@@ -84,10 +86,7 @@ AccessEmailAccountSheet::AccessEmailAccountSheet(AccessEmailModel* model, QWidge
     m_cancel->setAutoDefault(false);
     buttons->addWidget(m_cancel);
     buttons->addStretch(1);
-    m_busy = new QProgressBar(this);
-    m_busy->setRange(0, 0);
-    m_busy->setTextVisible(false);
-    m_busy->setFixedSize(40, 8);
+    m_busy = makeBusyBar(QSize(40, 8), this);
     buttons->addWidget(m_busy);
     buttons->addSpacing(4);
     m_test = new QPushButton(tr("Test Connection"), this);

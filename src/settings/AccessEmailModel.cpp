@@ -2,6 +2,7 @@
 
 #include "app/DeclaredPreferences.h"
 #include "app/PaneAction.h"
+#include "app/PreferencesStoreReload.h"
 #include "app/PreferencesViewModel.h"
 #include "platform/Keychain.h"
 #include "settings/EmailConnectionTest.h"
@@ -361,13 +362,10 @@ void AccessEmailModel::watchSaveEnded(const QString&, bool accepted)
         emit watchSaveFinished(true);
         return;
     }
-    PreferencesViewModel* model = m_viewModel;
-    m_watchReload->restart(PaneAction::quietly([this, model](CancelToken token) -> QCoro::Task<> {
+    m_watchReload->restart(PaneAction::quietly([this](CancelToken token) -> QCoro::Task<> {
         // The store has its old values back: show what the backend holds now.
-        if (model && model->backend()) {
-            model->loadPreferences(model->backend());
-            co_await token.signal(model, &PreferencesViewModel::loadFinished);
-        }
+        QCoro::Task<> reloading = reloadStoreAndWait(token, m_viewModel);
+        co_await token.task(std::move(reloading));
         loadEmailWatch();
     }));
 }

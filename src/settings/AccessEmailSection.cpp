@@ -3,6 +3,7 @@
 #include "app/KavoNotifications.h"
 #include "app/DeclaredPreferenceControls.h"
 #include "app/ModalDialogs.h"
+#include "design/BusyBar.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
 #include "design/LayoutClearing.h"
@@ -22,6 +23,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QSize>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -173,10 +175,7 @@ AccessEmailSection::AccessEmailSection(AccessEmailModel* model, QWidget* parent)
     m_watch->setAccessibleName(tr("Watch the inbox for matching new email"));
     watchRow->addWidget(m_watch);
     watchRow->addStretch(1);
-    m_watchProgress = new QProgressBar(this);
-    m_watchProgress->setRange(0, 0);
-    m_watchProgress->setTextVisible(false);
-    m_watchProgress->setFixedSize(40, 8);
+    m_watchProgress = makeBusyBar(QSize(40, 8), this);
     watchRow->addWidget(m_watchProgress);
     layout->addLayout(watchRow);
     layout->addWidget(PrefsFormText::help(tr("When new mail matches a watch rule, Kavo surfaces it in On my mind. How "

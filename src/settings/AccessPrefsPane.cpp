@@ -4,6 +4,7 @@
 #include "app/ModalDialogs.h"
 #include "app/PaneAction.h"
 #include "app/PreferencesPageFrame.h"
+#include "app/PreferencesStoreReload.h"
 #include "app/PreferencesViewModel.h"
 #include "chat/approvals/CapabilityPreferenceSwitching.h"
 #include "design/LayoutClearing.h"
@@ -101,22 +102,11 @@ AccessPrefsPane::AccessPrefsPane(PreferencesViewModel* viewModel, const Preferen
     column->addWidget(m_errorRow);
     column->addStretch(1);
 
-    if (m_viewModel)
-        connect(m_viewModel, &PreferencesViewModel::isLoadingChanged, this, [this] {
-            if (m_viewModel && !m_viewModel->isLoading())
-                loadFromPreferences();
-        });
+    reloadWithStore(this, m_viewModel, [this] { loadFromPreferences(); });
     NotificationCenter::defaultCenter().addObserver(QString::fromLatin1(kCapabilityPrefsDidChange), this,
                                                     [this](const Notification&) { refreshPreferences(); });
     setErrorMessage(std::nullopt);
     refreshDirs();
-}
-
-void AccessPrefsPane::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    if (m_viewModel && !m_viewModel->isLoading())
-        loadFromPreferences();
 }
 
 void AccessPrefsPane::loadFromPreferences()
@@ -131,13 +121,9 @@ void AccessPrefsPane::loadFromPreferences()
 
 void AccessPrefsPane::refreshPreferences()
 {
-    PreferencesViewModel* model = m_viewModel;
-    m_refresh->restart(PaneAction::quietly([this, model](CancelToken token) -> QCoro::Task<> {
-        if (model && model->backend()) {
-            // Every load ends with loadFinished, whether or not it succeeded.
-            model->loadPreferences(model->backend());
-            co_await token.signal(model, &PreferencesViewModel::loadFinished);
-        }
+    m_refresh->restart(PaneAction::quietly([this](CancelToken token) -> QCoro::Task<> {
+        QCoro::Task<> reloading = reloadStoreAndWait(token, m_viewModel);
+        co_await token.task(std::move(reloading));
         loadFromPreferences();
     }));
 }

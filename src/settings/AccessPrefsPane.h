@@ -51,9 +51,6 @@ public:
 signals:
     void saveFinished(bool saved);
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     void setAllowedDirs(const QStringList& dirs);
     void dirsSaveEnded(const QString& key, bool saved);

@@ -3,6 +3,7 @@
 #include "app/BackendEndpoint.h"
 #include "app/BackendRequest.h"
 #include "app/PaneAction.h"
+#include "app/PreferencesStoreReload.h"
 #include "app/PreferencesViewModel.h"
 #include "chat/approvals/CapabilityPreferenceSwitching.h"
 #include "platform/NotificationCenter.h"
@@ -196,19 +197,10 @@ void AdvancedPrefsModel::loadFromPreferencesIfIdle()
 void AdvancedPrefsModel::reloadPreferences()
 {
     startTask([this](CancelToken token) -> QCoro::Task<> {
-        QCoro::Task<> reloading = reloadStore(token);
+        QCoro::Task<> reloading = reloadStoreAndWait(token, m_store);
         co_await token.task(std::move(reloading));
         loadFromPreferences();
     });
-}
-
-QCoro::Task<> AdvancedPrefsModel::reloadStore(CancelToken token)
-{
-    if (!m_store || !m_store->backend())
-        co_return;
-    m_store->loadPreferences(m_store->backend());
-    if (m_store && m_store->isLoading())
-        co_await token.signal(m_store.data(), &PreferencesViewModel::loadFinished);
 }
 
 void AdvancedPrefsModel::loadFromPreferences()
@@ -382,7 +374,7 @@ QCoro::Task<> AdvancedPrefsModel::enableShellExecution(CancelToken token)
     QCoro::Task<bool> enabling = enableCapabilityPreference(token, QStringLiteral("allow_shell_execute"), m_store);
     const bool enabled = co_await token.task(std::move(enabling));
     if (!enabled) {
-        QCoro::Task<> reloading = reloadStore(token);
+        QCoro::Task<> reloading = reloadStoreAndWait(token, m_store);
         co_await token.task(std::move(reloading));
         const bool stored = m_store && m_store->preferenceBool(QStringLiteral("allow_shell_execute"), false);
         m_state.shellEnabled = stored;

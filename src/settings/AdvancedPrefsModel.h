@@ -153,7 +153,6 @@ private:
     OwnedTask& startTask(std::function<QCoro::Task<>(CancelToken)> body);
     void notifyCapabilityPrefsChanged();
     // Reloads the store, when it has a backend, and waits for the load.
-    QCoro::Task<> reloadStore(CancelToken token);
     void applyProgrammaticUtilitySelection(const QString& selection);
     void saveActiveHours();
 

@@ -7,6 +7,7 @@
 #include "app/BackendURL.h"
 #include "app/PaneAction.h"
 #include "app/PaneAlert.h"
+#include "app/PreferencesStoreReload.h"
 #include "app/PreferencesViewModel.h"
 #include "platform/JsonMembers.h"
 #include "platform/SecretClipboard.h"
@@ -212,7 +213,7 @@ QCoro::Task<PaneActionEnd> AdvancedPrefsModel::installTranscription(CancelToken 
         }
         if (!outcome.second.isEmpty())
             text = outcome.second;
-        QCoro::Task<> reloading = reloadStore(token);
+        QCoro::Task<> reloading = reloadStoreAndWait(token, m_store);
         co_await token.task(std::move(reloading));
     }
     QCoro::Task<bool> status = loadTranscriptionStatus(token);

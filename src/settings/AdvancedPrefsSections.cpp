@@ -4,6 +4,7 @@
 #include "app/DeclaredPreferenceControls.h"
 #include "app/DeclaredPreferences.h"
 #include "chat/bubbles/InlineSpinner.h"
+#include "design/BusyBar.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
 #include "design/SymbolIcon.h"
@@ -293,9 +294,7 @@ void AdvancedPrefsPane::krakenRows(QWidget* part, QVBoxLayout* layout)
     m_krakenInstall = modelButton(QString(), "krakenInstall", part, &AdvancedPrefsModel::installKraken);
     m_krakenRemove = modelButton(QString(), "krakenRemove", part, &AdvancedPrefsModel::removeKraken);
     layout->addWidget(advancedButtonGrid({m_krakenInstall, m_krakenRemove}, part));
-    m_krakenProgress = new QProgressBar(part);
-    m_krakenProgress->setRange(0, 0);
-    m_krakenProgress->setTextVisible(false);
+    m_krakenProgress = makeBusyBar(part);
     layout->addWidget(m_krakenProgress);
     m_krakenPath = new QLineEdit(part);
     m_krakenPath->setObjectName(QStringLiteral("krakenModelPath"));

@@ -3,6 +3,7 @@
 #include "app/DeclaredPreferenceControls.h"
 #include "app/DeclaredPreferences.h"
 #include "app/PaneAction.h"
+#include "app/PreferencesStoreReload.h"
 #include "app/PreferencesViewModel.h"
 #include "chat/approvals/CapabilityPreferenceSwitching.h"
 #include "design/KavoFonts.h"
@@ -126,10 +127,8 @@ void AppControlSection::masterEdited(bool on)
     m_runs->run(PaneAction::quietly([this, model](CancelToken token) -> QCoro::Task<> {
         QCoro::Task<bool> enabling = enableCapabilityPreference(token, kAppAutomationKey, model);
         const bool enabled = co_await token.task(std::move(enabling));
-        if (model->backend()) {
-            model->loadPreferences(model->backend());
-            co_await token.signal(model, &PreferencesViewModel::loadFinished);
-        }
+        QCoro::Task<> reloading = reloadStoreAndWait(token, m_viewModel);
+        co_await token.task(std::move(reloading));
         m_enableInFlight = false;
         load();
         if (!enabled && !m_masterOn)
@@ -156,12 +155,9 @@ void AppControlSection::saveEnded(const QString& key, bool accepted)
         emit changeFinished();
         return;
     }
-    PreferencesViewModel* model = m_viewModel;
-    m_runs->run(PaneAction::quietly([this, model](CancelToken token) -> QCoro::Task<> {
-        if (model && model->backend()) {
-            model->loadPreferences(model->backend());
-            co_await token.signal(model, &PreferencesViewModel::loadFinished);
-        }
+    m_runs->run(PaneAction::quietly([this](CancelToken token) -> QCoro::Task<> {
+        QCoro::Task<> reloading = reloadStoreAndWait(token, m_viewModel);
+        co_await token.task(std::move(reloading));
         load();
         emit changeFinished();
     }));

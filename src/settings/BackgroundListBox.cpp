@@ -3,6 +3,7 @@
 #include "app/ModalDialogs.h"
 #include "app/PaneAction.h"
 #include "app/PreferencesViewModel.h"
+#include "design/BusyBar.h"
 #include "design/KavoFonts.h"
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
@@ -17,6 +18,7 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSize>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -41,9 +43,7 @@ BackgroundListBox::BackgroundListBox(Kind kind, PreferencesViewModel* viewModel,
     boxLayout->setSpacing(0);
 
     m_area = new QStackedWidget(box);
-    m_spinner = new QProgressBar(m_area);
-    m_spinner->setRange(0, 0);
-    m_spinner->setTextVisible(false);
+    m_spinner = makeBusyBar(m_area);
     m_spinner->setMaximumHeight(6);
     auto* spinnerPage = new QWidget(m_area);
     auto* spinnerLayout = new QVBoxLayout(spinnerPage);
@@ -254,10 +254,7 @@ void BackgroundListBox::openAddSheet()
     auto* buttons = new QHBoxLayout;
     auto* cancel = new QPushButton(tr("Cancel"), sheet);
     connect(cancel, &QPushButton::clicked, this, &BackgroundListBox::cancelAdd);
-    m_sheetBusy = new QProgressBar(sheet);
-    m_sheetBusy->setRange(0, 0);
-    m_sheetBusy->setTextVisible(false);
-    m_sheetBusy->setFixedSize(40, 6);
+    m_sheetBusy = makeBusyBar(QSize(40, 6), sheet);
     m_sheetAdd = new QPushButton(tr("Add"), sheet);
     m_sheetAdd->setDefault(true);
     connect(m_sheetAdd, &QPushButton::clicked, this, &BackgroundListBox::submitAdd);

@@ -6,6 +6,7 @@
 #include "chat/bubbles/InlineSpinner.h"
 #include "design/KavoFonts.h"
 #include "design/LayoutClearing.h"
+#include "design/StatusDot.h"
 #include "design/ThemeController.h"
 #include "platform/NotificationCenter.h"
 #include "settings/MCPAddServerWizard.h"
@@ -23,7 +24,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -41,26 +41,6 @@ QGroupBox* mcpSectionBox(const QString& title, QWidget* parent)
     column->setSpacing(8);
     return box;
 }
-
-// The filled 8-point status dot of a server row.
-class MCPStatusDot : public QWidget
-{
-public:
-    MCPStatusDot(const QColor& color, QWidget* parent) : QWidget(parent), m_color(color) { setFixedSize(8, 8); }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(m_color);
-        painter.drawEllipse(rect());
-    }
-
-private:
-    QColor m_color;
-};
 
 QColor mcpDotColor(MCPServerSummary::Dot dot)
 {
@@ -350,7 +330,7 @@ void MCPPrefsPane::rebuildServerRows()
         rowColumn->setContentsMargins(0, 0, 0, 0);
         rowColumn->setSpacing(4);
         auto* first = new QHBoxLayout();
-        auto* dot = new MCPStatusDot(mcpDotColor(server.dot()), row);
+        auto* dot = new StatusDot(mcpDotColor(server.dot()), 8, row);
         dot->setAccessibleName(server.serverStatusLabel());
         first->addWidget(dot);
         auto* name = MCPPaneText::label(server.id, MCPPaneText::Style::Body, row);

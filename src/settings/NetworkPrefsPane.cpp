@@ -433,16 +433,6 @@ void NetworkPrefsPane::saveSearchPreferences()
     }));
 }
 
-QCoro::Task<> NetworkPrefsPane::reloadStore(CancelToken token)
-{
-    PreferencesViewModel* model = m_viewModel;
-    if (!model || !model->backend())
-        co_return;
-    model->loadPreferences(model->backend());
-    // Every load ends with loadFinished, whether or not it succeeded.
-    co_await token.signal(model, &PreferencesViewModel::loadFinished);
-}
-
 QCoro::Task<> NetworkPrefsPane::saveSearch(CancelToken token)
 {
     PreferencesViewModel* model = m_viewModel;
@@ -458,7 +448,7 @@ QCoro::Task<> NetworkPrefsPane::saveSearch(CancelToken token)
             "Could not save search settings. If you entered an API key, it was not stored \u2014 try again."));
         co_return;
     }
-    QCoro::Task<> reloading = reloadStore(token);
+    QCoro::Task<> reloading = reloadStoreAndWait(token, m_viewModel);
     co_await token.task(std::move(reloading));
     const QJsonObject stored = model->preferenceValue(kSearchSection);
     m_brave.keySet = jsonBool(stored.value(QStringLiteral("brave_api_key_set")), false);
@@ -594,7 +584,7 @@ QCoro::Task<> NetworkPrefsPane::runAction(CancelToken token, QString action)
             setActionStatus(text);
         if (action == QLatin1String("remove")) {
             // Removing the engine may change "_config_search" on the backend.
-            QCoro::Task<> reloading = reloadStore(token);
+            QCoro::Task<> reloading = reloadStoreAndWait(token, m_viewModel);
             co_await token.task(std::move(reloading));
             loadFromPreferences();
         }
@@ -681,7 +671,7 @@ QCoro::Task<> NetworkPrefsPane::runLocalSearchSetup(CancelToken token)
                 failure = QStringLiteral("Local search setup failed.");
             setActionError(failure);
         }
-        QCoro::Task<> reloading = reloadStore(token);
+        QCoro::Task<> reloading = reloadStoreAndWait(token, m_viewModel);
         co_await token.task(std::move(reloading));
         loadFromPreferences();
     }

@@ -116,7 +116,6 @@ private:
     QCoro::Task<> refreshStatus(CancelToken token);
     QCoro::Task<> runAction(CancelToken token, QString action);
     QCoro::Task<> runLocalSearchSetup(CancelToken token);
-    QCoro::Task<> reloadStore(CancelToken token);
 
     QPointer<PreferencesViewModel> m_viewModel;
 

@@ -2,6 +2,7 @@
 
 #include "app/PaneAction.h"
 #include "bridge/CalendarService.h"
+#include "design/BusyBar.h"
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
 #include "design/SymbolIcon.h"
@@ -14,6 +15,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSize>
 #include <QVBoxLayout>
 
 namespace {
@@ -27,16 +29,6 @@ QLabel* personalDataStatusLine(QWidget* parent)
     label->setFont(font);
     setTextColor(label, ThemeController::currentTheme().ink.secondary);
     return label;
-}
-
-QProgressBar* personalDataProgress(QWidget* parent)
-{
-    auto* progress = new QProgressBar(parent);
-    progress->setRange(0, 0);
-    progress->setTextVisible(false);
-    progress->setFixedSize(60, 8);
-    progress->hide();
-    return progress;
 }
 
 } // namespace
@@ -104,7 +96,8 @@ void PersonalDataAccessSections::addRefusableSection(RefusableKind& kind, const 
     kind.allow = new QPushButton(texts.allowText, box);
     connect(kind.allow, &QPushButton::clicked, this, [this, &kind] { allowAgain(kind); });
     row->addWidget(kind.allow);
-    kind.progress = personalDataProgress(box);
+    kind.progress = makeBusyBar(QSize(60, 8), box);
+    kind.progress->hide();
     row->addWidget(kind.progress, 0, Qt::AlignVCenter);
     row->addStretch(1);
     layout->addLayout(row);

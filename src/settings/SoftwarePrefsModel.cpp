@@ -3,6 +3,7 @@
 #include "app/BackendEndpoint.h"
 #include "app/BackendRequest.h"
 #include "app/PaneAction.h"
+#include "app/PreferencesStoreReload.h"
 #include "app/PreferencesViewModel.h"
 #include "platform/JsonMembers.h"
 
@@ -237,16 +238,6 @@ QCoro::Task<> SoftwarePrefsModel::loadStatusTask(CancelToken token, SoftwareStat
     emit operationFinished();
 }
 
-QCoro::Task<> SoftwarePrefsModel::reloadPreferences(CancelToken token)
-{
-    if (!m_viewModel || !m_viewModel->backend())
-        co_return;
-    QPointer<PreferencesViewModel> viewModel = m_viewModel;
-    viewModel->loadPreferences(viewModel->backend());
-    if (viewModel->isLoading())
-        co_await token.signal(viewModel.data(), &PreferencesViewModel::loadFinished);
-}
-
 void SoftwarePrefsModel::installChatterbox()
 {
     startChange(SoftwareChange{
@@ -315,7 +306,7 @@ QCoro::Task<> SoftwarePrefsModel::changeTask(CancelToken token, SoftwareChange c
         QCoro::Task<> status = loadChatterboxStatusTask(token);
         co_await token.task(std::move(status));
         // The audio pane reads whether the runtime is there from the shared preferences.
-        QCoro::Task<> prefs = reloadPreferences(token);
+        QCoro::Task<> prefs = reloadStoreAndWait(token, m_viewModel);
         co_await token.task(std::move(prefs));
     }
     m_state.*change.busy = false;

@@ -95,7 +95,6 @@ private:
     // An install or removal of either runtime, then its status (and the preferences) read again.
     void startChange(SoftwareChange change);
     QCoro::Task<> changeTask(CancelToken token, SoftwareChange change);
-    QCoro::Task<> reloadPreferences(CancelToken token);
     QCoro::Task<> loadHyperframesStatusTask(CancelToken token);
     QCoro::Task<> diagnosticsTask(CancelToken token);
     void showAlert(PaneAlert& alert, const QString& title, const QString& message);

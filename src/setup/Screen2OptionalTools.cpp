@@ -1,5 +1,6 @@
 #include "setup/Screen2OptionalTools.h"
 
+#include "design/BusyBar.h"
 #include "design/ColorAlpha.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeController.h"
@@ -15,6 +16,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSize>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -209,11 +211,8 @@ void Screen2OptionalTools::render()
                 line->addWidget(optionalToolMark(frame, QStringLiteral("circle"), SetupInk::secondary), 0, Qt::AlignTop);
                 break;
             case OptionalToolStep::Status::running: {
-                auto* spinner = new QProgressBar(frame);
+                auto* spinner = makeBusyBar(QSize(22, 6), frame);
                 spinner->setObjectName(QStringLiteral("OptionalToolSpinner"));
-                spinner->setRange(0, 0);
-                spinner->setTextVisible(false);
-                spinner->setFixedSize(22, 6);
                 line->addWidget(spinner, 0, Qt::AlignTop);
                 break;
             }

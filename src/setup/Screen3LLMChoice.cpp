@@ -1,5 +1,6 @@
 #include "setup/Screen3LLMChoice.h"
 
+#include "design/BusyBar.h"
 #include "design/ColorAlpha.h"
 #include "design/EntranceTransition.h"
 #include "design/KavoFonts.h"
@@ -20,6 +21,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSize>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -99,10 +101,7 @@ Screen3LLMChoice::Screen3LLMChoice(LLMChoiceModel* model, QWidget* parent)
     auto* installing = new QHBoxLayout(m_installingRow);
     installing->setContentsMargins(0, 0, 0, 0);
     installing->setSpacing(8);
-    auto* spinner = new QProgressBar(m_installingRow);
-    spinner->setRange(0, 0);
-    spinner->setTextVisible(false);
-    spinner->setFixedSize(40, 6);
+    auto* spinner = makeBusyBar(QSize(40, 6), m_installingRow);
     installing->addWidget(spinner);
     installing->addWidget(makeSetupLabel(m_installingRow, QStringLiteral("Installing mlx-serve\u2026"), "LLMInstalling",
                                          SetupFontSize::subheadline, false, SetupInk::secondary));

@@ -1,6 +1,7 @@
 #include "setup/ScreenRecommendedSetup.h"
 
 #include "app/PythonBackend.h"
+#include "design/BusyBar.h"
 #include "design/RestingOpacityEffect.h"
 #include "setup/RecommendedSetupModel.h"
 #include "setup/SetupLog.h"
@@ -10,6 +11,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSize>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -29,11 +31,8 @@ ScreenRecommendedSetup::ScreenRecommendedSetup(RecommendedSetupModel* model, QWi
     m_progressArea->setGraphicsEffect(m_progressOpacity);
     auto* progress = new QVBoxLayout(m_progressArea);
     progress->setContentsMargins(0, 8, 0, 0);
-    m_spinner = new QProgressBar(m_progressArea);
+    m_spinner = makeBusyBar(QSize(160, 6), m_progressArea);
     m_spinner->setObjectName(QStringLiteral("RecommendedSpinner"));
-    m_spinner->setRange(0, 0);
-    m_spinner->setTextVisible(false);
-    m_spinner->setFixedSize(160, 6);
     progress->addWidget(m_spinner, 0, Qt::AlignHCenter);
     m_downloadBlock = new QWidget(m_progressArea);
     auto* download = new QVBoxLayout(m_downloadBlock);

@@ -1,10 +1,12 @@
 #include "setup/SetupSettingUpScreen.h"
 
+#include "design/BusyBar.h"
 #include "setup/SetupLog.h"
 #include "setup/SetupScreenParts.h"
 
 #include <QLabel>
 #include <QProgressBar>
+#include <QSize>
 #include <QVBoxLayout>
 
 SetupSettingUpScreen::SetupSettingUpScreen(QWidget* parent)
@@ -15,11 +17,8 @@ SetupSettingUpScreen::SetupSettingUpScreen(QWidget* parent)
     column->setSpacing(20);
     column->addStretch(1);
     column->addWidget(makeSetupLogo(this, 360), 0, Qt::AlignHCenter);
-    auto* spinner = new QProgressBar(this);
+    auto* spinner = makeBusyBar(QSize(160, 6), this);
     spinner->setObjectName(QStringLiteral("SetupSpinner"));
-    spinner->setRange(0, 0);
-    spinner->setTextVisible(false);
-    spinner->setFixedSize(160, 6);
     column->addSpacing(8);
     column->addWidget(spinner, 0, Qt::AlignHCenter);
     QLabel* title = makeSetupLabel(this, tr("Setting up Kavo\u2026"), "SettingUpTitle", SetupFontSize::title, true);

@@ -1,5 +1,6 @@
 #include "trust/AboutYouWindow.h"
 
+#include "design/BusyBar.h"
 #include "design/LayoutClearing.h"
 #include "app/PythonBackend.h"
 #include "app/PythonBackendEndpoint.h"
@@ -31,6 +32,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
+#include <QSize>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -90,10 +92,7 @@ AboutYouLockScreen::AboutYouLockScreen(QWidget* parent)
     m_unlock->setAutoDefault(true);
     connect(m_unlock, &QPushButton::clicked, this, &AboutYouLockScreen::unlockRequested);
     layout->addWidget(m_unlock, 0, Qt::AlignHCenter);
-    m_working = new QProgressBar(this);
-    m_working->setRange(0, 0);
-    m_working->setTextVisible(false);
-    m_working->setFixedSize(80, 6);
+    m_working = makeBusyBar(QSize(80, 6), this);
     m_working->setAccessibleName(tr("Unlocking"));
     m_working->hide();
     layout->addWidget(m_working, 0, Qt::AlignHCenter);
@@ -152,10 +151,7 @@ AboutYouWindow::AboutYouWindow(BackendEndpoint* backend, QWidget* parent)
     m_loading->setObjectName(QStringLiteral("AboutYouLoading"));
     auto* loadingLayout = new QVBoxLayout(m_loading);
     loadingLayout->addStretch(1);
-    auto* spinner = new QProgressBar(m_loading);
-    spinner->setRange(0, 0);
-    spinner->setTextVisible(false);
-    spinner->setFixedSize(120, 6);
+    auto* spinner = makeBusyBar(QSize(120, 6), m_loading);
     loadingLayout->addWidget(spinner, 0, Qt::AlignHCenter);
     loadingLayout->addWidget(aboutYouCentredLabel(tr("Opening…"), font(), m_loading), 0, Qt::AlignHCenter);
     loadingLayout->addStretch(1);

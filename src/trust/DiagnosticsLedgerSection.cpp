@@ -1,8 +1,10 @@
 #include "trust/DiagnosticsLedgerSection.h"
 
+#include "design/BusyBar.h"
 #include "design/LayoutClearing.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
+#include "design/StatusDot.h"
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
 #include "trust/TrustWidgets.h"
@@ -11,32 +13,13 @@
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSize>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
-
-class LedgerStatusDot : public QWidget
-{
-public:
-    LedgerStatusDot(const QColor& color, QWidget* parent) : QWidget(parent), m_color(color) { setFixedSize(8, 8); }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(m_color);
-        painter.drawEllipse(QRectF(rect()));
-    }
-
-private:
-    QColor m_color;
-};
 
 QWidget* makeLedgerSegments(const QStringList& labels, QButtonGroup* group, QWidget* parent)
 {
@@ -73,10 +56,7 @@ DiagnosticsLedgerSection::DiagnosticsLedgerSection(QWidget* parent)
     m_title = makeTrustLabel(tr("Recent background runs"), headline, this);
     m_refresh = new QPushButton(tr("Refresh"), this);
     m_refresh->setFont(KavoFonts::caption(font()));
-    m_spinner = new QProgressBar(this);
-    m_spinner->setRange(0, 0);
-    m_spinner->setTextVisible(false);
-    m_spinner->setFixedSize(60, 6);
+    m_spinner = makeBusyBar(QSize(60, 6), this);
     header->addWidget(m_title);
     header->addStretch(1);
     header->addWidget(m_spinner);
@@ -180,7 +160,7 @@ QWidget* DiagnosticsLedgerSection::makeRow(const LedgerEntry& entry, const QMap<
     auto* line = new QHBoxLayout(plate);
     line->setContentsMargins(12, 6, 12, 6);
     line->setSpacing(10);
-    line->addWidget(new LedgerStatusDot(dot, plate));
+    line->addWidget(new StatusDot(dot, 8, plate));
     QFont kindFont = KavoFonts::caption(font());
     kindFont.setWeight(QFont::Medium);
     auto* kind = makeTrustLabel(LedgerRowTexts::kindLabel(entry.kind), kindFont, plate);

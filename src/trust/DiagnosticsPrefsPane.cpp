@@ -1,5 +1,6 @@
 #include "trust/DiagnosticsPrefsPane.h"
 
+#include "design/BusyBar.h"
 #include "design/LayoutClearing.h"
 #include "app/BackendEndpoint.h"
 #include "app/BackendRequest.h"
@@ -30,6 +31,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QSize>
 #include <QTimeZone>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -499,10 +501,7 @@ void DiagnosticsPrefsPane::buildLayout()
         if (!m_isLoading)
             refreshAll();
     });
-    m_headerSpinner = new QProgressBar(column);
-    m_headerSpinner->setRange(0, 0);
-    m_headerSpinner->setTextVisible(false);
-    m_headerSpinner->setFixedSize(60, 6);
+    m_headerSpinner = makeBusyBar(QSize(60, 6), column);
     header->addWidget(title);
     header->addStretch(1);
     header->addWidget(m_headerSpinner);
@@ -770,10 +769,7 @@ void DiagnosticsPrefsPane::renderSurfaces()
         stack->addWidget(makeDiagnosticsHeadline(tr("Memory health"), section));
         addNote(section, stack, tr("Dual meta repair (chats_db.json vs SQLite): see docs/dual_chat_meta_repair.md in the repo."));
         if (m_memoryHealthLoading) {
-            auto* spinner = new QProgressBar(section);
-            spinner->setRange(0, 0);
-            spinner->setTextVisible(false);
-            spinner->setFixedSize(60, 6);
+            auto* spinner = makeBusyBar(QSize(60, 6), section);
             stack->addWidget(spinner);
         } else if (!m_memoryHealthSummary.isEmpty()) {
             addSelectable(section, stack, m_memoryHealthSummary, mono);

@@ -1,5 +1,6 @@
 #include "trust/TrustDiagnosticsSection.h"
 
+#include "design/BusyBar.h"
 #include "design/LayoutClearing.h"
 #include "app/BackendEndpoint.h"
 #include "app/BackendRequest.h"
@@ -444,9 +445,7 @@ void TrustDiagnosticsSection::buildLayout()
     errorRow->addWidget(retry);
     stack->addWidget(m_errorLine);
 
-    m_loadingIndicator = new QProgressBar(m_plate);
-    m_loadingIndicator->setRange(0, 0);
-    m_loadingIndicator->setTextVisible(false);
+    m_loadingIndicator = makeBusyBar(m_plate);
     m_loadingIndicator->setMaximumWidth(80);
     m_loadingIndicator->setMaximumHeight(6);
     stack->addWidget(m_loadingIndicator, 0, Qt::AlignLeft);

@@ -8,6 +8,7 @@
 #include "design/ColorAlpha.h"
 #include "design/ColorContrast.h"
 #include "design/KavoFonts.h"
+#include "design/StatusDot.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
@@ -18,32 +19,11 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QTimeZone>
 #include <QVBoxLayout>
 
 namespace {
-
-// The 6-point dot before a summary row.
-class TrustSummaryDot : public QWidget
-{
-public:
-    TrustSummaryDot(const QColor& color, QWidget* parent) : QWidget(parent), m_color(color) { setFixedSize(6, 6); }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(m_color);
-        painter.drawEllipse(QRectF(rect()));
-    }
-
-private:
-    QColor m_color;
-};
 
 size_t hashSummaryItem(size_t seed, const ActivityItem& item)
 {
@@ -357,7 +337,7 @@ void TrustSummaryCardView::rebuild()
         setTextColor(detail, theme.ink.secondary);
         detail->setAlignment(Qt::AlignRight | Qt::AlignTop);
         detail->setWordWrap(true);
-        line->addWidget(new TrustSummaryDot(trustSeverityColor(row.severity, theme), view), 0,
+        line->addWidget(new StatusDot(trustSeverityColor(row.severity, theme), 6, view), 0,
                         Qt::AlignLeft | Qt::AlignVCenter);
         line->addWidget(label, 0, Qt::AlignTop);
         line->addWidget(detail, 1);

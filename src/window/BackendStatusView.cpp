@@ -1,5 +1,6 @@
 #include "window/BackendStatusView.h"
 
+#include "design/BusyBar.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
@@ -48,9 +49,7 @@ QWidget* BackendStatusView::buildStarting()
     auto* column = new QVBoxLayout(page);
     column->setSpacing(16);
     column->addStretch(1);
-    m_progress = new QProgressBar(page);
-    m_progress->setRange(0, 0); // indeterminate
-    m_progress->setTextVisible(false);
+    m_progress = makeBusyBar(page);
     m_progress->setFixedWidth(220);
     column->addWidget(m_progress, 0, Qt::AlignHCenter);
     m_startingLabel = new QLabel(QStringLiteral("Starting backend..."), page);

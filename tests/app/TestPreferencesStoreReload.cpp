@@ -1,15 +1,20 @@
 #include "app/PreferencesStoreReload.h"
 #include "app/PreferencesViewModel.h"
+#include "platform/OwnedTask.h"
 #include "support/StandinPreferences.h"
 #include "support/TestRegistry.h"
 
+#include <QJsonObject>
+#include <QPointer>
+#include <QSignalSpy>
 #include <QTest>
 #include <QWidget>
 
 #include <memory>
 
 // A pane reloads from its store when the store's first load ends and whenever it is shown
-// after that; without a store, never.
+// after that; without a store, never. An awaited reload ends only once the store holds what
+// the backend holds.
 class TestPreferencesStoreReload : public QObject
 {
     Q_OBJECT
@@ -45,6 +50,45 @@ private slots:
         QCOMPARE(reloads, 1);
         pane.show();
         QCOMPARE(reloads, 2);
+    }
+
+    void awaitedReloadEndsWithTheBackendsValues()
+    {
+        PreferencesViewModel store;
+        QVERIFY(m_standin.load(store));
+        QVERIFY(!store.isLoading());
+        QCOMPARE(m_standin.call("POST", QStringLiteral("/preferences"), QJsonObject{{"reload_probe", "fresh"}}), 200);
+
+        // A later load raises no loading flag: the wait is for that load's own end.
+        bool ended = false;
+        QString seenAtEnd;
+        OwnedTask run;
+        run.start([&](CancelToken token) -> QCoro::Task<> {
+            QCoro::Task<> reloading = reloadStoreAndWait(token, &store);
+            co_await token.task(std::move(reloading));
+            seenAtEnd = store.preferenceString(QStringLiteral("reload_probe"), QString());
+            ended = true;
+        });
+        QVERIFY(QTest::qWaitFor([&] { return ended; }, 30000));
+        QCOMPARE(seenAtEnd, QStringLiteral("fresh"));
+    }
+
+    void awaitedReloadLoadsNothingWithoutAStoreOrBackend()
+    {
+        PreferencesViewModel unconnected;
+        QSignalSpy loads(&unconnected, &PreferencesViewModel::loadFinished);
+        for (PreferencesViewModel* store : {static_cast<PreferencesViewModel*>(nullptr), &unconnected}) {
+            bool ended = false;
+            OwnedTask run;
+            run.start([&](CancelToken token) -> QCoro::Task<> {
+                QCoro::Task<> reloading = reloadStoreAndWait(token, store);
+                co_await token.task(std::move(reloading));
+                ended = true;
+            });
+            QVERIFY(QTest::qWaitFor([&] { return ended; }, 5000));
+        }
+        QCOMPARE(loads.count(), 0);
+        QVERIFY(unconnected.isLoading());
     }
 
     void nothingWithoutAStore()

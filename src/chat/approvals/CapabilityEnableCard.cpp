@@ -1,6 +1,7 @@
 #include "chat/approvals/CapabilityEnableCard.h"
 
 #include "chat/approvals/CapabilityEnableCardModel.h"
+#include "design/BusyBar.h"
 #include "design/EntranceTransition.h"
 #include "design/KavoTheme.h"
 #include "design/MotionAnimation.h"
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSize>
 #include <QVBoxLayout>
 
 namespace {
@@ -50,10 +52,7 @@ CapabilityEnableCard::CapabilityEnableCard(CapabilityEnableCardModel* model, QWi
     auto* row = new QHBoxLayout(m_enableRow);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    m_progress = new QProgressBar(m_enableRow);
-    m_progress->setRange(0, 0);
-    m_progress->setTextVisible(false);
-    m_progress->setFixedSize(32, 8);
+    m_progress = makeBusyBar(QSize(32, 8), m_enableRow);
     row->addWidget(m_progress, 0, Qt::AlignVCenter);
     m_enable = smallButton(QStringLiteral("Enable"), true, m_enableRow);
     row->addWidget(m_enable, 0, Qt::AlignVCenter);

@@ -2,6 +2,7 @@
 
 #include "app/DialogFolderGrantPrompter.h"
 #include "chat/approvals/GrantFolderApprovalFlow.h"
+#include "design/BusyBar.h"
 #include "design/KavoFonts.h"
 #include "design/ThemeController.h"
 
@@ -10,6 +11,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSize>
 #include <QVBoxLayout>
 
 namespace {
@@ -72,10 +74,7 @@ GrantFolderApprovalSheet::GrantFolderApprovalSheet(BackendEndpoint* backend, Pen
     m_deny->setAutoDefault(false);
     row->addWidget(m_deny);
     row->addStretch(1);
-    m_progress = new QProgressBar(this);
-    m_progress->setRange(0, 0);
-    m_progress->setTextVisible(false);
-    m_progress->setFixedSize(48, 10);
+    m_progress = makeBusyBar(QSize(48, 10), this);
     row->addWidget(m_progress);
     m_choose = new QPushButton(QStringLiteral("Choose Folder…"), this);
     m_choose->setDefault(true);

@@ -1,12 +1,14 @@
 #include "chat/approvals/GrantFolderCard.h"
 
 #include "chat/approvals/GrantFolderCardModel.h"
+#include "design/BusyBar.h"
 #include "design/SymbolIcon.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSize>
 #include <QVBoxLayout>
 
 GrantFolderCard::GrantFolderCard(GrantFolderCardModel* model, QWidget* parent) : OfferCardFrame(0.85, parent), m_model(model)
@@ -37,10 +39,7 @@ GrantFolderCard::GrantFolderCard(GrantFolderCardModel* model, QWidget* parent) :
     auto* row = new QHBoxLayout(m_buttons);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    m_progress = new QProgressBar(m_buttons);
-    m_progress->setRange(0, 0);
-    m_progress->setTextVisible(false);
-    m_progress->setFixedSize(32, 8);
+    m_progress = makeBusyBar(QSize(32, 8), m_buttons);
     row->addWidget(m_progress);
     m_grant = smallButton(QStringLiteral("Grant Access…"), true, m_buttons);
     row->addWidget(m_grant);

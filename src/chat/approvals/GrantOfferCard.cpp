@@ -1,6 +1,7 @@
 #include "chat/approvals/GrantOfferCard.h"
 
 #include "chat/approvals/GrantOfferCardModel.h"
+#include "design/BusyBar.h"
 #include "design/KavoTheme.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeController.h"
@@ -10,6 +11,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSize>
 #include <QVBoxLayout>
 
 namespace {
@@ -45,10 +47,7 @@ GrantOfferCard::GrantOfferCard(GrantOfferCardModel* model, QWidget* parent) : Of
     auto* row = new QHBoxLayout(m_choiceRow);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    m_progress = new QProgressBar(m_choiceRow);
-    m_progress->setRange(0, 0);
-    m_progress->setTextVisible(false);
-    m_progress->setFixedSize(32, 8);
+    m_progress = makeBusyBar(QSize(32, 8), m_choiceRow);
     row->addWidget(m_progress, 0, Qt::AlignVCenter);
     m_applying = new QLabel(QStringLiteral("Applying…"), m_choiceRow);
     m_applying->setFont(caption2Font(font()));

@@ -1,6 +1,7 @@
 #include "chat/approvals/WebUnlockCard.h"
 
 #include "chat/approvals/WebUnlockCardModel.h"
+#include "design/BusyBar.h"
 #include "design/KavoTheme.h"
 #include "design/ThemeController.h"
 
@@ -8,6 +9,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSize>
 #include <QVBoxLayout>
 
 WebUnlockCard::WebUnlockCard(WebUnlockCardModel* model, QWidget* parent) : OfferCardFrame(1.0, parent), m_model(model)
@@ -32,10 +34,7 @@ WebUnlockCard::WebUnlockCard(WebUnlockCardModel* model, QWidget* parent) : Offer
     auto* waitingLayout = new QHBoxLayout(m_waiting);
     waitingLayout->setContentsMargins(0, 0, 0, 0);
     waitingLayout->setSpacing(6);
-    auto* spinner = new QProgressBar(m_waiting);
-    spinner->setRange(0, 0);
-    spinner->setTextVisible(false);
-    spinner->setFixedSize(32, 8);
+    auto* spinner = makeBusyBar(QSize(32, 8), m_waiting);
     waitingLayout->addWidget(spinner);
     auto* waitingText = new QLabel(QStringLiteral("Waiting…"), m_waiting);
     waitingText->setFont(captionFont(font()));

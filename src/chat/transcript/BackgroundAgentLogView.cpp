@@ -2,6 +2,7 @@
 
 #include "chat/bubbles/LogTextView.h"
 #include "chat/engine/BackgroundAgentLogModel.h"
+#include "design/BusyBar.h"
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
 #include "design/ThemeController.h"
@@ -67,9 +68,7 @@ BackgroundAgentLogView::BackgroundAgentLogView(BackgroundAgentLogModel* model, s
     layout->addWidget(divider);
 
     auto* loadingLayout = new QVBoxLayout(m_loadingPage);
-    auto* spinner = new QProgressBar(m_loadingPage);
-    spinner->setRange(0, 0); // indeterminate
-    spinner->setTextVisible(false);
+    auto* spinner = makeBusyBar(m_loadingPage);
     spinner->setFixedWidth(120);
     auto* loadingLabel = makePlainLabel(m_loadingPage);
     loadingLabel->setText(tr("Loading log…"));
