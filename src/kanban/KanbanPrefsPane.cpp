@@ -4,6 +4,7 @@
 #include "app/PreferencesViewModel.h"
 #include "app/PrefsPaneHeader.h"
 #include "design/KavoFonts.h"
+#include "design/KavoTheme.h"
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
 #include "kanban/NamedJobsPrefsSection.h"
@@ -30,7 +31,7 @@ QLabel* kanbanPrefsFooter(const QString& text, QWidget* parent)
     auto* label = new QLabel(text, parent);
     label->setWordWrap(true);
     label->setFont(KavoFonts::caption(parent->font()));
-    setTextColor(label, ThemeController::currentTheme().ink.secondary);
+    ThemeController::bindTheme(label, [label](const KavoTheme& theme) { setTextColor(label, theme.ink.secondary); });
     return label;
 }
 
@@ -195,7 +196,7 @@ KanbanPrefsPane::KanbanPrefsPane(
     m_status->setObjectName(QStringLiteral("KanbanPrefsStatus"));
     m_status->setTextFormat(Qt::PlainText);
     m_status->setFont(KavoFonts::caption(font()));
-    setTextColor(m_status, ThemeController::currentTheme().ink.secondary);
+    ThemeController::bindTheme(m_status, [status = m_status](const KavoTheme& theme) { setTextColor(status, theme.ink.secondary); });
     m_status->hide();
     column->addWidget(m_status);
     column->addStretch(1);

@@ -5,6 +5,7 @@
 #include "app/PreferencesViewModel.h"
 #include "design/BusyBar.h"
 #include "design/KavoFonts.h"
+#include "design/KavoTheme.h"
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
 #include "platform/JsonMembers.h"
@@ -70,7 +71,7 @@ BackgroundListBox::BackgroundListBox(Kind kind, PreferencesViewModel* viewModel,
     m_empty->setWordWrap(true);
     m_empty->setMinimumHeight(60);
     m_empty->setFont(KavoFonts::callout(font()));
-    setTextColor(m_empty, ThemeController::currentTheme().ink.secondary);
+    ThemeController::bindTheme(m_empty, [empty = m_empty](const KavoTheme& theme) { setTextColor(empty, theme.ink.secondary); });
     m_area->addWidget(spinnerPage);
     m_area->addWidget(m_list);
     m_area->addWidget(m_empty);

@@ -27,7 +27,7 @@ QLabel* personalDataStatusLine(QWidget* parent)
     QFont font = KavoFonts::monospaced();
     font.setPointSizeF(KavoFonts::caption(parent->font()).pointSizeF());
     label->setFont(font);
-    setTextColor(label, ThemeController::currentTheme().ink.secondary);
+    ThemeController::bindTheme(label, [label](const KavoTheme& theme) { setTextColor(label, theme.ink.secondary); });
     return label;
 }
 

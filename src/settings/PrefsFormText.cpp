@@ -1,6 +1,7 @@
 #include "settings/PrefsFormText.h"
 
 #include "design/KavoFonts.h"
+#include "design/KavoTheme.h"
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
 
@@ -12,7 +13,7 @@ QLabel* PrefsFormText::help(const QString& text, QWidget* parent)
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setFont(KavoFonts::caption(label->font()));
-    setTextColor(label, ThemeController::currentTheme().ink.secondary);
+    ThemeController::bindTheme(label, [label](const KavoTheme& theme) { setTextColor(label, theme.ink.secondary); });
     return label;
 }
 

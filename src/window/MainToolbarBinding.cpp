@@ -35,6 +35,8 @@ MainToolbarBinding::MainToolbarBinding(Context context, QObject* parent)
     connect(m_context.knowledgeLibrary, &KnowledgeLibraryViewModel::selectionChanged, this, &MainToolbarBinding::refresh);
     connect(m_context.vaultSession, &VaultWorkspaceSession::selectedNoteIDChanged, this, &MainToolbarBinding::refresh);
     connect(m_context.inbox, &InboxActions::showInboxPopoverChanged, this, &MainToolbarBinding::syncInboxPopover);
+    // The row's tinted icons and badges carry the theme's colours: a new theme rebuilds them.
+    ThemeController::bindTheme(this, [this](const KavoTheme&) { scheduleRefresh(); });
 }
 
 MainToolbar* MainToolbarBinding::mainToolbar() const

@@ -1,6 +1,9 @@
 #include "app/AppState.h"
 #include "app/PythonBackend.h"
+#include "design/EffectiveAppearance.h"
 #include "design/KavoLayout.h"
+#include "design/ThemeController.h"
+#include "design/ThemePackLoader.h"
 #include "design/TopControlButtons.h"
 #include "platform/UserDefaults.h"
 #include "support/TestRegistry.h"
@@ -14,6 +17,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QTest>
+#include <QToolButton>
 
 #include <memory>
 
@@ -97,6 +101,29 @@ private slots:
         delete content;
         QVERIFY(!toolbar);
         QVERIFY(!m_window->menuBar()->cornerWidget(Qt::TopRightCorner));
+    }
+
+    // The inbox button's icon is tinted in the theme's ink: it follows a switch of look.
+    void theRowFollowsTheLook()
+    {
+        UserDefaults::standard().setValue(KavoLayoutStorage::key, QStringLiteral("modern"));
+        ThemePackLoader loader;
+        EffectiveAppearance appearance(false);
+        appearance.setSystemAppearance(KavoAppearance::Light);
+        ThemeController controller(loader, nullptr, &appearance);
+        ContentView* content = showInMainWindow();
+        auto inboxTint = [content] {
+            auto* inbox = content->findChild<QToolButton*>(QStringLiteral("onMyMind"));
+            return inbox ? inbox->property("tint").value<QColor>() : QColor();
+        };
+        QTRY_COMPARE(inboxTint(), controller.theme().ink.primary);
+        const QColor lightInk = controller.theme().ink.primary;
+        appearance.setSystemAppearance(KavoAppearance::Dark);
+        QTRY_VERIFY(controller.theme().ink.primary != lightInk);
+        // The row is rebuilt on the turn after the change.
+        QCoreApplication::processEvents();
+        QCOMPARE(inboxTint(), controller.theme().ink.primary);
+        m_window.reset();
     }
 
 private:
