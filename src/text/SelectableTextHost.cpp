@@ -100,6 +100,11 @@ void SelectableTextHost::setWidestWidth(std::optional<int> width)
     m_widestWidth = width;
     m_lastMeasure.reset();
     updateGeometry();
+    // A view without a layout between this text and its bubble keeps the old preferred width
+    // until told: a window made wider would wrap the text at the old width in a row measured
+    // for the new one.
+    if (m_announcesEveryChange)
+        announceToLayoutsAbove();
 }
 
 bool SelectableTextHost::wrapsAtShownWidth() const

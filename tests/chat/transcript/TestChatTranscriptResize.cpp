@@ -1,0 +1,88 @@
+#include "app/AppState.h"
+#include "app/StaticBackendEndpoint.h"
+#include "chat/bubbles/MarkdownMessageText.h"
+#include "chat/bubbles/MessageBubbleRow.h"
+#include "chat/composer/ChatComposerController.h"
+#include "chat/composer/ChatInputBar.h"
+#include "chat/engine/ChatViewModel.h"
+#include "chat/transcript/ChatMessageList.h"
+#include "chat/transcript/ChatView.h"
+#include "chat/transcript/ChatViewPreferenceProbe.h"
+#include "support/LiveChat.h"
+#include "support/StandinBackend.h"
+#include "support/TestRegistry.h"
+
+#include <QTest>
+
+#include <algorithm>
+#include <QVBoxLayout>
+
+// A window made wider or narrower wraps the transcript's texts again at the new width: no row
+// keeps the old wrap inside a height measured for the new one.
+class TestChatTranscriptResize : public QObject
+{
+    Q_OBJECT
+private slots:
+    void rowsWrapAgainAtTheNewWidth_data()
+    {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::newRow("wider") << 560 << 1500;
+        QTest::newRow("narrower") << 1500 << 560;
+    }
+    void rowsWrapAgainAtTheNewWidth()
+    {
+        QFETCH(int, from);
+        QFETCH(int, to);
+        qputenv("KAVO_TEST_CHAT_CHUNK_DELAY", "0.01");
+        StandinBackend backend;
+        QVERIFY2(backend.start(), qPrintable(backend.standardError()));
+        QVERIFY(LiveChat::postPreferences(backend, {{QStringLiteral("llm_setup_complete"), true}}));
+        StaticBackendEndpoint endpoint;
+        endpoint.setReady(backend.baseUrl(), backend.token());
+        ChatViewModel model;
+        AppState state;
+        QWidget window;
+        auto* view = new ChatView(&endpoint, QStringLiteral("resize-1"), &model, &state, &window);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(view);
+        window.resize(from, 640);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        model.connect(&endpoint, QStringLiteral("resize-1"));
+        QTRY_VERIFY_WITH_TIMEOUT(model.connectionState() == ConnectionState::connected(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!view->preferenceProbe()->isProbing(), 10000);
+        view->composer()->setInputText(QStringLiteral("Another question for a narrow window"));
+        view->inputBar()->inputs().onSend();
+        QTRY_VERIFY_WITH_TIMEOUT(model.messages().size() >= 2 && model.sendButtonState() == QStringLiteral("send")
+                                     && !model.messages().last().isStreaming,
+                                 20000);
+        QTest::qWait(300);
+        window.resize(to, 640);
+        QTest::qWait(300);
+        int widest = 0;
+        for (const ChatMessage& message : model.messages()) {
+            MessageBubbleRow* row = view->messageList()->messageRow(message.id());
+            QVERIFY(row);
+            const QList<MarkdownMessageText*> texts = row->findChildren<MarkdownMessageText*>();
+            QCOMPARE(texts.size(), 1);
+            MarkdownMessageText* text = texts.first();
+            // The whole text shows: its view is as high as the text is at the view's width.
+            QVERIFY2(text->height() >= text->heightForWidth(text->width()),
+                     qPrintable(QStringLiteral("%1 at %2x%3 needs %4")
+                                    .arg(message.text.left(12))
+                                    .arg(text->width())
+                                    .arg(text->height())
+                                    .arg(text->heightForWidth(text->width()))));
+            QVERIFY(QRect(text->mapTo(row, QPoint()), text->size()).bottom() < row->height());
+            widest = std::max(widest, text->width());
+        }
+        // Made wider, the reply takes the room it gains.
+        if (to > from)
+            QVERIFY2(widest > from, qPrintable(QString::number(widest)));
+    }
+};
+
+KAVO_TEST(TestChatTranscriptResize)
+#include "TestChatTranscriptResize.moc"
