@@ -457,6 +457,10 @@ void ChatView::updateLayoutDependents()
 void ChatView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    // The layout belongs to the window: a view made before it joined its window (a conversation
+    // restored at launch) took the classic one and heard no change since.
+    updateLayoutDependents();
+    updateMainArea();
     if (!m_appeared)
         handleAppear();
 }

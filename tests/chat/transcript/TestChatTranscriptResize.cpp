@@ -8,6 +8,7 @@
 #include "chat/transcript/ChatMessageList.h"
 #include "chat/transcript/ChatView.h"
 #include "chat/transcript/ChatViewPreferenceProbe.h"
+#include "design/KavoLayout.h"
 #include "support/LiveChat.h"
 #include "support/StandinBackend.h"
 #include "support/TestRegistry.h"
@@ -17,8 +18,8 @@
 #include <algorithm>
 #include <QVBoxLayout>
 
-// A window made wider or narrower wraps the transcript's texts again at the new width: no row
-// keeps the old wrap inside a height measured for the new one.
+// The transcript follows its window: a window made wider or narrower wraps its texts again at
+// the new width, and the window's layout reaches views made before they joined it.
 class TestChatTranscriptResize : public QObject
 {
     Q_OBJECT
@@ -81,6 +82,26 @@ private slots:
         // Made wider, the reply takes the room it gains.
         if (to > from)
             QVERIFY2(widest > from, qPrintable(QString::number(widest)));
+    }
+
+    // A view made before it joins a window that already has the modern layout takes that
+    // layout when it shows: its transcript keeps clear of the controls over the canvas.
+    void aViewMadeOutsideItsWindowTakesTheWindowsLayout()
+    {
+        StaticBackendEndpoint endpoint;
+        ChatViewModel model;
+        AppState state;
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        KavoLayoutEnvironment::setLayout(&window, KavoLayout::Modern);
+        auto* view = new ChatView(&endpoint, QStringLiteral("restored-1"), &model, &state);
+        QVERIFY(!view->messageList()->isModernLayout());
+        layout->addWidget(view);
+        window.resize(900, 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(view->messageList()->isModernLayout());
     }
 };
 
