@@ -13,6 +13,9 @@
 #include <QNetworkAccessManager>
 #include <QVariant>
 
+#include <QtEndian>
+
+#include <atomic>
 #include <cmath>
 #include <utility>
 
@@ -186,10 +189,26 @@ void SearchAllState::finishSearch(quint64 generation)
     emit changed();
 }
 
+namespace {
+
+// A fresh id per parsed hit, unique in this process: one random base and a count. Drawing a
+// random id for each of a large reply's hits took longer than decoding the reply.
+QUuid freshHitID()
+{
+    static const QUuid base = QUuid::createUuid();
+    static std::atomic<quint64> issued{0};
+    uchar count[8];
+    qToBigEndian(++issued, count);
+    return QUuid(base.data1, base.data2, base.data3, count[0], count[1], count[2], count[3], count[4], count[5], count[6],
+                 count[7]);
+}
+
+} // namespace
+
 SearchResult SearchAllState::parseSearchResult(const QJsonObject& object)
 {
     SearchResult result;
-    result.id = QUuid::createUuid();
+    result.id = freshHitID();
     result.threadID = stringMember(object, QStringLiteral("thread_id"));
     result.title = stringMember(object, QStringLiteral("title"), QStringLiteral("Untitled"));
     const QJsonValue index = object.value(QStringLiteral("message_index"));
