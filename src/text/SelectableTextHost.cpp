@@ -97,13 +97,14 @@ void SelectableTextHost::setWidestWidth(std::optional<int> width)
 {
     if (m_widestWidth == width)
         return;
+    // Only text wrapped where it is shown prefers the widest width it may take. A view without a
+    // layout between such text and its bubble keeps the old preferred width until told: a window
+    // made wider would wrap the text at the old width in a row measured for the new one.
+    const bool prefersWidest = m_announcesEveryChange && m_document->textWidth() > 0 && wrapsAtShownWidth();
     m_widestWidth = width;
     m_lastMeasure.reset();
     updateGeometry();
-    // A view without a layout between this text and its bubble keeps the old preferred width
-    // until told: a window made wider would wrap the text at the old width in a row measured
-    // for the new one.
-    if (m_announcesEveryChange)
+    if (prefersWidest)
         announceToLayoutsAbove();
 }
 
