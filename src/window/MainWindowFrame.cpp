@@ -444,16 +444,7 @@ void MainWindowFrame::balanceChatAndInspector()
 
 bool MainWindowFrame::inspectorResizable() const
 {
-    switch (workspaceMode()) {
-    case MainWorkspaceMode::Vault:
-        return WorkspaceInspectorPanes::isVisible(MainWorkspaceMode::Vault);
-    case MainWorkspaceMode::Results:
-        return WorkspaceInspectorPanes::isVisible(MainWorkspaceMode::Results);
-    case MainWorkspaceMode::Knowledge:
-        return WorkspaceInspectorPanes::isVisible(MainWorkspaceMode::Knowledge);
-    default:
-        return false;
-    }
+    return hasWorkspaceInspector() && WorkspaceInspectorPanes::isVisible(workspaceMode());
 }
 
 bool MainWindowFrame::hasWorkspaceInspector() const
@@ -466,16 +457,9 @@ bool MainWindowFrame::hasWorkspaceInspector() const
 
 bool MainWindowFrame::rightPaneVisible() const
 {
-    switch (workspaceMode()) {
-    case MainWorkspaceMode::Vault:
-        return WorkspaceInspectorPanes::isVisible(MainWorkspaceMode::Vault);
-    case MainWorkspaceMode::Results:
-        return WorkspaceInspectorPanes::isVisible(MainWorkspaceMode::Results);
-    case MainWorkspaceMode::Knowledge:
-        return WorkspaceInspectorPanes::isVisible(MainWorkspaceMode::Knowledge);
-    default:
-        return m_inspectorSlide->slidIn();
-    }
+    if (hasWorkspaceInspector())
+        return WorkspaceInspectorPanes::isVisible(workspaceMode());
+    return m_inspectorSlide->slidIn();
 }
 
 bool MainWindowFrame::peekAvailable() const
