@@ -35,8 +35,9 @@ constexpr qsizetype kEagerTextCharacters = 256 * 1024;
 // other widths are estimated from the shown layout, and made exact once the text is shown there.
 constexpr int kLongTextCharacters = 64 * 1024;
 // Table cells lay out far more slowly per character than running text: a document whose tables
-// hold at least this many cells counts as long too.
-constexpr int kLongTextTableCells = 2048;
+// hold at least this many cells counts as long too. At 2,048 cells a growing table's copies for
+// other widths took up to 90 ms a measure, asked three times in one turn.
+constexpr int kLongTextTableCells = 512;
 
 int tableCellCount(const QTextDocument& document)
 {
