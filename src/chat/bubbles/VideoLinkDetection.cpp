@@ -240,10 +240,26 @@ std::optional<QString> titleBeforeLink(const QString& text, qsizetype linkStart)
 
 bool mentionsVideoSite(QStringView text)
 {
-    // It reads the text in place, never a lower-cased copy of a reply that may be megabytes long.
-    const auto mentions = [text](QLatin1String word) { return text.contains(word, Qt::CaseInsensitive); };
-    return mentions(QLatin1String("youtu")) || mentions(QLatin1String("vimeo")) || mentions(QLatin1String("twitch"))
-        || mentions(QLatin1String("kick.com")) || mentions(QLatin1String("rumble"));
+    // One pass over the text in place, never a lower-cased copy of a reply that may be megabytes
+    // long: only where a site's first letter stands is the rest compared. Five case-blind
+    // searches of every message took most of a long conversation's bubble text work.
+    static const QLatin1String sites[] = {QLatin1String("youtu"), QLatin1String("vimeo"), QLatin1String("twitch"),
+                                          QLatin1String("kick.com"), QLatin1String("rumble")};
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char16_t first = text[i].unicode();
+        if (first == 0x212A) // the Kelvin sign folds to k
+            first = u'k';
+        else if (first >= u'A' && first <= u'Z')
+            first = char16_t(first + (u'a' - u'A'));
+        if (first != u'y' && first != u'v' && first != u't' && first != u'k' && first != u'r')
+            continue;
+        const QStringView rest = text.sliced(i);
+        for (const QLatin1String& site : sites) {
+            if (site.front() == QLatin1Char(char(first)) && rest.startsWith(site, Qt::CaseInsensitive))
+                return true;
+        }
+    }
+    return false;
 }
 
 QList<VideoPreviewLink> detectVideoLinks(const QString& text, int limit)

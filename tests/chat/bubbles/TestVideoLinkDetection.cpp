@@ -20,6 +20,29 @@ private:
     }
 
 private slots:
+    void mentionsOfASite_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("mentions");
+        QTest::newRow("none") << QStringLiteral("a plain reply about cooking") << false;
+        QTest::newRow("empty") << QString() << false;
+        QTest::newRow("lower case") << QStringLiteral("see youtu.be/abc") << true;
+        QTest::newRow("upper case") << QStringLiteral("WATCH ON YOUTUBE") << true;
+        QTest::newRow("mixed case") << QStringLiteral("a tWiTcH stream") << true;
+        QTest::newRow("at the very end") << QStringLiteral("on vimeo") << true;
+        QTest::newRow("cut short at the end") << QStringLiteral("on vime") << false;
+        QTest::newRow("kick without its domain") << QStringLiteral("kick off the meeting") << false;
+        QTest::newRow("kick.com") << QStringLiteral("clips on Kick.com today") << true;
+        QTest::newRow("Kelvin sign folds to k") << QStringLiteral("\u212Aick.com/clip") << true;
+        QTest::newRow("rumble after other first letters") << QStringLiteral("try the rrrumble") << true;
+    }
+    void mentionsOfASite()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, mentions);
+        QCOMPARE(mentionsVideoSite(text), mentions);
+    }
+
     void detection_data()
     {
         QTest::addColumn<QString>("text");
