@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QMap>
+#include <QNetworkAccessManager>
 #include <QProcess>
 #include <QSize>
 #include <QTest>
@@ -61,6 +62,16 @@ void startAfresh(std::vector<std::unique_ptr<TestEnvironment>>& environments)
         defaults.remove(key);
     defaults.sync();
 }
+
+// Keep-alive connections to a class's servers are closed while those servers still run.
+// Otherwise the servers went first, with their class, and Qt's HTTP thread could crash reading
+// their closed connections while the application-wide session was destroyed at exit.
+void closeKeptConnections()
+{
+    for (QNetworkAccessManager* session : QCoreApplication::instance()->findChildren<QNetworkAccessManager*>())
+        session->clearConnectionCache();
+}
+
 } // namespace
 
 // Usage: <binary> [ClassName [QtTest options...]]. Without a class name every class runs
@@ -113,6 +124,7 @@ int main(int argc, char* argv[])
             startAfresh(classEnvironments);
         std::unique_ptr<QObject> test = registry().value(name)();
         failures += QTest::qExec(test.get(), QStringList{program} + args);
+        closeKeptConnections();
     }
     return failures == 0 ? 0 : 1;
 }
