@@ -38,7 +38,7 @@ class TestHostileMarkdown : public QObject
     Q_OBJECT
 private slots:
     // Inputs that took seconds when some scans went to the end of the text for every opener
-    // (bench/kavo_bench_hostile_markdown measures them against their budgets).
+    // (bench/kavo_bench_hostile_text measures them against their budgets).
     void inlineMarkdownIsLinear_data()
     {
         QTest::addColumn<QString>("source");

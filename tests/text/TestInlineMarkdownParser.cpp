@@ -166,7 +166,7 @@ private slots:
     void longInputStaysLinear()
     {
         // Many unmatched openers must not make parsing quadratic in practice (its time is
-        // measured by bench/kavo_bench_hostile_markdown).
+        // measured by bench/kavo_bench_hostile_text).
         QString source;
         for (int i = 0; i < 5000; ++i)
             source += QStringLiteral("*a _b [c ");
