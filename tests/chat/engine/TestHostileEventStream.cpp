@@ -60,7 +60,8 @@ private:
     QProcess m_process;
 };
 
-// What the reading loop saw.
+// What the reading loop saw (the window's longest turn and the bytes waiting meanwhile are measured
+// by bench/kavo_bench_hostile_stream).
 struct HostileStreamProbe
 {
     qint64 lines = 0;
