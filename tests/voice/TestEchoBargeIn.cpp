@@ -259,8 +259,8 @@ private slots:
         const qint64 frame = 512;
         QTest::newRow("the user talks over the reply") << 4.5 << 6 * frame + 40 << false;
         QTest::newRow("only the echo") << -1.0 << 6 * frame + 40 << false;
-        // The GUI thread is busy for 300 ms as the user starts talking: the capture thread keeps
-        // listening, and the barge-in is found while the GUI thread still sleeps.
+        // The GUI thread is held as the user starts talking: the capture thread keeps listening,
+        // and the barge-in is found while the GUI thread is still held.
         QTest::newRow("the GUI thread is busy") << 4.5 << 6 * frame + 40 << true;
     }
 
