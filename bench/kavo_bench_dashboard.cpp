@@ -23,6 +23,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -219,6 +220,18 @@ int main(int argc, char** argv)
     std::printf("dashboard vitals refresh: %lld bytes, 7 x 3,600 samples, 500 processes\n",
                 qlonglong(vitalsBytes.front().size()));
     BenchFigures::printStepTimings("  decoded", decodeTimes, 5);
+    // The same bytes through Qt's parser and values: ours should cost a fraction of it.
+    std::vector<double> oursCpu, qtCpu;
+    for (const QByteArray& bytes : vitalsBytes) {
+        qtCpu.push_back(dashboardBenchTimed([&] {
+            const QJsonDocument document = QJsonDocument::fromJson(bytes);
+            (void)DashboardTilePayload::fromJson(document.object());
+        }).cpuMs);
+        oursCpu.push_back(dashboardBenchTimed([&] { (void)DashboardTilePayload::fromJsonBytes(bytes); }).cpuMs);
+    }
+    std::printf("    against Qt's parser: cpu median %.2f ms, ours %.2f ms, ratio %.2f (budget 0.6)\n",
+                BenchFigures::median(qtCpu), BenchFigures::median(oursCpu),
+                BenchFigures::median(oursCpu) / std::max(BenchFigures::median(qtCpu), 1e-9));
     BenchFigures::printStepTimings("  decoded and applied", applyTimes, 5);
     // The first refresh also replaces the placeholder gauges with real cards; the rest refresh them in place.
     std::printf("    the first, which makes the gauge cards: %.2f ms (cpu %.2f)\n", applyTimes.front().wallMs,

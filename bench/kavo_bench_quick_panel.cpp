@@ -117,8 +117,8 @@ int main(int argc, char** argv)
     };
     const double first = sum(chunkWall, 0, 1000) / 1e3;
     const double last = sum(chunkWall, kChunks - 1000, kChunks) / 1e3;
-    std::printf("quick stream: first 1000 chunks %.3f s, last 1000 chunks %.3f s, ratio %.2f, worst update %.2f ms "
-                "(CPU %.2f ms)\n",
+    std::printf("quick stream: first 1000 chunks %.3f s, last 1000 chunks %.3f s, ratio %.2f (budget 2.5), worst update "
+                "%.2f ms (CPU %.2f ms)\n",
                 first, last, last / std::max(first, 1e-9), BenchFigures::worst(chunkWall), BenchFigures::worst(chunkCpu));
     const auto worstCpu = std::max_element(chunkCpu.begin(), chunkCpu.end());
     std::vector<double> laterCpu(chunkCpu.begin() + 10, chunkCpu.end());
@@ -155,8 +155,8 @@ int main(int argc, char** argv)
     historyView.refreshNow();
     const double built = render.nsecsElapsed() / 1e6;
     QCoreApplication::processEvents();
-    std::printf("quick history: %lld messages rendered in %.1f ms, CPU %.1f ms (%.1f ms building the rows, the rest laying "
-                "them out)\n",
+    std::printf("quick history: %lld messages rendered in %.1f ms, CPU %.1f ms (budget 150 ms CPU; %.1f ms building the "
+                "rows, the rest laying them out)\n",
                 static_cast<long long>(history.messages().size()), render.nsecsElapsed() / 1e6,
                 BenchFigures::threadCpuMilliseconds() - renderCpu, built);
     // Rows far from the visible area are built in later turns: how long until all are, and the

@@ -154,10 +154,12 @@ private slots:
         model.setTimings(quickActivityTimings());
         model.start(&endpoint);
         QTest::qWait(1500);
+        // 100, 200, 400, 400 ms between attempts: a handful, never a tight loop (a busy machine's
+        // late timers only make fewer in the time; the fewest are waited for).
+        QVERIFY2(server.requestCount("/activity/stream") <= 7, qPrintable(QString::number(server.requestCount("/activity/stream"))));
+        QTRY_VERIFY_WITH_TIMEOUT(server.requestCount("/activity/stream") >= 3, 20000);
         model.stop();
-        // 100, 200, 400, 400 ms between attempts: a handful, never a tight loop.
         const int attempts = server.requestCount("/activity/stream");
-        QVERIFY2(attempts >= 3 && attempts <= 7, qPrintable(QString::number(attempts)));
         if (streamStatus != 200)
             QVERIFY(server.requestCount("/activity/status") >= attempts);
         for (const ScriptedHttpServer::Request& request : server.requests)

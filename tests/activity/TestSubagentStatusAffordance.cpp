@@ -177,8 +177,7 @@ private slots:
 
         tracker.rebuild({});
         QCOMPARE(button->displayState(), SubagentStatusAffordance::DisplayState::finishing);
-        QTest::qWait(400);
-        QVERIFY(button->width() < 60); // the capsule shrinks to the badge
+        QTRY_VERIFY(button->width() < 60); // the capsule shrinks to the badge
         QVERIFY(host.grab().save(shotPath(QStringLiteral("subagent-finishing-") + look)));
     }
 };

@@ -395,9 +395,13 @@ private slots:
         TaskPlanModel model(&endpoint, QStringLiteral("A"), TaskPlanStyle::sidebar);
         model.setTiming(fastTaskPlanTiming());
         model.appear();
+        // Paced: a busy machine's late timers only make fewer attempts in the time, never more;
+        // the fewest are waited for.
         QTest::qWait(1250);
         const int attempts = server.requestCount("/chat/stream");
-        QVERIFY2(attempts >= fewest && attempts <= most, qPrintable(QString::number(attempts)));
+        QVERIFY2(attempts <= most, qPrintable(QString::number(attempts)));
+        QTRY_VERIFY2_WITH_TIMEOUT(server.requestCount("/chat/stream") >= fewest,
+                                  qPrintable(QString::number(server.requestCount("/chat/stream"))), 20000);
 
         // A backend that restarted on another port with another token is followed.
         ScriptedHttpServer moved([](const ScriptedHttpServer::Request&) {

@@ -248,9 +248,11 @@ private slots:
         state.setTiming(timing);
         state.start(&endpoint);
         QTest::qWait(1500);
-        // 0, 0.1, 0.3, 0.7, 1.1, 1.5 s: a handful of attempts, never a tight loop.
+        // 0, 0.1, 0.3, 0.7, 1.1, 1.5 s: a handful of attempts, never a tight loop (a busy machine's
+        // late timers only make fewer in the time; the fewest are waited for).
         const int attempts = server.requestCount("/terminal/stream");
-        QVERIFY2(attempts >= 4 && attempts <= 7, qPrintable(QString::number(attempts)));
+        QVERIFY2(attempts <= 7, qPrintable(QString::number(attempts)));
+        QTRY_VERIFY_WITH_TIMEOUT(server.requestCount("/terminal/stream") >= 4, 20000);
         QVERIFY(state.completeLines().isEmpty());
         QCOMPARE(server.requests.first().headers.value("x-auth-token"), QByteArray("tok"));
         QCOMPARE(server.requests.first().headers.value("accept"), QByteArray("text/event-stream"));

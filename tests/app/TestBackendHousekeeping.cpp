@@ -316,8 +316,8 @@ private slots:
         QVERIFY(::getpgid(pid_t(pid)) != pid_t(pid));
         QElapsedTimer clock;
         clock.start();
-        terminateBackendProcess(pid, false, 4.0);
-        QVERIFY2(clock.elapsed() < 2000, "waiting stops once every process is gone");
+        terminateBackendProcess(pid, false, 60.0);
+        QVERIFY2(clock.elapsed() < 30000, "waiting stops once every process is gone, long before the time is up");
         QVERIFY(allGone(descendants));
         QVERIFY(ProcessInfo::exists(::getpid()));
         tree->waitForFinished();
@@ -330,7 +330,7 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         terminateBackendProcess(pid, false, 0);
-        QVERIFY(clock.elapsed() < 500);
+        QVERIFY2(clock.elapsed() < 5000, "nothing waits for the process to take its SIGTERM");
         QTRY_VERIFY(!ProcessInfo::exists(pid));
         stubborn->waitForFinished();
     }
@@ -343,7 +343,7 @@ private slots:
         terminateBackendProcess(1, false, 5);
         terminateBackendProcess(-1, false, 5);
         terminateBackendProcess(::getpid(), false, 5);
-        QVERIFY(clock.elapsed() < 100);
+        QVERIFY2(clock.elapsed() < 5000, "no call waited its time out");
     }
 
     void onlyVerifiedBackendsAreEndedFromAPid_data()

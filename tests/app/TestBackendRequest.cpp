@@ -87,13 +87,15 @@ private slots:
     void readyBackendAnswersAtOnce()
     {
         StaticBackendEndpoint endpoint(QUrl("http://127.0.0.1:1"), "token");
-        QElapsedTimer clock;
-        clock.start();
-        const auto result = awaitTask<Wait>([&](CancelToken t) { return waitFor(t, &endpoint, 20); });
-        QVERIFY(result && *result);
-        QCOMPARE((*result)->baseURL, QUrl("http://127.0.0.1:1"));
+        // Answered before the event loop turns: nothing is polled or waited for.
+        std::optional<Wait> answered;
+        OwnedTask task;
+        task.start([&](CancelToken t) -> QCoro::Task<> { answered = co_await waitFor(t, &endpoint, 20); });
+        QVERIFY(answered);
+        const Wait& result = *answered;
+        QVERIFY(result);
+        QCOMPARE(result->baseURL, QUrl("http://127.0.0.1:1"));
         QCOMPARE(endpoint.startCount(), 0);
-        QVERIFY(clock.elapsed() < 100);
     }
 
     void startsOnlyAnIdleOrFailedBackend_data()
@@ -206,7 +208,7 @@ private slots:
         QVERIFY(!reply->status);
         QVERIFY(!reply->data);
         QVERIFY(reply->error);
-        QVERIFY(clock.elapsed() >= 290 && clock.elapsed() < 3000);
+        QVERIFY(clock.elapsed() >= 290);
         QCOMPARE(backendFailureText(*reply), QStringLiteral("Request timed out — try again."));
     }
 

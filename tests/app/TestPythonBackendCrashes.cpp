@@ -28,7 +28,9 @@ private slots:
     {
         PythonBackend backend;
         PythonBackend::Timing timing;
-        timing.restartDelayUnit = std::chrono::milliseconds(100);
+        // A unit long enough that a busy machine's late timer for one restart does not outlast
+        // the next restart's longer wait.
+        timing.restartDelayUnit = std::chrono::milliseconds(400);
         timing.recoveryEventDelay = std::chrono::milliseconds(100);
         backend.setTiming(timing);
         BackendTestSupport::StateRecorder recorder(&backend);
@@ -49,7 +51,7 @@ private slots:
             const int idle = recorder.indexOf(Kind::Idle, from);
             const int starting = recorder.indexOf(Kind::Starting, idle);
             const qint64 delay = recorder.times[starting] - recorder.times[idle];
-            QVERIFY2(delay >= 100 * (1 << (attempt - 1)) - 20 && delay > previousDelay,
+            QVERIFY2(delay >= 400 * (1 << (attempt - 1)) - 20 && delay > previousDelay,
                      qPrintable(QString("attempt %1 after %2 ms").arg(attempt).arg(delay)));
             previousDelay = delay;
             from = starting;

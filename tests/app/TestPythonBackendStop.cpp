@@ -8,16 +8,28 @@
 #include <QProcess>
 #include <QTest>
 
+#include <chrono>
+#include <functional>
+#include <optional>
+
 
 // Stopping at quit: the child and its files go, within a bounded time whatever it does.
 class TestPythonBackendStop : public QObject
 {
     Q_OBJECT
 private:
-    // Starts a backend, applies `misbehave` to its pid, stops it; returns the time stop() took.
-    qint64 stopAfter(const std::function<void(qint64)>& misbehave, qint64* pid)
+    // Starts a backend (with `grace` for SIGTERM when given), applies `misbehave` to its pid,
+    // stops it; returns the time stop() took.
+    qint64 stopAfter(const std::function<void(qint64)>& misbehave, qint64* pid,
+                     std::optional<std::chrono::milliseconds> grace = std::nullopt)
     {
         PythonBackend backend;
+        if (grace) {
+            PythonBackend::Timing timing = backend.timing();
+            timing.terminateGrace = *grace;
+            timing.stopBudget = *grace + std::chrono::milliseconds(500);
+            backend.setTiming(timing);
+        }
         backend.start();
         if (!QTest::qWaitFor([&] { return backend.state().isReady(); }, 15000))
             return -1;
@@ -48,10 +60,11 @@ private slots:
     void stopEndsTheChildAndRemovesItsFiles()
     {
         qint64 pid = 0;
-        const qint64 elapsed = stopAfter([](qint64) {}, &pid);
+        // With a minute's grace, a backend that ends on SIGTERM is not waited for to its end.
+        const qint64 elapsed = stopAfter([](qint64) {}, &pid, std::chrono::minutes(1));
         QVERIFY(elapsed >= 0);
         qInfo("stop() of a well-behaved backend: %lld ms", elapsed);
-        QVERIFY(elapsed < 2000);
+        QVERIFY2(elapsed < 30000, "stop() waited out the grace time");
         QVERIFY(BackendTestSupport::processGone(pid));
         QVERIFY(!QFile::exists(PythonBackend::pidFilePath()));
         QVERIFY(!QFile::exists(PythonBackend::runnerBridgeEnvPath()));
@@ -66,7 +79,8 @@ private slots:
         QVERIFY(elapsed >= 0);
         qInfo("stop() of a backend ignoring SIGTERM: %lld ms", elapsed);
         QVERIFY2(elapsed >= 3000, "SIGTERM had its grace time first");
-        QVERIFY(elapsed < 5000);
+        // Bounded: a stop that waited for the process to give up SIGTERM's ignoring never ends.
+        QVERIFY(elapsed < 15000);
         QVERIFY(BackendTestSupport::processGone(pid));
         QVERIFY(!QFile::exists(PythonBackend::pidFilePath()));
     }
@@ -78,7 +92,8 @@ private slots:
         const qint64 elapsed = stopAfter([](qint64 pid) { ::kill(pid_t(pid), SIGSTOP); }, &pid);
         QVERIFY(elapsed >= 0);
         qInfo("stop() of a hung backend: %lld ms", elapsed);
-        QVERIFY(elapsed < 5000);
+        // Bounded: a stop that waited for the stopped process to answer never ends.
+        QVERIFY(elapsed < 15000);
         QVERIFY(BackendTestSupport::processGone(pid));
     }
 

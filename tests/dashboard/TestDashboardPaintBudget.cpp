@@ -22,19 +22,9 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-#include <algorithm>
 #include <cmath>
-#include <ctime>
-#include <vector>
 
 namespace {
-
-double paintBudgetThreadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
 
 QJsonArray paintBudgetHistory(int samples, double base)
 {
@@ -395,30 +385,20 @@ private slots:
         };
         const int blurred = blurs();
 
-        // Thread CPU time: robust when the machine is loaded. The optimised dashboard repaints in
-        // a few milliseconds; blurring every card's shadow again cost several times that.
-        std::vector<double> cpu;
-        for (int run = 0; run < 9; ++run) {
-            const double before = paintBudgetThreadCpuMs();
+        // Repainting blurs no card's shadow again (the repaint's time, and a refresh's, are
+        // measured by bench/kavo_bench_dashboard).
+        for (int run = 0; run < 9; ++run)
             view.repaint();
-            cpu.push_back(paintBudgetThreadCpuMs() - before);
-        }
         QCOMPARE(blurs(), blurred);
-        std::sort(cpu.begin(), cpu.end());
-        QVERIFY2(cpu[cpu.size() / 2] < 25, qPrintable(QStringLiteral("median repaint %1 ms of CPU").arg(cpu[cpu.size() / 2])));
 
-        // A vitals refresh is applied, with the layout it causes, in a fraction of a millisecond of
-        // CPU; making the four gauge cards again cost several milliseconds.
-        std::vector<double> apply;
+        // A vitals refresh, with the layout it causes, updates the gauge cards in place.
+        const QList<VitalsGaugeCardFrame*> gauges = view.findChildren<VitalsGaugeCardFrame*>();
+        QVERIFY(!gauges.isEmpty());
         for (int run = 0; run < 9; ++run) {
-            const DashboardTilePayload payload = paintBudgetVitals(20 + run, 3600);
-            const double before = paintBudgetThreadCpuMs();
-            model.applyTilePayload(QStringLiteral("dash_system"), payload);
+            model.applyTilePayload(QStringLiteral("dash_system"), paintBudgetVitals(20 + run, 3600));
             QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-            apply.push_back(paintBudgetThreadCpuMs() - before);
+            QCOMPARE(view.findChildren<VitalsGaugeCardFrame*>(), gauges);
         }
-        std::sort(apply.begin(), apply.end());
-        QVERIFY2(apply[apply.size() / 2] < 2.5, qPrintable(QStringLiteral("median apply %1 ms of CPU").arg(apply[apply.size() / 2])));
     }
 };
 

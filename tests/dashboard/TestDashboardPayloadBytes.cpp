@@ -7,12 +7,8 @@
 #include <QJsonObject>
 #include <QTest>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
-#include <utility>
-#include <vector>
 
 namespace {
 
@@ -74,38 +70,6 @@ QByteArray payloadBytesNumberForms()
         series += (i ? "," : "") + QByteArray(buffer);
     }
     return payloadBytesVitals("\"history\":{\"cpu\":[" + series + "]}");
-}
-
-double payloadBytesThreadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
-// The median thread CPU time of each of two steps, run in turn with the first going first every
-// other round, so a change of the machine's load falls on both alike.
-template <typename First, typename Second> std::pair<double, double> payloadBytesMedianCpuMs(First first, Second second)
-{
-    std::vector<double> firstRuns;
-    std::vector<double> secondRuns;
-    const auto timed = [](auto& step, std::vector<double>& runs) {
-        const double before = payloadBytesThreadCpuMs();
-        step();
-        runs.push_back(payloadBytesThreadCpuMs() - before);
-    };
-    for (int round = 0; round < 15; ++round) {
-        if (round % 2 == 0) {
-            timed(first, firstRuns);
-            timed(second, secondRuns);
-        } else {
-            timed(second, secondRuns);
-            timed(first, firstRuns);
-        }
-    }
-    std::sort(firstRuns.begin(), firstRuns.end());
-    std::sort(secondRuns.begin(), secondRuns.end());
-    return {firstRuns[firstRuns.size() / 2], secondRuns[secondRuns.size() / 2]};
 }
 
 } // namespace
@@ -204,12 +168,7 @@ private slots:
         QCOMPARE(decoded->systemVitals->history->diskWriteKbps->size(), 3600);
         QCOMPARE(decoded->systemVitals->processes->size(), 500);
         QVERIFY(*decoded == *payloadBytesByQt(bytes));
-
-        // Thread CPU time, robust on a loaded machine: a fraction of what Qt's parser and values
-        // cost for the same reply (about a quarter when optimised).
-        const auto [tape, qt] = payloadBytesMedianCpuMs([&] { QVERIFY(DashboardTilePayload::fromJsonBytes(bytes)); },
-                                                        [&] { QVERIFY(payloadBytesByQt(bytes)); });
-        QVERIFY2(tape < 0.6 * qt, qPrintable(QStringLiteral("bytes %1 ms, Qt %2 ms of CPU").arg(tape).arg(qt)));
+        // What it costs against Qt's parser is measured by bench/kavo_bench_dashboard.
     }
 };
 

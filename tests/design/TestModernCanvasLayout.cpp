@@ -4,7 +4,6 @@
 #include "design/MotionClock.h"
 #include "support/TestRegistry.h"
 
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QTest>
 
@@ -493,23 +492,34 @@ private slots:
         QVERIFY(!layout.isPeeking());
     }
 
-    void resizeStepIsCheap()
+    // A resize step's time is measured by bench/kavo_bench_canvas_layout; here many steps back
+    // and forth leave each column where one step puts it.
+    void resizeStepsLeaveTheSameLayout()
     {
         MainWindowLayoutState state;
         state.rightPaneVisible = true;
         state.peekAvailable = true;
-        ModernCanvasLayout layout(makeColumns(), state, {});
+        const MainWindowColumns columns = makeColumns();
+        ModernCanvasLayout layout(columns, state, {});
         sizeTo(layout, 1400, 800);
         layout.show();
         QVERIFY(QTest::qWaitForWindowExposed(&layout));
-        constexpr int steps = 200;
-        QElapsedTimer timer;
-        timer.start();
-        for (int i = 0; i < steps; ++i)
+        const auto placed = [&] {
+            QList<QRect> frames;
+            for (const QWidget* column : {columns.sidebar, columns.main, columns.auxiliary})
+                frames << QRect(column->mapTo(&layout, QPoint()), column->size());
+            return frames;
+        };
+        layout.resize(1000, 800);
+        const QList<QRect> narrow = placed();
+        layout.resize(1600, 800);
+        const QList<QRect> wide = placed();
+        QVERIFY(narrow != wide);
+        for (int i = 0; i < 200; ++i)
             layout.resize(1000 + (i % 2) * 600, 800);
-        const double perStepMs = double(timer.nsecsElapsed()) / 1e6 / steps;
-        qInfo("canvas resize step: %.3f ms", perStepMs);
-        QVERIFY2(perStepMs < 2.0, qPrintable(QString::number(perStepMs)));
+        QCOMPARE(placed(), wide);
+        layout.resize(1000, 800);
+        QCOMPARE(placed(), narrow);
     }
 };
 

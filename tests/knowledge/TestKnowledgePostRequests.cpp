@@ -99,6 +99,7 @@ private slots:
         const QDateTime before = QDateTime::currentDateTimeUtc();
         const std::optional<std::optional<QByteArray>> reply = awaitTask<std::optional<QByteArray>>(
             [&](CancelToken token) { return model->postKnowledgeJSON(token, path, body, destination, &failure); });
+        const QDateTime after = QDateTime::currentDateTimeUtc();
         QVERIFY(reply);
         QVERIFY(!*reply);
         if (!expected.isEmpty())
@@ -108,8 +109,9 @@ private slots:
         QCOMPARE(shown, expected);
         QCOMPARE(model->searchRecoveryRateLimitUntil().has_value(), backsOffSearchSetup);
         if (backsOffSearchSetup) {
-            const qint64 ahead = before.secsTo(*model->searchRecoveryRateLimitUntil());
-            QVERIFY2(ahead >= 59 && ahead <= 61, qPrintable(QString::number(ahead)));
+            // A minute from when the answer came, however long the request took.
+            const QDateTime until = *model->searchRecoveryRateLimitUntil();
+            QVERIFY2(until >= before.addSecs(59) && until <= after.addSecs(61), qPrintable(until.toString(Qt::ISODateWithMs)));
         }
     }
 

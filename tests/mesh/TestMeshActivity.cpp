@@ -8,7 +8,6 @@
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
 
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -141,11 +140,9 @@ private slots:
         QCOMPARE(view.cards().size(), 200);
         const QList<MeshAuditRowCard*> before = view.cards();
         QSignalSpy rows(view.viewModel(), &MeshActivityViewModel::rowsChanged);
-        QElapsedTimer timer;
-        timer.start();
+        // The comparison's time is measured by bench/kavo_bench_mesh_activity.
         const QList<QJsonObject> same = view.viewModel()->rows();
         QVERIFY(MeshActivityViewModel::sameAuditRows(same, view.viewModel()->rows()));
-        QVERIFY(timer.elapsed() < 20);
         refreshOnce(*view.viewModel());
         QCOMPARE(rows.count(), 0);
         QCOMPARE(view.cards(), before);

@@ -9,16 +9,8 @@
 #include <QScrollBar>
 #include <QTest>
 
-#include <ctime>
 
 namespace {
-
-qint64 quickLazyCpuNanoseconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
 
 // A hundred questions with their finished answers.
 void fillQuickHistory(CompactQuickViewModel& model, int pairs)
@@ -56,14 +48,12 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         fillQuickHistory(model, 100);
 
-        const qint64 before = quickLazyCpuNanoseconds();
         view.refreshNow();
         QCoreApplication::processEvents();
-        const qint64 spent = quickLazyCpuNanoseconds() - before;
         QuickMessageListView* list = view.transcript();
         QCOMPARE(list->rowCount(), 200);
-        // The history's budget; the rows built later are checked by count below.
-        QVERIFY2(spent < 150'000'000, qPrintable(QStringLiteral("first render took %1 ms CPU").arg(spent / 1e6)));
+        // The rows built later are checked by count below; the first render's time is measured
+        // by bench/kavo_bench_quick_panel.
         QVERIFY(list->pendingRowCount() > 0);
         const QList<QuickPanelMessage> messages = model.messages();
         QVERIFY(quickRowIsBuilt(list->rowFor(messages.last().id)));

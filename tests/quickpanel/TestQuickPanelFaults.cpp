@@ -97,9 +97,12 @@ private slots:
         CompactQuickViewModel model(&endpoint, nullptr, &trigger);
         model.setTiming(quickFaultTiming());
         model.appear();
+        // Paced: a busy machine's late timers only make fewer attempts in the time, never more;
+        // a second one is waited for.
         QTest::qWait(1000);
         const int streams = server.requestCount("/chat/stream");
-        QVERIFY2(streams >= 2 && streams <= 7, qPrintable(QString::number(streams)));
+        QVERIFY2(streams <= 7, qPrintable(QString::number(streams)));
+        QTRY_VERIFY_WITH_TIMEOUT(server.requestCount("/chat/stream") >= 2, 20000);
         QVERIFY(server.requests.first().headers.value("x-auth-token") == "tok");
         model.disappear();
     }

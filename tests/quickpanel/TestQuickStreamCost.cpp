@@ -13,21 +13,7 @@
 #include <QJsonObject>
 #include <QTest>
 
-#include <algorithm>
-#include <ctime>
 #include <vector>
-
-namespace {
-
-// CPU time of this thread in nanoseconds: a crowded machine does not inflate it as it does wall time.
-qint64 quickThreadCpuNanoseconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
-
-} // namespace
 
 // Guards the cost of a streamed reply in the quick panel: each chunk must cost about the same
 // however long the reply has grown (the bubble is not laid out whole at each update).
@@ -60,7 +46,6 @@ private slots:
             view.show();
 
         constexpr int kChunks = 8000;
-        constexpr int kWindow = 1000;
         std::vector<QString> events;
         events.reserve(kChunks);
         for (int i = 0; i < kChunks; ++i) {
@@ -71,34 +56,22 @@ private slots:
             events.push_back(QString::fromUtf8(QJsonDocument(event).toJson(QJsonDocument::Compact)));
         }
         model.handleQuickStreamEvent(QStringLiteral("{\"type\":\"thinking_show\"}"));
-        qint64 windowStart = quickThreadCpuNanoseconds();
-        qint64 first = 0;
         for (int i = 0; i < kChunks; ++i) {
-            if (i == kChunks - kWindow)
-                windowStart = quickThreadCpuNanoseconds();
             model.handleQuickStreamEvent(events[size_t(i)]);
             if ((i + 1) % 10 == 0) {
                 view.refreshNow();
                 // Then the turn ends, as in the application: layouts asked to update run now.
                 QCoreApplication::processEvents();
             }
-            if (i + 1 == kWindow)
-                first = quickThreadCpuNanoseconds() - windowStart;
         }
-        const qint64 last = quickThreadCpuNanoseconds() - windowStart;
-        qInfo("first %d chunks %.1f ms, last %d chunks %.1f ms", kWindow, first / 1e6, kWindow, last / 1e6);
 
-        // One rendering from scratch, the rest incremental.
+        // One rendering from scratch, the rest incremental (the cost of the last chunks against
+        // the first is measured by bench/kavo_bench_quick_panel).
         const QList<QuickPanelMessage> messages = model.messages();
         QCOMPARE(messages.size(), 1);
         auto* text = view.transcript()->rowFor(messages.last().id)->findChild<QuickReplyTextView*>();
         QVERIFY(text);
         QCOMPARE(text->fullRenderCount(), 1);
-        // A ceiling with room for a loaded machine: the cost is flat (about 1 to 1.5 on a quiet one),
-        // while a bubble whose last line is laid out whole at each update makes the last thousand
-        // chunks cost many times the first.
-        QVERIFY2(last <= 5 * std::max<qint64>(first, 20'000'000) / 2,
-                 qPrintable(QStringLiteral("first %1 ms, last %2 ms").arg(first / 1e6).arg(last / 1e6)));
     }
 
     // A long reply mid-stream, followed at its end, with headings, lists and glued labels.

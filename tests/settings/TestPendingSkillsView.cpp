@@ -17,7 +17,6 @@
 #include <QAbstractButton>
 #include <QDialog>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -314,13 +313,11 @@ private slots:
             before += QStringLiteral("line %1 of the current workflow\n").arg(i);
             after += QStringLiteral("line %1 of the %2 workflow\n").arg(i).arg(i % 3 ? "current" : "proposed");
         }
-        QElapsedTimer timer;
-        timer.start();
+        // The time to open it is measured by bench/kavo_bench_plugin_review.
         DiffView view(before, after);
         view.resize(600, 300);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
-        QVERIFY2(timer.elapsed() < 1500, qPrintable(QString::number(timer.elapsed())));
     }
 };
 

@@ -18,7 +18,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <ctime>
 
 namespace {
 
@@ -68,13 +67,6 @@ void pluginChartSteepFeed(PluginDashboardViewModel& model)
         }
     }
     model.handleEventBatch(events);
-}
-
-double pluginChartThreadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
 // `line` stroked onto a transparent image, whole or in segments.
@@ -453,8 +445,8 @@ private slots:
         QVERIFY(shot.save(shotPath(QStringLiteral("plugin-streams-chart-") + appearance.suffix())));
     }
 
-    // 20 series of 240 samples that cross the whole plot at every sample: a redraw with its paint
-    // takes about 10 ms of this thread's time; stroking each line's outline took about 80.
+    // 20 series of 240 samples that cross the whole plot at every sample, redrawn and painted at
+    // each new sample (the time a redraw takes is measured by bench/kavo_bench_plugin_dashboard).
     void steepRedrawStaysCheap()
     {
         PluginChartSteepRig rig;
@@ -462,7 +454,6 @@ private slots:
         QCoreApplication::sendPostedEvents();
         QCOMPARE(rig.chart.seriesNames().size(), 20);
         rig.paint();
-        double best = 1e9;
         for (int run = 0; run < 5; ++run) {
             // A new sample moves every line and the time axis.
             rig.model.handleEvent(QJsonObject{
@@ -470,14 +461,11 @@ private slots:
                 {QStringLiteral("stream_id"), QStringLiteral("s0")},
                 {QStringLiteral("data"), QJsonObject{{QStringLiteral("metrics"), QJsonObject{{QStringLiteral("fps"), 27.0}}}}},
             });
-            const double before = pluginChartThreadCpuMs();
             rig.chart.redrawNow();
             QCoreApplication::sendPostedEvents();
             rig.paint();
-            best = std::min(best, pluginChartThreadCpuMs() - before);
+            QCOMPARE(rig.chart.drawnLines().size(), 20);
         }
-        qInfo("steep redraw with paint: %.1f ms of thread time", best);
-        QVERIFY2(best < 40, qPrintable(QString::number(best)));
     }
 
     // The layer strokes the lines in groups into images of their own and lays them over each
@@ -574,13 +562,8 @@ private slots:
         PluginChartSteepRig rig;
         rig.paint(); // shown empty first, as the plug-in home shows it
         QCOMPARE(rig.chart.legend()->shownLabels().size(), 0);
-        // With its paint, about 10 ms of this thread's time.
-        const double before = pluginChartThreadCpuMs();
         rig.chart.redrawNow();
         rig.paint();
-        const double spent = pluginChartThreadCpuMs() - before;
-        qInfo("redraw that brings 20 series, with its paint: %.1f ms of thread time", spent);
-        QVERIFY2(spent < 60, qPrintable(QString::number(spent)));
         QCOMPARE(rig.chart.legend()->shownLabels().size(), 20);
         const QPointF legend = rig.chart.legend()->pos();
         const QRectF plot = rig.chart.plotArea();

@@ -16,7 +16,6 @@
 #include <QTest>
 #include <QTimer>
 
-#include <ctime>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -24,13 +23,6 @@
 namespace {
 
 constexpr int kDiaryCostChanges = 5000;
-
-qint64 diaryCostCpuNanoseconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
 
 // A diary of `count` changes; `variant` changes every row's texts.
 QByteArray diaryCostBody(int count, int variant)
@@ -63,7 +55,7 @@ private:
     std::unique_ptr<PreferencesViewModel> m_model;
 
     // Turns the event loop one turn at a time until `done`, checking what each turn did: no more
-    // rows than a turn may make, and a CPU time far under what building them all would take.
+    // rows than a turn may make (the time a turn takes is measured by bench/kavo_bench_settings_lists).
     void turnUntil(ThisMacPrefsPane& pane, const std::function<bool()>& done)
     {
         QTimer wake;
@@ -72,9 +64,7 @@ private:
         clock.start();
         while (!done() && clock.elapsed() < 20000) {
             const int before = pane.changeRows().size();
-            const qint64 cpu = diaryCostCpuNanoseconds();
             QAbstractEventDispatcher::instance()->processEvents(QEventLoop::WaitForMoreEvents);
-            const qint64 spent = diaryCostCpuNanoseconds() - cpu;
             // A loaded machine can hand one turn both a reply and a due slice timer: what is
             // bounded is each box of rows, and a turn makes no more than those two.
             const QList<ThisMacChangeRow*> rows = pane.changeRows();
@@ -85,7 +75,6 @@ private:
                 QVERIFY2(made <= ThisMacPrefsPane::kChangeRowsPerTurn,
                          qPrintable(QStringLiteral("one box got %1 rows").arg(made)));
             QVERIFY2(madeInBox.size() <= 2, qPrintable(QStringLiteral("one turn made %1 boxes").arg(madeInBox.size())));
-            QVERIFY2(spent < 150'000'000, qPrintable(QStringLiteral("one turn took %1 ms CPU").arg(spent / 1e6)));
         }
         QVERIFY(done());
     }

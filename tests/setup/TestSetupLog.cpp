@@ -6,7 +6,6 @@
 
 #include <QClipboard>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QTest>
 
@@ -55,11 +54,8 @@ private slots:
         while (text.size() < 10 * 1000 * 1000)
             text += noise;
         text += QStringLiteral("[kavo] Loading model\n");
-        QElapsedTimer clock;
-        clock.start();
-        for (int i = 0; i < 100; ++i)
-            QCOMPARE(latestSetupLine(text).value_or(QString()), QStringLiteral("Loading model"));
-        QVERIFY2(clock.elapsed() < 1000, "a hundred calls over 10 MB stay under a second");
+        // The time of a call is measured by bench/kavo_bench_setup_log.
+        QCOMPARE(latestSetupLine(text).value_or(QString()), QStringLiteral("Loading model"));
     }
 
     void copyFallsBackToTheErrorOutput()

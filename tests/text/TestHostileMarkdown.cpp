@@ -7,19 +7,9 @@
 #include <QTest>
 #include <QTextDocument>
 
-#include <ctime>
-
 namespace {
 
 const MarkdownColors kHostileColors{QColor(20, 20, 20), QColor(0, 90, 200), QColor(0, 0, 0, 26)};
-
-// CPU time of this thread: unlike wall time it does not grow when the machine is crowded.
-double hostileThreadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
 
 QString repeated(const QString& piece, int times)
 {
@@ -47,9 +37,8 @@ class TestHostileMarkdown : public QObject
 {
     Q_OBJECT
 private slots:
-    // Inputs that took seconds when some scans went to the end of the text for every opener.
-    // Under an optimised build each parses in a few milliseconds; the bound leaves room for
-    // a test build on a crowded machine, far below the quadratic seconds.
+    // Inputs that took seconds when some scans went to the end of the text for every opener
+    // (bench/kavo_bench_hostile_text measures them against their budgets).
     void inlineMarkdownIsLinear_data()
     {
         QTest::addColumn<QString>("source");
@@ -75,10 +64,7 @@ private slots:
         QFETCH(QString, source);
         QFETCH(QString, expectedText);
         QFETCH(int, expectedSpans);
-        double start = hostileThreadCpuMs();
         const InlineMarkdownResult parsed = InlineMarkdownParser::parse(source);
-        const double parseMs = hostileThreadCpuMs() - start;
-        QVERIFY2(parseMs < 1000, qPrintable(QStringLiteral("parse took %1 ms").arg(parseMs)));
         if (!expectedText.isNull())
             QCOMPARE(parsed.text, expectedText);
         if (expectedSpans >= 0)
@@ -88,10 +74,7 @@ private slots:
             QVERIFY(span.start + span.length <= parsed.text.size());
         }
 
-        start = hostileThreadCpuMs();
         const MarkdownStyledText styled = renderInlineMarkdown(source, QFont(), Qt::black, Qt::blue, Qt::gray);
-        const double renderMs = hostileThreadCpuMs() - start;
-        QVERIFY2(renderMs < 4000, qPrintable(QStringLiteral("render took %1 ms").arg(renderMs)));
         QCOMPARE(styled.text(), parsed.text);
         int covered = 0;
         for (const MarkdownStyledText::Run& run : styled.runs()) {

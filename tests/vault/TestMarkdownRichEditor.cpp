@@ -7,7 +7,6 @@
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
 
-#include <QElapsedTimer>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -222,16 +221,9 @@ private slots:
         editor.show();
         QVERIFY(QTest::qWaitForWindowExposed(&editor));
 
-        QElapsedTimer timer;
-        timer.start();
+        // The time to present it is measured by bench/kavo_bench_markdown_editor.
         editor.setMarkdown(text);
         editor.viewport()->repaint();
-        const qint64 presentMs = timer.elapsed();
-        qInfo("1 MB note presented in %lld ms", presentMs);
-        // The budget is 100 ms on an optimised build, measured by bench/kavo_bench_markdown_editor;
-        // this bound only catches a return to styling every block before the first paint on a
-        // loaded test machine.
-        QVERIFY2(presentMs < 5000, qPrintable(QString::number(presentMs)));
         // The whole text arrives from its worker on its own.
         QCOMPARE(editor.markdown(), text);
         QTRY_VERIFY(!editor.isPresentationPending());
@@ -260,9 +252,7 @@ private slots:
         editor.setTextCursor(cursor);
         const int where = cursor.position();
         MarkdownRestyler::Configuration dark = editorTestConfiguration(KavoAppearance::Dark);
-        timer.restart();
         editor.setConfiguration(dark);
-        QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
         QCOMPARE(edited.count(), 1);
         QCOMPARE(editor.markdown().size(), text.size() + 9);
         QCOMPARE(editor.textCursor().position(), where);

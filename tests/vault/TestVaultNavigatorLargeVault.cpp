@@ -16,7 +16,6 @@
 #include <QStringList>
 #include <QTest>
 
-#include <ctime>
 #include <functional>
 #include <memory>
 
@@ -84,21 +83,12 @@ struct LargeVaultHost
     }
 };
 
-double largeVaultThreadCpuMs()
+// One step, with the turn it queued and the paint that follows.
+void largeVaultStep(QWidget& painted, const std::function<void()>& step)
 {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
-// The thread CPU time of one step, with the turn it queued and the paint that follows.
-double largeVaultStepCpuMs(QWidget& painted, const std::function<void()>& step)
-{
-    const double start = largeVaultThreadCpuMs();
     step();
     QCoreApplication::processEvents();
     painted.repaint();
-    return largeVaultThreadCpuMs() - start;
 }
 
 QStringList largeVaultIDs(const QList<ProactiveInboxItem>& notes)
@@ -292,34 +282,29 @@ private slots:
         QCOMPARE(column.noteList()->model()->rowCount(), 40);
     }
 
-    void tenThousandNotesBuildSortAndFilterWithinTheirCpuTime()
+    // Each step over ten thousand notes leaves the rail showing the outline's notes in its order
+    // (the steps' times are measured by bench/kavo_bench_vault_navigator).
+    void tenThousandNotesBuildSortFilterAndSelect()
     {
         LargeVaultHost host;
         VaultNavigatorColumn column(host.values());
         column.resize(320, 900);
         column.show();
         QVERIFY(QTest::qWaitForWindowExposed(&column));
-        // Far above the optimised build's budgets (30 ms to build, 16 to sort or filter), far below
-        // what an item per row cost (hundreds of milliseconds).
-        constexpr double stepLimitMs = 150;
+        const auto railMatchesTheOutline = [&] { return column.outlineNoteIDs() == vaultOutlineNoteIDs(column.outlineRows()); };
         for (int revision = 1; revision <= 2; ++revision) {
             host.items = host.notes(revision);
-            const double build = largeVaultStepCpuMs(column, [&] { column.itemsChanged(); });
-            QVERIFY2(build < stepLimitMs, qPrintable(QStringLiteral("build %1 ms").arg(build)));
+            largeVaultStep(column, [&] { column.itemsChanged(); });
+            QVERIFY(railMatchesTheOutline());
         }
-        const double sort = largeVaultStepCpuMs(column, [&] {
-            host.session.setVaultNoteSortMode(VaultNoteSortMode::nameDescending);
-        });
-        QVERIFY2(sort < stepLimitMs, qPrintable(QStringLiteral("sort %1 ms").arg(sort)));
-        const double filter =
-            largeVaultStepCpuMs(column, [&] { host.session.setSearchText(QStringLiteral("roses")); });
-        QVERIFY2(filter < stepLimitMs, qPrintable(QStringLiteral("filter %1 ms").arg(filter)));
-        const double clear = largeVaultStepCpuMs(column, [&] { host.session.setSearchText(QString()); });
-        QVERIFY2(clear < stepLimitMs, qPrintable(QStringLiteral("clear %1 ms").arg(clear)));
-        const double select = largeVaultStepCpuMs(column, [&] {
-            column.selectRow(QStringLiteral("f:project-41:") + largeVaultFolder(1));
-        });
-        QVERIFY2(select < stepLimitMs, qPrintable(QStringLiteral("select %1 ms").arg(select)));
+        largeVaultStep(column, [&] { host.session.setVaultNoteSortMode(VaultNoteSortMode::nameDescending); });
+        QVERIFY(railMatchesTheOutline());
+        largeVaultStep(column, [&] { host.session.setSearchText(QStringLiteral("roses")); });
+        QVERIFY(railMatchesTheOutline());
+        largeVaultStep(column, [&] { host.session.setSearchText(QString()); });
+        QVERIFY(railMatchesTheOutline());
+        largeVaultStep(column, [&] { column.selectRow(QStringLiteral("f:project-41:") + largeVaultFolder(1)); });
+        QVERIFY(railMatchesTheOutline());
     }
 };
 

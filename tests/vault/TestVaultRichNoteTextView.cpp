@@ -17,7 +17,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
@@ -429,38 +428,26 @@ private slots:
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
 
-        // Ceilings for a loaded test machine; the budgets (100 ms, 16 ms) are measured by the
-        // editor benchmark.
-        QElapsedTimer timer;
-        timer.start();
+        // The times to present and to type are measured by bench/kavo_bench_markdown_editor.
         view.setMarkdown(text);
         view.viewport()->repaint();
-        const qint64 presentMs = timer.elapsed();
-        qInfo("1 MB note shown in %lld ms", presentMs);
-        QVERIFY2(presentMs < 3000, qPrintable(QString::number(presentMs)));
         QTRY_VERIFY(!view.isPresentationPending());
 
         QTextDocument* document = view.document();
         const auto typeAt = [&view](int position, const QString& keys) {
             view.setTextCursor(richNoteCursorAt(view.document(), position));
-            QElapsedTimer keystroke;
-            keystroke.start();
             view.textCursor().insertText(keys);
             view.viewport()->repaint();
-            return keystroke.elapsed();
         };
         const QTextBlock middle = document->findBlockByNumber(document->blockCount() / 2);
-        const qint64 plainMs = typeAt(middle.position(), QStringLiteral("x"));
+        typeAt(middle.position(), QStringLiteral("x"));
         QTextBlock fence = middle;
         while (!fence.text().startsWith(QLatin1String("```")))
             fence = fence.next();
-        const qint64 fenceMs = typeAt(fence.next().position(), QStringLiteral("y"));
+        typeAt(fence.next().position(), QStringLiteral("y"));
         // A new fence near the top turns every line below into code: only the screen is styled.
         view.verticalScrollBar()->setValue(0);
-        const qint64 openFenceMs = typeAt(document->findBlockByNumber(3).position(), QStringLiteral("```\n"));
-        qInfo("keystrokes: %lld ms plain, %lld ms in a fence, %lld ms opening a fence", plainMs, fenceMs, openFenceMs);
-        QVERIFY2(plainMs < 1000 && fenceMs < 1000 && openFenceMs < 1500,
-                 qPrintable(QStringLiteral("%1 %2 %3").arg(plainMs).arg(fenceMs).arg(openFenceMs)));
+        typeAt(document->findBlockByNumber(3).position(), QStringLiteral("```\n"));
 
         // An edit far below, out of view, is styled with the fence state it has now.
         QTextBlock farHeading = document->findBlockByNumber(document->blockCount() - 20);

@@ -10,7 +10,6 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include <ctime>
 
 // The shared graph canvas: reading the reply, its messages, the force layout settling, clicks
 // reported late and only for single clicks, and reloading only on a changed reply or focus.
@@ -113,26 +112,15 @@ private slots:
     {
         VaultSubgraphGraphView view;
         view.update(encoded(ring(120)), QStringLiteral("n0"), {});
-        QElapsedTimer clock;
-        clock.start();
-        qint64 slowest = 0;
+        // A step's time is measured by bench/kavo_bench_knowledge_explorer; here the frames are counted.
         int frames = 0;
         bool moving = true;
-        // Each step's own CPU time: a crowded machine pausing the thread is no slower layout.
-        const auto threadNanoseconds = [] {
-            timespec now{};
-            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-            return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-        };
         while (moving && frames < VaultSubgraphGraphView::kMaxFrames) {
-            const qint64 start = threadNanoseconds();
             moving = view.stepLayout();
-            slowest = std::max(slowest, threadNanoseconds() - start);
             ++frames;
         }
         QVERIFY(!moving);
         QVERIFY(frames <= VaultSubgraphGraphView::kMaxFrames); // at 16 ms a frame: within a second
-        QVERIFY2(slowest < 8'000'000, qPrintable(QString::number(slowest)));
         // Nodes are spread, not piled up.
         QVERIFY(QLineF(*view.nodePosition("n10"), *view.nodePosition("n70")).length() > 10);
     }

@@ -15,6 +15,7 @@
 #include "voice/VoiceEchoCanceller.h"
 #include "voice/VoiceEchoPipeline.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QMutex>
 #include <QPointer>
@@ -258,8 +259,8 @@ private slots:
         const qint64 frame = 512;
         QTest::newRow("the user talks over the reply") << 4.5 << 6 * frame + 40 << false;
         QTest::newRow("only the echo") << -1.0 << 6 * frame + 40 << false;
-        // The GUI thread is busy for 300 ms as the user starts talking: the capture thread keeps
-        // listening, and the barge-in is found while the GUI thread still sleeps.
+        // The GUI thread is held as the user starts talking: the capture thread keeps listening,
+        // and the barge-in is found while the GUI thread is still held.
         QTest::newRow("the GUI thread is busy") << 4.5 << 6 * frame + 40 << true;
     }
 
@@ -308,18 +309,19 @@ private slots:
             QMutexLocker locker(&room.lock);
             return room.position - room.playStart;
         };
-        qint64 busyFrom = -1;
-        qint64 busyUntil = -1;
+        bool foundWhileHeld = false;
         if (busyGUI) {
-            // A GUI slot that sleeps 300 ms from 0.15 s after the user starts talking.
+            // From 0.15 s after the user starts talking the GUI thread is held until barge-in is
+            // found (or a deadline far beyond it passes): a capture that needs the GUI thread
+            // finds nothing meanwhile.
             QTRY_VERIFY_WITH_TIMEOUT(heardIntoReply() >= room.talkAfter + qint64(0.15 * EchoRoom::kRate), 30000);
-            busyFrom = clock.elapsed();
             const qint64 heardBefore = heardIntoReply();
-            QThread::msleep(300);
-            busyUntil = clock.elapsed();
-            // The capture thread went on hearing the room in real time while the GUI slept.
-            const double heardSeconds = double(heardIntoReply() - heardBefore) / EchoRoom::kRate;
-            QVERIFY2(heardSeconds > 0.2, qPrintable(QString::number(heardSeconds)));
+            const QDeadlineTimer deadline(20000);
+            while (bargeInFoundAt.load() < 0 && !deadline.hasExpired())
+                QThread::msleep(5);
+            foundWhileHeld = bargeInFoundAt.load() >= 0;
+            // The capture thread went on hearing the room while the GUI thread was held.
+            QVERIFY(heardIntoReply() > heardBefore);
         }
 
         if (talkAfterSeconds >= 0) {
@@ -346,9 +348,8 @@ private slots:
             QVERIFY(bargeInFoundOnCaptureThread.load());
             QVERIFY(session->hasRecognitionTask());
             if (busyGUI) {
-                // Found on the capture thread while the GUI thread slept.
-                QVERIFY2(bargeInFoundAt.load() >= busyFrom && bargeInFoundAt.load() < busyUntil,
-                         qPrintable(QStringLiteral("%1 in %2..%3").arg(bargeInFoundAt.load()).arg(busyFrom).arg(busyUntil)));
+                // Found on the capture thread while the GUI thread was held.
+                QVERIFY(foundWhileHeld);
             } else {
                 // The speaker stopped only after the user started talking, within a second of it.
                 QMutexLocker locker(&room.lock);

@@ -293,14 +293,16 @@ private slots:
     {
         m_h.showContent();
         ContentView& view = *m_h.content;
-        view.frame()->statusLine()->setLifetime(std::chrono::milliseconds(400));
+        // Long enough that a busy machine's late timers cannot end the second line before the
+        // check, which comes after the first line's time is up.
+        view.frame()->statusLine()->setLifetime(std::chrono::milliseconds(3000));
         view.frame()->statusLine()->show(QStringLiteral("first"), TrustSeverity::info);
-        QTest::qWait(300);
+        QTest::qWait(2000);
         view.frame()->statusLine()->show(QStringLiteral("second"), TrustSeverity::warn);
-        QTest::qWait(250); // past the first one's end
+        QTest::qWait(1500); // past the first one's end
         QVERIFY(view.frame()->statusLine()->status().has_value());
         QCOMPARE(view.frame()->statusLine()->status()->message, QStringLiteral("second"));
-        QTRY_VERIFY_WITH_TIMEOUT(!view.frame()->statusLine()->status().has_value(), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(!view.frame()->statusLine()->status().has_value(), 10000);
     }
 
     // A sheet that replaces another keeps its own state: the replaced one's answers no longer count.

@@ -237,8 +237,7 @@ private slots:
         m_result = true;
         m_calls.clear();
         QCoro::waitFor(m_content->vaultBridge()->reorderVaultProjects({QStringLiteral("a")}));
-        QTest::qWait(100);
-        QCOMPARE(m_calls, QStringList{"reorder:a"});
+        QTRY_COMPARE(m_calls, QStringList{"reorder:a"});
     }
 
     void savingANote()

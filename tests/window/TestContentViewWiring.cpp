@@ -609,14 +609,16 @@ private slots:
         QVERIFY(content->resultsRouter()->backgroundResultsBanner());
         QTRY_VERIFY_WITH_TIMEOUT(!content->resultsRouter()->backgroundResultsBanner(), 3000);
         // A banner dismissed by hand never lets its old timer clear the next one early.
-        content->resultsRouter()->setBackgroundResultsDismissDelay(std::chrono::milliseconds(400));
+        // Long enough that a busy machine's late timers cannot end the second banner before the
+        // check, which comes after the first banner's time is up.
+        content->resultsRouter()->setBackgroundResultsDismissDelay(std::chrono::milliseconds(3000));
         content->resultsRouter()->showBackgroundResultsBanner(item, QStringLiteral("t-1"));
-        QTest::qWait(250);
+        QTest::qWait(2000);
         content->resultsRouter()->dismissBackgroundResultsBanner();
         content->resultsRouter()->showBackgroundResultsBanner(item, QStringLiteral("t-2"));
-        QTest::qWait(250);
+        QTest::qWait(1500);
         QVERIFY(content->resultsRouter()->backgroundResultsBanner());
-        QTRY_VERIFY_WITH_TIMEOUT(!content->resultsRouter()->backgroundResultsBanner(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!content->resultsRouter()->backgroundResultsBanner(), 10000);
 
         content->dialogs()->setShowOnboarding(true);
         QVERIFY(window.appState.isOnboardingActive);
@@ -637,8 +639,7 @@ private slots:
         ContentViewStandin::fetchReply(*m_backend, "POST", QStringLiteral("test/slow"),
                     QJsonObject{{"method", "POST"}, {"path", "conversations/*/trash"}, {"seconds", 0.8}, {"times", 1}});
         content->launchThreadTask([content, thread](CancelToken) { return content->trash()->moveConversationsToTrash({thread}); });
-        QTest::qWait(50);
-        QCOMPARE(content->trash()->requestQueue()->pendingCount(thread), 1);
+        QTRY_COMPARE(content->trash()->requestQueue()->pendingCount(thread), 1);
         content->launchThreadTask([content, thread](CancelToken) { return content->trash()->restoreFromTrash(thread); });
         QTRY_COMPARE_WITH_TIMEOUT(content->trash()->requestQueue()->pendingCount(thread), 0, 10000);
         // The backend saw the move first, then the restore: the conversation is back.
@@ -714,8 +715,7 @@ private slots:
         QCOMPARE(queue.pendingCount("a"), 0);
         queue.finish("b", b1);
         QCOMPARE(queue.pendingCount("b"), 0);
-        QTest::qWait(10);
-        QCOMPARE(order, (QStringList{"b1", "a2", "a3"}));
+        QTRY_COMPARE(order, (QStringList{"b1", "a2", "a3"}));
     }
 
 private:

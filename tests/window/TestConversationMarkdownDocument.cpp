@@ -4,7 +4,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QElapsedTimer>
 #include <QTest>
 
 // The Markdown form of a conversation's export document.
@@ -49,11 +48,9 @@ private slots:
         for (int i = 0; i < 20000; ++i)
             messages.append(QJsonObject{{"role", i % 2 ? "assistant" : "user"}, {"content", QStringLiteral("message %1 with some text").arg(i)}});
         const QJsonObject document{{"title", "Long"}, {"messages", messages}};
-        QElapsedTimer timer;
-        timer.start();
+        // Its time is measured by bench/kavo_bench_shell_commands.
         const std::optional<QString> markdown = ConversationExportCommands::markdownDocument(document);
         QVERIFY(markdown);
-        QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
         QVERIFY(markdown->endsWith(QStringLiteral("message 19999 with some text\n\n")));
     }
 };

@@ -591,8 +591,7 @@ private slots:
         window.resize(600, 480);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QTest::qWait(50);
-        QVERIFY(view->emptyView()->isSavedSectionShown());
+        QTRY_VERIFY(view->emptyView()->isSavedSectionShown());
         view->grab().save(shotPath(QStringLiteral("search-sheet-start-") + name));
 
         QVERIFY(submitAndWait(*view, QStringLiteral("configured")));

@@ -10,7 +10,6 @@
 #include <QRegularExpression>
 #include <QTest>
 
-#include <ctime>
 
 namespace {
 
@@ -21,13 +20,6 @@ QString reasoningRemovedByPatterns(const QString& text)
     for (const QString& pattern : reasoningPatterns())
         result.remove(QRegularExpression(pattern));
     return result;
-}
-
-double preparationThreadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
 QTextDocumentFragment rendered(const QString& text)
@@ -266,21 +258,23 @@ private slots:
         }
     }
 
+    // Texts that make a scan per opening quadratic; their time is measured by
+    // bench/kavo_bench_hostile_text.
     void reasoningRemovalIsLinear_data()
     {
         QTest::addColumn<QString>("text");
-        QTest::newRow("unclosed openings") << QStringLiteral("<think>").repeated(300'000);
-        QTest::newRow("unclosed channels") << QStringLiteral("<|channel>thought").repeated(120'000);
-        QTest::newRow("closed blocks") << QStringLiteral("<think>a</think>b").repeated(120'000);
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("unclosed openings") << QStringLiteral("<think>").repeated(300'000) << QString();
+        QTest::newRow("unclosed channels") << QStringLiteral("<|channel>thought").repeated(120'000) << QString();
+        QTest::newRow("closed blocks") << QStringLiteral("<think>a</think>b").repeated(120'000)
+                                       << QStringLiteral("b").repeated(120'000);
     }
 
     void reasoningRemovalIsLinear()
     {
         QFETCH(QString, text);
-        const double before = preparationThreadCpuMs();
-        (void)removingReasoning(text);
-        const double spent = preparationThreadCpuMs() - before;
-        QVERIFY2(spent < 200, qPrintable(QString::number(spent)));
+        QFETCH(QString, expected);
+        QCOMPARE(removingReasoning(text), expected);
     }
 };
 

@@ -280,7 +280,7 @@ private slots:
         for (int i = 0; i < 3; ++i) {
             lastBatch = clock.elapsed();
             model.handleKanbanLifecycleBatch({" t1", "t1"});
-            QTest::qWait(100);
+            QCoreApplication::processEvents();
         }
         QVERIFY(QTest::qWaitFor([&] { return requestedAt >= 0; }, 5000));
         QTest::qWait(400);

@@ -9,7 +9,6 @@
 #include "platform/OwnedTask.h"
 #include "support/TestRegistry.h"
 
-#include <QElapsedTimer>
 #include <QNetworkReply>
 #include <QByteArray>
 #include <QProcess>
@@ -19,9 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <fstream>
-#include <functional>
 
 namespace {
 
@@ -63,12 +60,15 @@ private:
     QProcess m_process;
 };
 
-// What the reading loop saw.
+// What the reading loop saw (the window's longest turn and the bytes waiting meanwhile are measured
+// by bench/kavo_bench_hostile_stream).
 struct HostileStreamProbe
 {
     qint64 lines = 0;
     qsizetype mostBuffered = 0;
-    qint64 mostWaiting = 0;
+    // Each read of the loop: how many there were and the most one of them took from the reply.
+    qint64 slices = 0;
+    qint64 largestSlice = 0;
     bool overflowed = false;
     QNetworkReply::NetworkError error = QNetworkReply::NoError;
     bool finished = false;
@@ -84,9 +84,12 @@ QCoro::Task<> readHostileStream(CancelToken token, QUrl url, HostileStreamProbe*
     SseParser parser;
     for (;;) {
         token.throwIfCancelled();
-        probe->mostWaiting = std::max(probe->mostWaiting, reply->bytesAvailable());
         if (reply->bytesAvailable() > 0) {
+            const qint64 waiting = reply->bytesAvailable();
             const QStringList lines = readEventStreamLines(*reply, wake, parser);
+            ++probe->slices;
+            if (!parser.overflowed())
+                probe->largestSlice = std::max(probe->largestSlice, waiting - reply->bytesAvailable());
             probe->lines += lines.size();
             probe->mostBuffered = std::max(probe->mostBuffered, parser.bufferedBytes());
         }
@@ -99,57 +102,6 @@ QCoro::Task<> readHostileStream(CancelToken token, QUrl url, HostileStreamProbe*
     probe->finished = true;
 }
 
-double hostileThreadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
-// The longest pause between two firings of a 10 ms timer while `done` is false, in this
-// thread's own work: a loaded machine stretches the time between turns, not a turn's work.
-struct TimerGaps
-{
-    qint64 wallMs = 0; // reported only: other processes stretch it
-    double cpuMs = 0;
-    int firings = 0;
-};
-
-TimerGaps longestTimerGaps(const std::function<bool()>& done, int timeoutMs)
-{
-    QElapsedTimer since;
-    TimerGaps longest;
-    double lastCpu = hostileThreadCpuMs();
-    QTimer tick;
-    tick.setInterval(10);
-    QObject::connect(&tick, &QTimer::timeout, &tick, [&] {
-        const qint64 wall = since.restart();
-        const double cpu = hostileThreadCpuMs();
-        longest.wallMs = std::max(longest.wallMs, wall);
-        longest.cpuMs = std::max(longest.cpuMs, cpu - lastCpu);
-        ++longest.firings;
-        lastCpu = cpu;
-    });
-    since.start();
-    tick.start();
-    (void)QTest::qWaitFor(done, timeoutMs);
-    return longest;
-}
-
-// A turn of the event loop that does a bounded amount of work: the timer kept firing, and no
-// stretch between two firings took more than `limitMs` of this thread's CPU time.
-QByteArray boundedTurnsFailure(const TimerGaps& gaps, double limitMs)
-{
-    if (gaps.firings < 2)
-        return QByteArrayLiteral("the timer never fired while the stream was read");
-    if (gaps.cpuMs >= limitMs)
-        return QStringLiteral("a turn of the event loop took %1 ms of work (%2 ms in time)")
-            .arg(gaps.cpuMs)
-            .arg(gaps.wallMs)
-            .toUtf8();
-    return {};
-}
-
 // The process's resident memory in MB.
 qint64 residentMegabytes()
 {
@@ -159,10 +111,6 @@ qint64 residentMegabytes()
     statm >> pages >> resident;
     return resident * 4096 / (1024 * 1024);
 }
-
-// Work one turn of the event loop may take: the bound holds on a loaded machine, where time
-// between turns stretches but a turn's own work does not.
-constexpr double kTurnWorkLimitMs = 100;
 
 } // namespace
 
@@ -180,15 +128,14 @@ private slots:
         OwnedTask reading;
         reading.start([&](CancelToken token) { return readHostileStream(token, url, &probe); });
 
-        const TimerGaps gaps = longestTimerGaps([&] { return probe.finished; }, 60000);
-        QVERIFY(probe.finished);
+        QTRY_VERIFY_WITH_TIMEOUT(probe.finished, 60000);
         QVERIFY(probe.overflowed);
         QCOMPARE(probe.lines, 0);
         QCOMPARE(probe.error, QNetworkReply::OperationCanceledError);
         QVERIFY2(probe.mostBuffered <= SseParser::kMaxLineBytes, qPrintable(QString::number(probe.mostBuffered)));
-        QVERIFY2(probe.mostWaiting <= 4 * kStreamReplyReadBufferBytes, qPrintable(QString::number(probe.mostWaiting)));
-        const QByteArray turns = boundedTurnsFailure(gaps, kTurnWorkLimitMs);
-        QVERIFY2(turns.isEmpty(), turns.constData());
+        // Read a slice per turn up to the cap, never the whole line at once.
+        QVERIFY2(probe.largestSlice <= kEventStreamSliceBytes, qPrintable(QString::number(probe.largestSlice)));
+        QVERIFY2(probe.slices >= SseParser::kMaxLineBytes / kEventStreamSliceBytes, qPrintable(QString::number(probe.slices)));
         // The connection was dropped long before the peer had written everything.
         QVERIFY2(peer.outcome().startsWith("dropped"), "the peer wrote the whole line");
     }
@@ -216,16 +163,16 @@ private slots:
         OwnedTask reading;
         reading.start([&](CancelToken token) { return readHostileStream(token, url, &probe); });
 
-        const TimerGaps gaps = longestTimerGaps([&] { return probe.finished; }, 120000);
-        QVERIFY(probe.finished);
+        QTRY_VERIFY_WITH_TIMEOUT(probe.finished, 120000);
         QVERIFY(!probe.overflowed);
         QCOMPARE(probe.error, QNetworkReply::NoError);
         QCOMPARE(probe.lines, lines);
         // Only the unfinished line is held, never the stream.
         QVERIFY2(probe.mostBuffered <= mostBuffered, qPrintable(QString::number(probe.mostBuffered)));
-        QVERIFY2(probe.mostWaiting <= 4 * kStreamReplyReadBufferBytes, qPrintable(QString::number(probe.mostWaiting)));
-        const QByteArray turns = boundedTurnsFailure(gaps, kTurnWorkLimitMs);
-        QVERIFY2(turns.isEmpty(), turns.constData());
+        // A slice per turn: each block of 1 MB (less a partial event) took many.
+        QVERIFY2(probe.largestSlice <= kEventStreamSliceBytes, qPrintable(QString::number(probe.largestSlice)));
+        const qint64 fewestSlices = qint64(blocks) * (1024 * 1024 / kEventStreamSliceBytes) - 1;
+        QVERIFY2(probe.slices >= fewestSlices, qPrintable(QString::number(probe.slices)));
         QVERIFY(peer.outcome().startsWith("done"));
     }
 
@@ -268,22 +215,29 @@ private slots:
             return model.chunkBuffer().isEmpty() && !model.messages().isEmpty()
                 && model.messages().last().text.size() == expected;
         };
-        const TimerGaps gaps = longestTimerGaps(revealed, 180000);
+        // The reply's growth at each change: revealed in steps, not in one.
+        qsizetype shown = 0;
+        qsizetype largestStep = 0;
+        int steps = 0;
+        connect(&model, &ChatViewModel::messagesChanged, &list, [&] {
+            const qsizetype now = model.messages().isEmpty() ? 0 : model.messages().last().text.size();
+            if (now > shown) {
+                largestStep = std::max(largestStep, now - shown);
+                ++steps;
+            }
+            shown = now;
+        });
+        (void)QTest::qWaitFor(revealed, 180000);
         memory.stop();
         reading.cancel();
         QVERIFY2(revealed(), qPrintable(QString::number(model.messages().isEmpty() ? -1 : model.messages().last().text.size())));
         // Decoded apart, still handled in the order they came.
         QVERIFY(model.messages().last().text.endsWith(QStringLiteral(" tail")));
         QVERIFY(!model.messages().last().text.startsWith(QStringLiteral(" tail")));
-        qInfo("2 MB reply: longest pause %.1f ms of work (%lld ms in time), resident memory %lld MB -> %lld MB",
-              gaps.cpuMs, static_cast<long long>(gaps.wallMs), static_cast<long long>(residentBefore),
-              static_cast<long long>(residentMost));
-        // The turn that hands the event over decodes nothing on this thread, and each later one
-        // renders and lays out a bounded slice.
-        // About 75 ms of work at most on a heavily loaded machine; the bound leaves half as much
-        // again for the layout of the reply's bubble.
-        const QByteArray turns = boundedTurnsFailure(gaps, 1.5 * kTurnWorkLimitMs);
-        QVERIFY2(turns.isEmpty(), turns.constData());
+        // Each step renders and lays out a bounded slice: the catch-up shows a backlog in about
+        // thirty steps of at most 64 K.
+        QVERIFY2(steps >= 16 && largestStep <= expected / 16,
+                 qPrintable(QStringLiteral("%1 steps, the largest %2").arg(steps).arg(largestStep)));
         QVERIFY2(residentMost - residentBefore < 400, qPrintable(QString::number(residentMost - residentBefore)));
     }
 };

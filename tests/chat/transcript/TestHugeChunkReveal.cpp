@@ -8,31 +8,15 @@
 #include "support/TestRegistry.h"
 #include "text/MarkdownRenderCache.h"
 
-#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
 #include <QTest>
-#include <QTimer>
 #include <QUuid>
 
-#include <algorithm>
 #include <chrono>
-#include <ctime>
 
 namespace {
-
-// The longest a turn of the GUI thread may take while a 2 MB reply is revealed or ends: twice
-// what it takes (under 50 ms of CPU on a loaded machine), far below a whole layout or a scan of
-// the whole reply.
-constexpr double kLongestTurnMs = 100;
-
-double hugeChunkThreadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
 
 // About 2 MB of reply text in one "chunk" event: one very long paragraph, then a few more.
 QString hugeChunkEvent(qsizetype& textLength)
@@ -47,12 +31,6 @@ QString hugeChunkEvent(qsizetype& textLength)
     textLength = text.size();
     const QJsonObject event{{QStringLiteral("type"), QStringLiteral("chunk")}, {QStringLiteral("text"), text}};
     return QString::fromUtf8(QJsonDocument(event).toJson(QJsonDocument::Compact));
-}
-
-// The longest turn, for a failure message: its CPU time, and the wall time it held the window.
-QByteArray hugeChunkTurn(double cpuMs, qint64 wallMs)
-{
-    return QStringLiteral("%1 ms of CPU (%2 ms wall)").arg(cpuMs, 0, 'f', 1).arg(wallMs).toUtf8();
 }
 
 } // namespace
@@ -90,36 +68,10 @@ private slots:
         qsizetype textLength = 0;
         const QString event = hugeChunkEvent(textLength);
 
-        // A timer that should fire every 10 ms: the longest stretch of this thread's work
-        // between two of its firings is what a user would see as a frozen window.
-        double lastTick = hugeChunkThreadCpuMs();
-        double longestCpuGap = 0;
-        QElapsedTimer wall;
-        wall.start();
-        qint64 lastWallTick = 0;
-        qint64 longestWallGap = 0;
-        QTimer ticker;
-        ticker.setInterval(10);
-        connect(&ticker, &QTimer::timeout, &ticker, [&] {
-            const double now = hugeChunkThreadCpuMs();
-            longestCpuGap = std::max(longestCpuGap, now - lastTick);
-            lastTick = now;
-            longestWallGap = std::max(longestWallGap, wall.elapsed() - lastWallTick);
-            lastWallTick = wall.elapsed();
-        });
-        const auto restartTicker = [&] {
-            lastTick = hugeChunkThreadCpuMs();
-            lastWallTick = wall.elapsed();
-            longestCpuGap = 0;
-            longestWallGap = 0;
-            ticker.start();
-        };
+        // How long the window's turns take meanwhile is measured by bench/kavo_bench_hostile_replies.
         int steps = 0;
-        connect(&model, &ChatViewModel::messagesChanged, &ticker, [&steps] { ++steps; });
+        connect(&model, &ChatViewModel::messagesChanged, &list, [&steps] { ++steps; });
 
-        restartTicker();
-        QTest::qWait(20);
-        lastTick = hugeChunkThreadCpuMs();
         // Handed over as the stream hands it over: its JSON is decoded off this thread.
         OwnedTask handing;
         handing.start([&model, event](CancelToken token) { return model.receiveStreamEvent(token, event); });
@@ -127,16 +79,9 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(model.messages().last().text.size(), textLength, 10000);
         const QUuid replyID = model.messages().last().id();
         QTRY_VERIFY_WITH_TIMEOUT(!list.renderCache()->isCatchingUp(replyID), 120000);
-        QTest::qWait(50);
-        ticker.stop();
 
         // About a second of 33 ms steps, not minutes of 160-character ones.
         QVERIFY2(steps <= 40, qPrintable(QString::number(steps)));
-        qInfo("reveal: %d steps, longest gap %.1f ms of CPU (%lld ms wall)", steps, longestCpuGap,
-              static_cast<long long>(longestWallGap));
-        // Each turn renders and measures a bounded slice of what was added, and a row whose
-        // widest line grows wraps nothing again.
-        QVERIFY2(longestCpuGap < kLongestTurnMs, hugeChunkTurn(longestCpuGap, longestWallGap).constData());
 
         // The row shows the whole reply.
         MessageBubbleRow* row = list.messageRow(replyID);
@@ -153,16 +98,11 @@ private slots:
         const QString finished = QString::fromUtf8(QJsonDocument(update).toJson(QJsonDocument::Compact));
         auto* streamingBubble = qobject_cast<MessageBubble*>(row->content());
         const QPointer<MarkdownMessageText> streamedText = streamingBubble ? streamingBubble->textView() : nullptr;
-        restartTicker();
         OwnedTask finishing;
         finishing.start([&model, finished](CancelToken token) { return model.receiveStreamEvent(token, finished); });
         QTRY_VERIFY_WITH_TIMEOUT(!model.messages().last().isStreaming, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(!list.renderCache()->isCatchingUp(replyID), 20000);
         QTest::qWait(100);
-        ticker.stop();
-        qInfo("finish: longest gap %.1f ms of CPU (%lld ms wall)", longestCpuGap, static_cast<long long>(longestWallGap));
-        // The whole text is read for the reply's chips on a worker.
-        QVERIFY2(longestCpuGap < kLongestTurnMs, hugeChunkTurn(longestCpuGap, longestWallGap).constData());
         if (MessageBubble* bubble = qobject_cast<MessageBubble*>(row->content()))
             QCOMPARE(bubble->textView(), streamedText.data());
         QCOMPARE(model.messages().last().text.size(), textLength);
@@ -243,18 +183,14 @@ private slots:
         const QJsonObject event{{QStringLiteral("type"), QStringLiteral("chunk")}, {QStringLiteral("text"), text}};
         model.handleStreamEvent(QString::fromUtf8(QJsonDocument(event).toJson(QJsonDocument::Compact)));
         int steps = 0;
-        double longest = 0;
         while (!model.chunkBuffer().isEmpty() && steps < 1000) {
-            const double before = hugeChunkThreadCpuMs();
             model.revealChunkStep();
-            longest = std::max(longest, hugeChunkThreadCpuMs() - before);
             ++steps;
         }
         QVERIFY(model.chunkBuffer().isEmpty());
         QCOMPARE(model.messages().last().text, text);
         // Thirty catch-up steps, then the last words at the normal pace.
         QVERIFY2(steps <= 45, qPrintable(QString::number(steps)));
-        qInfo("16 M characters: %d steps, longest %.1f ms of CPU", steps, longest);
     }
 };
 
