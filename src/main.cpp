@@ -45,7 +45,7 @@ int main(int argc, char* argv[])
     WebViewPlugin::installOnDemand();
     KavoApp kavo;
     QObject::connect(&instance, &SingleInstance::messageReceived, &kavo,
-                     [&kavo](const QStringList& requests) { LaunchRequests::deliver(kavo, requests); });
+                     [&kavo](const QStringList& requests) { LaunchRequests::handOver(kavo, requests); });
 
     kavo.installMenuCommands(qobject_cast<QMainWindow*>(kavo.showMainWindow()));
     QTimer::singleShot(0, &kavo, [&kavo, requests = LaunchRequests::fromCommandLine(parser)] {
