@@ -1,10 +1,12 @@
 #include "app/AppState.h"
+#include "app/BootWindowController.h"
 #include "chat/engine/BackgroundAgentManager.h"
 #include "platform/HotkeyManager.h"
 #include "platform/ShortcutText.h"
 #include "platform/UserDefaults.h"
 #include "support/TestRegistry.h"
 #include "text/DesktopLinks.h"
+#include "window/KavoApp.h"
 #include "window/KavoCommands.h"
 
 #include <QAction>
@@ -31,7 +33,6 @@ class TestShellMenus : public QObject
     std::unique_ptr<QMainWindow> m_window;
     AppState* m_state = nullptr;
     KavoCommands* m_commands = nullptr;
-    QObject m_keyNames;
 
     void build()
     {
@@ -71,7 +72,7 @@ class TestShellMenus : public QObject
     }
 
 private slots:
-    void initTestCase() { ShortcutText::useSuperKeyName(&m_keyNames); }
+    void init() { BootWindowController::shared().resetForTesting(); }
 
     void cleanup()
     {
@@ -157,18 +158,25 @@ private slots:
             QVERIFY2(action->shortcut() != QKeySequence(Qt::META | Qt::CTRL | Qt::Key_3), qPrintable(action->text()));
     }
 
-    // Titles and the key column a menu draws (the key's native text) name the Super key.
+    // Titles and the key column a menu draws (the key's native text) name the Super key, in the
+    // menus the application installs on its main window.
     void noMenuTextSaysMeta()
     {
         acceptAgreement();
-        build();
+        KavoApp app;
+        auto* window = qobject_cast<QMainWindow*>(app.showMainWindow());
+        QVERIFY(app.installMenuCommands(window));
         QStringList written;
-        for (QAction* action : m_commands->managedActions()) {
-            written << action->text();
-            if (!action->shortcut().isEmpty())
-                written << action->shortcut().toString(QKeySequence::NativeText);
+        for (QAction* top : window->menuBar()->actions()) {
+            QVERIFY(top->menu());
+            for (QAction* action : top->menu()->actions()) {
+                written << action->text();
+                if (!action->shortcut().isEmpty())
+                    written << action->shortcut().toString(QKeySequence::NativeText);
+            }
         }
         QVERIFY(written.contains(QStringLiteral("Super+Ctrl+D"))); // Duplicate Tab's key column
+        QVERIFY(written.contains(QStringLiteral("Show Chat (Super+Ctrl+1)")));
         for (const QString& text : std::as_const(written))
             QVERIFY2(!text.contains(QLatin1String("Meta")), qPrintable(text));
     }
