@@ -9,8 +9,13 @@
 namespace DesktopLinks {
 
 // Opens `url` with the desktop. When the desktop cannot, says so in a message over the active
-// window that shows the address, so it can be copied, and answers false.
+// window that shows the address, so it can be copied. Answers false when it knew at once; where
+// the desktop's opener answers later (xdg-open on X11 and Wayland), the message follows its
+// answer.
 bool open(const QUrl& url);
+
+// How many of the desktop's openers are still running (tests).
+int runningOpeners();
 
 QString failureTitle();
 QString failureText(const QUrl& url);
