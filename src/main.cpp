@@ -9,6 +9,7 @@
 #include <QIcon>
 #include <QMainWindow>
 #include <QLoggingCategory>
+#include <QStringList>
 #include <QTimer>
 
 #include <cstdio>
@@ -35,8 +36,10 @@ int main(int argc, char* argv[])
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("kavo"), QIcon(QStringLiteral(":/images/KavoLogo.svg"))));
 
     SingleInstance instance;
-    if (!instance.claim(LaunchRequests::fromCommandLine(parser))) {
-        std::fprintf(stderr, "%s\n", qPrintable(SingleInstance::handOverLine()));
+    const QStringList forwarded = LaunchRequests::fromCommandLine(parser);
+    if (!instance.claim(forwarded)) {
+        const bool withRequests = !LaunchRequests::accepted(forwarded).isEmpty();
+        std::fprintf(stderr, "%s\n", qPrintable(SingleInstance::handOverLine(withRequests)));
         return 0; // the running instance took the request
     }
 

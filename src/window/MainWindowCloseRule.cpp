@@ -1,6 +1,7 @@
 #include "window/MainWindowCloseRule.h"
 
 #include <QEvent>
+#include <QTimer>
 
 #include <utility>
 
@@ -15,7 +16,12 @@ MainWindowCloseRule::MainWindowCloseRule(QWidget* window, std::function<bool()> 
 
 bool MainWindowCloseRule::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::Close && watched == m_window && !(m_trayShown && m_trayShown()) && m_quit)
-        m_quit(); // leaves the event loop later; the window closes now
+    if (event->type() == QEvent::Close && watched == m_window && !(m_trayShown && m_trayShown())) {
+        // Once the close went through: a close that something refused leaves Kavo running.
+        QTimer::singleShot(0, this, [this] {
+            if (m_window && !m_window->isVisible() && m_quit)
+                m_quit();
+        });
+    }
     return QObject::eventFilter(watched, event);
 }

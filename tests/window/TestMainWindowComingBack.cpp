@@ -83,8 +83,8 @@ private slots:
         QVERIFY(!app.menuBarController()->isShownInTray());
         QSignalSpy quits(app.quitPath(), &QuitPath::quitRequested);
         QVERIFY(window->close());
-        QCOMPARE(quits.size(), 1);
         QVERIFY(!window->isVisible());
+        QTRY_COMPARE(quits.size(), 1);
     }
 };
 
