@@ -27,8 +27,8 @@ const QList<quint32> kJourneyDashboardKeys{kJourneyShiftL, kJourneyAltL, kJourne
 } // namespace
 
 // The pieces that live outside the main window: the quick panel and the floating dashboard by
-// their global hot keys, the command palette, the shortcut cheat sheet, and a dialog the
-// dashboard raises.
+// their global hot keys, the command palette, the shortcut cheat sheet, a dialog the dashboard
+// raises, and the ways back to a main window closed to the tray.
 class TestJourneyGlobalPieces : public QObject
 {
     Q_OBJECT
