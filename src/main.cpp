@@ -9,6 +9,7 @@
 #include <QIcon>
 #include <QMainWindow>
 #include <QLoggingCategory>
+#include <QStringList>
 #include <QTimer>
 
 #include <cstdio>
@@ -35,8 +36,10 @@ int main(int argc, char* argv[])
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("kavo"), QIcon(QStringLiteral(":/images/KavoLogo.svg"))));
 
     SingleInstance instance;
-    if (!instance.claim(LaunchRequests::fromCommandLine(parser))) {
-        std::fprintf(stderr, "%s\n", qPrintable(SingleInstance::handOverLine()));
+    const QStringList forwarded = LaunchRequests::fromCommandLine(parser);
+    if (!instance.claim(forwarded)) {
+        const bool withRequests = !LaunchRequests::accepted(forwarded).isEmpty();
+        std::fprintf(stderr, "%s\n", qPrintable(SingleInstance::handOverLine(withRequests)));
         return 0; // the running instance took the request
     }
 
@@ -45,7 +48,7 @@ int main(int argc, char* argv[])
     WebViewPlugin::installOnDemand();
     KavoApp kavo;
     QObject::connect(&instance, &SingleInstance::messageReceived, &kavo,
-                     [&kavo](const QStringList& requests) { LaunchRequests::deliver(kavo, requests); });
+                     [&kavo](const QStringList& requests) { LaunchRequests::handOver(kavo, requests); });
 
     kavo.installMenuCommands(qobject_cast<QMainWindow*>(kavo.showMainWindow()));
     QTimer::singleShot(0, &kavo, [&kavo, requests = LaunchRequests::fromCommandLine(parser)] {

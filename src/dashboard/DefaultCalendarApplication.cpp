@@ -2,8 +2,8 @@
 
 #include "platform/PrivateTemp.h"
 #include "platform/StrictDateTime.h"
+#include "text/DesktopLinks.h"
 
-#include <QDesktopServices>
 #include <QTemporaryFile>
 #include <QUuid>
 
@@ -146,7 +146,7 @@ void DefaultCalendarApplication::openEvent(const DashboardCalendarEvent& event)
         if (calendarOpenHandler())
             calendarOpenHandler()(url);
         else
-            QDesktopServices::openUrl(url);
+            DesktopLinks::open(url);
     };
     const std::optional<PimEvent> stored = storeEvent(event);
     if (stored && !stored->url.isEmpty()) {

@@ -13,9 +13,9 @@
 #include "design/WidgetPalette.h"
 #include "platform/NotificationCenter.h"
 #include "platform/OwnedTask.h"
+#include "text/DesktopLinks.h"
 
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QJsonValue>
 #include <QLabel>
@@ -308,7 +308,7 @@ void KnowledgePrefsPane::build()
     connect(providerLink, &QLabel::linkActivated, this, [](const QString& link) {
         const QUrl url(link);
         if (url.scheme() == QLatin1String("https"))
-            QDesktopServices::openUrl(url);
+            DesktopLinks::open(url);
     });
     keyRow->addWidget(providerLink);
     keyRow->addStretch(1);

@@ -3,6 +3,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/PortalGlobalShortcuts.h"
 #include "platform/PortalRequest.h"
+#include "platform/ShortcutText.h"
 #include "platform/X11HotkeyGrab.h"
 
 #include <QCoreApplication>
@@ -230,7 +231,7 @@ std::optional<ParsedShortcut> HotkeyManager::parseShortcut(const QString& text)
     return parsed;
 }
 
-// Written order, each piece in the desktop's own key names ("Meta+Shift+Space").
+// Written order, each piece in the desktop's own key names ("Super+Shift+Space").
 QString HotkeyManager::shortcutDisplayString(const QString& text)
 {
     QStringList shown;
@@ -243,7 +244,7 @@ QString HotkeyManager::shortcutDisplayString(const QString& text)
         else if (piece == "option" || piece == "alt")
             shown << QStringLiteral("Alt");
         else if (piece == "control" || piece == "ctrl")
-            shown << QStringLiteral("Meta");
+            shown << QLatin1String(ShortcutText::metaKeyName);
         else if (piece == "space")
             shown << QStringLiteral("Space");
         else if (piece == "return" || piece == "enter")

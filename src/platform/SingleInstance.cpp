@@ -43,10 +43,12 @@ QString SingleInstance::configurationFolder()
     return QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/kavo");
 }
 
-QString SingleInstance::handOverLine()
+QString SingleInstance::handOverLine(bool withRequests)
 {
-    return QStringLiteral("Kavo is already running with %1; the request was handed to it.")
-        .arg(QDir::toNativeSeparators(configurationFolder()));
+    const QString folder = QDir::toNativeSeparators(configurationFolder());
+    if (!withRequests)
+        return QStringLiteral("Kavo is already running with %1; its window was brought forward.").arg(folder);
+    return QStringLiteral("Kavo is already running with %1; the request was handed to it.").arg(folder);
 }
 
 bool SingleInstance::claim(const QStringList& forward)

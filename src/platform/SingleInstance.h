@@ -18,8 +18,9 @@ public:
     static QString defaultName();
     // Kavo's configuration folder, which tells instances of one user apart.
     static QString configurationFolder();
-    // The line a second launch prints when it handed its requests over.
-    static QString handOverLine();
+    // The line a second launch prints when it handed its requests over; with none, the running
+    // one brings its window forward.
+    static QString handOverLine(bool withRequests = true);
 
     // Tries to become the primary instance. False when another instance answered; then
     // `forward` has been delivered to it.

@@ -5,10 +5,10 @@
 #include "design/SymbolIcon.h"
 #include "platform/UserDefaults.h"
 #include "settings/EULAAcceptance.h"
+#include "text/DesktopLinks.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -74,7 +74,7 @@ EULAAcceptanceView::EULAAcceptanceView(std::function<void()> onAccepted, std::fu
     connect(m_document, &QTextBrowser::anchorClicked, this, [](const QUrl& url) {
         const QString scheme = url.scheme().toLower();
         if (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto"))
-            QDesktopServices::openUrl(url);
+            DesktopLinks::open(url);
     });
     auto* documentPage = new QWidget(m_area);
     auto* documentLayout = new QVBoxLayout(documentPage);

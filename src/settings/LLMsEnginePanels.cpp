@@ -6,10 +6,10 @@
 #include "settings/LLMsPaneWidgets.h"
 #include "settings/LLMsPrefsPaneModel.h"
 #include "settings/PreferenceHelpButton.h"
+#include "text/DesktopLinks.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -58,7 +58,7 @@ LLMsExoPanel::LLMsExoPanel(LLMsPrefsPaneModel* model, QWidget* parent) : LLMsEng
                             m_section);
     link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     link->setOpenExternalLinks(false);
-    connect(link, &QLabel::linkActivated, this, [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); });
+    connect(link, &QLabel::linkActivated, this, [](const QString& url) { DesktopLinks::open(QUrl(url)); });
     m_rows->addWidget(link);
 
     auto* form = new QFormLayout;

@@ -4,10 +4,10 @@
 #include "app/PaneAction.h"
 #include "app/PreferencesViewModel.h"
 #include "platform/SecretClipboard.h"
+#include "text/DesktopLinks.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -211,7 +211,7 @@ void MCPPrefsModel::copyHealthError(const QString& error)
 
 void MCPPrefsModel::openDataFolder()
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QDir::homePath() + QStringLiteral("/.kavo")));
+    DesktopLinks::open(QUrl::fromLocalFile(QDir::homePath() + QStringLiteral("/.kavo")));
 }
 
 QString MCPPrefsModel::healthTime(const QDateTime& when)

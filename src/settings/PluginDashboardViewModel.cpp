@@ -5,9 +5,9 @@
 #include "app/KavoNotifications.h"
 #include "app/PaneAction.h"
 #include "platform/NotificationCenter.h"
+#include "text/DesktopLinks.h"
 
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QRandomGenerator>
@@ -59,7 +59,7 @@ QUuid pluginDashboardRandomID()
 
 PluginDashboardViewModel::PluginDashboardViewModel(QObject* parent)
     : QObject(parent)
-    , m_openURL([](const QUrl& url) { QDesktopServices::openUrl(url); })
+    , m_openURL([](const QUrl& url) { DesktopLinks::open(url); })
     , m_eventThrottle(std::make_unique<BurstThrottle<QJsonObject>>(std::chrono::milliseconds(50), 256,
                                                                    BurstOverflowPolicy::flushOnFull))
 {

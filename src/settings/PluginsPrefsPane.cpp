@@ -21,9 +21,9 @@
 #include "settings/PluginRuntimeSheet.h"
 #include "settings/XApiConnectSection.h"
 #include "settings/XApiSetupInstructions.h"
+#include "text/DesktopLinks.h"
 
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -326,7 +326,7 @@ void PluginsPrefsPane::openPluginsFolder()
 {
     const QString path = m_source.path();
     if (QFileInfo(path).isDir())
-        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+        DesktopLinks::open(QUrl::fromLocalFile(path));
 }
 
 void PluginsPrefsPane::revealInFileManager(const QString& slug)

@@ -7,8 +7,8 @@
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
 #include "settings/SoftwarePrefsModel.h"
+#include "text/DesktopLinks.h"
 
-#include <QDesktopServices>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -218,7 +218,7 @@ QWidget* SoftwarePrefsPane::buildHyperframes(QWidget* parent)
     link->setFlat(true);
     link->setCursor(Qt::PointingHandCursor);
     link->setFont(KavoFonts::caption2(link->font()));
-    connect(link, &QPushButton::clicked, this, [] { QDesktopServices::openUrl(QUrl(kHyperframesProjectURL)); });
+    connect(link, &QPushButton::clicked, this, [] { DesktopLinks::open(QUrl(kHyperframesProjectURL)); });
     layout->addWidget(softwareItemRow({link}, 0, section));
     return section;
 }

@@ -2,8 +2,8 @@
 
 #include "platform/FileReveal.h"
 #include "platform/Log.h"
+#include "text/DesktopLinks.h"
 
-#include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
@@ -101,8 +101,8 @@ MessageLinkOpener::Action MessageLinkOpener::open(const QUrl& url)
     case Action::OpenFile:
         if (openHandler())
             openHandler()(url);
-        else if (!QDesktopServices::openUrl(url))
-            qCWarning(lcMessageLinkOpener) << "the desktop could not open a link" << Log::privateValue(url.toString());
+        else
+            DesktopLinks::open(url);
         break;
     case Action::Reveal:
         FileReveal::reveal(url.toLocalFile());

@@ -1,9 +1,9 @@
 #include "window/AboutKavoView.h"
 
+#include "text/DesktopLinks.h"
 #include "window/LegalDocumentSheet.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -52,7 +52,7 @@ QLabel* linkLabel(const QString& text, const QUrl& url, QWidget* parent)
     QObject::connect(label, &QLabel::linkActivated, label, [](const QString& link) {
         const QUrl target(link);
         if (target.scheme() == QLatin1String("https"))
-            QDesktopServices::openUrl(target);
+            DesktopLinks::open(target);
     });
     return label;
 }

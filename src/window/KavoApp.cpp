@@ -30,6 +30,7 @@
 #include "mesh/MeshActivityViewModel.h"
 #include "mesh/MeshFileTransferCoordinator.h"
 #include "platform/HotkeyManager.h"
+#include "platform/ShortcutText.h"
 #include "platform/UserDefaults.h"
 #include "quickpanel/CompactPanelController.h"
 #include "quickpanel/QuickLookPreviewWindow.h"
@@ -38,10 +39,12 @@
 #include "settings/SettingsWindowController.h"
 #include "settings/XOAuthCallbackRouter.h"
 #include "trust/AboutYouWindow.h"
+#include "window/AboutKavoView.h"
 #include "window/DialogDataCommandPrompter.h"
 #include "window/HotkeyPanelActions.h"
 #include "window/KavoCommands.h"
 #include "window/KavoURLHandler.h"
+#include "window/MainWindowCloseRule.h"
 #include "window/MenuBarStatusController.h"
 #include "window/NotificationManager.h"
 #include "window/RootView.h"
@@ -78,6 +81,7 @@ KavoApp::KavoApp(QObject* parent)
           m_hotkeyManager, m_dashboardHotkeyManager, m_screenContextHotkeyManager,
           PreferencesEnvironment{m_backend, m_appState, m_themeController}, this))
 {
+    ShortcutText::useSuperKeyName(this);
     m_appDelegate->routeURL = &KavoApp::routeIncomingURL;
     m_appDelegate->reassertHotkeys = &HotkeyManager::refreshAllRegistrations;
     installHotkeyPanelActions();
@@ -166,6 +170,7 @@ MenuBarStatusController* KavoApp::menuBarController()
             if (quit)
                 quit->requestQuit(QStringLiteral("Quit command"));
         };
+        m_menuBarController->onShowMainWindow = [this] { presentMainWindow(); };
     }
     return m_menuBarController;
 }
@@ -212,6 +217,22 @@ QWidget* KavoApp::showMainWindow()
         installMainWindowChrome(root, m_themeController);
         new WindowFrameAutosaveModifier(QStringLiteral("kavo_main_window_frame_v1"), root, UserDefaults::standard());
         new WindowStaysOnScreen(window);
+        new MainWindowCloseRule(
+            window, [this] { return m_menuBarController && m_menuBarController->isShownInTray(); },
+            [quit = QPointer(m_quitPath)] {
+                if (quit)
+                    quit->requestQuit(QStringLiteral("main window closed without a tray"));
+            });
+        // The agreement and the wizard come before the main content installs its About sheet.
+        if (!m_appState->onShowAboutKavo) {
+            m_appState->onShowAboutKavo = [window = QPointer<QWidget>(window)] {
+                if (!window)
+                    return;
+                auto* about = new AboutKavoView(window);
+                about->setAttribute(Qt::WA_DeleteOnClose);
+                about->open();
+            };
+        }
         m_mainWindow = window;
         connect(root, &RootView::appeared, this, &KavoApp::wireServicesOnAppear);
         root->appear();
@@ -219,6 +240,22 @@ QWidget* KavoApp::showMainWindow()
     if (!isMainWindowHiddenForBoot())
         m_mainWindow->show();
     return m_mainWindow;
+}
+
+void KavoApp::presentMainWindow()
+{
+    if (isMainWindowHiddenForBoot()) {
+        if (QWidget* panel = BootWindowController::shared().panel(); panel && panel->isVisible()) {
+            panel->raise();
+            panel->activateWindow();
+        }
+        return;
+    }
+    QWidget* window = showMainWindow();
+    if (window->isMinimized())
+        window->showNormal();
+    window->raise();
+    window->activateWindow();
 }
 
 KavoCommands* KavoApp::installMenuCommands(QMainWindow* window)

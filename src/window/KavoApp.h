@@ -66,6 +66,11 @@ public:
 
     // Windows. The main window's root runs the hand-over when it first appears.
     QWidget* showMainWindow();
+    // Brings Kavo forward where the user can see it: the main window shown, restored and raised
+    // (on whichever screen it stands: agreement, wizard or chat), or the boot panel while start-up
+    // keeps the main window hidden. A second launch without a request and the tray's "Show Kavo"
+    // come here.
+    void presentMainWindow();
     void showSettingsWindow();
     QWidget* mainWindow() const { return m_mainWindow; }
     // Fills the window's menu bar with the application's commands; the window publishes the

@@ -12,7 +12,11 @@
 #include "platform/HotkeyManager.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
+#include "platform/ShortcutText.h"
 #include "platform/Updater.h"
+#include "platform/UserDefaults.h"
+#include "settings/EULAAcceptance.h"
+#include "text/DesktopLinks.h"
 #include "trust/AboutYouWindow.h"
 #include "window/ConversationCommands.h"
 #include "window/ConversationExportCommands.h"
@@ -24,7 +28,6 @@
 #include <QByteArray>
 #include <QApplication>
 #include <QColor>
-#include <QDesktopServices>
 #include <QEvent>
 #include <QMenu>
 #include <QMenuBar>
@@ -56,6 +59,11 @@ KavoCommands::KavoCommands(AppState* appState, BackgroundAgentManager* bgAgent, 
     , m_keys(new EncryptionKeyCommands(prompter, this))
     , m_tasks(std::make_unique<DataCommandTasks>())
 {
+    m_agreementAccepted = EULAAcceptance::isCurrentVersionAccepted();
+    UserDefaults::standard().observe(QString::fromLatin1(EULAAcceptance::kDefaultsKey), this, [this] {
+        m_agreementAccepted = EULAAcceptance::isCurrentVersionAccepted();
+        refresh();
+    });
     observe(appState);
     if (bgAgent)
         connect(bgAgent, &BackgroundAgentManager::statusChanged, this, &KavoCommands::refresh);
@@ -100,7 +108,7 @@ AppState* KavoCommands::actingState() const
 
 QString KavoCommands::titleWithKey(const QString& title, const QKeySequence& key)
 {
-    return title + QStringLiteral(" (") + key.toString(QKeySequence::NativeText) + QLatin1Char(')');
+    return title + QStringLiteral(" (") + ShortcutText::of(key) + QLatin1Char(')');
 }
 
 QString KavoCommands::dashboardTitle(const QString& key)
@@ -141,6 +149,11 @@ QAction* KavoCommands::addItem(QMenu* menu, const QString& title, const QKeySequ
     return action;
 }
 
+void KavoCommands::keepUsableBeforeAgreement()
+{
+    m_items.last().usableBeforeAgreement = true;
+}
+
 void KavoCommands::install(QMenuBar* menuBar)
 {
     buildApplicationMenu(menuBar);
@@ -169,6 +182,7 @@ void KavoCommands::buildApplicationMenu(QMenuBar* bar)
 {
     QMenu* menu = bar->addMenu(tr("&Kavo"));
     addItem(menu, tr("About Kavo…"), {}, kavoCommandsAlways, [](AppState* s) { if (s) AppState::invoke(s->onShowAboutKavo); });
+    keepUsableBeforeAgreement();
     addItem(menu, tr("Check for Updates…"), {}, kavoCommandsAlways, [this](AppState*) { checkForUpdates(); });
     menu->addSeparator();
     addItem(menu, tr("Settings…"), QKeySequence(Qt::CTRL | Qt::Key_Comma), kavoCommandsAlways, [this](AppState*) {
@@ -180,6 +194,7 @@ void KavoCommands::buildApplicationMenu(QMenuBar* bar)
         if (onQuit)
             onQuit();
     });
+    keepUsableBeforeAgreement();
 }
 
 void KavoCommands::buildFileMenu(QMenuBar* bar)
@@ -257,13 +272,17 @@ void KavoCommands::buildEditMenu(QMenuBar* bar)
                 QMetaObject::invokeMethod(focus, slot);
         };
     };
-    addItem(menu, tr("Undo"), QKeySequence::Undo, kavoCommandsAlways, forward("undo"));
-    addItem(menu, tr("Redo"), QKeySequence::Redo, kavoCommandsAlways, forward("redo"));
+    const auto editItem = [this, menu, forward](const QString& title, QKeySequence::StandardKey key, const char* slot) {
+        addItem(menu, title, key, kavoCommandsAlways, forward(slot));
+        keepUsableBeforeAgreement(); // the agreement's and the wizard's own fields
+    };
+    editItem(tr("Undo"), QKeySequence::Undo, "undo");
+    editItem(tr("Redo"), QKeySequence::Redo, "redo");
     menu->addSeparator();
-    addItem(menu, tr("Cut"), QKeySequence::Cut, kavoCommandsAlways, forward("cut"));
-    addItem(menu, tr("Copy"), QKeySequence::Copy, kavoCommandsAlways, forward("copy"));
-    addItem(menu, tr("Paste"), QKeySequence::Paste, kavoCommandsAlways, forward("paste"));
-    addItem(menu, tr("Select All"), QKeySequence::SelectAll, kavoCommandsAlways, forward("selectAll"));
+    editItem(tr("Cut"), QKeySequence::Cut, "cut");
+    editItem(tr("Copy"), QKeySequence::Copy, "copy");
+    editItem(tr("Paste"), QKeySequence::Paste, "paste");
+    editItem(tr("Select All"), QKeySequence::SelectAll, "selectAll");
     menu->addSeparator();
     ConversationCommands* commands = m_conversations;
     addItem(menu, tr("Copy Last Reply"), {}, kavoCommandsAlways, [commands](AppState* s) { commands->copyLastReply(s); });
@@ -277,7 +296,7 @@ void KavoCommands::buildEditMenu(QMenuBar* bar)
     // Ctrl+F acts through the hub in every workspace (the note's find bar in the vault); the
     // window that installs these menus turns the chat screen's own binding off.
     const QKeySequence findSequence(Qt::CTRL | Qt::Key_F);
-    const QString findKey = QLatin1Char('\t') + findSequence.toString(QKeySequence::NativeText);
+    const QString findKey = QLatin1Char('\t') + ShortcutText::of(findSequence);
     QAction* find = addItem(menu, tr("Find in Conversation") + findKey, findSequence, kavoCommandsAlways,
                             [commands](AppState* s) { commands->toggleFind(s); });
     m_items.last().title = [findKey](AppState* s) {
@@ -386,6 +405,7 @@ void KavoCommands::buildHelpMenu(QMenuBar* bar)
     QAction* about = addItem(menu, tr("About Kavo…"), {}, kavoCommandsAlways,
                              [](AppState* s) { if (s) AppState::invoke(s->onShowAboutKavo); });
     about->setObjectName(QStringLiteral("About Kavo… (Help)"));
+    keepUsableBeforeAgreement();
     addItem(menu, tr("License Agreement…"), {}, kavoCommandsAlways, [](AppState* s) {
         if (s)
             AppState::invoke(s->onShowLegalDocument, BundledLegalDocuments::Document::Eula);
@@ -412,7 +432,7 @@ void KavoCommands::refresh()
             if (item.action->text() != title)
                 item.action->setText(title);
         }
-        item.action->setEnabled(item.enabled(state));
+        item.action->setEnabled((m_agreementAccepted || item.usableBeforeAgreement) && item.enabled(state));
     }
     if (m_dashboardItem) {
         const QKeySequence key = dashboardKeySequence(m_dashboardHotkeyManager);
@@ -519,7 +539,8 @@ void KavoCommands::openDocumentation()
         qCCritical(lcMenuCommands) << "Invalid documentation base URL string";
         return;
     }
-    if (!QDesktopServices::openUrl(url))
+    // The link's home tells the user when the desktop cannot open it.
+    if (!DesktopLinks::open(url))
         qCCritical(lcMenuCommands) << "Could not open documentation URL in browser";
 }
 

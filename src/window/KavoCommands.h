@@ -50,6 +50,11 @@ public:
     // a menu opens).
     void refresh();
 
+    // Until the current agreement is accepted only About, Quit and the editing of the focused
+    // field act; every other item is greyed out. Read at start and whenever the acceptance is
+    // recorded.
+    bool isAgreementAccepted() const { return m_agreementAccepted; }
+
     // The item of that exact title (tests, key checks); null when none.
     QAction* actionNamed(const QString& title) const;
     QList<QAction*> managedActions() const;
@@ -72,11 +77,11 @@ public:
 
     // "Dashboard (" + the display form of `key` + ")".
     static QString dashboardTitle(const QString& key);
-    // The dashboard hot key as a menu key; Ctrl+Meta... per the key rules, Meta+Alt+D without one.
+    // The dashboard hot key as a menu key; Ctrl+Super... per the key rules, Super+Alt+D without one.
     static QKeySequence dashboardKeySequence(const HotkeyManager* manager);
     // "Background Agent: " and the status word.
     static QString agentStatusTitle(const QString& statusRawValue);
-    // A title that spells its key: "Show Chat (Meta+Ctrl+1)".
+    // A title that spells its key: "Show Chat (Super+Ctrl+1)".
     static QString titleWithKey(const QString& title, const QKeySequence& key);
 
     static inline const QString documentationAddress = QStringLiteral("https://docs.kavo.app/");
@@ -99,6 +104,7 @@ private:
         QPointer<QAction> action;
         std::function<QString(AppState*)> title;
         std::function<bool(AppState*)> enabled;
+        bool usableBeforeAgreement = false;
     };
 
     QAction* addItem(QMenu* menu, const QString& title, const QKeySequence& key, std::function<bool(AppState*)> enabled,
@@ -112,6 +118,8 @@ private:
     void buildHelpMenu(QMenuBar* bar);
     void observe(AppState* state);
     void refreshAgentStatusIcon();
+    // The item added last also acts before the agreement is accepted.
+    void keepUsableBeforeAgreement();
 
     QPointer<AppState> m_appState;
     QPointer<AppState> m_focusedAppState;
@@ -124,6 +132,7 @@ private:
     QPointer<QAction> m_agentStatusItem;
     QList<QMetaObject::Connection> m_focusedConnections;
     QPointer<QWidget> m_window;
+    bool m_agreementAccepted = false;
 
     ConversationCommands* m_conversations;
     ConversationExportCommands* m_exports;

@@ -103,3 +103,12 @@ void LaunchRequests::deliver(KavoApp& kavo, const QStringList& requests)
     if (!urls.isEmpty())
         kavo.appDelegate()->openURLs(urls);
 }
+
+void LaunchRequests::handOver(KavoApp& kavo, const QStringList& requests)
+{
+    if (accepted(requests).isEmpty()) {
+        kavo.presentMainWindow();
+        return;
+    }
+    deliver(kavo, requests);
+}

@@ -25,4 +25,8 @@ QStringList accepted(const QStringList& requests);
 // intents are posted once the application's observers exist.
 void deliver(KavoApp& kavo, const QStringList& requests);
 
+// What a second launch hands over: its requests delivered; with none to act on (a plain
+// "kavo" from the desktop's launcher), the main window brought forward instead.
+void handOver(KavoApp& kavo, const QStringList& requests);
+
 } // namespace LaunchRequests

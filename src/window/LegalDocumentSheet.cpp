@@ -2,8 +2,8 @@
 
 #include "app/BundledLegalDocuments.h"
 #include "design/KavoFonts.h"
+#include "text/DesktopLinks.h"
 
-#include <QDesktopServices>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFrame>
@@ -23,7 +23,7 @@ void openOutsideLink(const QUrl& url)
 {
     const QString scheme = url.scheme().toLower();
     if (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto"))
-        QDesktopServices::openUrl(url);
+        DesktopLinks::open(url);
 }
 
 } // namespace

@@ -66,6 +66,13 @@ void MenuBarStatusController::install(AppState* appState)
 {
     m_appState = appState;
     m_statusItem.reset(); // a second install leaves exactly one item
+    m_menu = std::make_unique<QMenu>();
+    m_menu->addAction(showMainWindowTitle(), this, &MenuBarStatusController::showMainWindow);
+    m_menu->addSeparator();
+    m_menu->addAction(tr("Open Quick Panel"), this, &MenuBarStatusController::openQuickPanel);
+    m_menu->addAction(tr("Mission Control"), this, &MenuBarStatusController::openMissionControl);
+    m_menu->addSeparator();
+    m_menu->addAction(tr("Quit"), QKeySequence(QKeySequence::Quit), this, &MenuBarStatusController::quitApp);
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
         qCInfo(lcMenuBarStatus) << "no system tray on this desktop; the status item is absent";
         return;
@@ -73,12 +80,6 @@ void MenuBarStatusController::install(AppState* appState)
     m_statusItem = std::make_unique<QSystemTrayIcon>();
     m_symbol = QStringLiteral("brain.head.profile");
     m_statusItem->setIcon(trayIcon(m_symbol, TrayPanelColors::foreground()));
-
-    m_menu = std::make_unique<QMenu>();
-    m_menu->addAction(tr("Open Quick Panel"), this, &MenuBarStatusController::openQuickPanel);
-    m_menu->addAction(tr("Mission Control"), this, &MenuBarStatusController::openMissionControl);
-    m_menu->addSeparator();
-    m_menu->addAction(tr("Quit"), QKeySequence(QKeySequence::Quit), this, &MenuBarStatusController::quitApp);
     m_statusItem->setContextMenu(m_menu.get());
 
     connect(m_statusItem.get(), &QSystemTrayIcon::activated, this,
@@ -102,6 +103,22 @@ void MenuBarStatusController::statusItemClicked(int activationReason)
 {
     if (activationReason == QSystemTrayIcon::Trigger)
         openQuickPanel();
+}
+
+bool MenuBarStatusController::isShownInTray() const
+{
+    return m_statusItem && m_statusItem->isVisible() && QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+QString MenuBarStatusController::showMainWindowTitle()
+{
+    return tr("Show Kavo");
+}
+
+void MenuBarStatusController::showMainWindow()
+{
+    if (onShowMainWindow)
+        onShowMainWindow();
 }
 
 void MenuBarStatusController::openQuickPanel()

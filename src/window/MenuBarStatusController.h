@@ -15,7 +15,8 @@ class QMenu;
 class QSystemTrayIcon;
 
 // The tray item with the brain symbol. Left click opens the quick panel; the context menu
-// offers the quick panel, Mission Control and Quit. Absent where the desktop has no tray.
+// offers the main window first (the desktop has no other way back to a closed window), then the
+// quick panel, Mission Control and Quit. Absent where the desktop has no tray.
 class MenuBarStatusController : public QObject
 {
     Q_OBJECT
@@ -27,6 +28,8 @@ public:
     void update(int count);
 
     bool isInstalled() const { return m_statusItem != nullptr; }
+    // Whether the item stands in a tray now (a tray may go away after the item was installed).
+    bool isShownInTray() const;
     QString toolTip() const;
     QString symbolName() const { return m_symbol; }
 
@@ -38,8 +41,10 @@ public:
     // The item's activation: a plain (left) click opens the quick panel; the context menu opens
     // by itself on a right click.
     void statusItemClicked(int activationReason);
-    // The menu's actions. The quick panel (when its action is installed) then the quick-panel
-    // activity; Mission Control; Quit through the application's quit path.
+    // The menu's actions. The main window, shown and raised; the quick panel (when its action is
+    // installed) then the quick-panel activity; Mission Control; Quit through the application's
+    // quit path.
+    void showMainWindow();
     void openQuickPanel();
     void openMissionControl();
     void quitApp();
@@ -47,6 +52,10 @@ public:
 
     // The normal quit path (the backend is shut down on the way); installed by the application.
     std::function<void()> onQuit;
+    // Shows and raises the main window; installed by the application.
+    std::function<void()> onShowMainWindow;
+
+    static QString showMainWindowTitle();
 
 private:
 

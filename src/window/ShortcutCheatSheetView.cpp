@@ -3,6 +3,7 @@
 #include "design/KavoFonts.h"
 #include "design/RestingOpacityEffect.h"
 #include "platform/HotkeyManager.h"
+#include "platform/ShortcutText.h"
 
 #include <QDialog>
 #include <QFrame>
@@ -18,7 +19,7 @@ namespace {
 
 QString keys(const QKeySequence& sequence)
 {
-    return sequence.toString(QKeySequence::NativeText);
+    return ShortcutText::of(sequence);
 }
 
 QString keys(QKeyCombination combination)
@@ -118,6 +119,14 @@ QString ShortcutCheatSheetView::noteText()
              keys(kTabJump | Qt::Key_1), keys(kTabJump | Qt::Key_9), keys(kCommand | Qt::ShiftModifier | Qt::Key_D));
 }
 
+QString ShortcutCheatSheetView::desktopCollisionText()
+{
+    return tr("On many Linux desktops %1 and %2 switch workspaces, and the desktop takes those keys before Kavo "
+              "sees them. To use them for tabs, change or turn off the workspace keys in your desktop's keyboard "
+              "settings; Window → Select Next Tab and Select Previous Tab work either way.")
+        .arg(keys(kTabJump | Qt::Key_Right), keys(kTabJump | Qt::Key_Left));
+}
+
 void ShortcutCheatSheetView::build()
 {
     const QFont body = font();
@@ -190,6 +199,11 @@ void ShortcutCheatSheetView::build()
     noteLabel->setWordWrap(true);
     noteLabel->setForegroundRole(QPalette::PlaceholderText);
     note->addWidget(noteLabel);
+    QLabel* collision = cheatSheetLabel(desktopCollisionText(), KavoFonts::callout(body), content);
+    collision->setObjectName(QStringLiteral("desktopCollisionNote"));
+    collision->setWordWrap(true);
+    collision->setForegroundRole(QPalette::PlaceholderText);
+    note->addWidget(collision);
     stack->addLayout(note);
     stack->addStretch(1);
 

@@ -9,8 +9,8 @@
 class QDialog;
 
 // The sheet listing the application's keyboard shortcuts in four sections, with a note on why
-// tab jumps use Ctrl+Alt. The table is built anew each time the sheet is shown, so the dashboard
-// row shows the hot key stored at that moment.
+// tab jumps use Ctrl+Alt and where the desktop takes those keys. The table is built anew each
+// time the sheet is shown, so the dashboard row shows the hot key stored at that moment.
 class ShortcutCheatSheetView : public QWidget
 {
     Q_OBJECT
@@ -40,6 +40,9 @@ public:
     static QString displayShortcut(const QString& stored);
     static QString noteHeading();
     static QString noteText();
+    // Under the note: the tab keys that the desktop's own workspace switching takes on common
+    // window managers, and how to get them back.
+    static QString desktopCollisionText();
 
     // Shows the sheet window-modally over `window`; it closes itself with Done.
     static QDialog* present(QWidget* window);

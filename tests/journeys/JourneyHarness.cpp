@@ -494,7 +494,7 @@ bool JourneyHarness::start(QString* error, bool modelServerInEnvironment)
     m_app = std::make_unique<KavoApp>();
     KavoApp* kavo = m_app.get();
     QObject::connect(m_instance.get(), &SingleInstance::messageReceived, kavo,
-                     [kavo](const QStringList& requests) { LaunchRequests::deliver(*kavo, requests); });
+                     [kavo](const QStringList& requests) { LaunchRequests::handOver(*kavo, requests); });
     kavo->installMenuCommands(qobject_cast<QMainWindow*>(kavo->showMainWindow()));
     QTimer::singleShot(0, kavo, [kavo] { kavo->appDelegate()->applicationDidFinishLaunching(); });
     return true;

@@ -1,15 +1,18 @@
 #include "dashboard/CompactDashboardView.h"
 #include "dashboard/DashboardPanelController.h"
+#include "app/QuitPath.h"
 #include "journeys/JourneyHarness.h"
+#include "platform/SingleInstance.h"
 #include "quickpanel/CompactPanelController.h"
 #include "window/KavoApp.h"
 #include "window/MenuBarStatusController.h"
 
-#include <QMenu>
-
+#include <QAction>
 #include <QDialog>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMessageBox>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -24,8 +27,8 @@ const QList<quint32> kJourneyDashboardKeys{kJourneyShiftL, kJourneyAltL, kJourne
 } // namespace
 
 // The pieces that live outside the main window: the quick panel and the floating dashboard by
-// their global hot keys, the command palette, the shortcut cheat sheet, and a dialog the
-// dashboard raises.
+// their global hot keys, the command palette, the shortcut cheat sheet, a dialog the dashboard
+// raises, and the ways back to a main window closed to the tray.
 class TestJourneyGlobalPieces : public QObject
 {
     Q_OBJECT
@@ -173,6 +176,36 @@ private slots:
         JOURNEY_DO(JourneyHarness::click(quickPanelCloseButton()));
         QTRY_VERIFY(!quick()->isPanelVisible());
         JOURNEY_STEP(*m_journey, "tray-menu");
+    }
+
+    // With a tray the close button only puts the window away; the tray's first entry and a
+    // second launch of Kavo each bring it back.
+    void closedWindowComesBackFromTheTrayAndASecondLaunch()
+    {
+        QMainWindow* window = m_journey->mainWindow();
+        MenuBarStatusController* tray = m_journey->app()->menuBarController();
+        QVERIFY2(tray->isShownInTray(), "no tray item");
+        QSignalSpy quits(m_journey->app()->quitPath(), &QuitPath::quitRequested);
+        QVERIFY(window->close());
+        QTRY_VERIFY(!window->isVisible());
+        QCOMPARE(quits.size(), 0);
+        m_journey->snap("window-closed");
+        // The tray host here passes no pointer to its icons, and with no window of Kavo active a
+        // menu popped up by hand closes at once: the entry is chosen as the tray's menu chooses it.
+        QAction* showKavo = tray->menu()->actions().value(0);
+        QVERIFY(showKavo);
+        QCOMPARE(showKavo->text(), MenuBarStatusController::showMainWindowTitle());
+        showKavo->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(window->isVisible() && window->isActiveWindow(), 5000);
+        m_journey->snap("window-back-from-tray");
+
+        QVERIFY(window->close());
+        QTRY_VERIFY(!window->isVisible());
+        SingleInstance secondLaunch;
+        QVERIFY2(!secondLaunch.claim({}), "the running Kavo takes the second launch");
+        QTRY_VERIFY_WITH_TIMEOUT(window->isVisible() && window->isActiveWindow(), 5000);
+        QCOMPARE(quits.size(), 0);
+        JOURNEY_STEP(*m_journey, "window-back-from-second-launch");
     }
 
     void cleanup()

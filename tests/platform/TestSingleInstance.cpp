@@ -58,6 +58,9 @@ private slots:
             ConfigurationFolderOverride override(otherHome.filePath(".config"));
             other = SingleInstance::defaultName();
             QVERIFY(SingleInstance::handOverLine().contains(otherHome.filePath(".config/kavo")));
+            // A launch with nothing to hand over brings the running one's window forward.
+            QVERIFY(SingleInstance::handOverLine(false).contains(otherHome.filePath(".config/kavo")));
+            QVERIFY(SingleInstance::handOverLine(false).endsWith(QLatin1String("its window was brought forward.")));
         }
         QVERIFY(mine != other);
         QCOMPARE(SingleInstance::defaultName(), mine);

@@ -378,6 +378,7 @@ private slots:
         QMainWindow window;
         auto* content = new ContentView(&idle, &state, nullptr, &boot);
         window.setCentralWidget(content);
+        UserDefaults::standard().setValue(QStringLiteral("kavo_eula_accepted_version_v1"), QStringLiteral("0.9.3"));
         auto* commands = new KavoCommands(&state, new BackgroundAgentManager(&window), nullptr,
                                           new HotkeyManager(HotkeyProfile::dashboard, &window), nullptr, nullptr, &window);
         commands->install(window.menuBar());

@@ -67,11 +67,11 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("quick panel default") << "control+shift+space" << "Meta+Shift+Space";
+        QTest::newRow("quick panel default") << "control+shift+space" << "Super+Shift+Space";
         QTest::newRow("dashboard default") << "shift+option+d" << "Shift+Alt+D";
-        QTest::newRow("written order kept") << "shift+control+space" << "Shift+Meta+Space";
+        QTest::newRow("written order kept") << "shift+control+space" << "Shift+Super+Space";
         QTest::newRow("command and return") << "command+return" << "Ctrl+Return";
-        QTest::newRow("short words, spaces") << " Cmd + Alt + Ctrl + K " << "Ctrl+Alt+Meta+K";
+        QTest::newRow("short words, spaces") << " Cmd + Alt + Ctrl + K " << "Ctrl+Alt+Super+K";
         QTest::newRow("tab and escape") << "alt+tab+esc" << "Alt+Tab+Esc";
         QTest::newRow("enter") << "cmd+enter" << "Ctrl+Return";
         QTest::newRow("unknown piece upper-cased") << "foo" << "FOO";

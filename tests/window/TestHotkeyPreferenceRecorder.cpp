@@ -52,7 +52,7 @@ private slots:
         QTest::mouseClick(&recorder, Qt::LeftButton);
         QTest::keyClick(&recorder, Qt::Key_Space, Qt::AltModifier | Qt::MetaModifier);
         QCOMPARE(recorder.shortcutString(), QStringLiteral("option+control+space"));
-        QCOMPARE(recorder.shownText(), QStringLiteral("Alt+Meta+Space"));
+        QCOMPARE(recorder.shownText(), QStringLiteral("Alt+Super+Space"));
     }
 
     void escapeDisarmsWithoutChangeAndPassesOnWhenNotArmed()

@@ -45,6 +45,8 @@ class TestKavoCommands : public QObject
 private slots:
     void init()
     {
+        // The items act once the agreement is accepted (before it, see TestShellMenus).
+        UserDefaults::standard().setValue(QStringLiteral("kavo_eula_accepted_version_v1"), QStringLiteral("0.9.3"));
         m_window = std::make_unique<QMainWindow>();
         m_state = new AppState(m_window.get());
         m_dashboard = new HotkeyManager(HotkeyProfile::dashboard, m_window.get());

@@ -53,7 +53,7 @@ private slots:
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("shown");
         QTest::newRow("nothing stored: the default") << QString() << QStringLiteral("Shift+Alt+D");
-        QTest::newRow("control, shift and K") << QStringLiteral("control+shift+k") << QStringLiteral("Meta+Shift+K");
+        QTest::newRow("control, shift and K") << QStringLiteral("control+shift+k") << QStringLiteral("Super+Shift+K");
         QTest::newRow("spaces and capitals") << QStringLiteral(" Command + Space ") << QStringLiteral("Ctrl+Space");
     }
     void dashboardRowShowsTheStoredHotKey()
@@ -99,6 +99,22 @@ private slots:
         QCOMPARE(dismissed, 1);
         if (qEnvironmentVariableIsSet("KAVO_SHOT_DIR"))
             view.grab().save(qEnvironmentVariable("KAVO_SHOT_DIR") + QStringLiteral("/cheatsheet.png"));
+    }
+
+    // The tab keys the desktop's workspace switching takes stay Kavo's, and the sheet says so.
+    void sheetNotesTheDesktopsWorkspaceKeys()
+    {
+        ShortcutCheatSheetView view;
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        auto* note = view.findChild<QLabel*>(QStringLiteral("desktopCollisionNote"));
+        QVERIFY(note);
+        QVERIFY(note->isVisible());
+        QVERIFY(note->wordWrap());
+        QCOMPARE(note->text(), ShortcutCheatSheetView::desktopCollisionText());
+        QVERIFY(note->text().contains(native(Qt::CTRL | Qt::ALT | Qt::Key_Right)));
+        QVERIFY(note->text().contains(native(Qt::CTRL | Qt::ALT | Qt::Key_Left)));
+        QVERIFY(note->text().contains(QLatin1String("switch workspaces")));
     }
 
     void presentedSheetClosesWithReturn()

@@ -3,8 +3,8 @@
 #include "app/BackendEndpoint.h"
 #include "app/BackendRequest.h"
 #include "chat/approvals/WebUnlockStateStore.h"
+#include "text/DesktopLinks.h"
 
-#include <QDesktopServices>
 #include <QJsonDocument>
 
 namespace {
@@ -292,5 +292,5 @@ void WebUnlockCardModel::openInBrowser()
 {
     const QString scheme = m_offer.url.scheme().toLower();
     if (scheme == QLatin1String("https") || scheme == QLatin1String("http"))
-        QDesktopServices::openUrl(m_offer.url);
+        DesktopLinks::open(m_offer.url);
 }

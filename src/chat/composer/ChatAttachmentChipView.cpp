@@ -7,10 +7,10 @@
 #include "design/ThemeController.h"
 #include "platform/FileReveal.h"
 #include "platform/Log.h"
+#include "text/DesktopLinks.h"
 #include "text/LinkExtraction.h"
 
 #include <QContextMenuEvent>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
@@ -65,7 +65,7 @@ ChatAttachmentChipView::Services& serviceStore()
         [](const QList<QUrl>& urls) {
             for (const QUrl& url : urls) {
                 if (url.isLocalFile() && QFileInfo::exists(url.toLocalFile())) {
-                    QDesktopServices::openUrl(url);
+                    DesktopLinks::open(url);
                     return;
                 }
             }
@@ -265,7 +265,7 @@ void ChatAttachmentChipView::presentPreview()
 void ChatAttachmentChipView::openAttachment()
 {
     if (m_mode.kind() == Mode::Kind::composer) {
-        QDesktopServices::openUrl(m_mode.localURL());
+        DesktopLinks::open(m_mode.localURL());
         return;
     }
     if (services().openChatAttachment)

@@ -1,0 +1,226 @@
+#include "app/AppState.h"
+#include "app/BootWindowController.h"
+#include "chat/engine/BackgroundAgentManager.h"
+#include "platform/HotkeyManager.h"
+#include "platform/ShortcutText.h"
+#include "platform/UserDefaults.h"
+#include "support/TestRegistry.h"
+#include "text/DesktopLinks.h"
+#include "window/KavoApp.h"
+#include "window/KavoCommands.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <memory>
+
+// The menu bar as a new user meets it: before the agreement is accepted only About, Quit and the
+// editing of the focused field act; the Window menu's workspace items; shortcut texts in the
+// desktop's key names; a documentation link the desktop cannot open says so.
+class TestShellMenus : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QMainWindow> m_window;
+    AppState* m_state = nullptr;
+    KavoCommands* m_commands = nullptr;
+
+    void build()
+    {
+        m_window = std::make_unique<QMainWindow>();
+        m_state = new AppState(m_window.get());
+        // Every callback installed: what greys an item out here is the agreement alone.
+        m_state->onShowAboutKavo = [] {};
+        m_state->onShowCommandPalette = [] {};
+        m_state->onSelectWorkspaceMode = [](MainWorkspaceMode) {};
+        m_state->onToggleDashboard = [] {};
+        m_state->onToggleKanban = [] {};
+        m_state->onShowWelcomeTour = [] {};
+        m_state->onShowShortcutCheatSheet = [] {};
+        m_state->onToggleActivityPane = [] {};
+        m_commands = new KavoCommands(m_state, new BackgroundAgentManager(m_window.get()), nullptr,
+                                      new HotkeyManager(HotkeyProfile::dashboard, m_window.get()), nullptr, nullptr,
+                                      m_window.get());
+        m_commands->onShowSettings = [] {};
+        m_commands->onQuit = [] {};
+        m_commands->install(m_window->menuBar());
+    }
+
+    QAction* item(const QString& title) const { return m_commands->actionNamed(title); }
+
+    static QList<QAction*> menuItems(QMenuBar* bar, const QString& menuTitle)
+    {
+        for (QAction* top : bar->actions()) {
+            if (top->text().remove(QLatin1Char('&')) == menuTitle && top->menu())
+                return top->menu()->actions();
+        }
+        return {};
+    }
+
+    static void acceptAgreement()
+    {
+        UserDefaults::standard().setValue(QStringLiteral("kavo_eula_accepted_version_v1"), QStringLiteral("0.9.3"));
+    }
+
+private slots:
+    void init() { BootWindowController::shared().resetForTesting(); }
+
+    void cleanup()
+    {
+        m_window.reset();
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (qobject_cast<QMessageBox*>(window))
+                delete window;
+        }
+        for (const QString& key : UserDefaults::standard().keys())
+            UserDefaults::standard().remove(key);
+        QFile::remove(QDir::homePath() + QStringLiteral("/.kavo/.eula_acceptance.json"));
+    }
+
+    void onlyAboutQuitAndEditingActBeforeTheAgreement_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("actsBefore");
+        for (const char* title : {"About Kavo…", "About Kavo… (Help)", "Quit Kavo", "Copy", "Paste", "Select All"})
+            QTest::newRow(title) << title << true;
+        for (const char* title : {"Settings…", "Check for Updates…", "Command Palette…", "New Conversation",
+                                  "Close Tab", "Export Conversation...", "Backup...", "Restore from Backup...",
+                                  "Export Agent...", "Import Agent...", "Import Migration Package...",
+                                  "Import Encryption Key...", "Open Knowledge Library…", "Open About You…",
+                                  "Copy Last Reply", "Find", "Toggle Hands-Free Voice", "Dashboard", "Kanban Board",
+                                  "Install Background Agent...", "Show Background Agent Log",
+                                  "Show Chat (Super+Ctrl+1)", "Show Knowledge (Super+Ctrl+5)", "Welcome Tour…",
+                                  "Kavo Documentation…", "License Agreement…", "Open Diagnostics…",
+                                  "Keyboard Shortcuts…"})
+            QTest::newRow(title) << title << false;
+    }
+
+    void onlyAboutQuitAndEditingActBeforeTheAgreement()
+    {
+        QFETCH(QString, title);
+        QFETCH(bool, actsBefore);
+        build();
+        QAction* action = item(title);
+        QVERIFY2(action, qPrintable(QStringLiteral("no item ") + title));
+        QCOMPARE(action->isEnabled(), actsBefore);
+
+        // Accepting the agreement (as its screen records it) brings every item back.
+        acceptAgreement();
+        QVERIFY(m_commands->isAgreementAccepted());
+        QVERIFY(action->isEnabled());
+    }
+
+    void settingsKeyWaitsForTheAgreement()
+    {
+        build();
+        int settings = 0;
+        m_commands->onShowSettings = [&settings] { ++settings; };
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        m_window->activateWindow();
+        QTest::keyClick(m_window.get(), Qt::Key_Comma, Qt::ControlModifier);
+        QCOMPARE(settings, 0);
+        acceptAgreement();
+        QTest::keyClick(m_window.get(), Qt::Key_Comma, Qt::ControlModifier);
+        QCOMPARE(settings, 1);
+    }
+
+    // The workspace items and their keys as the menu lists them: chat, vault, knowledge, results;
+    // the parked voice workspace has no item, and no item takes Super+Ctrl+3.
+    void windowMenuListsTheWorkspaces()
+    {
+        acceptAgreement();
+        build();
+        QStringList titles;
+        QList<QKeySequence> keys;
+        for (QAction* action : menuItems(m_window->menuBar(), QStringLiteral("Window"))) {
+            if (action->isSeparator())
+                break;
+            titles << action->text();
+            keys << action->shortcut();
+        }
+        QCOMPARE(titles, (QStringList{"Show Chat (Super+Ctrl+1)", "Show Vault (Super+Ctrl+2)",
+                                      "Show Knowledge (Super+Ctrl+5)", "Show Results (Super+Ctrl+4)"}));
+        QCOMPARE(keys, (QList<QKeySequence>{QKeySequence(Qt::META | Qt::CTRL | Qt::Key_1),
+                                            QKeySequence(Qt::META | Qt::CTRL | Qt::Key_2),
+                                            QKeySequence(Qt::META | Qt::CTRL | Qt::Key_5),
+                                            QKeySequence(Qt::META | Qt::CTRL | Qt::Key_4)}));
+        for (QAction* action : m_commands->managedActions())
+            QVERIFY2(action->shortcut() != QKeySequence(Qt::META | Qt::CTRL | Qt::Key_3), qPrintable(action->text()));
+    }
+
+    // Titles and the key column a menu draws (the key's native text) name the Super key, in the
+    // menus the application installs on its main window.
+    void noMenuTextSaysMeta()
+    {
+        acceptAgreement();
+        KavoApp app;
+        auto* window = qobject_cast<QMainWindow*>(app.showMainWindow());
+        QVERIFY(app.installMenuCommands(window));
+        QStringList written;
+        for (QAction* top : window->menuBar()->actions()) {
+            QVERIFY(top->menu());
+            for (QAction* action : top->menu()->actions()) {
+                written << action->text();
+                if (!action->shortcut().isEmpty())
+                    written << action->shortcut().toString(QKeySequence::NativeText);
+            }
+        }
+        QVERIFY(written.contains(QStringLiteral("Super+Ctrl+D"))); // Duplicate Tab's key column
+        QVERIFY(written.contains(QStringLiteral("Show Chat (Super+Ctrl+1)")));
+        for (const QString& text : std::as_const(written))
+            QVERIFY2(!text.contains(QLatin1String("Meta")), qPrintable(text));
+    }
+
+    void shortcutTextsNameTheSuperKey_data()
+    {
+        QTest::addColumn<QKeySequence>("key");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("Super and Ctrl") << QKeySequence(Qt::META | Qt::CTRL | Qt::Key_1) << "Super+Ctrl+1";
+        QTest::newRow("no Super") << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A) << "Ctrl+Shift+A";
+        QTest::newRow("two strokes") << QKeySequence(Qt::META | Qt::Key_A, Qt::META | Qt::Key_B) << "Super+A, Super+B";
+    }
+
+    void shortcutTextsNameTheSuperKey()
+    {
+        QFETCH(QKeySequence, key);
+        QFETCH(QString, text);
+        QCOMPARE(ShortcutText::of(key), text);
+        QCOMPARE(ShortcutText::withSuperForMeta(key.toString(QKeySequence::PortableText)), text);
+        QCOMPARE(HotkeyManager::shortcutDisplayString(QStringLiteral("control+shift+k")), QStringLiteral("Super+Shift+K"));
+    }
+
+    // A desktop without a handler for web links: the documentation item says so.
+    void documentationTheDesktopCannotOpenSaysSo()
+    {
+        acceptAgreement();
+        build();
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        QObject noBrowser;
+        // A handler that cannot take the link: the desktop's open fails as without a browser.
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &noBrowser, "openNothing");
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("No such method")));
+        item(QStringLiteral("Kavo Documentation…"))->trigger();
+        QMessageBox* box = nullptr;
+        QTRY_VERIFY((box = m_window->findChild<QMessageBox*>(QStringLiteral("DesktopLinkFailure")))
+                    || (box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())));
+        QTRY_VERIFY(box->isVisible());
+        QCOMPARE(box->text(), DesktopLinks::failureTitle());
+        QVERIFY2(box->informativeText().contains(KavoCommands::documentationAddress), qPrintable(box->informativeText()));
+        QVERIFY(box->informativeText().contains(QLatin1String("web browser")));
+        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    }
+};
+
+KAVO_TEST(TestShellMenus)
+#include "TestShellMenus.moc"
