@@ -88,13 +88,17 @@ private slots:
             model.applyEventBatch(turnsBurst(first, 300));
             QTRY_VERIFY_WITH_TIMEOUT(!feed.hasSyncPending(), 20000);
         }
-        QTRY_VERIFY_WITH_TIMEOUT(feed.rows().constLast()->geometry().top() > 0, 5000);
-        const QList<ActivityFeedRow*> rows = feed.rows();
-        QCOMPARE(rows.size(), 300);
-        for (qsizetype i = 1; i < rows.size(); ++i) {
-            QVERIFY2(rows.at(i)->geometry().top() > rows.at(i - 1)->geometry().bottom(), qPrintable(QString::number(i)));
-            QVERIFY(rows.at(i)->height() > 0);
-        }
+        // The held layout is let go on a later turn than the last slice: wait for the order itself.
+        const auto firstOutOfOrder = [&feed]() -> qsizetype {
+            const QList<ActivityFeedRow*> rows = feed.rows();
+            for (qsizetype i = 1; i < rows.size(); ++i) {
+                if (rows.at(i)->height() <= 0 || rows.at(i)->geometry().top() <= rows.at(i - 1)->geometry().bottom())
+                    return i;
+            }
+            return -1;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(firstOutOfOrder(), qsizetype(-1), 5000);
+        QCOMPARE(feed.rows().size(), 300);
         // The newest event is in sight at the foot of the list.
         const auto inSight = [&feed] {
             QScrollArea* list = feed.listArea();
