@@ -583,8 +583,12 @@ void SidebarConversationListCanvas::focusInEvent(QFocusEvent* event)
 {
     QAbstractScrollArea::focusInEvent(event);
     const Qt::FocusReason reason = event->reason();
-    m_keyboardFocus = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
-    if (m_keyboardFocus) {
+    const bool byKeyboard =
+        reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
+    // Back from a menu or another window, the list shows what it showed before.
+    if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)
+        m_keyboardFocus = byKeyboard;
+    if (byKeyboard) {
         // Reached with the keyboard, the list starts on the conversation being shown.
         const int focused = focusedItem();
         const SidebarListItem* item = focused >= 0 ? &m_model.items.at(focused) : nullptr;

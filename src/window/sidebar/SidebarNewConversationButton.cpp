@@ -60,13 +60,16 @@ void SidebarNewConversationButton::keyPressEvent(QKeyEvent* event)
 void SidebarNewConversationButton::focusInEvent(QFocusEvent* event)
 {
     const Qt::FocusReason reason = event->reason();
-    m_keyboardFocus = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
+    // Back from a menu or another window, the button shows what it showed before.
+    if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)
+        m_keyboardFocus = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
     QAbstractButton::focusInEvent(event);
 }
 
 void SidebarNewConversationButton::focusOutEvent(QFocusEvent* event)
 {
-    m_keyboardFocus = false;
+    if (event->reason() != Qt::PopupFocusReason && event->reason() != Qt::ActiveWindowFocusReason)
+        m_keyboardFocus = false;
     QAbstractButton::focusOutEvent(event);
 }
 

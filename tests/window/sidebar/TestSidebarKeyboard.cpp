@@ -7,6 +7,7 @@
 #include "SidebarListHarness.h"
 
 #include <QAccessible>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
@@ -160,6 +161,12 @@ private slots:
         QVERIFY(!host.list()->showsFocusMark());
         host.press(Qt::Key_Up);
         QCOMPARE(host.focusedKey(), QStringLiteral("t2"));
+        QVERIFY(host.list()->showsFocusMark());
+        // A row's menu and back keep the ring.
+        QFocusEvent out(QEvent::FocusOut, Qt::PopupFocusReason);
+        QCoreApplication::sendEvent(host.list(), &out);
+        QFocusEvent in(QEvent::FocusIn, Qt::PopupFocusReason);
+        QCoreApplication::sendEvent(host.list(), &in);
         QVERIFY(host.list()->showsFocusMark());
     }
 
