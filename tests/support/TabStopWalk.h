@@ -5,6 +5,8 @@
 #include <QKeyEvent>
 #include <QList>
 #include <QPointer>
+#include <QString>
+#include <QStringList>
 #include <QTest>
 #include <QWidget>
 
@@ -43,9 +45,11 @@ inline QStringList unmarkedTabStops(const QList<TabStop>& stops)
 {
     QStringList names;
     for (const TabStop& stop : stops) {
-        if (stop.widget && !stop.marked)
-            names << QString::fromLatin1(stop.widget->metaObject()->className()) + QStringLiteral(" '")
-                    + stop.widget->objectName() + QStringLiteral("' ") + stop.widget->accessibleName();
+        if (stop.marked)
+            continue;
+        names << (stop.widget ? QString::fromLatin1(stop.widget->metaObject()->className()) + QStringLiteral(" '")
+                                    + stop.widget->objectName() + QStringLiteral("' ") + stop.widget->accessibleName()
+                              : QStringLiteral("a widget since deleted"));
     }
     return names;
 }

@@ -4,7 +4,9 @@
 #include "chat/composer/ChatTextView.h"
 #include "chat/composer/DropTextView.h"
 #include "chat/engine/ChatViewModel.h"
+#include "chat/transcript/BackgroundResultsBanner.h"
 #include "chat/transcript/BranchTabsCapsule.h"
+#include "chat/transcript/CaptionActionStrip.h"
 #include "chat/transcript/ChatMessageList.h"
 #include "chat/transcript/ChatView.h"
 #include "design/KavoLayout.h"
@@ -13,9 +15,12 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include <functional>
 
 namespace {
 
@@ -65,6 +70,49 @@ public:
     QPushButton* next = nullptr;
 };
 
+// The shape the knowledge offers share, styled as they style it.
+class TabStopCaptionStrip : public CaptionActionStrip
+{
+public:
+    explicit TabStopCaptionStrip(QWidget* parent)
+        : CaptionActionStrip(10, 6, QStringLiteral("Study\u2026"), parent)
+    {
+        captionLabel()->setText(QStringLiteral("Want this in Knowledge for future chats?"));
+        styleParts(QStringLiteral("books.vertical"), Qt::darkGray, Qt::black, Qt::gray);
+        present(true);
+    }
+};
+
+// What Tab from a button before a part to one after it meets inside.
+struct PartTabStops
+{
+    int count = -1;
+    QStringList unmarked;
+};
+
+PartTabStops tabStopsThrough(const std::function<QWidget*(QWidget*)>& makePart)
+{
+    QWidget window;
+    auto* stack = new QVBoxLayout(&window);
+    stack->setSizeConstraint(QLayout::SetNoConstraint);
+    auto* before = new QPushButton(QStringLiteral("Before"), &window);
+    stack->addWidget(before);
+    stack->addWidget(makePart(&window));
+    auto* after = new QPushButton(QStringLiteral("After"), &window);
+    stack->addWidget(after);
+    window.resize(640, 200);
+    window.show();
+    window.activateWindow();
+    if (!QTest::qWaitForWindowActive(&window))
+        return {};
+    before->setFocus(Qt::TabFocusReason);
+    QList<TabStop> stops = walkTabStops(after);
+    if (QApplication::focusWidget() != after || stops.isEmpty())
+        return {};
+    stops.removeFirst();
+    return {int(stops.size()), unmarkedTabStops(stops)};
+}
+
 } // namespace
 
 class TestTranscriptTabStops : public QObject
@@ -109,28 +157,35 @@ private slots:
         }
     }
 
-    void branchTabsMarkTheirFocus()
+    void stripControlsMarkTheirFocus_data()
     {
-        QWidget window;
-        auto* stack = new QVBoxLayout(&window);
-        stack->setSizeConstraint(QLayout::SetNoConstraint);
-        auto* before = new QPushButton(QStringLiteral("Before"), &window);
-        stack->addWidget(before);
-        auto* capsule = new BranchTabsCapsule(&window);
-        stack->addWidget(capsule);
-        capsule->setItems({{"main-1", "Main", true, true}, {"branch-1", "Idea", false, false}});
-        auto* after = new QPushButton(QStringLiteral("After"), &window);
-        stack->addWidget(after);
-        window.show();
-        window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
-        before->setFocus(Qt::TabFocusReason);
-        QList<TabStop> stops = walkTabStops(after);
-        QCOMPARE(QApplication::focusWidget(), after);
-        stops.removeFirst();
-        // Two tabs, the branch's close button and the plus button.
-        QCOMPARE(stops.size(), 4);
-        QCOMPARE(unmarkedTabStops(stops), QStringList{});
+        QTest::addColumn<int>("part");
+        QTest::addColumn<int>("controls");
+        QTest::newRow("branch tabs") << 0 << 4; // two tabs, the branch's close button, the plus
+        QTest::newRow("results banner") << 1 << 2; // the action and the dismiss button
+        QTest::newRow("knowledge offer") << 2 << 1; // the close button; offer buttons take no focus
+    }
+    void stripControlsMarkTheirFocus()
+    {
+        QFETCH(int, part);
+        QFETCH(int, controls);
+        const PartTabStops stops = tabStopsThrough([part](QWidget* parent) -> QWidget* {
+            if (part == 0) {
+                auto* capsule = new BranchTabsCapsule(parent);
+                capsule->setItems({{"main-1", "Main", true, true}, {"branch-1", "Idea", false, false}});
+                return capsule;
+            }
+            if (part == 1) {
+                BackgroundResultsBannerPayload payload;
+                payload.message = QStringLiteral("Results ready");
+                payload.actionTitle = QStringLiteral("View Results");
+                payload.actionEnabled = true;
+                return new BackgroundResultsBanner(payload, false, 0, [] {}, [] {}, parent);
+            }
+            return new TabStopCaptionStrip(parent);
+        });
+        QCOMPARE(stops.count, controls);
+        QCOMPARE(stops.unmarked, QStringList{});
     }
 };
 
