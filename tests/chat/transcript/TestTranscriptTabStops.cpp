@@ -8,6 +8,7 @@
 #include "chat/transcript/BranchTabsCapsule.h"
 #include "chat/transcript/CaptionActionStrip.h"
 #include "chat/transcript/ChatMessageList.h"
+#include "chat/transcript/ChatTranscriptRowContent.h"
 #include "chat/transcript/ChatView.h"
 #include "design/KavoLayout.h"
 #include "support/TabStopWalk.h"
@@ -20,6 +21,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -122,21 +124,26 @@ private slots:
     void tabFromTheComposerMeetsOnlyMarkedStops_data()
     {
         QTest::addColumn<int>("layout");
-        QTest::addColumn<bool>("withMessages");
-        QTest::newRow("modern, new conversation") << int(KavoLayout::Modern) << false;
-        QTest::newRow("modern, messages") << int(KavoLayout::Modern) << true;
-        QTest::newRow("classic, new conversation") << int(KavoLayout::Classic) << false;
-        QTest::newRow("classic, messages") << int(KavoLayout::Classic) << true;
+        QTest::addColumn<QList<ChatMessage>>("messages");
+        const QList<ChatMessage> conversation{
+            ChatMessage(QStringLiteral("What is in my notes?"), true, BubbleType::user),
+            ChatMessage(QStringLiteral("Three notes mention apples."), false, BubbleType::agent)};
+        const QList<ChatMessage> failedLoad{ChatMessage(QStringLiteral("Could not load conversation - Tap to retry"),
+                                                        false, BubbleType::error)};
+        for (const int layout : {int(KavoLayout::Modern), int(KavoLayout::Classic)}) {
+            const QByteArray look = layout == int(KavoLayout::Modern) ? "modern" : "classic";
+            QTest::newRow(look + ", new conversation") << layout << QList<ChatMessage>{};
+            QTest::newRow(look + ", messages") << layout << conversation;
+            QTest::newRow(look + ", failed load") << layout << failedLoad;
+        }
     }
     void tabFromTheComposerMeetsOnlyMarkedStops()
     {
         QFETCH(int, layout);
-        QFETCH(bool, withMessages);
+        QFETCH(QList<ChatMessage>, messages);
+        const bool withMessages = !messages.isEmpty();
         TranscriptTabHost host{KavoLayout(layout)};
-        if (withMessages) {
-            host.model.setMessages({ChatMessage(QStringLiteral("What is in my notes?"), true, BubbleType::user),
-                                    ChatMessage(QStringLiteral("Three notes mention apples."), false, BubbleType::agent)});
-        }
+        host.model.setMessages(messages);
         QVERIFY(host.showActive());
         const QList<TabStop> stops = host.stopsAfterComposer();
         QCOMPARE(QApplication::focusWidget(), host.composer());
@@ -150,6 +157,13 @@ private slots:
                 invisible << QString::fromLatin1(stop.widget->metaObject()->className());
         }
         QVERIFY2(invisible.isEmpty(), qPrintable(invisible.join(QStringLiteral(", "))));
+        // A failed load's bubble, shown in the classic look, is itself a stop: Return retries.
+        if (layout == int(KavoLayout::Classic) && withMessages
+            && ChatTranscriptRowContent::isLoadRetryMessage(messages.first())) {
+            QVERIFY(std::any_of(stops.cbegin(), stops.cend(), [](const TabStop& stop) {
+                return qobject_cast<ChatTranscriptRowContent*>(stop.widget) != nullptr;
+            }));
+        }
         if (!withMessages && layout == int(KavoLayout::Modern)) {
             // The new conversation's suggestion chips come first, each ringed.
             QVERIFY(stops.size() >= 3);
