@@ -99,6 +99,13 @@ QAccessibleInterface* SidebarConversationListAccessible::childAt(int x, int y) c
     return index >= 0 ? child(index) : nullptr;
 }
 
+QAccessible::State SidebarConversationListAccessible::state() const
+{
+    QAccessible::State state = QAccessibleWidget::state();
+    state.multiSelectable = true;
+    return state;
+}
+
 QAccessibleInterface* SidebarConversationListAccessible::focusChild() const
 {
     if (!canvas()->hasFocus())
@@ -211,7 +218,6 @@ QAccessible::State SidebarConversationLineAccessible::state() const
     const SidebarListState* sidebar = m_canvas->state();
     if (const Conversation* conversation = model.conversation(item)) {
         state.selectable = true;
-        state.multiSelectable = true;
         state.selected = sidebar->selectedConversationIDs().contains(conversation->threadID);
     } else {
         const ConversationFolder& folder = model.rows.at(item.index).folder;

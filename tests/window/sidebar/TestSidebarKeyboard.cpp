@@ -237,6 +237,8 @@ private slots:
         QAccessibleInterface* list = QAccessible::queryAccessibleInterface(host.list());
         QVERIFY(list);
         QCOMPARE(list->role(), QAccessible::List);
+        QVERIFY(list->state().multiSelectable);
+        QCOMPARE(list->text(QAccessible::Name), QStringLiteral("Conversations"));
         QCOMPARE(list->childCount(), int(host.list()->model().items.size()));
         const auto line = [&](const QString& key) { return list->child(host.harness.item(key)); };
         QAccessibleInterface* t1 = line("t1");
