@@ -203,14 +203,23 @@ void BackgroundResultsBanner::applyTheme()
     // Disabled, the button keeps the text colour at 45 % (an opacity effect cannot nest in the
     // banner's own fade).
     const QColor dimmed = withScaledAlpha(ink, kDisabledActionOpacity);
-    m_actionButton->setStyleSheet(QStringLiteral("QToolButton { %1 border: none; background: transparent; padding: 0; }"
+    // A border-less style sheet drops the style's focus frame: the keyboard's button is ringed
+    // in the info colour instead.
+    const QString ring = info.name(QColor::HexRgb);
+    m_actionButton->setStyleSheet(QStringLiteral("QToolButton { %1 border: 1px solid transparent; border-radius: 4px; "
+                                                 "background: transparent; padding: 0; }"
+                                                 "QToolButton:focus { border-color: %6; }"
                                                  "QToolButton:disabled { color: rgba(%2, %3, %4, %5); }")
                                       .arg(foreground)
                                       .arg(dimmed.red())
                                       .arg(dimmed.green())
                                       .arg(dimmed.blue())
-                                      .arg(dimmed.alphaF(), 0, 'f', 2));
-    m_dismissButton->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; padding: 2px; }"));
+                                      .arg(dimmed.alphaF(), 0, 'f', 2)
+                                      .arg(ring));
+    m_dismissButton->setStyleSheet(QStringLiteral("QToolButton { border: 1px solid transparent; border-radius: 4px; "
+                                                  "background: transparent; padding: 1px; }"
+                                                  "QToolButton:focus { border-color: %1; }")
+                                       .arg(ring));
     update();
 }
 

@@ -24,7 +24,6 @@ CaptionActionStrip::CaptionActionStrip(int horizontalPadding, int verticalPaddin
     m_close->setAutoRaise(true);
     m_close->setToolTip(QStringLiteral("Dismiss"));
     m_close->setAccessibleName(QStringLiteral("Dismiss"));
-    m_close->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0; }"));
     row()->addWidget(m_symbol, 0, Qt::AlignVCenter);
     row()->addWidget(m_caption, 1, Qt::AlignVCenter);
     row()->addSpacing(8);
@@ -41,5 +40,10 @@ void CaptionActionStrip::styleParts(const QString& symbol, const QColor& symbolC
     m_caption->setPalette(palette);
     const int side = QFontMetrics(captionFont(font())).height();
     m_close->setIcon(SymbolIcon::tinted(QStringLiteral("xmark.circle.fill"), closeColor));
+    // Border-less, the button would lose the style's focus frame: it is ringed in the caption's
+    // colour instead.
+    m_close->setStyleSheet(QStringLiteral("QToolButton { border: 1px solid transparent; border-radius: 4px; padding: 0; }"
+                                          "QToolButton:focus { border-color: %1; }")
+                               .arg(captionColor.name(QColor::HexRgb)));
     m_close->setIconSize(QSize(side, side));
 }

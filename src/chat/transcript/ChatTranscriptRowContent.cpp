@@ -2,13 +2,41 @@
 
 #include "chat/bubbles/MessageBubbleRowActions.h"
 
+#include "design/ThemeController.h"
+
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPen>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 namespace {
 const QString kLoadRetryText = QStringLiteral("Could not load conversation - Tap to retry");
-}
+
+// The ring over the retry row while it has the keyboard: the bubble covers the row, so the ring
+// is a widget above it that lets every click through.
+class RetryRowFocusRing : public QWidget
+{
+public:
+    explicit RetryRowFocusRing(QWidget* parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(ThemeController::currentTheme().accent.base, 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
+    }
+};
+} // namespace
 
 ChatTranscriptRowContent::ChatTranscriptRowContent(MessageBubble::Fields base, MessageBubbleRowActions* actions,
                                                    std::function<void()> retryLoad, const MessageBubbleRowInputs& inputs,
@@ -81,6 +109,39 @@ void ChatTranscriptRowContent::updateRetryAffordance()
     setCursor(retry ? Qt::PointingHandCursor : Qt::ArrowCursor);
     setFocusPolicy(retry ? Qt::TabFocus : Qt::NoFocus);
     setAccessibleName(retry ? QStringLiteral("Could not load conversation. Retry") : QString());
+    updateFocusRing();
+}
+
+void ChatTranscriptRowContent::updateFocusRing()
+{
+    const bool shown = offersRetry() && hasFocus();
+    if (shown && !m_focusRing)
+        m_focusRing = new RetryRowFocusRing(this);
+    if (!m_focusRing)
+        return;
+    m_focusRing->setGeometry(rect());
+    m_focusRing->setVisible(shown);
+    if (shown)
+        m_focusRing->raise();
+}
+
+void ChatTranscriptRowContent::focusInEvent(QFocusEvent* event)
+{
+    MessageRowContent::focusInEvent(event);
+    updateFocusRing();
+}
+
+void ChatTranscriptRowContent::focusOutEvent(QFocusEvent* event)
+{
+    MessageRowContent::focusOutEvent(event);
+    updateFocusRing();
+}
+
+void ChatTranscriptRowContent::resizeEvent(QResizeEvent* event)
+{
+    MessageRowContent::resizeEvent(event);
+    if (m_focusRing)
+        m_focusRing->setGeometry(rect());
 }
 
 void ChatTranscriptRowContent::mouseReleaseEvent(QMouseEvent* event)

@@ -35,11 +35,16 @@ public:
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void updateRetryAffordance();
+    void updateFocusRing();
 
     std::function<void()> m_retryLoad;
     MessageBubbleRowInputs m_inputs;
     MessageBubble* m_bubble = nullptr;
+    QWidget* m_focusRing = nullptr; // over the bubble while the retry row has the keyboard
 };
