@@ -260,6 +260,29 @@ QStringList ScreenContrast::lookFaults(QWidget* window, const QImage& screen)
     return faults;
 }
 
+QStringList ScreenContrast::blackEdges(QWidget* window, const QImage& screen, int band)
+{
+    const QRect frame = QRect(window->mapToGlobal(QPoint(0, 0)), window->size()).intersected(screen.rect());
+    const QRect inner = frame.adjusted(band, band, -band, -band);
+    qint64 black = 0;
+    QPoint first;
+    for (int y = frame.top(); y <= frame.bottom(); ++y) {
+        for (int x = frame.left(); x <= frame.right(); ++x) {
+            if (inner.contains(x, y) || (screen.pixel(x, y) & 0xffffffu) != 0)
+                continue;
+            if (black++ == 0)
+                first = QPoint(x, y);
+        }
+    }
+    if (black == 0)
+        return {};
+    return {QStringLiteral("%1 \"%2\": %3 black pixels along its edges, the first at %4,%5")
+                .arg(QString::fromLatin1(window->metaObject()->className()), window->objectName())
+                .arg(black)
+                .arg(first.x())
+                .arg(first.y())};
+}
+
 QImage ScreenContrast::grabScreen()
 {
     QCoreApplication::processEvents();

@@ -35,6 +35,10 @@ QStringList sameLookingSegments(QWidget* window, const QImage& screen);
 // Both of the above, the segments' faults marked as such.
 QStringList lookFaults(QWidget* window, const QImage& screen);
 
+// The pure black pixels along `window`'s edges, `band` pixels deep, as one line (none when there
+// are none): what a translucent window leaves unpainted comes out black without a compositing manager.
+QStringList blackEdges(QWidget* window, const QImage& screen, int band = 12);
+
 // The whole screen as it is now, and once it stands still (panels slide and fade in, some only
 // after a short delay): the same picture over a quarter of a second, within three seconds.
 QImage grabScreen();

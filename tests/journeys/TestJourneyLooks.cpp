@@ -46,6 +46,13 @@ class TestJourneyLooks : public QObject
             m_faults << where + QStringLiteral(": says ") + word;
     }
 
+    // A floating panel's corners and margins on openbox, which composites nothing.
+    void checkEdges(QWidget* window, const QString& where)
+    {
+        for (const QString& fault : ScreenContrast::blackEdges(window, ScreenContrast::grabStillScreen()))
+            m_faults << where + QStringLiteral(": ") + fault;
+    }
+
     void verifyNoFaults(const QString& stepName)
     {
         const QStringList faults = std::exchange(m_faults, {});
@@ -175,6 +182,7 @@ private slots:
         QWidget* quickView = nullptr;
         QTRY_VERIFY((quickView = JourneyHarness::find(QStringLiteral("CompactQuickView"))));
         checkWindow(quickView->window(), look + QStringLiteral(" quick panel"));
+        checkEdges(quickView->window(), look + QStringLiteral(" quick panel"));
         m_journey->snap(QStringLiteral("quick-panel-") + look);
         quick->hidePanel();
         QTRY_VERIFY(!quick->isPanelVisible());
@@ -224,6 +232,7 @@ private slots:
         }
         QWidget* panel = dashboard->dashboardView()->window();
         checkWindow(panel, look + QStringLiteral(" dashboard"));
+        checkEdges(panel, look + QStringLiteral(" dashboard"));
         m_journey->snap(QStringLiteral("dashboard-") + look);
         JourneyX11::typeChord({0xffe1, 0xffe9, 0x64});
         QTRY_VERIFY_WITH_TIMEOUT(!dashboard->isPanelVisible(), 5000);
