@@ -1,3 +1,4 @@
+#include "design/KavoLayout.h"
 #include "design/MotionPreference.h"
 #include "design/ThemeController.h"
 #include "journeys/JourneyHarness.h"
@@ -10,6 +11,7 @@
 #include "support/VisibleTexts.h"
 #include "window/KavoApp.h"
 #include "window/MenuBarStatusController.h"
+#include "window/SessionStatusCardView.h"
 
 #include <QListWidget>
 #include <QMainWindow>
@@ -124,7 +126,12 @@ private slots:
     }
 
     // The main window's workspaces, from the mode rail.
-    void workspaces_data() { looksData(); }
+    void workspaces_data()
+    {
+        looksData();
+        // Back from the dark look: nothing keeps the dark look's state.
+        QTest::newRow("light after dark") << QStringLiteral("Light");
+    }
     void workspaces()
     {
         QFETCH(QString, look);
@@ -132,7 +139,13 @@ private slots:
         JOURNEY_DO(view = showLook(look));
         JOURNEY_DO(closeWindow(view->window()));
         QMainWindow* window = m_journey->mainWindow();
-        for (const char* mode : {"Knowledge", "Vault", "Results", "Chat"}) {
+        // The session status card's title follows the window's layout in either look.
+        const bool modern = KavoLayoutEnvironment::layout(window) == KavoLayout::Modern;
+        for (SessionStatusCardHeader* header : window->findChildren<SessionStatusCardHeader*>()) {
+            if (header->isVisible())
+                QCOMPARE(header->titleText(), modern ? QStringLiteral("SESSION STATUS") : QStringLiteral("Session status"));
+        }
+        for (const char* mode : {"Knowledge", "Vault", "Results", "Voice", "Chat"}) {
             QAbstractButton* rail = JourneyHarness::namedButton(QString::fromLatin1(mode), window);
             QVERIFY2(rail, mode);
             JOURNEY_DO(JourneyHarness::click(rail));
