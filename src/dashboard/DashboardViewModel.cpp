@@ -34,16 +34,17 @@ QString trimmedDashboardText(const std::optional<QString>& text)
     return text ? text->trimmed() : QString();
 }
 
-// A calendar or reminders tile that failed while the person is still being asked for that access:
+// A calendar or reminders tile that failed while the person is still being asked, or is yet to be
+// asked, for that access:
 // the backend stopped waiting for the bridge, not the source.
 bool dashboardTileAwaitsAccessAnswer(const DashboardTilePayload& payload)
 {
     if (payload.state != DashboardTileState::Error)
         return false;
     if (payload.kind == QLatin1String("calendar"))
-        return PimAccessQuestions::shared().isOpen(PimEntity::Events);
+        return PimAccessQuestions::shared().isPending(PimEntity::Events);
     if (payload.kind == QLatin1String("reminders"))
-        return PimAccessQuestions::shared().isOpen(PimEntity::Reminders);
+        return PimAccessQuestions::shared().isPending(PimEntity::Reminders);
     return false;
 }
 

@@ -77,15 +77,22 @@ private slots:
         QVERIFY(!PimAccessQuestions::shared().isOpen(entity));
     }
 
-    // The other kind's question is its own.
-    void eachKindAsksOnce()
+    // The other kind's question is its own, asked once the first is answered.
+    void kindsAskOneAfterAnother()
     {
         QCoro::Task<CalendarService::RouteResult> events = request(PimEntity::Events);
         QCoro::Task<CalendarService::RouteResult> reminders = request(PimEntity::Reminders);
-        QCOMPARE(m_prompts, 2);
+        QCOMPARE(m_prompts, 1);
+        QVERIFY(PimAccessQuestions::shared().isOpen(PimEntity::Events));
+        QVERIFY(!PimAccessQuestions::shared().isOpen(PimEntity::Reminders));
+        QVERIFY(PimAccessQuestions::shared().isPending(PimEntity::Reminders));
         m_answer.start(0);
-        QTRY_VERIFY(events.isReady() && reminders.isReady());
+        QTRY_VERIFY(events.isReady());
         QCOMPARE(QCoro::waitFor(std::move(events)).status, QByteArray("200 OK"));
+        QTRY_COMPARE(m_prompts, 2);
+        QVERIFY(!reminders.isReady());
+        m_answer.start(0);
+        QTRY_VERIFY(reminders.isReady());
         QCOMPARE(QCoro::waitFor(std::move(reminders)).status, QByteArray("200 OK"));
     }
 };

@@ -13,6 +13,7 @@
 #include "window/MenuBarStatusController.h"
 #include "window/SessionStatusCardView.h"
 
+#include <QApplication>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
@@ -29,6 +30,7 @@ class TestJourneyLooks : public QObject
     Q_OBJECT
     std::unique_ptr<JourneyHarness> m_journey;
     QStringList m_faults;
+    QString m_lastAccessQuestion;
 
     void looksData()
     {
@@ -239,6 +241,14 @@ private slots:
             QMessageBox* ask = nullptr;
             if (!QTest::qWaitFor([&] { return (ask = JourneyHarness::topWindow<QMessageBox>()) != nullptr; }, 3000))
                 break;
+            // One question at a time, each asked once: none stands behind it.
+            int asking = 0;
+            for (QWidget* top : QApplication::topLevelWidgets())
+                asking += qobject_cast<QMessageBox*>(top) && top->isVisible() ? 1 : 0;
+            QCOMPARE(asking, 1);
+            const QString question = ask->text();
+            QVERIFY2(!asked || question != m_lastAccessQuestion, qPrintable(question));
+            m_lastAccessQuestion = question;
             const QPointer<QMessageBox> guarded = ask;
             JOURNEY_DO(JourneyHarness::click(JourneyHarness::button(QStringLiteral("Allow"), ask)));
             QTRY_VERIFY(!guarded || !guarded->isVisible());
