@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QScreen>
+#include <QVariant>
 #include <QWidget>
 #include <QWindow>
 
@@ -17,6 +18,8 @@ namespace {
 // whose frame is not known yet.
 constexpr int kScreenRoomGuessedFrameWidth = 8;
 constexpr int kScreenRoomGuessedFrameHeight = 40;
+// The frame last read from the window manager, kept on the window.
+constexpr const char* kScreenRoomFrameProperty = "_kavo_frame_extra";
 
 const QScreen* screenRoomScreen(const QWidget* window)
 {
@@ -33,9 +36,14 @@ QSize frameExtra(const QWidget* window)
 {
     if (window && window->isVisible()) {
         const QSize extra = window->frameGeometry().size() - window->size();
-        if (extra.width() > 0 || extra.height() > 0)
+        // Kept: while the window manager reframes a resized window its frame may read as none.
+        if (extra.width() > 0 || extra.height() > 0) {
+            const_cast<QWidget*>(window)->setProperty(kScreenRoomFrameProperty, extra);
             return extra;
+        }
     }
+    if (window && window->property(kScreenRoomFrameProperty).isValid())
+        return window->property(kScreenRoomFrameProperty).toSize();
     const QScreen* screen = screenRoomScreen(window);
     const qreal ratio = screen ? std::max(qreal(1), screen->devicePixelRatio()) : 1;
     return QSize(int(std::ceil(kScreenRoomGuessedFrameWidth / ratio)), int(std::ceil(kScreenRoomGuessedFrameHeight / ratio)));

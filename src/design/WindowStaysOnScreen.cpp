@@ -46,11 +46,13 @@ bool WindowStaysOnScreen::eventFilter(QObject* watched, QEvent* event)
         keepInside(true);
         break;
     case QEvent::Move:
-        // The window manager framed the window: its real frame is known from now on. Once the
-        // minimums that follow the frame are set, the window is brought whole inside the screen.
-        if (!m_framed && m_window->frameGeometry() != m_window->geometry()) {
-            m_framed = true;
-            QTimer::singleShot(0, this, [this] { keepInside(true); });
+        // The window manager placed the window; once its frame is known (and the minimums that
+        // follow the frame are set) the window is brought whole inside the screen.
+        if (!m_framed) {
+            QTimer::singleShot(0, this, [this] {
+                m_framed = m_window->frameGeometry() != m_window->geometry();
+                keepInside(true);
+            });
         }
         break;
     case QEvent::Resize:
