@@ -77,6 +77,13 @@ void WindowStaysOnScreen::keepInside(bool whole)
     const QSize inside = sizedInside(m_window->size(), extra, area);
     if (inside != m_window->size())
         m_window->resize(inside);
+    // A mapped window whose frame reads as none is being reframed: a move now would place its
+    // client where its frame belongs, so it waits for the next resize or framing.
+    const bool frameKnown = m_window->frameGeometry() != m_window->geometry();
+    if (m_window->testAttribute(Qt::WA_Mapped) && !frameKnown) {
+        m_keeping = false;
+        return;
+    }
     const QRect frame(m_window->frameGeometry().topLeft(), m_window->size() + extra);
     QPoint at = placedInside(frame, area);
     // Only a window being placed is moved off the left edge: one the user left there stays.
