@@ -11,6 +11,8 @@
 #include <QScreen>
 #include <QTest>
 
+#include <string_view>
+
 namespace {
 
 // The key under which the main window keeps its frame between launches.
@@ -248,20 +250,31 @@ private slots:
         const QSize wanted = asked.expandedTo(window->minimumSize());
         const bool room = QRect(area.topLeft(), wanted + (window->frameGeometry().size() - window->size())).height() <= area.height();
         QTRY_VERIFY(room ? window->size() == wanted : area.contains(window->frameGeometry()) && window->size().height() < wanted.height());
-        const QSize expected = window->size();
+        QSize expected = window->size();
         QStringList faults;
         // The content is never held wider than 960 or higher than 600.
         if (window->minimumWidth() > 960 || window->minimumHeight() > 600 + window->menuBar()->height())
             faults << QStringLiteral("the window's minimum is %1x%2").arg(window->minimumWidth()).arg(window->minimumHeight());
+        // In both window layouts: the modern one a finished setup chooses, and the classic split.
+        for (const char* layout : {"modern", "classic"}) {
+            UserDefaults::standard().setValue(QStringLiteral("kavo_layout_v1"), QString::fromLatin1(layout));
+            QTRY_VERIFY(bool(window->findChild<QWidget*>(QStringLiteral("ModernCanvasLayout"))) == (layout == std::string_view("modern")));
+            // The classic layout's toolbar sits in the menu bar, which may take a few more points.
+            static_cast<void>(QTest::qWaitFor([&] { return window->size() == expected.expandedTo(window->minimumSize()); }, 2000));
+            expected = expected.expandedTo(window->minimumSize());
         for (const char* rail : {"Chat", "Vault", "Knowledge", "Results"}) {
-            const QString name = QString::fromLatin1(rail);
-            JOURNEY_DO(openWorkspace(name));
+            const QString name = QString::fromLatin1(layout) + QLatin1Char('-') + QString::fromLatin1(rail);
+            JOURNEY_DO(openWorkspace(QString::fromLatin1(rail)));
             QWidget* column = nullptr;
             QTRY_VERIFY((column = JourneyHarness::find(QStringLiteral("mainWorkspaceColumn"))));
-            static_cast<void>(QTest::qWaitFor([&] { return screensPastTheEdge(window).isEmpty() && window->size() == expected; }, 2000));
+            // The classic layout's menu bar, which holds its toolbar, may grow a few points with the
+            // workspace's tools: there only the window's width is checked.
+            const bool classic = layout == std::string_view("classic");
+            const auto grew = [&] { return classic ? window->width() != expected.width() : window->size() != expected; };
+            static_cast<void>(QTest::qWaitFor([&] { return screensPastTheEdge(window).isEmpty() && !grew(); }, 2000));
             for (const QString& past : screensPastTheEdge(window))
                 faults << name + QStringLiteral(": past the window's edge: ") + past;
-            if (window->size() != expected)
+            if (grew())
                 faults << QStringLiteral("%1: the window grew to %2x%3").arg(name).arg(window->width()).arg(window->height());
             if (column->width() < 320)
                 faults << QStringLiteral("%1: the main column is %2 wide").arg(name).arg(column->width());
@@ -269,6 +282,8 @@ private slots:
             if (!warnings.isEmpty())
                 faults << name + QStringLiteral(": Qt warnings, first: ") + warnings.first();
         }
+        }
+        UserDefaults::standard().setValue(QStringLiteral("kavo_layout_v1"), QStringLiteral("modern"));
         JOURNEY_DO(openWorkspace(QStringLiteral("Chat")));
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("\n   "))));
     }
