@@ -63,14 +63,13 @@ const QString kFrameMotionPreferenceKey = QStringLiteral("kavo_motion_preference
 constexpr int kFrameMinimumContentWidth = 960;
 constexpr int kFrameMinimumContentHeight = 600;
 
-// How narrow a view may be made: its own minimum width where one is set, else its layout's.
+// How narrow a view may be made without cutting what it shows: its own minimum width, or its
+// layout's where that needs more (a document reader's).
 qreal mainWindowFrameNarrowestWidth(const QWidget* view)
 {
     if (!view)
         return 0;
-    if (view->minimumWidth() > 0)
-        return view->minimumWidth();
-    return std::max(0, view->minimumSizeHint().width());
+    return std::max({0, view->minimumWidth(), view->minimumSizeHint().width()});
 }
 
 // Runs the layout's appear action the first time the view is shown.
