@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QPointer>
 #include <QScreen>
 #include <QTest>
 
@@ -221,11 +222,24 @@ private slots:
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("\n   "))));
     }
 
+    // Every page of the tour, its buttons whole on the screen.
     void welcomeTour()
     {
         JOURNEY_DO(m_journey->finishSetup());
-        const QStringList faults = pageFaults(QStringLiteral("welcome-tour"), JourneyHarness::find("OnboardingView"),
-                                              {JourneyHarness::find("OnboardingNext")});
+        QPointer<QWidget> tour = JourneyHarness::find("OnboardingView");
+        QStringList faults = pageFaults(QStringLiteral("welcome-tour"), tour, {JourneyHarness::find("OnboardingNext")});
+        for (int page = 1; page < 12 && tour && tour->isVisible(); ++page) {
+            auto* next = JourneyHarness::find<QAbstractButton>("OnboardingNext");
+            const QPointer<QLabel> title = JourneyHarness::find<QLabel>("OnboardingTitle");
+            QVERIFY(next && title);
+            if (next->text().remove(QLatin1Char('&')) == QLatin1String("Get Started"))
+                break;
+            const QString shown = title->text();
+            JourneyHarness::click(next);
+            QTRY_VERIFY(!title || title->text() != shown);
+            for (const QString& fault : screensPageFaults(tour, {JourneyHarness::find("OnboardingNext")}))
+                faults << QStringLiteral("welcome-tour page %1: ").arg(page + 1) + fault;
+        }
         JOURNEY_DO(m_journey->takeWelcomeTour());
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("\n   "))));
     }
