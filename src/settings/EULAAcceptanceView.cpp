@@ -2,6 +2,7 @@
 
 #include "app/BundledLegalDocuments.h"
 #include "design/KavoFonts.h"
+#include "design/ScreenRoom.h"
 #include "design/SymbolIcon.h"
 #include "platform/UserDefaults.h"
 #include "settings/EULAAcceptance.h"
@@ -17,6 +18,7 @@
 #include <QStackedWidget>
 #include <QTextBrowser>
 #include <QUrl>
+#include <QSize>
 #include <QVBoxLayout>
 
 namespace {
@@ -47,7 +49,8 @@ EULAAcceptanceView::EULAAcceptanceView(std::function<void()> onAccepted, std::fu
     , m_folder(BundledLegalDocuments::defaultFolder)
 {
     setObjectName(QStringLiteral("EULAAcceptanceView"));
-    setMinimumSize(680, 780);
+    // Its own size where the screen has room, the screen's room where it has not.
+    new ScreenFittedMinimum(this, QSize(680, 780));
 
     auto* header = new QVBoxLayout;
     header->setContentsMargins(40, 32, 40, 20);

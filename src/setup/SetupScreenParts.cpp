@@ -55,7 +55,7 @@ QLabel* makeSetupLogo(QWidget* parent, int side)
     return logo;
 }
 
-void fillSetupScreenScrolling(QWidget* screen, QWidget* content)
+void fillSetupScreenScrolling(QWidget* screen, QWidget* content, QLayout* pinned)
 {
     auto* outer = new QVBoxLayout(screen);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -68,7 +68,9 @@ void fillSetupScreenScrolling(QWidget* screen, QWidget* content)
     scroll->setWidget(content);
     content->setAutoFillBackground(false); // setWidget turned it on
     scroll->viewport()->setAutoFillBackground(false);
-    outer->addWidget(scroll);
+    outer->addWidget(scroll, 1);
+    if (pinned)
+        outer->addLayout(pinned);
 }
 
 void pinSetupLabelHeight(QLabel* label, int width)

@@ -5,6 +5,7 @@
 
 class QAbstractButton;
 class QLabel;
+class QLayout;
 
 // Small building blocks the wizard's screens share.
 
@@ -21,8 +22,9 @@ QColor setupInkColor(SetupInk ink);
 // The logo in a `side` × `side` frame, aspect ratio kept.
 QLabel* makeSetupLogo(QWidget* parent, int side);
 // Puts `content` in a frameless, see-through vertical scroll area that fills `screen`, so a
-// small window scrolls the screen instead of squeezing its texts.
-void fillSetupScreenScrolling(QWidget* screen, QWidget* content);
+// small window scrolls the screen instead of squeezing its texts; `pinned` (the screen's buttons)
+// stays below it, in view on any screen.
+void fillSetupScreenScrolling(QWidget* screen, QWidget* content, QLayout* pinned = nullptr);
 // Keeps a wrapped label at least as tall as its text needs at `width`, so a crowded column
 // scrolls instead of cutting lines off.
 void pinSetupLabelHeight(QLabel* label, int width);

@@ -98,14 +98,13 @@ SetupWelcomeScreen::SetupWelcomeScreen(SetupEnvironmentChecks* checks, QWidget* 
     buttons->addWidget(m_recommended, 0, Qt::AlignHCenter);
     buttons->addWidget(m_advanced, 0, Qt::AlignHCenter);
     footer->addLayout(buttons);
-    column->addLayout(footer);
 
     connect(m_recommended, &QPushButton::clicked, this, &SetupWelcomeScreen::recommendedChosen);
     connect(m_advanced, &QPushButton::clicked, this, &SetupWelcomeScreen::advancedChosen);
     if (m_checks)
         connect(m_checks, &SetupEnvironmentChecks::changed, this, &SetupWelcomeScreen::refresh);
     refresh();
-    fillSetupScreenScrolling(this, body);
+    fillSetupScreenScrolling(this, body, footer);
 }
 
 void SetupWelcomeScreen::refresh()

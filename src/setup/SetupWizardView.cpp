@@ -6,6 +6,7 @@
 #include "design/FirstRunProgress.h"
 #include "design/MotionCrossFade.h"
 #include "design/MotionRule.h"
+#include "design/ScreenRoom.h"
 #include "setup/ImportAgentModel.h"
 #include "setup/LLMChoiceModel.h"
 #include "setup/OptionalToolsModel.h"
@@ -25,6 +26,7 @@
 #include <QAccessibleEvent>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QSize>
 #include <QVBoxLayout>
 
 SetupWizardView::SetupWizardView(PythonBackend* backend, bool resume, std::function<void()> onComplete, QWidget* parent)
@@ -70,7 +72,8 @@ SetupWizardView::~SetupWizardView()
 
 void SetupWizardView::build()
 {
-    setMinimumSize(680, 780);
+    // Its own size where the screen has room, the screen's room where it has not.
+    new ScreenFittedMinimum(this, QSize(680, 780));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     m_chrome = new FirstRunChrome(this);
