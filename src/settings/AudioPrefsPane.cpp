@@ -25,6 +25,7 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <QWidget>
 
 #include <cmath>
 #include <cstdio>
