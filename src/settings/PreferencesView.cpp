@@ -26,6 +26,7 @@
 #include "settings/PreferencesDeepLinkModifier.h"
 #include "settings/PreferencesLifecycleModifier.h"
 #include "settings/ProfilePrefsPane.h"
+#include "settings/SettingsSidebarList.h"
 #include "settings/SoftwarePrefsPane.h"
 #include "settings/ThisMacPrefsPane.h"
 #include "trust/DiagnosticsPrefsPane.h"
@@ -39,6 +40,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
+#include <QPen>
 #include <QPropertyAnimation>
 #include <QSplitter>
 #include <QStyledItemDelegate>
@@ -67,11 +69,19 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
+        const KavoTheme theme = ThemeController::currentTheme();
+        // The row the keyboard stands on gets a ring: the accent's on a plain row, the on-accent
+        // colour inside the filled one.
+        const bool keyboardFocus = option.state.testFlag(QStyle::State_HasFocus)
+            && option.state.testFlag(QStyle::State_KeyboardFocusChange);
         if (!(option.state & QStyle::State_Selected)) {
-            QStyledItemDelegate::paint(painter, option, index);
+            QStyleOptionViewItem plain = option;
+            plain.state &= ~QStyle::State_HasFocus;
+            QStyledItemDelegate::paint(painter, plain, index);
+            if (keyboardFocus)
+                paintFocusRing(painter, option.rect, theme.accent.base);
             return;
         }
-        const KavoTheme theme = ThemeController::currentTheme();
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         painter->setPen(Qt::NoPen);
@@ -90,6 +100,19 @@ public:
         painter->setFont(option.font);
         painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
                           option.fontMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, textRect.width()));
+        painter->restore();
+        if (keyboardFocus)
+            paintFocusRing(painter, option.rect.adjusted(2, 2, -2, -2), theme.accent.onAccent);
+    }
+
+private:
+    static void paintFocusRing(QPainter* painter, const QRect& rect, const QColor& color)
+    {
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(QPen(color, 2));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRoundedRect(QRectF(rect).adjusted(2, 2, -2, -2), 4, 4);
         painter->restore();
     }
 };
@@ -134,7 +157,7 @@ PreferencesView::PreferencesView(HotkeyManager* quickPanelHotkeyManager, HotkeyM
     m_searchField->setPlaceholderText(tr("Search settings"));
     m_searchField->setClearButtonEnabled(true);
     sidebarLayout->addWidget(m_searchField);
-    m_sidebarList = new QListWidget(sidebar);
+    m_sidebarList = new SettingsSidebarList(sidebar);
     m_sidebarList->setSelectionMode(QAbstractItemView::SingleSelection);
     m_sidebarList->setFrameShape(QFrame::NoFrame);
     m_sidebarList->setIconSize(QSize(16, 16));

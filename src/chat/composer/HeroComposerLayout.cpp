@@ -66,7 +66,11 @@ protected:
         QPainterPath capsule;
         capsule.addRoundedRect(bounds, radius, radius);
         painter.fillPath(capsule, fill);
-        painter.setPen(QPen(stroke, 1));
+        // With the keyboard on it the chip is ringed in its full accent.
+        if (hasFocus())
+            painter.setPen(QPen(m_accent, 2));
+        else
+            painter.setPen(QPen(stroke, 1));
         painter.drawPath(capsule);
         painter.setPen(palette().color(QPalette::WindowText));
         const QRect textArea = rect().adjusted(kChipPaddingX, 0, -kChipPaddingX, 0);

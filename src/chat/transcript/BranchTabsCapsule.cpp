@@ -10,6 +10,7 @@
 #include <QKeySequence>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPen>
 #include <QVariantAnimation>
 
 namespace {
@@ -72,6 +73,12 @@ protected:
         const int right = m_item.isMain ? kMainPaddingRight : kBranchPaddingRight;
         painter.drawText(rect().adjusted(kTitlePaddingLeft, 0, -right, 0),
                          Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, text());
+        if (hasFocus()) {
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(QPen(ink, 1.5));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6, 6);
+        }
     }
 
 private:
@@ -122,6 +129,11 @@ protected:
         const QPixmap glyph = SymbolIcon::pixmap(m_symbol, ink, m_glyph, devicePixelRatioF());
         const QSizeF size = glyph.deviceIndependentSize();
         painter.drawPixmap(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), glyph);
+        if (hasFocus()) {
+            painter.setPen(QPen(ink, 1.5));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+        }
     }
 
 private:

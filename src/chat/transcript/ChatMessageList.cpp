@@ -76,6 +76,9 @@ ChatMessageList::ChatMessageList(ChatViewModel* viewModel, QWidget* parent)
       m_anchor(new QWidget(viewport()))
 {
     setFrameShape(QFrame::NoFrame);
+    // The transcript draws no focus of its own: Tab passes on to the rows' controls, a click
+    // still lets the keys scroll it.
+    setFocusPolicy(Qt::ClickFocus);
     setVerticalScrollBar(new TranscriptScrollBar(this));
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

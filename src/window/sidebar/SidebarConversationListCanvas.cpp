@@ -2,18 +2,23 @@
 
 #include "design/MotionAnimation.h"
 #include "design/ThemeController.h"
+#include "window/sidebar/SidebarConversationListAccessible.h"
 #include "window/sidebar/SidebarListActions.h"
 #include "window/sidebar/SidebarListState.h"
 #include "window/sidebar/SidebarRenameField.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDrag>
 #include <QDragEnterEvent>
+#include <QFocusEvent>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSet>
 #include <QToolTip>
 #include <QVariantAnimation>
 
@@ -23,6 +28,9 @@ SidebarConversationListCanvas::SidebarConversationListCanvas(SidebarListState* s
                                                              QWidget* parent)
     : QAbstractScrollArea(parent), m_state(state), m_actions(actions)
 {
+    installSidebarConversationListAccessibility();
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(QStringLiteral("Conversations"));
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setAcceptDrops(true);
@@ -235,6 +243,7 @@ void SidebarConversationListCanvas::paintEvent(QPaintEvent*)
     const std::optional<QString>& selectedFolder = m_state->selectedFolderID();
     const QSet<QString>& selected = m_state->selectedConversationIDs();
     const int first = std::max(0, itemAt(QPoint(0, 0)));
+    const int focused = showsFocusMark() ? focusedItem() : -1;
     for (int index = first; index < m_model.items.size(); ++index) {
         const QRect row = itemRect(index);
         if (row.top() >= viewport()->height())
@@ -284,6 +293,8 @@ void SidebarConversationListCanvas::paintEvent(QPaintEvent*)
             m_painter.paintTrashNote(painter, row);
             break;
         }
+        if (index == focused)
+            m_painter.paintFocusMark(painter, row, isIndented(item));
         painter.restore();
     }
 }
@@ -353,6 +364,11 @@ void SidebarConversationListCanvas::mousePressEvent(QMouseEvent* event)
         return;
     m_pressItem = index;
     m_pressPos = pos;
+    if (isRowItem(index)) {
+        m_focusKey = m_model.itemKey(m_model.items.at(index));
+        m_keyboardFocus = false;
+        viewport()->update();
+    }
     if (m_model.items.at(index).kind == SidebarListItem::Kind::trashHeader) {
         m_pressOnEmptyTrash = !m_model.trashed.isEmpty() && m_painter.emptyTrashButtonRect(itemRect(index)).contains(pos);
         viewport()->update();
@@ -384,19 +400,49 @@ void SidebarConversationListCanvas::mouseReleaseEvent(QMouseEvent* event)
     const QPoint pos = event->position().toPoint();
     if (itemAt(pos) != pressed || pressed >= m_model.items.size())
         return;
-    const SidebarListItem item = m_model.items.at(pressed);
+    if (m_model.items.at(pressed).kind == SidebarListItem::Kind::trashHeader) {
+        if (onEmptyTrash && emptyTrashButtonRect().contains(pos))
+            emit emptyTrashClicked();
+        return;
+    }
+    activateItem(pressed, event->modifiers());
+}
+
+bool SidebarConversationListCanvas::isRowItem(int itemIndex) const
+{
+    if (itemIndex < 0 || itemIndex >= m_model.items.size() || m_tops.at(itemIndex + 1) <= m_tops.at(itemIndex))
+        return false;
+    switch (m_model.items.at(itemIndex).kind) {
+    case SidebarListItem::Kind::displayRow:
+    case SidebarListItem::Kind::archivedConversation:
+    case SidebarListItem::Kind::trashConversation:
+        return true;
+    case SidebarListItem::Kind::archivedHeader:
+    case SidebarListItem::Kind::trashHeader:
+    case SidebarListItem::Kind::trashNote:
+        break;
+    }
+    return false;
+}
+
+void SidebarConversationListCanvas::activateItem(int itemIndex, Qt::KeyboardModifiers modifiers)
+{
+    if (!isRowItem(itemIndex))
+        return;
+    // Copies: a handler may reload the lists, and with them the model.
+    const SidebarListItem item = m_model.items.at(itemIndex);
     switch (item.kind) {
     case SidebarListItem::Kind::displayRow: {
         const SidebarDisplayRow row = m_model.rows.at(item.index);
         if (row.kind == SidebarDisplayRow::Kind::folder)
             emit folderClicked(row.folder);
         else
-            emit conversationClicked(row.conversation, event->modifiers());
+            emit conversationClicked(row.conversation, modifiers);
         break;
     }
     case SidebarListItem::Kind::archivedConversation: {
         const Conversation conversation = m_model.archived.at(item.index);
-        emit conversationClicked(conversation, event->modifiers());
+        emit conversationClicked(conversation, modifiers);
         break;
     }
     case SidebarListItem::Kind::trashConversation: {
@@ -404,14 +450,163 @@ void SidebarConversationListCanvas::mouseReleaseEvent(QMouseEvent* event)
         emit trashRowClicked(conversation);
         break;
     }
-    case SidebarListItem::Kind::trashHeader:
-        if (onEmptyTrash && emptyTrashButtonRect().contains(pos))
-            emit emptyTrashClicked();
-        break;
     case SidebarListItem::Kind::archivedHeader:
+    case SidebarListItem::Kind::trashHeader:
     case SidebarListItem::Kind::trashNote:
         break;
     }
+}
+
+int SidebarConversationListCanvas::focusedItem() const
+{
+    if (m_focusKey.isEmpty())
+        return -1;
+    const int index = indexOfItemKey(m_focusKey);
+    return isRowItem(index) ? index : -1;
+}
+
+void SidebarConversationListCanvas::setFocusedItem(int itemIndex)
+{
+    const QString key = isRowItem(itemIndex) ? m_model.itemKey(m_model.items.at(itemIndex)) : QString();
+    if (key == m_focusKey)
+        return;
+    m_focusKey = key;
+    scrollToItem(itemIndex);
+    viewport()->update();
+    announceFocusedRow();
+}
+
+bool SidebarConversationListCanvas::showsFocusMark() const
+{
+    return hasFocus() && m_keyboardFocus && focusedItem() >= 0;
+}
+
+int SidebarConversationListCanvas::rowToFocusFirst() const
+{
+    const QSet<QString>& selected = m_state->selectedConversationIDs();
+    const std::optional<QString>& selectedFolder = m_state->selectedFolderID();
+    int firstRow = -1;
+    for (int index = 0; index < m_model.items.size(); ++index) {
+        if (!isRowItem(index))
+            continue;
+        if (firstRow < 0)
+            firstRow = index;
+        const SidebarListItem& item = m_model.items.at(index);
+        if (const Conversation* conversation = m_model.conversation(item)) {
+            if (selected.contains(conversation->threadID))
+                return index;
+        } else if (selectedFolder && m_model.rows.at(item.index).folder.id == *selectedFolder) {
+            return index;
+        }
+    }
+    return firstRow;
+}
+
+int SidebarConversationListCanvas::rowAfterKey(int key, int from) const
+{
+    const int count = int(m_model.items.size());
+    const auto search = [this, count](int start, int step) {
+        for (int index = start; index >= 0 && index < count; index += step) {
+            if (isRowItem(index))
+                return index;
+        }
+        return -1;
+    };
+    switch (key) {
+    case Qt::Key_Home:
+        return search(0, 1);
+    case Qt::Key_End:
+        return search(count - 1, -1);
+    case Qt::Key_Up:
+        return from < 0 ? rowToFocusFirst() : search(from - 1, -1);
+    case Qt::Key_Down:
+        return from < 0 ? rowToFocusFirst() : search(from + 1, 1);
+    default:
+        return -1;
+    }
+}
+
+void SidebarConversationListCanvas::scrollToItem(int itemIndex)
+{
+    const QRect row = itemRect(itemIndex);
+    if (row.isEmpty())
+        return;
+    QScrollBar* bar = verticalScrollBar();
+    if (row.top() < 0)
+        bar->setValue(bar->value() + row.top());
+    else if (row.bottom() >= viewport()->height())
+        bar->setValue(bar->value() + row.bottom() + 1 - viewport()->height());
+}
+
+void SidebarConversationListCanvas::announceFocusedRow()
+{
+    const int focused = focusedItem();
+    if (!hasFocus() || focused < 0 || !QAccessible::isActive())
+        return;
+    QAccessibleEvent focus(this, QAccessible::Focus);
+    focus.setChild(focused);
+    QAccessible::updateAccessibility(&focus);
+}
+
+void SidebarConversationListCanvas::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        m_keyboardFocus = true;
+        viewport()->update();
+        activateItem(focusedItem());
+        event->accept();
+        return;
+    }
+    if (key != Qt::Key_Up && key != Qt::Key_Down && key != Qt::Key_Home && key != Qt::Key_End) {
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    m_keyboardFocus = true;
+    const int from = focusedItem();
+    const int to = rowAfterKey(key, from);
+    viewport()->update();
+    if (to < 0 || to == from)
+        return;
+    setFocusedItem(to);
+    // Moving onto a conversation or trash row clicks it, Shift extending the range as with the
+    // pointer; a folder is only reached, Return opens or closes it.
+    const SidebarListItem& item = m_model.items.at(to);
+    const bool folder = item.kind == SidebarListItem::Kind::displayRow
+        && m_model.rows.at(item.index).kind == SidebarDisplayRow::Kind::folder;
+    if (!folder)
+        activateItem(to, event->modifiers() & Qt::ShiftModifier);
+}
+
+void SidebarConversationListCanvas::focusInEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    const Qt::FocusReason reason = event->reason();
+    const bool byKeyboard =
+        reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
+    // Back from a menu or another window, the list shows what it showed before.
+    if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)
+        m_keyboardFocus = byKeyboard;
+    if (byKeyboard) {
+        // Reached with the keyboard, the list starts on the conversation being shown.
+        const int focused = focusedItem();
+        const SidebarListItem* item = focused >= 0 ? &m_model.items.at(focused) : nullptr;
+        const Conversation* conversation = item ? m_model.conversation(*item) : nullptr;
+        if (!conversation || !m_state->selectedConversationIDs().contains(conversation->threadID)) {
+            const int first = rowToFocusFirst();
+            m_focusKey = first >= 0 ? m_model.itemKey(m_model.items.at(first)) : QString();
+        }
+        scrollToItem(focusedItem());
+    }
+    viewport()->update();
+    announceFocusedRow();
+}
+
+void SidebarConversationListCanvas::focusOutEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
 }
 
 void SidebarConversationListCanvas::contextMenuEvent(QContextMenuEvent* event)

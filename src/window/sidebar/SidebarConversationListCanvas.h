@@ -19,9 +19,11 @@ struct MotionAnimation;
 struct SidebarListActions;
 
 // The scrolling part of the conversation list: draws only the lines in view from the model built
-// from the main window's values, and turns pointer input into row clicks, menus, drags and
-// drops. It keeps no sidebar state: selection, open folders, the drop target and the rename all
-// live in SidebarListState.
+// from the main window's values, and turns pointer and key input into row clicks, menus, drags
+// and drops. It keeps no sidebar state: selection, open folders, the drop target and the rename
+// all live in SidebarListState. Of its own it keeps only the row the keyboard stands on, which
+// Up, Down, Home and End move (a move onto a conversation or trash row clicks it) and Return
+// clicks.
 class SidebarConversationListCanvas : public QAbstractScrollArea
 {
     Q_OBJECT
@@ -43,6 +45,18 @@ public:
     // Where a line's unread dot is drawn; empty when it shows none.
     QRect unreadDotRect(int itemIndex) const;
     SidebarRenameField* renameField() const { return m_renameField; }
+    SidebarListState* state() const { return m_state; }
+
+    // The rows of the three blocks, which the keyboard and assistive technology step through;
+    // headers and the trash note are not rows.
+    bool isRowItem(int itemIndex) const;
+    // The row the keyboard stands on, or -1; it is marked while the list has the keyboard focus.
+    int focusedItem() const;
+    void setFocusedItem(int itemIndex);
+    bool showsFocusMark() const;
+    // What a click on the row does: the tap of a conversation or trash row, the open or close
+    // of a folder.
+    void activateItem(int itemIndex, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 
     // The data a drag of this line carries; null for lines that cannot be dragged.
     QMimeData* dragDataForItem(int itemIndex) const;
@@ -74,6 +88,9 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
@@ -100,6 +117,12 @@ private:
     void hoverDropTarget(const std::optional<QString>& rowID);
     // The row id a drag over this point would target, or none (no line, or outside the main block).
     std::optional<QString> dropRowIDAt(const QPoint& viewportPos) const;
+    // The row a key press moves to from `from` (-1: none yet), or -1 when there is none.
+    int rowAfterKey(int key, int from) const;
+    // The first row showing a selected conversation or the selected folder, else the first row.
+    int rowToFocusFirst() const;
+    void scrollToItem(int itemIndex);
+    void announceFocusedRow();
 
     SidebarListState* m_state;
     const SidebarListActions* m_actions;
@@ -113,6 +136,8 @@ private:
     QPoint m_pressPos;
     bool m_pressOnEmptyTrash = false;
     std::optional<QString> m_hoverDropRowID;
+    QString m_focusKey; // SidebarListModel::itemKey of the keyboard's row
+    bool m_keyboardFocus = false; // the mark shows only for focus reached or used with the keyboard
 
     QString m_animatingFolderID;
     bool m_animationOpens = false;

@@ -17,9 +17,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     SidebarRowPainter m_painter;
+    bool m_keyboardFocus = false; // the ring shows only for focus reached with the keyboard
 };
 
 // A thin separator line at half opacity.

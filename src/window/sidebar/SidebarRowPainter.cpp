@@ -11,6 +11,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPen>
 
 #include <algorithm>
 #include <cmath>
@@ -273,6 +274,18 @@ void SidebarRowPainter::paintSelection(QPainter& painter, const QRect& row, bool
     painter.setPen(Qt::NoPen);
     painter.setBrush(withAlpha(m_style.accent(), modern ? 0.12 : 0.22));
     painter.drawRoundedRect(sidebarHighlightRect(contentRect(row, indented)), modern ? 8 : 6, modern ? 8 : 6);
+    painter.restore();
+}
+
+void SidebarRowPainter::paintFocusMark(QPainter& painter, const QRect& row, bool indented)
+{
+    const bool modern = m_style.modern();
+    const qreal radius = modern ? 8 : 6;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(m_style.accent(), 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(sidebarHighlightRect(contentRect(row, indented)).adjusted(1, 1, -1, -1), radius, radius);
     painter.restore();
 }
 

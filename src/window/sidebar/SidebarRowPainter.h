@@ -57,6 +57,8 @@ public:
                               bool selected, bool mentioned, const QDateTime& now);
     // The list's highlight of a selected row.
     void paintSelection(QPainter& painter, const QRect& row, bool indented);
+    // The ring around the row the keyboard stands on, drawn over the row.
+    void paintFocusMark(QPainter& painter, const QRect& row, bool indented);
     void paintTrashRow(QPainter& painter, const QRect& row, const Conversation& conversation);
     void paintSectionHeader(QPainter& painter, const QRect& row, const QString& title);
     void paintTrashHeader(QPainter& painter, const QRect& row, bool canEmpty, bool emptyPressed);

@@ -1,0 +1,93 @@
+#include "platform/UserDefaults.h"
+#include "settings/PreferencesView.h"
+#include "support/TabStopWalk.h"
+#include "support/TestRegistry.h"
+#include "support/ThemedRender.h"
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTest>
+
+// The settings sidebar by keyboard: pane rows only, the keyboard's row drawn.
+class TestPreferencesSidebarKeys : public QObject
+{
+    Q_OBJECT
+private:
+    static std::unique_ptr<PreferencesView> makeActiveView()
+    {
+        auto view = std::make_unique<PreferencesView>(nullptr, nullptr, nullptr, PreferencesEnvironment{}, nullptr);
+        view->resize(920, 720);
+        view->show();
+        view->activateWindow();
+        if (!QTest::qWaitForWindowActive(view.get()))
+            return nullptr;
+        return view;
+    }
+
+    static QString currentText(const PreferencesView& view)
+    {
+        const QListWidgetItem* item = view.sidebarList()->currentItem();
+        return item ? item->text() : QString();
+    }
+
+private slots:
+    void arrowsStepOverHeadings()
+    {
+        auto view = makeActiveView();
+        QVERIFY(view);
+        QListWidget* list = view->sidebarList();
+        list->setFocus(Qt::TabFocusReason);
+        const QStringList headings = view->sidebarHeadings();
+        QStringList panes;
+        for (const PreferencesPane& pane : view->sidebarPanes())
+            panes << pane.title();
+        QCOMPARE(currentText(*view), view->selectedPane().title());
+        // Above the first pane is only the first heading.
+        QTest::keyClick(list, Qt::Key_Home);
+        QCOMPARE(currentText(*view), panes.first());
+        QTest::keyClick(list, Qt::Key_Up);
+        QCOMPARE(currentText(*view), panes.first());
+        QStringList reached{currentText(*view)};
+        for (int step = 1; step < panes.size(); ++step) {
+            QTest::keyClick(list, Qt::Key_Down);
+            reached << currentText(*view);
+            // Each step chooses the pane it lands on.
+            QCOMPARE(view->selectedPane().title(), reached.last());
+        }
+        QCOMPARE(reached, panes);
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(currentText(*view), panes.last());
+        QTest::keyClick(list, Qt::Key_Home);
+        QCOMPARE(currentText(*view), panes.first());
+        QTest::keyClick(list, Qt::Key_End);
+        QCOMPARE(currentText(*view), panes.last());
+        for (int step = 1; step < panes.size(); ++step)
+            QTest::keyClick(list, Qt::Key_Up);
+        QCOMPARE(currentText(*view), panes.first());
+        QVERIFY(!headings.contains(currentText(*view)));
+    }
+
+    void focusedRowIsMarked_data() { addAppearanceRows(); }
+    void focusedRowIsMarked()
+    {
+        const RowAppearance appearance;
+        auto view = makeActiveView();
+        QVERIFY(view);
+        // Reached with Tab from the search field, as a keyboard user does.
+        view->searchField()->setFocus(Qt::TabFocusReason);
+        QList<TabStop> stops = walkTabStops(view->currentPaneView(), 2);
+        QCOMPARE(stops.size(), 2);
+        QCOMPARE(stops.at(1).widget.data(), view->sidebarList());
+        QVERIFY2(stops.at(1).marked, "the sidebar list draws no focus");
+        // The mark sits on the keyboard's row, the chosen one.
+        QListWidget* list = view->sidebarList();
+        list->setFocus(Qt::TabFocusReason);
+        const QRect row = list->visualItemRect(list->currentItem());
+        const QImage focused = list->viewport()->grab(row).toImage();
+        view->searchField()->setFocus(Qt::TabFocusReason);
+        QVERIFY(list->viewport()->grab(row).toImage() != focused);
+    }
+};
+
+KAVO_TEST(TestPreferencesSidebarKeys)
+#include "TestPreferencesSidebarKeys.moc"

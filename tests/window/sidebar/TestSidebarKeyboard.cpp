@@ -1,0 +1,282 @@
+#include "support/TabStopWalk.h"
+#include "support/TestRegistry.h"
+#include "support/ThemedRender.h"
+#include "window/sidebar/SidebarNewConversationButton.h"
+#include "window/sidebar/SidebarSelectionBindings.h"
+
+#include "SidebarListHarness.h"
+
+#include <QAccessible>
+#include <QFocusEvent>
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
+
+// The conversation list by keyboard and for assistive technology.
+class TestSidebarKeyboard : public QObject
+{
+    Q_OBJECT
+private:
+    // The harness's list between two fields in one active window, the owner applying the click
+    // rule to the list's taps as the main window does.
+    struct KeyboardHost
+    {
+        explicit KeyboardHost(KavoLayout layout)
+            : content(SidebarListHarness::exampleContent())
+        {
+            auto* stack = new QVBoxLayout(&window);
+            stack->setSizeConstraint(QLayout::SetNoConstraint);
+            before = new QLineEdit(&window);
+            stack->addWidget(before);
+            harness.view.setParent(&window);
+            stack->addWidget(&harness.view, 1);
+            after = new QLineEdit(&window);
+            stack->addWidget(after);
+            harness.view.setContent(content);
+            harness.state.setExpandedFolderIDs({"a"});
+            SidebarListActions actions = harness.view.actions();
+            actions.onConversationTap = [this](const Conversation& clicked, Qt::KeyboardModifiers modifiers) {
+                harness.calls << QStringLiteral("tap ") + clicked.threadID;
+                owner.selectedConversationIDs = harness.state.selectedConversationIDs();
+                owner.selectedFolderID = harness.state.selectedFolderID();
+                owner.handleConversationClick(clicked, content.conversations, content.folders, content.sidebarOrder,
+                                              harness.state.expandedFolderIDs(), modifiers);
+                harness.state.setSelectedConversationIDs(owner.selectedConversationIDs);
+                harness.state.setSelectedFolderID(owner.selectedFolderID);
+            };
+            harness.view.setActions(actions);
+            KavoLayoutEnvironment::setLayout(&window, layout);
+            window.resize(280, 760);
+        }
+        ~KeyboardHost() { harness.view.setParent(nullptr); }
+
+        bool show()
+        {
+            window.show();
+            window.activateWindow();
+            return QTest::qWaitForWindowActive(&window);
+        }
+        SidebarConversationListCanvas* list() const { return harness.list(); }
+        QString focusedKey() const
+        {
+            const int index = list()->focusedItem();
+            return index < 0 ? QString() : list()->model().itemKey(list()->model().items.at(index));
+        }
+        void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+        {
+            QTest::keyClick(list(), key, modifiers);
+        }
+
+        SidebarListContent content;
+        SidebarSelectionBindings owner;
+        SidebarListHarness harness;
+        QWidget window;
+        QLineEdit* before = nullptr;
+        QLineEdit* after = nullptr;
+    };
+
+    static void addLayoutRows()
+    {
+        QTest::addColumn<int>("layout");
+        QTest::newRow("classic") << int(KavoLayout::Classic);
+        QTest::newRow("modern") << int(KavoLayout::Modern);
+    }
+
+private slots:
+    void arrowsMoveTheRowAndSelect_data() { addLayoutRows(); }
+    void arrowsMoveTheRowAndSelect()
+    {
+        QFETCH(int, layout);
+        KeyboardHost host{KavoLayout(layout)};
+        host.harness.state.setSelectedConversationIDs({"t1"});
+        QVERIFY(host.show());
+        host.list()->setFocus(Qt::TabFocusReason);
+        // Lines: t1, folder b, folder a, t2 (in a), t7, the Archived block (t3, t5), the Trash
+        // block (old1, old2).
+        QCOMPARE(host.focusedKey(), QStringLiteral("t1"));
+        host.press(Qt::Key_Down);
+        QCOMPARE(host.focusedKey(), QStringLiteral("f:b"));
+        host.press(Qt::Key_Down);
+        QCOMPARE(host.focusedKey(), QStringLiteral("f:a"));
+        // A folder is reached, not clicked.
+        QCOMPARE(host.harness.calls, QStringList{});
+        host.press(Qt::Key_Down);
+        QCOMPARE(host.focusedKey(), QStringLiteral("t2"));
+        QCOMPARE(host.harness.state.selectedConversationIDs(), QSet<QString>{"t2"});
+        host.press(Qt::Key_Down, Qt::ShiftModifier);
+        QCOMPARE(host.focusedKey(), QStringLiteral("t7"));
+        QCOMPARE(host.harness.state.selectedConversationIDs(), (QSet<QString>{"t2", "t7"}));
+        host.press(Qt::Key_Down);
+        QCOMPARE(host.focusedKey(), QStringLiteral("archived:t3"));
+        QCOMPARE(host.harness.state.selectedConversationIDs(), QSet<QString>{"t3"});
+        host.press(Qt::Key_End);
+        QCOMPARE(host.focusedKey(), QStringLiteral("trash:old2"));
+        QCOMPARE(host.harness.calls.last(), QStringLiteral("trash tap old2"));
+        host.press(Qt::Key_Down);
+        QCOMPARE(host.focusedKey(), QStringLiteral("trash:old2"));
+        host.press(Qt::Key_Home);
+        QCOMPARE(host.focusedKey(), QStringLiteral("t1"));
+        QCOMPARE(host.harness.state.selectedConversationIDs(), QSet<QString>{"t1"});
+        const int calls = int(host.harness.calls.size());
+        host.press(Qt::Key_Up);
+        QCOMPARE(host.focusedKey(), QStringLiteral("t1"));
+        QCOMPARE(host.harness.calls.size(), calls);
+        // The keyboard never leaves the list by the arrows.
+        QCOMPARE(QApplication::focusWidget(), host.list());
+    }
+
+    void returnOpensTheFocusedRow()
+    {
+        KeyboardHost host{KavoLayout::Modern};
+        host.harness.state.setSelectedConversationIDs({"t1"});
+        QVERIFY(host.show());
+        host.list()->setFocus(Qt::TabFocusReason);
+        host.press(Qt::Key_Down);
+        host.press(Qt::Key_Down);
+        QCOMPARE(host.focusedKey(), QStringLiteral("f:a"));
+        host.press(Qt::Key_Return);
+        // The folder's tap: selected, closed.
+        QCOMPARE(host.harness.state.selectedFolderID(), std::optional<QString>("a"));
+        QVERIFY(host.harness.state.selectedConversationIDs().isEmpty());
+        QVERIFY(!host.harness.state.expandedFolderIDs().contains("a"));
+        QTRY_COMPARE(host.harness.item("t2"), -1);
+        host.press(Qt::Key_Enter);
+        QVERIFY(host.harness.state.expandedFolderIDs().contains("a"));
+        QTRY_VERIFY(!host.list()->isAnimatingFolder());
+        host.press(Qt::Key_Down);
+        host.harness.calls.clear();
+        host.press(Qt::Key_Return);
+        QCOMPARE(host.harness.calls, QStringList{"tap t2"});
+        QCOMPARE(host.harness.state.selectedConversationIDs(), QSet<QString>{"t2"});
+    }
+
+    void clickMovesTheKeyboardRow()
+    {
+        KeyboardHost host{KavoLayout::Classic};
+        QVERIFY(host.show());
+        host.harness.click("t7");
+        QCOMPARE(QApplication::focusWidget(), host.list());
+        QCOMPARE(host.focusedKey(), QStringLiteral("t7"));
+        // A pointer click shows no ring; the first key press does.
+        QVERIFY(!host.list()->showsFocusMark());
+        host.press(Qt::Key_Up);
+        QCOMPARE(host.focusedKey(), QStringLiteral("t2"));
+        QVERIFY(host.list()->showsFocusMark());
+        // A row's menu and back keep the ring.
+        QFocusEvent out(QEvent::FocusOut, Qt::PopupFocusReason);
+        QCoreApplication::sendEvent(host.list(), &out);
+        QFocusEvent in(QEvent::FocusIn, Qt::PopupFocusReason);
+        QCoreApplication::sendEvent(host.list(), &in);
+        QVERIFY(host.list()->showsFocusMark());
+    }
+
+    void focusedRowIsDrawn_data() { addAppearanceAndLayoutRows(); }
+    void focusedRowIsDrawn()
+    {
+        QFETCH(int, layout);
+        const RowAppearance appearance;
+        KeyboardHost host{KavoLayout(layout)};
+        host.harness.state.setSelectedConversationIDs({"t7"});
+        QVERIFY(host.show());
+        host.list()->setFocus(Qt::TabFocusReason);
+        QVERIFY(host.list()->showsFocusMark());
+        const QRect row = host.list()->itemRect(host.harness.item("t7"));
+        const QImage focused = host.list()->viewport()->grab(row).toImage();
+        host.after->setFocus(Qt::TabFocusReason);
+        const QImage plain = host.list()->viewport()->grab(row).toImage();
+        QVERIFY(focused != plain);
+        // The mark is on the row the keyboard stands on, not on its neighbours.
+        const QRect neighbour = host.list()->itemRect(host.harness.item("t2"));
+        host.list()->setFocus(Qt::TabFocusReason);
+        const QImage neighbourFocused = host.list()->viewport()->grab(neighbour).toImage();
+        host.after->setFocus(Qt::TabFocusReason);
+        QCOMPARE(host.list()->viewport()->grab(neighbour).toImage(), neighbourFocused);
+    }
+
+    void everyTabStopIsMarked_data() { addLayoutRows(); }
+    void everyTabStopIsMarked()
+    {
+        QFETCH(int, layout);
+        KeyboardHost host{KavoLayout(layout)};
+        host.harness.state.setSelectedConversationIDs({"t1"});
+        QVERIFY(host.show());
+        host.before->setFocus();
+        QList<TabStop> stops = walkTabStops(host.after);
+        QCOMPARE(QApplication::focusWidget(), host.after);
+        stops.removeFirst(); // the field before
+        QVERIFY2(unmarkedTabStops(stops).isEmpty(), qPrintable(unmarkedTabStops(stops).join(", ")));
+        const auto onList = std::count_if(stops.cbegin(), stops.cend(), [&host](const TabStop& stop) {
+            return stop.widget == host.list() || host.list()->isAncestorOf(stop.widget);
+        });
+        QCOMPARE(onList, 1);
+    }
+
+    void newConversationButtonTakesReturnAndSpace_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("return") << int(Qt::Key_Return);
+        QTest::newRow("space") << int(Qt::Key_Space);
+    }
+    void newConversationButtonTakesReturnAndSpace()
+    {
+        QFETCH(int, key);
+        KeyboardHost host{KavoLayout::Modern};
+        QVERIFY(host.show());
+        auto* button = host.harness.view.findChild<SidebarNewConversationButton*>();
+        QVERIFY(button);
+        button->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(button, Qt::Key(key));
+        QTRY_COMPARE(host.harness.calls, QStringList{"new conversation"});
+    }
+
+    void rowsAreAccessible()
+    {
+        KeyboardHost host{KavoLayout::Modern};
+        host.harness.state.setSelectedConversationIDs({"t1"});
+        QVERIFY(host.show());
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(host.list());
+        QVERIFY(list);
+        QCOMPARE(list->role(), QAccessible::List);
+        QCOMPARE(list->childCount(), int(host.list()->model().items.size()));
+        const auto line = [&](const QString& key) { return list->child(host.harness.item(key)); };
+        QAccessibleInterface* t1 = line("t1");
+        QVERIFY(t1);
+        QCOMPARE(t1->role(), QAccessible::ListItem);
+        QCOMPARE(t1->text(QAccessible::Name), QStringLiteral("Conversation t1"));
+        // t1 is pinned and has unread activity in the example.
+        QCOMPARE(t1->text(QAccessible::Description), QStringLiteral("Unread activity, Pinned"));
+        QVERIFY(t1->state().selected);
+        QVERIFY(t1->state().selectable);
+        QCOMPARE(t1->parent(), list);
+        QCOMPARE(list->indexOfChild(t1), host.harness.item("t1"));
+        QCOMPARE(t1->rect().center(), host.list()->viewport()->mapToGlobal(host.harness.centre("t1")));
+        QCOMPARE(list->childAt(t1->rect().center().x(), t1->rect().center().y()), t1);
+
+        QAccessibleInterface* t7 = line("t7");
+        QCOMPARE(t7->text(QAccessible::Name), QStringLiteral("Conversation t7"));
+        QCOMPARE(t7->text(QAccessible::Description), QString());
+        QVERIFY(!t7->state().selected);
+        QAccessibleInterface* folder = line("f:a");
+        QCOMPARE(folder->text(QAccessible::Name), QStringLiteral("Folder a"));
+        QVERIFY(folder->state().expandable);
+        QVERIFY(folder->state().expanded);
+        QCOMPARE(line("header:archived")->role(), QAccessible::StaticText);
+        QCOMPARE(line("header:archived")->text(QAccessible::Name), QStringLiteral("Archived"));
+        QCOMPARE(line("trash:old1")->role(), QAccessible::ListItem);
+
+        // The keyboard's row is the focused child; the press action clicks it.
+        host.list()->setFocus(Qt::TabFocusReason);
+        QCOMPARE(list->focusChild(), t1);
+        QVERIFY(t1->state().focused);
+        t7->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(host.harness.state.selectedConversationIDs(), QSet<QString>{"t7"});
+        QVERIFY(t7->state().selected);
+        QVERIFY(!t1->state().selected);
+        // A line keeps its interface across a reload.
+        host.harness.view.setContent(host.content);
+        QCOMPARE(line("t7"), t7);
+    }
+};
+
+KAVO_TEST(TestSidebarKeyboard)
+#include "TestSidebarKeyboard.moc"
