@@ -36,10 +36,15 @@ bool FirstRunReturnKey::eventFilter(QObject* watched, QEvent* event)
             button->click();
         return true;
     }
-    for (QPushButton* candidate : m_screen->findChildren<QPushButton*>()) {
-        if (candidate->isDefault() && candidate->isVisible() && candidate->isEnabled()) {
-            candidate->click();
-            return true;
+    // The default button of the part that holds the focus: the nearest one around it, so a
+    // screen still fading out beside it never answers.
+    QWidget* around = focus && m_screen->isAncestorOf(focus) ? focus->parentWidget() : m_screen;
+    for (; around; around = around == m_screen ? nullptr : around->parentWidget()) {
+        for (QPushButton* candidate : around->findChildren<QPushButton*>()) {
+            if (candidate->isDefault() && candidate->isVisible() && candidate->isEnabled()) {
+                candidate->click();
+                return true;
+            }
         }
     }
     return QObject::eventFilter(watched, event);
