@@ -153,7 +153,10 @@ QToolButton* MessageActionRow::makeButton(const QString& toolTip)
     button->setFont(ToolViewStyle::caption());
     const int glyph = captionGlyph();
     button->setIconSize(QSize(glyph, glyph));
-    button->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0px; background: transparent; }"));
+    // Reached with Tab, a button shows it: its edge takes the highlight.
+    button->setStyleSheet(QStringLiteral("QToolButton { border: 1px solid transparent; border-radius: 4px; padding: 0px;"
+                                         " background: transparent; }"
+                                         "QToolButton:focus { border-color: palette(highlight); }"));
     return button;
 }
 
