@@ -2,6 +2,7 @@
 
 #include "design/ColorAlpha.h"
 #include "design/FirstRunChrome.h"
+#include "design/FirstRunFocusRing.h"
 #include "design/FirstRunMark.h"
 #include "design/KavoFonts.h"
 #include "design/ThemeController.h"
@@ -64,6 +65,7 @@ void fillSetupScreenScrolling(QWidget* screen, QWidget* content, QLayout* pinned
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    keepSetupScrollOutOfTabs(scroll);
     scroll->setStyleSheet(QStringLiteral("QScrollArea#SetupScreenScroll { background: transparent; }"));
     scroll->setWidget(content);
     content->setAutoFillBackground(false); // setWidget turned it on
@@ -84,8 +86,20 @@ void setSetupButtonTitle(QAbstractButton* button, const QString& title)
     button->setText(QString(title).replace(u'&', QStringLiteral("&&")));
 }
 
+void keepSetupScrollOutOfTabs(QScrollArea* scroll)
+{
+    // The focus moving through the screen scrolls it; the area itself shows nothing to focus.
+    scroll->setFocusPolicy(Qt::NoFocus);
+}
+
+void makeSetupQuiet(QAbstractButton* button)
+{
+    FirstRunFocusRing::attach(button, 6);
+}
+
 void makeSetupProminent(QAbstractButton* button)
 {
+    FirstRunFocusRing::attach(button, 7);
     ThemeController::bindTheme(button, [button](const KavoTheme& theme) { FirstRunChrome::styleProminentButton(button, theme); });
 }
 

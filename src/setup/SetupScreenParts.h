@@ -6,6 +6,7 @@
 class QAbstractButton;
 class QLabel;
 class QLayout;
+class QScrollArea;
 
 // Small building blocks the wizard's screens share.
 
@@ -30,8 +31,12 @@ void fillSetupScreenScrolling(QWidget* screen, QWidget* content, QLayout* pinned
 void pinSetupLabelHeight(QLabel* label, int width);
 // Sets a button's title shown as written ("&" is not a mnemonic).
 void setSetupButtonTitle(QAbstractButton* button, const QString& title);
-// A main button: the prominent accent look, following the theme.
+// A main button: the prominent accent look, following the theme, with a visible focus ring.
 void makeSetupProminent(QAbstractButton* button);
+// A flat button of a screen (or a card acting as one): a visible focus ring, its look otherwise kept.
+void makeSetupQuiet(QAbstractButton* button);
+// A screen's scroll area is no tab stop of its own: the focus moving through the screen scrolls it.
+void keepSetupScrollOutOfTabs(QScrollArea* scroll);
 
 // Pixel sizes of the text styles the screens use.
 namespace SetupFontSize {

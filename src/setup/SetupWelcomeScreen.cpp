@@ -93,6 +93,7 @@ SetupWelcomeScreen::SetupWelcomeScreen(SetupEnvironmentChecks* checks, QWidget* 
     m_advanced->setFlat(true);
     m_advanced->setAutoDefault(false);
     setSetupInk(m_advanced, SetupInk::secondary);
+    makeSetupQuiet(m_advanced);
     auto* buttons = new QVBoxLayout;
     buttons->setSpacing(10);
     buttons->addWidget(m_recommended, 0, Qt::AlignHCenter);

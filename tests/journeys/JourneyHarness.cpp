@@ -1029,3 +1029,15 @@ bool JourneyHarness::isShownWhole(QWidget* widget)
     }
     return true;
 }
+
+void JourneyHarness::quitWithKeys()
+{
+    QVERIFY(m_app);
+    // Pressed inside the application's own loop as main.cpp runs it, so leaving ends that loop.
+    QTimer::singleShot(0, qApp, [] { JourneyX11::typeChord({0xffe3 /* Control_L */, 0x71 /* q */}); });
+    QTimer::singleShot(20000, qApp, [] { QCoreApplication::exit(2); });
+    const int status = QApplication::exec();
+    QCOMPARE(status, 0);
+    m_app.reset();
+    m_instance.reset();
+}

@@ -261,6 +261,10 @@ public:
     // the reply's JSON object, empty when there is none.
     QJsonObject backendRequest(const QString& method, const QString& path, const QJsonObject& body = {}) const;
 
+    // Leaves with Ctrl+Q pressed on the X server, as a person at the keyboard does; the
+    // application object is gone afterwards.
+    void quitWithKeys();
+
 private:
     QString m_journey;
     int m_step = 0;

@@ -8,12 +8,14 @@
 #include "design/WidgetPalette.h"
 
 #include <QEnterEvent>
+#include <QEvent>
 #include <QGraphicsEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
 #include <QRegion>
+#include <QStyle>
 #include <QToolButton>
 #include <QTransform>
 #include <QVariantAnimation>
@@ -29,6 +31,35 @@ int captionGlyph()
 {
     return QFontMetrics(ToolViewStyle::caption()).height();
 }
+
+// A button of the row reached with the keyboard shows it on the highlight; a focus the window
+// gave on its own (no Tab pressed in it yet) shows nothing, as the system's controls do.
+class MessageActionKeyboardFocusMark : public QObject
+{
+public:
+    explicit MessageActionKeyboardFocusMark(QToolButton* button)
+        : QObject(button), m_button(button)
+    {
+        button->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_button && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+            const bool marked = event->type() == QEvent::FocusIn && m_button->window()->testAttribute(Qt::WA_KeyboardFocusChange);
+            if (m_button->property("keyboardFocus").toBool() != marked) {
+                m_button->setProperty("keyboardFocus", marked);
+                m_button->style()->unpolish(m_button);
+                m_button->style()->polish(m_button);
+                m_button->update();
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QToolButton* m_button;
+};
 
 } // namespace
 
@@ -153,7 +184,9 @@ QToolButton* MessageActionRow::makeButton(const QString& toolTip)
     button->setFont(ToolViewStyle::caption());
     const int glyph = captionGlyph();
     button->setIconSize(QSize(glyph, glyph));
-    button->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0px; background: transparent; }"));
+    button->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0px; background: transparent; }"
+                                         "QToolButton[keyboardFocus=\"true\"] { background: palette(highlight); border-radius: 3px; }"));
+    new MessageActionKeyboardFocusMark(button);
     return button;
 }
 
