@@ -3,6 +3,7 @@
 #include <QAbstractScrollArea>
 #include <QKeyEvent>
 #include <QScrollBar>
+#include <QTextDocument>
 #include <QTextEdit>
 
 #include <optional>
