@@ -402,6 +402,7 @@ void TrustSummaryCardView::rebuild()
                                                   "QPushButton:focus { border-color: %1; }")
                                        .arg(theme.accent.base.name(QColor::HexRgb)));
     m_historyButton->setFont(KavoFonts::caption(font()));
+    m_historyButton->setAutoDefault(true); // Return presses it while it has the focus, as Space does
     setTextColor(m_historyButton, theme.ink.secondary);
     connect(m_historyButton, &QPushButton::clicked, this, &TrustSummaryCardView::openTrustHistory);
     m_bodyLayout->addSpacing(4);

@@ -9,6 +9,7 @@
 #include "TrustTestSupport.h"
 
 #include <QPushButton>
+#include <QSignalSpy>
 
 using namespace TrustTestSupport;
 
@@ -38,6 +39,12 @@ private slots:
         QCOMPARE(stops.first().widget.data(), card->historyButton());
         QCOMPARE(unmarkedTabStops(stops), QStringList{});
         card->historyButton()->setFocus(Qt::TabFocusReason);
+        // Return presses it as Space does.
+        QSignalSpy pressed(card->historyButton(), &QPushButton::clicked);
+        QTest::keyClick(card->historyButton(), Qt::Key_Return);
+        QTRY_COMPARE(pressed.count(), 1);
+        QTest::keyClick(card->historyButton(), Qt::Key_Space);
+        QTRY_COMPARE(pressed.count(), 2);
         QVERIFY(host.grab().save(shotPath(QStringLiteral("trust-card-focus-%1-%2")
                                               .arg(appearance.suffix(), layout == int(KavoLayout::Modern) ? "modern" : "classic"))));
     }

@@ -10,6 +10,7 @@
 #include <QEnterEvent>
 #include <QGraphicsEffect>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPen>
@@ -48,6 +49,16 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(QPen(ToolViewStyle::colors().accent, 1.5));
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 4, 4);
+    }
+
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        // Return presses it as Space does.
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+            animateClick();
+            return;
+        }
+        QToolButton::keyPressEvent(event);
     }
 };
 

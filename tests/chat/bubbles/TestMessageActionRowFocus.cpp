@@ -33,6 +33,27 @@ private slots:
                                      .arg(appearance.suffix(), layout == int(KavoLayout::Modern) ? "modern" : "classic"))));
     }
 
+    void returnAndSpacePressAnAction_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("return") << int(Qt::Key_Return);
+        QTest::newRow("enter") << int(Qt::Key_Enter);
+        QTest::newRow("space") << int(Qt::Key_Space);
+    }
+    void returnAndSpacePressAnAction()
+    {
+        QFETCH(int, key);
+        TabWalkHost host{KavoLayout::Modern};
+        auto* row = new MessageActionRow(true, false, &host);
+        int branches = 0;
+        row->onBranch = [&branches] { ++branches; };
+        host.addPart(row);
+        QVERIFY(host.showActive());
+        row->branchButton()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(row->branchButton(), Qt::Key(key));
+        QTRY_COMPARE(branches, 1);
+    }
+
     void aStreamingRowIsNoStop()
     {
         TabWalkHost host{KavoLayout::Classic};
