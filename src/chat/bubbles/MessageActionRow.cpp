@@ -8,14 +8,14 @@
 #include "design/WidgetPalette.h"
 
 #include <QEnterEvent>
-#include <QEvent>
 #include <QGraphicsEffect>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QPen>
 #include <QPixmap>
 #include <QRegion>
-#include <QStyle>
 #include <QToolButton>
 #include <QTransform>
 #include <QVariantAnimation>
@@ -32,33 +32,34 @@ int captionGlyph()
     return QFontMetrics(ToolViewStyle::caption()).height();
 }
 
-// A button of the row reached with the keyboard shows it on the highlight; a focus the window
-// gave on its own (no Tab pressed in it yet) shows nothing, as the system's controls do.
-class MessageActionKeyboardFocusMark : public QObject
+// A border-less action button, ringed in the accent while the keyboard has moved the focus to
+// it: the border-less style sheet drops the style's own focus frame.
+class MessageActionButton : public QToolButton
 {
 public:
-    explicit MessageActionKeyboardFocusMark(QToolButton* button)
-        : QObject(button), m_button(button)
+    using QToolButton::QToolButton;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
     {
-        button->installEventFilter(this);
+        QToolButton::paintEvent(event);
+        if (!hasFocus() || !window()->testAttribute(Qt::WA_KeyboardFocusChange))
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(ToolViewStyle::colors().accent, 1.5));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 4, 4);
     }
 
-    bool eventFilter(QObject* watched, QEvent* event) override
+    void keyPressEvent(QKeyEvent* event) override
     {
-        if (watched == m_button && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
-            const bool marked = event->type() == QEvent::FocusIn && m_button->window()->testAttribute(Qt::WA_KeyboardFocusChange);
-            if (m_button->property("keyboardFocus").toBool() != marked) {
-                m_button->setProperty("keyboardFocus", marked);
-                m_button->style()->unpolish(m_button);
-                m_button->style()->polish(m_button);
-                m_button->update();
-            }
+        // Return presses it as Space does.
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+            animateClick();
+            return;
         }
-        return QObject::eventFilter(watched, event);
+        QToolButton::keyPressEvent(event);
     }
-
-private:
-    QToolButton* m_button;
 };
 
 } // namespace
@@ -177,16 +178,14 @@ MessageActionRow::MessageActionRow(bool isLastAgentMessage, bool isStreaming, QW
 
 QToolButton* MessageActionRow::makeButton(const QString& toolTip)
 {
-    auto* button = new QToolButton(this);
+    auto* button = new MessageActionButton(this);
     button->setAutoRaise(true);
     button->setToolTip(toolTip);
     button->setCursor(Qt::PointingHandCursor);
     button->setFont(ToolViewStyle::caption());
     const int glyph = captionGlyph();
     button->setIconSize(QSize(glyph, glyph));
-    button->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0px; background: transparent; }"
-                                         "QToolButton[keyboardFocus=\"true\"] { background: palette(highlight); border-radius: 3px; }"));
-    new MessageActionKeyboardFocusMark(button);
+    button->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 1px; background: transparent; }"));
     return button;
 }
 
