@@ -39,6 +39,11 @@ constexpr int kLongTextCharacters = 64 * 1024;
 // other widths took up to 90 ms a measure, asked three times in one turn.
 constexpr int kLongTextTableCells = 512;
 
+bool hasTables(const QTextDocument& document)
+{
+    return !document.rootFrame()->childFrames().isEmpty();
+}
+
 int tableCellCount(const QTextDocument& document)
 {
     int cells = 0;
@@ -98,14 +103,13 @@ void SelectableTextHost::setWidestWidth(std::optional<int> width)
 {
     if (m_widestWidth == width)
         return;
-    // Only text wrapped where it is shown prefers the widest width it may take. A view without a
-    // layout between such text and its bubble keeps the old preferred width until told: a window
-    // made wider would wrap the text at the old width in a row measured for the new one.
-    const bool prefersWidest = m_announcesEveryChange && m_document->textWidth() > 0 && wrapsAtShownWidth();
+    // The text prefers the size it takes at the widest width it may take. A view without a layout
+    // between the text and its bubble keeps the old preferred size until told: a window made wider
+    // would lay the text out at the old width in a row measured for the new one.
     m_widestWidth = width;
     m_lastMeasure.reset();
     updateGeometry();
-    if (prefersWidest)
+    if (m_announcesEveryChange && !measurementWidth)
         announceToLayoutsAbove();
 }
 
@@ -281,8 +285,9 @@ int SelectableTextHost::measureHeight(qreal layoutWidth) const
         // the unlimited copy answers. A bubble that hugs its text asks at its ideal width, which
         // creeps up as a long reply grows: each such width would otherwise cost a whole copy of
         // the text, laid out again. (Its used width may differ: rules and tables take it all.)
-        QTextDocument* unlimited = documentAt(kUnlimited);
-        if (layoutWidth >= unlimited->idealWidth())
+        // Not so a table: it takes the width it is given, and its cells wrap there.
+        QTextDocument* unlimited = hasTables(*m_document) ? nullptr : documentAt(kUnlimited);
+        if (unlimited && layoutWidth >= unlimited->idealWidth())
             return measuredSize(*unlimited, kUnlimited).height();
     }
     return measure(layoutWidth).height();
@@ -315,6 +320,9 @@ QTextDocument* SelectableTextHost::documentAt(qreal layoutWidth) const
 
 QSize SelectableTextHost::sizeHint() const
 {
+    // The width proposed to the text is the widest it may take: it prefers what it uses there.
+    if (!measurementWidth && m_widestWidth && *m_widestWidth > 0)
+        return measure(qreal(*m_widestWidth));
     return sizeThatFits(measurementWidth);
 }
 
