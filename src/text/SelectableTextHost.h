@@ -40,6 +40,7 @@ public:
     // its unlimited size with that width and its height there, instead of laying out an
     // unlimited copy: no layout above gives it more.
     void setWidestWidth(std::optional<int> width);
+    std::optional<int> widestWidth() const { return m_widestWidth; }
 
     std::function<void(bool)> onHoverChange;
     std::optional<qreal> measurementWidth;

@@ -261,6 +261,15 @@ public:
     // the reply's JSON object, empty when there is none.
     QJsonObject backendRequest(const QString& method, const QString& path, const QJsonObject& body = {}) const;
 
+    // Reply completeness. Why a message text `root` shows (every window when null) is not shown
+    // whole: a block of its document outside what its bubble shows (cut by the bubble's height
+    // or width, or squeezed to a stripe), or a table header cell broken inside a word that fits
+    // its cell. Empty when every text is whole.
+    static QString replyIncompleteness(QWidget* root = nullptr);
+    // Fails the calling step unless every message text `root` shows is whole (waits a little for
+    // layouts to settle).
+    static void verifyRepliesShownWhole(QWidget* root = nullptr);
+
 private:
     QString m_journey;
     int m_step = 0;
