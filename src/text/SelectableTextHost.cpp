@@ -333,8 +333,17 @@ QSize SelectableTextHost::minimumSizeHint() const
 
 int SelectableTextHost::heightForWidth(int width) const
 {
-    // The layout asks for the height at the width it gives, whatever width is preferred.
-    return measureHeight(width <= 0 ? kFallbackWidth : qreal(width));
+    // The layout asks for the height at the width it gives, whatever width is preferred. Given
+    // more than the width it is measured at (a layout that places it on one side of a wider
+    // column asks at the column's width), the text takes no more than its preferred width, where
+    // it wraps as at the measurement width.
+    qreal at = width <= 0 ? kFallbackWidth : qreal(width);
+    std::optional<qreal> widest = measurementWidth;
+    if (!widest && m_widestWidth)
+        widest = qreal(*m_widestWidth);
+    if (widest && std::isfinite(*widest) && *widest > 0)
+        at = std::min(at, *widest);
+    return measureHeight(at);
 }
 
 void SelectableTextHost::resizeEvent(QResizeEvent* event)

@@ -12,6 +12,7 @@
 #include "chat/composer/ChatTextView.h"
 #include "chat/composer/DropTextView.h"
 #include "platform/SingleInstance.h"
+#include "quickpanel/CompactPanelController.h"
 #include "quickpanel/QuickReplyTextView.h"
 #include "text/BubbleTextView.h"
 #include "text/SelectableTextHost.h"
@@ -1127,7 +1128,7 @@ QString JourneyHarness::replyIncompleteness(QWidget* root)
                 continue;
             const QRect rect = document->documentLayout()->blockBoundingRect(block).toAlignedRect().translated(-scrolled);
             if (rect.height() < 2 || !shown.contains(rect))
-                return QStringLiteral("the block \"%1\" at %2,%3 (%4 × %5) lies outside the shown %6,%7 (%8 × %9) %10")
+                return QStringLiteral("the block \"%1\" at %2,%3 (%4 × %5) lies outside the shown %6,%7 (%8 × %9; the text %11 high, scrolled by %12) %10")
                     .arg(block.text().left(48))
                     .arg(rect.x())
                     .arg(rect.y())
@@ -1137,7 +1138,9 @@ QString JourneyHarness::replyIncompleteness(QWidget* root)
                     .arg(shown.y() + 1)
                     .arg(shown.width() - 2)
                     .arg(shown.height() - 2)
-                    .arg(where);
+                    .arg(where)
+                    .arg(document->size().height())
+                    .arg(scrolled.y());
         }
         // A header may break inside a word only when its table has no more room: its text is as
         // wide as its bubble lets it be, and the word is wider than its cell.
@@ -1156,4 +1159,29 @@ QString JourneyHarness::replyIncompleteness(QWidget* root)
 void JourneyHarness::verifyRepliesShownWhole(QWidget* root)
 {
     QTRY_VERIFY2_WITH_TIMEOUT(replyIncompleteness(root).isEmpty(), qPrintable(replyIncompleteness(root)), 5000);
+}
+
+void JourneyHarness::verifyQuickPanelReplyWhole(CompactPanelController* quick, const QString& question)
+{
+    QVERIFY(quick);
+    quick->showPanel();
+    QTRY_VERIFY_WITH_TIMEOUT(quick->isPanelVisible(), 5000);
+    QWidget* panel = quick->panel();
+    QWidget* field = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((field = panel->findChild<QWidget*>(QStringLiteral("QuickMessageInput"))) && field->isVisible(), 5000);
+    JOURNEY_DO(click(field));
+    JOURNEY_DO(type(field, question));
+    QTest::keyClick(field, Qt::Key_Return);
+    const auto replied = [panel, &question] {
+        for (QuickReplyTextView* reply : visible<QuickReplyTextView>(panel)) {
+            if (reply->markdown().contains(QStringLiteral("for: ") + question)
+                && reply->markdown().contains(QStringLiteral("A quoted line to finish.")))
+                return true;
+        }
+        return false;
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(replied(), "the quick panel showed no whole reply", 20000);
+    JOURNEY_DO(verifyRepliesShownWhole(panel));
+    quick->hidePanel();
+    QTRY_VERIFY_WITH_TIMEOUT(!quick->isPanelVisible(), 5000);
 }

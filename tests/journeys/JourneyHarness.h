@@ -32,6 +32,7 @@
 
 #include "support/TestRegistry.h"
 
+class CompactPanelController;
 class KavoApp;
 class QMainWindow;
 class SingleInstance;
@@ -269,6 +270,9 @@ public:
     // Fails the calling step unless every message text `root` shows is whole (waits a little for
     // layouts to settle).
     static void verifyRepliesShownWhole(QWidget* root = nullptr);
+    // Shows the quick panel of `quick`, asks `question` there, waits for the scripted reply and
+    // checks that it is shown whole; hides the panel again.
+    static void verifyQuickPanelReplyWhole(CompactPanelController* quick, const QString& question);
 
 private:
     QString m_journey;
