@@ -188,6 +188,8 @@ private slots:
     {
         QMainWindow* window = m_journey->mainWindow();
         const QRect screen = window->screen()->availableGeometry();
+        JOURNEY_DO(JourneyHarness::click(JourneyHarness::button(QStringLiteral("New conversation"))));
+        QTRY_VERIFY(m_journey->bubbleTexts().isEmpty());
         for (int width : {1100, 1366, 1920}) {
             window->showNormal();
             if (width >= screen.width()) {
