@@ -320,10 +320,17 @@ QTextDocument* SelectableTextHost::documentAt(qreal layoutWidth) const
 
 QSize SelectableTextHost::sizeHint() const
 {
-    // The width proposed to the text is the widest it may take: it prefers what it uses there.
-    if (!measurementWidth && m_widestWidth && *m_widestWidth > 0)
+    // The width proposed to the text is the widest it may take: it prefers what it uses there. A
+    // table takes all of it (unlimited, its percentage columns would shrink to a guess), as do
+    // centred and right-aligned blocks. Running text prefers its longest line, which is what it
+    // uses there too, and so answers as it did without that width.
+    if (!measurementWidth && m_widestWidth && *m_widestWidth > 0 && (!m_wrapsAlike || hasTables(*m_document)))
         return measure(qreal(*m_widestWidth));
-    return sizeThatFits(measurementWidth);
+    const QSize size = sizeThatFits(measurementWidth);
+    // Never wider than it is given: a longer line wraps there.
+    if (!measurementWidth && m_widestWidth && *m_widestWidth > 0 && size.width() > *m_widestWidth)
+        return {*m_widestWidth, measureHeight(*m_widestWidth)};
+    return size;
 }
 
 QSize SelectableTextHost::minimumSizeHint() const
