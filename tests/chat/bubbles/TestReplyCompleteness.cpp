@@ -38,7 +38,7 @@ const QString kCompleteReply = QStringLiteral(
     "```\n\n"
     "> A quoted line to finish.\n");
 
-QString replyEvent(const QString& type, const QString& text, bool user = false)
+QString completeReplyEvent(const QString& type, const QString& text, bool user = false)
 {
     QJsonObject event{{QStringLiteral("type"), type}, {QStringLiteral("text"), text}};
     if (type == QLatin1String("message_add"))
@@ -152,11 +152,11 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&list));
 
         const auto reply = [&model](const QString& question) {
-            model.handleStreamEvent(replyEvent(QStringLiteral("message_add"), question, true));
-            model.handleStreamEvent(replyEvent(QStringLiteral("message_add"), QString()));
+            model.handleStreamEvent(completeReplyEvent(QStringLiteral("message_add"), question, true));
+            model.handleStreamEvent(completeReplyEvent(QStringLiteral("message_add"), QString()));
             for (qsizetype at = 0; at < kCompleteReply.size(); at += 12)
-                model.handleStreamEvent(replyEvent(QStringLiteral("chunk"), kCompleteReply.mid(at, 12)));
-            model.handleStreamEvent(replyEvent(QStringLiteral("message_update"), kCompleteReply));
+                model.handleStreamEvent(completeReplyEvent(QStringLiteral("chunk"), kCompleteReply.mid(at, 12)));
+            model.handleStreamEvent(completeReplyEvent(QStringLiteral("message_update"), kCompleteReply));
         };
         const auto lastBubble = [&list, &model]() -> MessageBubble* {
             MessageBubbleRow* row = list.messageRow(model.messages().last().id());
@@ -214,8 +214,8 @@ private slots:
         list.resize(width, 900);
         list.show();
         QVERIFY(QTest::qWaitForWindowExposed(&list));
-        model.handleStreamEvent(replyEvent(QStringLiteral("message_add"), QStringLiteral("Plan the garden"), true));
-        model.handleStreamEvent(replyEvent(QStringLiteral("message_add"), markdown));
+        model.handleStreamEvent(completeReplyEvent(QStringLiteral("message_add"), QStringLiteral("Plan the garden"), true));
+        model.handleStreamEvent(completeReplyEvent(QStringLiteral("message_add"), markdown));
         const auto bubbleOf = [&list, &model](int index) -> MessageBubble* {
             MessageBubbleRow* row = list.messageRow(model.messages().at(index).id());
             return row ? qobject_cast<MessageBubble*>(row->content()) : nullptr;
