@@ -115,6 +115,7 @@ private slots:
     {
         JOURNEY_DO(toggleThreeTimes(quick(), kJourneyQuickPanelKeys, QStringLiteral("quick-panel"),
                                     [] { return quickPanelCloseButton(); }));
+        JOURNEY_DO(JourneyHarness::verifyQuickPanelReplyWhole(quick(), QStringLiteral("Plan the pond")));
         JOURNEY_STEP(*m_journey, "quick-panel");
     }
 
