@@ -28,6 +28,9 @@ STALE_PRONE_STATES = {"started", "progress", "info"}
 STALE_SECONDS = 30
 RECENT_LIMIT = 300
 KEEP_ROWS = 2000
+# The sources whose work lives only as long as this process: a chat turn, its commands and questions.
+TURN_SOURCES = ("agent", "shell", "approvals")
+ENDED_BY_RESTART_TEXT = "Stopped when the backend restarted"
 
 
 def _text(event: dict, key: str) -> str:
@@ -95,6 +98,27 @@ def register(app):
         app.bus.publish(CHANNEL, event)
 
     app.state["activity_record"] = record
+
+    def close_work_of_an_earlier_process() -> None:
+        """Turns, commands and questions die with the process that ran them: a restarted backend
+        ends their open entries, so they do not read as running for good."""
+        rows = app.db.query(
+            "SELECT a.event, a.state FROM activity_events a"
+            " WHERE a.seq = (SELECT MAX(b.seq) FROM activity_events b WHERE b.group_key = a.group_key)"
+            " ORDER BY a.seq")
+        for row in rows:
+            if row["state"] in TERMINAL_STATES:
+                continue
+            try:
+                event = json.loads(row["event"])
+            except ValueError:
+                continue
+            if not isinstance(event, dict) or event.get("source") not in TURN_SOURCES:
+                continue
+            record(event["source"], "stopped", ENDED_BY_RESTART_TEXT,
+                   **{key: event.get(key) for key in ("job_id", "run_id", "thread_id")})
+
+    close_work_of_an_earlier_process()
 
     @app.get("activity/status")
     def status(req):
