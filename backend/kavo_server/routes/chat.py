@@ -529,7 +529,8 @@ def register(app):
         if not valid_thread_id(tid):
             return Response.text("invalid thread id\n", status=400)
         reply = {
-            "running": running(tid) is not None,
+            # A turn sending its closing events counts as ended once they are out.
+            "running": busy(tid),
             "coordinator_mode": False, "coordinator_open_tasks": 0, "coordinator_batch_id": "",
             "coordinator_blocked_tasks": 0,
             "council_active": False, "council_awaiting_synthesis": False, "council_failed": False,

@@ -585,6 +585,8 @@ public:
     QCoro::Task<> refreshThreadState(CancelToken token);
     void applyThreadState(const QJsonObject& reply);
     QCoro::Task<> restoreRunningState(CancelToken token, QString threadID);
+    // Ends the turn on screen when the backend no longer runs one for the thread.
+    QCoro::Task<> endTurnIfEnded(CancelToken token, QString threadID);
     // The thread's state object, when the reply succeeded, is the newest one asked for and the
     // thread is still the one shown; an error body is never state.
     QCoro::Task<std::optional<QJsonObject>> fetchThreadState(CancelToken token, QString threadID);
@@ -811,6 +813,7 @@ private:
     // -- tasks of: Reply text, turn end, turn status and background listeners
     OwnedTask m_threadStateAfterTurnTask;
     OwnedTask m_interruptStopTask;
+    OwnedTask m_streamOpenStateTask;
     OwnedTask m_speakFinishedReplyTask;
     // -- tasks of: History, thread state, connection and side channels
     OwnedTask m_messagesReloadTask;

@@ -746,6 +746,16 @@ QCoro::Task<> ChatViewModel::restoreRunningState(CancelToken token, QString thre
     applyThreadState(state);
 }
 
+QCoro::Task<> ChatViewModel::endTurnIfEnded(CancelToken token, QString threadID)
+{
+    if (threadID != m_currentThreadID || !m_backend || !baseURLOf(m_backend))
+        co_return;
+    QCoro::Task<std::optional<QJsonObject>> fetch = fetchThreadState(token, threadID);
+    const std::optional<QJsonObject> fetched = co_await std::move(fetch);
+    if (fetched && threadID == m_currentThreadID && !boolMember(*fetched, QStringLiteral("running")))
+        endTurnIfBusy();
+}
+
 QCoro::Task<> ChatViewModel::loadThread(CancelToken token, QString threadID, bool triggerWelcome)
 {
     QCoro::Task<> select = selectThreadOnBackend(token, threadID);
