@@ -333,8 +333,10 @@ void ChatViewModel::handleSendErrorEvent(const QJsonObject& event)
     showSendError(message);
     // The backend failed the running reply (its model server went away, say): what came is
     // kept and offered again, as when the stream itself drops.
-    if (m_sendButtonState == QLatin1String("stop"))
+    if (m_sendButtonState == QLatin1String("stop")) {
+        flushChunkBuffer(true);
         markReplyInterrupted(m_currentThreadID, false);
+    }
 }
 
 // ---- Streamed reply text ----
