@@ -18,6 +18,7 @@
 #include "mesh/MeshActivityView.h"
 #include "settings/PluginDashboardView.h"
 #include "settings/PluginDashboardViewModel.h"
+#include "window/InspectorPaneScroll.h"
 #include "window/LiveViewPanel.h"
 #include "window/SessionStatusCardView.h"
 
@@ -90,6 +91,8 @@ RightPaneHost::RightPaneHost(Fields fields, QWidget* parent)
     setObjectName(QStringLiteral("RightPaneHost"));
     m_frame->setContentsMargins(0, 0, 0, 0);
     m_frame->setSpacing(0);
+    m_scroll = new InspectorPaneScroll(this);
+    m_frame->addWidget(m_scroll, 1);
     rebuild();
 }
 
@@ -140,13 +143,11 @@ bool RightPaneHost::isAgentBusy(const ChatViewModel* chat)
 void RightPaneHost::rebuild()
 {
     // A new pane starts with fresh view state.
-    if (m_pane) {
-        m_frame->removeWidget(m_pane);
-        m_pane->deleteLater();
-        m_pane->hide();
-    }
     m_pane = buildPane();
-    m_frame->addWidget(m_pane, 1);
+    if (QWidget* previous = m_scroll->replacePane(m_pane)) {
+        previous->hide();
+        previous->deleteLater();
+    }
 }
 
 QWidget* RightPaneHost::buildPane()

@@ -17,6 +17,7 @@
 
 class ActivityFeedView;
 class ActivityViewModel;
+class InspectorPaneScroll;
 class AppState;
 class ChatViewModel;
 class MemoryInspectorViewModel;
@@ -68,7 +69,8 @@ private:
 };
 
 // The content of the chat workspace's inspector column: one pane view for the current pane,
-// wired to the models the main content view owns. It has no chrome and keeps no state.
+// wired to the models the main content view owns, scrolling where the column is too low for it.
+// It has no chrome and keeps no state.
 class RightPaneHost : public QWidget
 {
     Q_OBJECT
@@ -115,6 +117,8 @@ public:
 
     // The one pane view shown: an empty widget for none.
     QWidget* paneView() const { return m_pane; }
+    // Where the pane view scrolls when the column is lower than the pane needs.
+    InspectorPaneScroll* paneScroll() const { return m_scroll; }
     // The activity pane's column, when that pane is shown.
     RightPaneActivityColumn* activityColumn() const;
 
@@ -132,5 +136,6 @@ private:
 
     Fields m_fields;
     QVBoxLayout* m_frame;
+    InspectorPaneScroll* m_scroll = nullptr;
     QWidget* m_pane = nullptr;
 };

@@ -10,8 +10,10 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QScreen>
+#include <QSizePolicy>
 #include <QTest>
 
+#include <algorithm>
 #include <string_view>
 
 namespace {
@@ -116,6 +118,39 @@ QStringList screensPastTheEdge(QWidget* window)
     return past;
 }
 
+// The least a layout may give a widget in one direction: nothing where its policy ignores its
+// hints, its minimum hint where it may shrink, else its hint; within its set minimum and maximum.
+int screensLeast(QSizePolicy::Policy policy, int minimumHint, int hint, int minimum, int maximum)
+{
+    int least = 0;
+    if (!(policy & QSizePolicy::IgnoreFlag))
+        least = (policy & QSizePolicy::ShrinkFlag) ? minimumHint : hint;
+    return std::min(std::max({0, least, minimum}), maximum);
+}
+
+// Shown widgets under `root` that are smaller than their hints let a layout make them. A scroll
+// area's own hint is not what its content needs: it shows that content at any size.
+QStringList screensSqueezed(QWidget* root)
+{
+    QStringList squeezed;
+    for (QWidget* widget : JourneyHarness::visible<QWidget>(root)) {
+        if (qobject_cast<QAbstractScrollArea*>(widget))
+            continue;
+        const QSizePolicy policy = widget->sizePolicy();
+        const int width = screensLeast(policy.horizontalPolicy(), widget->minimumSizeHint().width(), widget->sizeHint().width(),
+                                       widget->minimumWidth(), widget->maximumWidth());
+        int height = screensLeast(policy.verticalPolicy(), widget->minimumSizeHint().height(), widget->sizeHint().height(),
+                                  widget->minimumHeight(), widget->maximumHeight());
+        // A wrapping text needs the height of its lines at the width it has.
+        if (widget->hasHeightForWidth() && !(policy.verticalPolicy() & QSizePolicy::IgnoreFlag))
+            height = std::min(std::max(widget->minimumHeight(), widget->heightForWidth(widget->width())), widget->maximumHeight());
+        if (widget->width() < width || widget->height() < height)
+            squeezed << QStringLiteral("squeezed to %1x%2 (needs %3x%4): ").arg(widget->width()).arg(widget->height()).arg(width).arg(height)
+                            + screensDescribe(widget);
+    }
+    return squeezed;
+}
+
 } // namespace
 
 // A first launch and the main window on the screen this process was given (the CTest entries give
@@ -158,8 +193,11 @@ class TestJourneyScreens : public QObject
         QMainWindow* window = m_journey->mainWindow();
         if (!QTest::qWaitFor([] { return JourneyHarness::composer() != nullptr; }, 10000))
             return {stepName + QStringLiteral(": no composer")};
-        return pageFaults(stepName, window,
-                          {JourneyHarness::composer(), JourneyHarness::button(QStringLiteral("New conversation"), window)});
+        QStringList faults = pageFaults(stepName, window,
+                                        {JourneyHarness::composer(), JourneyHarness::button(QStringLiteral("New conversation"), window)});
+        for (const QString& squeezed : screensSqueezed(window))
+            faults << stepName + QStringLiteral(": ") + squeezed;
+        return faults;
     }
 
     void openWorkspace(const QString& rail)

@@ -1,0 +1,53 @@
+#include "window/InspectorPaneScroll.h"
+
+#include <QScrollBar>
+#include <QSizePolicy>
+#include <QWidget>
+
+#include <algorithm>
+
+InspectorPaneScroll::InspectorPaneScroll(QWidget* parent)
+    : QScrollArea(parent)
+{
+    setObjectName(QStringLiteral("inspectorPaneScroll"));
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The pane's surface, or the panel under it, shows through; the pane's controls take the focus.
+    viewport()->setAutoFillBackground(false);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+QWidget* InspectorPaneScroll::replacePane(QWidget* pane)
+{
+    QWidget* previous = takeWidget();
+    if (!pane)
+        return previous;
+    // Taking a widget in turns its background fill on.
+    const bool fills = pane->autoFillBackground();
+    setWidget(pane);
+    pane->setAutoFillBackground(fills);
+    return previous;
+}
+
+QSize InspectorPaneScroll::minimumSizeHint() const
+{
+    const QSize own = QScrollArea::minimumSizeHint();
+    const QWidget* pane = widget();
+    if (!pane)
+        return own;
+    int paneWidth = 0;
+    if (!(pane->sizePolicy().horizontalPolicy() & QSizePolicy::IgnoreFlag))
+        paneWidth = std::max(pane->minimumWidth(), pane->minimumSizeHint().width());
+    const int frame = 2 * frameWidth();
+    return QSize(std::max(own.width(), paneWidth + verticalScrollBar()->sizeHint().width() + frame), own.height());
+}
+
+QSize InspectorPaneScroll::sizeHint() const
+{
+    const QWidget* pane = widget();
+    if (!pane)
+        return QScrollArea::sizeHint();
+    const int frame = 2 * frameWidth();
+    return pane->sizeHint() + QSize(frame, frame);
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QScrollArea>
+#include <QSize>
+
+class QWidget;
+
+// The inspector's pane in a frameless, see-through vertical scroll area: the pane fills the width
+// and at least the height it is given, and scrolls once it needs more height than that, so no
+// control in it is squeezed below its own minimum in a low window. Its narrowest width is the
+// pane's, with room for the scroll bar.
+class InspectorPaneScroll : public QScrollArea
+{
+    Q_OBJECT
+public:
+    explicit InspectorPaneScroll(QWidget* parent = nullptr);
+
+    // Shows `pane`, which keeps its own background fill; the pane shown before is handed back.
+    QWidget* replacePane(QWidget* pane);
+
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
+};
