@@ -464,10 +464,19 @@ void ModernCanvasLayout::setTheme(const KavoTheme& theme, KavoAppearance appeara
 
 void ModernCanvasLayout::setReduceTransparency(bool reduce)
 {
+    m_reduceTransparency = reduce;
     m_glass->setReduceTransparency(reduce);
-    for (QWidget* widget : m_layers) {
-        if (auto* chrome = qobject_cast<ModernPanelChrome*>(widget))
-            chrome->setReduceTransparency(reduce);
+    applyPanelTransparency();
+}
+
+void ModernCanvasLayout::applyPanelTransparency()
+{
+    for (int layer = 0; layer < LayerCount; ++layer) {
+        auto* chrome = qobject_cast<ModernPanelChrome*>(m_layers[layer]);
+        if (!chrome)
+            continue;
+        const bool floatsOverMain = layer == Peek || (layer == Inspector && !m_metrics.docked);
+        chrome->setReduceTransparency(m_reduceTransparency || floatsOverMain);
     }
 }
 
@@ -535,6 +544,7 @@ void ModernCanvasLayout::relayout(std::optional<AnimationKind> animation)
 {
     m_metrics = metrics(m_state, m_theme, width(), m_liveInspectorWidth, m_inspectorDragStartWidth);
     KavoCanvasGlyphStripOverlapsMainKey::set(m_layers[Main], !m_metrics.docked);
+    applyPanelTransparency();
     computeFrames(m_metrics, m_state, m_theme, size(), ownSizes(), m_isPeeking, m_animationTo);
 
     // While a drag shows a live width, every change applies at once.

@@ -149,6 +149,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Panels floating over the main column are drawn opaque: nothing blurs what lies under them.
+    void applyPanelTransparency();
     void relayout(std::optional<AnimationKind> animation);
     void growConsentFromItsTarget();
     void applyFrames(const Frames& frames);
@@ -162,6 +164,7 @@ private:
     KavoTheme m_theme = KavoTheme::standard();
     KavoAppearance m_appearance = KavoAppearance::Light;
     bool m_reduceMotion = false;
+    bool m_reduceTransparency = false;
     QString m_rawMotionPreference = QStringLiteral("standard");
     bool m_motionSetByOwner = false;
 

@@ -30,6 +30,7 @@ public:
     void setShape(const Shape& shape);
     void setTheme(const KavoTheme& theme, KavoAppearance appearance);
     void setReduceTransparency(bool reduce);
+    bool reducesTransparency() const { return m_reduceTransparency; }
     const KavoTheme& theme() const { return m_theme; }
 
     // Paints the floating shadow of a panel with this outline at `rect` (in the painter's

@@ -1,6 +1,7 @@
 #include "design/InspectorResizeHandle.h"
 #include "design/KavoCanvasGlyphStripOverlapsMainKey.h"
 #include "design/ModernCanvasLayout.h"
+#include "design/ModernPanelChrome.h"
 #include "design/MotionClock.h"
 #include "support/TestRegistry.h"
 
@@ -395,6 +396,30 @@ private slots:
         layout.setState(consent);
         QCOMPARE(layout.currentFrames().dim, 0.22);
         QCOMPARE(layout.currentFrames().rect[ModernCanvasLayout::Consent].center(), QPointF(520, 400));
+    }
+
+    // Nothing blurs what lies under a panel here, so one floating over the main column is opaque.
+    void aFloatingInspectorIsOpaque()
+    {
+        MainWindowLayoutState state;
+        state.rightPaneVisible = true;
+        ModernCanvasLayout layout(makeColumns(), state, {});
+        layout.setMotion(true, QStringLiteral("standard"));
+        layout.setTheme(themeWithInset(12), KavoAppearance::Light);
+        const auto inspectorOpaque = [&layout] {
+            return qobject_cast<ModernPanelChrome*>(layout.layerWidget(ModernCanvasLayout::Inspector))->reducesTransparency();
+        };
+        sizeTo(layout, 1400, 800);
+        QVERIFY(layout.currentMetrics().docked);
+        QVERIFY(!inspectorOpaque());
+        sizeTo(layout, 700, 800);
+        QVERIFY(!layout.currentMetrics().docked);
+        QVERIFY(inspectorOpaque());
+        QVERIFY(qobject_cast<ModernPanelChrome*>(layout.layerWidget(ModernCanvasLayout::Peek))->reducesTransparency());
+        sizeTo(layout, 1400, 800);
+        QVERIFY(!inspectorOpaque());
+        layout.setReduceTransparency(true);
+        QVERIFY(inspectorOpaque());
     }
 
     // The consent card fills when its request arrives: it grows in from just under its new size,
