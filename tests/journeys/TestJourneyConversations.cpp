@@ -1,10 +1,14 @@
+#include "chat/transcript/ChatFindBar.h"
 #include "journeys/JourneyHarness.h"
 #include "window/KavoApp.h"
+#include "window/search/SearchAllView.h"
 #include "window/sidebar/SidebarRenameField.h"
 
 #include <QLineEdit>
 #include <QListView>
 #include <QMainWindow>
+#include <QMenu>
+#include <QApplication>
 #include <QTest>
 
 // Conversations as a person keeps them: two of them, tabs, a branch, rename, pin, a folder, the
@@ -13,6 +17,9 @@ class TestJourneyConversations : public QObject
 {
     Q_OBJECT
     std::unique_ptr<JourneyHarness> m_journey;
+    // X keysyms: Control_L, Shift_L, f, k.
+    static constexpr quint32 controlKey = 0xffe3, shiftKey = 0xffe1, fKey = 0x66, kKey = 0x6b, altKey = 0xffe9, eKey = 0x65, upKey = 0xff52,
+                              returnKey = 0xff0d;
 
     // Settings → General → Window layout, then Escape closes the settings window.
     void chooseLayout(const QString& label, const QString& stored)
@@ -41,6 +48,21 @@ class TestJourneyConversations : public QObject
         for (int row = 0; row < list->model()->rowCount(); ++row)
             titles << list->model()->index(row, 0).data(Qt::DisplayRole).toString();
         return titles;
+    }
+
+    // The search window is open and the conversation's find bar is not; Escape closes it again.
+    void expectSearchWindow(const char* how, const char* snapName)
+    {
+        QPointer<SearchAllView> search;
+        QTRY_VERIFY2_WITH_TIMEOUT((search = JourneyHarness::visible<SearchAllView>().value(0)),
+                                  qPrintable(QStringLiteral("%1 opened no search window").arg(how)), 5000);
+        QVERIFY2(JourneyHarness::visible<ChatFindBar>(m_journey->mainWindow()).isEmpty(),
+                 qPrintable(QStringLiteral("%1 opened the find bar").arg(how)));
+        m_journey->snap(QString::fromLatin1(snapName));
+        search->window()->activateWindow();
+        QTRY_VERIFY(search->window()->isActiveWindow());
+        QTest::keyClick(search->searchField(), Qt::Key_Escape);
+        QTRY_VERIFY(!search || !search->isVisible());
     }
 
 private slots:
@@ -179,6 +201,51 @@ private slots:
         QTRY_VERIFY(JourneyHarness::composer());
         JOURNEY_DO(m_journey->sendAndAwaitReply(QStringLiteral("Oil the chain")));
         JOURNEY_STEP(*m_journey, "modern-again");
+    }
+
+    // The Edit menu's item, its key and the palette's row all open the search window.
+    void searchWindowOpensEveryWay()
+    {
+        QMainWindow* window = m_journey->mainWindow();
+        window->activateWindow();
+        QTRY_VERIFY(window->isActiveWindow());
+        JOURNEY_DO(JourneyHarness::click(JourneyHarness::composer()));
+        JOURNEY_DO(m_journey->chooseMenu(QStringLiteral("Edit"), QStringLiteral("Search All Conversations...")));
+        JOURNEY_DO(expectSearchWindow("the Edit menu", "search-by-menu"));
+
+        // The same item chosen with the keyboard.
+        JOURNEY_DO(JourneyHarness::click(JourneyHarness::composer()));
+        QTRY_VERIFY(window->isActiveWindow());
+        JourneyX11::typeChord({altKey, eKey});
+        QMenu* edit = nullptr;
+        QTRY_VERIFY((edit = qobject_cast<QMenu*>(QApplication::activePopupWidget())));
+        const auto onSearchItem = [edit] {
+            return edit->activeAction() && edit->activeAction()->text().startsWith(QLatin1String("Search All Conversations..."));
+        };
+        for (int presses = 0; presses < 40 && !onSearchItem(); ++presses) {
+            const QAction* before = edit->activeAction();
+            JourneyX11::typeChord({upKey});
+            QTRY_VERIFY(edit->activeAction() != before);
+        }
+        QVERIFY2(onSearchItem(), "Up never reached Search All Conversations...");
+        JourneyX11::typeChord({returnKey});
+        JOURNEY_DO(expectSearchWindow("the Edit menu by keys", "search-by-menu-keys"));
+
+        JOURNEY_DO(JourneyHarness::click(JourneyHarness::composer()));
+        QTRY_VERIFY(window->isActiveWindow());
+        JourneyX11::typeChord({controlKey, shiftKey, fKey});
+        JOURNEY_DO(expectSearchWindow("Ctrl+Shift+F", "search-by-key"));
+
+        JOURNEY_DO(JourneyHarness::click(JourneyHarness::composer()));
+        QTRY_VERIFY(window->isActiveWindow());
+        JourneyX11::typeChord({controlKey, kKey});
+        QLineEdit* paletteField = nullptr;
+        QTRY_VERIFY((paletteField = JourneyHarness::topWindow() && JourneyHarness::topWindow() != window
+                         ? JourneyHarness::visible<QLineEdit>(JourneyHarness::topWindow()).value(0) : nullptr));
+        QTest::keyClicks(paletteField, QStringLiteral("Search All"));
+        QTest::keyClick(paletteField, Qt::Key_Return);
+        JOURNEY_DO(expectSearchWindow("the palette", "search-by-palette"));
+        JOURNEY_STEP(*m_journey, "search-every-way");
     }
 
     void cleanup() { m_journey->recoverIfFailed(); }
