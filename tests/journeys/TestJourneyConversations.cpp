@@ -248,6 +248,26 @@ private slots:
         JOURNEY_STEP(*m_journey, "search-every-way");
     }
 
+    // Rename shows the row's title in its editor, focused and selected whole, so typing replaces it.
+    void renameEditorShowsItIsEditing()
+    {
+        const QString title = JourneyHarness::listedConversations().value(0);
+        QVERIFY(!title.isEmpty());
+        JOURNEY_DO(JourneyHarness::chooseOnRow(title, {QStringLiteral("Rename")}));
+        QPointer<SidebarRenameField> field;
+        QTRY_VERIFY((field = JourneyHarness::visible<SidebarRenameField>().value(0)));
+        QTRY_VERIFY(field->hasFocus());
+        QCOMPARE(field->text(), title);
+        QCOMPARE(field->selectedText(), title);
+        m_journey->snap("rename-editor");
+        JOURNEY_DO(JourneyHarness::type(field, QStringLiteral("Renamed by typing")));
+        QVERIFY2(field, "the rename field went away");
+        QTest::keyClick(field, Qt::Key_Return);
+        QTRY_VERIFY2(JourneyHarness::listedConversations().contains(QStringLiteral("Renamed by typing")),
+                     qPrintable(JourneyHarness::listedConversations().join(" | ")));
+        JOURNEY_STEP(*m_journey, "renamed-by-typing");
+    }
+
     void cleanup() { m_journey->recoverIfFailed(); }
     void cleanupTestCase() { m_journey.reset(); }
 };
