@@ -6,6 +6,7 @@
 #include "app/BackendRequest.h"
 #include "app/PythonBackend.h"
 #include "app/TrustSeverity.h"
+#include "chat/engine/ChatMessage.h"
 #include "chat/engine/ChatViewModel.h"
 #include "chat/approvals/ShellConfirmPoller.h"
 #include "chat/transcript/ChatView.h"
@@ -20,6 +21,8 @@
 #include "window/sidebar/SidebarListState.h"
 
 #include <QSet>
+
+#include <algorithm>
 
 void ContentView::buildConversationParts()
 {
@@ -198,11 +201,25 @@ QCoro::Task<> ContentView::adoptConversation(Conversation conversation)
     co_return;
 }
 
+bool ContentView::showsUnusedConversation() const
+{
+    const QString shown = currentTabThreadID();
+    if (shown.isEmpty() || !m_chatViewModel || m_chatViewModel->currentThreadID() != shown
+        || m_chatViewModel->isTransitioning() || m_chatViewModel->isThinking())
+        return false;
+    const QList<ChatMessage>& messages = m_chatViewModel->messages();
+    return std::none_of(messages.begin(), messages.end(), [](const ChatMessage& message) { return message.isUser(); });
+}
+
 QCoro::Task<> ContentView::sendServiceText(CancelToken token, QString text)
 {
     m_workspaces->setMode(MainWorkspaceMode::Chat);
-    QCoro::Task<> creating = m_listActions->createConversation(token);
-    co_await std::move(creating);
+    // A conversation nothing was asked in yet takes the text itself, so hand-overs that were not
+    // sent leave no row of empty conversations behind.
+    if (!showsUnusedConversation()) {
+        QCoro::Task<> creating = m_listActions->createConversation(token);
+        co_await std::move(creating);
+    }
     // The draft lands even when no conversation could be made: in the one already shown.
     auto* chat = m_appState ? qobject_cast<ChatViewModel*>(m_appState->chatViewModel.data()) : nullptr;
     if (!chat)

@@ -1,6 +1,7 @@
 #include "chat/transcript/ChatFindBar.h"
 #include "journeys/JourneyHarness.h"
 #include "window/KavoApp.h"
+#include "window/LaunchRequests.h"
 #include "window/search/SearchAllView.h"
 #include "window/sidebar/SidebarRenameField.h"
 
@@ -8,6 +9,7 @@
 #include <QListView>
 #include <QMainWindow>
 #include <QMenu>
+#include <QTextEdit>
 #include <QApplication>
 #include <QTest>
 
@@ -266,6 +268,38 @@ private slots:
         QTRY_VERIFY2(JourneyHarness::listedConversations().contains(QStringLiteral("Renamed by typing")),
                      qPrintable(JourneyHarness::listedConversations().join(" | ")));
         JOURNEY_STEP(*m_journey, "renamed-by-typing");
+    }
+
+    // Text handed over from outside (kavo --send-text) waits in a new conversation's composer; a
+    // second hand-over before anything was sent joins it there, and once sent the text names that
+    // conversation: no empty one is left behind.
+    void handedOverTextIsSentFromItsOwnConversation()
+    {
+        const QString first = QStringLiteral("Sharpen the mower blades");
+        const QString second = QStringLiteral("Check the oil too");
+        const int before = int(JourneyHarness::listedConversations().size());
+        const auto composerText = [] {
+            auto* field = qobject_cast<QTextEdit*>(JourneyHarness::composer());
+            return field ? field->toPlainText() : QStringLiteral("no composer");
+        };
+        LaunchRequests::handOver(*m_journey->app(), {QStringLiteral("send-text"), first});
+        QTRY_VERIFY2_WITH_TIMEOUT(composerText() == first, qPrintable(composerText()), 10000);
+        LaunchRequests::handOver(*m_journey->app(), {QStringLiteral("send-text"), second});
+        QTRY_VERIFY2_WITH_TIMEOUT(composerText() == first + QStringLiteral("\n\n") + second, qPrintable(composerText()), 10000);
+        m_journey->snap("handed-over");
+        QCOMPARE(int(JourneyHarness::listedConversations().size()), before + 1);
+
+        auto* field = qobject_cast<QTextEdit*>(JourneyHarness::composer());
+        JOURNEY_DO(JourneyHarness::click(field));
+        QTest::keyClick(field, Qt::Key_Return);
+        QTRY_VERIFY2_WITH_TIMEOUT(!m_journey->bubbleTexts().isEmpty() && m_journey->bubbleTexts().last().contains(QStringLiteral("for: ") + first),
+                                  qPrintable(m_journey->bubbleTexts().join(" | ")), 20000);
+        QTRY_VERIFY2_WITH_TIMEOUT(JourneyHarness::listedConversations().contains(first),
+                                  qPrintable(JourneyHarness::listedConversations().join(" | ")), 10000);
+        QVERIFY2(!JourneyHarness::listedConversations().contains(QStringLiteral("New Conversation")),
+                 qPrintable(JourneyHarness::listedConversations().join(" | ")));
+        QCOMPARE(int(JourneyHarness::listedConversations().size()), before + 1);
+        JOURNEY_STEP(*m_journey, "handed-over-and-sent");
     }
 
     void cleanup() { m_journey->recoverIfFailed(); }
