@@ -20,6 +20,7 @@
 #include "window/sidebar/ExpandedFolderStorage.h"
 #include "window/sidebar/SidebarListState.h"
 
+#include <QPointer>
 #include <QSet>
 
 #include <algorithm>
@@ -215,7 +216,11 @@ QCoro::Task<> ContentView::sendServiceText(CancelToken token, QString text)
 {
     m_workspaces->setMode(MainWorkspaceMode::Chat);
     // A conversation nothing was asked in yet takes the text itself, so hand-overs that were not
-    // sent leave no row of empty conversations behind.
+    // sent leave no row of empty conversations behind. What the chat holds counts once it has
+    // moved to the shown conversation (the previous hand-over's, often).
+    const QPointer<ChatViewModel> mainChat = m_chatViewModel;
+    while (mainChat && mainChat->isTransitioning())
+        co_await token.signal(mainChat.data(), &ChatViewModel::isTransitioningChanged);
     if (!showsUnusedConversation()) {
         QCoro::Task<> creating = m_listActions->createConversation(token);
         co_await std::move(creating);
