@@ -302,6 +302,31 @@ private slots:
         JOURNEY_STEP(*m_journey, "handed-over-and-sent");
     }
 
+    // Looking into the vault, the library and Results asks nothing there: the list gains no
+    // conversation of theirs, also after it loads again.
+    void workspacesShownAddNoConversations()
+    {
+        for (const QString& mode : {QStringLiteral("Vault"), QStringLiteral("Knowledge"), QStringLiteral("Results")}) {
+            QAbstractButton* entry = nullptr;
+            QTRY_VERIFY2((entry = m_journey->modeRailEntry(mode)), qPrintable(QStringLiteral("no %1 in the mode rail").arg(mode)));
+            JOURNEY_DO(JourneyHarness::click(entry));
+            QTRY_VERIFY2_WITH_TIMEOUT(m_journey->modeRailEntry(mode) && m_journey->modeRailEntry(mode)->accessibleDescription()
+                                          == QLatin1String("Currently selected"),
+                                      qPrintable(mode + QStringLiteral(" did not open")), 10000);
+            m_journey->snap(QStringLiteral("workspace-") + mode.toLower());
+        }
+        JOURNEY_DO(JourneyHarness::click(m_journey->modeRailEntry(QStringLiteral("Chat"))));
+        QTRY_VERIFY(JourneyHarness::composer());
+        JOURNEY_DO(JourneyHarness::click(JourneyHarness::button(QStringLiteral("New conversation"))));
+        QTRY_VERIFY(m_journey->bubbleTexts().isEmpty());
+        JOURNEY_DO(m_journey->sendAndAwaitReply(QStringLiteral("Rake the leaves")));
+        QTRY_VERIFY2_WITH_TIMEOUT(JourneyHarness::listedConversations().contains(QStringLiteral("Rake the leaves")),
+                                  qPrintable(JourneyHarness::listedConversations().join(" | ")), 10000);
+        for (const QString& title : JourneyHarness::listedConversations())
+            QVERIFY2(!title.startsWith(QLatin1String("Ask ")), qPrintable(JourneyHarness::listedConversations().join(" | ")));
+        JOURNEY_STEP(*m_journey, "workspaces-add-nothing");
+    }
+
     void cleanup() { m_journey->recoverIfFailed(); }
     void cleanupTestCase() { m_journey.reset(); }
 };
