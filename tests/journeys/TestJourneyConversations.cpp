@@ -21,7 +21,7 @@ class TestJourneyConversations : public QObject
     std::unique_ptr<JourneyHarness> m_journey;
     // X keysyms: Control_L, Shift_L, f, k.
     static constexpr quint32 controlKey = 0xffe3, shiftKey = 0xffe1, fKey = 0x66, kKey = 0x6b, altKey = 0xffe9, eKey = 0x65, upKey = 0xff52,
-                              returnKey = 0xff0d;
+                              returnKey = 0xff0d, escapeKey = 0xff1b;
 
     // Settings → General → Window layout, then Escape closes the settings window.
     void chooseLayout(const QString& label, const QString& stored)
@@ -325,6 +325,36 @@ private slots:
         for (const QString& title : JourneyHarness::listedConversations())
             QVERIFY2(!title.startsWith(QLatin1String("Ask ")), qPrintable(JourneyHarness::listedConversations().join(" | ")));
         JOURNEY_STEP(*m_journey, "workspaces-add-nothing");
+    }
+
+    // Ctrl+F opens the conversation's find bar, typing filters, and the first Escape closes it with
+    // the whole conversation back; a word left in the bar does not follow into another conversation.
+    void findBarClosesWithEscapeAndStaysWithItsConversation()
+    {
+        QMainWindow* window = m_journey->mainWindow();
+        window->activateWindow();
+        QTRY_VERIFY(window->isActiveWindow());
+        JOURNEY_DO(JourneyHarness::click(JourneyHarness::composer()));
+        const QStringList whole = m_journey->bubbleTexts();
+        QVERIFY(whole.size() >= 2);
+        JourneyX11::typeChord({controlKey, fKey});
+        QPointer<ChatFindBar> bar;
+        QTRY_VERIFY2_WITH_TIMEOUT((bar = JourneyHarness::visible<ChatFindBar>(window).value(0)), "Ctrl+F showed no find bar", 5000);
+        QTRY_VERIFY(bar->field()->hasFocus());
+        QTest::keyClicks(bar->field(), QStringLiteral("short plan"));
+        QTRY_VERIFY(m_journey->bubbleTexts().size() < whole.size());
+        m_journey->snap("find-typed");
+        JourneyX11::typeChord({escapeKey});
+        QTRY_VERIFY2_WITH_TIMEOUT(!bar || !bar->isVisible(), "the first Escape left the find bar open", 5000);
+        QTRY_COMPARE(m_journey->bubbleTexts(), whole);
+
+        JourneyX11::typeChord({controlKey, fKey});
+        QTRY_VERIFY((bar = JourneyHarness::visible<ChatFindBar>(window).value(0)));
+        QTest::keyClicks(bar->field(), QStringLiteral("short plan"));
+        JOURNEY_DO(JourneyHarness::click(JourneyHarness::button(QStringLiteral("New conversation"))));
+        QTRY_VERIFY2_WITH_TIMEOUT(!bar || !bar->isVisible(), "the find bar followed into the new conversation", 8000);
+        JOURNEY_DO(m_journey->sendAndAwaitReply(QStringLiteral("Sweep the path")));
+        JOURNEY_STEP(*m_journey, "find-stays-behind");
     }
 
     void cleanup() { m_journey->recoverIfFailed(); }

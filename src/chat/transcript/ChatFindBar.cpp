@@ -68,7 +68,7 @@ bool ChatFindBar::eventFilter(QObject* watched, QEvent* event)
             event->accept();
             if (event->type() == QEvent::KeyPress)
                 closeFind();
-            return event->type() == QEvent::KeyPress;
+            return true;
         }
     }
     return QWidget::eventFilter(watched, event);
