@@ -357,6 +357,32 @@ private slots:
         JOURNEY_STEP(*m_journey, "find-stays-behind");
     }
 
+    // Messages the duplicated tab and the branch copied show once among the search's hits.
+    void searchListsACopiedMessageOnce()
+    {
+        JOURNEY_DO(m_journey->chooseMenu(QStringLiteral("Edit"), QStringLiteral("Search All Conversations...")));
+        QPointer<SearchAllView> search;
+        QTRY_VERIFY((search = JourneyHarness::visible<SearchAllView>().value(0)));
+        QTest::keyClicks(search->searchField(), QStringLiteral("bike"));
+        QTest::keyClick(search->searchField(), Qt::Key_Return);
+        auto* list = search->findChild<QListView*>(QStringLiteral("searchResultList"));
+        QVERIFY(list);
+        const auto hits = [list] {
+            QStringList rows;
+            for (int row = 0; list->model() && row < list->model()->rowCount(); ++row)
+                rows << list->model()->index(row, 0).data(Qt::AccessibleTextRole).toString();
+            return rows;
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(!hits().isEmpty(), "no hits for bike", 10000);
+        m_journey->snap("search-copies");
+        // The bike conversation's own four messages (the question twice, a reply to each); its
+        // tabs' copies add none.
+        QVERIFY2(hits().size() == 4, qPrintable(hits().join(" | ")));
+        QTest::keyClick(search->searchField(), Qt::Key_Escape);
+        QTRY_VERIFY(!search || !search->isVisible());
+        JOURNEY_STEP(*m_journey, "search-copies-once");
+    }
+
     void cleanup() { m_journey->recoverIfFailed(); }
     void cleanupTestCase() { m_journey.reset(); }
 };
