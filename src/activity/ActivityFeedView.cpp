@@ -32,10 +32,12 @@
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QPen>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -59,6 +61,8 @@ public:
     {
         setText(label);
         setCursor(Qt::PointingHandCursor);
+        // A click leaves the focus where it was; Tab reaches the chip and rings it.
+        setFocusPolicy(Qt::TabFocus);
         setFont(KavoFonts::withPixelSize(font(), KavoFonts::kCaptionPixelSize + 1, true));
     }
 
@@ -101,6 +105,22 @@ protected:
         painter.setPen(m_selected ? m_accent : theme.ink.secondary);
         painter.setFont(font());
         painter.drawText(rect(), Qt::AlignCenter, text());
+        if (hasFocus()) {
+            const QRectF ring = QRectF(rect()).adjusted(1, 1, -1, -1);
+            painter.setPen(QPen(m_accent.isValid() ? m_accent : theme.accent.base, 2));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(ring, ring.height() / 2, ring.height() / 2);
+        }
+    }
+
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        // Return picks the chip as Space does.
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+            animateClick();
+            return;
+        }
+        QAbstractButton::keyPressEvent(event);
     }
 
 private:
@@ -313,6 +333,8 @@ void ActivityFeedView::buildHeader(QVBoxLayout* root)
     m_chipArea = new QScrollArea(this);
     m_chipArea->setObjectName(QStringLiteral("ActivityFeedChips"));
     m_chipArea->setFrameShape(QFrame::NoFrame);
+    // Its bars are off: Tab stops on the chips, not on the strip that holds them.
+    m_chipArea->setFocusPolicy(Qt::NoFocus);
     m_chipArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_chipArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_chipArea->setWidgetResizable(true);

@@ -3,6 +3,7 @@
 #include "app/KavoNotifications.h"
 #include "app/ModalDialogs.h"
 #include "platform/Log.h"
+#include "platform/PimAccessQuestions.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -220,7 +221,7 @@ QCoro::Task<CalendarService::Handshake> CalendarService::performEventKitHandshak
         AccessPrompter prompter = m_accessPrompter;
         if (!prompter)
             prompter = askPimAccessWithDialog;
-        QCoro::Task<bool> asking = prompter(PimEntity::Events);
+        QCoro::Task<bool> asking = PimAccessQuestions::shared().ask(PimEntity::Events, prompter);
         const bool granted = co_await std::move(asking);
         if (granted)
             PimStore::setAuthorization(PimEntity::Events, PimAuthorizationStatus::FullAccess);
@@ -263,7 +264,7 @@ QCoro::Task<CalendarService::Handshake> CalendarService::ensureContactsAccess()
         AccessPrompter prompter = m_accessPrompter;
         if (!prompter)
             prompter = askPimAccessWithDialog;
-        QCoro::Task<bool> asking = prompter(PimEntity::Contacts);
+        QCoro::Task<bool> asking = PimAccessQuestions::shared().ask(PimEntity::Contacts, prompter);
         const bool granted = co_await std::move(asking);
         PimStore::setAuthorization(PimEntity::Contacts,
                                    granted ? PimAuthorizationStatus::FullAccess : PimAuthorizationStatus::Denied);
@@ -300,7 +301,7 @@ QCoro::Task<> CalendarService::requestRemindersAccessInteractively()
     AccessPrompter prompter = m_accessPrompter;
     if (!prompter)
         prompter = askPimAccessWithDialog;
-    QCoro::Task<bool> asking = prompter(PimEntity::Reminders);
+    QCoro::Task<bool> asking = PimAccessQuestions::shared().ask(PimEntity::Reminders, prompter);
     const bool granted = co_await std::move(asking);
     PimStore::setAuthorization(PimEntity::Reminders, granted ? PimAuthorizationStatus::FullAccess : PimAuthorizationStatus::Denied);
 }

@@ -90,7 +90,6 @@ CompactDashboardView::CompactDashboardView(DashboardViewModel* viewModel, Backen
 
     // Header: drag area behind close button, greeting and subtitle.
     auto* header = new QWidget(m_column);
-    header->setMinimumHeight(48);
     auto* drag = new WindowDragArea(header);
     drag->lower();
     auto* headerRow = new QHBoxLayout(header);
@@ -122,6 +121,9 @@ CompactDashboardView::CompactDashboardView(DashboardViewModel* viewModel, Backen
     texts->addWidget(m_greeting);
     texts->addWidget(m_subtitle);
     headerRow->addLayout(texts, 1);
+    // At least 48 high for dragging, and never lower than its two lines (a fixed minimum would
+    // let a short panel cut the greeting's descenders).
+    headerRow->addStrut(48);
     column->addWidget(header);
 
     // Hot-key warning.
@@ -162,9 +164,11 @@ CompactDashboardView::CompactDashboardView(DashboardViewModel* viewModel, Backen
     m_tileColumns->installEventFilter(this);
     auto* tileRow = new QHBoxLayout(m_tileColumns);
     tileRow->setContentsMargins(0, 0, 0, 0);
-    tileRow->setSpacing(14);
+    tileRow->setSpacing(kTileColumnSpacing);
     auto* left = new QWidget(m_tileColumns);
-    left->setFixedWidth(320);
+    left->setFixedWidth(kVitalsColumnWidth);
+    left->installEventFilter(this);
+    m_leftColumnWidget = left;
     m_leftColumn = new QVBoxLayout(left);
     m_leftColumn->setContentsMargins(0, 0, 0, 4);
     m_leftColumn->setSpacing(10);
@@ -406,9 +410,30 @@ void CompactDashboardView::startWeatherLocationEdit()
 
 bool CompactDashboardView::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_tileColumns && event->type() == QEvent::Resize)
+    if (watched == m_tileColumns && event->type() == QEvent::Resize) {
         recordTileRowHeight(m_tileColumns->height());
+        fitVitalsColumn();
+    }
+    if (watched == m_leftColumnWidget && event->type() == QEvent::LayoutRequest)
+        fitVitalsColumn();
     return QWidget::eventFilter(watched, event);
+}
+
+int CompactDashboardView::vitalsColumnWidth(int cardsWidth, int tileColumnsWidth)
+{
+    const int room = std::max(kVitalsColumnWidth, (tileColumnsWidth - kTileColumnSpacing) / 2);
+    return std::clamp(cardsWidth, kVitalsColumnWidth, room);
+}
+
+void CompactDashboardView::fitVitalsColumn()
+{
+    // The vitals cards' figures and captions are set in this desktop's font, wider than the one
+    // 320 points were chosen for: the column grows to what they need, up to half of the tile
+    // columns, and keeps its widest so the tiles do not shift as the figures change.
+    m_vitalsCardsWidth = std::max(m_vitalsCardsWidth, m_vitalsHero->sizeHint().width());
+    const int width = vitalsColumnWidth(m_vitalsCardsWidth, m_tileColumns->width());
+    if (m_leftColumnWidget->width() != width || m_leftColumnWidget->minimumWidth() != width)
+        m_leftColumnWidget->setFixedWidth(width);
 }
 
 void CompactDashboardView::recordTileRowHeight(int height)

@@ -45,6 +45,11 @@ public:
 
     // Chat panel height for a measured tile height and a visible screen height (0: no screen).
     static int chatPanelHeight(int tileRowHeight, int visibleScreenHeight);
+    // The vitals column's width for cards that ask `cardsWidth`: at least 320, at most half of
+    // the tile columns' `tileColumnsWidth`.
+    static int vitalsColumnWidth(int cardsWidth, int tileColumnsWidth);
+    static constexpr int kVitalsColumnWidth = 320;
+    static constexpr int kTileColumnSpacing = 14;
 
     void startAddSymbol();
     void startWeatherLocationEdit();
@@ -63,6 +68,7 @@ private:
     void placeTile(QVBoxLayout* column, const QString& slug, int index);
     // Keeps a measured tile-column height (integer layout: any change counts) and fits the chat.
     void recordTileRowHeight(int height);
+    void fitVitalsColumn();
 
     QPointer<DashboardViewModel> m_viewModel;
     QPointer<BackendEndpoint> m_backend;
@@ -77,6 +83,8 @@ private:
     QVBoxLayout* m_leftColumn = nullptr;
     QVBoxLayout* m_rightColumn = nullptr;
     QWidget* m_tileColumns = nullptr;
+    QWidget* m_leftColumnWidget = nullptr;
+    int m_vitalsCardsWidth = 0; // the widest the vitals cards asked for
     DashboardChatPanel* m_chatPanel = nullptr;
     int m_tileRowHeight = 0;
     DashboardBentoHeroRow* m_vitalsHero = nullptr;

@@ -9,6 +9,7 @@
 #include "dashboard/DashboardViewModel.h"
 #include "design/ColorAlpha.h"
 #include "design/ThemeController.h"
+#include "platform/CompositingManager.h"
 #include "platform/HotkeyManager.h"
 #include "platform/NotificationCenter.h"
 
@@ -30,11 +31,20 @@ namespace {
 constexpr int kDashboardPanelFirstHeight = 520;
 constexpr std::chrono::milliseconds kDashboardResignSuppression{600};
 
-// The panel's rounded, themed background behind the dashboard.
+// The panel's rounded, themed background behind the dashboard; square when it fills an opaque
+// panel (no compositing manager shows what lies behind rounded corners).
 class DashboardPanelSurface : public QWidget
 {
 public:
     using QWidget::QWidget;
+
+    void setSquare(bool square)
+    {
+        if (m_square == square)
+            return;
+        m_square = square;
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -42,12 +52,22 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const KavoTheme theme = ThemeController::currentTheme();
+        const qreal radius = m_square ? 0 : 14;
         QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
-        painter.fillPath(shape, theme.surface.canvas);
+        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+        QColor canvas = theme.surface.canvas;
+        if (m_square) {
+            canvas.setAlpha(255);
+            painter.fillRect(rect(), canvas);
+        } else {
+            painter.fillPath(shape, canvas);
+        }
         painter.setPen(QPen(theme.surface.separator, 1));
         painter.drawPath(shape);
     }
+
+private:
+    bool m_square = false;
 };
 
 QPointer<DashboardPanelController>& dashboardPanelControllerInstance()
@@ -179,6 +199,7 @@ QWidget* DashboardPanelController::buildPanel()
     auto* layout = new QVBoxLayout(panel);
     layout->setContentsMargins(kChromeInset, kChromeInset, kChromeInset, kChromeInset);
     auto* surface = new DashboardPanelSurface(panel);
+    m_surface = surface;
     layout->addWidget(surface);
     auto* inner = new QVBoxLayout(surface);
     inner->setContentsMargins(0, 0, 0, 0);
@@ -330,10 +351,24 @@ void DashboardPanelController::handleDidUnhide()
 
 void DashboardPanelController::panelWillShow()
 {
+    applyChromeOpacity();
     m_viewModel->bindBackend(m_endpoint);
     fitWidthToScreen();
     rearmHotkey();
     centerOnScreen();
+}
+
+void DashboardPanelController::applyChromeOpacity()
+{
+    QWidget* window = panel();
+    if (!window || !m_surface || !window->layout())
+        return;
+    // The inset around the surface is left transparent; with nothing to show through, the
+    // surface fills the panel instead.
+    const bool opaque = !CompositingManager::isRunning();
+    const int inset = opaque ? 0 : kChromeInset;
+    window->layout()->setContentsMargins(inset, inset, inset, inset);
+    static_cast<DashboardPanelSurface*>(m_surface.data())->setSquare(opaque);
 }
 
 void DashboardPanelController::hidePanel()

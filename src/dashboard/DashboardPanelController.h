@@ -78,6 +78,8 @@ private:
     void orderOutOtherWindows(QWidget* window);
     void restoreTemporarilyHiddenWindows();
     void handleDidUnhide();
+    // Fills the panel opaque, to its edges, when no compositing manager runs.
+    void applyChromeOpacity();
 
     QPointer<PythonBackend> m_backend;
     QPointer<ThemeController> m_themeController;
@@ -87,6 +89,7 @@ private:
     DashboardViewModel* m_viewModel = nullptr;
     ApplicationHiddenState* m_appHiding = nullptr;
     CompactDashboardView* m_view = nullptr; // owned by the panel window
+    QPointer<QWidget> m_surface;            // owned by the panel window
     int m_lastRequestedContentHeight = 0;
     bool m_isResizingPanel = false;
     bool m_isDismissing = false;

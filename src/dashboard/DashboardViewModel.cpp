@@ -6,6 +6,7 @@
 #include "bridge/CalendarService.h"
 #include "platform/JsonMembers.h"
 #include "platform/Log.h"
+#include "platform/PimAccessQuestions.h"
 #include "platform/PimStore.h"
 #include "platform/UserDefaults.h"
 
@@ -15,6 +16,7 @@
 #include <QTime>
 
 #include <algorithm>
+#include <utility>
 
 KAVO_LOGGING_CATEGORY(dashboardViewModelLog, "DashboardViewModel")
 
@@ -32,6 +34,20 @@ QString trimmedDashboardText(const std::optional<QString>& text)
     return text ? text->trimmed() : QString();
 }
 
+// A calendar or reminders tile that failed while the person is still being asked, or is yet to be
+// asked, for that access:
+// the backend stopped waiting for the bridge, not the source.
+bool dashboardTileAwaitsAccessAnswer(const DashboardTilePayload& payload)
+{
+    if (payload.state != DashboardTileState::Error)
+        return false;
+    if (payload.kind == QLatin1String("calendar"))
+        return PimAccessQuestions::shared().isPending(PimEntity::Events);
+    if (payload.kind == QLatin1String("reminders"))
+        return PimAccessQuestions::shared().isPending(PimEntity::Reminders);
+    return false;
+}
+
 } // namespace
 
 DashboardViewModel::DashboardViewModel(QObject* parent)
@@ -47,6 +63,9 @@ DashboardViewModel::DashboardViewModel(QObject* parent)
     // reloads both tiles.
     for (const PimEntity entity : {PimEntity::Events, PimEntity::Reminders})
         UserDefaults::standard().observe(PimStore::authorizationKey(entity), this, [this] { reloadTilesAfterAccessAnswer(); });
+    // Queued: the answer is stored by the asker after the question closes.
+    connect(&PimAccessQuestions::shared(), &PimAccessQuestions::answered, this, [this] { fetchTilesAwaitingAccess(); },
+            Qt::QueuedConnection);
 }
 
 DashboardViewModel::~DashboardViewModel() = default;
@@ -383,6 +402,12 @@ QCoro::Task<> DashboardViewModel::fetchTile(CancelToken token, DashboardManifest
         if (!payload)
             failure = tr("The data couldn’t be read because it isn’t in the correct format.");
     }
+    if (payload && dashboardTileAwaitsAccessAnswer(*payload)) {
+        // It keeps what it shows (loading, on a first load) until the answer fetches it again.
+        m_tilesAwaitingAccess.insert(slug);
+        co_return;
+    }
+    m_tilesAwaitingAccess.remove(slug);
     if (payload) {
         applyTilePayload(slug, *payload);
         scheduleRefresh(tile, payload);
@@ -478,6 +503,17 @@ void DashboardViewModel::reloadTilesAfterAccessAnswer()
         const bool asksForAccess = !entry.payload || entry.payload->kind == QLatin1String("calendar")
             || entry.payload->kind == QLatin1String("reminders");
         if (showsNoData && asksForAccess)
+            startFetch(entry.manifest);
+    }
+}
+
+void DashboardViewModel::fetchTilesAwaitingAccess()
+{
+    const QSet<QString> waiting = std::exchange(m_tilesAwaitingAccess, {});
+    if (!m_isActive)
+        return;
+    for (const TileEntry& entry : std::as_const(m_tiles)) {
+        if (waiting.contains(entry.manifest.slug))
             startFetch(entry.manifest);
     }
 }

@@ -11,6 +11,7 @@
 #include <QMap>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -90,6 +91,8 @@ public:
     // Calendar or reminders access was answered: those tiles, and tiles that failed before
     // saying what they show, load again while they show no data and the dashboard is active.
     void reloadTilesAfterAccessAnswer();
+    // The tiles held while their access question was open load again once it is answered.
+    void fetchTilesAwaitingAccess();
 
     QString currentWeatherLocation() const;
     QStringList currentMarketSymbols() const;
@@ -158,6 +161,7 @@ private:
     QString m_userCallName;
     std::chrono::milliseconds m_refreshSecond{1000};
     QMap<QString, int> m_fetchCounts;
+    QSet<QString> m_tilesAwaitingAccess;
     CalendarAccessRequest m_calendarAccessRequest;
     // Tickers and feeds as the last queued write leaves them, until the queue drains.
     std::optional<QStringList> m_pendingMarketSymbols;

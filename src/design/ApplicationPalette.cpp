@@ -1,6 +1,7 @@
 #include "design/ApplicationPalette.h"
 
 #include "design/ColorContrast.h"
+#include "design/ReadableIndicatorStyle.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -70,6 +71,8 @@ QPalette paletteOfSystemColours(KavoAppearance appearance, const QColor& accent)
     for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
         palette.setColor(QPalette::Disabled, role, secondaryText);
     palette.setColor(QPalette::Disabled, QPalette::Base, window);
+    // A disabled button lies flat on the window, so it does not look pressable.
+    palette.setColor(QPalette::Disabled, QPalette::Button, window);
     return palette;
 }
 } // namespace
@@ -102,6 +105,7 @@ void ApplicationPalette::apply(KavoAppearance appearance, const QColor& accent)
         return;
     if (!capturedDesktopPalette())
         capturedDesktopPalette() = QGuiApplication::palette();
+    ReadableIndicatorStyle::install();
     const QPalette wanted = forAppearance(appearance, accent);
     if (wanted == QGuiApplication::palette())
         return;

@@ -20,7 +20,12 @@ struct MainWindowLayoutState
     std::optional<WidthRange> inspectorWidthRange;
     qreal preferredFirstColumnWidth = 0; // 0 or less: none
     qreal firstColumnMinWidth = 0;
-    qreal mainColumnMinWidth = 0; // what the workspace shown needs; below the canvas's own minimum: that
+    // What the views shown need at their narrowest (0: nothing of their own): the main column's
+    // workspace, the sidebar's content and the inspector's content. The side panels give way to
+    // the main column down to theirs.
+    qreal mainColumnMinWidth = 0;
+    qreal sidebarMinWidth = 0;
+    qreal auxiliaryMinWidth = 0;
     QString autosaveBaseName;
     bool suppressAuxiliaryCollapseCallbacks = false;
 

@@ -117,7 +117,13 @@ qreal ModernCanvasLayout::sidebarWidth(qreal preferredFirstColumnWidth)
 
 qreal ModernCanvasLayout::narrowestSidebarWidthFor(const MainWindowLayoutState& state)
 {
-    return std::max(narrowestSidebarWidth, state.firstColumnMinWidth - railWidth);
+    return std::max({narrowestSidebarWidth, state.firstColumnMinWidth - railWidth, state.sidebarMinWidth});
+}
+
+qreal ModernCanvasLayout::sidebarFloor(const MainWindowLayoutState& state)
+{
+    return std::min(narrowestSidebarWidthFor(state),
+        std::max({narrowestSidebarFloor, state.sidebarMinWidth, state.firstColumnMinWidth - railWidth}));
 }
 
 qreal ModernCanvasLayout::inspectorWidth(qreal preferredRightPaneWidth,
@@ -137,6 +143,16 @@ qreal ModernCanvasLayout::narrowestInspectorWidth(qreal shown, const std::option
     return std::min(shown, range ? range->first : qreal(320));
 }
 
+qreal ModernCanvasLayout::inspectorFloor(qreal shown, const MainWindowLayoutState& state)
+{
+    return std::min(narrowestInspectorWidth(shown, state.inspectorWidthRange), std::max(narrowestInspectorFloor, state.auxiliaryMinWidth));
+}
+
+qreal ModernCanvasLayout::mainColumnNeed(const MainWindowLayoutState& state)
+{
+    return std::max(mainColumnMinimumWidth, state.mainColumnMinWidth);
+}
+
 ModernCanvasLayout::Metrics ModernCanvasLayout::metrics(const MainWindowLayoutState& state, const KavoTheme& theme,
     qreal canvasWidth, std::optional<qreal> liveInspectorWidth, std::optional<qreal> inspectorDragStartWidth)
 {
@@ -151,24 +167,47 @@ ModernCanvasLayout::Metrics ModernCanvasLayout::metrics(const MainWindowLayoutSt
     m.lead = leadFor(m.S);
     m.T = 2 * m.g + m.Wd + m.lead + 520;
     m.wide = canvasWidth >= m.T; // false for a width that is not a number
-    // The main column always lies between the side panels, so the inspector never covers it.
+    // The main column lies between the side panels, so the inspector does not cover it, as long
+    // as the window holds the side panels at their narrowest beside it.
     m.docked = state.rightPaneVisible;
     if (!m.wide && std::isfinite(canvasWidth)) {
+        const qreal mainNeed = mainColumnNeed(state);
+        const qreal floorS = sidebarFloor(state);
+        const qreal floorW = inspectorFloor(m.W, state); // as the docking test takes it
+        const qreal shownW = m.W;
+        // Docked only where the narrowest side panels leave the main column what it needs;
+        // otherwise the inspector floats over the main column, inside the window.
+        m.docked = state.rightPaneVisible && narrowestDockedCanvasWidth(state, theme) <= canvasWidth;
+        auto mainRoom = [&] { return canvasWidth - (m.lead + 14) - (m.docked ? 2 * m.g + m.W : 2 * m.g); };
         // Below the threshold the side panels give way, down to their narrowest, before the main
-        // column gets less than it has at the threshold.
-        const qreal trailing = state.rightPaneVisible ? 2 * m.g + m.W : 2 * m.g;
-        qreal excess = m.lead + 14 + (520 - 14) + trailing - canvasWidth;
-        if (state.rightPaneVisible && excess > 0) {
+        // column gets less than it has at the threshold...
+        qreal excess = (520 - 14) - mainRoom();
+        if (m.docked && excess > 0) {
             const qreal give = std::min(excess, m.W - narrowestInspectorWidth(m.W, state.inspectorWidthRange));
             m.W -= give;
             excess -= give;
         }
-        if (!state.sidebarCollapsed && excess > 0)
+        if (!state.sidebarCollapsed && excess > 0) {
             m.S -= std::min(excess, m.S - std::min(m.S, narrowestSidebar));
-        m.lead = leadFor(m.S);
+            m.lead = leadFor(m.S);
+        }
+        // ...and further, down to what their contents need, before it gets less than its minimum.
+        excess = mainNeed - mainRoom();
+        if (m.docked && excess > 0) {
+            const qreal give = std::min(excess, std::max(qreal(0), m.W - floorW));
+            m.W -= give;
+            excess -= give;
+        }
+        if (!state.sidebarCollapsed && excess > 0) {
+            m.S -= std::min(excess, std::max(qreal(0), m.S - floorS));
+            m.lead = leadFor(m.S);
+        }
+        // A floating inspector keeps its narrowest width, within the window.
+        if (state.rightPaneVisible && !m.docked)
+            m.W = std::max(qreal(0), std::min(narrowestInspectorWidth(shownW, state.inspectorWidthRange), canvasWidth - 3 * m.g));
     }
     m.L = m.lead + 14;
-    m.R = state.rightPaneVisible ? 2 * m.g + m.W : 2 * m.g;
+    m.R = m.docked ? 2 * m.g + m.W : 2 * m.g;
     const qreal measure = theme.spacing.readingMeasure;
     if (m.wide)
         m.M = m.docked ? std::min(measure + 320 + 56, canvasWidth - m.L - m.R) : canvasWidth - m.L - m.R;
@@ -179,14 +218,18 @@ ModernCanvasLayout::Metrics ModernCanvasLayout::metrics(const MainWindowLayoutSt
 
 qreal ModernCanvasLayout::minimumCanvasWidth(const MainWindowLayoutState& state, const KavoTheme& theme)
 {
+    // The inspector floats where the window is too narrow for it, so it never widens the window.
     const qreal g = theme.spacing.panelInset;
-    const qreal sidebar =
-        std::max(std::min(sidebarWidth(state.preferredFirstColumnWidth), narrowestSidebarWidth), narrowestSidebarWidthFor(state));
-    const qreal inspector =
-        narrowestInspectorWidth(inspectorWidth(state.preferredRightPaneWidth, state.inspectorWidthRange), state.inspectorWidthRange);
-    const qreal lead = railWidth + g + (state.sidebarCollapsed ? 0 : 2 * g + sidebar);
-    const qreal main = std::max(mainColumnMinimumWidth, state.mainColumnMinWidth);
-    return lead + 14 + main + (state.rightPaneVisible ? 2 * g + inspector : 2 * g);
+    const qreal lead = railWidth + g + (state.sidebarCollapsed ? 0 : 2 * g + sidebarFloor(state));
+    return lead + 14 + mainColumnMinimumWidth + 2 * g;
+}
+
+qreal ModernCanvasLayout::narrowestDockedCanvasWidth(const MainWindowLayoutState& state, const KavoTheme& theme)
+{
+    const qreal g = theme.spacing.panelInset;
+    const qreal lead = railWidth + g + (state.sidebarCollapsed ? 0 : 2 * g + sidebarFloor(state));
+    const qreal inspector = inspectorFloor(inspectorWidth(state.preferredRightPaneWidth, state.inspectorWidthRange), state);
+    return lead + 14 + mainColumnNeed(state) + 2 * g + inspector;
 }
 
 QSize ModernCanvasLayout::minimumSizeHint() const

@@ -64,17 +64,27 @@ public:
     };
 
     static qreal sidebarWidth(qreal preferredFirstColumnWidth);
-    // How narrow the sidebar may become: never below the first column's minimum less the rail,
-    // so a column that needs more room than the narrowest sidebar (the vault navigator) keeps it.
+    // How narrow the sidebar becomes in a narrow window: never below the first column's minimum
+    // less the rail, nor below what its content needs, so a column that needs more room than the
+    // narrowest sidebar (the vault navigator) keeps it.
     static qreal narrowestSidebarWidthFor(const MainWindowLayoutState& state);
+    // How narrow it becomes where the main column would otherwise get less than its minimum.
+    static qreal sidebarFloor(const MainWindowLayoutState& state);
     static qreal inspectorWidth(qreal preferredRightPaneWidth, const std::optional<MainWindowLayoutState::WidthRange>& range);
-    // How narrow a shown inspector of `shown` points may become in a narrow window.
+    // How narrow a shown inspector of `shown` points becomes in a narrow window.
     static qreal narrowestInspectorWidth(qreal shown, const std::optional<MainWindowLayoutState::WidthRange>& range);
+    // How narrow it becomes where the main column would otherwise get less than its minimum.
+    static qreal inspectorFloor(qreal shown, const MainWindowLayoutState& state);
+    // What the main column keeps beside docked side panels.
+    static qreal mainColumnNeed(const MainWindowLayoutState& state);
     static Metrics metrics(const MainWindowLayoutState& state, const KavoTheme& theme, qreal canvasWidth,
         std::optional<qreal> liveInspectorWidth, std::optional<qreal> inspectorDragStartWidth);
-    // The narrowest canvas that still holds the side panels at their narrowest and the main
-    // column at its minimum beside them.
+    // The narrowest canvas that still holds the rail, the sidebar at its floor and the main column
+    // at its minimum; the inspector does not count, so showing it never widens the window.
     static qreal minimumCanvasWidth(const MainWindowLayoutState& state, const KavoTheme& theme);
+    // The narrowest canvas on which a shown inspector docks beside the main column; on a
+    // narrower one it floats over it.
+    static qreal narrowestDockedCanvasWidth(const MainWindowLayoutState& state, const KavoTheme& theme);
     // The width a drag of `d` points (positive to the right) from `start` asks for.
     static qreal draggedInspectorWidth(qreal start, qreal d, qreal canvasWidth, const Metrics& metrics);
     static void computeFrames(const Metrics& m, const MainWindowLayoutState& state, const KavoTheme& theme,
@@ -127,6 +137,9 @@ public:
     static constexpr qreal narrowestSidebarWidth = 240;
     // The workspace views' minimum width.
     static constexpr qreal mainColumnMinimumWidth = 320;
+    // The sidebar, and the inspector docked beside the main column, are never made narrower than this.
+    static constexpr qreal narrowestSidebarFloor = 200;
+    static constexpr qreal narrowestInspectorFloor = 200;
     static constexpr qreal topInsetBelowControls = 40;
     static constexpr int retractDelayMs = 180;
 

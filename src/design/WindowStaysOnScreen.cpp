@@ -1,8 +1,11 @@
 #include "design/WindowStaysOnScreen.h"
 
+#include "design/ScreenRoom.h"
+
 #include <QEvent>
 #include <QRect>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -17,6 +20,8 @@ WindowStaysOnScreen::WindowStaysOnScreen(QWidget* window)
 QPoint WindowStaysOnScreen::placedInside(const QRect& frame, const QRect& area)
 {
     QPoint at = frame.topLeft();
+    if (frame.top() < area.top()) // a title bar above the screen could not be reached to move the window
+        at.setY(area.top());
     if (frame.width() <= area.width() && frame.right() > area.right())
         at.setX(std::max(area.left(), area.right() - frame.width() + 1));
     if (frame.height() <= area.height() && frame.bottom() > area.bottom())
@@ -24,16 +29,67 @@ QPoint WindowStaysOnScreen::placedInside(const QRect& frame, const QRect& area)
     return at;
 }
 
+QSize WindowStaysOnScreen::sizedInside(const QSize& client, const QSize& frameExtra, const QRect& area)
+{
+    return client.boundedTo((area.size() - frameExtra).expandedTo(QSize(1, 1)));
+}
+
 bool WindowStaysOnScreen::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_window && event->type() == QEvent::Resize && m_window->isVisible()
-        && !(m_window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
-        if (const QScreen* screen = m_window->screen()) {
-            const QRect frame = m_window->frameGeometry();
-            const QPoint at = placedInside(frame, screen->availableGeometry());
-            if (at != frame.topLeft())
-                m_window->move(at);
+    if (watched != m_window)
+        return QObject::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::Show:
+        // Before the window manager maps it, so a restored or first size larger than the screen
+        // never reaches the screen; with the frame guessed until the window manager draws it.
+        m_framed = false;
+        keepInside(true);
+        break;
+    case QEvent::Move:
+        // The window manager placed the window; once its frame is known (and the minimums that
+        // follow the frame are set) the window is brought whole inside the screen.
+        if (!m_framed) {
+            QTimer::singleShot(0, this, [this] {
+                m_framed = m_window->frameGeometry() != m_window->geometry();
+                keepInside(true);
+            });
         }
+        break;
+    case QEvent::Resize:
+        keepInside(false);
+        break;
+    default:
+        break;
     }
     return QObject::eventFilter(watched, event);
+}
+
+void WindowStaysOnScreen::keepInside(bool whole)
+{
+    if (m_keeping || !m_window->isVisible() || (m_window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+        return;
+    const QScreen* screen = m_window->screen();
+    if (!screen)
+        return;
+    m_keeping = true;
+    const QRect area = screen->availableGeometry();
+    const QSize extra = ScreenRoom::frameExtra(m_window);
+    const QSize inside = sizedInside(m_window->size(), extra, area);
+    if (inside != m_window->size())
+        m_window->resize(inside);
+    // A mapped window whose frame reads as none is being reframed: a move now would place its
+    // client where its frame belongs, so it waits for the next resize or framing.
+    const bool frameKnown = m_window->frameGeometry() != m_window->geometry();
+    if (m_window->testAttribute(Qt::WA_Mapped) && !frameKnown) {
+        m_keeping = false;
+        return;
+    }
+    const QRect frame(m_window->frameGeometry().topLeft(), m_window->size() + extra);
+    QPoint at = placedInside(frame, area);
+    // Only a window being placed is moved off the left edge: one the user left there stays.
+    if (whole && frame.left() < area.left() && frame.width() <= area.width())
+        at.setX(area.left());
+    if (at != frame.topLeft())
+        m_window->move(at);
+    m_keeping = false;
 }

@@ -4,20 +4,29 @@
 
 class QWidget;
 
-// Keeps a top-level window inside its screen's free area when it grows by itself (a larger minimum
-// width after a workspace change): the window slides back instead of running off the screen's edge.
+// Keeps a top-level window inside its screen's free area: a window shown, restored or grown larger
+// than that area is made as large as the area, and one that ran past an edge slides back, so every
+// part of it stays in reach.
 class WindowStaysOnScreen : public QObject
 {
     Q_OBJECT
 public:
     explicit WindowStaysOnScreen(QWidget* window);
 
-    // Where a frame `frame` goes to lie inside `area`; unchanged when it already does or cannot fit.
+    // Where a frame `frame` goes to lie inside `area`: below its top edge, and back from its right
+    // and bottom edges where it fits; unchanged when it already lies inside.
     static QPoint placedInside(const QRect& frame, const QRect& area);
+    // The client size a window of `client` with a frame `frameExtra` larger takes to fit in `area`.
+    static QSize sizedInside(const QSize& client, const QSize& frameExtra, const QRect& area);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // `whole`: also off the left edge, for a window being placed.
+    void keepInside(bool whole);
+
     QWidget* m_window;
+    bool m_keeping = false;
+    bool m_framed = false;
 };

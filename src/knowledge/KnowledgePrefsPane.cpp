@@ -20,6 +20,7 @@
 #include <QJsonValue>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShowEvent>
@@ -131,9 +132,14 @@ KnowledgePrefsPane::KnowledgePrefsPane(
         setPaletteColor(this, QPalette::Window, theme.surface.canvas);
         setPaletteColor(this, QPalette::Base, theme.surface.raised);
         setPaletteColor(this, QPalette::Button, theme.surface.raised);
-        for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-            setPaletteColor(this, role, theme.ink.primary);
-        setPaletteColor(this, QPalette::PlaceholderText, theme.ink.secondary);
+        // One colour for every group would draw a toggle that cannot change as one that can.
+        QPalette colours = palette();
+        for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+            colours.setColor(role, theme.ink.primary);
+            colours.setColor(QPalette::Disabled, role, theme.ink.secondary);
+        }
+        colours.setColor(QPalette::PlaceholderText, theme.ink.secondary);
+        setPalette(colours);
     });
     if (m_viewModel) {
         connect(m_viewModel, &PreferencesViewModel::preferencesLoadTokenChanged, this,

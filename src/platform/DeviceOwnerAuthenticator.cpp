@@ -93,7 +93,7 @@ public:
         auto* reasonLabel = new QLabel(reason, this);
         reasonLabel->setTextFormat(Qt::PlainText);
         reasonLabel->setWordWrap(true);
-        auto* hint = new QLabel(tr("Enter your password to allow this."), this);
+        auto* hint = new QLabel(tr("Enter the password you use to log in to this computer to allow this."), this);
         hint->setTextFormat(Qt::PlainText);
         m_field = new QLineEdit(this);
         m_field->setEchoMode(QLineEdit::Password);

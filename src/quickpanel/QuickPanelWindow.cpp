@@ -2,6 +2,7 @@
 
 #include "design/ColorAlpha.h"
 #include "design/ThemeController.h"
+#include "platform/CompositingManager.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -27,16 +28,29 @@ void QuickPanelWindow::embed(QWidget* view)
     layout()->addWidget(view);
 }
 
+void QuickPanelWindow::showEvent(QShowEvent* event)
+{
+    m_opaque = !CompositingManager::isRunning();
+    QWidget::showEvent(event);
+}
+
 void QuickPanelWindow::paintEvent(QPaintEvent*)
 {
-    // The frosted material: a heads-up-display tint over whatever lies behind the panel.
+    // The frosted material: a heads-up-display tint over whatever lies behind the panel; with
+    // nothing to show through, square and solid.
     const bool dark = ThemeController::currentAppearance() == KavoAppearance::Dark;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kChromeRadius, kChromeRadius);
-    const QColor material = dark ? QColor(28, 28, 30, 238) : QColor(246, 246, 248, 242);
-    painter.fillPath(path, material);
+    const qreal radius = m_opaque ? 0 : kChromeRadius;
+    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    QColor material = dark ? QColor(28, 28, 30, 238) : QColor(246, 246, 248, 242);
+    if (m_opaque) {
+        material.setAlpha(255);
+        painter.fillRect(rect(), material);
+    } else {
+        painter.fillPath(path, material);
+    }
     painter.setPen(QPen(dark ? withAlpha(Qt::white, 0.12) : withAlpha(Qt::black, 0.12), 1));
     painter.drawPath(path);
 }

@@ -7,7 +7,8 @@
 
 // The quick panel's window: a frameless tool window kept above the others that never becomes the
 // application's main window. It draws the frosted, rounded chrome and holds the panel's view 12
-// points inside its edges; dragging its background moves it.
+// points inside its edges; dragging its background moves it. Without a compositing manager it
+// paints its whole rectangle opaque, as what it leaves unpainted would show black.
 class QuickPanelWindow : public QWidget
 {
     Q_OBJECT
@@ -21,6 +22,7 @@ public:
     void embed(QWidget* view);
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -28,4 +30,5 @@ protected:
 
 private:
     std::optional<QPoint> m_dragOffset;
+    bool m_opaque = false;
 };

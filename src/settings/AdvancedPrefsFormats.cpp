@@ -267,3 +267,10 @@ QString lastBackgroundTrainingText(const QString& stored, const QDateTime& now)
     }
     return QObject::tr("Last background training: %1").arg(trimmed);
 }
+
+QString screenCaptureAccessText(bool waylandSession)
+{
+    if (waylandSession)
+        return QObject::tr("Screen capture: the desktop may ask you to allow each capture.");
+    return QObject::tr("Screen capture: allowed (this desktop needs no screen-recording permission).");
+}

@@ -67,3 +67,7 @@ QString utilitySelectionFor(const QString& repository);
 
 // "Last background training: ..." of a stored ISO 8601 time stamp, relative to `now`.
 QString lastBackgroundTrainingText(const QString& stored, const QDateTime& now);
+
+// What the screen-context section says of screen capture: on X11 nothing asks; on Wayland the
+// desktop's portal may ask at each capture.
+QString screenCaptureAccessText(bool waylandSession);

@@ -9,8 +9,10 @@
 #include "design/KavoFonts.h"
 #include "design/SymbolIcon.h"
 #include "platform/HotkeyManager.h"
+#include "platform/PortalRequest.h"
 #include "platform/HotkeyPreferenceRecorder.h"
 #include "platform/UserDefaults.h"
+#include "settings/AdvancedPrefsFormats.h"
 #include "settings/AdvancedPrefsModel.h"
 #include "settings/AdvancedPrefsWidgets.h"
 #include "settings/SegmentedPicker.h"
@@ -75,10 +77,14 @@ void AdvancedPrefsPane::screenContextRows(QWidget* box, QVBoxLayout* layout)
     addCaption(layout, tr("When on, the shortcut below captures your screen once and asks Kavo what\u2019s on it in "
                           "the current chat. Nothing runs until you press the shortcut."));
     // X11 lets an application read the screen without a permission, so the permission rows
-    // show it granted instead of the repair steps.
+    // show it granted instead of the repair steps; on Wayland the desktop's portal may ask.
+    const bool wayland = DesktopPortal::isWaylandSession();
     auto* granted = new QLabel(box);
-    granted->setPixmap(SymbolIcon::pixmap(QStringLiteral("checkmark.circle.fill"), green(), 14, devicePixelRatioF()));
-    auto* grantedText = caption(tr("Screen capture: allowed (this desktop needs no screen-recording permission)."), box);
+    granted->setPixmap(SymbolIcon::pixmap(wayland ? QStringLiteral("info.circle") : QStringLiteral("checkmark.circle.fill"),
+                                          wayland ? secondary() : green(), 14,
+                                          devicePixelRatioF()));
+    auto* grantedText = caption(screenCaptureAccessText(wayland), box);
+    grantedText->setObjectName(QStringLiteral("screenCaptureAccess"));
     auto* grantedRow = new QHBoxLayout;
     grantedRow->setSpacing(6);
     grantedRow->addWidget(granted, 0, Qt::AlignTop);

@@ -25,6 +25,7 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <QWidget>
 
 #include <cmath>
 #include <cstdio>
@@ -47,7 +48,7 @@ QLabel* audioNotice(const QString& text, AudioNoticeStyle style, QWidget* parent
     return label;
 }
 
-QWidget* audioPickerRow(const QString& title, QComboBox* picker, QWidget* parent)
+QWidget* audioPickerRow(const QString& title, QWidget* picker, QWidget* parent)
 {
     auto* row = new QWidget(parent);
     auto* layout = new QHBoxLayout(row);
@@ -329,7 +330,8 @@ void AudioPrefsPane::buildEngineBlocks(QVBoxLayout* column)
     m_supertonicLang = new QLineEdit(m_supertonicBlock);
     m_supertonicLang->setPlaceholderText(tr("Language"));
     audioFieldSubmits(m_supertonicLang, m_model->preferences(), QStringLiteral("supertonic_lang"));
-    supertonic->addWidget(m_supertonicLang);
+    // Titled beside it: a field holding "en" shows no placeholder.
+    supertonic->addWidget(audioPickerRow(tr("Language"), m_supertonicLang, m_supertonicBlock));
     column->addWidget(m_supertonicBlock);
 
     // Chatterbox.
@@ -355,7 +357,7 @@ void AudioPrefsPane::buildEngineBlocks(QVBoxLayout* column)
     m_languageID = new QLineEdit(m_chatterboxBlock);
     m_languageID->setPlaceholderText(tr("Language ID"));
     audioFieldSubmits(m_languageID, m_model->preferences(), QStringLiteral("chatterbox_language_id"));
-    chatterbox->addWidget(m_languageID);
+    chatterbox->addWidget(audioPickerRow(tr("Language ID"), m_languageID, m_chatterboxBlock));
     const QString allowTags = QStringLiteral("chatterbox_allow_tags");
     chatterbox->addWidget(declaredCheckBox(m_model->preferences(), allowTags, m_chatterboxBlock));
     m_addChatterboxVoice = new QPushButton(tr("Add Chatterbox voice\u2026"));

@@ -34,6 +34,8 @@ public:
     QComboBox* enginePicker() const { return m_engine; }
     QComboBox* appleVoicePicker() const { return m_appleVoice; }
     QComboBox* mlxVoicePicker() const { return m_mlxVoice; }
+    QLineEdit* supertonicLanguageField() const { return m_supertonicLang; }
+    QLineEdit* chatterboxLanguageField() const { return m_languageID; }
     QPushButton* repairButton() const { return m_repair; }
     QPushButton* installListenButton() const { return m_installListen; }
     QPushButton* stopConversationButton() const { return m_stopConversation; }

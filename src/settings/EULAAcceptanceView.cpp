@@ -1,7 +1,10 @@
 #include "settings/EULAAcceptanceView.h"
 
 #include "app/BundledLegalDocuments.h"
+#include "design/FirstRunFocusRing.h"
+#include "design/FirstRunReturnKey.h"
 #include "design/KavoFonts.h"
+#include "design/ScreenRoom.h"
 #include "design/SymbolIcon.h"
 #include "platform/UserDefaults.h"
 #include "settings/EULAAcceptance.h"
@@ -17,6 +20,7 @@
 #include <QStackedWidget>
 #include <QTextBrowser>
 #include <QUrl>
+#include <QSize>
 #include <QVBoxLayout>
 
 namespace {
@@ -47,7 +51,8 @@ EULAAcceptanceView::EULAAcceptanceView(std::function<void()> onAccepted, std::fu
     , m_folder(BundledLegalDocuments::defaultFolder)
 {
     setObjectName(QStringLiteral("EULAAcceptanceView"));
-    setMinimumSize(680, 780);
+    // Its own size where the screen has room, the screen's room where it has not.
+    new ScreenFittedMinimum(this, QSize(680, 780));
 
     auto* header = new QVBoxLayout;
     header->setContentsMargins(40, 32, 40, 20);
@@ -71,6 +76,8 @@ EULAAcceptanceView::EULAAcceptanceView(std::function<void()> onAccepted, std::fu
     m_document = new QTextBrowser(m_area);
     m_document->setFrameShape(QFrame::NoFrame);
     m_document->setOpenLinks(false);
+    // A tab stop of its own (the keys scroll it): it shows when it holds the focus.
+    FirstRunFocusRing::attach(m_document, 4);
     connect(m_document, &QTextBrowser::anchorClicked, this, [](const QUrl& url) {
         const QString scheme = url.scheme().toLower();
         if (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto"))
@@ -115,6 +122,8 @@ EULAAcceptanceView::EULAAcceptanceView(std::function<void()> onAccepted, std::fu
     m_accept = new QPushButton(tr("Accept and Continue"), this);
     m_accept->setDefault(true);
     m_accept->setMinimumHeight(32);
+    // The default button looks the same focused or not: the ring tells them apart.
+    FirstRunFocusRing::attach(m_accept, 3);
     buttons->addWidget(m_decline);
     buttons->addWidget(m_accept);
     buttons->addStretch(1);
@@ -129,6 +138,8 @@ EULAAcceptanceView::EULAAcceptanceView(std::function<void()> onAccepted, std::fu
     stack->addWidget(agreementDivider(this));
     stack->addLayout(footer);
 
+    // Return presses a focused button, else "Accept and Continue" when it is enabled.
+    FirstRunReturnKey::install(this);
     connect(m_agree, &QCheckBox::toggled, this, &EULAAcceptanceView::refreshControls);
     connect(m_accept, &QPushButton::clicked, this, &EULAAcceptanceView::accept);
     connect(m_decline, &QPushButton::clicked, this, &EULAAcceptanceView::declineAndQuit);
@@ -146,11 +157,6 @@ void EULAAcceptanceView::keyPressEvent(QKeyEvent* event)
     switch (event->key()) {
     case Qt::Key_Escape:
         declineAndQuit();
-        return;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        if (m_accept->isEnabled())
-            accept();
         return;
     default:
         QWidget::keyPressEvent(event);

@@ -143,12 +143,7 @@ LLMsExternalAPIPanel::LLMsExternalAPIPanel(LLMsPrefsPaneModel* model, QWidget* p
     m_key->setEchoMode(QLineEdit::Password);
     m_key->setPlaceholderText(tr("Optional"));
     // The key leaves the field once saved: it is never shown again.
-    connect(m_key, &QLineEdit::editingFinished, this, [this] {
-        if (m_key->text().trimmed().isEmpty())
-            return;
-        m_model->submitExternalAPIKey(m_key->text());
-        m_key->clear();
-    });
+    connect(m_key, &QLineEdit::editingFinished, this, &LLMsExternalAPIPanel::submitTypedKey);
     keyRow->addWidget(m_key, 1);
     m_keyState = llmsPaneCaption(QString(), m_section, LLMsInk::secondary);
     keyRow->addWidget(m_keyState);
@@ -168,11 +163,23 @@ LLMsExternalAPIPanel::LLMsExternalAPIPanel(LLMsPrefsPaneModel* model, QWidget* p
     m_rows->addLayout(form);
 
     m_check = llmsAddCheckRow(m_rows, m_section, tr("Check connection"), tr("Checking…"));
-    connect(m_check.button, &QPushButton::clicked, m_model, &LLMsPrefsPaneModel::checkExternalConnectionInTask);
+    // The check takes what the fields show: a key still in its field is saved first.
+    connect(m_check.button, &QPushButton::clicked, this, [this] {
+        submitTypedKey();
+        m_model->checkExternalConnectionInTask();
+    });
 
     connect(m_model, &LLMsPrefsPaneModel::changed, this, &LLMsExternalAPIPanel::refresh);
     ThemeController::bindTheme(this, [this](const KavoTheme&) { applyTheme(); });
     refresh();
+}
+
+void LLMsExternalAPIPanel::submitTypedKey()
+{
+    if (m_key->text().trimmed().isEmpty())
+        return;
+    m_model->submitExternalAPIKey(m_key->text());
+    m_key->clear();
 }
 
 void LLMsExternalAPIPanel::refresh()

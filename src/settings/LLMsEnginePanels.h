@@ -77,6 +77,7 @@ public:
 
 private:
     void applyTheme();
+    void submitTypedKey();
 
     QLineEdit* m_key = nullptr;
     QLabel* m_keyState = nullptr;

@@ -123,6 +123,9 @@ LLMsPrefsPane::LLMsPrefsPane(
 LLMsPrefsPane::~LLMsPrefsPane()
 {
     m_model->stopEnginesRefresh();
+    // A field that loses the focus as the pane goes saves through the model: the pane is no
+    // longer there to show it.
+    disconnect(m_model, nullptr, this, nullptr);
 }
 
 QWidget* LLMsPrefsPane::buildStatusStrip()

@@ -282,10 +282,20 @@ void LLMsPrefsPaneModel::submitExternalAPIKey(const QString& key)
     if (trimmed.isEmpty() || !m_viewModel)
         return;
     // The mirror keeps only the "set" flag; the key itself goes to the backend once.
-    m_viewModel->savePreferences(QJsonObject{{QStringLiteral("backend_api_key"), trimmed},
-                                             {QStringLiteral("backend_api_key_set"), true}});
+    const QJsonObject changes{{QStringLiteral("backend_api_key"), trimmed}, {QStringLiteral("backend_api_key_set"), true}};
     externalAPIKeySet = true;
     emit changed();
+    m_keySaves.run(PaneAction::quietly([this, changes](CancelToken token) -> QCoro::Task<> {
+        if (!m_viewModel)
+            co_return;
+        QCoro::Task<bool> saving = m_viewModel->saveAndWait(token, changes);
+        const bool accepted = co_await token.task(std::move(saving));
+        if (!accepted && m_viewModel) {
+            // Refused: the store has its old flag back, and the pane says so.
+            externalAPIKeySet = m_viewModel->preferenceBool(QStringLiteral("backend_api_key_set"), false);
+            emit changed();
+        }
+    }));
 }
 
 void LLMsPrefsPaneModel::clearExternalAPIKey()
@@ -310,6 +320,9 @@ void LLMsPrefsPaneModel::checkExternalConnectionInTask()
 
 QCoro::Task<PaneActionEnd> LLMsPrefsPaneModel::checkExternalConnection(CancelToken token)
 {
+    // A key typed just before the press is checked, not the stored one it replaces.
+    while (m_keySaves.isBusy())
+        co_await token.signal(&m_keySaves, &PaneAction::busyChanged);
     QJsonObject body{{QStringLiteral("base_url"), normalizeEngineBaseURL(backendURLField)}};
     if (!externalModel.isEmpty())
         body.insert(QStringLiteral("model"), externalModel);

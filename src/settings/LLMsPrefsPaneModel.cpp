@@ -135,6 +135,7 @@ LLMsPrefsPaneModel::LLMsPrefsPaneModel(PreferencesViewModel* viewModel, AppState
     , m_externalCheck({&externalCheckBusy, &externalCheckMessage, nullptr}, backendSource(), this)
     , m_trainingPlan({&toolAdapterPlanBusy, nullptr, nullptr}, backendSource(), this)
     , m_toolProbe({&mlxToolProbeBusy, nullptr, nullptr}, backendSource(), this)
+    , m_keySaves({}, backendSource(), this, PaneAction::Overlap::Allowed)
 {
     declarePreferences();
     connect(&m_preferences, &DeclaredPreferences::changed, this, &LLMsPrefsPaneModel::notifyChanged);

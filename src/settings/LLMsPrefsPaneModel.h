@@ -437,6 +437,9 @@ private:
     PaneAction m_externalCheck;
     PaneAction m_trainingPlan;
     PaneAction m_toolProbe;
+    // The saves of typed external API keys: a connection check waits for them, so it checks
+    // the key just typed and not the one before it.
+    PaneAction m_keySaves;
     // The pending reload after a context change (the pane's `contextLengthApplyTask`) is
     // replaced by each newer change.
     std::unique_ptr<OwnedTask> m_contextLengthApplyTask;

@@ -26,6 +26,7 @@
 #include <QVBoxLayout>
 
 #include <chrono>
+#include <utility>
 
 namespace {
 
@@ -207,6 +208,18 @@ QWidget* NetworkPrefsPane::buildSearxngSection()
     connect(m_portField, &QLineEdit::textChanged, this, &NetworkPrefsPane::showBaseURLRow);
     connect(m_portField, &QLineEdit::returnPressed, this, &NetworkPrefsPane::submitPort);
     connect(m_fallbackField, &QLineEdit::returnPressed, this, &NetworkPrefsPane::saveSearchPreferences);
+    // Leaving a field with a changed value keeps it as Return does (Return itself saves above).
+    for (QLineEdit* field : {m_baseURLField, m_portField, m_fallbackField}) {
+        connect(field, &QLineEdit::returnPressed, this, [this, field] { m_endedWithReturn = field; });
+        connect(field, &QLineEdit::editingFinished, this, [this, field] {
+            if (std::exchange(m_endedWithReturn, nullptr) == field || !searchFieldsDifferFromStored())
+                return;
+            if (field == m_portField)
+                submitPort();
+            else if (field != m_baseURLField || !m_useLocalDocker)
+                saveSearchPreferences();
+        });
+    }
     connect(refresh, &QPushButton::clicked, this, &NetworkPrefsPane::refreshSearxngStatus);
     return box;
 }
@@ -422,7 +435,28 @@ QJsonObject NetworkPrefsPane::searchSectionToSave() const
     return section;
 }
 
-NetworkPrefsPane::~NetworkPrefsPane() = default;
+bool NetworkPrefsPane::searchFieldsDifferFromStored() const
+{
+    if (!m_viewModel)
+        return false;
+    const QJsonObject stored = m_viewModel->preferenceValue(kSearchSection);
+    const QJsonObject shown = searchSectionToSave();
+    const QString storedBase = stringMember(stored, QStringLiteral("base_url"));
+    const QJsonValue storedPort = stored.value(QStringLiteral("port"));
+    const QString storedFallback = stringMember(stored, QStringLiteral("public_fallback_url"));
+    return shown.value(QStringLiteral("base_url")).toString() != (storedBase.isEmpty() ? defaultBaseURL() : storedBase)
+        || shown.value(QStringLiteral("port")).toInteger()
+               != (storedPort.isDouble() ? static_cast<qint64>(storedPort.toDouble()) : kDefaultSearxngPort)
+        || shown.value(QStringLiteral("public_fallback_url")).toString()
+               != (storedFallback.trimmed().isEmpty() ? defaultFallbackURL() : storedFallback);
+}
+
+NetworkPrefsPane::~NetworkPrefsPane()
+{
+    // The fields lose the focus as the pane goes; that is no edit to save.
+    for (QLineEdit* field : {m_baseURLField, m_portField, m_fallbackField})
+        disconnect(field, &QLineEdit::editingFinished, this, nullptr);
+}
 
 void NetworkPrefsPane::saveSearchPreferences()
 {

@@ -42,6 +42,8 @@ public:
 
     // What the pane's state would save as "_config_search" right now.
     QJsonObject searchSectionToSave() const;
+    // The base URL, port or fallback URL that would be saved differs from the stored one.
+    bool searchFieldsDifferFromStored() const;
 
     void loadFromPreferences();
     void saveSearchPreferences();
@@ -134,6 +136,8 @@ private:
     QLineEdit* m_baseURLField = nullptr;
     QLineEdit* m_portField = nullptr;
     QLineEdit* m_fallbackField = nullptr;
+    // The field whose edit Return just ended (Return saves by itself).
+    QLineEdit* m_endedWithReturn = nullptr;
     QLabel* m_statusWord = nullptr;
     QList<QPushButton*> m_actionButtons;
     InlineSpinner* m_spinner = nullptr;

@@ -2,11 +2,13 @@
 
 #include "design/BusyBar.h"
 #include "design/ColorAlpha.h"
+#include "design/FirstRunFocusRing.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeController.h"
 #include "setup/OptionalToolsModel.h"
 #include "setup/SetupScreenParts.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -56,7 +58,8 @@ protected:
     }
     void keyPressEvent(QKeyEvent* event) override
     {
-        if (onClick && event->key() == Qt::Key_Space) {
+        const bool press = event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+        if (onClick && press && event->modifiers() == Qt::NoModifier) {
             QMetaObject::invokeMethod(this, onClick, Qt::QueuedConnection);
             return;
         }
@@ -121,6 +124,7 @@ Screen2OptionalTools::Screen2OptionalTools(OptionalToolsModel* model, QWidget* p
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    keepSetupScrollOutOfTabs(scroll);
     scroll->setWidget(content);
     scroll->viewport()->setAutoFillBackground(false);
     content->setAutoFillBackground(false);
@@ -136,6 +140,7 @@ Screen2OptionalTools::Screen2OptionalTools(OptionalToolsModel* model, QWidget* p
     m_skipAll->setFlat(true);
     m_skipAll->setAutoDefault(false);
     setSetupInk(m_skipAll, SetupInk::secondary);
+    makeSetupQuiet(m_skipAll);
     m_primary = new QPushButton(this);
     m_primary->setObjectName(QStringLiteral("OptionalToolsPrimary"));
     m_primary->setDefault(true);
@@ -177,6 +182,16 @@ void Screen2OptionalTools::render()
     m_skipAll->setVisible(!installing);
     setSetupButtonTitle(m_primary, m_model->primaryButtonTitle());
 
+    // The rows are built anew: the focus goes back to the row (or its button) that held it.
+    QString focusedRow;
+    QString focusedButton;
+    if (QWidget* focus = QApplication::focusWidget(); focus && m_rows->isAncestorOf(focus)) {
+        QWidget* row = focus;
+        while (row->parentWidget() != m_rows)
+            row = row->parentWidget();
+        focusedRow = row->objectName();
+        focusedButton = focus == row ? QString() : focus->objectName();
+    }
     while (QLayoutItem* item = m_rowsLayout->takeAt(0)) {
         delete item->widget();
         delete item;
@@ -263,6 +278,7 @@ void Screen2OptionalTools::render()
             skip->setFlat(true);
             skip->setAutoDefault(false);
             setSetupInk(skip, SetupInk::secondary);
+            makeSetupQuiet(skip);
             connect(skip, &QPushButton::clicked, this, [this, id] {
                 if (m_model)
                     m_model->confirmSkip(id);
@@ -274,11 +290,21 @@ void Screen2OptionalTools::render()
             frame->setCursor(Qt::PointingHandCursor);
             frame->setFocusPolicy(Qt::StrongFocus);
             frame->setAccessibleName(step.title);
+            FirstRunFocusRing::attach(frame, 10);
             frame->onClick = [this, id] {
                 if (m_model)
                     m_model->toggle(id);
             };
         }
         m_rowsLayout->addWidget(frame);
+    }
+    if (!focusedRow.isEmpty()) {
+        if (auto* row = m_rows->findChild<QWidget*>(focusedRow, Qt::FindDirectChildrenOnly)) {
+            QWidget* target = focusedButton.isEmpty() ? row : row->findChild<QWidget*>(focusedButton);
+            if (target && target->focusPolicy() != Qt::NoFocus)
+                target->setFocus(Qt::OtherFocusReason);
+            else if (row->focusPolicy() != Qt::NoFocus)
+                row->setFocus(Qt::OtherFocusReason);
+        }
     }
 }

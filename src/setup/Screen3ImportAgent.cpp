@@ -41,6 +41,7 @@ Screen3ImportAgent::Screen3ImportAgent(ImportAgentModel* model, QWidget* parent)
     m_skip->setFlat(true);
     m_skip->setAutoDefault(false);
     setSetupInk(m_skip, SetupInk::secondary);
+    makeSetupQuiet(m_skip);
     m_import = new QPushButton(this);
     m_import->setObjectName(QStringLiteral("ImportBundle"));
     m_import->setDefault(true);

@@ -3,6 +3,7 @@
 #include "design/BusyBar.h"
 #include "design/ColorAlpha.h"
 #include "design/EntranceTransition.h"
+#include "design/FirstRunFocusRing.h"
 #include "design/KavoFonts.h"
 #include "design/MotionRule.h"
 #include "design/StreamingReveal.h"
@@ -16,6 +17,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QList>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProgressBar>
@@ -31,12 +33,14 @@
 
 namespace {
 
-// A choice card: one button over the whole card (a click or Space selects its choice).
+// A choice card: one button over the whole card (a click, Space or Return selects its choice);
+// Up and Down move the choice to the card above or below, as in a group of choices.
 class LLMChoiceCardFrame : public QFrame
 {
 public:
     using QFrame::QFrame;
     std::function<void()> onClick;
+    std::function<void(int direction)> onMove;
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override
@@ -47,9 +51,16 @@ protected:
     }
     void keyPressEvent(QKeyEvent* event) override
     {
-        if (onClick && event->key() == Qt::Key_Space) {
-            onClick();
-            return;
+        if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
+            const int key = event->key();
+            if (onClick && (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter)) {
+                onClick();
+                return;
+            }
+            if (onMove && (key == Qt::Key_Up || key == Qt::Key_Down)) {
+                onMove(key == Qt::Key_Down ? 1 : -1);
+                return;
+            }
         }
         QFrame::keyPressEvent(event);
     }
@@ -256,6 +267,7 @@ Screen3LLMChoice::Screen3LLMChoice(LLMChoiceModel* model, QWidget* parent)
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    keepSetupScrollOutOfTabs(scroll);
     scroll->setWidget(content);
     content->setAutoFillBackground(false); // setWidget turned it on
     scroll->viewport()->setAutoFillBackground(false);
@@ -328,6 +340,8 @@ QFrame* Screen3LLMChoice::makeChoiceCard(LLMChoice choice, const QString& symbol
         if (m_model)
             m_model->setChoice(choice);
     };
+    card->onMove = [this, choice](int direction) { moveChoice(choice, direction); };
+    FirstRunFocusRing::attach(card, 10);
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(16, 16, 16, 16);
     row->setSpacing(14);
@@ -362,6 +376,20 @@ QFrame* Screen3LLMChoice::makeChoiceCard(LLMChoice choice, const QString& symbol
     row->addWidget(mark, 0, Qt::AlignTop);
     m_cards.insert(choice, card);
     return card;
+}
+
+void Screen3LLMChoice::moveChoice(LLMChoice from, int direction)
+{
+    // The cards in the order they show.
+    static const QList<LLMChoice> order{LLMChoice::mlx, LLMChoice::remote, LLMChoice::exo, LLMChoice::later};
+    const qsizetype to = order.indexOf(from) + direction;
+    if (to < 0 || to >= order.size())
+        return;
+    const LLMChoice next = order.at(to);
+    if (m_model)
+        m_model->setChoice(next);
+    if (QFrame* card = m_cards.value(next))
+        card->setFocus(Qt::TabFocusReason);
 }
 
 MotionAnimation Screen3LLMChoice::choiceAnimation()

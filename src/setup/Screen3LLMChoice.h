@@ -61,6 +61,8 @@ private:
     void paintCardHighlight(LLMChoice choice, double selection);
     // Opens the section of `choice` and closes the others; animated after the first time.
     void showChoiceSections(LLMChoice choice);
+    // Up or Down on a card: the choice (and the focus) moves to the card above or below.
+    void moveChoice(LLMChoice from, int direction);
 
     QPointer<LLMChoiceModel> m_model;
     QMap<LLMChoice, QFrame*> m_cards;

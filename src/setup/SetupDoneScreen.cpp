@@ -150,7 +150,6 @@ SetupDoneScreen::SetupDoneScreen(SetupFinisher* finisher, QWidget* parent)
     auto* bottom = new QVBoxLayout;
     bottom->setContentsMargins(0, 0, 0, 40);
     bottom->addWidget(m_continue, 0, Qt::AlignHCenter);
-    column->addLayout(bottom);
 
     connect(m_openMCP, &QPushButton::clicked, this, [] { openSettingsPane(KavoNotification::openMCPSettings, false); });
     connect(m_importCursor, &QPushButton::clicked, this, [] { openSettingsPane(KavoNotification::openMCPSettings, true); });
@@ -159,5 +158,5 @@ SetupDoneScreen::SetupDoneScreen(SetupFinisher* finisher, QWidget* parent)
         if (guarded)
             guarded->finish();
     });
-    fillSetupScreenScrolling(this, body);
+    fillSetupScreenScrolling(this, body, bottom);
 }

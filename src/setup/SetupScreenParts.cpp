@@ -2,6 +2,7 @@
 
 #include "design/ColorAlpha.h"
 #include "design/FirstRunChrome.h"
+#include "design/FirstRunFocusRing.h"
 #include "design/FirstRunMark.h"
 #include "design/KavoFonts.h"
 #include "design/ThemeController.h"
@@ -55,7 +56,7 @@ QLabel* makeSetupLogo(QWidget* parent, int side)
     return logo;
 }
 
-void fillSetupScreenScrolling(QWidget* screen, QWidget* content)
+void fillSetupScreenScrolling(QWidget* screen, QWidget* content, QLayout* pinned)
 {
     auto* outer = new QVBoxLayout(screen);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -64,11 +65,14 @@ void fillSetupScreenScrolling(QWidget* screen, QWidget* content)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    keepSetupScrollOutOfTabs(scroll);
     scroll->setStyleSheet(QStringLiteral("QScrollArea#SetupScreenScroll { background: transparent; }"));
     scroll->setWidget(content);
     content->setAutoFillBackground(false); // setWidget turned it on
     scroll->viewport()->setAutoFillBackground(false);
-    outer->addWidget(scroll);
+    outer->addWidget(scroll, 1);
+    if (pinned)
+        outer->addLayout(pinned);
 }
 
 void pinSetupLabelHeight(QLabel* label, int width)
@@ -82,8 +86,20 @@ void setSetupButtonTitle(QAbstractButton* button, const QString& title)
     button->setText(QString(title).replace(u'&', QStringLiteral("&&")));
 }
 
+void keepSetupScrollOutOfTabs(QScrollArea* scroll)
+{
+    // The focus moving through the screen scrolls it; the area itself shows nothing to focus.
+    scroll->setFocusPolicy(Qt::NoFocus);
+}
+
+void makeSetupQuiet(QAbstractButton* button)
+{
+    FirstRunFocusRing::attach(button, 6);
+}
+
 void makeSetupProminent(QAbstractButton* button)
 {
+    FirstRunFocusRing::attach(button, 7);
     ThemeController::bindTheme(button, [button](const KavoTheme& theme) { FirstRunChrome::styleProminentButton(button, theme); });
 }
 

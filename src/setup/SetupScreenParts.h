@@ -5,6 +5,8 @@
 
 class QAbstractButton;
 class QLabel;
+class QLayout;
+class QScrollArea;
 
 // Small building blocks the wizard's screens share.
 
@@ -21,15 +23,20 @@ QColor setupInkColor(SetupInk ink);
 // The logo in a `side` × `side` frame, aspect ratio kept.
 QLabel* makeSetupLogo(QWidget* parent, int side);
 // Puts `content` in a frameless, see-through vertical scroll area that fills `screen`, so a
-// small window scrolls the screen instead of squeezing its texts.
-void fillSetupScreenScrolling(QWidget* screen, QWidget* content);
+// small window scrolls the screen instead of squeezing its texts; `pinned` (the screen's buttons)
+// stays below it, in view on any screen.
+void fillSetupScreenScrolling(QWidget* screen, QWidget* content, QLayout* pinned = nullptr);
 // Keeps a wrapped label at least as tall as its text needs at `width`, so a crowded column
 // scrolls instead of cutting lines off.
 void pinSetupLabelHeight(QLabel* label, int width);
 // Sets a button's title shown as written ("&" is not a mnemonic).
 void setSetupButtonTitle(QAbstractButton* button, const QString& title);
-// A main button: the prominent accent look, following the theme.
+// A main button: the prominent accent look, following the theme, with a visible focus ring.
 void makeSetupProminent(QAbstractButton* button);
+// A flat button of a screen (or a card acting as one): a visible focus ring, its look otherwise kept.
+void makeSetupQuiet(QAbstractButton* button);
+// A screen's scroll area is no tab stop of its own: the focus moving through the screen scrolls it.
+void keepSetupScrollOutOfTabs(QScrollArea* scroll);
 
 // Pixel sizes of the text styles the screens use.
 namespace SetupFontSize {

@@ -93,19 +93,19 @@ SetupWelcomeScreen::SetupWelcomeScreen(SetupEnvironmentChecks* checks, QWidget* 
     m_advanced->setFlat(true);
     m_advanced->setAutoDefault(false);
     setSetupInk(m_advanced, SetupInk::secondary);
+    makeSetupQuiet(m_advanced);
     auto* buttons = new QVBoxLayout;
     buttons->setSpacing(10);
     buttons->addWidget(m_recommended, 0, Qt::AlignHCenter);
     buttons->addWidget(m_advanced, 0, Qt::AlignHCenter);
     footer->addLayout(buttons);
-    column->addLayout(footer);
 
     connect(m_recommended, &QPushButton::clicked, this, &SetupWelcomeScreen::recommendedChosen);
     connect(m_advanced, &QPushButton::clicked, this, &SetupWelcomeScreen::advancedChosen);
     if (m_checks)
         connect(m_checks, &SetupEnvironmentChecks::changed, this, &SetupWelcomeScreen::refresh);
     refresh();
-    fillSetupScreenScrolling(this, body);
+    fillSetupScreenScrolling(this, body, footer);
 }
 
 void SetupWelcomeScreen::refresh()

@@ -4,8 +4,10 @@
 #include "app/PythonBackendEndpoint.h"
 #include "design/FirstRunChrome.h"
 #include "design/FirstRunProgress.h"
+#include "design/FirstRunReturnKey.h"
 #include "design/MotionCrossFade.h"
 #include "design/MotionRule.h"
+#include "design/ScreenRoom.h"
 #include "setup/ImportAgentModel.h"
 #include "setup/LLMChoiceModel.h"
 #include "setup/OptionalToolsModel.h"
@@ -25,6 +27,8 @@
 #include <QAccessibleEvent>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QPushButton>
+#include <QSize>
 #include <QVBoxLayout>
 
 SetupWizardView::SetupWizardView(PythonBackend* backend, bool resume, std::function<void()> onComplete, QWidget* parent)
@@ -70,7 +74,8 @@ SetupWizardView::~SetupWizardView()
 
 void SetupWizardView::build()
 {
-    setMinimumSize(680, 780);
+    // Its own size where the screen has room, the screen's room where it has not.
+    new ScreenFittedMinimum(this, QSize(680, 780));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     m_chrome = new FirstRunChrome(this);
@@ -90,6 +95,7 @@ void SetupWizardView::build()
     m_liveRegion->setFixedSize(1, 1);
     column->addWidget(m_liveRegion);
     m_chrome->setContent(content);
+    FirstRunReturnKey::install(this);
 }
 
 bool SetupWizardView::canProceed() const
@@ -216,6 +222,7 @@ void SetupWizardView::showStepScreen()
         previousModel->deleteLater();
     m_screenHost->addWidget(screen);
     screen->show(); // now, not on the next turn of the event loop: the fade starts with it
+    focusFirstStop(screen);
     if (m_model && m_modelHook)
         m_modelHook(m_step, m_model);
     if (auto* recommended = qobject_cast<RecommendedSetupModel*>(m_model.data()))
@@ -226,6 +233,31 @@ void SetupWizardView::showStepScreen()
         m_lastAnimation = stepAnimation();
         MotionCrossFade::play(previous, screen, *m_lastAnimation);
     }
+}
+
+void SetupWizardView::focusFirstStop(QWidget* screen)
+{
+    // The keyboard starts on the new screen, not on the window: its default button when that can
+    // be pressed, else its first stop.
+    QWidget* target = nullptr;
+    for (QPushButton* button : screen->findChildren<QPushButton*>()) {
+        if (button->isDefault() && button->isVisibleTo(screen) && button->isEnabled()) {
+            target = button;
+            break;
+        }
+    }
+    if (!target) {
+        for (QWidget* next = screen->nextInFocusChain(); next && next != screen; next = next->nextInFocusChain()) {
+            if (!screen->isAncestorOf(next))
+                break;
+            if ((next->focusPolicy() & Qt::TabFocus) && next->isVisibleTo(screen) && next->isEnabled()) {
+                target = next;
+                break;
+            }
+        }
+    }
+    if (target)
+        target->setFocus(Qt::TabFocusReason);
 }
 
 MotionAnimation SetupWizardView::stepAnimation()

@@ -75,6 +75,7 @@ private:
     void build();
     void setStep(int step);
     void showStepScreen();
+    void focusFirstStop(QWidget* screen);
     QWidget* buildScreen(int step);
     void backendChanged();
     void refreshBackendOutput();

@@ -34,8 +34,31 @@ QPointer<QWidget>& lastFocusWidget()
     return widget;
 }
 
+// Whether a fragment is drawn only: a break put in for layout, the room beside a code block's code.
+bool isDrawnOnly(const QTextFragment& fragment)
+{
+    const QTextCharFormat format = fragment.charFormat();
+    return format.boolProperty(MarkdownStyledText::LayoutBreak) || format.boolProperty(MarkdownStyledText::CodePadding);
+}
+
+bool selectionHoldsCodePadding(const QTextBlock& first, const QTextBlock& last, int start, int end)
+{
+    for (QTextBlock block = first; block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (fragment.isValid() && fragment.position() < end && fragment.position() + fragment.length() > start
+                && fragment.charFormat().boolProperty(MarkdownStyledText::CodePadding))
+                return true;
+        }
+        if (block == last)
+            break;
+    }
+    return false;
+}
+
 // The selected text with the blocks of a cut line joined, as Qt's plain text shows them
-// otherwise, and without the breaks put in for layout; nothing when the selection holds neither.
+// otherwise, and without what is drawn only (breaks put in for layout, the room beside code);
+// nothing when the selection holds none of these.
 std::optional<QString> bubbleTextJoiningCutLines(const QTextCursor& selection)
 {
     const QTextDocument* document = selection.document();
@@ -46,13 +69,13 @@ std::optional<QString> bubbleTextJoiningCutLines(const QTextCursor& selection)
     bool cutInside = selection.selectedText().contains(QChar(0x200B));
     for (QTextBlock block = first; block.isValid() && block != last && !cutInside; block = block.next())
         cutInside = block.blockFormat().boolProperty(MarkdownStyledText::LineContinues);
-    if (!cutInside)
+    if (!cutInside && !selectionHoldsCodePadding(first, last, start, end))
         return std::nullopt;
     QString text;
     for (QTextBlock block = first; block.isValid(); block = block.next()) {
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
-            if (!fragment.isValid() || fragment.charFormat().boolProperty(MarkdownStyledText::LayoutBreak))
+            if (!fragment.isValid() || isDrawnOnly(fragment))
                 continue;
             const int from = std::max(start, fragment.position());
             const int to = std::min(end, fragment.position() + fragment.length());

@@ -282,8 +282,12 @@ private:
         chars.setBackground(m_colors.codeBackground);
         // One block for the whole code: line separators keep its lines together (a newline would
         // start a new block with its own margins).
-        const QString text = QLatin1Char(' ') + m_codeLines.join(QChar::LineSeparator) + QLatin1Char(' ');
-        appendBlock(std::move(format), MarkdownStyledText(text, chars));
+        QTextCharFormat padding = chars;
+        padding.setProperty(MarkdownStyledText::CodePadding, true);
+        MarkdownStyledText text(QStringLiteral(" "), padding);
+        text.append(m_codeLines.join(QChar::LineSeparator), chars);
+        text.append(QStringLiteral(" "), padding);
+        appendBlock(std::move(format), std::move(text));
         m_blankCount = 0;
         m_codeLines.clear();
         m_codeLength = 0;

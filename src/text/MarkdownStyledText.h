@@ -35,6 +35,9 @@ public:
         // Set on a zero-width break put into a long run without one, for layout only: copied
         // text leaves it out.
         LayoutBreak,
+        // Set on the space drawn on either side of a code block's code: copied text leaves it out,
+        // so a copied block is exactly what its fence holds.
+        CodePadding,
     };
     enum InlineMark { Emphasis = 0x1, Strong = 0x2, Strikethrough = 0x4, Code = 0x8 };
 

@@ -39,6 +39,11 @@ constexpr int kLongTextCharacters = 64 * 1024;
 // other widths took up to 90 ms a measure, asked three times in one turn.
 constexpr int kLongTextTableCells = 512;
 
+bool hasTables(const QTextDocument& document)
+{
+    return !document.rootFrame()->childFrames().isEmpty();
+}
+
 int tableCellCount(const QTextDocument& document)
 {
     int cells = 0;
@@ -98,14 +103,13 @@ void SelectableTextHost::setWidestWidth(std::optional<int> width)
 {
     if (m_widestWidth == width)
         return;
-    // Only text wrapped where it is shown prefers the widest width it may take. A view without a
-    // layout between such text and its bubble keeps the old preferred width until told: a window
-    // made wider would wrap the text at the old width in a row measured for the new one.
-    const bool prefersWidest = m_announcesEveryChange && m_document->textWidth() > 0 && wrapsAtShownWidth();
+    // The text prefers the size it takes at the widest width it may take. A view without a layout
+    // between the text and its bubble keeps the old preferred size until told: a window made wider
+    // would lay the text out at the old width in a row measured for the new one.
     m_widestWidth = width;
     m_lastMeasure.reset();
     updateGeometry();
-    if (prefersWidest)
+    if (m_announcesEveryChange && !measurementWidth)
         announceToLayoutsAbove();
 }
 
@@ -281,8 +285,9 @@ int SelectableTextHost::measureHeight(qreal layoutWidth) const
         // the unlimited copy answers. A bubble that hugs its text asks at its ideal width, which
         // creeps up as a long reply grows: each such width would otherwise cost a whole copy of
         // the text, laid out again. (Its used width may differ: rules and tables take it all.)
-        QTextDocument* unlimited = documentAt(kUnlimited);
-        if (layoutWidth >= unlimited->idealWidth())
+        // Not so a table: it takes the width it is given, and its cells wrap there.
+        QTextDocument* unlimited = hasTables(*m_document) ? nullptr : documentAt(kUnlimited);
+        if (unlimited && layoutWidth >= unlimited->idealWidth())
             return measuredSize(*unlimited, kUnlimited).height();
     }
     return measure(layoutWidth).height();
@@ -315,7 +320,17 @@ QTextDocument* SelectableTextHost::documentAt(qreal layoutWidth) const
 
 QSize SelectableTextHost::sizeHint() const
 {
-    return sizeThatFits(measurementWidth);
+    // The width proposed to the text is the widest it may take: it prefers what it uses there. A
+    // table takes all of it (unlimited, its percentage columns would shrink to a guess), as do
+    // centred and right-aligned blocks. Running text prefers its longest line, which is what it
+    // uses there too, and so answers as it did without that width.
+    if (!measurementWidth && m_widestWidth && *m_widestWidth > 0 && (!m_wrapsAlike || hasTables(*m_document)))
+        return measure(qreal(*m_widestWidth));
+    const QSize size = sizeThatFits(measurementWidth);
+    // Never wider than it is given: a longer line wraps there.
+    if (!measurementWidth && m_widestWidth && *m_widestWidth > 0 && size.width() > *m_widestWidth)
+        return {*m_widestWidth, measureHeight(*m_widestWidth)};
+    return size;
 }
 
 QSize SelectableTextHost::minimumSizeHint() const
@@ -325,8 +340,17 @@ QSize SelectableTextHost::minimumSizeHint() const
 
 int SelectableTextHost::heightForWidth(int width) const
 {
-    // The layout asks for the height at the width it gives, whatever width is preferred.
-    return measureHeight(width <= 0 ? kFallbackWidth : qreal(width));
+    // The layout asks for the height at the width it gives, whatever width is preferred. Given
+    // more than the width it is measured at (a layout that places it on one side of a wider
+    // column asks at the column's width), the text takes no more than its preferred width, where
+    // it wraps as at the measurement width.
+    qreal at = width <= 0 ? kFallbackWidth : qreal(width);
+    std::optional<qreal> widest = measurementWidth;
+    if (!widest && m_widestWidth)
+        widest = qreal(*m_widestWidth);
+    if (widest && std::isfinite(*widest) && *widest > 0)
+        at = std::min(at, *widest);
+    return measureHeight(at);
 }
 
 void SelectableTextHost::resizeEvent(QResizeEvent* event)

@@ -34,10 +34,13 @@ public:
     // wrapped again at each new width. A text with a table wraps at the host's width, since a
     // table takes the whole width it is given.
     void setWrapWidth(std::optional<int> width);
-    // The widest the text is ever given (a bubble's column). Shown that wide and wrapping there,
-    // the text answers for its unlimited size with that width and its height there, instead of
-    // laying out an unlimited copy: no layout above gives it more.
+    // The widest the text is ever given (a bubble's column), the width proposed to it: without a
+    // measurement width it prefers the size it takes there (a table takes all of it, running text
+    // its longest line wrapped there). Shown that wide and wrapping there, the text answers for
+    // its unlimited size with that width and its height there, instead of laying out an
+    // unlimited copy: no layout above gives it more.
     void setWidestWidth(std::optional<int> width);
+    std::optional<int> widestWidth() const { return m_widestWidth; }
 
     std::function<void(bool)> onHoverChange;
     std::optional<qreal> measurementWidth;

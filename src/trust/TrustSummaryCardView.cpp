@@ -396,7 +396,13 @@ void TrustSummaryCardView::rebuild()
                                       tr("Trust && history"), m_body);
     m_historyButton->setAccessibleName(tr("Trust & history"));
     m_historyButton->setFlat(true);
+    // Flat, the style draws no focus frame: the keyboard's button is ringed in the accent.
+    m_historyButton->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid transparent; border-radius: 4px; "
+                                                  "padding: 2px 4px; background: transparent; outline: none; }"
+                                                  "QPushButton:focus { border-color: %1; }")
+                                       .arg(theme.accent.base.name(QColor::HexRgb)));
     m_historyButton->setFont(KavoFonts::caption(font()));
+    m_historyButton->setAutoDefault(true); // Return presses it while it has the focus, as Space does
     setTextColor(m_historyButton, theme.ink.secondary);
     connect(m_historyButton, &QPushButton::clicked, this, &TrustSummaryCardView::openTrustHistory);
     m_bodyLayout->addSpacing(4);

@@ -382,8 +382,9 @@ void VoiceConversationView::applyTheme()
 {
     const KavoTheme theme = ThemeController::currentTheme();
     const KavoAppearance appearance = ThemeController::currentAppearance();
-    const QColor primary = KavoSystemColors::primaryLabel(appearance);
-    const QColor secondary = KavoSystemColors::secondaryLabel(appearance);
+    // The theme's inks, which follow the look as it changes and read on its surfaces.
+    const QColor primary = theme.ink.primary;
+    const QColor secondary = theme.ink.secondary;
     for (QLabel* label : {m_title, m_partial, m_final})
         setTextColor(label, primary);
     for (QLabel* label : {m_help, m_levelCaption, m_partialCaption, m_finalCaption, m_placeholder, m_diagnosticsNote})

@@ -171,8 +171,16 @@ QCoro::Task<> ContentView::reloadConversations()
 QCoro::Task<> ContentView::createConversation()
 {
     try {
+        const std::optional<Conversation> before = m_selection->selectedConversation();
         QCoro::Task<> creating = m_listActions->createConversation(m_viewToken);
         co_await std::move(creating);
+        m_viewToken.throwIfCancelled();
+        const std::optional<Conversation>& made = m_selection->selectedConversation();
+        if (!made || (before && before->threadID == made->threadID))
+            co_return; // none was made
+        // A new conversation is written in: the chat shows, its composer takes the keys.
+        m_workspaces->setMode(MainWorkspaceMode::Chat);
+        m_chatView->focusComposer();
     } catch (const TaskCancelled&) {
     }
 }

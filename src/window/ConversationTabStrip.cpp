@@ -132,6 +132,8 @@ ConversationTabStrip::ConversationTabStrip(Qt::Orientation orientation, QWidget*
     setAutoFillBackground(true);
     m_scroll = new QScrollArea(this);
     m_scroll->setFrameShape(QFrame::NoFrame);
+    // Its bars are off and the tabs are picked by pointer or shortcut: nothing for Tab to stop on.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -222,4 +224,15 @@ void ConversationTabStrip::rebuild()
             m_tabsLayout->insertWidget(index, item);
         m_items.append(item);
     }
+    // Tab meets the tabs' close buttons before the trailing button, as they stand.
+    QWidget* previous = nullptr;
+    for (ConversationTabItem* item : std::as_const(m_items)) {
+        if (!item->closeButton())
+            continue;
+        if (previous)
+            QWidget::setTabOrder(previous, item->closeButton());
+        previous = item->closeButton();
+    }
+    if (previous && m_newButton)
+        QWidget::setTabOrder(previous, m_newButton);
 }

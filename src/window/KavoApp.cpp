@@ -24,6 +24,7 @@
 #include "design/ThemeController.h"
 #include "design/ThemePackLoader.h"
 #include "design/WindowFrameAutosaveModifier.h"
+#include "design/ScreenRoom.h"
 #include "design/WindowStaysOnScreen.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
 #include "knowledge/StudyAttachmentSheet.h"
@@ -206,7 +207,8 @@ QWidget* KavoApp::showMainWindow()
         auto* window = new QMainWindow;
         window->setObjectName("KavoMainWindow");
         window->setWindowTitle(QStringLiteral("Kavo"));
-        window->resize(1100, 750);
+        // Its own size where the screen has room for it.
+        window->resize(QSize(1100, 750).boundedTo(ScreenRoom::clientRoom(window)));
         auto* root = new RootView(m_backend, m_appState, m_bgAgent, m_bootProgress, window);
         window->setCentralWidget(root);
         root->setQuitHandler([quit = QPointer(m_quitPath)] {

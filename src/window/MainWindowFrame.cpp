@@ -12,6 +12,7 @@
 #include "chat/engine/ChatViewModel.h"
 #include "chat/transcript/ChatView.h"
 #include "design/KavoLayout.h"
+#include "design/ScreenRoom.h"
 #include "platform/UserDefaults.h"
 #include "window/ApprovalPromptPresenter.h"
 #include "window/BackendStatusView.h"
@@ -45,6 +46,7 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QShortcut>
+#include <QSize>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -60,6 +62,15 @@ const QString kFrameMotionPreferenceKey = QStringLiteral("kavo_motion_preference
 // The window's content is never smaller, and wider where the columns need it.
 constexpr int kFrameMinimumContentWidth = 960;
 constexpr int kFrameMinimumContentHeight = 600;
+
+// How narrow a view may be made without cutting what it shows: its own minimum width, or its
+// layout's where that needs more (a document reader's).
+qreal mainWindowFrameNarrowestWidth(const QWidget* view)
+{
+    if (!view)
+        return 0;
+    return std::max({0, view->minimumWidth(), view->minimumSizeHint().width()});
+}
 
 // Runs the layout's appear action the first time the view is shown.
 class MainWindowFrameAppearWatcher : public QObject
@@ -255,7 +266,7 @@ void MainWindowFrame::build(Context context)
     frame->setSpacing(0);
     frame->addWidget(m_toolbar->mainToolbar());
     frame->addWidget(m_layoutHost, 1);
-    m_view->setMinimumSize(kFrameMinimumContentWidth, kFrameMinimumContentHeight);
+    m_minimumSize = new ScreenFittedMinimum(m_view, QSize(kFrameMinimumContentWidth, kFrameMinimumContentHeight));
 
     observeLayoutInputs();
     new MainWindowFrameAppearWatcher(m_view, [this] { handleLayoutAppear(); }, this);
@@ -490,9 +501,10 @@ MainWindowLayoutState MainWindowFrame::mainWindowLayoutState() const
         state.inspectorWidthRange = MainWindowLayoutState::WidthRange{400, 760};
     state.preferredFirstColumnWidth = m_paneWidths.sidebarColumnWidth();
     state.firstColumnMinWidth = WindowPaneWidths::firstColumnMinWidth(mode);
-    // A workspace wider at its narrowest than the column's own minimum widens the window instead of being cut.
-    if (const QWidget* content = m_mainColumn ? m_mainColumn->content() : nullptr)
-        state.mainColumnMinWidth = content->minimumSizeHint().width();
+    // What the views shown need: the side panels give way to the main column down to theirs.
+    state.mainColumnMinWidth = mainWindowFrameNarrowestWidth(m_mainColumn ? m_mainColumn->content() : nullptr);
+    state.sidebarMinWidth = mainWindowFrameNarrowestWidth(m_context.sidebar->column());
+    state.auxiliaryMinWidth = mainWindowFrameNarrowestWidth(m_auxiliarySlot);
     state.autosaveBaseName = QLatin1String(mainSplitAutosaveName);
     state.suppressAuxiliaryCollapseCallbacks = m_suppressSplitAuxiliaryCollapseCallbacks;
     return state;
@@ -515,8 +527,8 @@ void MainWindowFrame::refreshWindowLayout()
     m_toolbar->refresh();
     refreshWindowTitle();
     m_layoutHost->setState(mainWindowLayoutState());
-    // The window stays wide enough for the columns to lie side by side.
-    m_view->setMinimumSize(std::max(kFrameMinimumContentWidth, m_layoutHost->minimumColumnsWidth()), kFrameMinimumContentHeight);
+    // The window stays wide enough for the columns to lie side by side, where the screen has room.
+    m_minimumSize->setWanted(QSize(std::max(kFrameMinimumContentWidth, m_layoutHost->minimumColumnsWidth()), kFrameMinimumContentHeight));
     emit windowLayoutChanged();
 }
 

@@ -43,6 +43,7 @@ class PluginDashboardViewModel;
 class PostReadyStartup;
 class PythonBackend;
 class RightPaneHost;
+class ScreenFittedMinimum;
 class ShellConfirmPoller;
 class TerminalState;
 class UserDefaults;
@@ -184,6 +185,7 @@ private:
     ThreadMentions m_mentions;
 
     MainWindowLayoutHost* m_layoutHost = nullptr;
+    ScreenFittedMinimum* m_minimumSize = nullptr;
     MainWorkspaceColumn* m_mainColumn = nullptr;
     MainToolbarBinding* m_toolbar = nullptr;
     QWidget* m_auxiliarySlot = nullptr;

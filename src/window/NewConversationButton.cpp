@@ -6,8 +6,10 @@
 #include "design/ThemeController.h"
 
 #include <QEnterEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPen>
 
 NewConversationButton::NewConversationButton(std::function<void()> action, QWidget* parent)
     : QAbstractButton(parent)
@@ -20,6 +22,8 @@ NewConversationButton::NewConversationButton(std::function<void()> action, QWidg
     setAccessibleDescription(tr("New conversation"));
     setAccessibleName(tr("New conversation"));
     setAttribute(Qt::WA_Hover);
+    // A press with the pointer leaves the focus where it was; Tab still reaches the button.
+    setFocusPolicy(Qt::TabFocus);
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (m_action)
             m_action();
@@ -57,4 +61,19 @@ void NewConversationButton::paintEvent(QPaintEvent*)
     const int glyph = 12;
     const QPixmap plus = SymbolIcon::pixmap(QStringLiteral("plus"), theme.ink.primary, glyph, devicePixelRatioF());
     painter.drawPixmap(QRect((width() - glyph) / 2, (height() - glyph) / 2, glyph, glyph), plus);
+    if (hasFocus()) {
+        painter.setPen(QPen(theme.accent.base, 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), cornerRadius - 1, cornerRadius - 1);
+    }
+}
+
+void NewConversationButton::keyPressEvent(QKeyEvent* event)
+{
+    // Return presses it as Space does.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+        animateClick();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }

@@ -10,6 +10,7 @@
 class KavoTheme;
 class QEnterEvent;
 class QEvent;
+class QKeyEvent;
 class QPaintEvent;
 
 class NewConversationButton : public QAbstractButton
@@ -30,6 +31,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     std::function<void()> m_action;

@@ -9,6 +9,7 @@
 #include "app/PythonBackend.h"
 #include "app/PythonBackendEndpoint.h"
 #include "design/ColorAlpha.h"
+#include "design/FirstRunFocusRing.h"
 #include "design/MotionContextProvider.h"
 #include "design/RestingOpacityEffect.h"
 #include "design/SymbolIcon.h"
@@ -21,7 +22,6 @@
 #include <QCoreApplication>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QPainter>
@@ -76,6 +76,25 @@ private:
     QPointer<QDialog> m_dialog;
     bool m_opened = false;
 };
+// The completion request of a tour closed without Get Started: it outlives the tour, which goes
+// at once, and goes itself when the request has ended.
+class OnboardingDismissalRequest : public QObject
+{
+public:
+    using Send = std::function<QCoro::Task<>(CancelToken)>;
+    explicit OnboardingDismissalRequest(Send send)
+        : QObject(QCoreApplication::instance())
+    {
+        m_task.start([this, send = std::move(send)](CancelToken token) -> QCoro::Task<> {
+            co_await token.task(send(token));
+            deleteLater();
+        });
+    }
+
+private:
+    OwnedTask m_task;
+};
+
 constexpr int kOnboardingMinHeight = 420;
 constexpr int kOnboardingIconSize = 56;
 const QString kOnboardingDefaultShortcut = QStringLiteral("cmd+option+space");
@@ -147,6 +166,7 @@ OnboardingView::OnboardingView(BackendEndpoint* backend, std::function<void()> o
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFocusPolicy(Qt::NoFocus); // the buttons are the stops; the page scrolls to them
     outer->addWidget(scroll);
 
     auto* body = new QWidget(scroll);
@@ -187,11 +207,11 @@ OnboardingView::OnboardingView(BackendEndpoint* backend, std::function<void()> o
     auto* openSettings = new QPushButton(
         QCoreApplication::translate("OnboardingView", "Open Settings…", "Onboarding opens app preferences"), m_settingsButtons);
     openSettings->setObjectName("OnboardingOpenSettings");
-    openSettings->setAutoDefault(false);
+    openSettings->setAutoDefault(true);
     auto* openModels = new QPushButton(
         QCoreApplication::translate("OnboardingView", "Configure Models…", "Onboarding opens LLMs preferences"), m_settingsButtons);
     openModels->setObjectName("OnboardingConfigureModels");
-    openModels->setAutoDefault(false);
+    openModels->setAutoDefault(true);
     settingsRow->addStretch(1);
     settingsRow->addWidget(openSettings);
     settingsRow->addWidget(openModels);
@@ -208,12 +228,14 @@ OnboardingView::OnboardingView(BackendEndpoint* backend, std::function<void()> o
     navigation->setContentsMargins(40, 0, 40, 24);
     m_back = new QPushButton(tr("Back"), body);
     m_back->setObjectName("OnboardingBack");
-    m_back->setAutoDefault(false);
+    // A focused button takes Return for itself; otherwise Return presses Next.
+    m_back->setAutoDefault(true);
     auto* dots = new OnboardingProgressDots(body);
     m_dots = dots;
     m_next = new QPushButton(tr("Next"), body);
     m_next->setObjectName("OnboardingNext");
     m_next->setDefault(true);
+    FirstRunFocusRing::attach(m_next, 6);
     navigation->addWidget(m_back);
     navigation->addStretch(1);
     navigation->addWidget(dots);
@@ -311,7 +333,11 @@ void OnboardingView::showStep(bool animated)
     m_title->setText(current.title);
     m_detail->setText(current.detail);
     m_settingsButtons->setVisible(settingsStepIndex() == m_step);
+    const bool backHadFocus = m_back->hasFocus();
     m_back->setVisible(m_step >= 1);
+    // Back goes on the first step: the keyboard stays in the tour, on Next.
+    if (backHadFocus && m_back->isHidden())
+        m_next->setFocus(Qt::TabFocusReason);
     const bool last = m_step == all.size() - 1;
     m_next->setText(last ? tr("Get Started") : tr("Next"));
     static_cast<OnboardingProgressDots*>(m_dots)->setPosition(m_step + 1, int(all.size()));
@@ -351,14 +377,14 @@ void OnboardingView::restyle()
     m_dots->update();
 }
 
-void OnboardingView::keyPressEvent(QKeyEvent* event)
+void OnboardingView::reject()
 {
-    // The tour ends only through Get Started.
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        return;
+    if (!m_dismissed) {
+        m_dismissed = true;
+        new OnboardingDismissalRequest(
+            [backend = m_backend](CancelToken token) { return markComplete(std::move(token), backend); });
     }
-    QDialog::keyPressEvent(event);
+    QDialog::reject();
 }
 
 void OnboardingView::getStarted()
@@ -366,17 +392,17 @@ void OnboardingView::getStarted()
     m_completions.remove_if([](const OwnedTask& task) { return !task.isRunning(); });
     m_completions.emplace_back();
     m_completions.back().start([this](CancelToken token) -> QCoro::Task<> {
-        co_await token.task(markComplete(token));
+        co_await token.task(markComplete(token, m_backend));
         if (m_onComplete)
             m_onComplete();
     });
 }
 
-QCoro::Task<> OnboardingView::markComplete(CancelToken token)
+QCoro::Task<> OnboardingView::markComplete(CancelToken token, QPointer<BackendEndpoint> backend)
 {
-    if (!m_backend)
+    if (!backend)
         co_return;
-    const std::optional<BackendConnection> connection = connectionNow(m_backend);
+    const std::optional<BackendConnection> connection = connectionNow(backend);
     if (!connection)
         co_return;
     BackendRequest request

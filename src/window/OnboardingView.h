@@ -52,13 +52,14 @@ public:
     // Presents the tour over `window`; `onComplete` runs after Get Started's request ended.
     static OnboardingView* present(QWidget* window, PythonBackend* backend, std::function<void()> onComplete);
 
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
+    // Escape and the window's close button: the tour goes at once and counts as seen (the
+    // completion request is sent on its own).
+    void reject() override;
 
 private:
     void showStep(bool animated);
     void restyle();
-    QCoro::Task<> markComplete(CancelToken token);
+    static QCoro::Task<> markComplete(CancelToken token, QPointer<BackendEndpoint> backend);
 
     QPointer<BackendEndpoint> m_backend;
     std::function<void()> m_onComplete;
@@ -73,4 +74,5 @@ private:
     QWidget* m_dots;
     QStringList m_announcements;
     std::list<OwnedTask> m_completions;
+    bool m_dismissed = false;
 };

@@ -25,9 +25,11 @@ constexpr int kStatusCardSpacing = 8;
 constexpr int kStatusHeaderSpacing = 6;
 constexpr int kCollapsedPadding = 4;
 
+// The card's quiet role: the secondary ink itself, as anything fainter stops reading at the
+// header's 10 pixels.
 QColor statusCardTertiary(const KavoTheme& theme)
 {
-    return withScaledAlpha(theme.ink.secondary, 0.7);
+    return theme.ink.secondary;
 }
 
 QLabel* statusCardLabel(QWidget* parent)
@@ -63,7 +65,8 @@ void SessionStatusCardHeader::showState(bool collapsed, KavoLayout layout)
     const bool modern = layout == KavoLayout::Modern;
     const QFont base = font();
     m_chevronSymbol = collapsed ? QStringLiteral("chevron.right") : QStringLiteral("chevron.down");
-    const QColor chevronColor = modern ? statusCardTertiary(theme) : theme.ink.secondary;
+    // The thin chevron reads in the primary ink at its 9 pixels.
+    const QColor chevronColor = modern ? theme.ink.primary : theme.ink.secondary;
     const int chevronSize = modern ? 9 : KavoFonts::kCaptionPixelSize + 1;
     m_chevron->setPixmap(SymbolIcon::pixmap(m_chevronSymbol, chevronColor, chevronSize, devicePixelRatioF()));
     m_chevron->setFixedSize(chevronSize, chevronSize);
@@ -241,7 +244,10 @@ void SessionStatusCardView::refreshHeader()
 
 bool SessionStatusCardView::event(QEvent* event)
 {
-    if (event->type() == KavoLayoutEnvironment::changeEventType() || event->type() == QEvent::ParentChange)
+    // The layout is the window's: the card reads it again once it shows in its window, which
+    // may have taken it in with one of its ancestors after it was made.
+    if (event->type() == KavoLayoutEnvironment::changeEventType() || event->type() == QEvent::ParentChange
+        || event->type() == QEvent::Show)
         refreshHeader();
     return QWidget::event(event);
 }

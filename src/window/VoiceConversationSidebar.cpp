@@ -141,17 +141,19 @@ void VoiceConversationSidebar::applyTheme()
     const KavoTheme theme = ThemeController::currentTheme();
     setTextColor(m_title, theme.ink.primary);
     setTextColor(m_help, theme.ink.secondary);
-    setTextColor(m_engine, withScaledAlpha(theme.ink.secondary, 0.7));
+    setTextColor(m_engine, theme.ink.secondary);
     setTextColor(m_state, theme.ink.primary);
     setTextColor(m_badge, theme.ink.primary);
     m_badge->setAutoFillBackground(false);
     const QColor badge = withAlpha(theme.accent.base, 0.2);
-    m_badge->setStyleSheet(QStringLiteral("QLabel { background-color: rgba(%1, %2, %3, %4); border-radius: %5px; }")
+    // The style sheet names the text colour too: a sheet replaces the palette's.
+    m_badge->setStyleSheet(QStringLiteral("QLabel { background-color: rgba(%1, %2, %3, %4); color: %6; border-radius: %5px; }")
                                .arg(badge.red())
                                .arg(badge.green())
                                .arg(badge.blue())
                                .arg(badge.alpha())
-                               .arg(m_badge->sizeHint().height() / 2));
+                               .arg(m_badge->sizeHint().height() / 2)
+                               .arg(theme.ink.primary.name()));
     showState();
 }
 

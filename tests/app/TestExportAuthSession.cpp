@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStringList>
 #include <QTest>
 
 #include <deque>
@@ -210,6 +211,33 @@ private slots:
         QVERIFY(field->text().isEmpty()); // the typed password does not stay in the field
         QVERIFY(!result);
         buttons->button(QDialogButtonBox::Cancel)->click();
+        QTRY_VERIFY(result.has_value());
+        QCOMPARE(*result, false);
+        QCoro::waitFor(std::move(task));
+    }
+
+    void systemPromptSaysWhichPassword()
+    {
+        // The desktop's own check: the prompt asks for the password the user logs in with.
+        const auto system = DeviceOwnerAuthenticator::createSystem();
+        std::optional<bool> result;
+        auto run = [](std::shared_ptr<DeviceOwnerAuthenticator> authenticator, std::optional<bool>* out) -> QCoro::Task<> {
+            *out = co_await authenticator->evaluate(QStringLiteral("Open About You"));
+        };
+        auto task = run(system, &result);
+        QDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = [] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible())
+                    return d;
+            return static_cast<QDialog*>(nullptr);
+        }()));
+        QStringList texts;
+        for (QLabel* label : dialog->findChildren<QLabel*>())
+            texts << label->text();
+        QVERIFY2(texts.contains(QStringLiteral("Enter the password you use to log in to this computer to allow this.")),
+                 qPrintable(texts.join(QLatin1String(" | "))));
+        dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();
         QTRY_VERIFY(result.has_value());
         QCOMPARE(*result, false);
         QCoro::waitFor(std::move(task));

@@ -144,8 +144,9 @@ private slots:
         QCOMPARE(m.T, collapsed ? 2 * 12 + 380 + (52 + 12) + 520.0 : 1272.0);
     }
 
-    // From the narrowest canvas the window allows up, the main column lies between the side
-    // panels and keeps at least its minimum width.
+    // From the narrowest canvas the inspector docks on up, the main column lies between the side
+    // panels and keeps at least its minimum width; below it the inspector floats over the main
+    // column, inside the canvas.
     void theMainColumnStaysBetweenTheSidePanels_data()
     {
         QTest::addColumn<bool>("collapsed");
@@ -169,8 +170,18 @@ private slots:
         const bool collapsed = state.sidebarCollapsed;
         const bool visible = state.rightPaneVisible;
         const KavoTheme theme = KavoTheme::standard();
-        const qreal narrowest = ModernCanvasLayout::minimumCanvasWidth(state, theme);
-        for (qreal width = std::ceil(narrowest); width <= 2600; width += 7) {
+        const qreal docking = ModernCanvasLayout::narrowestDockedCanvasWidth(state, theme);
+        for (qreal width = std::ceil(ModernCanvasLayout::minimumCanvasWidth(state, theme)); width < docking; width += 7) {
+            const auto m = ModernCanvasLayout::metrics(state, theme, width, std::nullopt, std::nullopt);
+            ModernCanvasLayout::Frames frames;
+            ModernCanvasLayout::computeFrames(m, state, theme, QSizeF(width, 800), {}, false, frames);
+            const QByteArray at = QByteArray::number(width);
+            QVERIFY2(!m.docked, at);
+            for (const auto layer : {ModernCanvasLayout::Main, ModernCanvasLayout::Sidebar, ModernCanvasLayout::Inspector})
+                QVERIFY2((frames.rect[layer].right() <= width && frames.rect[layer].left() >= 0) || frames.opacity[layer] == 0, at);
+            QVERIFY2(frames.rect[ModernCanvasLayout::Main].width() >= ModernCanvasLayout::mainColumnMinimumWidth, at);
+        }
+        for (qreal width = std::ceil(docking); width <= 2600; width += 7) {
             const auto m = ModernCanvasLayout::metrics(state, theme, width, std::nullopt, std::nullopt);
             ModernCanvasLayout::Frames frames;
             ModernCanvasLayout::computeFrames(m, state, theme, QSizeF(width, 800), {}, false, frames);
@@ -184,6 +195,8 @@ private slots:
         }
     }
 
+    // The narrowest canvas holds the rail, the sidebar at its floor and the main column's minimum:
+    // the inspector, shown or not, and a workspace that asks for more do not widen it.
     void theNarrowestCanvasHoldsThePanelsAtTheirNarrowest_data()
     {
         QTest::addColumn<bool>("collapsed");
@@ -191,13 +204,12 @@ private slots:
         QTest::addColumn<Range>("range");
         QTest::addColumn<qreal>("expected");
         const Range workspace = MainWindowLayoutState::WidthRange{400, 760};
-        // Rail and its insets 52 + 14, sidebar 28 + 240, gap 14, main 320, inspector 28 + its narrowest.
-        QTest::newRow("chat inspector") << false << true << Range() << 66.0 + 268 + 14 + 320 + 28 + 320;
-        QTest::newRow("workspace inspector") << false << true << workspace << 66.0 + 268 + 14 + 320 + 28 + 400;
-        QTest::newRow("inspector hidden") << false << false << workspace << 66.0 + 268 + 14 + 320 + 28;
-        QTest::newRow("sidebar collapsed") << true << true << workspace << 66.0 + 14 + 320 + 28 + 400;
-        QTest::newRow("workspace wider than the column's minimum") << false << true << workspace
-                                                                   << 66.0 + 268 + 14 + 360 + 28 + 400;
+        // Rail and its insets 52 + 14, sidebar 28 + 200, gap 14, main 320, trailing inset 28.
+        QTest::newRow("chat inspector") << false << true << Range() << 66.0 + 228 + 14 + 320 + 28;
+        QTest::newRow("workspace inspector") << false << true << workspace << 66.0 + 228 + 14 + 320 + 28;
+        QTest::newRow("inspector hidden") << false << false << workspace << 66.0 + 228 + 14 + 320 + 28;
+        QTest::newRow("sidebar collapsed") << true << true << workspace << 66.0 + 14 + 320 + 28;
+        QTest::newRow("workspace wider than the column's minimum") << false << true << workspace << 66.0 + 228 + 14 + 320 + 28;
     }
     void theNarrowestCanvasHoldsThePanelsAtTheirNarrowest()
     {
@@ -208,6 +220,40 @@ private slots:
         ModernCanvasLayout layout(makeColumns(), state, {});
         layout.setTheme(KavoTheme::standard(), KavoAppearance::Light);
         QTEST(qreal(layout.minimumSizeHint().width()), "expected");
+    }
+
+    // Below the width at which the main column keeps 506, the side panels give way down to their
+    // narrowest, then down to what their contents need, before the main column gets less than its
+    // minimum; where even that leaves it too little, the inspector floats over it.
+    void theSidePanelsGiveWayBeforeTheMainColumn_data()
+    {
+        QTest::addColumn<qreal>("canvasWidth");
+        QTest::addColumn<bool>("docked");
+        QTest::addColumn<qreal>("S");
+        QTest::addColumn<qreal>("W");
+        // g = 12: lead 88 + S, main column between L = lead + 14 and the inspector's 24 + W.
+        QTest::newRow("narrowest panels leave 506") << 1130.0 << true << 240.0 << 320.0;
+        QTest::newRow("inspector gives way to its content") << 960.0 << true << 240.0 << 274.0;
+        QTest::newRow("sidebar gives way to its content") << 890.0 << true << 224.0 << 220.0;
+        QTest::newRow("panels at their floors") << 866.0 << true << 200.0 << 220.0;
+        QTest::newRow("floats below that") << 865.0 << false << 240.0 << 320.0;
+    }
+    void theSidePanelsGiveWayBeforeTheMainColumn()
+    {
+        QFETCH(qreal, canvasWidth);
+        MainWindowLayoutState state;
+        state.rightPaneVisible = true;
+        state.firstColumnMinWidth = 252;
+        state.sidebarMinWidth = 200;
+        state.auxiliaryMinWidth = 220;
+        const auto m = ModernCanvasLayout::metrics(state, themeWithInset(12), canvasWidth, std::nullopt, std::nullopt);
+        QTEST(m.docked, "docked");
+        QTEST(m.S, "S");
+        QTEST(m.W, "W");
+        if (m.docked)
+            QVERIFY(canvasWidth - m.L - m.R >= ModernCanvasLayout::mainColumnMinimumWidth);
+        else
+            QCOMPARE(m.R, 24.0);
     }
 
     // The vault's navigator needs 280 beside the 52 of the rail: a narrow window narrows the
@@ -221,7 +267,7 @@ private slots:
         const KavoTheme theme = KavoTheme::standard();
         for (qreal width : {1100.0, 1300.0, 2000.0})
             QVERIFY2(ModernCanvasLayout::metrics(state, theme, width, std::nullopt, std::nullopt).S >= 280, QByteArray::number(width));
-        QCOMPARE(ModernCanvasLayout::minimumCanvasWidth(state, theme), 66.0 + 308 + 14 + 320 + 28 + 400);
+        QCOMPARE(ModernCanvasLayout::minimumCanvasWidth(state, theme), 66.0 + 308 + 14 + 320 + 28);
         state.firstColumnMinWidth = 252; // the chat's list narrows to the usual 240
         QCOMPARE(ModernCanvasLayout::metrics(state, theme, 1100, std::nullopt, std::nullopt).S, 240.0);
     }

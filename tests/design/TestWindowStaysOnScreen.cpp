@@ -18,11 +18,28 @@ private slots:
         QTest::newRow("grown past the bottom") << QRect(100, 500, 1100, 800) << QPoint(100, 400);
         QTest::newRow("wider than the screen keeps its place") << QRect(50, 100, 2000, 800) << QPoint(50, 100);
         QTest::newRow("left of the screen is not moved") << QRect(-20, 100, 1100, 800) << QPoint(-20, 100);
+        QTest::newRow("a title bar above the screen comes down") << QRect(100, 10, 1100, 800) << QPoint(100, 30);
     }
     void placedInside()
     {
         QFETCH(QRect, frame);
         QTEST(WindowStaysOnScreen::placedInside(frame, QRect(0, 30, 1920, 1170)), "expected");
+    }
+
+    // A window larger than the free area (restored from a larger or unscaled screen) is made as
+    // large as the area, frame included; one that fits keeps its size.
+    void sizedInside_data()
+    {
+        QTest::addColumn<QSize>("client");
+        QTest::addColumn<QSize>("expected");
+        QTest::newRow("fits") << QSize(1100, 700) << QSize(1100, 700);
+        QTest::newRow("saved on a larger screen") << QSize(1920, 1200) << QSize(1364, 743);
+        QTest::newRow("too high only") << QSize(1100, 799) << QSize(1100, 743);
+    }
+    void sizedInside()
+    {
+        QFETCH(QSize, client);
+        QTEST(WindowStaysOnScreen::sizedInside(client, QSize(2, 25), QRect(0, 0, 1366, 768)), "expected");
     }
 };
 

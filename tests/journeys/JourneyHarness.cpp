@@ -3,6 +3,7 @@
 #include "app/AppDelegate.h"
 #include "app/PythonBackend.h"
 #include "app/SourceTree.h"
+#include "chat/bubbles/MarkdownMessageText.h"
 #include "chat/bubbles/MessageBubble.h"
 #include "chat/transcript/BranchTabsCapsule.h"
 #include "window/ConversationTabStrip.h"
@@ -11,6 +12,10 @@
 #include "chat/composer/ChatTextView.h"
 #include "chat/composer/DropTextView.h"
 #include "platform/SingleInstance.h"
+#include "quickpanel/CompactPanelController.h"
+#include "quickpanel/QuickReplyTextView.h"
+#include "text/BubbleTextView.h"
+#include "text/SelectableTextHost.h"
 #include "webview/LiveViewWebView.h"
 #include "webview/ResultsWebPageView.h"
 #include "window/KavoApp.h"
@@ -20,7 +25,16 @@
 #include <QContextMenuEvent>
 #include <QDeadlineTimer>
 #include <QLineEdit>
+#include <QAbstractScrollArea>
+#include <QAbstractTextDocumentLayout>
+#include <QFontMetricsF>
+#include <QScrollBar>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextLayout>
+#include <QTextTable>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -748,6 +762,12 @@ void JourneyHarness::sendAndAwaitReply(const QString& text)
     QTRY_VERIFY2_WITH_TIMEOUT(bubbleTexts().size() >= before + 2 && bubbleTexts().last().contains(QStringLiteral("for: ") + text),
                               qPrintable(QStringLiteral("no reply to \"%1\"; bubbles: %2").arg(text, bubbleTexts().join(" | "))),
                               20000);
+    const auto streaming = [this] {
+        const QList<MessageBubble*> bubbles = visible<MessageBubble>(mainWindow());
+        return std::any_of(bubbles.cbegin(), bubbles.cend(), [](MessageBubble* bubble) { return bubble->message().isStreaming; });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!streaming(), 20000);
+    JOURNEY_DO(verifyRepliesShownWhole(mainWindow()));
 }
 
 QStringList JourneyHarness::bubbleTexts() const
@@ -1028,4 +1048,152 @@ bool JourneyHarness::isShownWhole(QWidget* widget)
             break; // a dialog's parent window is not its frame
     }
     return true;
+}
+
+void JourneyHarness::quitWithKeys()
+{
+    QVERIFY(m_app);
+    // Pressed inside the application's own loop as main.cpp runs it, so leaving ends that loop.
+    QTimer::singleShot(0, qApp, [] { JourneyX11::typeChord({0xffe3 /* Control_L */, 0x71 /* q */}); });
+    QTimer::singleShot(20000, qApp, [] { QCoreApplication::exit(2); });
+    const int status = QApplication::exec();
+    QCOMPARE(status, 0);
+    m_app.reset();
+    m_instance.reset();
+}
+
+namespace {
+
+// The part of a message text's viewport that its bubble shows, in the viewport's coordinates: cut
+// by every ancestor up to the scrolling area that holds the bubble (a transcript scrolled away
+// from a reply is no fault of the reply's).
+QRect shownPartOfText(QTextBrowser* view)
+{
+    QWidget* viewport = view->viewport();
+    const QPoint origin = viewport->mapToGlobal(QPoint());
+    QRect shown(origin, viewport->size());
+    for (QWidget* ancestor = view; ancestor && !ancestor->isWindow(); ancestor = ancestor->parentWidget()) {
+        QWidget* parent = ancestor->parentWidget();
+        if (!parent)
+            break;
+        auto* area = qobject_cast<QAbstractScrollArea*>(parent->parentWidget());
+        if (area && area->viewport() == parent)
+            break;
+        shown &= QRect(parent->mapToGlobal(QPoint()), parent->size());
+    }
+    return shown.translated(-origin);
+}
+
+// The text of a table header cell whose lines break inside a word (nothing when none does), and
+// whether that word would have fitted on the line it was cut on.
+std::pair<QString, bool> brokenHeaderCell(QTextDocument* document)
+{
+    for (QTextFrame* frame : document->rootFrame()->childFrames()) {
+        auto* table = qobject_cast<QTextTable*>(frame);
+        if (!table)
+            continue;
+        for (int column = 0; column < table->columns(); ++column) {
+            const QTextTableCell cell = table->cellAt(0, column);
+            const int end = cell.lastCursorPosition().position();
+            for (QTextBlock block = cell.firstCursorPosition().block(); block.isValid() && block.position() <= end;
+                 block = block.next()) {
+                const QTextLayout* layout = block.layout();
+                const QString text = block.text();
+                for (int i = 0; layout && i + 1 < layout->lineCount(); ++i) {
+                    const QTextLine line = layout->lineAt(i);
+                    const QTextLine next = layout->lineAt(i + 1);
+                    const int cut = line.textStart() + line.textLength();
+                    if (cut <= 0 || cut >= text.size() || text.at(cut - 1).isSpace() || text.at(cut).isSpace())
+                        continue;
+                    int from = cut;
+                    while (from > line.textStart() && !text.at(from - 1).isSpace())
+                        --from;
+                    int to = cut;
+                    while (to < next.textStart() + next.textLength() && !text.at(to).isSpace())
+                        ++to;
+                    const qreal word = (line.cursorToX(cut) - line.cursorToX(from)) + (next.cursorToX(to) - next.cursorToX(cut));
+                    return {text, word <= line.width()};
+                }
+            }
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+QString JourneyHarness::replyIncompleteness(QWidget* root)
+{
+    for (SelectableTextHost* host : visible<SelectableTextHost>(root)) {
+        QWidget* owner = host->parentWidget();
+        if (!qobject_cast<MarkdownMessageText*>(owner) && !qobject_cast<QuickReplyTextView*>(owner))
+            continue;
+        QTextBrowser* view = host->textView();
+        QTextDocument* document = view->document();
+        const QRect shown = shownPartOfText(view).adjusted(-1, -1, 1, 1);
+        const QPoint scrolled(view->horizontalScrollBar()->value(), view->verticalScrollBar()->value());
+        const QString where = QStringLiteral("in %1 (window %2 px wide)")
+                                  .arg(QString::fromLatin1(owner->parentWidget() ? owner->parentWidget()->metaObject()->className() : "?"))
+                                  .arg(host->window()->width());
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+            if (block.text().trimmed().isEmpty())
+                continue;
+            const QRect rect = document->documentLayout()->blockBoundingRect(block).toAlignedRect().translated(-scrolled);
+            if (rect.height() < 2 || !shown.contains(rect))
+                return QStringLiteral("the block \"%1\" at %2,%3 (%4 × %5) lies outside the shown %6,%7 (%8 × %9; the text %11 high, scrolled by %12) %10")
+                    .arg(block.text().left(48))
+                    .arg(rect.x())
+                    .arg(rect.y())
+                    .arg(rect.width())
+                    .arg(rect.height())
+                    .arg(shown.x() + 1)
+                    .arg(shown.y() + 1)
+                    .arg(shown.width() - 2)
+                    .arg(shown.height() - 2)
+                    .arg(where)
+                    .arg(document->size().height())
+                    .arg(scrolled.y());
+        }
+        // A header may break inside a word only when its table has no more room: its text is as
+        // wide as its bubble lets it be, and the word is wider than its cell.
+        const auto [broken, wordFits] = brokenHeaderCell(document);
+        const bool roomLeft = host->widestWidth() && host->width() < *host->widestWidth() - 1;
+        if (!broken.isEmpty() && (wordFits || roomLeft))
+            return QStringLiteral("the table header \"%1\" breaks inside a word though its table has room (%2 px of %3) %4")
+                .arg(broken)
+                .arg(host->width())
+                .arg(host->widestWidth().value_or(-1))
+                .arg(where);
+    }
+    return {};
+}
+
+void JourneyHarness::verifyRepliesShownWhole(QWidget* root)
+{
+    QTRY_VERIFY2_WITH_TIMEOUT(replyIncompleteness(root).isEmpty(), qPrintable(replyIncompleteness(root)), 5000);
+}
+
+void JourneyHarness::verifyQuickPanelReplyWhole(CompactPanelController* quick, const QString& question)
+{
+    QVERIFY(quick);
+    quick->showPanel();
+    QTRY_VERIFY_WITH_TIMEOUT(quick->isPanelVisible(), 5000);
+    QWidget* panel = quick->panel();
+    QWidget* field = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((field = panel->findChild<QWidget*>(QStringLiteral("QuickMessageInput"))) && field->isVisible(), 5000);
+    JOURNEY_DO(click(field));
+    JOURNEY_DO(type(field, question));
+    QTest::keyClick(field, Qt::Key_Return);
+    const auto replied = [panel, &question] {
+        for (QuickReplyTextView* reply : visible<QuickReplyTextView>(panel)) {
+            if (reply->markdown().contains(QStringLiteral("for: ") + question)
+                && reply->markdown().contains(QStringLiteral("A quoted line to finish.")))
+                return true;
+        }
+        return false;
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(replied(), "the quick panel showed no whole reply", 20000);
+    JOURNEY_DO(verifyRepliesShownWhole(panel));
+    quick->hidePanel();
+    QTRY_VERIFY_WITH_TIMEOUT(!quick->isPanelVisible(), 5000);
 }

@@ -32,6 +32,7 @@
 
 #include "support/TestRegistry.h"
 
+class CompactPanelController;
 class KavoApp;
 class QMainWindow;
 class SingleInstance;
@@ -260,6 +261,22 @@ public:
     // A request to the running backend with the app's own token (as the app sends one); answers
     // the reply's JSON object, empty when there is none.
     QJsonObject backendRequest(const QString& method, const QString& path, const QJsonObject& body = {}) const;
+
+    // Leaves with Ctrl+Q pressed on the X server, as a person at the keyboard does; the
+    // application object is gone afterwards.
+    void quitWithKeys();
+
+    // Reply completeness. Why a message text `root` shows (every window when null) is not shown
+    // whole: a block of its document outside what its bubble shows (cut by the bubble's height
+    // or width, or squeezed to a stripe), or a table header cell broken inside a word that fits
+    // its cell. Empty when every text is whole.
+    static QString replyIncompleteness(QWidget* root = nullptr);
+    // Fails the calling step unless every message text `root` shows is whole (waits a little for
+    // layouts to settle).
+    static void verifyRepliesShownWhole(QWidget* root = nullptr);
+    // Shows the quick panel of `quick`, asks `question` there, waits for the scripted reply and
+    // checks that it is shown whole; hides the panel again.
+    static void verifyQuickPanelReplyWhole(CompactPanelController* quick, const QString& question);
 
 private:
     QString m_journey;

@@ -13,9 +13,12 @@
 #include <QHash>
 #include <QLabel>
 #include <QListView>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <QTextDocument>
 #include <QToolButton>
@@ -230,6 +233,76 @@ QStringList ScreenContrast::faultsIn(QWidget* window, const QImage& screen)
     return faults;
 }
 
+QStringList ScreenContrast::faintIndicators(QWidget* window, const QImage& screen)
+{
+    QStringList faults;
+    QList<QWidget*> widgets = window->findChildren<QWidget*>();
+    for (QWidget* widget : widgets) {
+        if (!widget->isVisible() || !widget->isEnabled() || widget->window() != window || drawnThroughAnEffect(widget)
+            || shownArea(widget).isEmpty())
+            continue;
+        QRect indicator;
+        QString what;
+        auto* box = qobject_cast<QCheckBox*>(widget);
+        auto* radio = qobject_cast<QRadioButton*>(widget);
+        if (box || radio) {
+            // A box drawn by a style sheet or a painter of its own has no standard indicator.
+            if (!widget->styleSheet().isEmpty())
+                continue;
+            QStyleOptionButton option;
+            option.initFrom(widget);
+            option.text = static_cast<QAbstractButton*>(widget)->text();
+            const QStyle::SubElement element = box ? QStyle::SE_CheckBoxIndicator : QStyle::SE_RadioButtonIndicator;
+            indicator = widget->style()->subElementRect(element, &option, widget).adjusted(-3, -3, 3, 3);
+            what = option.text + (box ? QStringLiteral(" (check box)") : QStringLiteral(" (radio button)"));
+        } else if (auto* bar = qobject_cast<QProgressBar*>(widget)) {
+            indicator = bar->rect().adjusted(-2, -2, 2, 2);
+            what = bar->accessibleName().isEmpty() ? QStringLiteral("(progress bar)") : bar->accessibleName();
+        } else {
+            continue;
+        }
+        const QRect area(widget->mapToGlobal(indicator.topLeft()), indicator.size());
+        const Reading reading = read(screen, area);
+        const double needed = required(Kind::glyph);
+        if (reading.ratio + 0.005 < needed)
+            faults << describe(widget, area, what, reading, needed);
+    }
+    return faults;
+}
+
+QStringList ScreenContrast::disabledLookingEnabled(QWidget* window, const QImage& screen)
+{
+    struct Face
+    {
+        QPushButton* button;
+        Reading reading;
+    };
+    QList<Face> enabled;
+    QList<Face> disabled;
+    for (QPushButton* button : window->findChildren<QPushButton*>()) {
+        if (!button->isVisible() || button->window() != window || drawnThroughAnEffect(button) || button->text().isEmpty()
+            || button->isFlat() || !button->styleSheet().isEmpty())
+            continue;
+        const QRect area = shownArea(button);
+        if (area.width() < 4 || area.height() < 4)
+            continue;
+        (button->isEnabled() ? enabled : disabled).append({button, read(screen, area)});
+    }
+    QStringList faults;
+    for (const Face& off : std::as_const(disabled)) {
+        for (const Face& on : std::as_const(enabled)) {
+            // On an enabled button's face, only text faded below 3:1 says it cannot be pressed.
+            if (visiblyDiffer(off.reading.background, on.reading.background) || off.reading.ratio < required(Kind::glyph))
+                continue;
+            faults << QStringLiteral("disabled \"%1\" (%2 on %3) looks like enabled \"%4\" (%5 on %6)")
+                          .arg(off.button->text().remove(QLatin1Char('&')), off.reading.ink.name(), off.reading.background.name(),
+                               on.button->text().remove(QLatin1Char('&')), on.reading.ink.name(), on.reading.background.name());
+            break;
+        }
+    }
+    return faults;
+}
+
 QStringList ScreenContrast::sameLookingSegments(QWidget* window, const QImage& screen)
 {
     QStringList faults;
@@ -255,9 +328,34 @@ QStringList ScreenContrast::sameLookingSegments(QWidget* window, const QImage& s
 QStringList ScreenContrast::lookFaults(QWidget* window, const QImage& screen)
 {
     QStringList faults = faultsIn(window, screen);
+    faults += faintIndicators(window, screen);
+    faults += disabledLookingEnabled(window, screen);
     for (const QString& fault : sameLookingSegments(window, screen))
         faults << QStringLiteral("segment ") + fault;
     return faults;
+}
+
+QStringList ScreenContrast::blackEdges(QWidget* window, const QImage& screen, int band)
+{
+    const QRect frame = QRect(window->mapToGlobal(QPoint(0, 0)), window->size()).intersected(screen.rect());
+    const QRect inner = frame.adjusted(band, band, -band, -band);
+    qint64 black = 0;
+    QPoint first;
+    for (int y = frame.top(); y <= frame.bottom(); ++y) {
+        for (int x = frame.left(); x <= frame.right(); ++x) {
+            if (inner.contains(x, y) || (screen.pixel(x, y) & 0xffffffu) != 0)
+                continue;
+            if (black++ == 0)
+                first = QPoint(x, y);
+        }
+    }
+    if (black == 0)
+        return {};
+    return {QStringLiteral("%1 \"%2\": %3 black pixels along its edges, the first at %4,%5")
+                .arg(QString::fromLatin1(window->metaObject()->className()), window->objectName())
+                .arg(black)
+                .arg(first.x())
+                .arg(first.y())};
 }
 
 QImage ScreenContrast::grabScreen()

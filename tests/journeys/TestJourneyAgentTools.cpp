@@ -280,6 +280,7 @@ private slots:
         JOURNEY_DO(JourneyHarness::click(JourneyHarness::button(QStringLiteral("Back to Chat"))));
         QTRY_VERIFY(!board());
         QTRY_VERIFY2_WITH_TIMEOUT(shownText().contains(QStringLiteral("Counted:")), qPrintable(shownText()), 15000);
+        JOURNEY_DO(JourneyHarness::verifyRepliesShownWhole(m_journey->mainWindow()));
         JOURNEY_STEP(*m_journey, "approved-over-board");
     }
 
@@ -317,6 +318,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(JourneyHarness::showing(QStringLiteral("Weekly report · Revision 1")), 15000);
         QTRY_VERIFY_WITH_TIMEOUT(resultsText().contains(QStringLiteral("Notes backed up")), 15000);
         QTRY_VERIFY_WITH_TIMEOUT(JourneyHarness::visible<ResultsChatPane>().value(0)->chatView()->bubbles().size() >= 2, 10000);
+        JOURNEY_DO(JourneyHarness::verifyRepliesShownWhole(JourneyHarness::visible<ResultsChatPane>().value(0)));
         JOURNEY_STEP(*m_journey, "deliverable-in-results");
     }
 

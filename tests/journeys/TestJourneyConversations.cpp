@@ -5,12 +5,13 @@
 #include "window/search/SearchAllView.h"
 #include "window/sidebar/SidebarRenameField.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QListView>
 #include <QMainWindow>
 #include <QMenu>
+#include <QScreen>
 #include <QTextEdit>
-#include <QApplication>
 #include <QTest>
 
 // Conversations as a person keeps them: two of them, tabs, a branch, rename, pin, a folder, the
@@ -381,6 +382,31 @@ private slots:
         QTest::keyClick(search->searchField(), Qt::Key_Escape);
         QTRY_VERIFY(!search || !search->isVisible());
         JOURNEY_STEP(*m_journey, "search-copies-once");
+    }
+
+    // Replies show whole at the widths laptops and desktops give the window: after a resize, after
+    // maximising, and in a new reply at that width.
+    void repliesShowWholeAtEveryWidth()
+    {
+        QMainWindow* window = m_journey->mainWindow();
+        const QRect screen = window->screen()->availableGeometry();
+        JOURNEY_DO(JourneyHarness::click(JourneyHarness::button(QStringLiteral("New conversation"))));
+        QTRY_VERIFY(m_journey->bubbleTexts().isEmpty());
+        for (int width : {1100, 1366, 1920}) {
+            window->showNormal();
+            if (width >= screen.width()) {
+                window->showMaximized();
+                QTRY_VERIFY_WITH_TIMEOUT(window->isMaximized() && window->width() >= screen.width() - 40, 5000);
+            } else {
+                window->resize(width, std::min(800, screen.height()));
+                QTRY_VERIFY_WITH_TIMEOUT(std::abs(window->width() - width) <= 40, 5000);
+            }
+            JOURNEY_DO(JourneyHarness::verifyRepliesShownWhole(window));
+            JOURNEY_DO(m_journey->sendAndAwaitReply(QStringLiteral("Plan the hedge %1").arg(width)));
+            m_journey->snap(QStringLiteral("replies-%1").arg(width));
+        }
+        window->showNormal();
+        JOURNEY_STEP(*m_journey, "replies-whole");
     }
 
     void cleanup() { m_journey->recoverIfFailed(); }

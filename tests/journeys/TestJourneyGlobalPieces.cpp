@@ -47,8 +47,9 @@ class TestJourneyGlobalPieces : public QObject
             QTRY_VERIFY2_WITH_TIMEOUT(panel->isPanelVisible(), qPrintable(QStringLiteral("%1 round %2 did not show").arg(name).arg(round)), 5000);
             m_journey->snap(QStringLiteral("%1-shown-%2").arg(name).arg(round));
             if (round == 1) {
-                QAbstractButton* close = findClose();
-                QVERIFY2(close, qPrintable(name + ": no close button"));
+                // The panel may lay its controls out after it shows; look again, as a person would.
+                QAbstractButton* close = nullptr;
+                QTRY_VERIFY2_WITH_TIMEOUT((close = findClose()), qPrintable(name + ": no close button"), 10000);
                 JOURNEY_DO(JourneyHarness::click(close));
             } else {
                 JourneyX11::typeChord(keys);
@@ -114,6 +115,7 @@ private slots:
     {
         JOURNEY_DO(toggleThreeTimes(quick(), kJourneyQuickPanelKeys, QStringLiteral("quick-panel"),
                                     [] { return quickPanelCloseButton(); }));
+        JOURNEY_DO(JourneyHarness::verifyQuickPanelReplyWhole(quick(), QStringLiteral("Plan the pond")));
         JOURNEY_STEP(*m_journey, "quick-panel");
     }
 
@@ -167,6 +169,11 @@ private slots:
         // The small tray host here docks the icon but does not pass it the pointer (no XEmbed
         // focus and input forwarding), so the menu opens at the icon as a tray's right click opens it.
         QVERIFY(tray->menu());
+        // A menu popped up by hand while no window of Kavo is active closes at once (a real tray
+        // click gives the menu the pointer); the step before may have left none active.
+        QMainWindow* window = m_journey->mainWindow();
+        window->activateWindow();
+        QTRY_VERIFY2_WITH_TIMEOUT(window->isActiveWindow(), "the main window never became active before the tray menu", 10000);
         tray->menu()->popup(*icon);
         QTRY_VERIFY(tray->menu()->isVisible());
         m_journey->snap("tray-menu");

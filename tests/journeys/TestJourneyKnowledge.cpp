@@ -339,6 +339,7 @@ private slots:
         QTRY_VERIFY2_WITH_TIMEOUT(m_journey->bubbleTexts().join(QLatin1Char('\n')).contains(QStringLiteral("short plan")),
                                   qPrintable(m_journey->bubbleTexts().join(QStringLiteral(" | "))), 20000);
         QVERIFY(m_journey->bubbleTexts().join(QLatin1Char('\n')).contains(question));
+        JOURNEY_DO(JourneyHarness::verifyRepliesShownWhole(m_journey->mainWindow()));
         // The model was asked with the document in view.
         QTRY_VERIFY(m_journey->modelServer().userMessages().join(QLatin1Char('\n')).contains(question));
         JOURNEY_STEP(*m_journey, "asked");

@@ -1,3 +1,4 @@
+#include "design/KavoLayout.h"
 #include "design/MotionPreference.h"
 #include "design/ThemeController.h"
 #include "journeys/JourneyHarness.h"
@@ -10,7 +11,9 @@
 #include "support/VisibleTexts.h"
 #include "window/KavoApp.h"
 #include "window/MenuBarStatusController.h"
+#include "window/SessionStatusCardView.h"
 
+#include <QApplication>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
@@ -27,6 +30,7 @@ class TestJourneyLooks : public QObject
     Q_OBJECT
     std::unique_ptr<JourneyHarness> m_journey;
     QStringList m_faults;
+    QString m_lastAccessQuestion;
 
     void looksData()
     {
@@ -44,6 +48,13 @@ class TestJourneyLooks : public QObject
             m_faults << where + QStringLiteral(": ") + fault;
         for (const QString& word : ruledOutDesktopWords(visibleTextsUnder(window), allowedDesktopWordsInPane(pane)))
             m_faults << where + QStringLiteral(": says ") + word;
+    }
+
+    // A floating panel's corners and margins on openbox, which composites nothing.
+    void checkEdges(QWidget* window, const QString& where)
+    {
+        for (const QString& fault : ScreenContrast::blackEdges(window, ScreenContrast::grabStillScreen()))
+            m_faults << where + QStringLiteral(": ") + fault;
     }
 
     void verifyNoFaults(const QString& stepName)
@@ -117,7 +128,12 @@ private slots:
     }
 
     // The main window's workspaces, from the mode rail.
-    void workspaces_data() { looksData(); }
+    void workspaces_data()
+    {
+        looksData();
+        // Back from the dark look: nothing keeps the dark look's state.
+        QTest::newRow("light after dark") << QStringLiteral("Light");
+    }
     void workspaces()
     {
         QFETCH(QString, look);
@@ -125,7 +141,13 @@ private slots:
         JOURNEY_DO(view = showLook(look));
         JOURNEY_DO(closeWindow(view->window()));
         QMainWindow* window = m_journey->mainWindow();
-        for (const char* mode : {"Knowledge", "Vault", "Results", "Chat"}) {
+        // The session status card's title follows the window's layout in either look.
+        const bool modern = KavoLayoutEnvironment::layout(window) == KavoLayout::Modern;
+        for (SessionStatusCardHeader* header : window->findChildren<SessionStatusCardHeader*>()) {
+            if (header->isVisible())
+                QCOMPARE(header->titleText(), modern ? QStringLiteral("SESSION STATUS") : QStringLiteral("Session status"));
+        }
+        for (const char* mode : {"Knowledge", "Vault", "Results", "Voice", "Chat"}) {
             QAbstractButton* rail = JourneyHarness::namedButton(QString::fromLatin1(mode), window);
             QVERIFY2(rail, mode);
             JOURNEY_DO(JourneyHarness::click(rail));
@@ -175,6 +197,7 @@ private slots:
         QWidget* quickView = nullptr;
         QTRY_VERIFY((quickView = JourneyHarness::find(QStringLiteral("CompactQuickView"))));
         checkWindow(quickView->window(), look + QStringLiteral(" quick panel"));
+        checkEdges(quickView->window(), look + QStringLiteral(" quick panel"));
         m_journey->snap(QStringLiteral("quick-panel-") + look);
         quick->hidePanel();
         QTRY_VERIFY(!quick->isPanelVisible());
@@ -218,12 +241,21 @@ private slots:
             QMessageBox* ask = nullptr;
             if (!QTest::qWaitFor([&] { return (ask = JourneyHarness::topWindow<QMessageBox>()) != nullptr; }, 3000))
                 break;
+            // One question at a time, each asked once: none stands behind it.
+            int asking = 0;
+            for (QWidget* top : QApplication::topLevelWidgets())
+                asking += qobject_cast<QMessageBox*>(top) && top->isVisible() ? 1 : 0;
+            QCOMPARE(asking, 1);
+            const QString question = ask->text();
+            QVERIFY2(!asked || question != m_lastAccessQuestion, qPrintable(question));
+            m_lastAccessQuestion = question;
             const QPointer<QMessageBox> guarded = ask;
             JOURNEY_DO(JourneyHarness::click(JourneyHarness::button(QStringLiteral("Allow"), ask)));
             QTRY_VERIFY(!guarded || !guarded->isVisible());
         }
         QWidget* panel = dashboard->dashboardView()->window();
         checkWindow(panel, look + QStringLiteral(" dashboard"));
+        checkEdges(panel, look + QStringLiteral(" dashboard"));
         m_journey->snap(QStringLiteral("dashboard-") + look);
         JourneyX11::typeChord({0xffe1, 0xffe9, 0x64});
         QTRY_VERIFY_WITH_TIMEOUT(!dashboard->isPanelVisible(), 5000);

@@ -1,5 +1,6 @@
 #include "journeys/JourneyHarness.h"
 #include "vault/MarkdownRichEditor.h"
+#include "vault/VaultChatPane.h"
 #include "vault/VaultAttachmentArea.h"
 #include "vault/VaultRowTree.h"
 
@@ -11,8 +12,11 @@
 #include <QMimeData>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBrowser>
+#include <QTextEdit>
 
 namespace {
 // The text of a vault row as the row shows it: a note's title line, or a rail row's name.
@@ -239,6 +243,32 @@ private slots:
         JOURNEY_DO(clickVaultRow(QStringLiteral("Garden plan")));
         QTRY_VERIFY_WITH_TIMEOUT(bodyEditor() && bodyEditor()->markdown().contains(QLatin1String("- soil")), 10000);
         JOURNEY_STEP(*m_journey, "restored");
+    }
+
+    // Asked beside the open note, the vault's chat shows its reply whole.
+    void askBesideTheNote()
+    {
+        QWidget* pane = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((pane = JourneyHarness::visible<VaultChatPane>().value(0)), 10000);
+        QWidget* bar = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((bar = pane->findChild<QWidget*>(QStringLiteral("embeddedChatInputBar"))) && bar->isVisible(), 10000);
+        QWidget* field = JourneyHarness::visible<QPlainTextEdit>(bar).value(0);
+        if (!field)
+            field = JourneyHarness::visible<QTextEdit>(bar).value(0);
+        QVERIFY2(field, "the vault's chat has no text field");
+        JOURNEY_DO(JourneyHarness::click(field));
+        JOURNEY_DO(JourneyHarness::type(field, QStringLiteral("What goes in the beds?")));
+        QTest::keyClick(field, Qt::Key_Return);
+        const auto replied = [pane] {
+            for (QTextBrowser* text : JourneyHarness::visible<QTextBrowser>(pane)) {
+                if (text->toPlainText().contains(QStringLiteral("A quoted line to finish.")))
+                    return true;
+            }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(replied(), 20000);
+        JOURNEY_DO(JourneyHarness::verifyRepliesShownWhole(pane));
+        JOURNEY_STEP(*m_journey, "asked-beside-the-note");
     }
 
     void cleanup() { m_journey->recoverIfFailed(); }

@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QPainter>
 #include <QTest>
+#include <QWidget>
 
 namespace {
 // A 160 × 40 area of `background` with `word` written in `ink`, antialiased, and a thin stroked
@@ -89,6 +90,29 @@ private slots:
         QFETCH(QColor, other);
         QFETCH(bool, differ);
         QCOMPARE(ScreenContrast::visiblyDiffer(chosen, other), differ);
+    }
+
+    // A window's edge band with pure black in it, as a translucent window shows it with nothing
+    // compositing it; black further in is its own drawing.
+    void findsBlackEdges_data()
+    {
+        QTest::addColumn<QPoint>("black");
+        QTest::addColumn<bool>("fault");
+        QTest::newRow("corner") << QPoint(41, 31) << true;
+        QTest::newRow("inside the band") << QPoint(50, 60) << true;
+        QTest::newRow("within the window") << QPoint(90, 70) << false;
+        QTest::newRow("outside the window") << QPoint(5, 5) << false;
+    }
+    void findsBlackEdges()
+    {
+        QFETCH(QPoint, black);
+        QFETCH(bool, fault);
+        QWidget window;
+        window.setGeometry(40, 30, 120, 80);
+        QImage screen(300, 200, QImage::Format_RGB32);
+        screen.fill(QColor(240, 240, 240));
+        screen.setPixel(black, qRgb(0, 0, 0));
+        QCOMPARE(ScreenContrast::blackEdges(&window, screen).size(), fault ? 1 : 0);
     }
 };
 

@@ -203,6 +203,20 @@ private slots:
         const QDateTime now(QDate(2026, 1, 1), QTime(12, 0), Qt::UTC);
         QCOMPARE(lastBackgroundTrainingText(stored, now), text);
     }
+
+    void screenCaptureAccessTexts_data()
+    {
+        QTest::addColumn<bool>("wayland");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("X11") << false << "Screen capture: allowed (this desktop needs no screen-recording permission).";
+        QTest::newRow("Wayland") << true << "Screen capture: the desktop may ask you to allow each capture.";
+    }
+    void screenCaptureAccessTexts()
+    {
+        QFETCH(bool, wayland);
+        QFETCH(QString, text);
+        QCOMPARE(screenCaptureAccessText(wayland), text);
+    }
 };
 
 KAVO_TEST(TestAdvancedPrefsFormats)

@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QLineEdit>
+#include <QList>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -281,6 +282,22 @@ private slots:
     }
 
     // Engine switch, on-device status polling to "ready", its voice and sample, and repair.
+    void languageFieldsAreTitled()
+    {
+        // A field holding its value shows no placeholder, so its title stands beside it.
+        PreferencesViewModel store;
+        QVERIFY(m_standin.load(store));
+        AudioPrefsPane pane(&store, PreferencesEnvironment{});
+        pane.show();
+        const QList<std::pair<QLineEdit*, QString>> fields{{pane.supertonicLanguageField(), QStringLiteral("Language")},
+                                                           {pane.chatterboxLanguageField(), QStringLiteral("Language ID")}};
+        for (const auto& [field, title] : fields) {
+            QTRY_COMPARE(field->text(), QStringLiteral("en"));
+            QVERIFY2(shownLabelTexts(field->parentWidget()).contains(title), qPrintable(title));
+            QCOMPARE(field->accessibleName(), title);
+        }
+    }
+
     void onDeviceEngine()
     {
         UserDefaults::standard().remove(QString::fromLatin1(AudioPrefsModel::kSupertonicVoiceDefault));

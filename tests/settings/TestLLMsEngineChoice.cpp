@@ -26,6 +26,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <utility>
+
 // The Models pane's engine choice against the stand-in: the external API and Exo switches with
 // their preference writes, the Exo connection test against a local fake Exo, and the panels.
 class TestLLMsEngineChoice : public QObject, protected LLMsStandinFixture
@@ -451,6 +453,44 @@ private slots:
         panel->clearKeyButton()->click();
         QCOMPARE(panel->keyState()->text(), QStringLiteral("Not set"));
         QTRY_VERIFY_WITH_TIMEOUT(!storedPreferences().value("backend_api_key_set").toBool(), 10000);
+    }
+
+    void checkRightAfterTypingAKeyChecksThatKey_data()
+    {
+        QTest::addColumn<bool>("leavesTheField");
+        QTest::newRow("a click takes the focus") << true;
+        QTest::newRow("the focus stays in the field") << false;
+    }
+    void checkRightAfterTypingAKeyChecksThatKey()
+    {
+        QFETCH(bool, leavesTheField);
+        QJsonObject keys = externalOnKeys(fakeModelURL());
+        keys.insert("external_model", "m-large");
+        keys.insert("backend_api_key_clear", true);
+        resetEngineKeys(keys);
+        PreferencesViewModel store;
+        loadStore(store, m_endpoint.get());
+        LLMsPrefsPane pane(&store, PreferencesEnvironment{});
+        showPane(pane, true);
+        LLMsExternalAPIPanel* panel = pane.externalPanel();
+        QSignalSpy checked(pane.model(), &LLMsPrefsPaneModel::externalCheckEnded);
+
+        // The server's key, then a wrong one typed over it: each press checks the key just typed.
+        for (const auto& [key, outcome] : {std::pair{QStringLiteral("sk-panel-key"), QStringLiteral("Connected: 2 models")},
+                                           std::pair{QStringLiteral("sk-wrong"),
+                                                     QStringLiteral("The server answered 401: check the API key.")}}) {
+            panel->keyField()->setFocus();
+            QTRY_VERIFY(panel->keyField()->hasFocus());
+            QTest::keyClicks(panel->keyField(), key);
+            if (leavesTheField)
+                panel->checkButton()->setFocus();
+            panel->checkButton()->click();
+            QVERIFY(checked.wait(30000));
+            QCOMPARE(panel->checkResult()->text(), outcome);
+            QVERIFY(panel->keyField()->text().isEmpty());
+            QCOMPARE(panel->keyState()->text(), QStringLiteral("Set"));
+        }
+        QVERIFY(storedPreferences().value("backend_api_key_set").toBool());
     }
 
     void panelsRender_data() { addAppearanceRows(); }

@@ -131,6 +131,56 @@ private slots:
         QCOMPARE(model.preferenceValue("_config_search").value("base_url").toString(), QStringLiteral("https://search.example"));
     }
 
+    void fieldsLeftWithTabAreKept_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("fallback URL") << "fallback" << "public_fallback_url" << "https://searx.example.org";
+        QTest::newRow("port") << "port" << "port" << "9123";
+        QTest::newRow("base URL") << "base" << "base_url" << "https://search.example.net";
+    }
+    void fieldsLeftWithTabAreKept()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, key);
+        QFETCH(QString, typed);
+        const QJsonObject defaults{{"use_local_docker", field != QLatin1String("base")},
+                                   {"base_url", NetworkPrefsPane::defaultBaseURL()},
+                                   {"port", 8888},
+                                   {"public_fallback_url", NetworkPrefsPane::defaultFallbackURL()}};
+        QCOMPARE(m_standin.call("POST", "/preferences", {{"_config_search", defaults}}), 200);
+        const auto fieldOf = [&field](const NetworkPrefsPane& pane) {
+            if (field == QLatin1String("fallback"))
+                return pane.fallbackField();
+            return field == QLatin1String("port") ? pane.portField() : pane.baseURLField();
+        };
+        {
+            PreferencesViewModel model;
+            QVERIFY(m_standin.load(model));
+            NetworkPrefsPane pane(&model, PreferencesEnvironment{});
+            pane.show();
+            pane.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&pane));
+            QLineEdit* edited = fieldOf(pane);
+            QTRY_VERIFY(edited->isEnabled());
+            edited->setFocus();
+            QTRY_VERIFY(edited->hasFocus());
+            edited->selectAll();
+            QTest::keyClicks(edited, typed);
+            QTest::keyClick(edited, Qt::Key_Tab);
+            QVERIFY(!edited->hasFocus());
+            const QJsonValue expected = key == QLatin1String("port") ? QJsonValue(typed.toInt()) : QJsonValue(typed);
+            QTRY_COMPARE_WITH_TIMEOUT(m_standin.stored().value("_config_search").toObject().value(key), expected, 20000);
+        }
+        // After a restart: a fresh store and pane show it.
+        PreferencesViewModel model;
+        QVERIFY(m_standin.load(model));
+        NetworkPrefsPane pane(&model, PreferencesEnvironment{});
+        pane.show();
+        QTRY_COMPARE(fieldOf(pane)->text(), typed);
+    }
+
     void failedSaveKeepsDrafts()
     {
         ScriptedHttpServer server([](const ScriptedHttpServer::Request& request) {

@@ -7,6 +7,8 @@
 #include "platform/UserDefaults.h"
 
 #include <QApplication>
+#include <QByteArray>
+#include <QList>
 #include <QMap>
 #include <QNetworkAccessManager>
 #include <QProcess>
@@ -72,6 +74,21 @@ void closeKeptConnections()
         session->clearConnectionCache();
 }
 
+// The private X server's screen: KAVO_TEST_SCREEN ("1280x720") overrides the class's own, so one
+// class can run once per screen size.
+QSize privateScreenSize(const QString& className)
+{
+    const QList<QByteArray> parts = qgetenv("KAVO_TEST_SCREEN").split('x');
+    if (parts.size() == 2) {
+        bool wide = false;
+        bool high = false;
+        const QSize wanted(parts[0].toInt(&wide), parts[1].toInt(&high));
+        if (wide && high && wanted.width() > 0 && wanted.height() > 0)
+            return wanted;
+    }
+    return TestRegistry::x11ScreenSize(className);
+}
+
 } // namespace
 
 // Usage: <binary> [ClassName [QtTest options...]]. Without a class name every class runs
@@ -84,7 +101,7 @@ int main(int argc, char* argv[])
     if (TestRegistry::needsX11(first)) {
         xvfb = std::make_unique<XvfbDisplay>();
         QString error;
-        if (!xvfb->start(&error, TestRegistry::x11ScreenSize(first))) {
+        if (!xvfb->start(&error, privateScreenSize(first))) {
             std::fprintf(stderr, "%s needs an X server: %s\n", qPrintable(first), qPrintable(error));
             return 1;
         }

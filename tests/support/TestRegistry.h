@@ -17,7 +17,8 @@ bool add(const char* className, Factory factory);
 // A class that needs a real X server: its process runs on Qt's xcb platform against a private Xvfb.
 bool addX11(const char* className, Factory factory, QSize screen = QSize(1024, 768));
 bool needsX11(const QString& className);
-// The size of the private X server's screen for a class that needs one.
+// The size of the private X server's screen for a class that needs one (KAVO_TEST_SCREEN, such as
+// "1280x720", overrides it for the process).
 QSize x11ScreenSize(const QString& className);
 
 } // namespace TestRegistry

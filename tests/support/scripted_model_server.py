@@ -44,7 +44,12 @@ def default_reply(text: str) -> str:
     return ("Here is a **short plan** for: " + quoted + "\n\n"
             "1. Look at what is there\n"
             "2. Change one thing\n\n"
-            "```python\nprint(\"done\")\n```\n")
+            "| Step | What to do | Minutes |\n"
+            "|---|---|---:|\n"
+            "| Look | Walk round the beds and note what grows where | 5 |\n"
+            "| Change | Move the tomatoes to the sunny side of the fence | 20 |\n\n"
+            "```python\nprint(\"done\")\n```\n\n"
+            "> A quoted line to finish.\n")
 
 
 class Script:

@@ -223,11 +223,16 @@ private slots:
     {
         const MarkdownBlock block = render(QStringLiteral("```\n**x** `y`\n```")).blocks.at(0);
         QCOMPARE(block.text.text(), QStringLiteral(" **x** `y` "));
-        QCOMPARE(block.text.runs().size(), size_t(1));
-        const QTextCharFormat format = block.text.runs()[0].format;
-        QVERIFY(format.fontFixedPitch());
-        QCOMPARE(format.background().color(), kColors.codeBackground);
-        QCOMPARE(MarkdownFonts::points(format.font()), 13.0);
+        // The code in one run, the room drawn on either side in a run of its own, all in one style.
+        QCOMPARE(block.text.runs().size(), size_t(3));
+        QCOMPARE(block.text.runs()[1].length, 9);
+        for (const MarkdownStyledText::Run& run : block.text.runs()) {
+            const QTextCharFormat format = run.format;
+            QVERIFY(format.fontFixedPitch());
+            QCOMPARE(format.background().color(), kColors.codeBackground);
+            QCOMPARE(MarkdownFonts::points(format.font()), 13.0);
+            QCOMPARE(format.boolProperty(MarkdownStyledText::CodePadding), run.length == 1);
+        }
     }
 
     void documentHoldsTheBlocks()

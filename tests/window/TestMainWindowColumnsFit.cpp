@@ -19,7 +19,7 @@
 #include <memory>
 
 // The modern main window at its first-launch size and narrower: the main column keeps the space
-// between the conversation list and the inspector, and the window stays wide enough for both.
+// between the conversation list and the inspector, and the window does not widen itself for it.
 class TestMainWindowColumnsFit : public QObject
 {
     Q_OBJECT
@@ -53,11 +53,10 @@ private slots:
         m_content->frame()->setRightPane(RightPane::activity);
         QTRY_VERIFY(m_content->findChild<ModernCanvasLayout*>()->state().rightPaneVisible);
         m_window->resize(width, 750);
-        QTRY_VERIFY(m_window->width() >= std::max(width, 1016));
+        // No narrower than the content's own minimum of 960.
+        QTRY_COMPARE(m_window->width(), std::max(width, 960));
         ModernCanvasLayout* canvas = m_content->findChild<ModernCanvasLayout*>();
         QVERIFY(canvas);
-        QVERIFY(m_window->width() >= width);
-        QVERIFY(m_window->width() >= ModernCanvasLayout::minimumCanvasWidth(canvas->state(), KavoTheme::standard()));
 
         auto frameIn = [canvas](const QWidget* widget) { return QRect(widget->mapTo(canvas, QPoint()), widget->size()); };
         const QRect main = frameIn(m_content->findChild<MainWorkspaceColumn*>());
@@ -70,20 +69,21 @@ private slots:
         QVERIFY(main.width() >= ModernCanvasLayout::mainColumnMinimumWidth);
     }
 
-    void theWindowsMinimumWidthFollowsTheInspector()
+    // Opening the inspector, or a workspace that needs more room, squeezes the side panels instead
+    // of widening the window.
+    void theWindowsMinimumWidthDoesNotFollowThePanes()
     {
         showWindow();
         m_content->frame()->setRightPane(RightPane::none);
         QTRY_VERIFY(!m_content->findChild<ModernCanvasLayout*>()->state().rightPaneVisible);
         QCOMPARE(m_content->minimumWidth(), 960);
+        m_window->resize(900, 750);
+        QTRY_COMPARE(m_window->width(), 960);
         m_content->frame()->setRightPane(RightPane::activity);
         QTRY_VERIFY(m_content->findChild<ModernCanvasLayout*>()->state().rightPaneVisible);
-        // Rail, the sidebar and the inspector at their narrowest, and the main column's minimum.
-        QCOMPARE(m_content->minimumWidth(), 66 + 268 + 14 + 320 + 28 + 320);
-        m_window->resize(900, 750);
-        QTRY_COMPARE(m_window->width(), m_content->minimumWidth());
-        m_content->frame()->setRightPane(RightPane::none);
         QCOMPARE(m_content->minimumWidth(), 960);
+        QTest::qWait(0);
+        QCOMPARE(m_window->width(), 960);
     }
 
     // The top control row lies over the main column while the inspector is closed: the window's

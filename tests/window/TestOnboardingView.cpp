@@ -3,6 +3,7 @@
 #include "app/StaticBackendEndpoint.h"
 #include "platform/UserDefaults.h"
 #include "support/StandinBackend.h"
+#include "support/StandinTestRoutes.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
@@ -66,16 +67,54 @@ private slots:
         QCOMPARE(view.step(), 7);
         QCOMPARE(view.announcements().last(), QStringLiteral("Welcome, step 8 of 9"));
         QCOMPARE(view.announcements().size(), 9);
+    }
 
-        // Escape does not end the tour.
-        QTest::keyClick(&view, Qt::Key_Escape);
-        QVERIFY(view.isVisible());
+    void closingCountsAsSeen_data()
+    {
+        QTest::addColumn<bool>("byEscape");
+        QTest::newRow("Escape") << true;
+        QTest::newRow("window's close button") << false;
+    }
+
+    // However the tour is closed, it is not offered again.
+    void closingCountsAsSeen()
+    {
+        QFETCH(bool, byEscape);
+        StandinBackend backend;
+        QVERIFY2(backend.start(), qPrintable(backend.standardError()));
+        // Each row's stand-in keeps its data in the same home: the tour is new to each.
+        QCOMPARE(callStandinRoute(backend, "POST", QStringLiteral("test/onboarding/reset")), 200);
+        StaticBackendEndpoint endpoint(backend.baseUrl(), backend.token());
+        const auto needed = [&] {
+            const QPointer<BackendEndpoint> target = &endpoint;
+            const auto reply = awaitTask<BackendReply>([&](CancelToken t) {
+                return requestBackendData(t, target, sharedLoopbackSession(), QStringLiteral("onboarding/status"), "GET", {},
+                                          std::nullopt, std::chrono::milliseconds(10000));
+            });
+            return reply ? reply->jsonObject().value("needed").toBool(true) : true;
+        };
+        QVERIFY(needed());
+        auto* view = new OnboardingView(&endpoint, {});
+        view->setAttribute(Qt::WA_DeleteOnClose);
+        const QPointer<OnboardingView> guard = view;
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view));
+        button(*view, "OnboardingNext")->click();
+        if (byEscape)
+            QTest::keyClick(view, Qt::Key_Escape);
+        else
+            view->close();
+        // The tour goes at once, before the backend has answered.
+        QVERIFY(!guard || !guard->isVisible());
+        QTRY_VERIFY(!guard);
+        QTRY_VERIFY_WITH_TIMEOUT(!needed(), 15000);
     }
 
     void getStartedRecordsCompletion()
     {
         StandinBackend backend;
         QVERIFY2(backend.start(), qPrintable(backend.standardError()));
+        QCOMPARE(callStandinRoute(backend, "POST", QStringLiteral("test/onboarding/reset")), 200);
         StaticBackendEndpoint endpoint(backend.baseUrl(), backend.token());
         const auto status = [&] {
             const QPointer<BackendEndpoint> target = &endpoint;

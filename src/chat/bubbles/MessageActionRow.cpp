@@ -10,8 +10,10 @@
 #include <QEnterEvent>
 #include <QGraphicsEffect>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QPen>
 #include <QPixmap>
 #include <QRegion>
 #include <QToolButton>
@@ -29,6 +31,36 @@ int captionGlyph()
 {
     return QFontMetrics(ToolViewStyle::caption()).height();
 }
+
+// A border-less action button, ringed in the accent while the keyboard has moved the focus to
+// it: the border-less style sheet drops the style's own focus frame.
+class MessageActionButton : public QToolButton
+{
+public:
+    using QToolButton::QToolButton;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QToolButton::paintEvent(event);
+        if (!hasFocus() || !window()->testAttribute(Qt::WA_KeyboardFocusChange))
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(ToolViewStyle::colors().accent, 1.5));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 4, 4);
+    }
+
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        // Return presses it as Space does.
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+            animateClick();
+            return;
+        }
+        QToolButton::keyPressEvent(event);
+    }
+};
 
 } // namespace
 
@@ -146,14 +178,14 @@ MessageActionRow::MessageActionRow(bool isLastAgentMessage, bool isStreaming, QW
 
 QToolButton* MessageActionRow::makeButton(const QString& toolTip)
 {
-    auto* button = new QToolButton(this);
+    auto* button = new MessageActionButton(this);
     button->setAutoRaise(true);
     button->setToolTip(toolTip);
     button->setCursor(Qt::PointingHandCursor);
     button->setFont(ToolViewStyle::caption());
     const int glyph = captionGlyph();
     button->setIconSize(QSize(glyph, glyph));
-    button->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0px; background: transparent; }"));
+    button->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 1px; background: transparent; }"));
     return button;
 }
 

@@ -487,8 +487,9 @@ void MessageBubble::rebuild()
         m_stackLayout->addWidget(m_time, 0, side);
     }
 
-    // The other side always keeps at least 200 points free.
-    auto* spacer = new QSpacerItem(200, 0, QSizePolicy::MinimumExpanding, QSizePolicy::Minimum);
+    // The other side always keeps at least 200 points free, beyond the row's spacing (which a
+    // box layout leaves out beside a spacer).
+    auto* spacer = new QSpacerItem(200 + m_row->spacing(), 0, QSizePolicy::MinimumExpanding, QSizePolicy::Minimum);
     if (isUser) {
         m_row->addItem(spacer);
         m_row->addWidget(m_stack, 1, Qt::AlignTop);

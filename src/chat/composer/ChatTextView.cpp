@@ -3,7 +3,10 @@
 #include "chat/composer/DropTextView.h"
 #include "design/ThemeController.h"
 
+#include <QAbstractSpinBox>
 #include <QAbstractTextDocumentLayout>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QKeyEvent>
 #include <QScopedValueRollback>
 #include <QTimer>
@@ -167,8 +170,43 @@ void ChatTextView::resizeEvent(QResizeEvent* event)
     QTimer::singleShot(0, this, &ChatTextView::recalculateHeight);
 }
 
+void ChatTextView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (QWidget* top = window(); top != m_watchedWindow) {
+        if (m_watchedWindow)
+            m_watchedWindow->removeEventFilter(this);
+        m_watchedWindow = top;
+        top->installEventFilter(this);
+    }
+    QTimer::singleShot(0, this, &ChatTextView::claimFocusIfUnclaimed);
+}
+
+void ChatTextView::claimFocusIfUnclaimed()
+{
+    if (!m_textView || !m_textView->isVisible() || !m_textView->isEnabled() || !window()->isActiveWindow())
+        return;
+    QWidget* focus = window()->focusWidget();
+    if (focus && focus->isVisible()) {
+        // A field the user is typing in keeps the focus.
+        if (qobject_cast<QLineEdit*>(focus) || qobject_cast<QAbstractSpinBox*>(focus))
+            return;
+        if (auto* combo = qobject_cast<QComboBox*>(focus); combo && combo->isEditable())
+            return;
+        if (auto* edit = qobject_cast<QTextEdit*>(focus); edit && !edit->isReadOnly())
+            return;
+        // After its first showing, a control the user moved to keeps it too.
+        if (m_claimedFocus && focus != window())
+            return;
+    }
+    m_claimedFocus = true;
+    m_textView->setFocus(Qt::ActiveWindowFocusReason);
+}
+
 bool ChatTextView::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_watchedWindow && event->type() == QEvent::WindowActivate)
+        QTimer::singleShot(0, this, &ChatTextView::claimFocusIfUnclaimed);
     if (watched == m_textView && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {

@@ -68,8 +68,12 @@ signals:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    // The composer takes the keyboard focus when it shows in the active window, or its window
+    // becomes active, while no other text field of that window holds it.
+    void claimFocusIfUnclaimed();
     void textDidChange();
     void writeBinding(const QString& text);
     void installCallbacks();
@@ -81,4 +85,6 @@ private:
     bool m_isApplyingExternalText = false;
     bool m_isUpdating = false;
     std::optional<QString> m_pendingTextSync;
+    QPointer<QWidget> m_watchedWindow;
+    bool m_claimedFocus = false;
 };

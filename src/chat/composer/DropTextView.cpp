@@ -26,7 +26,8 @@ DropTextView::DropTextView(QWidget* parent) : QTextEdit(parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setLineWrapMode(QTextEdit::WidgetWidth);
-    setTabChangesFocus(false);
+    // Tab moves on to the next control, as in every other field; a pasted tab still lands.
+    setTabChangesFocus(true);
     setUndoRedoEnabled(true);
     setAcceptDrops(true);
 

@@ -27,6 +27,7 @@
 #include "chat/transcript/NoModelConfiguredOverlay.h"
 #include "chat/transcript/SaveToVault.h"
 #include "chat/transcript/StarterTapHandler.h"
+#include "chat/transcript/TranscriptScrollKeys.h"
 #include "chat/transcript/TurnStatusStrips.h"
 #include "design/EffectiveAppearance.h"
 #include "design/ImageViewerWindowContent.h"
@@ -295,6 +296,7 @@ void ChatView::buildTranscript()
 
     m_bar = new ChatInputBar(bottom);
     m_bottomSlot->addWidget(m_bar);
+    new TranscriptScrollKeys(m_list, m_bar->textView()->textView());
     m_composer->bind(m_bar);
 
     m_heroSlotWidget = new QWidget();

@@ -99,6 +99,8 @@ public:
     void interruptDuplexFromShortcut();
     // Takes keyboard focus away from the composer.
     void defocusComposer();
+    // Gives the composer the keyboard focus (once it shows).
+    void focusComposer();
     // Loads the conversation again after its first load failed.
     void retryConversationLoad();
     void openBoardForConversation();

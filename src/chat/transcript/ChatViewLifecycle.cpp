@@ -262,6 +262,11 @@ void ChatView::defocusComposer()
         focus->clearFocus();
 }
 
+void ChatView::focusComposer()
+{
+    m_composer->requestInputFocus();
+}
+
 void ChatView::retryConversationLoad()
 {
     if (!m_viewModel || !m_backend)

@@ -6,10 +6,13 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -147,6 +150,57 @@ private slots:
         QTest::qWait(20);
         QVERIFY(!host.field()->hasFocus());
         QTRY_COMPARE(host.focusReports, (QList<bool>{true, false}));
+    }
+
+    // Tab moves on to the next control and leaves the text as it was; Shift+Tab comes back.
+    void tabLeavesTheComposer()
+    {
+        ComposerHost host;
+        auto* after = new QPushButton(QStringLiteral("After"), &host.window);
+        host.window.layout()->addWidget(after);
+        QVERIFY(host.showFocused());
+        host.view->apply({QStringLiteral("draft")});
+        host.field()->moveCursor(QTextCursor::End);
+        QTest::keyClick(host.field(), Qt::Key_Tab);
+        QTRY_VERIFY(after->hasFocus());
+        QCOMPARE(host.field()->toPlainText(), QStringLiteral("draft"));
+        QTest::keyClick(after, Qt::Key_Backtab, Qt::ShiftModifier);
+        QTRY_VERIFY(host.field()->hasFocus());
+    }
+
+    void takesTheFocusWhenItShows_data()
+    {
+        QTest::addColumn<bool>("fieldFirst");
+        QTest::addColumn<bool>("composerTakes");
+        QTest::newRow("a button has it") << false << true;
+        QTest::newRow("a text field has it") << true << false;
+    }
+
+    // Shown in the active window, the composer takes the keys unless the user types elsewhere.
+    void takesTheFocusWhenItShows()
+    {
+        QFETCH(bool, fieldFirst);
+        QFETCH(bool, composerTakes);
+        ComposerHost host;
+        auto* other = fieldFirst ? static_cast<QWidget*>(new QLineEdit(&host.window))
+                                 : static_cast<QWidget*>(new QPushButton(QStringLiteral("Other"), &host.window));
+        host.window.layout()->addWidget(other);
+        host.view->hide();
+        host.window.show();
+        host.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&host.window));
+        other->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(other->hasFocus());
+        host.view->show();
+        if (composerTakes) {
+            QTRY_VERIFY(host.field()->hasFocus());
+        } else {
+            // A turn posted after the showing runs after the composer's own look at the focus.
+            bool looked = false;
+            QTimer::singleShot(0, &host.window, [&looked] { looked = true; });
+            QTRY_VERIFY(looked);
+            QVERIFY(other->hasFocus());
+        }
     }
 
     void placeholderWhileBlank_data()

@@ -283,13 +283,15 @@ private slots:
         QCOMPARE(firstClosed, 1);
         BackgroundAgentLogController* second = BackgroundAgentLogController::current();
         QVERIFY(second && second != first);
+        // Heard from here: the load may end while the first window goes, before the wait below.
+        QSignalSpy secondLoaded(second->model(), &BackgroundAgentLogModel::loadFinished);
         QVERIFY(second->window() != firstWindow);
         // Read before the event loop runs, which may finish the load.
         QCOMPARE(second->hostingView()->mainArea(), MainArea::loading);
         QTRY_VERIFY(!firstWindow);
         // The saved frame replaces the centred one.
         QCOMPARE(second->window()->size(), QSize(640, 420));
-        QVERIFY(waitForLoad(second->model()));
+        QVERIFY(!secondLoaded.isEmpty() || secondLoaded.wait(10000));
 
         // "Close" runs the close action exactly once and releases the controller.
         QPointer<BackgroundAgentLogController> secondRef = second;

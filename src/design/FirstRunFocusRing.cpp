@@ -1,0 +1,105 @@
+#include "design/FirstRunFocusRing.h"
+
+#include "design/ThemeController.h"
+
+#include <QEvent>
+#include <QFocusEvent>
+#include <QPainter>
+#include <QWidget>
+
+namespace {
+
+constexpr qreal kFirstRunRingWidth = 2.0;
+
+// Drawn over the control (a child stacked last), so the control's own grab shows the ring.
+class FirstRunFocusRingOverlay : public QWidget
+{
+public:
+    FirstRunFocusRingOverlay(QWidget* control, int cornerRadius)
+        : QWidget(control), m_radius(cornerRadius)
+    {
+        setObjectName(QStringLiteral("FirstRunFocusRing"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+        hide();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const KavoTheme theme = ThemeController::currentTheme();
+        QPen pen(theme.ink.primary, kFirstRunRingWidth);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        const qreal inset = kFirstRunRingWidth / 2.0;
+        painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), m_radius, m_radius);
+    }
+
+private:
+    int m_radius;
+};
+
+} // namespace
+
+void FirstRunFocusRing::attach(QWidget* control, int cornerRadius)
+{
+    if (!control || control->findChild<FirstRunFocusRing*>(QString(), Qt::FindDirectChildrenOnly))
+        return;
+    new FirstRunFocusRing(control, cornerRadius);
+}
+
+FirstRunFocusRing::FirstRunFocusRing(QWidget* control, int cornerRadius)
+    : QObject(control), m_control(control), m_overlay(new FirstRunFocusRingOverlay(control, cornerRadius))
+{
+    control->installEventFilter(this);
+    ThemeController::bindTheme(m_overlay, [this](const KavoTheme&) { m_overlay->update(); });
+    place();
+}
+
+bool FirstRunFocusRing::isShown() const
+{
+    return m_overlay->isVisible();
+}
+
+bool FirstRunFocusRing::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_control) {
+        switch (event->type()) {
+        case QEvent::FocusIn:
+            m_byMouse = static_cast<QFocusEvent*>(event)->reason() == Qt::MouseFocusReason;
+            place();
+            break;
+        case QEvent::FocusOut:
+        case QEvent::Resize:
+        case QEvent::EnabledChange:
+            place();
+            break;
+        case QEvent::ChildAdded:
+        case QEvent::ChildPolished:
+            // Children added later would stack over the ring.
+            if (m_overlay->isVisible())
+                m_overlay->raise();
+            break;
+        default:
+            break;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void FirstRunFocusRing::place()
+{
+    if (!m_control)
+        return;
+    const bool shown = m_control->hasFocus() && m_control->isEnabled() && !m_byMouse;
+    m_overlay->setGeometry(m_control->rect());
+    if (shown) {
+        m_overlay->raise();
+        m_overlay->show();
+    } else {
+        m_overlay->hide();
+    }
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QProxyStyle>
+
+// The desktop style with indicators that read on a dark window too. Fusion outlines a check box,
+// a radio button and a progress bar's groove a shade darker than the window, which vanishes on a
+// dark one: an enabled indicator is outlined again in a grey that stands from the window as far
+// as text does.
+// Disabled ones keep the faint outline, and a disabled push button lies flat, so they look
+// disabled.
+class ReadableIndicatorStyle : public QProxyStyle
+{
+    Q_OBJECT
+public:
+    using QProxyStyle::QProxyStyle;
+
+    // Makes it the application's style over the current one, once.
+    static void install();
+    // The outline an enabled indicator gets on `window`.
+    static QColor outlineOn(const QColor& window);
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget = nullptr) const override;
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget = nullptr) const override;
+};

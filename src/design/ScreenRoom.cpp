@@ -1,0 +1,124 @@
+#include "design/ScreenRoom.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QScreen>
+#include <QVariant>
+#include <QWidget>
+#include <QWindow>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// A title bar and border as common window managers draw them, in device pixels, for a window
+// whose frame is not known yet.
+constexpr int kScreenRoomGuessedFrameWidth = 8;
+constexpr int kScreenRoomGuessedFrameHeight = 40;
+// The frame last read from the window manager, kept on the window.
+constexpr const char* kScreenRoomFrameProperty = "_kavo_frame_extra";
+
+const QScreen* screenRoomScreen(const QWidget* window)
+{
+    if (window && window->screen())
+        return window->screen();
+    return QGuiApplication::primaryScreen();
+}
+
+} // namespace
+
+namespace ScreenRoom {
+
+QSize frameExtra(const QWidget* window)
+{
+    if (window && window->isVisible()) {
+        const QSize extra = window->frameGeometry().size() - window->size();
+        // Kept: while the window manager reframes a resized window its frame may read as none.
+        if (extra.width() > 0 || extra.height() > 0) {
+            const_cast<QWidget*>(window)->setProperty(kScreenRoomFrameProperty, extra);
+            return extra;
+        }
+    }
+    if (window && window->property(kScreenRoomFrameProperty).isValid())
+        return window->property(kScreenRoomFrameProperty).toSize();
+    const QScreen* screen = screenRoomScreen(window);
+    const qreal ratio = screen ? std::max(qreal(1), screen->devicePixelRatio()) : 1;
+    return QSize(int(std::ceil(kScreenRoomGuessedFrameWidth / ratio)), int(std::ceil(kScreenRoomGuessedFrameHeight / ratio)));
+}
+
+QSize clientRoom(const QWidget* window)
+{
+    const QScreen* screen = screenRoomScreen(window);
+    if (!screen)
+        return QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    return (screen->availableGeometry().size() - frameExtra(window)).expandedTo(QSize(1, 1));
+}
+
+QSize fitted(const QWidget* widget, const QSize& wanted)
+{
+    const QWidget* window = widget ? widget->window() : nullptr;
+    QSize room = clientRoom(window);
+    if (widget != window) {
+        if (auto* main = qobject_cast<const QMainWindow*>(window); main && main->menuWidget()) {
+            const QWidget* menu = main->menuWidget();
+            room.rheight() -= menu->isVisible() ? menu->height() : menu->sizeHint().height();
+        }
+    }
+    return wanted.boundedTo(room.expandedTo(QSize(1, 1)));
+}
+
+} // namespace ScreenRoom
+
+ScreenFittedMinimum::ScreenFittedMinimum(QWidget* widget, const QSize& wanted)
+    : QObject(widget)
+    , m_widget(widget)
+    , m_wanted(wanted)
+{
+    widget->installEventFilter(this);
+    refit();
+}
+
+void ScreenFittedMinimum::setWanted(const QSize& wanted)
+{
+    m_wanted = wanted;
+    refit();
+}
+
+void ScreenFittedMinimum::refit()
+{
+    followWindow();
+    const QSize fitted = ScreenRoom::fitted(m_widget, m_wanted);
+    if (m_widget->minimumSize() != fitted)
+        m_widget->setMinimumSize(fitted);
+}
+
+void ScreenFittedMinimum::followWindow()
+{
+    QWidget* window = m_widget->window();
+    if (window == m_window)
+        return;
+    if (m_window && m_window != m_widget)
+        m_window->removeEventFilter(this);
+    m_window = window;
+    if (window != m_widget)
+        window->installEventFilter(this);
+}
+
+bool ScreenFittedMinimum::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::ParentChange:
+    case QEvent::ScreenChangeInternal:
+    case QEvent::Move: // the window manager's frame becomes known
+    case QEvent::LayoutRequest: // a menu bar takes its part of the window
+        refit();
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}

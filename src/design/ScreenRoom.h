@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QSize>
+
+class QWidget;
+
+// How much of its screen a top-level window may take: the screen's free area (without panels and
+// docks) less the frame the window manager draws around the window. Sizes and minimums follow it,
+// so no window is made larger than the screen it is on.
+namespace ScreenRoom {
+
+// The frame's size around `window`'s client area: as the window manager drew it once the window
+// was shown, else a usual title bar and border.
+QSize frameExtra(const QWidget* window);
+// The largest client size `window` may have on its screen (the primary screen before it has one).
+QSize clientRoom(const QWidget* window);
+// `wanted`, made no larger than `widget` may be in its window: the window's room less what the
+// window shows beside the widget (its menu bar).
+QSize fitted(const QWidget* widget, const QSize& wanted);
+
+} // namespace ScreenRoom
+
+// Keeps a widget's minimum size at `wanted` where its screen has room for it, and at the room
+// there is where it has not, following the widget's window from screen to screen.
+class ScreenFittedMinimum : public QObject
+{
+    Q_OBJECT
+public:
+    ScreenFittedMinimum(QWidget* widget, const QSize& wanted);
+
+    void setWanted(const QSize& wanted);
+    QSize wanted() const { return m_wanted; }
+    // Sets the minimum for the room there is now.
+    void refit();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void followWindow();
+
+    QWidget* m_widget;
+    QPointer<QWidget> m_window;
+    QSize m_wanted;
+};

@@ -1,0 +1,106 @@
+#include "app/AppState.h"
+#include "app/StaticBackendEndpoint.h"
+#include "chat/composer/ChatInputBar.h"
+#include "chat/composer/ChatTextView.h"
+#include "chat/composer/DropTextView.h"
+#include "chat/engine/ChatViewModel.h"
+#include "chat/transcript/ChatMessageList.h"
+#include "chat/transcript/ChatView.h"
+#include "design/KavoLayout.h"
+#include "support/TestRegistry.h"
+
+#include <QApplication>
+#include <QTest>
+
+// The transcript takes no keyboard focus; the composer's page keys scroll it.
+class TestTranscriptScrollKeys : public QObject
+{
+    Q_OBJECT
+private:
+    struct Host
+    {
+        explicit Host(KavoLayout layout) : view(&endpoint, QStringLiteral("scroll-keys-1"), &model, &state)
+        {
+            QList<ChatMessage> messages;
+            for (int turn = 0; turn < 30; ++turn) {
+                messages << ChatMessage(QStringLiteral("Question %1?").arg(turn), true, BubbleType::user)
+                         << ChatMessage(QStringLiteral("Answer %1, on a line of its own.").arg(turn), false, BubbleType::agent);
+            }
+            model.setMessages(messages);
+            KavoLayoutEnvironment::setLayout(&view, layout);
+            view.resize(720, 560);
+        }
+        DropTextView* composer() const { return view.inputBar()->textView()->textView(); }
+        ChatMessageList* list() const { return view.messageList(); }
+        void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+        {
+            QTest::keyClick(composer(), key, modifiers);
+        }
+
+        StaticBackendEndpoint endpoint;
+        ChatViewModel model;
+        AppState state;
+        ChatView view;
+    };
+
+    static void addLayoutRows()
+    {
+        QTest::addColumn<int>("layout");
+        QTest::newRow("classic") << int(KavoLayout::Classic);
+        QTest::newRow("modern") << int(KavoLayout::Modern);
+    }
+
+private slots:
+    void pageKeysInTheComposerScrollTheTranscript_data() { addLayoutRows(); }
+    void pageKeysInTheComposerScrollTheTranscript()
+    {
+        QFETCH(int, layout);
+        Host host{KavoLayout(layout)};
+        host.view.show();
+        host.view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&host.view));
+        host.composer()->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(host.list()->maxScrollOffset() > 2 * host.list()->viewport()->height());
+        QTRY_COMPARE(host.list()->scrollOffset(), host.list()->maxScrollOffset());
+        const int bottom = host.list()->scrollOffset();
+
+        host.press(Qt::Key_PageUp);
+        QTRY_VERIFY(host.list()->scrollOffset() < bottom);
+        const int pagedUp = host.list()->scrollOffset();
+        QVERIFY(bottom - pagedUp >= host.list()->viewport()->height() / 2);
+        host.press(Qt::Key_PageUp);
+        QTRY_VERIFY(host.list()->scrollOffset() < pagedUp);
+        host.press(Qt::Key_PageDown);
+        QTRY_COMPARE(host.list()->scrollOffset(), pagedUp);
+        // The keyboard stays in the composer, and nothing was typed.
+        QCOMPARE(QApplication::focusWidget(), host.composer());
+        QCOMPARE(host.composer()->toPlainText(), QString());
+
+        // With nothing typed, Ctrl+Home and Ctrl+End go to the transcript's start and end.
+        host.press(Qt::Key_Home, Qt::ControlModifier);
+        QTRY_COMPARE(host.list()->scrollOffset(), 0);
+        host.press(Qt::Key_End, Qt::ControlModifier);
+        QTRY_COMPARE(host.list()->scrollOffset(), host.list()->maxScrollOffset());
+    }
+
+    void typedTextKeepsCtrlHomeAndCtrlEnd()
+    {
+        Host host{KavoLayout::Classic};
+        host.view.show();
+        host.view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&host.view));
+        host.composer()->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(host.list()->maxScrollOffset() > 0);
+        QTRY_COMPARE(host.list()->scrollOffset(), host.list()->maxScrollOffset());
+        QTest::keyClicks(host.composer(), QStringLiteral("draft"));
+        QTRY_COMPARE(host.composer()->toPlainText(), QStringLiteral("draft"));
+        const int bottom = host.list()->scrollOffset();
+        host.press(Qt::Key_Home, Qt::ControlModifier);
+        // The field's own move: to the start of the draft, the transcript left where it was.
+        QCOMPARE(host.composer()->textCursor().position(), 0);
+        QCOMPARE(host.list()->scrollOffset(), bottom);
+    }
+};
+
+KAVO_TEST(TestTranscriptScrollKeys)
+#include "TestTranscriptScrollKeys.moc"

@@ -1,0 +1,97 @@
+#include "design/ColorContrast.h"
+#include "design/ReadableIndicatorStyle.h"
+#include "support/TestRegistry.h"
+
+#include <QCheckBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QStyleOptionButton>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+// `widget` drawn on its window colour through `style`.
+QImage indicatorStyleShot(QWidget* widget)
+{
+    widget->adjustSize();
+    QImage image(widget->size(), QImage::Format_RGB32);
+    image.fill(widget->palette().window().color());
+    QPainter painter(&image);
+    widget->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+// The colour furthest from `ground` among the pixels of `area`.
+double strongestContrast(const QImage& image, const QRect& area, const QColor& ground)
+{
+    double best = 1;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x)
+            best = std::max(best, ColorContrast::ratio(QColor(image.pixel(x, y)), ground));
+    }
+    return best;
+}
+
+QPalette indicatorStylePalette(const QColor& window, const QColor& text)
+{
+    QPalette palette(window.lighter(125), window);
+    palette.setColor(QPalette::Window, window);
+    palette.setColor(QPalette::Base, window.darker(110));
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::ButtonText, text);
+    return palette;
+}
+
+} // namespace
+
+// The application's style over Fusion: an unchecked box stands out from a dark window, and a
+// disabled button has no raised face.
+class TestReadableIndicatorStyle : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<ReadableIndicatorStyle> m_style;
+
+private slots:
+    void initTestCase() { m_style = std::make_unique<ReadableIndicatorStyle>(QStringLiteral("Fusion")); }
+
+    void outlineReadsOnTheWindow_data()
+    {
+        QTest::addColumn<QColor>("window");
+        QTest::newRow("dark") << QColor(0x1e, 0x1e, 0x20);
+        QTest::newRow("light") << QColor(0xec, 0xec, 0xec);
+    }
+    void outlineReadsOnTheWindow()
+    {
+        QFETCH(QColor, window);
+        QVERIFY(ColorContrast::ratio(ReadableIndicatorStyle::outlineOn(window), window) >= ColorContrast::kBodyText - 0.01);
+        QCheckBox box(QStringLiteral("Mute Agent Voice"));
+        box.setStyle(m_style.get());
+        box.setPalette(indicatorStylePalette(window, window.lightness() < 128 ? Qt::white : Qt::black));
+        const QImage shot = indicatorStyleShot(&box);
+        QStyleOptionButton option;
+        option.initFrom(&box);
+        const QRect indicator = m_style->subElementRect(QStyle::SE_CheckBoxIndicator, &option, &box);
+        QVERIFY(strongestContrast(shot, indicator, window) >= ColorContrast::kLargeTextAndGlyphs);
+    }
+
+    void disabledButtonLiesFlat()
+    {
+        const QColor window(0x28, 0x28, 0x2a);
+        QPushButton button(QStringLiteral("Interrupt"));
+        button.setStyle(m_style.get());
+        QPalette palette = indicatorStylePalette(window, Qt::white);
+        button.setPalette(palette);
+        button.setEnabled(false);
+        const QImage shot = indicatorStyleShot(&button);
+        // The middle of its face, left of the text, is the window itself.
+        QCOMPARE(QColor(shot.pixel(3, shot.height() / 2 - 4)), window);
+        button.setEnabled(true);
+        const QImage raised = indicatorStyleShot(&button);
+        QVERIFY(QColor(raised.pixel(3, raised.height() / 2 - 4)) != window);
+    }
+};
+
+KAVO_TEST(TestReadableIndicatorStyle)
+#include "TestReadableIndicatorStyle.moc"

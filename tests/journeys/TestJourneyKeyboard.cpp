@@ -1,0 +1,351 @@
+#include "journeys/JourneyHarness.h"
+#include "window/sidebar/SidebarModeRail.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QPointer>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+
+#include <X11/keysym.h>
+
+namespace {
+
+QString keyboardJourneyFocusName(QWidget* widget)
+{
+    if (!widget)
+        return QStringLiteral("(nothing)");
+    QString text;
+    if (auto* button = qobject_cast<QAbstractButton*>(widget))
+        text = button->text();
+    return QStringLiteral("%1 \"%2\" %3 %4")
+        .arg(QString::fromLatin1(widget->metaObject()->className()), widget->objectName(), widget->accessibleName(), text);
+}
+
+bool keyboardJourneyIsInside(QWidget* widget, QWidget* root)
+{
+    return widget && root && (widget == root || root->isAncestorOf(widget));
+}
+
+} // namespace
+
+// A new user who never touches the mouse: every step is taken with real keys on the X server,
+// through the agreement, the wizard's two paths (a second start after the first path's done
+// screen), the welcome tour, the first messages, the conversation list, the mode rail and the
+// settings. Each Tab must leave a visible mark on the control it lands on.
+class TestJourneyKeyboard : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<JourneyHarness> m_journey;
+
+    static void press(quint32 keysym) { JourneyX11::typeChord({keysym}); }
+
+    // Presses Tab (or Shift+Tab) once and answers where the focus went; the control the focus
+    // left must look different from when it held it.
+    static QWidget* tabOnce(bool backwards = false)
+    {
+        const QPointer<QWidget> left = QApplication::focusWidget();
+        const QImage focusedLook = left ? left->grab().toImage() : QImage();
+        JourneyX11::typeChord(backwards ? QList<quint32>{XK_Shift_L, XK_ISO_Left_Tab} : QList<quint32>{XK_Tab});
+        if (!QTest::qWaitFor([&] { return QApplication::focusWidget() != left.data(); }, 5000)) {
+            QTest::qFail(qPrintable(QStringLiteral("Tab did not move the focus from ") + keyboardJourneyFocusName(left)), __FILE__,
+                         __LINE__);
+            return nullptr;
+        }
+        if (left && left->isVisible() && focusedLook != left->grab().toImage()) {
+            // marked
+        } else if (left && left->isVisible()) {
+            QTest::qFail(qPrintable(QStringLiteral("the focus on %1 showed no mark").arg(keyboardJourneyFocusName(left))), __FILE__,
+                         __LINE__);
+            return nullptr;
+        }
+        return QApplication::focusWidget();
+    }
+
+    // Tabs until `wanted` holds the focus, checking each stop's mark on the way; fails after
+    // `limit` stops.
+    static void tabTo(const std::function<bool(QWidget*)>& wanted, const QString& what, int limit = 30, bool backwards = false)
+    {
+        for (int i = 0; i < limit; ++i) {
+            if (wanted(QApplication::focusWidget()))
+                return;
+            if (!tabOnce(backwards) && QTest::currentTestFailed())
+                return;
+        }
+        QTest::qFail(qPrintable(QStringLiteral("Tab never reached %1; the focus is on %2")
+                                    .arg(what, keyboardJourneyFocusName(QApplication::focusWidget()))),
+                     __FILE__, __LINE__);
+    }
+    static void tabToName(const QString& objectName, int limit = 30)
+    {
+        tabTo([objectName](QWidget* w) { return w && w->objectName() == objectName; }, objectName, limit);
+    }
+    static void tabToText(const QString& text, int limit = 30)
+    {
+        tabTo(
+            [text](QWidget* w) {
+                auto* button = qobject_cast<QAbstractButton*>(w);
+                return button && button->text().remove(QLatin1Char('&')).simplified() == text;
+            },
+            text, limit);
+    }
+    // Every stop of `root` once round, each one marked.
+    static void tabRound(QWidget* root, int limit = 30)
+    {
+        QWidget* first = QApplication::focusWidget();
+        QVERIFY2(keyboardJourneyIsInside(first, root), qPrintable(keyboardJourneyFocusName(first)));
+        for (int i = 0; i < limit; ++i) {
+            QWidget* now = tabOnce();
+            if (QTest::currentTestFailed())
+                return;
+            if (now == first)
+                return;
+        }
+        QFAIL("the Tab round never came back");
+    }
+
+    void typeText(const QString& text)
+    {
+        for (const QChar c : text)
+            press(c == QLatin1Char(' ') ? XK_space : quint32(c.toLower().unicode()));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_journey = std::make_unique<JourneyHarness>(QStringLiteral("TestJourneyKeyboard"));
+        QString error;
+        QVERIFY2(m_journey->start(&error), qPrintable(error));
+    }
+
+    void agreementByKeys()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(JourneyHarness::find("EULAAcceptanceView"), 20000);
+        QWidget* agreement = JourneyHarness::find("EULAAcceptanceView");
+        QTRY_VERIFY_WITH_TIMEOUT(agreement->window()->isActiveWindow(), 10000);
+        JOURNEY_DO(tabTo([](QWidget* w) { return qobject_cast<QCheckBox*>(w); }, QStringLiteral("the agreement's check box")));
+        auto* box = qobject_cast<QCheckBox*>(QApplication::focusWidget());
+        press(XK_space);
+        QTRY_VERIFY(box->isChecked());
+        JOURNEY_DO(tabRound(agreement));
+        JOURNEY_DO(tabTo([](QWidget* w) { return qobject_cast<QCheckBox*>(w); }, QStringLiteral("the agreement's check box")));
+        // Return with the box focused means the default button, Accept and Continue.
+        press(XK_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(JourneyHarness::find("SetupWelcomeScreen"), 20000);
+        JOURNEY_STEP(*m_journey, "wizard-welcome");
+    }
+
+    void recommendedPathByKeys()
+    {
+        QWidget* welcome = JourneyHarness::find("SetupWelcomeScreen");
+        // The screen starts on its default button, marked.
+        QTRY_COMPARE(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(),
+                     QStringLiteral("UseRecommendedSettings"));
+        JOURNEY_DO(tabRound(welcome));
+        JOURNEY_DO(tabToName(QStringLiteral("UseRecommendedSettings")));
+        press(XK_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(JourneyHarness::find("SetupDoneScreen"), 90000);
+        JOURNEY_STEP(*m_journey, "recommended-done");
+    }
+
+    void recommendedDoneScreen()
+    {
+        QWidget* done = JourneyHarness::find("SetupDoneScreen");
+        QVERIFY(done);
+        QTRY_COMPARE(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(),
+                     QStringLiteral("DoneContinue"));
+        JOURNEY_DO(tabRound(done));
+        JOURNEY_STEP(*m_journey, "done-screen-round");
+    }
+
+    // Left on the done screen: the next start offers the wizard from its welcome again.
+    void advancedPathOnTheNextStart()
+    {
+        JOURNEY_DO(m_journey->quitWithKeys());
+        QString error;
+        QVERIFY2(m_journey->start(&error), qPrintable(error));
+        QTRY_VERIFY_WITH_TIMEOUT(JourneyHarness::find("SetupWelcomeScreen"), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_journey->mainWindow()->isActiveWindow(), 10000);
+        QTRY_COMPARE(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(),
+                     QStringLiteral("UseRecommendedSettings"));
+        JOURNEY_DO(tabToName(QStringLiteral("AdvancedSetup")));
+        press(XK_space);
+        QTRY_VERIFY_WITH_TIMEOUT(JourneyHarness::find("Screen2OptionalTools"), 60000);
+
+        // A tool card: Space and Return both press it, and it keeps the focus.
+        JOURNEY_DO(tabTo([](QWidget* w) { return w && w->objectName().startsWith(QLatin1String("OptionalToolRow-")); },
+                         QStringLiteral("a tool card")));
+        const QString row = QApplication::focusWidget()->objectName();
+        const bool selected = QApplication::focusWidget()->property("selected").toBool();
+        const auto rowSelected = [row] {
+            QWidget* w = JourneyHarness::find(row);
+            return w && w->property("selected").toBool();
+        };
+        press(XK_space);
+        QTRY_COMPARE(rowSelected(), !selected);
+        QTRY_COMPARE(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(), row);
+        press(XK_Return);
+        QTRY_COMPARE(rowSelected(), selected);
+        QTRY_COMPARE(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(), row);
+        JOURNEY_DO(tabRound(JourneyHarness::find("Screen2OptionalTools")));
+        JOURNEY_DO(tabToName(QStringLiteral("OptionalToolsSkipAll")));
+        m_journey->snap("optional-tools-skip-all-focused");
+        press(XK_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(JourneyHarness::find("Screen3ImportAgent"), 20000);
+
+        JOURNEY_DO(tabToName(QStringLiteral("ImportSkip")));
+        m_journey->snap("import-skip-focused");
+        press(XK_space);
+        QTRY_VERIFY_WITH_TIMEOUT(JourneyHarness::find("Screen3LLMChoice"), 20000);
+
+        // The cards are one group of choices: Down moves the choice and the focus.
+        JOURNEY_DO(tabTo([](QWidget* w) { return w && w->objectName() == QLatin1String("LLMChoiceCard"); },
+                         QStringLiteral("an engine card")));
+        QCOMPARE(QApplication::focusWidget()->accessibleName(), QStringLiteral("Use mlx-serve (local, private)"));
+        press(XK_Down);
+        QTRY_COMPARE(QApplication::focusWidget()->accessibleName(), QStringLiteral("I have my own backend"));
+        QTRY_VERIFY(QApplication::focusWidget()->property("selected").toBool());
+        QTRY_VERIFY(JourneyHarness::find<QLineEdit>("LLMRemoteURL"));
+        JOURNEY_STEP(*m_journey, "engine-choice-by-arrow");
+        JOURNEY_DO(tabToName(QStringLiteral("LLMRemoteURL")));
+        auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        QTest::keyClicks(field, m_journey->modelServer().baseUrl());
+        QTRY_VERIFY(JourneyHarness::find<QAbstractButton>("LLMPrimary")->isEnabled());
+        // Return in the field presses the screen's default button.
+        QTest::keyClick(field, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(JourneyHarness::find("SetupDoneScreen"), 30000);
+        JOURNEY_STEP(*m_journey, "advanced-done");
+    }
+
+    void tourByKeys()
+    {
+        JOURNEY_DO(tabToName(QStringLiteral("DoneContinue")));
+        press(XK_space);
+        QTRY_VERIFY_WITH_TIMEOUT(JourneyHarness::find("OnboardingView"), 20000);
+        const QPointer<QWidget> tour = JourneyHarness::find("OnboardingView");
+        QTRY_VERIFY_WITH_TIMEOUT(tour->isActiveWindow(), 10000);
+        auto* title = JourneyHarness::find<QLabel>("OnboardingTitle");
+        QVERIFY(title);
+        const QString first = title->text();
+        // Return presses Next, the default.
+        press(XK_Return);
+        QTRY_VERIFY(title->text() != first);
+        JOURNEY_DO(tabToName(QStringLiteral("OnboardingBack")));
+        JOURNEY_DO(tabRound(tour));
+        JOURNEY_DO(tabToName(QStringLiteral("OnboardingBack")));
+        m_journey->snap("tour-back-focused");
+        press(XK_space);
+        QTRY_COMPARE(title->text(), first);
+        JOURNEY_STEP(*m_journey, "tour-by-keys");
+        // Escape closes the tour, and it counts as seen.
+        QTRY_COMPARE(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(),
+                     QStringLiteral("OnboardingNext"));
+        press(XK_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(!tour || !tour->isVisible(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_journey->backendRequest(QStringLiteral("GET"), QStringLiteral("onboarding/status"))
+                                      .value(QStringLiteral("needed"))
+                                      .toBool(true),
+                                  false, 15000);
+        JOURNEY_STEP(*m_journey, "tour-closed");
+    }
+
+    void composerHasTheKeysAfterTheTour()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(JourneyHarness::composer() && JourneyHarness::composer()->hasFocus(), 10000);
+        // Typed as a person types; the composer sends on Return.
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Plan my garden"));
+        press(XK_Return);
+        QTRY_VERIFY2_WITH_TIMEOUT(m_journey->bubbleTexts().size() >= 2
+                                      && m_journey->bubbleTexts().last().contains(QStringLiteral("for: Plan my garden")),
+                                  qPrintable(m_journey->bubbleTexts().join(QStringLiteral(" | "))), 30000);
+        // The composer (the docked one once the chat has messages) keeps the keys; Tab leaves it
+        // without writing into it.
+        QTRY_VERIFY_WITH_TIMEOUT(JourneyHarness::composer() && JourneyHarness::composer()->hasFocus(), 10000);
+        const QPointer<QWidget> field = JourneyHarness::composer();
+        JOURNEY_DO(tabOnce());
+        QVERIFY(field);
+        QVERIFY2(!field->hasFocus(), "Tab stayed in the composer");
+        QCOMPARE(qobject_cast<QTextEdit*>(field)->toPlainText(), QString());
+        JOURNEY_STEP(*m_journey, "first-message");
+    }
+
+    void newConversationTakesTheKeys()
+    {
+        JourneyX11::typeChord({XK_Control_L, XK_n});
+        QTRY_COMPARE_WITH_TIMEOUT(JourneyHarness::listedConversations().size(), 2, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(JourneyHarness::composer() && JourneyHarness::composer()->hasFocus(), 10000);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Water the roses"));
+        press(XK_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(m_journey->bubbleTexts().size() >= 2
+                                     && m_journey->bubbleTexts().last().contains(QStringLiteral("for: Water the roses")),
+                                 30000);
+        JOURNEY_STEP(*m_journey, "second-conversation");
+    }
+
+    void arrowKeysSwitchTheConversation()
+    {
+        JOURNEY_DO(tabTo([](QWidget* w) { return w && w->inherits("SidebarConversationListCanvas"); },
+                         QStringLiteral("the conversation list"), 60));
+        const QString shown = m_journey->bubbleTexts().value(0);
+        press(XK_Down);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_journey->bubbleTexts().isEmpty() && m_journey->bubbleTexts().first() != shown, 10000);
+        m_journey->snap("list-down");
+        press(XK_Up);
+        QTRY_COMPARE_WITH_TIMEOUT(m_journey->bubbleTexts().value(0), shown, 10000);
+        QVERIFY(QApplication::focusWidget() && QApplication::focusWidget()->inherits("SidebarConversationListCanvas"));
+        JOURNEY_STEP(*m_journey, "list-by-arrows");
+    }
+
+    void modeRailThenNewConversation()
+    {
+        const qsizetype before = JourneyHarness::listedConversations().size();
+        JOURNEY_DO(tabTo([](QWidget* w) { return w && w->inherits("SidebarModeRailButton") && w->accessibleName() == QLatin1String("Vault"); },
+                         QStringLiteral("the mode rail's Vault"), 30, true));
+        press(XK_space);
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<SidebarModeRailButton*>(m_journey->modeRailEntry(QStringLiteral("Vault")))
+                                     && qobject_cast<SidebarModeRailButton*>(m_journey->modeRailEntry(QStringLiteral("Vault")))->isCurrent(),
+                                 10000);
+        JOURNEY_STEP(*m_journey, "vault-by-keys");
+        JourneyX11::typeChord({XK_Control_L, XK_n});
+        QTRY_COMPARE_WITH_TIMEOUT(JourneyHarness::listedConversations().size(), before + 1, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(JourneyHarness::composer() && JourneyHarness::composer()->hasFocus(), 10000);
+        JOURNEY_STEP(*m_journey, "new-conversation-from-vault");
+    }
+
+    void settingsByKeysAndEscapeBack()
+    {
+        JourneyX11::typeChord({XK_Control_L, XK_comma});
+        QWidget* settings = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((settings = JourneyHarness::find("settingsSidebar")) && settings->window()->isActiveWindow(),
+                                 15000);
+        QWidget* window = settings->window();
+        JOURNEY_DO(tabTo([](QWidget* w) { return w && w->inherits("SettingsSidebarList"); }, QStringLiteral("the settings sidebar")));
+        auto* list = qobject_cast<QListWidget*>(QApplication::focusWidget());
+        QVERIFY(list);
+        const QString pane = list->currentItem() ? list->currentItem()->text() : QString();
+        press(XK_Down);
+        QTRY_VERIFY(list->currentItem() && list->currentItem()->text() != pane);
+        // Tab goes on into the pane shown.
+        JOURNEY_DO(tabTo([window](QWidget* w) { return w && w->window() == window && !w->inherits("SettingsSidebarList")
+                                                           && !qobject_cast<QLineEdit*>(w); },
+                         QStringLiteral("a control of the pane")));
+        JOURNEY_STEP(*m_journey, "settings-pane-by-keys");
+        press(XK_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_journey->mainWindow()->isActiveWindow(), 10000);
+        JOURNEY_STEP(*m_journey, "back-from-settings");
+    }
+
+    void cleanup() { m_journey->recoverIfFailed(); }
+    void cleanupTestCase() { m_journey.reset(); }
+};
+
+KAVO_JOURNEY_TEST(TestJourneyKeyboard)
+#include "TestJourneyKeyboard.moc"

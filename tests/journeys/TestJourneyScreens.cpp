@@ -1,0 +1,325 @@
+#include "journeys/JourneyHarness.h"
+#include "platform/UserDefaults.h"
+#include "window/sidebar/SidebarModeRail.h"
+
+#include <QAbstractScrollArea>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QPointer>
+#include <QScreen>
+#include <QTest>
+
+#include <string_view>
+
+namespace {
+
+// The key under which the main window keeps its frame between launches.
+const QString kScreensFrameKey = QStringLiteral("kavo_main_window_frame_v1");
+
+QString screensRectText(const QRect& r)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+QRect screensGlobalRect(const QWidget* widget)
+{
+    return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+}
+
+QString screensDescribe(const QWidget* widget)
+{
+    QString text;
+    if (auto* button = qobject_cast<const QAbstractButton*>(widget))
+        text = button->text().isEmpty() ? button->accessibleName() : button->text();
+    else if (auto* label = qobject_cast<const QLabel*>(widget))
+        text = label->text().left(30);
+    return QStringLiteral("%1 \"%2\" \"%3\" at %4")
+        .arg(QString::fromLatin1(widget->metaObject()->className()), widget->objectName(), text,
+             screensRectText(screensGlobalRect(widget)));
+}
+
+// Inside a scroll area's viewport: reached by scrolling, so not expected in view.
+bool screensInScrolledContent(const QWidget* widget)
+{
+    for (const QWidget* up = widget->parentWidget(); up && !up->isWindow(); up = up->parentWidget()) {
+        if (auto* area = qobject_cast<const QAbstractScrollArea*>(up->parentWidget()); area && area->viewport() == up)
+            return true;
+    }
+    return false;
+}
+
+QRect screensFreeArea(const QWidget* window)
+{
+    return window->screen() ? window->screen()->availableGeometry() : QRect();
+}
+
+// What keeps the window with `page` from being used where it stands: its frame past the screen's
+// free area, a minimum larger than that area, and a button (or one of `named`, wherever it lies)
+// that is cut or off the screen.
+QStringList screensPageFaults(QWidget* page, const QList<QWidget*>& named = {})
+{
+    QStringList faults;
+    QWidget* window = page->window();
+    const QRect area = screensFreeArea(window);
+    if (!area.contains(window->frameGeometry()))
+        faults << QStringLiteral("the window's frame %1 (minimum %3x%4, the page's %5x%6 in %7x%8) is not inside the screen's free area %2")
+                      .arg(screensRectText(window->frameGeometry()), screensRectText(area))
+                      .arg(window->minimumWidth())
+                      .arg(window->minimumHeight())
+                      .arg(page->minimumWidth())
+                      .arg(page->minimumHeight())
+                      .arg(page->width())
+                      .arg(page->height());
+    const QSize decoration = window->frameGeometry().size() - window->size();
+    if (window->minimumWidth() > area.width() - decoration.width() || window->minimumHeight() > area.height() - decoration.height())
+        faults << QStringLiteral("the window's minimum %1x%2 is larger than the screen's free area %3")
+                      .arg(window->minimumWidth())
+                      .arg(window->minimumHeight())
+                      .arg(screensRectText(area));
+    QList<QWidget*> shown = named;
+    for (QAbstractButton* button : JourneyHarness::visible<QAbstractButton>(page)) {
+        if (!screensInScrolledContent(button) && !shown.contains(button))
+            shown << button;
+    }
+    for (QAbstractScrollArea* scroll : JourneyHarness::visible<QAbstractScrollArea>(page)) {
+        if (!screensInScrolledContent(scroll))
+            shown << scroll;
+    }
+    for (QWidget* widget : shown) {
+        if (!widget)
+            faults << QStringLiteral("a named widget is missing");
+        else if (!JourneyHarness::isShownWhole(widget))
+            faults << QStringLiteral("cut: ") + screensDescribe(widget);
+        else if (!area.contains(screensGlobalRect(widget)))
+            faults << QStringLiteral("off the screen: ") + screensDescribe(widget);
+    }
+    return faults;
+}
+
+// Visible widgets of the window, outside scrolled content, that reach past its right or bottom edge.
+QStringList screensPastTheEdge(QWidget* window)
+{
+    QStringList past;
+    const QRect inside = window->rect();
+    for (QWidget* widget : JourneyHarness::visible<QWidget>(window)) {
+        // Decorations that take no input (a glow around the composer) may run under their parent's edge.
+        if (widget == window || widget->isWindow() || screensInScrolledContent(widget) || widget->width() <= 1
+            || widget->testAttribute(Qt::WA_TransparentForMouseEvents))
+            continue;
+        const QRect own(widget->mapTo(window, QPoint(0, 0)), widget->size());
+        if (!inside.contains(own))
+            past << screensDescribe(widget) + QStringLiteral(" in a window of ") + screensRectText(inside);
+    }
+    return past;
+}
+
+} // namespace
+
+// A first launch and the main window on the screen this process was given (the CTest entries give
+// laptop screens and scaled ones): every first-run page and the main window lie inside the screen's
+// free area with their buttons whole, the narrowest window keeps its panes inside it without
+// growing by itself, and a frame saved too large for the screen comes back inside it.
+class TestJourneyScreens : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<JourneyHarness> m_journey;
+
+    static QString journeyName()
+    {
+        QString name = QStringLiteral("TestJourneyScreens");
+        if (const QByteArray screen = qgetenv("KAVO_TEST_SCREEN"); !screen.isEmpty())
+            name += QLatin1Char('-') + QString::fromLatin1(screen);
+        if (const QByteArray scale = qgetenv("QT_SCALE_FACTOR"); !scale.isEmpty())
+            name += QLatin1Char('@') + QString::fromLatin1(scale);
+        return name;
+    }
+
+    // The page's faults, prefixed with the step's name, after saving the step's screen.
+    QStringList pageFaults(const QString& stepName, QWidget* page, const QList<QWidget*>& named = {})
+    {
+        if (!page)
+            return {stepName + QStringLiteral(": the page is missing")};
+        // The window manager places and frames a window it maps in a turn or two.
+        static_cast<void>(QTest::qWaitFor([page] { return screensPageFaults(page).isEmpty(); }, 3000));
+        QStringList faults;
+        for (const QString& fault : screensPageFaults(page, named))
+            faults << stepName + QStringLiteral(": ") + fault;
+        const QStringList warnings = m_journey->step(stepName);
+        if (!warnings.isEmpty())
+            faults << stepName + QStringLiteral(": Qt warnings, first: ") + warnings.first();
+        return faults;
+    }
+
+    QStringList mainWindowFaults(const QString& stepName)
+    {
+        QMainWindow* window = m_journey->mainWindow();
+        if (!QTest::qWaitFor([] { return JourneyHarness::composer() != nullptr; }, 10000))
+            return {stepName + QStringLiteral(": no composer")};
+        return pageFaults(stepName, window,
+                          {JourneyHarness::composer(), JourneyHarness::button(QStringLiteral("New conversation"), window)});
+    }
+
+    void openWorkspace(const QString& rail)
+    {
+        QAbstractButton* entry = m_journey->modeRailEntry(rail);
+        QVERIFY2(entry, qPrintable(QStringLiteral("no %1 in the mode rail").arg(rail)));
+        JOURNEY_DO(JourneyHarness::click(entry));
+        QTRY_VERIFY([&] {
+            auto* current = qobject_cast<SidebarModeRailButton*>(m_journey->modeRailEntry(rail));
+            return current && current->isCurrent();
+        }());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_journey = std::make_unique<JourneyHarness>(journeyName());
+        QString error;
+        QVERIFY2(m_journey->start(&error), qPrintable(error));
+    }
+
+    // Each first-run page in turn; a page that does not fit is reported, and the walk goes on.
+    void agreement()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(JourneyHarness::find("EULAAcceptanceView"), 20000);
+        QWidget* page = JourneyHarness::find("EULAAcceptanceView");
+        const QStringList faults = pageFaults(QStringLiteral("agreement"), page,
+                                              {JourneyHarness::button(QStringLiteral("Decline and Quit"), page),
+                                               JourneyHarness::button(QStringLiteral("Accept and Continue"), page)});
+        JOURNEY_DO(m_journey->acceptAgreement());
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("\n   "))));
+    }
+
+    void wizardPages()
+    {
+        QStringList faults = pageFaults(QStringLiteral("wizard-welcome"), JourneyHarness::find("SetupWelcomeScreen"),
+                                        {JourneyHarness::find("UseRecommendedSettings"), JourneyHarness::find("AdvancedSetup")});
+        JourneyHarness::click(JourneyHarness::find("AdvancedSetup"));
+        QTRY_VERIFY_WITH_TIMEOUT(JourneyHarness::find("Screen2OptionalTools"), 30000);
+        faults << pageFaults(QStringLiteral("wizard-tools"), JourneyHarness::find("Screen2OptionalTools"),
+                             {JourneyHarness::find("OptionalToolsSkipAll")});
+        JourneyHarness::click(JourneyHarness::find("OptionalToolsSkipAll"));
+        QTRY_VERIFY_WITH_TIMEOUT(JourneyHarness::find("Screen3ImportAgent"), 20000);
+        faults << pageFaults(QStringLiteral("wizard-import"), JourneyHarness::find("Screen3ImportAgent"),
+                             {JourneyHarness::find("ImportSkip")});
+        JourneyHarness::click(JourneyHarness::find("ImportSkip"));
+        QTRY_VERIFY_WITH_TIMEOUT(JourneyHarness::find("Screen3LLMChoice"), 20000);
+        QWidget* choice = JourneyHarness::find("Screen3LLMChoice");
+        JourneyHarness::click(JourneyHarness::showing(QStringLiteral("I have my own backend"), choice));
+        QTRY_VERIFY(JourneyHarness::find<QLineEdit>("LLMRemoteURL"));
+        auto* field = JourneyHarness::find<QLineEdit>("LLMRemoteURL");
+        faults << pageFaults(QStringLiteral("wizard-engine"), choice, {JourneyHarness::find("LLMPrimary")});
+        JourneyHarness::click(field);
+        QTest::keyClicks(field, m_journey->modelServer().baseUrl());
+        QTRY_VERIFY(JourneyHarness::find<QAbstractButton>("LLMPrimary")->isEnabled());
+        JourneyHarness::click(JourneyHarness::find("LLMPrimary"));
+        QTRY_VERIFY_WITH_TIMEOUT(JourneyHarness::find("SetupDoneScreen"), 30000);
+        faults << pageFaults(QStringLiteral("wizard-done"), JourneyHarness::find("SetupDoneScreen"),
+                             {JourneyHarness::find("DoneContinue")});
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("\n   "))));
+    }
+
+    // Every page of the tour, its buttons whole on the screen.
+    void welcomeTour()
+    {
+        JOURNEY_DO(m_journey->finishSetup());
+        QPointer<QWidget> tour = JourneyHarness::find("OnboardingView");
+        QStringList faults = pageFaults(QStringLiteral("welcome-tour"), tour, {JourneyHarness::find("OnboardingNext")});
+        for (int page = 1; page < 12 && tour && tour->isVisible(); ++page) {
+            auto* next = JourneyHarness::find<QAbstractButton>("OnboardingNext");
+            const QPointer<QLabel> title = JourneyHarness::find<QLabel>("OnboardingTitle");
+            QVERIFY(next && title);
+            if (next->text().remove(QLatin1Char('&')) == QLatin1String("Get Started"))
+                break;
+            const QString shown = title->text();
+            JourneyHarness::click(next);
+            QTRY_VERIFY(!title || title->text() != shown);
+            for (const QString& fault : screensPageFaults(tour, {JourneyHarness::find("OnboardingNext")}))
+                faults << QStringLiteral("welcome-tour page %1: ").arg(page + 1) + fault;
+        }
+        JOURNEY_DO(m_journey->takeWelcomeTour());
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("\n   "))));
+    }
+
+    void mainWindow()
+    {
+        const QStringList faults = mainWindowFaults(QStringLiteral("main-window"));
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("\n   "))));
+    }
+
+    // The window made as narrow and low as it goes (900 by 600 where the screen has room), then the
+    // workspaces with panes of their own: none reaches past the window's edge, the main column keeps
+    // its width, and the window does not grow by itself.
+    void narrowestWindow()
+    {
+        QMainWindow* window = m_journey->mainWindow();
+        const QRect area = screensFreeArea(window);
+        const QSize asked(900, 600);
+        window->resize(asked);
+        // Where the screen has room the window takes the size asked for, no smaller than its minimum;
+        // where it has not, the window stays inside the screen.
+        const QSize wanted = asked.expandedTo(window->minimumSize());
+        const bool room = QRect(area.topLeft(), wanted + (window->frameGeometry().size() - window->size())).height() <= area.height();
+        QTRY_VERIFY(room ? window->size() == wanted : area.contains(window->frameGeometry()) && window->size().height() < wanted.height());
+        QSize expected = window->size();
+        QStringList faults;
+        // The content is never held wider than 960 or higher than 600.
+        if (window->minimumWidth() > 960 || window->minimumHeight() > 600 + window->menuBar()->height())
+            faults << QStringLiteral("the window's minimum is %1x%2").arg(window->minimumWidth()).arg(window->minimumHeight());
+        // In both window layouts: the modern one a finished setup chooses, and the classic split.
+        for (const char* layout : {"modern", "classic"}) {
+            UserDefaults::standard().setValue(QStringLiteral("kavo_layout_v1"), QString::fromLatin1(layout));
+            QTRY_VERIFY(bool(window->findChild<QWidget*>(QStringLiteral("ModernCanvasLayout"))) == (layout == std::string_view("modern")));
+            // The classic layout's toolbar sits in the menu bar, which may take a few more points.
+            static_cast<void>(QTest::qWaitFor([&] { return window->size() == expected.expandedTo(window->minimumSize()); }, 2000));
+            expected = expected.expandedTo(window->minimumSize());
+        for (const char* rail : {"Chat", "Vault", "Knowledge", "Results"}) {
+            const QString name = QString::fromLatin1(layout) + QLatin1Char('-') + QString::fromLatin1(rail);
+            JOURNEY_DO(openWorkspace(QString::fromLatin1(rail)));
+            QWidget* column = nullptr;
+            QTRY_VERIFY((column = JourneyHarness::find(QStringLiteral("mainWorkspaceColumn"))));
+            // The classic layout's menu bar, which holds its toolbar, may grow a few points with the
+            // workspace's tools: there only the window's width is checked.
+            const bool classic = layout == std::string_view("classic");
+            const auto grew = [&] { return classic ? window->width() != expected.width() : window->size() != expected; };
+            static_cast<void>(QTest::qWaitFor([&] { return screensPastTheEdge(window).isEmpty() && !grew(); }, 2000));
+            for (const QString& past : screensPastTheEdge(window))
+                faults << name + QStringLiteral(": past the window's edge: ") + past;
+            if (grew())
+                faults << QStringLiteral("%1: the window grew to %2x%3").arg(name).arg(window->width()).arg(window->height());
+            if (column->width() < 320)
+                faults << QStringLiteral("%1: the main column is %2 wide").arg(name).arg(column->width());
+            const QStringList warnings = m_journey->step(QStringLiteral("narrowest-") + name);
+            if (!warnings.isEmpty())
+                faults << name + QStringLiteral(": Qt warnings, first: ") + warnings.first();
+        }
+        }
+        UserDefaults::standard().setValue(QStringLiteral("kavo_layout_v1"), QStringLiteral("modern"));
+        JOURNEY_DO(openWorkspace(QStringLiteral("Chat")));
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("\n   "))));
+    }
+
+    // A frame saved on a larger screen, or before the screen was scaled, comes back inside this one.
+    void restoredFrameFits()
+    {
+        JOURNEY_DO(m_journey->quitFromMenu());
+        // Saved on a 1920 by 1200 screen; on a scaled one, as the same screen saved it unscaled.
+        const QSize saved = qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR") ? QSize(1920, 1200) : QSize(1198, 799);
+        UserDefaults::standard().setValue(kScreensFrameKey,
+                                          QStringLiteral("{{0, 0}, {%1, %2}}").arg(saved.width()).arg(saved.height()));
+        QString error;
+        QVERIFY2(m_journey->start(&error), qPrintable(error));
+        QTRY_VERIFY_WITH_TIMEOUT(JourneyHarness::composer(), 30000);
+        const QStringList faults = mainWindowFaults(QStringLiteral("restored-frame"));
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("\n   "))));
+    }
+
+    void cleanup() { m_journey->recoverIfFailed(); }
+    void cleanupTestCase() { m_journey.reset(); }
+};
+
+KAVO_JOURNEY_TEST(TestJourneyScreens)
+#include "TestJourneyScreens.moc"
