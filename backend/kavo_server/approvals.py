@@ -375,6 +375,8 @@ def _child_environment() -> Dict[str, str]:
 
 
 DECLINED_TEXT = "You declined to run the command."
+# The card's title holds in every state (asking, running, done, declined); its mark shows which.
+SHELL_VERB = "Shell command"
 STOPPED_TEXT = "The command was stopped."
 
 
@@ -396,14 +398,14 @@ def run_shell_tool(thread_id: str, command: str, publish: Optional[Callable[[dic
     detail = command if len(command) <= 120 else command[:119] + "…"
     if publish is not None:
         publish({"type": "tool_start", "tool_call_id": call_id, "tool_name": "shell",
-                 "display_verb": "Running command", "display_detail": detail, "display_icon": "terminal",
+                 "display_verb": SHELL_VERB, "display_detail": detail, "display_icon": "terminal",
                  "args_summary": detail, "summary": ""})
 
-    def finish(ok: bool, summary: str) -> Tuple[bool, str]:
+    def finish(ok: bool, summary: str, declined: bool = False) -> Tuple[bool, str]:
         if publish is not None:
             # The panel shows the (capped) output under its first line, as the model gets it.
             publish({"type": "tool_result", "tool_call_id": call_id, "tool_name": "shell",
-                     "summary": summary, "success": ok})
+                     "summary": summary, "success": ok, "declined": declined})
         return ok, summary
 
     if not center.blanket_active(thread_id):
@@ -416,7 +418,11 @@ def run_shell_tool(thread_id: str, command: str, publish: Optional[Callable[[dic
         if choice is None:
             return finish(False, "The command was not approved in time.")
         if choice not in SHELL_ALLOW:
-            return finish(False, DECLINED_TEXT)
+            return finish(False, DECLINED_TEXT, declined=True)
+    if publish is not None:
+        # Only now does the command run: the question before it is no running command.
+        publish({"type": "tool_progress", "tool_call_id": call_id, "tool_name": "shell", "progress_pct": 0,
+                 "phase": "running"})
     _to_terminal("$ " + command + "\n")
     try:
         returncode, raw = _run_streaming(argv, str(center.home), stop)

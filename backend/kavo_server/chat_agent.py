@@ -451,6 +451,9 @@ def chat_payload(config: ModelConfig, model: str, messages: List[dict]) -> dict:
     return payload
 
 
+CUT_OFF_TEXT = "The model's reply was cut off."
+
+
 def stream_deltas(config: ModelConfig, payload: dict, stop: threading.Event,
                   on_response: Callable[[object], None] = lambda r: None) -> Iterator[dict]:
     """The "delta" objects of a streamed chat completion; raises AgentError on failure."""
@@ -461,6 +464,7 @@ def stream_deltas(config: ModelConfig, payload: dict, stop: threading.Event,
                                      headers=headers, method="POST")
     response = _open(request, MODEL_TIMEOUT_SECONDS)
     on_response(response)
+    finished = False
     try:
         for raw in response:
             if stop.is_set():
@@ -472,9 +476,12 @@ def stream_deltas(config: ModelConfig, payload: dict, stop: threading.Event,
             if data == "[DONE]":
                 return
             try:
-                delta = json.loads(data)["choices"][0].get("delta")
+                choice = json.loads(data)["choices"][0]
+                delta = choice.get("delta")
             except (ValueError, KeyError, IndexError, TypeError, AttributeError):
                 continue
+            if choice.get("finish_reason"):
+                finished = True
             if isinstance(delta, dict):
                 yield delta
     except (OSError, ValueError, AttributeError) as exc:
@@ -482,9 +489,13 @@ def stream_deltas(config: ModelConfig, payload: dict, stop: threading.Event,
         if stop.is_set():
             return
         log.warning("model stream failed: %s", type(exc).__name__)
-        raise AgentError("The model's reply was cut off.")
+        raise AgentError(CUT_OFF_TEXT)
     finally:
         response.close()
+    # A server that dies mid-reply closes the connection: the end came without a finish.
+    if not finished and not stop.is_set():
+        log.warning("model stream ended before the reply finished")
+        raise AgentError(CUT_OFF_TEXT)
 
 
 def model_chunks(config: ModelConfig, history: List[dict], stop: threading.Event,

@@ -154,7 +154,7 @@ class ApprovalCenterTest(unittest.TestCase):
         thread.join()
         self.assertTrue(ok)
         self.assertIn("$HOME;done", summary)
-        self.assertEqual([e["type"] for e in events], ["tool_start", "tool_result"])
+        self.assertEqual([e["type"] for e in events], ["tool_start", "tool_progress", "tool_result"])
 
     def test_shell_tool_runs_in_home_without_token(self):
         os.environ["KAVO_AUTH_TOKEN"] = "sekrit"

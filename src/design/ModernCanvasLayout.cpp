@@ -145,6 +145,10 @@ qreal ModernCanvasLayout::narrowestInspectorWidth(qreal shown, const std::option
 
 qreal ModernCanvasLayout::inspectorFloor(qreal shown, const MainWindowLayoutState& state)
 {
+    // A workspace inspector holds a chat whose replies keep a wide margin free: narrower than its
+    // range it would show them a few letters wide, so it floats instead.
+    if (state.inspectorWidthRange)
+        return narrowestInspectorWidth(shown, state.inspectorWidthRange);
     return std::min(narrowestInspectorWidth(shown, state.inspectorWidthRange), std::max(narrowestInspectorFloor, state.auxiliaryMinWidth));
 }
 

@@ -4,6 +4,7 @@
 
 #include "settings/LLMsPrefsPaneModel.h"
 
+#include "app/ModelConnectionNotices.h"
 #include "app/PreferencesViewModel.h"
 #include "platform/JsonMembers.h"
 
@@ -346,6 +347,8 @@ QCoro::Task<PaneActionEnd> LLMsPrefsPaneModel::checkExternalConnection(CancelTok
     const QJsonValue used = result.value(QStringLiteral("model"));
     if (externalCheckOK && externalModel.isEmpty() && used.isString())
         chooseExternalModel(used.toString());
+    if (externalCheckOK)
+        ModelConnectionNotices::shared().announceConnected();
     if (message.isString())
         co_return PaneActionEnd::result(message.toString());
     co_return PaneActionEnd::result(backendFailureText(reply));

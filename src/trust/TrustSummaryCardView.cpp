@@ -5,6 +5,7 @@
 #include "app/BackendEndpoint.h"
 #include "app/BackendRequest.h"
 #include "app/KavoNotifications.h"
+#include "app/ModelConnectionNotices.h"
 #include "design/ColorAlpha.h"
 #include "design/ColorContrast.h"
 #include "design/KavoFonts.h"
@@ -43,6 +44,11 @@ TrustSummaryCardView::TrustSummaryCardView(ActivityViewModel* activity, BackendE
     m_periodic.setSingleShot(true);
     m_periodic.setInterval(45000);
     connect(&m_periodic, &QTimer::timeout, this, &TrustSummaryCardView::refresh);
+    // A model failure it shows goes as soon as the server is known to answer again.
+    connect(&ModelConnectionNotices::shared(), &ModelConnectionNotices::connectedAgain, this, [this] {
+        if (isVisible())
+            refresh();
+    });
     m_updatedTicker.setInterval(30000);
     connect(&m_updatedTicker, &QTimer::timeout, this, &TrustSummaryCardView::refreshUpdatedLine);
     // Refreshes of the loop start 45 s after the previous fetch ended.

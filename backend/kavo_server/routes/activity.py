@@ -28,6 +28,9 @@ STALE_PRONE_STATES = {"started", "progress", "info"}
 STALE_SECONDS = 30
 RECENT_LIMIT = 300
 KEEP_ROWS = 2000
+# The sources whose work lives only as long as this process: a chat turn, its commands and questions.
+TURN_SOURCES = ("agent", "shell", "approvals")
+ENDED_BY_RESTART_TEXT = "Stopped when the backend restarted"
 
 
 def _text(event: dict, key: str) -> str:
@@ -96,6 +99,27 @@ def register(app):
 
     app.state["activity_record"] = record
 
+    def close_work_of_an_earlier_process() -> None:
+        """Turns, commands and questions die with the process that ran them: a restarted backend
+        ends their open entries, so they do not read as running for good."""
+        rows = app.db.query(
+            "SELECT a.event, a.state FROM activity_events a"
+            " WHERE a.seq = (SELECT MAX(b.seq) FROM activity_events b WHERE b.group_key = a.group_key)"
+            " ORDER BY a.seq")
+        for row in rows:
+            if row["state"] in TERMINAL_STATES:
+                continue
+            try:
+                event = json.loads(row["event"])
+            except ValueError:
+                continue
+            if not isinstance(event, dict) or event.get("source") not in TURN_SOURCES:
+                continue
+            record(event["source"], "stopped", ENDED_BY_RESTART_TEXT,
+                   **{key: event.get(key) for key in ("job_id", "run_id", "thread_id")})
+
+    close_work_of_an_earlier_process()
+
     @app.get("activity/status")
     def status(req):
         now_ms = time.time() * 1000
@@ -122,7 +146,7 @@ def register(app):
 
     runs_lock = threading.Lock()
     runs: Dict[str, dict] = {}  # thread id -> {"run": run id, "error": message or None}
-    shell_calls: Dict[str, str] = {}  # tool call id -> thread id
+    shell_calls: Dict[str, tuple] = {}  # tool call id -> (thread id, the command shown)
 
     def on_chat_event(channel: str, event) -> None:
         if not channel.startswith("chat:") or not isinstance(event, dict):
@@ -149,24 +173,40 @@ def register(app):
             record("agent", "progress", "Tool: " + name, thread_id=thread_id, run_id=run_id,
                    meta={"tool": name, "tool_call_id": call_id})
             if name == "shell" and call_id:
-                with runs_lock:
-                    shell_calls[call_id] = thread_id
+                # The command starts once it is approved ("tool_progress" "running").
                 detail = event.get("display_detail") if isinstance(event.get("display_detail"), str) else ""
+                with runs_lock:
+                    shell_calls[call_id] = (thread_id, detail)
+        elif kind == "tool_progress" and event.get("phase") == "running":
+            call_id = event.get("tool_call_id") if isinstance(event.get("tool_call_id"), str) else ""
+            with runs_lock:
+                shell_call = shell_calls.get(call_id) if call_id else None
+            if shell_call is not None:
+                detail = shell_call[1]
                 record("shell", "started", ("Running command: " + detail) if detail else "Running command",
-                       thread_id=thread_id, job_id=call_id, run_id=run_id)
+                       thread_id=shell_call[0], job_id=call_id, run_id=run_id)
         elif kind == "tool_result":
             name = event.get("tool_name") if isinstance(event.get("tool_name"), str) else "tool"
             call_id = event.get("tool_call_id") if isinstance(event.get("tool_call_id"), str) else ""
             ok = event.get("success", True) is not False
-            record("agent", "progress", "Tool: %s: %s" % (name, "completed" if ok else "failed"),
+            # A declined call is the user's choice, not a failure.
+            declined = event.get("declined") is True
+            outcome = "declined" if declined else "completed" if ok else "failed"
+            record("agent", "progress", "Tool: %s: %s" % (name, outcome),
                    thread_id=thread_id, run_id=run_id, meta={"tool": name, "tool_call_id": call_id})
             with runs_lock:
-                shell_thread = shell_calls.pop(call_id, None) if call_id else None
-            if shell_thread is not None:
+                shell_call = shell_calls.pop(call_id, None) if call_id else None
+            if shell_call is not None:
+                shell_thread, detail = shell_call
                 summary = event.get("summary") if isinstance(event.get("summary"), str) else ""
                 summary = summary.strip().splitlines()[0] if summary.strip() else ""  # the head, not the output
-                record("shell", "completed" if ok else "error", summary or ("Command finished" if ok else "Command failed"),
-                       thread_id=shell_thread, job_id=call_id, run_id=run_id)
+                if declined:
+                    record("shell", "cancelled", ("Declined: " + detail) if detail else "Declined",
+                           thread_id=shell_thread, job_id=call_id, run_id=run_id)
+                else:
+                    record("shell", "completed" if ok else "error",
+                           summary or ("Command finished" if ok else "Command failed"),
+                           thread_id=shell_thread, job_id=call_id, run_id=run_id)
         elif kind == "send_button" and event.get("state") == "send":
             with runs_lock:
                 finished = runs.pop(thread_id, None)

@@ -38,6 +38,9 @@ STOP_JOIN_SECONDS = 10
 # How long a request waits for a turn that is sending its closing events.
 CLOSING_WAIT_SECONDS = 2
 SIDEBAR_THREAD = "__sidebar__"
+# The kind of a stored reply that was cut off before it finished.
+INTERRUPTED_KIND = "interrupted"
+SHUTDOWN_JOIN_SECONDS = 3
 
 TOO_LARGE_TEXT = "File too large (max 500 MB)."
 BUSY_SEND_TEXT = "Wait for the current reply to finish before sending again."
@@ -89,6 +92,8 @@ class Turn:
         # Set just before the closing "send" event: the turn only publishes from then on.
         self.closing = threading.Event()
         self.response = None  # an open model response, closed on stop
+        # Set when the reply is cut off (a failure or the backend stopping) rather than finished.
+        self.interrupted = False
 
 
 def register(app):
@@ -139,15 +144,17 @@ def register(app):
             sidebar_changed()
 
     def add_message(thread_id: str, role: str, content: str, timestamp: str,
-                    attachments: Optional[List[dict]] = None, focus: Optional[dict] = None) -> int:
+                    attachments: Optional[List[dict]] = None, focus: Optional[dict] = None,
+                    kind: Optional[str] = None) -> int:
         now = time.time()
         with app.db.transaction() as conn:
             conn.execute("INSERT OR IGNORE INTO chat_conversations (id, created_at, updated_at) VALUES (?, ?, ?)",
                          (thread_id, now, now))
             cur = conn.execute(
-                "INSERT INTO chat_messages (thread_id, role, content, timestamp, file_attachments, focus, created_at)"
-                " VALUES (?, ?, ?, ?, ?, ?, ?)",
-                (thread_id, role, content, timestamp, json.dumps(attachments or []), json.dumps(focus or {}), now))
+                "INSERT INTO chat_messages (thread_id, role, content, timestamp, kind, file_attachments, focus,"
+                " created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+                (thread_id, role, content, timestamp, kind, json.dumps(attachments or []), json.dumps(focus or {}),
+                 now))
             conn.execute("UPDATE chat_conversations SET updated_at = ? WHERE id = ?", (now, thread_id))
             # The first user message names an untitled conversation.
             first_user = role == "user" and conn.execute(
@@ -277,15 +284,20 @@ def register(app):
                     pieces.append(piece)
                     publish(tid, {"type": "chunk", "text": piece})
             except chat_agent.AgentError as exc:
+                turn.interrupted = True
                 publish(tid, {"type": "send_error", "message": str(exc)})
             text = "".join(pieces)
             if config is not None:
                 text = escape_markers(text)
-            if text.strip():
-                add_message(tid, "assistant", text, timestamp_now())
+            store_reply(turn, text)
         except Exception:
             log.exception("chat turn failed")
             publish(tid, {"type": "send_error", "message": "The reply failed inside the backend."})
+            turn.interrupted = True
+            try:
+                store_reply(turn, text)
+            except Exception:
+                log.exception("storing the interrupted reply failed")
         finally:
             publish(tid, {"type": "message_update", "text": text})
             for influence in turn_summaries(app.config.kavo_dir, tid):
@@ -294,6 +306,14 @@ def register(app):
             turn.closing.set()
             publish(tid, {"type": "send_button", "state": "send"})
             turn.done.set()
+
+    def store_reply(turn: Turn, text: str) -> None:
+        """Keeps the reply as far as it came; a cut-off one is marked, also when it holds no text, so
+        the conversation shows it was not answered and can be retried."""
+        if turn.interrupted:
+            add_message(turn.thread_id, "assistant", text, timestamp_now(), kind=INTERRUPTED_KIND)
+        elif text.strip():
+            add_message(turn.thread_id, "assistant", text, timestamp_now())
 
     def run_tool(tid: str, user_text: str) -> Optional[str]:
         """Runs the first registered built-in tool that matches the message; its calls are stored."""
@@ -513,7 +533,8 @@ def register(app):
         if not valid_thread_id(tid):
             return Response.text("invalid thread id\n", status=400)
         reply = {
-            "running": running(tid) is not None,
+            # A turn sending its closing events counts as ended once they are out.
+            "running": busy(tid),
             "coordinator_mode": False, "coordinator_open_tasks": 0, "coordinator_batch_id": "",
             "coordinator_blocked_tasks": 0,
             "council_active": False, "council_awaiting_synthesis": False, "council_failed": False,
@@ -576,11 +597,23 @@ def register(app):
     app.state.setdefault("chat_thread_state_providers", [])
 
     def stop_all():
+        # The replies still running are kept as interrupted before the store closes.
         with lock:
-            active = list(turns.values())
+            active = [turn for turn in turns.values() if not turn.done.is_set()]
         for turn in active:
+            turn.interrupted = True
             turn.stop.set()
+            response = turn.response
+            if response is not None:
+                try:
+                    response.close()
+                except Exception:
+                    pass
+        deadline = time.monotonic() + SHUTDOWN_JOIN_SECONDS
+        for turn in active:
+            turn.done.wait(max(0.0, deadline - time.monotonic()))
 
+    app.on_cleanup(stop_all)
     app.on_shutdown(stop_all)
 
 

@@ -1,5 +1,6 @@
 #include "chat/engine/ChatViewModel.h"
 
+#include "app/ModelConnectionNotices.h"
 #include "chat/bubbles/MarkdownMessageText.h"
 #include "chat/engine/ChatEventPayload.h"
 #include "chat/engine/ChatStreamEvent.h"
@@ -32,6 +33,11 @@ ChatViewModel::ChatViewModel(QObject* parent)
     // Bound to this object as context: a batch that arrives after it is gone is dropped.
     m_kanbanEventThrottle->subscribe(this, [this](const QList<KanbanEvent>& batch) { applyKanbanEventBatch(batch); });
     m_kanbanEventBatchSubscribed = true;
+    // A failure text about the model server is stale once the server is known to answer.
+    QObject::connect(&ModelConnectionNotices::shared(), &ModelConnectionNotices::connectedAgain, this, [this] {
+        if (m_sendButtonState != QLatin1String("stop"))
+            setSendError(std::nullopt);
+    });
 }
 
 ChatViewModel::~ChatViewModel() = default;

@@ -15,6 +15,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -437,6 +438,9 @@ private:
     QHash<QString, QUuid> m_interruptedOffersByThread;
     QSet<QString> m_preserveInterruptedTailByThread;
     QHash<QString, QList<ChatMessage>> m_interruptedTailByThread;
+    // Threads whose interruption was retried, answered or dismissed in this session: their
+    // stored cut-off reply does not raise the offer again.
+    QSet<QString> m_settledInterruptionThreads;
     bool m_isDisconnected = false;
     bool m_pendingAttachmentKbNudgeEvaluation = false;
     std::optional<QString> m_deferredWelcomeThreadID;
@@ -557,6 +561,10 @@ public:
     // One history row as a message; `counter` counts the rows that gave one.
     static std::optional<ChatMessage> loadHistory(const QJsonObject& row, int& counter);
     static std::optional<QString> historyRowKind(const QJsonObject& row);
+    // Whether the newest reply of the stored rows was cut off before it finished.
+    static bool endsInInterruptedReply(const QJsonArray& rows);
+    // Offers the retry for a stored cut-off reply, as for one interrupted while shown.
+    void offerStoredInterruption(const QString& threadID, const QJsonArray& rows);
     // The agent and tool bubbles after the newest user message.
     static QList<ChatMessage> currentReplyTail(const QList<ChatMessage>& messages);
     static QList<ChatMessage> mergeReplyTail(const QList<ChatMessage>& loaded, const QList<ChatMessage>& tail,
@@ -577,6 +585,8 @@ public:
     QCoro::Task<> refreshThreadState(CancelToken token);
     void applyThreadState(const QJsonObject& reply);
     QCoro::Task<> restoreRunningState(CancelToken token, QString threadID);
+    // Ends the turn on screen when the backend no longer runs one for the thread.
+    QCoro::Task<> endTurnIfEnded(CancelToken token, QString threadID);
     // The thread's state object, when the reply succeeded, is the newest one asked for and the
     // thread is still the one shown; an error body is never state.
     QCoro::Task<std::optional<QJsonObject>> fetchThreadState(CancelToken token, QString threadID);
@@ -803,6 +813,7 @@ private:
     // -- tasks of: Reply text, turn end, turn status and background listeners
     OwnedTask m_threadStateAfterTurnTask;
     OwnedTask m_interruptStopTask;
+    OwnedTask m_streamOpenStateTask;
     OwnedTask m_speakFinishedReplyTask;
     // -- tasks of: History, thread state, connection and side channels
     OwnedTask m_messagesReloadTask;

@@ -298,6 +298,7 @@ QCoro::Task<> ChatViewModel::reloadHistory(CancelToken token, QString threadID, 
             setScrollToEndWhenReady(m_scrollToEndWhenReady + 1);
     }
 
+    offerStoredInterruption(threadID, rows);
     acknowledgeComposerClearFromHistory();
     if (m_pendingAttachmentKbNudgeEvaluation && m_sendButtonState != QLatin1String("stop")) {
         m_pendingAttachmentKbNudgeEvaluation = false;
@@ -320,6 +321,35 @@ std::optional<QString> ChatViewModel::historyRowKind(const QJsonObject& row)
     if (trimmed.isEmpty())
         return std::nullopt;
     return trimmed;
+}
+
+bool ChatViewModel::endsInInterruptedReply(const QJsonArray& rows)
+{
+    for (qsizetype index = rows.size() - 1; index >= 0; --index) {
+        const QJsonObject row = rows.at(index).toObject();
+        const QString role = stringMember(row, QStringLiteral("role"));
+        if (role == QLatin1String("user"))
+            return false;
+        if (role == QLatin1String("assistant"))
+            return historyRowKind(row) == QLatin1String("interrupted");
+    }
+    return false;
+}
+
+void ChatViewModel::offerStoredInterruption(const QString& threadID, const QJsonArray& rows)
+{
+    if (threadID.isEmpty() || m_sendButtonState == QLatin1String("stop") || m_interruptedOffersByThread.contains(threadID)
+        || m_settledInterruptionThreads.contains(threadID) || !endsInInterruptedReply(rows))
+        return;
+    QUuid offer = QUuid::createUuid();
+    for (auto it = m_messages.crbegin(); it != m_messages.crend(); ++it) {
+        if (it->isUser()) {
+            offer = it->id();
+            break;
+        }
+    }
+    m_interruptedOffersByThread.insert(threadID, offer);
+    updateInterruptedStripVisibility();
 }
 
 std::optional<ChatMessage> ChatViewModel::loadHistory(const QJsonObject& row, int& counter)
@@ -714,6 +744,16 @@ QCoro::Task<> ChatViewModel::restoreRunningState(CancelToken token, QString thre
         endTurnIfBusy();
     }
     applyThreadState(state);
+}
+
+QCoro::Task<> ChatViewModel::endTurnIfEnded(CancelToken token, QString threadID)
+{
+    if (threadID != m_currentThreadID || !m_backend || !baseURLOf(m_backend))
+        co_return;
+    QCoro::Task<std::optional<QJsonObject>> fetch = fetchThreadState(token, threadID);
+    const std::optional<QJsonObject> fetched = co_await std::move(fetch);
+    if (fetched && threadID == m_currentThreadID && !boolMember(*fetched, QStringLiteral("running")))
+        endTurnIfBusy();
 }
 
 QCoro::Task<> ChatViewModel::loadThread(CancelToken token, QString threadID, bool triggerWelcome)

@@ -491,6 +491,7 @@ void ChatViewModel::clearInterruptedState()
     if (m_currentThreadID.isEmpty())
         return;
     m_interruptedOffersByThread.remove(m_currentThreadID);
+    m_settledInterruptionThreads.insert(m_currentThreadID);
     m_preserveInterruptedTailByThread.remove(m_currentThreadID);
     m_interruptedTailByThread.remove(m_currentThreadID);
     updateInterruptedStripVisibility();

@@ -85,6 +85,10 @@ QCoro::Task<> ChatViewModel::connectEventStream(CancelToken token, QUrl baseURL,
                     handleMessagesReloadEvent({});
                 if (readEvents && firstConnection)
                     m_welcomeAnsweredBeforeStream.reset();
+                // A reply that ended while no stream was open sent its end to no one: the
+                // thread's state says whether it still runs.
+                if (readEvents && m_sendButtonState == QLatin1String("stop"))
+                    m_streamOpenStateTask.start([this, threadID](CancelToken check) { return endTurnIfEnded(check, threadID); });
                 firstConnection = false;
             }
             if (headersSeen && reply->bytesAvailable() > 0) {
@@ -225,6 +229,7 @@ void ChatViewModel::disconnect()
     m_messagesReloadTask.cancel();
     m_threadStateReloadTask.cancel();
     m_reattachRefreshTask.cancel();
+    m_streamOpenStateTask.cancel();
     endStreamTurn();
     m_pendingAttachmentKbNudgeEvaluation = false;
     setAttachmentKbIngestNudge(std::nullopt);

@@ -331,6 +331,12 @@ void ChatViewModel::handleSendErrorEvent(const QJsonObject& event)
     if (message.isEmpty())
         message = kDefaultSendErrorText;
     showSendError(message);
+    // The backend failed the running reply (its model server went away, say): what came is
+    // kept and offered again, as when the stream itself drops.
+    if (m_sendButtonState == QLatin1String("stop")) {
+        flushChunkBuffer(true);
+        markReplyInterrupted(m_currentThreadID, false);
+    }
 }
 
 // ---- Streamed reply text ----
@@ -644,6 +650,7 @@ void ChatViewModel::markReplyInterrupted(const std::optional<QString>& threadID,
     }
 
     m_preserveInterruptedTailByThread.insert(thread);
+    m_settledInterruptionThreads.remove(thread);
     QUuid offer = QUuid::createUuid();
     for (auto it = m_messages.crbegin(); it != m_messages.crend(); ++it) {
         if (it->isUser()) {

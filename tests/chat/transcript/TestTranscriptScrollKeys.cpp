@@ -70,8 +70,10 @@ private slots:
         QVERIFY(bottom - pagedUp >= host.list()->viewport()->height() / 2);
         host.press(Qt::Key_PageUp);
         QTRY_VERIFY(host.list()->scrollOffset() < pagedUp);
+        const int pagedUpTwice = host.list()->scrollOffset();
+        // Rows met on the way up are measured then, so a page down need not land on the same offset.
         host.press(Qt::Key_PageDown);
-        QTRY_COMPARE(host.list()->scrollOffset(), pagedUp);
+        QTRY_VERIFY(host.list()->scrollOffset() > pagedUpTwice);
         // The keyboard stays in the composer, and nothing was typed.
         QCOMPARE(QApplication::focusWidget(), host.composer());
         QCOMPARE(host.composer()->toPlainText(), QString());

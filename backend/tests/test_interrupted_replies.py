@@ -1,0 +1,87 @@
+"""A reply cut off before it finished is kept as far as it came and stored as interrupted."""
+
+import unittest
+
+from .helpers import BackendProcess, ScriptedModel, SSEReader, read_turn, wait_until
+
+LONG_REPLY = "A slow reply that keeps going for quite a while. " * 40
+
+
+class InterruptedReplyTest(unittest.TestCase):
+    def setUp(self):
+        self.model = ScriptedModel()
+        self.addCleanup(self.model.close)
+        self.backend = BackendProcess().start()
+        self.addCleanup(self.backend.cleanup)
+        prefs = {"inference_engine": "external", "use_external_backend": True, "mlx_enabled": False,
+                 "backend_base_url": self.model.base_url, "_config_kanban": {"enabled": False}}
+        self.assertEqual(self.backend.request("POST", "/preferences", body=prefs)[0], 200)
+
+    def open_stream(self, thread_id):
+        reader = SSEReader(self.backend.port, "/chat/stream?thread_id=" + thread_id, self.backend.token)
+        self.addCleanup(reader.close)
+        self.assertTrue(wait_until(
+            lambda: self.backend.request("GET", "/test/subscribers/chat:" + thread_id)[1]["count"] >= 1))
+        return reader
+
+    def send(self, thread_id, text="hello"):
+        status = self.backend.request("POST", "/send", body={"text": text, "thread_id": thread_id})[0]
+        self.assertEqual(status, 200)
+
+    def messages(self, thread_id):
+        return self.backend.request("GET", "/chat/messages?thread_id=" + thread_id)[1]
+
+    def first_chunk(self, reader):
+        while True:
+            event = reader.next_event()
+            if event["type"] == "chunk":
+                return event
+
+    def test_a_model_server_dying_mid_reply_leaves_an_interrupted_reply(self):
+        self.model.script([{"match": "", "reply": LONG_REPLY, "piece_delay": 0.05}])
+        reader = self.open_stream("dies")
+        self.send("dies")
+        self.first_chunk(reader)
+        self.model.close()
+        events = read_turn(reader)
+        errors = [e["message"] for e in events if e["type"] == "send_error"]
+        self.assertEqual(errors, ["The model's reply was cut off."])
+        reply = self.messages("dies")[-1]
+        self.assertEqual((reply["role"], reply.get("kind")), ("assistant", "interrupted"))
+        self.assertTrue(reply["content"].strip())
+        self.assertTrue(LONG_REPLY.startswith(reply["content"]))
+        self.assertLess(len(reply["content"]), len(LONG_REPLY))
+
+    def test_a_message_the_model_server_never_answers_is_marked_interrupted(self):
+        self.model.close()
+        reader = self.open_stream("down")
+        self.send("down")
+        events = read_turn(reader)
+        self.assertEqual(len([e for e in events if e["type"] == "send_error"]), 1)
+        rows = self.messages("down")
+        self.assertEqual([(r["role"], r.get("kind")) for r in rows], [("user", None), ("assistant", "interrupted")])
+        self.assertEqual(rows[-1]["content"], "")
+
+    def test_a_finished_reply_is_stored_plainly(self):
+        self.model.script([{"match": "", "reply": "All done."}])
+        reader = self.open_stream("fine")
+        self.send("fine")
+        read_turn(reader)
+        reply = self.messages("fine")[-1]
+        self.assertEqual((reply["role"], reply["content"], reply.get("kind")), ("assistant", "All done.", None))
+
+    def test_a_reply_running_when_the_backend_stops_is_kept_as_interrupted(self):
+        self.model.script([{"match": "", "reply": LONG_REPLY, "piece_delay": 0.05}])
+        reader = self.open_stream("quit")
+        self.send("quit")
+        shown = self.first_chunk(reader)["text"]
+        self.backend.stop()
+        restarted = BackendProcess(home=str(self.backend.home), token=self.backend.token).start()
+        self.addCleanup(restarted.cleanup)
+        rows = restarted.request("GET", "/chat/messages?thread_id=quit")[1]
+        self.assertEqual([(r["role"], r.get("kind")) for r in rows], [("user", None), ("assistant", "interrupted")])
+        self.assertTrue(rows[-1]["content"].startswith(shown))
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,7 @@
+#include "app/ModelConnectionNotices.h"
+
+ModelConnectionNotices& ModelConnectionNotices::shared()
+{
+    static ModelConnectionNotices notices;
+    return notices;
+}
