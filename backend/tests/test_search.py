@@ -122,6 +122,47 @@ class TrashedConversationSearchTest(unittest.TestCase):
         self.assertNotIn("search-erased", self.threads())
 
 
+class BranchCopySearchTest(unittest.TestCase):
+    """A branch's copy of the messages it was made from is no hit of its own."""
+
+    @classmethod
+    def setUpClass(cls):
+        send("search-root", "The narwhal migrates north")
+        wait_until(lambda: search("/conversations/search", "narwhal")[1], timeout=10)
+
+    def branch(self, parent):
+        status, body, _ = backend.request("POST", "/conversations/branch",
+                                          {"parent_thread_id": parent, "branch_at_message_index": 0})
+        self.assertEqual(status, 200, body)
+        return body["thread_id"]
+
+    def test_copies_are_one_hit_of_the_original(self):
+        first = self.branch("search-root")
+        self.branch(first)
+        hits = search("/conversations/search", "narwhal migrates")[1]
+        self.assertEqual([(h["thread_id"], h["message_index"]) for h in hits], [("search-root", 0)])
+        self.assertNotIn("parent_thread_id", hits[0])
+
+        # What the branch says after its start is its own.
+        send(first, "A narwhal tusk in the branch")
+        wait_until(lambda: len(search("/conversations/search", "narwhal tusk")[1]) == 1, timeout=10)
+        hit = search("/conversations/search", "narwhal tusk")[1][0]
+        self.assertEqual(hit["thread_id"], first)
+        self.assertEqual(hit["parent_thread_id"], "search-root")
+        self.assertEqual([h["thread_id"] for h in search("/conversations/search", "narwhal migrates")[1]],
+                         ["search-root"])
+
+    def test_a_copy_outliving_its_original_in_the_trash_is_found(self):
+        send("search-root-2", "The axolotl regrows limbs")
+        wait_until(lambda: search("/conversations/search", "axolotl")[1], timeout=10)
+        copy = self.branch("search-root-2")
+        self.assertEqual(backend.request("POST", "/conversations/search-root-2/trash")[0], 200)
+        try:
+            self.assertEqual([h["thread_id"] for h in search("/conversations/search", "axolotl regrows")[1]], [copy])
+        finally:
+            self.assertEqual(backend.request("POST", "/conversations/search-root-2/restore")[0], 200)
+
+
 class MemorySearchTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):

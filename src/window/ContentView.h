@@ -144,6 +144,8 @@ private:
     void followCurrentTab();
 
     QCoro::Task<> sendServiceText(CancelToken token, QString text);
+    // The chat shows a conversation of the list that holds no message of the user yet.
+    bool showsUnusedConversation() const;
 
     // The parts (ContentViewParts.cpp).
     void buildWindowParts();

@@ -6,6 +6,7 @@
 #include "app/BackendRequest.h"
 #include "app/PythonBackend.h"
 #include "app/TrustSeverity.h"
+#include "chat/engine/ChatMessage.h"
 #include "chat/engine/ChatViewModel.h"
 #include "chat/approvals/ShellConfirmPoller.h"
 #include "chat/transcript/ChatView.h"
@@ -19,7 +20,10 @@
 #include "window/sidebar/ExpandedFolderStorage.h"
 #include "window/sidebar/SidebarListState.h"
 
+#include <QPointer>
 #include <QSet>
+
+#include <algorithm>
 
 void ContentView::buildConversationParts()
 {
@@ -206,11 +210,29 @@ QCoro::Task<> ContentView::adoptConversation(Conversation conversation)
     co_return;
 }
 
+bool ContentView::showsUnusedConversation() const
+{
+    const QString shown = currentTabThreadID();
+    if (shown.isEmpty() || !m_chatViewModel || m_chatViewModel->currentThreadID() != shown
+        || m_chatViewModel->isTransitioning() || m_chatViewModel->isThinking())
+        return false;
+    const QList<ChatMessage>& messages = m_chatViewModel->messages();
+    return std::none_of(messages.begin(), messages.end(), [](const ChatMessage& message) { return message.isUser(); });
+}
+
 QCoro::Task<> ContentView::sendServiceText(CancelToken token, QString text)
 {
     m_workspaces->setMode(MainWorkspaceMode::Chat);
-    QCoro::Task<> creating = m_listActions->createConversation(token);
-    co_await std::move(creating);
+    // A conversation nothing was asked in yet takes the text itself, so hand-overs that were not
+    // sent leave no row of empty conversations behind. What the chat holds counts once it has
+    // moved to the shown conversation (the previous hand-over's, often).
+    const QPointer<ChatViewModel> mainChat = m_chatViewModel;
+    while (mainChat && mainChat->isTransitioning())
+        co_await token.signal(mainChat.data(), &ChatViewModel::isTransitioningChanged);
+    if (!showsUnusedConversation()) {
+        QCoro::Task<> creating = m_listActions->createConversation(token);
+        co_await std::move(creating);
+    }
     // The draft lands even when no conversation could be made: in the one already shown.
     auto* chat = m_appState ? qobject_cast<ChatViewModel*>(m_appState->chatViewModel.data()) : nullptr;
     if (!chat)

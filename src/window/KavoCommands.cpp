@@ -303,7 +303,8 @@ void KavoCommands::buildEditMenu(QMenuBar* bar)
         return (s && s->workspaceModeIsVault ? tr("Find in Note") : tr("Find in Conversation")) + findKey;
     };
     find->setObjectName(QStringLiteral("Find"));
-    addItem(menu, tr("Search All Conversations..."), {}, kavoCommandsAlways,
+    // The key the shortcut list and the palette name for it.
+    addItem(menu, tr("Search All Conversations..."), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F), kavoCommandsAlways,
             [commands](AppState* s) { commands->searchAllConversations(s); });
     menu->addSeparator();
     addItem(menu, tr("Toggle Hands-Free Voice"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V), kavoCommandsAlways,

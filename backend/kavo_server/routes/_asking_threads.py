@@ -1,9 +1,26 @@
-"""Asking threads kept per subject (a knowledge folder, a vault note or project)."""
+"""Asking threads kept per subject (a knowledge folder, a vault note or project, the results).
+
+A workspace asks for its thread as soon as it is shown, long before anything is asked there, so
+the conversation list leaves out an asking thread until it holds a message of the user."""
 
 from __future__ import annotations
 
 import time
 import uuid
+from typing import Callable
+
+# The tables that map a subject to its asking thread (each with a "thread_id" column).
+ASKING_TABLES = ("knowledge_conversations", "vault_conversations", "results_conversations")
+
+
+def unasked_filter(table_exists: Callable[[str], bool], alias: str = "chat_conversations") -> str:
+    """An SQL condition (starting with " AND") that drops asking threads nobody asked in yet."""
+    tables = [t for t in ASKING_TABLES if table_exists(t)]
+    if not tables:
+        return ""
+    threads = " UNION ".join("SELECT thread_id FROM %s" % t for t in tables)
+    return (" AND NOT (%s.id IN (%s) AND NOT EXISTS (SELECT 1 FROM chat_messages m"
+            " WHERE m.thread_id = %s.id AND m.role = 'user'))" % (alias, threads, alias))
 
 
 def stable_asking_thread(conn, table: str, key_column: str, key: str, title: str, with_created_at: bool = False) -> dict:

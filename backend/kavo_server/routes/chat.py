@@ -162,6 +162,10 @@ def register(app):
                 (thread_id,)).fetchone()["n"] == 1
             message_id = cur.lastrowid
         if first_user:
+            # An asking thread joins the list now, named after its subject as it is now.
+            name_asking_thread = app.state.get("name_asking_thread")
+            if name_asking_thread:
+                name_asking_thread(thread_id)
             sidebar_changed()
         return message_id
 

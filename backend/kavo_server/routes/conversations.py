@@ -14,6 +14,7 @@ from datetime import datetime, timezone
 from typing import List, Optional
 
 from ..server import HttpError
+from ._asking_threads import unasked_filter
 from .chat import SIDEBAR_THREAD, channel, valid_thread_id
 
 
@@ -52,6 +53,9 @@ def register(app):
 
     def changed() -> None:
         app.bus.publish(channel(SIDEBAR_THREAD), {"type": "conversations_changed", "thread_id": SIDEBAR_THREAD})
+
+    def table_exists(name: str) -> bool:
+        return app.db.query_one("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?", (name,)) is not None
 
     def display_title(row) -> str:
         if row["title"]:
@@ -131,11 +135,13 @@ def register(app):
             faults["empty_list_replies"] -= 1
             return []
         # A fresh store starts with one conversation, so the window always has one to show.
-        if app.db.query_one("SELECT id FROM chat_conversations LIMIT 1") is None:
+        if app.db.query_one("SELECT id FROM chat_conversations WHERE 1 = 1" + unasked_filter(table_exists)
+                            + " LIMIT 1") is None:
             with app.db.transaction() as conn:
                 create_conversation(conn)
         sql = ("SELECT * FROM chat_conversations WHERE trashed_at IS NULL AND parent_thread_id IS NULL"
                + ("" if archived else " AND (archived IS NULL OR archived = 0)")
+               + unasked_filter(table_exists)
                + " ORDER BY COALESCE(pinned, 0) DESC, sort_order IS NOT NULL, sort_order, created_at DESC, id")
         rows = app.db.query(sql)
         current = getattr(app, "chat_state", {}).get("current", "")

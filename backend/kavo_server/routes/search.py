@@ -7,6 +7,10 @@ GET memory/search?q=...         -> {"query", "text"}: per memory file with match
                                     order) a line "**<path>**" with its path under ~/.kavo, the
                                     matching lines "<line>: <text>" and a blank line
 
+A branch starts as a copy of the messages it was made from; a copied message is one hit, the one of
+the conversation the copy came from (the root, else the oldest branch holding it), while what a
+branch added after its start is a hit of its own.
+
 The message index is a full-text index (FTS5, kept in step with the chat's messages table by
 triggers); without FTS5 in this SQLite the search falls back to an escaped LIKE. Conversations in
 the trash are left out; archived ones are searched like any other.
@@ -161,14 +165,14 @@ def register(app):
                 return []
             # Newest first straight from the index (rowid order), so a common word stays cheap.
             return app.db.query(
-                "SELECT m.id, m.thread_id, m.role, m.content FROM chat_messages_fts f"
+                "SELECT m.id, m.thread_id, m.role, m.content, m.timestamp FROM chat_messages_fts f"
                 " JOIN chat_messages m ON m.id = f.rowid"
                 " LEFT JOIN chat_conversations c ON c.id = m.thread_id"
                 " WHERE chat_messages_fts MATCH ?" + not_trashed +
                 " ORDER BY f.rowid DESC LIMIT ?",
                 (match, MAX_CONVERSATION_HITS))
         return app.db.query(
-            "SELECT m.id, m.thread_id, m.role, m.content FROM chat_messages m"
+            "SELECT m.id, m.thread_id, m.role, m.content, m.timestamp FROM chat_messages m"
             " LEFT JOIN chat_conversations c ON c.id = m.thread_id"
             " WHERE m.content LIKE ? ESCAPE '\\'" + not_trashed +
             " ORDER BY m.id DESC LIMIT ?",
@@ -193,12 +197,14 @@ def register(app):
         if not hits:
             return []
         parent = parent_column(columns)
+        created = ", created_at" if "created_at" in columns else ""
         threads = {}
+        kept = {}  # copy key -> (position in out, rank of the conversation holding it)
         out = []
         for hit in hits:
             tid = hit["thread_id"]
             if tid not in threads:
-                columns_wanted = "title" + (", " + parent if parent else "")
+                columns_wanted = "title" + (", " + parent if parent else "") + created
                 row = app.db.query_one("SELECT " + columns_wanted + " FROM chat_conversations WHERE id = ?", (tid,))
                 threads[tid] = (row, display_title(tid, row["title"] if row is not None else ""))
             conversation, title = threads[tid]
@@ -206,8 +212,20 @@ def register(app):
                 "SELECT COUNT(*) AS n FROM chat_messages WHERE thread_id = ? AND id < ?", (tid, hit["id"]))["n"]
             item = {"thread_id": tid, "title": title, "message_index": index, "role": hit["role"],
                     "snippet": snippet_of(hit["content"], query)}
-            if parent and conversation is not None and conversation[parent]:
-                item["parent_thread_id"] = conversation[parent]
+            parent_id = conversation[parent] if parent and conversation is not None else None
+            if parent_id:
+                item["parent_thread_id"] = parent_id
+            # Branches are filed under their root; a copy keeps its place, role, text and time.
+            key = (parent_id or tid, index, hit["role"], hit["content"], hit["timestamp"])
+            rank = (1 if parent_id else 0,
+                    conversation["created_at"] if created and conversation is not None else 0, hit["id"])
+            if key in kept:
+                position, held = kept[key]
+                if rank < held:
+                    out[position] = item
+                    kept[key] = (position, rank)
+                continue
+            kept[key] = (len(out), rank)
             out.append(item)
         return out
 

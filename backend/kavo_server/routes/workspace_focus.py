@@ -133,6 +133,14 @@ def register(app):
             return "Ask · %s" % (row["name"] if row is not None else "Project")
         return "Ask the Vault"
 
+    def name_asking_thread(thread_id: str) -> None:
+        # A note may have been titled since its thread was made ("Ask · Untitled").
+        row = app.db.query_one("SELECT subject FROM vault_conversations WHERE thread_id = ?", (thread_id,))
+        if row is not None:
+            app.db.execute("UPDATE chat_conversations SET title = ? WHERE id = ?", (title_of(row["subject"]), thread_id))
+
+    app.state["name_asking_thread"] = name_asking_thread
+
     @app.post("vault/conversation")
     def vault_conversation(req):
         """One stable asking thread per note, per project and for the whole vault."""

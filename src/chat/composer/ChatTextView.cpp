@@ -72,7 +72,8 @@ void ChatTextView::apply(const Inputs& inputs)
         const QString current = m_textView->toPlainText();
         if (current != inputs.text) {
             // A typing user is ahead of the binding by a few characters at the end: keep theirs.
-            const bool keep = m_textView->hasFocus() && differOnlyByPrefix(current, inputs.text);
+            const bool keep = m_textView->hasFocus() && differOnlyByPrefix(current, inputs.text)
+                && m_recentlyWritten.contains(inputs.text);
             if (!keep) {
                 const QScopedValueRollback applying(m_isApplyingExternalText, true);
                 m_textView->setPlainText(inputs.text);
@@ -128,6 +129,9 @@ void ChatTextView::writeBinding(const QString& text)
     if (text == m_boundText)
         return;
     m_boundText = text;
+    m_recentlyWritten.append(text);
+    if (m_recentlyWritten.size() > 16)
+        m_recentlyWritten.removeFirst();
     emit textEdited(text);
 }
 

@@ -85,6 +85,9 @@ private:
     bool m_isApplyingExternalText = false;
     bool m_isUpdating = false;
     std::optional<QString> m_pendingTextSync;
+    // The texts this view last wrote to its binding: a binding that comes back with one of them
+    // lags behind the typing; any other text (a draft handed in) is applied.
+    QList<QString> m_recentlyWritten;
     QPointer<QWidget> m_watchedWindow;
     bool m_claimedFocus = false;
 };

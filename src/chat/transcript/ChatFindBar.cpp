@@ -6,7 +6,9 @@
 #include "design/SymbolIcon.h"
 #include "design/ThemeController.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
@@ -45,6 +47,7 @@ ChatFindBar::ChatFindBar(ChatMessageList* list, QWidget* parent)
     connect(m_previous, &QToolButton::clicked, this, &ChatFindBar::findPrevious);
     connect(m_next, &QToolButton::clicked, this, &ChatFindBar::findNext);
     connect(m_close, &QToolButton::clicked, this, &ChatFindBar::closeFind);
+    m_field->installEventFilter(this);
     if (m_list) {
         ChatFindController* find = m_list->find();
         connect(m_field, &QLineEdit::textEdited, find, &ChatFindController::setSearchText);
@@ -54,6 +57,21 @@ ChatFindBar::ChatFindBar(ChatMessageList* list, QWidget* parent)
     }
     ThemeController::bindTheme(this, [this](const KavoTheme&) { restyle(); });
     refresh();
+}
+
+bool ChatFindBar::eventFilter(QObject* watched, QEvent* event)
+{
+    // Escape in the field closes the bar, ahead of any window shortcut on the same key.
+    if (watched == m_field && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+            event->accept();
+            if (event->type() == QEvent::KeyPress)
+                closeFind();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ChatFindBar::restyle()

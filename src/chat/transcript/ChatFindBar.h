@@ -10,6 +10,7 @@ class QToolButton;
 
 // The find row above a conversation's transcript: a text field that filters the transcript as
 // the user types, "n of m" with Previous and Next while something is found, and a close button.
+// Escape in the field closes it as the close button does.
 class ChatFindBar : public QWidget
 {
     Q_OBJECT
@@ -27,6 +28,9 @@ public:
     void closeFind();
     // Brings the field's text, the caption and the buttons in line with the find state.
     void refresh();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void restyle();

@@ -409,7 +409,10 @@ void ChatView::updateFindBar()
     const bool searching = m_list->find()->isSearching();
     if (m_findBar->isHidden() == !searching)
         return;
+    const bool hadFocus = m_findBar->isAncestorOf(QApplication::focusWidget());
     m_findBar->setVisible(searching);
+    if (!searching && hadFocus)
+        m_composer->requestInputFocus();
     if (searching) {
         m_findBar->refresh();
         m_findBar->field()->setFocus(Qt::ShortcutFocusReason);

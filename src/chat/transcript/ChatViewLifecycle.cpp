@@ -291,6 +291,8 @@ void ChatView::checkCurrentThread()
         return;
     m_seenViewModelThread = current;
     m_composer->resetForThreadChange();
+    // The text found belongs to the conversation it was typed for.
+    m_list->find()->closeFind();
 }
 
 void ChatView::conversationsChangedFlag()

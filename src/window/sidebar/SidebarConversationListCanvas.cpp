@@ -332,8 +332,11 @@ void SidebarConversationListCanvas::placeRenameField()
     const SidebarListItem& item = m_model.items.at(editingItem);
     m_renameField->setGeometry(SidebarRowPainter::contentRect(itemRect(editingItem), isIndented(item)));
     m_renameField->show();
-    if (wasHidden)
+    if (wasHidden) {
+        // The whole title stands selected, so the row reads as being edited and typing replaces it.
         m_renameField->setFocus(Qt::OtherFocusReason);
+        m_renameField->selectAll();
+    }
 }
 
 bool SidebarConversationListCanvas::viewportEvent(QEvent* event)

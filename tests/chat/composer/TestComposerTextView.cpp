@@ -86,12 +86,27 @@ private slots:
         QTest::addColumn<bool>("focused");
         QTest::addColumn<QString>("bound");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("focused, shorter kept") << true << "hell" << "hello";
-        QTest::newRow("focused, longer kept") << true << "hello there" << "hello";
+        // A text the field never wrote is the host's own change (a draft handed in), applied
+        // even while the field has the focus.
+        QTest::newRow("focused, shorter from the host") << true << "hell" << "hell";
+        QTest::newRow("focused, longer from the host") << true << "hello there" << "hello there";
         QTest::newRow("focused, last character differs") << true << "hellx" << "hellx";
         QTest::newRow("focused, emptied") << true << "" << "";
         QTest::newRow("unfocused, shorter replaces") << false << "hell" << "hell";
     }
+    // A binding that comes back with a text the field wrote a moment ago lags behind the typing:
+    // what the user typed since stays.
+    void laggingBindingKeepsTheTyping()
+    {
+        ComposerHost host;
+        QVERIFY(host.showFocused());
+        QSignalSpy edits(host.view, &ChatTextView::textEdited);
+        QTest::keyClicks(host.field(), QStringLiteral("hello"));
+        QTRY_VERIFY(!edits.isEmpty() && edits.last().first().toString() == QLatin1String("hello"));
+        host.view->apply({QStringLiteral("hell")});
+        QCOMPARE(host.field()->toPlainText(), QStringLiteral("hello"));
+    }
+
     void hostTextWhileFocused()
     {
         QFETCH(bool, focused);
