@@ -1,3 +1,4 @@
+#include "design/ScreenRoom.h"
 #include "journeys/JourneyHarness.h"
 #include "platform/UserDefaults.h"
 #include "window/sidebar/SidebarModeRail.h"
@@ -310,7 +311,8 @@ private slots:
     {
         QMainWindow* window = m_journey->mainWindow();
         const QRect area = screensFreeArea(window);
-        const QSize extra = window->frameGeometry().size() - window->size();
+        // The frame as the window manager drew it (while it reframes the window it may read as none).
+        const QSize extra = ScreenRoom::drawnFrameExtra(window).value_or(window->frameGeometry().size() - window->size());
         // A window that fits with a few points to spare (a scaled frame reads a point or two short),
         // away from the screen's corner as far as it fits.
         const QSize size = QSize(1100, 650).boundedTo(area.size() - extra - QSize(4, 4)).expandedTo(window->minimumSize());
@@ -318,8 +320,23 @@ private slots:
         const QPoint place = area.topLeft() + QPoint(std::clamp(spare.width(), 0, 60), std::clamp(spare.height(), 0, 35));
         window->resize(size);
         window->move(place);
-        QTRY_VERIFY(window->size() == size && window->frameGeometry().topLeft() == place);
+        QTRY_VERIFY2(window->size() == size && window->frameGeometry().topLeft() == place
+                         && window->frameGeometry() != window->geometry(),
+                     qPrintable(QStringLiteral("placed in the frame %1 (minimum %2x%3), not %4 with a client of %5x%6")
+                                    .arg(screensRectText(window->frameGeometry()))
+                                    .arg(window->minimumWidth())
+                                    .arg(window->minimumHeight())
+                                    .arg(screensRectText(QRect(place, QSize(1, 1))))
+                                    .arg(size.width())
+                                    .arg(size.height())));
         const QRect client = window->geometry();
+        QStringList faults;
+        if (!area.contains(window->frameGeometry()))
+            faults << QStringLiteral("before quitting, the frame %1 (minimum %2x%3) is larger than the screen's free area %4")
+                          .arg(screensRectText(window->frameGeometry()))
+                          .arg(window->minimumWidth())
+                          .arg(window->minimumHeight())
+                          .arg(screensRectText(area));
         const auto inspectorShown = [] {
             QWidget* inspector = JourneyHarness::find(QStringLiteral("inspectorPanel"));
             return inspector && inspector->isVisible();
@@ -330,7 +347,7 @@ private slots:
         QVERIFY2(m_journey->start(&error), qPrintable(error));
         QTRY_VERIFY_WITH_TIMEOUT(JourneyHarness::composer(), 30000);
         window = m_journey->mainWindow();
-        QStringList faults = mainWindowFaults(QStringLiteral("placed-frame"));
+        faults << mainWindowFaults(QStringLiteral("placed-frame"));
         // Once the window manager has framed the window.
         const auto placed = [&] { return window->frameGeometry() != window->geometry() && window->geometry() == client; };
         static_cast<void>(QTest::qWaitFor(placed, 5000));
