@@ -32,7 +32,7 @@ const QScreen* screenRoomScreen(const QWidget* window)
 
 namespace ScreenRoom {
 
-QSize frameExtra(const QWidget* window)
+std::optional<QSize> drawnFrameExtra(const QWidget* window)
 {
     if (window && window->isVisible()) {
         const QSize extra = window->frameGeometry().size() - window->size();
@@ -44,6 +44,13 @@ QSize frameExtra(const QWidget* window)
     }
     if (window && window->property(kScreenRoomFrameProperty).isValid())
         return window->property(kScreenRoomFrameProperty).toSize();
+    return std::nullopt;
+}
+
+QSize frameExtra(const QWidget* window)
+{
+    if (const std::optional<QSize> drawn = drawnFrameExtra(window))
+        return *drawn;
     const QScreen* screen = screenRoomScreen(window);
     const qreal ratio = screen ? std::max(qreal(1), screen->devicePixelRatio()) : 1;
     return QSize(int(std::ceil(kScreenRoomGuessedFrameWidth / ratio)), int(std::ceil(kScreenRoomGuessedFrameHeight / ratio)));

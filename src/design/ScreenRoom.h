@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QSize>
 
+#include <optional>
+
 class QWidget;
 
 // How much of its screen a top-level window may take: the screen's free area (without panels and
@@ -14,6 +16,8 @@ namespace ScreenRoom {
 // The frame's size around `window`'s client area: as the window manager drew it once the window
 // was shown, else a usual title bar and border.
 QSize frameExtra(const QWidget* window);
+// The frame's size around `window`'s client area as the window manager drew it, if it has yet.
+std::optional<QSize> drawnFrameExtra(const QWidget* window);
 // The largest client size `window` may have on its screen (the primary screen before it has one).
 QSize clientRoom(const QWidget* window);
 // `wanted`, made no larger than `widget` may be in its window: the window's room less what the

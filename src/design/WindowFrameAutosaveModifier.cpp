@@ -177,7 +177,10 @@ void WindowFrameAutosaveModifier::saveFrame()
 
 bool WindowFrameAutosaveModifier::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_window && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+    // Only a window on the screen is where the user put it: moves before it is mapped are its
+    // placement, and an unmapped one is being given back by the window manager.
+    if (watched == m_window && (event->type() == QEvent::Resize || event->type() == QEvent::Move)
+        && m_window->testAttribute(Qt::WA_Mapped))
         saveFrame();
     return QObject::eventFilter(watched, event);
 }

@@ -13,7 +13,7 @@ class QWidget;
 
 // Remembers the main window's frame under a user-defaults key of its own: restores it when the
 // window is first shown, keeps it on a connected screen, and saves every move and resize of at
-// least 600 by 400 points, except while start-up keeps the window hidden.
+// least 600 by 400 points the window makes while mapped, except while start-up keeps it hidden.
 class WindowFrameAutosaveModifier : public QObject
 {
     Q_OBJECT

@@ -9,6 +9,15 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <optional>
+
+namespace {
+
+// How often, and how many times, a mapped window is looked at for the frame the window manager draws.
+constexpr int kStaysOnScreenFramePollMs = 50;
+constexpr int kStaysOnScreenFramePolls = 40;
+
+} // namespace
 
 WindowStaysOnScreen::WindowStaysOnScreen(QWidget* window)
     : QObject(window)
@@ -41,19 +50,17 @@ bool WindowStaysOnScreen::eventFilter(QObject* watched, QEvent* event)
     switch (event->type()) {
     case QEvent::Show:
         // Before the window manager maps it, so a restored or first size larger than the screen
-        // never reaches the screen; with the frame guessed until the window manager draws it.
+        // never reaches the screen. Its frame is not known yet: a guess would move or shrink a
+        // window that fits, so only the client is held inside and the rest waits for the frame.
         m_framed = false;
         keepInside(true);
+        placeOnceFramed(0);
         break;
     case QEvent::Move:
         // The window manager placed the window; once its frame is known (and the minimums that
         // follow the frame are set) the window is brought whole inside the screen.
-        if (!m_framed) {
-            QTimer::singleShot(0, this, [this] {
-                m_framed = m_window->frameGeometry() != m_window->geometry();
-                keepInside(true);
-            });
-        }
+        if (!m_framed)
+            placeOnceFramed(0);
         break;
     case QEvent::Resize:
         keepInside(false);
@@ -62,6 +69,33 @@ bool WindowStaysOnScreen::eventFilter(QObject* watched, QEvent* event)
         break;
     }
     return QObject::eventFilter(watched, event);
+}
+
+bool WindowStaysOnScreen::isFramed() const
+{
+    return m_window->testAttribute(Qt::WA_Mapped) && m_window->frameGeometry() != m_window->geometry();
+}
+
+void WindowStaysOnScreen::placeOnceFramed(int attempt)
+{
+    if (attempt == 0 && m_placing)
+        return;
+    m_placing = true;
+    // The window manager frames a mapped window without moving its client, so no event says
+    // when; the frame is looked for a few times until it is there.
+    QTimer::singleShot(attempt == 0 ? 0 : kStaysOnScreenFramePollMs, this, [this, attempt] {
+        if (m_framed || !m_window->isVisible()) {
+            m_placing = false;
+            return;
+        }
+        if (!isFramed() && attempt < kStaysOnScreenFramePolls) {
+            placeOnceFramed(attempt + 1);
+            return;
+        }
+        m_placing = false;
+        m_framed = isFramed();
+        keepInside(true);
+    });
 }
 
 void WindowStaysOnScreen::keepInside(bool whole)
@@ -73,14 +107,16 @@ void WindowStaysOnScreen::keepInside(bool whole)
         return;
     m_keeping = true;
     const QRect area = screen->availableGeometry();
-    const QSize extra = ScreenRoom::frameExtra(m_window);
+    // Until the window manager has drawn a frame only the client is kept inside: a guessed frame
+    // would shrink a window that fits. A mapped window whose frame reads as none is being reframed:
+    // a move now would place its client where its frame belongs, so it waits for the next resize
+    // or framing.
+    const bool frameKnown = m_window->frameGeometry() != m_window->geometry();
+    const QSize extra = ScreenRoom::drawnFrameExtra(m_window).value_or(QSize(0, 0));
     const QSize inside = sizedInside(m_window->size(), extra, area);
     if (inside != m_window->size())
         m_window->resize(inside);
-    // A mapped window whose frame reads as none is being reframed: a move now would place its
-    // client where its frame belongs, so it waits for the next resize or framing.
-    const bool frameKnown = m_window->frameGeometry() != m_window->geometry();
-    if (m_window->testAttribute(Qt::WA_Mapped) && !frameKnown) {
+    if (!frameKnown) {
         m_keeping = false;
         return;
     }

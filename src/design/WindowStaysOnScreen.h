@@ -25,8 +25,12 @@ protected:
 private:
     // `whole`: also off the left edge, for a window being placed.
     void keepInside(bool whole);
+    bool isFramed() const;
+    // Brings the window whole inside once the window manager has framed it.
+    void placeOnceFramed(int attempt);
 
     QWidget* m_window;
     bool m_keeping = false;
     bool m_framed = false;
+    bool m_placing = false;
 };

@@ -156,6 +156,22 @@ private slots:
         QTRY_COMPARE(m_defaults->stringValue(kKey), QStringLiteral("{{310, 300}, {1200, 800}}"));
     }
 
+    // A window not on the screen is being placed, or given back by the window manager as it is
+    // unmapped: where it goes then is not where the user put it.
+    void ignoresAWindowNotMapped()
+    {
+        auto f = attachedFixture();
+        QVERIFY(f->saver->window());
+        f->window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f->window));
+        f->window.setGeometry(100, 120, 900, 700);
+        QTRY_COMPARE(m_defaults->stringValue(kKey), QStringLiteral("{{100, 120}, {900, 700}}"));
+        f->window.setAttribute(Qt::WA_Mapped, false);
+        f->window.setGeometry(100, 0, 900, 680);
+        QTRY_COMPARE(f->window.geometry(), QRect(100, 0, 900, 680));
+        QCOMPARE(m_defaults->stringValue(kKey), QStringLiteral("{{100, 120}, {900, 700}}"));
+    }
+
     // By default the saver asks the boot window controller whether the main window is hidden.
     void followsTheBootFlag()
     {

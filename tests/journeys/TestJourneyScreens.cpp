@@ -1,3 +1,4 @@
+#include "design/ScreenRoom.h"
 #include "journeys/JourneyHarness.h"
 #include "platform/UserDefaults.h"
 #include "window/sidebar/SidebarModeRail.h"
@@ -337,6 +338,80 @@ private slots:
         }
         UserDefaults::standard().setValue(QStringLiteral("kavo_layout_v1"), QStringLiteral("modern"));
         JOURNEY_DO(openWorkspace(QStringLiteral("Chat")));
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("\n   "))));
+    }
+
+    // A window the user placed comes back after Quit and a new start where it was and as large, its
+    // title bar on the screen, with the inspector shown or hidden as it was; one saved with its
+    // client at the screen's top comes back with its title bar on the screen.
+    void placedFrameComesBack()
+    {
+        QMainWindow* window = m_journey->mainWindow();
+        const QRect area = screensFreeArea(window);
+        // The frame as the window manager drew it (while it reframes the window it may read as none).
+        const QSize extra = ScreenRoom::drawnFrameExtra(window).value_or(window->frameGeometry().size() - window->size());
+        // A window that fits with a few points to spare (a scaled frame reads a point or two short),
+        // away from the screen's corner as far as it fits.
+        const QSize size = QSize(1100, 650).boundedTo(area.size() - extra - QSize(4, 4)).expandedTo(window->minimumSize());
+        const QSize spare = area.size() - extra - size - QSize(4, 4);
+        const QPoint place = area.topLeft() + QPoint(std::clamp(spare.width(), 0, 60), std::clamp(spare.height(), 0, 35));
+        window->resize(size);
+        window->move(place);
+        QTRY_VERIFY2(window->size() == size && window->frameGeometry().topLeft() == place
+                         && window->frameGeometry() != window->geometry(),
+                     qPrintable(QStringLiteral("placed in the frame %1 (minimum %2x%3), not %4 with a client of %5x%6")
+                                    .arg(screensRectText(window->frameGeometry()))
+                                    .arg(window->minimumWidth())
+                                    .arg(window->minimumHeight())
+                                    .arg(screensRectText(QRect(place, QSize(1, 1))))
+                                    .arg(size.width())
+                                    .arg(size.height())));
+        const QRect client = window->geometry();
+        QStringList faults;
+        if (!area.contains(window->frameGeometry()))
+            faults << QStringLiteral("before quitting, the frame %1 (minimum %2x%3) is larger than the screen's free area %4")
+                          .arg(screensRectText(window->frameGeometry()))
+                          .arg(window->minimumWidth())
+                          .arg(window->minimumHeight())
+                          .arg(screensRectText(area));
+        const auto inspectorShown = [] {
+            QWidget* inspector = JourneyHarness::find(QStringLiteral("inspectorPanel"));
+            return inspector && inspector->isVisible();
+        };
+        const bool inspector = inspectorShown();
+        JOURNEY_DO(m_journey->quitFromMenu());
+        QString error;
+        QVERIFY2(m_journey->start(&error), qPrintable(error));
+        QTRY_VERIFY_WITH_TIMEOUT(JourneyHarness::composer(), 30000);
+        window = m_journey->mainWindow();
+        faults << mainWindowFaults(QStringLiteral("placed-frame"));
+        // Once the window manager has framed the window.
+        const auto placed = [&] { return window->frameGeometry() != window->geometry() && window->geometry() == client; };
+        static_cast<void>(QTest::qWaitFor(placed, 5000));
+        if (window->geometry() != client)
+            faults << QStringLiteral("the window came back at %1, not at %2")
+                          .arg(screensRectText(window->geometry()), screensRectText(client));
+        if (window->frameGeometry().top() < area.top())
+            faults << QStringLiteral("the title bar is above the screen: frame %1").arg(screensRectText(window->frameGeometry()));
+        // A second start in one process keeps the chat inspector's pane it began with.
+        static_cast<void>(QTest::qWaitFor([&] { return inspectorShown() == inspector; }, 5000));
+        if (inspectorShown() != inspector)
+            faults << QStringLiteral("the inspector is %1").arg(inspector ? QStringLiteral("gone") : QStringLiteral("shown"));
+
+        // Saved with the client at the screen's top, its title bar would be above the screen.
+        JOURNEY_DO(m_journey->quitFromMenu());
+        UserDefaults::standard().setValue(kScreensFrameKey, QStringLiteral("{{%1, %2}, {%3, %4}}")
+                                                                .arg(client.x())
+                                                                .arg(area.top())
+                                                                .arg(client.width())
+                                                                .arg(client.height()));
+        QVERIFY2(m_journey->start(&error), qPrintable(error));
+        QTRY_VERIFY_WITH_TIMEOUT(JourneyHarness::composer(), 30000);
+        window = m_journey->mainWindow();
+        faults << mainWindowFaults(QStringLiteral("frame-at-the-top"));
+        if (window->frameGeometry().top() < area.top() || window->size() != client.size())
+            faults << QStringLiteral("saved at the top, the window came back at %1 in the frame %2")
+                          .arg(screensRectText(window->geometry()), screensRectText(window->frameGeometry()));
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("\n   "))));
     }
 
