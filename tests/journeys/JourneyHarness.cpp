@@ -63,6 +63,7 @@
 #include <xcb/xcb_keysyms.h>
 #include <xcb/xtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -757,9 +758,19 @@ void JourneyHarness::send(const QString& text)
 
 void JourneyHarness::sendAndAwaitReply(const QString& text)
 {
-    const int before = bubbleTexts().size();
+    // Only the bubbles in view count, and a long reply scrolls earlier ones away: wait for a new
+    // last bubble answering `text` rather than for more bubbles.
+    const QString answer = QStringLiteral("for: ") + text;
+    const auto answers = [this, &answer] {
+        const QStringList texts = bubbleTexts();
+        return std::count_if(texts.cbegin(), texts.cend(), [&answer](const QString& t) { return t.contains(answer); });
+    };
+    const QStringList textsBefore = bubbleTexts();
+    const bool lastAnsweredBefore = !textsBefore.isEmpty() && textsBefore.last().contains(answer);
+    const auto answersBefore = answers();
     JOURNEY_DO(send(text));
-    QTRY_VERIFY2_WITH_TIMEOUT(bubbleTexts().size() >= before + 2 && bubbleTexts().last().contains(QStringLiteral("for: ") + text),
+    QTRY_VERIFY2_WITH_TIMEOUT(!bubbleTexts().isEmpty() && bubbleTexts().last().contains(answer)
+                                  && (!lastAnsweredBefore || answers() > answersBefore),
                               qPrintable(QStringLiteral("no reply to \"%1\"; bubbles: %2").arg(text, bubbleTexts().join(" | "))),
                               20000);
     const auto streaming = [this] {
