@@ -3,13 +3,19 @@
 #include "chat/approvals/ApprovalTextStyles.h"
 #include "chat/approvals/ConfirmDetailsSection.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace ApprovalTextStyles;
 
@@ -172,6 +178,52 @@ void ShellCommandApprovalSheet::buildBody()
         layout->addWidget(message);
     }
     layout->addStretch(1);
+}
+
+void ShellCommandApprovalSheet::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // The window's own Deny Shell Command item answers the same key; two owners of one key make
+    // it ambiguous, and then neither acts.
+    const QKeySequence refuseKey = m_refuse ? m_refuse->shortcut() : QKeySequence();
+    for (QWidget* up = window(); up && !refuseKey.isEmpty(); up = up->parentWidget() ? up->parentWidget()->window() : nullptr) {
+        const QList<QAction*> actions = up->findChildren<QAction*>();
+        if (std::any_of(actions.cbegin(), actions.cend(), [&refuseKey](QAction* a) { return a->shortcuts().contains(refuseKey); })) {
+            m_refuse->setShortcut(QKeySequence());
+            break;
+        }
+    }
+    // A dialog gives its own first focus (and keeps its default button); inside the main window
+    // the sheet takes it from what lies behind.
+    if (m_refuse && !qobject_cast<QDialog*>(window()) && !isAncestorOf(QApplication::focusWidget()))
+        m_refuse->setFocus(Qt::OtherFocusReason);
+}
+
+bool ShellCommandApprovalSheet::focusNextPrevChild(bool next)
+{
+    QList<QWidget*> stops;
+    for (QWidget* child : findChildren<QWidget*>()) {
+        // The body's scroll area is a frame, not a control.
+        if (child->isVisibleTo(this) && child->isEnabled() && (child->focusPolicy() & Qt::TabFocus)
+            && !qobject_cast<QScrollArea*>(child))
+            stops << child;
+    }
+    if (stops.isEmpty())
+        return QWidget::focusNextPrevChild(next);
+    // In the order Tab takes them through the window.
+    QList<QWidget*> ordered;
+    for (QWidget* w = stops.first(); ordered.size() < stops.size();) {
+        if (stops.contains(w) && !ordered.contains(w))
+            ordered << w;
+        w = w->nextInFocusChain();
+        if (w == stops.first())
+            break;
+    }
+    const qsizetype at = ordered.indexOf(QApplication::focusWidget());
+    const qsizetype count = ordered.size();
+    QWidget* target = ordered.at(at < 0 ? 0 : (at + (next ? 1 : count - 1)) % count);
+    target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 void ShellCommandApprovalSheet::choose(const QString& choice)

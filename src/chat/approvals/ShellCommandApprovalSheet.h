@@ -46,6 +46,12 @@ public:
 signals:
     void choiceMade(const QString& choice);
 
+protected:
+    // Shown, the sheet takes the keyboard, so Return, Escape and Tab act on it and not behind it.
+    void showEvent(QShowEvent* event) override;
+    // Tab and Shift+Tab go round the sheet's own controls while it asks.
+    bool focusNextPrevChild(bool next) override;
+
 private:
     void choose(const QString& choice);
     void buildBody();

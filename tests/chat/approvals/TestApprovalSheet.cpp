@@ -5,9 +5,14 @@
 #include "support/TestRegistry.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QDialog>
 #include <QDir>
+#include <QApplication>
 #include <QLabel>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QRegularExpression>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
@@ -125,6 +130,40 @@ private slots:
         QTest::keySequence(&dialog, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D));
         // A button's shortcut clicks it after its press animation.
         QTRY_COMPARE(chosen, QStringList{"deny"});
+    }
+
+    // In the main window the sheet takes the keyboard: Tab goes round its own controls, and the
+    // window's Deny Shell Command item alone owns Ctrl+Shift+D, so the key acts once.
+    void inAWindowWithTheDenyItem()
+    {
+        QMainWindow window;
+        int denials = 0;
+        QAction* deny = window.menuBar()->addMenu(QStringLiteral("Window"))->addAction(QStringLiteral("Deny Shell Command"));
+        deny->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D));
+        connect(deny, &QAction::triggered, &window, [&denials] { ++denials; });
+        auto* central = new QWidget(&window);
+        auto* layout = new QVBoxLayout(central);
+        auto* behind = new QPushButton(QStringLiteral("Behind"), central);
+        layout->addWidget(behind);
+        window.setCentralWidget(central);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        behind->setFocus();
+        QStringList chosen;
+        auto* sheet = new ShellCommandApprovalSheet("Shell Command", "Command:\nls", true, "shell", false, "ls", std::nullopt,
+                                                    [&](const QString& c) { chosen << c; }, central);
+        layout->addWidget(sheet);
+        sheet->show();
+        QTRY_VERIFY(sheet->isAncestorOf(QApplication::focusWidget()));
+        for (int press = 0; press < 6; ++press) {
+            QTest::keyClick(QApplication::focusWidget(), press % 2 ? Qt::Key_Backtab : Qt::Key_Tab);
+            QVERIFY2(sheet->isAncestorOf(QApplication::focusWidget()), qPrintable(QString::number(press)));
+        }
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("Ambiguous shortcut")));
+        QTest::keySequence(&window, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D));
+        QTRY_COMPARE(denials, 1);
+        QCOMPARE(chosen, QStringList());
     }
 
     void messageWithoutDetails()
