@@ -311,7 +311,7 @@ Screen3LLMChoice::Screen3LLMChoice(LLMChoiceModel* model, QWidget* parent)
             m_model->setRemoteModel(text);
     });
     connect(m_remoteCheck, &QPushButton::clicked, this, [this] {
-        if (m_model)
+        if (m_model && !m_model->isCheckingRemote() && !m_model->isValidatingURL())
             m_model->checkRemoteConnection();
     });
     connect(m_recommendedPicker, &QComboBox::activated, this, [this](int index) {
@@ -549,7 +549,10 @@ void Screen3LLMChoice::render()
     }
     if (m_remoteModelPicker->currentText() != model.remoteModel())
         m_remoteModelPicker->setEditText(model.remoteModel());
-    m_remoteCheck->setEnabled(!model.isCheckingRemote() && !model.isValidatingURL());
+    // A focused button that is disabled hands the focus on, here to an engine card a second Space
+    // would choose: while it checks, it keeps the focus and only looks busy, and presses wait.
+    const bool checkBusy = model.isCheckingRemote() || model.isValidatingURL();
+    m_remoteCheck->setEnabled(!checkBusy || m_remoteCheck->hasFocus());
     m_remoteCheck->setText(model.isCheckingRemote() ? QStringLiteral("Checking\u2026") : QStringLiteral("Check connection"));
     m_remoteCheckStatus->setText(model.remoteCheckMessage());
     m_remoteCheckStatus->setVisible(!model.remoteCheckMessage().isEmpty());

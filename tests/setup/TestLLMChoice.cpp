@@ -13,12 +13,14 @@
 #include "support/ThemedRender.h"
 #include "SetupTestSupport.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTest>
 #include <QVariantAnimation>
 
@@ -168,6 +170,32 @@ private slots:
         QVERIFY(leaving.wait(30000));
         QCOMPARE(callStandin(backend, "GET", "preferences").second.value("backend_base_url").toString(),
                  QStringLiteral("http://127.0.0.1:%1/v1").arg(closedPort));
+    }
+
+    // Pressed from the keyboard, the check keeps the focus while it runs: a disabled button would
+    // hand it to the next card, which a second Space then chose.
+    void aFocusedCheckKeepsTheFocusWhileItChecks()
+    {
+        StandinBackend backend;
+        QVERIFY2(backend.start(), qPrintable(backend.standardError()));
+        QTcpServer silent; // takes the connection and never answers
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        StaticBackendEndpoint endpoint(backend.baseUrl(), backend.token());
+        LLMChoiceModel model(&endpoint);
+        Screen3LLMChoice screen(&model);
+        screen.resize(800, 700);
+        screen.show();
+        screen.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&screen));
+        QTest::mouseClick(screen.card(LLMChoice::remote), Qt::LeftButton);
+        QTest::keyClicks(screen.remoteField(), QStringLiteral("127.0.0.1:%1/v1").arg(silent.serverPort()));
+        screen.remoteCheckButton()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(screen.remoteCheckButton(), Qt::Key_Space);
+        QTRY_VERIFY_WITH_TIMEOUT(model.isCheckingRemote(), 10000);
+        QCOMPARE(QApplication::focusWidget(), screen.remoteCheckButton());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QCOMPARE(model.choice(), LLMChoice::remote);
+        QVERIFY(model.isCheckingRemote());
     }
 
     void anEmptyAddressAndAFailedSaveAreShown()
