@@ -5,32 +5,16 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QLabel>
 
 #include <cstdio>
 #include <vector>
 
 #include "BenchFigures.h"
+#include "support/CanvasColumns.h"
 
 namespace {
 
 constexpr int kCanvasSteps = 400;
-
-MainWindowColumns canvasBenchColumns()
-{
-    MainWindowColumns columns;
-    columns.modeRail = new QLabel(QStringLiteral("rail"));
-    columns.modeRail->setMinimumSize(52, 300);
-    columns.sidebar = new QLabel(QStringLiteral("sidebar"));
-    columns.main = new QLabel(QStringLiteral("main"));
-    columns.auxiliary = new QLabel(QStringLiteral("inspector"));
-    columns.branchTabs = new QLabel(QStringLiteral("tabs"));
-    columns.topControls = new QLabel(QStringLiteral("top"));
-    columns.topControls->setFixedSize(120, 28);
-    columns.auxiliaryPeek = new QLabel(QStringLiteral("peek"));
-    columns.consent = new QLabel(QStringLiteral("Allow this command?"));
-    return columns;
-}
 
 } // namespace
 
@@ -42,7 +26,7 @@ int main(int argc, char** argv)
     MainWindowLayoutState state;
     state.rightPaneVisible = true;
     state.peekAvailable = true;
-    ModernCanvasLayout layout(canvasBenchColumns(), state, {});
+    ModernCanvasLayout layout(labelledCanvasColumns(), state, {});
     layout.resize(1400, 800);
     layout.show();
     QCoreApplication::processEvents();

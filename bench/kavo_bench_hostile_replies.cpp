@@ -12,9 +12,7 @@
 #include "platform/OwnedTask.h"
 #include "text/MarkdownRenderCache.h"
 
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTimer>
@@ -25,6 +23,7 @@
 #include <memory>
 #include <vector>
 
+#include "BenchEventLoop.h"
 #include "BenchFigures.h"
 #include "BenchGuiProcess.h"
 
@@ -37,23 +36,7 @@ constexpr qint64 kBudgetMs = 250;
 // How long a scenario may run before it counts as stuck.
 constexpr int kScenarioTimeoutMs = 600000;
 
-// Turns the event loop until `done` holds or `ms` have passed; whether it holds.
-bool turnUntil(const std::function<bool()>& done, int ms)
-{
-    if (done())
-        return true;
-    QEventLoop loop;
-    QDeadlineTimer deadline(ms);
-    QTimer check;
-    check.setInterval(5);
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (done() || deadline.hasExpired())
-            loop.quit();
-    });
-    check.start();
-    loop.exec();
-    return done();
-}
+using BenchEventLoop::turnUntil;
 
 void turnFor(int ms)
 {

@@ -8,18 +8,14 @@
 #include "app/BackendRequest.h"
 #include "app/EventStreamSlices.h"
 #include "app/LoopbackEventStream.h"
-#include "app/SourceTree.h"
 #include "app/SseParser.h"
 #include "chat/bubbles/MessageBubble.h"
 #include "chat/engine/ChatViewModel.h"
 #include "chat/transcript/ChatMessageList.h"
 #include "platform/OwnedTask.h"
 
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QNetworkReply>
-#include <QProcess>
 #include <QTimer>
 #include <QUrl>
 
@@ -28,7 +24,9 @@
 #include <cstdio>
 #include <functional>
 
+#include "BenchEventLoop.h"
 #include "BenchFigures.h"
+#include "support/HostileStreamPeer.h"
 #include "BenchGuiProcess.h"
 
 namespace {
@@ -37,52 +35,7 @@ constexpr double kStreamTurnBudgetMs = 100;
 constexpr double kReplyTurnBudgetMs = 150;
 constexpr qint64 kWaitingBudgetBytes = 4 * kStreamReplyReadBufferBytes;
 
-// Turns the event loop until `done` holds or `ms` have passed; whether it holds.
-bool streamBenchTurnUntil(const std::function<bool()>& done, int ms)
-{
-    if (done())
-        return true;
-    QEventLoop loop;
-    QDeadlineTimer deadline(ms);
-    QTimer check;
-    check.setInterval(5);
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (done() || deadline.hasExpired())
-            loop.quit();
-    });
-    check.start();
-    loop.exec();
-    return done();
-}
-
-class StreamBenchPeer
-{
-public:
-    StreamBenchPeer(const QString& kind, int blocks)
-    {
-        m_process.setProgram(QStringLiteral("python3"));
-        m_process.setArguments({sourceTreePath() + QStringLiteral("/tests/fixtures/hostile_sse_peer.py"), kind,
-                                QString::number(blocks)});
-        m_process.start();
-    }
-    ~StreamBenchPeer()
-    {
-        m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-
-    // The stream's address once the peer listens; empty when it never did.
-    QUrl url()
-    {
-        if (!streamBenchTurnUntil([this] { return m_process.canReadLine(); }, 20000))
-            return {};
-        const QList<QByteArray> words = m_process.readLine().trimmed().split(' ');
-        return QUrl(QStringLiteral("http://127.0.0.1:%1/chat/stream").arg(QString::fromLatin1(words.value(1))));
-    }
-
-private:
-    QProcess m_process;
-};
+using BenchEventLoop::turnUntil;
 
 struct StreamBenchProbe
 {
@@ -134,13 +87,13 @@ StreamBenchGaps streamBenchLongestGaps(const std::function<bool()>& done, int ti
     });
     since.start();
     tick.start();
-    longest.done = streamBenchTurnUntil(done, timeoutMs);
+    longest.done = turnUntil(done, timeoutMs);
     return longest;
 }
 
 bool streamBenchRaw(const char* name, const QString& kind, int blocks)
 {
-    StreamBenchPeer peer(kind, blocks);
+    HostileStreamPeer peer(kind, blocks, turnUntil);
     const QUrl url = peer.url();
     if (!url.isValid()) {
         std::printf("%s: the peer did not listen (python3 missing?)\n", name);
@@ -171,7 +124,7 @@ bool streamBenchReply(int megabytes)
     list.show();
     QCoreApplication::processEvents();
 
-    StreamBenchPeer peer(QStringLiteral("reply-chunk"), megabytes);
+    HostileStreamPeer peer(QStringLiteral("reply-chunk"), megabytes, turnUntil);
     QUrl baseURL = peer.url();
     if (!baseURL.isValid()) {
         std::printf("2 MB reply chunk: the peer did not listen (python3 missing?)\n");

@@ -12,7 +12,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QRandomGenerator>
 
 #include <cstdio>
 #include <functional>
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "BenchFigures.h"
+#include "support/HostileMarkdownText.h"
 
 namespace {
 
@@ -27,39 +27,19 @@ using BenchFigures::StepTiming;
 
 constexpr int kHostileRuns = 5;
 
-QString hostileRepeated(const QString& piece, int times)
-{
-    QString text;
-    text.reserve(piece.size() * times);
-    for (int i = 0; i < times; ++i)
-        text += piece;
-    return text;
-}
-
-QString hostileRandomText(int length, quint32 seed)
-{
-    static const QString alphabet = QStringLiteral("*_~`[]()!<>&#;:\\ ax@./\n|-");
-    QRandomGenerator random(seed);
-    QString text;
-    text.reserve(length);
-    for (int i = 0; i < length; ++i)
-        text += alphabet[int(random.bounded(alphabet.size()))];
-    return text;
-}
-
 std::vector<std::pair<const char*, QString>> hostileInputs()
 {
     return {
-        {"entity openers", hostileRepeated(QStringLiteral("&#"), 100000)},
-        {"emphasis pairs", hostileRepeated(QStringLiteral("*a"), 100000)},
-        {"autolink openers", hostileRepeated(QStringLiteral("<a"), 100000)},
-        {"unclosed code runs", hostileRepeated(QStringLiteral("`a``b"), 40000)},
-        {"link brackets", hostileRepeated(QStringLiteral("["), 100000) + hostileRepeated(QStringLiteral("[a](u)"), 16000)},
-        {"image brackets", hostileRepeated(QStringLiteral("!["), 50000) + hostileRepeated(QStringLiteral("[a](u)"), 16000)},
-        {"nested emphasis", hostileRepeated(QStringLiteral("*a "), 33000) + hostileRepeated(QStringLiteral("a* "), 33000)},
-        {"unmatched closers", hostileRepeated(QStringLiteral("a* "), 66000)},
-        {"random", hostileRandomText(200000, 35)},
-        {"5,000 unmatched openers of each kind", hostileRepeated(QStringLiteral("*a _b [c "), 5000)},
+        {"entity openers", QStringLiteral("&#").repeated(100000)},
+        {"emphasis pairs", QStringLiteral("*a").repeated(100000)},
+        {"autolink openers", QStringLiteral("<a").repeated(100000)},
+        {"unclosed code runs", QStringLiteral("`a``b").repeated(40000)},
+        {"link brackets", QStringLiteral("[").repeated(100000) + QStringLiteral("[a](u)").repeated(16000)},
+        {"image brackets", QStringLiteral("![").repeated(50000) + QStringLiteral("[a](u)").repeated(16000)},
+        {"nested emphasis", QStringLiteral("*a ").repeated(33000) + QStringLiteral("a* ").repeated(33000)},
+        {"unmatched closers", QStringLiteral("a* ").repeated(66000)},
+        {"random", randomMarkdownText(200000, 35)},
+        {"5,000 unmatched openers of each kind", QStringLiteral("*a _b [c ").repeated(5000)},
     };
 }
 

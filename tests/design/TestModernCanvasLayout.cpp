@@ -3,6 +3,7 @@
 #include "design/ModernCanvasLayout.h"
 #include "design/ModernPanelChrome.h"
 #include "design/MotionClock.h"
+#include "support/CanvasColumns.h"
 #include "support/TestRegistry.h"
 
 #include <QLabel>
@@ -19,22 +20,6 @@ KavoTheme themeWithInset(qreal g)
     KavoTheme theme = KavoTheme::standard();
     theme.spacing.panelInset = g;
     return theme;
-}
-
-MainWindowColumns makeColumns()
-{
-    MainWindowColumns columns;
-    columns.modeRail = new QLabel(QStringLiteral("rail"));
-    columns.modeRail->setMinimumSize(52, 300);
-    columns.sidebar = new QLabel(QStringLiteral("sidebar"));
-    columns.main = new QLabel(QStringLiteral("main"));
-    columns.auxiliary = new QLabel(QStringLiteral("inspector"));
-    columns.branchTabs = new QLabel(QStringLiteral("tabs"));
-    columns.topControls = new QLabel(QStringLiteral("top"));
-    columns.topControls->setFixedSize(120, 28);
-    columns.auxiliaryPeek = new QLabel(QStringLiteral("peek"));
-    columns.consent = new QLabel(QStringLiteral("Allow this command?"));
-    return columns;
 }
 
 // The state of a data row's "collapsed", "visible" and "range" with the given preferred widths.
@@ -218,7 +203,7 @@ private slots:
         if (QByteArray(QTest::currentDataTag()).startsWith("workspace wider"))
             state.mainColumnMinWidth = 360;
         QTEST(ModernCanvasLayout::minimumCanvasWidth(state, KavoTheme::standard()), "expected");
-        ModernCanvasLayout layout(makeColumns(), state, {});
+        ModernCanvasLayout layout(labelledCanvasColumns(), state, {});
         layout.setTheme(KavoTheme::standard(), KavoAppearance::Light);
         QTEST(qreal(layout.minimumSizeHint().width()), "expected");
     }
@@ -346,7 +331,7 @@ private slots:
         MainWindowLayoutState state;
         state.rightPaneVisible = true;
         state.inspectorResizable = true;
-        ModernCanvasLayout layout(makeColumns(), state, {});
+        ModernCanvasLayout layout(labelledCanvasColumns(), state, {});
         layout.setMotion(true, QStringLiteral("standard"));
         layout.setTheme(themeWithInset(12), KavoAppearance::Light);
         sizeTo(layout, 1400, 800);
@@ -403,7 +388,7 @@ private slots:
     {
         MainWindowLayoutState state;
         state.rightPaneVisible = true;
-        ModernCanvasLayout layout(makeColumns(), state, {});
+        ModernCanvasLayout layout(labelledCanvasColumns(), state, {});
         layout.setMotion(true, QStringLiteral("standard"));
         layout.setTheme(themeWithInset(12), KavoAppearance::Light);
         const auto inspectorOpaque = [&layout] {
@@ -426,7 +411,7 @@ private slots:
     // not from the size it had while it was empty.
     void consentCardGrowsFromItsNewSize()
     {
-        MainWindowColumns columns = makeColumns();
+        MainWindowColumns columns = labelledCanvasColumns();
         auto* consent = qobject_cast<QLabel*>(columns.consent.data());
         consent->setText(QString());
         ModernCanvasLayout layout(columns, MainWindowLayoutState{}, {});
@@ -473,7 +458,7 @@ private slots:
             next.preferredRightPaneWidth = width; // the owner stores it and hands it back
             layoutPtr->setState(next);
         };
-        ModernCanvasLayout layout(makeColumns(), state, callbacks);
+        ModernCanvasLayout layout(labelledCanvasColumns(), state, callbacks);
         layoutPtr = &layout;
         layout.setTheme(themeWithInset(12), KavoAppearance::Light);
         sizeTo(layout, 2000, 900);
@@ -534,7 +519,7 @@ private slots:
         MainWindowLayoutState state;
         state.peekAvailable = true;
         ManualMotionClock clock;
-        ModernCanvasLayout layout(makeColumns(), state, {});
+        ModernCanvasLayout layout(labelledCanvasColumns(), state, {});
         layout.setClock(clock);
         sizeTo(layout, 1400, 800);
         QVERIFY(layout.layerWidget(ModernCanvasLayout::HoverStrip)->isVisibleTo(&layout));
@@ -570,7 +555,7 @@ private slots:
         MainWindowLayoutState state;
         state.rightPaneVisible = true;
         state.peekAvailable = true;
-        const MainWindowColumns columns = makeColumns();
+        const MainWindowColumns columns = labelledCanvasColumns();
         ModernCanvasLayout layout(columns, state, {});
         sizeTo(layout, 1400, 800);
         layout.show();

@@ -14,6 +14,7 @@
 #include "platform/SingleInstance.h"
 #include "quickpanel/CompactPanelController.h"
 #include "quickpanel/QuickReplyTextView.h"
+#include "support/ReplyCompleteness.h"
 #include "text/BubbleTextView.h"
 #include "text/SelectableTextHost.h"
 #include "webview/LiveViewWebView.h"
@@ -26,15 +27,10 @@
 #include <QDeadlineTimer>
 #include <QLineEdit>
 #include <QAbstractScrollArea>
-#include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
 #include <QScrollBar>
-#include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextDocument>
-#include <QTextFrame>
-#include <QTextLayout>
-#include <QTextTable>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -1095,42 +1091,6 @@ QRect shownPartOfText(QTextBrowser* view)
     return shown.translated(-origin);
 }
 
-// The text of a table header cell whose lines break inside a word (nothing when none does), and
-// whether that word would have fitted on the line it was cut on.
-std::pair<QString, bool> brokenHeaderCell(QTextDocument* document)
-{
-    for (QTextFrame* frame : document->rootFrame()->childFrames()) {
-        auto* table = qobject_cast<QTextTable*>(frame);
-        if (!table)
-            continue;
-        for (int column = 0; column < table->columns(); ++column) {
-            const QTextTableCell cell = table->cellAt(0, column);
-            const int end = cell.lastCursorPosition().position();
-            for (QTextBlock block = cell.firstCursorPosition().block(); block.isValid() && block.position() <= end;
-                 block = block.next()) {
-                const QTextLayout* layout = block.layout();
-                const QString text = block.text();
-                for (int i = 0; layout && i + 1 < layout->lineCount(); ++i) {
-                    const QTextLine line = layout->lineAt(i);
-                    const QTextLine next = layout->lineAt(i + 1);
-                    const int cut = line.textStart() + line.textLength();
-                    if (cut <= 0 || cut >= text.size() || text.at(cut - 1).isSpace() || text.at(cut).isSpace())
-                        continue;
-                    int from = cut;
-                    while (from > line.textStart() && !text.at(from - 1).isSpace())
-                        --from;
-                    int to = cut;
-                    while (to < next.textStart() + next.textLength() && !text.at(to).isSpace())
-                        ++to;
-                    const qreal word = (line.cursorToX(cut) - line.cursorToX(from)) + (next.cursorToX(to) - next.cursorToX(cut));
-                    return {text, word <= line.width()};
-                }
-            }
-        }
-    }
-    return {};
-}
-
 } // namespace
 
 QString JourneyHarness::replyIncompleteness(QWidget* root)
@@ -1141,33 +1101,28 @@ QString JourneyHarness::replyIncompleteness(QWidget* root)
             continue;
         QTextBrowser* view = host->textView();
         QTextDocument* document = view->document();
-        const QRect shown = shownPartOfText(view).adjusted(-1, -1, 1, 1);
+        const QRect shown = shownPartOfText(view);
         const QPoint scrolled(view->horizontalScrollBar()->value(), view->verticalScrollBar()->value());
         const QString where = QStringLiteral("in %1 (window %2 px wide)")
                                   .arg(QString::fromLatin1(owner->parentWidget() ? owner->parentWidget()->metaObject()->className() : "?"))
                                   .arg(host->window()->width());
-        for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
-            if (block.text().trimmed().isEmpty())
-                continue;
-            const QRect rect = document->documentLayout()->blockBoundingRect(block).toAlignedRect().translated(-scrolled);
-            if (rect.height() < 2 || !shown.contains(rect))
-                return QStringLiteral("the block \"%1\" at %2,%3 (%4 × %5) lies outside the shown %6,%7 (%8 × %9; the text %11 high, scrolled by %12) %10")
-                    .arg(block.text().left(48))
-                    .arg(rect.x())
-                    .arg(rect.y())
-                    .arg(rect.width())
-                    .arg(rect.height())
-                    .arg(shown.x() + 1)
-                    .arg(shown.y() + 1)
-                    .arg(shown.width() - 2)
-                    .arg(shown.height() - 2)
-                    .arg(where)
-                    .arg(document->size().height())
-                    .arg(scrolled.y());
-        }
+        if (const auto outside = ReplyCompleteness::firstBlockOutside(document, shown, scrolled))
+            return QStringLiteral("the block \"%1\" at %2,%3 (%4 × %5) lies outside the shown %6,%7 (%8 × %9; the text %11 high, scrolled by %12) %10")
+                .arg(outside->text.left(48))
+                .arg(outside->rect.x())
+                .arg(outside->rect.y())
+                .arg(outside->rect.width())
+                .arg(outside->rect.height())
+                .arg(shown.x())
+                .arg(shown.y())
+                .arg(shown.width())
+                .arg(shown.height())
+                .arg(where)
+                .arg(document->size().height())
+                .arg(scrolled.y());
         // A header may break inside a word only when its table has no more room: its text is as
         // wide as its bubble lets it be, and the word is wider than its cell.
-        const auto [broken, wordFits] = brokenHeaderCell(document);
+        const auto [broken, wordFits] = ReplyCompleteness::brokenHeaderCell(document);
         const bool roomLeft = host->widestWidth() && host->width() < *host->widestWidth() - 1;
         if (!broken.isEmpty() && (wordFits || roomLeft))
             return QStringLiteral("the table header \"%1\" breaks inside a word though its table has room (%2 px of %3) %4")

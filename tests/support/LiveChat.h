@@ -58,8 +58,9 @@ inline bool attach(ChatViewModel& model, StaticBackendEndpoint& endpoint, const 
     return waitForStreamReader(&endpoint, threadID) && QTest::qWaitFor([&] { return !model.isConnecting(); }, 15000);
 }
 
-// Sends `text` and waits for the whole turn: the send accepted, the reply running, then over.
-inline bool sendAndWaitTurn(ChatViewModel& model, const QString& text)
+// Sends `text` and waits for the send to be accepted, then for `then()` while the send still runs.
+template<typename Then>
+bool sendAndWait(ChatViewModel& model, const QString& text, Then then)
 {
     bool accepted = false;
     OwnedTask send;
@@ -67,9 +68,16 @@ inline bool sendAndWaitTurn(ChatViewModel& model, const QString& text)
         QCoro::Task<bool> request = model.sendMessage(cancel, text);
         accepted = co_await cancel.task(std::move(request));
     });
-    return QTest::qWaitFor([&] { return accepted; }, 10000)
-        && QTest::qWaitFor([&] { return model.sendButtonState() == QLatin1String("stop"); }, 10000)
-        && QTest::qWaitFor([&] { return model.sendButtonState() == QLatin1String("send"); }, 20000);
+    return QTest::qWaitFor([&] { return accepted; }, 10000) && then();
+}
+
+// Sends `text` and waits for the whole turn: the send accepted, the reply running, then over.
+inline bool sendAndWaitTurn(ChatViewModel& model, const QString& text)
+{
+    return sendAndWait(model, text, [&model] {
+        return QTest::qWaitFor([&] { return model.sendButtonState() == QLatin1String("stop"); }, 10000)
+            && QTest::qWaitFor([&] { return model.sendButtonState() == QLatin1String("send"); }, 20000);
+    });
 }
 
 // The turn is over: the button is back to send and the reply is complete.

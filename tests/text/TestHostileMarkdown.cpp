@@ -1,6 +1,7 @@
 #include "text/InlineMarkdown.h"
 #include "text/InlineMarkdownParser.h"
 #include "text/MarkdownRenderer.h"
+#include "support/HostileMarkdownText.h"
 #include "support/TestRegistry.h"
 
 #include <QRandomGenerator>
@@ -10,26 +11,6 @@
 namespace {
 
 const MarkdownColors kHostileColors{QColor(20, 20, 20), QColor(0, 90, 200), QColor(0, 0, 0, 26)};
-
-QString repeated(const QString& piece, int times)
-{
-    QString text;
-    text.reserve(piece.size() * times);
-    for (int i = 0; i < times; ++i)
-        text += piece;
-    return text;
-}
-
-QString randomMarkdownText(int length, quint32 seed)
-{
-    static const QString alphabet = QStringLiteral("*_~`[]()!<>&#;:\\ ax@./\n|-");
-    QRandomGenerator random(seed);
-    QString text;
-    text.reserve(length);
-    for (int i = 0; i < length; ++i)
-        text += alphabet[int(random.bounded(alphabet.size()))];
-    return text;
-}
 
 } // namespace
 
@@ -44,18 +25,18 @@ private slots:
         QTest::addColumn<QString>("source");
         QTest::addColumn<QString>("expectedText");
         QTest::addColumn<int>("expectedSpans");
-        const QString aaa = repeated(QStringLiteral("a"), 100000);
-        QTest::newRow("entity openers") << repeated(QStringLiteral("&#"), 100000) << repeated(QStringLiteral("&#"), 100000) << 0;
-        QTest::newRow("emphasis pairs") << repeated(QStringLiteral("*a"), 100000) << aaa << 50000;
-        QTest::newRow("autolink openers") << repeated(QStringLiteral("<a"), 100000) << repeated(QStringLiteral("<a"), 100000) << 0;
-        QTest::newRow("unclosed code runs") << repeated(QStringLiteral("`a``b"), 40000) << QString() << -1;
-        QTest::newRow("link brackets") << repeated(QStringLiteral("["), 100000) + repeated(QStringLiteral("[a](u)"), 16000)
-                                       << repeated(QStringLiteral("["), 100000) + repeated(QStringLiteral("a"), 16000) << 16000;
-        QTest::newRow("image brackets") << repeated(QStringLiteral("!["), 50000) + repeated(QStringLiteral("[a](u)"), 16000)
-                                        << repeated(QStringLiteral("!["), 50000) + repeated(QStringLiteral("a"), 16000) << 16000;
-        QTest::newRow("nested emphasis") << repeated(QStringLiteral("*a "), 33000) + repeated(QStringLiteral("a* "), 33000)
+        const QString aaa = QStringLiteral("a").repeated(100000);
+        QTest::newRow("entity openers") << QStringLiteral("&#").repeated(100000) << QStringLiteral("&#").repeated(100000) << 0;
+        QTest::newRow("emphasis pairs") << QStringLiteral("*a").repeated(100000) << aaa << 50000;
+        QTest::newRow("autolink openers") << QStringLiteral("<a").repeated(100000) << QStringLiteral("<a").repeated(100000) << 0;
+        QTest::newRow("unclosed code runs") << QStringLiteral("`a``b").repeated(40000) << QString() << -1;
+        QTest::newRow("link brackets") << QStringLiteral("[").repeated(100000) + QStringLiteral("[a](u)").repeated(16000)
+                                       << QStringLiteral("[").repeated(100000) + QStringLiteral("a").repeated(16000) << 16000;
+        QTest::newRow("image brackets") << QStringLiteral("![").repeated(50000) + QStringLiteral("[a](u)").repeated(16000)
+                                        << QStringLiteral("![").repeated(50000) + QStringLiteral("a").repeated(16000) << 16000;
+        QTest::newRow("nested emphasis") << QStringLiteral("*a ").repeated(33000) + QStringLiteral("a* ").repeated(33000)
                                          << QString() << 33000;
-        QTest::newRow("unmatched closers") << repeated(QStringLiteral("a* "), 66000) << repeated(QStringLiteral("a* "), 66000) << 0;
+        QTest::newRow("unmatched closers") << QStringLiteral("a* ").repeated(66000) << QStringLiteral("a* ").repeated(66000) << 0;
         QTest::newRow("random") << randomMarkdownText(200000, 35) << QString() << -1;
     }
 
@@ -131,7 +112,7 @@ private slots:
         QTest::newRow("one long line") << words.trimmed();
         QTest::newRow("many lines") << lines;
         QTest::newRow("long code") << code;
-        QTest::newRow("no white space") << repeated(QStringLiteral("x"), 20000) + QStringLiteral(" tail");
+        QTest::newRow("no white space") << QStringLiteral("x").repeated(20000) + QStringLiteral(" tail");
         QTest::newRow("heading after a cut") << words.left(9000) + QStringLiteral("\n# Title\n") + words.left(5000);
     }
 
@@ -162,7 +143,7 @@ private slots:
     // A paragraph cut into blocks reads as one: no gap between its blocks.
     void cutParagraphHasNoGaps()
     {
-        const MarkdownRendering rendering = renderMarkdown(repeated(QStringLiteral("words "), 3000).trimmed(), kHostileColors);
+        const MarkdownRendering rendering = renderMarkdown(QStringLiteral("words ").repeated(3000).trimmed(), kHostileColors);
         QVERIFY(rendering.blocks.size() >= 4);
         for (size_t i = 0; i + 1 < rendering.blocks.size(); ++i)
             QCOMPARE(rendering.blocks[i].format.bottomMargin(), 0.0);
@@ -170,7 +151,7 @@ private slots:
         QString joined;
         for (const MarkdownBlock& block : rendering.blocks)
             joined += block.text.text();
-        QCOMPARE(joined.size(), repeated(QStringLiteral("words "), 3000).trimmed().size());
+        QCOMPARE(joined.size(), QStringLiteral("words ").repeated(3000).trimmed().size());
     }
 };
 

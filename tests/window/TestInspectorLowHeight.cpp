@@ -1,16 +1,10 @@
 #include "activity/ActivityFeedView.h"
 #include "activity/ActivityViewModel.h"
-#include "activity/SubagentTracker.h"
-#include "activity/TerminalState.h"
-#include "app/AppState.h"
-#include "chat/approvals/ShellConfirmPoller.h"
-#include "chat/engine/ChatViewModel.h"
 #include "design/KavoLayout.h"
 #include "design/RightPane.h"
-#include "memory/MemoryInspectorViewModel.h"
 #include "platform/ReduceMotion.h"
 #include "platform/UserDefaults.h"
-#include "settings/PluginDashboardViewModel.h"
+#include "support/RightPaneHostModels.h"
 #include "support/TestRegistry.h"
 #include "window/InspectorPaneScroll.h"
 #include "window/RightPaneHost.h"
@@ -90,36 +84,15 @@ QStringList lowHeightSqueezed(RightPaneHost* host)
 }
 
 // The models a main window would own, and a window of the chosen layout holding one host.
-struct LowHeightWindow
+struct LowHeightWindow : RightPaneHostModels
 {
-    TerminalState terminal;
-    PluginDashboardViewModel plugins;
-    ActivityViewModel activity;
-    MemoryInspectorViewModel memory;
-    ChatViewModel chat;
-    ShellConfirmPoller poller;
-    SubagentTracker tracker;
-    AppState appState;
-    std::optional<ImageViewerContent> image;
     QWidget window;
     RightPaneHost* host = nullptr;
 
     LowHeightWindow(RightPane pane, KavoLayout layout)
     {
         KavoLayoutEnvironment::setLayout(&window, layout);
-        RightPaneHost::Fields fields;
-        fields.rightPane = pane;
-        fields.url = QUrl(QStringLiteral("http://127.0.0.1:8765"));
-        fields.currentTabThreadID = QStringLiteral("tab-thread");
-        fields.imageViewerContent = ValueBinding<std::optional<ImageViewerContent>>::to(image);
-        fields.terminalState = &terminal;
-        fields.pluginDashboardViewModel = &plugins;
-        fields.activityViewModel = &activity;
-        fields.memoryInspectorViewModel = &memory;
-        fields.chatViewModel = &chat;
-        fields.shellPoller = &poller;
-        fields.subagentTracker = &tracker;
-        fields.appState = &appState;
+        RightPaneHost::Fields fields = boundFields(pane);
         host = new RightPaneHost(std::move(fields), &window);
     }
 

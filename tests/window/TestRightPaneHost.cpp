@@ -19,6 +19,7 @@
 #include "settings/PluginDashboardView.h"
 #include "settings/PluginDashboardViewModel.h"
 #include "support/TestFixtures.h"
+#include "support/RightPaneHostModels.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
 #include "window/LiveViewPanel.h"
@@ -65,17 +66,8 @@ QString paneHostViewClass(RightPane pane)
 }
 
 // The models a main window would own, and a window of the chosen layout holding one host.
-struct PaneHostWindow
+struct PaneHostWindow : RightPaneHostModels
 {
-    TerminalState terminal;
-    PluginDashboardViewModel plugins;
-    ActivityViewModel activity;
-    MemoryInspectorViewModel memory;
-    ChatViewModel chat;
-    ShellConfirmPoller poller;
-    SubagentTracker tracker;
-    AppState appState;
-    std::optional<ImageViewerContent> image;
     QList<QString> calls;
     QWidget window;
     RightPaneHost* host = nullptr;
@@ -85,19 +77,7 @@ struct PaneHostWindow
         KavoLayoutEnvironment::setLayout(&window, layout);
         auto* column = new QVBoxLayout(&window);
         column->setContentsMargins(0, 0, 0, 0);
-        RightPaneHost::Fields fields;
-        fields.rightPane = pane;
-        fields.url = QUrl(QStringLiteral("http://127.0.0.1:8765"));
-        fields.currentTabThreadID = QStringLiteral("tab-thread");
-        fields.imageViewerContent = ValueBinding<std::optional<ImageViewerContent>>::to(image);
-        fields.terminalState = &terminal;
-        fields.pluginDashboardViewModel = &plugins;
-        fields.activityViewModel = &activity;
-        fields.memoryInspectorViewModel = &memory;
-        fields.chatViewModel = &chat;
-        fields.shellPoller = &poller;
-        fields.subagentTracker = &tracker;
-        fields.appState = &appState;
+        RightPaneHost::Fields fields = boundFields(pane);
         fields.onNavigateFromActivity = [this](const ActivityItem&) { calls.append(QStringLiteral("navigate")); };
         fields.onOpenKanbanForThread = [this](const QString& id) { calls.append(QStringLiteral("kanban:") + id); };
         fields.onCopyDiagnostics = [this] { calls.append(QStringLiteral("diagnostics")); };

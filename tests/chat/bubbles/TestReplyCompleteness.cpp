@@ -3,20 +3,16 @@
 #include "chat/bubbles/MessageBubbleRow.h"
 #include "chat/engine/ChatViewModel.h"
 #include "chat/transcript/ChatMessageList.h"
+#include "support/ReplyCompleteness.h"
 #include "support/TestRegistry.h"
 #include "text/BubbleTextView.h"
 #include "text/MarkdownRenderCache.h"
 #include "text/SelectableTextHost.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
-#include <QTextBlock>
 #include <QTextDocument>
-#include <QTextFrame>
-#include <QTextLayout>
-#include <QTextTable>
 
 #include <algorithm>
 
@@ -59,34 +55,6 @@ QRect visiblePart(QWidget* widget, QWidget* top)
     return visible.translated(-origin);
 }
 
-// The first header cell of the document's tables whose line breaks inside a word that would fit
-// on one line of the cell (empty when none).
-QString headerBrokenInsideWord(QTextDocument* document)
-{
-    for (QTextFrame* frame : document->rootFrame()->childFrames()) {
-        auto* table = qobject_cast<QTextTable*>(frame);
-        if (!table)
-            continue;
-        for (int column = 0; column < table->columns(); ++column) {
-            const QTextTableCell cell = table->cellAt(0, column);
-            for (QTextBlock block = cell.firstCursorPosition().block(); block.isValid()
-                 && block.position() < cell.lastCursorPosition().position() + 1;
-                 block = block.next()) {
-                const QTextLayout* layout = block.layout();
-                const QString text = block.text();
-                for (int i = 0; layout && i + 1 < layout->lineCount(); ++i) {
-                    const QTextLine line = layout->lineAt(i);
-                    const int end = line.textStart() + line.textLength();
-                    if (end <= 0 || end >= text.size() || text.at(end - 1).isSpace() || text.at(end).isSpace())
-                        continue;
-                    return text;
-                }
-            }
-        }
-    }
-    return {};
-}
-
 // Why the reply text of `bubble` is not shown whole (empty when it is).
 QString incompleteness(MessageBubble* bubble)
 {
@@ -95,25 +63,19 @@ QString incompleteness(MessageBubble* bubble)
     BubbleTextView* view = bubble->textView()->host()->textView();
     QTextDocument* document = view->document();
     const QRect shown = visiblePart(view->viewport(), bubble);
-    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
-        if (block.text().trimmed().isEmpty())
-            continue;
-        const QRectF rect = document->documentLayout()->blockBoundingRect(block);
-        const QRect inViewport = rect.toAlignedRect();
-        if (inViewport.height() < 2 || !shown.adjusted(-1, -1, 1, 1).contains(inViewport))
-            return QStringLiteral("block \"%1\" at %2,%3 %4×%5 outside the shown %6,%7 %8×%9 (document %10 high)")
-                .arg(block.text().left(40))
-                .arg(inViewport.x())
-                .arg(inViewport.y())
-                .arg(inViewport.width())
-                .arg(inViewport.height())
-                .arg(shown.x())
-                .arg(shown.y())
-                .arg(shown.width())
-                .arg(shown.height())
-                .arg(document->size().height());
-    }
-    const QString broken = headerBrokenInsideWord(document);
+    if (const auto outside = ReplyCompleteness::firstBlockOutside(document, shown))
+        return QStringLiteral("block \"%1\" at %2,%3 %4×%5 outside the shown %6,%7 %8×%9 (document %10 high)")
+            .arg(outside->text.left(40))
+            .arg(outside->rect.x())
+            .arg(outside->rect.y())
+            .arg(outside->rect.width())
+            .arg(outside->rect.height())
+            .arg(shown.x())
+            .arg(shown.y())
+            .arg(shown.width())
+            .arg(shown.height())
+            .arg(document->size().height());
+    const QString broken = ReplyCompleteness::brokenHeaderCell(document).first;
     if (!broken.isEmpty())
         return QStringLiteral("the header \"%1\" breaks inside a word").arg(broken);
     return {};

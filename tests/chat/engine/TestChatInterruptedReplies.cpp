@@ -38,14 +38,9 @@ class TestChatInterruptedReplies : public QObject
 
     static bool sendUnanswered(ChatViewModel& model, const QString& text)
     {
-        bool accepted = false;
-        OwnedTask send;
-        send.start([&model, &accepted, text](CancelToken cancel) -> QCoro::Task<> {
-            QCoro::Task<bool> request = model.sendMessage(cancel, text);
-            accepted = co_await cancel.task(std::move(request));
+        return LiveChat::sendAndWait(model, text, [&model] {
+            return QTest::qWaitFor([&] { return model.sendError().has_value(); }, 20000);
         });
-        return QTest::qWaitFor([&] { return accepted; }, 10000)
-            && QTest::qWaitFor([&] { return model.sendError().has_value(); }, 20000);
     }
 
     // The scripted model server, started with `script`; its address, or empty when it did not start.

@@ -1,64 +1,32 @@
 #include "app/BackendRequest.h"
 #include "app/EventStreamSlices.h"
 #include "app/LoopbackEventStream.h"
-#include "app/SourceTree.h"
 #include "app/SseParser.h"
 #include "chat/bubbles/MessageBubble.h"
 #include "chat/engine/ChatViewModel.h"
 #include "chat/transcript/ChatMessageList.h"
 #include "platform/OwnedTask.h"
+#include "support/HostileStreamPeer.h"
 #include "support/TestRegistry.h"
 
 #include <QNetworkReply>
 #include <QByteArray>
-#include <QProcess>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <fstream>
 
 namespace {
 
-// A hostile backend in its own process (tests/fixtures/hostile_sse_peer.py), so only the
-// application's side of the stream runs on this event loop.
-class HostileStreamPeer
+// The peer's waits turn this event loop as the test's own do.
+bool hostileStreamTestWait(const std::function<bool()>& done, int ms)
 {
-public:
-    HostileStreamPeer(const QString& kind, int blocks)
-    {
-        m_process.setProgram(QStringLiteral("python3"));
-        m_process.setArguments({sourceTreePath() + QStringLiteral("/tests/fixtures/hostile_sse_peer.py"), kind,
-                                QString::number(blocks)});
-        m_process.start();
-    }
-    ~HostileStreamPeer()
-    {
-        m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-
-    // The stream's address once the peer listens; empty when it never did.
-    QUrl url()
-    {
-        if (!QTest::qWaitFor([this] { return m_process.canReadLine(); }, 20000))
-            return {};
-        const QList<QByteArray> words = m_process.readLine().trimmed().split(' ');
-        return QUrl(QStringLiteral("http://127.0.0.1:%1/chat/stream").arg(QString::fromLatin1(words.value(1))));
-    }
-
-    // The peer's last line: "done <bytes>" or "dropped <bytes>".
-    QByteArray outcome()
-    {
-        (void)QTest::qWaitFor([this] { return m_process.canReadLine() || m_process.state() == QProcess::NotRunning; }, 20000);
-        return m_process.readLine().trimmed();
-    }
-
-private:
-    QProcess m_process;
-};
+    return QTest::qWaitFor(done, ms);
+}
 
 // What the reading loop saw (the window's longest turn and the bytes waiting meanwhile are measured
 // by bench/kavo_bench_hostile_stream).
@@ -121,7 +89,7 @@ private slots:
     void hugeLineWithoutNewlineIsCutOffAndDropsTheConnection()
     {
         // 40 MB of one line, more than twice the cap.
-        HostileStreamPeer peer(QStringLiteral("huge-line"), 40);
+        HostileStreamPeer peer(QStringLiteral("huge-line"), 40, hostileStreamTestWait);
         const QUrl url = peer.url();
         QVERIFY(url.isValid());
         HostileStreamProbe probe;
@@ -156,7 +124,7 @@ private slots:
         QFETCH(int, blocks);
         QFETCH(qint64, lines);
         QFETCH(qsizetype, mostBuffered);
-        HostileStreamPeer peer(kind, blocks);
+        HostileStreamPeer peer(kind, blocks, hostileStreamTestWait);
         const QUrl url = peer.url();
         QVERIFY(url.isValid());
         HostileStreamProbe probe;
@@ -194,7 +162,7 @@ private slots:
         list.show();
         QVERIFY(QTest::qWaitForWindowExposed(&list));
 
-        HostileStreamPeer peer(QStringLiteral("reply-chunk"), kMegabytes);
+        HostileStreamPeer peer(QStringLiteral("reply-chunk"), kMegabytes, hostileStreamTestWait);
         const QUrl url = peer.url();
         QVERIFY(url.isValid());
         QUrl baseURL = url;

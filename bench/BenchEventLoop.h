@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+
+namespace BenchEventLoop {
+
+// Turns the event loop until `done` holds or `ms` have passed; whether it holds.
+inline bool turnUntil(const std::function<bool()>& done, int ms)
+{
+    if (done())
+        return true;
+    QEventLoop loop;
+    QDeadlineTimer deadline(ms);
+    QTimer check;
+    check.setInterval(5);
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done() || deadline.hasExpired())
+            loop.quit();
+    });
+    check.start();
+    loop.exec();
+    return done();
+}
+
+} // namespace BenchEventLoop
