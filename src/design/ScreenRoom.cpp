@@ -3,7 +3,6 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QMainWindow>
-#include <QLayout>
 #include <QMenuBar>
 #include <QScreen>
 #include <QVariant>
@@ -101,10 +100,6 @@ void ScreenFittedMinimum::refit()
     const QSize fitted = ScreenRoom::fitted(m_widget, m_wanted);
     if (m_widget->minimumSize() != fitted)
         m_widget->setMinimumSize(fitted);
-    // The window keeps the minimum its layout last set (a menu bar that was taller then) until
-    // the layout runs again: run it now, so the window's minimum fits the room as well.
-    if (QWidget* window = m_widget->window(); window != m_widget && window->layout())
-        window->layout()->activate();
 }
 
 void ScreenFittedMinimum::followWindow()
