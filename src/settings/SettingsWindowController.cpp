@@ -2,6 +2,7 @@
 
 #include "app/KavoNotifications.h"
 #include "app/PreferencesViewModel.h"
+#include "design/WindowStaysOnScreen.h"
 #include "platform/ReduceMotion.h"
 #include "platform/UserDefaults.h"
 #include "settings/PreferencesView.h"
@@ -84,6 +85,8 @@ PreferencesView* SettingsWindowController::createWindow()
     const QString saved = UserDefaults::standard().stringValue(frameDefaultsKey);
     if (!saved.isEmpty())
         window->restoreGeometry(QByteArray::fromBase64(saved.toLatin1()));
+    // A size kept from a larger screen, or the default on a small one, is brought inside the screen.
+    new WindowStaysOnScreen(window);
     window->installEventFilter(this);
     return window;
 }

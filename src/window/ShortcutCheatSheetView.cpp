@@ -2,6 +2,7 @@
 
 #include "design/KavoFonts.h"
 #include "design/RestingOpacityEffect.h"
+#include "design/WindowStaysOnScreen.h"
 #include "platform/HotkeyManager.h"
 #include "platform/ShortcutText.h"
 
@@ -223,6 +224,7 @@ QDialog* ShortcutCheatSheetView::present(QWidget* window)
     view->dismiss = [dialog] { dialog->accept(); };
     layout->addWidget(view);
     dialog->resize(620, 560);
+    new WindowStaysOnScreen(dialog); // made smaller on a screen with less room
     dialog->show();
     return dialog;
 }

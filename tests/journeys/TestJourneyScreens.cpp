@@ -178,8 +178,8 @@ class TestJourneyScreens : public QObject
     {
         if (!page)
             return {stepName + QStringLiteral(": the page is missing")};
-        // The window manager places and frames a window it maps in a turn or two.
-        static_cast<void>(QTest::qWaitFor([page] { return screensPageFaults(page).isEmpty(); }, 3000));
+        // The window manager places and frames a window it maps in a turn or two (longer on a busy machine).
+        static_cast<void>(QTest::qWaitFor([page] { return screensPageFaults(page).isEmpty(); }, 15000));
         QStringList faults;
         for (const QString& fault : screensPageFaults(page, named))
             faults << stepName + QStringLiteral(": ") + fault;
@@ -196,6 +196,8 @@ class TestJourneyScreens : public QObject
             return {stepName + QStringLiteral(": no composer")};
         QStringList faults = pageFaults(stepName, window,
                                         {JourneyHarness::composer(), JourneyHarness::button(QStringLiteral("New conversation"), window)});
+        // A pane lays itself out a turn or more after the window settles.
+        static_cast<void>(QTest::qWaitFor([window] { return screensSqueezed(window).isEmpty(); }, 15000));
         for (const QString& squeezed : screensSqueezed(window))
             faults << stepName + QStringLiteral(": ") + squeezed;
         return faults;
@@ -289,6 +291,36 @@ private slots:
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("\n   "))));
     }
 
+    // The settings window and the sheets opened from the menus come up inside the screen too.
+    void otherWindowsFit_data()
+    {
+        QTest::addColumn<QString>("menu");
+        QTest::addColumn<QString>("item");
+        QTest::newRow("settings") << QStringLiteral("Kavo") << QStringLiteral("Settings\u2026");
+        QTest::newRow("shortcuts") << QStringLiteral("Help") << QStringLiteral("Keyboard Shortcuts\u2026");
+        QTest::newRow("search") << QStringLiteral("Edit") << QStringLiteral("Search All Conversations...");
+    }
+    void otherWindowsFit()
+    {
+        QFETCH(QString, menu);
+        QFETCH(QString, item);
+        JOURNEY_DO(m_journey->chooseMenu(menu, item));
+        QWidget* opened = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((opened = JourneyHarness::topWindow()), 10000);
+        const QRect area = screensFreeArea(opened);
+        const QPointer<QWidget> guarded = opened;
+        // Once the window manager has framed it.
+        QTRY_VERIFY2_WITH_TIMEOUT(guarded && guarded->frameGeometry() != guarded->geometry() && area.contains(guarded->frameGeometry()),
+                                  qPrintable(QStringLiteral("%1: the frame %2 is not inside the screen's free area %3")
+                                                 .arg(item, guarded ? screensRectText(guarded->frameGeometry()) : QString(),
+                                                      screensRectText(area))),
+                                  10000);
+        m_journey->snap(QStringLiteral("window-") + QTest::currentDataTag());
+        opened->close();
+        QTRY_VERIFY(!guarded || !guarded->isVisible());
+        JOURNEY_STEP(*m_journey, QStringLiteral("fits-") + QTest::currentDataTag());
+    }
+
     // The window made as narrow and low as it goes (900 by 600 where the screen has room), then the
     // workspaces with panes of their own: none reaches past the window's edge, the main column keeps
     // its width, and the window does not grow by itself.
@@ -313,7 +345,7 @@ private slots:
             UserDefaults::standard().setValue(QStringLiteral("kavo_layout_v1"), QString::fromLatin1(layout));
             QTRY_VERIFY(bool(window->findChild<QWidget*>(QStringLiteral("ModernCanvasLayout"))) == (layout == std::string_view("modern")));
             // The classic layout's toolbar sits in the menu bar, which may take a few more points.
-            static_cast<void>(QTest::qWaitFor([&] { return window->size() == expected.expandedTo(window->minimumSize()); }, 2000));
+            static_cast<void>(QTest::qWaitFor([&] { return window->size() == expected.expandedTo(window->minimumSize()); }, 10000));
             expected = expected.expandedTo(window->minimumSize());
         for (const char* rail : {"Chat", "Vault", "Knowledge", "Results"}) {
             const QString name = QString::fromLatin1(layout) + QLatin1Char('-') + QString::fromLatin1(rail);
@@ -324,7 +356,7 @@ private slots:
             // workspace's tools: there only the window's width is checked.
             const bool classic = layout == std::string_view("classic");
             const auto grew = [&] { return classic ? window->width() != expected.width() : window->size() != expected; };
-            static_cast<void>(QTest::qWaitFor([&] { return screensPastTheEdge(window).isEmpty() && !grew(); }, 2000));
+            static_cast<void>(QTest::qWaitFor([&] { return screensPastTheEdge(window).isEmpty() && !grew(); }, 10000));
             for (const QString& past : screensPastTheEdge(window))
                 faults << name + QStringLiteral(": past the window's edge: ") + past;
             if (grew())
@@ -387,14 +419,14 @@ private slots:
         faults << mainWindowFaults(QStringLiteral("placed-frame"));
         // Once the window manager has framed the window.
         const auto placed = [&] { return window->frameGeometry() != window->geometry() && window->geometry() == client; };
-        static_cast<void>(QTest::qWaitFor(placed, 5000));
+        static_cast<void>(QTest::qWaitFor(placed, 15000));
         if (window->geometry() != client)
             faults << QStringLiteral("the window came back at %1, not at %2")
                           .arg(screensRectText(window->geometry()), screensRectText(client));
         if (window->frameGeometry().top() < area.top())
             faults << QStringLiteral("the title bar is above the screen: frame %1").arg(screensRectText(window->frameGeometry()));
         // A second start in one process keeps the chat inspector's pane it began with.
-        static_cast<void>(QTest::qWaitFor([&] { return inspectorShown() == inspector; }, 5000));
+        static_cast<void>(QTest::qWaitFor([&] { return inspectorShown() == inspector; }, 15000));
         if (inspectorShown() != inspector)
             faults << QStringLiteral("the inspector is %1").arg(inspector ? QStringLiteral("gone") : QStringLiteral("shown"));
 

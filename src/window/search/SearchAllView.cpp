@@ -7,6 +7,7 @@
 #include "design/SymbolIcon.h"
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
+#include "design/WindowStaysOnScreen.h"
 #include "window/search/SearchAllEmptyView.h"
 #include "window/search/SearchResultListModel.h"
 #include "window/search/SearchResultRowDelegate.h"
@@ -479,6 +480,7 @@ QDialog* SearchAllView::present(QWidget* window, BackendEndpoint* backend,
     view->dismiss = [dialog] { dialog->close(); };
     layout->addWidget(view);
     dialog->resize(640, 520);
+    new WindowStaysOnScreen(dialog); // made smaller on a screen with less room
     dialog->show();
     view->searchField()->setFocus();
     return dialog;
