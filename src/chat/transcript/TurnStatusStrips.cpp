@@ -145,6 +145,9 @@ TurnStatusStrips::TurnStatusStrips(ChatStripController* controller, QWidget* par
     m_retry->setAccessibleName(QStringLiteral("Retry interrupted reply"));
     m_dismiss = OfferCardFrame::smallButton(QStringLiteral("Dismiss"), false, m_interrupted);
     m_dismiss->setAccessibleName(QStringLiteral("Dismiss interrupted reply notice"));
+    // The only way on from an interrupted reply: reachable from the keyboard, unlike an offer's buttons.
+    for (QPushButton* button : {m_retry, m_dismiss})
+        button->setFocusPolicy(Qt::TabFocus);
     arrangeStrip(m_interrupted, m_interruptedSymbol, interruptedColumn, {m_retry, m_dismiss});
     stack->addWidget(m_interrupted);
 

@@ -223,6 +223,8 @@ private slots:
         QVERIFY(strips.retryButton()->isEnabled());
         QCOMPARE(strips.interruptedHintLabel()->text(), QStringLiteral("You can try again."));
         QCOMPARE(strips.retryButton()->accessibleName(), QStringLiteral("Retry interrupted reply"));
+        QVERIFY(strips.retryButton()->focusPolicy() & Qt::TabFocus);
+        QVERIFY(strips.dismissButton()->focusPolicy() & Qt::TabFocus);
         model.setSendButtonState(QStringLiteral("stop"));
         QVERIFY(!strips.retryButton()->isEnabled());
         model.setSendButtonState(QStringLiteral("send"));
