@@ -176,17 +176,22 @@ private slots:
         view.show();
         QTRY_VERIFY_WITH_TIMEOUT(!view.vitalsHeroRow()->showsVitalsPlaceholders(), 20000);
         view.resize(width, view.sizeHint().height());
-        QTest::qWait(50); // laid out from the event loop
-        QStringList cut;
-        for (QLabel* label : view.findChildren<QLabel*>()) {
-            if (!label->isVisible() || label->wordWrap() || label->text().isEmpty())
-                continue;
-            if (label->height() < label->sizeHint().height())
-                cut << label->text() + QStringLiteral(" is %1 px high").arg(label->height());
-            const auto* elided = qobject_cast<ElidedLabel*>(label);
-            if (label->width() < label->sizeHint().width() && !(elided && elided->shownText().endsWith(QChar(0x2026))))
-                cut << label->text() + QStringLiteral(" is cut to %1 px").arg(label->width());
-        }
+        const auto cutTexts = [&view] {
+            QStringList cut;
+            for (QLabel* label : view.findChildren<QLabel*>()) {
+                if (!label->isVisible() || label->wordWrap() || label->text().isEmpty())
+                    continue;
+                if (label->height() < label->sizeHint().height())
+                    cut << label->text() + QStringLiteral(" is %1 px high").arg(label->height());
+                const auto* elided = qobject_cast<ElidedLabel*>(label);
+                if (label->width() < label->sizeHint().width() && !(elided && elided->shownText().endsWith(QChar(0x2026))))
+                    cut << label->text() + QStringLiteral(" is cut to %1 px").arg(label->width());
+            }
+            return cut;
+        };
+        // Laid out from the event loop, in as many turns as a busy machine takes.
+        static_cast<void>(QTest::qWaitFor([&cutTexts] { return cutTexts().isEmpty(); }, 10000));
+        const QStringList cut = cutTexts();
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral(" | "))));
     }
 

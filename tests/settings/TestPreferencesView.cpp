@@ -1,6 +1,7 @@
 #include "app/KavoNotifications.h"
 #include "app/PrefsPaneHeader.h"
 #include "design/MotionPreference.h"
+#include "design/ScreenRoom.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "settings/AdvancedPrefsPane.h"
@@ -243,11 +244,12 @@ private slots:
         QPointer<PreferencesView> window = controller.window();
         QVERIFY(window);
         QVERIFY(QTest::qWaitForWindowExposed(window));
-        QCOMPARE(window->size(), SettingsWindowController::defaultSize);
+        // The default size, or the screen's room where that is less (the test screen is small).
+        QCOMPARE(window->size(), SettingsWindowController::defaultSize.boundedTo(ScreenRoom::clientRoom(window)));
         window->setSelectedPane(PreferencesPane::Mesh);
         controller.showSettingsWindow();
         QCOMPARE(controller.window(), window.data());
-        window->resize(1000, 760);
+        window->resize(760, 540); // other than the default, and inside the test screen
         window->close();
         QTRY_VERIFY(window.isNull());
         QVERIFY(UserDefaults::standard().contains(SettingsWindowController::frameDefaultsKey));
@@ -258,7 +260,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(controller.window()));
         QCOMPARE(controller.window()->selectedPane(), PreferencesPane(PreferencesPane::General));
         QCOMPARE(controller.window()->sidebarFilter(), QString());
-        QCOMPARE(controller.window()->size(), QSize(1000, 760));
+        QCOMPARE(controller.window()->size(), QSize(760, 540));
     }
 
     void closingKeysCloseTheWindow_data()
