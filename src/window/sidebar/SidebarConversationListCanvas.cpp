@@ -561,6 +561,11 @@ void SidebarConversationListCanvas::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
+    if (key == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
+        openFocusedRowMenu();
+        event->accept();
+        return;
+    }
     if (key != Qt::Key_Up && key != Qt::Key_Down && key != Qt::Key_Home && key != Qt::Key_End) {
         QAbstractScrollArea::keyPressEvent(event);
         return;
@@ -614,12 +619,30 @@ void SidebarConversationListCanvas::focusOutEvent(QFocusEvent* event)
 
 void SidebarConversationListCanvas::contextMenuEvent(QContextMenuEvent* event)
 {
+    // The menu key asks at the middle of the list; the keyboard's row is the one meant.
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        openFocusedRowMenu();
+        event->accept();
+        return;
+    }
     const QPoint pos = viewport()->mapFrom(this, event->pos());
     const int index = itemAt(pos);
     if (index < 0 || isEditingItem(index))
         return;
     emit contextMenuRequested(index, event->globalPos());
     event->accept();
+}
+
+void SidebarConversationListCanvas::openFocusedRowMenu()
+{
+    const int focused = focusedItem();
+    if (focused < 0 || isEditingItem(focused))
+        return;
+    m_keyboardFocus = true;
+    scrollToItem(focused);
+    viewport()->update();
+    const QRect row = itemRect(focused);
+    emit contextMenuRequested(focused, viewport()->mapToGlobal(QPoint(row.left() + row.height() / 2, row.bottom())));
 }
 
 QMimeData* SidebarConversationListCanvas::dragDataForItem(int itemIndex) const

@@ -22,8 +22,8 @@ struct SidebarListActions;
 // from the main window's values, and turns pointer and key input into row clicks, menus, drags
 // and drops. It keeps no sidebar state: selection, open folders, the drop target and the rename
 // all live in SidebarListState. Of its own it keeps only the row the keyboard stands on, which
-// Up, Down, Home and End move (a move onto a conversation or trash row clicks it) and Return
-// clicks.
+// Up, Down, Home and End move (a move onto a conversation or trash row clicks it); Return
+// clicks it, and the menu key or Shift+F10 opens its menu.
 class SidebarConversationListCanvas : public QAbstractScrollArea
 {
     Q_OBJECT
@@ -115,6 +115,8 @@ private:
     void placeRenameField();
     void startDrag(int itemIndex);
     void hoverDropTarget(const std::optional<QString>& rowID);
+    // The keyboard's row's menu, opened at that row.
+    void openFocusedRowMenu();
     // The row id a drag over this point would target, or none (no line, or outside the main block).
     std::optional<QString> dropRowIDAt(const QPoint& viewportPos) const;
     // The row a key press moves to from `from` (-1: none yet), or -1 when there is none.

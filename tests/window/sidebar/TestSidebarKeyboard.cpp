@@ -7,6 +7,9 @@
 #include "SidebarListHarness.h"
 
 #include <QAccessible>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QSignalSpy>
 #include <QFocusEvent>
 #include <QLineEdit>
 #include <QTest>
@@ -148,6 +151,72 @@ private slots:
         host.press(Qt::Key_Return);
         QCOMPARE(host.harness.calls, QStringList{"tap t2"});
         QCOMPARE(host.harness.state.selectedConversationIDs(), QSet<QString>{"t2"});
+    }
+
+    // The menu key reaches the list as Qt's keyboard context-menu event, asked at the list's
+    // middle; Shift+F10 as a key press.
+    void menuKeysOpenTheKeyboardRowsMenu_data()
+    {
+        QTest::addColumn<bool>("shiftF10");
+        QTest::newRow("menu key") << false;
+        QTest::newRow("shift+f10") << true;
+    }
+    void menuKeysOpenTheKeyboardRowsMenu()
+    {
+        QFETCH(bool, shiftF10);
+        KeyboardHost host{KavoLayout::Modern};
+        host.harness.state.setSelectedConversationIDs({"t1"});
+        QVERIFY(host.show());
+        host.list()->setFocus(Qt::TabFocusReason);
+        const auto openMenu = [&] {
+            if (shiftF10) {
+                host.press(Qt::Key_F10, Qt::ShiftModifier);
+                return;
+            }
+            const QPoint middle = host.list()->rect().center();
+            QContextMenuEvent event(QContextMenuEvent::Keyboard, middle, host.list()->mapToGlobal(middle));
+            QCoreApplication::sendEvent(host.list(), &event);
+        };
+        const auto openedMenu = [] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); };
+        QSignalSpy asked(host.list(), &SidebarConversationListCanvas::contextMenuRequested);
+        host.press(Qt::Key_Down);
+        host.press(Qt::Key_Down);
+        host.press(Qt::Key_Down);
+        host.press(Qt::Key_Down);
+        QCOMPARE(host.focusedKey(), QStringLiteral("t7"));
+        openMenu();
+        QTRY_VERIFY(openedMenu());
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked.first().at(0).toInt(), host.harness.item("t7"));
+        // Opened at the row, not where the pointer happens to be.
+        const QRect row = host.list()->itemRect(host.harness.item("t7"));
+        QVERIFY(QRect(host.list()->viewport()->mapToGlobal(row.topLeft()), row.size()).contains(asked.first().at(1).toPoint()));
+        QMenu* menu = openedMenu();
+        QCOMPARE(sidebarMenuTexts(menu).value(1), QStringLiteral("Pin"));
+        QVERIFY(sidebarMenuAction(menu, QStringLiteral("Move to Trash")));
+        // Chosen by the keys, as the pointer chooses it.
+        QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Return);
+        QTRY_VERIFY(!openedMenu());
+        QCOMPARE(host.harness.calls.last(), QStringLiteral("pin toggle t7"));
+
+        // A folder's row offers the folder's menu; a trash row the trash menu.
+        host.press(Qt::Key_Up);
+        host.press(Qt::Key_Up);
+        QCOMPARE(host.focusedKey(), QStringLiteral("f:a"));
+        openMenu();
+        QTRY_VERIFY(openedMenu());
+        QCOMPARE(sidebarMenuTexts(openedMenu()), (QStringList{"Rename Folder", "Delete Folder"}));
+        openedMenu()->close();
+        QTRY_VERIFY(!openedMenu());
+        host.press(Qt::Key_End);
+        openMenu();
+        QTRY_VERIFY(openedMenu());
+        QCOMPARE(sidebarMenuTexts(openedMenu()), (QStringList{"Restore", "Erase Permanently"}));
+        openedMenu()->close();
+        QTRY_VERIFY(!openedMenu());
+        QCOMPARE(QApplication::focusWidget(), host.list());
     }
 
     void clickMovesTheKeyboardRow()
