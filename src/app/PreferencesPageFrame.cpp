@@ -16,6 +16,9 @@ PreferencesPageFrame makePreferencesPageFrame(QWidget* pane, PreferencesPane pag
     frame.scroll->setObjectName(options.scrollObjectName);
     frame.scroll->setFrameShape(QFrame::NoFrame);
     frame.scroll->setWidgetResizable(true);
+    // The page only scrolls: it draws no focus, so Tab goes straight to its controls, which the
+    // scroll area brings into view as they take the focus.
+    frame.scroll->setFocusPolicy(Qt::NoFocus);
     frame.content = new QWidget;
     // The column exists before the content goes into the scroll area, which sizes it by it.
     frame.column = new QVBoxLayout(frame.content);

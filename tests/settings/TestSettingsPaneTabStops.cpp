@@ -1,0 +1,109 @@
+#include "app/PreferencesViewModel.h"
+#include "design/EffectiveAppearance.h"
+#include "settings/GeneralAppearanceSection.h"
+#include "settings/GeneralPrefsPane.h"
+#include "settings/LLMsPrefsPane.h"
+#include "settings/LLMsPrefsPaneModel.h"
+#include "settings/LLMsStandinFixture.h"
+#include "settings/SegmentedPicker.h"
+#include "support/TabWalkHost.h"
+#include "support/TestRegistry.h"
+#include "support/ThemedRender.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QScrollArea>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+// The General and Models panes by keyboard: every control Tab stops on shows it has the focus,
+// and the theme's choices move with the arrows as a group of radio buttons does.
+class TestSettingsPaneTabStops : public QObject, protected LLMsStandinFixture
+{
+    Q_OBJECT
+private:
+    using PaneMaker = std::function<QWidget*(PreferencesViewModel*, QWidget*)>;
+
+    // The pane between the host's two buttons, on a store loaded from the stand-in.
+    struct PaneHost
+    {
+        PreferencesViewModel store;
+        TabWalkHost host{KavoLayout::Modern, QSize(760, 900)};
+        QWidget* pane = nullptr;
+    };
+
+    std::unique_ptr<PaneHost> showPane(const QString& which)
+    {
+        auto host = std::make_unique<PaneHost>();
+        loadStore(host->store, m_endpoint.get());
+        if (which == QLatin1String("general"))
+            host->pane = new GeneralPrefsPane(&host->store, nullptr, PreferencesEnvironment{}, &host->host);
+        else
+            host->pane = new LLMsPrefsPane(&host->store, PreferencesEnvironment{}, &host->host);
+        host->host.addPart(host->pane);
+        if (!host->host.showActive())
+            return nullptr;
+        return host;
+    }
+
+private slots:
+    void initTestCase() { QVERIFY2(startStandin(), standinError().constData()); }
+    void cleanupTestCase() { stopStandin(); }
+
+    void everyTabStopIsMarked_data()
+    {
+        QTest::addColumn<int>("appearance");
+        QTest::addColumn<QString>("pane");
+        for (int look : {int(KavoAppearance::Light), int(KavoAppearance::Dark)}) {
+            const QByteArray name = look == int(KavoAppearance::Dark) ? "dark" : "light";
+            QTest::newRow((name + "-general").constData()) << look << QStringLiteral("general");
+            QTest::newRow((name + "-models").constData()) << look << QStringLiteral("models");
+        }
+    }
+    void everyTabStopIsMarked()
+    {
+        QFETCH(QString, pane);
+        const RowAppearance appearance;
+        auto host = showPane(pane);
+        QVERIFY(host);
+        // The controls that write the backend wait for the store; walk once they are on.
+        QList<TabStop> stops;
+        QTRY_VERIFY_WITH_TIMEOUT(!(stops = host->host.stopsInside()).isEmpty(), 30000);
+        QVERIFY2(unmarkedTabStops(stops).isEmpty(), qPrintable(unmarkedTabStops(stops).join(QStringLiteral(", "))));
+        // The page's scroll area draws no focus; where Tab scrolls the page, its grab changes
+        // all the same, so it is looked for by its type.
+        for (const TabStop& stop : stops)
+            QVERIFY2(!qobject_cast<QScrollArea*>(stop.widget.data()), "the page's scroll area is a stop");
+    }
+
+    void themeChoicesMoveWithTheArrows()
+    {
+        auto host = showPane(QStringLiteral("general"));
+        QVERIFY(host);
+        auto* general = static_cast<GeneralPrefsPane*>(host->pane);
+        SegmentedPicker* theme = general->appearance()->themePicker();
+        QTRY_VERIFY_WITH_TIMEOUT(theme->isEnabled(), 30000);
+        theme->setValue(QStringLiteral("light"));
+        // Tab reaches the group.
+        host->host.before->setFocus(Qt::TabFocusReason);
+        for (int step = 0; step < 60 && !theme->isAncestorOf(QApplication::focusWidget()); ++step)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY(theme->isAncestorOf(QApplication::focusWidget()));
+        theme->button(QStringLiteral("light"))->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+        QCOMPARE(QApplication::focusWidget(), theme->button(QStringLiteral("dark")));
+        QCOMPARE(theme->value(), QStringLiteral("dark"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+        QCOMPARE(theme->value(), QStringLiteral("system"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+        QCOMPARE(QApplication::focusWidget(), theme->button(QStringLiteral("light")));
+        QCOMPARE(theme->value(), QStringLiteral("light"));
+        EffectiveAppearance::shared().applyPreference(QStringLiteral("system"));
+    }
+};
+
+KAVO_TEST(TestSettingsPaneTabStops)
+#include "TestSettingsPaneTabStops.moc"
