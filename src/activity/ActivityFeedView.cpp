@@ -386,6 +386,8 @@ void ActivityFeedView::buildContent(QVBoxLayout* root)
     m_listArea = new QScrollArea(m_content);
     m_listArea->setObjectName(QStringLiteral("ActivityFeedList"));
     m_listArea->setFrameShape(QFrame::NoFrame);
+    // Tab stops on the rows, which the list scrolls into view; the list itself draws no focus.
+    m_listArea->setFocusPolicy(Qt::NoFocus);
     m_listArea->setWidgetResizable(true);
     m_listArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_listBody = new QWidget(m_listArea);

@@ -53,6 +53,26 @@ private slots:
                                               .arg(appearance.suffix(), layout == int(KavoLayout::Modern) ? "modern" : "classic"))));
     }
 
+    // The rows are stops of their own; the list that scrolls them is none.
+    void everyStopIsMarkedAndTheListIsNone_data() { addAppearanceRows(); }
+    void everyStopIsMarkedAndTheListIsNone()
+    {
+        const RowAppearance appearance;
+        ActivityViewModel model;
+        fill(model);
+        TabWalkHost host{KavoLayout::Modern, QSize(420, 560)};
+        auto* feed = new ActivityFeedView(&model, QString(), {}, {}, {}, &host);
+        host.addPart(feed);
+        QVERIFY(host.showActive());
+        const QList<TabStop> stops = host.stopsInside();
+        QVERIFY(!stops.isEmpty());
+        QVERIFY2(unmarkedTabStops(stops).isEmpty(), qPrintable(unmarkedTabStops(stops).join(QStringLiteral(", "))));
+        auto* list = feed->findChild<QScrollArea*>(QStringLiteral("ActivityFeedList"));
+        QVERIFY(list);
+        for (const TabStop& stop : stops)
+            QVERIFY2(stop.widget != list, "the feed's list takes the focus");
+    }
+
     void returnAndSpacePickAChip_data()
     {
         QTest::addColumn<int>("key");
