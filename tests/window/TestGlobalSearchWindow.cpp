@@ -6,6 +6,7 @@
 #include "design/KavoLayout.h"
 #include "platform/UserDefaults.h"
 #include "support/StandinBackend.h"
+#include "support/TabStopWalk.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
@@ -528,6 +529,23 @@ private slots:
         QCOMPARE(navigations.first().messageIndex, 0);
         QVERIFY(!navigations.first().parent);
         QVERIFY(QTest::qWaitFor([&] { return dialog.isNull(); }, 2000));
+    }
+
+    // With hits listed, each Tab stop round the window shows it has the focus.
+    void everyTabStopIsMarked()
+    {
+        seedConversations();
+        auto view = makeView();
+        view->show();
+        view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(view.get()));
+        QVERIFY(submitAndWait(*view, QStringLiteral("walrus")));
+        QVERIFY(view->resultModel()->rowCount() > 0);
+        view->searchField()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(view->searchField(), Qt::Key_Tab);
+        QList<TabStop> stops = walkTabStops(view->searchField());
+        QCOMPARE(QApplication::focusWidget(), view->searchField());
+        QVERIFY2(unmarkedTabStops(stops).isEmpty(), qPrintable(unmarkedTabStops(stops).join(QStringLiteral(", "))));
     }
 
     void closesWithEscapeAndCloseButton_data()

@@ -186,6 +186,8 @@ void SearchAllView::buildContent()
     m_resultList->setItemDelegate(m_resultDelegate);
     m_resultList->setFrameShape(QFrame::NoFrame);
     m_resultList->setSelectionMode(QAbstractItemView::NoSelection);
+    // Hits have no selection and the list takes no keys, so it is no Tab stop either.
+    m_resultList->setFocusPolicy(Qt::NoFocus);
     m_resultList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_resultList->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_resultList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -65,6 +65,11 @@ protected:
             shape.addRoundedRect(QRectF(rect()), kScopeSegmentRadius, kScopeSegmentRadius);
             painter.fillPath(shape, withScaledAlpha(m_secondary, 0.08));
         }
+        if (hasFocus()) {
+            painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), kScopeSegmentRadius, kScopeSegmentRadius);
+        }
         painter.setPen(isChecked() ? m_primary : m_secondary);
         painter.setFont(font());
         painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
