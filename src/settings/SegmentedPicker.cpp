@@ -50,6 +50,12 @@ protected:
         border.setAlphaF(0.25f);
         painter.setPen(QPen(hasFocus() ? colours.color(QPalette::Highlight) : border, hasFocus() ? 2 : 1));
         painter.drawPath(outline);
+        if (chosen && hasFocus()) {
+            // The edge above is the fill's own colour here; the mark goes inside.
+            painter.setPen(QPen(colours.color(QPalette::HighlightedText), 1.5));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(box.adjusted(3, 3, -3, -3), radius - 2, radius - 2);
+        }
 
         const QPalette::ColorGroup group = isEnabled() ? QPalette::Active : QPalette::Disabled;
         painter.setPen(chosen ? colours.color(group, QPalette::HighlightedText) : colours.color(group, QPalette::ButtonText));

@@ -103,6 +103,28 @@ private slots:
         QCOMPARE(theme->value(), QStringLiteral("light"));
         EffectiveAppearance::shared().applyPreference(QStringLiteral("system"));
     }
+
+    // The arrows keep the focus on the chosen choice, whose fill is the focus colour: its mark
+    // shows inside it, not only as its edge.
+    void chosenChoiceShowsItsFocusInside_data() { addAppearanceRows(); }
+    void chosenChoiceShowsItsFocusInside()
+    {
+        const RowAppearance appearance;
+        TabWalkHost host{KavoLayout::Modern};
+        auto* picker = new SegmentedPicker({{QStringLiteral("light"), QStringLiteral("Light")},
+                                            {QStringLiteral("dark"), QStringLiteral("Dark")},
+                                            {QStringLiteral("system"), QStringLiteral("System")}},
+                                           &host);
+        host.addPart(picker);
+        picker->setValue(QStringLiteral("dark"));
+        QVERIFY(host.showActive());
+        QAbstractButton* chosen = picker->button(QStringLiteral("dark"));
+        chosen->setFocus(Qt::TabFocusReason);
+        const QRect inside = chosen->rect().adjusted(2, 2, -2, -2);
+        const QImage focused = chosen->grab(inside).toImage();
+        host.before->setFocus(Qt::TabFocusReason);
+        QVERIFY(chosen->grab(inside).toImage() != focused);
+    }
 };
 
 KAVO_TEST(TestSettingsPaneTabStops)
