@@ -1,4 +1,5 @@
 #include "journeys/JourneyHarness.h"
+#include "window/sidebar/SidebarConversationListCanvas.h"
 #include "window/sidebar/SidebarModeRail.h"
 
 #include <QAbstractButton>
@@ -9,6 +10,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
+#include <QMenu>
 #include <QPointer>
 #include <QTest>
 #include <QTextEdit>
@@ -303,6 +305,66 @@ private slots:
         JOURNEY_STEP(*m_journey, "list-by-arrows");
     }
 
+    // The row's menu without the pointer: the menu key and Shift+F10 open the keyboard's row's
+    // menu, whose items the arrows and Return choose.
+    void conversationMenuByKeys()
+    {
+        auto* list = qobject_cast<SidebarConversationListCanvas*>(QApplication::focusWidget());
+        QVERIFY(list);
+        const int row = list->focusedItem();
+        QVERIFY(row >= 0);
+        const Conversation* conversation = list->model().conversation(list->model().items.at(row));
+        QVERIFY(conversation);
+        const QString title = conversation->title;
+        QVERIFY(!JourneyHarness::isPinned(title));
+        const auto openMenu = [] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); };
+        const auto menuTexts = [](QMenu* menu) {
+            QStringList texts;
+            for (const QAction* action : menu->actions())
+                texts << action->text();
+            return texts;
+        };
+        press(XK_Menu);
+        QTRY_VERIFY_WITH_TIMEOUT(openMenu(), 10000);
+        QVERIFY2(menuTexts(openMenu()).contains(QStringLiteral("Pin")), qPrintable(menuTexts(openMenu()).join(", ")));
+        QVERIFY(menuTexts(openMenu()).contains(QStringLiteral("Move to Trash")));
+        m_journey->snap("row-menu-by-menu-key");
+        press(XK_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(!openMenu(), 10000);
+        QTRY_COMPARE(QApplication::focusWidget(), list);
+        JourneyX11::typeChord({XK_Shift_L, XK_F10});
+        QTRY_VERIFY_WITH_TIMEOUT(openMenu(), 10000);
+        QCOMPARE(menuTexts(openMenu()).value(1), QStringLiteral("Pin"));
+        press(XK_Down);
+        press(XK_Down);
+        press(XK_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(JourneyHarness::isPinned(title), 15000);
+        QTRY_COMPARE(QApplication::focusWidget(), list);
+        JOURNEY_STEP(*m_journey, "pinned-by-keys");
+    }
+
+    // With the Activity inspector open, each stop round the window from the conversation list
+    // (past the composer and through the inspector) is marked.
+    void inspectorStopsAreMarked()
+    {
+        const auto inspectorShown = [] {
+            QWidget* inspector = JourneyHarness::find(QStringLiteral("inspectorPanel"));
+            return inspector && inspector->isVisible();
+        };
+        const bool wasShown = inspectorShown();
+        if (!wasShown) {
+            JourneyX11::typeChord({XK_Control_L, XK_Super_L, XK_a});
+            QTRY_VERIFY_WITH_TIMEOUT(inspectorShown(), 10000);
+        }
+        QVERIFY(QApplication::focusWidget() && QApplication::focusWidget()->inherits("SidebarConversationListCanvas"));
+        JOURNEY_DO(tabRound(m_journey->mainWindow(), 80));
+        JOURNEY_STEP(*m_journey, "inspector-round");
+        if (!wasShown) {
+            JourneyX11::typeChord({XK_Control_L, XK_Super_L, XK_a});
+            QTRY_VERIFY_WITH_TIMEOUT(!inspectorShown(), 10000);
+        }
+    }
+
     void modeRailThenNewConversation()
     {
         const qsizetype before = JourneyHarness::listedConversations().size();
@@ -337,6 +399,20 @@ private slots:
                                                            && !qobject_cast<QLineEdit*>(w); },
                          QStringLiteral("a control of the pane")));
         JOURNEY_STEP(*m_journey, "settings-pane-by-keys");
+        // Round the General and the Models panes, each stop marked.
+        for (const QString& paneTitle : {QStringLiteral("General"), QStringLiteral("Models")}) {
+            JOURNEY_DO(tabTo([](QWidget* w) { return w && w->inherits("SettingsSidebarList"); }, QStringLiteral("the settings sidebar"), 80));
+            press(XK_Home);
+            QTRY_VERIFY(list->currentRow() >= 0);
+            for (int step = 0; step < 40 && list->currentItem()->text() != paneTitle; ++step) {
+                const int row = list->currentRow();
+                press(XK_Down);
+                QTRY_VERIFY(list->currentRow() != row);
+            }
+            QCOMPARE(list->currentItem()->text(), paneTitle);
+            JOURNEY_DO(tabRound(window, 80));
+            m_journey->snap("settings-round-" + paneTitle.toLower());
+        }
         press(XK_Escape);
         QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(m_journey->mainWindow()->isActiveWindow(), 10000);
