@@ -401,7 +401,8 @@ private slots:
         JOURNEY_STEP(*m_journey, "settings-pane-by-keys");
         // Round the General and the Models panes, each stop marked.
         for (const QString& paneTitle : {QStringLiteral("General"), QStringLiteral("Models")}) {
-            JOURNEY_DO(tabTo([](QWidget* w) { return w && w->inherits("SettingsSidebarList"); }, QStringLiteral("the settings sidebar"), 80));
+            JOURNEY_DO(tabTo([](QWidget* w) { return w && w->inherits("SettingsSidebarList"); },
+                             QStringLiteral("the settings sidebar"), 80));
             press(XK_Home);
             QTRY_VERIFY(list->currentRow() >= 0);
             for (int step = 0; step < 40 && list->currentItem()->text() != paneTitle; ++step) {

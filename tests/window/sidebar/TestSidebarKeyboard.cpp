@@ -190,7 +190,8 @@ private slots:
         QCOMPARE(asked.first().at(0).toInt(), host.harness.item("t7"));
         // Opened at the row, not where the pointer happens to be.
         const QRect row = host.list()->itemRect(host.harness.item("t7"));
-        QVERIFY(QRect(host.list()->viewport()->mapToGlobal(row.topLeft()), row.size()).contains(asked.first().at(1).toPoint()));
+        const QRect rowOnScreen(host.list()->viewport()->mapToGlobal(row.topLeft()), row.size());
+        QVERIFY(rowOnScreen.contains(asked.first().at(1).toPoint()));
         QMenu* menu = openedMenu();
         QCOMPARE(sidebarMenuTexts(menu).value(1), QStringLiteral("Pin"));
         QVERIFY(sidebarMenuAction(menu, QStringLiteral("Move to Trash")));
