@@ -1,7 +1,9 @@
 """The chat: turns over the event stream, history, stop, uploads and thread ids."""
 
 import json
+from pathlib import Path
 import socket
+import sqlite3
 import time
 import unittest
 
@@ -103,6 +105,21 @@ class ChatTest(unittest.TestCase):
                                                                  "edit_last": True})[0], 200)
         self.assertTrue(wait_until(lambda: [r["content"] for r in self.history("t-regen")][:1] == ["second"]
                                    and len(self.history("t-regen")) == 2))
+
+    def test_thumbs_feedback_is_kept_on_the_reply(self):
+        reader = self.stream("t-thumbs")
+        backend.request("POST", "/send", body={"text": "first", "thread_id": "t-thumbs"})
+        read_turn(reader)
+        for index, action in [(1, "thumbs_up"), (1, "thumbs_down"), (0, "thumbs_up")]:
+            self.assertEqual(backend.request("POST", "/message_action", body={
+                "action": action, "thread_id": "t-thumbs", "message_index": index})[:2], (200, {"ok": True}))
+        self.assertEqual(backend.request("POST", "/message_action", body={
+            "action": "thumbs_up", "thread_id": "t-thumbs", "message_index": 9})[1], {"ok": False})
+        self.assertEqual(backend.request("POST", "/message_action", body={
+            "action": "thumbs_up", "thread_id": "t-thumbs", "message_index": "1"})[0], 400)
+        with sqlite3.connect(Path(backend.home) / ".kavo" / "standin.db") as db:
+            kept = db.execute("SELECT role, feedback FROM chat_messages WHERE thread_id = 't-thumbs' ORDER BY id").fetchall()
+        self.assertEqual(kept, [("user", "thumbs_up"), ("assistant", "thumbs_down")])
 
     def test_new_send_stops_running_turn_first(self):
         reader = self.stream("t-twice")

@@ -109,6 +109,8 @@ def register(app):
         "CREATE INDEX IF NOT EXISTS chat_messages_thread ON chat_messages (thread_id, id)",
         # What a workspace pane had in view when the message was sent ({} for none).
         "ALTER TABLE chat_messages ADD COLUMN focus TEXT NOT NULL DEFAULT '{}'",
+        # A reply's thumbs up or down ("thumbs_up", "thumbs_down"), or none.
+        "ALTER TABLE chat_messages ADD COLUMN feedback TEXT",
     ])
 
     upload_dir = app.config.kavo_dir / "uploads"
@@ -493,6 +495,12 @@ def register(app):
         start_turn(tid, None, [])
         return {"ok": True}
 
+    def message_index(body) -> int:
+        index = body.get("message_index")
+        if not isinstance(index, int) or isinstance(index, bool) or index < 0:
+            raise HttpError(400, "invalid message index")
+        return index
+
     @app.post("message_action")
     def message_action(req):
         body = req.json_object()
@@ -513,10 +521,15 @@ def register(app):
             with lock:
                 edits[tid] = last_user["id"]
             return {"ok": True}
+        if action in ("thumbs_up", "thumbs_down"):
+            index = message_index(body)
+            all_rows = rows(tid)
+            if index >= len(all_rows):
+                return {"ok": False}
+            app.db.execute("UPDATE chat_messages SET feedback = ? WHERE id = ?", (action, all_rows[index]["id"]))
+            return {"ok": True}
         if action == "delete":
-            index = body.get("message_index")
-            if not isinstance(index, int) or isinstance(index, bool) or index < 0:
-                raise HttpError(400, "invalid message index")
+            index = message_index(body)
             if busy(tid):
                 return 409, {"error": "thread_busy", "message": BUSY_SEND_TEXT}
             all_rows = rows(tid)
