@@ -28,6 +28,19 @@ const QScreen* screenRoomScreen(const QWidget* window)
     return QGuiApplication::primaryScreen();
 }
 
+// The menu bar's height as the window's layout sums it at `width`, not the height it has now:
+// while the bar changes (its corner widget shown or hidden) the two differ.
+int screenRoomMenuHeight(const QWidget* menu, int width)
+{
+    if (menu->isHidden() || menu->isWindow())
+        return 0;
+    int height = menu->heightForWidth(std::max(width, menu->minimumWidth()));
+    if (height < 0)
+        height = menu->sizeHint().height();
+    const int least = std::max(menu->minimumHeight(), 0);
+    return std::clamp(height, least, std::max(least, menu->maximumHeight()));
+}
+
 } // namespace
 
 namespace ScreenRoom {
@@ -69,10 +82,8 @@ QSize fitted(const QWidget* widget, const QSize& wanted)
     const QWidget* window = widget ? widget->window() : nullptr;
     QSize room = clientRoom(window);
     if (widget != window) {
-        if (auto* main = qobject_cast<const QMainWindow*>(window); main && main->menuWidget()) {
-            const QWidget* menu = main->menuWidget();
-            room.rheight() -= menu->isVisible() ? menu->height() : menu->sizeHint().height();
-        }
+        if (auto* main = qobject_cast<const QMainWindow*>(window); main && main->menuWidget())
+            room.rheight() -= screenRoomMenuHeight(main->menuWidget(), std::min(wanted.width(), room.width()));
     }
     return wanted.boundedTo(room.expandedTo(QSize(1, 1)));
 }
@@ -97,6 +108,7 @@ void ScreenFittedMinimum::setWanted(const QSize& wanted)
 void ScreenFittedMinimum::refit()
 {
     followWindow();
+    followMenuBar();
     const QSize fitted = ScreenRoom::fitted(m_widget, m_wanted);
     if (m_widget->minimumSize() != fitted)
         m_widget->setMinimumSize(fitted);
@@ -114,8 +126,30 @@ void ScreenFittedMinimum::followWindow()
         window->installEventFilter(this);
 }
 
+void ScreenFittedMinimum::followMenuBar()
+{
+    // The bar's height changes when its corner widget comes or goes, which tells the window
+    // nothing: the minimum follows the bar itself.
+    auto* main = m_window != m_widget ? qobject_cast<QMainWindow*>(m_window.data()) : nullptr;
+    QWidget* menu = main ? main->menuWidget() : nullptr;
+    if (menu == m_menuBar)
+        return;
+    if (m_menuBar)
+        m_menuBar->removeEventFilter(this);
+    m_menuBar = menu;
+    if (menu)
+        menu->installEventFilter(this);
+}
+
 bool ScreenFittedMinimum::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_menuBar) {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::Resize || type == QEvent::LayoutRequest || type == QEvent::ShowToParent
+            || type == QEvent::HideToParent)
+            refit();
+        return QObject::eventFilter(watched, event);
+    }
     switch (event->type()) {
     case QEvent::Show:
     case QEvent::ParentChange:

@@ -44,8 +44,10 @@ protected:
 
 private:
     void followWindow();
+    void followMenuBar();
 
     QWidget* m_widget;
     QPointer<QWidget> m_window;
+    QPointer<QWidget> m_menuBar;
     QSize m_wanted;
 };

@@ -4,6 +4,8 @@
 #include "window/sidebar/SidebarModeRail.h"
 
 #include <QAbstractScrollArea>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -52,6 +54,18 @@ bool screensInScrolledContent(const QWidget* widget)
             return true;
     }
     return false;
+}
+
+// Runs the window's queued layout passes until its minimum stops changing (a pass may queue
+// another, as a content's minimum follows the menu bar's height).
+void settleWindowMinimum(const QWidget* window)
+{
+    for (int pass = 0; pass < 10; ++pass) {
+        const QSize before = window->minimumSize();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        if (window->minimumSize() == before)
+            return;
+    }
 }
 
 QRect screensFreeArea(const QWidget* window)
@@ -384,6 +398,9 @@ private slots:
         const QSize extra = ScreenRoom::drawnFrameExtra(window).value_or(window->frameGeometry().size() - window->size());
         // A window that fits with a few points to spare (a scaled frame reads a point or two short),
         // away from the screen's corner as far as it fits.
+        // The layout switch of the step before may still have layout passes queued, each of which
+        // can change the minimum: the size is chosen from the settled one.
+        settleWindowMinimum(window);
         const QSize size = QSize(1100, 650).boundedTo(area.size() - extra - QSize(4, 4)).expandedTo(window->minimumSize());
         const QSize spare = area.size() - extra - size - QSize(4, 4);
         const QPoint place = area.topLeft() + QPoint(std::clamp(spare.width(), 0, 60), std::clamp(spare.height(), 0, 35));
@@ -416,10 +433,14 @@ private slots:
         QVERIFY2(m_journey->start(&error), qPrintable(error));
         QTRY_VERIFY_WITH_TIMEOUT(JourneyHarness::composer(), 30000);
         window = m_journey->mainWindow();
-        faults << mainWindowFaults(QStringLiteral("placed-frame"));
-        // Once the window manager has framed the window.
-        const auto placed = [&] { return window->frameGeometry() != window->geometry() && window->geometry() == client; };
+        // Once the window manager has framed the window where it was: a person looks once it has
+        // settled, and so does this step (it fails only if it never does).
+        const auto placed = [&] {
+            return window->frameGeometry() != window->geometry() && window->geometry() == client
+                && mainWindowFaults(QStringLiteral("placed-frame")).isEmpty();
+        };
         static_cast<void>(QTest::qWaitFor(placed, 15000));
+        faults << mainWindowFaults(QStringLiteral("placed-frame"));
         if (window->geometry() != client)
             faults << QStringLiteral("the window came back at %1, not at %2")
                           .arg(screensRectText(window->geometry()), screensRectText(client));
@@ -440,6 +461,11 @@ private slots:
         QVERIFY2(m_journey->start(&error), qPrintable(error));
         QTRY_VERIFY_WITH_TIMEOUT(JourneyHarness::composer(), 30000);
         window = m_journey->mainWindow();
+        const auto settledBelowTheTop = [&] {
+            return window->frameGeometry() != window->geometry() && window->frameGeometry().top() >= area.top()
+                && window->size() == client.size() && mainWindowFaults(QStringLiteral("frame-at-the-top")).isEmpty();
+        };
+        static_cast<void>(QTest::qWaitFor(settledBelowTheTop, 15000));
         faults << mainWindowFaults(QStringLiteral("frame-at-the-top"));
         if (window->frameGeometry().top() < area.top() || window->size() != client.size())
             faults << QStringLiteral("saved at the top, the window came back at %1 in the frame %2")
