@@ -195,12 +195,6 @@ void ChatViewModel::handleMessageUpdateEvent(const QJsonObject& event)
         return;
 
     const ChatMessage& current = m_messages.at(*target);
-    // A failed reply's bubble is gone by its blank closing update: the finished reply before it
-    // is not the one meant, and keeps its text.
-    if (blank && !current.isStreaming && !current.text.trimmed().isEmpty()) {
-        finishAgentStreaming();
-        return;
-    }
     if (current.text == text) {
         const bool wasStreaming = current.isStreaming;
         if (wasStreaming) {

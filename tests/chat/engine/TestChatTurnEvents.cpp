@@ -434,30 +434,6 @@ private slots:
         QCOMPARE(ready.count, 2); // "  " is not empty untrimmed
     }
 
-    void failedReplyLeavesTheReplyBeforeIt()
-    {
-        // A reply refused by the model server (a wrong key): the backend sends the error, then the
-        // turn's blank closing update.
-        TurnModel model;
-        model.bind(QStringLiteral("t-failed"));
-        model.add("first question", true);
-        model.add("", false);
-        model.update("First answer.");
-        model.feed({{"type", "send_button"}, {"state", "send"}});
-        model.add("second question", true);
-        model.feed({{"type", "send_button"}, {"state", "stop"}});
-        model.feed({{"type", "thinking_show"}});
-        model.add("", false);
-        model.feed({{"type", "send_error"}, {"message", "The model server refused the key."}});
-        model.update("");
-        model.feed({{"type", "thinking_hide"}});
-        model.feed({{"type", "send_button"}, {"state", "send"}});
-        QStringList shown;
-        for (const ChatMessage& message : model.messages())
-            shown << message.text;
-        QCOMPARE(shown, QStringList({"first question", "First answer.", "second question"}));
-    }
-
     void updateWithoutAnAgentBubbleChangesNothing()
     {
         ReplyReadyCounter ready;
