@@ -16,6 +16,7 @@
 #include "chat/bubbles/VaultCitationChipsView.h"
 #include "chat/bubbles/VaultInfluenceCaptionView.h"
 #include "chat/bubbles/VideoPreviewChipsView.h"
+#include "chat/engine/MessageTimeText.h"
 #include "design/DisplayLinkedArrivalModifier.h"
 #include "design/EffectiveAppearance.h"
 #include "design/MotionContextProvider.h"
@@ -290,7 +291,7 @@ void MessageBubble::setMessage(const ChatMessage& message)
     if (m_bubble && !bubbleDefersWholeTextWork(message))
         m_bubble->setAccessibleName(MessageBubbleChrome::accessibilityText(message));
     if (m_time)
-        m_time->setText(message.timestamp);
+        m_time->setText(shownMessageTime(message.timestamp));
 }
 
 void MessageBubble::applyInputs(Fields& fields, const MessageBubbleRowInputs& inputs)
@@ -483,7 +484,7 @@ void MessageBubble::rebuild()
             m_stackLayout->addWidget(caption);
     }
     if (!message.timestamp.isEmpty()) {
-        m_time = bubbleTextLabel(message.timestamp, ToolViewStyle::caption2(), look.tertiaryColor(),
+        m_time = bubbleTextLabel(shownMessageTime(message.timestamp), ToolViewStyle::caption2(), look.tertiaryColor(),
                                  m_stack);
         m_time->setWordWrap(false);
         m_stackLayout->addWidget(m_time, 0, side);

@@ -2,6 +2,7 @@
 
 #include "chat/bubbles/MarkdownMessageText.h"
 #include "chat/engine/MessagePayload.h"
+#include "chat/engine/MessageTimeText.h"
 #include "chat/engine/ToolStatusText.h"
 #include "design/EffectiveAppearance.h"
 #include "design/MotionPreference.h"
@@ -12,7 +13,6 @@
 #include "text/MarkdownRenderer.h"
 
 #include <QGuiApplication>
-#include <QLocale>
 #include <QPalette>
 #include <QSignalBlocker>
 #include <QTextBoundaryFinder>
@@ -566,8 +566,8 @@ void ChatViewModel::appendSideQuestionMessage(const QString& type, const QJsonOb
 
 QString ChatViewModel::messageTimeText(const QDateTime& time)
 {
-    // The same short time the conversation lists show, in the user's locale.
-    return QLocale().toString(time.toLocalTime().time(), QLocale::ShortFormat);
+    // Kept as the backend keeps its own stamps; the bubble shows it in the user's format.
+    return messageTimeStamp(time);
 }
 
 // ---- Turn end and interrupted replies ----

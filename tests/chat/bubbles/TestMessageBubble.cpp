@@ -26,6 +26,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QTextDocument>
 #include <QTest>
@@ -444,6 +445,22 @@ private slots:
                  qPrintable(QString::number(label->contentsRect().width())));
         QVERIFY(label->height() >= label->heightForWidth(label->width()));
         QVERIFY(label->heightForWidth(label->width()) < 2 * label->fontMetrics().lineSpacing());
+    }
+
+    void timeShowsInTheUserFormat()
+    {
+        const QLocale saved;
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        const auto restore = qScopeGuard([&saved] { QLocale::setDefault(saved); });
+        BubbleHost host;
+        host.add(fieldsFor(ChatMessage(QStringLiteral("Done."), false, BubbleType::agent, QStringLiteral("2:24 PM"))));
+        QVERIFY(host.show());
+        QStringList times;
+        for (QLabel* label : host.window.findChildren<QLabel*>()) {
+            if (label->text().contains(QLatin1Char(':')))
+                times << label->text();
+        }
+        QCOMPARE(times, QStringList{QStringLiteral("14:24")});
     }
 
     void narrowReplyKeepsRegenerateWhole_data()
