@@ -195,6 +195,13 @@ void ChatViewModel::handleMessageUpdateEvent(const QJsonObject& event)
         return;
 
     const ChatMessage& current = m_messages.at(*target);
+    // A failed turn's empty bubble is gone by now, so the bubble found is an earlier reply that
+    // had finished: a blank final text has nothing to put there and must not wipe it.
+    if (blank && !current.isStreaming && !current.text.trimmed().isEmpty()) {
+        finishAgentStreaming();
+        removeEmptyAgentMessages();
+        return;
+    }
     if (current.text == text) {
         const bool wasStreaming = current.isStreaming;
         if (wasStreaming) {
