@@ -65,7 +65,9 @@ int BubbleSideRoomLayout::contentWidth(int width) const
 
 QSize BubbleSideRoomLayout::sizeHint() const
 {
-    const QSize content = m_item && !m_item->isEmpty() ? m_item->sizeHint() : QSize(0, 0);
+    if (!m_item || m_item->isEmpty())
+        return {horizontalMargins(), verticalMargins()};
+    const QSize content = m_item->sizeHint();
     return {content.width() + m_sideRoom + horizontalMargins(), content.height() + verticalMargins()};
 }
 
