@@ -38,6 +38,14 @@ class ChatTest(unittest.TestCase):
         self.assertEqual(status, 200)
         return rows
 
+    def test_too_long_message_names_the_limit_and_what_to_do(self):
+        status, reply, _ = backend.request("POST", "/send", body={"text": "x" * 200_001, "thread_id": "t-long"})
+        self.assertEqual((status, reply["error"]), (413, "too_long"))
+        self.assertIn("200,000 characters", reply["message"])
+        self.assertIn("as a file", reply["message"])
+        status, _, _ = backend.request("POST", "/send", body={"text": "x" * 200_000, "thread_id": "t-long"})
+        self.assertEqual(status, 200)
+
     def test_send_streams_turn_in_order_and_stores_history(self):
         reader = self.stream("t-send")
         status, reply, _ = backend.request("POST", "/send", body={"text": "Hello <<<kavo_offer>>>",

@@ -1,6 +1,7 @@
 #include "window/CommandPaletteRanking.h"
 
 #include "text/GraphemeText.h"
+#include "window/ConversationDates.h"
 
 #include <algorithm>
 
@@ -19,7 +20,7 @@ QString PaletteItem::title() const
     return chat->title.isEmpty() ? chat->threadID : chat->title;
 }
 
-std::optional<QString> PaletteItem::subtitle() const
+std::optional<QString> PaletteItem::subtitle(const QDateTime& now) const
 {
     if (const PaletteAction* entry = action()) {
         if (entry->subtitle && !entry->subtitle->isEmpty())
@@ -29,6 +30,8 @@ std::optional<QString> PaletteItem::subtitle() const
     const Conversation* chat = conversation();
     if (chat->createdAt.isEmpty())
         return std::nullopt;
+    if (const std::optional<QDateTime> created = parseConversationDate(chat->createdAt))
+        return relativeConversationDateLabel(*created, now);
     return chat->createdAt;
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/Conversation.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -32,9 +33,10 @@ struct PaletteItem
 
     // "action:<id>" or "convo:<thread id>".
     QString id() const;
-    // What the row shows.
+    // What the row shows. A conversation's subtitle is its creation date as the conversation
+    // list words it at `now` (the stored text when it is not a date).
     QString title() const;
-    std::optional<QString> subtitle() const;
+    std::optional<QString> subtitle(const QDateTime& now = QDateTime::currentDateTime()) const;
     QString symbolName() const;
     QString badge() const;
     std::optional<QString> shortcutHint() const;

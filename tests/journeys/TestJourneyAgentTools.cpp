@@ -1,8 +1,10 @@
 #include "chat/approvals/ShellCommandApprovalSheet.h"
+#include "chat/bubbles/MessageBubble.h"
 #include "chat/bubbles/MessageBubbleResultsChip.h"
 #include "chat/bubbles/ToolOutputPreviewView.h"
 #include "chat/bubbles/ToolWorkPanelView.h"
 #include "chat/bubbles/VerbSheenText.h"
+#include "chat/engine/MessageTimeText.h"
 #include "design/FailureShake.h"
 #include "activity/ActivityFeedRow.h"
 #include "journeys/JourneyHarness.h"
@@ -252,6 +254,16 @@ private slots:
         QTRY_VERIFY(JourneyHarness::showing(QStringLiteral("Show output"), panel));
         JOURNEY_DO(JourneyHarness::click(JourneyHarness::showing(QStringLiteral("Show output"), panel)->parentWidget()->parentWidget()));
         QTRY_VERIFY2_WITH_TIMEOUT(textIn(panel).contains(QStringLiteral("groceries.txt")), qPrintable(textIn(panel)), 5000);
+        // The reply below the command was stamped here, the messages above it by the backend:
+        // every time under them reads the same way, in the user's short format.
+        QStringList times;
+        for (MessageBubble* bubble : JourneyHarness::visible<MessageBubble>(m_journey->mainWindow())) {
+            if (bubble->timeLabel() && bubble->timeLabel()->isVisible())
+                times << bubble->timeLabel()->text();
+        }
+        QVERIFY2(times.size() >= 3, qPrintable(times.join(QStringLiteral(" | "))));
+        for (const QString& time : std::as_const(times))
+            QCOMPARE(time, shownMessageTime(time));
         JOURNEY_STEP(*m_journey, "command-output");
     }
 

@@ -3,12 +3,15 @@
 #include "support/ThemedRender.h"
 #include "window/CommandPaletteRanking.h"
 #include "window/CommandPaletteView.h"
+#include "window/ConversationDates.h"
 
+#include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QToolButton>
 #include <QTest>
+#include <QTimeZone>
 
 namespace {
 
@@ -99,7 +102,11 @@ private slots:
         QVERIFY(CommandPaletteRanking::rankedItems(actions, conversations, QStringLiteral("many 250")).isEmpty());
         // An empty title shows the id.
         QCOMPARE(all.at(5).title(), QStringLiteral("c2"));
-        QCOMPARE(all.at(4).subtitle(), std::optional<QString>(QStringLiteral("2026-03-01T10:00:00Z")));
+        // A conversation's creation time reads as the conversation list words it.
+        const QDateTime now(QDate(2026, 3, 1), QTime(12, 0), QTimeZone::utc());
+        const QDateTime created(QDate(2026, 3, 1), QTime(10, 0), QTimeZone::utc());
+        QCOMPARE(all.at(4).subtitle(now), std::optional<QString>(relativeConversationDateLabel(created, now)));
+        QVERIFY(!all.at(4).subtitle(now)->contains(QLatin1Char('T')));
         QCOMPARE(all.at(4).badge(), QStringLiteral("Chat"));
         QCOMPARE(all.at(1).subtitle(), std::nullopt);
     }

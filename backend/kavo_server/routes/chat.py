@@ -29,6 +29,8 @@ from .workspace_focus import focus_of
 log = logging.getLogger("kavo.chat")
 
 MAX_TEXT_LENGTH = 200_000
+TOO_LONG_TEXT = (f"The message is too long: a message holds at most {MAX_TEXT_LENGTH:,} characters. "
+                 "Attach a long text as a file instead.")
 MAX_THREAD_ID_LENGTH = 200
 MAX_UPLOAD_BYTES = 500 * 1024 * 1024
 MAX_FIELD_BYTES = 1024 * 1024
@@ -418,7 +420,7 @@ def register(app):
         if not isinstance(text, str) or not text.strip():
             raise HttpError(400, "empty message", payload={"error": "empty_message", "message": "Type a message first."})
         if len(text) > MAX_TEXT_LENGTH:
-            raise HttpError(413, "too long", payload={"error": "too_long", "message": "The message is too long."})
+            raise HttpError(413, "too long", payload={"error": "too_long", "message": TOO_LONG_TEXT})
         tid = thread_from(body.get("thread_id"))
         # The dashboard's mini-chat waits for its reply instead of replacing it.
         if body.get("surface") == "dashboard" and busy(tid):

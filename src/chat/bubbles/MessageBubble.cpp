@@ -1,6 +1,7 @@
 #include "chat/bubbles/MessageBubble.h"
 
 #include "chat/bubbles/BriefHandleItem.h"
+#include "chat/bubbles/BubbleSideRoomLayout.h"
 #include "chat/bubbles/InlineSpinner.h"
 #include "chat/bubbles/KnowledgeCitationChipsView.h"
 #include "chat/bubbles/KnowledgeInfluenceCaptionView.h"
@@ -15,6 +16,7 @@
 #include "chat/bubbles/VaultCitationChipsView.h"
 #include "chat/bubbles/VaultInfluenceCaptionView.h"
 #include "chat/bubbles/VideoPreviewChipsView.h"
+#include "chat/engine/MessageTimeText.h"
 #include "design/DisplayLinkedArrivalModifier.h"
 #include "design/EffectiveAppearance.h"
 #include "design/MotionContextProvider.h"
@@ -184,10 +186,10 @@ struct MessageBubble::Shape
 MessageBubble::MessageBubble(Fields fields, QWidget* parent) : MessageRowContent(parent), m_fields(std::move(fields))
 {
     m_layout = KavoLayoutEnvironment::layout(this);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 6, 12, 6);
-    row->setSpacing(8);
-    m_row = row;
+    // The other side keeps 200 points free beyond the 8 between them, until the row is too
+    // narrow for the bubble's own minimum.
+    m_row = new BubbleSideRoomLayout(200 + 8, this);
+    m_row->setContentsMargins(12, 6, 12, 6);
     // The first call builds the rows; later ones restyle them for the new theme.
     ThemeController::bindTheme(this, [this](const KavoTheme&) { rebuild(); });
     startArrival();
@@ -289,7 +291,7 @@ void MessageBubble::setMessage(const ChatMessage& message)
     if (m_bubble && !bubbleDefersWholeTextWork(message))
         m_bubble->setAccessibleName(MessageBubbleChrome::accessibilityText(message));
     if (m_time)
-        m_time->setText(message.timestamp);
+        m_time->setText(shownMessageTime(message.timestamp));
 }
 
 void MessageBubble::applyInputs(Fields& fields, const MessageBubbleRowInputs& inputs)
@@ -482,21 +484,13 @@ void MessageBubble::rebuild()
             m_stackLayout->addWidget(caption);
     }
     if (!message.timestamp.isEmpty()) {
-        m_time = bubbleTextLabel(message.timestamp, ToolViewStyle::caption2(), look.tertiaryColor(), m_stack);
+        m_time = bubbleTextLabel(shownMessageTime(message.timestamp), ToolViewStyle::caption2(), look.tertiaryColor(),
+                                 m_stack);
         m_time->setWordWrap(false);
         m_stackLayout->addWidget(m_time, 0, side);
     }
 
-    // The other side always keeps at least 200 points free, beyond the row's spacing (which a
-    // box layout leaves out beside a spacer).
-    auto* spacer = new QSpacerItem(200 + m_row->spacing(), 0, QSizePolicy::MinimumExpanding, QSizePolicy::Minimum);
-    if (isUser) {
-        m_row->addItem(spacer);
-        m_row->addWidget(m_stack, 1, Qt::AlignTop);
-    } else {
-        m_row->addWidget(m_stack, 1, Qt::AlignTop);
-        m_row->addItem(spacer);
-    }
+    m_row->setContent(m_stack, isUser);
     // The new rows start where the old ones were: showing them lays them out at once, and at a
     // made-up width a long text would be measured and wrapped all over again.
     if (oldStack.isValid())

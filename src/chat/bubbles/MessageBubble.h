@@ -31,7 +31,7 @@ class MarkdownMessageText;
 class MarkdownRenderCache;
 class MessageActionRow;
 class MessageBubbleBriefSection;
-class QBoxLayout;
+class BubbleSideRoomLayout;
 class QLabel;
 class QVBoxLayout;
 class ToolOutputPreviewView;
@@ -170,7 +170,7 @@ private:
     QPointer<DisplayLinkedArrivalModifier> m_arrival;
     QUuid m_arrivalMessage;
 
-    QBoxLayout* m_row = nullptr;
+    BubbleSideRoomLayout* m_row = nullptr;
     QWidget* m_stack = nullptr;
     QVBoxLayout* m_stackLayout = nullptr;
     QWidget* m_bubble = nullptr;

@@ -9,8 +9,10 @@
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <cmath>
 
 VerbSheenText::VerbSheenText(QWidget* parent)
@@ -146,7 +148,22 @@ QSize VerbSheenText::sizeHint() const
 
 QSize VerbSheenText::minimumSizeHint() const
 {
-    return {QFontMetrics(m_font).horizontalAdvance(QStringLiteral("…")) * 3, QFontMetrics(m_font).height()};
+    const QFontMetrics metrics(m_font);
+    const int ellipses = metrics.horizontalAdvance(QStringLiteral("…")) * 3;
+    // A short text ("Thinking…") keeps its whole width, and a longer one that wraps keeps its
+    // widest word, so neither breaks or is cut inside a word while the row has room.
+    const int shortLimit = metrics.averageCharWidth() * 20;
+    const int whole = metrics.horizontalAdvance(m_text) + 2;
+    int width = ellipses;
+    if (whole <= shortLimit) {
+        width = std::max(width, whole);
+    } else if (m_lineLimit > 1) {
+        int widestWord = 0;
+        for (const QString& word : m_text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+            widestWord = std::max(widestWord, metrics.horizontalAdvance(word) + 2);
+        width = std::max(width, std::min(widestWord, shortLimit));
+    }
+    return {width, metrics.height()};
 }
 
 int VerbSheenText::heightForWidth(int width) const

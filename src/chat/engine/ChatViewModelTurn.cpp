@@ -2,6 +2,7 @@
 
 #include "chat/bubbles/MarkdownMessageText.h"
 #include "chat/engine/MessagePayload.h"
+#include "chat/engine/MessageTimeText.h"
 #include "chat/engine/ToolStatusText.h"
 #include "design/EffectiveAppearance.h"
 #include "design/MotionPreference.h"
@@ -12,7 +13,6 @@
 #include "text/MarkdownRenderer.h"
 
 #include <QGuiApplication>
-#include <QLocale>
 #include <QPalette>
 #include <QSignalBlocker>
 #include <QTextBoundaryFinder>
@@ -195,6 +195,13 @@ void ChatViewModel::handleMessageUpdateEvent(const QJsonObject& event)
         return;
 
     const ChatMessage& current = m_messages.at(*target);
+    // A failed turn's empty bubble is gone by now, so the bubble found is an earlier reply that
+    // had finished: a blank final text has nothing to put there and must not wipe it.
+    if (blank && !current.isStreaming && !current.text.trimmed().isEmpty()) {
+        finishAgentStreaming();
+        removeEmptyAgentMessages();
+        return;
+    }
     if (current.text == text) {
         const bool wasStreaming = current.isStreaming;
         if (wasStreaming) {
@@ -566,8 +573,8 @@ void ChatViewModel::appendSideQuestionMessage(const QString& type, const QJsonOb
 
 QString ChatViewModel::messageTimeText(const QDateTime& time)
 {
-    // The same short time the conversation lists show, in the user's locale.
-    return QLocale().toString(time.toLocalTime().time(), QLocale::ShortFormat);
+    // Kept as the backend keeps its own stamps; the bubble shows it in the user's format.
+    return messageTimeStamp(time);
 }
 
 // ---- Turn end and interrupted replies ----

@@ -26,6 +26,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QTextDocument>
 #include <QTest>
@@ -34,6 +35,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -59,6 +61,12 @@ struct BubbleHost
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(0);
         KavoLayoutEnvironment::setLayout(&window, layout);
+    }
+    // As the transcript places its rows: at the list's width, however narrow.
+    void keepWidth()
+    {
+        column->setSizeConstraint(QLayout::SetNoConstraint);
+        window.setFixedWidth(window.width());
     }
     MessageBubble* add(MessageBubble::Fields fields)
     {
@@ -406,17 +414,27 @@ private slots:
 
     void narrowBubbleKeepsWordsWhole_data()
     {
+        QTest::addColumn<int>("layout");
+        QTest::addColumn<int>("width");
         QTest::addColumn<int>("type");
         QTest::addColumn<QString>("text");
-        QTest::newRow("thinking") << int(BubbleType::thinking) << QStringLiteral("Thinking\u2026");
-        QTest::newRow("side question pending") << int(BubbleType::btwPending) << QString();
+        for (const auto& [layout, name] : {std::pair{KavoLayout::Classic, "classic"}, std::pair{KavoLayout::Modern, "modern"}}) {
+            for (const int width : {280, 200, 140}) {
+                const QByteArray row = QByteArray(name) + ' ' + QByteArray::number(width);
+                QTest::newRow(row + " thinking") << int(layout) << width << int(BubbleType::thinking) << QStringLiteral("Thinking\u2026");
+                QTest::newRow(row + " side question pending") << int(layout) << width << int(BubbleType::btwPending) << QString();
+            }
+        }
     }
     void narrowBubbleKeepsWordsWhole()
     {
+        QFETCH(int, layout);
+        QFETCH(int, width);
         QFETCH(int, type);
         QFETCH(QString, text);
         // So narrow that the bubble is squeezed to its minimum beside the free space it keeps.
-        BubbleHost host(KavoLayout::Classic, 280);
+        BubbleHost host(KavoLayout(layout), width);
+        host.keepWidth();
         MessageBubble* bubble = host.add(fieldsFor(ChatMessage(text, false, BubbleType(type))));
         QVERIFY(host.show());
         QLabel* label = bubble->contentLabel();
@@ -427,6 +445,52 @@ private slots:
                  qPrintable(QString::number(label->contentsRect().width())));
         QVERIFY(label->height() >= label->heightForWidth(label->width()));
         QVERIFY(label->heightForWidth(label->width()) < 2 * label->fontMetrics().lineSpacing());
+    }
+
+    void timeShowsInTheUserFormat()
+    {
+        const QLocale saved;
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        const auto restore = qScopeGuard([&saved] { QLocale::setDefault(saved); });
+        BubbleHost host;
+        host.add(fieldsFor(ChatMessage(QStringLiteral("Done."), false, BubbleType::agent, QStringLiteral("2:24 PM"))));
+        QVERIFY(host.show());
+        QStringList times;
+        for (QLabel* label : host.window.findChildren<QLabel*>()) {
+            if (label->text().contains(QLatin1Char(':')))
+                times << label->text();
+        }
+        QCOMPARE(times, QStringList{QStringLiteral("14:24")});
+    }
+
+    void narrowReplyKeepsRegenerateWhole_data()
+    {
+        QTest::addColumn<int>("layout");
+        QTest::addColumn<int>("width");
+        for (const auto& [layout, name] : {std::pair{KavoLayout::Classic, "classic"}, std::pair{KavoLayout::Modern, "modern"}}) {
+            for (const int width : {400, 341, 300})
+                QTest::newRow((QByteArray(name) + ' ' + QByteArray::number(width)).constData()) << int(layout) << width;
+        }
+    }
+    void narrowReplyKeepsRegenerateWhole()
+    {
+        QFETCH(int, layout);
+        QFETCH(int, width);
+        BubbleHost host(KavoLayout(layout), width);
+        host.keepWidth();
+        // A reply long enough to fill every line the bubble is given.
+        MessageBubble::Fields fields = fieldsFor(agent(QStringLiteral("Walk round the beds and note what grows where. ").repeated(8)));
+        fields.isLastAgentMessage = true;
+        MessageBubble* bubble = host.add(std::move(fields));
+        QVERIFY(host.show());
+        QTRY_VERIFY(bubble->actionRow() && bubble->actionRow()->regenerateButton());
+        QToolButton* regenerate = bubble->actionRow()->regenerateButton();
+        QTRY_VERIFY(regenerate->isVisible());
+        // The short label keeps its whole width rather than showing as "Rege…rate".
+        QVERIFY2(regenerate->width() >= regenerate->sizeHint().width(),
+                 qPrintable(QStringLiteral("%1 < %2").arg(regenerate->width()).arg(regenerate->sizeHint().width())));
+        const QRect inWindow(regenerate->mapTo(&host.window, QPoint(0, 0)), regenerate->size());
+        QVERIFY2(host.window.rect().contains(inWindow), qPrintable(QStringLiteral("%1 px at %2").arg(inWindow.width()).arg(inWindow.x())));
     }
 
     void geometry()

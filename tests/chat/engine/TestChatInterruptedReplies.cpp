@@ -104,6 +104,35 @@ private slots:
         model.disconnect();
     }
 
+    void aFailedReplyKeepsTheAnswerBeforeIt()
+    {
+        QProcess server;
+        const QJsonArray turns{QJsonObject{{"match", "broken"}, {"status", 500}},
+                               QJsonObject{{"match", ""}, {"reply", "The first answer stays."}}};
+        const QString address = startModelServer(server, {{"turns", turns}});
+        QVERIFY(!address.isEmpty());
+        StandinBackend backend;
+        QVERIFY2(backend.start(), qPrintable(backend.standardError()));
+        QVERIFY(LiveChat::postPreferences(backend, externalModelAt(address)));
+        StaticBackendEndpoint endpoint;
+        endpoint.setReady(backend.baseUrl(), backend.token());
+
+        ChatViewModel model;
+        QVERIFY(LiveChat::attach(model, endpoint, QStringLiteral("fails-2")));
+        QVERIFY(LiveChat::sendAndWait(model, QStringLiteral("Hello"), [&model] { return LiveChat::waitTurnOver(model); }));
+        QCOMPARE(LiveChat::lastAgent(model)->text, QStringLiteral("The first answer stays."));
+        QVERIFY(sendUnanswered(model, QStringLiteral("a broken story")));
+        QTRY_VERIFY_WITH_TIMEOUT(model.interruptedStripVisible(), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(model.sendButtonState(), QStringLiteral("send"), 10000);
+        QStringList texts;
+        for (const ChatMessage& message : model.messages())
+            texts << message.text;
+        QCOMPARE(texts, (QStringList{"Hello", "The first answer stays.", "a broken story"}));
+        server.kill();
+        server.waitForFinished(5000);
+        model.disconnect();
+    }
+
     void aMessageTheModelServerNeverAnswersOffersTheRetry()
     {
         StandinBackend backend;

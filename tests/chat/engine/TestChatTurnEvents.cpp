@@ -2,6 +2,7 @@
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
 #include "chat/engine/ChatViewModel.h"
+#include "chat/engine/MessageTimeText.h"
 #include "platform/UserDefaults.h"
 #include "support/TestRegistry.h"
 
@@ -239,6 +240,7 @@ private slots:
         QTest::newRow("German, 24-hour") << QLocale(QLocale::German, QLocale::Germany) << "^[0-2][0-9]:[0-5][0-9]$";
         QTest::newRow("US English, 12-hour") << QLocale(QLocale::English, QLocale::UnitedStates)
                                              << "^(1[0-2]|[1-9]):[0-5][0-9].(AM|PM)$";
+        QTest::newRow("C, no seconds") << QLocale::c() << "^[0-2][0-9]:[0-5][0-9]$";
     }
 
     void replyTimesFollowTheUserLocale()
@@ -250,8 +252,11 @@ private slots:
         const auto restore = qScopeGuard([&saved] { QLocale::setDefault(saved); });
         TurnModel model;
         QVERIFY(model.replyAfterATool());
+        // Kept as the backend keeps its stamps, whatever the locale; shown in the user's format.
         const QString stamp = model.messages().last().timestamp;
-        QVERIFY2(QRegularExpression(pattern).match(stamp).hasMatch(), qPrintable(stamp));
+        QVERIFY2(QRegularExpression(QStringLiteral("^(1[0-2]|[1-9]):[0-5][0-9] (AM|PM)$")).match(stamp).hasMatch(), qPrintable(stamp));
+        const QString shown = shownMessageTime(stamp);
+        QVERIFY2(QRegularExpression(pattern).match(shown).hasMatch(), qPrintable(shown));
     }
 
     void textAfterAToolOpensANewBubbleBelowIt()

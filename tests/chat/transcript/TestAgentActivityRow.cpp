@@ -7,6 +7,7 @@
 #include "platform/ReduceMotion.h"
 #include "support/TestRegistry.h"
 
+#include <QHBoxLayout>
 #include <QTest>
 #include <QTimeZone>
 #include <QVBoxLayout>
@@ -95,6 +96,34 @@ private slots:
         row.setActive(false);
         if (row.sheenText())
             QVERIFY(!row.sheenText()->shouldAnimate());
+    }
+
+    // As the transcript's activity line holds it: the row, then the free rest of the line.
+    void shortStatusKeepsItsWordsWhole_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("width");
+        QTest::newRow("thinking, wide") << QStringLiteral("Thinking\u2026") << 400;
+        QTest::newRow("thinking, narrow") << QStringLiteral("Thinking\u2026") << 160;
+        QTest::newRow("checking") << QStringLiteral("Checking\u2026") << 200;
+    }
+    void shortStatusKeepsItsWordsWhole()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, width);
+        QWidget line;
+        auto* layout = new QHBoxLayout(&line);
+        layout->setContentsMargins(12, 0, 12, 0);
+        auto* row = new AgentActivityRow(text, true, nullptr, &line);
+        layout->addWidget(row);
+        layout->addStretch(1);
+        line.resize(width, 60);
+        line.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&line));
+        VerbSheenText* status = row->findChild<VerbSheenText*>();
+        QVERIFY(status);
+        // One line, whole: never "Think" over "ing…".
+        QTRY_COMPARE(status->displayLines(status->width()), QStringList{text});
     }
 
     void rendersVerbAndDetail()
