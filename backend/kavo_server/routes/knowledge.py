@@ -436,6 +436,8 @@ def register(app):
     def add_files(slug: str, files) -> None:
         """Reads the accepted files one by one into the folder, then marks the job complete."""
         final_status = "complete"
+        added = unread = 0
+        app.db.execute("UPDATE knowledge_corpora SET job_summary = '' WHERE slug = ?", (slug,))
         try:
             for index, path in enumerate(files):
                 app.db.execute("UPDATE knowledge_corpora SET job_current_file = ?, job_progress = ? WHERE slug = ?",
@@ -464,10 +466,25 @@ def register(app):
                     index_document(conn, slug, doc_id, text)
                 for keep in getattr(app, "knowledge_document_added_hooks", ()):
                     keep(slug, doc_id, path)
+                if status == "done":
+                    added += 1
+                else:
+                    unread += 1
         finally:
             app.db.execute("UPDATE knowledge_corpora SET job_running = 0, job_kind = '', job_progress = '',"
-                           " job_current_file = '', digest_status = ? WHERE slug = ?", (final_status, slug))
+                           " job_current_file = '', digest_status = ?, job_summary = ? WHERE slug = ?",
+                           (final_status, added_summary(slug, added, unread) if final_status == "complete" else "",
+                            slug))
             publish_status(slug)
+
+    def added_summary(slug: str, added: int, unread: int) -> str:
+        """The closing line of a finished add, which the library shows in place of its progress."""
+        row = app.db.query_one("SELECT label FROM knowledge_corpora WHERE slug = ?", (slug,))
+        label = row["label"] if row is not None else slug
+        text = "Added %d document%s to \u201c%s\u201d." % (added, "" if added == 1 else "s", label)
+        if unread:
+            text += " %d could not be read." % unread
+        return text
 
     pause_requested = {}
 
