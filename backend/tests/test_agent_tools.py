@@ -235,6 +235,10 @@ class AgentToolsTest(unittest.TestCase):
         self.assertEqual(json.loads(tool_messages(self.turn_requests()[1])[0]["content"]), reply)
         self.assertEqual((reply["ok"], reply["deduped"], reply["project"]["title"], reply["revision"]["number"]),
                          (True, False, "Weekly report", 1))
+        # A first save says so; the title shows on the tool's detail line, not again as its arguments.
+        self.assertEqual(reply["summary"],
+                         "Saved **Weekly report** in Results — open Results → **Export…** for the file.")
+        self.assertEqual((started["display_detail"], started["args_summary"]), ("Weekly report", ""))
         status, latest, _ = backend.request("GET", "/results/threads/%s/latest" % self.tid)
         self.assertEqual((status, latest["project"]["id"]), (200, reply["project"]["id"]))
         saved = backend.home / "Documents" / "Kavo" / "Results" / reply["revision"]["artifact_relpath"]
@@ -257,7 +261,17 @@ class AgentToolsTest(unittest.TestCase):
         again = json.loads(of_type(events, "tool_result")[0]["summary"])
         self.assertEqual((again["deduped"], again["revision"]["number"], again["project"]["id"]),
                          (True, 1, reply["project"]["id"]))
+        self.assertNotIn("summary", again)
         self.assertEqual(of_type(events, "display_window"), [])
+        # A changed deliverable is its next revision.
+        changed = call("commit_results_deliverable", {"title": "Weekly report", "content_type": "markdown",
+                                                      "content": report + "- Groceries bought\n"})
+        model.script(calling("change", [changed], "Changed."))
+        self.send("change the report")
+        events = read_turn(reader)
+        second = json.loads(of_type(events, "tool_result")[0]["summary"])
+        self.assertEqual(second["summary"],
+                         "Updated **Weekly report** (rev 2) in Results — open Results → **Export…** for the file.")
 
     def test_deliverable_the_results_cannot_take_fails_the_call(self):
         model.script(calling("save it", [

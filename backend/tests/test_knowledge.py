@@ -198,6 +198,18 @@ class KnowledgeReadingAndSearchTest(unittest.TestCase):
         self.assertEqual((status, len(reply["hits"])), (200, 2))
         self.assertEqual(call("GET", "/knowledge/search?q=glacier&corpus=nope")[0], 404)
 
+    def test_a_hit_in_a_paged_document_names_its_page(self):
+        pages = ["Page %d holds routine filler words about nothing in particular" % n for n in range(1, 41)]
+        pages[29] = "Page 30 explains the heron migration along the river in detail"
+        seed("lib-pages", "Pages", [{"id": "long", "filename": "long.pdf", "page_count": 40, "text": "\f".join(pages)},
+                                    {"id": "flat", "filename": "flat.md", "text": "a heron\fwithout pages"}])
+        hits = {h["source_slug"]: h for h in call("GET", "/knowledge/search?q=Heron&corpus=lib-pages")[1]["hits"]}
+        self.assertEqual(hits["long"]["page"], 30)
+        self.assertEqual(hits["long"]["snippet"], "Page 30 explains the heron migration along the river in detail")
+        # A document without pages has no page, and its snippet no page breaks.
+        self.assertNotIn("page", hits["flat"])
+        self.assertEqual(hits["flat"]["snippet"], "a heron without pages")
+
     def test_conversation_is_kept_per_folder(self):
         seed("lib-ask", "Ask")
         first = call("POST", "/knowledge/conversation", {"slug": "lib-ask"})[1]

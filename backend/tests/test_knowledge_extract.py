@@ -132,6 +132,9 @@ class DigestPathTest(unittest.TestCase):
         catalog = self.wait_done(reply["slug"])
         by_name = {s["filename"]: s for s in catalog["sources"]}
         self.assertEqual(sorted(by_name), ["notes.md", "scan.pdf"])
+        # The finished add says what it did, for the library's status line.
+        finished = backend.request("GET", "/knowledge/%s/status" % reply["slug"])[1]
+        self.assertEqual(finished["summary"], "Added 2 documents to \u201cInbox docs\u201d.")
         self.assertEqual(by_name["scan.pdf"]["page_count"], 2)
         page = backend.request("GET", "/knowledge/%s/source/%s?page=2" % (reply["slug"], by_name["scan.pdf"]["slug"]))[1]
         self.assertTrue(page["text"].endswith("Page two text"))

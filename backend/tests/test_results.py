@@ -3,6 +3,7 @@
 import io
 import unittest
 import zipfile
+from xml.etree import ElementTree
 
 from .helpers import SSEReader, BackendProcess, wait_until
 
@@ -85,6 +86,55 @@ class ResultsTest(unittest.TestCase):
         status, error = call("GET", "/results/projects/%s/revisions/9/docx" % project)
         self.assertEqual(status, 404)
         self.assertIn("error", error)
+
+    def test_word_document_keeps_lists(self):
+        markdown = ("# Weekly report\n\n- item one\n- item two\n  - nested\n\nBetween.\n\n"
+                    "1. first\n2. second\n\nAfter.\n\n3) again\n")
+        html = "<h2>Page</h2><ul><li>dot one</li><li>dot two<ol><li>inner</li></ol></li></ul><p>End</p>"
+        status, reply = commit("thread-docx-lists", "Lists", markdown)
+        project = reply["project"]["id"]
+        commit("thread-docx-lists", "Lists", html, content_type="html", project_id=project)
+
+        def word_paragraphs(which):
+            status, data, _ = backend.request("GET", "/results/projects/%s/revisions/%s/docx" % (project, which))
+            self.assertEqual(status, 200)
+            package = zipfile.ZipFile(io.BytesIO(data))
+            namespace = {"w": "http://schemas.openxmlformats.org/wordprocessingml/2006/main"}
+            document = ElementTree.fromstring(package.read("word/document.xml"))
+            numbering = ElementTree.fromstring(package.read("word/numbering.xml"))
+            self.assertIn("numbering.xml", package.read("word/_rels/document.xml.rels").decode("utf-8"))
+            self.assertIn("/word/numbering.xml", package.read("[Content_Types].xml").decode("utf-8"))
+            formats = {}
+            for num in numbering.findall("w:num", namespace):
+                abstract_id = num.find("w:abstractNumId", namespace).get("{%s}val" % namespace["w"])
+                abstract = numbering.find("w:abstractNum[@w:abstractNumId='%s']" % abstract_id, namespace)
+                formats[num.get("{%s}numId" % namespace["w"])] = abstract.find(
+                    "w:lvl/w:numFmt", namespace).get("{%s}val" % namespace["w"])
+            result = []
+            for paragraph in document.iter("{%s}p" % namespace["w"]):
+                text = "".join(t.text or "" for t in paragraph.iter("{%s}t" % namespace["w"]))
+                num_id = paragraph.find("w:pPr/w:numPr/w:numId", namespace)
+                level = paragraph.find("w:pPr/w:numPr/w:ilvl", namespace)
+                if num_id is None:
+                    result.append((text, None, None, None))
+                else:
+                    value = num_id.get("{%s}val" % namespace["w"])
+                    result.append((text, formats[value], int(level.get("{%s}val" % namespace["w"])), value))
+            return result
+
+        shown = word_paragraphs("1")
+        self.assertEqual([(text, kind, level) for text, kind, level, _ in shown], [
+            ("Weekly report", None, None), ("item one", "bullet", 0), ("item two", "bullet", 0),
+            ("nested", "bullet", 1), ("Between.", None, None), ("first", "decimal", 0),
+            ("second", "decimal", 0), ("After.", None, None), ("again", "decimal", 0)])
+        # The numbered list after a paragraph counts from 1 again.
+        self.assertEqual(shown[5][3], shown[6][3])
+        self.assertNotEqual(shown[6][3], shown[8][3])
+
+        shown = word_paragraphs("2")
+        self.assertEqual([(text, kind, level) for text, kind, level, _ in shown], [
+            ("Page", None, None), ("dot one", "bullet", 0), ("dot two", "bullet", 0),
+            ("inner", "decimal", 1), ("End", None, None)])
 
     def test_refusals(self):
         self.assertEqual(call("GET", "/results/threads/none-here/latest")[0], 404)

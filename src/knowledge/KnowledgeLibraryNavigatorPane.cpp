@@ -16,6 +16,8 @@
 #include "knowledge/KnowledgeNavigatorStatusRules.h"
 #include "knowledge/KnowledgeOutlineModel.h"
 #include "knowledge/KnowledgeOutlineRowDelegate.h"
+#include "knowledge/KnowledgeSearchHitRowView.h"
+#include "knowledge/KnowledgeSearchScope.h"
 #include "knowledge/KnowledgeUnifiedSearchField.h"
 
 #include <QActionGroup>
@@ -106,6 +108,9 @@ KnowledgeLibraryNavigatorPane::KnowledgeLibraryNavigatorPane(KnowledgeLibraryVie
             &KnowledgeLibraryNavigatorPane::outlineSelectionEdited);
     connect(m_outlineModel, &QAbstractItemModel::modelReset, this, &KnowledgeLibraryNavigatorPane::applyModelSelection);
     m_searchHits->setFrameShape(QFrame::NoFrame);
+    m_searchHits->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    connect(m_searchHits, &QListWidget::itemClicked, this, &KnowledgeLibraryNavigatorPane::openSearchHitItem);
+    connect(m_searchHits, &QListWidget::itemActivated, this, &KnowledgeLibraryNavigatorPane::openSearchHitItem);
     m_listArea->addWidget(m_outline);
     m_listArea->addWidget(m_searchHits);
     buildOutlineStates();
@@ -216,12 +221,36 @@ void KnowledgeLibraryNavigatorPane::refreshSearch()
 {
     if (!m_viewModel)
         return;
-    m_searchHits->clear();
-    for (const KnowledgeUnifiedSearchHitRow& hit : m_viewModel->searchHits()) {
-        auto* item = new QListWidgetItem(hit.title, m_searchHits);
-        item->setToolTip(hit.snippet);
+    const QList<KnowledgeUnifiedSearchHitRow> hits = m_viewModel->searchHits();
+    const bool showsFolder = m_viewModel->searchScope() == KnowledgeSearchScope::library;
+    // Every edit of the query reports a search change; the rows are built again only for new hits.
+    if (hits != m_shownHits || showsFolder != m_hitsShowFolder || m_searchHits->count() != hits.size()) {
+        m_shownHits = hits;
+        m_hitsShowFolder = showsFolder;
+        m_searchHits->clear();
+        for (const KnowledgeUnifiedSearchHitRow& hit : hits) {
+            auto* item = new QListWidgetItem(m_searchHits);
+            auto* row = new KnowledgeSearchHitRowView(hit, showsFolder, m_searchHits);
+            row->setTheme(m_theme);
+            item->setSizeHint(QSize(0, row->rowHeight()));
+            item->setData(Qt::AccessibleTextRole, row->accessibleName());
+            m_searchHits->setItemWidget(item, row);
+        }
     }
     refreshListArea();
+}
+
+void KnowledgeLibraryNavigatorPane::openSearchHitItem(QListWidgetItem* item)
+{
+    const int index = item ? m_searchHits->row(item) : -1;
+    if (!m_viewModel || index < 0 || index >= m_shownHits.size())
+        return;
+    const KnowledgeUnifiedSearchHitRow hit = m_shownHits.at(index);
+    QPointer<KnowledgeLibraryViewModel> model(m_viewModel);
+    model->startOperation([model, hit](CancelToken token) -> QCoro::Task<> {
+        if (model)
+            co_await token.task(model->openUnifiedSearchHit(token, hit));
+    });
 }
 
 void KnowledgeLibraryNavigatorPane::buildOutlineStates()
@@ -511,6 +540,10 @@ void KnowledgeLibraryNavigatorPane::setTheme(const KavoTheme& theme)
     for (QWidget* list : {static_cast<QWidget*>(m_outline), static_cast<QWidget*>(m_searchHits)}) {
         setPaletteColor(list, QPalette::Base, Qt::transparent);
         setTextColor(list, theme.ink.primary);
+    }
+    for (int index = 0; index < m_searchHits->count(); ++index) {
+        if (auto* row = qobject_cast<KnowledgeSearchHitRowView*>(m_searchHits->itemWidget(m_searchHits->item(index))))
+            row->setTheme(theme);
     }
     refreshStatus();
 }

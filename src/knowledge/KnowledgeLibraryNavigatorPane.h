@@ -5,7 +5,9 @@
 #include "knowledge/KnowledgeDocumentRef.h"
 #include "knowledge/KnowledgeOutlineItem.h"
 #include "knowledge/KnowledgeSourceRow.h"
+#include "knowledge/KnowledgeUnifiedSearchHitRow.h"
 
+#include <QList>
 #include <QPointer>
 #include <QSet>
 #include <QWidget>
@@ -19,6 +21,7 @@ class KnowledgeUnifiedSearchField;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QListWidgetItem;
 class QMenu;
 class QPushButton;
 class QStackedWidget;
@@ -76,6 +79,7 @@ private:
     void buildHeader(QVBoxLayout* column);
     void refreshStatus();
     void refreshSearch();
+    void openSearchHitItem(QListWidgetItem* item);
     void refreshListArea();
     void buildOutlineStates();
     void followBusyFolders();
@@ -102,6 +106,9 @@ private:
     QTreeView* m_outline;
     KnowledgeOutlineRowDelegate* m_rowDelegate;
     QListWidget* m_searchHits;
+    // The hits the rows show, in row order.
+    QList<KnowledgeUnifiedSearchHitRow> m_shownHits;
+    bool m_hitsShowFolder = false;
     QWidget* m_loadingRow = nullptr;
     InlineSpinner* m_loadingSpinner = nullptr;
     QLabel* m_loadingLabel = nullptr;

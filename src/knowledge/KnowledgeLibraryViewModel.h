@@ -908,6 +908,8 @@ private:
     bool m_digestSSEConnected = false;
     KnowledgeSlugSet m_digestSSETrackedSlugs;
     KnowledgeSlugSet m_notifiedCompleteSlugs;
+    // The status line each folder's add put up, which gives way when that add ends.
+    QHash<QString, QString> m_addingStatusBySlug;
 
     bool m_searchScopeChosenExplicitly = false;
     quint64 m_searchRequestID = 0;

@@ -329,14 +329,15 @@ QCoro::Task<bool> KnowledgeLibraryViewModel::runAdminOperation(CancelToken token
             status += QLatin1Char(' ');
         status += QString::number(otherSkips.size()) + QStringLiteral(" skipped. ") + entries.join(QStringLiteral("; "));
     }
+    const QString folder = slug.trimmed();
     if (status.isEmpty() && !confirming && !outside.isEmpty() && added->added == 0)
         setStatusMessage(QString());
     else if (status.isEmpty())
         setStatusMessage(QStringLiteral("Nothing was added to “") + label + QStringLiteral("”."));
     else
         setStatusMessage(status);
-
-    const QString folder = slug.trimmed();
+    if (added->added > 0)
+        m_addingStatusBySlug.insert(folder, status);
     if (added->status == u"running")
         setRunningStatus(folder, tr("Adding…", "Knowledge digest progress"), std::nullopt, std::nullopt,
                          QStringLiteral("digest"));

@@ -93,6 +93,7 @@ QCoro::Task<> KnowledgeLibraryViewModel::removeFolder(CancelToken token, QString
     pausing.remove(slug);
     setPausingCorpusSlugs(pausing);
     m_notifiedCompleteSlugs.remove(slug);
+    m_addingStatusBySlug.remove(slug);
     KnowledgeSlugSet exhausted = m_searchRecoveryExhaustedSlugs;
     exhausted.remove(slug);
     setSearchRecoveryExhaustedSlugs(exhausted);

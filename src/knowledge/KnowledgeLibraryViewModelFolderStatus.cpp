@@ -6,6 +6,8 @@
 
 #include <QJsonValue>
 
+#include <optional>
+
 namespace {
 
 // A text member, or the empty text when it is missing or not a text.
@@ -73,10 +75,16 @@ QCoro::Task<> KnowledgeLibraryViewModel::applyFolderStatus(CancelToken token, QS
     if (finished) {
         const QString summary = folderStatusText(payload, QStringLiteral("summary"));
         const QString error = folderStatusText(payload, QStringLiteral("error"));
-        if (!summary.isEmpty())
-            showStatusMessage(summary);
-        else if (!error.isEmpty())
-            showStatusMessage(error);
+        const QString closing = summary.isEmpty() ? error : summary;
+        // The line announcing this add is over with it, pinned or not: its end takes its place,
+        // as readable as the line it replaces.
+        const std::optional<QString> adding = m_addingStatusBySlug.contains(slug)
+            ? std::optional<QString>(m_addingStatusBySlug.take(slug))
+            : std::nullopt;
+        if (adding && statusMessage() == *adding)
+            setStatusMessage(closing);
+        else if (!closing.isEmpty())
+            showStatusMessage(closing);
     }
 
     // A finished run is announced once; a running payload in between allows the next one.

@@ -299,7 +299,9 @@ void ResultsView::exportWordDocument()
     if (!project)
         return;
     const QUrl url = appendingPathSegments(*project, QStringLiteral("revisions/") + revision + QStringLiteral("/docx"));
-    SaveLocationRequest request{resultsActionText("Export"), resultsExportFileName(item.title, QStringLiteral("docx")),
+    // The dialog opens in the Results folder, beside the deliverable's own files.
+    const QString proposed = QDir(resultsFolderPath()).filePath(resultsExportFileName(item.title, QStringLiteral("docx")));
+    SaveLocationRequest request{resultsActionText("Export"), proposed,
                                 resultsExportNameFilters(ResultsExportSource::wordDocument, item.contentType),
                                 QStringLiteral("docx")};
     QPointer<ResultsView> self(this);

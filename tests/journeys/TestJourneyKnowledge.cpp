@@ -2,6 +2,8 @@
 #include "journeys/JourneyHarness.h"
 #include "knowledge/KnowledgeAddDocumentsSheet.h"
 #include "knowledge/KnowledgeCorpusNavigatorColumn.h"
+#include "knowledge/KnowledgeLibraryNavigatorPane.h"
+#include "knowledge/KnowledgeSearchHitRowView.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -59,7 +61,8 @@ class TestJourneyKnowledge : public QObject
                     pdf.newPage();
                 painter.setFont(QFont(QStringLiteral("DejaVu Sans"), 14));
                 painter.drawText(QRect(400, 400, 8000, 800), Qt::AlignLeft,
-                                 QStringLiteral("Bike manual page %1: keep the chain oiled.").arg(page));
+                                 page == 3 ? QStringLiteral("Bike manual page 3: true the wheel spokes.")
+                                           : QStringLiteral("Bike manual page %1: keep the chain oiled.").arg(page));
             }
         }
 
@@ -182,6 +185,11 @@ class TestJourneyKnowledge : public QObject
         JOURNEY_DO(JourneyHarness::chooseInOpenMenu(path));
     }
 
+    static KnowledgeLibraryNavigatorPane* navigatorPane()
+    {
+        return JourneyHarness::visible<KnowledgeLibraryNavigatorPane>().value(0);
+    }
+
     static QTabBar* readerTabs()
     {
         QWidget* column = JourneyHarness::find(QStringLiteral("mainWorkspaceColumn"));
@@ -266,6 +274,10 @@ private slots:
         for (const QString& name : {QStringLiteral("Trip"), QStringLiteral("packing-list"), QStringLiteral("garden-plan"),
                                     QStringLiteral("bike-manual"), QStringLiteral("meeting-minutes")})
             QTRY_VERIFY2_WITH_TIMEOUT(navigatorRow(name).isValid(), qPrintable(name + " is not in the navigator"), 30000);
+        // The line that announced the add ends with it, saying what was added.
+        QTRY_VERIFY2_WITH_TIMEOUT(JourneyHarness::showing(QStringLiteral("Added 4 documents to “Trip”.")),
+                                  qPrintable(navigatorPane()->statusLine()->text()), 20000);
+        QVERIFY(!JourneyHarness::showing(QStringLiteral("Adding 4 documents to “Trip”…")));
         JOURNEY_STEP(*m_journey, "add-documents");
     }
 
@@ -321,6 +333,25 @@ private slots:
             QCOMPARE(cutByTheMainColumn(), QStringList());
         }
         JOURNEY_STEP(*m_journey, name);
+    }
+
+    // A word on the manual's third page: the hit quotes that page, names it, and opens there.
+    void searchHitOpensOnItsPage()
+    {
+        JOURNEY_DO(JourneyHarness::type(navigatorPane()->searchField(), QStringLiteral("spokes")));
+        KnowledgeSearchHitRowView* row = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((row = JourneyHarness::visible<KnowledgeSearchHitRowView>().value(0)), 10000);
+        QVERIFY2(row->snippetLabel() && row->snippetLabel()->text().contains(QStringLiteral("wheel spokes")),
+                 qPrintable(row->accessibleName()));
+        QVERIFY2(row->pageLabel() && row->pageLabel()->text() == QStringLiteral("p. 3"), qPrintable(row->accessibleName()));
+        QVERIFY(JourneyHarness::isShownWhole(row->pageLabel()));
+        m_journey->snap(QStringLiteral("search-hit"));
+        JOURNEY_DO(JourneyHarness::click(row));
+        QTRY_VERIFY_WITH_TIMEOUT(!JourneyHarness::showing(QStringLiteral("Loading document…")), 20000);
+        QTRY_VERIFY2_WITH_TIMEOUT(mainColumnShows(QStringLiteral("wheel spokes")), "the reader is not on the hit's page", 10000);
+        QVERIFY(!mainColumnShows(QStringLiteral("page 1: keep the chain oiled")));
+        navigatorPane()->searchField()->clear();
+        JOURNEY_STEP(*m_journey, "search-hit-opened");
     }
 
     void askAboutADocument()

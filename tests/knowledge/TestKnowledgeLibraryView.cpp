@@ -14,6 +14,7 @@
 #include "knowledge/KnowledgeLibraryView.h"
 #include "knowledge/KnowledgeLibraryWindow.h"
 #include "knowledge/KnowledgeOutlineModel.h"
+#include "knowledge/KnowledgeSearchHitRowView.h"
 #include "knowledge/KnowledgeWorkspaceSession.h"
 #include "platform/NotificationCenter.h"
 #include "support/TestFixtures.h"
@@ -493,6 +494,40 @@ private slots:
         model->setUnifiedSearchPanelPinned(true);
         QVERIFY(pane->searchPanel()->isVisible());
         QVERIFY(!pane->outlineView()->isVisible());
+    }
+
+    // A hit shows the passage it found and the page it is on, and opens the document there.
+    void searchHitsShowTheirPassageAndPage()
+    {
+        QStringList pages;
+        for (int page = 1; page <= 40; ++page)
+            pages << QStringLiteral("Page %1 holds routine filler words").arg(page);
+        pages[29] = QStringLiteral("Page 30 explains the heron migration");
+        const QByteArray documents = "[{'id':'long','filename':'long.pdf','page_count':40,'text':'"
+                                     + pages.join(QStringLiteral("\\f")).toUtf8() + "'}]";
+        QVERIFY(m_standin.seedFolder("{'slug':'birds','label':'Birds'}"));
+        QVERIFY(m_standin.seedDocuments(QStringLiteral("birds"), documents.constData()));
+        auto model = m_standin.makeModel();
+        KnowledgeCorpusNavigatorColumn column(model.get(), nullptr);
+        column.show();
+        KnowledgeLibraryNavigatorPane* pane = column.libraryView()->navigator();
+        model->setSearchQuery(QStringLiteral("heron"));
+        QVERIFY(KnowledgeStandinFixture::run([&model](CancelToken token) { return model->runSearch(token, true); }));
+        QListWidget* list = pane->searchPanel();
+        QTRY_COMPARE(list->count(), 1);
+        auto* row = qobject_cast<KnowledgeSearchHitRowView*>(list->itemWidget(list->item(0)));
+        QVERIFY(row);
+        QVERIFY(row->isVisible());
+        QCOMPARE(row->snippetLabel()->text(), QStringLiteral("Page 30 explains the heron migration"));
+        QCOMPARE(row->pageLabel()->text(), QStringLiteral("p. 30"));
+        QCOMPARE(row->accessibleName(),
+                 QStringLiteral("Result in Knowledge, long.pdf, page 30: Page 30 explains the heron migration"));
+        QVERIFY(row->folderLabel() && row->folderLabel()->text() == QStringLiteral("Birds"));
+
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+        QTRY_COMPARE_WITH_TIMEOUT(model->selectedSourceID(), std::optional<QString>(QStringLiteral("long")), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(model->readerCurrentPage(), qint64(30), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(model->readerText().contains(QStringLiteral("heron migration")), 10000);
     }
 
     void addMenuAsksForANewFolder()

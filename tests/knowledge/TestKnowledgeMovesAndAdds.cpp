@@ -294,7 +294,10 @@ private slots:
         QVERIFY(model->outsideWorkspaceOffer());
         QCOMPARE(model->outsideWorkspaceOffer()->paths, QStringList{outside});
         QCOMPARE(model->outsideWorkspaceOffer()->folderLabel, QStringLiteral("To"));
-        QCOMPARE(model->statusMessage(), QStringLiteral("Adding 1 document to “To”…"));
+        // The add may have ended already, and then says so.
+        QVERIFY2(model->statusMessage() == QStringLiteral("Adding 1 document to “To”…")
+                     || model->statusMessage() == QStringLiteral("Added 1 document to “To”."),
+                 qPrintable(model->statusMessage()));
         QCOMPARE(m_standin.servedCount(QStringLiteral("gaps_resolve")), 1);
         QVERIFY(model->knowledgeGaps().isEmpty());
 
@@ -305,6 +308,31 @@ private slots:
         QVERIFY(!model->outsideWorkspaceConfirmBusy());
         QTRY_VERIFY_WITH_TIMEOUT(m_standin.call(QStringLiteral("knowledge/to/catalog"), "GET").toObject()
                                      .value(QStringLiteral("sources")).toArray().size() == 3, 10000);
+    }
+
+    // The line that announces an add does not outlive it, even while it is pinned.
+    void theAddingLineEndsWithTheAdd()
+    {
+        auto model = loadedModel();
+        QStringList paths;
+        for (int n = 1; n <= 3; ++n)
+            paths << writeFile(QDir::homePath() + QStringLiteral("/.kavo/workspace/batch"), QStringLiteral("note-%1.txt").arg(n),
+                               "A note to add.");
+        model->setAddSourcePaths(paths);
+        model->setAddTargetKey(QStringLiteral("to"));
+        QVERIFY(KnowledgeStandinFixture::run([&](CancelToken token) { return model->submitAddSheet(token); }));
+        QTRY_VERIFY_WITH_TIMEOUT(m_standin.call(QStringLiteral("knowledge/to/catalog"), "GET").toObject()
+                                     .value(QStringLiteral("sources")).toArray().size() == 4, 10000);
+        QVERIFY2(model->statusMessage() == QStringLiteral("Adding 3 documents to “To”…")
+                     || model->statusMessage() == QStringLiteral("Added 3 documents to “To”."),
+                 qPrintable(model->statusMessage()));
+        QVERIFY(KnowledgeStandinFixture::run([&](CancelToken token) { return model->refreshFolderStatus(token, QStringLiteral("to")); }));
+        QCOMPARE(model->statusMessage(), QStringLiteral("Added 3 documents to “To”."));
+        // Once the line has moved on, a later end leaves it alone.
+        model->setStatusMessage(QStringLiteral("Renamed."));
+        model->setRunningStatus(QStringLiteral("to"), QStringLiteral("Adding…"), std::nullopt, std::nullopt, QStringLiteral("digest"));
+        QVERIFY(KnowledgeStandinFixture::run([&](CancelToken token) { return model->refreshFolderStatus(token, QStringLiteral("to")); }));
+        QCOMPARE(model->statusMessage(), QStringLiteral("Renamed."));
     }
 
     void aFailedAddLeavesTheGapOpen()

@@ -5,6 +5,7 @@
 #include "platform/UserDefaults.h"
 #include "results/ResultsCommitClient.h"
 #include "results/ResultsExportNaming.h"
+#include "results/ResultsFolder.h"
 #include "results/ResultsHeaderControls.h"
 #include "results/ResultsSession.h"
 #include "results/ResultsView.h"
@@ -179,7 +180,7 @@ private slots:
         m_asked.clear();
         view.exportWordDocument();
         QTRY_COMPARE_WITH_TIMEOUT(view.exportNotice(), std::optional<QString>(QStringLiteral("Exported to plan.docx")), 20000);
-        QCOMPARE(m_asked.first().proposedName, QStringLiteral("Launch- plan.docx"));
+        QCOMPARE(m_asked.first().proposedName, QDir(resultsFolderPath()).filePath(QStringLiteral("Launch- plan.docx")));
         QVERIFY(resultsFileBytes(m_chosenPath).startsWith("PK"));
 
         // A cancelled panel ends the action without a word.

@@ -128,6 +128,31 @@ def page_count_of(path: Path, text: str) -> int:
     return pdf_page_count(text) if path.suffix.lower() == ".pdf" else 0
 
 
+def _term_pattern(term: str):
+    return re.compile(r"(?<!\w)%s(?!\w)" % re.escape(term), re.IGNORECASE)
+
+
+def page_match(text: str, terms, words_around: int = 10):
+    """(page number, snippet) of the first page (form feeds separate them) holding one of the
+    terms, the snippet cut from that page alone; None when no page holds one."""
+    patterns = [_term_pattern(t) for t in terms]
+    for number, page in enumerate(text.split("\f"), start=1):
+        found = [m for m in (p.search(page) for p in patterns) if m]
+        if not found:
+            continue
+        first = min(found, key=lambda m: m.start())
+        before = page[:first.start()].split()
+        after = page[first.start():].split()
+        shown = before[-words_around:] + after[:words_around + 1]
+        snippet = " ".join(shown)
+        if len(before) > words_around:
+            snippet = "…" + snippet
+        if len(after) > words_around + 1:
+            snippet += "…"
+        return number, snippet
+    return None
+
+
 def fts_query(text: str) -> str:
     """User words as quoted FTS5 terms, so no query syntax of theirs reaches the index."""
     terms = _FTS_TERM.findall(text)
@@ -411,6 +436,8 @@ def register(app):
     def add_files(slug: str, files) -> None:
         """Reads the accepted files one by one into the folder, then marks the job complete."""
         final_status = "complete"
+        added = unread = 0
+        app.db.execute("UPDATE knowledge_corpora SET job_summary = '' WHERE slug = ?", (slug,))
         try:
             for index, path in enumerate(files):
                 app.db.execute("UPDATE knowledge_corpora SET job_current_file = ?, job_progress = ? WHERE slug = ?",
@@ -439,10 +466,25 @@ def register(app):
                     index_document(conn, slug, doc_id, text)
                 for keep in getattr(app, "knowledge_document_added_hooks", ()):
                     keep(slug, doc_id, path)
+                if status == "done":
+                    added += 1
+                else:
+                    unread += 1
         finally:
             app.db.execute("UPDATE knowledge_corpora SET job_running = 0, job_kind = '', job_progress = '',"
-                           " job_current_file = '', digest_status = ? WHERE slug = ?", (final_status, slug))
+                           " job_current_file = '', digest_status = ?, job_summary = ? WHERE slug = ?",
+                           (final_status, added_summary(slug, added, unread) if final_status == "complete" else "",
+                            slug))
             publish_status(slug)
+
+    def added_summary(slug: str, added: int, unread: int) -> str:
+        """The closing line of a finished add, which the library shows in place of its progress."""
+        row = app.db.query_one("SELECT label FROM knowledge_corpora WHERE slug = ?", (slug,))
+        label = row["label"] if row is not None else slug
+        text = "Added %d document%s to \u201c%s\u201d." % (added, "" if added == 1 else "s", label)
+        if unread:
+            text += " %d could not be read." % unread
+        return text
 
     pause_requested = {}
 
@@ -650,15 +692,20 @@ def register(app):
                 params.append(source)
             sql += " ORDER BY rank LIMIT 40"
             labels = {r["slug"]: r["label"] for r in app.db.query("SELECT slug, label FROM knowledge_corpora")}
+            terms = _FTS_TERM.findall(query)[:32]
             for found in app.db.query(sql, params):
-                doc = app.db.query_one("SELECT filename, display_title FROM knowledge_documents"
+                doc = app.db.query_one("SELECT filename, display_title, page_count, text FROM knowledge_documents"
                                        " WHERE corpus_slug = ? AND doc_id = ?", (found["corpus_slug"], found["doc_id"]))
                 if doc is None:
                     continue
-                hits.append({"id": "%s:%s" % (found["corpus_slug"], found["doc_id"]),
-                             "corpus_slug": found["corpus_slug"], "corpus_label": labels.get(found["corpus_slug"], ""),
-                             "source_slug": found["doc_id"], "source_name": doc["display_title"] or doc["filename"],
-                             "snippet": found["snip"], "via": "fts"})
+                hit = {"id": "%s:%s" % (found["corpus_slug"], found["doc_id"]),
+                       "corpus_slug": found["corpus_slug"], "corpus_label": labels.get(found["corpus_slug"], ""),
+                       "source_slug": found["doc_id"], "source_name": doc["display_title"] or doc["filename"],
+                       "snippet": " ".join(found["snip"].split()), "via": "fts"}
+                located = page_match(doc["text"], terms) if doc["page_count"] > 0 else None
+                if located is not None:
+                    hit["page"], hit["snippet"] = located
+                hits.append(hit)
         if not hits:
             app.db.execute("INSERT INTO knowledge_gaps (id, query, corpus, created_at) VALUES (?, ?, ?, ?)",
                            (uuid.uuid4().hex, query, corpus_slug, time.time()))

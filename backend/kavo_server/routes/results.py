@@ -304,13 +304,16 @@ def register(app):
         body = {"thread_id": ctx.thread_id, "title": title, "content_type": content_type,
                 CONTENT_KEYS[content_type]: content, "project_id": project_id or None}
         call_id = secrets.token_hex(8)
+        # The title is the detail line already; the arguments would only repeat it.
         ctx.publish({"type": "tool_start", "tool_call_id": call_id, "tool_name": COMMIT_TOOL,
                      "display_verb": "Saving to Results", "display_detail": title, "display_icon": "doc.richtext",
-                     "args_summary": title[:120], "summary": ""})
+                     "args_summary": "", "summary": ""})
         try:
             reply, ok = commit_deliverable(body), True
         except HttpError as exc:
             reply, ok = {"ok": False, "error": str(exc)}, False
+        if ok and not reply["deduped"]:
+            reply["summary"] = saved_summary(reply["project"]["title"], reply["revision"]["number"])
         # The client reads the reply object itself: project, revision and whether it was new.
         text = json.dumps(reply, ensure_ascii=False)
         ctx.publish({"type": "tool_result", "tool_call_id": call_id, "tool_name": COMMIT_TOOL,
@@ -318,6 +321,13 @@ def register(app):
         if ok and not reply["deduped"]:
             announce_revision(ctx.thread_id, reply["project"], reply["revision"])
         return text
+
+    def saved_summary(title: str, number: int) -> str:
+        # A first revision is a new deliverable, not an update of one.
+        tail = " in Results — open Results → **Export…** for the file."
+        if number <= 1:
+            return "Saved **%s**%s" % (title, tail)
+        return "Updated **%s** (rev %d)%s" % (title, number, tail)
 
     def announce_revision(thread_id: str, project: dict, revision: dict) -> None:
         # The window shows a new revision the way it shows one it committed itself: on the
