@@ -258,6 +258,13 @@ bool MarkdownRestyler::shouldStyleCurrentBlock() const
     return block.blockNumber() >= m_window->first && block.blockNumber() <= m_window->second;
 }
 
+bool MarkdownRestyler::isCollapsed(const QTextBlock& block) const
+{
+    // Never inside code, whose lines show as they are.
+    return m_collapsed && !m_configuration.isSourceMode && markdownPreviousBlockState(block) != kInsideFence
+        && !isFenceLine(block.text()) && m_collapsed(block);
+}
+
 QUrl MarkdownRestyler::linkAt(const QString& blockText, qsizetype position) const
 {
     for (QRegularExpressionMatchIterator it = restyleWikilinkPattern().globalMatch(blockText); it.hasNext();) {
@@ -309,6 +316,14 @@ void MarkdownRestyler::highlightBlock(const QString& text)
     setCurrentBlockUserData(new MarkdownStyledBlockMark(previousBlockState()));
     if (m_configuration.isSourceMode || text.isEmpty())
         return;
+
+    if (!wasInFence && !isFenceLine && isCollapsed(currentBlock())) {
+        QTextCharFormat hairline;
+        hairline.setFontPointSize(1);
+        hairline.setForeground(Qt::transparent);
+        setFormat(0, int(text.size()), hairline);
+        return;
+    }
 
     const Configuration& c = m_configuration;
     // Colours left unset keep the editor's own.
