@@ -438,6 +438,7 @@ void VaultNavigatorColumn::updateBody()
     m_loadMoreError->setVisible(!flatList && !m_values.capturesLoadMoreError.value_or(QString()).isEmpty());
     m_loadingView->setVisible(loading);
     m_unavailableView->setVisible(failed);
+    const bool railHadFocus = m_rail->hasFocus();
     m_rail->setVisible(!flatList && !loading && !failed);
 
     // The note list body: search items, then the first state that applies.
@@ -518,6 +519,13 @@ void VaultNavigatorColumn::updateBody()
     m_notes->setVisible(showList);
     if (showList)
         populateNoteList();
+    // Arrowed into Recently Deleted, the keyboard stays in the column, where Escape leads back.
+    if (railHadFocus && !m_rail->isVisible()) {
+        if (m_notes->isVisible())
+            m_notes->setFocus(Qt::OtherFocusReason);
+        else if (deleted)
+            m_leaveDeletedButton->setFocus(Qt::OtherFocusReason);
+    }
     updateHeaderTools();
     updateBulkBar();
 }

@@ -6,6 +6,7 @@
 #include "vault/VaultNavigatorColumn.h"
 #include "vault/VaultWorkspaceSession.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -213,16 +214,20 @@ private slots:
         VaultNavigatorColumn column(host.values());
         column.resize(320, 480);
         column.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&column));
+        QVERIFY(QTest::qWaitForWindowActive(&column));
         QTRY_COMPARE(host.session.selectedNoteID(), std::optional<QString>("loose"));
         column.selectRow(QStringLiteral("__all__"));
         QCOMPARE(host.session.selectedNoteID(), std::nullopt);
+        column.railList()->setFocus();
         QTest::keyClick(column.railList(), Qt::Key_Up);
         QVERIFY(host.session.showingRecentlyDeleted());
         QVERIFY(!column.railList()->isVisible());
         QVERIFY(!column.noteSearchField()->isVisible());
         if (byKey) {
-            QTest::keyClick(column.noteList(), Qt::Key_Escape);
+            // The keyboard stays in the column.
+            QWidget* focused = QApplication::focusWidget();
+            QVERIFY(focused && column.isAncestorOf(focused));
+            QTest::keyClick(focused, Qt::Key_Escape);
         } else {
             QPushButton* back = nullptr;
             for (QPushButton* button : column.recentlyDeletedBanner()->findChildren<QPushButton*>()) {
