@@ -1,6 +1,7 @@
 #include "vault/MarkdownRestyler.h"
 
 #include "design/KavoFonts.h"
+#include "vault/MarkdownEditorTable.h"
 
 #include <QFont>
 #include <QRegularExpression>
@@ -364,6 +365,23 @@ void MarkdownRestyler::highlightBlock(const QString& text)
         QTextCharFormat quote = secondary;
         quote.setFontItalic(true);
         formats.merge(0, text.size(), quote);
+    } else if (const std::optional<MarkdownEditorTable> table = text.contains(QLatin1Char('|'))
+                   ? markdownTableAt(currentBlock()) : std::nullopt) {
+        // A table's source: its pipes and dashes quiet, its header bold.
+        const int number = currentBlock().blockNumber();
+        if (number == table->firstBlock + 1) {
+            formats.merge(0, text.size(), secondary);
+        } else {
+            if (number == table->firstBlock) {
+                QTextCharFormat header;
+                header.setFontWeight(QFont::Bold);
+                formats.merge(0, text.size(), header);
+            }
+            for (qsizetype i = 0; i < text.size(); ++i) {
+                if (text.at(i) == u'|')
+                    formats.merge(i, 1, secondary);
+            }
+        }
     } else if (const QRegularExpressionMatch m = restyleListPattern().match(text); m.hasMatch()) {
         formats.merge(m.capturedStart(2), m.capturedEnd() - m.capturedStart(2), secondary);
         if (m.captured(5).compare(QLatin1String("x"), Qt::CaseInsensitive) == 0) {

@@ -259,6 +259,14 @@ private slots:
         placeCursorIn(3);
         for (int row = 2; row <= 5; ++row)
             QVERIFY2(shows(row), qPrintable(QStringLiteral("row %1: %2").arg(row).arg(textHeight(row))));
+        // Its source reads as a table: quiet pipes and dashes, a bold header.
+        const QTextBlock header = view.document()->findBlockByNumber(2);
+        QCOMPARE(richNoteFormatAt(header, 0).foreground().color(), richNoteConfiguration().secondaryColor);
+        QCOMPARE(richNoteFormatAt(header, 3).fontWeight(), int(QFont::Bold));
+        QCOMPARE(richNoteFormatAt(view.document()->findBlockByNumber(3), 3).foreground().color(),
+                 richNoteConfiguration().secondaryColor);
+        QVERIFY(richNoteFormatAt(view.document()->findBlockByNumber(4), 3).foreground().color()
+                != richNoteConfiguration().secondaryColor);
         QVERIFY(givesWay(1));
         QVERIFY(view.drawnTables().isEmpty());
 
