@@ -54,8 +54,9 @@ QStringList journeyVaultRowTexts(const VaultRowTree* tree)
 } // namespace
 
 // The vault as a new user keeps notes: a new note with a title and a body holding a list, a link
-// and bold text, left and found again in the navigator and by search, a file attached, the note
-// deleted and restored.
+// and bold text, a second one holding a table, each opened again from its row, left and found
+// again in the navigator and by search, a file attached, a question asked beside the note, the
+// note deleted and restored, and Recently Deleted entered from the keyboard and left again.
 class TestJourneyVault : public QObject
 {
     Q_OBJECT
@@ -275,6 +276,32 @@ private slots:
         JOURNEY_STEP(*m_journey, "attached");
     }
 
+    // Asked beside the open note, the vault's chat shows its reply whole.
+    void askBesideTheNote()
+    {
+        QWidget* pane = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((pane = JourneyHarness::visible<VaultChatPane>().value(0)), 10000);
+        QWidget* bar = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((bar = pane->findChild<QWidget*>(QStringLiteral("embeddedChatInputBar"))) && bar->isVisible(), 10000);
+        QWidget* field = JourneyHarness::visible<QPlainTextEdit>(bar).value(0);
+        if (!field)
+            field = JourneyHarness::visible<QTextEdit>(bar).value(0);
+        QVERIFY2(field, "the vault's chat has no text field");
+        JOURNEY_DO(JourneyHarness::click(field));
+        JOURNEY_DO(JourneyHarness::type(field, QStringLiteral("What goes in the beds?")));
+        QTest::keyClick(field, Qt::Key_Return);
+        const auto replied = [pane] {
+            for (QTextBrowser* text : JourneyHarness::visible<QTextBrowser>(pane)) {
+                if (text->toPlainText().contains(QStringLiteral("A quoted line to finish.")))
+                    return true;
+            }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(replied(), 20000);
+        JOURNEY_DO(JourneyHarness::verifyRepliesShownWhole(pane));
+        JOURNEY_STEP(*m_journey, "asked-beside-the-note");
+    }
+
     void deleteAndRestore()
     {
         JOURNEY_DO(chooseOnVaultRow(QStringLiteral("Garden plan"), {QStringLiteral("Delete")}));
@@ -320,32 +347,6 @@ private slots:
         JOURNEY_DO(clickVaultRow(QStringLiteral("Garden plan")));
         QTRY_VERIFY_WITH_TIMEOUT(titleField() && titleField()->text() == QLatin1String("Garden plan"), 10000);
         JOURNEY_STEP(*m_journey, "back-from-recently-deleted");
-    }
-
-    // Asked beside the open note, the vault's chat shows its reply whole.
-    void askBesideTheNote()
-    {
-        QWidget* pane = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((pane = JourneyHarness::visible<VaultChatPane>().value(0)), 10000);
-        QWidget* bar = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((bar = pane->findChild<QWidget*>(QStringLiteral("embeddedChatInputBar"))) && bar->isVisible(), 10000);
-        QWidget* field = JourneyHarness::visible<QPlainTextEdit>(bar).value(0);
-        if (!field)
-            field = JourneyHarness::visible<QTextEdit>(bar).value(0);
-        QVERIFY2(field, "the vault's chat has no text field");
-        JOURNEY_DO(JourneyHarness::click(field));
-        JOURNEY_DO(JourneyHarness::type(field, QStringLiteral("What goes in the beds?")));
-        QTest::keyClick(field, Qt::Key_Return);
-        const auto replied = [pane] {
-            for (QTextBrowser* text : JourneyHarness::visible<QTextBrowser>(pane)) {
-                if (text->toPlainText().contains(QStringLiteral("A quoted line to finish.")))
-                    return true;
-            }
-            return false;
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(replied(), 20000);
-        JOURNEY_DO(JourneyHarness::verifyRepliesShownWhole(pane));
-        JOURNEY_STEP(*m_journey, "asked-beside-the-note");
     }
 
     void cleanup() { m_journey->recoverIfFailed(); }
