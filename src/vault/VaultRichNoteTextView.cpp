@@ -12,11 +12,11 @@
 #include "design/ThemeController.h"
 #include "platform/Log.h"
 #include "text/MessageLinkOpener.h"
+#include "vault/MarkdownEditorTable.h"
 #include "vault/VaultAttachmentArea.h"
 #include "vault/VaultAttachmentMarkdown.h"
 #include "vault/VaultAttachmentUpload.h"
 #include "vault/VaultInlineImageLoader.h"
-#include "vault/MarkdownEditorTable.h"
 
 #include <QFile>
 #include <QFontMetricsF>

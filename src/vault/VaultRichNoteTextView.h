@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/OwnedTask.h"
-#include "vault/MarkdownRichEditor.h"
 #include "vault/MarkdownEditorTable.h"
+#include "vault/MarkdownRichEditor.h"
 #include "vault/VaultAttachmentMarkdown.h"
 #include "vault/VaultNoteAttachmentInfo.h"
 
