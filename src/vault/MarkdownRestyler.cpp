@@ -1,6 +1,7 @@
 #include "vault/MarkdownRestyler.h"
 
 #include "design/KavoFonts.h"
+#include "vault/MarkdownEditorTable.h"
 
 #include <QFont>
 #include <QRegularExpression>
@@ -258,6 +259,13 @@ bool MarkdownRestyler::shouldStyleCurrentBlock() const
     return block.blockNumber() >= m_window->first && block.blockNumber() <= m_window->second;
 }
 
+bool MarkdownRestyler::isCollapsed(const QTextBlock& block) const
+{
+    // Never inside code, whose lines show as they are.
+    return m_collapsed && !m_configuration.isSourceMode && markdownPreviousBlockState(block) != kInsideFence
+        && !isFenceLine(block.text()) && m_collapsed(block);
+}
+
 QUrl MarkdownRestyler::linkAt(const QString& blockText, qsizetype position) const
 {
     for (QRegularExpressionMatchIterator it = restyleWikilinkPattern().globalMatch(blockText); it.hasNext();) {
@@ -310,6 +318,14 @@ void MarkdownRestyler::highlightBlock(const QString& text)
     if (m_configuration.isSourceMode || text.isEmpty())
         return;
 
+    if (!wasInFence && !isFenceLine && isCollapsed(currentBlock())) {
+        QTextCharFormat hairline;
+        hairline.setFontPointSize(1);
+        hairline.setForeground(Qt::transparent);
+        setFormat(0, int(text.size()), hairline);
+        return;
+    }
+
     const Configuration& c = m_configuration;
     // Colours left unset keep the editor's own.
     QTextCharFormat secondary;
@@ -349,6 +365,23 @@ void MarkdownRestyler::highlightBlock(const QString& text)
         QTextCharFormat quote = secondary;
         quote.setFontItalic(true);
         formats.merge(0, text.size(), quote);
+    } else if (const std::optional<MarkdownEditorTable> table = text.contains(QLatin1Char('|'))
+                   ? markdownTableAt(currentBlock()) : std::nullopt) {
+        // A table's source: its pipes and dashes quiet, its header bold.
+        const int number = currentBlock().blockNumber();
+        if (number == table->firstBlock + 1) {
+            formats.merge(0, text.size(), secondary);
+        } else {
+            if (number == table->firstBlock) {
+                QTextCharFormat header;
+                header.setFontWeight(QFont::Bold);
+                formats.merge(0, text.size(), header);
+            }
+            for (qsizetype i = 0; i < text.size(); ++i) {
+                if (text.at(i) == u'|')
+                    formats.merge(i, 1, secondary);
+            }
+        }
     } else if (const QRegularExpressionMatch m = restyleListPattern().match(text); m.hasMatch()) {
         formats.merge(m.capturedStart(2), m.capturedEnd() - m.capturedStart(2), secondary);
         if (m.captured(5).compare(QLatin1String("x"), Qt::CaseInsensitive) == 0) {

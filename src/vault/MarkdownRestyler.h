@@ -93,6 +93,12 @@ public:
     // Whether a line opens or closes a code fence: up to three spaces, then ``` or ~~~.
     static bool isFenceLine(const QString& text);
 
+    // Blocks whose text gives way to what the editor's owner draws under them (an image, a
+    // table): their characters stay in the text, drawn as a hairline.
+    using CollapsedBlock = std::function<bool(const QTextBlock& block)>;
+    void setCollapsedBlock(CollapsedBlock collapsed) { m_collapsed = std::move(collapsed); }
+    bool isCollapsed(const QTextBlock& block) const;
+
     // The link under a position of a block's text ("[label](url)", a bare http(s) address or a
     // wikilink with a URL); null when there is none.
     QUrl linkAt(const QString& blockText, qsizetype position) const;
@@ -108,6 +114,7 @@ private:
     bool shouldStyleCurrentBlock() const;
 
     Configuration m_configuration;
+    CollapsedBlock m_collapsed;
     bool m_deferringStyles = false;
     int m_eagerBlocks = 0;
     bool m_forcingStyles = false;

@@ -54,11 +54,12 @@ QRectF MarkdownEditorDocumentLayout::blockBoundingRect(const QTextBlock& block) 
     // The base layout stacks lines tightly; the reader's spacing goes after every line.
     QTextLayout* layout = block.layout();
     qreal y = layout->lineCount() > 0 ? layout->lineAt(0).y() : 0;
+    const qreal spacing = m_tight && m_tight(block) ? 0 : m_extraLineSpacing;
     for (int i = 0; i < layout->lineCount(); ++i) {
         QTextLine line = layout->lineAt(i);
         if (line.y() != y)
             line.setPosition(QPointF(line.x(), y));
-        y += line.height() + m_extraLineSpacing;
+        y += line.height() + spacing;
     }
     const qreal margin = block.next().isValid() ? 0 : document()->documentMargin();
     rect.setHeight(y + reservedHeight(block) + margin);
@@ -74,12 +75,18 @@ MarkdownRichEditor::MarkdownRichEditor(QWidget* parent)
     setUndoRedoEnabled(true);
     presentText(QString());
     connect(this, &QPlainTextEdit::textChanged, this, &MarkdownRichEditor::textDidChange);
+    connect(this, &QPlainTextEdit::cursorPositionChanged, this, &MarkdownRichEditor::revealCursorSpan);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &MarkdownRichEditor::paintVisibleFindRanges);
 }
 
 MarkdownRichEditor::~MarkdownRichEditor()
 {
     discardPendingPresentation();
+    // The documents go after this part of the editor; their layouts must not ask it.
+    for (QTextDocument* doc : findChildren<QTextDocument*>(Qt::FindDirectChildrenOnly)) {
+        if (auto* layout = dynamic_cast<MarkdownEditorDocumentLayout*>(doc->documentLayout()))
+            layout->setTightBlock({});
+    }
 }
 
 QString MarkdownRichEditor::markdown() const
@@ -130,6 +137,7 @@ void MarkdownRichEditor::presentInBackground(const QString& text)
     pending.restyler = new MarkdownRestyler(nullptr);
     pending.restyler->setParent(this);
     pending.restyler->setConfiguration(m_restyler->configuration());
+    pending.restyler->setCollapsedBlock(restylerCollapse());
     pending.restyler->setStylingWindow(std::pair<int, int>{0, kEagerStyledBlocks});
     pending.restyler->setDocument(pending.document);
     QTextDocument* document = pending.document;
@@ -187,10 +195,12 @@ void MarkdownRichEditor::adoptPendingPresentation()
     m_layout = pending.layout;
     setDocument(doc);
     setFont(doc->defaultFont());
+    m_revealed = {-1, -1};
     QTextCursor cursor(doc);
     cursor.setPosition(std::min(anchor, doc->characterCount() - 1));
     cursor.setPosition(std::min(position, doc->characterCount() - 1), QTextCursor::KeepAnchor);
     setTextCursor(cursor);
+    revealCursorSpan();
     verticalScrollBar()->setValue(scroll);
     setUpdatesEnabled(wasOnScreen);
     // The old restyler lets go of the old document's styles as it goes.
@@ -249,6 +259,7 @@ QTextDocument* MarkdownRichEditor::newEditorDocument(MarkdownEditorDocumentLayou
     *layout = new MarkdownEditorDocumentLayout(doc);
     (*layout)->setExtraLineSpacing(typographyLineSpacing());
     (*layout)->setReservation(m_reservation);
+    (*layout)->setTightBlock([this](const QTextBlock& block) { return m_restyler->isCollapsed(block); });
     doc->setDocumentLayout(*layout);
     return doc;
 }
@@ -281,6 +292,9 @@ void MarkdownRichEditor::presentText(const QString& text)
     if (previous && previous != doc && previous->parent() == this)
         previous->deleteLater();
     setFont(doc->defaultFont());
+    // The new text's cursor starts at its top, which was styled before it had one.
+    m_revealed = {-1, -1};
+    revealCursorSpan();
 }
 
 void MarkdownRichEditor::setConfiguration(const MarkdownRestyler::Configuration& configuration)
@@ -352,6 +366,55 @@ void MarkdownRichEditor::setBlockReservation(MarkdownEditorDocumentLayout::Reser
     if (m_layout)
         m_layout->setReservation(m_reservation);
     relayoutReservations();
+}
+
+void MarkdownRichEditor::setCollapsedBlocks(MarkdownRestyler::CollapsedBlock collapsed, BlockSpan span)
+{
+    m_collapsed = std::move(collapsed);
+    m_span = std::move(span);
+    m_restyler->setCollapsedBlock(restylerCollapse());
+    if (m_pending)
+        m_pending->restyler->setCollapsedBlock(restylerCollapse());
+    m_revealed = {-1, -1};
+    revealCursorSpan();
+}
+
+MarkdownRestyler::CollapsedBlock MarkdownRichEditor::restylerCollapse()
+{
+    if (!m_collapsed)
+        return {};
+    return [this](const QTextBlock& block) { return !isRevealed(block) && m_collapsed(block); };
+}
+
+bool MarkdownRichEditor::isRevealed(const QTextBlock& block) const
+{
+    // Read while a pending document is filled too: only the shown one has the cursor.
+    if (block.document() != document())
+        return false;
+    const int number = block.blockNumber();
+    return number >= m_revealed.first && number <= m_revealed.second;
+}
+
+void MarkdownRichEditor::revealCursorSpan()
+{
+    if (!m_collapsed)
+        return;
+    const QTextBlock block = textCursor().block();
+    const std::pair<int, int> span = m_span ? m_span(block) : std::pair<int, int>{block.blockNumber(), block.blockNumber()};
+    if (span == m_revealed)
+        return;
+    const std::pair<int, int> previous = std::exchange(m_revealed, span);
+    // Restyling is no edit of the user's.
+    const QScopedValueRollback presenting(m_presenting, true);
+    for (const auto& [first, last] : {previous, span}) {
+        for (int number = std::max(first, 0); number <= last; ++number) {
+            const QTextBlock shown = document()->findBlockByNumber(number);
+            if (!shown.isValid())
+                break;
+            if (m_collapsed(shown))
+                m_restyler->rehighlightBlock(shown);
+        }
+    }
 }
 
 void MarkdownRichEditor::relayoutReservations()

@@ -31,6 +31,8 @@ public:
 
     void setExtraLineSpacing(qreal spacing) { m_extraLineSpacing = spacing; }
     void setReservation(Reservation reservation) { m_reservation = std::move(reservation); }
+    // Blocks laid out without the extra spacing (their text gives way to what is drawn there).
+    void setTightBlock(std::function<bool(const QTextBlock&)> tight) { m_tight = std::move(tight); }
     // The room reserved below a block's text.
     qreal reservedHeight(const QTextBlock& block) const { return m_reservation ? m_reservation(block) : 0; }
 
@@ -39,6 +41,7 @@ public:
 private:
     qreal m_extraLineSpacing = 0;
     Reservation m_reservation;
+    std::function<bool(const QTextBlock&)> m_tight;
 };
 
 // The live-styled Markdown editor shared by the vault and the results editors: a plain-text
@@ -106,6 +109,13 @@ public:
     // The first block on screen.
     QTextBlock firstBlockInView() const { return firstVisibleBlock(); }
     MarkdownEditorDocumentLayout* editorLayout() const { return m_layout; }
+    // Blocks that give way to what the owner draws under them, except those around the cursor
+    // (`span` names the blocks shown as one with a block, such as a table's rows): there the
+    // source shows, to be edited.
+    using BlockSpan = std::function<std::pair<int, int>(const QTextBlock& block)>;
+    void setCollapsedBlocks(MarkdownRestyler::CollapsedBlock collapsed, BlockSpan span);
+    // Whether a block lies in the cursor's span, where nothing collapses.
+    bool isRevealed(const QTextBlock& block) const;
     // Room below blocks (kept across presented texts); call relayoutReservations after a change.
     void setBlockReservation(MarkdownEditorDocumentLayout::Reservation reservation);
     void relayoutReservations();
@@ -152,10 +162,15 @@ private:
     qreal typographyLineSpacing() const;
     void presentText(const QString& text);
     void styleBlocksInView();
+    MarkdownRestyler::CollapsedBlock restylerCollapse();
+    void revealCursorSpan();
 
     MarkdownRestyler* m_restyler = nullptr;
     MarkdownEditorDocumentLayout* m_layout = nullptr;
     MarkdownEditorDocumentLayout::Reservation m_reservation;
+    MarkdownRestyler::CollapsedBlock m_collapsed;
+    BlockSpan m_span;
+    std::pair<int, int> m_revealed{-1, -1};
     FindStorageSync m_findStorageSync;
     std::function<bool(const QUrl&)> m_wikilinkHandler;
     QList<MarkdownTextRange> m_paintedFindRanges;

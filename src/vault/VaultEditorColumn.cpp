@@ -52,6 +52,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStackedWidget>
+#include <QTextCursor>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -320,6 +321,13 @@ void VaultEditorColumn::buildViews()
 
     m_bodyEditor = new VaultRichNoteTextView(m_editorPage);
     m_bodyEditor->setAccessibleName(vaultEditorText("Note body", "Vault writing editor"));
+    // The title is one line: Return goes on to the body, at its start.
+    connect(m_titleField, &QLineEdit::returnPressed, m_bodyEditor, [this] {
+        QTextCursor start = m_bodyEditor->textCursor();
+        start.movePosition(QTextCursor::Start);
+        m_bodyEditor->setTextCursor(start);
+        m_bodyEditor->setFocus(Qt::TabFocusReason);
+    });
     m_bodyEditor->setBackend(m_values.backend);
     VaultRichNoteTextView::Callbacks bodyCallbacks;
     bodyCallbacks.onUploadStatus = [this](const std::optional<QString>& status) {

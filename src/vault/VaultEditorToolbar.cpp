@@ -112,7 +112,9 @@ VaultEditorToolbar::VaultEditorToolbar(QWidget* parent)
     actions->addStretch(1);
     actions->addWidget(m_discuss);
     actions->addWidget(m_move);
-    actions->addWidget(m_uploadStatus, 1);
+    // No stretch of its own: the leading stretch takes the spare room, which the status would
+    // otherwise share with it and be cut short while it fits.
+    actions->addWidget(m_uploadStatus);
     actions->addWidget(m_saveStatus);
     m_topRow->addWidget(m_viewGroup, 1);
     m_topRow->addWidget(m_actionGroup);

@@ -19,6 +19,7 @@
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -368,11 +369,39 @@ void VaultNavigatorColumn::buildSearchFieldAndBanner(QVBoxLayout* layout)
     m_deletedBannerText->setFont(KavoFonts::caption(font()));
     banner->addWidget(m_deletedBannerText, 1, Qt::AlignTop);
     m_deletedBanner->setAccessibleName(m_deletedBannerText->text());
+    m_leaveDeletedButton = new QPushButton(tr("All Notes"), m_deletedBanner);
+    m_leaveDeletedButton->setObjectName(QStringLiteral("VaultLeaveRecentlyDeleted"));
+    m_leaveDeletedButton->setFlat(true);
+    m_leaveDeletedButton->setAutoDefault(false);
+    m_leaveDeletedButton->setCursor(Qt::PointingHandCursor);
+    m_leaveDeletedButton->setFont(KavoFonts::caption(font(), true));
+    connect(m_leaveDeletedButton, &QPushButton::clicked, this, &VaultNavigatorColumn::leaveRecentlyDeleted);
+    banner->addWidget(m_leaveDeletedButton, 0, Qt::AlignTop);
     m_deletedBannerRow = new QWidget(this);
     auto* bannerRow = new QHBoxLayout(m_deletedBannerRow);
     bannerRow->setContentsMargins(12, 0, 12, 0);
     bannerRow->addWidget(m_deletedBanner);
     layout->addWidget(m_deletedBannerRow);
+}
+
+void VaultNavigatorColumn::leaveRecentlyDeleted()
+{
+    if (!session() || !session()->showingRecentlyDeleted())
+        return;
+    selectRow(QString::fromLatin1(allNotesRowID));
+    // The banner's button is hidden now; the keyboard goes on from the rail's row.
+    m_rail->setFocus(Qt::OtherFocusReason);
+}
+
+void VaultNavigatorColumn::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && session()
+        && session()->showingRecentlyDeleted()) {
+        leaveRecentlyDeleted();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void VaultNavigatorColumn::setValues(Values values)
@@ -409,6 +438,7 @@ void VaultNavigatorColumn::updateBody()
     m_loadMoreError->setVisible(!flatList && !m_values.capturesLoadMoreError.value_or(QString()).isEmpty());
     m_loadingView->setVisible(loading);
     m_unavailableView->setVisible(failed);
+    const bool railHadFocus = m_rail->hasFocus();
     m_rail->setVisible(!flatList && !loading && !failed);
 
     // The note list body: search items, then the first state that applies.
@@ -489,6 +519,13 @@ void VaultNavigatorColumn::updateBody()
     m_notes->setVisible(showList);
     if (showList)
         populateNoteList();
+    // Arrowed into Recently Deleted, the keyboard stays in the column, where Escape leads back.
+    if (railHadFocus && !m_rail->isVisible()) {
+        if (m_notes->isVisible())
+            m_notes->setFocus(Qt::OtherFocusReason);
+        else if (deleted)
+            m_leaveDeletedButton->setFocus(Qt::OtherFocusReason);
+    }
     updateHeaderTools();
     updateBulkBar();
 }
@@ -527,6 +564,7 @@ void VaultNavigatorColumn::applyTheme()
     for (VaultRowTree* list : {m_rail, m_notes})
         setTextColor(list, theme.ink.primary);
     setTextColor(m_wikilinkButton, theme.accent.base);
+    setTextColor(m_leaveDeletedButton, theme.accent.base);
     // Row symbols and counts take the theme's colours.
     populateRail();
     refreshRowHighlights();

@@ -233,6 +233,8 @@ public:
     InlineSpinner* loadMoreProgress() const { return m_loadMoreProgress; }
     QLineEdit* noteSearchField() const { return m_searchField; }
     QWidget* recentlyDeletedBanner() const { return m_deletedBannerRow; }
+    // The banner's way back to the notes (also Escape), as the rail is hidden meanwhile.
+    void leaveRecentlyDeleted();
     QLabel* loadingView() const { return m_loadingView; }
     QWidget* unavailableView() const { return m_unavailableView; }
 
@@ -243,6 +245,7 @@ public:
 protected:
     bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void applyTheme();
@@ -313,6 +316,7 @@ private:
     QFrame* m_deletedBanner = nullptr;
     QLabel* m_deletedBannerSymbol = nullptr;
     QLabel* m_deletedBannerText = nullptr;
+    QPushButton* m_leaveDeletedButton = nullptr;
     QWidget* m_loadMoreRow = nullptr;
     QLabel* m_loadingView = nullptr;
     QWidget* m_unavailableView = nullptr;

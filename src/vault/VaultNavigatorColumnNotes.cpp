@@ -33,7 +33,14 @@ void VaultNavigatorColumn::wireRowTrees()
     rail.onDropHover = [this](const std::optional<QString>& rowID) { setDropHighlight(rowID); };
     rail.fillContextMenu = [this](const QString& rowID, QMenu* menu) { fillOutlineRowContextMenu(rowID, menu); };
     // Arrow keys move the rail's selection as a click on the row would.
-    rail.keyboardRowID = [this] { return m_projectRailListSelection; };
+    // An open unfiled note counts from its own row, though the rail marks All Notes for it.
+    rail.keyboardRowID = [this] {
+        if (const std::optional<QString> noteID = session() ? session()->selectedNoteID() : std::nullopt) {
+            if (const QString rowID = QStringLiteral("n:") + *noteID; m_rail->rowIndex(rowID).isValid())
+                return rowID;
+        }
+        return m_projectRailListSelection;
+    };
     rail.onKeyboardSelect = [this](const QString& rowID) { selectRow(rowID); };
     m_rail->setActions(std::move(rail));
     m_rail->rowModel()->setDataProvider(

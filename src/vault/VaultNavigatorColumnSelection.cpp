@@ -302,7 +302,10 @@ void VaultNavigatorColumn::syncRailSelection()
     if (rowID == m_projectRailListSelection)
         return;
     m_projectRailUserPick.reset();
-    setProjectRailListSelection(rowID);
+    // Only the rail follows here: the session already holds this selection, and applying the
+    // row would close an unfiled note, which the rail shows as All Notes.
+    m_projectRailListSelection = rowID;
+    refreshRowHighlights();
 }
 
 void VaultNavigatorColumn::syncRailSelectionLater()

@@ -12,6 +12,7 @@
 #include "design/ThemeController.h"
 #include "platform/Log.h"
 #include "text/MessageLinkOpener.h"
+#include "vault/MarkdownEditorTable.h"
 #include "vault/VaultAttachmentArea.h"
 #include "vault/VaultAttachmentMarkdown.h"
 #include "vault/VaultAttachmentUpload.h"
@@ -89,6 +90,15 @@ VaultRichNoteTextView::VaultRichNoteTextView(QWidget* parent)
     setObjectName(QStringLiteral("VaultRichNoteTextView"));
     viewport()->setMouseTracking(true);
     setBlockReservation([this](const QTextBlock& block) { return reservedHeight(block); });
+    // A line of references shows its attachments and a table shows as a grid; their source
+    // comes back where the cursor is.
+    setCollapsedBlocks(
+        [this](const QTextBlock& block) { return holdsOnlyReferences(block) || markdownTableAt(block).has_value(); },
+        [](const QTextBlock& block) {
+            if (const std::optional<MarkdownEditorTable> table = markdownTableAt(block))
+                return std::pair<int, int>{table->firstBlock, table->lastBlock};
+            return std::pair<int, int>{block.blockNumber(), block.blockNumber()};
+        });
     connect(m_images, &VaultInlineImageLoader::imageChanged, this, [this] { relayoutReservations(); });
     connect(this, &MarkdownRichEditor::linkActivated, this, [](const QUrl& url) { MessageLinkOpener::open(url); });
     connect(this, &MarkdownRichEditor::editorFocusChanged, this, [this](bool focused) {
@@ -164,10 +174,39 @@ qreal VaultRichNoteTextView::itemHeight(const VaultInlineAttachmentRef& ref, qre
     return kImagePlaceholderHeight;
 }
 
+bool VaultRichNoteTextView::holdsOnlyReferences(const QTextBlock& block) const
+{
+    const QString text = block.text();
+    if (vaultInlineAttachmentRefs(text, m_attachments).isEmpty())
+        return false;
+    QString rest = text;
+    rest.remove(vaultAttachmentRefPattern());
+    return rest.trimmed().isEmpty();
+}
+
+std::optional<MarkdownEditorTable> VaultRichNoteTextView::shownTableAt(const QTextBlock& block) const
+{
+    if (configuration().isSourceMode || isRevealed(block))
+        return std::nullopt;
+    return markdownTableAt(block);
+}
+
+QFont VaultRichNoteTextView::tableFont() const
+{
+    return document()->defaultFont();
+}
+
 qreal VaultRichNoteTextView::reservedHeight(const QTextBlock& block) const
 {
     if (configuration().isSourceMode)
         return 0;
+    if (block.text().contains(QLatin1Char('|'))) {
+        if (const std::optional<MarkdownEditorTable> table = shownTableAt(block)) {
+            if (table->lastBlock != block.blockNumber())
+                return 0;
+            return table->metrics(tableFont(), contentWidth()).height() + 2 * kItemGap;
+        }
+    }
     const QList<VaultInlineAttachmentRef> refs = vaultInlineAttachmentRefs(block.text(), m_attachments);
     if (refs.isEmpty())
         return 0;
@@ -182,6 +221,7 @@ void VaultRichNoteTextView::paintEvent(QPaintEvent* event)
 {
     MarkdownRichEditor::paintEvent(event);
     paintAttachments();
+    paintTables();
     if (m_reportPaintedBody)
         reportPaintedBody();
 }
@@ -229,7 +269,7 @@ void VaultRichNoteTextView::paintAttachments()
         if (rect.top() > bottom)
             break;
         const QList<VaultInlineAttachmentRef> refs = vaultInlineAttachmentRefs(block.text(), m_attachments);
-        if (refs.isEmpty())
+        if (refs.isEmpty() || (block.text().contains(QLatin1Char('|')) && shownTableAt(block)))
             continue;
         const qreal reserved = reservedHeight(block);
         qreal y = rect.bottom() - reserved - (block.next().isValid() ? 0 : margin) + kItemGap;
@@ -302,6 +342,40 @@ void VaultRichNoteTextView::paintAttachments()
             }
             y += height + kItemGap;
         }
+    }
+}
+
+void VaultRichNoteTextView::paintTables()
+{
+    m_drawnTables.clear();
+    if (configuration().isSourceMode)
+        return;
+    const KavoAppearance look = ThemeController::currentAppearance();
+    const QColor secondary = configuration().secondaryColor.isValid() ? configuration().secondaryColor
+                                                                      : KavoSystemColors::secondaryLabel(look);
+    const QColor primary = configuration().textColor.isValid() ? configuration().textColor
+                                                               : KavoSystemColors::primaryLabel(look);
+    QPainter painter(viewport());
+    const QFont font = tableFont();
+    const qreal margin = document()->documentMargin();
+    const qreal bottom = viewport()->height();
+    for (QTextBlock block = firstBlockInView(); block.isValid(); block = block.next()) {
+        const QRectF rect = blockRectInViewport(block);
+        if (rect.top() > bottom)
+            break;
+        if (!block.text().contains(QLatin1Char('|')))
+            continue;
+        const std::optional<MarkdownEditorTable> table = shownTableAt(block);
+        if (!table || table->lastBlock != block.blockNumber())
+            continue;
+        const MarkdownEditorTable::Metrics metrics = table->metrics(font, contentWidth());
+        const qreal top = rect.bottom() - metrics.height() - kItemGap - (block.next().isValid() ? 0 : margin);
+        const QPointF origin(rect.left() + margin, top);
+        table->paint(&painter, origin, metrics, font, primary, secondary);
+        qreal width = 0;
+        for (const qreal column : metrics.columnWidths)
+            width += column;
+        m_drawnTables.append({table->firstBlock, table->header, QRectF(origin, QSizeF(width, metrics.height()))});
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/OwnedTask.h"
+#include "vault/MarkdownEditorTable.h"
 #include "vault/MarkdownRichEditor.h"
 #include "vault/VaultAttachmentMarkdown.h"
 #include "vault/VaultNoteAttachmentInfo.h"
@@ -9,6 +10,7 @@
 #include <QPointer>
 #include <QRectF>
 #include <QString>
+#include <QStringList>
 #include <QTextCursor>
 #include <QUrl>
 
@@ -88,6 +90,14 @@ public:
     };
     const QList<DrawnAttachment>& drawnAttachments() const { return m_drawn; }
     VaultInlineImageLoader* imageLoader() const { return m_images; }
+    // The tables drawn as grids by the last paint: their first block, header and place.
+    struct DrawnTable
+    {
+        int firstBlock = 0;
+        QStringList header;
+        QRectF rect;
+    };
+    const QList<DrawnTable>& drawnTables() const { return m_drawnTables; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -99,6 +109,11 @@ protected:
 
 private:
     qreal reservedHeight(const QTextBlock& block) const;
+    bool holdsOnlyReferences(const QTextBlock& block) const;
+    // The table a block belongs to while it shows as a grid (not in source, not at the cursor).
+    std::optional<MarkdownEditorTable> shownTableAt(const QTextBlock& block) const;
+    QFont tableFont() const;
+    void paintTables();
     qreal itemHeight(const VaultInlineAttachmentRef& ref, qreal width) const;
     qreal contentWidth() const;
     void paintAttachments();
@@ -120,6 +135,7 @@ private:
     QPointer<BackendEndpoint> m_backend;
     VaultInlineImageLoader* m_images = nullptr;
     QList<DrawnAttachment> m_drawn;
+    QList<DrawnTable> m_drawnTables;
     std::optional<QString> m_pressedChip;
     bool m_reportPaintedBody = false;
     // Uploads and their placements run to their end, side by side.

@@ -1,9 +1,12 @@
+#include "design/ElidedLabel.h"
 #include "journeys/JourneyHarness.h"
 #include "vault/MarkdownRichEditor.h"
 #include "vault/VaultChatPane.h"
 #include "vault/VaultAttachmentArea.h"
+#include "vault/VaultRichNoteTextView.h"
 #include "vault/VaultRowTree.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
@@ -51,8 +54,9 @@ QStringList journeyVaultRowTexts(const VaultRowTree* tree)
 } // namespace
 
 // The vault as a new user keeps notes: a new note with a title and a body holding a list, a link
-// and bold text, left and found again in the navigator and by search, a file attached, the note
-// deleted and restored.
+// and bold text, a second one holding a table, each opened again from its row, left and found
+// again in the navigator and by search, a file attached, a question asked beside the note, the
+// note deleted and restored, and Recently Deleted entered from the keyboard and left again.
 class TestJourneyVault : public QObject
 {
     Q_OBJECT
@@ -167,6 +171,50 @@ private slots:
         JOURNEY_STEP(*m_journey, "written");
     }
 
+    // A second note, its title ended with Return and a table written under it; the first note
+    // opens again from its row, though neither belongs to a project.
+    void aSecondNoteWithATable()
+    {
+        QAbstractButton* newNote = JourneyHarness::namedButton(QStringLiteral("New note"));
+        JOURNEY_DO(JourneyHarness::click(newNote));
+        QTRY_VERIFY_WITH_TIMEOUT(titleField() && titleField()->text() == QLatin1String("Untitled"), 10000);
+        // The editor says so in full.
+        ElidedLabel* status = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((status = qobject_cast<ElidedLabel*>(JourneyHarness::showing(QStringLiteral("New note created")))), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(status->shownText(), QStringLiteral("New note created"), 10000);
+        QLineEdit* title = titleField();
+        JOURNEY_DO(JourneyHarness::click(title));
+        title->selectAll();
+        JOURNEY_DO(JourneyHarness::type(title, QStringLiteral("Seed list")));
+        QTest::keyClick(title, Qt::Key_Return);
+        QTRY_VERIFY2_WITH_TIMEOUT(bodyEditor() && bodyEditor()->hasFocus(), "Return left the keyboard in the title", 10000);
+        for (const QString& line : {QStringLiteral("| Seed | Bed |"), QStringLiteral("| --- | --- |"),
+                                    QStringLiteral("| Rose | 2 |")}) {
+            JOURNEY_DO(JourneyHarness::type(bodyEditor(), line));
+            QTest::keyClick(bodyEditor(), Qt::Key_Return);
+        }
+        JOURNEY_DO(JourneyHarness::type(bodyEditor(), QStringLiteral("Sow in spring.")));
+        QCOMPARE(titleField()->text(), QStringLiteral("Seed list"));
+        QTRY_VERIFY2_WITH_TIMEOUT(showsRow(QStringLiteral("Seed list")), qPrintable(shownRows()), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(JourneyHarness::showing(QStringLiteral("Saved")), 10000);
+        QCOMPARE(bodyEditor()->markdown(), QStringLiteral("| Seed | Bed |\n| --- | --- |\n| Rose | 2 |\nSow in spring."));
+        // Away from the cursor the table shows as a grid.
+        auto* view = qobject_cast<VaultRichNoteTextView*>(bodyEditor());
+        QVERIFY(view);
+        QTRY_COMPARE_WITH_TIMEOUT(view->drawnTables().size(), 1, 10000);
+        QCOMPARE(view->drawnTables().first().header, QStringList({QStringLiteral("Seed"), QStringLiteral("Bed")}));
+        JOURNEY_STEP(*m_journey, "second-note");
+
+        JOURNEY_DO(clickVaultRow(QStringLiteral("Garden plan")));
+        QTRY_VERIFY2_WITH_TIMEOUT(titleField() && titleField()->text() == QLatin1String("Garden plan"),
+                                  qPrintable(titleField() ? titleField()->text() : QStringLiteral("no note open")), 10000);
+        JOURNEY_DO(clickVaultRow(QStringLiteral("Seed list")));
+        QTRY_VERIFY_WITH_TIMEOUT(titleField() && titleField()->text() == QLatin1String("Seed list"), 10000);
+        JOURNEY_DO(clickVaultRow(QStringLiteral("Garden plan")));
+        QTRY_VERIFY_WITH_TIMEOUT(titleField() && titleField()->text() == QLatin1String("Garden plan"), 10000);
+        JOURNEY_STEP(*m_journey, "first-note-again");
+    }
+
     void leaveAndComeBack()
     {
         JOURNEY_DO(openWorkspace(QStringLiteral("Chat")));
@@ -228,23 +276,6 @@ private slots:
         JOURNEY_STEP(*m_journey, "attached");
     }
 
-    void deleteAndRestore()
-    {
-        JOURNEY_DO(chooseOnVaultRow(QStringLiteral("Garden plan"), {QStringLiteral("Delete")}));
-        // One note goes to Recently Deleted at once; only several at a time are asked about.
-        QTRY_VERIFY_WITH_TIMEOUT(!showsRow(QStringLiteral("Garden plan")), 10000);
-        JOURNEY_DO(clickVaultRow(QStringLiteral("Recently Deleted")));
-        QAbstractButton* restore = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((restore = JourneyHarness::namedButton(QStringLiteral("Restore note"))), 10000);
-        m_journey->snap("recently-deleted");
-        JOURNEY_DO(JourneyHarness::click(restore));
-        QTRY_VERIFY_WITH_TIMEOUT(!JourneyHarness::namedButton(QStringLiteral("Restore note")), 10000);
-        JOURNEY_DO(clickVaultRow(QStringLiteral("All Notes")));
-        JOURNEY_DO(clickVaultRow(QStringLiteral("Garden plan")));
-        QTRY_VERIFY_WITH_TIMEOUT(bodyEditor() && bodyEditor()->markdown().contains(QLatin1String("- soil")), 10000);
-        JOURNEY_STEP(*m_journey, "restored");
-    }
-
     // Asked beside the open note, the vault's chat shows its reply whole.
     void askBesideTheNote()
     {
@@ -269,6 +300,53 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(replied(), 20000);
         JOURNEY_DO(JourneyHarness::verifyRepliesShownWhole(pane));
         JOURNEY_STEP(*m_journey, "asked-beside-the-note");
+    }
+
+    void deleteAndRestore()
+    {
+        JOURNEY_DO(chooseOnVaultRow(QStringLiteral("Garden plan"), {QStringLiteral("Delete")}));
+        // One note goes to Recently Deleted at once; only several at a time are asked about.
+        QTRY_VERIFY_WITH_TIMEOUT(!showsRow(QStringLiteral("Garden plan")), 10000);
+        JOURNEY_DO(clickVaultRow(QStringLiteral("Recently Deleted")));
+        QAbstractButton* restore = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((restore = JourneyHarness::namedButton(QStringLiteral("Restore note"))), 10000);
+        m_journey->snap("recently-deleted");
+        JOURNEY_DO(JourneyHarness::click(restore));
+        QTRY_VERIFY_WITH_TIMEOUT(!JourneyHarness::namedButton(QStringLiteral("Restore note")), 10000);
+        JOURNEY_DO(clickVaultRow(QStringLiteral("All Notes")));
+        JOURNEY_DO(clickVaultRow(QStringLiteral("Garden plan")));
+        QTRY_VERIFY_WITH_TIMEOUT(bodyEditor() && bodyEditor()->markdown().contains(QLatin1String("- soil")), 10000);
+        JOURNEY_STEP(*m_journey, "restored");
+    }
+
+    // Up from All Notes goes into Recently Deleted, which hides the rail; Escape and the banner's
+    // button each lead back to it.
+    void upIntoRecentlyDeletedAndBack()
+    {
+        for (const bool byKey : {true, false}) {
+            JOURNEY_DO(clickVaultRow(QStringLiteral("All Notes")));
+            auto* rail = JourneyHarness::find<VaultRowTree>(QStringLiteral("VaultOutlineList"));
+            QVERIFY(rail && rail->hasFocus());
+            QTest::keyClick(rail, Qt::Key_Up);
+            QWidget* banner = JourneyHarness::find(QStringLiteral("VaultRecentlyDeletedBanner"));
+            QTRY_VERIFY_WITH_TIMEOUT(banner && banner->isVisible() && !rail->isVisible(), 10000);
+            if (byKey) {
+                m_journey->snap("recently-deleted-by-key");
+                QWidget* focused = QApplication::focusWidget();
+                QWidget* navigator = JourneyHarness::find(QStringLiteral("VaultNavigatorColumn"));
+                QVERIFY2(focused && navigator->isAncestorOf(focused), "the keyboard left the vault's column");
+                QTest::keyClick(focused, Qt::Key_Escape);
+            } else {
+                QAbstractButton* back = JourneyHarness::button(QStringLiteral("All Notes"), banner);
+                QVERIFY2(back, "Recently Deleted offers no way back");
+                JOURNEY_DO(JourneyHarness::click(back));
+            }
+            QTRY_VERIFY_WITH_TIMEOUT(rail->isVisible() && !banner->isVisible(), 10000);
+            QVERIFY(JourneyHarness::find<QLineEdit>(QStringLiteral("VaultNoteSearchField"))->isVisible());
+        }
+        JOURNEY_DO(clickVaultRow(QStringLiteral("Garden plan")));
+        QTRY_VERIFY_WITH_TIMEOUT(titleField() && titleField()->text() == QLatin1String("Garden plan"), 10000);
+        JOURNEY_STEP(*m_journey, "back-from-recently-deleted");
     }
 
     void cleanup() { m_journey->recoverIfFailed(); }

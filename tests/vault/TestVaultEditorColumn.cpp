@@ -249,6 +249,31 @@ private slots:
         QVERIFY(column.editingDisabled());
     }
 
+    void returnInTheTitleGoesOnToTheBody()
+    {
+        VaultEditorStandin standin;
+        ProactiveInboxItem note;
+        note.id = QStringLiteral("beds");
+        note.itemType = QStringLiteral("capture");
+        note.content = QStringLiteral("Beds");
+        note.body = QStringLiteral("roses");
+        standin.items = {note};
+        VaultEditorColumn column(standin.values());
+        standin.session.setSelectedNoteID(note.id);
+        column.resize(640, 480);
+        column.show();
+        QVERIFY(QTest::qWaitForWindowActive(&column));
+        column.titleField()->setFocus();
+        QTRY_VERIFY(column.titleField()->hasFocus());
+        QTest::keyClick(column.titleField(), Qt::Key_End);
+        QTest::keyClicks(column.titleField(), QStringLiteral(" plan"));
+        QTest::keyClick(column.titleField(), Qt::Key_Return);
+        QTRY_VERIFY(column.bodyEditor()->hasFocus());
+        QTest::keyClicks(column.bodyEditor(), QStringLiteral("Red "));
+        QCOMPARE(column.titleField()->text(), QStringLiteral("Beds plan"));
+        QCOMPARE(column.bodyEditor()->markdown(), QStringLiteral("Red roses"));
+    }
+
     void wikilinksOpenTheirNote()
     {
         VaultEditorStandin standin;

@@ -1,6 +1,7 @@
 #include "vault/MarkdownRichEditor.h"
 #include "vault/VaultEditorToolbar.h"
 #include "vault/VaultReaderTypographyControls.h"
+#include "design/ElidedLabel.h"
 #include "design/KavoTheme.h"
 #include "design/ThemeController.h"
 #include "support/TestFixtures.h"
@@ -241,6 +242,37 @@ private slots:
                                     .arg(part->sizeHint().width()).arg(part->sizeHint().height())));
             QVERIFY(host.rect().contains(QRect(part->mapTo(&host, QPoint(0, 0)), part->size())));
         }
+    }
+
+    // A status that comes while the note is open is read whole where the row has room for it.
+    void statusesAreShownWhole_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::newRow("new note") << QStringLiteral("New note created");
+        QTest::newRow("missing link") << QStringLiteral("No note named \"Garden plan\" yet.");
+        QTest::newRow("attachment") << QStringLiteral("Attached seed-list.txt");
+    }
+    void statusesAreShownWhole()
+    {
+        QFETCH(QString, status);
+        QWidget host;
+        auto* layout = new QVBoxLayout(&host);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* toolbar = new VaultEditorToolbar(&host);
+        VaultEditorToolbar::Values values = toolbarTestValues(QStringLiteral("Saved"), QString());
+        values.uploadStatus.reset();
+        toolbar->setValues(values);
+        layout->addWidget(toolbar);
+        layout->addStretch(1);
+        host.setFixedWidth(684);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        values.uploadStatus = status;
+        toolbar->setValues(values);
+        auto* label = qobject_cast<ElidedLabel*>(toolbar->uploadStatusLabel());
+        QVERIFY(label);
+        QTRY_COMPARE(label->shownText(), status);
+        QVERIFY(host.rect().contains(QRect(label->mapTo(&host, QPoint(0, 0)), label->size())));
     }
 
     void renders_data() { addAppearanceRows(); }

@@ -145,6 +145,11 @@ private slots:
         const QStringList ids = rail->rowIDs();
         const qsizetype all = ids.indexOf(QStringLiteral("__all__"));
         QVERIFY(all >= 0 && all + 1 < ids.size());
+        // The first note opened by itself; Up goes from it to All Notes, which closes it.
+        QCOMPARE(host.session.selectedNoteID(), std::optional<QString>(ids.at(all + 1).mid(2)));
+        QTest::keyClick(rail, Qt::Key_Up);
+        QCOMPARE(column.projectRailListSelection(), QStringLiteral("__all__"));
+        QCOMPARE(host.session.selectedNoteID(), std::nullopt);
         QTest::keyClick(rail, Qt::Key_Down);
         QCOMPARE(column.projectRailListSelection(), ids.at(all + 1));
         QTest::keyClick(rail, Qt::Key_Up);

@@ -6,8 +6,10 @@
 #include "vault/VaultNavigatorColumn.h"
 #include "vault/VaultWorkspaceSession.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include "vault/VaultRowTree.h"
 #include <QTest>
 
@@ -157,6 +159,89 @@ private slots:
         column.selectRow(QStringLiteral("p:p2"));
         QVERIFY(column.listNoteSelection().isEmpty());
         QCOMPARE(host.selection(), QStringLiteral("|p2||-"));
+    }
+
+    // The rail shows All Notes for an unfiled note; following the session there must not close it.
+    void aClickedUnfiledNoteStaysOpen()
+    {
+        VaultSelectionHost host;
+        host.items << selectionNote("stray", QString());
+        VaultNavigatorColumn column(host.values());
+        column.resize(320, 480);
+        column.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&column));
+        QTRY_COMPARE(host.session.selectedNoteID(), std::optional<QString>("loose"));
+        VaultRowTree* rail = column.railList();
+        const QModelIndex row = rail->rowIndex(QStringLiteral("n:stray"));
+        QVERIFY(row.isValid());
+        rail->scrollTo(row);
+        QTest::mouseClick(rail->viewport(), Qt::LeftButton, {}, rail->visualRect(row).center());
+        QCOMPARE(column.projectRailListSelection(), QStringLiteral("n:stray"));
+        QTRY_COMPARE(column.projectRailListSelection(), QStringLiteral("__all__"));
+        QCOMPARE(host.selection(), QStringLiteral("|||stray"));
+        QCOMPARE(column.listNoteSelection(), QSet<QString>{"stray"});
+    }
+
+    void arrowKeysStepThroughUnfiledNotes()
+    {
+        VaultSelectionHost host;
+        host.items << selectionNote("stray", QString());
+        VaultNavigatorColumn column(host.values());
+        column.resize(320, 480);
+        column.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&column));
+        QTRY_COMPARE(host.session.selectedNoteID(), std::optional<QString>("loose"));
+        QTest::keyClick(column.railList(), Qt::Key_Down);
+        QCOMPARE(host.session.selectedNoteID(), std::optional<QString>("stray"));
+        QTRY_COMPARE(column.projectRailListSelection(), QStringLiteral("__all__"));
+        QTest::keyClick(column.railList(), Qt::Key_Up);
+        QCOMPARE(host.session.selectedNoteID(), std::optional<QString>("loose"));
+        QTRY_COMPARE(column.projectRailListSelection(), QStringLiteral("__all__"));
+        QCOMPARE(host.session.selectedNoteID(), std::optional<QString>("loose"));
+    }
+
+    // Up from All Notes reaches Recently Deleted, which hides the rail; the banner leads back.
+    void recentlyDeletedLeadsBackToTheNotes_data()
+    {
+        QTest::addColumn<bool>("byKey");
+        QTest::newRow("banner button") << false;
+        QTest::newRow("Escape") << true;
+    }
+    void recentlyDeletedLeadsBackToTheNotes()
+    {
+        QFETCH(bool, byKey);
+        VaultSelectionHost host;
+        VaultNavigatorColumn column(host.values());
+        column.resize(320, 480);
+        column.show();
+        QVERIFY(QTest::qWaitForWindowActive(&column));
+        QTRY_COMPARE(host.session.selectedNoteID(), std::optional<QString>("loose"));
+        column.selectRow(QStringLiteral("__all__"));
+        QCOMPARE(host.session.selectedNoteID(), std::nullopt);
+        column.railList()->setFocus();
+        QTest::keyClick(column.railList(), Qt::Key_Up);
+        QVERIFY(host.session.showingRecentlyDeleted());
+        QVERIFY(!column.railList()->isVisible());
+        QVERIFY(!column.noteSearchField()->isVisible());
+        if (byKey) {
+            // The keyboard stays in the column.
+            QWidget* focused = QApplication::focusWidget();
+            QVERIFY(focused && column.isAncestorOf(focused));
+            QTest::keyClick(focused, Qt::Key_Escape);
+        } else {
+            QPushButton* back = nullptr;
+            for (QPushButton* button : column.recentlyDeletedBanner()->findChildren<QPushButton*>()) {
+                if (button->isVisible() && button->text() == QLatin1String("All Notes"))
+                    back = button;
+            }
+            QVERIFY2(back, "the banner offers no way back");
+            QTest::mouseClick(back, Qt::LeftButton);
+        }
+        QVERIFY(!host.session.showingRecentlyDeleted());
+        QVERIFY(column.railList()->isVisible());
+        QVERIFY(column.noteSearchField()->isVisible());
+        QVERIFY(!column.recentlyDeletedBanner()->isVisible());
+        QCOMPARE(column.projectRailListSelection(), QStringLiteral("__all__"));
     }
 
     void projectAndFolderChangesKeepOnlyNotesInside()

@@ -215,6 +215,76 @@ private slots:
         QVERIFY(view.drawnAttachments().isEmpty());
     }
 
+    // A line of references shows its attachment and a pipe table shows as a grid; the source
+    // of either stays in the text and comes back while the cursor is in it.
+    void imageAndTableSourceGiveWayAwayFromTheCursor()
+    {
+        VaultRichNoteTextView view;
+        view.setConfiguration(richNoteConfiguration());
+        const QString text = QStringLiteral("Intro line\n"
+                                            "![Vault image](kavo-vault://0b6f1f3e-1111-4222-8333-123456789abc)\n"
+                                            "| Plant | Bed |\n"
+                                            "| --- | ---: |\n"
+                                            "| Rose | 2 |\n"
+                                            "| Sage | 11 |\n"
+                                            "Last line");
+        view.setMarkdown(text);
+        view.resize(560, 600);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const auto textHeight = [&view](int number) {
+            view.viewport()->repaint();
+            return view.document()->findBlockByNumber(number).layout()->boundingRect().height();
+        };
+        const auto placeCursorIn = [&view](int number) {
+            view.setTextCursor(QTextCursor(view.document()->findBlockByNumber(number)));
+        };
+        const qreal line = textHeight(0);
+        QVERIFY(line > 8);
+        const auto shows = [&](int number) { return textHeight(number) >= line * 0.9; };
+        const auto givesWay = [&](int number) { return textHeight(number) < line / 2; };
+
+        QVERIFY2(givesWay(1), qPrintable(QString::number(textHeight(1))));
+        for (int row = 2; row <= 5; ++row)
+            QVERIFY2(givesWay(row), qPrintable(QStringLiteral("row %1: %2").arg(row).arg(textHeight(row))));
+        QVERIFY(shows(6));
+        QCOMPARE(view.drawnTables().size(), 1);
+        const VaultRichNoteTextView::DrawnTable table = view.drawnTables().first();
+        QCOMPARE(table.firstBlock, 2);
+        QCOMPARE(table.header, QStringList({QStringLiteral("Plant"), QStringLiteral("Bed")}));
+        QVERIFY2(table.rect.height() >= 3 * line, qPrintable(QString::number(table.rect.height())));
+        QVERIFY(table.rect.bottom() <= view.cursorRect(QTextCursor(view.document()->findBlockByNumber(6))).top());
+        QCOMPARE(view.markdown(), text);
+
+        placeCursorIn(3);
+        for (int row = 2; row <= 5; ++row)
+            QVERIFY2(shows(row), qPrintable(QStringLiteral("row %1: %2").arg(row).arg(textHeight(row))));
+        // Its source reads as a table: quiet pipes and dashes, a bold header.
+        const QTextBlock header = view.document()->findBlockByNumber(2);
+        QCOMPARE(richNoteFormatAt(header, 0).foreground().color(), richNoteConfiguration().secondaryColor);
+        QCOMPARE(richNoteFormatAt(header, 3).fontWeight(), int(QFont::Bold));
+        QCOMPARE(richNoteFormatAt(view.document()->findBlockByNumber(3), 3).foreground().color(),
+                 richNoteConfiguration().secondaryColor);
+        QVERIFY(richNoteFormatAt(view.document()->findBlockByNumber(4), 3).foreground().color()
+                != richNoteConfiguration().secondaryColor);
+        QVERIFY(givesWay(1));
+        QVERIFY(view.drawnTables().isEmpty());
+
+        placeCursorIn(1);
+        QVERIFY(shows(1));
+        QVERIFY(givesWay(4));
+        QCOMPARE(view.drawnTables().size(), 1);
+
+        // Source mode shows every line as written.
+        placeCursorIn(6);
+        MarkdownRestyler::Configuration source = richNoteConfiguration();
+        source.isSourceMode = true;
+        view.setConfiguration(source);
+        for (int number = 1; number <= 5; ++number)
+            QVERIFY(textHeight(number) >= textHeight(6) * 0.9);
+        QVERIFY(view.drawnTables().isEmpty());
+    }
+
     void formatCommandsApplyOncePerIdAsOneUndoStep_data()
     {
         QTest::addColumn<int>("kind");
