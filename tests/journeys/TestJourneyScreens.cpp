@@ -17,6 +17,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
 #include <string_view>
 
 namespace {
@@ -201,6 +202,23 @@ class TestJourneyScreens : public QObject
         if (!warnings.isEmpty())
             faults << stepName + QStringLiteral(": Qt warnings, first: ") + warnings.first();
         return faults;
+    }
+
+    // The main window's faults once a new start has settled: the window manager maps and frames it
+    // a while after the composer exists, and a person looks once it has (fails only if it never does).
+    QStringList settledMainWindowFaults(const QString& stepName, const std::function<bool()>& placed = {})
+    {
+        QMainWindow* window = m_journey->mainWindow();
+        QStringList faults;
+        static_cast<void>(QTest::qWaitFor(
+            [&] {
+                if (window->frameGeometry() == window->geometry() || (placed && !placed()))
+                    return false;
+                faults = mainWindowFaults(stepName);
+                return faults.isEmpty();
+            },
+            15000));
+        return window->frameGeometry() == window->geometry() || (placed && !placed()) ? mainWindowFaults(stepName) : faults;
     }
 
     QStringList mainWindowFaults(const QString& stepName)
@@ -433,14 +451,7 @@ private slots:
         QVERIFY2(m_journey->start(&error), qPrintable(error));
         QTRY_VERIFY_WITH_TIMEOUT(JourneyHarness::composer(), 30000);
         window = m_journey->mainWindow();
-        // Once the window manager has framed the window where it was: a person looks once it has
-        // settled, and so does this step (it fails only if it never does).
-        const auto placed = [&] {
-            return window->frameGeometry() != window->geometry() && window->geometry() == client
-                && mainWindowFaults(QStringLiteral("placed-frame")).isEmpty();
-        };
-        static_cast<void>(QTest::qWaitFor(placed, 15000));
-        faults << mainWindowFaults(QStringLiteral("placed-frame"));
+        faults << settledMainWindowFaults(QStringLiteral("placed-frame"), [&] { return window->geometry() == client; });
         if (window->geometry() != client)
             faults << QStringLiteral("the window came back at %1, not at %2")
                           .arg(screensRectText(window->geometry()), screensRectText(client));
@@ -461,12 +472,9 @@ private slots:
         QVERIFY2(m_journey->start(&error), qPrintable(error));
         QTRY_VERIFY_WITH_TIMEOUT(JourneyHarness::composer(), 30000);
         window = m_journey->mainWindow();
-        const auto settledBelowTheTop = [&] {
-            return window->frameGeometry() != window->geometry() && window->frameGeometry().top() >= area.top()
-                && window->size() == client.size() && mainWindowFaults(QStringLiteral("frame-at-the-top")).isEmpty();
-        };
-        static_cast<void>(QTest::qWaitFor(settledBelowTheTop, 15000));
-        faults << mainWindowFaults(QStringLiteral("frame-at-the-top"));
+        faults << settledMainWindowFaults(QStringLiteral("frame-at-the-top"), [&] {
+            return window->frameGeometry().top() >= area.top() && window->size() == client.size();
+        });
         if (window->frameGeometry().top() < area.top() || window->size() != client.size())
             faults << QStringLiteral("saved at the top, the window came back at %1 in the frame %2")
                           .arg(screensRectText(window->geometry()), screensRectText(window->frameGeometry()));
@@ -484,7 +492,7 @@ private slots:
         QString error;
         QVERIFY2(m_journey->start(&error), qPrintable(error));
         QTRY_VERIFY_WITH_TIMEOUT(JourneyHarness::composer(), 30000);
-        const QStringList faults = mainWindowFaults(QStringLiteral("restored-frame"));
+        const QStringList faults = settledMainWindowFaults(QStringLiteral("restored-frame"));
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("\n   "))));
     }
 
