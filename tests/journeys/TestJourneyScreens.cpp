@@ -24,6 +24,8 @@ namespace {
 
 // The key under which the main window keeps its frame between launches.
 const QString kScreensFrameKey = QStringLiteral("kavo_main_window_frame_v1");
+// How long a busy window manager may take to map and frame a window: waited only when it is slow.
+constexpr int kScreensWindowManagerDeadline = 30000;
 
 QString screensRectText(const QRect& r)
 {
@@ -217,7 +219,7 @@ class TestJourneyScreens : public QObject
                 faults = mainWindowFaults(stepName);
                 return faults.isEmpty();
             },
-            15000));
+            kScreensWindowManagerDeadline));
         return window->frameGeometry() == window->geometry() || (placed && !placed()) ? mainWindowFaults(stepName) : faults;
     }
 
@@ -338,7 +340,7 @@ private slots:
         QFETCH(QString, item);
         JOURNEY_DO(m_journey->chooseMenu(menu, item));
         QWidget* opened = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((opened = JourneyHarness::topWindow()), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT((opened = JourneyHarness::topWindow()), kScreensWindowManagerDeadline);
         const QRect area = screensFreeArea(opened);
         const QPointer<QWidget> guarded = opened;
         // Once the window manager has framed it.
@@ -346,7 +348,7 @@ private slots:
                                   qPrintable(QStringLiteral("%1: the frame %2 is not inside the screen's free area %3")
                                                  .arg(item, guarded ? screensRectText(guarded->frameGeometry()) : QString(),
                                                       screensRectText(area))),
-                                  10000);
+                                  kScreensWindowManagerDeadline);
         m_journey->snap(QStringLiteral("window-") + QTest::currentDataTag());
         opened->close();
         QTRY_VERIFY(!guarded || !guarded->isVisible());
