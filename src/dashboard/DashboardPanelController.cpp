@@ -6,6 +6,7 @@
 #include "app/PythonBackendEndpoint.h"
 #include "dashboard/ApplicationHiddenState.h"
 #include "dashboard/CompactDashboardView.h"
+#include "dashboard/DashboardEscapeMonitor.h"
 #include "dashboard/DashboardViewModel.h"
 #include "design/ColorAlpha.h"
 #include "design/ThemeController.h"
@@ -294,6 +295,14 @@ void DashboardPanelController::showPanel()
             orderOutOtherWindows(window);
         // The panel takes the keys (Escape, the mini-chat) without bringing Kavo's windows up.
         window->activateWindow();
+        if (!m_escapeMonitor) {
+            QPointer<DashboardPanelController> self = this;
+            m_escapeMonitor = new DashboardEscapeMonitor(window, [self] {
+                if (self)
+                    self->hidePanel();
+            }, this);
+        }
+        m_escapeMonitor->install();
     }
     if (m_appState)
         m_appState->setDashboardPresented(true);
@@ -377,6 +386,8 @@ void DashboardPanelController::hidePanel()
     if (!panel() || !panel()->isVisible() || m_isDismissing)
         return;
     m_isDismissing = true;
+    if (m_escapeMonitor)
+        m_escapeMonitor->remove();
     NotificationCenter::defaultCenter().post(KavoNotification::dashboardWillOrderOut);
     m_viewModel->setActive(false);
     m_viewModel->cancelAllRefreshes();

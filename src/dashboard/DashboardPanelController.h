@@ -14,6 +14,7 @@ class AppState;
 class ApplicationHiddenState;
 class BackendEndpoint;
 class CompactDashboardView;
+class DashboardEscapeMonitor;
 class DashboardViewModel;
 class HotkeyManager;
 class PythonBackend;
@@ -90,6 +91,7 @@ private:
     ApplicationHiddenState* m_appHiding = nullptr;
     CompactDashboardView* m_view = nullptr; // owned by the panel window
     QPointer<QWidget> m_surface;            // owned by the panel window
+    DashboardEscapeMonitor* m_escapeMonitor = nullptr; // installed while the panel shows
     int m_lastRequestedContentHeight = 0;
     bool m_isResizingPanel = false;
     bool m_isDismissing = false;

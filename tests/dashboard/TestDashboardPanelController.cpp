@@ -7,6 +7,9 @@
 #include "support/TestRegistry.h"
 
 #include <QApplication>
+#include <QKeySequence>
+#include <QLineEdit>
+#include <QShortcut>
 #include <QTest>
 #include <QWidget>
 
@@ -145,6 +148,53 @@ private slots:
         QCOMPARE(editor.parentWidget(), controller.panel());
         editor.setParent(nullptr);
         controller.hidePanel();
+    }
+
+    // Escape hides the shown panel whichever of Kavo's windows has the keys, and goes no further
+    // (the main window's own Escape does not run); once the panel is hidden, Escape is the
+    // window's again.
+    void escapeHidesThePanelWhereverKavoHasTheKeys_data()
+    {
+        QTest::addColumn<bool>("mainHasTheKeys");
+        QTest::newRow("panel has the keys") << false;
+        QTest::newRow("main window has the keys") << true;
+    }
+
+    void escapeHidesThePanelWhereverKavoHasTheKeys()
+    {
+        QFETCH(bool, mainHasTheKeys);
+        StaticBackendEndpoint endpoint;
+        DashboardPanelController controller(&endpoint, nullptr);
+        QWidget main;
+        auto* field = new QLineEdit(&main);
+        int mainEscapes = 0;
+        auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), &main);
+        connect(escape, &QShortcut::activated, &main, [&mainEscapes] { ++mainEscapes; });
+        main.resize(300, 200);
+        main.show();
+        controller.showPanel();
+        QVERIFY(controller.isPanelVisible());
+        QWidget* target = controller.panel();
+        if (mainHasTheKeys) {
+            main.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&main));
+            field->setFocus();
+            target = field;
+        } else {
+            QVERIFY(QTest::qWaitForWindowActive(controller.panel()));
+            if (QWidget* focused = controller.panel()->focusWidget())
+                target = focused;
+        }
+        QTest::keyClick(target, Qt::Key_A);
+        QVERIFY(controller.isPanelVisible());
+        QTest::keyClick(target, Qt::Key_Escape);
+        QVERIFY(!controller.isPanelVisible());
+        QCOMPARE(mainEscapes, 0);
+        main.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&main));
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_Escape);
+        QCOMPARE(mainEscapes, 1);
     }
 
     void summonedOverHiddenKavoShowsOnlyThePanel()

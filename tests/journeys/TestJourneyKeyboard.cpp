@@ -1,3 +1,4 @@
+#include "dashboard/DashboardPanelController.h"
 #include "journeys/JourneyHarness.h"
 #include "window/sidebar/SidebarConversationListCanvas.h"
 #include "window/sidebar/SidebarModeRail.h"
@@ -41,7 +42,7 @@ bool keyboardJourneyIsInside(QWidget* widget, QWidget* root)
 // A new user who never touches the mouse: every step is taken with real keys on the X server,
 // through the agreement, the wizard's two paths (a second start after the first path's done
 // screen), the welcome tour, the first messages, the conversation list, the mode rail and the
-// settings. Each Tab must leave a visible mark on the control it lands on.
+// settings, and the dashboard. Each Tab must leave a visible mark on the control it lands on.
 class TestJourneyKeyboard : public QObject
 {
     Q_OBJECT
@@ -418,6 +419,20 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(m_journey->mainWindow()->isActiveWindow(), 10000);
         JOURNEY_STEP(*m_journey, "back-from-settings");
+    }
+
+    // The dashboard by its hot key (Shift+Alt+D), closed again with Escape.
+    void dashboardByItsHotKeyClosesOnEscape()
+    {
+        DashboardPanelController* dashboard = m_journey->app()->dashboardPanelController();
+        QVERIFY(dashboard);
+        JourneyX11::typeChord({XK_Shift_L, XK_Alt_L, XK_d});
+        QTRY_VERIFY2_WITH_TIMEOUT(dashboard->isPanelVisible(), "the dashboard's hot key showed nothing", 10000);
+        m_journey->snap("dashboard-shown");
+        press(XK_Escape);
+        QTRY_VERIFY2_WITH_TIMEOUT(!dashboard->isPanelVisible(), "Escape left the dashboard open", 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_journey->mainWindow()->isActiveWindow(), 10000);
+        JOURNEY_STEP(*m_journey, "dashboard-closed-by-escape");
     }
 
     void cleanup() { m_journey->recoverIfFailed(); }
