@@ -59,6 +59,8 @@ public:
     // Geometry, on a screen's visible frame (empty: no screen).
     static QRect initialPanelFrame(const QRect& visible);
     static QSize maximumPanelSize(const QRect& visible);
+    // 1040 by 320, lowered to the maximum on a screen too small for it.
+    static QSize minimumPanelSize(const QRect& visible);
     static QRect clampedFrame(QRect frame, const QRect& visible);
     // The width a show fits the panel to, when it differs from `currentWidth` by more than 8.
     static std::optional<int> fittedWidth(int currentWidth, const QRect& visible);

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QKeySequence>
 #include <QLineEdit>
+#include <QScreen>
 #include <QShortcut>
 #include <QTest>
 #include <QWidget>
@@ -83,6 +84,28 @@ private slots:
         QCOMPARE(DashboardPanelController::fittedWidth(1000, QRect()), std::nullopt);
     }
 
+    // The panel's least size is 1040 by 320, made smaller only where a screen has not the room
+    // for it (a 1600 px screen at scale 2 gives 800 by 500 points): the panel stays inside it.
+    void minimumSizeFitsTheScreen_data()
+    {
+        QTest::addColumn<QRect>("visible");
+        QTest::addColumn<QSize>("minimum");
+        QTest::newRow("laptop") << QRect(0, 25, 1440, 875) << QSize(1040, 320);
+        QTest::newRow("no screen") << QRect() << QSize(1040, 320);
+        QTest::newRow("800 by 500") << QRect(0, 0, 800, 500) << QSize(704, 320);
+        QTest::newRow("640 by 360") << QRect(0, 0, 640, 360) << QSize(563, 306);
+    }
+    void minimumSizeFitsTheScreen()
+    {
+        QFETCH(QRect, visible);
+        QFETCH(QSize, minimum);
+        QCOMPARE(DashboardPanelController::minimumPanelSize(visible), minimum);
+        if (visible.isValid()) {
+            const QSize maximum = DashboardPanelController::maximumPanelSize(visible);
+            QVERIFY(minimum.width() <= maximum.width() && minimum.height() <= maximum.height());
+        }
+    }
+
     void heightsFollowTheContent()
     {
         QCOMPARE(DashboardPanelController::targetPanelHeight(100, 743, 875), 320);
@@ -118,7 +141,8 @@ private slots:
         controller.showPanel();
         QVERIFY(controller.isPanelVisible());
         QCOMPARE(controller.panel()->windowTitle(), QStringLiteral("Kavo Dashboard"));
-        QVERIFY(controller.panel()->minimumWidth() >= DashboardPanelController::kMinimumWidth);
+        QCOMPARE(controller.panel()->minimumSize(),
+                 DashboardPanelController::minimumPanelSize(controller.panel()->screen()->availableGeometry()));
         QVERIFY(appState.dashboardPresented());
         QVERIFY(!appState.kanbanPresented() && !appState.missionControlPresented());
         // A click elsewhere right after the show does not hide it.
