@@ -340,6 +340,8 @@ void DashboardPanelController::showPanel()
         m_appState->setMissionControlPresented(false);
     }
     m_suppressResignUntil = QDeadlineTimer(kDashboardResignSuppression);
+    if (QWidget* active = QApplication::activeWindow(); active && active != panel())
+        m_keysBeforeShow = active;
     m_appWasHiddenWhenShown = m_appHiding->isHidden();
     if (m_appWasHiddenWhenShown) {
         m_suppressRestoreOnNextDidUnhide = true;
@@ -452,6 +454,7 @@ void DashboardPanelController::hidePanel()
     NotificationCenter::defaultCenter().post(KavoNotification::dashboardWillOrderOut);
     m_viewModel->setActive(false);
     m_viewModel->cancelAllRefreshes();
+    const bool hadTheKeys = panel()->isActiveWindow();
     FloatingPanelController::hidePanel();
     if (m_appState)
         m_appState->setDashboardPresented(false);
@@ -465,7 +468,11 @@ void DashboardPanelController::hidePanel()
             restoreTemporarilyHiddenWindows();
     } else {
         restoreTemporarilyHiddenWindows();
+        // The keys go back where they were, as a closed dialog gives them back.
+        if (hadTheKeys && m_keysBeforeShow && m_keysBeforeShow->isVisible())
+            m_keysBeforeShow->activateWindow();
     }
+    m_keysBeforeShow = nullptr;
     m_isDismissing = false;
 }
 

@@ -94,6 +94,7 @@ private:
     CompactDashboardView* m_view = nullptr; // owned by the panel window
     QPointer<QWidget> m_surface;            // owned by the panel window
     DashboardEscapeMonitor* m_escapeMonitor = nullptr; // installed while the panel shows
+    QPointer<QWidget> m_keysBeforeShow;                 // Kavo's window that had the keys at the show
     int m_lastRequestedContentHeight = 0;
     bool m_isResizingPanel = false;
     bool m_isDismissing = false;

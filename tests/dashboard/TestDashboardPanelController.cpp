@@ -221,6 +221,22 @@ private slots:
         QCOMPARE(mainEscapes, 1);
     }
 
+    // Closed while it has the keys, the panel gives them back to the window that had them.
+    void hidingGivesTheKeysBack()
+    {
+        StaticBackendEndpoint endpoint;
+        DashboardPanelController controller(&endpoint, nullptr);
+        QWidget main;
+        main.resize(300, 200);
+        main.show();
+        main.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&main));
+        controller.showPanel();
+        QVERIFY(QTest::qWaitForWindowActive(controller.panel()));
+        controller.hidePanel();
+        QTRY_VERIFY(main.isActiveWindow());
+    }
+
     void summonedOverHiddenKavoShowsOnlyThePanel()
     {
         KavoWindows kavo;
