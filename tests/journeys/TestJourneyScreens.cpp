@@ -9,6 +9,7 @@
 #include "window/sidebar/SidebarModeRail.h"
 
 #include <QAbstractScrollArea>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -257,6 +258,18 @@ private slots:
         JourneyHarness::click(JourneyHarness::find("ImportSkip"));
         QTRY_VERIFY_WITH_TIMEOUT(JourneyHarness::find("Screen3LLMChoice"), 20000);
         QWidget* choice = JourneyHarness::find("Screen3LLMChoice");
+        // Shift+Tab from Continue lands on the last card, scrolled into view however short the screen.
+        QWidget* later = nullptr;
+        for (QWidget* card : JourneyHarness::visible<QWidget>(choice)) {
+            if (card->objectName() == QLatin1String("LLMChoiceCard") && card->accessibleName() == QLatin1String("Set up later"))
+                later = card;
+        }
+        QVERIFY(later);
+        JourneyHarness::find("LLMPrimary")->setFocus(Qt::TabFocusReason);
+        JourneyX11::typeChord({XK_Shift_L, XK_ISO_Left_Tab});
+        QTRY_COMPARE(QApplication::focusWidget(), later);
+        QTRY_VERIFY2(JourneyHarness::isShownWhole(later), qPrintable(QStringLiteral("the focused card is out of view: ") + screensDescribe(later)));
+        m_journey->snap(QStringLiteral("wizard-engine-last-card-focused"));
         JourneyHarness::click(JourneyHarness::showing(QStringLiteral("I have my own backend"), choice));
         QTRY_VERIFY(JourneyHarness::find<QLineEdit>("LLMRemoteURL"));
         auto* field = JourneyHarness::find<QLineEdit>("LLMRemoteURL");
