@@ -19,6 +19,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QGuiApplication>
+#include <QBoxLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -157,12 +158,16 @@ CompactDashboardView::CompactDashboardView(DashboardViewModel* viewModel, Backen
     column->addLayout(warningBox);
 
     // Main row: two tile columns, then the mini-chat as tall as they are.
-    auto* mainRow = new QHBoxLayout;
-    mainRow->setContentsMargins(16, 0, 16, 0);
-    mainRow->setSpacing(14);
+    // A panel too narrow for them side by side (a small or scaled screen) puts the chat under
+    // the tile columns, then the right column under the left: pieces never lie over each other.
+    auto* mainRow = new QBoxLayout(QBoxLayout::LeftToRight);
+    m_mainRow = mainRow;
+    mainRow->setContentsMargins(kMainRowMargin, 0, kMainRowMargin, 0);
+    mainRow->setSpacing(kTileColumnSpacing);
     m_tileColumns = new QWidget(m_column);
     m_tileColumns->installEventFilter(this);
-    auto* tileRow = new QHBoxLayout(m_tileColumns);
+    auto* tileRow = new QBoxLayout(QBoxLayout::LeftToRight, m_tileColumns);
+    m_tileRow = tileRow;
     tileRow->setContentsMargins(0, 0, 0, 0);
     tileRow->setSpacing(kTileColumnSpacing);
     auto* left = new QWidget(m_tileColumns);
@@ -174,6 +179,9 @@ CompactDashboardView::CompactDashboardView(DashboardViewModel* viewModel, Backen
     m_leftColumn->setSpacing(10);
     m_leftColumn->addStretch(1);
     auto* right = new QWidget(m_tileColumns);
+    // Narrower than its tiles ask rather than pushing into the fixed vitals column.
+    right->setMinimumWidth(kNarrowestRightColumn);
+    m_rightColumnWidget = right;
     m_rightColumn = new QVBoxLayout(right);
     m_rightColumn->setContentsMargins(0, 0, 0, 4);
     m_rightColumn->setSpacing(10);
@@ -200,7 +208,7 @@ CompactDashboardView::CompactDashboardView(DashboardViewModel* viewModel, Backen
     mainRow->addWidget(m_tileColumns, 1, Qt::AlignTop);
     m_chatPanel = new DashboardChatPanel(m_viewModel, m_backend, DashboardChatPanel::Style::Compact,
                                          {tr("Diagnose my computer"), tr("Summarize today"), tr("Find recent files")}, m_column);
-    m_chatPanel->setFixedWidth(360);
+    m_chatPanel->setFixedWidth(kChatPanelWidth);
     m_chatPanel->setFixedHeight(chatPanelHeight(0, 0));
     mainRow->addWidget(m_chatPanel, 0, Qt::AlignTop);
     column->addLayout(mainRow);
@@ -270,9 +278,33 @@ void CompactDashboardView::showEvent(QShowEvent* event)
     updateHeader();
 }
 
+CompactDashboardView::Arrangement CompactDashboardView::arrangementFor(int width)
+{
+    const int row = width - 2 * kMainRowMargin;
+    const int columns = kVitalsColumnWidth + kTileColumnSpacing + kNarrowestRightColumn;
+    if (row >= columns + kTileColumnSpacing + kChatPanelWidth)
+        return Arrangement::sideBySide;
+    return row >= columns ? Arrangement::chatBelow : Arrangement::stacked;
+}
+
+void CompactDashboardView::arrange(Arrangement arrangement)
+{
+    if (arrangement == m_arrangement)
+        return;
+    m_arrangement = arrangement;
+    const bool chatBeside = arrangement == Arrangement::sideBySide;
+    m_mainRow->setDirection(chatBeside ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    m_mainRow->setAlignment(m_chatPanel, chatBeside ? Qt::AlignTop : Qt::AlignTop | Qt::AlignLeft);
+    m_tileRow->setDirection(arrangement == Arrangement::stacked ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    m_tileRow->setAlignment(m_rightColumnWidget, arrangement == Arrangement::stacked ? Qt::Alignment() : Qt::AlignTop);
+    fitVitalsColumn();
+    reportHeight();
+}
+
 void CompactDashboardView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    arrange(arrangementFor(width()));
     if (auto* drag = m_column->findChild<WindowDragArea*>())
         drag->setGeometry(drag->parentWidget()->rect());
 }
@@ -431,7 +463,10 @@ void CompactDashboardView::fitVitalsColumn()
     // 320 points were chosen for: the column grows to what they need, up to half of the tile
     // columns, and keeps its widest so the tiles do not shift as the figures change.
     m_vitalsCardsWidth = std::max(m_vitalsCardsWidth, m_vitalsHero->sizeHint().width());
-    const int width = vitalsColumnWidth(m_vitalsCardsWidth, m_tileColumns->width());
+    // One above the other, the vitals take the whole width.
+    const int width = m_arrangement == Arrangement::stacked
+                          ? std::max(kVitalsColumnWidth, m_tileColumns->width())
+                          : vitalsColumnWidth(m_vitalsCardsWidth, m_tileColumns->width());
     if (m_leftColumnWidget->width() != width || m_leftColumnWidget->minimumWidth() != width)
         m_leftColumnWidget->setFixedWidth(width);
 }

@@ -13,6 +13,7 @@ class DashboardChatPanel;
 class DashboardTileView;
 class DashboardViewModel;
 class HotkeyManager;
+class QBoxLayout;
 class QLabel;
 class QMenu;
 class QStackedLayout;
@@ -50,6 +51,16 @@ public:
     static int vitalsColumnWidth(int cardsWidth, int tileColumnsWidth);
     static constexpr int kVitalsColumnWidth = 320;
     static constexpr int kTileColumnSpacing = 14;
+    static constexpr int kMainRowMargin = 16;
+    static constexpr int kChatPanelWidth = 360;
+    // The right column is never made narrower than its weather card's own minimum needs.
+    static constexpr int kNarrowestRightColumn = 240;
+
+    // How the tile columns and the chat share a view `width` wide: side by side where they all
+    // fit, else the chat under the columns, else everything in one column.
+    enum class Arrangement { sideBySide, chatBelow, stacked };
+    static Arrangement arrangementFor(int width);
+    Arrangement arrangement() const { return m_arrangement; }
 
     void startAddSymbol();
     void startWeatherLocationEdit();
@@ -69,6 +80,7 @@ private:
     // Keeps a measured tile-column height (integer layout: any change counts) and fits the chat.
     void recordTileRowHeight(int height);
     void fitVitalsColumn();
+    void arrange(Arrangement arrangement);
 
     QPointer<DashboardViewModel> m_viewModel;
     QPointer<BackendEndpoint> m_backend;
@@ -84,6 +96,10 @@ private:
     QVBoxLayout* m_rightColumn = nullptr;
     QWidget* m_tileColumns = nullptr;
     QWidget* m_leftColumnWidget = nullptr;
+    QWidget* m_rightColumnWidget = nullptr;
+    QBoxLayout* m_mainRow = nullptr;
+    QBoxLayout* m_tileRow = nullptr;
+    Arrangement m_arrangement = Arrangement::sideBySide;
     int m_vitalsCardsWidth = 0; // the widest the vitals cards asked for
     DashboardChatPanel* m_chatPanel = nullptr;
     int m_tileRowHeight = 0;

@@ -6,6 +6,7 @@
 #include "app/PythonBackendEndpoint.h"
 #include "dashboard/ApplicationHiddenState.h"
 #include "dashboard/CompactDashboardView.h"
+#include "dashboard/DashboardEscapeMonitor.h"
 #include "dashboard/DashboardViewModel.h"
 #include "design/ColorAlpha.h"
 #include "design/ThemeController.h"
@@ -16,9 +17,11 @@
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QFrame>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -33,6 +36,46 @@ constexpr std::chrono::milliseconds kDashboardResignSuppression{600};
 
 // The panel's rounded, themed background behind the dashboard; square when it fills an opaque
 // panel (no compositing manager shows what lies behind rounded corners).
+// The panel's content at the full width and at least the height it asks for, scrolled when the
+// panel is lower than that.
+class DashboardPanelScroll : public QScrollArea
+{
+public:
+    explicit DashboardPanelScroll(QWidget* parent)
+        : QScrollArea(parent)
+    {
+        setObjectName(QStringLiteral("DashboardPanelScroll"));
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setFocusPolicy(Qt::NoFocus);
+        setStyleSheet(QStringLiteral("QScrollArea#DashboardPanelScroll { background: transparent; }"));
+        viewport()->setAutoFillBackground(false);
+    }
+
+    void setContentHeight(int height)
+    {
+        m_contentHeight = height;
+        fitContent();
+    }
+
+protected:
+    bool viewportEvent(QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize)
+            fitContent();
+        return QScrollArea::viewportEvent(event);
+    }
+
+private:
+    void fitContent()
+    {
+        if (QWidget* content = widget())
+            content->resize(viewport()->width(), std::max(viewport()->height(), m_contentHeight));
+    }
+
+    int m_contentHeight = 0;
+};
+
 class DashboardPanelSurface : public QWidget
 {
 public:
@@ -142,6 +185,14 @@ QSize DashboardPanelController::maximumPanelSize(const QRect& visible)
     return QSize(int(std::min(0.88 * visible.width(), 1400.0)), int(std::min(0.85 * visible.height(), 1100.0)));
 }
 
+QSize DashboardPanelController::minimumPanelSize(const QRect& visible)
+{
+    if (visible.width() <= 0 || visible.height() <= 0)
+        return QSize(kMinimumWidth, kMinimumHeight);
+    const QSize largest = maximumPanelSize(visible);
+    return QSize(std::min(kMinimumWidth, largest.width()), std::min(kMinimumHeight, largest.height()));
+}
+
 QRect DashboardPanelController::clampedFrame(QRect frame, const QRect& visible)
 {
     if (visible.width() <= 0 || visible.height() <= 0)
@@ -193,7 +244,7 @@ QWidget* DashboardPanelController::buildPanel()
     // Summoned over other applications without taking Kavo forward.
     panel->setAttribute(Qt::WA_ShowWithoutActivating);
     panel->setAttribute(Qt::WA_TranslucentBackground);
-    panel->setMinimumSize(kMinimumWidth, kMinimumHeight);
+    panel->setMinimumSize(minimumPanelSize(visible));
     panel->setMaximumSize(maximumPanelSize(visible));
     panel->setGeometry(first);
     auto* layout = new QVBoxLayout(panel);
@@ -203,16 +254,22 @@ QWidget* DashboardPanelController::buildPanel()
     layout->addWidget(surface);
     auto* inner = new QVBoxLayout(surface);
     inner->setContentsMargins(0, 0, 0, 0);
-    m_view = new CompactDashboardView(m_viewModel, m_endpoint, m_hotkeyManager, surface);
-    inner->addWidget(m_view);
+    // A screen too low for the content scrolls it rather than cutting its lower part off.
+    auto* scroll = new DashboardPanelScroll(surface);
+    m_view = new CompactDashboardView(m_viewModel, m_endpoint, m_hotkeyManager);
+    scroll->setWidget(m_view);
+    m_view->setAutoFillBackground(false); // setWidget turned it on
+    inner->addWidget(scroll);
     QPointer<DashboardPanelController> self = this;
     m_view->onDismiss = [self] {
         if (self)
             self->hidePanel();
     };
-    m_view->onPreferredHeightChange = [self](int height) {
-        if (self)
-            self->applyPreferredContentHeight(height);
+    m_view->onPreferredHeightChange = [self, scroll](int height) {
+        if (!self)
+            return;
+        scroll->setContentHeight(height);
+        self->applyPreferredContentHeight(height);
     };
     panel->installEventFilter(this);
     return panel;
@@ -283,6 +340,8 @@ void DashboardPanelController::showPanel()
         m_appState->setMissionControlPresented(false);
     }
     m_suppressResignUntil = QDeadlineTimer(kDashboardResignSuppression);
+    if (QWidget* active = QApplication::activeWindow(); active && active != panel())
+        m_keysBeforeShow = active;
     m_appWasHiddenWhenShown = m_appHiding->isHidden();
     if (m_appWasHiddenWhenShown) {
         m_suppressRestoreOnNextDidUnhide = true;
@@ -294,6 +353,14 @@ void DashboardPanelController::showPanel()
             orderOutOtherWindows(window);
         // The panel takes the keys (Escape, the mini-chat) without bringing Kavo's windows up.
         window->activateWindow();
+        if (!m_escapeMonitor) {
+            QPointer<DashboardPanelController> self = this;
+            m_escapeMonitor = new DashboardEscapeMonitor(window, [self] {
+                if (self)
+                    self->hidePanel();
+            }, this);
+        }
+        m_escapeMonitor->install();
     }
     if (m_appState)
         m_appState->setDashboardPresented(true);
@@ -353,6 +420,11 @@ void DashboardPanelController::panelWillShow()
 {
     applyChromeOpacity();
     m_viewModel->bindBackend(m_endpoint);
+    // The limits follow the screen the panel shows on, so it always fits inside it.
+    if (QWidget* window = panel(); window && !visibleFrame().isEmpty()) {
+        window->setMinimumSize(minimumPanelSize(visibleFrame()));
+        window->setMaximumSize(maximumPanelSize(visibleFrame()));
+    }
     fitWidthToScreen();
     rearmHotkey();
     centerOnScreen();
@@ -377,9 +449,12 @@ void DashboardPanelController::hidePanel()
     if (!panel() || !panel()->isVisible() || m_isDismissing)
         return;
     m_isDismissing = true;
+    if (m_escapeMonitor)
+        m_escapeMonitor->remove();
     NotificationCenter::defaultCenter().post(KavoNotification::dashboardWillOrderOut);
     m_viewModel->setActive(false);
     m_viewModel->cancelAllRefreshes();
+    const bool hadTheKeys = panel()->isActiveWindow();
     FloatingPanelController::hidePanel();
     if (m_appState)
         m_appState->setDashboardPresented(false);
@@ -393,7 +468,11 @@ void DashboardPanelController::hidePanel()
             restoreTemporarilyHiddenWindows();
     } else {
         restoreTemporarilyHiddenWindows();
+        // The keys go back where they were, as a closed dialog gives them back.
+        if (hadTheKeys && m_keysBeforeShow && m_keysBeforeShow->isVisible())
+            m_keysBeforeShow->activateWindow();
     }
+    m_keysBeforeShow = nullptr;
     m_isDismissing = false;
 }
 

@@ -14,6 +14,7 @@ class AppState;
 class ApplicationHiddenState;
 class BackendEndpoint;
 class CompactDashboardView;
+class DashboardEscapeMonitor;
 class DashboardViewModel;
 class HotkeyManager;
 class PythonBackend;
@@ -58,6 +59,8 @@ public:
     // Geometry, on a screen's visible frame (empty: no screen).
     static QRect initialPanelFrame(const QRect& visible);
     static QSize maximumPanelSize(const QRect& visible);
+    // 1040 by 320, lowered to the maximum on a screen too small for it.
+    static QSize minimumPanelSize(const QRect& visible);
     static QRect clampedFrame(QRect frame, const QRect& visible);
     // The width a show fits the panel to, when it differs from `currentWidth` by more than 8.
     static std::optional<int> fittedWidth(int currentWidth, const QRect& visible);
@@ -90,6 +93,8 @@ private:
     ApplicationHiddenState* m_appHiding = nullptr;
     CompactDashboardView* m_view = nullptr; // owned by the panel window
     QPointer<QWidget> m_surface;            // owned by the panel window
+    DashboardEscapeMonitor* m_escapeMonitor = nullptr; // installed while the panel shows
+    QPointer<QWidget> m_keysBeforeShow;                 // Kavo's window that had the keys at the show
     int m_lastRequestedContentHeight = 0;
     bool m_isResizingPanel = false;
     bool m_isDismissing = false;

@@ -1,11 +1,13 @@
 #include "settings/EULAAcceptanceView.h"
 
 #include "app/BundledLegalDocuments.h"
+#include "design/FirstRunChrome.h"
 #include "design/FirstRunFocusRing.h"
 #include "design/FirstRunReturnKey.h"
 #include "design/KavoFonts.h"
 #include "design/ScreenRoom.h"
 #include "design/SymbolIcon.h"
+#include "design/ThemeController.h"
 #include "platform/UserDefaults.h"
 #include "settings/EULAAcceptance.h"
 #include "text/DesktopLinks.h"
@@ -122,8 +124,13 @@ EULAAcceptanceView::EULAAcceptanceView(std::function<void()> onAccepted, std::fu
     m_accept = new QPushButton(tr("Accept and Continue"), this);
     m_accept->setDefault(true);
     m_accept->setMinimumHeight(32);
-    // The default button looks the same focused or not: the ring tells them apart.
-    FirstRunFocusRing::attach(m_accept, 3);
+    ThemeController::bindTheme(m_accept, [accept = m_accept](const KavoTheme& theme) {
+        FirstRunChrome::styleProminentButton(accept, theme);
+    });
+    // The style's own focus mark reads like the default button's outline: a ring on whichever
+    // holds the focus tells them apart.
+    FirstRunFocusRing::attach(m_decline, 4);
+    FirstRunFocusRing::attach(m_accept, 7);
     buttons->addWidget(m_decline);
     buttons->addWidget(m_accept);
     buttons->addStretch(1);

@@ -4,6 +4,7 @@
 #include "design/FirstRunChrome.h"
 #include "design/FirstRunFocusRing.h"
 #include "design/FirstRunMark.h"
+#include "design/FocusInView.h"
 #include "design/KavoFonts.h"
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
@@ -90,6 +91,7 @@ void keepSetupScrollOutOfTabs(QScrollArea* scroll)
 {
     // The focus moving through the screen scrolls it; the area itself shows nothing to focus.
     scroll->setFocusPolicy(Qt::NoFocus);
+    keepFocusInView(scroll);
 }
 
 void makeSetupQuiet(QAbstractButton* button)

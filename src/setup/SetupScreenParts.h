@@ -35,7 +35,8 @@ void setSetupButtonTitle(QAbstractButton* button, const QString& title);
 void makeSetupProminent(QAbstractButton* button);
 // A flat button of a screen (or a card acting as one): a visible focus ring, its look otherwise kept.
 void makeSetupQuiet(QAbstractButton* button);
-// A screen's scroll area is no tab stop of its own: the focus moving through the screen scrolls it.
+// A screen's scroll area is no tab stop of its own: a control inside it that takes the focus, by
+// Tab from the pinned buttons too, is scrolled into view.
 void keepSetupScrollOutOfTabs(QScrollArea* scroll);
 
 // Pixel sizes of the text styles the screens use.

@@ -7,6 +7,10 @@
 #include "support/TestRegistry.h"
 
 #include <QApplication>
+#include <QKeySequence>
+#include <QLineEdit>
+#include <QScreen>
+#include <QShortcut>
 #include <QTest>
 #include <QWidget>
 
@@ -80,6 +84,28 @@ private slots:
         QCOMPARE(DashboardPanelController::fittedWidth(1000, QRect()), std::nullopt);
     }
 
+    // The panel's least size is 1040 by 320, made smaller only where a screen has not the room
+    // for it (a 1600 px screen at scale 2 gives 800 by 500 points): the panel stays inside it.
+    void minimumSizeFitsTheScreen_data()
+    {
+        QTest::addColumn<QRect>("visible");
+        QTest::addColumn<QSize>("minimum");
+        QTest::newRow("laptop") << QRect(0, 25, 1440, 875) << QSize(1040, 320);
+        QTest::newRow("no screen") << QRect() << QSize(1040, 320);
+        QTest::newRow("800 by 500") << QRect(0, 0, 800, 500) << QSize(704, 320);
+        QTest::newRow("640 by 360") << QRect(0, 0, 640, 360) << QSize(563, 306);
+    }
+    void minimumSizeFitsTheScreen()
+    {
+        QFETCH(QRect, visible);
+        QFETCH(QSize, minimum);
+        QCOMPARE(DashboardPanelController::minimumPanelSize(visible), minimum);
+        if (visible.isValid()) {
+            const QSize maximum = DashboardPanelController::maximumPanelSize(visible);
+            QVERIFY(minimum.width() <= maximum.width() && minimum.height() <= maximum.height());
+        }
+    }
+
     void heightsFollowTheContent()
     {
         QCOMPARE(DashboardPanelController::targetPanelHeight(100, 743, 875), 320);
@@ -115,7 +141,8 @@ private slots:
         controller.showPanel();
         QVERIFY(controller.isPanelVisible());
         QCOMPARE(controller.panel()->windowTitle(), QStringLiteral("Kavo Dashboard"));
-        QVERIFY(controller.panel()->minimumWidth() >= DashboardPanelController::kMinimumWidth);
+        QCOMPARE(controller.panel()->minimumSize(),
+                 DashboardPanelController::minimumPanelSize(controller.panel()->screen()->availableGeometry()));
         QVERIFY(appState.dashboardPresented());
         QVERIFY(!appState.kanbanPresented() && !appState.missionControlPresented());
         // A click elsewhere right after the show does not hide it.
@@ -145,6 +172,69 @@ private slots:
         QCOMPARE(editor.parentWidget(), controller.panel());
         editor.setParent(nullptr);
         controller.hidePanel();
+    }
+
+    // Escape hides the shown panel whichever of Kavo's windows has the keys, and goes no further
+    // (the main window's own Escape does not run); once the panel is hidden, Escape is the
+    // window's again.
+    void escapeHidesThePanelWhereverKavoHasTheKeys_data()
+    {
+        QTest::addColumn<bool>("mainHasTheKeys");
+        QTest::newRow("panel has the keys") << false;
+        QTest::newRow("main window has the keys") << true;
+    }
+
+    void escapeHidesThePanelWhereverKavoHasTheKeys()
+    {
+        QFETCH(bool, mainHasTheKeys);
+        StaticBackendEndpoint endpoint;
+        DashboardPanelController controller(&endpoint, nullptr);
+        QWidget main;
+        auto* field = new QLineEdit(&main);
+        int mainEscapes = 0;
+        auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), &main);
+        connect(escape, &QShortcut::activated, &main, [&mainEscapes] { ++mainEscapes; });
+        main.resize(300, 200);
+        main.show();
+        controller.showPanel();
+        QVERIFY(controller.isPanelVisible());
+        QWidget* target = controller.panel();
+        if (mainHasTheKeys) {
+            main.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&main));
+            field->setFocus();
+            target = field;
+        } else {
+            QVERIFY(QTest::qWaitForWindowActive(controller.panel()));
+            if (QWidget* focused = controller.panel()->focusWidget())
+                target = focused;
+        }
+        QTest::keyClick(target, Qt::Key_A);
+        QVERIFY(controller.isPanelVisible());
+        QTest::keyClick(target, Qt::Key_Escape);
+        QVERIFY(!controller.isPanelVisible());
+        QCOMPARE(mainEscapes, 0);
+        main.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&main));
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_Escape);
+        QCOMPARE(mainEscapes, 1);
+    }
+
+    // Closed while it has the keys, the panel gives them back to the window that had them.
+    void hidingGivesTheKeysBack()
+    {
+        StaticBackendEndpoint endpoint;
+        DashboardPanelController controller(&endpoint, nullptr);
+        QWidget main;
+        main.resize(300, 200);
+        main.show();
+        main.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&main));
+        controller.showPanel();
+        QVERIFY(QTest::qWaitForWindowActive(controller.panel()));
+        controller.hidePanel();
+        QTRY_VERIFY(main.isActiveWindow());
     }
 
     void summonedOverHiddenKavoShowsOnlyThePanel()

@@ -1,7 +1,9 @@
 #include "app/StaticBackendEndpoint.h"
 #include "dashboard/CompactDashboardView.h"
 #include "dashboard/DashboardBentoHeroRow.h"
+#include "dashboard/DashboardChatPanel.h"
 #include "dashboard/DashboardPanelController.h"
+#include "dashboard/DashboardTileView.h"
 #include "dashboard/DashboardViewModel.h"
 #include "design/ElidedLabel.h"
 #include "support/StandinBackend.h"
@@ -60,6 +62,57 @@ private slots:
         view.show();
         QTRY_VERIFY_WITH_TIMEOUT(!view.vitalsHeroRow()->showsVitalsPlaceholders(), 20000);
         QTRY_VERIFY2(elidedUnder(view.vitalsHeroRow()).isEmpty(), qPrintable(elidedUnder(view.vitalsHeroRow()).join(" | ")));
+    }
+
+    // The panel from its widest first width down to a screen narrower than its usual minimum (a
+    // 1600 px screen at scale 2 gives 800 points, the panel 88 % of it): no card, tile or the chat
+    // lies over another or past the edge, and the vitals figures are whole where their column
+    // has the room.
+    void cardsNeverOverlapAndFiguresFit_data()
+    {
+        QTest::addColumn<int>("panelWidth");
+        QTest::addColumn<bool>("figuresWhole");
+        QTest::newRow("widest first width") << 1280 << true;
+        QTest::newRow("first width") << 1080 << false;
+        QTest::newRow("minimum width") << DashboardPanelController::kMinimumWidth << false;
+        QTest::newRow("800-point screen") << 704 << false;
+        QTest::newRow("640-point screen") << 563 << true;
+    }
+    void cardsNeverOverlapAndFiguresFit()
+    {
+        QFETCH(int, panelWidth);
+        QFETCH(bool, figuresWhole);
+        StaticBackendEndpoint endpoint(m_backend.baseUrl(), m_backend.token());
+        endpoint.setState(PythonBackend::State::ready());
+        DashboardViewModel model;
+        QWidget host;
+        host.resize(panelWidth - 2 * DashboardPanelController::kChromeInset, 900);
+        auto* view = new CompactDashboardView(&model, &endpoint, nullptr, &host);
+        view->setGeometry(host.rect());
+        host.show();
+        QTRY_VERIFY_WITH_TIMEOUT(!view->vitalsHeroRow()->showsVitalsPlaceholders(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(view->findChildren<DashboardTileView*>().size() >= 4, 20000);
+        const auto overlaps = [view] {
+            QList<QWidget*> pieces{view->vitalsHeroRow(), view->weatherHeroRow(), view->chatPanel()};
+            for (DashboardTileView* tile : view->findChildren<DashboardTileView*>())
+                pieces << tile;
+            QStringList found;
+            for (qsizetype i = 0; i < pieces.size(); ++i) {
+                const QRect a(pieces[i]->mapTo(view, QPoint(0, 0)), pieces[i]->size());
+                if (!view->rect().contains(a))
+                    found << QStringLiteral("%1 outside the view").arg(pieces[i]->metaObject()->className());
+                for (qsizetype j = i + 1; j < pieces.size(); ++j) {
+                    const QRect b(pieces[j]->mapTo(view, QPoint(0, 0)), pieces[j]->size());
+                    if (a.intersects(b))
+                        found << QStringLiteral("%1 over %2").arg(pieces[i]->metaObject()->className(),
+                                                                 pieces[j]->metaObject()->className());
+                }
+            }
+            return found;
+        };
+        QTRY_VERIFY2(overlaps().isEmpty(), qPrintable(overlaps().join(" | ")));
+        if (figuresWhole)
+            QTRY_VERIFY2(elidedUnder(view->vitalsHeroRow()).isEmpty(), qPrintable(elidedUnder(view->vitalsHeroRow()).join(" | ")));
     }
 
     // Squeezed below its content (a short screen caps the panel), the header still holds both

@@ -1,3 +1,4 @@
+#include "dashboard/DashboardPanelController.h"
 #include "journeys/JourneyHarness.h"
 #include "window/sidebar/SidebarConversationListCanvas.h"
 #include "window/sidebar/SidebarModeRail.h"
@@ -10,6 +11,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QMenu>
 #include <QPointer>
 #include <QTest>
@@ -41,7 +43,7 @@ bool keyboardJourneyIsInside(QWidget* widget, QWidget* root)
 // A new user who never touches the mouse: every step is taken with real keys on the X server,
 // through the agreement, the wizard's two paths (a second start after the first path's done
 // screen), the welcome tour, the first messages, the conversation list, the mode rail and the
-// settings. Each Tab must leave a visible mark on the control it lands on.
+// settings, and the dashboard. Each Tab must leave a visible mark on the control it lands on.
 class TestJourneyKeyboard : public QObject
 {
     Q_OBJECT
@@ -418,6 +420,33 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(m_journey->mainWindow()->isActiveWindow(), 10000);
         JOURNEY_STEP(*m_journey, "back-from-settings");
+    }
+
+    // The dashboard by its hot key (Shift+Alt+D), closed again with Escape once its access
+    // questions are answered.
+    void dashboardByItsHotKeyClosesOnEscape()
+    {
+        DashboardPanelController* dashboard = m_journey->app()->dashboardPanelController();
+        QVERIFY(dashboard);
+        JourneyX11::typeChord({XK_Shift_L, XK_Alt_L, XK_d});
+        QTRY_VERIFY2_WITH_TIMEOUT(dashboard->isPanelVisible(), "the dashboard's hot key showed nothing", 10000);
+        m_journey->snap("dashboard-shown");
+        // The calendar and reminders tiles ask for access, each in a dialog over the panel: Return
+        // allows, and the panel stays open.
+        for (int dialog = 0; dialog < 2; ++dialog) {
+            QMessageBox* ask = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT((ask = JourneyHarness::topWindow<QMessageBox>()) && ask->isActiveWindow(), 10000);
+            const QPointer<QMessageBox> guardedAsk = ask;
+            press(XK_Return);
+            QTRY_VERIFY2_WITH_TIMEOUT(!guardedAsk || !guardedAsk->isVisible(), "Return left an access dialog open", 10000);
+            QVERIFY2(dashboard->isPanelVisible(), "answering an access dialog closed the dashboard");
+        }
+        // Whichever of Kavo's windows has the keys now, Escape closes the panel.
+        QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeWindow() && !JourneyHarness::topWindow<QMessageBox>(), 10000);
+        press(XK_Escape);
+        QTRY_VERIFY2_WITH_TIMEOUT(!dashboard->isPanelVisible(), "Escape left the dashboard open", 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_journey->mainWindow()->isActiveWindow(), 10000);
+        JOURNEY_STEP(*m_journey, "dashboard-closed-by-escape");
     }
 
     void cleanup() { m_journey->recoverIfFailed(); }

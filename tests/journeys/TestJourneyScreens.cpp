@@ -1,9 +1,15 @@
+#include "dashboard/CompactDashboardView.h"
+#include "dashboard/DashboardBentoHeroRow.h"
+#include "dashboard/DashboardChatPanel.h"
+#include "dashboard/DashboardPanelController.h"
+#include "dashboard/DashboardTileView.h"
 #include "design/ScreenRoom.h"
 #include "journeys/JourneyHarness.h"
 #include "platform/UserDefaults.h"
 #include "window/sidebar/SidebarModeRail.h"
 
 #include <QAbstractScrollArea>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
@@ -13,8 +19,11 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSizePolicy>
 #include <QTest>
+
+#include <X11/keysym.h>
 
 #include <algorithm>
 #include <functional>
@@ -283,6 +292,18 @@ private slots:
         JourneyHarness::click(JourneyHarness::find("ImportSkip"));
         QTRY_VERIFY_WITH_TIMEOUT(JourneyHarness::find("Screen3LLMChoice"), 20000);
         QWidget* choice = JourneyHarness::find("Screen3LLMChoice");
+        // Shift+Tab from Continue lands on the last card, scrolled into view however short the screen.
+        QWidget* later = nullptr;
+        for (QWidget* card : JourneyHarness::visible<QWidget>(choice)) {
+            if (card->objectName() == QLatin1String("LLMChoiceCard") && card->accessibleName() == QLatin1String("Set up later"))
+                later = card;
+        }
+        QVERIFY(later);
+        JourneyHarness::find("LLMPrimary")->setFocus(Qt::TabFocusReason);
+        JourneyX11::typeChord({XK_Shift_L, XK_ISO_Left_Tab});
+        QTRY_COMPARE(QApplication::focusWidget(), later);
+        QTRY_VERIFY2(JourneyHarness::isShownWhole(later), qPrintable(QStringLiteral("the focused card is out of view: ") + screensDescribe(later)));
+        m_journey->snap(QStringLiteral("wizard-engine-last-card-focused"));
         JourneyHarness::click(JourneyHarness::showing(QStringLiteral("I have my own backend"), choice));
         QTRY_VERIFY(JourneyHarness::find<QLineEdit>("LLMRemoteURL"));
         auto* field = JourneyHarness::find<QLineEdit>("LLMRemoteURL");
@@ -353,6 +374,48 @@ private slots:
         opened->close();
         QTRY_VERIFY(!guarded || !guarded->isVisible());
         JOURNEY_STEP(*m_journey, QStringLiteral("fits-") + QTest::currentDataTag());
+    }
+
+    // The dashboard by its hot key: inside the screen, and no card, tile or the chat over another.
+    void dashboardFits()
+    {
+        DashboardPanelController* dashboard = m_journey->app()->dashboardPanelController();
+        QVERIFY(dashboard);
+        JourneyX11::typeChord({XK_Shift_L, XK_Alt_L, XK_d});
+        QTRY_VERIFY2_WITH_TIMEOUT(dashboard->isPanelVisible(), "the dashboard's hot key showed nothing", 10000);
+        CompactDashboardView* view = dashboard->dashboardView();
+        QTRY_VERIFY_WITH_TIMEOUT(view->findChildren<DashboardTileView*>().size() >= 4, 20000);
+        const auto faults = [view] {
+            QStringList found;
+            const QRect area = screensFreeArea(view->window());
+            if (!area.contains(view->window()->frameGeometry()))
+                found << QStringLiteral("the panel %1 is not inside the screen's free area %2")
+                             .arg(screensRectText(view->window()->frameGeometry()), screensRectText(area));
+            QList<QWidget*> pieces{view->vitalsHeroRow(), view->weatherHeroRow(), view->chatPanel()};
+            for (DashboardTileView* tile : view->findChildren<DashboardTileView*>())
+                pieces << tile;
+            for (qsizetype i = 0; i < pieces.size(); ++i) {
+                for (qsizetype j = i + 1; j < pieces.size(); ++j) {
+                    if (screensGlobalRect(pieces[i]).intersects(screensGlobalRect(pieces[j])))
+                        found << screensDescribe(pieces[i]) + QStringLiteral(" over ") + screensDescribe(pieces[j]);
+                }
+            }
+            return found;
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(faults().isEmpty(), qPrintable(faults().join(QStringLiteral("\n   "))), 10000);
+        m_journey->snap(QStringLiteral("dashboard"));
+        // What the panel has no height for is reached by scrolling, the chat last.
+        auto* scroll = qobject_cast<QAbstractScrollArea*>(view->parentWidget() ? view->parentWidget()->parentWidget() : nullptr);
+        QVERIFY2(scroll || view->height() >= view->minimumSizeHint().height(), "the dashboard is cut off without a way to scroll");
+        if (scroll) {
+            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+            const QRect chat(view->chatPanel()->mapTo(scroll->viewport(), QPoint(0, 0)), view->chatPanel()->size());
+            QTRY_VERIFY2(scroll->viewport()->rect().intersects(chat), "the chat is out of reach");
+            m_journey->snap(QStringLiteral("dashboard-scrolled"));
+        }
+        dashboard->hidePanel();
+        QTRY_VERIFY(!dashboard->isPanelVisible());
+        JOURNEY_STEP(*m_journey, "dashboard-fits");
     }
 
     // The window made as narrow and low as it goes (900 by 600 where the screen has room), then the

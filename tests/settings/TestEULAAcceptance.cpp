@@ -1,3 +1,4 @@
+#include "design/ThemeController.h"
 #include "platform/UserDefaults.h"
 #include "settings/EULAAcceptance.h"
 #include "settings/EULAAcceptanceView.h"
@@ -8,12 +9,15 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cstdlib>
 
 namespace {
 
@@ -151,6 +155,46 @@ private slots:
         QCOMPARE(declined, 1);
         QVERIFY(!QFile::exists(EULAAcceptance::acceptanceFileURL()));
         QVERIFY(!UserDefaults::standard().contains(QString::fromLatin1(EULAAcceptance::kDefaultsKey)));
+    }
+
+    // Reached by Tab, each button shows a ring and the other none; Accept and Continue, the
+    // default, is the accent-filled one either way.
+    void theFocusedButtonIsTheMarkedOne_data()
+    {
+        QTest::addColumn<bool>("acceptFocused");
+        QTest::newRow("decline focused") << false;
+        QTest::newRow("accept focused") << true;
+    }
+
+    void theFocusedButtonIsTheMarkedOne()
+    {
+        QFETCH(bool, acceptFocused);
+        EULAAcceptanceView view([] {});
+        view.resize(760, 820);
+        view.show();
+        view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        view.agreeBox()->setChecked(true);
+        QPushButton* focused = acceptFocused ? view.acceptButton() : view.declineButton();
+        QPushButton* other = acceptFocused ? view.declineButton() : view.acceptButton();
+        focused->setFocus(Qt::TabFocusReason);
+        const auto ringShown = [](QPushButton* button) {
+            auto* ring = button->findChild<QWidget*>(QStringLiteral("FirstRunFocusRing"), Qt::FindDirectChildrenOnly);
+            return ring && ring->isVisible();
+        };
+        QTRY_VERIFY(ringShown(focused));
+        QVERIFY(!ringShown(other));
+        const QImage accept = view.acceptButton()->grab().toImage();
+        const QImage decline = view.declineButton()->grab().toImage();
+        const QColor accent = ThemeController::currentTheme().accent.base;
+        const auto fillIsAccent = [&accent](const QImage& image) {
+            const QColor fill = image.pixelColor(image.width() / 2, image.height() / 5);
+            return std::abs(fill.red() - accent.red()) + std::abs(fill.green() - accent.green())
+                       + std::abs(fill.blue() - accent.blue())
+                   < 30;
+        };
+        QVERIFY(fillIsAccent(accept));
+        QVERIFY(!fillIsAccent(decline));
     }
 
     void screenRenders_data()

@@ -8,6 +8,7 @@
 #include "setup/LLMChoiceModel.h"
 #include "setup/Screen3LLMChoice.h"
 #include "support/StandinBackend.h"
+#include "support/StandinTestRoutes.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
@@ -19,6 +20,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
@@ -196,6 +199,46 @@ private slots:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
         QCOMPARE(model.choice(), LLMChoice::remote);
         QVERIFY(model.isCheckingRemote());
+    }
+
+    // A short window: the last card is below the fold until the focus lands on it, from the
+    // Continue button under the scrolling part or by the arrow from the card above.
+    void aFocusedCardIsScrolledIntoView_data()
+    {
+        QTest::addColumn<bool>("byArrow");
+        QTest::newRow("shift-tab from continue") << false;
+        QTest::newRow("down from the card above") << true;
+    }
+
+    void aFocusedCardIsScrolledIntoView()
+    {
+        QFETCH(bool, byArrow);
+        StaticBackendEndpoint endpoint(unreachableLoopbackURL(), QStringLiteral("token"));
+        LLMChoiceModel model(&endpoint);
+        model.setChoice(LLMChoice::exo);
+        Screen3LLMChoice screen(&model);
+        screen.resize(640, 360);
+        screen.show();
+        screen.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&screen));
+        QFrame* later = screen.card(LLMChoice::later);
+        auto* scroll = screen.findChild<QScrollArea*>();
+        QVERIFY(scroll);
+        const auto inView = [&] {
+            const QRect shown(later->mapTo(scroll->viewport(), QPoint(0, 0)), later->size());
+            return scroll->viewport()->rect().contains(shown);
+        };
+        QVERIFY(!inView());
+        if (byArrow) {
+            screen.card(LLMChoice::exo)->setFocus(Qt::OtherFocusReason);
+            scroll->verticalScrollBar()->setValue(0);
+            QTest::keyClick(screen.card(LLMChoice::exo), Qt::Key_Down);
+        } else {
+            screen.primaryButton()->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(screen.primaryButton(), Qt::Key_Backtab, Qt::ShiftModifier);
+        }
+        QTRY_COMPARE(QApplication::focusWidget(), later);
+        QTRY_VERIFY(inView());
     }
 
     void anEmptyAddressAndAFailedSaveAreShown()
