@@ -258,8 +258,9 @@ void ChatView::buildWidgets()
     // bars above it need this spacer, or the row would lie over their buttons.
     m_topClearance = new TopControlsClearanceSpacer(m_content);
     m_column->insertWidget(0, m_topClearance);
-    for (QWidget* bar : {static_cast<QWidget*>(m_findBar), static_cast<QWidget*>(m_pathBar), static_cast<QWidget*>(m_strips)})
-        m_topClearance->watch(bar);
+    m_topClearance->watch(m_findBar);
+    m_topClearance->watch(m_pathBar);
+    m_topClearance->watch(m_strips);
 
     m_overlay = new NoModelConfiguredOverlay(this);
     m_overlay->hide();
