@@ -101,7 +101,7 @@ class TestJourneyTopControls : public QObject
         return faults;
     }
 
-    void checkRowClear(const char* stepName)
+    void checkRowClear(const QString& stepName)
     {
         // The canvas lays its layers out a turn or more after the content changes.
         static_cast<void>(QTest::qWaitFor([this] { return covered().isEmpty(); }, 5000));
@@ -145,7 +145,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT((strips = JourneyHarness::visible<TurnStatusStrips>(m_journey->mainWindow()).value(0))
                                      && strips->retryButton()->isVisible(),
                                  20000);
-        JOURNEY_DO(checkRowClear("interrupted-reply"));
+        JOURNEY_DO(checkRowClear(QStringLiteral("interrupted-reply")));
     }
 
     void vaultEditorControlsStayClear()
@@ -155,7 +155,25 @@ private slots:
         JOURNEY_DO(JourneyHarness::click(vault));
         QTRY_VERIFY_WITH_TIMEOUT(JourneyHarness::find<QWidget>(QStringLiteral("VaultEditorColumn")), 10000);
         QTRY_VERIFY(JourneyHarness::button(QStringLiteral("Discuss"), m_journey->mainWindow()));
-        JOURNEY_DO(checkRowClear("vault"));
+        JOURNEY_DO(checkRowClear(QStringLiteral("vault")));
+    }
+
+    void otherWorkspacesStayClear_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("library") << QStringLiteral("Knowledge");
+        QTest::newRow("results") << QStringLiteral("Results");
+    }
+    void otherWorkspacesStayClear()
+    {
+        QFETCH(QString, mode);
+        QAbstractButton* entry = nullptr;
+        QTRY_VERIFY2((entry = m_journey->modeRailEntry(mode)), qPrintable(QStringLiteral("no %1 in the mode rail").arg(mode)));
+        JOURNEY_DO(JourneyHarness::click(entry));
+        QTRY_VERIFY2_WITH_TIMEOUT(m_journey->modeRailEntry(mode)
+                                      && m_journey->modeRailEntry(mode)->accessibleDescription() == QLatin1String("Currently selected"),
+                                  qPrintable(mode + QStringLiteral(" did not open")), 10000);
+        JOURNEY_DO(checkRowClear(mode.toLower()));
     }
 
     void cleanup() { m_journey->recoverIfFailed(); }
