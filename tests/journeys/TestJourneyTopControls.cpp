@@ -129,7 +129,10 @@ private slots:
             return inspector && inspector->isVisible();
         };
         if (inspectorShown()) {
-            JOURNEY_DO(JourneyHarness::click(JourneyHarness::find<QAbstractButton>(QStringLiteral("activityFeed"))));
+            // The row may be built a turn after the inspector shows.
+            QAbstractButton* feed = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT((feed = JourneyHarness::find<QAbstractButton>(QStringLiteral("activityFeed"))), 10000);
+            JOURNEY_DO(JourneyHarness::click(feed));
             QTRY_VERIFY_WITH_TIMEOUT(!inspectorShown(), 10000);
         }
     }
