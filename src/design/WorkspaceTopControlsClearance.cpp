@@ -2,6 +2,7 @@
 
 #include "design/KavoCanvasGlyphStripOverlapsMainKey.h"
 
+#include <QEvent>
 #include <QWidget>
 
 #include <cmath>
@@ -21,7 +22,17 @@ WorkspaceTopControlsClearance::WorkspaceTopControlsClearance(QWidget* target, Ka
     , m_theme(theme)
     , m_baseTop(target->contentsMargins().top())
 {
+    // A view is often made before it joins the canvas's main column, where the flag is set: it
+    // reads the flag again each time it comes on screen.
+    target->installEventFilter(this);
     refresh();
+}
+
+bool WorkspaceTopControlsClearance::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_target && event->type() == QEvent::Show)
+        refresh();
+    return QObject::eventFilter(watched, event);
 }
 
 WorkspaceTopControlsClearance* WorkspaceTopControlsClearance::apply(QWidget* target, KavoLayout layout,

@@ -25,6 +25,9 @@ public:
     void refresh();
     qreal currentInset() const { return m_inset; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     WorkspaceTopControlsClearance(QWidget* target, KavoLayout layout, const KavoTheme& theme);
 

@@ -5,10 +5,12 @@
 #include "design/BusyBar.h"
 #include "design/ColorAlpha.h"
 #include "design/ElidedLabel.h"
+#include "design/KavoLayout.h"
 #include "design/KavoTheme.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
+#include "design/WorkspaceTopControlsClearance.h"
 #include "platform/OwnedTask.h"
 #include "results/ResultsEditorPane.h"
 #include "results/ResultsHeaderControls.h"
@@ -202,6 +204,7 @@ ResultsView::ResultsView(ResultsSession* session, BackendEndpoint* backend, QWid
         connect(m_session, &ResultsSession::sessionChanged, this, &ResultsView::refresh);
     ThemeController::bindTheme(this, [this, divider](const KavoTheme&) {
         applyTheme();
+        applyTopClearance();
         setPaletteColor(divider, QPalette::Window, withAlpha(ThemeController::currentTheme().ink.secondary, 0.25));
     });
     refresh();
@@ -295,9 +298,23 @@ void ResultsView::runColumnTask(QObject* owner, std::function<QCoro::Task<>(Canc
     });
 }
 
+void ResultsView::applyTopClearance()
+{
+    WorkspaceTopControlsClearance::apply(this, KavoLayoutEnvironment::layout(this), ThemeController::currentTheme());
+}
+
+bool ResultsView::event(QEvent* event)
+{
+    if (event->type() == KavoLayoutEnvironment::changeEventType())
+        applyTopClearance();
+    return QWidget::event(event);
+}
+
 void ResultsView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    // The layout is the window's: a view made before it joined the window read none.
+    applyTopClearance();
     if (m_appeared)
         return;
     m_appeared = true;

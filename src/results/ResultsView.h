@@ -118,10 +118,13 @@ signals:
     void editingChanged();
 
 protected:
+    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Keeps the header's actions clear of the modern canvas's top control row.
+    void applyTopClearance();
     void refresh();
     void fitNavigation();
     void handleDocumentSwitch();

@@ -2,6 +2,7 @@
 #include "design/KavoSurfaceModifier.h"
 #include "design/ModernCanvasGlass.h"
 #include "design/ModernPanelChrome.h"
+#include "design/TopControlsClearanceSpacer.h"
 #include "design/WindowGlass.h"
 #include "design/WorkspaceCanvasSurface.h"
 #include "design/WorkspaceTopControlsClearance.h"
@@ -10,6 +11,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QTest>
+#include <QVBoxLayout>
 
 class TestModernChrome : public QObject
 {
@@ -88,6 +90,45 @@ private slots:
         QCOMPARE(view->contentsMargins().top(), int(KavoTheme::standard().spacing.panelInset + 40));
         KavoCanvasGlyphStripOverlapsMainKey::set(&main, false);
         QCOMPARE(view->contentsMargins().top(), 0);
+    }
+
+    // A view made apart from the canvas (a workspace opened later) takes the flag of the column it
+    // joins once it shows there.
+    void clearanceJoiningAFlaggedColumnTakesItsFlag()
+    {
+        QWidget main;
+        KavoCanvasGlyphStripOverlapsMainKey::set(&main, true);
+        main.show();
+        auto* view = new QWidget;
+        WorkspaceTopControlsClearance::apply(view, KavoLayout::Modern, KavoTheme::standard());
+        QCOMPARE(view->contentsMargins().top(), 0);
+        view->setParent(&main);
+        view->show();
+        QCOMPARE(view->contentsMargins().top(), int(KavoTheme::standard().spacing.panelInset + 40));
+    }
+
+    // Bars above a view's content keep clear of the row while one shows; with none shown the
+    // spacer takes no room.
+    void spacerShowsWhileABarShows()
+    {
+        QWidget main;
+        KavoCanvasGlyphStripOverlapsMainKey::set(&main, true);
+        auto* column = new QVBoxLayout(&main);
+        auto* spacer = new TopControlsClearanceSpacer(&main);
+        spacer->setLayoutAndTheme(KavoLayout::Modern, KavoTheme::standard());
+        auto* bar = new QLabel(QStringLiteral("This reply was interrupted."), &main);
+        bar->hide();
+        column->addWidget(spacer);
+        column->addWidget(bar);
+        spacer->watch(bar);
+        main.show();
+        QVERIFY(spacer->isHidden());
+        bar->show();
+        QVERIFY(!spacer->isHidden());
+        QTRY_COMPARE(spacer->height(), int(KavoTheme::standard().spacing.panelInset + 40));
+        QVERIFY(bar->geometry().top() >= spacer->height());
+        bar->hide();
+        QVERIFY(spacer->isHidden());
     }
 
     void surfacesPerLayout()

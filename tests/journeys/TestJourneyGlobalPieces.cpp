@@ -170,15 +170,44 @@ private slots:
         // focus and input forwarding), so the menu opens at the icon as a tray's right click opens it.
         QVERIFY(tray->menu());
         // A menu popped up by hand while no window of Kavo is active closes at once (a real tray
-        // click gives the menu the pointer); the step before may have left none active.
+        // click gives the menu the pointer). The window manager may still move the focus a moment
+        // after the window reports itself active (the panels of the steps before going away), and
+        // the menu then closes under the pointer: a person would open it again, and so does this.
         QMainWindow* window = m_journey->mainWindow();
-        window->activateWindow();
-        QTRY_VERIFY2_WITH_TIMEOUT(window->isActiveWindow(), "the main window never became active before the tray menu", 10000);
-        tray->menu()->popup(*icon);
-        QTRY_VERIFY(tray->menu()->isVisible());
-        m_journey->snap("tray-menu");
-        JOURNEY_DO(JourneyHarness::chooseInOpenMenu({QStringLiteral("Open Quick Panel")}));
-        QTRY_VERIFY_WITH_TIMEOUT(quick()->isPanelVisible(), 5000);
+        QStringList attempts;
+        for (int attempt = 1; attempt <= 4 && !quick()->isPanelVisible(); ++attempt) {
+            window->activateWindow();
+            if (!QTest::qWaitFor([window] { return window->isActiveWindow(); }, 10000)) {
+                attempts << QStringLiteral("%1: the main window never became active").arg(attempt);
+                continue;
+            }
+            tray->menu()->popup(*icon);
+            if (!QTest::qWaitFor([tray] { return tray->menu()->isVisible(); }, 5000)) {
+                attempts << QStringLiteral("%1: the menu did not show").arg(attempt);
+                continue;
+            }
+            m_journey->snap(QStringLiteral("tray-menu-%1").arg(attempt));
+            QAction* open = nullptr;
+            for (QAction* action : tray->menu()->actions()) {
+                if (action->text().remove(QLatin1Char('&')) == QLatin1String("Open Quick Panel"))
+                    open = action;
+            }
+            QVERIFY2(open, "no Open Quick Panel in the tray menu");
+            if (!tray->menu()->isVisible()) {
+                attempts << QStringLiteral("%1: the menu closed at once").arg(attempt);
+                continue;
+            }
+            const QPoint at = tray->menu()->actionGeometry(open).center();
+            QTest::mouseMove(tray->menu(), at);
+            QTest::mouseClick(tray->menu(), Qt::LeftButton, {}, at);
+            if (!QTest::qWaitFor([this] { return quick()->isPanelVisible(); }, 10000))
+                attempts << QStringLiteral("%1: choosing Open Quick Panel showed no panel").arg(attempt);
+        }
+        QVERIFY2(quick()->isPanelVisible(),
+                 qPrintable(QStringLiteral("the tray menu never opened the quick panel (the window manager took the "
+                                           "focus from the menu each time): ")
+                            + attempts.join(QStringLiteral("; "))));
+        tray->menu()->hide();
         m_journey->snap("tray-quick-panel");
         JOURNEY_DO(JourneyHarness::click(quickPanelCloseButton()));
         QTRY_VERIFY(!quick()->isPanelVisible());

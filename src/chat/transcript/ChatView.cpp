@@ -34,6 +34,7 @@
 #include "design/PaperBackground.h"
 #include "design/RestingOpacityEffect.h"
 #include "design/ThemeController.h"
+#include "design/TopControlsClearanceSpacer.h"
 #include "design/WorkspacePathBar.h"
 #include "platform/ReduceMotion.h"
 #include "platform/UserDefaults.h"
@@ -253,6 +254,14 @@ void ChatView::buildWidgets()
 
     buildTranscript();
 
+    // The transcript keeps clear of the modern canvas's top control row by its own top margin; the
+    // bars above it need this spacer, or the row would lie over their buttons.
+    m_topClearance = new TopControlsClearanceSpacer(m_content);
+    m_column->insertWidget(0, m_topClearance);
+    m_topClearance->watch(m_findBar);
+    m_topClearance->watch(m_pathBar);
+    m_topClearance->watch(m_strips);
+
     m_overlay = new NoModelConfiguredOverlay(this);
     m_overlay->hide();
 }
@@ -446,6 +455,7 @@ void ChatView::updateLayoutDependents()
 {
     const bool modern = layout() == KavoLayout::Modern;
     m_list->setModernLayout(modern);
+    m_topClearance->setLayoutAndTheme(layout(), ThemeController::currentTheme());
     if (modern && !m_aura && m_bar->parentWidget()) {
         m_aura = new ComposerAuraModifier(m_bar, m_composer->composerAuraState(), true);
         m_aura->setTheme(ThemeController::currentTheme());

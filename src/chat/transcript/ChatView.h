@@ -35,6 +35,7 @@ class PaperBackground;
 class QStackedWidget;
 class QVBoxLayout;
 class StarterTapHandler;
+class TopControlsClearanceSpacer;
 class TurnStatusStrips;
 class WorkspacePathBar;
 
@@ -173,6 +174,7 @@ private:
     ChatFindBar* m_findBar = nullptr;
     WorkspacePathBar* m_pathBar = nullptr;
     TurnStatusStrips* m_strips = nullptr;
+    TopControlsClearanceSpacer* m_topClearance = nullptr;
     QStackedWidget* m_mainArea = nullptr;
     QWidget* m_transcriptPage = nullptr;
     QVBoxLayout* m_bottomSlot = nullptr;
