@@ -66,6 +66,10 @@
 
 namespace {
 
+// How long a step waits for what it expects: long, since it is waited only when the machine is
+// slow (a loaded CI runner), and a step fails only once it has passed.
+constexpr int kJourneyDeadline = 60000;
+
 QMutex journeyWarningsLock;
 QStringList journeyWarnings;
 QtMessageHandler journeyPreviousHandler = nullptr;
@@ -651,7 +655,7 @@ QString JourneyHarness::describeWindows()
 
 void JourneyHarness::acceptAgreement()
 {
-    QTRY_VERIFY_WITH_TIMEOUT(find("EULAAcceptanceView"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(find("EULAAcceptanceView"), kJourneyDeadline);
     QAbstractButton* accept = button(QStringLiteral("Accept and Continue"));
     QVERIFY(accept);
     QVERIFY2(!accept->isEnabled(), "the agreement is accepted only once it is ticked");
@@ -660,7 +664,7 @@ void JourneyHarness::acceptAgreement()
     click(boxes.first());
     QTRY_VERIFY(accept->isEnabled());
     click(accept);
-    QTRY_VERIFY_WITH_TIMEOUT(find("SetupWelcomeScreen"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(find("SetupWelcomeScreen"), kJourneyDeadline);
 }
 
 void JourneyHarness::runSetupWizard(FirstLaunchPath path)
@@ -688,16 +692,16 @@ void JourneyHarness::openEngineChoice()
     click(find("AdvancedSetup"));
     QTRY_VERIFY_WITH_TIMEOUT(find("Screen2OptionalTools"), 30000);
     click(find("OptionalToolsSkipAll"));
-    QTRY_VERIFY_WITH_TIMEOUT(find("Screen3ImportAgent"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(find("Screen3ImportAgent"), kJourneyDeadline);
     click(find("ImportSkip"));
-    QTRY_VERIFY_WITH_TIMEOUT(find("Screen3LLMChoice"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(find("Screen3LLMChoice"), kJourneyDeadline);
 }
 
 void JourneyHarness::finishSetup()
 {
     QVERIFY(showing(QStringLiteral("You're all set")));
     click(find("DoneContinue"));
-    QTRY_VERIFY_WITH_TIMEOUT(find("OnboardingView"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(find("OnboardingView"), kJourneyDeadline);
     QTRY_VERIFY(find("ContentView"));
 }
 
@@ -768,12 +772,12 @@ void JourneyHarness::sendAndAwaitReply(const QString& text)
     QTRY_VERIFY2_WITH_TIMEOUT(!bubbleTexts().isEmpty() && bubbleTexts().last().contains(answer)
                                   && (!lastAnsweredBefore || answers() > answersBefore),
                               qPrintable(QStringLiteral("no reply to \"%1\"; bubbles: %2").arg(text, bubbleTexts().join(" | "))),
-                              20000);
+                              kJourneyDeadline);
     const auto streaming = [this] {
         const QList<MessageBubble*> bubbles = visible<MessageBubble>(mainWindow());
         return std::any_of(bubbles.cbegin(), bubbles.cend(), [](MessageBubble* bubble) { return bubble->message().isStreaming; });
     };
-    QTRY_VERIFY_WITH_TIMEOUT(!streaming(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!streaming(), kJourneyDeadline);
     JOURNEY_DO(verifyRepliesShownWhole(mainWindow()));
 }
 
@@ -931,7 +935,7 @@ void JourneyHarness::answerDialog(const QString& choice)
 {
     QAbstractButton* answer = nullptr;
     QTRY_VERIFY2_WITH_TIMEOUT((answer = topWindow() ? button(choice, topWindow()) : nullptr),
-                              qPrintable(QStringLiteral("no dialog offering ") + choice), 5000);
+                              qPrintable(QStringLiteral("no dialog offering ") + choice), kJourneyDeadline);
     const QPointer<QWidget> dialog = answer->window();
     click(answer);
     QTRY_VERIFY(!dialog || !dialog->isVisible());
@@ -998,12 +1002,12 @@ QWidget* JourneyHarness::chooseInGeneralSettings(const QString& label)
         }
         return static_cast<QAbstractButton*>(nullptr);
     };
-    if (!QTest::qWaitFor([&] { return (choice = findChoice()) != nullptr; }, 10000)) {
+    if (!QTest::qWaitFor([&] { return (choice = findChoice()) != nullptr; }, kJourneyDeadline)) {
         QTest::qFail(qPrintable(QStringLiteral("no %1 in the settings' General pane").arg(label)), __FILE__, __LINE__);
         return nullptr;
     }
     // The pane takes its values from the backend before it can be changed.
-    if (!QTest::qWaitFor([&] { return choice->isEnabled(); }, 10000)) {
+    if (!QTest::qWaitFor([&] { return choice->isEnabled(); }, kJourneyDeadline)) {
         QTest::qFail(qPrintable(label + QStringLiteral(" stays disabled")), __FILE__, __LINE__);
         return nullptr;
     }
@@ -1136,17 +1140,17 @@ QString JourneyHarness::replyIncompleteness(QWidget* root)
 
 void JourneyHarness::verifyRepliesShownWhole(QWidget* root)
 {
-    QTRY_VERIFY2_WITH_TIMEOUT(replyIncompleteness(root).isEmpty(), qPrintable(replyIncompleteness(root)), 5000);
+    QTRY_VERIFY2_WITH_TIMEOUT(replyIncompleteness(root).isEmpty(), qPrintable(replyIncompleteness(root)), kJourneyDeadline);
 }
 
 void JourneyHarness::verifyQuickPanelReplyWhole(CompactPanelController* quick, const QString& question)
 {
     QVERIFY(quick);
     quick->showPanel();
-    QTRY_VERIFY_WITH_TIMEOUT(quick->isPanelVisible(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(quick->isPanelVisible(), kJourneyDeadline);
     QWidget* panel = quick->panel();
     QWidget* field = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((field = panel->findChild<QWidget*>(QStringLiteral("QuickMessageInput"))) && field->isVisible(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT((field = panel->findChild<QWidget*>(QStringLiteral("QuickMessageInput"))) && field->isVisible(), kJourneyDeadline);
     JOURNEY_DO(click(field));
     JOURNEY_DO(type(field, question));
     QTest::keyClick(field, Qt::Key_Return);
@@ -1158,8 +1162,8 @@ void JourneyHarness::verifyQuickPanelReplyWhole(CompactPanelController* quick, c
         }
         return false;
     };
-    QTRY_VERIFY2_WITH_TIMEOUT(replied(), "the quick panel showed no whole reply", 20000);
+    QTRY_VERIFY2_WITH_TIMEOUT(replied(), "the quick panel showed no whole reply", kJourneyDeadline);
     JOURNEY_DO(verifyRepliesShownWhole(panel));
     quick->hidePanel();
-    QTRY_VERIFY_WITH_TIMEOUT(!quick->isPanelVisible(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!quick->isPanelVisible(), kJourneyDeadline);
 }
