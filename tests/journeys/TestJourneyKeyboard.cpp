@@ -12,6 +12,7 @@
 #include <QListWidget>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QAction>
 #include <QMenu>
 #include <QPointer>
 #include <QTest>
@@ -337,8 +338,16 @@ private slots:
         JourneyX11::typeChord({XK_Shift_L, XK_F10});
         QTRY_VERIFY_WITH_TIMEOUT(openMenu(), 10000);
         QCOMPARE(menuTexts(openMenu()).value(1), QStringLiteral("Pin"));
-        press(XK_Down);
-        press(XK_Down);
+        // Down until "Pin" is the marked item, as a person watching the menu would: a key that
+        // reaches the menu before it has the keyboard is pressed again.
+        const QPointer<QMenu> menu = openMenu();
+        const auto pinMarked = [&menu] { return menu && menu->activeAction() && menu->activeAction()->text() == QLatin1String("Pin"); };
+        for (int tries = 0; tries < 8 && menu && !pinMarked(); ++tries) {
+            const QAction* before = menu->activeAction();
+            press(XK_Down);
+            static_cast<void>(QTest::qWaitFor([&] { return !menu || menu->activeAction() != before; }, 5000));
+        }
+        QVERIFY2(pinMarked(), "the arrows never marked Pin in the row's menu");
         press(XK_Return);
         QTRY_VERIFY_WITH_TIMEOUT(JourneyHarness::isPinned(title), 15000);
         QTRY_COMPARE(QApplication::focusWidget(), list);
