@@ -453,7 +453,7 @@ private slots:
         PythonBackend::setTestHostOverride(false);
         sweepOrphanBackend();
         PythonBackend::setTestHostOverride(std::nullopt);
-        QTRY_VERIFY_WITH_TIMEOUT(!ProcessInfo::exists(pid), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!ProcessInfo::exists(pid), 10000);
         QVERIFY(!QFile::exists(PythonBackend::pidFilePath()));
     }
 

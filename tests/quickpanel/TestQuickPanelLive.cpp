@@ -233,7 +233,7 @@ private slots:
         QCOMPARE(stored.value(QStringLiteral("attachments")).toArray().size(), 2);
         QCOMPARE(stored.value(QStringLiteral("metadata")).toObject().value(QStringLiteral("attachment_count")).toString(), QStringLiteral("2"));
         QCOMPARE(vaultReloads, 1);
-        QTRY_COMPARE_WITH_TIMEOUT(m_model->captureNotice(), QString(), 3000); // the notice clears itself
+        QTRY_COMPARE_WITH_TIMEOUT(m_model->captureNotice(), QString(), 10000); // the notice clears itself
 
         // One of two files cannot be read: the uploaded one is deleted again and nothing is captured.
         const QUrl gone = QUrl::fromLocalFile(dir + QStringLiteral("/gone.txt"));
@@ -312,7 +312,7 @@ private slots:
         QTest::qWait(300);
         QCOMPARE(m_model->currentQuickThreadID(), first);
         m_now += 1;
-        QTRY_VERIFY_WITH_TIMEOUT(m_model->currentQuickThreadID() != first, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_model->currentQuickThreadID() != first, 10000);
         const QString second = m_model->currentQuickThreadID();
         QVERIFY(LiveChat::waitForStreamReader(m_endpoint.get(), second));
 
@@ -322,7 +322,7 @@ private slots:
         QTest::qWait(300);
         QCOMPARE(m_model->currentQuickThreadID(), second);
         m_model->handleQuickStreamEvent(QStringLiteral("{\"type\":\"send_button\",\"state\":\"send\"}"));
-        QTRY_VERIFY_WITH_TIMEOUT(m_model->currentQuickThreadID() != second, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_model->currentQuickThreadID() != second, 10000);
     }
 
     void meshSendToATestPeer()

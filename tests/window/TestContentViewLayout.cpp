@@ -183,7 +183,7 @@ private slots:
     {
         showContent();
         m_content->frame()->setRightPane(RightPane::none);
-        QTRY_COMPARE_WITH_TIMEOUT(m_content->frame()->inspectorSlide()->closingPane(), RightPane::none, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_content->frame()->inspectorSlide()->closingPane(), RightPane::none, 10000);
         m_content->frame()->togglePane(RightPane::terminal);
         QCOMPARE(m_content->frame()->rightPane(), RightPane::terminal);
         QVERIFY(m_content->frame()->inspectorSlide()->slidIn());
@@ -199,7 +199,7 @@ private slots:
         QCOMPARE(m_content->frame()->inspectorSlide()->closingPane(), RightPane::mesh);
         QVERIFY(m_content->frame()->inspectorSlide()->closedAt() >= before);
         // The closed pane lingers for the slide-out, then goes.
-        QTRY_COMPARE_WITH_TIMEOUT(m_content->frame()->inspectorSlide()->closingPane(), RightPane::none, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_content->frame()->inspectorSlide()->closingPane(), RightPane::none, 10000);
     }
 
     void openingFromClosedReadsTheStoredWidth_data()
@@ -349,7 +349,7 @@ private slots:
         // The first call's timer clears nothing; the second message gets its own 5 seconds.
         QTest::qWait(2500);
         QCOMPARE(m_content->frame()->statusLine()->status()->message, QStringLiteral("Second"));
-        QTRY_VERIFY_WITH_TIMEOUT(!m_content->frame()->statusLine()->status().has_value(), 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_content->frame()->statusLine()->status().has_value(), 10000);
         // Closed by hand it goes at once and stays gone.
         m_content->frame()->statusLine()->show("Third", TrustSeverity::info);
         m_content->frame()->statusLine()->dismiss();

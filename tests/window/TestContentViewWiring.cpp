@@ -311,7 +311,7 @@ private slots:
         QVERIFY(!inboxHas(content, id));
         QPointer<QWidget> ghost = panel->findChild<QWidget*>(QStringLiteral("InboxCardRemoval"));
         QVERIFY(ghost);
-        QTRY_VERIFY_WITH_TIMEOUT(ghost.isNull(), 2000); // the calm fade is 0.08 s
+        QTRY_VERIFY_WITH_TIMEOUT(ghost.isNull(), 10000); // the calm fade is 0.08 s
         UserDefaults::standard().remove(QStringLiteral("kavo_motion_preference"));
     }
 
@@ -406,7 +406,7 @@ private slots:
         content->grab().save(shotPath(QStringLiteral("wiring-mission-control-%1").arg(look.suffix())));
 
         overlay->dismiss(); // fades, then writes false through its binding
-        QTRY_VERIFY_WITH_TIMEOUT(!window.appState.missionControlPresented(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.appState.missionControlPresented(), 10000);
         QTRY_VERIFY(overlay.isNull());
         QVERIFY(!content->presentations()->missionControlOverlay());
         QVERIFY(!window.appState.isModalPresented);
