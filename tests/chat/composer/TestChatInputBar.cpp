@@ -151,8 +151,12 @@ private slots:
         QVERIFY(b.show());
         QTest::mouseClick(b.bar->sendButton(), Qt::LeftButton);
         QTest::keyClick(b.bar->textView()->textView(), Qt::Key_Return);
-        QTest::qWait(20);
-        QCOMPARE(b.sends, expected ? 2 : 0);
+        if (expected) {
+            QTRY_COMPARE_WITH_TIMEOUT(b.sends, 2, 10000);
+        } else {
+            QTest::qWait(20);
+            QCOMPARE(b.sends, 0);
+        }
     }
 
     void returnSubmitsOnTheNextTurnAndShiftReturnBreaksTheLine()
