@@ -165,8 +165,8 @@ private slots:
 
     void crashRestartsAfterOneSecondAndReportsRecovery()
     {
-        PythonBackend backend;
         ManualClock clock;
+        PythonBackend backend;
         backend.setClock(clock);
         backend.start();
         QTRY_VERIFY_WITH_TIMEOUT(backend.state().isReady(), 15000);

@@ -183,8 +183,8 @@ private slots:
 
     void awaitsFuturesSignalsAndSleeps()
     {
-        OwnedTask task;
         ManualClock clock;
+        OwnedTask task;
         int computed = 0;
         bool signalled = false;
         bool slept = false;
@@ -216,8 +216,8 @@ private slots:
 
     void cancelledSleepLeavesNothingOnTheClock()
     {
-        OwnedTask task;
         ManualClock clock;
+        OwnedTask task;
         bool continued = false;
         task.start([&](CancelToken token) -> QCoro::Task<> {
             co_await token.sleep(1000ms, clock);

@@ -107,8 +107,8 @@ private slots:
 
     void theThrottleSpacesReloadsUntilItIsReset()
     {
-        RecordingGate recording;
         ManualClock clock;
+        RecordingGate recording;
         recording.gate.setClock(clock);
         recording.gate.requestReload(QStringLiteral("a"));
         clock.advance(0); // requests of one turn wait for nothing else

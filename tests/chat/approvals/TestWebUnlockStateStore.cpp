@@ -121,8 +121,8 @@ private slots:
 
     void repeatedWaitPublishesOnceButRestartsTheWatchdog()
     {
-        WebUnlockStateStore store;
         ManualClock clock;
+        WebUnlockStateStore store;
         store.setClock(clock);
         store.setWatchdogInterval(1500ms);
         QSignalSpy spy(&store, &WebUnlockStateStore::statesChanged);
@@ -153,8 +153,8 @@ private slots:
 
     void watchdogEndsBusyButNotFailures()
     {
-        WebUnlockStateStore store;
         ManualClock clock;
+        WebUnlockStateStore store;
         store.setClock(clock);
         store.setWatchdogInterval(100ms);
         apply(store, {"challenge", 0, "https://example.com/"});

@@ -445,9 +445,9 @@ private slots:
 
     void heldMicIsPushToTalk()
     {
+        ManualClock clock;
         Builder b;
         QVERIFY(b.show());
-        ManualClock clock;
         b.bar->setClock(clock);
         QTest::mousePress(b.bar->micButton(), Qt::LeftButton);
         clock.advance(ChatInputBar::kHoldToTalkMs - 1);
@@ -468,9 +468,9 @@ private slots:
 
     void micLeavingTheScreen()
     {
+        ManualClock clock;
         Builder b;
         QVERIFY(b.show());
-        ManualClock clock;
         b.bar->setClock(clock);
         // A short press that disappears calls nothing.
         QTest::mousePress(b.bar->micButton(), Qt::LeftButton);

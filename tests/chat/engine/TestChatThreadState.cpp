@@ -265,8 +265,8 @@ private slots:
     {
         ScriptedHttpServer server([&](const ScriptedHttpServer::Request&) { return ScriptedHttpServer::json(200, "{}"); });
         StaticBackendEndpoint endpoint(server.baseUrl(), "tok");
-        StateModel model;
         ManualClock clock;
+        StateModel model;
         model.setThreadStateRefreshClock(clock);
         model.setBackend(&endpoint);
         model.setCurrentThreadID("t1");
