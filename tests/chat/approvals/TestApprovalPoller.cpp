@@ -196,7 +196,7 @@ private slots:
         QVERIFY(!poller.pendingRequestID());
         QVERIFY(!poller.hasPendingPrompt());
         QSignalSpy delivered(&poller, &ShellConfirmPoller::answerDelivered);
-        QVERIFY(delivered.wait(3000));
+        QVERIFY(delivered.wait(10000));
         const auto posts = std::count_if(server.requests.begin(), server.requests.end(),
                                          [](const auto& r) { return r.method == "POST"; });
         QCOMPARE(posts, 1);

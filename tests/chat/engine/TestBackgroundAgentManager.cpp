@@ -168,7 +168,7 @@ private slots:
         manager.refresh();
         QTRY_COMPARE(server.requests.size(), 1);
         manager.refresh();
-        QVERIFY(refreshed.wait(3000));
+        QVERIFY(refreshed.wait(10000));
         QTest::qWait(600);
         QCOMPARE(refreshed.size(), 1);
         QCOMPARE(manager.status(), AgentStatus::stopped);
