@@ -1,11 +1,12 @@
 #pragma once
 
+#include "platform/AppClock.h"
+
 #include <QList>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
 #include <QThread>
-#include <QTimer>
 
 #include <chrono>
 #include <functional>
@@ -18,6 +19,7 @@ enum class BurstOverflowPolicy { dropOldest, flushOnFull };
 // window after its first item, and never holds more than maxPerWindow items. All state lives
 // on the thread of the throttle's own context object (where it was created); submit and
 // reset may be called from any thread. Every user takes 50 ms, 256 items and flushOnFull.
+// The windows run on the application's clock unless given another (tests step a ManualClock).
 template<typename T>
 class BurstThrottle
 {
@@ -26,10 +28,12 @@ public:
     using Batch = QList<T>;
     using Subscriber = std::function<void(const Batch&)>;
 
-    BurstThrottle(std::chrono::milliseconds window, int maxPerWindow, OverflowPolicy policy)
+    BurstThrottle(std::chrono::milliseconds window, int maxPerWindow, OverflowPolicy policy,
+                  AppClock& clock = AppClock::system())
         : m_window(window)
         , m_maxPerWindow(qMax(1, maxPerWindow))
         , m_policy(policy)
+        , m_clock(clock)
         , m_queue(std::make_unique<QObject>())
     {
     }
@@ -95,7 +99,7 @@ private:
             return;
         m_dispatched = true;
         // Never cancelled: an early overflow flush leaves it to flush whatever is pending then.
-        QTimer::singleShot(m_window, Qt::PreciseTimer, m_queue.get(), [this] { flushNow(); });
+        m_clock.schedule(m_window.count(), m_queue.get(), [this] { flushNow(); });
     }
 
     void flushNow()
@@ -130,6 +134,7 @@ private:
     const std::chrono::milliseconds m_window;
     const int m_maxPerWindow;
     const OverflowPolicy m_policy;
+    AppClock& m_clock;
     std::vector<Subscription> m_subscribers;
     Batch m_pending;
     bool m_dispatched = false;

@@ -581,7 +581,7 @@ void PythonBackend::handleBackendExit(quint64 generation, const QString& rest, i
         setState(State::idle());
         setSetupPhase(QStringLiteral("Restarting backend (%1/%2)...").arg(k + 1).arg(maxRestartAttempts));
         m_restartTask.start([this, delay, generation](CancelToken token) -> QCoro::Task<> {
-            co_await token.sleep(delay);
+            co_await token.sleep(delay, *m_clock);
             if (m_state.isIdle() && m_generation == generation)
                 start();
         });
@@ -595,7 +595,7 @@ void PythonBackend::handleBackendExit(quint64 generation, const QString& rest, i
 void PythonBackend::postRecoveredEvent(int attempt)
 {
     m_recoveryTask.start([this, attempt](CancelToken token) -> QCoro::Task<> {
-        co_await token.sleep(m_timing.recoveryEventDelay);
+        co_await token.sleep(m_timing.recoveryEventDelay, *m_clock);
         if (!m_baseURL)
             co_return;
         QUrl url = *m_baseURL;

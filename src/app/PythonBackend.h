@@ -2,6 +2,7 @@
 
 #include "app/BackendHousekeeping.h"
 #include "app/BackendInfo.h"
+#include "platform/AppClock.h"
 #include "platform/OwnedTask.h"
 
 #include <QDateTime>
@@ -115,6 +116,8 @@ public:
 
     Timing timing() const { return m_timing; }
     void setTiming(const Timing& timing) { m_timing = timing; }
+    // The clock the restart and recovery-report delays wait on; tests step their own.
+    void setClock(AppClock& clock) { m_clock = &clock; }
     // The system interpreter the first-run venv is made from; tests point it elsewhere.
     void setSystemPython(const QString& path) { m_systemPython = path; }
 
@@ -201,6 +204,7 @@ private:
     QString m_stdoutBuffer;
 
     Timing m_timing;
+    AppClock* m_clock = &AppClock::system();
     QString m_systemPython = QStringLiteral("/usr/bin/python3");
     QNetworkAccessManager m_network;
 

@@ -3,10 +3,10 @@
 #include "design/InspectorResizeHandle.h"
 #include "design/KavoCanvasGlyphStripOverlapsMainKey.h"
 #include "design/ModernCanvasGlass.h"
-#include "design/MotionClock.h"
 #include "design/MotionContextProvider.h"
 #include "design/RestingOpacityEffect.h"
 #include "design/ThemeController.h"
+#include "platform/AppClock.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -326,7 +326,7 @@ ModernCanvasLayout::ModernCanvasLayout(const MainWindowColumns& columns, const M
     , m_columns(columns)
     , m_state(state)
     , m_callbacks(callbacks)
-    , m_clock(&MotionClock::system())
+    , m_clock(&AppClock::system())
 {
     setObjectName(QStringLiteral("ModernCanvasLayout"));
     m_glass = new ModernCanvasGlass(this);

@@ -15,7 +15,7 @@
 
 class InspectorResizeHandle;
 class ModernCanvasGlass;
-class MotionClock;
+class AppClock;
 class QGraphicsOpacityEffect;
 class QVariantAnimation;
 
@@ -107,7 +107,7 @@ public:
     // The motion inputs; the layout follows the application's motion context until set here.
     void setMotion(bool reduceMotion, const QString& rawMotionPreference);
     // The clock of the peek's retract delay (tests step it by hand).
-    void setClock(MotionClock& clock) { m_clock = &clock; }
+    void setClock(AppClock& clock) { m_clock = &clock; }
 
     const MainWindowLayoutState& state() const { return m_state; }
     const Metrics& currentMetrics() const { return m_metrics; }
@@ -180,7 +180,7 @@ private:
     Frames m_frames;
     Frames m_animationFrom;
     Frames m_animationTo;
-    MotionClock* m_clock;
+    AppClock* m_clock;
 
     ModernCanvasGlass* m_glass = nullptr;
     QWidget* m_shadows = nullptr;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "design/MotionClock.h"
 #include "design/MotionContextProvider.h"
+#include "platform/AppClock.h"
 
 #include <QEasingCurve>
 #include <QPointF>
@@ -12,10 +12,10 @@
 struct MotionEffectInputs
 {
     MotionContextProvider* provider = nullptr;
-    MotionClock* clock = nullptr;
+    AppClock* clock = nullptr;
 
     MotionContextProvider& context() const { return provider ? *provider : MotionContextProvider::shared(); }
-    MotionClock& timeSource() const { return clock ? *clock : MotionClock::system(); }
+    AppClock& timeSource() const { return clock ? *clock : AppClock::system(); }
 };
 
 // The platform's ease-in-out timing curve.

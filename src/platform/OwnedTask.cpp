@@ -65,9 +65,9 @@ CancelToken::ReplyAwaiter CancelToken::reply(QNetworkReply* reply) const
     return ReplyAwaiter(*this, reply);
 }
 
-CancelToken::SleepAwaiter CancelToken::sleep(std::chrono::milliseconds duration) const
+CancelToken::SleepAwaiter CancelToken::sleep(std::chrono::milliseconds duration, AppClock& clock) const
 {
-    return SleepAwaiter(*this, duration);
+    return SleepAwaiter(*this, duration, clock);
 }
 
 SuspensionBase::~SuspensionBase()
@@ -112,21 +112,18 @@ QNetworkReply* CancelToken::ReplyAwaiter::await_resume()
 
 void CancelToken::SleepAwaiter::await_suspend(std::coroutine_handle<> handle)
 {
-    m_timer = std::make_unique<QTimer>();
-    m_timer->setSingleShot(true);
-    m_timer->setTimerType(Qt::PreciseTimer);
-    QObject::connect(m_timer.get(), &QTimer::timeout, [this] { resume(); });
+    m_wake = std::make_unique<QObject>();
     suspendOn(handle, [this] {
-        m_timer->stop();
+        m_wake.reset();
         resume();
     });
-    m_timer->start(m_duration);
+    m_clock.schedule(m_duration.count(), m_wake.get(), [this] { resume(); });
 }
 
 void CancelToken::SleepAwaiter::await_resume()
 {
     finish();
-    m_timer.reset();
+    m_wake.reset();
     m_token.throwIfCancelled();
 }
 

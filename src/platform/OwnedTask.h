@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/AppClock.h"
+
 #include <QCoroTask>
 #include <QFuture>
 #include <QFutureWatcher>
@@ -63,7 +65,8 @@ public:
     class SignalAwaiter;
 
     ReplyAwaiter reply(QNetworkReply* reply) const;
-    SleepAwaiter sleep(std::chrono::milliseconds duration) const;
+    // On the application's clock unless given another (tests step a ManualClock).
+    SleepAwaiter sleep(std::chrono::milliseconds duration, AppClock& clock = AppClock::system()) const;
     template<typename T> FutureAwaiter<T> future(QFuture<T> future) const;
     template<typename Object, typename Signal> SignalAwaiter signal(Object* object, Signal signal) const;
 
@@ -123,14 +126,17 @@ private:
 class CancelToken::SleepAwaiter : public SuspensionBase
 {
 public:
-    SleepAwaiter(CancelToken token, std::chrono::milliseconds duration) : SuspensionBase(std::move(token)), m_duration(duration) {}
+    SleepAwaiter(CancelToken token, std::chrono::milliseconds duration, AppClock& clock)
+        : SuspensionBase(std::move(token)), m_duration(duration), m_clock(clock) {}
     bool await_ready() const { return m_token.isCancelled(); }
     void await_suspend(std::coroutine_handle<> handle);
     void await_resume();
 
 private:
     std::chrono::milliseconds m_duration;
-    std::unique_ptr<QTimer> m_timer;
+    AppClock& m_clock;
+    // The scheduled wake-up's context: deleting it cancels the wake-up.
+    std::unique_ptr<QObject> m_wake;
 };
 
 class CancelToken::SignalAwaiter : public SuspensionBase

@@ -3,6 +3,7 @@
 #include "activity/CaptureProject.h"
 #include "app/BackendReply.h"
 #include "app/BackendRequest.h"
+#include "platform/AppClock.h"
 #include "platform/OwnedTask.h"
 #include "quickpanel/QuickCaptureCommandParser.h"
 #include "quickpanel/QuickPanelMessage.h"
@@ -60,6 +61,8 @@ public:
     void setTiming(const Timing& timing) { m_timing = timing; }
     // Seconds since 1970; tests move time forward.
     void setClock(std::function<double()> clock) { m_clock = std::move(clock); }
+    // The clock a capture notice's lifetime runs on; tests step their own.
+    void setTimerClock(AppClock& clock) { m_timerClock = &clock; }
     double now() const { return m_clock(); }
     // The voice-note recorder (a fake in tests); owned by this object.
     void setAudioRecorder(std::unique_ptr<QuickPanelAudioRecorder> recorder);
@@ -237,6 +240,9 @@ private:
     QNetworkAccessManager* m_apiSession = nullptr;
     Timing m_timing;
     std::function<double()> m_clock;
+    AppClock* m_timerClock = &AppClock::system();
+    // Each notice's end checks it is still the one shown.
+    quint64 m_captureNoticeGeneration = 0;
     std::unique_ptr<QuickPanelAudioRecorder> m_audioRecorder;
 
     QList<QuickPanelMessage> m_messages;

@@ -10,7 +10,6 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QTimer>
 
 namespace {
 
@@ -189,10 +188,14 @@ QCoro::Task<> CompactQuickViewModel::runCapture(CancelToken token, QString body,
             notice = QStringLiteral("Saved to ") + parsed.projectName;
     }
     m_captureNotice = notice;
+    const quint64 noticeGeneration = ++m_captureNoticeGeneration;
     m_connectionStatus.clear();
     clearCapturedComposer(composerSnapshot, files);
     postVaultWorkspaceShouldReload(created);
-    QTimer::singleShot(m_timing.noticeLifetime, this, [this, isNote] {
+    m_timerClock->schedule(m_timing.noticeLifetime.count(), this, [this, isNote, noticeGeneration] {
+        // A later capture's notice keeps its own lifetime.
+        if (noticeGeneration != m_captureNoticeGeneration)
+            return;
         const QString& shown = m_captureNotice;
         const bool transient = isNote ? (shown == QLatin1String("Saved to Vault (All Notes)") || shown == QLatin1String("Already captured"))
                                       : (shown.startsWith(QLatin1String("Saved to")) || shown == QLatin1String("Already captured")

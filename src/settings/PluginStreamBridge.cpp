@@ -121,6 +121,6 @@ QCoro::Task<> PluginStreamBridge::run(CancelToken token, QUrl baseURL)
         if (!cleanEnd)
             qCWarning(lcPluginStreamBridge).noquote()
                 << "Plugin stream SSE error:" << Log::privateValue(pluginStreamLogDetail(reply));
-        co_await token.sleep(backoff.next());
+        co_await token.sleep(backoff.next(), *m_clock);
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/AppClock.h"
 #include "platform/OwnedTask.h"
 
 #include <QCoroTask>
@@ -30,6 +31,8 @@ public:
     void stop();
     bool isRunning() const { return m_sseTask.isRunning(); }
     bool isConnected() const { return m_connected; }
+    // The clock the pauses between attempts wait on; tests step their own.
+    void setClock(AppClock& clock) { m_clock = &clock; }
 
 private:
     QCoro::Task<> run(CancelToken token, QUrl baseURL);
@@ -39,5 +42,6 @@ private:
 
     QPointer<BackendEndpoint> m_backend;
     bool m_connected = false;
+    AppClock* m_clock = &AppClock::system();
     OwnedTask m_sseTask;
 };

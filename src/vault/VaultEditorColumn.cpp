@@ -1061,7 +1061,7 @@ void VaultEditorColumn::scheduleSave(const ProactiveInboxItem& note)
 
 QCoro::Task<> VaultEditorColumn::runSave(CancelToken token, ProactiveInboxItem note)
 {
-    co_await token.sleep(std::chrono::milliseconds(kSaveDebounceMs));
+    co_await token.sleep(std::chrono::milliseconds(kSaveDebounceMs), *m_clock);
     const VaultNoteSavePlan plan = prepareSave(note);
     if (!plan.shouldSave)
         co_return;
@@ -1071,7 +1071,7 @@ QCoro::Task<> VaultEditorColumn::runSave(CancelToken token, ProactiveInboxItem n
     if (!saved) {
         if (session)
             session->setSaveStatus(vaultRetryingLabel());
-        co_await token.sleep(std::chrono::milliseconds(kSaveRetryMs));
+        co_await token.sleep(std::chrono::milliseconds(kSaveRetryMs), *m_clock);
         QCoro::Task<bool> second = saveNote(token, note.id, plan.title, plan.body, plan.tags, plan.attachmentRefs);
         saved = co_await token.task(std::move(second));
     }

@@ -5,6 +5,7 @@
 #include "design/KavoLayout.h"
 #include "design/KavoTheme.h"
 #include "knowledge/KnowledgeReaderTypography.h"
+#include "platform/AppClock.h"
 #include "platform/OwnedTask.h"
 #include "platform/ValueBinding.h"
 #include "vault/MarkdownRestyler.h"
@@ -119,6 +120,8 @@ public:
     void applySelectionIfShownNoteChanged();
     // Saves the note 0.65 s after the last call (after its details, when they are loading).
     void scheduleSave(const ProactiveInboxItem& note);
+    // The clock the save's debounce and retry wait on; tests step their own.
+    void setClock(AppClock& clock) { m_clock = &clock; }
     void retryNoteDetailLoad(const QString& noteID);
     void registerUploadedAttachment(const QString& attachmentID);
     // Attachments: the strip's removal (with the notes reload), its preview, the file chooser
@@ -231,6 +234,7 @@ private:
     QString graphNoteTitle(const QString& noteID) const;
 
     Values m_values;
+    AppClock* m_clock = &AppClock::system();
     QString m_draftTitle;
     QString m_draftBody;
     QString m_draftTags;

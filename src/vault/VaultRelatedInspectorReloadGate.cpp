@@ -1,12 +1,10 @@
 #include "vault/VaultRelatedInspectorReloadGate.h"
 
+#include <QTimer>
+
 #include <algorithm>
 
-VaultRelatedInspectorReloadGate::VaultRelatedInspectorReloadGate(QObject* parent) : QObject(parent)
-{
-    m_wait.setSingleShot(true);
-    connect(&m_wait, &QTimer::timeout, this, &VaultRelatedInspectorReloadGate::runPending);
-}
+VaultRelatedInspectorReloadGate::VaultRelatedInspectorReloadGate(QObject* parent) : QObject(parent) {}
 
 void VaultRelatedInspectorReloadGate::requestReload(const QString& row)
 {
@@ -17,13 +15,13 @@ void VaultRelatedInspectorReloadGate::requestReload(const QString& row)
 void VaultRelatedInspectorReloadGate::dropPendingRow()
 {
     m_pendingRow.reset();
-    m_wait.stop();
+    m_wait.reset();
 }
 
 void VaultRelatedInspectorReloadGate::resetThrottle()
 {
-    m_sinceLastRun.invalidate();
-    if (m_wait.isActive())
+    m_lastRunAt.reset();
+    if (m_wait)
         schedule();
 }
 
@@ -32,9 +30,13 @@ void VaultRelatedInspectorReloadGate::schedule()
     // A running reload picks the row up when it ends.
     if (!m_pendingRow || m_run.isRunning())
         return;
-    const qint64 elapsed = m_sinceLastRun.isValid() ? m_sinceLastRun.elapsed() : kThrottleMs;
+    const qint64 elapsed = m_lastRunAt ? m_clock->nowMs() - *m_lastRunAt : kThrottleMs;
     // Even without waiting, requests of the same turn of the event loop become one reload.
-    m_wait.start(int(std::max<qint64>(0, kThrottleMs - elapsed)));
+    m_wait = std::make_unique<QObject>();
+    m_clock->schedule(std::max<qint64>(0, kThrottleMs - elapsed), m_wait.get(), [this] {
+        m_wait.release()->deleteLater();
+        runPending();
+    });
 }
 
 void VaultRelatedInspectorReloadGate::runPending()
@@ -42,7 +44,7 @@ void VaultRelatedInspectorReloadGate::runPending()
     if (!m_pendingRow || !m_handler || m_run.isRunning())
         return;
     const QString row = *std::exchange(m_pendingRow, std::nullopt);
-    m_sinceLastRun.start();
+    m_lastRunAt = m_clock->nowMs();
     ++m_runCount;
     m_run.start([this, row](CancelToken token) { return run(token, row); });
 }

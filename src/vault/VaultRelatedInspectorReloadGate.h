@@ -1,14 +1,14 @@
 #pragma once
 
+#include "platform/AppClock.h"
 #include "platform/OwnedTask.h"
 
 #include <QCoroTask>
-#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 // Coalesces reloads of the related-notes inspector. Requests made while a reload runs, or
@@ -35,6 +35,8 @@ public:
     // The next request runs without waiting for the interval.
     void resetThrottle();
     int runCount() const { return m_runCount; }
+    // The clock the interval is counted on; tests step their own.
+    void setClock(AppClock& clock) { m_clock = &clock; }
 
 private:
     void schedule();
@@ -43,8 +45,10 @@ private:
 
     Handler m_handler;
     std::optional<QString> m_pendingRow;
-    QElapsedTimer m_sinceLastRun;
-    QTimer m_wait;
+    AppClock* m_clock = &AppClock::system();
+    std::optional<qint64> m_lastRunAt;
+    // The waiting run's wake-up is bound to it: resetting it cancels the wait.
+    std::unique_ptr<QObject> m_wait;
     int m_runCount = 0;
     OwnedTask m_run;
 };

@@ -20,6 +20,11 @@ ConversationListLoader::ConversationListLoader(Context context, QObject* parent)
 {
 }
 
+bool ConversationListLoader::isLoading() const
+{
+    return m_loads->isRunning();
+}
+
 quint64 ConversationListLoader::restart()
 {
     return m_loads->start([this](CancelToken token) { return load(token); });

@@ -50,6 +50,7 @@ public:
     QCoro::Task<> reload(CancelToken token);
 
     bool loadedOnce() const { return m_loadedOnce; }
+    bool isLoading() const;
     int emptyRetryCount() const { return m_emptyRetryCount; }
     // How many loads have sent their list request.
     quint64 loadsStarted() const { return m_loadsStarted; }

@@ -9,10 +9,9 @@ void InlineStatusLine::show(const QString& message, TrustSeverity severity)
 {
     m_status = InlineStatusBanner::Status{message, severity};
     const quint64 generation = ++m_generation;
-    m_dismissTask.start([this, generation](CancelToken token) -> QCoro::Task<> {
-        co_await token.sleep(m_lifetime);
+    m_clock->schedule(m_lifetime.count(), this, [this, generation] {
         if (generation != m_generation)
-            co_return;
+            return;
         m_status.reset();
         emit changed();
     });
@@ -21,7 +20,6 @@ void InlineStatusLine::show(const QString& message, TrustSeverity severity)
 
 void InlineStatusLine::dismiss()
 {
-    m_dismissTask.cancel();
     ++m_generation;
     m_status.reset();
     emit changed();

@@ -2,7 +2,7 @@
 
 #include "app/TrustSeverity.h"
 #include "design/InlineStatusBanner.h"
-#include "platform/OwnedTask.h"
+#include "platform/AppClock.h"
 
 #include <QObject>
 #include <QString>
@@ -21,8 +21,9 @@ public:
     const std::optional<InlineStatusBanner::Status>& status() const { return m_status; }
     void show(const QString& message, TrustSeverity severity);
     void dismiss();
-    // How long each status stays (tests shorten it).
+    // How long each status stays, and the clock that counts it (tests step their own).
     void setLifetime(std::chrono::milliseconds lifetime) { m_lifetime = lifetime; }
+    void setClock(AppClock& clock) { m_clock = &clock; }
 
 signals:
     void changed();
@@ -30,6 +31,7 @@ signals:
 private:
     std::optional<InlineStatusBanner::Status> m_status;
     std::chrono::milliseconds m_lifetime{5000};
+    AppClock* m_clock = &AppClock::system();
+    // Each status's end checks it is still the one shown.
     quint64 m_generation = 0;
-    OwnedTask m_dismissTask;
 };

@@ -344,18 +344,18 @@ void ResultsRouter::showBackgroundResultsBanner(const DisplayWindowItem& item, c
     const QDateTime now = m_clock ? m_clock() : QDateTime::currentDateTimeUtc();
     m_coalescing.add(now, backgroundResultsCoalesceWindow);
     const bool inResults = m_context.workspaceMode() == MainWorkspaceMode::Results;
-    m_bannerDismissTask.cancel();
+    const quint64 generation = ++m_bannerGeneration;
     m_banner = makeBackgroundResultsBannerPayload(item, threadID, m_coalescing.count, inResults, backendIsReady());
     emit backgroundResultsBannerChanged();
-    m_bannerDismissTask.start([this](CancelToken token) -> QCoro::Task<> {
-        co_await token.sleep(m_dismissDelay);
-        dismissBackgroundResultsBanner();
+    m_timerClock->schedule(m_dismissDelay.count(), this, [this, generation] {
+        if (generation == m_bannerGeneration)
+            dismissBackgroundResultsBanner();
     });
 }
 
 void ResultsRouter::dismissBackgroundResultsBanner()
 {
-    m_bannerDismissTask.cancel();
+    ++m_bannerGeneration;
     m_coalescing.reset();
     if (!m_banner)
         return;

@@ -5,7 +5,7 @@
 #include "app/MainWorkspaceMode.h"
 #include "app/ResultsDeliverableContext.h"
 #include "chat/engine/BackgroundResultsBannerPayload.h"
-#include "platform/OwnedTask.h"
+#include "platform/AppClock.h"
 #include "results/ResultsWireRecords.h"
 #include "window/ResultsRouterRules.h"
 
@@ -100,9 +100,10 @@ public:
     // Its action is enabled while the backend is ready.
     void syncBackgroundResultsBannerAction();
     const std::optional<BackgroundResultsBannerPayload>& backgroundResultsBanner() const { return m_banner; }
-    // Tests move the banner's clock and shorten its lifetime.
+    // Tests move the banner's clock, shorten its lifetime and step the clock that counts it.
     void setBackgroundResultsClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
     void setBackgroundResultsDismissDelay(std::chrono::milliseconds delay) { m_dismissDelay = delay; }
+    void setBackgroundResultsTimerClock(AppClock& clock) { m_timerClock = &clock; }
 
 signals:
     void backgroundResultsBannerChanged();
@@ -123,5 +124,7 @@ private:
     BackgroundResultsCoalescing m_coalescing;
     std::function<QDateTime()> m_clock;
     std::chrono::milliseconds m_dismissDelay = backgroundResultsDismissDelay;
-    OwnedTask m_bannerDismissTask;
+    AppClock* m_timerClock = &AppClock::system();
+    // Each banner's end checks it is still the one shown.
+    quint64 m_bannerGeneration = 0;
 };

@@ -161,10 +161,9 @@ void SidebarEventStream::handleLine(const QString& line)
 void SidebarEventStream::scheduleReload()
 {
     // A burst of list changes gives one reload, and none while a trash operation runs.
-    m_reloadDebounceTask.start([this](CancelToken token) -> QCoro::Task<> {
-        co_await token.sleep(reloadDebounce);
-        if (reloadsHeld())
-            co_return;
-        emit reloadRequested();
+    m_reloadWake = std::make_unique<QObject>();
+    m_clock->schedule(reloadDebounce.count(), m_reloadWake.get(), [this] {
+        if (!reloadsHeld())
+            emit reloadRequested();
     });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/AppClock.h"
 #include "platform/OwnedTask.h"
 
 #include <QCoroTask>
@@ -11,6 +12,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 
 class BackendEndpoint;
 
@@ -37,6 +39,8 @@ public:
     static std::chrono::milliseconds reconnectPause(int attempt);
     // The unit of the reconnect pauses (one second); tests shorten it.
     static void setSecondForTesting(std::chrono::milliseconds second);
+    // The clock the reload debounce waits on; tests step their own.
+    void setClock(AppClock& clock) { m_clock = &clock; }
 
 signals:
     // An event the window acts on: "conversations_changed", "display_window" or
@@ -51,6 +55,8 @@ private:
 
     QPointer<BackendEndpoint> m_endpoint;
     std::function<bool()> m_reloadsHeld;
-    OwnedTask m_reloadDebounceTask;
+    AppClock* m_clock = &AppClock::system();
+    // The waiting reload's wake-up is bound to it; a new change replaces it.
+    std::unique_ptr<QObject> m_reloadWake;
     OwnedTask m_streamTask;
 };

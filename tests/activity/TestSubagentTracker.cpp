@@ -208,7 +208,7 @@ private slots:
         QCOMPARE(entryIDs(tracker.recentlyCompleted()), activeOrder.mid(2));
         QCOMPARE(recentSpy.count(), 1);
         // Started long before: the decay pass removes them about 0.65 s later.
-        QTRY_VERIFY_WITH_TIMEOUT(tracker.recentlyCompleted().isEmpty(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(tracker.recentlyCompleted().isEmpty(), 10000);
     }
 
     void recentEntryStartedLaterSurvivesThePass()

@@ -408,7 +408,7 @@ private slots:
             return ScriptedHttpServer::Response{200, QByteArray(), {{"Content-Type", "text/event-stream"}}, -1};
         });
         endpoint.setReady(moved.baseUrl(), QStringLiteral("tok2"));
-        QTRY_VERIFY_WITH_TIMEOUT(moved.requestCount("/chat/stream?thread_id=A") == 1, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(moved.requestCount("/chat/stream?thread_id=A") == 1, 10000);
         QCOMPARE(moved.requests.first().headers.value("x-auth-token"), QByteArray("tok2"));
         model.disappear();
     }

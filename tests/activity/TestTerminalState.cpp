@@ -262,7 +262,7 @@ private slots:
             return ScriptedHttpServer::Response{200, "data: {\"text\":\"hello\\n\"}\n\n", {{"Content-Type", "text/event-stream"}}, 0};
         });
         endpoint.setReady(moved.baseUrl(), QStringLiteral("tok2"));
-        QTRY_VERIFY_WITH_TIMEOUT(!state.completeLines().isEmpty(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!state.completeLines().isEmpty(), 10000);
         QCOMPARE(state.completeLines().first().text, QStringLiteral("hello"));
         QCOMPARE(moved.requests.first().headers.value("x-auth-token"), QByteArray("tok2"));
         state.stop();

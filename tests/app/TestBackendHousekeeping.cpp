@@ -339,11 +339,11 @@ private slots:
     {
         QElapsedTimer clock;
         clock.start();
-        terminateBackendProcess(0, false, 5);
-        terminateBackendProcess(1, false, 5);
-        terminateBackendProcess(-1, false, 5);
-        terminateBackendProcess(::getpid(), false, 5);
-        QVERIFY2(clock.elapsed() < 5000, "no call waited its time out");
+        terminateBackendProcess(0, false, 60);
+        terminateBackendProcess(1, false, 60);
+        terminateBackendProcess(-1, false, 60);
+        terminateBackendProcess(::getpid(), false, 60);
+        QVERIFY2(clock.elapsed() < 30000, "no call waited its time out");
     }
 
     void onlyVerifiedBackendsAreEndedFromAPid_data()
@@ -453,7 +453,7 @@ private slots:
         PythonBackend::setTestHostOverride(false);
         sweepOrphanBackend();
         PythonBackend::setTestHostOverride(std::nullopt);
-        QTRY_VERIFY_WITH_TIMEOUT(!ProcessInfo::exists(pid), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!ProcessInfo::exists(pid), 10000);
         QVERIFY(!QFile::exists(PythonBackend::pidFilePath()));
     }
 

@@ -1,7 +1,8 @@
 #include "app/BurstThrottle.h"
+#include "platform/AppClock.h"
 #include "support/TestRegistry.h"
 
-#include <QElapsedTimer>
+#include <QCoreApplication>
 #include <QTest>
 #include <QThread>
 
@@ -11,11 +12,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Runs the queued submissions without letting a window pass.
+// Runs the queued submissions; the windows wait on the test's clock.
 void drainQueuedWork()
 {
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
 }
 
 QList<int> range(int from, int to)
@@ -33,27 +33,25 @@ class TestBurstThrottle : public QObject
 private slots:
     void singleItemArrivesOneWindowLater()
     {
-        BurstThrottle<QString> throttle(50ms, 256, BurstOverflowPolicy::flushOnFull);
+        ManualClock clock;
+        BurstThrottle<QString> throttle(50ms, 256, BurstOverflowPolicy::flushOnFull, clock);
         QList<QStringList> batches;
-        QElapsedTimer clock;
-        qint64 deliveredAfter = -1;
-        throttle.subscribe(this, [&](const QStringList& batch) {
-            batches << batch;
-            deliveredAfter = clock.elapsed();
-        });
-        clock.start();
+        throttle.subscribe(this, [&](const QStringList& batch) { batches << batch; });
         throttle.submit(QStringLiteral("one"));
-        QTRY_COMPARE(batches.size(), 1);
-        QCOMPARE(batches.first(), QStringList{"one"});
-        QVERIFY2(deliveredAfter >= 45, qPrintable(QString::number(deliveredAfter)));
-        QTest::qWait(120);
+        drainQueuedWork();
+        clock.advance(49);
+        QVERIFY(batches.isEmpty());
+        clock.advance(1);
+        QCOMPARE(batches, QList<QStringList>{QStringList{"one"}});
+        clock.advance(1000);
         QCOMPARE(batches.size(), 1); // no empty batch follows
+        QCOMPARE(clock.msUntilNext(), std::nullopt);
     }
 
     void fullWindowsFlushAtOnce()
     {
-        // A window far longer than the turns that flush the full ones, even on a busy machine.
-        BurstThrottle<int> throttle(1000ms, 256, BurstOverflowPolicy::flushOnFull);
+        ManualClock clock;
+        BurstThrottle<int> throttle(1000ms, 256, BurstOverflowPolicy::flushOnFull, clock);
         QList<QList<int>> batches;
         throttle.subscribe(this, [&](const QList<int>& batch) { batches << batch; });
         for (int i = 0; i < 600; ++i)
@@ -63,16 +61,18 @@ private slots:
         QCOMPARE(batches[0], range(0, 256));
         QCOMPARE(batches[1], range(256, 512));
         QCOMPARE(throttle.overflowFlushesSinceLastFlush(), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(batches.size(), 3, 20000);
+        clock.advance(1000);
+        QCOMPARE(batches.size(), 3);
         QCOMPARE(batches[2], range(512, 600));
         QCOMPARE(throttle.overflowFlushesSinceLastFlush(), 0);
-        QTest::qWait(1200);
+        clock.advance(5000);
         QCOMPARE(batches.size(), 3);
     }
 
     void dropOldestKeepsTheNewest()
     {
-        BurstThrottle<int> throttle(200ms, 256, BurstOverflowPolicy::dropOldest);
+        ManualClock clock;
+        BurstThrottle<int> throttle(200ms, 256, BurstOverflowPolicy::dropOldest, clock);
         QList<QList<int>> batches;
         throttle.subscribe(this, [&](const QList<int>& batch) { batches << batch; });
         for (int i = 0; i < 300; ++i)
@@ -80,55 +80,66 @@ private slots:
         drainQueuedWork();
         QVERIFY(batches.isEmpty());
         QCOMPARE(throttle.droppedSinceLastFlush(), 44);
-        QTRY_COMPARE(batches.size(), 1);
+        clock.advance(200);
+        QCOMPARE(batches.size(), 1);
         QCOMPARE(batches[0], range(44, 300));
         QCOMPARE(throttle.droppedSinceLastFlush(), 0);
     }
 
     void resetDeliversNothing()
     {
-        BurstThrottle<int> throttle(100ms, 256, BurstOverflowPolicy::flushOnFull);
+        ManualClock clock;
+        BurstThrottle<int> throttle(100ms, 256, BurstOverflowPolicy::flushOnFull, clock);
         QList<QList<int>> batches;
         throttle.subscribe(this, [&](const QList<int>& batch) { batches << batch; });
         throttle.submit(1);
         throttle.submit(2);
         drainQueuedWork();
         throttle.reset();
-        QTest::qWait(150);
+        drainQueuedWork();
+        clock.advance(100);
         QVERIFY(batches.isEmpty());
         throttle.submit(3);
-        QTRY_COMPARE(batches.size(), 1);
-        QCOMPARE(batches[0], QList<int>{3});
+        drainQueuedWork();
+        clock.advance(100);
+        QCOMPARE(batches, QList<QList<int>>{QList<int>{3}});
     }
 
     void releasedWithItemsPendingDeliversNothing()
     {
+        ManualClock clock;
         QList<QList<int>> batches;
         {
-            BurstThrottle<int> throttle(50ms, 256, BurstOverflowPolicy::flushOnFull);
+            BurstThrottle<int> throttle(50ms, 256, BurstOverflowPolicy::flushOnFull, clock);
             throttle.subscribe(this, [&](const QList<int>& batch) { batches << batch; });
             throttle.submit(1);
             drainQueuedWork();
             throttle.submit(2); // still queued when the throttle goes
         }
-        QTest::qWait(120);
+        drainQueuedWork();
+        clock.advance(1000);
         QVERIFY(batches.isEmpty());
     }
 
     void subscriberContextEndsDelivery()
     {
-        BurstThrottle<int> throttle(30ms, 256, BurstOverflowPolicy::flushOnFull);
+        ManualClock clock;
+        BurstThrottle<int> throttle(30ms, 256, BurstOverflowPolicy::flushOnFull, clock);
         int delivered = 0;
         auto* context = new QObject;
         throttle.subscribe(context, [&](const QList<int>&) { ++delivered; });
         throttle.submit(1);
-        QTRY_COMPARE(delivered, 1);
+        drainQueuedWork();
+        clock.advance(30);
+        QCOMPARE(delivered, 1);
         delete context;
         throttle.submit(2);
-        QTest::qWait(100);
+        drainQueuedWork();
+        clock.advance(30);
         QCOMPARE(delivered, 1);
     }
 
+    // Real threads and the application's clock.
     void submissionsFromOtherThreadsArriveOnTheOwnersThread()
     {
         BurstThrottle<int> throttle(50ms, 256, BurstOverflowPolicy::flushOnFull);
@@ -150,7 +161,7 @@ private slots:
             QVERIFY(t->wait(5000));
             delete t;
         }
-        QTRY_COMPARE(received.size(), 400);
+        QTRY_COMPARE_WITH_TIMEOUT(received.size(), 400, 20000);
         QVERIFY(onOwnerThread);
         for (int t = 0; t < 4; ++t) {
             QList<int> ofThread;

@@ -1,6 +1,7 @@
 #include "app/PythonBackend.h"
 #include "app/TestPythonBackendSupport.h"
 #include "bridge/CalendarService.h"
+#include "platform/AppClock.h"
 #include "support/StandinBackend.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
@@ -164,8 +165,9 @@ private slots:
 
     void crashRestartsAfterOneSecondAndReportsRecovery()
     {
+        ManualClock clock;
         PythonBackend backend;
-        BackendTestSupport::StateRecorder recorder(&backend);
+        backend.setClock(clock);
         backend.start();
         QTRY_VERIFY_WITH_TIMEOUT(backend.state().isReady(), 15000);
         const qint64 firstPid = backend.processId();
@@ -173,24 +175,26 @@ private slots:
 
         ::kill(pid_t(firstPid), SIGKILL);
         QTRY_VERIFY_WITH_TIMEOUT(backend.state().isIdle(), 5000);
-        const int idle = recorder.indexOf(Kind::Idle);
         QCOMPARE(backend.setupPhase(), QString("Restarting backend (1/3)..."));
         QCOMPARE(backend.baseURL(), std::nullopt);
         QCOMPARE(backend.restartAttempts(), 1);
 
+        // The restart waits one second on the clock, and only then starts the backend again.
+        QTRY_COMPARE_WITH_TIMEOUT(clock.msUntilNext(), std::optional<qint64>(1000), 5000);
+        clock.advance(999);
+        QCOMPARE(clock.msUntilNext(), std::optional<qint64>(1));
+        QVERIFY(backend.state().isIdle());
+        clock.advance(1);
         QTRY_VERIFY_WITH_TIMEOUT(backend.state().isReady(), 15000);
-        const int restarted = recorder.indexOf(Kind::Starting, idle);
-        const qint64 delay = recorder.times[restarted] - recorder.times[idle];
-        // The upper bound leaves room for a loaded machine's late timers.
-        QVERIFY2(delay >= 950 && delay < 2500, qPrintable(QString("restart after %1 ms").arg(delay)));
         QVERIFY(backend.processId() != firstPid);
         QVERIFY(BackendTestSupport::setupLog().contains(QRegularExpression(R"(\] Backend process exited \(status 9\)\n)")));
 
         // Three seconds after the ready line, the backend hears that it came back.
-        QElapsedTimer clock;
-        clock.start();
+        QTRY_COMPARE_WITH_TIMEOUT(clock.msUntilNext(), std::optional<qint64>(3000), 5000);
+        clock.advance(2999);
+        QVERIFY(systemEvents(backend).isEmpty());
+        clock.advance(1);
         QTRY_VERIFY_WITH_TIMEOUT(!systemEvents(backend).isEmpty(), 15000);
-        QVERIFY(clock.elapsed() >= 2000);
         const QList<QJsonObject> events = systemEvents(backend);
         QCOMPARE(events.size(), 1);
         QCOMPARE(events[0].value("text").toString(), QString("Backend recovered after crash (attempt 1)"));

@@ -2,7 +2,7 @@
 #include "design/KavoCanvasGlyphStripOverlapsMainKey.h"
 #include "design/ModernCanvasLayout.h"
 #include "design/ModernPanelChrome.h"
-#include "design/MotionClock.h"
+#include "platform/AppClock.h"
 #include "support/CanvasColumns.h"
 #include "support/TestRegistry.h"
 
@@ -518,7 +518,7 @@ private slots:
     {
         MainWindowLayoutState state;
         state.peekAvailable = true;
-        ManualMotionClock clock;
+        ManualClock clock;
         ModernCanvasLayout layout(labelledCanvasColumns(), state, {});
         layout.setClock(clock);
         sizeTo(layout, 1400, 800);

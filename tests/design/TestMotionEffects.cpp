@@ -29,7 +29,7 @@ struct Inputs
     std::unique_ptr<UserDefaults> defaults;
     ReduceMotion reduce;
     std::unique_ptr<MotionContextProvider> provider;
-    ManualMotionClock clock;
+    ManualClock clock;
 
     Inputs(const QString& level, bool reduceMotion)
     {

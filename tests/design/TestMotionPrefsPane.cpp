@@ -25,7 +25,7 @@ struct Fixture
     std::unique_ptr<UserDefaults> defaults;
     ReduceMotion reduce;
     std::unique_ptr<MotionContextProvider> provider;
-    ManualMotionClock clock;
+    ManualClock clock;
     std::unique_ptr<MotionPrefsPane> pane;
 
     explicit Fixture(const QVariant& level = {}, bool reduceMotion = false)

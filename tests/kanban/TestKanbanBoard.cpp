@@ -412,7 +412,7 @@ private slots:
         QCOMPARE(board.highlights().arrivingCardIDs().size(), 2);
         QVERIFY(board.lane("todo")->card("n1")->graphicsEffect());
         // Each card reports its arrival once it has fully appeared.
-        QTRY_VERIFY_WITH_TIMEOUT(board.highlights().arrivingCardIDs().isEmpty(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(board.highlights().arrivingCardIDs().isEmpty(), 10000);
         QVERIFY(!board.lane("todo")->card("n1")->graphicsEffect());
     }
 

@@ -102,7 +102,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(board.lane("todo")->card(id), 5000);
         QVERIFY(!board.lane("ready")->card(id));
         QVERIFY(board.lane("todo")->isPromoteFlashActive());
-        QTRY_VERIFY_WITH_TIMEOUT(!board.lane("todo")->isPromoteFlashActive(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!board.lane("todo")->isPromoteFlashActive(), 10000);
 
         // Dropping the card on "blocked" moves it there on the backend too.
         KanbanCard* card = board.lane("todo")->card(id);

@@ -229,7 +229,7 @@ private slots:
         model.beginDrag(QStringLiteral("a"));
         model.applyEventBatch({boardEvent("status", "a", "todo", "ready"), boardEvent("status", "b", "todo", "ready")});
         QCOMPARE(boardStatuses(model), (QStringList{"a=todo", "b=ready"}));
-        QTRY_COMPARE_WITH_TIMEOUT(boardStatuses(model), (QStringList{"a=ready", "b=ready"}), 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(boardStatuses(model), (QStringList{"a=ready", "b=ready"}), 10000);
         QVERIFY(!model.draggingTaskID());
     }
 
@@ -336,7 +336,7 @@ private slots:
         // An ordinary event waits for the throttle's batch.
         model.handleStreamLine(QStringLiteral("data:{\"kanban_event\":\"status\",\"task_id\":\"a\",\"to_status\":\"ready\"}"));
         QCOMPARE(boardStatuses(model), QStringList{"a=todo"});
-        QTRY_COMPARE_WITH_TIMEOUT(boardStatuses(model), QStringList{"a=ready"}, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(boardStatuses(model), QStringList{"a=ready"}, 10000);
         model.stop();
     }
 

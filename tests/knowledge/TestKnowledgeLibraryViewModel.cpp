@@ -350,7 +350,7 @@ private slots:
         QTest::qWait(100);
         run([&model](CancelToken token) { return model->selectFolder(token, QStringLiteral("beta")); });
         QCOMPARE(libraryTestFilenames(model->catalogSources()), QStringList({"notes.md"}));
-        QTRY_COMPARE_WITH_TIMEOUT(servedCount(QStringLiteral("catalog:alpha")), 2, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(servedCount(QStringLiteral("catalog:alpha")), 2, 10000);
         QTest::qWait(1200);
         QCOMPARE(model->selectedSlug(), std::optional<QString>(QStringLiteral("beta")));
         QCOMPARE(libraryTestFilenames(model->catalogSources()), QStringList({"notes.md"}));

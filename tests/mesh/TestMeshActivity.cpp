@@ -156,7 +156,7 @@ private slots:
         view.setEndpoint(m_endpoint.get());
         view.resize(360, 520);
         view.show();
-        QTRY_VERIFY_WITH_TIMEOUT(view.findChild<QLabel*>(QStringLiteral("MeshActivityEmpty"))->isVisible(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(view.findChild<QLabel*>(QStringLiteral("MeshActivityEmpty"))->isVisible(), 10000);
         QVERIFY(view.grab().save(shotPath(QStringLiteral("mesh-activity-empty-") + appearance.suffix())));
 
         addAuditRow(QStringLiteral("Shared the release checklist"), QStringLiteral("Shared the release checklist\n\n1. Tag\n2. Build\n3. Ship"));

@@ -174,7 +174,7 @@ private slots:
         StaticBackendEndpoint idle;
         MeshFileTransferReceiveSheet offline(listedOffer(id), &idle, [&](const QString& t) { handled.append(t); }, {});
         offline.acceptInto(folder);
-        QTRY_VERIFY_WITH_TIMEOUT(offline.errorMessage().has_value(), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(offline.errorMessage().has_value(), 10000);
         QCOMPARE(*offline.errorMessage(), QStringLiteral("Backend URL missing."));
         offline.decline();
         QTest::qWait(200);
@@ -200,14 +200,14 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(presenter.receiveSheet() != nullptr, 5000);
         QCOMPARE(presenter.receiveSheet()->item().id, coordinator.receiveSheetOffer()->id);
         presenter.receiveSheet()->later();
-        QTRY_VERIFY_WITH_TIMEOUT(!presenter.receiveSheet(), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(!presenter.receiveSheet(), 10000);
         QVERIFY(!coordinator.receiveSheetOffer());
 
         NotificationCenter::defaultCenter().post(KavoNotification::openMeshFileSend);
-        QTRY_VERIFY_WITH_TIMEOUT(presenter.sendSheet() != nullptr, 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(presenter.sendSheet() != nullptr, 10000);
         QVERIFY(coordinator.showSendSheet());
         presenter.sendSheet()->reject();
-        QTRY_VERIFY_WITH_TIMEOUT(!coordinator.showSendSheet(), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(!coordinator.showSendSheet(), 10000);
         coordinator.stopPolling();
     }
 

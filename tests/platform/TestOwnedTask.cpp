@@ -1,7 +1,7 @@
+#include "platform/AppClock.h"
 #include "platform/OwnedTask.h"
 #include "support/TestRegistry.h"
 
-#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -183,10 +183,12 @@ private slots:
 
     void awaitsFuturesSignalsAndSleeps()
     {
+        ManualClock clock;
         OwnedTask task;
         int computed = 0;
         bool signalled = false;
-        qint64 slept = 0;
+        bool slept = false;
+        bool sleptOnTheApplicationsClock = false;
         QTimer trigger;
         trigger.setSingleShot(true);
         task.start([&](CancelToken token) -> QCoro::Task<> {
@@ -195,15 +197,38 @@ private slots:
             trigger.start(5);
             co_await token.signal(&trigger, &QTimer::timeout);
             signalled = true;
-            QElapsedTimer clock;
-            clock.start();
-            co_await token.sleep(50ms);
-            slept = clock.elapsed();
+            co_await token.sleep(50ms, clock);
+            slept = true;
+            co_await token.sleep(5ms);
+            sleptOnTheApplicationsClock = true;
         });
-        QTRY_VERIFY(!task.isRunning());
+        QTRY_COMPARE_WITH_TIMEOUT(clock.msUntilNext(), std::optional<qint64>(50), 10000);
         QCOMPARE(computed, 42);
         QVERIFY(signalled);
-        QVERIFY2(slept >= 45, qPrintable(QString::number(slept)));
+        clock.advance(49);
+        QCOMPARE(clock.msUntilNext(), std::optional<qint64>(1));
+        QVERIFY(!slept);
+        clock.advance(1);
+        QTRY_VERIFY_WITH_TIMEOUT(!task.isRunning(), 10000);
+        QVERIFY(slept);
+        QVERIFY(sleptOnTheApplicationsClock);
+    }
+
+    void cancelledSleepLeavesNothingOnTheClock()
+    {
+        ManualClock clock;
+        OwnedTask task;
+        bool continued = false;
+        task.start([&](CancelToken token) -> QCoro::Task<> {
+            co_await token.sleep(1000ms, clock);
+            continued = true;
+        });
+        QCOMPARE(clock.msUntilNext(), std::optional<qint64>(1000));
+        task.cancel();
+        QCOMPARE(clock.msUntilNext(), std::nullopt);
+        clock.advance(1000);
+        QTRY_VERIFY_WITH_TIMEOUT(!task.isRunning(), 10000);
+        QVERIFY(!continued);
     }
 
     void cancelledFutureResultIsDropped()

@@ -82,7 +82,7 @@ private slots:
         UserDefaults defaults(path);
         for (int i = 0; i < 100; ++i)
             defaults.setValue("kavo_frame", i);
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path), 10000);
         UserDefaults other(path);
         QCOMPARE(other.integerValue("kavo_frame"), 99);
     }

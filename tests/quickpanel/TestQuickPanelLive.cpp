@@ -2,6 +2,7 @@
 #include "app/BackendRequest.h"
 #include "app/KavoNotifications.h"
 #include "app/StaticBackendEndpoint.h"
+#include "platform/AppClock.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PrivateTemp.h"
 #include "platform/UserDefaults.h"
@@ -77,6 +78,8 @@ class TestQuickPanelLive : public QObject
     std::unique_ptr<StandinBackend> m_backend;
     std::unique_ptr<StaticBackendEndpoint> m_endpoint;
     std::unique_ptr<CompactPanelFocusTrigger> m_trigger;
+    // Capture notices stay until a test steps this clock past their lifetime.
+    std::unique_ptr<ManualClock> m_noticeClock;
     std::unique_ptr<CompactQuickViewModel> m_model;
     double m_now = 1'800'000'000;
 
@@ -96,8 +99,10 @@ private slots:
         QVERIFY2(m_backend->start(), qPrintable(m_backend->standardError()));
         m_endpoint = std::make_unique<StaticBackendEndpoint>(m_backend->baseUrl(), m_backend->token());
         m_trigger = std::make_unique<CompactPanelFocusTrigger>();
+        m_noticeClock = std::make_unique<ManualClock>();
         m_model = std::make_unique<CompactQuickViewModel>(m_endpoint.get(), nullptr, m_trigger.get());
         m_model->setTiming(quickLiveTiming());
+        m_model->setTimerClock(*m_noticeClock);
         m_now = 1'800'000'000;
         m_model->setClock([this] { return m_now; });
     }
@@ -105,6 +110,7 @@ private slots:
     void cleanup()
     {
         m_model.reset();
+        m_noticeClock.reset();
         m_trigger.reset();
         m_endpoint.reset();
         m_backend.reset();
@@ -233,7 +239,10 @@ private slots:
         QCOMPARE(stored.value(QStringLiteral("attachments")).toArray().size(), 2);
         QCOMPARE(stored.value(QStringLiteral("metadata")).toObject().value(QStringLiteral("attachment_count")).toString(), QStringLiteral("2"));
         QCOMPARE(vaultReloads, 1);
-        QTRY_COMPARE_WITH_TIMEOUT(m_model->captureNotice(), QString(), 3000); // the notice clears itself
+        m_noticeClock->advance(199);
+        QCOMPARE(m_model->captureNotice(), QStringLiteral("Saved to Inbox"));
+        m_noticeClock->advance(1);
+        QCOMPARE(m_model->captureNotice(), QString()); // the notice clears itself
 
         // One of two files cannot be read: the uploaded one is deleted again and nothing is captured.
         const QUrl gone = QUrl::fromLocalFile(dir + QStringLiteral("/gone.txt"));
@@ -279,6 +288,7 @@ private slots:
         m_model->setText(QStringLiteral("a thought #later"));
         QTest::keyClick(view.composer(), Qt::Key_Return, Qt::ControlModifier);
         QTRY_COMPARE_WITH_TIMEOUT(m_model->captureNotice(), QStringLiteral("Saved to Project 1"), 10000);
+        m_noticeClock->advance(100);
         const std::optional<QJsonValue> captures =
             quickLiveJSON(m_endpoint.get(), QStringLiteral("GET"), QStringLiteral("captures"), std::nullopt,
                           {{QStringLiteral("project_id"), m_model->selectedCaptureProjectID()}});
@@ -288,6 +298,11 @@ private slots:
         m_model->setText(QStringLiteral("project:Nowhere remember this"));
         m_model->capture();
         QTRY_COMPARE_WITH_TIMEOUT(m_model->captureNotice(), QStringLiteral("Project not found \u2014 saved to Inbox"), 10000);
+        // The earlier notice's time runs out first; this one keeps its own.
+        m_noticeClock->advance(100);
+        QCOMPARE(m_model->captureNotice(), QStringLiteral("Project not found \u2014 saved to Inbox"));
+        m_noticeClock->advance(100);
+        QCOMPARE(m_model->captureNotice(), QString());
     }
 
     void removingATileDeletesOnlyFilesThePanelWrote()
@@ -312,7 +327,7 @@ private slots:
         QTest::qWait(300);
         QCOMPARE(m_model->currentQuickThreadID(), first);
         m_now += 1;
-        QTRY_VERIFY_WITH_TIMEOUT(m_model->currentQuickThreadID() != first, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_model->currentQuickThreadID() != first, 10000);
         const QString second = m_model->currentQuickThreadID();
         QVERIFY(LiveChat::waitForStreamReader(m_endpoint.get(), second));
 
@@ -322,7 +337,7 @@ private slots:
         QTest::qWait(300);
         QCOMPARE(m_model->currentQuickThreadID(), second);
         m_model->handleQuickStreamEvent(QStringLiteral("{\"type\":\"send_button\",\"state\":\"send\"}"));
-        QTRY_VERIFY_WITH_TIMEOUT(m_model->currentQuickThreadID() != second, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_model->currentQuickThreadID() != second, 10000);
     }
 
     void meshSendToATestPeer()

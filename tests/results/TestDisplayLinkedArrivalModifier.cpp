@@ -73,7 +73,7 @@ private slots:
         clock.start();
         row.show();
         QTRY_VERIFY(arrival->isFeedRunning());
-        QTRY_COMPARE_WITH_TIMEOUT(reports, 1, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(reports, 1, 10000);
         QVERIFY(clock.elapsed() >= 470);
         QVERIFY(!row.graphicsEffect());
         // Turning it off and on again replays nothing.

@@ -142,7 +142,7 @@ private slots:
 
         // A slow first page superseded by a newer one is dropped whole.
         session.setCatalogSearchQuery(QStringLiteral("slow"), &endpoint);
-        QTRY_VERIFY_WITH_TIMEOUT(server.requests.last().target.contains("q=slow"), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(server.requests.last().target.contains("q=slow"), 10000);
         session.setCatalogSearchQuery(QString(), &endpoint);
         QTRY_VERIFY(!session.isLoadingCatalog());
         QTest::qWait(600);

@@ -1,11 +1,11 @@
 #include "app/KavoNotifications.h"
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
+#include "platform/AppClock.h"
 #include "platform/NotificationCenter.h"
 #include "settings/PluginStreamBridge.h"
 #include "support/TestRegistry.h"
 
-#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QTest>
 
@@ -74,13 +74,18 @@ private slots:
         });
         StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("token"));
         endpoint.setState(PythonBackend::State::ready());
+        ManualClock clock;
         PluginStreamBridge bridge;
-        QElapsedTimer clock;
-        clock.start();
+        bridge.setClock(clock);
         bridge.start(&endpoint);
-        QTRY_VERIFY_WITH_TIMEOUT(server.requestCount("plugin_stream") >= 3, 15000);
         // Waits of 0.5 s and 1 s lie between the first three attempts.
-        QVERIFY2(clock.elapsed() >= 1400, qPrintable(QString::number(clock.elapsed())));
+        QTRY_COMPARE_WITH_TIMEOUT(clock.msUntilNext(), std::optional<qint64>(500), 15000);
+        QCOMPARE(server.requestCount("plugin_stream"), 1);
+        clock.advance(500);
+        QTRY_COMPARE_WITH_TIMEOUT(clock.msUntilNext(), std::optional<qint64>(1000), 15000);
+        QCOMPARE(server.requestCount("plugin_stream"), 2);
+        clock.advance(1000);
+        QTRY_COMPARE_WITH_TIMEOUT(server.requestCount("plugin_stream"), 3, 15000);
         QVERIFY(!m_connected.contains(true));
         QVERIFY(m_events.isEmpty());
         bridge.stop();

@@ -8,6 +8,7 @@
 #include "design/KavoSurfaceModifier.h"
 #include "design/ThemeController.h"
 #include "design/WorkspaceCardChrome.h"
+#include "platform/AppClock.h"
 #include "support/StandinBackend.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
@@ -98,7 +99,9 @@ private slots:
         VaultEditorStandin standin;
         QVERIFY2(standin.start(), qPrintable(standin.backend.standardError()));
         const ProactiveInboxItem note = standin.createNote(QStringLiteral("Garden"), QStringLiteral("Beds"));
+        ManualClock clock;
         VaultEditorColumn column(standin.values());
+        column.setClock(clock);
         standin.session.setSelectedNoteID(note.id);
         QCOMPARE(column.titleField()->text(), QStringLiteral("Garden"));
         QCOMPARE(column.bodyEditor()->markdown(), QStringLiteral("Beds"));
@@ -107,12 +110,17 @@ private slots:
         QCOMPARE(standin.listWrites, 0);
 
         typeInBody(column, QStringLiteral(" and"));
-        QTest::qWait(300);
+        QTRY_COMPARE(clock.msUntilNext(), std::optional<qint64>(650));
+        clock.advance(300);
         typeInBody(column, QStringLiteral(" seeds"));
         QTRY_COMPARE(standin.session.saveStatus(), QStringLiteral("Saving\u2026"));
-        QTest::qWait(400);
+        // The debounce starts again at the last edit.
+        QTRY_COMPARE(clock.msUntilNext(), std::optional<qint64>(650));
+        clock.advance(649);
         // Still within 0.65 s of the last edit: nothing went out.
         QCOMPARE(standin.storedCapture(note.id).value(QStringLiteral("body")).toString(), QStringLiteral("Beds"));
+        QCOMPARE(standin.listWrites, 0);
+        clock.advance(1);
         QTRY_COMPARE(standin.session.saveStatus(), VaultWorkspaceSession::savedLabel());
         QCOMPARE(standin.listWrites, 1);
         QCOMPARE(standin.items.first().body, QStringLiteral("Beds and seeds"));
@@ -123,13 +131,15 @@ private slots:
         // A title edit goes out the same way; nothing changed sends nothing.
         column.titleField()->setFocus();
         QTest::keyClicks(column.titleField(), QStringLiteral(" plan"));
+        clock.advance(650);
         QTRY_COMPARE(standin.storedCapture(note.id).value(QStringLiteral("title")).toString(),
                      QStringLiteral("Garden plan"));
         QTRY_COMPARE(standin.listWrites, 2);
         column.scheduleSave(standin.items.first());
-        QTest::qWait(900);
+        QTRY_COMPARE(standin.session.saveStatus(), QStringLiteral("Saving\u2026"));
+        clock.advance(650);
+        QTRY_COMPARE(standin.session.saveStatus(), VaultWorkspaceSession::savedLabel());
         QCOMPARE(standin.listWrites, 2);
-        QCOMPARE(standin.session.saveStatus(), VaultWorkspaceSession::savedLabel());
 
         // A new column over the stored note (a restart) shows what was saved.
         standin.items = {parseCaptureRow(standin.storedCapture(note.id)).value()};

@@ -1,11 +1,11 @@
 #include "app/StaticBackendEndpoint.h"
 #include "app/TestPythonBackendSupport.h"
+#include "platform/AppClock.h"
 #include "support/StandinBackend.h"
 #include "support/TestRegistry.h"
 #include "vault/VaultRelatedInspectorModel.h"
 #include "vault/VaultRelatedInspectorReloadGate.h"
 
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
@@ -107,26 +107,33 @@ private slots:
 
     void theThrottleSpacesReloadsUntilItIsReset()
     {
+        ManualClock clock;
         RecordingGate recording;
+        recording.gate.setClock(clock);
         recording.gate.requestReload(QStringLiteral("a"));
-        QTRY_COMPARE(recording.rows.size(), 1);
-        QTRY_VERIFY(!recording.gate.isRunning());
-        QElapsedTimer clock;
-        clock.start();
+        clock.advance(0); // requests of one turn wait for nothing else
+        QTRY_COMPARE_WITH_TIMEOUT(recording.rows.size(), 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!recording.gate.isRunning(), 10000);
         recording.gate.requestReload(QStringLiteral("b"));
-        QTest::qWait(200);
+        QCOMPARE(clock.msUntilNext(), std::optional<qint64>(VaultRelatedInspectorReloadGate::kThrottleMs));
+        clock.advance(VaultRelatedInspectorReloadGate::kThrottleMs - 1);
         QCOMPARE(recording.rows.size(), 1); // still within the interval
+        clock.advance(1);
         QTRY_COMPARE_WITH_TIMEOUT(recording.rows.size(), 2, 10000);
-        QVERIFY(clock.elapsed() >= VaultRelatedInspectorReloadGate::kThrottleMs - 300);
+        QTRY_VERIFY_WITH_TIMEOUT(!recording.gate.isRunning(), 10000);
 
         // A reset lets a waiting row run at once; a dropped row never runs.
         recording.gate.requestReload(QStringLiteral("c"));
+        QCOMPARE(clock.msUntilNext(), std::optional<qint64>(VaultRelatedInspectorReloadGate::kThrottleMs));
         recording.gate.resetThrottle();
-        QTRY_COMPARE_WITH_TIMEOUT(recording.rows.size(), 3, 500);
-        QTRY_VERIFY(!recording.gate.isRunning());
+        QCOMPARE(clock.msUntilNext(), std::optional<qint64>(0));
+        clock.advance(0);
+        QTRY_COMPARE_WITH_TIMEOUT(recording.rows.size(), 3, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!recording.gate.isRunning(), 10000);
         recording.gate.requestReload(QStringLiteral("d"));
         recording.gate.dropPendingRow();
-        QTest::qWait(VaultRelatedInspectorReloadGate::kThrottleMs + 300);
+        QCOMPARE(clock.msUntilNext(), std::nullopt);
+        clock.advance(VaultRelatedInspectorReloadGate::kThrottleMs * 2);
         QCOMPARE(recording.rows, (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
     }
 

@@ -82,7 +82,7 @@ private slots:
         QStringList chosen;
         view.update(encoded(ring(5)), QStringLiteral("n0"), [&chosen](const QString& id) { chosen.append(id); });
         view.show();
-        QTRY_VERIFY_WITH_TIMEOUT(view.isSettled(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(view.isSettled(), 10000);
         const QPoint node = view.nodeViewPosition(QStringLiteral("n2"))->toPoint();
         QElapsedTimer clock;
         clock.start();

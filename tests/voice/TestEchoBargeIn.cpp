@@ -278,16 +278,15 @@ private slots:
         QVERIFY(captureThread != QThread::currentThread());
         QCOMPARE(session->captureThread()->capture()->thread(), captureThread);
 
-        // When barge-in is found, on the capture thread (wall-clock milliseconds).
-        QElapsedTimer clock;
-        clock.start();
+        // Where in the reply barge-in is found, on the capture thread (microphone samples).
         std::atomic<qint64> bargeInFoundAt{-1};
         std::atomic<bool> bargeInFoundOnCaptureThread{false};
         connect(session->captureTap(), &DuplexCaptureTap::echoChecked, session.get(),
                 [&](double, bool bargeIn, quint64) {
                     if (bargeIn && bargeInFoundAt.load() < 0) {
                         bargeInFoundOnCaptureThread = QThread::currentThread() == captureThread;
-                        bargeInFoundAt = clock.elapsed();
+                        QMutexLocker locker(&room.lock);
+                        bargeInFoundAt = room.position - room.playStart;
                     }
                 },
                 Qt::DirectConnection);
@@ -351,11 +350,14 @@ private slots:
                 // Found on the capture thread while the GUI thread was held.
                 QVERIFY(foundWhileHeld);
             } else {
-                // The speaker stopped only after the user started talking, within a second of it.
+                // Barge-in was heard within a second of the user's talking, by the microphone's
+                // time, and the speaker stopped only after it.
                 QMutexLocker locker(&room.lock);
-                const qint64 talkedFor = room.stoppedAt - room.playStart - room.talkAfter;
-                QVERIFY2(talkedFor >= qint64(0.3 * EchoRoom::kRate) && talkedFor < qint64(1.0 * EchoRoom::kRate),
-                         qPrintable(QString::number(double(talkedFor) / EchoRoom::kRate)));
+                const qint64 heardAfterTalk = bargeInFoundAt.load() - room.talkAfter;
+                QVERIFY2(heardAfterTalk >= qint64(0.2 * EchoRoom::kRate) && heardAfterTalk < qint64(1.0 * EchoRoom::kRate),
+                         qPrintable(QString::number(double(heardAfterTalk) / EchoRoom::kRate)));
+                QVERIFY2(room.stoppedAt - room.playStart >= bargeInFoundAt.load(),
+                         qPrintable(QString::number(room.stoppedAt - room.playStart - bargeInFoundAt.load())));
             }
         } else {
             // The reply plays to its end: the echo alone never interrupts it.

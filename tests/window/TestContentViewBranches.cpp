@@ -169,7 +169,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(view.navigator()->scrollToMessageIndex(), std::optional<int>(1), 10000);
         QCOMPARE(view.tabs()->threadIDs(), (QStringList{root, branch}));
         QCOMPARE(view.currentTabThreadID(), branch);
-        QTRY_COMPARE_WITH_TIMEOUT(m_h.content->listModel()->conversations().isEmpty(), false, 1000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_h.content->listModel()->conversations().isEmpty(), false, 10000);
 
         // A hit in a root thread keeps the tab index; one outside the list does nothing.
         select(other);

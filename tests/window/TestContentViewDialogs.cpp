@@ -1,3 +1,4 @@
+#include "platform/AppClock.h"
 #include "platform/UserDefaults.h"
 #include "support/TestRegistry.h"
 #include "window/ContentViewActionHarness.h"
@@ -18,6 +19,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QPushButton>
 
 // The conversation and folder sheets and the list actions behind them, against the real
@@ -161,7 +163,7 @@ private slots:
         view.listActions()->saveMarkdownWithPanel = [&](QString title, QString markdown) { saved << title << markdown; };
         QCoro::Task<> refused = view.listActions()->exportConversationMarkdown(a);
         QTRY_COMPARE(reasons, QStringList{QStringLiteral("Export conversation as Markdown")});
-        QTest::qWait(200);
+        QTRY_VERIFY_WITH_TIMEOUT(refused.isReady(), 10000);
         QVERIFY(saved.isEmpty());
         allow = true;
         QCoro::Task<> allowed = view.listActions()->exportConversationMarkdown(a);
@@ -292,17 +294,30 @@ private slots:
     void inlineStatusKeepsItsOwnFullLifetime()
     {
         m_h.showContent();
-        ContentView& view = *m_h.content;
-        // Long enough that a busy machine's late timers cannot end the second line before the
-        // check, which comes after the first line's time is up.
-        view.frame()->statusLine()->setLifetime(std::chrono::milliseconds(3000));
-        view.frame()->statusLine()->show(QStringLiteral("first"), TrustSeverity::info);
-        QTest::qWait(2000);
-        view.frame()->statusLine()->show(QStringLiteral("second"), TrustSeverity::warn);
-        QTest::qWait(1500); // past the first one's end
-        QVERIFY(view.frame()->statusLine()->status().has_value());
-        QCOMPARE(view.frame()->statusLine()->status()->message, QStringLiteral("second"));
-        QTRY_VERIFY_WITH_TIMEOUT(!view.frame()->statusLine()->status().has_value(), 10000);
+        InlineStatusLine& line = *m_h.content->frame()->statusLine();
+        ManualClock clock;
+        line.setClock(clock);
+        const auto restoreClock = qScopeGuard([&line] { line.setClock(AppClock::system()); });
+        line.setLifetime(std::chrono::milliseconds(3000));
+        line.show(QStringLiteral("first"), TrustSeverity::info);
+        clock.advance(2000);
+        line.show(QStringLiteral("second"), TrustSeverity::warn);
+        clock.advance(1500); // past the first one's end
+        QVERIFY(line.status().has_value());
+        QCOMPARE(line.status()->message, QStringLiteral("second"));
+        clock.advance(1499);
+        QVERIFY(line.status().has_value());
+        clock.advance(1);
+        QVERIFY(!line.status().has_value());
+    }
+
+    void inlineStatusEndsOnTheApplicationsClock()
+    {
+        m_h.showContent();
+        InlineStatusLine& line = *m_h.content->frame()->statusLine();
+        line.setLifetime(std::chrono::milliseconds(50));
+        line.show(QStringLiteral("brief"), TrustSeverity::info);
+        QTRY_VERIFY_WITH_TIMEOUT(!line.status().has_value(), 10000);
     }
 
     // A sheet that replaces another keeps its own state: the replaced one's answers no longer count.

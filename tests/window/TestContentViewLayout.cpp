@@ -5,6 +5,7 @@
 #include "design/RightPane.h"
 #include "design/TopControlButtons.h"
 #include "knowledge/WorkspaceRightPanes.h"
+#include "platform/AppClock.h"
 #include "platform/UserDefaults.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
@@ -29,6 +30,7 @@
 
 #include <QEnterEvent>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <memory>
@@ -183,7 +185,7 @@ private slots:
     {
         showContent();
         m_content->frame()->setRightPane(RightPane::none);
-        QTRY_COMPARE_WITH_TIMEOUT(m_content->frame()->inspectorSlide()->closingPane(), RightPane::none, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_content->frame()->inspectorSlide()->closingPane(), RightPane::none, 10000);
         m_content->frame()->togglePane(RightPane::terminal);
         QCOMPARE(m_content->frame()->rightPane(), RightPane::terminal);
         QVERIFY(m_content->frame()->inspectorSlide()->slidIn());
@@ -199,7 +201,7 @@ private slots:
         QCOMPARE(m_content->frame()->inspectorSlide()->closingPane(), RightPane::mesh);
         QVERIFY(m_content->frame()->inspectorSlide()->closedAt() >= before);
         // The closed pane lingers for the slide-out, then goes.
-        QTRY_COMPARE_WITH_TIMEOUT(m_content->frame()->inspectorSlide()->closingPane(), RightPane::none, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_content->frame()->inspectorSlide()->closingPane(), RightPane::none, 10000);
     }
 
     void openingFromClosedReadsTheStoredWidth_data()
@@ -342,14 +344,21 @@ private slots:
     void theInlineStatusIsOneTransientLine()
     {
         showContent();
-        m_content->frame()->statusLine()->show("First", TrustSeverity::info);
-        QTest::qWait(3000);
-        m_content->frame()->statusLine()->show("Second", TrustSeverity::warn);
+        InlineStatusLine& line = *m_content->frame()->statusLine();
+        ManualClock clock;
+        line.setClock(clock);
+        const auto restoreClock = qScopeGuard([&line] { line.setClock(AppClock::system()); });
+        line.show("First", TrustSeverity::info);
+        clock.advance(3000);
+        line.show("Second", TrustSeverity::warn);
         QCOMPARE(m_content->frame()->mainColumn()->inlineStatusBanner()->status().message, QStringLiteral("Second"));
         // The first call's timer clears nothing; the second message gets its own 5 seconds.
-        QTest::qWait(2500);
-        QCOMPARE(m_content->frame()->statusLine()->status()->message, QStringLiteral("Second"));
-        QTRY_VERIFY_WITH_TIMEOUT(!m_content->frame()->statusLine()->status().has_value(), 4000);
+        clock.advance(2500);
+        QCOMPARE(line.status()->message, QStringLiteral("Second"));
+        clock.advance(2499);
+        QVERIFY(line.status().has_value());
+        clock.advance(1);
+        QVERIFY(!line.status().has_value());
         // Closed by hand it goes at once and stays gone.
         m_content->frame()->statusLine()->show("Third", TrustSeverity::info);
         m_content->frame()->statusLine()->dismiss();

@@ -11,6 +11,7 @@
 #include "app/KavoNotifications.h"
 #include "memory/MemoryInspectorViewModel.h"
 #include "memory/MemoryTurnSummary.h"
+#include "platform/AppClock.h"
 #include "platform/HotkeyManager.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
@@ -47,6 +48,7 @@
 #include <QMessageBox>
 #include <QShortcut>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -204,23 +206,32 @@ private slots:
     {
         showContent();
         QTRY_VERIFY_WITH_TIMEOUT(call("GET", "test/subscribers/chat:__sidebar__").body.value("count").toInt() >= 1, 10000);
-        QTest::qWait(500);
-        const quint64 before = m_content->listLoader()->loadsStarted();
-        QSignalSpy events(m_content->sidebarStream(), &SidebarEventStream::eventReceived);
+        SidebarEventStream& stream = *m_content->sidebarStream();
+        ManualClock clock;
+        stream.setClock(clock);
+        const auto restoreClock = qScopeGuard([&stream] { stream.setClock(AppClock::system()); });
+        QSignalSpy events(&stream, &SidebarEventStream::eventReceived);
+        QSignalSpy reloads(&stream, &SidebarEventStream::reloadRequested);
         for (int i = 0; i < 10; ++i)
             call("POST", "test/publish/chat:__sidebar__", {{"type", "conversations_changed"}});
-        QTRY_COMPARE(events.size(), 10);
-        QTRY_COMPARE_WITH_TIMEOUT(m_content->listLoader()->loadsStarted(), before + 1, 3000);
-        QTest::qWait(600);
-        QCOMPARE(m_content->listLoader()->loadsStarted(), before + 1);
+        QTRY_COMPARE_WITH_TIMEOUT(events.size(), 10, 10000);
+        // However far apart the events came, the reload waits for the last one.
+        QCOMPARE(clock.msUntilNext(), std::optional<qint64>(400));
+        const quint64 before = m_content->listLoader()->loadsStarted();
+        clock.advance(399);
+        QCOMPARE(reloads.size(), 0);
+        clock.advance(1);
+        QCOMPARE(reloads.size(), 1);
+        QCOMPARE(clock.msUntilNext(), std::nullopt);
+        QTRY_VERIFY_WITH_TIMEOUT(m_content->listLoader()->loadsStarted() > before, 10000);
 
         m_content->trash()->setTrashInFlight(true);
         call("POST", "test/publish/chat:__sidebar__", {{"type", "conversations_changed"}});
         call("POST", "test/publish/chat:__sidebar__", {{"type", "display_window"}, {"thread_id", "t-1"}});
-        QTRY_COMPARE(events.size(), 12);
+        QTRY_COMPARE_WITH_TIMEOUT(events.size(), 12, 10000);
         QCOMPARE(events.last().at(0).toString(), QStringLiteral("display_window"));
-        QTest::qWait(600);
-        QCOMPARE(m_content->listLoader()->loadsStarted(), before + 1);
+        clock.advance(400);
+        QCOMPARE(reloads.size(), 1);
         m_content->trash()->setTrashInFlight(false);
     }
 

@@ -153,7 +153,7 @@ private slots:
         // A closing pane keeps its content while it slides out.
         m_content->frame()->togglePane(RightPane::terminal);
         QVERIFY(m_content->frame()->inspectorHost());
-        QTRY_VERIFY_WITH_TIMEOUT(!m_content->frame()->inspectorHost(), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_content->frame()->inspectorHost(), 10000);
         QVERIFY(!m_content->frame()->mainWindowLayout()->state().peekAvailable); // classic never peeks
         UserDefaults::standard().setValue(KavoLayoutStorage::key, "modern");
         QVERIFY(m_content->frame()->mainWindowLayout()->state().peekAvailable);

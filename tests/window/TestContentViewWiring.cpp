@@ -25,6 +25,7 @@
 #include "mesh/MeshFileTransferCoordinator.h"
 #include "mesh/MeshFileTransferPresenter.h"
 #include "mesh/MeshFileTransferSendSheet.h"
+#include "platform/AppClock.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "quickpanel/HandoffActivities.h"
@@ -63,6 +64,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -309,7 +311,7 @@ private slots:
         QVERIFY(!inboxHas(content, id));
         QPointer<QWidget> ghost = panel->findChild<QWidget*>(QStringLiteral("InboxCardRemoval"));
         QVERIFY(ghost);
-        QTRY_VERIFY_WITH_TIMEOUT(ghost.isNull(), 2000); // the calm fade is 0.08 s
+        QTRY_VERIFY_WITH_TIMEOUT(ghost.isNull(), 10000); // the calm fade is 0.08 s
         UserDefaults::standard().remove(QStringLiteral("kavo_motion_preference"));
     }
 
@@ -404,7 +406,7 @@ private slots:
         content->grab().save(shotPath(QStringLiteral("wiring-mission-control-%1").arg(look.suffix())));
 
         overlay->dismiss(); // fades, then writes false through its binding
-        QTRY_VERIFY_WITH_TIMEOUT(!window.appState.missionControlPresented(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.appState.missionControlPresented(), 10000);
         QTRY_VERIFY(overlay.isNull());
         QVERIFY(!content->presentations()->missionControlOverlay());
         QVERIFY(!window.appState.isModalPresented);
@@ -495,11 +497,16 @@ private slots:
         WiringWindow window(m_backend.get());
         ContentView* content = ready(window);
         QVERIFY(content);
+        // The stream's reloads are held (as while a move to the Trash runs), so none of those the
+        // new rows ask for lands between the steps below.
+        content->trash()->setTrashInFlight(true);
+        const auto releaseReloads = qScopeGuard([content] { content->trash()->setTrashInFlight(false); });
         const QString first = newConversation();
         const QString second = newConversation();
         content->listLoader()->restart();
-        QTRY_VERIFY_WITH_TIMEOUT(content->tabs()->findConversation(first) && content->tabs()->findConversation(second), 10000);
-        QTest::qWait(1500); // the sidebar stream's debounced reloads of the new rows settle first
+        QTRY_VERIFY_WITH_TIMEOUT(content->tabs()->findConversation(first) && content->tabs()->findConversation(second)
+                                     && !content->listLoader()->isLoading(),
+                                 10000);
         content->selection()->setSelectedConversation(content->tabs()->findConversation(first));
         QTRY_COMPARE_WITH_TIMEOUT(ContentViewStandin::fetchReply(*m_backend, "GET", QStringLiteral("conversations")).currentThread,
                                   first.toUtf8(), 5000);
@@ -603,22 +610,27 @@ private slots:
         WiringWindow window(m_backend.get());
         ContentView* content = ready(window);
         QVERIFY(content);
-        content->resultsRouter()->setBackgroundResultsDismissDelay(std::chrono::milliseconds(150));
+        ResultsRouter& router = *content->resultsRouter();
+        router.setBackgroundResultsDismissDelay(std::chrono::milliseconds(150));
         DisplayWindowItem item;
-        content->resultsRouter()->showBackgroundResultsBanner(item, QStringLiteral("t-1"));
-        QVERIFY(content->resultsRouter()->backgroundResultsBanner());
-        QTRY_VERIFY_WITH_TIMEOUT(!content->resultsRouter()->backgroundResultsBanner(), 3000);
+        router.showBackgroundResultsBanner(item, QStringLiteral("t-1"));
+        QVERIFY(router.backgroundResultsBanner());
+        QTRY_VERIFY_WITH_TIMEOUT(!router.backgroundResultsBanner(), 10000);
         // A banner dismissed by hand never lets its old timer clear the next one early.
-        // Long enough that a busy machine's late timers cannot end the second banner before the
-        // check, which comes after the first banner's time is up.
-        content->resultsRouter()->setBackgroundResultsDismissDelay(std::chrono::milliseconds(3000));
-        content->resultsRouter()->showBackgroundResultsBanner(item, QStringLiteral("t-1"));
-        QTest::qWait(2000);
-        content->resultsRouter()->dismissBackgroundResultsBanner();
-        content->resultsRouter()->showBackgroundResultsBanner(item, QStringLiteral("t-2"));
-        QTest::qWait(1500);
-        QVERIFY(content->resultsRouter()->backgroundResultsBanner());
-        QTRY_VERIFY_WITH_TIMEOUT(!content->resultsRouter()->backgroundResultsBanner(), 10000);
+        ManualClock clock;
+        router.setBackgroundResultsTimerClock(clock);
+        const auto restoreClock = qScopeGuard([&router] { router.setBackgroundResultsTimerClock(AppClock::system()); });
+        router.setBackgroundResultsDismissDelay(std::chrono::milliseconds(3000));
+        router.showBackgroundResultsBanner(item, QStringLiteral("t-1"));
+        clock.advance(2000);
+        router.dismissBackgroundResultsBanner();
+        router.showBackgroundResultsBanner(item, QStringLiteral("t-2"));
+        clock.advance(1500); // past the first banner's end
+        QVERIFY(router.backgroundResultsBanner());
+        clock.advance(1499);
+        QVERIFY(router.backgroundResultsBanner());
+        clock.advance(1);
+        QVERIFY(!router.backgroundResultsBanner());
 
         content->dialogs()->setShowOnboarding(true);
         QVERIFY(window.appState.isOnboardingActive);

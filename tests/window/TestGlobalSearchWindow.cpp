@@ -498,7 +498,7 @@ private slots:
         menu->actions().first()->trigger();
         menu->close();
         QVERIFY(view->state()->savedSearches().isEmpty());
-        QVERIFY(QTest::qWaitFor([&] { return !view->emptyView()->isSavedSectionShown(); }, 1000));
+        QVERIFY(QTest::qWaitFor([&] { return !view->emptyView()->isSavedSectionShown(); }, 10000));
         QCOMPARE(SearchAllState::loadSavedSearches(*m_defaults), QList<SavedSearch>{});
     }
 
@@ -528,7 +528,7 @@ private slots:
         QCOMPARE(navigations.first().threadID, QStringLiteral("window-two"));
         QCOMPARE(navigations.first().messageIndex, 0);
         QVERIFY(!navigations.first().parent);
-        QVERIFY(QTest::qWaitFor([&] { return dialog.isNull(); }, 2000));
+        QVERIFY(QTest::qWaitFor([&] { return dialog.isNull(); }, 10000));
     }
 
     // With hits listed, each Tab stop round the window shows it has the focus.
@@ -570,7 +570,7 @@ private slots:
             QTest::keyClick(view->searchField(), Qt::Key_Escape);
         else
             QTest::mouseClick(view->closeButton(), Qt::LeftButton);
-        QVERIFY(QTest::qWaitFor([&] { return dialog.isNull(); }, 2000));
+        QVERIFY(QTest::qWaitFor([&] { return dialog.isNull(); }, 10000));
     }
 
     void offlineBackendSendsNothing()

@@ -19,8 +19,7 @@ WebUnlockStateStore::~WebUnlockStateStore()
 {
     // Cancel before the maps go, so no watchdog wakes into a half-destroyed store.
     const auto watchdogs = std::move(m_watchdogs);
-    for (const auto& watchdog : watchdogs)
-        watchdog->cancel();
+    qDeleteAll(watchdogs);
 }
 
 WebUnlockStateStore& WebUnlockStateStore::shared()
@@ -89,28 +88,22 @@ void WebUnlockStateStore::clearPendingOffer(const QString& host, const QString& 
 
 void WebUnlockStateStore::cancelWatchdog(const QString& key)
 {
-    const std::shared_ptr<OwnedTask> watchdog = m_watchdogs.take(key);
-    if (watchdog)
-        watchdog->cancel();
+    delete m_watchdogs.take(key);
 }
 
 void WebUnlockStateStore::startWatchdog(const QString& key)
 {
     cancelWatchdog(key);
-    auto watchdog = std::make_shared<OwnedTask>();
+    auto* watchdog = new QObject(this);
     m_watchdogs.insert(key, watchdog);
-    const QPointer<WebUnlockStateStore> self(this);
-    const std::chrono::milliseconds interval = m_watchdogInterval;
-    watchdog->start([self, key, interval](CancelToken token) -> QCoro::Task<> {
-        co_await token.sleep(interval);
-        if (!self || token.isCancelled())
-            co_return;
-        if (self->m_states.value(key, WebUnlockUIState::idle()).isWait()) {
-            self->m_states.insert(key, WebUnlockUIState::timeout(1));
-            emit self->statesChanged();
+    m_clock->schedule(m_watchdogInterval.count(), watchdog, [this, key, watchdog] {
+        // Its own entry goes first, so a handler of the change may start a new one.
+        m_watchdogs.remove(key);
+        watchdog->deleteLater();
+        if (m_states.value(key, WebUnlockUIState::idle()).isWait()) {
+            m_states.insert(key, WebUnlockUIState::timeout(1));
+            emit statesChanged();
         }
-        // Removes this task's own entry; nothing below touches the store.
-        self->cancelWatchdog(key);
     });
 }
 

@@ -2,7 +2,7 @@
 
 #include "chat/approvals/WebUnlockOffer.h"
 #include "chat/approvals/WebUnlockUIState.h"
-#include "platform/OwnedTask.h"
+#include "platform/AppClock.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -12,7 +12,6 @@
 #include <QString>
 
 #include <chrono>
-#include <memory>
 #include <optional>
 
 // The host as keys and comparisons use it: trimmed, lower case, one leading "www." dropped.
@@ -76,8 +75,9 @@ public:
     QList<WebUnlockOffer> pendingOffersForThread(const QString& threadID) const;
     QList<PendingOffer> allPendingOffers() const;
 
-    // Tests shorten the watchdog.
+    // Tests shorten the watchdog and step the clock that counts it.
     void setWatchdogInterval(std::chrono::milliseconds interval) { m_watchdogInterval = interval; }
+    void setClock(AppClock& clock) { m_clock = &clock; }
 
 signals:
     void statesChanged();
@@ -89,5 +89,7 @@ private:
     QHash<QString, WebUnlockUIState> m_states;
     QMap<QString, WebUnlockOffer> m_pendingOffers;
     std::chrono::milliseconds m_watchdogInterval = kWatchdogInterval;
-    QHash<QString, std::shared_ptr<OwnedTask>> m_watchdogs;
+    AppClock* m_clock = &AppClock::system();
+    // Each watchdog's wake-up is bound to its own child object: deleting it cancels the wake-up.
+    QHash<QString, QObject*> m_watchdogs;
 };

@@ -27,6 +27,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -310,17 +311,6 @@ ChatInputBar::ChatInputBar(QWidget* parent) : QWidget(parent)
             m_inputs.onDuplexToggle();
     });
 
-    m_micHoldTimer.setSingleShot(true);
-    m_micHoldTimer.setInterval(kHoldToTalkMs);
-    connect(&m_micHoldTimer, &QTimer::timeout, this, [this] {
-        if (!m_micPressActive)
-            return;
-        m_micHoldBecamePTT = true;
-        refreshControls();
-        if (m_inputs.onVoicePressChanged)
-            m_inputs.onVoicePressChanged(true);
-    });
-
     m_focusAnimation = new QVariantAnimation(this);
     connect(m_focusAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
         m_focusProgress = value.toReal();
@@ -354,7 +344,7 @@ ChatInputBar::~ChatInputBar()
 {
     // The children outlive this part of the object; their events must not reach it.
     m_micButton->removeEventFilter(this);
-    m_micHoldTimer.stop();
+    m_micHold.reset();
     // Leaving the screen ends a push-to-talk hold.
     if (m_micPressActive)
         finishMicPress(true);
@@ -744,8 +734,15 @@ void ChatInputBar::beginMicPress()
         return;
     m_micPressActive = true;
     m_micHoldBecamePTT = false;
-    m_micHoldTimer.stop();
-    m_micHoldTimer.start();
+    m_micHold = std::make_unique<QObject>();
+    m_clock->schedule(kHoldToTalkMs, m_micHold.get(), [this] {
+        if (!m_micPressActive)
+            return;
+        m_micHoldBecamePTT = true;
+        refreshControls();
+        if (m_inputs.onVoicePressChanged)
+            m_inputs.onVoicePressChanged(true);
+    });
 }
 
 void ChatInputBar::endMicPress()
@@ -764,7 +761,7 @@ void ChatInputBar::cancelMicPress()
 
 void ChatInputBar::finishMicPress(bool isCancel)
 {
-    m_micHoldTimer.stop();
+    m_micHold.reset();
     const bool wasPTT = m_micHoldBecamePTT;
     m_micPressActive = false;
     m_micHoldBecamePTT = false;

@@ -4,17 +4,18 @@
 #include "design/KavoTheme.h"
 #include "design/MotionAnimation.h"
 #include "design/MotionPreference.h"
+#include "platform/AppClock.h"
 
 #include <QList>
 #include <QPointer>
 #include <QScrollArea>
 #include <QSet>
 #include <QString>
-#include <QTimer>
 #include <QUrl>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class ChatAttachmentChipView;
@@ -109,6 +110,8 @@ public:
     qreal textViewContentHeight() const { return m_textViewContentHeight; }
     bool micPressActive() const { return m_micPressActive; }
     bool micHoldBecamePTT() const { return m_micHoldBecamePTT; }
+    // The clock a press is held on before it becomes push-to-talk; tests step their own.
+    void setClock(AppClock& clock) { m_clock = &clock; }
     bool consentPending() const { return m_consentPending; }
     bool micPulseActive() const;
     // The working glint of the modern layout lies over the row while the agent replies.
@@ -215,6 +218,7 @@ private:
     WorkingGlint* m_glint = nullptr;
     QVariantAnimation* m_focusAnimation = nullptr;
     QVariantAnimation* m_pulseAnimation = nullptr;
-    // The pending hold timer of the current microphone press; one at a time.
-    QTimer m_micHoldTimer;
+    // The pending hold of the current microphone press, one at a time: resetting it cancels it.
+    AppClock* m_clock = &AppClock::system();
+    std::unique_ptr<QObject> m_micHold;
 };

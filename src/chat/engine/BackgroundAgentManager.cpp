@@ -88,7 +88,7 @@ void BackgroundAgentManager::performAction(const QString& action)
         co_await token.task(sendBackendRequest(token, sharedLoopbackSession(), request));
         for (int round = 0; round < kActionFollowUpRefreshes; ++round) {
             if (round > 0)
-                co_await token.sleep(kActionFollowUpPause);
+                co_await token.sleep(kActionFollowUpPause, *m_clock);
             co_await token.task(refreshOnce(token));
         }
     });

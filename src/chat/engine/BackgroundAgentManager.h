@@ -2,6 +2,7 @@
 
 #include "app/BackendEndpoint.h"
 #include "app/BackendReply.h"
+#include "platform/AppClock.h"
 #include "platform/OwnedTask.h"
 
 #include <QObject>
@@ -43,6 +44,8 @@ public:
     // Remembers the supervisor (weakly) without refreshing or polling.
     void setBackend(BackendEndpoint* backend);
     void setBackend(PythonBackend* backend);
+    // The clock the pauses between an action's refreshes wait on; tests step their own.
+    void setClock(AppClock& clock) { m_clock = &clock; }
 
     // Remembers the supervisor, refreshes once and polls every minute. However often it is
     // called (once per main window), there is one poll timer.
@@ -70,6 +73,7 @@ private:
     AgentStatus m_status = AgentStatus::unknown;
     QPointer<BackendEndpoint> m_backend;
     QTimer* m_pollTimer = nullptr;
+    AppClock* m_clock = &AppClock::system();
     quint64 m_refreshGeneration = 0;
 
     std::list<std::unique_ptr<OwnedTask>> m_actionTasks;

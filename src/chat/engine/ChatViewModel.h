@@ -10,6 +10,7 @@
 #include "chat/engine/ChatStreamEvent.h"
 #include "chat/engine/ConnectionState.h"
 #include "chat/engine/ContextUsage.h"
+#include "platform/AppClock.h"
 #include "platform/Log.h"
 #include "platform/OwnedTask.h"
 
@@ -452,6 +453,7 @@ private:
 
     // The ~30 Hz step of streamed text: one repeating timer, running while text waits.
     QTimer m_chunkFlushTimer;
+    AppClock* m_threadStateRefreshClock = &AppClock::system();
     // Tasks last, so they are cancelled before the state they touch goes away.
     OwnedTask m_coordinatorRefreshTask;
     OwnedTask m_connectTask;
@@ -596,6 +598,8 @@ public:
     void scheduleThreadStateRefresh(std::chrono::nanoseconds delay);
     void handleKanbanLifecycleBatch(const QSet<QString>& threadIDs);
     bool isThreadStateRefreshPending() const { return m_coordinatorRefreshTask.isRunning(); }
+    // The clock that delay waits on; tests step their own.
+    void setThreadStateRefreshClock(AppClock& clock) { m_threadStateRefreshClock = &clock; }
     static QList<BackgroundWorkItem> parseBackgroundWork(const QJsonObject& reply);
     static std::optional<BackgroundWorkItem> backgroundWorkItem(const QJsonObject& row);
     static QDateTime parseWorkTimestamp(const std::optional<QString>& text);

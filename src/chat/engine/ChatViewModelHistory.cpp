@@ -789,7 +789,7 @@ void ChatViewModel::scheduleThreadStateRefresh(std::chrono::nanoseconds delay)
 {
     const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(delay);
     m_coordinatorRefreshTask.start([this, wait](CancelToken token) -> QCoro::Task<> {
-        co_await token.sleep(wait);
+        co_await token.sleep(wait, *m_threadStateRefreshClock);
         QCoro::Task<> refresh = refreshThreadState(token);
         co_await token.task(std::move(refresh));
     });

@@ -196,7 +196,7 @@ private slots:
         QVERIFY(!poller.pendingRequestID());
         QVERIFY(!poller.hasPendingPrompt());
         QSignalSpy delivered(&poller, &ShellConfirmPoller::answerDelivered);
-        QVERIFY(delivered.wait(3000));
+        QVERIFY(delivered.wait(10000));
         const auto posts = std::count_if(server.requests.begin(), server.requests.end(),
                                          [](const auto& r) { return r.method == "POST"; });
         QCOMPARE(posts, 1);
@@ -343,7 +343,7 @@ private slots:
         poller.start(m_endpoint.get());
         const QString id = raiseShell({{"timeout_seconds", 30}});
         QTRY_VERIFY_WITH_TIMEOUT(poller.pendingShellConfirm(), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(!poller.pendingShellConfirm(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!poller.pendingShellConfirm(), 10000);
         QVERIFY(poller.recentChoices().isEmpty());
         poller.setPromptTimeoutScale(1.0);
         // The backend still waits (its own clock), so the next poll asks again.

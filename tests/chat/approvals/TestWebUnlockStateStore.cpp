@@ -1,4 +1,5 @@
 #include "chat/approvals/WebUnlockStateStore.h"
+#include "platform/AppClock.h"
 #include "support/TestMetaTypes.h"
 #include "support/TestRegistry.h"
 
@@ -120,31 +121,48 @@ private slots:
 
     void repeatedWaitPublishesOnceButRestartsTheWatchdog()
     {
+        ManualClock clock;
         WebUnlockStateStore store;
+        store.setClock(clock);
         store.setWatchdogInterval(1500ms);
         QSignalSpy spy(&store, &WebUnlockStateStore::statesChanged);
         store.setState(UnlockState::waiting(), QStringLiteral("example.com"), QStringLiteral("t-1"));
-        QTest::qWait(1000);
+        clock.advance(1000);
         store.setState(UnlockState::waiting(), QStringLiteral("example.com"), QStringLiteral("t-1"));
         QCOMPARE(spy.count(), 1);
-        QTest::qWait(1000);
+        clock.advance(1000);
         // Past the first watchdog's time: only the restarted one runs, and it has not fired yet.
         QCOMPARE(store.state(QStringLiteral("example.com"), QStringLiteral("t-1")), UnlockState::waiting());
-        QTRY_COMPARE_WITH_TIMEOUT(store.state(QStringLiteral("example.com"), QStringLiteral("t-1")), UnlockState::timeout(1), 5000);
+        QVERIFY(store.hasWatchdog(QStringLiteral("t-1|example.com")));
+        clock.advance(499);
+        QCOMPARE(store.state(QStringLiteral("example.com"), QStringLiteral("t-1")), UnlockState::waiting());
+        clock.advance(1);
+        QCOMPARE(store.state(QStringLiteral("example.com"), QStringLiteral("t-1")), UnlockState::timeout(1));
         QCOMPARE(spy.count(), 2);
+        QVERIFY(!store.hasWatchdog(QStringLiteral("t-1|example.com")));
+    }
+
+    void watchdogWakesOnTheApplicationsClock()
+    {
+        WebUnlockStateStore store;
+        store.setWatchdogInterval(50ms);
+        store.setState(UnlockState::waiting(), QStringLiteral("example.com"), QStringLiteral("t-1"));
+        QTRY_COMPARE_WITH_TIMEOUT(store.state(QStringLiteral("example.com"), QStringLiteral("t-1")), UnlockState::timeout(1), 10000);
         QVERIFY(!store.hasWatchdog(QStringLiteral("t-1|example.com")));
     }
 
     void watchdogEndsBusyButNotFailures()
     {
+        ManualClock clock;
         WebUnlockStateStore store;
+        store.setClock(clock);
         store.setWatchdogInterval(100ms);
         apply(store, {"challenge", 0, "https://example.com/"});
         store.setState(UnlockState::busyElsewhere(), QStringLiteral("example.com"), QStringLiteral("t-1"));
         store.setState(UnlockState::waiting(), QStringLiteral("other.com"), QStringLiteral("t-1"));
         store.setState(UnlockState::failed(1), QStringLiteral("other.com"), QStringLiteral("t-1"));
         QVERIFY(!store.hasWatchdog(QStringLiteral("t-1|other.com")));
-        QTest::qWait(400);
+        clock.advance(100);
         QCOMPARE(store.state(QStringLiteral("example.com"), QStringLiteral("t-1")), UnlockState::timeout(1));
         QCOMPARE(store.state(QStringLiteral("other.com"), QStringLiteral("t-1")), UnlockState::failed(1));
         // The offer stays so that the card can offer Unlock again.

@@ -7,6 +7,7 @@
 #include "chat/composer/DropTextView.h"
 #include "design/KavoLayout.h"
 #include "design/MotionPreference.h"
+#include "platform/AppClock.h"
 #include "platform/PrivateTemp.h"
 #include "platform/ReduceMotion.h"
 #include "platform/UserDefaults.h"
@@ -150,8 +151,12 @@ private slots:
         QVERIFY(b.show());
         QTest::mouseClick(b.bar->sendButton(), Qt::LeftButton);
         QTest::keyClick(b.bar->textView()->textView(), Qt::Key_Return);
-        QTest::qWait(20);
-        QCOMPARE(b.sends, expected ? 2 : 0);
+        if (expected) {
+            QTRY_COMPARE_WITH_TIMEOUT(b.sends, 2, 10000);
+        } else {
+            QTest::qWait(20);
+            QCOMPARE(b.sends, 0);
+        }
     }
 
     void returnSubmitsOnTheNextTurnAndShiftReturnBreaksTheLine()
@@ -440,20 +445,21 @@ private slots:
 
     void heldMicIsPushToTalk()
     {
+        ManualClock clock;
         Builder b;
         QVERIFY(b.show());
-        QElapsedTimer timer;
-        timer.start();
+        b.bar->setClock(clock);
         QTest::mousePress(b.bar->micButton(), Qt::LeftButton);
-        QTest::qWait(120);
+        clock.advance(ChatInputBar::kHoldToTalkMs - 1);
         QVERIFY(b.voicePresses.isEmpty());
-        QTRY_COMPARE(b.voicePresses, QList<bool>{true});
-        QVERIFY(timer.elapsed() >= ChatInputBar::kHoldToTalkMs);
+        QVERIFY(!b.bar->micHoldBecamePTT());
+        clock.advance(1);
+        QCOMPARE(b.voicePresses, QList<bool>{true});
         QVERIFY(b.bar->micHoldBecamePTT());
         QCOMPARE(b.bar->micLook().accessibilityLabel, QStringLiteral("Push to talk active"));
         // A second press event of the same hold is ignored.
         b.bar->beginMicPress();
-        QTest::qWait(600);
+        clock.advance(600);
         QTest::mouseRelease(b.bar->micButton(), Qt::LeftButton);
         QCOMPARE(b.voicePresses, (QList<bool>{true, false}));
         QCOMPARE(b.duplexToggles, 0);
@@ -462,18 +468,21 @@ private slots:
 
     void micLeavingTheScreen()
     {
+        ManualClock clock;
         Builder b;
         QVERIFY(b.show());
+        b.bar->setClock(clock);
         // A short press that disappears calls nothing.
         QTest::mousePress(b.bar->micButton(), Qt::LeftButton);
         b.window.hide();
-        QTest::qWait(300);
+        clock.advance(ChatInputBar::kHoldToTalkMs);
         QCOMPARE(b.duplexToggles, 0);
         QVERIFY(b.voicePresses.isEmpty());
         // A push-to-talk hold that disappears ends push-to-talk.
         QVERIFY(b.show());
         QTest::mousePress(b.bar->micButton(), Qt::LeftButton);
-        QTRY_COMPARE(b.voicePresses, QList<bool>{true});
+        clock.advance(ChatInputBar::kHoldToTalkMs);
+        QCOMPARE(b.voicePresses, QList<bool>{true});
         b.window.hide();
         QCOMPARE(b.voicePresses, (QList<bool>{true, false}));
         QCOMPARE(b.duplexToggles, 0);

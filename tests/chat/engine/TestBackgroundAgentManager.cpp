@@ -2,11 +2,11 @@
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
 #include "chat/engine/BackgroundAgentManager.h"
+#include "platform/AppClock.h"
 #include "support/ReplyFixture.h"
 #include "support/StandinBackend.h"
 #include "support/TestRegistry.h"
 
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -96,15 +96,22 @@ private slots:
             return ScriptedHttpServer::json(200, "{\"running\":true}");
         });
         StaticBackendEndpoint endpoint(server.baseUrl(), "t");
+        ManualClock clock;
         BackgroundAgentManager manager;
+        manager.setClock(clock);
         manager.setBackend(&endpoint);
         QSignalSpy refreshed(&manager, &BackgroundAgentManager::refreshed);
-        QElapsedTimer clock;
-        clock.start();
         manager.performAction("restart");
-        QTRY_COMPARE_WITH_TIMEOUT(refreshed.size(), 6, 5000);
-        QVERIFY(clock.elapsed() >= 2400);
-        QTest::qWait(700);
+        // Each refresh after the first waits half a second.
+        for (int round = 1; round <= 6; ++round) {
+            QTRY_COMPARE_WITH_TIMEOUT(refreshed.size(), round, 10000);
+            if (round < 6) {
+                QTRY_COMPARE_WITH_TIMEOUT(clock.msUntilNext(), std::optional<qint64>(500), 10000);
+                QCOMPARE(statusRequests, round);
+                clock.advance(500);
+            }
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(clock.msUntilNext(), std::nullopt, 10000);
         QCOMPARE(statusRequests, 6);
         QCOMPARE(actions, QList<QByteArray>{"/background-agent/restart"});
         QCOMPARE(manager.status(), AgentStatus::running);
@@ -161,7 +168,7 @@ private slots:
         manager.refresh();
         QTRY_COMPARE(server.requests.size(), 1);
         manager.refresh();
-        QVERIFY(refreshed.wait(3000));
+        QVERIFY(refreshed.wait(10000));
         QTest::qWait(600);
         QCOMPARE(refreshed.size(), 1);
         QCOMPARE(manager.status(), AgentStatus::stopped);

@@ -2,10 +2,10 @@
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
 #include "chat/engine/ChatViewModel.h"
+#include "platform/AppClock.h"
 #include "platform/UserDefaults.h"
 #include "support/TestRegistry.h"
 
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
@@ -263,35 +263,35 @@ private slots:
 
     void lifecycleBatchesCollapse()
     {
-        QElapsedTimer clock;
-        qint64 requestedAt = -1;
-        ScriptedHttpServer server([&](const ScriptedHttpServer::Request&) {
-            requestedAt = clock.elapsed();
-            return ScriptedHttpServer::json(200, "{}");
-        });
+        ScriptedHttpServer server([&](const ScriptedHttpServer::Request&) { return ScriptedHttpServer::json(200, "{}"); });
         StaticBackendEndpoint endpoint(server.baseUrl(), "tok");
+        ManualClock clock;
         StateModel model;
+        model.setThreadStateRefreshClock(clock);
         model.setBackend(&endpoint);
         model.setCurrentThreadID("t1");
-        clock.start();
         model.handleKanbanLifecycleBatch({"other"});
         QVERIFY(!model.isThreadStateRefreshPending());
-        qint64 lastBatch = 0;
+        // Each batch for the shown thread starts the wait again; one refresh follows the last.
         for (int i = 0; i < 3; ++i) {
-            lastBatch = clock.elapsed();
             model.handleKanbanLifecycleBatch({" t1", "t1"});
-            QCoreApplication::processEvents();
+            QCOMPARE(clock.msUntilNext(), std::optional<qint64>(300));
+            clock.advance(200);
         }
-        QVERIFY(QTest::qWaitFor([&] { return requestedAt >= 0; }, 5000));
-        QTest::qWait(400);
+        clock.advance(99);
+        QVERIFY(server.requests.isEmpty());
+        clock.advance(1);
+        QTRY_COMPARE_WITH_TIMEOUT(server.requests.size(), 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!model.isThreadStateRefreshPending(), 10000);
         QCOMPARE(server.requests.size(), 1);
-        QVERIFY2(requestedAt - lastBatch >= 290, qPrintable(QString::number(requestedAt - lastBatch)));
+        QCOMPARE(clock.msUntilNext(), std::nullopt);
 
         // A running coordinator refreshes for any thread's batch.
         model.setCoordinatorMode(true);
         model.handleKanbanLifecycleBatch({"other"});
         QVERIFY(model.isThreadStateRefreshPending());
-        QVERIFY(QTest::qWaitFor([&] { return server.requests.size() == 2; }, 5000));
+        clock.advance(300);
+        QTRY_COMPARE_WITH_TIMEOUT(server.requests.size(), 2, 10000);
     }
 
     void switchSequence()
@@ -317,8 +317,9 @@ private slots:
         QVERIFY(model.isTransitioning());
         QCOMPARE(model.sendButtonState(), QStringLiteral("send"));
         QCOMPARE(model.connectionState(), ConnectionState::reconnecting(0));
-        // A newer switch supersedes this one before its history load.
-        QTest::qWait(20);
+        // A newer switch supersedes this one before its history load (the stand-in holds the
+        // first switch's set_thread reply back).
+        QVERIFY(QTest::qWaitFor([&] { return server.requestCount("set_thread") == 1; }, 10000));
         model.switchThread(&endpoint, "t3");
         QVERIFY(QTest::qWaitFor([&] { return !model.isTransitioning(); }, 10000));
         QVERIFY(QTest::qWaitFor([&] { return model.isStreamRunning() && !model.isConnecting(); }, 10000));

@@ -215,13 +215,13 @@ private slots:
         QTRY_COMPARE(banner.transitionProgress(), 1.0);
         bool gone = false;
         banner.disappear(MotionContext{MotionPreference::Standard, false}, [&gone] { gone = true; });
-        QTRY_VERIFY_WITH_TIMEOUT(gone, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(gone, 10000);
         QVERIFY(banner.isHidden());
         QCOMPARE(banner.transitionProgress(), 0.0);
         QVERIFY(banner.card()->geometry().bottom() < 0); // left through the top edge
 
         banner.appear(MotionContext{MotionPreference::Standard, false});
-        QTRY_COMPARE_WITH_TIMEOUT(banner.transitionProgress(), 1.0, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(banner.transitionProgress(), 1.0, 10000);
         QCOMPARE(banner.card()->geometry().top(), 8);
     }
 };

@@ -249,9 +249,8 @@ private slots:
         list.resize(600, 800);
         list.show();
         QVERIFY(QTest::qWaitForWindowExposed(&list));
-        QTest::qWait(20);
-        QCOMPARE(list.scrollOffset(), list.maxScrollOffset());
-        QVERIFY2(list.liveRowCount() <= 70, qPrintable(QString::number(list.liveRowCount())));
+        QTRY_COMPARE_WITH_TIMEOUT(list.scrollOffset(), list.maxScrollOffset(), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(list.liveRowCount() <= 70, qPrintable(QString::number(list.liveRowCount())), 10000);
         QVERIFY(list.liveRowCount() >= 10);
         QVERIFY(list.measuredRowCount() < 200);
 
@@ -266,9 +265,8 @@ private slots:
 
         // Scrolled to the middle, the rows there exist and the tail's are gone.
         list.verticalScrollBar()->setValue(list.maxScrollOffset() / 2);
-        QTest::qWait(20);
-        QVERIFY(list.liveRowCount() <= 70);
-        QVERIFY(!list.messageRow(last));
+        QTRY_VERIFY_WITH_TIMEOUT(!list.messageRow(last), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(list.liveRowCount() <= 70, 10000);
         const ChatMessage& middle = viewModel.messages()[2500];
         const QRect rect = list.rowRect(QStringLiteral("msg-") + middle.id().toString(QUuid::WithoutBraces).toUpper());
         QVERIFY(!rect.isEmpty());
@@ -290,9 +288,8 @@ private slots:
         list.resize(600, 800);
         list.show();
         QVERIFY(QTest::qWaitForWindowExposed(&list));
-        QTest::qWait(20);
         const QUuid last = viewModel.messages().last().id();
-        QVERIFY(list.messageRow(last));
+        QTRY_VERIFY_WITH_TIMEOUT(list.messageRow(last), 10000);
 
         QScrollBar* bar = list.verticalScrollBar();
         for (int step = 0; step < 6; ++step) {
@@ -326,8 +323,7 @@ private slots:
         list.resize(600, 500);
         list.show();
         QVERIFY(QTest::qWaitForWindowExposed(&list));
-        QTest::qWait(20);
-        QCOMPARE(list.scrollOffset(), list.maxScrollOffset());
+        QTRY_COMPARE_WITH_TIMEOUT(list.scrollOffset(), list.maxScrollOffset(), 10000);
         QVERIFY(list.tailPinning()->followLiveTail());
 
         auto grow = [&] {
@@ -339,8 +335,8 @@ private slots:
         };
         const int before = list.contentHeight();
         grow();
-        QVERIFY(list.contentHeight() > before);
-        QCOMPARE(list.scrollOffset(), list.maxScrollOffset());
+        QTRY_VERIFY_WITH_TIMEOUT(list.contentHeight() > before, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(list.scrollOffset(), list.maxScrollOffset(), 10000);
 
         list.verticalScrollBar()->setValue(list.scrollOffset() - 300);
         QTest::qWait(10);
@@ -351,8 +347,7 @@ private slots:
 
         // The next reply's start scrolls to the end anyway.
         list.tailPinning()->scrollToTail(true, false);
-        QTest::qWait(30);
-        QCOMPARE(list.scrollOffset(), list.maxScrollOffset());
+        QTRY_COMPARE_WITH_TIMEOUT(list.scrollOffset(), list.maxScrollOffset(), 10000);
         QVERIFY(list.tailPinning()->followLiveTail());
     }
 
@@ -390,8 +385,7 @@ private slots:
         list.resize(640, 600);
         list.show();
         QVERIFY(QTest::qWaitForWindowExposed(&list));
-        QTest::qWait(30);
-        QCOMPARE(list.transcriptItems().size(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(list.transcriptItems().size(), 3, 10000);
         const QString panelID = list.transcriptItems()[1].id();
         QCOMPARE(panelID, QStringLiteral("panel-") + messages[1].id().toString(QUuid::WithoutBraces).toUpper());
         QVERIFY(list.panelRow(panelID));
@@ -607,9 +601,8 @@ private slots:
         window.resize(760, 720);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QTest::qWait(50);
-        QCOMPARE(list->scrollOffset(), list->maxScrollOffset());
-        QVERIFY(list->liveRowCount() < 80);
+        QTRY_COMPARE_WITH_TIMEOUT(list->scrollOffset(), list->maxScrollOffset(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(list->liveRowCount() < 80, 10000);
 
         // The scroll bar wears the theme: its groove is the canvas, its handle stands out on it.
         QScrollBar* scrollBar = list->verticalScrollBar();

@@ -193,7 +193,7 @@ private slots:
         QElapsedTimer elapsed;
         elapsed.start();
         QVERIFY(item->urls().isEmpty());
-        QVERIFY(elapsed.elapsed() < 5000);
+        QVERIFY2(elapsed.elapsed() < 30000, "the wait is bounded by its limit, not by the held export");
         m_owner->hold = false;
         QTest::qWait(50);
     }

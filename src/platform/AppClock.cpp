@@ -1,4 +1,4 @@
-#include "design/MotionClock.h"
+#include "platform/AppClock.h"
 
 #include <QTimer>
 
@@ -6,10 +6,10 @@
 
 namespace {
 
-class SystemMotionClock : public MotionClock
+class SystemAppClock : public AppClock
 {
 public:
-    SystemMotionClock() { m_elapsed.start(); }
+    SystemAppClock() { m_elapsed.start(); }
 
     qint64 nowMs() const override { return m_elapsed.elapsed(); }
 
@@ -24,18 +24,18 @@ private:
 
 } // namespace
 
-MotionClock& MotionClock::system()
+AppClock& AppClock::system()
 {
-    static SystemMotionClock clock;
+    static SystemAppClock clock;
     return clock;
 }
 
-void ManualMotionClock::schedule(qint64 delayMs, QObject* context, std::function<void()> callback)
+void ManualClock::schedule(qint64 delayMs, QObject* context, std::function<void()> callback)
 {
     m_pending.push_back({m_now + std::max<qint64>(0, delayMs), m_order++, context, std::move(callback)});
 }
 
-void ManualMotionClock::advance(qint64 ms)
+void ManualClock::advance(qint64 ms)
 {
     const qint64 end = m_now + ms;
     for (;;) {
@@ -51,4 +51,16 @@ void ManualMotionClock::advance(qint64 ms)
             item.callback();
     }
     m_now = end;
+}
+
+std::optional<qint64> ManualClock::msUntilNext() const
+{
+    std::optional<qint64> due;
+    for (const Pending& p : m_pending) {
+        if (p.context && (!due || p.due < *due))
+            due = p.due;
+    }
+    if (!due)
+        return std::nullopt;
+    return *due - m_now;
 }
