@@ -26,6 +26,7 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <string_view>
 
@@ -85,6 +86,15 @@ QRect screensFreeArea(const QWidget* window)
     return window->screen() ? window->screen()->availableGeometry() : QRect();
 }
 
+// Whether `window`'s frame lies inside `area`. At a fractional scale the frame, measured in device
+// pixels, reads up to a point off when rounded to points: that point is not past the screen.
+bool screensFrameInside(const QRect& area, const QWidget* window)
+{
+    const qreal ratio = window->devicePixelRatioF();
+    const int slack = qFuzzyCompare(ratio, std::round(ratio)) ? 0 : 1;
+    return area.adjusted(-slack, -slack, slack, slack).contains(window->frameGeometry());
+}
+
 // What keeps the window with `page` from being used where it stands: its frame past the screen's
 // free area, a minimum larger than that area, and a button (or one of `named`, wherever it lies)
 // that is cut or off the screen.
@@ -93,7 +103,7 @@ QStringList screensPageFaults(QWidget* page, const QList<QWidget*>& named = {})
     QStringList faults;
     QWidget* window = page->window();
     const QRect area = screensFreeArea(window);
-    if (!area.contains(window->frameGeometry()))
+    if (!screensFrameInside(area, window))
         faults << QStringLiteral("the window's frame %1 (minimum %3x%4, the page's %5x%6 in %7x%8) is not inside the screen's free area %2")
                       .arg(screensRectText(window->frameGeometry()), screensRectText(area))
                       .arg(window->minimumWidth())
@@ -365,7 +375,7 @@ private slots:
         const QRect area = screensFreeArea(opened);
         const QPointer<QWidget> guarded = opened;
         // Once the window manager has framed it.
-        QTRY_VERIFY2_WITH_TIMEOUT(guarded && guarded->frameGeometry() != guarded->geometry() && area.contains(guarded->frameGeometry()),
+        QTRY_VERIFY2_WITH_TIMEOUT(guarded && guarded->frameGeometry() != guarded->geometry() && screensFrameInside(area, guarded),
                                   qPrintable(QStringLiteral("%1: the frame %2 is not inside the screen's free area %3")
                                                  .arg(item, guarded ? screensRectText(guarded->frameGeometry()) : QString(),
                                                       screensRectText(area))),
@@ -388,7 +398,7 @@ private slots:
         const auto faults = [view] {
             QStringList found;
             const QRect area = screensFreeArea(view->window());
-            if (!area.contains(view->window()->frameGeometry()))
+            if (!screensFrameInside(area, view->window()))
                 found << QStringLiteral("the panel %1 is not inside the screen's free area %2")
                              .arg(screensRectText(view->window()->frameGeometry()), screensRectText(area));
             QList<QWidget*> pieces{view->vitalsHeroRow(), view->weatherHeroRow(), view->chatPanel()};
@@ -431,7 +441,7 @@ private slots:
         // where it has not, the window stays inside the screen.
         const QSize wanted = asked.expandedTo(window->minimumSize());
         const bool room = QRect(area.topLeft(), wanted + (window->frameGeometry().size() - window->size())).height() <= area.height();
-        QTRY_VERIFY(room ? window->size() == wanted : area.contains(window->frameGeometry()) && window->size().height() < wanted.height());
+        QTRY_VERIFY(room ? window->size() == wanted : screensFrameInside(area, window) && window->size().height() < wanted.height());
         QSize expected = window->size();
         QStringList faults;
         // The content is never held wider than 960 or higher than 600.
@@ -500,7 +510,7 @@ private slots:
                                     .arg(size.height())));
         const QRect client = window->geometry();
         QStringList faults;
-        if (!area.contains(window->frameGeometry()))
+        if (!screensFrameInside(area, window))
             faults << QStringLiteral("before quitting, the frame %1 (minimum %2x%3) is larger than the screen's free area %4")
                           .arg(screensRectText(window->frameGeometry()))
                           .arg(window->minimumWidth())
