@@ -71,8 +71,9 @@ void StateHubPresentations::syncMissionControlOverlay()
     if (!presented) {
         if (!m_missionControlOverlay)
             return;
+        // The overlay covers the whole body: a focus anywhere under it was out of sight.
         QWidget* focus = QApplication::focusWidget();
-        const bool heldTheKeys = !focus || m_missionControlOverlay->isAncestorOf(focus);
+        const bool heldTheKeys = !focus || (m_context.host && m_context.host->isAncestorOf(focus));
         delete m_missionControlOverlay.data();
         if (heldTheKeys && m_context.returnFocus)
             m_context.returnFocus();
