@@ -3,6 +3,7 @@
 #include "platform/OwnedTask.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScopeGuard>
