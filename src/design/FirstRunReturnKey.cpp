@@ -1,17 +1,17 @@
 #include "design/FirstRunReturnKey.h"
 
-#include <QAbstractButton>
-#include <QCheckBox>
+#include "design/ReturnPressesFocusedButton.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QWidget>
 
 void FirstRunReturnKey::install(QWidget* screen)
 {
     if (screen && !screen->findChild<FirstRunReturnKey*>(QString(), Qt::FindDirectChildrenOnly))
         new FirstRunReturnKey(screen);
+    ReturnPressesFocusedButton::install();
 }
 
 FirstRunReturnKey::FirstRunReturnKey(QWidget* screen)
@@ -29,13 +29,8 @@ bool FirstRunReturnKey::eventFilter(QObject* watched, QEvent* event)
         || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
         return QObject::eventFilter(watched, event);
     QWidget* focus = QApplication::focusWidget();
-    // A check box or radio button keeps Space to itself; Return still means the default button.
-    auto* button = qobject_cast<QAbstractButton*>(focus);
-    if (button && !qobject_cast<QCheckBox*>(button) && !qobject_cast<QRadioButton*>(button) && m_screen->isAncestorOf(button)) {
-        if (button->isEnabled())
-            button->click();
-        return true;
-    }
+    // A focused button took the key already (ReturnPressesFocusedButton); a check box or radio
+    // button keeps Space to itself, and Return still means the default button.
     // The default button of the part that holds the focus: the nearest one around it, so a
     // screen still fading out beside it never answers.
     QWidget* around = focus && m_screen->isAncestorOf(focus) ? focus->parentWidget() : m_screen;

@@ -5,8 +5,8 @@
 class QWidget;
 
 // Return (and Enter) on a first-run screen, as dialogs on this desktop take it: a focused button
-// is pressed; otherwise the screen's default button (the one marked `isDefault`), when it shows
-// and is enabled. Space presses a focused button on its own.
+// is pressed (by the application-wide ReturnPressesFocusedButton, installed with it); otherwise
+// the screen's default button (the one marked `isDefault`), when it shows and is enabled.
 class FirstRunReturnKey : public QObject
 {
     Q_OBJECT

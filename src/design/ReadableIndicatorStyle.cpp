@@ -36,8 +36,9 @@ void ReadableIndicatorStyle::drawPrimitive(PrimitiveElement element, const QStyl
     }
     QProxyStyle::drawPrimitive(element, option, painter, widget);
     const bool indicator = element == PE_IndicatorCheckBox || element == PE_IndicatorRadioButton;
-    // A focused or checked indicator is already marked in the accent.
-    if (!indicator || !(option->state & State_Enabled) || (option->state & (State_On | State_NoChange | State_HasFocus)))
+    // A focused indicator is already outlined in the accent; a ticked one keeps its box around
+    // the tick.
+    if (!indicator || !(option->state & State_Enabled) || (option->state & State_HasFocus))
         return;
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);

@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "design/BareGlyphCell.h"
+#include "design/MenuStaysInWindow.h"
 #include "design/SymbolIcon.h"
 #include "design/WidgetPalette.h"
 
@@ -211,6 +212,8 @@ QToolButton* TopControlButtons::moreMenu()
             m_inputs.appState->toggleMissionControl();
     });
     button->setMenu(menu);
+    // The button ends the toolbar at the window's edge: the menu opens towards the window.
+    MenuStaysInWindow::install(menu, button);
     button->setPopupMode(QToolButton::InstantPopup);
     if (bare)
         button->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));

@@ -2,8 +2,36 @@
 
 #include "platform/OwnedTask.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QPointer>
 #include <QScopeGuard>
+#include <QWidget>
+#include <QWindow>
+
+namespace {
+
+// The question's own dialog holds the keys while it is open: a question asked as the one before
+// it closes would otherwise leave the window behind it active (the desktop hands the keys back
+// to the window the closed one was over), and keys would go to that blocked window.
+void keepQuestionActive()
+{
+    auto* application = qobject_cast<QApplication*>(QCoreApplication::instance());
+    QPointer<QWidget> question = application ? QApplication::activeModalWidget() : nullptr;
+    if (!question)
+        return;
+    question->activateWindow();
+    QObject::connect(application, &QGuiApplication::focusWindowChanged, question, [question](QWindow* focus) {
+        if (!question || !question->isVisible() || !focus || focus == question->windowHandle())
+            return;
+        const QWidget* over = question->parentWidget() ? question->parentWidget()->window() : nullptr;
+        if (over && focus == over->windowHandle())
+            question->activateWindow();
+    });
+}
+
+} // namespace
 
 PimAccessQuestions& PimAccessQuestions::shared()
 {
@@ -57,6 +85,7 @@ QCoro::Task<bool> PimAccessQuestions::ask(PimEntity entity, Asker asker)
         emit answered(entity, false);
     });
     QCoro::Task<bool> asking = asker(entity);
+    keepQuestionActive();
     const bool granted = co_await std::move(asking);
     unanswered.dismiss();
     m_open[entity] = false;

@@ -116,6 +116,10 @@ void ContentView::buildWindowParts()
     presented.host = this;
     presented.currentTabThreadID = [this] { return currentTabThreadID(); };
     presented.presentDialog = [this](QWidget* dialog) { m_dialogs->present(dialog); };
+    presented.returnFocus = [this] {
+        if (m_chatView->isVisible())
+            m_chatView->focusComposer();
+    };
     m_presentations = new StateHubPresentations(std::move(presented), this);
     m_encryptionNotice = new EncryptionNotice(this, this);
     m_influence = new MainChatInfluence(

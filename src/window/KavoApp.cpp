@@ -21,6 +21,7 @@
 #include "design/KavoLayout.h"
 #include "design/ModernCanvasLayout.h"
 #include "design/PaperWindowChrome.h"
+#include "design/ReturnPressesFocusedButton.h"
 #include "design/ThemeController.h"
 #include "design/ThemePackLoader.h"
 #include "design/WindowFrameAutosaveModifier.h"
@@ -83,6 +84,7 @@ KavoApp::KavoApp(QObject* parent)
           PreferencesEnvironment{m_backend, m_appState, m_themeController}, this))
 {
     ShortcutText::useSuperKeyName(this);
+    ReturnPressesFocusedButton::install();
     m_appDelegate->routeURL = &KavoApp::routeIncomingURL;
     m_appDelegate->reassertHotkeys = &HotkeyManager::refreshAllRegistrations;
     installHotkeyPanelActions();

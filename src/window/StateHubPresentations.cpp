@@ -9,6 +9,7 @@
 #include "window/MissionControlOverlay.h"
 #include "window/RootView.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QEvent>
 #include <QPushButton>
@@ -68,7 +69,14 @@ void StateHubPresentations::syncMissionControlOverlay()
     QPointer<AppState> state = m_context.appState;
     const bool presented = state && state->missionControlPresented();
     if (!presented) {
+        if (!m_missionControlOverlay)
+            return;
+        // The overlay covers the whole body: a focus anywhere under it was out of sight.
+        QWidget* focus = QApplication::focusWidget();
+        const bool heldTheKeys = !focus || (m_context.host && m_context.host->isAncestorOf(focus));
         delete m_missionControlOverlay.data();
+        if (heldTheKeys && m_context.returnFocus)
+            m_context.returnFocus();
         return;
     }
     if (m_missionControlOverlay)

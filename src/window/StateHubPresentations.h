@@ -31,6 +31,8 @@ public:
         std::function<QString()> currentTabThreadID;
         // Shows a sheet as the window's one dialog.
         std::function<void(QWidget* dialog)> presentDialog;
+        // Gives the keyboard back to the window's own input once Mission Control held it.
+        std::function<void()> returnFocus;
     };
 
     explicit StateHubPresentations(Context context, QObject* parent = nullptr);

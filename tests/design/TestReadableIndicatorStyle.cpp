@@ -59,21 +59,28 @@ private slots:
     void outlineReadsOnTheWindow_data()
     {
         QTest::addColumn<QColor>("window");
-        QTest::newRow("dark") << QColor(0x1e, 0x1e, 0x20);
-        QTest::newRow("light") << QColor(0xec, 0xec, 0xec);
+        QTest::addColumn<bool>("checked");
+        QTest::newRow("dark") << QColor(0x1e, 0x1e, 0x20) << false;
+        QTest::newRow("light") << QColor(0xec, 0xec, 0xec) << false;
+        QTest::newRow("dark, ticked") << QColor(0x1e, 0x1e, 0x20) << true;
+        QTest::newRow("light, ticked") << QColor(0xec, 0xec, 0xec) << true;
     }
     void outlineReadsOnTheWindow()
     {
         QFETCH(QColor, window);
+        QFETCH(bool, checked);
         QVERIFY(ColorContrast::ratio(ReadableIndicatorStyle::outlineOn(window), window) >= ColorContrast::kBodyText - 0.01);
         QCheckBox box(QStringLiteral("Mute Agent Voice"));
         box.setStyle(m_style.get());
         box.setPalette(indicatorStylePalette(window, window.lightness() < 128 ? Qt::white : Qt::black));
+        box.setChecked(checked);
         const QImage shot = indicatorStyleShot(&box);
         QStyleOptionButton option;
         option.initFrom(&box);
         const QRect indicator = m_style->subElementRect(QStyle::SE_CheckBoxIndicator, &option, &box);
-        QVERIFY(strongestContrast(shot, indicator, window) >= ColorContrast::kLargeTextAndGlyphs);
+        // The box's left edge, which a tick never reaches.
+        const QRect edge(indicator.left(), indicator.top() + 2, 2, indicator.height() - 4);
+        QVERIFY(strongestContrast(shot, edge, window) >= ColorContrast::kLargeTextAndGlyphs);
     }
 
     void disabledButtonLiesFlat()

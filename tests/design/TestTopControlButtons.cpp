@@ -3,6 +3,7 @@
 #include "support/TestRegistry.h"
 
 #include <QDir>
+#include <QHBoxLayout>
 #include <QMenu>
 #include <QTest>
 #include <QToolButton>
@@ -91,6 +92,42 @@ private slots:
         QCOMPARE(titles, (QStringList{"Terminal", "Live View", "Mesh Activity", "-", "Mission Control"}));
         more->actions().at(1)->trigger();
         QCOMPARE(toggled, (QList<RightPane>{RightPane::activity, RightPane::pluginDashboard, RightPane::liveView}));
+    }
+
+    // The "…" menu ends the row at the window's trailing edge; it opens inside the window.
+    void moreMenuOpensInsideTheWindow_data()
+    {
+        QTest::addColumn<bool>("atTheEnd");
+        QTest::newRow("at the window's end") << true;
+        QTest::newRow("with room after it") << false;
+    }
+    void moreMenuOpensInsideTheWindow()
+    {
+        QFETCH(bool, atTheEnd);
+        QWidget window;
+        auto* layout = new QHBoxLayout(&window);
+        layout->setContentsMargins(8, 8, 8, 8);
+        if (atTheEnd)
+            layout->addStretch(1);
+        auto* row = new TopControlButtons(TopControlButtons::Inputs{}, &window);
+        layout->addWidget(row);
+        if (!atTheEnd)
+            layout->addStretch(1);
+        window.setGeometry(20, 40, 420, 80);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QToolButton* button = row->controlNamed(QStringLiteral("moreMenu"));
+        QMenu* more = button->menu();
+        // Where the button itself puts it: under its leading corner.
+        more->popup(button->mapToGlobal(QPoint(0, button->height())));
+        QTRY_VERIFY(more->isVisible());
+        const QRect anchor(button->mapToGlobal(QPoint(0, 0)), button->size());
+        const QRect menu = more->geometry();
+        QVERIFY2(window.frameGeometry().contains(QPoint(menu.right(), menu.top())),
+                 qPrintable(QStringLiteral("menu %1,%2 %3 wide").arg(menu.x()).arg(menu.y()).arg(menu.width())));
+        QCOMPARE(menu.top(), anchor.bottom() + 1);
+        QCOMPARE(atTheEnd ? menu.right() : menu.left(), atTheEnd ? anchor.right() : anchor.left());
+        more->close();
     }
 
     void renderBareRow()

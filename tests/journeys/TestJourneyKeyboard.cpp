@@ -4,6 +4,7 @@
 #include "window/sidebar/SidebarModeRail.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QImage>
@@ -429,6 +430,36 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(m_journey->mainWindow()->isActiveWindow(), 10000);
         JOURNEY_STEP(*m_journey, "back-from-settings");
+    }
+
+    // The toolbar's "…" menu and Mission Control by keys: Return presses the focused buttons as
+    // Space does, the menu opens inside the window, and leaving the board by its button gives
+    // the composer the keys.
+    void missionControlByKeysAndBack()
+    {
+        // The focus the window got back when it came forward carries no mark until Tab moves it.
+        const QPointer<QWidget> returned = QApplication::focusWidget();
+        press(XK_Tab);
+        QTRY_VERIFY_WITH_TIMEOUT(QApplication::focusWidget() != returned.data(), 5000);
+        JOURNEY_DO(tabTo([](QWidget* w) { return w && w->objectName() == QStringLiteral("moreMenu"); },
+                         QStringLiteral("the More menu button"), 80, true));
+        press(XK_Return);
+        QMenu* menu = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())), 10000);
+        const QRect window = m_journey->mainWindow()->frameGeometry();
+        QVERIFY2(window.contains(menu->geometry().topRight()), "the menu runs past the window");
+        m_journey->snap("more-menu-by-keys");
+        press(XK_Up);
+        QTRY_VERIFY(menu->activeAction() && menu->activeAction()->text() == QStringLiteral("Mission Control"));
+        press(XK_Return);
+        QWidget* back = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((back = JourneyHarness::find("MissionControlBack")) && back->isVisible(), 10000);
+        JOURNEY_DO(tabToText(QStringLiteral("Back to Chat")));
+        JOURNEY_STEP(*m_journey, "mission-control-by-keys");
+        press(XK_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(!JourneyHarness::find("MissionControlBack"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(JourneyHarness::composer() && JourneyHarness::composer()->hasFocus(), 10000);
+        JOURNEY_STEP(*m_journey, "back-from-mission-control");
     }
 
     // The dashboard by its hot key (Shift+Alt+D), closed again with Escape once its access

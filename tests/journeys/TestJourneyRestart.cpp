@@ -1,4 +1,6 @@
 #include "app/PythonBackend.h"
+#include "chat/composer/ChatInputBar.h"
+#include "design/KavoTheme.h"
 #include "design/ThemeController.h"
 #include "journeys/JourneyHarness.h"
 #include "window/KavoApp.h"
@@ -137,6 +139,13 @@ private slots:
         QCOMPARE(m_journey->bubbleTexts().first(), QStringLiteral("Plan the garden"));
         QVERIFY(m_journey->bubbleTexts().last().contains(QStringLiteral("for: Plan the garden")));
         JOURNEY_DO(m_journey->sendAndAwaitReply(QStringLiteral("And the hedge")));
+        // The window's layout reached the composer built after it: its ring is the accent's.
+        const QList<ChatInputBar*> bars = m_journey->mainWindow()->findChildren<ChatInputBar*>();
+        QVERIFY(!bars.isEmpty());
+        for (const ChatInputBar* bar : bars) {
+            if (bar->isVisible())
+                QCOMPARE(bar->focusColor().rgb(), ThemeController::currentTheme().accent.base.rgb());
+        }
         QCOMPARE(inOrder, (QStringList{"Garden plans", "Fix the bike"})); // the pinned one first
         QVERIFY(JourneyHarness::isPinned(QStringLiteral("Garden plans")));
         JOURNEY_STEP(*m_journey, "second-run");

@@ -8,6 +8,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -80,6 +81,31 @@ private slots:
         QVERIFY(label->isVisible());
         llmsShowText(label, QString());
         QVERIFY(label->isHidden());
+    }
+
+    // The focus stays with the check: it waits beside the disabled button while the check runs
+    // (never in the search field, the window's next stop), and is the button's again after.
+    void checkRowKeepsTheFocus()
+    {
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* search = new QLineEdit(&window);
+        layout->addWidget(search);
+        auto* section = new QWidget(&window);
+        auto* rows = new QVBoxLayout(section);
+        layout->addWidget(section);
+        const LLMsCheckRow check = llmsAddCheckRow(rows, section, QStringLiteral("Check connection"), QStringLiteral("Checking…"));
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        check.button->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(check.button->hasFocus());
+        llmsShowCheck(check, true, QString());
+        QVERIFY(!search->hasFocus());
+        QVERIFY(section->hasFocus());
+        llmsShowCheck(check, true, QString());
+        llmsShowCheck(check, false, QStringLiteral("Connected"));
+        QVERIFY(check.button->hasFocus());
     }
 
     void checkRowShowsItsRun()

@@ -14,6 +14,8 @@
 #include "chat/approvals/KavoConsentPendingKey.h"
 #include "chat/approvals/ShellConfirmPoller.h"
 #include "chat/engine/ChatViewModel.h"
+#include "chat/composer/ChatInputBar.h"
+#include "chat/transcript/ChatView.h"
 #include "chat/transcript/ImageViewerWindowController.h"
 #include "design/ImageViewerWindowContent.h"
 #include "design/KavoLayout.h"
@@ -66,6 +68,8 @@
 #include <QLabel>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QPushButton>
+#include <QApplication>
 #include <QTest>
 #include <QToolButton>
 
@@ -410,6 +414,25 @@ private slots:
         QTRY_VERIFY(overlay.isNull());
         QVERIFY(!content->presentations()->missionControlOverlay());
         QVERIFY(!window.appState.isModalPresented);
+    }
+
+    // Closed with Escape from inside it, Mission Control hands the keys back to the composer.
+    void missionControlGivesTheComposerBackTheKeys()
+    {
+        WiringWindow window(m_backend.get());
+        ContentView* content = ready(window);
+        QVERIFY(content);
+        QVERIFY(QTest::qWaitForWindowActive(content->window()));
+        window.appState.setMissionControlPresented(true);
+        QPointer<MissionControlOverlay> overlay = content->presentations()->missionControlOverlay();
+        QVERIFY(overlay);
+        auto* back = overlay->findChild<QPushButton*>(QStringLiteral("MissionControlBack"));
+        QVERIFY(back);
+        // The window's start may still hand its first focus out; the button takes it after that.
+        QTRY_VERIFY_WITH_TIMEOUT((back->setFocus(Qt::TabFocusReason), back->hasFocus()), 10000);
+        QTest::keyClick(back, Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(overlay.isNull(), 3000);
+        QTRY_VERIFY(content->chatView()->inputBar()->isAncestorOf(QApplication::focusWidget()));
     }
 
     void memoryAtlasNotificationOpensTheSheet()

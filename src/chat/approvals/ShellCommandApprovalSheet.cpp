@@ -49,7 +49,10 @@ QString prominentStyle()
     return QStringLiteral("QPushButton, QToolButton { background: palette(highlight); color: palette(highlighted-text);"
                           " border: none; border-radius: 6px; padding: 7px 16px; font-weight: 600; }"
                           " QToolButton { padding-right: 26px; }"
-                          " QToolButton::menu-button { border-left: 1px solid rgba(255,255,255,0.35); width: 20px; }");
+                          " QToolButton::menu-button { border-left: 1px solid rgba(255,255,255,0.35); width: 20px; }"
+                          // The accent fill hides the style's own focus mark: a ring in the text's colour.
+                          " QPushButton:focus, QToolButton:focus { border: 2px solid palette(highlighted-text); padding: 5px 14px; }"
+                          " QToolButton:focus { padding-right: 24px; }");
 }
 
 } // namespace

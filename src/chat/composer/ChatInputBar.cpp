@@ -806,6 +806,10 @@ bool ChatInputBar::event(QEvent* event)
     } else if (event->type() == KavoLayoutEnvironment::changeEventType()) {
         m_layout = KavoLayoutEnvironment::layout(this);
         refreshControls();
+    } else if (event->type() == QEvent::Show && m_layout != KavoLayoutEnvironment::layout(this)) {
+        // Built before it joined its window, it heard of no change of the window's layout.
+        m_layout = KavoLayoutEnvironment::layout(this);
+        refreshControls();
     }
     return QWidget::event(event);
 }

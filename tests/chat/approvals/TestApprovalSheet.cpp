@@ -2,6 +2,7 @@
 #include "chat/approvals/ConfirmDetailsSection.h"
 #include "chat/approvals/DocumentChangeRowView.h"
 #include "chat/approvals/ShellCommandApprovalSheet.h"
+#include "design/ReturnPressesFocusedButton.h"
 #include "support/TestRegistry.h"
 
 #include <QAbstractButton>
@@ -54,6 +55,9 @@ class TestApprovalSheet : public QObject
 {
     Q_OBJECT
 private slots:
+    // As the application has it.
+    void initTestCase() { ReturnPressesFocusedButton::install(); }
+
     void buttons_data()
     {
         QTest::addColumn<QString>("kind");
@@ -98,7 +102,8 @@ private slots:
         }
     }
 
-    // Return never approves, whichever control has focus; Ctrl+Shift+D refuses.
+    // Return on the sheet refuses; it approves only from the focused approve control, as Space
+    // does. Ctrl+Shift+D refuses.
     void keyboard_data()
     {
         QTest::addColumn<bool>("allowCache");
@@ -120,16 +125,37 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&dialog));
         sheet->primaryControl()->setFocus();
         QTest::keyClick(&dialog, Qt::Key_Return);
-        QTest::keyClick(sheet->primaryControl(), Qt::Key_Return);
         QTest::keyClick(&dialog, Qt::Key_Enter);
-        QVERIFY(!chosen.contains(QStringLiteral("allow_once")));
-        QVERIFY(!chosen.isEmpty());
-        for (const QString& word : chosen)
-            QCOMPARE(word, QStringLiteral("deny"));
+        QCOMPARE(chosen, (QStringList{"deny", "deny"}));
+        chosen.clear();
+        QTest::keyClick(sheet->primaryControl(), Qt::Key_Return);
+        QTest::keyClick(sheet->primaryControl(), Qt::Key_Enter);
+        QCOMPARE(chosen, (QStringList{"allow_once", "allow_once"}));
         chosen.clear();
         QTest::keySequence(&dialog, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D));
         // A button's shortcut clicks it after its press animation.
         QTRY_COMPARE(chosen, QStringList{"deny"});
+    }
+
+    // The approve control's accent fill still shows where the focus is.
+    void approveControlShowsItsFocus_data() { keyboard_data(); }
+    void approveControlShowsItsFocus()
+    {
+        QFETCH(bool, allowCache);
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* sheet = new ShellCommandApprovalSheet("Shell Command", "Command:\nls", allowCache, "shell", false, "ls",
+                                                    std::nullopt, {}, &window);
+        layout->addWidget(sheet);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        sheet->refuseButton()->setFocus();
+        QTRY_VERIFY(sheet->refuseButton()->hasFocus());
+        const QImage unfocused = sheet->primaryControl()->grab().toImage();
+        sheet->primaryControl()->setFocus();
+        QTRY_VERIFY(sheet->primaryControl()->hasFocus());
+        QVERIFY(sheet->primaryControl()->grab().toImage() != unfocused);
     }
 
     // In the main window the sheet takes the keyboard: Tab goes round its own controls, and the

@@ -642,6 +642,38 @@ private slots:
             QCOMPARE(animation, MotionAnimation::spring(0.22, 0.8));
     }
 
+    // A bar built before it joins a window whose layout is already modern reads that layout,
+    // though no change of it is announced.
+    void joinsAModernWindow_data()
+    {
+        QTest::addColumn<bool>("reparented");
+        QTest::newRow("its own parent set") << true;
+        QTest::newRow("an ancestor placed in the window") << false;
+    }
+    void joinsAModernWindow()
+    {
+        QFETCH(bool, reparented);
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        KavoLayoutEnvironment::setLayout(&window, KavoLayout::Modern);
+        KavoTheme theme = KavoTheme::standard(KavoAppearance::Dark);
+        theme.accent.base = QColor(120, 80, 220);
+        auto* holder = new QWidget;
+        auto* bar = new ChatInputBar(reparented ? nullptr : holder);
+        bar->applyTheme(theme, KavoAppearance::Dark);
+        if (reparented)
+            bar->setParent(holder);
+        new QVBoxLayout(holder);
+        holder->layout()->addWidget(bar);
+        layout->addWidget(holder);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QColor modern = theme.accent.base;
+        modern.setAlphaF(0.55f);
+        QCOMPARE(bar->focusColor(), modern);
+        QVERIFY(bar->glint()->isVisibleTo(bar));
+    }
+
     void fieldColours_data()
     {
         QTest::addColumn<int>("appearance");
