@@ -1,3 +1,4 @@
+#include "design/ThemePackLoader.h"
 #include "KnowledgeStandinFixture.h"
 #include "knowledge/KnowledgeDocumentOutlineMenu.h"
 #include "knowledge/KnowledgeLibraryFolderWorkspace.h"
