@@ -1,4 +1,5 @@
 #include "app/BackendRequest.h"
+#include "app/BackendState.h"
 #include "app/StaticBackendEndpoint.h"
 #include "dashboard/DashboardChatPanel.h"
 #include "dashboard/DashboardChatViewModel.h"
@@ -251,7 +252,7 @@ private slots:
         qunsetenv("KAVO_TEST_CHAT_CHUNK_DELAY");
         QVERIFY2(started, qPrintable(backend.standardError()));
         StaticBackendEndpoint endpoint(backend.baseUrl(), backend.token());
-        endpoint.setState(PythonBackend::State::ready());
+        endpoint.setState(BackendState::ready());
         UserDefaults::standard().remove(QString::fromLatin1(DashboardChatViewModel::kThreadIDKey));
 
         DashboardChatViewModel chat;

@@ -1,3 +1,4 @@
+#include "app/BackendState.h"
 #include "app/StaticBackendEndpoint.h"
 #include "dashboard/CompactDashboardView.h"
 #include "dashboard/DashboardBentoHeroRow.h"
@@ -388,7 +389,7 @@ private slots:
         }
 
         StaticBackendEndpoint endpoint(backend.baseUrl(), backend.token());
-        endpoint.setState(PythonBackend::State::ready());
+        endpoint.setState(BackendState::ready());
         model.bindBackend(&endpoint);
         QTRY_VERIFY_WITH_TIMEOUT(!wide->showsVitalsPlaceholders()
                                      && wide->weatherCard()->face() == DashboardWeatherHeroCard::Face::Full,

@@ -1,3 +1,4 @@
+#include "app/BackendState.h"
 #include "app/StaticBackendEndpoint.h"
 #include "dashboard/CompactDashboardView.h"
 #include "dashboard/DashboardBentoHeroRow.h"
@@ -126,7 +127,7 @@ private slots:
     {
         const RowAppearance appearance;
         StaticBackendEndpoint endpoint(m_backend.baseUrl(), m_backend.token());
-        endpoint.setState(PythonBackend::State::ready());
+        endpoint.setState(BackendState::ready());
         DashboardViewModel model;
         CompactDashboardView view(&model, &endpoint, nullptr);
         int reported = 0;
@@ -169,7 +170,7 @@ private slots:
     {
         QFETCH(int, width);
         StaticBackendEndpoint endpoint(m_backend.baseUrl(), m_backend.token());
-        endpoint.setState(PythonBackend::State::ready());
+        endpoint.setState(BackendState::ready());
         DashboardViewModel model;
         CompactDashboardView view(&model, &endpoint, nullptr);
         view.resize(width, 520);

@@ -8,6 +8,7 @@
 #include "chat/transcript/ChatMessageList.h"
 #include "chat/transcript/ChatTranscriptRowContent.h"
 #include "chat/transcript/ChatView.h"
+#include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
 
