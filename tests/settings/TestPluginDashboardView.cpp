@@ -1,6 +1,6 @@
 #include "app/BackendState.h"
+#include "app/BackendTestHttp.h"
 #include "app/StaticBackendEndpoint.h"
-#include "app/TestPythonBackendSupport.h"
 #include "dashboard/PluginSettingsForm.h"
 #include "settings/PluginDashboardView.h"
 #include "settings/PluginDashboardViewModel.h"
