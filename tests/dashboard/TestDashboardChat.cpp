@@ -5,6 +5,7 @@
 #include "dashboard/DashboardChatViewModel.h"
 #include "dashboard/DashboardViewModel.h"
 #include "design/StreamingReveal.h"
+#include "design/ThemeController.h"
 #include "platform/UserDefaults.h"
 #include "support/StandinBackend.h"
 #include "support/TestFixtures.h"

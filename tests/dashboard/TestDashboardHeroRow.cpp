@@ -7,6 +7,7 @@
 #include "dashboard/VitalsGaugeCards.h"
 #include "dashboard/VitalsProcessPopover.h"
 #include "dashboard/VitalsSparkline.h"
+#include "design/ThemeController.h"
 #include "support/StandinBackend.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"

@@ -8,6 +8,7 @@
 #include "dashboard/DashboardTileView.h"
 #include "dashboard/DashboardViewModel.h"
 #include "design/ElidedLabel.h"
+#include "design/ThemeController.h"
 #include "support/StandinBackend.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"

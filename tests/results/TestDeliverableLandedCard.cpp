@@ -6,6 +6,7 @@
 #include "chat/bubbles/ToolOutputPreview.h"
 #include "chat/bubbles/ToolOutputPreviewView.h"
 #include "chat/bubbles/ToolOutputServices.h"
+#include "design/ThemeController.h"
 #include "platform/FileReveal.h"
 #include "results/DeliverableLandedCard.h"
 #include "results/DeliverableVaultRun.h"
