@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/PythonBackend.h"
+#include "app/BackendState.h"
 
 #include <QObject>
 #include <QString>
@@ -17,7 +17,7 @@ class BackendEndpoint : public QObject
 public:
     using QObject::QObject;
 
-    virtual PythonBackend::State state() const = 0;
+    virtual BackendState state() const = 0;
     virtual std::optional<QUrl> baseURL() const = 0;
     virtual QString authToken() const = 0;
     virtual void start() = 0;

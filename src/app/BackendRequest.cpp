@@ -1,6 +1,7 @@
 #include "app/BackendRequest.h"
 
 #include "app/BackendEndpoint.h"
+#include "app/BackendState.h"
 #include "app/BackendURL.h"
 #include "app/MultipartUpload.h"
 #include "app/PythonBackendEndpoint.h"
@@ -193,7 +194,7 @@ QCoro::Task<std::optional<BackendConnection>> waitForBackendReady(CancelToken to
     token.throwIfCancelled();
     if (!backend)
         co_return std::nullopt;
-    const PythonBackend::State state = backend->state();
+    const BackendState state = backend->state();
     if (state.isIdle() || state.isFailed())
         backend->start();
     if (!(limitSeconds > 0) || !std::isfinite(limitSeconds))

@@ -168,22 +168,22 @@ void BootProgressModel::recomputeProgress()
 
 // MARK: events
 
-void BootProgressModel::backendStateChanged(const PythonBackend::State& state, const QString& setupPhase)
+void BootProgressModel::backendStateChanged(const BackendState& state, const QString& setupPhase)
 {
     if (m_hasFinished)
         return;
     const QString text = setupPhase.isEmpty() ? kStartingText : setupPhase;
     switch (state.kind()) {
-    case PythonBackend::State::Kind::Idle:
+    case BackendState::Kind::Idle:
         backendProgress(text, 0.05);
         break;
-    case PythonBackend::State::Kind::Starting:
+    case BackendState::Kind::Starting:
         backendProgress(text, 0.35);
         break;
-    case PythonBackend::State::Kind::Ready:
+    case BackendState::Kind::Ready:
         preferencesApplying();
         break;
-    case PythonBackend::State::Kind::Failed:
+    case BackendState::Kind::Failed:
         fail(state.failureMessage());
         break;
     }

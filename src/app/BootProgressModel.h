@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/PythonBackend.h"
+#include "app/BackendState.h"
 #include "platform/OwnedTask.h"
 
 #include <QDateTime>
@@ -77,7 +77,7 @@ public:
     void showNow();
     void advanceProgress(double value);
     void recomputeProgress();
-    void backendStateChanged(const PythonBackend::State& state, const QString& setupPhase);
+    void backendStateChanged(const BackendState& state, const QString& setupPhase);
     void backendProgress(const QString& text, double fraction);
     void preferencesApplying();
     void preferencesLoaded(bool mlxEnabled);

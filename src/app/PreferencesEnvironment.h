@@ -1,10 +1,9 @@
 #pragma once
 
-#include "app/AppState.h"
-#include "app/PythonBackend.h"
-
 #include <QPointer>
 
+class AppState;
+class PythonBackend;
 class ThemeController;
 
 // What the settings window hands its panes besides the preferences store: the shared objects

@@ -2,6 +2,7 @@
 
 #include "app/BackendHousekeeping.h"
 #include "app/BackendInfo.h"
+#include "app/BackendState.h"
 #include "platform/AppClock.h"
 #include "platform/OwnedTask.h"
 
@@ -52,31 +53,7 @@ class PythonBackend : public QObject
 {
     Q_OBJECT
 public:
-    class State
-    {
-    public:
-        enum class Kind { Failed, Idle, Starting, Ready };
-
-        static State failed(const QString& message) { return State(Kind::Failed, message); }
-        static State idle() { return State(Kind::Idle); }
-        static State starting() { return State(Kind::Starting); }
-        static State ready() { return State(Kind::Ready); }
-
-        Kind kind() const { return m_kind; }
-        bool isFailed() const { return m_kind == Kind::Failed; }
-        bool isIdle() const { return m_kind == Kind::Idle; }
-        bool isStarting() const { return m_kind == Kind::Starting; }
-        bool isReady() const { return m_kind == Kind::Ready; }
-        // The user's message of a failed state; empty otherwise.
-        QString failureMessage() const { return m_message; }
-
-        bool operator==(const State&) const = default;
-
-    private:
-        explicit State(Kind kind, QString message = {}) : m_kind(kind), m_message(std::move(message)) {}
-        Kind m_kind;
-        QString m_message;
-    };
+    using State = BackendState;
 
     // Intervals of the supervisor; tests shorten some of them.
     struct Timing

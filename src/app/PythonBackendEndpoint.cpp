@@ -11,6 +11,11 @@ PythonBackendEndpoint* PythonBackendEndpoint::of(PythonBackend* backend)
     return new PythonBackendEndpoint(backend);
 }
 
+PythonBackend* PythonBackendEndpoint::backend() const
+{
+    return m_backend;
+}
+
 PythonBackendEndpoint::PythonBackendEndpoint(PythonBackend* backend)
     : BackendEndpoint(backend)
     , m_backend(backend)

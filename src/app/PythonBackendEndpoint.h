@@ -1,8 +1,11 @@
 #pragma once
 
 #include "app/BackendEndpoint.h"
+#include "app/BackendState.h"
 
 #include <QPointer>
+
+class PythonBackend;
 
 // The supervisor seen as a request endpoint. One per supervisor, owned by it.
 class PythonBackendEndpoint : public BackendEndpoint
@@ -12,9 +15,9 @@ public:
     // The endpoint of `backend`, created on first use; null for a null backend.
     static PythonBackendEndpoint* of(PythonBackend* backend);
 
-    PythonBackend* backend() const { return m_backend; }
+    PythonBackend* backend() const;
 
-    PythonBackend::State state() const override;
+    BackendState state() const override;
     std::optional<QUrl> baseURL() const override;
     QString authToken() const override;
     void start() override;

@@ -7,7 +7,7 @@ StaticBackendEndpoint::StaticBackendEndpoint(QObject* parent)
 
 StaticBackendEndpoint::StaticBackendEndpoint(const QUrl& baseURL, const QString& authToken, QObject* parent)
     : BackendEndpoint(parent)
-    , m_state(PythonBackend::State::ready())
+    , m_state(BackendState::ready())
     , m_baseURL(baseURL)
     , m_authToken(authToken)
 {
@@ -20,7 +20,7 @@ void StaticBackendEndpoint::start()
         m_startHandler();
 }
 
-void StaticBackendEndpoint::setState(const PythonBackend::State& state)
+void StaticBackendEndpoint::setState(const BackendState& state)
 {
     if (m_state == state)
         return;
@@ -46,7 +46,7 @@ void StaticBackendEndpoint::setAuthToken(const QString& token)
 
 void StaticBackendEndpoint::setReady(const QUrl& baseURL, const QString& token)
 {
-    m_state = PythonBackend::State::ready();
+    m_state = BackendState::ready();
     m_baseURL = baseURL;
     m_authToken = token;
     emit connectionChanged();
@@ -54,7 +54,7 @@ void StaticBackendEndpoint::setReady(const QUrl& baseURL, const QString& token)
 
 void StaticBackendEndpoint::setIdle()
 {
-    m_state = PythonBackend::State::idle();
+    m_state = BackendState::idle();
     m_baseURL.reset();
     m_authToken.clear();
     emit connectionChanged();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/BackendEndpoint.h"
+#include "app/BackendState.h"
 
 #include <functional>
 
@@ -13,12 +14,12 @@ public:
     explicit StaticBackendEndpoint(QObject* parent = nullptr);
     StaticBackendEndpoint(const QUrl& baseURL, const QString& authToken, QObject* parent = nullptr);
 
-    PythonBackend::State state() const override { return m_state; }
+    BackendState state() const override { return m_state; }
     std::optional<QUrl> baseURL() const override { return m_baseURL; }
     QString authToken() const override { return m_authToken; }
     void start() override;
 
-    void setState(const PythonBackend::State& state);
+    void setState(const BackendState& state);
     void setBaseURL(const std::optional<QUrl>& baseURL);
     void setAuthToken(const QString& token);
     // Sets all three at once: ready at `baseURL` with `token`, or idle without them.
@@ -29,7 +30,7 @@ public:
     int startCount() const { return m_startCount; }
 
 private:
-    PythonBackend::State m_state = PythonBackend::State::idle();
+    BackendState m_state = BackendState::idle();
     std::optional<QUrl> m_baseURL;
     QString m_authToken;
     std::function<void()> m_startHandler;

@@ -1,5 +1,6 @@
 #include "design/KavoLayout.h"
 
+#include "design/KavoLayoutBinding.h"
 #include "platform/UserDefaults.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QEvent>
-#include <QObject>
 #include <QString>
 
 #include <array>
@@ -29,29 +28,6 @@ KavoLayout storedLayout(const UserDefaults& defaults, KavoLayout fallback);
 // One-time move of existing users to the modern layout, then repair of a missing or unknown
 // stored value. True when the stored layout is "modern" afterwards. Never fails.
 bool migrateDefaultLayout(UserDefaults& defaults);
-
-// A reader bound to "kavo_layout_v1": follows every change of the stored value at once.
-class KavoLayoutBinding : public QObject
-{
-    Q_OBJECT
-public:
-    // `fallback` is this reader's own value for a missing or unreadable entry.
-    KavoLayoutBinding(UserDefaults& defaults, KavoLayout fallback, QObject* parent = nullptr);
-
-    KavoLayout layout() const { return m_layout; }
-    // Writes the choice (the settings picker).
-    void setLayout(KavoLayout layout);
-
-signals:
-    void layoutChanged(KavoLayout layout);
-
-private:
-    void reload();
-
-    UserDefaults& m_defaults;
-    KavoLayout m_fallback;
-    KavoLayout m_layout;
-};
 
 // The layout as a value of a window's view tree. Only the main window's content sets it, so a
 // view anywhere else (a panel, another window) reads classic.

@@ -1,5 +1,6 @@
 #include "design/MotionPreference.h"
 
+#include "design/MotionPreferenceObserver.h"
 #include "platform/UserDefaults.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QList>
-#include <QObject>
 #include <QString>
 
 #include <optional>
@@ -39,24 +38,3 @@ QString storedRawValue(const UserDefaults& defaults);
 MotionPreference currentMotionPreference();
 // The same for another store.
 MotionPreference currentMotionPreference(const UserDefaults& defaults);
-
-// Follows the stored level. Changes are assigned on the GUI thread only: a write made on
-// another thread reaches the observer queued, and the value is read again there.
-class MotionPreferenceObserver : public QObject
-{
-    Q_OBJECT
-public:
-    explicit MotionPreferenceObserver(QObject* parent = nullptr);
-    explicit MotionPreferenceObserver(UserDefaults& defaults, QObject* parent = nullptr);
-
-    MotionPreference preference() const { return m_preference; }
-
-signals:
-    void preferenceChanged(MotionPreference preference);
-
-private:
-    void refresh();
-
-    UserDefaults& m_defaults;
-    MotionPreference m_preference;
-};

@@ -2,6 +2,7 @@
 
 #include "design/ApplicationPalette.h"
 #include "design/EffectiveAppearance.h"
+#include "design/ThemePackLoader.h"
 #include "platform/FileReveal.h"
 #include "platform/Log.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "design/KavoTheme.h"
-#include "design/ThemePackLoader.h"
+#include "design/ThemePackSummary.h"
 
 #include <QList>
 #include <QObject>
@@ -11,6 +11,7 @@
 #include <optional>
 
 class EffectiveAppearance;
+class ThemePackLoader;
 
 // The one object that knows which theme is in force: keeps the light and dark pack ids,
 // follows the application's effective appearance and publishes the resolved theme, the pack

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "design/KavoTheme.h"
+#include "design/ThemePackSummary.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -113,16 +114,6 @@ struct ThemePackFile
     KavoThemeTokens light;
     KavoThemeTokens dark;
     bool operator==(const ThemePackFile&) const = default;
-};
-
-// One row of the pack list.
-struct ThemePackSummary
-{
-    enum class Source { BuiltIn, User };
-    QString id;
-    QString name;
-    Source source = Source::BuiltIn;
-    bool operator==(const ThemePackSummary&) const = default;
 };
 
 // A pack, or why it could not be loaded.

@@ -18,15 +18,15 @@ KnowledgeLibraryMainContent choose(const KnowledgeLibraryMainContentInputs& inpu
     return KnowledgeLibraryMainContent::failure;
 }
 
-QString loadingText(const PythonBackend::State& backendState)
+QString loadingText(const BackendState& backendState)
 {
     switch (backendState.kind()) {
-    case PythonBackend::State::Kind::Idle:
-    case PythonBackend::State::Kind::Starting:
+    case BackendState::Kind::Idle:
+    case BackendState::Kind::Starting:
         return QCoreApplication::translate("KnowledgeLibrary", "Connecting to backend…");
-    case PythonBackend::State::Kind::Ready:
+    case BackendState::Kind::Ready:
         return QCoreApplication::translate("KnowledgeLibrary", "Loading library…");
-    case PythonBackend::State::Kind::Failed:
+    case BackendState::Kind::Failed:
         break;
     }
     return QCoreApplication::translate("KnowledgeLibrary", "Backend unavailable — retry shortly…");

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/PythonBackend.h"
+#include "app/BackendState.h"
 #include "knowledge/CorporaLoadState.h"
 
 #include <QString>
@@ -22,5 +22,5 @@ namespace KnowledgeLibraryMainContentRules {
 // Checked in order: onboarding, a folder (or the pinned search), loading, placeholder, failure.
 KnowledgeLibraryMainContent choose(const KnowledgeLibraryMainContentInputs& inputs);
 // The loading state's line, worded by the backend's state.
-QString loadingText(const PythonBackend::State& backendState);
+QString loadingText(const BackendState& backendState);
 } // namespace KnowledgeLibraryMainContentRules

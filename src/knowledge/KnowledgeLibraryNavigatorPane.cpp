@@ -1,5 +1,6 @@
 #include "knowledge/KnowledgeLibraryNavigatorPane.h"
 
+#include "app/BackendState.h"
 #include "app/KavoNotifications.h"
 #include "chat/bubbles/InlineSpinner.h"
 #include "design/ColorAlpha.h"
@@ -304,7 +305,7 @@ void KnowledgeLibraryNavigatorPane::refreshListArea()
     const CorporaLoadState state = m_viewModel->corporaLoadState();
     const BackendEndpoint* backend = m_viewModel->backend();
     m_loadingLabel->setText(
-        KnowledgeLibraryMainContentRules::loadingText(backend ? backend->state() : PythonBackend::State::idle()));
+        KnowledgeLibraryMainContentRules::loadingText(backend ? backend->state() : BackendState::idle()));
     m_failureState->setDescription(state.message());
     QWidget* wanted = m_outline;
     if (pinned) {

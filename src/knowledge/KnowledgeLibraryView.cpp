@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "app/BackendEndpoint.h"
+#include "app/BackendState.h"
 #include "design/KavoLayout.h"
 #include "design/PaperSurfaceRole.h"
 #include "design/ThemeController.h"
@@ -239,7 +240,7 @@ void KnowledgeLibraryView::refreshMainContent()
     m_mainContent = KnowledgeLibraryMainContentRules::choose(inputs);
 
     const BackendEndpoint* backend = m_viewModel->backend();
-    m_loading->setLabel(KnowledgeLibraryMainContentRules::loadingText(backend ? backend->state() : PythonBackend::State::idle()));
+    m_loading->setLabel(KnowledgeLibraryMainContentRules::loadingText(backend ? backend->state() : BackendState::idle()));
     m_failure->setDescription(inputs.corporaLoadState.message());
     switch (m_mainContent) {
     case KnowledgeLibraryMainContent::onboarding:

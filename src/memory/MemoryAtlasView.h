@@ -1,12 +1,11 @@
 #pragma once
 
-#include "app/BackendEndpoint.h"
-
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 
 class AppState;
+class BackendEndpoint;
 class MemoryAtlasDetailPane;
 class MemoryAtlasNavigator;
 class MemoryAtlasViewModel;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/BackendEndpoint.h"
 #include "memory/MemoryAtlasSearch.h"
 #include "platform/OwnedTask.h"
 
@@ -13,7 +14,6 @@
 #include <chrono>
 #include <optional>
 
-class BackendEndpoint;
 class QNetworkAccessManager;
 
 // The reply of "memory/layout"; nothing when "sharded" is missing or a listed key has the wrong type.

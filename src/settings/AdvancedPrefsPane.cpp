@@ -5,6 +5,7 @@
 #include "app/PreferencesPageFrame.h"
 #include "app/PreferencesPane.h"
 #include "app/PreferencesViewModel.h"
+#include "app/PythonBackend.h"
 #include "app/PythonBackendEndpoint.h"
 #include "chat/approvals/CapabilityPreferenceSwitching.h"
 #include "chat/bubbles/InlineSpinner.h"

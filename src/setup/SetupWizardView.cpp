@@ -1,6 +1,7 @@
 #include "setup/SetupWizardView.h"
 
 #include "app/BackendEndpoint.h"
+#include "app/PythonBackend.h"
 #include "app/PythonBackendEndpoint.h"
 #include "design/FirstRunChrome.h"
 #include "design/FirstRunProgress.h"
@@ -117,7 +118,7 @@ void SetupWizardView::appear()
     m_checks->runEnvironmentChecks();
     if (!m_pendingResumeStep || !m_backend)
         return;
-    const PythonBackend::State state = m_backend->state();
+    const BackendState state = m_backend->state();
     if (state.isReady()) {
         const int resumed = *m_pendingResumeStep;
         m_pendingResumeStep.reset();
@@ -148,7 +149,7 @@ void SetupWizardView::backendChanged()
 {
     if (!m_backend)
         return;
-    const PythonBackend::State state = m_backend->state();
+    const BackendState state = m_backend->state();
     if (state == m_lastState)
         return;
     m_lastState = state;

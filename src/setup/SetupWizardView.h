@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/PythonBackend.h"
+#include "app/BackendState.h"
 #include "design/MotionAnimation.h"
 #include "setup/SetupWizardSteps.h"
 
@@ -14,6 +14,7 @@
 class BackendEndpoint;
 class FirstRunChrome;
 class FirstRunProgress;
+class PythonBackend;
 class QLabel;
 class QVBoxLayout;
 class SetupAlertPresenter;
@@ -91,7 +92,7 @@ private:
     int m_step = 0;
     SetupPath m_setupPath = SetupPath::recommended;
     std::optional<int> m_pendingResumeStep;
-    PythonBackend::State m_lastState = PythonBackend::State::idle();
+    BackendState m_lastState = BackendState::idle();
     bool m_appeared = false;
     bool m_completed = false;
 

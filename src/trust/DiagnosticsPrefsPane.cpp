@@ -1,5 +1,6 @@
 #include "trust/DiagnosticsPrefsPane.h"
 
+#include "app/PythonBackend.h"
 #include "design/BusyBar.h"
 #include "design/LayoutClearing.h"
 #include "app/BackendEndpoint.h"

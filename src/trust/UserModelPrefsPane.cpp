@@ -5,6 +5,7 @@
 #include "app/PreferencesPane.h"
 #include "app/PreferencesViewModel.h"
 #include "app/PrefsPaneHeader.h"
+#include "app/PythonBackend.h"
 #include "app/PythonBackendEndpoint.h"
 #include "design/KavoFonts.h"
 #include "design/ThemeController.h"

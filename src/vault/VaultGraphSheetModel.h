@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/BackendEndpoint.h"
 #include "platform/OwnedTask.h"
 #include "vault/VaultGraphSheetRecords.h"
 
@@ -10,8 +11,6 @@
 #include <QString>
 
 #include <optional>
-
-class BackendEndpoint;
 
 // What the note graph and link-suggestion sheets show beyond the session's neighbours and
 // mentions: the note's subgraph (the raw reply as Base64, as the graph canvas reads it) with its

@@ -2,7 +2,6 @@
 
 #include "activity/CaptureProject.h"
 #include "activity/ProactiveInboxItem.h"
-#include "app/BackendEndpoint.h"
 #include "platform/OwnedTask.h"
 #include "platform/ValueBinding.h"
 #include "vault/VaultNoteOrdering.h"
@@ -30,6 +29,7 @@
 #include <memory>
 #include <optional>
 
+class BackendEndpoint;
 class InlineSpinner;
 class QCheckBox;
 class QFrame;

@@ -1,3 +1,4 @@
+#include "app/BackendEndpoint.h"
 #include "vault/VaultNavigatorColumn.h"
 
 #include "app/BackendReply.h"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/BackendEndpoint.h"
 #include "platform/OwnedTask.h"
 #include "vault/VaultGraphSheetRecords.h"
 
@@ -12,7 +13,6 @@
 #include <functional>
 #include <optional>
 
-class BackendEndpoint;
 class VaultRelatedInspectorReloadGate;
 
 // The related-notes inspector of the open note: notes worth linking and the note's topic mix.

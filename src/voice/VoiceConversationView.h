@@ -1,12 +1,12 @@
 #pragma once
 
-#include "app/BackendEndpoint.h"
 #include "chat/engine/VoiceSessionState.h"
 
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 
+class BackendEndpoint;
 class ChatVoiceAlerts;
 class QBoxLayout;
 class QCheckBox;

@@ -1,5 +1,6 @@
 #include "window/ContentView.h"
 
+#include "design/KavoLayoutBinding.h"
 #include "mesh/MeshFileTransferCoordinator.h"
 
 #include "activity/ActivityViewModel.h"

@@ -5,6 +5,7 @@
 #include "app/BackendReply.h"
 #include "app/BackendRequest.h"
 #include "app/BackendURL.h"
+#include "app/PythonBackend.h"
 #include "app/PythonBackendEndpoint.h"
 #include "chat/engine/ChatViewModel.h"
 #include "platform/FileReveal.h"

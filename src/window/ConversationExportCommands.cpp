@@ -4,6 +4,7 @@
 #include "app/BackendEndpoint.h"
 #include "app/BackendReply.h"
 #include "app/BackendURL.h"
+#include "app/PythonBackend.h"
 #include "app/PythonBackendEndpoint.h"
 #include "platform/DeviceOwnerAuthenticator.h"
 #include "platform/Log.h"

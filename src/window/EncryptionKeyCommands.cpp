@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "app/BackendEndpoint.h"
+#include "app/PythonBackend.h"
 #include "app/PythonBackendEndpoint.h"
 #include "platform/DeviceOwnerAuthenticator.h"
 

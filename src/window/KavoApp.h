@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
+#include <QWidget>
 
 #include <chrono>
 #include <functional>
@@ -28,7 +29,6 @@ class SettingsWindowController;
 class ThemeController;
 class UserDefaults;
 class QMainWindow;
-class QWidget;
 
 // The application object: owns the long-lived shared objects for the life of the process,
 // builds the main window and the settings window, and wires the shared objects together

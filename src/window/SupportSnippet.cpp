@@ -1,5 +1,6 @@
 #include "window/SupportSnippet.h"
 
+#include "app/PythonBackend.h"
 #include "trust/DiagnosticsReport.h"
 
 #include <QCoreApplication>
@@ -25,7 +26,7 @@ QString supportSnippet(const SupportSnippetInputs& inputs)
     if (!inputs.backendState)
         return diagnosticsReport(inputs.appVersion, build, QStringLiteral("idle"), inputs.activeModelName,
                                  inputs.recentItems, inputs.now);
-    const PythonBackend::State& state = *inputs.backendState;
+    const BackendState& state = *inputs.backendState;
     const QStringList secrets{inputs.authToken};
     if (state.isFailed())
         return backendFailureDiagnosticsReport(inputs.appVersion, build, state.failureMessage(), inputs.backendErrorOutput,

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "activity/ActivityItem.h"
-#include "app/PythonBackend.h"
+#include "app/BackendState.h"
 
 #include <QDateTime>
 #include <QList>
@@ -9,12 +9,14 @@
 
 #include <optional>
 
+class PythonBackend;
+
 // What "Copy support snippet" reports: the backend as it is now (nothing without one), the
 // model the toolbar names and the recent activity.
 struct SupportSnippetInputs
 {
     std::optional<QString> appVersion;
-    std::optional<PythonBackend::State> backendState;
+    std::optional<BackendState> backendState;
     // Never quoted in the report, whatever line holds it.
     QString authToken;
     QString backendErrorOutput;

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "activity/ActivityViewModel.h"
+#include "app/BackendTestHttp.h"
 #include "app/StaticBackendEndpoint.h"
-#include "app/TestPythonBackendSupport.h"
 #include "support/StandinBackend.h"
 
 #include <QJsonDocument>

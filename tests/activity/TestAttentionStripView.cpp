@@ -1,6 +1,7 @@
 #include "activity/ActivityViewModel.h"
 #include "activity/AttentionStripView.h"
 #include "design/KavoLayout.h"
+#include "design/ThemeController.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"

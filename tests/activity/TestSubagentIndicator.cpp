@@ -1,6 +1,7 @@
 #include "activity/SubagentIndicator.h"
 #include "design/KavoLayout.h"
 #include "design/MotionContextProvider.h"
+#include "design/ThemeController.h"
 #include "platform/ReduceMotion.h"
 #include "platform/UserDefaults.h"
 #include "support/TestFixtures.h"

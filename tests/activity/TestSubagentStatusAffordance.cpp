@@ -3,6 +3,7 @@
 #include "activity/SubagentTracker.h"
 #include "design/KavoLayout.h"
 #include "design/MotionContextProvider.h"
+#include "design/ThemeController.h"
 #include "platform/ReduceMotion.h"
 #include "platform/UserDefaults.h"
 #include "support/TestFixtures.h"

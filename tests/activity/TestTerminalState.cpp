@@ -1,4 +1,5 @@
 #include "activity/TerminalState.h"
+#include "app/BackendState.h"
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
 #include "support/StandinBackend.h"
@@ -228,7 +229,7 @@ private slots:
         state.start(&idle);
         QVERIFY(!state.isStreaming());
         StaticBackendEndpoint starting(QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("t"));
-        starting.setState(PythonBackend::State::starting());
+        starting.setState(BackendState::starting());
         state.start(&starting);
         QVERIFY(!state.isStreaming());
     }

@@ -1,5 +1,6 @@
 #include "app/AwaitTask.h"
 #include "app/BackendRequest.h"
+#include "app/BackendState.h"
 #include "app/MultipartUpload.h"
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
@@ -102,19 +103,19 @@ private slots:
     {
         QTest::addColumn<int>("state");
         QTest::addColumn<int>("starts");
-        QTest::newRow("idle") << int(PythonBackend::State::Kind::Idle) << 1;
-        QTest::newRow("failed") << int(PythonBackend::State::Kind::Failed) << 1;
-        QTest::newRow("starting") << int(PythonBackend::State::Kind::Starting) << 0;
+        QTest::newRow("idle") << int(BackendState::Kind::Idle) << 1;
+        QTest::newRow("failed") << int(BackendState::Kind::Failed) << 1;
+        QTest::newRow("starting") << int(BackendState::Kind::Starting) << 0;
     }
     void startsOnlyAnIdleOrFailedBackend()
     {
         QFETCH(int, state);
         QFETCH(int, starts);
         StaticBackendEndpoint endpoint;
-        switch (PythonBackend::State::Kind(state)) {
-        case PythonBackend::State::Kind::Idle: endpoint.setState(PythonBackend::State::idle()); break;
-        case PythonBackend::State::Kind::Failed: endpoint.setState(PythonBackend::State::failed("boom")); break;
-        default: endpoint.setState(PythonBackend::State::starting()); break;
+        switch (BackendState::Kind(state)) {
+        case BackendState::Kind::Idle: endpoint.setState(BackendState::idle()); break;
+        case BackendState::Kind::Failed: endpoint.setState(BackendState::failed("boom")); break;
+        default: endpoint.setState(BackendState::starting()); break;
         }
         // Readiness arrives through the change signal, well before the next poll.
         QTimer::singleShot(30, &endpoint, [&endpoint] { endpoint.setReady(QUrl("http://127.0.0.1:2"), "t"); });
@@ -126,7 +127,7 @@ private slots:
     void emptyTokenIsNotReady()
     {
         StaticBackendEndpoint endpoint;
-        endpoint.setState(PythonBackend::State::starting());
+        endpoint.setState(BackendState::starting());
         endpoint.setBaseURL(QUrl("http://127.0.0.1:3"));
         QElapsedTimer clock;
         clock.start();
@@ -139,7 +140,7 @@ private slots:
     void limitOfZeroMeansTwentySeconds()
     {
         StaticBackendEndpoint endpoint;
-        endpoint.setState(PythonBackend::State::starting());
+        endpoint.setState(BackendState::starting());
         QTimer::singleShot(700, &endpoint, [&endpoint] { endpoint.setReady(QUrl("http://127.0.0.1:4"), "t"); });
         const auto result = awaitTask<Wait>([&](CancelToken t) { return waitFor(t, &endpoint, 0); });
         QVERIFY(result && *result);

@@ -1,4 +1,5 @@
 #include "app/BackendStartupNotice.h"
+#include "app/BackendState.h"
 #include "app/StaticBackendEndpoint.h"
 #include "support/StandinBackend.h"
 #include "support/TestRegistry.h"
@@ -42,11 +43,11 @@ private:
         BackendStartupNotice notice(&endpoint);
         notice.present = [&shown](const QString& title, const QString& text) { shown.append({title, text}); };
         QSignalSpy checked(&notice, &BackendStartupNotice::checked);
-        endpoint.setState(PythonBackend::State::ready());
+        endpoint.setState(BackendState::ready());
         if (!checked.wait(10000))
             return {};
         // Another change of the same launch asks nothing again.
-        endpoint.setState(PythonBackend::State::ready());
+        endpoint.setState(BackendState::ready());
         QTest::qWait(200);
         return checked.size() == 1 ? shown : QList<Shown>{{QStringLiteral("checked twice"), QString()}};
     }

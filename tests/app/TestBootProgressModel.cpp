@@ -188,7 +188,7 @@ private slots:
     {
         Fixture f(false);
         f.model->fail(QStringLiteral("boom"));
-        f.model->backendStateChanged(PythonBackend::State::ready(), QString());
+        f.model->backendStateChanged(BackendState::ready(), QString());
         f.model->preferencesLoaded(true);
         f.model->modelStatusChanged(true, std::nullopt, std::nullopt, std::nullopt);
         f.model->conversationsLoaded();
@@ -276,7 +276,7 @@ private slots:
         QTest::addColumn<double>("backendFraction");
         QTest::addColumn<int>("phase");
         QTest::addColumn<QString>("status");
-        using K = PythonBackend::State::Kind;
+        using K = BackendState::Kind;
         using P = BootProgressModel::Phase;
         QTest::newRow("idle, empty phase") << int(K::Idle) << "" << 0.05 << int(P::startingBackend) << "Starting Kavo…";
         QTest::newRow("starting") << int(K::Starting) << "Finding Python…" << 0.35 << int(P::startingBackend) << "Finding Python…";
@@ -292,11 +292,11 @@ private slots:
         QFETCH(int, phase);
         QFETCH(QString, status);
         Fixture f(false);
-        using K = PythonBackend::State::Kind;
-        const PythonBackend::State state = kind == int(K::Idle) ? PythonBackend::State::idle()
-            : kind == int(K::Starting)                           ? PythonBackend::State::starting()
-            : kind == int(K::Ready)                              ? PythonBackend::State::ready()
-                                                                 : PythonBackend::State::failed(QStringLiteral("no python"));
+        using K = BackendState::Kind;
+        const BackendState state = kind == int(K::Idle) ? BackendState::idle()
+            : kind == int(K::Starting)                           ? BackendState::starting()
+            : kind == int(K::Ready)                              ? BackendState::ready()
+                                                                 : BackendState::failed(QStringLiteral("no python"));
         f.model->backendStateChanged(state, setupPhase);
         QCOMPARE(f.model->backendFraction(), backendFraction);
         QCOMPARE(int(f.model->phase()), phase);
@@ -373,7 +373,7 @@ private slots:
     {
         Fixture f(false);
         f.model->setCreepAllowed(false);
-        f.model->backendStateChanged(PythonBackend::State::ready(), QString());
+        f.model->backendStateChanged(BackendState::ready(), QString());
         f.model->preferencesLoaded(true);
         QCOMPARE(f.model->phase(), BootProgressModel::Phase::warmingModel);
         QCOMPARE(f.model->statusDetail(), QStringLiteral("Larger models take a little longer."));

@@ -1,3 +1,4 @@
+#include "app/BackendState.h"
 #include "app/PaneAction.h"
 #include "app/PaneAlert.h"
 #include "app/StaticBackendEndpoint.h"
@@ -76,7 +77,7 @@ private slots:
     {
         QVERIFY2(m_backend.start(), qPrintable(m_backend.standardError()));
         m_endpoint = std::make_unique<StaticBackendEndpoint>(m_backend.baseUrl(), m_backend.token());
-        m_endpoint->setState(PythonBackend::State::ready());
+        m_endpoint->setState(BackendState::ready());
     }
 
     void cleanupTestCase()
@@ -139,7 +140,7 @@ private slots:
         QFETCH(QString, result);
         QFETCH(QString, alertText);
         StaticBackendEndpoint endpoint(m_backend.baseUrl(), m_backend.token());
-        endpoint.setState(PythonBackend::State::ready());
+        endpoint.setState(BackendState::ready());
         if (backend == u"idle") {
             endpoint.setIdle();
         } else if (backend == u"later") {

@@ -1,4 +1,5 @@
 #include "app/AwaitTask.h"
+#include "app/BackendState.h"
 #include "app/PreferencesViewModel.h"
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
@@ -297,7 +298,7 @@ private slots:
     void loadWithoutReadyBackendEndsLoading()
     {
         StaticBackendEndpoint starting;
-        starting.setState(PythonBackend::State::starting());
+        starting.setState(BackendState::starting());
         PreferencesViewModel model;
         QSignalSpy finished(&model, &PreferencesViewModel::loadFinished);
         model.loadPreferences(&starting);

@@ -3,6 +3,7 @@
 // Shared by the supervisor's integration tests: an interpreter where discovery looks first,
 // small HTTP helpers and a record of state changes.
 
+#include "app/BackendTestHttp.h"
 #include "app/PythonBackend.h"
 
 #include <QDir>
@@ -37,33 +38,6 @@ inline QString installInterpreter()
     if (!QFile::exists(link))
         QFile::link(QStandardPaths::findExecutable("python3"), link);
     return link;
-}
-
-struct HttpResult
-{
-    int status = 0;
-    QJsonObject body;
-};
-
-inline HttpResult request(const QByteArray& method, const QUrl& url, const QString& token = {},
-                          const QByteArray& body = {})
-{
-    QNetworkAccessManager network;
-    QNetworkRequest req(url);
-    if (!token.isEmpty())
-        req.setRawHeader("X-Auth-Token", token.toUtf8());
-    if (!body.isEmpty())
-        req.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-    QNetworkReply* reply = network.sendCustomRequest(req, method, body);
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(5000, reply, &QNetworkReply::abort);
-    loop.exec();
-    HttpResult result;
-    result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    result.body = QJsonDocument::fromJson(reply->readAll()).object();
-    reply->deleteLater();
-    return result;
 }
 
 inline QUrl endpoint(const PythonBackend& backend, const QString& path)

@@ -1,9 +1,11 @@
 #include "app/BackendRequest.h"
+#include "app/BackendState.h"
 #include "app/StaticBackendEndpoint.h"
 #include "dashboard/DashboardChatPanel.h"
 #include "dashboard/DashboardChatViewModel.h"
 #include "dashboard/DashboardViewModel.h"
 #include "design/StreamingReveal.h"
+#include "design/ThemeController.h"
 #include "platform/UserDefaults.h"
 #include "support/StandinBackend.h"
 #include "support/TestFixtures.h"
@@ -251,7 +253,7 @@ private slots:
         qunsetenv("KAVO_TEST_CHAT_CHUNK_DELAY");
         QVERIFY2(started, qPrintable(backend.standardError()));
         StaticBackendEndpoint endpoint(backend.baseUrl(), backend.token());
-        endpoint.setState(PythonBackend::State::ready());
+        endpoint.setState(BackendState::ready());
         UserDefaults::standard().remove(QString::fromLatin1(DashboardChatViewModel::kThreadIDKey));
 
         DashboardChatViewModel chat;

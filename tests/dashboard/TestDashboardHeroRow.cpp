@@ -1,3 +1,4 @@
+#include "app/BackendState.h"
 #include "app/StaticBackendEndpoint.h"
 #include "dashboard/CompactDashboardView.h"
 #include "dashboard/DashboardBentoHeroRow.h"
@@ -6,6 +7,7 @@
 #include "dashboard/VitalsGaugeCards.h"
 #include "dashboard/VitalsProcessPopover.h"
 #include "dashboard/VitalsSparkline.h"
+#include "design/ThemeController.h"
 #include "support/StandinBackend.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
@@ -388,7 +390,7 @@ private slots:
         }
 
         StaticBackendEndpoint endpoint(backend.baseUrl(), backend.token());
-        endpoint.setState(PythonBackend::State::ready());
+        endpoint.setState(BackendState::ready());
         model.bindBackend(&endpoint);
         QTRY_VERIFY_WITH_TIMEOUT(!wide->showsVitalsPlaceholders()
                                      && wide->weatherCard()->face() == DashboardWeatherHeroCard::Face::Full,

@@ -1,6 +1,7 @@
 #include "app/AwaitTask.h"
 #include "app/BackendReply.h"
 #include "app/BackendRequest.h"
+#include "app/BackendState.h"
 #include "app/StaticBackendEndpoint.h"
 #include "dashboard/DashboardViewModel.h"
 #include "platform/PimStore.h"
@@ -70,14 +71,14 @@ private slots:
     {
         QVERIFY2(m_backend.start(), qPrintable(m_backend.standardError()));
         m_endpoint = std::make_unique<StaticBackendEndpoint>(m_backend.baseUrl(), m_backend.token());
-        m_endpoint->setState(PythonBackend::State::ready());
+        m_endpoint->setState(BackendState::ready());
         QVERIFY(post("test/dashboard/extra_tile", QJsonObject{{"slug", "dash_gone"}, {"title", "Gone"}}));
     }
 
     void init()
     {
         m_endpoint->setReady(m_backend.baseUrl(), m_backend.token());
-        m_endpoint->setState(PythonBackend::State::ready());
+        m_endpoint->setState(BackendState::ready());
     }
 
     void cleanupTestCase()

@@ -1,3 +1,4 @@
+#include "app/BackendState.h"
 #include "app/StaticBackendEndpoint.h"
 #include "dashboard/CompactDashboardView.h"
 #include "dashboard/DashboardBentoHeroRow.h"
@@ -7,6 +8,7 @@
 #include "dashboard/DashboardTileView.h"
 #include "dashboard/DashboardViewModel.h"
 #include "design/ElidedLabel.h"
+#include "design/ThemeController.h"
 #include "support/StandinBackend.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
@@ -126,7 +128,7 @@ private slots:
     {
         const RowAppearance appearance;
         StaticBackendEndpoint endpoint(m_backend.baseUrl(), m_backend.token());
-        endpoint.setState(PythonBackend::State::ready());
+        endpoint.setState(BackendState::ready());
         DashboardViewModel model;
         CompactDashboardView view(&model, &endpoint, nullptr);
         int reported = 0;
@@ -169,7 +171,7 @@ private slots:
     {
         QFETCH(int, width);
         StaticBackendEndpoint endpoint(m_backend.baseUrl(), m_backend.token());
-        endpoint.setState(PythonBackend::State::ready());
+        endpoint.setState(BackendState::ready());
         DashboardViewModel model;
         CompactDashboardView view(&model, &endpoint, nullptr);
         view.resize(width, 520);

@@ -1,3 +1,4 @@
+#include "app/BackendState.h"
 #include "app/StaticBackendEndpoint.h"
 #include "dashboard/CompactDashboardView.h"
 #include "dashboard/DashboardBentoHeroRow.h"
@@ -55,7 +56,7 @@ private slots:
     void vitalsFiguresAreWholeOnAWidePanel()
     {
         StaticBackendEndpoint endpoint(m_backend.baseUrl(), m_backend.token());
-        endpoint.setState(PythonBackend::State::ready());
+        endpoint.setState(BackendState::ready());
         DashboardViewModel model;
         CompactDashboardView view(&model, &endpoint, nullptr);
         view.resize(1400 - 2 * DashboardPanelController::kChromeInset, 640);
@@ -120,7 +121,7 @@ private slots:
     void greetingKeepsItsHeight()
     {
         StaticBackendEndpoint endpoint(m_backend.baseUrl(), m_backend.token());
-        endpoint.setState(PythonBackend::State::ready());
+        endpoint.setState(BackendState::ready());
         DashboardViewModel model;
         QWidget host;
         host.resize(1100, 700);

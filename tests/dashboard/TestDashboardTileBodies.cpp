@@ -1,6 +1,7 @@
 #include "dashboard/DashboardTileBodies.h"
 #include "dashboard/DashboardTilePayload.h"
 #include "dashboard/VitalsSparkline.h"
+#include "design/ThemeController.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"

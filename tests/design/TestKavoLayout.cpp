@@ -1,4 +1,5 @@
 #include "design/KavoLayout.h"
+#include "design/KavoLayoutBinding.h"
 #include "design/MotionAnimation.h"
 #include "design/MotionPreference.h"
 #include "platform/UserDefaults.h"

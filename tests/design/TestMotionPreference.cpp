@@ -1,4 +1,5 @@
 #include "design/MotionPreference.h"
+#include "design/MotionPreferenceObserver.h"
 #include "platform/UserDefaults.h"
 #include "support/TestRegistry.h"
 

@@ -1,3 +1,4 @@
+#include "design/ThemePackLoader.h"
 #include "ThemePackFixture.h"
 #include "design/ApplicationPalette.h"
 #include "design/ColorContrast.h"

@@ -1,4 +1,5 @@
 #include "app/AwaitTask.h"
+#include "app/BackendState.h"
 #include "app/StaticBackendEndpoint.h"
 #include "kanban/KanbanViewModel.h"
 #include "support/TestRegistry.h"
@@ -43,7 +44,7 @@ private slots:
         QVERIFY(port != 0);
         m_endpoint = std::make_unique<StaticBackendEndpoint>(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)),
                                                              QStringLiteral("token"));
-        m_endpoint->setState(PythonBackend::State::ready());
+        m_endpoint->setState(BackendState::ready());
     }
 
     void taskActionsKeepTheIdOneSegment_data()

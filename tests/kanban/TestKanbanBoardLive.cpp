@@ -2,6 +2,7 @@
 #include "app/AwaitTask.h"
 #include "app/BackendReply.h"
 #include "app/BackendRequest.h"
+#include "app/BackendState.h"
 #include "app/StaticBackendEndpoint.h"
 #include "kanban/KanbanBoardView.h"
 #include "kanban/KanbanCard.h"
@@ -74,7 +75,7 @@ private slots:
     {
         QVERIFY2(m_backend.start(), qPrintable(m_backend.standardError()));
         m_endpoint = std::make_unique<StaticBackendEndpoint>(m_backend.baseUrl(), m_backend.token());
-        m_endpoint->setState(PythonBackend::State::ready());
+        m_endpoint->setState(BackendState::ready());
         // No dispatcher: tasks stay where the test puts them.
         QVERIFY(request("preferences", "POST", QJsonObject{{"_config_kanban", QJsonObject{{"enabled", false}}}}));
     }

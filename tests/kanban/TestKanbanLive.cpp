@@ -1,6 +1,7 @@
 #include "app/AwaitTask.h"
 #include "app/BackendReply.h"
 #include "app/BackendRequest.h"
+#include "app/BackendState.h"
 #include "app/StaticBackendEndpoint.h"
 #include "kanban/KanbanViewModel.h"
 #include "support/StandinBackend.h"
@@ -77,7 +78,7 @@ private slots:
     {
         QVERIFY2(m_backend.start(), qPrintable(m_backend.standardError()));
         m_endpoint = std::make_unique<StaticBackendEndpoint>(m_backend.baseUrl(), m_backend.token());
-        m_endpoint->setState(PythonBackend::State::ready());
+        m_endpoint->setState(BackendState::ready());
         QVERIFY(post("preferences", QJsonObject{{"_config_kanban", QJsonObject{{"tick_seconds", 0.1}}}}));
     }
 

@@ -1,4 +1,5 @@
 #include "design/MotionAnimation.h"
+#include "design/ThemeController.h"
 #include "kanban/KanbanRollingCount.h"
 #include "kanban/KanbanSymbolChip.h"
 #include "kanban/KanbanTaskDrawer.h"

@@ -1,3 +1,4 @@
+#include "design/ThemeController.h"
 #include "kanban/KanbanProgressThumb.h"
 #include "kanban/KanbanProgressThumbView.h"
 #include "kanban/KanbanWorkerMissionLog.h"

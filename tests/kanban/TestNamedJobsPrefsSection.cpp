@@ -1,6 +1,7 @@
 #include "app/AwaitTask.h"
 #include "app/BackendReply.h"
 #include "app/BackendRequest.h"
+#include "app/BackendState.h"
 #include "app/PreferencesViewModel.h"
 #include "app/StaticBackendEndpoint.h"
 #include "kanban/KanbanPrefsPane.h"
@@ -94,7 +95,7 @@ private slots:
     {
         QVERIFY2(m_backend.start(), qPrintable(m_backend.standardError()));
         m_endpoint = std::make_unique<StaticBackendEndpoint>(m_backend.baseUrl(), m_backend.token());
-        m_endpoint->setState(PythonBackend::State::ready());
+        m_endpoint->setState(BackendState::ready());
     }
 
     void cleanupTestCase()

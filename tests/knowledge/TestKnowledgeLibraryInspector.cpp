@@ -1,3 +1,4 @@
+#include "design/ThemeController.h"
 #include "knowledge/KnowledgeInspectorRules.h"
 #include "knowledge/KnowledgeLibraryInspector.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"

@@ -1,5 +1,6 @@
 #include "app/AwaitTask.h"
 #include "app/BackendRequest.h"
+#include "app/BackendState.h"
 #include "app/StaticBackendEndpoint.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
 #include "platform/UserDefaults.h"
@@ -434,10 +435,10 @@ private slots:
         QFETCH(int, starts);
         StaticBackendEndpoint endpoint;
         if (starting)
-            endpoint.setState(PythonBackend::State::starting());
+            endpoint.setState(BackendState::starting());
         const QUrl baseURL = m_backend.baseUrl();
         const QString token = m_backend.token();
-        endpoint.setStartHandler([&endpoint] { endpoint.setState(PythonBackend::State::starting()); });
+        endpoint.setStartHandler([&endpoint] { endpoint.setState(BackendState::starting()); });
         QTimer::singleShot(300, &endpoint, [&endpoint, baseURL, token] { endpoint.setReady(baseURL, token); });
         KnowledgeLibraryViewModel model;
         model.setBackend(&endpoint);

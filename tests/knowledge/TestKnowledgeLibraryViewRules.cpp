@@ -1,3 +1,4 @@
+#include "app/BackendState.h"
 #include "knowledge/KnowledgeLibraryDialogTexts.h"
 #include "knowledge/KnowledgeLibraryMainContent.h"
 #include "knowledge/KnowledgeNavigatorStatusRules.h"
@@ -72,10 +73,10 @@ private slots:
     void loadingTexts()
     {
         using namespace KnowledgeLibraryMainContentRules;
-        QCOMPARE(loadingText(PythonBackend::State::idle()), QStringLiteral("Connecting to backend…"));
-        QCOMPARE(loadingText(PythonBackend::State::starting()), QStringLiteral("Connecting to backend…"));
-        QCOMPARE(loadingText(PythonBackend::State::ready()), QStringLiteral("Loading library…"));
-        QCOMPARE(loadingText(PythonBackend::State::failed(QStringLiteral("boom"))),
+        QCOMPARE(loadingText(BackendState::idle()), QStringLiteral("Connecting to backend…"));
+        QCOMPARE(loadingText(BackendState::starting()), QStringLiteral("Connecting to backend…"));
+        QCOMPARE(loadingText(BackendState::ready()), QStringLiteral("Loading library…"));
+        QCOMPARE(loadingText(BackendState::failed(QStringLiteral("boom"))),
                  QStringLiteral("Backend unavailable — retry shortly…"));
     }
 

@@ -1,3 +1,6 @@
+#include "design/EffectiveAppearance.h"
+#include "design/ThemeController.h"
+#include "design/ThemePackLoader.h"
 #include "KnowledgeStandinFixture.h"
 #include "knowledge/KnowledgeDocumentOutlineMenu.h"
 #include "knowledge/KnowledgeLibraryFolderWorkspace.h"

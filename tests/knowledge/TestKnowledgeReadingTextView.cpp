@@ -1,3 +1,4 @@
+#include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
 #include "knowledge/KnowledgeReadingText.h"
 #include "knowledge/KnowledgeReadingTextView.h"

@@ -1,10 +1,12 @@
 #include "app/AwaitTask.h"
 #include "app/BackendRequest.h"
+#include "app/BackendState.h"
 #include "app/StaticBackendEndpoint.h"
 #include "chat/bubbles/ChatPluggedViews.h"
 #include "chat/bubbles/ToolOutputPreview.h"
 #include "chat/bubbles/ToolOutputPreviewView.h"
 #include "chat/bubbles/ToolOutputServices.h"
+#include "design/ThemeController.h"
 #include "platform/FileReveal.h"
 #include "results/DeliverableLandedCard.h"
 #include "results/DeliverableVaultRun.h"
@@ -140,7 +142,7 @@ private slots:
     {
         QVERIFY2(m_standin.start(), qPrintable(m_standin.standardError()));
         m_endpoint = std::make_unique<StaticBackendEndpoint>(m_standin.baseUrl(), m_standin.token());
-        m_endpoint->setState(PythonBackend::State::ready());
+        m_endpoint->setState(BackendState::ready());
         // The chat shows this card as the app plugs it in.
         DeliverableLandedCard::plugIntoChat();
     }

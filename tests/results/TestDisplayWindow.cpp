@@ -1,3 +1,4 @@
+#include "app/BackendState.h"
 #include "app/SaveLocationPanel.h"
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
@@ -169,7 +170,7 @@ private slots:
             return ScriptedHttpServer::Response{200, displayTestPNG(Qt::green), {}, 0};
         });
         StaticBackendEndpoint backend(server.baseUrl(), QStringLiteral("tok"));
-        backend.setState(PythonBackend::State::ready());
+        backend.setState(BackendState::ready());
 
         // A committed artifact loads from its file and sends nothing.
         const QString artifact = displayTestWrite(QDir::homePath() + QStringLiteral("/art.png"), displayTestPNG(Qt::red));

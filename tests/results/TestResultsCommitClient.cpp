@@ -1,4 +1,5 @@
 #include "app/AwaitTask.h"
+#include "app/BackendState.h"
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
 #include "results/ResultsCommitClient.h"
@@ -187,7 +188,7 @@ private slots:
         QFETCH(QString, expected);
         ScriptedHttpServer server([&](const ScriptedHttpServer::Request&) { return ScriptedHttpServer::json(status, reply); });
         StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("secret-token"));
-        endpoint.setState(PythonBackend::State::ready());
+        endpoint.setState(BackendState::ready());
         const std::optional<QString> result = awaitTask<QString>([&](CancelToken t) { return call(t, &endpoint); });
         QCOMPARE(result, std::optional<QString>(expected));
         if (expectedTarget.isEmpty()) {
@@ -203,7 +204,7 @@ private slots:
     {
         ScriptedHttpServer server([](const ScriptedHttpServer::Request&) { return ScriptedHttpServer::json(500, {}); });
         StaticBackendEndpoint endpoint(server.baseUrl(), QString());
-        endpoint.setState(PythonBackend::State::ready());
+        endpoint.setState(BackendState::ready());
         (void)awaitTask<CommitFenceResult>([&](CancelToken t) {
             return commit(t, &endpoint, QStringLiteral(" t "), QStringLiteral(" Title "), QStringLiteral(" Markdown\n"),
                           QStringLiteral("# x"), QStringLiteral(" Conv "), QString());
@@ -225,7 +226,7 @@ private slots:
     {
         ScriptedHttpServer server;
         StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("tok"));
-        endpoint.setState(PythonBackend::State::starting());
+        endpoint.setState(BackendState::starting());
         const auto committed = awaitTask<CommitFenceResult>([&](CancelToken t) {
             return commit(t, &endpoint, QStringLiteral("t"), QStringLiteral("x"), QStringLiteral("text"), QStringLiteral("b"),
                           std::nullopt, std::nullopt);
@@ -261,7 +262,7 @@ private slots:
     void committedRevisionRoundTrip()
     {
         StaticBackendEndpoint endpoint(m_standin.baseUrl(), m_standin.token());
-        endpoint.setState(PythonBackend::State::ready());
+        endpoint.setState(BackendState::ready());
         const auto first = awaitTask<CommitFenceResult>([&](CancelToken t) {
             return commit(t, &endpoint, QStringLiteral("round-trip"), QStringLiteral("Report"), QStringLiteral("markdown"),
                           QStringLiteral("# Report\n\nfirst"), QStringLiteral("Conversation"), std::nullopt);

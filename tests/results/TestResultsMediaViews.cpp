@@ -1,3 +1,4 @@
+#include "app/BackendState.h"
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
 #include "results/QuickLookFilePreviewView.h"
@@ -84,7 +85,7 @@ private slots:
             return ScriptedHttpServer::Response{200, QByteArray(2048, '\0'), {{"Content-Type", "video/mp4"}}, 0};
         });
         StaticBackendEndpoint backend(server.baseUrl(), QStringLiteral("tok"));
-        backend.setState(PythonBackend::State::ready());
+        backend.setState(BackendState::ready());
         ResultsRenderView view;
         view.setBackend(&backend);
         view.setItem(mediaTestItem(QStringLiteral("video"), server.baseUrl().resolved(QUrl(QStringLiteral("/files/a.mp4"))),

@@ -1,3 +1,4 @@
+#include "app/BackendState.h"
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
 #include "results/ResultsRenderModel.h"
@@ -102,7 +103,7 @@ private slots:
             return ScriptedHttpServer::Response{200, "# Remote", {}, 0};
         });
         StaticBackendEndpoint backend(server.baseUrl(), QStringLiteral("tok"));
-        backend.setState(PythonBackend::State::ready());
+        backend.setState(BackendState::ready());
         const auto at = [&](const char* path) { return server.baseUrl().resolved(QUrl(QString::fromLatin1(path))); };
 
         ResultsRenderModel model;

@@ -1,3 +1,4 @@
+#include "app/BackendState.h"
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
 #include "platform/UserDefaults.h"
@@ -67,7 +68,7 @@ private slots:
             catalog.add(QStringLiteral("t-%1").arg(i), 1 + i % 3);
         ScriptedHttpServer server([&catalog](const ScriptedHttpServer::Request& r) { return catalog.answer(r); });
         StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("tok"));
-        endpoint.setState(PythonBackend::State::ready());
+        endpoint.setState(BackendState::ready());
         UserDefaults store(storePath());
         ResultsSession session(store, nullptr);
         session.loadCatalog(&endpoint, true);
@@ -100,7 +101,7 @@ private slots:
         catalog.add(QStringLiteral("t-empty"), 0);
         ScriptedHttpServer server([&catalog](const ScriptedHttpServer::Request& r) { return catalog.answer(r); });
         StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("tok"));
-        endpoint.setState(PythonBackend::State::ready());
+        endpoint.setState(BackendState::ready());
         const QString path = storePath();
         {
             UserDefaults seed(path);
@@ -128,7 +129,7 @@ private slots:
         catalog.failingOffset = 50;
         ScriptedHttpServer server([&catalog](const ScriptedHttpServer::Request& r) { return catalog.answer(r); });
         StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("tok"));
-        endpoint.setState(PythonBackend::State::ready());
+        endpoint.setState(BackendState::ready());
         UserDefaults store(storePath());
         ResultsSession session(store, nullptr);
         session.loadCatalog(&endpoint, true);
@@ -168,7 +169,7 @@ private slots:
             catalog.add(QStringLiteral("t-more-%1").arg(i), 1);
         ScriptedHttpServer server([&catalog](const ScriptedHttpServer::Request& r) { return catalog.answer(r); });
         StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("tok"));
-        endpoint.setState(PythonBackend::State::ready());
+        endpoint.setState(BackendState::ready());
         const QString path = storePath();
         {
             UserDefaults seed(path);

@@ -1,4 +1,5 @@
 #include "app/AwaitTask.h"
+#include "app/BackendState.h"
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
 #include "platform/UserDefaults.h"
@@ -40,7 +41,7 @@ private slots:
     {
         QVERIFY2(m_standin.start(), qPrintable(m_standin.standardError()));
         StaticBackendEndpoint endpoint(m_standin.baseUrl(), m_standin.token());
-        endpoint.setState(PythonBackend::State::ready());
+        endpoint.setState(BackendState::ready());
         for (int i = 0; i < 55; ++i) {
             const QString title = i % 11 == 0 ? QStringLiteral("Alpha %1").arg(i) : QStringLiteral("Report %1").arg(i);
             const auto result = awaitTask<CommitFenceResult>([&](CancelToken t) {
@@ -57,12 +58,12 @@ private slots:
         UserDefaults store(m_folder.filePath(QStringLiteral("paging.json")));
         ResultsSession session(store, nullptr);
         StaticBackendEndpoint endpoint(m_standin.baseUrl(), m_standin.token());
-        endpoint.setState(PythonBackend::State::starting());
+        endpoint.setState(BackendState::starting());
         session.loadCatalog(&endpoint, true);
         QCOMPARE(session.catalogLoadError(), std::optional<QString>(QStringLiteral("Backend not ready.")));
         QVERIFY(!session.isLoadingCatalog());
 
-        endpoint.setState(PythonBackend::State::ready());
+        endpoint.setState(BackendState::ready());
         session.loadCatalog(&endpoint, true);
         QVERIFY(session.isLoadingCatalog());
         QVERIFY(!session.catalogLoadError());
@@ -116,7 +117,7 @@ private slots:
             return ScriptedHttpServer::Response{200, catalogRowsJson(0, 50, ",\"total_count\":500"), {}, 0};
         });
         StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("tok"));
-        endpoint.setState(PythonBackend::State::ready());
+        endpoint.setState(BackendState::ready());
         UserDefaults store(m_folder.filePath(QStringLiteral("debounce.json")));
         ResultsSession session(store, nullptr);
 

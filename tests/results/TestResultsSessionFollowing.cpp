@@ -1,4 +1,5 @@
 #include "app/AwaitTask.h"
+#include "app/BackendState.h"
 #include "app/StaticBackendEndpoint.h"
 #include "platform/UserDefaults.h"
 #include "results/ResultsCommitClient.h"
@@ -54,7 +55,7 @@ private slots:
     {
         QVERIFY2(m_standin.start(), qPrintable(m_standin.standardError()));
         m_endpoint = std::make_unique<StaticBackendEndpoint>(m_standin.baseUrl(), m_standin.token());
-        m_endpoint->setState(PythonBackend::State::ready());
+        m_endpoint->setState(BackendState::ready());
     }
 
     void bindingHydratesTheNewestRevisionWithoutCallingItNew()
@@ -100,7 +101,7 @@ private slots:
 
         // A request that fails says nothing about what is stored.
         StaticBackendEndpoint unreachable(QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("x"));
-        unreachable.setState(PythonBackend::State::ready());
+        unreachable.setState(BackendState::ready());
         session.hydrate(&unreachable);
         QTest::qWait(300);
         QVERIFY(session.current() && session.current()->isCommittedArtifact());

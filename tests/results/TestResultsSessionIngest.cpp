@@ -1,4 +1,5 @@
 #include "app/AwaitTask.h"
+#include "app/BackendState.h"
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
 #include "chat/engine/ChatMessage.h"
@@ -82,7 +83,7 @@ private slots:
     void fencedReplyBecomesACommittedRevision()
     {
         StaticBackendEndpoint endpoint(m_standin.baseUrl(), m_standin.token());
-        endpoint.setState(PythonBackend::State::ready());
+        endpoint.setState(BackendState::ready());
         UserDefaults store(m_folder.filePath(QStringLiteral("ingest.json")));
         ResultsSession session(store, nullptr);
         const QString thread = QStringLiteral("ingest-thread");
@@ -131,7 +132,7 @@ private slots:
     void editsBecomeRevisionsUnlessANewerOneExists()
     {
         StaticBackendEndpoint endpoint(m_standin.baseUrl(), m_standin.token());
-        endpoint.setState(PythonBackend::State::ready());
+        endpoint.setState(BackendState::ready());
         UserDefaults store(m_folder.filePath(QStringLiteral("edit.json")));
         ResultsSession session(store, nullptr);
         const QString thread = QStringLiteral("edit-thread");
@@ -182,7 +183,7 @@ private slots:
             return ScriptedHttpServer::json(409, "{\"error\":\"revision limit reached\"}");
         });
         StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("tok"));
-        endpoint.setState(PythonBackend::State::ready());
+        endpoint.setState(BackendState::ready());
         UserDefaults store(m_folder.filePath(QStringLiteral("refused.json")));
         ResultsSession session(store, nullptr);
         session.bindThread(QStringLiteral("capped"), &endpoint);

@@ -1,4 +1,5 @@
 #include "app/AwaitTask.h"
+#include "app/BackendState.h"
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
 #include "platform/UserDefaults.h"
@@ -36,7 +37,7 @@ private slots:
     void refreshListsRevisionsWithFiles()
     {
         StaticBackendEndpoint endpoint(m_standin.baseUrl(), m_standin.token());
-        endpoint.setState(PythonBackend::State::ready());
+        endpoint.setState(BackendState::ready());
         QString projectID;
         QString thirdRelpath;
         for (int i = 1; i <= 3; ++i) {
@@ -82,7 +83,7 @@ private slots:
             return ScriptedHttpServer::json(status, "{\"project\":{\"id\":\"p\",\"title\":\"\"},\"revisions\":[]}");
         });
         StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("tok"));
-        endpoint.setState(PythonBackend::State::ready());
+        endpoint.setState(BackendState::ready());
         UserDefaults store(m_folder.filePath(QStringLiteral("failing.json")));
         ResultsManifestProbe session(store, nullptr);
         session.setViewedRevisionState(std::nullopt, {}, std::nullopt, QStringLiteral("p"));

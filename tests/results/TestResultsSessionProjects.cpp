@@ -1,4 +1,5 @@
 #include "app/AwaitTask.h"
+#include "app/BackendState.h"
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
 #include "platform/UserDefaults.h"
@@ -60,7 +61,7 @@ private slots:
     {
         QVERIFY2(m_standin.start(), qPrintable(m_standin.standardError()));
         m_endpoint = std::make_unique<StaticBackendEndpoint>(m_standin.baseUrl(), m_standin.token());
-        m_endpoint->setState(PythonBackend::State::ready());
+        m_endpoint->setState(BackendState::ready());
     }
 
     void openingAtARevisionSelectsItOnceTheRecordArrives()
@@ -153,7 +154,7 @@ private slots:
             return ScriptedHttpServer::json(500, "{\"detail\":\"down\"}");
         });
         StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("tok"));
-        endpoint.setState(ready ? PythonBackend::State::ready() : PythonBackend::State::starting());
+        endpoint.setState(ready ? BackendState::ready() : BackendState::starting());
         auto store = freshStore();
         ResultsSession session(*store, nullptr);
         session.openProject(QStringLiteral("p-elsewhere"), &endpoint);

@@ -1,4 +1,5 @@
 #include "app/AwaitTask.h"
+#include "app/BackendState.h"
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
 #include "platform/UserDefaults.h"
@@ -39,7 +40,7 @@ private slots:
     {
         QVERIFY2(m_standin.start(), qPrintable(m_standin.standardError()));
         m_endpoint = std::make_unique<StaticBackendEndpoint>(m_standin.baseUrl(), m_standin.token());
-        m_endpoint->setState(PythonBackend::State::ready());
+        m_endpoint->setState(BackendState::ready());
     }
 
     void titlesAreCheckedBeforeAnythingIsSent_data()
@@ -81,7 +82,7 @@ private slots:
                 200, QJsonDocument(QJsonObject{{QStringLiteral("project"), record}}).toJson(QJsonDocument::Compact));
         });
         StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("tok"));
-        endpoint.setState(PythonBackend::State::ready());
+        endpoint.setState(BackendState::ready());
         auto store = freshStore();
         ResultsSession session(*store, nullptr);
         DisplayWindowItem item;

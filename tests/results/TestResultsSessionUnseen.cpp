@@ -1,3 +1,4 @@
+#include "app/BackendState.h"
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
 #include "platform/UserDefaults.h"
@@ -182,7 +183,7 @@ private slots:
                                     .toJson(QJsonDocument::Compact);
         ScriptedHttpServer server([page](const ScriptedHttpServer::Request&) { return ScriptedHttpServer::json(200, page); });
         StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("tok"));
-        endpoint.setState(PythonBackend::State::ready());
+        endpoint.setState(BackendState::ready());
         UserDefaults store(path);
         ResultsSession session(store, nullptr);
         session.loadCatalog(&endpoint, false);

@@ -1,4 +1,5 @@
 #include "app/AwaitTask.h"
+#include "app/BackendState.h"
 #include "app/StaticBackendEndpoint.h"
 #include "platform/UserDefaults.h"
 #include "results/ResultsCommitClient.h"
@@ -79,7 +80,7 @@ private slots:
     {
         QVERIFY2(m_standin.start(), qPrintable(m_standin.standardError()));
         m_endpoint = std::make_unique<StaticBackendEndpoint>(m_standin.baseUrl(), m_standin.token());
-        m_endpoint->setState(PythonBackend::State::ready());
+        m_endpoint->setState(BackendState::ready());
         m_otherProject = commitProject(QStringLiteral("sidebar-other"), QStringLiteral("Alpha market scan"), 1);
         for (int i = 0; i < 3; ++i)
             QVERIFY(!commitProject(QStringLiteral("sidebar-filler-%1").arg(i), QStringLiteral("Filler %1").arg(i), 1).isEmpty());
@@ -303,7 +304,7 @@ private slots:
     void backendNotReadyThenReady()
     {
         StaticBackendEndpoint endpoint(m_standin.baseUrl(), m_standin.token());
-        endpoint.setState(PythonBackend::State::starting());
+        endpoint.setState(BackendState::starting());
         UserDefaults store(m_folder.filePath(QStringLiteral("late.json")));
         ResultsSession session(store, nullptr);
         ResultsSidebarContext sidebar(&session, &endpoint);
@@ -312,7 +313,7 @@ private slots:
         sidebar.rebuildNow();
         QVERIFY(sidebar.listTexts().contains(QStringLiteral("Backend not ready.")));
         QVERIFY(sidebar.listTexts().contains(QStringLiteral("No saved results yet.")));
-        endpoint.setState(PythonBackend::State::ready());
+        endpoint.setState(BackendState::ready());
         QTRY_VERIFY_WITH_TIMEOUT(!session.catalogProjects().isEmpty(), 20000);
     }
 

@@ -1,4 +1,5 @@
 #include "app/AwaitTask.h"
+#include "app/BackendState.h"
 #include "app/SaveLocationPanel.h"
 #include "app/StaticBackendEndpoint.h"
 #include "platform/FileReveal.h"
@@ -94,7 +95,7 @@ private slots:
     {
         QVERIFY2(m_standin.start(), qPrintable(m_standin.standardError()));
         m_endpoint = std::make_unique<StaticBackendEndpoint>(m_standin.baseUrl(), m_standin.token());
-        m_endpoint->setState(PythonBackend::State::ready());
+        m_endpoint->setState(BackendState::ready());
         SaveLocationPanel::setChooserForTesting([this](const SaveLocationRequest& request) -> std::optional<QString> {
             m_asked.append(request);
             if (m_chosenPath.isEmpty())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/BackendState.h"
 #include "app/KavoNotifications.h"
 #include "app/PreferencesViewModel.h"
 #include "app/StaticBackendEndpoint.h"
@@ -28,7 +29,7 @@ protected:
         if (!m_backend.start())
             return false;
         m_endpoint = std::make_unique<StaticBackendEndpoint>(m_backend.baseUrl(), m_backend.token());
-        m_endpoint->setState(PythonBackend::State::ready());
+        m_endpoint->setState(BackendState::ready());
         return true;
     }
     QByteArray standinError() const { return m_backend.standardError().toLocal8Bit(); }
@@ -63,7 +64,7 @@ class UnansweredPreferences : public PreferencesViewModel
 public:
     UnansweredPreferences()
     {
-        m_gone.setState(PythonBackend::State::ready());
+        m_gone.setState(BackendState::ready());
         setBackend(&m_gone);
     }
 

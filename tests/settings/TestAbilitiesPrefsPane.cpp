@@ -1,6 +1,7 @@
 #include "app/AwaitTask.h"
 #include "app/BackendEndpoint.h"
 #include "app/BackendRequest.h"
+#include "app/BackendState.h"
 #include "app/BackendURL.h"
 #include "app/KavoNotifications.h"
 #include "app/OwnerProof.h"
@@ -138,7 +139,7 @@ private slots:
     {
         QVERIFY2(m_backend.start(), qPrintable(m_backend.standardError()));
         m_endpoint = std::make_unique<StaticBackendEndpoint>(m_backend.baseUrl(), m_backend.token());
-        m_endpoint->setState(PythonBackend::State::ready());
+        m_endpoint->setState(BackendState::ready());
     }
 
     void cleanupTestCase()
@@ -490,7 +491,7 @@ private slots:
     void unreachableBackendShowsTheLoadMessage()
     {
         StaticBackendEndpoint nowhere(QUrl("http://127.0.0.1:9"), QStringLiteral("t"));
-        nowhere.setState(PythonBackend::State::ready());
+        nowhere.setState(BackendState::ready());
         ShownAbilitiesPane shown(&nowhere);
         AbilitiesPrefsPane& pane = *shown.pane;
         QTRY_COMPARE_WITH_TIMEOUT(pane.loadMessage()->text(), QStringLiteral("Kavo's backend is not available right now."), 30000);

@@ -1,3 +1,4 @@
+#include "app/BackendState.h"
 #include "app/KavoNotifications.h"
 #include "app/PreferencesViewModel.h"
 #include "platform/NotificationCenter.h"
@@ -192,7 +193,7 @@ private slots:
         qputenv("SSL_CERT_FILE", imapFixture("imap_test_cert.pem").toUtf8());
         QVERIFY2(m_backend.start(), qPrintable(m_backend.standardError()));
         m_endpoint = std::make_unique<StaticBackendEndpoint>(m_backend.baseUrl(), m_backend.token());
-        m_endpoint->setState(PythonBackend::State::ready());
+        m_endpoint->setState(BackendState::ready());
     }
     void cleanupTestCase()
     {
@@ -385,7 +386,7 @@ private slots:
         pane.show();
         // The stand-in refuses a malformed section; here the store's endpoint goes away instead.
         StaticBackendEndpoint gone(QUrl(QStringLiteral("http://127.0.0.1:9/")), QStringLiteral("x"));
-        gone.setState(PythonBackend::State::ready());
+        gone.setState(BackendState::ready());
         model.setBackend(&gone);
         QSignalSpy saved(pane.email(), &AccessEmailModel::watchSaveFinished);
         const bool before = pane.emailSection()->watchSwitch()->isChecked();

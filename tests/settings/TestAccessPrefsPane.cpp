@@ -1,4 +1,5 @@
 #include "app/AwaitTask.h"
+#include "app/BackendState.h"
 #include "app/PreferencesViewModel.h"
 #include "app/ScriptedHttpServer.h"
 #include "chat/approvals/CapabilityPreferenceSwitching.h"
@@ -136,7 +137,7 @@ private slots:
             return ScriptedHttpServer::json(200, QJsonDocument(QJsonObject{{"_config_allowed_dirs", QJsonArray{stored}}}).toJson());
         });
         StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("token"));
-        endpoint.setState(PythonBackend::State::ready());
+        endpoint.setState(BackendState::ready());
         PreferencesViewModel model;
         model.setBackend(&endpoint);
         QSignalSpy loaded(&model, &PreferencesViewModel::preferencesLoadTokenChanged);
@@ -164,7 +165,7 @@ private slots:
             return ScriptedHttpServer::json(200, QJsonDocument(QJsonObject{{"app_control_mail", mail}}).toJson());
         });
         StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("token"));
-        endpoint.setState(PythonBackend::State::ready());
+        endpoint.setState(BackendState::ready());
         PreferencesViewModel model;
         model.setBackend(&endpoint);
         QSignalSpy loaded(&model, &PreferencesViewModel::preferencesLoadTokenChanged);

@@ -1,3 +1,4 @@
+#include "app/BackendState.h"
 #include "app/PreferencesViewModel.h"
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
@@ -43,7 +44,7 @@ private:
                 return ScriptedHttpServer::json(404, "{\"error\": \"not found\"}");
             });
             endpoint = std::make_unique<StaticBackendEndpoint>(server.baseUrl(), QStringLiteral("token"));
-            endpoint->setState(PythonBackend::State::ready());
+            endpoint->setState(BackendState::ready());
             store = std::make_unique<PreferencesViewModel>();
             store->setBackend(endpoint.get());
             QSignalSpy loaded(store.get(), &PreferencesViewModel::loadFinished);

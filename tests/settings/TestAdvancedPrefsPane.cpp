@@ -1,3 +1,4 @@
+#include "app/BackendState.h"
 #include "app/PreferencesViewModel.h"
 #include "app/StaticBackendEndpoint.h"
 #include "platform/HotkeyManager.h"
@@ -87,7 +88,7 @@ private slots:
         qputenv("KAVO_STANDIN_INSTALL_SECONDS", "0.2");
         QVERIFY2(m_backend.start(), qPrintable(m_backend.standardError()));
         m_endpoint = std::make_unique<StaticBackendEndpoint>(m_backend.baseUrl(), m_backend.token());
-        m_endpoint->setState(PythonBackend::State::ready());
+        m_endpoint->setState(BackendState::ready());
         AdvancedPrefsModel::setTranscriptionPollInterval(std::chrono::milliseconds(100));
     }
     void cleanupTestCase()

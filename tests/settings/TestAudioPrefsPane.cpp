@@ -1,3 +1,4 @@
+#include "app/BackendState.h"
 #include "app/DeclaredPreferences.h"
 #include "app/PreferencesViewModel.h"
 #include "app/ScriptedHttpServer.h"
@@ -214,7 +215,7 @@ private slots:
             return ScriptedHttpServer::json(200, "{}");
         });
         StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("token"));
-        endpoint.setState(PythonBackend::State::ready());
+        endpoint.setState(BackendState::ready());
         PreferencesViewModel store;
         QVERIFY(audioTestLoadStore(store, &endpoint));
         AudioPrefsModel model(&store);
@@ -258,7 +259,7 @@ private slots:
             return ScriptedHttpServer::json(500, "{\"error\":\"refused\"}");
         });
         StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("token"));
-        endpoint.setState(PythonBackend::State::ready());
+        endpoint.setState(BackendState::ready());
         PreferencesViewModel store;
         QVERIFY(audioTestLoadStore(store, &endpoint));
         AudioPrefsModel model(&store);
@@ -382,7 +383,7 @@ private slots:
             return ScriptedHttpServer::Response{status, body, {{"Content-Type", "application/json"}}, 0};
         });
         StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("token"));
-        endpoint.setState(PythonBackend::State::ready());
+        endpoint.setState(BackendState::ready());
         PreferencesViewModel store;
         QVERIFY(audioTestLoadStore(store, &endpoint));
         AudioPrefsModel model(&store);
@@ -531,7 +532,7 @@ private slots:
                 return ScriptedHttpServer::json(200, prefs);
             });
             StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("token"));
-            endpoint.setState(PythonBackend::State::ready());
+            endpoint.setState(BackendState::ready());
             PreferencesViewModel store;
             QVERIFY(audioTestLoadStore(store, &endpoint));
             AudioPrefsPane pane(&store, PreferencesEnvironment{});

@@ -1,3 +1,4 @@
+#include "app/BackendState.h"
 #include "app/PreferencesViewModel.h"
 #include "app/StaticBackendEndpoint.h"
 #include "dashboard/PluginSettingsForm.h"
@@ -61,7 +62,7 @@ private slots:
                                    "\"label\":\"Station\"}]}");
         QVERIFY2(m_backend.start(), qPrintable(m_backend.standardError()));
         m_endpoint = std::make_unique<StaticBackendEndpoint>(m_backend.baseUrl(), m_backend.token());
-        m_endpoint->setState(PythonBackend::State::ready());
+        m_endpoint->setState(BackendState::ready());
     }
 
     void cleanupTestCase()
@@ -271,7 +272,7 @@ private slots:
         const QUrl nowhere = unreachableLoopbackURL();
         QVERIFY(nowhere.isValid());
         StaticBackendEndpoint unreachable(nowhere, m_backend.token());
-        unreachable.setState(PythonBackend::State::ready());
+        unreachable.setState(BackendState::ready());
         PreferencesViewModel model;
         model.setBackend(&unreachable);
         DashboardPluginsPrefsPane pane(&model, nullptr, PreferencesEnvironment{});

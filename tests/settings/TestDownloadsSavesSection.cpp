@@ -1,3 +1,4 @@
+#include "app/BackendState.h"
 #include "app/PreferencesViewModel.h"
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
@@ -60,7 +61,7 @@ private slots:
     {
         QVERIFY2(m_backend.start(), qPrintable(m_backend.standardError()));
         m_endpoint = std::make_unique<StaticBackendEndpoint>(m_backend.baseUrl(), m_backend.token());
-        m_endpoint->setState(PythonBackend::State::ready());
+        m_endpoint->setState(BackendState::ready());
     }
     void cleanupTestCase()
     {
@@ -238,7 +239,7 @@ private slots:
                 503, "{\"operational\":{\"video_quality\":\"MP4\",\"subtitles\":\"yes\",\"summary_language\":\"fr\"}}");
         });
         StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("token"));
-        endpoint.setState(PythonBackend::State::ready());
+        endpoint.setState(BackendState::ready());
         PreferencesViewModel model;
         model.setBackend(&endpoint);
         DownloadsSavesSection section(&model);

@@ -1,3 +1,4 @@
+#include "app/BackendState.h"
 #include "app/OwnerProof.h"
 #include "app/PreferencesViewModel.h"
 #include "app/ScriptedHttpServer.h"
@@ -57,7 +58,7 @@ struct GeneralPrefsBackend
             return ScriptedHttpServer::json(200, QJsonDocument(stored).toJson(QJsonDocument::Compact));
         });
         endpoint.setBaseURL(server.baseUrl());
-        endpoint.setState(PythonBackend::State::ready());
+        endpoint.setState(BackendState::ready());
     }
 
     QList<QJsonObject> saves() const
@@ -425,7 +426,7 @@ private slots:
         StandinBackend standin;
         QVERIFY2(standin.start(), qPrintable(standin.standardError()));
         StaticBackendEndpoint endpoint(standin.baseUrl(), standin.token());
-        endpoint.setState(PythonBackend::State::ready());
+        endpoint.setState(BackendState::ready());
         PreferencesViewModel model;
         loadInto(model, &endpoint);
         SetupResetSection section(&model);

@@ -1,3 +1,4 @@
+#include "app/BackendState.h"
 #include "app/KavoNotifications.h"
 #include "app/PreferencesViewModel.h"
 #include "app/StaticBackendEndpoint.h"
@@ -70,7 +71,7 @@ private slots:
     {
         QVERIFY2(m_backend.start(), qPrintable(m_backend.standardError()));
         m_endpoint = std::make_unique<StaticBackendEndpoint>(m_backend.baseUrl(), m_backend.token());
-        m_endpoint->setState(PythonBackend::State::ready());
+        m_endpoint->setState(BackendState::ready());
     }
     void cleanupTestCase()
     {

@@ -1,3 +1,4 @@
+#include "app/BackendState.h"
 #include "app/PreferencesViewModel.h"
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
@@ -189,7 +190,7 @@ private slots:
             return ScriptedHttpServer::json(200, "{\"_config_search\":{\"use_local_docker\":0,\"tavily_api_key_set\":true}}");
         });
         StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("token"));
-        endpoint.setState(PythonBackend::State::ready());
+        endpoint.setState(BackendState::ready());
         PreferencesViewModel model;
         QVERIFY(loadStore(model, &endpoint));
         NetworkPrefsPane pane(&model, PreferencesEnvironment{});
@@ -262,7 +263,7 @@ private slots:
             return ScriptedHttpServer::json(200, "{}");
         });
         StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("token"));
-        endpoint.setState(PythonBackend::State::ready());
+        endpoint.setState(BackendState::ready());
         PreferencesViewModel model;
         QVERIFY(loadStore(model, &endpoint));
         NetworkPrefsPane pane(&model, PreferencesEnvironment{});
@@ -318,7 +319,7 @@ private slots:
             return ScriptedHttpServer::json(200, "{}");
         });
         StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("token"));
-        endpoint.setState(PythonBackend::State::ready());
+        endpoint.setState(BackendState::ready());
         PreferencesViewModel model;
         QVERIFY(loadStore(model, &endpoint));
         NetworkPrefsPane pane(&model, PreferencesEnvironment{});

@@ -1,4 +1,5 @@
 #include "app/BackendEndpoint.h"
+#include "app/BackendState.h"
 #include "app/PreferencesViewModel.h"
 #include "app/StaticBackendEndpoint.h"
 #include "settings/DiffView.h"
@@ -83,7 +84,7 @@ private slots:
     {
         QVERIFY2(m_backend.start(), qPrintable(m_backend.standardError()));
         m_endpoint = std::make_unique<StaticBackendEndpoint>(m_backend.baseUrl(), m_backend.token());
-        m_endpoint->setState(PythonBackend::State::ready());
+        m_endpoint->setState(BackendState::ready());
     }
     void cleanupTestCase()
     {
@@ -258,7 +259,7 @@ private slots:
         const QUrl nowhere = unreachableLoopbackURL();
         QVERIFY(nowhere.isValid());
         StaticBackendEndpoint unreachable(nowhere, m_backend.token());
-        unreachable.setState(PythonBackend::State::ready());
+        unreachable.setState(BackendState::ready());
         store.setBackend(&unreachable);
         QSignalSpy decided(&model, &PendingSkillsModel::decisionEnded);
         if (accepting)

@@ -1,3 +1,4 @@
+#include "app/BackendState.h"
 #include "app/KavoNotifications.h"
 #include "app/StaticBackendEndpoint.h"
 #include "platform/NotificationCenter.h"
@@ -54,7 +55,7 @@ private slots:
         installDashboardModelPlugin(QStringLiteral("beta"), "name = \"Beta\"\n");
         QVERIFY2(m_backend.start(), qPrintable(m_backend.standardError()));
         m_endpoint = std::make_unique<StaticBackendEndpoint>(m_backend.baseUrl(), m_backend.token());
-        m_endpoint->setState(PythonBackend::State::ready());
+        m_endpoint->setState(BackendState::ready());
     }
 
     void cleanupTestCase()
@@ -108,7 +109,7 @@ private slots:
         QCOMPARE(model.pluginsError(), std::optional<QString>("Backend not ready."));
 
         StaticBackendEndpoint wrongToken(m_backend.baseUrl(), QStringLiteral("wrong"));
-        wrongToken.setState(PythonBackend::State::ready());
+        wrongToken.setState(BackendState::ready());
         model.startLoadPlugins(&wrongToken);
         waitIdle(model);
         QCOMPARE(model.pluginsError(), std::optional<QString>("Could not load plugin list."));

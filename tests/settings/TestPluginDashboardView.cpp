@@ -1,5 +1,6 @@
+#include "app/BackendState.h"
+#include "app/BackendTestHttp.h"
 #include "app/StaticBackendEndpoint.h"
-#include "app/TestPythonBackendSupport.h"
 #include "dashboard/PluginSettingsForm.h"
 #include "settings/PluginDashboardView.h"
 #include "settings/PluginDashboardViewModel.h"
@@ -83,7 +84,7 @@ private slots:
         installDashboardViewPlugin(QStringLiteral("quiet"), "name = \"Quiet\"\nversion = \"0.1\"\n");
         QVERIFY2(m_backend.start(), qPrintable(m_backend.standardError()));
         m_endpoint = std::make_unique<StaticBackendEndpoint>(m_backend.baseUrl(), m_backend.token());
-        m_endpoint->setState(PythonBackend::State::ready());
+        m_endpoint->setState(BackendState::ready());
     }
 
     void cleanupTestCase()

@@ -1,3 +1,4 @@
+#include "app/BackendState.h"
 #include "app/KavoNotifications.h"
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
@@ -52,7 +53,7 @@ private slots:
                                                 0};
         });
         StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("token"));
-        endpoint.setState(PythonBackend::State::ready());
+        endpoint.setState(BackendState::ready());
         PluginStreamBridge bridge;
         bridge.start(&endpoint);
         QTRY_VERIFY_WITH_TIMEOUT(m_events.size() >= 2, 10000);
@@ -73,7 +74,7 @@ private slots:
             return ScriptedHttpServer::json(401, "{\"error\":\"bad token\"}");
         });
         StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("token"));
-        endpoint.setState(PythonBackend::State::ready());
+        endpoint.setState(BackendState::ready());
         ManualClock clock;
         PluginStreamBridge bridge;
         bridge.setClock(clock);

@@ -1,4 +1,5 @@
 #include "design/PolylineDrawing.h"
+#include "design/ThemeController.h"
 #include "settings/PluginDashboardViewModel.h"
 #include "settings/PluginStreamsChart.h"
 #include "settings/PluginStreamsLegend.h"

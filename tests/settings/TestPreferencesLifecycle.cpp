@@ -1,3 +1,4 @@
+#include "app/AppState.h"
 #include "settings/PreferencesLifecycleModifier.h"
 #include "app/PreferencesViewModel.h"
 #include "app/PythonBackend.h"

@@ -1,3 +1,4 @@
+#include "app/BackendState.h"
 #include "app/PreferencesViewModel.h"
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
@@ -27,7 +28,7 @@ private slots:
     {
         QVERIFY2(m_backend.start(), qPrintable(m_backend.standardError()));
         m_endpoint = std::make_unique<StaticBackendEndpoint>(m_backend.baseUrl(), m_backend.token());
-        m_endpoint->setState(PythonBackend::State::ready());
+        m_endpoint->setState(BackendState::ready());
     }
     void cleanupTestCase()
     {
@@ -114,7 +115,7 @@ private slots:
             return ScriptedHttpServer::json(200, "{\"assistant\":{\"name\":\"Kavo\",\"emoji\":7}}");
         });
         StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("token"));
-        endpoint.setState(PythonBackend::State::ready());
+        endpoint.setState(BackendState::ready());
         PreferencesViewModel model;
         model.setBackend(&endpoint);
         ProfilePrefsPane pane(&model, PreferencesEnvironment{});
@@ -138,7 +139,7 @@ private slots:
     {
         ScriptedHttpServer server([](const ScriptedHttpServer::Request&) { return ScriptedHttpServer::json(500, "{}"); });
         StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("token"));
-        endpoint.setState(PythonBackend::State::ready());
+        endpoint.setState(BackendState::ready());
         PreferencesViewModel model;
         model.setBackend(&endpoint);
         ProfilePrefsPane pane(&model, PreferencesEnvironment{});

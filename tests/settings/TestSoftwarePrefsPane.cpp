@@ -1,3 +1,4 @@
+#include "app/BackendState.h"
 #include "app/PreferencesViewModel.h"
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
@@ -173,7 +174,7 @@ private slots:
             return ScriptedHttpServer::Response{status, body, {{"Content-Type", "application/json"}}, 0};
         });
         StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("token"));
-        endpoint.setState(PythonBackend::State::ready());
+        endpoint.setState(BackendState::ready());
         PreferencesViewModel store;
         store.setBackend(&endpoint);
         SoftwarePrefsModel model(&store);
@@ -201,7 +202,7 @@ private slots:
     void wrongTokenAndNoBackend()
     {
         StaticBackendEndpoint wrong(m_standin.endpoint()->baseURL().value(), QStringLiteral("not-the-token"));
-        wrong.setState(PythonBackend::State::ready());
+        wrong.setState(BackendState::ready());
         PreferencesViewModel store;
         store.setBackend(&wrong);
         SoftwarePrefsModel model(&store);
@@ -237,7 +238,7 @@ private slots:
             return ScriptedHttpServer::json(200, "{\"installed\":false,\"installing\":true,\"voice_count\":2}");
         });
         StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("token"));
-        endpoint.setState(PythonBackend::State::ready());
+        endpoint.setState(BackendState::ready());
         PreferencesViewModel store;
         store.setBackend(&endpoint);
         SoftwarePrefsPane pane(&store, PreferencesEnvironment{});

@@ -1,3 +1,4 @@
+#include "app/BackendState.h"
 #include "app/PreferencesViewModel.h"
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
@@ -92,7 +93,7 @@ private slots:
             return response;
         });
         m_endpoint = std::make_unique<StaticBackendEndpoint>(m_server->baseUrl(), QStringLiteral("token"));
-        m_endpoint->setState(PythonBackend::State::ready());
+        m_endpoint->setState(BackendState::ready());
     }
 
     void init()

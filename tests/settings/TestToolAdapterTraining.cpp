@@ -1,4 +1,5 @@
 #include "app/AppState.h"
+#include "app/BackendState.h"
 #include "app/KavoNotifications.h"
 #include "app/StaticBackendEndpoint.h"
 #include "app/ToolAdapterTraining.h"
@@ -145,7 +146,7 @@ private slots:
     void unansweredStartShowsTheFailureText()
     {
         StaticBackendEndpoint nobody(unreachableLoopbackURL(), QStringLiteral("token"));
-        nobody.setState(PythonBackend::State::ready());
+        nobody.setState(BackendState::ready());
         AppState state;
         OwnedTask task;
         std::optional<QString> result;

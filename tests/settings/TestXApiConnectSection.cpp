@@ -1,3 +1,4 @@
+#include "app/BackendState.h"
 #include "app/PreferencesViewModel.h"
 #include "app/StaticBackendEndpoint.h"
 #include "settings/XApiConnectModel.h"
@@ -31,7 +32,7 @@ private slots:
     {
         QVERIFY2(m_backend.start(), qPrintable(m_backend.standardError()));
         m_endpoint = std::make_unique<StaticBackendEndpoint>(m_backend.baseUrl(), m_backend.token());
-        m_endpoint->setState(PythonBackend::State::ready());
+        m_endpoint->setState(BackendState::ready());
     }
     void cleanupTestCase()
     {
@@ -152,7 +153,7 @@ private slots:
     {
         PreferencesViewModel store;
         StaticBackendEndpoint wrongToken(m_backend.baseUrl(), "not-the-token");
-        wrongToken.setState(PythonBackend::State::ready());
+        wrongToken.setState(BackendState::ready());
         XApiConnectSection section(&wrongToken);
         QSignalSpy ended(section.model(), &XApiConnectModel::flowEnded);
         section.model()->disconnect();

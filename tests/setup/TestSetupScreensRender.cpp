@@ -1,3 +1,4 @@
+#include "app/BackendState.h"
 #include "app/StaticBackendEndpoint.h"
 #include "design/FirstRunChrome.h"
 #include "setup/ImportAgentModel.h"
@@ -49,7 +50,7 @@ private slots:
         wizard.choosePath(SetupPath::advanced);
         QVERIFY(settledSetupScreen(wizard));
         QVERIFY(wizard.grab().save(shotPath("setup-setting-up-" + appearance.suffix())));
-        endpoint.setState(PythonBackend::State::failed(QStringLiteral("The backend exited during start-up (status 1).")));
+        endpoint.setState(BackendState::failed(QStringLiteral("The backend exited during start-up (status 1).")));
         QVERIFY(qobject_cast<SetupFailureScreen*>(wizard.currentScreen()));
         QVERIFY(settledSetupScreen(wizard));
         QVERIFY(wizard.grab().save(shotPath("setup-failure-" + appearance.suffix())));

@@ -227,14 +227,14 @@ private slots:
         harness.show();
         QCOMPARE(endpoint.startCount(), 1); // idle on appearance: started
         QVERIFY(harness.screen<SetupSettingUpScreen>());
-        endpoint.setState(PythonBackend::State::failed(QStringLiteral("Python was not found.")));
+        endpoint.setState(BackendState::failed(QStringLiteral("Python was not found.")));
         SetupFailureScreen* failure = harness.screen<SetupFailureScreen>();
         QVERIFY(failure);
         QCOMPARE(failure->message(), QStringLiteral("Python was not found."));
         QVERIFY(!failure->showsErrorBox());
         QTest::mouseClick(failure->retryButton(), Qt::LeftButton);
         QCOMPARE(endpoint.startCount(), 2);
-        endpoint.setState(PythonBackend::State::starting());
+        endpoint.setState(BackendState::starting());
         QVERIFY(harness.screen<SetupSettingUpScreen>());
         QCOMPARE(harness.wizard.step(), 1);
         endpoint.setReady(QUrl("http://127.0.0.1:9"), "t");
@@ -263,7 +263,7 @@ private slots:
         QFETCH(bool, recommended);
         QVERIFY(!writeTestFile(SetupNeededCheck::progressFileURL(), saved).isEmpty());
         StaticBackendEndpoint endpoint(QUrl("http://127.0.0.1:9"), "t");
-        endpoint.setState(PythonBackend::State::ready());
+        endpoint.setState(BackendState::ready());
         WizardHarness harness(&endpoint, true);
         harness.show();
         QCOMPARE(harness.wizard.step(), step);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "chat/engine/ChatMessage.h"
-#include "chat/engine/ChatViewModel.h"
+#include "chat/engine/MultipartMessageResponse.h"
 #include "chat/transcript/StatusStripFrame.h"
 #include "design/MotionContextProvider.h"
 #include "design/MotionPreference.h"
@@ -35,10 +35,10 @@ inline ChatMessage agentMessage(const QString& text)
 }
 
 // The decoded answer to a message upload.
-inline ChatViewModel::MultipartMessageResponse multipartResponse(std::optional<bool> ok, std::optional<bool> queued,
+inline MultipartMessageResponse multipartResponse(std::optional<bool> ok, std::optional<bool> queued,
                                                                  std::optional<QStringList> errors)
 {
-    ChatViewModel::MultipartMessageResponse response;
+    MultipartMessageResponse response;
     response.ok = ok;
     response.queued = queued;
     response.fileErrors = errors;

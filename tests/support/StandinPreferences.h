@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/BackendState.h"
 #include "app/PreferencesViewModel.h"
 #include "app/StaticBackendEndpoint.h"
 #include "support/StandinBackend.h"
@@ -22,7 +23,7 @@ public:
         if (!m_backend.start())
             return false;
         m_endpoint = std::make_unique<StaticBackendEndpoint>(m_backend.baseUrl(), m_backend.token());
-        m_endpoint->setState(PythonBackend::State::ready());
+        m_endpoint->setState(BackendState::ready());
         return true;
     }
 

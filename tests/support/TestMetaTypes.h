@@ -1,7 +1,7 @@
 #pragma once
 
 #include "chat/approvals/WebUnlockUIState.h"
-#include "chat/engine/ChatViewModel.h"
+#include "chat/engine/MultipartMessageResponse.h"
 #include "design/MotionAnimation.h"
 
 #include <QMetaType>
@@ -14,7 +14,7 @@
 // each is declared once, here.
 Q_DECLARE_METATYPE(std::optional<QString>)
 Q_DECLARE_METATYPE(std::optional<bool>)
-Q_DECLARE_METATYPE(std::optional<ChatViewModel::MultipartMessageResponse>)
+Q_DECLARE_METATYPE(std::optional<MultipartMessageResponse>)
 Q_DECLARE_METATYPE(MotionAnimation)
 Q_DECLARE_METATYPE(WebUnlockUIState)
 

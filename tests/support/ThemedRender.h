@@ -1,13 +1,16 @@
 #pragma once
 
-#include "design/EffectiveAppearance.h"
 #include "design/KavoLayout.h"
-#include "design/ThemeController.h"
-#include "design/ThemePackLoader.h"
+#include "design/KavoTheme.h"
 
+#include <QString>
 #include <QTest>
 
-#include <optional>
+#include <memory>
+
+class EffectiveAppearance;
+class ThemeController;
+class ThemePackLoader;
 
 // Render tests run once in the light and once in the dark appearance.
 inline void addAppearanceRows()
@@ -36,12 +39,10 @@ inline void addAppearanceAndLayoutRows()
 class RowAppearance
 {
 public:
-    RowAppearance()
-        : m_look(KavoAppearance(*static_cast<int*>(QTest::qData("appearance", qMetaTypeId<int>()))))
-    {
-        m_effective.setSystemAppearance(m_look);
-        m_controller.emplace(m_loader, nullptr, &m_effective);
-    }
+    RowAppearance();
+    ~RowAppearance();
+    RowAppearance(const RowAppearance&) = delete;
+    RowAppearance& operator=(const RowAppearance&) = delete;
 
     KavoAppearance look() const { return m_look; }
     // "light" or "dark", for file names.
@@ -49,7 +50,7 @@ public:
 
 private:
     KavoAppearance m_look;
-    ThemePackLoader m_loader;
-    EffectiveAppearance m_effective{false};
-    std::optional<ThemeController> m_controller;
+    std::unique_ptr<ThemePackLoader> m_loader;
+    std::unique_ptr<EffectiveAppearance> m_effective;
+    std::unique_ptr<ThemeController> m_controller;
 };

@@ -1,3 +1,4 @@
+#include "app/BackendState.h"
 #include "app/PreferencesViewModel.h"
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
@@ -41,7 +42,7 @@ private slots:
     {
         QVERIFY2(m_backend.start(), qPrintable(m_backend.standardError()));
         m_endpoint = std::make_unique<StaticBackendEndpoint>(m_backend.baseUrl(), m_backend.token());
-        m_endpoint->setState(PythonBackend::State::ready());
+        m_endpoint->setState(BackendState::ready());
         const char* runs[] = {
             "{'kind':'cron','status':'ok','task_name':'Nightly digest'}",
             "{'kind':'idle_tick','status':'skipped','task_name':'Idle work','skip_reason':'daily idle tick limit reached'}",
@@ -112,7 +113,7 @@ private slots:
             return ScriptedHttpServer::json(200, "{}");
         });
         StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("tok"));
-        endpoint.setState(PythonBackend::State::ready());
+        endpoint.setState(BackendState::ready());
         PreferencesViewModel model;
         model.setBackend(&endpoint);
         DiagnosticsPrefsPane pane(&model, PreferencesEnvironment{});
@@ -156,7 +157,7 @@ private slots:
             return ScriptedHttpServer::json(status, body);
         });
         StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("tok"));
-        endpoint.setState(PythonBackend::State::ready());
+        endpoint.setState(BackendState::ready());
         PreferencesViewModel model;
         model.setBackend(&endpoint);
         DiagnosticsPrefsPane pane(&model, PreferencesEnvironment{});

@@ -1,4 +1,5 @@
 #include "activity/ActivityViewModel.h"
+#include "app/BackendState.h"
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
 #include "support/TabWalkHost.h"
@@ -27,7 +28,7 @@ private slots:
             return ScriptedHttpServer::json(200, jsonBytes("{'model':{'ok':true,'engine':'external'},'generated_at_ms':0}"));
         });
         StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("tok"));
-        endpoint.setState(PythonBackend::State::ready());
+        endpoint.setState(BackendState::ready());
         ActivityViewModel activity;
         TabWalkHost host{KavoLayout(layout), QSize(340, 420)};
         auto* card = new TrustSummaryCardView(&activity, &endpoint, &host);

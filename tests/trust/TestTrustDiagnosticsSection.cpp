@@ -1,3 +1,4 @@
+#include "app/BackendState.h"
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
 #include "platform/NotificationCenter.h"
@@ -48,7 +49,7 @@ private slots:
     {
         QVERIFY2(m_backend.start(), qPrintable(m_backend.standardError()));
         m_endpoint = std::make_unique<StaticBackendEndpoint>(m_backend.baseUrl(), m_backend.token());
-        m_endpoint->setState(PythonBackend::State::ready());
+        m_endpoint->setState(BackendState::ready());
         m_folder = QDir::homePath() + QStringLiteral("/Documents");
         QDir().mkpath(m_folder);
         QJsonObject prefs;
@@ -191,7 +192,7 @@ private slots:
             return ScriptedHttpServer::json(200, jsonBytes("{'receipts':[{'what':'w'}]}"));
         });
         StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("tok"));
-        endpoint.setState(PythonBackend::State::ready());
+        endpoint.setState(BackendState::ready());
         TrustDiagnosticsSection section(&endpoint);
         QSignalSpy loaded(&section, &TrustDiagnosticsSection::loadFinished);
         section.show();
@@ -228,7 +229,7 @@ private slots:
             return ScriptedHttpServer::json(200, "{}");
         });
         StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("tok"));
-        endpoint.setState(PythonBackend::State::ready());
+        endpoint.setState(BackendState::ready());
         TrustDiagnosticsSection section(&endpoint);
         QSignalSpy revoked(&section, &TrustDiagnosticsSection::revokeFinished);
         section.askToRevoke(QStringLiteral("t"), TrustAllowancesResponse::AllowanceRow{"t", "", {}, {}, {}, {}, {}, {}, {}});

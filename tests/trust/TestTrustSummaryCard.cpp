@@ -1,4 +1,5 @@
 #include "activity/ActivityViewModel.h"
+#include "app/BackendState.h"
 #include "app/KavoNotifications.h"
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
@@ -47,7 +48,7 @@ private slots:
             return status == 200 ? summaryReply() : ScriptedHttpServer::json(status, "{}");
         });
         StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("tok"));
-        endpoint.setState(PythonBackend::State::ready());
+        endpoint.setState(BackendState::ready());
         ActivityViewModel activity;
         TrustSummaryCardView card(&activity, &endpoint);
         QSignalSpy fetched(&card, &TrustSummaryCardView::fetchFinished);
@@ -86,7 +87,7 @@ private slots:
                                "127.0.0.1:8080: connection refused after three attempts'},'generated_at_ms':0}"));
         });
         StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("tok"));
-        endpoint.setState(PythonBackend::State::ready());
+        endpoint.setState(BackendState::ready());
         ActivityViewModel activity;
         // Inside a narrow settings pane, which gives the card its width rather than asking it.
         QWidget pane;
@@ -136,7 +137,7 @@ private slots:
         QFETCH(QString, text);
         ScriptedHttpServer server([&](const ScriptedHttpServer::Request&) { return ScriptedHttpServer::json(status, body); });
         StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("tok"));
-        endpoint.setState(PythonBackend::State::ready());
+        endpoint.setState(BackendState::ready());
         ActivityViewModel activity;
         TrustSummaryCardView card(&activity, &endpoint);
         card.show();
@@ -154,7 +155,7 @@ private slots:
             return never;
         });
         StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("tok"));
-        endpoint.setState(PythonBackend::State::ready());
+        endpoint.setState(BackendState::ready());
         ActivityViewModel activity;
         TrustSummaryCardView card(&activity, &endpoint);
         card.setRequestTimeout(std::chrono::milliseconds(300));
@@ -174,7 +175,7 @@ private slots:
             return reply;
         });
         StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("tok"));
-        endpoint.setState(PythonBackend::State::ready());
+        endpoint.setState(BackendState::ready());
         ActivityViewModel activity;
         TrustSummaryCardView card(&activity, &endpoint);
         card.show();
@@ -190,7 +191,7 @@ private slots:
     {
         ScriptedHttpServer server([](const ScriptedHttpServer::Request&) { return summaryReply(); });
         StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("tok"));
-        endpoint.setState(PythonBackend::State::ready());
+        endpoint.setState(BackendState::ready());
         ActivityViewModel activity;
         TrustSummaryCardView card(&activity, &endpoint);
         card.setDebounceInterval(std::chrono::milliseconds(300));
@@ -220,7 +221,7 @@ private slots:
         QCOMPARE(*card.fetchError(), QStringLiteral("Backend unavailable."));
         QCOMPARE(card.badge()->text(), QStringLiteral("Unavailable"));
         QCOMPARE(card.badge()->property("severity").toString(), QStringLiteral("info"));
-        endpoint.setState(PythonBackend::State::starting());
+        endpoint.setState(BackendState::starting());
         QTest::qWait(100);
         QVERIFY(!card.payload());
         endpoint.setReady(backend.baseUrl(), backend.token());
@@ -250,7 +251,7 @@ private slots:
         RowAppearance look;
         ScriptedHttpServer server([](const ScriptedHttpServer::Request&) { return summaryReply(); });
         StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("tok"));
-        endpoint.setState(PythonBackend::State::ready());
+        endpoint.setState(BackendState::ready());
         ActivityViewModel activity;
         TrustSummaryCardView card(&activity, &endpoint);
         card.resize(300, 380);

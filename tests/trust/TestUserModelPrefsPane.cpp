@@ -1,3 +1,4 @@
+#include "app/BackendState.h"
 #include "app/PreferencesViewModel.h"
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
@@ -9,6 +10,7 @@
 #include "TrustTestSupport.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -24,7 +26,7 @@ private slots:
         StandinBackend backend;
         QVERIFY2(backend.start(), qPrintable(backend.standardError()));
         StaticBackendEndpoint endpoint(backend.baseUrl(), backend.token());
-        endpoint.setState(PythonBackend::State::ready());
+        endpoint.setState(BackendState::ready());
         for (const char* text : {"{'text':'Works on Kavo'}", "{'text':'Likes tea'}", "{'text':'Runs Debian'}"})
             QVERIFY(standinRequest(&endpoint, QStringLiteral("test/about_you/recent"), "POST", json(text)).isOK());
         QVERIFY(standinRequest(&endpoint, QStringLiteral("test/about_you/exclusion"), "POST", json("{'text':'health'}")).isOK());
@@ -70,7 +72,7 @@ private slots:
             return ScriptedHttpServer::json(code, reply);
         });
         StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("tok"));
-        endpoint.setState(PythonBackend::State::ready());
+        endpoint.setState(BackendState::ready());
         PreferencesViewModel model;
         model.setBackend(&endpoint);
         UserModelPrefsPane pane(&model, PreferencesEnvironment{});
@@ -110,7 +112,7 @@ private slots:
             return ScriptedHttpServer::json(200, jsonBytes("{'recent_count':3,'excluded_count':1}"));
         });
         StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("tok"));
-        endpoint.setState(PythonBackend::State::ready());
+        endpoint.setState(BackendState::ready());
         PreferencesViewModel model;
         model.setBackend(&endpoint);
         UserModelPrefsPane pane(&model, PreferencesEnvironment{});

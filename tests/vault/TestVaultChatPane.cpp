@@ -4,6 +4,7 @@
 #include "chat/engine/ChatViewModel.h"
 #include "knowledge/EmbeddedChatView.h"
 #include "support/StandinBackend.h"
+#include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
 #include "vault/VaultChatPane.h"

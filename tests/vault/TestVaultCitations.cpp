@@ -1,6 +1,7 @@
 #include "app/AppState.h"
 #include "chat/bubbles/VaultCitationChipsView.h"
 #include "chat/bubbles/VaultCitations.h"
+#include "design/ThemeController.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"

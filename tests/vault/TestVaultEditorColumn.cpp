@@ -1,8 +1,8 @@
+#include "app/BackendTestHttp.h"
 #include "vault/VaultEditorColumn.h"
 
 #include "activity/InboxRowParsers.h"
 #include "app/StaticBackendEndpoint.h"
-#include "app/TestPythonBackendSupport.h"
 #include "design/KavoLayout.h"
 #include "design/KavoTheme.h"
 #include "design/KavoSurfaceModifier.h"

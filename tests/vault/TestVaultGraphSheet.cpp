@@ -1,6 +1,6 @@
 #include "activity/InboxRowParsers.h"
+#include "app/BackendTestHttp.h"
 #include "app/StaticBackendEndpoint.h"
-#include "app/TestPythonBackendSupport.h"
 #include "design/KavoTheme.h"
 #include "knowledge/VaultSubgraphGraphView.h"
 #include "support/StandinBackend.h"

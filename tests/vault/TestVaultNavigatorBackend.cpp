@@ -1,6 +1,5 @@
 #include "activity/InboxRowParsers.h"
 #include "app/StaticBackendEndpoint.h"
-#include "app/TestPythonBackendSupport.h"
 #include "app/VaultWorkspaceReload.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"

@@ -1,5 +1,6 @@
 #include "activity/CaptureProject.h"
 #include "activity/ProactiveInboxItem.h"
+#include "design/ThemeController.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"

@@ -1,7 +1,7 @@
+#include "app/BackendTestHttp.h"
 #include "vault/VaultRichNoteTextView.h"
 
 #include "app/StaticBackendEndpoint.h"
-#include "app/TestPythonBackendSupport.h"
 #include "design/KavoTheme.h"
 #include "support/StandinBackend.h"
 #include "support/TestFixtures.h"

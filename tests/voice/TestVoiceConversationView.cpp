@@ -1,5 +1,6 @@
 #include "chat/transcript/ChatVoiceAlerts.h"
 #include "design/ApplicationPalette.h"
+#include "design/ThemeController.h"
 #include "platform/UserDefaults.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"

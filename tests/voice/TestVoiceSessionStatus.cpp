@@ -1,5 +1,5 @@
+#include "app/BackendTestHttp.h"
 #include "app/StaticBackendEndpoint.h"
-#include "app/TestPythonBackendSupport.h"
 #include "platform/UserDefaults.h"
 #include "support/StandinBackend.h"
 #include "support/TestRegistry.h"

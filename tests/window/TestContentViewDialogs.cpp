@@ -3,6 +3,7 @@
 #include "support/TestRegistry.h"
 #include "window/ContentViewActionHarness.h"
 #include "window/MainWindowFrame.h"
+#include "window/sidebar/SidebarListState.h"
 #include "window/WindowDialogs.h"
 #include "window/ConversationNameSheets.h"
 #include "support/ThemedRender.h"

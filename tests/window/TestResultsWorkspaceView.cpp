@@ -1,4 +1,5 @@
 #include "app/AwaitTask.h"
+#include "app/BackendState.h"
 #include "app/StaticBackendEndpoint.h"
 #include "platform/UserDefaults.h"
 #include "results/ResultsCommitClient.h"
@@ -64,7 +65,7 @@ private slots:
     {
         QVERIFY2(m_standin.start(), qPrintable(m_standin.standardError()));
         m_endpoint = std::make_unique<StaticBackendEndpoint>(m_standin.baseUrl(), m_standin.token());
-        m_endpoint->setState(PythonBackend::State::ready());
+        m_endpoint->setState(BackendState::ready());
     }
 
     void catalogOpensStepsAndMarksSeen()

@@ -11,6 +11,7 @@
 #include "design/KavoLayout.h"
 #include "design/KavoSurfaceModifier.h"
 #include "design/RightPane.h"
+#include "design/ThemeController.h"
 #include "memory/MemoryInspectorView.h"
 #include "memory/MemoryInspectorViewModel.h"
 #include "mesh/MeshActivityView.h"

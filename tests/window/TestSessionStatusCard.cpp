@@ -1,6 +1,7 @@
 #include "activity/TaskPlanView.h"
 #include "design/KavoLayout.h"
 #include "design/MotionAnimation.h"
+#include "design/ThemeController.h"
 #include "platform/ReduceMotion.h"
 #include "platform/UserDefaults.h"
 #include "support/TestFixtures.h"

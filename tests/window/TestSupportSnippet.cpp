@@ -12,7 +12,7 @@ private slots:
     {
         QTest::addColumn<int>("state"); // -1: no backend
         QTest::addColumn<QString>("line");
-        using Kind = PythonBackend::State::Kind;
+        using Kind = BackendState::Kind;
         QTest::newRow("no backend") << -1 << "\nBackend: idle\n";
         QTest::newRow("idle") << int(Kind::Idle) << "\nBackend: idle\n";
         QTest::newRow("starting") << int(Kind::Starting) << "\nBackend: starting\n";
@@ -26,12 +26,12 @@ private slots:
         SupportSnippetInputs inputs;
         inputs.now = QDateTime(QDate(2026, 4, 1), QTime(8, 0), Qt::UTC);
         inputs.activeModelName = QStringLiteral("tiny-model");
-        if (state == int(PythonBackend::State::Kind::Idle))
-            inputs.backendState = PythonBackend::State::idle();
-        else if (state == int(PythonBackend::State::Kind::Starting))
-            inputs.backendState = PythonBackend::State::starting();
-        else if (state == int(PythonBackend::State::Kind::Ready))
-            inputs.backendState = PythonBackend::State::ready();
+        if (state == int(BackendState::Kind::Idle))
+            inputs.backendState = BackendState::idle();
+        else if (state == int(BackendState::Kind::Starting))
+            inputs.backendState = BackendState::starting();
+        else if (state == int(BackendState::Kind::Ready))
+            inputs.backendState = BackendState::ready();
         const QString snippet = supportSnippet(inputs);
         QVERIFY(snippet.startsWith(QStringLiteral("Kavo diagnostics report (kavo-diagnostics-v1)\n")));
         QVERIFY2(snippet.contains(line), qPrintable(snippet));
@@ -42,7 +42,7 @@ private slots:
     {
         SupportSnippetInputs inputs;
         inputs.now = QDateTime(QDate(2026, 4, 1), QTime(8, 0), Qt::UTC);
-        inputs.backendState = PythonBackend::State::failed(QStringLiteral("The backend exited."));
+        inputs.backendState = BackendState::failed(QStringLiteral("The backend exited."));
         inputs.authToken = QStringLiteral("tok-5a9d2e71c4");
         inputs.backendErrorOutput = QStringLiteral("Traceback: bad token tok-5a9d2e71c4");
         const QString snippet = supportSnippet(inputs);
@@ -57,7 +57,7 @@ private slots:
         QVERIFY(!none.backendState);
         PythonBackend idle;
         const SupportSnippetInputs inputs = SupportSnippetInputs::current(&idle);
-        QVERIFY(inputs.backendState && inputs.backendState->kind() == PythonBackend::State::Kind::Idle);
+        QVERIFY(inputs.backendState && inputs.backendState->kind() == BackendState::Kind::Idle);
         QVERIFY(inputs.now.isValid());
     }
 };

@@ -1,6 +1,7 @@
 #include "activity/CaptureProject.h"
 #include "activity/ProactiveInboxItem.h"
 #include "design/KavoLayout.h"
+#include "design/ThemeController.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"

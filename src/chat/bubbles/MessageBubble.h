@@ -1,7 +1,5 @@
 #pragma once
 
-#include "app/AppState.h"
-#include "app/BackendEndpoint.h"
 #include "chat/bubbles/KnowledgeCitation.h"
 #include "chat/bubbles/MessageBubbleChrome.h"
 #include "chat/bubbles/MessageTextPreparation.h"
@@ -24,6 +22,8 @@
 #include <functional>
 #include <optional>
 
+class AppState;
+class BackendEndpoint;
 class DisplayLinkedArrivalModifier;
 class KnowledgeCitationChipsView;
 class VaultCitationChipsView;

@@ -2,6 +2,7 @@
 
 #include "app/BackendEndpoint.h"
 #include "app/BackendRequest.h"
+#include "app/PythonBackend.h"
 #include "app/PythonBackendEndpoint.h"
 #include "platform/Log.h"
 #include "text/MessageLinkOpener.h"

@@ -10,6 +10,7 @@
 #include "chat/engine/ChatStreamEvent.h"
 #include "chat/engine/ConnectionState.h"
 #include "chat/engine/ContextUsage.h"
+#include "chat/engine/MultipartMessageResponse.h"
 #include "platform/AppClock.h"
 #include "platform/Log.h"
 #include "platform/OwnedTask.h"
@@ -670,7 +671,7 @@ public:
     void clearAttachmentKbNudge();
 
     // The multipart upload's reply: the raw reply and its decoded object (none when undecodable).
-    struct MultipartMessageResponse;
+    using MultipartMessageResponse = ::MultipartMessageResponse;
     struct MultipartReply
     {
         BackendReply reply;
@@ -769,18 +770,6 @@ private:
 
     // Chat requests, context usage and welcome
 public:
-    // The decoded reply of the multipart "message" upload; every key optional.
-    struct MultipartMessageResponse
-    {
-        std::optional<bool> ok;
-        std::optional<bool> queued;
-        std::optional<QStringList> fileErrors;
-
-        bool operator==(const MultipartMessageResponse&) const = default;
-        // Nothing when the body is not an object or a known key has the wrong type.
-        static std::optional<MultipartMessageResponse> decode(const QByteArray& body);
-    };
-
     // One JSON POST of a thread action ("regenerate", "message_action", "trigger_stop",
     // "set_thread"): true when it succeeded. A 409 reply is shown as the send error.
     QCoro::Task<bool> postThreadAction(CancelToken token, QString path, std::optional<QJsonObject> body);

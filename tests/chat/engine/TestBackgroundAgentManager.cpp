@@ -1,4 +1,5 @@
 #include "app/AwaitTask.h"
+#include "app/BackendState.h"
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
 #include "chat/engine/BackgroundAgentManager.h"
@@ -127,7 +128,7 @@ private slots:
     {
         ScriptedHttpServer server([](const auto&) { return ScriptedHttpServer::json(200, "{\"running\":true}"); });
         StaticBackendEndpoint endpoint;
-        endpoint.setState(PythonBackend::State::starting());
+        endpoint.setState(BackendState::starting());
         BackgroundAgentManager manager;
         manager.setBackend(&endpoint);
         manager.performAction("stop");
