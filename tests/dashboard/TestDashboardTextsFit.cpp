@@ -84,7 +84,7 @@ private slots:
         QFETCH(int, panelWidth);
         QFETCH(bool, figuresWhole);
         StaticBackendEndpoint endpoint(m_backend.baseUrl(), m_backend.token());
-        endpoint.setState(PythonBackend::State::ready());
+        endpoint.setState(BackendState::ready());
         DashboardViewModel model;
         QWidget host;
         host.resize(panelWidth - 2 * DashboardPanelController::kChromeInset, 900);
