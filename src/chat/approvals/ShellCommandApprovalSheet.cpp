@@ -2,6 +2,7 @@
 
 #include "chat/approvals/ApprovalTextStyles.h"
 #include "chat/approvals/ConfirmDetailsSection.h"
+#include "design/ReturnPressesFocusedButton.h"
 
 #include <QAction>
 #include <QApplication>
@@ -150,6 +151,9 @@ ShellCommandApprovalSheet::ShellCommandApprovalSheet(QString title, QString mess
         m_primary = allow;
     }
     m_primary->setObjectName(QStringLiteral("approvalPrimary"));
+    // Where Return may not approve, it does not, even with the approve control focused.
+    if (!m_allowOnReturn)
+        ReturnPressesFocusedButton::keepReturnFrom(m_primary);
     m_primary->setStyleSheet(prominentStyle());
     m_primary->setMinimumHeight(32);
 

@@ -103,20 +103,26 @@ private slots:
     }
 
     // Return on the sheet refuses; it approves only from the focused approve control, as Space
-    // does. Ctrl+Shift+D refuses.
+    // does, and only where Return may approve (the inline card's Return gives nothing there).
+    // Ctrl+Shift+D refuses.
     void keyboard_data()
     {
         QTest::addColumn<bool>("allowCache");
-        QTest::newRow("menu button") << true;
-        QTest::newRow("button") << false;
+        QTest::addColumn<bool>("allowOnReturn");
+        QTest::newRow("menu button") << true << true;
+        QTest::newRow("button") << false << true;
+        QTest::newRow("menu button, no Return") << true << false;
+        QTest::newRow("button, no Return") << false << false;
     }
     void keyboard()
     {
         QFETCH(bool, allowCache);
+        QFETCH(bool, allowOnReturn);
         QStringList chosen;
         QDialog dialog;
-        auto* sheet = new ShellCommandApprovalSheet("Shell Command", "Command:\nrm -rf build", allowCache, "shell", true,
-                                                    "rm -rf build", std::nullopt, [&](const QString& c) { chosen << c; });
+        auto* sheet = new ShellCommandApprovalSheet("Shell Command", "Command:\nrm -rf build", allowCache, "shell",
+                                                    allowOnReturn, "rm -rf build", std::nullopt,
+                                                    [&](const QString& c) { chosen << c; });
         auto* layout = new QVBoxLayout(&dialog);
         layout->addWidget(sheet);
         dialog.show();
@@ -130,7 +136,8 @@ private slots:
         chosen.clear();
         QTest::keyClick(sheet->primaryControl(), Qt::Key_Return);
         QTest::keyClick(sheet->primaryControl(), Qt::Key_Enter);
-        QCOMPARE(chosen, (QStringList{"allow_once", "allow_once"}));
+        const QStringList approved = allowOnReturn ? QStringList({"allow_once", "allow_once"}) : QStringList();
+        QCOMPARE(chosen, approved);
         chosen.clear();
         QTest::keySequence(&dialog, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D));
         // A button's shortcut clicks it after its press animation.
