@@ -32,6 +32,13 @@ QString ShortcutText::of(const QKeySequence& key)
     return withSuperForMeta(key.toString(QKeySequence::NativeText));
 }
 
+QString ShortcutText::modifiersText(Qt::KeyboardModifiers modifiers)
+{
+    QString text = of(QKeySequence(QKeyCombination(modifiers, Qt::Key_A)));
+    text.chop(2); // "+A"
+    return text;
+}
+
 QString ShortcutText::withSuperForMeta(const QString& nativeText)
 {
     // Only the modifier: a piece "Meta" that a "+" follows (a key of that name stays as it is).

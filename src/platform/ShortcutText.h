@@ -13,6 +13,8 @@ namespace ShortcutText {
 inline constexpr auto metaKeyName = "Super";
 
 QString of(const QKeySequence& key);
+// Modifier keys alone ("Ctrl", "Super", "Shift+Alt"), as `of` writes them in a shortcut.
+QString modifiersText(Qt::KeyboardModifiers modifiers);
 // A shortcut already written in Qt's native names ("Meta+Ctrl+1"), with the Meta modifier renamed.
 QString withSuperForMeta(const QString& nativeText);
 

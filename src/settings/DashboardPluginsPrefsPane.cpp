@@ -8,6 +8,7 @@
 #include "design/WidgetPalette.h"
 #include "platform/HotkeyManager.h"
 #include "platform/HotkeyPreferenceRecorder.h"
+#include "platform/ShortcutText.h"
 #include "settings/PluginSheetParts.h"
 #include "settings/PrefsFormText.h"
 
@@ -27,10 +28,8 @@ const QString kDashboardHotkeyDefaultsKey = QStringLiteral("dashboard_hotkey");
 QString dashboardKeysName(Qt::KeyboardModifiers modifiers, Qt::Key key = Qt::Key_unknown)
 {
     if (key != Qt::Key_unknown)
-        return QKeySequence(QKeyCombination(modifiers, key)).toString(QKeySequence::NativeText);
-    QString text = QKeySequence(QKeyCombination(modifiers, Qt::Key_A)).toString(QKeySequence::NativeText);
-    text.chop(2); // "+A"
-    return text;
+        return ShortcutText::of(QKeySequence(QKeyCombination(modifiers, key)));
+    return ShortcutText::modifiersText(modifiers);
 }
 
 } // namespace

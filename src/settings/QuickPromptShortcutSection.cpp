@@ -7,6 +7,7 @@
 #include "design/WidgetPalette.h"
 #include "platform/HotkeyManager.h"
 #include "platform/HotkeyPreferenceRecorder.h"
+#include "platform/ShortcutText.h"
 #include "platform/UserDefaults.h"
 #include "settings/PrefsFormText.h"
 
@@ -68,9 +69,11 @@ QuickPromptShortcutSection::QuickPromptShortcutSection(HotkeyManager* hotkeyMana
     layout->addWidget(m_warning);
 
     layout->addWidget(PrefsFormText::help(
-        tr("Click the shortcut field, then press a combination. It must include Ctrl, Alt, or Meta. The Quick "
+        tr("Click the shortcut field, then press a combination. It must include %1, %2, or %3. The Quick "
            "Panel works from any app. If a shortcut does nothing, "
-           "another app likely owns it; pick a different one."),
+           "another app likely owns it; pick a different one.")
+            .arg(ShortcutText::modifiersText(Qt::ControlModifier), ShortcutText::modifiersText(Qt::AltModifier),
+                 ShortcutText::modifiersText(Qt::MetaModifier)),
         this));
 
     if (m_hotkeyManager)

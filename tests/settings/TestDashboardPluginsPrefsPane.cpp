@@ -294,12 +294,10 @@ private slots:
         for (const QLabel* label : pane.findChildren<QLabel*>())
             texts << label->text();
         const QString all = texts.join(QLatin1Char('\n'));
-        const auto keys = [](QKeyCombination combination) {
-            return QKeySequence(combination).toString(QKeySequence::NativeText);
-        };
-        QVERIFY2(all.contains(QStringLiteral("Shortcut must include Ctrl, Alt, or Meta.")), qPrintable(all));
-        QVERIFY(all.contains(QStringLiteral("Default is %1 — %2 is avoided because Meta+Alt is the screen reader modifier")
-                                 .arg(keys(Qt::SHIFT | Qt::ALT | Qt::Key_D), keys(Qt::META | Qt::ALT | Qt::Key_D))));
+        QVERIFY2(all.contains(QStringLiteral("Shortcut must include Ctrl, Alt, or Super.")), qPrintable(all));
+        QVERIFY2(all.contains(QStringLiteral("Default is Alt+Shift+D — Super+Alt+D is avoided because Super+Alt is the "
+                                             "screen reader modifier")),
+                 qPrintable(all));
         QVERIFY(!all.contains(QRegularExpression(QStringLiteral("[\u2318\u2325\u2303\u21e7]"))));
     }
 

@@ -501,6 +501,11 @@ private slots:
         QCOMPARE(section.recorder()->shortcutString(), QStringLiteral("cmd+option+space"));
         QVERIFY(!section.showsWarning());
         section.checkRegistration();
+        // The keys are named as this desktop's keyboards name them.
+        QStringList texts;
+        for (const QLabel* label : section.findChildren<QLabel*>())
+            texts << label->text();
+        QVERIFY2(texts.join('\n').contains(QStringLiteral("It must include Ctrl, Alt, or Super.")), qPrintable(texts.join('\n')));
     }
 
     void paneRenders_data() { addAppearanceRows(); }
