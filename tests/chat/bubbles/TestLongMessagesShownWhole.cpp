@@ -49,11 +49,6 @@ private:
             MessageBubbleRow* row = list.messageRow(model.messages().at(index).id());
             return row ? qobject_cast<MessageBubble*>(row->content()) : nullptr;
         }
-        QTextDocument* documentOf(int index)
-        {
-            MessageBubble* bubble = bubbleOf(index);
-            return bubble && bubble->textView() ? bubble->textView()->host()->textView()->document() : nullptr;
-        }
     };
 
 private slots:
