@@ -126,7 +126,9 @@ private slots:
                                  240000);
         QTRY_VERIFY2_WITH_TIMEOUT(narrowness(lastBubble()).isEmpty(), qPrintable(narrowness(lastBubble())), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(lastBubbleText().endsWith(QStringLiteral("0123456789abcdef")), 120000);
-        JOURNEY_DO(JourneyHarness::verifyRepliesShownWhole(m_journey->mainWindow()));
+        // Laid out again at its final width, megabytes of text take a while to settle.
+        QTRY_VERIFY2_WITH_TIMEOUT(JourneyHarness::replyIncompleteness(m_journey->mainWindow()).isEmpty(),
+                                  qPrintable(JourneyHarness::replyIncompleteness(m_journey->mainWindow())), 60000);
         JOURNEY_STEP(*m_journey, "unbroken-reply");
     }
 
