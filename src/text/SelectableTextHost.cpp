@@ -96,6 +96,7 @@ void SelectableTextHost::setDocument(std::shared_ptr<QTextDocument> document)
     m_wrapsAlike = true;
     checkWrapping(0, m_document->characterCount());
     m_wrapCheckWidth = -1;
+    m_sameLinesSpan.reset();
     documentChanged();
 }
 
@@ -244,6 +245,18 @@ QSize SelectableTextHost::sizeFromShownLayout(qreal layoutWidth) const
     const QSize shown = measuredSize(*m_document, shownWidth);
     if (layoutWidth == shownWidth)
         return shown;
+    // Lines broken at some width fit at any width down to the longest of them and break there
+    // alike: between the two the text is as large as it is shown. Text that grew at its end
+    // keeps that span while it uses the same width where it is shown within it.
+    const auto withinSpan = [this](qreal width) {
+        return m_sameLinesSpan && width >= m_sameLinesSpan->second && width <= m_sameLinesSpan->first;
+    };
+    if (shownWidth > 0
+        && (!m_sameLinesSpan || shownWidth > m_sameLinesSpan->first
+            || (withinSpan(shownWidth) && shown.width() != m_sameLinesSpan->second)))
+        m_sameLinesSpan = std::make_pair(shownWidth, shown.width());
+    if (withinSpan(layoutWidth) && withinSpan(shownWidth))
+        return {m_sameLinesSpan->second, shown.height()};
     const bool wraps = shownWidth > 0 && wrapsAtShownWidth();
     if (layoutWidth < 0) {
         if (!wraps)
@@ -258,7 +271,10 @@ QSize SelectableTextHost::sizeFromShownLayout(qreal layoutWidth) const
     if (!wraps && layoutWidth >= shown.width())
         return shown;
     const int height = int(std::ceil(qreal(shown.height()) * std::max<qreal>(1, fromWidth) / layoutWidth));
-    return {std::min(int(std::ceil(layoutWidth)), std::max(shown.width(), 1)), std::max(height, 1)};
+    // Lines cut at the shown width run on at a wider one: the text takes about all of it there.
+    // (Answering with the shown width would keep a text first shown narrow that narrow for good.)
+    const int widthThere = wraps ? int(std::ceil(layoutWidth)) : std::max(shown.width(), 1);
+    return {std::min(int(std::ceil(layoutWidth)), widthThere), std::max(height, 1)};
 }
 
 QSize SelectableTextHost::measure(qreal layoutWidth) const

@@ -100,6 +100,8 @@ private:
     // Declared after the document they copy, so they go first.
     mutable std::vector<std::unique_ptr<TextDocumentMirror>> m_mirrors;
     mutable std::optional<std::pair<qreal, QSize>> m_lastMeasure;
+    // A long text's widest width shown at and the width its lines used there.
+    mutable std::optional<std::pair<qreal, int>> m_sameLinesSpan;
     QMetaObject::Connection m_contentsConnection;
     QMetaObject::Connection m_changeConnection;
     qsizetype m_charactersChanged = 0;
