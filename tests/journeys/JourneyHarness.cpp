@@ -587,6 +587,21 @@ void JourneyHarness::snap(const QString& name)
     m_stepWarnings += takeWarnings();
 }
 
+QString JourneyHarness::describe(const QWidget* widget, const QRect& rect)
+{
+    QString text = widget->accessibleName();
+    if (auto* button = qobject_cast<const QAbstractButton*>(widget); button && text.isEmpty())
+        text = button->text();
+    else if (auto* label = qobject_cast<const QLabel*>(widget))
+        text = label->text();
+    return QStringLiteral("%1 \"%2\" \"%3\" %4,%5 %6x%7")
+        .arg(QString::fromLatin1(widget->metaObject()->className()), widget->objectName(), text.left(40))
+        .arg(rect.x())
+        .arg(rect.y())
+        .arg(rect.width())
+        .arg(rect.height());
+}
+
 QStringList JourneyHarness::takeWarnings()
 {
     const QMutexLocker locker(&journeyWarningsLock);

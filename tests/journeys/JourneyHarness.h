@@ -200,6 +200,8 @@ public:
     void recoverIfFailed();
     // The warnings printed since the last step, and forgets them.
     static QStringList takeWarnings();
+    // A widget named for a failure text: class, object name, shown text and `rect`.
+    static QString describe(const QWidget* widget, const QRect& rect);
 
     // Visible widgets of every top-level window.
     template<typename T = QWidget>

@@ -35,18 +35,7 @@ QList<QWidget*> journeySidePanels(QWidget* window)
 
 QString journeyDescribe(const QWidget* widget)
 {
-    const QRect r = journeyGlobalRect(widget);
-    QString text;
-    if (auto* button = qobject_cast<const QAbstractButton*>(widget))
-        text = button->text();
-    else if (auto* label = qobject_cast<const QLabel*>(widget))
-        text = label->text();
-    return QStringLiteral("%1 \"%2\" \"%3\" %4,%5 %6x%7")
-        .arg(QString::fromLatin1(widget->metaObject()->className()), widget->objectName(), text.left(40))
-        .arg(r.x())
-        .arg(r.y())
-        .arg(r.width())
-        .arg(r.height());
+    return JourneyHarness::describe(widget, journeyGlobalRect(widget));
 }
 
 // Widgets the user works with that a side panel covers, each with the panel.

@@ -26,18 +26,7 @@ QRect topControlsShownRect(const QWidget* widget)
 
 QString topControlsDescribe(const QWidget* widget)
 {
-    const QRect r = topControlsShownRect(widget);
-    QString text = widget->accessibleName();
-    if (auto* button = qobject_cast<const QAbstractButton*>(widget); button && text.isEmpty())
-        text = button->text();
-    else if (auto* label = qobject_cast<const QLabel*>(widget))
-        text = label->text();
-    return QStringLiteral("%1 \"%2\" \"%3\" %4,%5 %6x%7")
-        .arg(QString::fromLatin1(widget->metaObject()->className()), widget->objectName(), text.left(40))
-        .arg(r.x())
-        .arg(r.y())
-        .arg(r.width())
-        .arg(r.height());
+    return JourneyHarness::describe(widget, topControlsShownRect(widget));
 }
 
 // Inside a scrolling view (the transcript, a note's text): such content scrolls under the top
