@@ -330,6 +330,7 @@ private slots:
         };
         press(XK_Menu);
         QTRY_VERIFY_WITH_TIMEOUT(openMenu(), 10000);
+        QVERIFY(QTest::qWaitForWindowExposed(openMenu()));
         QVERIFY2(menuTexts(openMenu()).contains(QStringLiteral("Pin")), qPrintable(menuTexts(openMenu()).join(", ")));
         QVERIFY(menuTexts(openMenu()).contains(QStringLiteral("Move to Trash")));
         m_journey->snap("row-menu-by-menu-key");
@@ -338,6 +339,9 @@ private slots:
         QTRY_COMPARE(QApplication::focusWidget(), list);
         JourneyX11::typeChord({XK_Shift_L, XK_F10});
         QTRY_VERIFY_WITH_TIMEOUT(openMenu(), 10000);
+        // A key pressed before the menu is on the screen goes to the list under it (a person
+        // waits to see the menu).
+        QVERIFY(QTest::qWaitForWindowExposed(openMenu()));
         QCOMPARE(menuTexts(openMenu()).value(1), QStringLiteral("Pin"));
         // Down until "Pin" is the marked item, as a person watching the menu would: a key that
         // reaches the menu before it has the keyboard is pressed again.
@@ -446,6 +450,7 @@ private slots:
         press(XK_Return);
         QMenu* menu = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())), 10000);
+        QVERIFY(QTest::qWaitForWindowExposed(menu));
         const QRect window = m_journey->mainWindow()->frameGeometry();
         QVERIFY2(window.contains(menu->geometry().topRight()), "the menu runs past the window");
         m_journey->snap("more-menu-by-keys");
