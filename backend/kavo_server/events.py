@@ -9,6 +9,7 @@ from __future__ import annotations
 
 import json
 import logging
+import os
 import queue
 import threading
 from typing import Callable, Dict, Iterable, List, Optional, Set
@@ -18,7 +19,21 @@ log = logging.getLogger("kavo.events")
 # Marks the end of a stream inside a subscription queue.
 END = object()
 
-DEFAULT_QUEUE_SIZE = 10000
+
+
+def _queue_size() -> int:
+    """How far a reader may fall behind; test hosts may shrink it to make a reader fall behind."""
+    if os.environ.get("KAVO_TEST_HOST", "") == "1":
+        try:
+            size = int(os.environ.get("KAVO_TEST_EVENT_QUEUE_SIZE", ""))
+        except ValueError:
+            size = 0
+        if size > 0:
+            return size
+    return 10000
+
+
+DEFAULT_QUEUE_SIZE = _queue_size()
 
 
 def encode_event(event) -> str:

@@ -588,8 +588,9 @@ public:
     QCoro::Task<> refreshThreadState(CancelToken token);
     void applyThreadState(const QJsonObject& reply);
     QCoro::Task<> restoreRunningState(CancelToken token, QString threadID);
-    // Ends the turn on screen when the backend no longer runs one for the thread.
-    QCoro::Task<> endTurnIfEnded(CancelToken token, QString threadID);
+    // When the backend no longer runs a turn for the thread, shows what it stored and ends the
+    // turn on screen: a reply that ended while no stream was open sent its end to no one.
+    QCoro::Task<> catchUpWithEndedTurn(CancelToken token, QString threadID);
     // The thread's state object, when the reply succeeded, is the newest one asked for and the
     // thread is still the one shown; an error body is never state.
     QCoro::Task<std::optional<QJsonObject>> fetchThreadState(CancelToken token, QString threadID);

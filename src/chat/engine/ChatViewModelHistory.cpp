@@ -746,13 +746,18 @@ QCoro::Task<> ChatViewModel::restoreRunningState(CancelToken token, QString thre
     applyThreadState(state);
 }
 
-QCoro::Task<> ChatViewModel::endTurnIfEnded(CancelToken token, QString threadID)
+QCoro::Task<> ChatViewModel::catchUpWithEndedTurn(CancelToken token, QString threadID)
 {
     if (threadID != m_currentThreadID || !m_backend || !baseURLOf(m_backend))
         co_return;
     QCoro::Task<std::optional<QJsonObject>> fetch = fetchThreadState(token, threadID);
     const std::optional<QJsonObject> fetched = co_await std::move(fetch);
-    if (fetched && threadID == m_currentThreadID && !boolMember(*fetched, QStringLiteral("running")))
+    if (!fetched || threadID != m_currentThreadID || boolMember(*fetched, QStringLiteral("running")))
+        co_return;
+    // Its last events, the final text among them, may have gone to no stream.
+    QCoro::Task<> history = reloadHistory(token, threadID, false, false);
+    co_await token.task(std::move(history));
+    if (threadID == m_currentThreadID)
         endTurnIfBusy();
 }
 

@@ -86,9 +86,11 @@ QCoro::Task<> ChatViewModel::connectEventStream(CancelToken token, QUrl baseURL,
                 if (readEvents && firstConnection)
                     m_welcomeAnsweredBeforeStream.reset();
                 // A reply that ended while no stream was open sent its end to no one: the
-                // thread's state says whether it still runs.
-                if (readEvents && m_sendButtonState == QLatin1String("stop"))
-                    m_streamOpenStateTask.start([this, threadID](CancelToken check) { return endTurnIfEnded(check, threadID); });
+                // thread's state says whether it still runs. After a gap that holds even for a
+                // reply this model never saw start, and the reload before this attempt may have
+                // come before the reply was stored.
+                if (readEvents && (m_sendButtonState == QLatin1String("stop") || !firstConnection))
+                    m_streamOpenStateTask.start([this, threadID](CancelToken check) { return catchUpWithEndedTurn(check, threadID); });
                 firstConnection = false;
             }
             if (headersSeen && reply->bytesAvailable() > 0) {
