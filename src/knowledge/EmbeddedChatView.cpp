@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -368,8 +369,30 @@ void EmbeddedChatView::send()
     if (m_sendInFlight)
         return;
     m_sendInFlight = true;
+    if (m_sendsHeld) {
+        m_heldSend = HeldSend{text, rawText, m_focus};
+        return;
+    }
+    startSend(text, rawText, m_focus);
+}
+
+void EmbeddedChatView::setSendsHeld(bool held)
+{
+    m_sendsHeld = held;
+    if (held || !m_heldSend)
+        return;
+    const HeldSend send = *std::exchange(m_heldSend, std::nullopt);
+    if (!m_viewModel) {
+        m_sendInFlight = false;
+        return;
+    }
+    startSend(send.text, send.rawText, send.focus);
+}
+
+void EmbeddedChatView::startSend(const QString& text, const QString& rawText, const Focus& focus)
+{
     QPointer<EmbeddedChatView> self(this);
-    new EmbeddedChatSendRun(m_viewModel, text, m_focus, [self, rawText](bool accepted) {
+    new EmbeddedChatSendRun(m_viewModel, text, focus, [self, rawText](bool accepted) {
         if (self)
             self->finishSend(accepted, rawText);
     });
@@ -396,6 +419,7 @@ void EmbeddedChatView::stop()
 
 void EmbeddedChatView::resetComposer()
 {
+    m_heldSend.reset();
     m_inputText.clear();
     m_sendInFlight = false;
     applyComposerInputs();

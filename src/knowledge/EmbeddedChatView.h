@@ -50,6 +50,9 @@ public:
     void setEmptyPrompt(const QString& prompt);
     void setFocusDictionaries(const Focus& focus);
     const Focus& focusDictionaries() const { return m_focus; }
+    // While held, a send waits (in flight) until the pane has bound the conversation it shows.
+    void setSendsHeld(bool held);
+    bool sendsHeld() const { return m_sendsHeld; }
 
     // The transcript as shown: hidden messages left out, user notes that only record context
     // shown as system lines without those lines.
@@ -80,6 +83,7 @@ private:
     void refreshActivity();
     void refreshError();
     void applyComposerInputs();
+    void startSend(const QString& text, const QString& rawText, const Focus& focus);
     void finishSend(bool accepted, const QString& rawText);
     bool isReplying() const;
 
@@ -89,6 +93,14 @@ private:
     Focus m_focus;
     QString m_inputText;
     bool m_sendInFlight = false;
+    bool m_sendsHeld = false;
+    struct HeldSend
+    {
+        QString text;
+        QString rawText;
+        Focus focus;
+    };
+    std::optional<HeldSend> m_heldSend;
     qsizetype m_lastMessageCount = 0;
     QString m_lastWorkingLine;
     bool m_lastReplying = false;

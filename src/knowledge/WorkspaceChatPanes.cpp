@@ -136,7 +136,13 @@ void WorkspaceChatPane::refresh()
         return;
     m_boundKey = key;
     ++m_bindingRuns;
-    m_bindingTask.start([this](CancelToken token) { return bindThread(token); });
+    // What is sent now belongs to the conversation being bound, not to the one still shown.
+    m_chatView->setSendsHeld(true);
+    m_bindingTask.start([this](CancelToken token) -> QCoro::Task<> {
+        QCoro::Task<> binding = bindThread(token);
+        co_await token.task(std::move(binding));
+        m_chatView->setSendsHeld(false);
+    });
 }
 
 void WorkspaceChatPane::applyHeader()

@@ -3,6 +3,7 @@
 #include "app/StaticBackendEndpoint.h"
 #include "chat/engine/ChatViewModel.h"
 #include "knowledge/EmbeddedChatView.h"
+#include "support/LiveChat.h"
 #include "support/StandinBackend.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QTest>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -69,6 +71,40 @@ private slots:
         QCOMPARE(chat.currentThreadID(), projectThread);
         QCOMPARE(pane.chatView()->focusDictionaries().vault->value(QStringLiteral("project_name")).toString(),
                  QStringLiteral("Harbour"));
+    }
+
+    // A question sent while the pane still asks for the newly selected note's conversation waits
+    // for it, lands there and stays in view.
+    void questionSentDuringASwitchGoesToTheShownNote()
+    {
+        VaultWorkspaceSession session;
+        ChatViewModel chat;
+        session.setSelectedNoteID(QStringLiteral("n-ebb"));
+        VaultChatPane pane(&session, &chat, m_endpoint.get());
+        const QString ebbThread = vaultThread(QJsonObject{{QStringLiteral("note_id"), QStringLiteral("n-ebb")}});
+        const QString floodThread = vaultThread(QJsonObject{{QStringLiteral("note_id"), QStringLiteral("n-flood")}});
+        QVERIFY(!ebbThread.isEmpty() && !floodThread.isEmpty() && ebbThread != floodThread);
+        QTRY_COMPARE_WITH_TIMEOUT(chat.currentThreadID(), ebbThread, 15000);
+        QVERIFY(LiveChat::waitForStreamReader(m_endpoint.get(), ebbThread));
+        QTRY_VERIFY_WITH_TIMEOUT(!chat.isTransitioning() && !chat.isConnecting(), 15000);
+
+        session.setSelectedNoteID(QStringLiteral("n-flood"));
+        pane.setNames(QStringLiteral("Flood tide"), QString());
+        const QString question = QStringLiteral("When is the flood tide?");
+        pane.chatView()->setInputText(question);
+        pane.chatView()->send();
+        QVERIFY(pane.chatView()->sendInFlight());
+
+        QTRY_COMPARE_WITH_TIMEOUT(chat.currentThreadID(), floodThread, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!pane.chatView()->sendInFlight(), 20000);
+        QVERIFY(LiveChat::waitTurnOver(chat));
+        QCOMPARE(chat.currentThreadID(), floodThread);
+        const QList<ChatMessage> shown = EmbeddedChatView::visibleMessages(chat.messages());
+        QVERIFY(std::any_of(shown.cbegin(), shown.cend(),
+                            [&](const ChatMessage& message) { return message.isUser() && message.text == question; }));
+        QCOMPARE(pane.chatView()->inputText(), QString());
+        QCOMPARE(pane.chipLabel()->text(), QStringLiteral("Flood tide"));
+        chat.disconnect();
     }
 
     void renders_data() { addAppearanceRows(); }
