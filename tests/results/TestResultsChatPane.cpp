@@ -5,6 +5,8 @@
 #include "knowledge/EmbeddedChatView.h"
 #include "results/ResultsChatPane.h"
 #include "results/ResultsSession.h"
+#include "chat/transcript/AgentActivityRow.h"
+#include "support/LiveChat.h"
 #include "support/StandinBackend.h"
 #include "support/TestRegistry.h"
 
@@ -15,6 +17,29 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
+
+namespace {
+
+// A session showing an item of its bound conversation, as after a result arrived in it.
+class ShowingResultsSession : public ResultsSession
+{
+public:
+    void show(bool showing)
+    {
+        std::optional<DisplayWindowItem> item;
+        if (showing) {
+            item.emplace();
+            item->id = QUuid::createUuid();
+            item->title = QStringLiteral("Tide chart");
+        }
+        setCurrent(item);
+    }
+};
+
+enum class MidReply { createPane, switchPaneIn, switchPaneAwayAndBack, reconnectPaneStream, paneStreamOpensLate, secondTurn };
+
+} // namespace
 
 // The Results workspace's chat pane against the real stand-in.
 class TestResultsChatPane : public QObject
@@ -34,9 +59,26 @@ class TestResultsChatPane : public QObject
         return QJsonDocument::fromJson(reply->data.value_or(QByteArray())).object().value(QStringLiteral("thread_id")).toString();
     }
 
+    bool post(const QString& path, const QByteArray& method, const QJsonObject& body)
+    {
+        const std::optional<BackendReply> reply = awaitTask<BackendReply>([&](CancelToken token) {
+            return requestBackendData(token, m_endpoint.get(), sharedLoopbackSession(), path, method, {}, body,
+                                      std::chrono::seconds(10));
+        });
+        return reply && reply->isSuccess();
+    }
+    static bool turnEnded(const ChatViewModel& chat)
+    {
+        const std::optional<ChatMessage> agent = LiveChat::lastAgent(chat);
+        return chat.sendButtonState() == QLatin1String("send") && !chat.isThinking() && !chat.spinnerVisible()
+            && !(agent && agent->isStreaming);
+    }
+
 private slots:
     void initTestCase()
     {
+        // Replies long enough for the pane to act while one runs.
+        qputenv("KAVO_TEST_CHAT_CHUNK_DELAY", "0.08");
         QVERIFY2(m_backend.start(), qPrintable(m_backend.standardError()));
         m_endpoint = std::make_unique<StaticBackendEndpoint>(m_backend.baseUrl(), m_backend.token());
     }
@@ -54,6 +96,91 @@ private slots:
         QCOMPARE(pane.boundKey(), std::optional<QString>("all-results"));
         QCOMPARE(pane.chipLabel()->text(), QStringLiteral("this result"));
         QVERIFY(pane.chatView()->focusDictionaries().results->isEmpty());
+    }
+
+    // The pane's chat shares the conversation with the tab's; whatever the pane does while a reply
+    // runs there, it leaves the working state once the tab's turn is over.
+    void leavesTheTurnWhateverItDidMeanwhile_data()
+    {
+        QTest::addColumn<MidReply>("midReply");
+        QTest::newRow("pane created") << MidReply::createPane;
+        QTest::newRow("pane switches in") << MidReply::switchPaneIn;
+        QTest::newRow("pane switches away and back") << MidReply::switchPaneAwayAndBack;
+        QTest::newRow("pane's stream reconnects") << MidReply::reconnectPaneStream;
+        QTest::newRow("pane's stream opens after the reply") << MidReply::paneStreamOpensLate;
+        QTest::newRow("two turns in a row") << MidReply::secondTurn;
+    }
+    void leavesTheTurnWhateverItDidMeanwhile()
+    {
+        QFETCH(MidReply, midReply);
+        const QString thread = QStringLiteral("results-tab-") + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-');
+        ChatViewModel tab;
+        QVERIFY(LiveChat::attach(tab, *m_endpoint, thread));
+        ShowingResultsSession session;
+        // Bound without loading what the conversation showed: the item below stays the one shown.
+        session.bindThread(thread, static_cast<BackendEndpoint*>(nullptr));
+        session.show(midReply != MidReply::switchPaneIn);
+        ChatViewModel side;
+        std::unique_ptr<ResultsChatPane> pane;
+        const auto makePane = [&] { pane = std::make_unique<ResultsChatPane>(&session, &side, m_endpoint.get()); };
+        if (midReply != MidReply::createPane && midReply != MidReply::paneStreamOpensLate) {
+            makePane();
+            const QString first = midReply == MidReply::switchPaneIn ? askingThread() : thread;
+            QTRY_COMPARE_WITH_TIMEOUT(side.currentThreadID(), first, 15000);
+            QVERIFY(LiveChat::waitForStreamReader(m_endpoint.get(), first));
+            QTRY_VERIFY_WITH_TIMEOUT(!side.isConnecting() && !side.isTransitioning(), 15000);
+        }
+        if (midReply == MidReply::secondTurn)
+            QVERIFY(LiveChat::sendAndWaitTurn(tab, QStringLiteral("First of two")));
+
+        const auto replying = [&] {
+            const std::optional<ChatMessage> agent = LiveChat::lastAgent(tab);
+            return tab.sendButtonState() == QLatin1String("stop") && agent && agent->isStreaming && !agent->text.isEmpty();
+        };
+        QVERIFY(LiveChat::sendAndWait(tab, QStringLiteral("When is high water?"),
+                                      [&] { return QTest::qWaitFor(replying, 15000); }));
+        switch (midReply) {
+        case MidReply::createPane:
+            makePane();
+            break;
+        case MidReply::paneStreamOpensLate:
+            QVERIFY(post(QStringLiteral("test/slow"), "POST",
+                         QJsonObject{{QStringLiteral("method"), QStringLiteral("GET")},
+                                     {QStringLiteral("path"), QStringLiteral("chat/stream")},
+                                     {QStringLiteral("seconds"), 5},
+                                     {QStringLiteral("times"), 1}}));
+            makePane();
+            break;
+        case MidReply::switchPaneIn:
+            session.show(true);
+            break;
+        case MidReply::switchPaneAwayAndBack:
+            session.show(false);
+            QTRY_COMPARE_WITH_TIMEOUT(side.currentThreadID(), askingThread(), 15000);
+            session.show(true);
+            break;
+        case MidReply::reconnectPaneStream:
+            side.reconnectStream(m_endpoint.get(), thread);
+            break;
+        case MidReply::secondTurn:
+            break;
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(side.currentThreadID(), thread, 15000);
+        QVERIFY(LiveChat::waitTurnOver(tab));
+        const auto state = [&] {
+            const std::optional<ChatMessage> agent = LiveChat::lastAgent(side);
+            return QStringLiteral("%1 thinking=%2 streaming=%3 messages=%4 text=%5")
+                .arg(side.sendButtonState())
+                .arg(side.isThinking())
+                .arg(agent && agent->isStreaming)
+                .arg(side.messages().size())
+                .arg(agent ? agent->text.left(80) : QStringLiteral("-"));
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(turnEnded(side), qPrintable(state()), 20000);
+        QVERIFY(pane->chatView()->activityRow()->isHidden());
+        QVERIFY(post(QStringLiteral("test/slow"), "DELETE", QJsonObject()));
+        tab.disconnect();
+        side.disconnect();
     }
 };
 
