@@ -37,7 +37,7 @@ public:
     }
 };
 
-enum class MidReply { createPane, switchPaneIn, switchPaneAwayAndBack, reconnectPaneStream, paneStreamOpensLate, secondTurn };
+enum class MidReply { createPane, switchPaneIn, switchPaneAwayAndBack, reconnectPaneStream, paneStreamOpensLate, secondTurn, createPaneInSecondTurn };
 
 } // namespace
 
@@ -66,6 +66,15 @@ class TestResultsChatPane : public QObject
                                       std::chrono::seconds(10));
         });
         return reply && reply->isSuccess();
+    }
+    static QStringList transcript(const ChatViewModel& chat)
+    {
+        QStringList lines;
+        for (const ChatMessage& message : chat.messages()) {
+            if (message.isUser() || message.bubbleType == BubbleType::agent)
+                lines.append((message.isUser() ? QStringLiteral("asked: ") : QStringLiteral("answered: ")) + message.text);
+        }
+        return lines;
     }
     static bool turnEnded(const ChatViewModel& chat)
     {
@@ -99,8 +108,8 @@ private slots:
     }
 
     // The pane's chat shares the conversation with the tab's; whatever the pane does while a reply
-    // runs there, it leaves the working state once the tab's turn is over.
-    void leavesTheTurnWhateverItDidMeanwhile_data()
+    // runs there, it leaves the working state with the tab and shows the reply under its question.
+    void showsTheSharedTurnWhateverItDidMeanwhile_data()
     {
         QTest::addColumn<MidReply>("midReply");
         QTest::newRow("pane created") << MidReply::createPane;
@@ -109,8 +118,9 @@ private slots:
         QTest::newRow("pane's stream reconnects") << MidReply::reconnectPaneStream;
         QTest::newRow("pane's stream opens after the reply") << MidReply::paneStreamOpensLate;
         QTest::newRow("two turns in a row") << MidReply::secondTurn;
+        QTest::newRow("pane created in the second turn") << MidReply::createPaneInSecondTurn;
     }
-    void leavesTheTurnWhateverItDidMeanwhile()
+    void showsTheSharedTurnWhateverItDidMeanwhile()
     {
         QFETCH(MidReply, midReply);
         const QString thread = QStringLiteral("results-tab-") + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-');
@@ -123,14 +133,16 @@ private slots:
         ChatViewModel side;
         std::unique_ptr<ResultsChatPane> pane;
         const auto makePane = [&] { pane = std::make_unique<ResultsChatPane>(&session, &side, m_endpoint.get()); };
-        if (midReply != MidReply::createPane && midReply != MidReply::paneStreamOpensLate) {
+        const bool paneComesLate = midReply == MidReply::createPane || midReply == MidReply::paneStreamOpensLate
+            || midReply == MidReply::createPaneInSecondTurn;
+        if (!paneComesLate) {
             makePane();
             const QString first = midReply == MidReply::switchPaneIn ? askingThread() : thread;
             QTRY_COMPARE_WITH_TIMEOUT(side.currentThreadID(), first, 15000);
             QVERIFY(LiveChat::waitForStreamReader(m_endpoint.get(), first));
             QTRY_VERIFY_WITH_TIMEOUT(!side.isConnecting() && !side.isTransitioning(), 15000);
         }
-        if (midReply == MidReply::secondTurn)
+        if (midReply == MidReply::secondTurn || midReply == MidReply::createPaneInSecondTurn)
             QVERIFY(LiveChat::sendAndWaitTurn(tab, QStringLiteral("First of two")));
 
         const auto replying = [&] {
@@ -141,6 +153,7 @@ private slots:
                                       [&] { return QTest::qWaitFor(replying, 15000); }));
         switch (midReply) {
         case MidReply::createPane:
+        case MidReply::createPaneInSecondTurn:
             makePane();
             break;
         case MidReply::paneStreamOpensLate:
@@ -178,6 +191,8 @@ private slots:
         };
         QTRY_VERIFY2_WITH_TIMEOUT(turnEnded(side), qPrintable(state()), 20000);
         QVERIFY(pane->chatView()->activityRow()->isHidden());
+        // It shows the conversation as the tab does, the reply under its own question.
+        QTRY_COMPARE_WITH_TIMEOUT(transcript(side), transcript(tab), 15000);
         QVERIFY(post(QStringLiteral("test/slow"), "DELETE", QJsonObject()));
         tab.disconnect();
         side.disconnect();

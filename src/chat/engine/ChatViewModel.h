@@ -473,6 +473,8 @@ public:
     void flushChunkBuffer(bool appendAfterTools);
     // One timed step: reveals a word-sized piece of the buffer (or all of it without reveal).
     void revealChunkStep();
+    // The final text of a reply has no bubble of its turn to go into.
+    bool joinedReplyHasNoBubble(const std::optional<qsizetype>& target) const;
     // The bubble that receives reply text: the newest agent bubble; with `appendAfterTools` a
     // fresh streaming bubble below any tool bubble that follows it. Nothing without one.
     std::optional<qsizetype> streamingAgentMessageIndex(bool appendAfterTools);

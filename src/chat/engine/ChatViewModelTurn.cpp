@@ -191,6 +191,13 @@ void ChatViewModel::handleMessageUpdateEvent(const QJsonObject& event)
         return;
     const bool blank = text.trimmed().isEmpty();
     const std::optional<qsizetype> target = streamingAgentMessageIndex(!blank);
+    // A view that joined the conversation while this reply ran never got its bubble: the only
+    // agent bubble is an earlier, finished reply above the newest question. The stored reply is
+    // read instead of writing this one over that.
+    if (!blank && joinedReplyHasNoBubble(target)) {
+        handleMessagesReloadEvent({});
+        return;
+    }
     if (!target)
         return;
 
@@ -353,6 +360,16 @@ void ChatViewModel::scheduleChunkFlush()
     // The timer repeats while text waits, so a burst of chunks costs no restarts.
     if (!m_chunkFlushTimer.isActive())
         m_chunkFlushTimer.start(m_chunkFlushInterval);
+}
+
+bool ChatViewModel::joinedReplyHasNoBubble(const std::optional<qsizetype>& target) const
+{
+    const auto newestQuestion = std::find_if(m_messages.crbegin(), m_messages.crend(),
+                                             [](const ChatMessage& message) { return message.isUser(); });
+    if (newestQuestion == m_messages.crend())
+        return false;
+    const qsizetype questionIndex = m_messages.size() - 1 - (newestQuestion - m_messages.crbegin());
+    return !target || (*target < questionIndex && !m_messages.at(*target).isStreaming);
 }
 
 std::optional<qsizetype> ChatViewModel::streamingAgentMessageIndex(bool appendAfterTools)
