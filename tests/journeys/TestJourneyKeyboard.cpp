@@ -315,12 +315,14 @@ private slots:
     {
         auto* list = qobject_cast<SidebarConversationListCanvas*>(QApplication::focusWidget());
         QVERIFY(list);
-        const int row = list->focusedItem();
-        QVERIFY(row >= 0);
-        const Conversation* conversation = list->model().conversation(list->model().items.at(row));
-        QVERIFY(conversation);
-        const QString title = conversation->title;
-        QVERIFY(!JourneyHarness::isPinned(title));
+        // The conversation on the keyboard's row now (replies landing may still reorder the list).
+        const auto keyboardRowTitle = [list] {
+            const int row = list->focusedItem();
+            const Conversation* conversation = row >= 0 ? list->model().conversation(list->model().items.at(row)) : nullptr;
+            return conversation ? conversation->title : QString();
+        };
+        QVERIFY(!keyboardRowTitle().isEmpty());
+        QVERIFY(!JourneyHarness::isPinned(keyboardRowTitle()));
         const auto openMenu = [] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); };
         const auto menuTexts = [](QMenu* menu) {
             QStringList texts;
@@ -342,6 +344,7 @@ private slots:
         // A key pressed before the menu is on the screen goes to the list under it (a person
         // waits to see the menu).
         QVERIFY(QTest::qWaitForWindowExposed(openMenu()));
+        const QString title = keyboardRowTitle();
         QCOMPARE(menuTexts(openMenu()).value(1), QStringLiteral("Pin"));
         // Down until "Pin" is the marked item, as a person watching the menu would: a key that
         // reaches the menu before it has the keyboard is pressed again.
@@ -354,7 +357,10 @@ private slots:
         }
         QVERIFY2(pinMarked(), "the arrows never marked Pin in the row's menu");
         press(XK_Return);
-        QTRY_VERIFY_WITH_TIMEOUT(JourneyHarness::isPinned(title), 15000);
+        QTRY_VERIFY2_WITH_TIMEOUT(JourneyHarness::isPinned(title),
+                                  qPrintable(QStringLiteral("\"%1\" is not pinned; listed: %2")
+                                                 .arg(title, JourneyHarness::listedConversations().join(", "))),
+                                  15000);
         QTRY_COMPARE(QApplication::focusWidget(), list);
         JOURNEY_STEP(*m_journey, "pinned-by-keys");
     }
