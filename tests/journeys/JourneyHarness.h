@@ -31,6 +31,7 @@
 #include <optional>
 
 #include "support/ScriptedModelServer.h"
+#include "support/TestWindowManager.h"
 #include "support/TestRegistry.h"
 
 class CompactPanelController;
@@ -43,18 +44,6 @@ class SingleInstance;
     const bool registered_##ClassName = TestRegistry::addX11(                                       \
         #ClassName, [] { return std::unique_ptr<QObject>(new ClassName); }, QSize(1920, 1200));     \
     }
-
-// openbox on the test's display; started and stopped with this object.
-class WindowManager
-{
-public:
-    ~WindowManager();
-    // Starts openbox and waits (bounded) until it manages windows.
-    bool start(QString* error);
-
-private:
-    QProcess m_process;
-};
 
 // Fails the calling test function when a harness call failed inside.
 #define JOURNEY_DO(call)                                                                            \
