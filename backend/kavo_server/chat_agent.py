@@ -514,7 +514,7 @@ def stream_deltas(config: ModelConfig, payload: dict, stop: threading.Event,
                 return
             if deadline is not None and time.monotonic() >= deadline:
                 raise StreamTimeUp()
-            if len(raw) > MAX_STREAM_LINE_BYTES:
+            if len(raw) > MAX_STREAM_LINE_BYTES and not raw.endswith(b"\n"):
                 log.warning("model stream sent an overlong line")
                 raise AgentError(LONG_LINE_TEXT)
             line = raw.decode("utf-8", "replace").strip()

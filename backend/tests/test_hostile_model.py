@@ -61,6 +61,9 @@ CASES = {
     "a reply over its bound": (
         {"reply_repeat": {"text": "x", "times": 3 * MB}, "piece_size": MB},
         {}, {"reply": "x" * chat_agent.MAX_REPLY_CHARACTERS + chat_agent.REPLY_CUT_TEXT}),
+    "one line over its bound": (
+        {"reply_repeat": {"text": "x", "times": 17 * MB}, "piece_size": 17 * MB},
+        {}, {"error": chat_agent.LONG_LINE_TEXT}),
 }
 
 
@@ -106,7 +109,8 @@ class HostileModelTest(unittest.TestCase):
             backend.request("POST", "/app/confirm/respond", body={"request_id": pending["request_id"], "choice": "deny"})
         self.assertEqual(pending, {})
         events = read_turn(reader)
-        self.assertEqual([e for e in events if e["type"] == "send_error"], [])
+        self.assertEqual([e["message"] for e in events if e["type"] == "send_error"],
+                         [left["error"]] if "error" in left else [])
 
         answered = self.tool_results(text)
         for call_id, expected in results.items():
