@@ -232,8 +232,6 @@ class Handler(BaseHTTPRequestHandler):
         if isinstance(turn.get("reply_repeat"), dict):
             text = str(turn["reply_repeat"].get("text", "")) * int(turn["reply_repeat"].get("times", 0))
         calls = copied_calls(turn.get("tool_calls") or [], int(turn.get("call_copies", 1)))
-        if not turn.get("tool_calls"):
-            calls = []
         if text is None and not calls:
             text = default_reply(last_user_text(body.get("messages")))
         if turn.get("quote_tool_results"):
