@@ -136,7 +136,7 @@ void ScreenFittedMinimum::noteGrowth(const QResizeEvent& resize)
     const QSize old = resize.oldSize();
     const QSize now = resize.size();
     const QSize least = m_window->minimumSize();
-    const bool grownByMinimum = m_window->isVisible() && old.isValid()
+    const bool grownByMinimum = old.isValid()
                                 && ((now.height() > old.height() && now.height() == least.height())
                                     || (now.width() > old.width() && now.width() == least.width()));
     if (grownByMinimum) {

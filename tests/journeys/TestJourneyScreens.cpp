@@ -26,7 +26,6 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
-#include <cmath>
 #include <functional>
 #include <string_view>
 
@@ -86,12 +85,12 @@ QRect screensFreeArea(const QWidget* window)
     return window->screen() ? window->screen()->availableGeometry() : QRect();
 }
 
-// Whether `window`'s frame lies inside `area`. At a fractional scale the frame, measured in device
-// pixels, reads up to a point off when rounded to points: that point is not past the screen.
+// Whether `window`'s frame lies inside `area`. On a scaled screen the frame, drawn in device pixels
+// (a border of one at 2x is half a point), reads up to a point off when rounded to points: that
+// point is not past the screen.
 bool screensFrameInside(const QRect& area, const QWidget* window)
 {
-    const qreal ratio = window->devicePixelRatioF();
-    const int slack = qFuzzyCompare(ratio, std::round(ratio)) ? 0 : 1;
+    const int slack = window->devicePixelRatioF() > 1 ? 1 : 0;
     return area.adjusted(-slack, -slack, slack, slack).contains(window->frameGeometry());
 }
 
