@@ -53,6 +53,9 @@ MAX_TRAILER_BYTES = 64 * 1024
 # A request line and its headers must arrive within this long: a client that connects and sends
 # nothing (or a byte now and then) must not hold a connection slot.
 HEAD_DEADLINE_SECONDS = 5.0
+# The host names a request may carry in Host (with our port): a web page that renamed itself to
+# our address (DNS rebinding) still sends its own name.
+LOOPBACK_HOST_NAMES = ("127.0.0.1", "localhost")
 
 
 def _holds_lone_surrogate(value: Any) -> bool:
@@ -648,6 +651,8 @@ class RequestHandler(BaseHTTPRequestHandler):
         app = self.server.app
         status = 500
         try:
+            if not host_is_ours(self.headers.get("Host"), self.server.port):
+                raise HttpError(421, "wrong host")
             cookie_allowed = method == "GET" and path.strip("/") in auth.COOKIE_PATHS
             websocket_upgrade = (request.is_websocket_upgrade and auth.WS_TOKEN_QUERY in query
                                  and app.router.is_websocket_route(path))
@@ -806,6 +811,14 @@ class _ConnectionSlot:
         self.request = request
         # Set once a request on this connection carried the token.
         self.authenticated = False
+
+
+def host_is_ours(host: Optional[str], port: int) -> bool:
+    """Whether a Host header names our loopback address and port."""
+    if not host:
+        return False
+    name, sep, given_port = host.strip().rpartition(":")
+    return bool(sep) and given_port == str(port) and name.lower() in LOOPBACK_HOST_NAMES
 
 
 class Server(ThreadingHTTPServer):
