@@ -16,6 +16,8 @@ import urllib.request
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from typing import Optional
 
+from . import http_client
+
 log = logging.getLogger("kavo.local_engine")
 
 LOCAL_ENGINE_HOST = "127.0.0.1"
@@ -141,7 +143,7 @@ def answers(base_url: str) -> bool:
     """Whether something answers GET <base>/models with a 2xx status right now."""
     request = urllib.request.Request(base_url.rstrip("/") + "/models", headers={"Accept": "application/json"})
     try:
-        with urllib.request.urlopen(request, timeout=PROBE_SECONDS) as reply:
+        with http_client.urlopen(request, timeout=PROBE_SECONDS) as reply:
             return 200 <= reply.status < 300
     except (urllib.error.URLError, OSError, ValueError):
         return False
