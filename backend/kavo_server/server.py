@@ -34,7 +34,7 @@ from . import auth
 from .config import Config
 from .events import END, EventBus, Subscription, encode_event
 from .prefs_store import PreferencesStore
-from .storage import Storage
+from .storage import DISK_FULL_TEXT, Storage, is_disk_full
 
 log = logging.getLogger("kavo.http")
 
@@ -665,7 +665,10 @@ class RequestHandler(BaseHTTPRequestHandler):
                 response = app.handle(request)
             except HttpError:
                 raise
-            except Exception:
+            except Exception as exc:
+                if is_disk_full(exc):
+                    log.error("%s %s: the disk is full", method, path)
+                    raise HttpError(507, DISK_FULL_TEXT)
                 log.exception("handler for %s %s failed", method, path)
                 raise HttpError(500, "internal error")
         except HttpError as err:
