@@ -20,6 +20,7 @@ import urllib.parse
 import urllib.request
 from typing import Callable, Iterator, List, Optional
 
+from . import http_client
 from .local_engine_listener import BUILTIN_LOCAL_REPLY
 from .pref_secrets import MODEL_API_KEY, stored_secret
 
@@ -282,7 +283,7 @@ class _NoRedirects(urllib.request.HTTPRedirectHandler):
         return None
 
 
-_opener = urllib.request.build_opener(_NoRedirects)
+_opener = http_client.opener(_NoRedirects)
 
 
 def endpoint_address(url: str) -> str:

@@ -16,6 +16,8 @@ import urllib.request
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from typing import Optional
 
+from . import http_client
+
 log = logging.getLogger("kavo.local_engine")
 
 LOCAL_ENGINE_HOST = "127.0.0.1"
@@ -95,7 +97,8 @@ class _Server(ThreadingHTTPServer):
 
 
 class LocalEngineListener:
-    """Serves the simulated engine's address while started; `port` 0 takes a free port (test hosts)."""
+    """Serves the simulated engine's address while started, on `port` when it is free, else on a free
+    one (0: a free one at once, as test hosts do)."""
 
     def __init__(self, port: int = LOCAL_ENGINE_PORT):
         self._wanted_port = port
@@ -108,20 +111,28 @@ class LocalEngineListener:
             return self._model
 
     def start(self, model: str) -> bool:
-        """Listens (when not yet) and serves `model`; False when the address is taken by another program."""
+        """Listens (when not yet) and serves `model`; False when no port could be had."""
         with self._lock:
             self._model = model
             if self._server is not None:
                 return True
-            try:
-                server = _Server((LOCAL_ENGINE_HOST, self._wanted_port), self._model_name)
-            except OSError as error:
-                log.warning("the local engine's address is taken: %s", type(error).__name__)
+            server = self._listen()
+            if server is None:
                 return False
             self._server = server
         threading.Thread(target=server.serve_forever, kwargs={"poll_interval": 0.2},
                          name="local-engine", daemon=True).start()
         return True
+
+    def _listen(self) -> Optional[_Server]:
+        # The usual port first; when another program (another user's Kavo) holds it, a free one:
+        # every address this backend hands out comes from base_url().
+        for port in dict.fromkeys((self._wanted_port, 0)):
+            try:
+                return _Server((LOCAL_ENGINE_HOST, port), self._model_name)
+            except OSError as error:
+                log.warning("the local engine cannot listen on port %d: %s", port, type(error).__name__)
+        return None
 
     def stop(self) -> None:
         with self._lock:
@@ -141,7 +152,7 @@ def answers(base_url: str) -> bool:
     """Whether something answers GET <base>/models with a 2xx status right now."""
     request = urllib.request.Request(base_url.rstrip("/") + "/models", headers={"Accept": "application/json"})
     try:
-        with urllib.request.urlopen(request, timeout=PROBE_SECONDS) as reply:
+        with http_client.urlopen(request, timeout=PROBE_SECONDS) as reply:
             return 200 <= reply.status < 300
     except (urllib.error.URLError, OSError, ValueError):
         return False

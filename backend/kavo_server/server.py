@@ -14,7 +14,9 @@ Raising `HttpError` anywhere in a handler sends that status with
 
 from __future__ import annotations
 
+import collections
 import contextlib
+import io
 import json
 import logging
 import queue
@@ -32,7 +34,7 @@ from . import auth
 from .config import Config
 from .events import END, EventBus, Subscription, encode_event
 from .prefs_store import PreferencesStore
-from .storage import Storage
+from .storage import DISK_FULL_TEXT, Storage, is_disk_full
 
 log = logging.getLogger("kavo.http")
 
@@ -48,6 +50,12 @@ _SURROGATE_ESCAPE = re.compile(rb"\\u[dD][89a-fA-F][0-9a-fA-F]{2}")
 _CHUNK_SIZE = re.compile(rb"[0-9A-Fa-f]{1,16}")
 # Trailer lines after the last chunk, at most this many bytes in all.
 MAX_TRAILER_BYTES = 64 * 1024
+# A request line and its headers must arrive within this long: a client that connects and sends
+# nothing (or a byte now and then) must not hold a connection slot.
+HEAD_DEADLINE_SECONDS = 5.0
+# The host names a request may carry in Host (with our port): a web page that renamed itself to
+# our address (DNS rebinding) still sends its own name.
+LOOPBACK_HOST_NAMES = ("127.0.0.1", "localhost")
 
 
 def _holds_lone_surrogate(value: Any) -> bool:
@@ -592,7 +600,38 @@ class RequestHandler(BaseHTTPRequestHandler):
 
     server: "Server"
 
+    def setup(self):
+        super().setup()
+        # The stock reader knows only a per-read time-out; this one also keeps the head's deadline.
+        self.rfile.close()
+        self._reader = _HeadDeadlineReader(self.connection)
+        self.rfile = io.BufferedReader(self._reader)
+        self._slot = self.server.connection_slot(self.request)
+
+    def handle_one_request(self):
+        if self._slot.authenticated:
+            # A client that has shown the token may keep its connection idle between requests.
+            try:
+                if not self.rfile.peek(1):
+                    self.close_connection = True
+                    return
+            except (TimeoutError, OSError):
+                self.close_connection = True
+                return
+        self._reader.deadline = time.monotonic() + self.server.head_deadline
+        try:
+            super().handle_one_request()
+        finally:
+            self._end_head_deadline()
+
+    def _end_head_deadline(self) -> None:
+        if self._reader.deadline is not None:
+            self._reader.deadline = None
+            with contextlib.suppress(OSError):
+                self.connection.settimeout(self.timeout)
+
     def do_GET(self):
+        self._end_head_deadline()
         self._dispatch()
 
     do_POST = do_PUT = do_PATCH = do_DELETE = do_GET
@@ -612,6 +651,8 @@ class RequestHandler(BaseHTTPRequestHandler):
         app = self.server.app
         status = 500
         try:
+            if not host_is_ours(self.headers.get("Host"), self.server.port):
+                raise HttpError(421, "wrong host")
             cookie_allowed = method == "GET" and path.strip("/") in auth.COOKIE_PATHS
             websocket_upgrade = (request.is_websocket_upgrade and auth.WS_TOKEN_QUERY in query
                                  and app.router.is_websocket_route(path))
@@ -619,11 +660,15 @@ class RequestHandler(BaseHTTPRequestHandler):
                                       websocket_upgrade=websocket_upgrade,
                                       cookie_allowed=cookie_allowed):
                 raise HttpError(403, "unauthorized")
+            self._slot.authenticated = True
             try:
                 response = app.handle(request)
             except HttpError:
                 raise
-            except Exception:
+            except Exception as exc:
+                if is_disk_full(exc):
+                    log.error("%s %s: the disk is full", method, path)
+                    raise HttpError(507, DISK_FULL_TEXT)
                 log.exception("handler for %s %s failed", method, path)
                 raise HttpError(500, "internal error")
         except HttpError as err:
@@ -746,35 +791,93 @@ class RequestHandler(BaseHTTPRequestHandler):
         log.debug("http: %s", _QUERY_IN_TEXT.sub("?...", format % args))
 
 
+class _HeadDeadlineReader(socket.SocketIO):
+    """Reads a connection; while `deadline` (a monotonic time) is set, no read waits past it."""
+
+    def __init__(self, sock: socket.socket):
+        super().__init__(sock, "rb")
+        self.deadline: Optional[float] = None
+
+    def readinto(self, buffer):
+        if self.deadline is not None:
+            remaining = self.deadline - time.monotonic()
+            if remaining <= 0:
+                raise TimeoutError("request head deadline passed")
+            self._sock.settimeout(remaining)
+        return super().readinto(buffer)
+
+
+class _ConnectionSlot:
+    __slots__ = ("request", "authenticated")
+
+    def __init__(self, request: socket.socket):
+        self.request = request
+        # Set once a request on this connection carried the token.
+        self.authenticated = False
+
+
+def host_is_ours(host: Optional[str], port: int) -> bool:
+    """Whether a Host header names our loopback address and port."""
+    if not host:
+        return False
+    name, sep, given_port = host.strip().rpartition(":")
+    return bool(sep) and given_port == str(port) and name.lower() in LOOPBACK_HOST_NAMES
+
+
 class Server(ThreadingHTTPServer):
     daemon_threads = True
     block_on_close = False
     allow_reuse_address = True
     # The app keeps several streams open besides its ordinary requests.
     request_queue_size = 128
-    # One thread serves each connection; past this many, new ones are refused at once.
+    # One thread serves each connection; past this many, a connection that never showed the token
+    # makes room, and only when none is left are new ones refused at once.
     max_connections = 256
+    head_deadline = HEAD_DEADLINE_SECONDS
 
     def __init__(self, app: App, host: str = "127.0.0.1", port: int = 0):
         self.app = app
-        self._connection_slots = threading.BoundedSemaphore(self.max_connections)
+        self._slots_lock = threading.Lock()
+        # Oldest first, so the longest-waiting stranger is the first to go.
+        self._slots: "collections.OrderedDict[socket.socket, _ConnectionSlot]" = collections.OrderedDict()
         super().__init__((host, port), RequestHandler)
 
+    def connection_slot(self, request) -> _ConnectionSlot:
+        with self._slots_lock:
+            return self._slots.get(request) or _ConnectionSlot(request)
+
     def process_request(self, request, client_address):
-        if not self._connection_slots.acquire(blocking=False):
+        if not self._take_slot(request):
             self._refuse_busy(request)
             return
         try:
             super().process_request(request, client_address)
         except Exception:
-            self._connection_slots.release()
+            self._free_slot(request)
             raise
 
     def process_request_thread(self, request, client_address):
         try:
             super().process_request_thread(request, client_address)
         finally:
-            self._connection_slots.release()
+            self._free_slot(request)
+
+    def _take_slot(self, request) -> bool:
+        with self._slots_lock:
+            if len(self._slots) >= self.max_connections:
+                stranger = next((slot for slot in self._slots.values() if not slot.authenticated), None)
+                if stranger is None:
+                    return False
+                del self._slots[stranger.request]
+                # Its thread sees the connection end and finishes.
+                with contextlib.suppress(OSError):
+                    stranger.request.shutdown(socket.SHUT_RDWR)
+            self._slots[request] = _ConnectionSlot(request)
+            return True
+
+    def _free_slot(self, request) -> None:
+        with self._slots_lock:
+            self._slots.pop(request, None)
 
     def _refuse_busy(self, request) -> None:
         body = b'{"error": "too many connections"}'

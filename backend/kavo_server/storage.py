@@ -7,6 +7,7 @@ tiny, and a single connection keeps transactions simple to reason about.
 from __future__ import annotations
 
 import contextlib
+import errno
 import logging
 import os
 import sqlite3
@@ -16,6 +17,22 @@ from pathlib import Path
 from typing import Any, Iterable, Iterator, List, Optional, Sequence
 
 log = logging.getLogger("kavo.storage")
+
+DISK_FULL_TEXT = "The disk is full. Free some space on it, then try again."
+
+
+def is_disk_full(exc: BaseException) -> bool:
+    """Whether a failure (or what it was raised from) is a full disk or an exhausted quota: SQLite's
+    "database or disk is full", or a write that got ENOSPC / EDQUOT."""
+    seen = set()
+    while exc is not None and id(exc) not in seen:
+        seen.add(id(exc))
+        if isinstance(exc, sqlite3.OperationalError) and getattr(exc, "sqlite_errorcode", None) == sqlite3.SQLITE_FULL:
+            return True
+        if isinstance(exc, OSError) and exc.errno in (errno.ENOSPC, errno.EDQUOT):
+            return True
+        exc = exc.__cause__ or exc.__context__
+    return False
 
 
 class Storage:

@@ -195,8 +195,8 @@ class SSEReader:
 
     def __init__(self, port: int, path: str, token: str):
         self.sock = open_raw(port, (
-            "GET %s HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: text/event-stream\r\n"
-            "X-Auth-Token: %s\r\n\r\n" % (path, token)).encode())
+            "GET %s HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nAccept: text/event-stream\r\n"
+            "X-Auth-Token: %s\r\n\r\n" % (path, port, token)).encode())
         self.file = self.sock.makefile("rb")
         self.status_line = self.file.readline().decode().strip()
         self.headers = {}
@@ -229,7 +229,7 @@ class WSClient:
 
     def __init__(self, port: int, path: str, headers: Optional[Dict[str, str]] = None, version: str = "13"):
         self.key = base64.b64encode(os.urandom(16)).decode()
-        lines = ["GET %s HTTP/1.1" % path, "Host: 127.0.0.1", "Upgrade: websocket",
+        lines = ["GET %s HTTP/1.1" % path, "Host: 127.0.0.1:%d" % port, "Upgrade: websocket",
                  "Connection: keep-alive, Upgrade", "Sec-WebSocket-Key: " + self.key,
                  "Sec-WebSocket-Version: " + version]
         for name, value in (headers or {}).items():

@@ -231,9 +231,9 @@ class ChatTest(unittest.TestCase):
     def test_oversized_upload_refused_before_reading(self):
         sock = socket.create_connection(("127.0.0.1", backend.port), timeout=5)
         self.addCleanup(sock.close)
-        sock.sendall(("POST /message HTTP/1.1\r\nHost: x\r\nX-Auth-Token: %s\r\n"
+        sock.sendall(("POST /message HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nX-Auth-Token: %s\r\n"
                       "Content-Type: multipart/form-data; boundary=b\r\nContent-Length: %d\r\n\r\n"
-                      % (backend.token, 600 * 1024 * 1024)).encode())
+                      % (backend.port, backend.token, 600 * 1024 * 1024)).encode())
         data = b""
         while True:  # the server answers at once and closes
             piece = sock.recv(4096)

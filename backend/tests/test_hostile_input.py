@@ -40,7 +40,7 @@ def read_reply(sock: socket.socket):
 
 
 def raw_head(method: str, path: str, headers: dict) -> bytes:
-    lines = ["%s %s HTTP/1.1" % (method, path), "Host: 127.0.0.1", "X-Auth-Token: " + backend.token,
+    lines = ["%s %s HTTP/1.1" % (method, path), "Host: 127.0.0.1:%d" % backend.port, "X-Auth-Token: " + backend.token,
              "Connection: close"]
     lines += ["%s: %s" % item for item in headers.items()]
     return ("\r\n".join(lines) + "\r\n\r\n").encode()
@@ -191,24 +191,73 @@ class WrongTypedInputTest(unittest.TestCase):
 MAX_CONNECTIONS = 256
 
 
+def idle_connection(_port: int) -> socket.socket:
+    return socket.create_connection(("127.0.0.1", backend.port), timeout=5)
+
+
+def connection_that_showed_the_token(_port: int) -> socket.socket:
+    sock = socket.create_connection(("127.0.0.1", backend.port), timeout=5)
+    sock.sendall(("GET /health HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nX-Auth-Token: %s\r\n\r\n"
+                  % (backend.port, backend.token)).encode())
+    head = b""
+    while b"\r\n\r\n" not in head:
+        head += sock.recv(4096)
+    return sock
+
+
 class ConnectionCapTest(unittest.TestCase):
-    def test_idle_connections_past_the_cap_are_refused_at_once(self):
-        idle = []
+    def test_a_request_with_the_token_past_the_cap(self):
+        # Connections that never showed the token make room; those that did keep theirs.
+        cases = [("held without the token", idle_connection, 200, True),
+                 ("held after a request with the token", connection_that_showed_the_token, 503,
+                  {"error": "too many connections"})]
+        for name, open_held, status, reply in cases:
+            with self.subTest(name):
+                held = []
+                try:
+                    for _ in range(MAX_CONNECTIONS):
+                        held.append(open_held(backend.port))
+                    extra = socket.create_connection(("127.0.0.1", backend.port), timeout=5)
+                    extra.sendall(raw_head("GET", "/health", {}))
+                    got_status, got_reply = read_reply(extra)
+                    self.assertEqual(got_status, status)
+                    self.assertEqual(got_reply.get("ok") if status == 200 else got_reply, reply)
+                finally:
+                    for sock in held:
+                        sock.close()
+                self.assertTrue(wait_until(lambda: backend.request("GET", "/health")[0] == 200, timeout=10))
+
+
+def closed_by_server(sock: socket.socket, trickle: bool) -> bool:
+    """Whether the server ends the connection (within a generous wait) while it sends at most a
+    byte of a request head now and then."""
+    sock.settimeout(0.5)
+    waited_until = time.monotonic() + 60
+    pending = b"GET /health HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nX-Auth-Token: %s\r\n" % (
+        backend.port, backend.token.encode())
+    while time.monotonic() < waited_until:
         try:
-            for _ in range(MAX_CONNECTIONS):
-                idle.append(socket.create_connection(("127.0.0.1", backend.port), timeout=5))
-            # Every slot is taken once the server has accepted them all.
-            refused = None
-            for _ in range(100):
-                extra = socket.create_connection(("127.0.0.1", backend.port), timeout=5)
-                extra.sendall(raw_head("GET", "/health", {}))
-                status, reply = read_reply(extra)
-                if status == 503:
-                    refused = reply
-                    break
-                time.sleep(0.05)
-            self.assertEqual(refused, {"error": "too many connections"})
-        finally:
-            for sock in idle:
-                sock.close()
-        self.assertTrue(wait_until(lambda: backend.request("GET", "/health")[0] == 200, timeout=10))
+            if sock.recv(1) == b"":
+                return True
+        except socket.timeout:
+            pass
+        except OSError:
+            return True
+        if trickle and pending:
+            try:
+                sock.sendall(pending[:1])
+            except OSError:
+                return True
+            pending = pending[1:]
+    return False
+
+
+class RequestHeadDeadlineTest(unittest.TestCase):
+    def test_a_head_that_never_completes_loses_its_connection(self):
+        for name, trickle in (("sends nothing", False), ("sends a byte now and then", True)):
+            with self.subTest(name):
+                sock = socket.create_connection(("127.0.0.1", backend.port), timeout=5)
+                try:
+                    self.assertTrue(closed_by_server(sock, trickle))
+                finally:
+                    sock.close()

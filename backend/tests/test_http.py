@@ -57,14 +57,34 @@ class AuthTest(unittest.TestCase):
         self.assertEqual(status, 200)
 
 
+def status_with_host(host_line: str) -> int:
+    sock = open_raw(backend.port, ("GET /health HTTP/1.1\r\n%sX-Auth-Token: %s\r\nConnection: close\r\n\r\n"
+                                   % (host_line, backend.token)).encode())
+    try:
+        return int(sock.makefile("rb").readline().split()[1])
+    finally:
+        sock.close()
+
+
+class HostTest(unittest.TestCase):
+    def test_only_our_loopback_address_and_port_are_served(self):
+        port = backend.port
+        cases = [("127.0.0.1:%d" % port, 200), ("localhost:%d" % port, 200), ("LOCALHOST:%d" % port, 200),
+                 ("evil.example:%d" % port, 421), ("127.0.0.1:%d" % (port + 1), 421), ("127.0.0.1", 421),
+                 ("127.0.0.2:%d" % port, 421), ("[::1]:%d" % port, 421), (None, 421)]
+        for host, status in cases:
+            with self.subTest(host=host):
+                self.assertEqual(status_with_host("" if host is None else "Host: %s\r\n" % host), status)
+
+
 class ContentLengthTest(unittest.TestCase):
     def test_only_ascii_digits_are_a_length(self):
         for raw, status in (("2", 200), ("+2", 400), ("0_2", 400), ("٢", 400), ("-2", 400)):
             with self.subTest(raw=raw):
                 sock = open_raw(backend.port, (
-                    "POST /test/echo HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Auth-Token: %s\r\n"
+                    "POST /test/echo HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nX-Auth-Token: %s\r\n"
                     "Content-Type: application/json\r\nContent-Length: %s\r\nConnection: close\r\n\r\n{}"
-                    % (backend.token, raw)).encode("utf-8"))
+                    % (backend.port, backend.token, raw)).encode("utf-8"))
                 reply = sock.makefile("rb").readline().split()
                 sock.close()
                 self.assertEqual(int(reply[1]), status)
@@ -155,7 +175,7 @@ class BodyAndErrorTest(unittest.TestCase):
 
     def test_chunked_body(self):
         payload = json.dumps({"chunked": True}).encode()
-        req = (b"POST /test/echo HTTP/1.1\r\nHost: x\r\nX-Auth-Token: " + backend.token.encode() +
+        req = (b"POST /test/echo HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nX-Auth-Token: " % backend.port + backend.token.encode() +
                b"\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n" +
                b"%x\r\n" % len(payload) + payload + b"\r\n0\r\n\r\n")
         sock = open_raw(backend.port, req)

@@ -112,23 +112,38 @@ class ChosenEngineTest(unittest.TestCase):
                 self.assertEqual(chosen_engine(prefs), engine)
 
 
+def _port(hold: bool):
+    """A port of 127.0.0.1 and the socket that holds it without answering HTTP (None: left free)."""
+    holder = socket.socket()
+    holder.bind(("127.0.0.1", 0))
+    port = holder.getsockname()[1]
+    if not hold:
+        holder.close()
+        return port, None
+    return port, holder
+
+
 class TakenAddressTest(unittest.TestCase):
-    def test_loaded_model_at_a_taken_address_is_not_running(self):
-        # Another program holds the port without answering HTTP.
-        holder = socket.socket()
-        self.addCleanup(holder.close)
-        holder.bind(("127.0.0.1", 0))
-        port = holder.getsockname()[1]
-        home = tempfile.TemporaryDirectory()
-        self.addCleanup(home.cleanup)
-        server = LocalModelServer(Path(home.name), port)
-        self.addCleanup(server.stop)
-        server.install()
-        server.write_model("org/model")
-        with self.assertLogs("kavo.local_engine", "WARNING"):
-            self.assertIs(server.load(server.installed_models()[0]["path"], None)["ok"], True)
-        self.assertNotIn("server_running", server.status_members())
-        self.assertEqual(server.verify_chat()["code"], "mlx_not_running")
+    def test_loaded_model_answers_wherever_it_could_listen(self):
+        for name, hold in (("usual port free", False), ("usual port held by another program", True)):
+            with self.subTest(name):
+                port, holder = _port(hold)
+                if holder is not None:
+                    self.addCleanup(holder.close)
+                home = tempfile.TemporaryDirectory()
+                self.addCleanup(home.cleanup)
+                server = LocalModelServer(Path(home.name), port)
+                self.addCleanup(server.stop)
+                server.faults["still_loading_seconds"] = 0
+                server.install()
+                server.write_model("org/model")
+                self.assertIs(server.load(server.installed_models()[0]["path"], None)["ok"], True)
+                members = server.status_members()
+                self.assertIs(members.get("server_running"), True)
+                self.assertEqual(members["server_url"].rsplit(":", 1)[1] == "%d/v1" % port, not hold)
+                self.assertIs(server.verify_chat()["ok"], True)
+                with urllib.request.urlopen(members["server_url"] + "/models", timeout=5) as reply:
+                    self.assertEqual(json.load(reply)["data"][0]["id"], server.installed_models()[0]["path"])
 
 
 if __name__ == "__main__":

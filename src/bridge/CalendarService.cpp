@@ -146,7 +146,14 @@ void CalendarService::startListener(quint16 port)
                                               [this](const HTTPRequest& request) { return screenRequest(request); },
                                               limits);
     QString error;
-    const std::optional<quint16> bound = m_server->listen(port, &error);
+    std::optional<quint16> bound = m_server->listen(port, &error);
+    if (!bound && port != 0) {
+        // Another program (another user's Kavo) holds the usual port; the backend is handed
+        // whichever address we really listen on.
+        qCInfo(lcCalendarService, "Port %u is taken (%s); the desktop bridge listens on a free port", unsigned(port),
+               qPrintable(error));
+        bound = m_server->listen(0, &error);
+    }
     if (!bound) {
         qCCritical(lcCalendarService, "Could not start the desktop bridge: %s", qPrintable(error));
         return;

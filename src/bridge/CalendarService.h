@@ -48,7 +48,7 @@ private:
 bool constantTimeEquals(const QString& a, const QString& b);
 
 // 8324; the environment's "KAVO_BRIDGE_PORT" replaces it (0 picks a free port, which is also
-// the default of a test process).
+// the default of a test process). When the port is taken, the bridge listens on a free one.
 quint16 bridgeListeningPort();
 
 // The Messages database the bridge reads: "KAVO_MESSAGES_DB" when set, else
@@ -90,7 +90,7 @@ public:
 
     static CalendarService& shared();
 
-    // A server of its own (tests): listens on `port` (0: any free port) with `deadlines`.
+    // A server of its own (tests): listens on `port` (0, or `port` taken: any free port) with `deadlines`.
     CalendarService(quint16 port, Deadlines deadlines, QObject* parent = nullptr);
     ~CalendarService() override;
 

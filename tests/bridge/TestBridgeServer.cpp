@@ -9,6 +9,7 @@
 #include <QList>
 #include <QMessageBox>
 #include <QScopeGuard>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 
@@ -204,10 +205,29 @@ private slots:
         QVERIFY(constantTimeEquals(QString(), QString()));
     }
 
-    void secondServerOnTheSamePortFails()
+    void listensWhereverItCan_data()
     {
-        CalendarService second(port(), CalendarService::Deadlines{});
-        QVERIFY(!second.baseURL());
+        QTest::addColumn<bool>("portTaken");
+        QTest::newRow("port free") << false;
+        QTest::newRow("port held by another bridge") << true;
+    }
+    void listensWhereverItCan()
+    {
+        QFETCH(bool, portTaken);
+        quint16 wanted = port();
+        if (!portTaken) {
+            m_service.reset();
+            QTcpServer probe;
+            QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+            wanted = probe.serverPort();
+        }
+        CalendarService second(wanted, CalendarService::Deadlines{});
+        QVERIFY(second.baseURL());
+        QCOMPARE(*second.baseURL(), QStringLiteral("http://127.0.0.1:%1").arg(second.port()));
+        QCOMPARE(second.port() == wanted, !portTaken);
+        second.bridgeAuthState().setToken(QString::fromLatin1(m_token));
+        QCOMPARE(bridgeExchange(second.port(), bridgeTestRequest("GET", "/health", m_token)).status,
+                 QByteArray("200 OK"));
     }
 };
 

@@ -20,6 +20,7 @@ import urllib.request
 from typing import Any, Dict, List, Optional, Tuple
 
 from .. import chat_agent
+from .. import http_client
 
 BRIDGE_TIMEOUT = 40.0  # the bridge itself answers within 37 s
 MAX_REPLY_BYTES = 4_000_000
@@ -34,7 +35,7 @@ class _NoRedirects(urllib.request.HTTPRedirectHandler):
         return None
 
 
-_opener = urllib.request.build_opener(_NoRedirects)
+_opener = http_client.opener(_NoRedirects)
 
 
 def bridge_base(calendar_url: str) -> Optional[str]:

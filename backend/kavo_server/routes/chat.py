@@ -23,6 +23,7 @@ from .. import chat_agent, tool_loop
 from ..chat_agent import escape_markers, timestamp_now
 from ..events import END
 from ..server import EventStream, HttpError, Response
+from ..storage import DISK_FULL_TEXT, is_disk_full
 from ._turn_summaries import turn_summaries
 from .workspace_focus import focus_of
 
@@ -294,9 +295,10 @@ def register(app):
             if config is not None:
                 text = escape_markers(text)
             store_reply(turn, text)
-        except Exception:
+        except Exception as exc:
             log.exception("chat turn failed")
-            publish(tid, {"type": "send_error", "message": "The reply failed inside the backend."})
+            publish(tid, {"type": "send_error",
+                          "message": DISK_FULL_TEXT if is_disk_full(exc) else "The reply failed inside the backend."})
             turn.interrupted = True
             try:
                 store_reply(turn, text)

@@ -27,6 +27,7 @@ import xml.etree.ElementTree as ET
 from pathlib import Path
 from typing import Any, Dict, List, Optional
 
+from .. import http_client
 from ..server import HttpError
 from . import bridge_client
 from .dashboard_vitals import VitalsSampler
@@ -304,7 +305,7 @@ class _HttpOnlyRedirects(urllib.request.HTTPRedirectHandler):
         return super().redirect_request(req, fp, code, msg, headers, newurl)
 
 
-_feed_opener = urllib.request.build_opener(_HttpOnlyRedirects)
+_feed_opener = http_client.opener(_HttpOnlyRedirects)
 
 
 def _text(element, *names) -> str:

@@ -25,6 +25,7 @@ import urllib.request
 from pathlib import Path
 
 from .. import model_health
+from .. import http_client
 from ..server import HttpError
 
 SOURCE_KINDS = {"scheduled_job": "cron", "idle_tick": "idle_tick", "heartbeat": "heartbeat",
@@ -53,7 +54,7 @@ def _iso(ts: float) -> str:
 def _probe(url: str, token: str = "") -> tuple:
     request = urllib.request.Request(url, headers={"X-Auth-Token": token} if token else {})
     try:
-        with urllib.request.urlopen(request, timeout=PROBE_SECONDS) as reply:
+        with http_client.urlopen(request, timeout=PROBE_SECONDS) as reply:
             return True, reply.status
     except urllib.error.HTTPError as error:
         return False, error.code

@@ -13,6 +13,7 @@ import urllib.request
 from typing import Any, Dict
 
 from .. import chat_agent
+from .. import http_client
 
 TIMEOUT_SECONDS = 20
 MAX_BYTES = 1_000_000
@@ -23,7 +24,7 @@ class _NoRedirect(urllib.request.HTTPRedirectHandler):
         return None
 
 
-_opener = urllib.request.build_opener(_NoRedirect)
+_opener = http_client.opener(_NoRedirect)
 
 
 def _exo_base(prefs: Dict[str, Any], given: Any = None) -> str:

@@ -24,6 +24,7 @@ import uuid
 import zipfile
 from pathlib import Path
 
+from .. import http_client
 from ..server import HttpError, Response
 from ._asking_threads import stable_asking_thread
 from . import _knowledge_explorer
@@ -76,7 +77,7 @@ class WebPage:
             raise OSError("only web pages can be read")
         request = urllib.request.Request(self.url, headers={"User-Agent": "Kavo knowledge library"})
         try:
-            with urllib.request.urlopen(request, timeout=20) as reply:
+            with http_client.urlopen(request, timeout=20) as reply:
                 raw = reply.read(WEB_PAGE_LIMIT)
                 charset = reply.headers.get_content_charset() or "utf-8"
                 kind = reply.headers.get_content_type()

@@ -28,6 +28,7 @@ import urllib.request
 from pathlib import Path
 from typing import Any, Dict, List, Optional, Tuple
 
+from .. import http_client
 from ..prefs_store import write_json_atomic
 from ..server import HttpError
 
@@ -209,7 +210,7 @@ def _post_rpc(url: str, headers: Dict[str, str], message: dict, session: Optiona
         request.add_header(key, value)
     if session:
         request.add_header("Mcp-Session-Id", session)
-    with urllib.request.urlopen(request, timeout=PROBE_SECONDS / 2) as reply:
+    with http_client.urlopen(request, timeout=PROBE_SECONDS / 2) as reply:
         raw = reply.read(4 * 1024 * 1024).decode("utf-8", "replace")
         session = reply.headers.get("Mcp-Session-Id") or session
     if "id" not in message:

@@ -67,6 +67,9 @@ QString ChatViewModel::sendFailureMessage(const QByteArray& body, int status, bo
         if (message.isString() && !message.toString().trimmed().isEmpty())
             return message.toString();
         const QJsonValue error = object->value(QStringLiteral("error"));
+        // A full disk: the backend's own words say what is wrong and what to do.
+        if (status == 507 && error.isString() && !error.toString().trimmed().isEmpty())
+            return error.toString();
         if (error.isString() && error.toString() == QLatin1String("thread_busy"))
             return busyText(action);
         if (error.isString() && error.toString() == QLatin1String("edit_expired"))

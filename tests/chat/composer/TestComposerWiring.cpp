@@ -335,6 +335,33 @@ private slots:
         QCOMPARE(s.model.sendError(), std::optional(QStringLiteral("Wait for the current reply to finish before sending again.")));
     }
 
+    void refusedSendKeepsTextAndSaysWhy_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("reply running") << 409 << QByteArray("{\"error\":\"thread_busy\"}")
+                                       << "Wait for the current reply to finish before sending again.";
+        QTest::newRow("disk full") << 507 << QByteArray("{\"error\":\"The disk is full. Free some space on it, then try again.\"}")
+                                   << "The disk is full. Free some space on it, then try again.";
+    }
+    void refusedSendKeepsTextAndSaysWhy()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, shown);
+        ScriptedScreen s([status, body](const ScriptedHttpServer::Request& request) {
+            if (request.target == "/health")
+                return ScriptedHttpServer::json(200, "{\"ok\":true}");
+            return ScriptedHttpServer::json(status, body);
+        });
+        s.controller.setInputText(QStringLiteral("keep these words"));
+        s.controller.sendComposerMessage();
+        QTRY_VERIFY(!s.controller.sendInFlight());
+        QCOMPARE(s.controller.inputText(), QStringLiteral("keep these words"));
+        QCOMPARE(s.model.sendError(), std::optional(shown));
+    }
+
     void laterFailureRestoresAcceptedSend()
     {
         ScriptedScreen s([](const ScriptedHttpServer::Request&) { return ScriptedHttpServer::json(200, "{\"ok\":true}"); });

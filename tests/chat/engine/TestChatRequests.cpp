@@ -78,6 +78,13 @@ private slots:
         QTest::newRow("upload 500") << QByteArray("<html>oops</html>") << 500 << true << "" << "Failed to send attachment.";
         QTest::newRow("send 500") << QByteArray("<html>oops</html>") << 500 << false << "" << "Failed to send message.";
         QTest::newRow("no reply") << QByteArray() << 0 << false << "" << "Failed to send message.";
+        QTest::newRow("send, disk full") << QByteArray(R"({"error":"The disk is full. Free some space on it, then try again."})")
+                                         << 507 << false << "" << "The disk is full. Free some space on it, then try again.";
+        QTest::newRow("upload, disk full") << QByteArray(R"({"error":"The disk is full. Free some space on it, then try again."})")
+                                           << 507 << true << "" << "The disk is full. Free some space on it, then try again.";
+        QTest::newRow("disk full, blank text") << QByteArray(R"({"error":"  "})") << 507 << false << "" << "Failed to send message.";
+        QTest::newRow("error text on a 500") << QByteArray(R"({"error":"internal error"})") << 500 << false << ""
+                                             << "Failed to send message.";
         QTest::newRow("array body 409") << QByteArray(R"([{"message":"x"}])") << 409 << false << "regenerate" << kBusyRegenerate;
         QTest::newRow("error case differs") << QByteArray(R"({"error":"Thread_Busy"})") << 400 << false << "" << "Failed to send message.";
         QTest::newRow("message not text") << QByteArray(R"({"message":5,"error":"edit_expired"})") << 409 << false << ""
