@@ -10,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -151,6 +152,9 @@ LLMsExternalAPIPanel::LLMsExternalAPIPanel(LLMsPrefsPaneModel* model, QWidget* p
     connect(m_clearKey, &QPushButton::clicked, m_model, &LLMsPrefsPaneModel::clearExternalAPIKey);
     keyRow->addWidget(m_clearKey);
     form->addRow(tr("API key"), keyRow);
+    m_keyStorage = llmsPaneCaption(QString(), m_section, LLMsInk::secondary);
+    m_keyStorage->setWordWrap(true);
+    form->addRow(QString(), m_keyStorage);
 
     m_modelPicker = new QComboBox(m_section);
     m_modelPicker->setEditable(true);
@@ -189,6 +193,16 @@ void LLMsExternalAPIPanel::refresh()
     setFieldTextQuietly(m_address, m.backendURLField);
     m_keyState->setText(m.externalAPIKeySet ? tr("Set") : tr("Not set"));
     m_clearKey->setEnabled(m.externalAPIKeySet);
+    if (m.externalAPIKeyInKeyring) {
+        QString file = m.externalAPIKeyFile;
+        const QString home = QDir::homePath();
+        if (file.startsWith(home + QLatin1Char('/')))
+            file = QStringLiteral("~") + file.mid(home.size());
+        m_keyStorage->setText(*m.externalAPIKeyInKeyring
+                                  ? tr("Kept in the desktop's keyring.")
+                                  : tr("No keyring answered: the key is kept in %1, readable only by you.").arg(file));
+    }
+    m_keyStorage->setVisible(m.externalAPIKeyInKeyring.has_value());
     {
         const QSignalBlocker blocker(m_modelPicker);
         QStringList items = m.externalModels;
