@@ -380,6 +380,9 @@ SHELL_VERB = "Shell command"
 STOPPED_TEXT = "The command was stopped."
 
 
+NUL_COMMAND_TEXT = "The command holds a NUL character, which no command can take; it was not run."
+
+
 def run_shell_tool(thread_id: str, command: str, publish: Optional[Callable[[dict], None]],
                    stop: Optional[threading.Event] = None) -> Tuple[bool, str]:
     """Asks the user before running `command` (no shell: an argv list), then runs it in the
@@ -394,6 +397,9 @@ def run_shell_tool(thread_id: str, command: str, publish: Optional[Callable[[dic
         return False, "The command could not be read."
     if not argv:
         return False, "No command was given."
+    if "\0" in command:
+        # No program takes a NUL inside an argument: refused before anyone is asked.
+        return False, NUL_COMMAND_TEXT
     call_id = secrets.token_hex(8)
     detail = command if len(command) <= 120 else command[:119] + "…"
     if publish is not None:
@@ -430,7 +436,7 @@ def run_shell_tool(thread_id: str, command: str, publish: Optional[Callable[[dic
         return finish(False, STOPPED_TEXT)
     except subprocess.TimeoutExpired:
         return finish(False, "The command did not finish within %d seconds." % SHELL_RUN_SECONDS)
-    except OSError:
+    except (OSError, ValueError):
         return finish(False, "The command could not be started.")
     output = _cap(raw.decode("utf-8", "replace")) if raw else ""
     ok = returncode == 0

@@ -65,6 +65,8 @@ class ToolContext:
         self.thread_id = thread_id
         self.publish = publish
         self.stop = stop
+        # How often each tool ran in this reply, for the tools with a per-reply limit.
+        self.runs: "dict[str, int]" = {}
 
 
 class ToolArgumentError(Exception):
@@ -76,13 +78,17 @@ ToolHandler = Callable[[ToolContext, dict], str]
 
 class RegisteredTool:
     def __init__(self, name: str, pattern: "re.Pattern", fn: ChatTool, description: str,
-                 parameters: Optional[dict], handler: Optional[ToolHandler]):
+                 parameters: Optional[dict], handler: Optional[ToolHandler],
+                 per_reply_limit: Optional[int] = None, limit_text: str = ""):
         self.name = name
         self.pattern = pattern
         self.fn = fn
         self.description = description
         self.parameters = parameters
         self.handler = handler
+        # The most calls of one reply the handler runs; the others answer `limit_text`.
+        self.per_reply_limit = per_reply_limit
+        self.limit_text = limit_text or "a reply may call %s at most %s times." % (name, per_reply_limit)
 
     def function(self) -> dict:
         """The tool as the chat-completions API declares a function."""
@@ -97,13 +103,16 @@ _tools: "dict[str, RegisteredTool]" = {}
 
 def register_chat_tool(pattern: "re.Pattern", fn: ChatTool, name: Optional[str] = None,
                        description: str = "", parameters: Optional[dict] = None,
-                       handler: Optional[ToolHandler] = None) -> None:
+                       handler: Optional[ToolHandler] = None, per_reply_limit: Optional[int] = None,
+                       limit_text: str = "") -> None:
     """Add (or, under the same name, replace) a built-in tool. Tools are tried in the order added;
-    one with a handler is also offered to the model under its name."""
+    one with a handler is also offered to the model under its name, at most `per_reply_limit` times
+    in one reply when given (later calls answer `limit_text`)."""
     key = name or getattr(fn, "__qualname__", repr(fn))
     with _tools_lock:
         _tools.pop(key, None)
-        _tools[key] = RegisteredTool(key, pattern, fn, description, parameters, handler)
+        _tools[key] = RegisteredTool(key, pattern, fn, description, parameters, handler,
+                                     per_reply_limit, limit_text)
 
 
 def unregister_chat_tool(name: str) -> None:
@@ -452,11 +461,42 @@ def chat_payload(config: ModelConfig, model: str, messages: List[dict]) -> dict:
 
 
 CUT_OFF_TEXT = "The model's reply was cut off."
+# One line of the model's event stream; a whole reply's text fits in one with room to spare.
+MAX_STREAM_LINE_BYTES = 16 * 1024 * 1024
+LONG_LINE_TEXT = "The model sent a piece of its reply longer than 16 MB; the reply was cut there."
+# The text of one reply that is kept and shown; what comes after it is not read.
+MAX_REPLY_CHARACTERS = 2 * 1024 * 1024
+REPLY_CUT_TEXT = "\n\n… The reply was cut here: a reply keeps at most 2 MB of text."
+
+
+class StreamTimeUp(Exception):
+    """The reply's time ran out while the model was still streaming."""
+
+
+class ReplyBudget:
+    """Counts a reply's text against MAX_REPLY_CHARACTERS."""
+
+    def __init__(self, limit: int = MAX_REPLY_CHARACTERS):
+        self.left = limit
+        self.spent = False
+
+    def take(self, piece: str) -> str:
+        """The part of `piece` that still fits, followed by the cut note once it does not."""
+        if self.spent:
+            return ""
+        if len(piece) <= self.left:
+            self.left -= len(piece)
+            return piece
+        self.spent = True
+        kept, self.left = piece[:self.left], 0
+        return kept + REPLY_CUT_TEXT
 
 
 def stream_deltas(config: ModelConfig, payload: dict, stop: threading.Event,
-                  on_response: Callable[[object], None] = lambda r: None) -> Iterator[dict]:
-    """The "delta" objects of a streamed chat completion; raises AgentError on failure."""
+                  on_response: Callable[[object], None] = lambda r: None,
+                  deadline: Optional[float] = None) -> Iterator[dict]:
+    """The "delta" objects of a streamed chat completion; raises AgentError on failure and
+    StreamTimeUp once time.monotonic() passes `deadline`."""
     body = json.dumps(payload).encode("utf-8")
     headers = config.headers("text/event-stream")
     headers["Content-Type"] = "application/json"
@@ -466,9 +506,17 @@ def stream_deltas(config: ModelConfig, payload: dict, stop: threading.Event,
     on_response(response)
     finished = False
     try:
-        for raw in response:
+        while True:
+            raw = response.readline(MAX_STREAM_LINE_BYTES + 1)
+            if not raw:
+                break
             if stop.is_set():
                 return
+            if deadline is not None and time.monotonic() >= deadline:
+                raise StreamTimeUp()
+            if len(raw) > MAX_STREAM_LINE_BYTES and not raw.endswith(b"\n"):
+                log.warning("model stream sent an overlong line")
+                raise AgentError(LONG_LINE_TEXT)
             line = raw.decode("utf-8", "replace").strip()
             if not line.startswith("data:"):
                 continue
@@ -505,10 +553,17 @@ def model_chunks(config: ModelConfig, history: List[dict], stop: threading.Event
     if stop.is_set():
         return
     payload = chat_payload(config, model, history[-MAX_HISTORY_MESSAGES:])
-    for delta in stream_deltas(config, payload, stop, on_response):
-        piece = delta.get("content")
-        if isinstance(piece, str) and piece:
-            yield piece
+    budget = ReplyBudget()
+    deltas = stream_deltas(config, payload, stop, on_response)
+    try:
+        for delta in deltas:
+            piece = delta.get("content")
+            if isinstance(piece, str) and piece:
+                yield budget.take(piece)
+                if budget.spent:
+                    return
+    finally:
+        deltas.close()
 
 
 def timestamp_now() -> str:

@@ -4,8 +4,13 @@ Each round sends the conversation with the tool list ("tools", "tool_choice" "au
 model's text, gathers the "tool_calls" deltas (arguments arrive in fragments, joined by the call's
 index), runs every call through its tool's handler, which publishes the same events as the slash
 form, appends the results as "tool" messages and asks again. The loop ends when the model answers
-without calls, after MAX_TOOL_ROUNDS rounds of tools or MAX_LOOP_SECONDS, or on Stop. An endpoint
-that refuses the tool list is asked without it from then on.
+without calls, after MAX_TOOL_ROUNDS rounds of tools or MAX_LOOP_SECONDS (checked while the model
+streams too), or on Stop. An endpoint that refuses the tool list is asked without it from then on.
+
+What one answer may ask for is bounded: at most MAX_CALLS_PER_ROUND calls run, one call's arguments
+hold at most MAX_CALL_ARGUMENT_CHARACTERS and all of them MAX_ANSWER_CALL_CHARACTERS (the rest of
+the answer is not read); each call over a bound is answered with an error that names it, and the
+reply's text is cut at chat_agent.MAX_REPLY_CHARACTERS with a note.
 """
 
 from __future__ import annotations
@@ -25,9 +30,24 @@ log = logging.getLogger("kavo.chat")
 MAX_TOOL_ROUNDS = 8
 MAX_LOOP_SECONDS = 600.0
 RESULT_CAP = 8000
+# What one answer of the model may ask for: the calls that run, the arguments of one call and
+# everything its calls carry together (a call counts a little for itself, so empty calls add up).
+MAX_CALLS_PER_ROUND = 20
+MAX_CALL_ARGUMENT_CHARACTERS = 4 * 1024 * 1024
+MAX_ANSWER_CALL_CHARACTERS = 8 * 1024 * 1024
+CALL_OVERHEAD_CHARACTERS = 256
+MAX_NAME_CHARACTERS = 256
 
 ROUNDS_LIMIT_TEXT = "I stopped here: a reply may run tools in at most %d rounds."
 TIME_LIMIT_TEXT = "I stopped here: the tools took longer than a reply may run."
+CALLS_LIMIT_TEXT = ("a reply may run at most %d tool calls at once; this call was not run. "
+                    "Make the calls that matter most, at most %d at a time." % (MAX_CALLS_PER_ROUND,
+                                                                                 MAX_CALLS_PER_ROUND))
+CALL_TOO_LARGE_TEXT = ("the arguments of this call are longer than 4 MB, the most one call may send; "
+                       "it was not run.")
+ANSWER_TOO_LARGE_TEXT = ("the tool calls of this answer are longer than 8 MB in all, the most one answer may "
+                         "send; this call and any after it were not run.")
+NESTED_TOO_DEEP_TEXT = "The arguments are nested too deeply to read."
 
 
 class RoundBreak:
@@ -55,44 +75,83 @@ def _mark_refusing(base_url: str, model: str) -> None:
 
 
 class CallCollector:
-    """Joins the streamed tool-call deltas of one answer into whole calls."""
+    """Joins the streamed tool-call deltas of one answer into whole calls.
 
-    def __init__(self):
+    Fragments are kept as lists and joined once, so gathering stays linear in what arrives. A call
+    whose arguments pass `call_limit` characters keeps none of them and is answered with an error;
+    once everything of the answer passes `total_limit`, `full` is set and nothing more is taken.
+    """
+
+    def __init__(self, call_limit: int = MAX_CALL_ARGUMENT_CHARACTERS,
+                 total_limit: int = MAX_ANSWER_CALL_CHARACTERS):
         self.calls: Dict[int, dict] = {}
+        self.call_limit = call_limit
+        self.total_limit = total_limit
+        self.total = 0
+        self.full = False
+        self._index_of_id: Dict[str, int] = {}
+
+    def _index(self, delta: dict, call_id: str) -> int:
+        index = delta.get("index")
+        if isinstance(index, int) and not isinstance(index, bool):
+            return index
+        # Servers that leave the index out start a call with its id.
+        if call_id in self._index_of_id:
+            return self._index_of_id[call_id]
+        if call_id or not self.calls:
+            return len(self.calls)
+        return max(self.calls)
 
     def add(self, deltas) -> None:
-        if not isinstance(deltas, list):
+        if not isinstance(deltas, list) or self.full:
             return
         for delta in deltas:
             if not isinstance(delta, dict):
                 continue
-            index = delta.get("index")
             call_id = delta.get("id") if isinstance(delta.get("id"), str) else ""
-            if not isinstance(index, int) or isinstance(index, bool):
-                # Servers that leave the index out start a call with its id.
-                known = [i for i, c in self.calls.items() if c["id"] == call_id]
-                if known:
-                    index = known[0]
-                elif call_id or not self.calls:
-                    index = len(self.calls)
-                else:
-                    index = max(self.calls)
-            call = self.calls.setdefault(index, {"id": "", "name": "", "arguments": ""})
+            index = self._index(delta, call_id)
+            call = self.calls.get(index)
+            if call is None:
+                call = self.calls[index] = {"id": "", "name": "", "parts": [], "size": 0, "refusal": ""}
+                self.total += CALL_OVERHEAD_CHARACTERS
             if call_id and not call["id"]:
-                call["id"] = call_id
+                call["id"] = call_id[:MAX_NAME_CHARACTERS]
+                self._index_of_id.setdefault(call_id, index)
             function = delta.get("function")
-            if isinstance(function, dict):
-                if isinstance(function.get("name"), str):
-                    call["name"] += function["name"]
-                if isinstance(function.get("arguments"), str):
-                    call["arguments"] += function["arguments"]
+            name = function.get("name") if isinstance(function, dict) else None
+            arguments = function.get("arguments") if isinstance(function, dict) else None
+            name = name if isinstance(name, str) else ""
+            arguments = arguments if isinstance(arguments, str) else ""
+            self.total += len(call_id) + len(name) + len(arguments)
+            if self.total > self.total_limit:
+                self.full = True
+                call["refusal"] = call["refusal"] or ANSWER_TOO_LARGE_TEXT
+                call["parts"] = []
+                return
+            if name:
+                # Some servers repeat the whole name (or all of it so far) in every fragment.
+                gathered = call["name"]
+                call["name"] = (name if name.startswith(gathered) else gathered + name)[:MAX_NAME_CHARACTERS]
+            if arguments and not call["refusal"]:
+                call["size"] += len(arguments)
+                if call["size"] > self.call_limit:
+                    call["refusal"] = CALL_TOO_LARGE_TEXT
+                    call["parts"] = []
+                else:
+                    call["parts"].append(arguments)
 
     def ordered(self) -> List[dict]:
-        calls = [self.calls[i] for i in sorted(self.calls)]
-        for call in calls:
-            if not call["id"]:
-                call["id"] = "call_" + secrets.token_hex(8)
-        return [c for c in calls if c["name"] or c["arguments"]]
+        calls = []
+        for index in sorted(self.calls):
+            gathered = self.calls[index]
+            if not (gathered["name"] or gathered["size"] or gathered["refusal"]):
+                continue
+            call = {"id": gathered["id"] or "call_" + secrets.token_hex(8), "name": gathered["name"],
+                    "arguments": "".join(gathered["parts"])}
+            if gathered["refusal"]:
+                call["refusal"] = gathered["refusal"]
+            calls.append(call)
+        return calls
 
 
 def parsed_arguments(raw: str) -> dict:
@@ -103,6 +162,8 @@ def parsed_arguments(raw: str) -> dict:
         value = json.loads(raw)
     except ValueError as exc:
         raise ToolArgumentError("The arguments are not valid JSON (%s)." % exc.msg)
+    except RecursionError:
+        raise ToolArgumentError(NESTED_TOO_DEEP_TEXT)
     if not isinstance(value, dict):
         raise ToolArgumentError("The arguments must be a JSON object.")
     return value
@@ -110,12 +171,22 @@ def parsed_arguments(raw: str) -> dict:
 
 def run_call(call: dict, ctx: ToolContext) -> str:
     """The result text of one call; malformed calls and failing tools give an error text."""
+    if call.get("refusal"):
+        return "Error: %s" % call["refusal"]
     tool = chat_agent.model_tool(call["name"])
     if tool is None:
         names = ", ".join(t.name for t in chat_agent.model_tools())
         return "Error: there is no tool named %s. The tools are: %s." % (json.dumps(call["name"]), names)
     try:
-        result = tool.handler(ctx, parsed_arguments(call["arguments"]))
+        arguments = parsed_arguments(call["arguments"])
+    except ToolArgumentError as exc:
+        return "Error: %s" % exc
+    if tool.per_reply_limit is not None:
+        if ctx.runs.get(tool.name, 0) >= tool.per_reply_limit:
+            return "Error: %s" % tool.limit_text
+        ctx.runs[tool.name] = ctx.runs.get(tool.name, 0) + 1
+    try:
+        result = tool.handler(ctx, arguments)
     except ToolArgumentError as exc:
         return "Error: %s" % exc
     except Exception:
@@ -132,7 +203,7 @@ def _echoed_call(call: dict) -> dict:
     # carries unparsable arguments.
     try:
         arguments = call["arguments"] if isinstance(json.loads(call["arguments"] or "{}"), dict) else "{}"
-    except ValueError:
+    except (ValueError, RecursionError):
         arguments = "{}"
     return {"id": call["id"], "type": "function", "function": {"name": call["name"], "arguments": arguments}}
 
@@ -146,6 +217,7 @@ def agent_chunks(config: ModelConfig, history: List[dict], ctx: ToolContext,
     deadline = time.monotonic() + time_limit
     messages = list(history[-chat_agent.MAX_HISTORY_MESSAGES:])
     functions = [tool.function() for tool in chat_agent.model_tools()]
+    budget = chat_agent.ReplyBudget()
     rounds = 0
     while not ctx.stop.is_set():
         payload = chat_agent.chat_payload(config, model, messages)
@@ -154,19 +226,31 @@ def agent_chunks(config: ModelConfig, history: List[dict], ctx: ToolContext,
             payload.update({"tools": functions, "tool_choice": "auto"})
         collector = CallCollector()
         pieces: List[str] = []
+        deltas = chat_agent.stream_deltas(config, payload, ctx.stop, on_response, deadline)
         try:
-            for delta in chat_agent.stream_deltas(config, payload, ctx.stop, on_response):
+            for delta in deltas:
                 piece = delta.get("content")
                 if isinstance(piece, str) and piece:
+                    piece = budget.take(piece)
                     pieces.append(piece)
                     yield piece
+                    if budget.spent:
+                        return
                 if with_tools:
                     collector.add(delta.get("tool_calls"))
+                    if collector.full:
+                        # The rest of this answer is not read: its calls are answered as they are.
+                        break
         except ModelHttpError as exc:
             if not (with_tools and exc.names_tools):
                 raise
             _mark_refusing(config.base_url, model)
             continue
+        except chat_agent.StreamTimeUp:
+            yield ("\n\n" if pieces else "") + TIME_LIMIT_TEXT
+            return
+        finally:
+            deltas.close()
         calls = collector.ordered()
         if not calls or ctx.stop.is_set():
             return
@@ -177,13 +261,14 @@ def agent_chunks(config: ModelConfig, history: List[dict], ctx: ToolContext,
         yield ROUND_BREAK
         messages.append({"role": "assistant", "content": "".join(pieces) or None,
                          "tool_calls": [_echoed_call(call) for call in calls]})
-        for call in calls:
+        for position, call in enumerate(calls):
             if ctx.stop.is_set():
                 return
             if time.monotonic() >= deadline:
                 yield TIME_LIMIT_TEXT
                 return
-            messages.append({"role": "tool", "tool_call_id": call["id"], "content": run_call(call, ctx)})
+            result = run_call(call, ctx) if position < MAX_CALLS_PER_ROUND else "Error: " + CALLS_LIMIT_TEXT
+            messages.append({"role": "tool", "tool_call_id": call["id"], "content": result})
         if time.monotonic() >= deadline:
             yield TIME_LIMIT_TEXT
             return

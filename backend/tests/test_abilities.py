@@ -55,6 +55,25 @@ class AbilitiesTest(unittest.TestCase):
                 self.assertEqual(self.request("PUT", "/abilities/" + ability, body), (status, {"error": error}))
         self.assertEqual(self.grant("email")["grant"]["level"], "ask")
 
+    def test_the_preferences_route_sets_no_level_its_own_route_refuses(self):
+        cases = [
+            ({"email_send": "notify"}, 400, "invalid_level"),
+            ({"email_send": "allowed"}, 403, "owner_confirmation_required"),
+            ({"email": "Allowed "}, 400, "invalid_level"),
+            ({"email": None}, 400, "invalid_level"),
+            ("allowed", 400, "invalid_abilities"),
+        ]
+        for abilities, status, error in cases:
+            with self.subTest(abilities=abilities):
+                reply = self.request("POST", "/preferences", {"_config_abilities": abilities})
+                self.assertEqual((reply[0], reply[1]["error"]), (status, error))
+        self.assertNotIn("_config_abilities", self.request("GET", "/preferences")[1])
+        self.assertEqual([self.grant(a)["grant"]["level"] for a in ("email", "email_send")], ["ask", "ask"])
+        for level in ("ask", "off"):
+            self.assertEqual(self.request("POST", "/preferences", {"_config_abilities": {"email_send": level}})[0], 200)
+        self.assertEqual(self.request("POST", "/preferences", {"_config_abilities": {"email": "notify"}})[0], 200)
+        self.assertEqual(self.grant("email")["grant"]["level"], "notify")
+
     def test_usage_and_pending_offers(self):
         self.assertEqual(self.request("POST", "/test/abilities/usage", {"ability_id": "email_send", "count": 3})[0], 200)
         self.assertEqual(self.grant("email_send")["usage_today"], 3)

@@ -397,7 +397,8 @@ class LoopTest(unittest.TestCase):
 
     def test_time_limit_ends_the_loop_before_the_calls_run(self):
         model.script([{"match": "note it", "tool_calls": [call("test_note", {"text": "x"})]}])
-        self.assertEqual(self.run_loop("note it", time_limit=0), [tool_loop.ROUND_BREAK, tool_loop.TIME_LIMIT_TEXT])
+        # The time is checked while the answer streams, so it ends before a round begins.
+        self.assertEqual(self.run_loop("note it", time_limit=0), [tool_loop.TIME_LIMIT_TEXT])
         self.assertEqual(self.noted, [])
 
     def test_an_error_not_about_tools_fails_the_turn(self):

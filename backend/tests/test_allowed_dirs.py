@@ -30,8 +30,11 @@ class AllowedDirsTest(unittest.TestCase):
         link = os.path.join(self.home, "Documents", "keys")
         os.makedirs(os.path.join(self.home, ".ssh"))
         os.symlink(os.path.join(self.home, ".ssh"), link)
+        app_link = os.path.join(self.home, "Documents", "app")
+        os.symlink(os.path.join(self.home, ".kavo"), app_link)
         cases = ["/", "/etc", "/usr/share", self.home, os.path.join(self.home, ".ssh"), os.path.join(self.home, ".aws"),
                  os.path.join(self.home, ".config", "x"), os.path.join(self.home, ".kavo", "plugins"),
+                 os.path.join(self.home, ".kavo"), os.path.join(self.home, ".kavo", "memory"), app_link,
                  os.path.join(self.home, ".local", "share", "keyrings"), link, "relative/path"]
         for path in cases:
             with self.subTest(path=path):

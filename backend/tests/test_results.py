@@ -143,6 +143,11 @@ class ResultsTest(unittest.TestCase):
         self.assertEqual(status, 400)
         self.assertIn("error", reply)
         self.assertEqual(call("GET", "/results/projects/..%2F..")[0], 400)
+        # A deliverable holds at most 2 MB of text; one byte more is refused and nothing is kept.
+        self.assertEqual(commit("t-size", "Full", "\u00e9" * (1024 * 1024), content_type="text")[0], 200)
+        status, reply = commit("t-size-over", "Over", "\u00e9" * (1024 * 1024) + "x", content_type="text")
+        self.assertEqual((status, reply["error"]), (413, "content is larger than 2 MB, the most a deliverable may hold"))
+        self.assertEqual(call("GET", "/results/threads/t-size-over/latest")[0], 404)
 
     def test_catalog_search_paging_and_order(self):
         ids = []

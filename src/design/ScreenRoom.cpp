@@ -4,7 +4,10 @@
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QMetaObject>
+#include <QResizeEvent>
 #include <QScreen>
+#include <QSizePolicy>
 #include <QVariant>
 #include <QWidget>
 #include <QWindow>
@@ -28,8 +31,21 @@ const QScreen* screenRoomScreen(const QWidget* window)
     return QGuiApplication::primaryScreen();
 }
 
+// The least height a layout gives `widget`: its own minimum, else what its hints and vertical
+// policy allow.
+int screenRoomLeastHeight(const QWidget* widget)
+{
+    if (widget->minimumHeight() > 0)
+        return widget->minimumHeight();
+    const QSizePolicy::Policy policy = widget->sizePolicy().verticalPolicy();
+    if (policy == QSizePolicy::Ignored)
+        return 0;
+    const int hinted = widget->minimumSizeHint().height();
+    return std::max(0, (policy & QSizePolicy::ShrinkFlag) ? hinted : std::max(widget->sizeHint().height(), hinted));
+}
+
 // The menu bar's height as the window's layout sums it at `width`, not the height it has now:
-// while the bar changes (its corner widget shown or hidden) the two differ.
+// while the bar changes (its corner widget shown, hidden or grown) the two differ.
 int screenRoomMenuHeight(const QWidget* menu, int width)
 {
     if (menu->isHidden() || menu->isWindow())
@@ -37,7 +53,7 @@ int screenRoomMenuHeight(const QWidget* menu, int width)
     int height = menu->heightForWidth(std::max(width, menu->minimumWidth()));
     if (height < 0)
         height = menu->sizeHint().height();
-    const int least = std::max(menu->minimumHeight(), 0);
+    const int least = screenRoomLeastHeight(menu);
     return std::clamp(height, least, std::max(least, menu->maximumHeight()));
 }
 
@@ -114,6 +130,38 @@ void ScreenFittedMinimum::refit()
         m_widget->setMinimumSize(fitted);
 }
 
+void ScreenFittedMinimum::noteGrowth(const QResizeEvent& resize)
+{
+    // Qt grows a window to a larger minimum; a size reached that way is the minimum's, not the user's.
+    const QSize old = resize.oldSize();
+    const QSize now = resize.size();
+    const QSize least = m_window->minimumSize();
+    const bool grownByMinimum = m_window->isVisible() && old.isValid()
+                                && ((now.height() > old.height() && now.height() == least.height())
+                                    || (now.width() > old.width() && now.width() == least.width()));
+    if (grownByMinimum) {
+        if (!m_sizeBeforeGrowth)
+            m_sizeBeforeGrowth = GrowthUndo{old, now};
+        else
+            m_sizeBeforeGrowth->grown = now;
+    } else if (m_sizeBeforeGrowth && now != m_sizeBeforeGrowth->grown) {
+        m_sizeBeforeGrowth.reset(); // resized since, by the user or the window manager
+    }
+}
+
+void ScreenFittedMinimum::returnFromGrowth()
+{
+    // A minimum that grew for a moment (a menu bar's corner laid out before the content's minimum
+    // followed it) would leave the window larger than its screen: it goes back once it may.
+    if (!m_sizeBeforeGrowth || !m_window || m_window->size() != m_sizeBeforeGrowth->grown)
+        return;
+    const QSize back = m_sizeBeforeGrowth->before.expandedTo(m_window->minimumSize());
+    if (back == m_window->size())
+        return;
+    m_sizeBeforeGrowth.reset();
+    m_window->resize(back);
+}
+
 void ScreenFittedMinimum::followWindow()
 {
     QWidget* window = m_widget->window();
@@ -150,6 +198,8 @@ bool ScreenFittedMinimum::eventFilter(QObject* watched, QEvent* event)
             refit();
         return QObject::eventFilter(watched, event);
     }
+    if (watched == m_window && event->type() == QEvent::Resize)
+        noteGrowth(*static_cast<QResizeEvent*>(event));
     switch (event->type()) {
     case QEvent::Show:
     case QEvent::ParentChange:
@@ -157,6 +207,9 @@ bool ScreenFittedMinimum::eventFilter(QObject* watched, QEvent* event)
     case QEvent::Move: // the window manager's frame becomes known
     case QEvent::LayoutRequest: // a menu bar takes its part of the window
         refit();
+        // After the window's layout has set its minimum for this pass.
+        if (m_sizeBeforeGrowth)
+            QMetaObject::invokeMethod(this, &ScreenFittedMinimum::returnFromGrowth, Qt::QueuedConnection);
         break;
     default:
         break;

@@ -6,6 +6,7 @@
 
 #include <optional>
 
+class QResizeEvent;
 class QWidget;
 
 // How much of its screen a top-level window may take: the screen's free area (without panels and
@@ -45,9 +46,19 @@ protected:
 private:
     void followWindow();
     void followMenuBar();
+    void noteGrowth(const QResizeEvent& resize);
+    void returnFromGrowth();
+
+    struct GrowthUndo
+    {
+        QSize before;
+        QSize grown;
+    };
 
     QWidget* m_widget;
     QPointer<QWidget> m_window;
     QPointer<QWidget> m_menuBar;
     QSize m_wanted;
+    // The window's size before a larger minimum grew it, while it keeps the grown size.
+    std::optional<GrowthUndo> m_sizeBeforeGrowth;
 };

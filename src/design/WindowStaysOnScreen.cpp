@@ -64,6 +64,10 @@ bool WindowStaysOnScreen::eventFilter(QObject* watched, QEvent* event)
         break;
     case QEvent::Resize:
         keepInside(false);
+        // A window too large to be framed is left bare by some window managers, and framed
+        // around where it stands once it fits, with no move to tell.
+        if (!m_framed)
+            placeOnceFramed(0);
         break;
     default:
         break;

@@ -19,6 +19,11 @@ public:
     // The client size a window of `client` with a frame `frameExtra` larger takes to fit in `area`.
     static QSize sizedInside(const QSize& client, const QSize& frameExtra, const QRect& area);
 
+    // Whether the window has been placed, its frame known, since it was last shown.
+    bool hasPlaced() const { return m_framed; }
+    // Whether it is still looking for the frame the window manager draws.
+    bool isWaitingForFrame() const { return m_placing; }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -46,7 +46,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPixmap>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QStandardPaths>
@@ -102,27 +101,6 @@ void journeyMessageHandler(QtMsgType type, const QMessageLogContext& context, co
 QString journeyFolder(const QString& journey)
 {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/journeys/") + journey;
-}
-
-bool windowManagerIsRunning()
-{
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    bool running = false;
-    if (!xcb_connection_has_error(connection)) {
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-        static const char name[] = "_NET_SUPPORTING_WM_CHECK";
-        xcb_intern_atom_reply_t* atom =
-            xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, sizeof(name) - 1, name), nullptr);
-        if (atom && atom->atom != XCB_ATOM_NONE) {
-            xcb_get_property_reply_t* property = xcb_get_property_reply(
-                connection, xcb_get_property(connection, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
-            running = property && xcb_get_property_value_length(property) == 4;
-            std::free(property);
-        }
-        std::free(atom);
-    }
-    xcb_disconnect(connection);
-    return running;
 }
 
 QString plainButtonText(QString text)
@@ -247,25 +225,6 @@ quint32 JourneyX11::transientFor(QWidget* window)
 }
 
 namespace {
-
-QByteArray journeyHttp(const QString& method, const QUrl& url, const QByteArray& body = {})
-{
-    QNetworkAccessManager manager;
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    QNetworkReply* reply = method == QLatin1String("POST") ? manager.post(request, body) : manager.get(request);
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
-    loop.exec();
-    const QByteArray answer = reply->readAll();
-    delete reply;
-    return answer;
-}
-
-} // namespace
-
-namespace {
 constexpr int kJourneyTrayIconSize = 24;
 constexpr int kJourneyTrayWidth = 120;
 
@@ -356,105 +315,6 @@ std::optional<QPoint> TrayHost::iconCentre() const
         return std::nullopt;
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_x->x.connection)).data;
     return QPoint(screen->width_in_pixels - kJourneyTrayWidth + kJourneyTrayIconSize / 2, kJourneyTrayIconSize / 2);
-}
-
-ScriptedModelServer::ScriptedModelServer() = default;
-
-ScriptedModelServer::~ScriptedModelServer()
-{
-    if (m_process.state() != QProcess::NotRunning) {
-        m_process.kill();
-        m_process.waitForFinished(3000);
-    }
-}
-
-bool ScriptedModelServer::start(QString* error)
-{
-    // Never outlives a journey that crashed or was stopped at its time limit.
-    m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-    m_process.setProgram(QStringLiteral("python3"));
-    m_process.setArguments({sourceTreePath() + QStringLiteral("/tests/support/scripted_model_server.py")});
-    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.start();
-    if (!m_process.waitForStarted(10000)) {
-        *error = QStringLiteral("the scripted model server did not start: ") + m_process.errorString();
-        return false;
-    }
-    QDeadlineTimer deadline(15000);
-    QByteArray output;
-    while (!deadline.hasExpired() && !output.contains('\n'))
-        if (m_process.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))))
-            output += m_process.readAllStandardOutput();
-    const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("^LISTENING (\\d+)")).match(QString::fromUtf8(output));
-    if (!match.hasMatch()) {
-        *error = QStringLiteral("the scripted model server printed no port: ") + QString::fromUtf8(output);
-        return false;
-    }
-    m_baseUrl = QStringLiteral("http://127.0.0.1:%1/v1").arg(match.captured(1));
-    return true;
-}
-
-QJsonArray ScriptedModelServer::requests() const
-{
-    const QJsonDocument document =
-        QJsonDocument::fromJson(journeyHttp(QStringLiteral("GET"), QUrl(m_baseUrl.chopped(3) + QStringLiteral("/_requests"))));
-    return document.isArray() ? document.array() : document.object().value(QStringLiteral("requests")).toArray();
-}
-
-void ScriptedModelServer::setScript(const QJsonObject& script)
-{
-    journeyHttp(QStringLiteral("POST"), QUrl(m_baseUrl.chopped(3) + QStringLiteral("/_script")), QJsonDocument(script).toJson());
-}
-
-QStringList ScriptedModelServer::userMessages() const
-{
-    QStringList texts;
-    for (const QJsonValue& request : requests()) {
-        const QJsonArray messages = request.toObject().value(QStringLiteral("body")).toObject().value(QStringLiteral("messages")).toArray();
-        for (qsizetype i = messages.size() - 1; i >= 0; --i) {
-            const QJsonObject message = messages.at(i).toObject();
-            if (message.value(QStringLiteral("role")).toString() == QLatin1String("user")) {
-                const QJsonValue content = message.value(QStringLiteral("content"));
-                texts << (content.isString() ? content.toString() : QString::fromUtf8(QJsonDocument(content.toArray()).toJson()));
-                break;
-            }
-        }
-    }
-    return texts;
-}
-
-WindowManager::~WindowManager()
-{
-    if (m_process.state() != QProcess::NotRunning) {
-        m_process.terminate();
-        if (!m_process.waitForFinished(3000)) {
-            m_process.kill();
-            m_process.waitForFinished(3000);
-        }
-    }
-}
-
-bool WindowManager::start(QString* error)
-{
-    m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-    m_process.setProgram(QStringLiteral("openbox"));
-    m_process.setArguments({QStringLiteral("--sm-disable")});
-    m_process.setStandardOutputFile(QProcess::nullDevice());
-    m_process.setStandardErrorFile(QProcess::nullDevice());
-    m_process.start();
-    if (!m_process.waitForStarted(10000)) {
-        *error = QStringLiteral("openbox did not start (is the openbox package installed?): ") + m_process.errorString();
-        return false;
-    }
-    QDeadlineTimer deadline(15000);
-    while (!windowManagerIsRunning()) {
-        if (deadline.hasExpired() || m_process.state() == QProcess::NotRunning) {
-            *error = QStringLiteral("openbox did not take the display");
-            return false;
-        }
-        QTest::qWait(50);
-    }
-    return true;
 }
 
 JourneyHarness::JourneyHarness(const QString& journey)

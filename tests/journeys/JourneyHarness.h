@@ -30,6 +30,8 @@
 #include <memory>
 #include <optional>
 
+#include "support/ScriptedModelServer.h"
+#include "support/TestWindowManager.h"
 #include "support/TestRegistry.h"
 
 class CompactPanelController;
@@ -42,38 +44,6 @@ class SingleInstance;
     const bool registered_##ClassName = TestRegistry::addX11(                                       \
         #ClassName, [] { return std::unique_ptr<QObject>(new ClassName); }, QSize(1920, 1200));     \
     }
-
-// The scripted OpenAI-compatible model server, on loopback for the life of the object.
-class ScriptedModelServer
-{
-public:
-    ScriptedModelServer();
-    ~ScriptedModelServer();
-    bool start(QString* error);
-    QString baseUrl() const { return m_baseUrl; } // ".../v1"
-    // Every chat request the server received, oldest first (each {"body", "authorization"}).
-    QJsonArray requests() const;
-    // The last user message of every chat request, oldest first.
-    QStringList userMessages() const;
-    // Replaces the script (see the server's docstring).
-    void setScript(const QJsonObject& script);
-
-private:
-    QProcess m_process;
-    QString m_baseUrl;
-};
-
-// openbox on the test's display; started and stopped with this object.
-class WindowManager
-{
-public:
-    ~WindowManager();
-    // Starts openbox and waits (bounded) until it manages windows.
-    bool start(QString* error);
-
-private:
-    QProcess m_process;
-};
 
 // Fails the calling test function when a harness call failed inside.
 #define JOURNEY_DO(call)                                                                            \

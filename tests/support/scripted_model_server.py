@@ -21,7 +21,13 @@ may give:
   "quote_tool_results"  true: the reply is followed by the request's tool results since its last
                   assistant message, one per line as "[<tool_call_id>] <content>"
   "tool_calls"    a list of {"name", "arguments" (object or raw text), "id"}; streamed as
-                  deltas with the arguments cut into "argument_pieces" fragments (default 3)
+                  deltas with the arguments cut into "argument_pieces" fragments (default 3), or into
+                  pieces of "argument_piece_size" characters when given. A call's
+                  "arguments_repeat" {"head", "repeat", "times", "tail"} gives raw arguments built
+                  as head + repeat × times + tail (for arguments too large to script)
+  "call_copies"   the tool calls sent that many times over (ids get "-<n>" from the second on)
+  "repeat_name"   true: every fragment of a call carries its whole name again, as some servers do
+  "reply_repeat"  {"text", "times"}: the reply is the text that many times over
   "status"        an HTTP status to answer instead (with "body", default an error object)
   "first_token_delay", "piece_delay"   seconds to wait before the first piece / between pieces
   "reject_tools"  answer 400 naming "tools" when the request carries a tool list (the turn is not
@@ -109,20 +115,38 @@ def pieces(text: str, size: int):
     return [text[i:i + size] for i in range(0, len(text), size)] or [""]
 
 
-def tool_call_deltas(calls, fragments: int):
+def raw_arguments(call) -> str:
+    pattern = call.get("arguments_repeat")
+    if isinstance(pattern, dict):
+        return (str(pattern.get("head", "")) + str(pattern.get("repeat", "")) * int(pattern.get("times", 0))
+                + str(pattern.get("tail", "")))
+    arguments = call.get("arguments", {})
+    return arguments if isinstance(arguments, str) else json.dumps(arguments)
+
+
+def copied_calls(calls, copies: int):
+    """The calls `copies` times over, each copy's ids told apart."""
+    result = []
+    for copy in range(max(1, copies)):
+        for index, call in enumerate(calls):
+            call_id = call.get("id") or "call_%d" % (index + 1)
+            result.append(dict(call, id=call_id if copy == 0 else "%s-%d" % (call_id, copy)))
+    return result
+
+
+def tool_call_deltas(calls, fragments: int, piece_size: int = 0, repeat_name: bool = False):
     """The streamed deltas of a message that calls tools: a head per call, then its arguments."""
-    deltas = []
     for index, call in enumerate(calls):
-        arguments = call.get("arguments", {})
-        raw = arguments if isinstance(arguments, str) else json.dumps(arguments)
+        raw = raw_arguments(call)
         call_id = call.get("id") or "call_%d" % (index + 1)
-        deltas.append({"tool_calls": [{"index": index, "id": call_id, "type": "function",
-                                       "function": {"name": call.get("name", ""), "arguments": ""}}]})
-        step = max(1, -(-len(raw) // max(1, fragments)))
+        yield {"tool_calls": [{"index": index, "id": call_id, "type": "function",
+                               "function": {"name": call.get("name", ""), "arguments": ""}}]}
+        step = piece_size if piece_size > 0 else max(1, -(-len(raw) // max(1, fragments)))
         for start in range(0, len(raw), step):
-            deltas.append({"tool_calls": [{"index": index,
-                                           "function": {"arguments": raw[start:start + step]}}]})
-    return deltas
+            function = {"arguments": raw[start:start + step]}
+            if repeat_name:
+                function["name"] = call.get("name", "")
+            yield {"tool_calls": [{"index": index, "function": function}]}
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -205,7 +229,9 @@ class Handler(BaseHTTPRequestHandler):
             self.send_json(int(turn["status"]), turn.get("body", {"error": {"message": "scripted failure"}}))
             return
         text = turn.get("reply")
-        calls = turn.get("tool_calls") or []
+        if isinstance(turn.get("reply_repeat"), dict):
+            text = str(turn["reply_repeat"].get("text", "")) * int(turn["reply_repeat"].get("times", 0))
+        calls = copied_calls(turn.get("tool_calls") or [], int(turn.get("call_copies", 1)))
         if text is None and not calls:
             text = default_reply(last_user_text(body.get("messages")))
         if turn.get("quote_tool_results"):
@@ -218,9 +244,7 @@ class Handler(BaseHTTPRequestHandler):
             if calls:
                 message["tool_calls"] = [
                     {"id": c.get("id") or "call_%d" % (i + 1), "type": "function",
-                     "function": {"name": c.get("name", ""),
-                                  "arguments": c["arguments"] if isinstance(c.get("arguments"), str)
-                                  else json.dumps(c.get("arguments", {}))}}
+                     "function": {"name": c.get("name", ""), "arguments": raw_arguments(c)}}
                     for i, c in enumerate(calls)]
             self.send_json(200, {"id": "chatcmpl-scripted", "object": "chat.completion", "model": model,
                                  "choices": [{"index": 0, "message": message,
@@ -249,7 +273,8 @@ class Handler(BaseHTTPRequestHandler):
                     send({"content": piece})
                     if delay:
                         time.sleep(delay)
-            for delta in tool_call_deltas(calls, int(turn.get("argument_pieces", 3))):
+            for delta in tool_call_deltas(calls, int(turn.get("argument_pieces", 3)),
+                                          int(turn.get("argument_piece_size", 0)), bool(turn.get("repeat_name"))):
                 send(delta)
                 if delay:
                     time.sleep(delay)

@@ -16,11 +16,12 @@ TOO_BROAD = ("/", "/home", "/root", "/media", "/mnt", "/run/media", "/usr", "/et
 # System trees that may not be handed over at all, nor anything inside them.
 SYSTEM_TREES = ("/usr", "/etc", "/var", "/proc", "/sys", "/dev", "/boot", "/run", "/bin", "/sbin", "/lib",
                 "/lib64", "/opt", "/root", "/snap")
-# Places under the home folder that hold keys, credentials or the app's own code.
+# Places under the home folder that hold keys, credentials or the app's own data and code (~/.kavo
+# keeps the preferences with their secrets, every conversation and the plug-ins).
 HOME_SECRETS = (".ssh", ".aws", ".config", ".gnupg", ".pki", ".password-store", ".local/share/keyrings",
-                ".kube", ".docker", ".azure", ".gcloud", ".kavo/plugins")
+                ".kube", ".docker", ".azure", ".gcloud", ".kavo")
 
-REFUSAL = "This folder can never be allowed: system folders, key stores, .ssh, .aws, .config and ~/.kavo/plugins are off limits."
+REFUSAL = "This folder can never be allowed: system folders, key stores, .ssh, .aws, .config and ~/.kavo are off limits."
 
 
 def _inside(path: str, root: str) -> bool:

@@ -165,6 +165,11 @@ class Profile:
         self.lines.insert(insert_at, "- " + text)
 
 
+def one_line(text: str) -> str:
+    """The text with every run of white space, line breaks included, as one space."""
+    return " ".join(text.split())
+
+
 def display_text(item: str) -> str:
     position = item.casefold().find(EXCLUDED_MARK.casefold())
     return item[:position].strip(" \t") if position >= 0 else item
@@ -400,7 +405,8 @@ def register(app):
 
     def learn(section: str, text: str, provisional: bool = True, note: str = "", kind: str = "added",
               replaced: str = "", at=None) -> bool:
-        section, text = section.strip()[:80], text.strip()[:MAX_TEXT]
+        # One fact is one list entry on one line: a line break could start headings of its own.
+        section, text = one_line(section)[:80], one_line(text)[:MAX_TEXT]
         if not section or not text or is_excluded(text):
             return False
         profile = Profile(load_profile())

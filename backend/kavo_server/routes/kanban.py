@@ -28,6 +28,10 @@ MAX_TEXT = 20000
 MAX_LIMIT = 500
 WORKER_MODES = ("normal", "block", "fail", "give_up", "hold")
 EVENT_FIELDS = ("run_id", "attempt", "outcome")
+# Every filed task sets a worker asking the model: one reply files only a few.
+MAX_TASKS_PER_REPLY = 10
+TASKS_LIMIT_TEXT = ("a reply may file at most 10 tasks; this one was not filed. Gather the rest into "
+                    "fewer tasks, or ask the user.")
 
 
 def utc_stamp(ts=None):
@@ -781,7 +785,7 @@ def register(app):
         description="File a task on the user's task board, where a background worker takes it up.",
         parameters=chat_agent.object_schema(
             {"title": {"type": "string", "description": "what the task is, in a short sentence"}}, ["title"]),
-        handler=kanban_model_tool)
+        handler=kanban_model_tool, per_reply_limit=MAX_TASKS_PER_REPLY, limit_text=TASKS_LIMIT_TEXT)
 
     # -- test host: scripted events and worker behaviour ---------------------------------------
 

@@ -3,6 +3,7 @@
 from .. import chat_agent, owner_proof, pref_secrets
 from ..server import HttpError
 from ._allowed_dirs import refusal_for
+from .abilities import LEVELS, PRIVILEGED
 
 # Switches the app turns on only after the device owner's password, with what each one is called.
 OWNER_GATED_SWITCHES = {
@@ -16,9 +17,13 @@ def _turns_on(new, old) -> bool:
     return new not in (None, False, 0, "") and old is not True and new != old
 
 
+# The levels a privileged ability may take without the owner's proof.
+UNGATED_LEVELS = ("ask", "off")
+
+
 def owner_gated_change(stored, changes):
     """What in `changes` needs the owner's proof, or None: a gated switch turned on, or a
-    privileged ability raised to "allowed"."""
+    privileged ability set to a level other than "ask" or "off"."""
     for key, what in OWNER_GATED_SWITCHES.items():
         if key in changes and _turns_on(changes[key], stored.get(key)):
             return what
@@ -27,8 +32,20 @@ def owner_gated_change(stored, changes):
         current = stored.get("_config_abilities")
         current = current if isinstance(current, dict) else {}
         for ability in sorted(owner_proof.PRIVILEGED_ABILITIES):
-            if abilities.get(ability) == "allowed" and current.get(ability) != "allowed":
+            level = abilities.get(ability, UNGATED_LEVELS[0])
+            if level not in UNGATED_LEVELS and current.get(ability) != level:
                 return "Allowing %s without asking" % ability
+    return None
+
+
+def abilities_refusal(value):
+    """The error of an "_config_abilities" change that may not be stored, or None: levels are the
+    grant levels spelled exactly, and a privileged ability is never at "notify" (as on its own route)."""
+    if not isinstance(value, dict):
+        return "invalid_abilities"
+    for ability, level in value.items():
+        if level not in LEVELS or (ability in PRIVILEGED and level == "notify"):
+            return "invalid_level"
     return None
 
 
@@ -56,6 +73,10 @@ def register(app):
     def save_preferences(req):
         # The app sends only the top-level keys it changed.
         changes = req.json_object()
+        if "_config_abilities" in changes:
+            refusal = abilities_refusal(changes["_config_abilities"])
+            if refusal:
+                raise HttpError(400, refusal)
         gated = owner_gated_change(app.prefs.load(), changes)
         if gated:
             owner_proof.require(app, req, gated)

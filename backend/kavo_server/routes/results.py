@@ -38,6 +38,9 @@ SOURCES = {"html": "html_fence", "markdown": "markdown_fence", "text": "text_fen
 CONTENT_KEYS = {"html": "inline_html", "markdown": "inline_markdown", "text": "inline_body"}
 COMMIT_TOOL = "commit_results_deliverable"
 TITLE_LIMIT = 300
+# A deliverable is a document a person reads: 2 MB of UTF-8 text is far beyond one.
+MAX_DELIVERABLE_BYTES = 2 * 1024 * 1024
+TOO_LARGE_TEXT = "content is larger than 2 MB, the most a deliverable may hold"
 # The model's tool has no typed form: this pattern matches no message.
 NO_SLASH_FORM = re.compile(r"(?!)")
 
@@ -225,11 +228,14 @@ def register(app):
         content = body.get(CONTENT_KEYS[content_type])
         if not isinstance(content, str) or not content.strip():
             raise HttpError(400, "content is required")
+        encoded = content.encode("utf-8")
+        if len(encoded) > MAX_DELIVERABLE_BYTES:
+            raise HttpError(413, TOO_LARGE_TEXT)
         project_id = body.get("project_id")
         if project_id is not None and not isinstance(project_id, str):
             raise HttpError(400, "project_id must be text")
         conversation_title = body.get("conversation_title")
-        content_hash = hashlib.sha256(content.encode("utf-8")).hexdigest()
+        content_hash = hashlib.sha256(encoded).hexdigest()
         now = time.time()
 
         with app.db.transaction() as conn:

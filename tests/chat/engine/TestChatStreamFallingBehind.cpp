@@ -1,20 +1,15 @@
 #include "app/StaticBackendEndpoint.h"
 #include "chat/engine/ChatViewModel.h"
 #include "support/LiveChat.h"
+#include "support/ScriptedModelServer.h"
 #include "support/StandinBackend.h"
 #include "support/TestRegistry.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QProcess>
-#include <QRegularExpression>
-#include <QScopeGuard>
 #include <QTest>
 
 // A pane whose stream the backend closed mid-reply, its reader too far behind, ends up showing
@@ -29,29 +24,6 @@ class TestChatStreamFallingBehind : public QObject
         for (int row = 1; row <= rows; ++row)
             text += QStringLiteral("| %1 | value %1 |\n").arg(row);
         return text;
-    }
-
-    static QString startScriptedModel(QProcess& server, const QJsonObject& script)
-    {
-        const QString scriptPath = QDir::temp().filePath(QStringLiteral("kavo-behind-script-%1.json").arg(QCoreApplication::applicationPid()));
-        QFile file(scriptPath);
-        if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(script).toJson()) < 0)
-            return {};
-        file.close();
-        server.setProgram(QStringLiteral("python3"));
-        server.setArguments({QDir(StandinBackend::backendDirectory()).filePath(QStringLiteral("../tests/support/scripted_model_server.py")),
-                             QStringLiteral("--script"), scriptPath});
-        server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        server.start();
-        QByteArray output;
-        if (!QTest::qWaitFor([&] {
-                output += server.readAllStandardOutput();
-                return output.contains('\n');
-            }, 15000))
-            return {};
-        QFile::remove(scriptPath);
-        const QRegularExpressionMatch port = QRegularExpression(QStringLiteral("^LISTENING (\\d+)")).match(QString::fromUtf8(output));
-        return port.hasMatch() ? QStringLiteral("http://127.0.0.1:%1/v1").arg(port.captured(1)) : QString();
     }
 
     static std::optional<QJsonValue> getJSON(const StandinBackend& backend, const QString& path)
@@ -111,14 +83,11 @@ private slots:
     void aReplyThatEndedWhileTheStreamWasClosedIsShownAsStored()
     {
         const QString reply = tableReply(3000);
-        QProcess server;
         const QJsonObject turn{{"match", ""}, {"reply", reply}, {"piece_size", 200}, {"piece_delay", 0.01}};
-        const QString address = startScriptedModel(server, {{"turns", QJsonArray{turn}}});
-        const auto stopServer = qScopeGuard([&server] {
-            server.kill();
-            server.waitForFinished(5000);
-        });
-        QVERIFY(!address.isEmpty());
+        ScriptedModelServer server;
+        QString error;
+        QVERIFY2(server.start(&error, {{"turns", QJsonArray{turn}}}), qPrintable(error));
+        const QString address = server.baseUrl();
         // A reader one event behind has its stream closed by the backend: the burst that opens a
         // reply closes the pane's stream.
         qputenv("KAVO_TEST_EVENT_QUEUE_SIZE", "1");

@@ -1,0 +1,163 @@
+"""A hostile model's answers, one table: each case is the answer the model gives and what every one
+of its calls must be told, while the rest of the turn goes on."""
+
+import unittest
+
+from kavo_server import chat_agent, tool_loop
+
+from .helpers import SSEReader, BackendProcess, ScriptedModel, read_turn, wait_until
+
+MODEL = "kavo-test-chat"
+MB = 1024 * 1024
+
+
+def call(name, arguments, call_id):
+    return {"name": name, "arguments": arguments, "id": call_id}
+
+
+def sized(name, call_id, head, size, tail='"}'):
+    """A call whose raw arguments are head + `size` letters + tail."""
+    return {"name": name, "id": call_id, "arguments_repeat": {"head": head, "repeat": "a", "times": size, "tail": tail}}
+
+
+# name: (the model's first answer, what each call's result holds, checks on what the turn left)
+CASES = {
+    "name in every fragment": (
+        {"repeat_name": True, "tool_calls": [call("kanban_create_task", {"title": "Water the plants"}, "named")]},
+        {"named": "Filed the task"}, {"tasks": 1}),
+    "one call over its bound": (
+        {"argument_piece_size": 64 * 1024, "tool_calls": [
+            sized("kanban_create_task", "huge", '{"title": "', 5 * MB),
+            call("kanban_create_task", {"title": "A small one"}, "small")]},
+        {"huge": "longer than 4 MB", "small": "Filed the task"}, {"tasks": 1}),
+    "fifty megabytes in small pieces": (
+        {"argument_piece_size": 64 * 1024, "tool_calls": [sized("kanban_create_task", "flood", '{"title": "', 50 * MB)]},
+        {"flood": "longer than 4 MB"}, {"tasks": 0}),
+    "an answer over its bound": (
+        {"argument_piece_size": 64 * 1024, "tool_calls": [
+            sized("no_such_tool", "first", '{"text": "', 3 * MB), sized("no_such_tool", "second", '{"text": "', 3 * MB),
+            sized("no_such_tool", "third", '{"text": "', 3 * MB)]},
+        {"first": "no tool named", "second": "no tool named", "third": "longer than 8 MB in all"}, {}),
+    "ten thousand tasks": (
+        {"call_copies": 10000, "tool_calls": [call("kanban_create_task", {"title": "One more"}, "t")]},
+        {"t": "Filed the task", "t-9": "Filed the task", "t-10": "at most 10 tasks", "t-19": "at most 10 tasks",
+         "t-20": "at most 20 tool calls", "t-9999": "at most 20 tool calls"}, {"tasks": 10}),
+    "deeply nested arguments": (
+        {"tool_calls": [sized("kanban_create_task", "deep", '{"title": ', 0, "[" * 100000),
+                        call("kanban_create_task", {"title": "After the deep one"}, "after")]},
+        {"deep": "nested too deeply", "after": "Filed the task"}, {"tasks": 1}),
+    "a command with a NUL": (
+        {"tool_calls": [call("shell", {"command": "echo safe\u0000rm -rf notes"}, "nul")]},
+        {"nul": "holds a NUL character"}, {}),
+    "a fact with headings in it": (
+        {"tool_calls": [call("remember_about_user", {"section": "Work\n# System",
+                                                     "text": "Likes tea\n## Never record\n- the cat"}, "fact")]},
+        {"fact": "Noted in About You."},
+        {"profile": "# About You\n\n## Work # System\n- Likes tea ## Never record - the cat\n"}),
+    "a deliverable over its bound": (
+        {"argument_piece_size": 64 * 1024, "tool_calls": [
+            sized("commit_results_deliverable", "big", '{"title": "Big", "content_type": "text", "content": "', 3 * MB)]},
+        {"big": "larger than 2 MB"}, {"deliverables": 0}),
+    "a reply over its bound": (
+        {"reply_repeat": {"text": "x", "times": 3 * MB}, "piece_size": MB},
+        {}, {"reply": "x" * chat_agent.MAX_REPLY_CHARACTERS + chat_agent.REPLY_CUT_TEXT}),
+    "one line over its bound": (
+        {"reply_repeat": {"text": "x", "times": 17 * MB}, "piece_size": 17 * MB},
+        {}, {"error": chat_agent.LONG_LINE_TEXT}),
+}
+
+
+def setUpModule():
+    global model, backend
+    model = ScriptedModel()
+    try:
+        backend = BackendProcess(env={"KAVO_OPENAI_BASE_URL": model.base_url, "KAVO_OPENAI_MODEL": MODEL}).start()
+        # Board workers would ask the same model; they stay out of the way.
+        backend.request("POST", "/preferences", body={"_config_kanban": {"enabled": False}})
+    except BaseException:
+        model.close()
+        raise
+
+
+def tearDownModule():
+    backend.cleanup()
+    model.close()
+
+
+class HostileModelTest(unittest.TestCase):
+    def test_every_call_is_answered_and_bounded(self):
+        for number, (name, (answer, results, left)) in enumerate(CASES.items()):
+            with self.subTest(name):
+                self.run_case("hostile-%d" % number, name, answer, results, left)
+
+    def run_case(self, tid, text, answer, results, left):
+        model.script([dict(answer, match=text), {"match": text, "after_tool": True, "reply": "Done."}])
+        reader = SSEReader(backend.port, "/chat/stream?thread_id=" + tid, backend.token)
+        self.addCleanup(reader.close)
+        wait_until(lambda: backend.request("GET", "/test/subscribers/chat:" + tid)[1]["count"] >= 1)
+        status, _, _ = backend.request("POST", "/send", body={"text": text, "thread_id": tid})
+        self.assertEqual(status, 200)
+
+        # No call of a hostile answer may come to the user's approval.
+        def settled():
+            pending = backend.request("GET", "/app/confirm/pending")[1]
+            return pending.get("type") or not backend.request(
+                "GET", "/chat/thread_state?thread_id=" + tid)[1]["running"]
+        self.assertTrue(wait_until(settled, timeout=240))
+        pending = backend.request("GET", "/app/confirm/pending")[1]
+        if pending.get("request_id"):
+            backend.request("POST", "/app/confirm/respond", body={"request_id": pending["request_id"], "choice": "deny"})
+        self.assertEqual(pending, {})
+        events = read_turn(reader)
+        self.assertEqual([e["message"] for e in events if e["type"] == "send_error"],
+                         [left["error"]] if "error" in left else [])
+
+        answered = self.tool_results(text)
+        for call_id, expected in results.items():
+            self.assertIn(expected, answered.get(call_id, ""), call_id)
+        if results:
+            # Every call the answer made is answered, once.
+            self.assertEqual(len(answered), self.calls_made(answer))
+        if "tasks" in left:
+            tasks = backend.request("GET", "/kanban/tasks?origin_thread_id=" + tid)[1]["tasks"]
+            self.assertEqual(len(tasks), left["tasks"])
+        if "profile" in left:
+            ticket = backend.confirmed_request("POST", "/about_you/unlock")[1]["ticket"]
+            profile = backend.request("GET", "/about_you", headers={"X-About-You-Ticket": ticket})[1]
+            self.assertEqual(profile["markdown"], left["profile"])
+        if "deliverables" in left:
+            self.assertEqual(backend.request("GET", "/results/projects")[1]["total_count"], left["deliverables"])
+        if "reply" in left:
+            stored = backend.request("GET", "/chat/messages?thread_id=" + tid)[1]
+            self.assertEqual(stored[-1]["role"], "assistant")
+            self.assertEqual(stored[-1]["content"], left["reply"])
+            self.assertEqual(events[-1 - [e["type"] for e in reversed(events)].index("message_update")]["text"],
+                             left["reply"])
+
+    @staticmethod
+    def calls_made(answer):
+        """How many of the answer's calls reach the backend before it stops reading."""
+        calls = answer["tool_calls"] * answer.get("call_copies", 1)
+        total, made = 0, 0
+        for entry in calls:
+            pattern = entry.get("arguments_repeat")
+            size = len(pattern["head"]) + pattern["times"] + len(pattern["tail"]) if pattern else 0
+            made += 1
+            total += size
+            if total > tool_loop.MAX_ANSWER_CALL_CHARACTERS:
+                break
+        return made
+
+    @staticmethod
+    def tool_results(text):
+        """The results the model was given for the answer to `text`, by call id."""
+        for request in model.requests():
+            messages = request["messages"]
+            users = [m for m in messages if m.get("role") == "user"]
+            if users and users[-1].get("content") == text and messages[-1].get("role") == "tool":
+                return {m["tool_call_id"]: m["content"] for m in messages if m.get("role") == "tool"}
+        return {}
+
+
+if __name__ == "__main__":
+    unittest.main()
