@@ -4,6 +4,7 @@
 #include "settings/LLMsPrefsPaneModel.h"
 #include "settings/LLMsStandinFixture.h"
 #include "support/PrivateKeyring.h"
+#include "support/ScriptedModelServer.h"
 #include "support/StandinBackend.h"
 #include "support/StandinTestRoutes.h"
 #include "support/TestRegistry.h"
@@ -14,10 +15,10 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTest>
+
+#include <memory>
 
 // Where the model API key typed into the Models pane is kept: the desktop's keyring when one
 // answers (never a file under the home folder), the private preferences file when none does;
@@ -27,28 +28,19 @@ class TestModelKeyStorage : public QObject, protected LLMsStandinFixture
     Q_OBJECT
 private:
     PrivateKeyring m_keyring;
-    QProcess m_modelServer;
+    std::unique_ptr<ScriptedModelServer> m_modelServer;
 
     static QString prefsFile() { return QDir::homePath() + QStringLiteral("/.kavo/app_prefs.json"); }
 
-    // The scripted model server, answering only requests that carry `key`, ended with the test;
+    // The scripted model server, answering only requests that carry `key`, stopped with the test;
     // its base URL.
     QString startModelServer(const QString& key)
     {
-        QProcess& server = m_modelServer;
-        server.setProgram(QStringLiteral("python3"));
-        server.setArguments({QDir(StandinBackend::backendDirectory()).filePath(QStringLiteral("../tests/support/scripted_model_server.py")),
-                             QStringLiteral("--require-key"), key});
-        server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        server.start();
-        QByteArray output;
-        if (!QTest::qWaitFor([&] {
-                output += server.readAllStandardOutput();
-                return output.contains('\n');
-            }, 15000))
-            return {};
-        const QRegularExpressionMatch port = QRegularExpression(QStringLiteral("^LISTENING (\\d+)")).match(QString::fromUtf8(output));
-        return port.hasMatch() ? QStringLiteral("http://127.0.0.1:%1/v1").arg(port.captured(1)) : QString();
+        m_modelServer = std::make_unique<ScriptedModelServer>();
+        QString error;
+        if (!m_modelServer->start(&error, {{"require_key", key}}))
+            qWarning("the scripted model server did not start: %s", qPrintable(error));
+        return m_modelServer->baseUrl();
     }
 
     // The files under the home folder that hold `secret` as it was typed.
@@ -101,8 +93,7 @@ private slots:
 
     void cleanup()
     {
-        m_modelServer.kill();
-        m_modelServer.waitForFinished(5000);
+        m_modelServer.reset();
         stopStandin();
         QDir(QDir::homePath() + QStringLiteral("/.kavo")).removeRecursively();
     }
