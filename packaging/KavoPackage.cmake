@@ -25,10 +25,11 @@ set(CPACK_DEBIAN_WEBVIEW_PACKAGE_NAME kavo-webview)
 set(CPACK_DEBIAN_WEBVIEW_PACKAGE_DEPENDS "kavo (= ${PROJECT_VERSION})")
 set(CPACK_DEBIAN_WEBVIEW_DESCRIPTION "Kavo's web views (the live view and page previews) in Qt WebEngine.")
 # The backend's interpreter (its venv under ~/.kavo is made from it), the Wayland platform
-# plug-in, the pictures Qt reads through plug-ins, audio recording and playback.
+# plug-in, the pictures Qt reads through plug-ins, audio recording and playback, and the tool
+# through which the backend keeps the settings' keys in the desktop's keyring.
 # GIO, SQLite and libical are loaded when first used, so dpkg-shlibdeps does not see them.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "python3 (>= 3.11), qt6-wayland, qt6-image-formats-plugins, gstreamer1.0-plugins-good, xdg-utils, libglib2.0-0, libsqlite3-0, libical3")
+    "python3 (>= 3.11), qt6-wayland, qt6-image-formats-plugins, gstreamer1.0-plugins-good, xdg-utils, libsecret-tools, libglib2.0-0, libsqlite3-0, libical3")
 set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_RECOMMENDS
     "kavo-webview, gnome-keyring | kwalletmanager, xdg-desktop-portal, qt6-speech-speechd-plugin, speech-dispatcher, espeak-ng, pocketsphinx-en-us, tesseract-ocr-eng, gstreamer1.0-plugins-bad, libreoffice-writer-nogui | libreoffice-writer, libreoffice-calc-nogui | libreoffice-calc, libreoffice-impress-nogui | libreoffice-impress, poppler-utils, fonts-dejavu, fonts-liberation2, unzip, curl")
 # The menu sees the new entry and icon at once.

@@ -39,8 +39,8 @@ RUN_PACKAGES=(
   # speech output, the recordings' codecs, the recognizer's English model
   qt6-speech-speechd-plugin gstreamer1.0-plugins-good gstreamer1.0-plugins-bad pocketsphinx-en-us
   # the stand-in backend: its interpreter (and the venv the checkout's run makes), speech
-  # synthesis, the first-run download's tools, PDF text
-  python3 python3-venv espeak-ng curl unzip poppler-utils
+  # synthesis, the first-run download's tools, PDF text, the keyring's tool for the settings' keys
+  python3 python3-venv espeak-ng curl unzip poppler-utils libsecret-tools
   # English text recognition data
   tesseract-ocr-eng
   # reading fonts of the knowledge reader, one Debian family per choice

@@ -1,7 +1,7 @@
 """Secrets the user types into the preferences (API keys, bot tokens, passwords).
 
-A save that sets one sends it once; the backend keeps it in the preferences file (0600) and
-never hands it back: a reply carries "<name>_set" in its place, computed here and never taken
+A save that sets one sends it once; the backend keeps it (in the desktop's keyring, or in the
+preferences file (0600) where no keyring answers: prefs_store) and never hands it back: a reply carries "<name>_set" in its place, computed here and never taken
 from the client. A later save of the same object that leaves the secret out keeps the stored
 one; "<name>_clear": true, an empty text or null removes it. The clear flag is a command and is
 never stored.
@@ -117,3 +117,73 @@ def stored_secret(prefs: Dict[str, Any], path: Tuple[str, ...]) -> Optional[str]
     """The stored value of a secret without a list on its way, or None."""
     value = _value_at(prefs, path)
     return value if is_secret_value(value) else None
+
+
+def _list_step(index: int, item: Any) -> Dict[str, Any]:
+    # An entry of a list is found again by its id where it has one, else by its place.
+    step: Dict[str, Any] = {"index": index}
+    if isinstance(item, dict) and isinstance(item.get("id"), str):
+        step["id"] = item["id"]
+    return step
+
+
+def _walk(obj: Any, keys, steps) -> Iterator[Tuple[list, dict]]:
+    """(steps taken, holder) for every object that the keys lead to."""
+    if not keys:
+        if isinstance(obj, dict):
+            yield steps, obj
+        return
+    head, rest = keys[0], keys[1:]
+    if head == EACH:
+        if isinstance(obj, list):
+            for index, item in enumerate(obj):
+                yield from _walk(item, rest, steps + [_list_step(index, item)])
+    elif isinstance(obj, dict) and head in obj:
+        yield from _walk(obj[head], rest, steps + [head])
+
+
+def split_secrets(prefs: Dict[str, Any]) -> Tuple[Dict[str, Any], list]:
+    """A copy of the preferences without their secrets, and the secrets as entries
+    {"path": [...], "value": text} that `with_secrets` puts back."""
+    plain = copy.deepcopy(prefs)
+    entries = []
+    for path in SECRET_PATHS:
+        keys, name = path[:-1], path[-1]
+        for steps, holder in _walk(plain, keys, []):
+            value = holder.pop(name, None)
+            if is_secret_value(value):
+                entries.append({"path": steps + [name], "value": value})
+    return plain, entries
+
+
+def _follow(obj: Any, step: Any) -> Any:
+    if isinstance(step, str):
+        return obj.get(step) if isinstance(obj, dict) else None
+    if not isinstance(step, dict) or not isinstance(obj, list):
+        return None
+    wanted = step.get("id")
+    if isinstance(wanted, str):
+        for item in obj:
+            if isinstance(item, dict) and item.get("id") == wanted:
+                return item
+        return None
+    index = step.get("index")
+    return obj[index] if isinstance(index, int) and 0 <= index < len(obj) else None
+
+
+def with_secrets(prefs: Dict[str, Any], entries: Any) -> Dict[str, Any]:
+    """The preferences with the secrets of `entries` put back where their holders still are."""
+    merged = copy.deepcopy(prefs)
+    for entry in entries if isinstance(entries, list) else ():
+        if not isinstance(entry, dict) or not isinstance(entry.get("path"), list) or not entry["path"]:
+            continue
+        value, steps = entry.get("value"), entry["path"]
+        shape = tuple(EACH if isinstance(step, dict) else step for step in steps)
+        if not is_secret_value(value) or shape not in SECRET_PATHS:
+            continue
+        holder: Any = merged
+        for step in steps[:-1]:
+            holder = _follow(holder, step)
+        if isinstance(holder, dict) and not is_secret_value(holder.get(steps[-1])):
+            holder[steps[-1]] = value
+    return merged

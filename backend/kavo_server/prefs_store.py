@@ -1,4 +1,5 @@
-"""The user's preferences: one JSON object in ~/.kavo/app_prefs.json."""
+"""The user's preferences: one JSON object in ~/.kavo/app_prefs.json, and their secrets in the
+desktop's keyring where one answers (in the same file, 0600, where none does)."""
 
 from __future__ import annotations
 
@@ -66,12 +67,54 @@ def parse_preferences(raw: bytes, quiet: bool = False) -> Optional[Dict[str, Any
 
 
 class PreferencesStore:
-    def __init__(self, path: Path):
+    def __init__(self, path: Path, keyring: Optional[Any] = None):
         self.path = Path(path)
         # Serialises read-merge-write so concurrent saves never lose a key.
-        self._lock = threading.Lock()
+        self._lock = threading.RLock()
+        # Reads, writes and removes the secrets' item (keyring_secrets.KeyringSecrets); None
+        # keeps them in the file.
+        self._keyring = keyring
+        # The keyring's secrets as last read or written; None until the first load asks.
+        self._kept: Optional[list] = None
+        self._in_keyring = False
+
+    def secrets_in_keyring(self) -> bool:
+        """Whether the secrets live in the keyring (else in the file, 0600)."""
+        with self._lock:
+            self._settle_secrets()
+            return self._in_keyring
 
     def load(self) -> Dict[str, Any]:
+        with self._lock:
+            self._settle_secrets()
+            prefs = self._load_file()
+            return pref_secrets.with_secrets(prefs, self._kept) if self._in_keyring else prefs
+
+    def _settle_secrets(self) -> None:
+        # On the first load: ask the keyring, and move secrets an earlier version (or a time
+        # without a keyring) left in the file into it.
+        if self._kept is not None or self._keyring is None:
+            return
+        answered, entries = self._keyring.read()
+        self._kept = entries or []
+        self._in_keyring = answered
+        if not answered:
+            return
+        prefs = self._load_file()
+        plain, in_file = pref_secrets.split_secrets(prefs)
+        if not in_file:
+            return
+        # The file's copy is the newer one: it was written while no keyring took it.
+        together = pref_secrets.split_secrets(pref_secrets.with_secrets(prefs, self._kept))[1]
+        if not self._keyring.write(together):
+            self._in_keyring = False
+            return
+        self._kept = together
+        self.path.parent.mkdir(mode=0o700, parents=True, exist_ok=True)
+        write_json_atomic(self.path, plain)
+        log.info("moved the keys and passwords of the preferences into the keyring")
+
+    def _load_file(self) -> Dict[str, Any]:
         try:
             raw = self.path.read_bytes()
         except FileNotFoundError:
@@ -96,8 +139,24 @@ class PreferencesStore:
             self._keep_unreadable_copy()
             merged = merge_preferences(self.load(), changes)
             self.path.parent.mkdir(mode=0o700, parents=True, exist_ok=True)
-            write_json_atomic(self.path, merged)
+            write_json_atomic(self.path, self._file_form(merged))
             return merged
+
+    def _file_form(self, merged: Dict[str, Any]) -> Dict[str, Any]:
+        # What goes to the file: without the secrets once the keyring holds them.
+        if not self._in_keyring:
+            return merged
+        plain, entries = pref_secrets.split_secrets(merged)
+        if entries == self._kept:
+            return plain
+        if not entries:
+            self._keyring.remove()
+        elif not self._keyring.write(entries):
+            log.warning("keeping the keys and passwords in the preferences file (0600) instead")
+            self._in_keyring = False
+            return merged
+        self._kept = entries
+        return plain
 
     def clear(self) -> None:
         """Forgets every stored preference (the full reset)."""
@@ -106,6 +165,9 @@ class PreferencesStore:
                 self.path.unlink()
             except FileNotFoundError:
                 pass
+            if self._in_keyring:
+                self._keyring.remove()
+                self._kept = []
 
     def _keep_unreadable_copy(self) -> None:
         # A broken file is about to be replaced; keep it aside so nothing the

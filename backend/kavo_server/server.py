@@ -33,6 +33,7 @@ from urllib.parse import unquote
 from . import auth
 from .config import Config
 from .events import END, EventBus, Subscription, encode_event
+from .keyring_secrets import KeyringSecrets
 from .prefs_store import PreferencesStore
 from .storage import DISK_FULL_TEXT, Storage, is_disk_full
 
@@ -466,7 +467,7 @@ class App:
         self.router = Router()
         self.bus = EventBus()
         self.db = Storage(config.db_path)
-        self.prefs = PreferencesStore(config.prefs_path)
+        self.prefs = PreferencesStore(config.prefs_path, KeyringSecrets(config.prefs_path))
         self.stopping = threading.Event()
         # Free-form shared state for route modules that need to meet.
         self.state: Dict[str, Any] = {}

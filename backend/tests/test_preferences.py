@@ -5,6 +5,9 @@ import stat
 import threading
 import unittest
 
+from kavo_server import pref_secrets
+from kavo_server.keyring_secrets import KeyringSecrets
+
 from .helpers import BackendProcess
 
 # Keys the audio settings compute for every reply (never stored); these tests look at the rest.
@@ -152,7 +155,14 @@ class SecretPreferencesTest(unittest.TestCase):
         return prefs
 
     def stored(self):
-        return json.loads(self.file.read_text())
+        """What the backend keeps: the file, with the keyring's secrets where it keeps them there."""
+        text = self.file.read_text()
+        if not self.backend.request("GET", "/preferences/secret-storage")[1]["keyring"]:
+            return json.loads(text)
+        entries = KeyringSecrets(self.file).read()[1] or []
+        for entry in entries:
+            self.assertNotIn(entry["value"], text)
+        return pref_secrets.with_secrets(json.loads(text), entries)
 
     def test_secret_is_kept_but_never_returned(self):
         for label, body, keys, name in SECRET_CASES:

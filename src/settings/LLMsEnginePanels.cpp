@@ -10,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -151,6 +152,8 @@ LLMsExternalAPIPanel::LLMsExternalAPIPanel(LLMsPrefsPaneModel* model, QWidget* p
     connect(m_clearKey, &QPushButton::clicked, m_model, &LLMsPrefsPaneModel::clearExternalAPIKey);
     keyRow->addWidget(m_clearKey);
     form->addRow(tr("API key"), keyRow);
+    m_keyStorage = llmsSmallNote(m_section);
+    form->addRow(QString(), m_keyStorage);
 
     m_modelPicker = new QComboBox(m_section);
     m_modelPicker->setEditable(true);
@@ -189,6 +192,17 @@ void LLMsExternalAPIPanel::refresh()
     setFieldTextQuietly(m_address, m.backendURLField);
     m_keyState->setText(m.externalAPIKeySet ? tr("Set") : tr("Not set"));
     m_clearKey->setEnabled(m.externalAPIKeySet);
+    QString keyStorage;
+    if (m.externalAPIKeyInKeyring) {
+        QString file = m.externalAPIKeyFile;
+        const QString home = QDir::homePath();
+        if (file.startsWith(home + QLatin1Char('/')))
+            file = QStringLiteral("~") + file.mid(home.size());
+        keyStorage = *m.externalAPIKeyInKeyring
+            ? tr("Kept in the desktop's keyring.")
+            : tr("No keyring answered: the key is kept in %1, readable only by you.").arg(file);
+    }
+    llmsShowText(m_keyStorage, keyStorage);
     {
         const QSignalBlocker blocker(m_modelPicker);
         QStringList items = m.externalModels;

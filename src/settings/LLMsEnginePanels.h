@@ -68,6 +68,8 @@ public:
     QCheckBox* externalSwitch() const { return m_switch; }
     QLineEdit* keyField() const { return m_key; }
     QLabel* keyState() const { return m_keyState; }
+    // Says where the backend keeps the key: the desktop's keyring, or the file where none answers.
+    QLabel* keyStorage() const { return m_keyStorage; }
     QPushButton* clearKeyButton() const { return m_clearKey; }
     QComboBox* modelPicker() const { return m_modelPicker; }
     QPushButton* checkButton() const { return m_check.button; }
@@ -81,6 +83,7 @@ private:
 
     QLineEdit* m_key = nullptr;
     QLabel* m_keyState = nullptr;
+    QLabel* m_keyStorage = nullptr;
     QPushButton* m_clearKey = nullptr;
     QComboBox* m_modelPicker = nullptr;
 };

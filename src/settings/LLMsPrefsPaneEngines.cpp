@@ -296,6 +296,24 @@ void LLMsPrefsPaneModel::submitExternalAPIKey(const QString& key)
             externalAPIKeySet = m_viewModel->preferenceBool(QStringLiteral("backend_api_key_set"), false);
             emit changed();
         }
+        // A keyring that refused this key leaves it in the file: the pane says where it went.
+        readExternalAPIKeyStorage();
+    }));
+}
+
+void LLMsPrefsPaneModel::readExternalAPIKeyStorage()
+{
+    m_keyStorage.run(PaneAction::quietly([this](CancelToken token) -> QCoro::Task<> {
+        const PaneRequest request{.method = "GET", .path = QStringLiteral("preferences/secret-storage")};
+        QCoro::Task<BackendReply> asking = m_keyStorage.send(token, request);
+        const BackendReply reply = co_await token.task(std::move(asking));
+        const QJsonObject storage = reply.jsonObject();
+        const QJsonValue inKeyring = storage.value(QStringLiteral("keyring"));
+        if (!reply.status || !inKeyring.isBool())
+            co_return;
+        externalAPIKeyInKeyring = inKeyring.toBool();
+        externalAPIKeyFile = stringMember(storage, QStringLiteral("file"));
+        emit changed();
     }));
 }
 

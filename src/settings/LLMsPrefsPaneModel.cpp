@@ -136,6 +136,7 @@ LLMsPrefsPaneModel::LLMsPrefsPaneModel(PreferencesViewModel* viewModel, AppState
     , m_trainingPlan({&toolAdapterPlanBusy, nullptr, nullptr}, backendSource(), this)
     , m_toolProbe({&mlxToolProbeBusy, nullptr, nullptr}, backendSource(), this)
     , m_keySaves({}, backendSource(), this, PaneAction::Overlap::Allowed)
+    , m_keyStorage({}, backendSource(), this)
 {
     declarePreferences();
     connect(&m_preferences, &DeclaredPreferences::changed, this, &LLMsPrefsPaneModel::notifyChanged);
@@ -293,6 +294,8 @@ void LLMsPrefsPaneModel::loadFromPreferences()
         enginePanelSelection = useExternalBackend ? InferenceEngineChoice::external : InferenceEngineChoice::mlx;
     setSelectedModelFromHere(store->preferenceString(QStringLiteral("mlx_model"), QString()));
     isSyncingPrefsToUI = false;
+    if (!externalAPIKeyInKeyring && !m_keyStorage.isBusy())
+        readExternalAPIKeyStorage();
     emit changed();
 }
 

@@ -150,6 +150,8 @@ public:
     // The external API's key (a secret: sent once, never read back), its model and the check.
     void submitExternalAPIKey(const QString& key);
     void clearExternalAPIKey();
+    // Asks the backend where it keeps the keys (externalAPIKeyInKeyring).
+    void readExternalAPIKeyStorage();
     void chooseExternalModel(const QString& model);
     void checkExternalConnectionInTask();
     // The Exo panel's plaintext note: a non-empty address naming neither loopback form.
@@ -293,6 +295,10 @@ public:
     bool exoProbeFailed = false;
     QString backendURLField; // the engine address as typed (the pane's "backendURL")
     bool externalAPIKeySet = false;
+    // Where the backend keeps the key: its desktop keyring (true) or, where none answered, its
+    // preferences file (false); none until the backend has said.
+    std::optional<bool> externalAPIKeyInKeyring;
+    QString externalAPIKeyFile;
     QString externalModel;        // "external_model": sent with every chat request
     QStringList externalModels;   // what the last check listed
     bool externalCheckBusy = false;
@@ -440,6 +446,7 @@ private:
     // The saves of typed external API keys: a connection check waits for them, so it checks
     // the key just typed and not the one before it.
     PaneAction m_keySaves;
+    PaneAction m_keyStorage;
     // The pending reload after a context change (the pane's `contextLengthApplyTask`) is
     // replaced by each newer change.
     std::unique_ptr<OwnedTask> m_contextLengthApplyTask;

@@ -64,6 +64,11 @@ def register(app):
             prefs.update(view())
         return 200, prefs
 
+    @app.get("preferences/secret-storage")
+    def get_secret_storage(req):
+        # Where the keys and passwords typed into the settings are kept, for the panes to say.
+        return 200, {"keyring": app.prefs.secrets_in_keyring(), "file": str(app.prefs.path)}
+
     @app.post("preferences")
     def save_preferences(req):
         # The app sends only the top-level keys it changed.

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <cmath>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,7 +49,62 @@ std::optional<double> wholeNumber(const QJsonValue& value)
     return std::trunc(number);
 }
 
+// A mark that stands for an invisible or line-breaking character of a command, or nothing for
+// a character that shows as itself.
+std::optional<QString> visibleCommandMark(char32_t scalar)
+{
+    if (scalar < 0x20 && scalar != U'\n')
+        return QString(QChar(char16_t(0x2400 + scalar))); // the control pictures block
+    if (scalar == 0x7F)
+        return QString(QChar(char16_t(0x2421)));
+    const QChar::Category category = QChar::category(scalar);
+    const bool hidden = category == QChar::Other_Control || category == QChar::Other_Format
+        || category == QChar::Separator_Line || category == QChar::Separator_Paragraph
+        || (category == QChar::Separator_Space && scalar != U' ');
+    if (!hidden)
+        return std::nullopt;
+    return QStringLiteral("\u27E8U+%1\u27E9").arg(QString::number(uint(scalar), 16).toUpper().rightJustified(4, QLatin1Char('0')));
+}
+
+QString visibleCommandLine(const QString& line)
+{
+    QString shown;
+    shown.reserve(line.size());
+    for (const uint scalar : line.toUcs4()) {
+        if (const std::optional<QString> mark = visibleCommandMark(scalar)) {
+            shown += *mark;
+        } else {
+            const char32_t c = scalar;
+            shown += QString::fromUcs4(&c, 1);
+        }
+    }
+    return shown;
+}
+
 } // namespace
+
+QString visibleCommandText(const QString& command)
+{
+    QStringList shown;
+    qsizetype blankRun = 0;
+    const auto endBlankRun = [&shown, &blankRun] {
+        if (blankRun == 1)
+            shown << QString();
+        else if (blankRun > 1)
+            shown << QStringLiteral("[%1 blank lines]").arg(blankRun);
+        blankRun = 0;
+    };
+    for (const QString& line : command.split(QLatin1Char('\n'))) {
+        if (line.count(QLatin1Char(' ')) == line.size()) {
+            ++blankRun;
+            continue;
+        }
+        endBlankRun();
+        shown << visibleCommandLine(line);
+    }
+    endBlankRun();
+    return shown.join(QLatin1Char('\n'));
+}
 
 QString cleanedDetailText(const QString& text)
 {
@@ -183,7 +239,8 @@ QString shellConfirmMessage(const QString& command, const std::optional<QString>
     const QString redacted = redactedSecrets(command);
     // A command of white space alone says nothing.
     if (!redacted.trimmed().isEmpty())
-        parts << (isAppleScript ? QStringLiteral("Script:") : QStringLiteral("Command:")) + QLatin1Char('\n') + redacted;
+        parts << (isAppleScript ? QStringLiteral("Script:") : QStringLiteral("Command:")) + QLatin1Char('\n')
+                + visibleCommandText(redacted);
     if (parts.isEmpty()) {
         if (isAppleScript)
             return QStringLiteral("An app control script is requesting permission to control an app.");

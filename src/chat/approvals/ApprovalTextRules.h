@@ -41,8 +41,14 @@ QString confirmKindTitle(const std::optional<QString>& kind);
 // false: only a backend that says so gets a timed blanket approval.
 bool parseAllowCache(const QJsonValue& value);
 
+// A command as it will run, made safe to read: control, format and separator characters other
+// than the plain space and the line feed show as visible marks (a control picture such as "␛",
+// or "⟨U+202E⟩"), and a run of two or more blank lines shows as one line that counts them, so a
+// line far below a harmless first line is in view with it. Every other character stays.
+QString visibleCommandText(const QString& command);
+
 // The message of a shell or AppleScript prompt. Both the description and the command pass
-// through the secret redaction.
+// through the secret redaction; the command is shown as visibleCommandText.
 QString shellConfirmMessage(const QString& command, const std::optional<QString>& description, bool isAppleScript);
 
 // Reply-file checks.

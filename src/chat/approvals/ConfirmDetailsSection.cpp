@@ -1,5 +1,6 @@
 #include "chat/approvals/ConfirmDetailsSection.h"
 
+#include "chat/approvals/ApprovalTextRules.h"
 #include "chat/approvals/ApprovalTextStyles.h"
 #include "chat/approvals/ConfirmChangeRowView.h"
 #include "design/SymbolIcon.h"
@@ -125,7 +126,7 @@ ConfirmDetailsSection::ConfirmDetailsSection(const ConfirmDetailsModel& details,
         QVBoxLayout* rows = nullptr;
         layout->addWidget(group(QStringLiteral("confirmDetailsCommand"), 4, this, &rows));
         rows->addWidget(heading(QStringLiteral("Exactly what runs:"), this));
-        auto* text = secondaryMono(redactedSecrets(command), this, true);
+        auto* text = secondaryMono(visibleCommandText(redactedSecrets(command)), this, true);
         text->setObjectName(QStringLiteral("confirmDetailsCommandText"));
         // Commands keep their lines; a long one scrolls sideways instead of being cut.
         text->setWordWrap(false);
