@@ -23,21 +23,27 @@ fail() {
   exit 1
 }
 
-# Every program and plug-in: position independent, read-only relocations bound at load, the
-# stack protector and the fortified C library calls (what hardening-check looks for).
+# Every program and plug-in: position independent, read-only relocations bound at load and the
+# stack protector; fortified C library calls (what hardening-check looks for).
 dpkg-deb -x "$deb" "$scratch/root"
 dpkg-deb -x "$webview" "$scratch/root"
 elves=$(find "$scratch/root" -type f \( -path '*/bin/*' -o -name '*.so' \))
 [ -n "$elves" ] || fail "no programs in the packages"
+# Each readelf's output is kept before it is searched: grep -q leaving early would end a pipe.
 for elf in $elves; do
   name=${elf#"$scratch/root"}
-  readelf -h "$elf" | grep -qE 'Type:[[:space:]]+DYN' || fail "$name is not position independent"
-  readelf -lW "$elf" | grep -q GNU_RELRO || fail "$name has no read-only relocations"
-  readelf -dW "$elf" | grep -qE 'BIND_NOW|FLAGS_1.*NOW' || fail "$name is not bound at load"
+  header=$(readelf -h "$elf")
+  segments=$(readelf -lW "$elf")
+  dynamic=$(readelf -dW "$elf")
   symbols=$(readelf --dyn-syms -W "$elf")
-  echo "$symbols" | grep -q '__stack_chk_fail' || fail "$name has no stack protector"
-  echo "$symbols" | grep -qE '__[a-z_]+_chk(@| |$)' || fail "$name calls no fortified functions"
+  grep -qE 'Type:[[:space:]]+DYN' <<<"$header" || fail "$name is not position independent"
+  grep -q GNU_RELRO <<<"$segments" || fail "$name has no read-only relocations"
+  grep -qE 'BIND_NOW|FLAGS_1.*NOW' <<<"$dynamic" || fail "$name is not bound at load"
+  grep -q '__stack_chk_fail' <<<"$symbols" || fail "$name has no stack protector"
 done
+# The plug-ins call none of the C library functions that fortifying replaces; the program does.
+symbols=$(readelf --dyn-syms -W "$scratch/root/usr/bin/kavo")
+grep -qE '__[a-z_]+_chk(@| |$)' <<<"$symbols" || fail "/usr/bin/kavo calls no fortified functions"
 # Optimised: the packages' build folder records its type and flags.
 grep -qE '^CMAKE_BUILD_TYPE:[A-Z]+=Release$' "$packages/CMakeCache.txt" \
   || fail "the packages come from a $(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$packages/CMakeCache.txt") build"
