@@ -1,7 +1,7 @@
-# `make package` (scripts/build-package.sh): the Debian packages kavo and kavo-webview from the
-# install rules. Depends are the run-time libraries dpkg-shlibdeps finds in the program, and the
-# programs and plug-ins it loads without linking them; Recommends are what the main path uses on
-# most desktops; Suggests are the optional engines, each of which says when it is missing.
+# `make package` (scripts/build-package.sh): the Debian packages kavo, kavo-webview and kavo-media
+# from the install rules. Depends are the run-time libraries dpkg-shlibdeps finds in the program,
+# and the programs and plug-ins it loads without linking them; Recommends are what the main path
+# uses on most desktops; Suggests are the optional engines, each of which says when it is missing.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kavo)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -15,13 +15,18 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
-# Two packages: kavo itself, and kavo-webview with the web engine's plug-in (the live view and the
-# page previews), which kavo recommends: without it those views say the engine is not installed.
+# Three packages: kavo itself; kavo-webview with the web engine's plug-in (the live view and the
+# page previews), which kavo recommends; and kavo-media with the sound and video plug-in (the voice
+# features, clips and players), which it suggests. Without them those features say so.
 set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_ALL Unspecified webview)
+set(CPACK_COMPONENTS_ALL Unspecified webview media)
 set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_NAME kavo)
 set(CPACK_DEBIAN_WEBVIEW_PACKAGE_NAME kavo-webview)
 set(CPACK_DEBIAN_WEBVIEW_PACKAGE_DEPENDS "kavo (= ${PROJECT_VERSION})")
+set(CPACK_DEBIAN_MEDIA_PACKAGE_NAME kavo-media)
+# Recording and playback go through GStreamer's plug-ins (the sound server's source and sink, WAV).
+set(CPACK_DEBIAN_MEDIA_PACKAGE_DEPENDS "kavo (= ${PROJECT_VERSION}), gstreamer1.0-plugins-good")
+set(CPACK_DEBIAN_MEDIA_PACKAGE_SUGGESTS "gstreamer1.0-plugins-bad")
 # Each package's own synopsis (the first line) and description.
 # Each package's own synopsis (the first line) and description, in lines of at most 79 columns.
 set(CPACK_DEBIAN_UNSPECIFIED_DESCRIPTION "AI agent that works on your own computer
@@ -34,20 +39,26 @@ This package holds Kavo's plug-in for Qt WebEngine: the agent's live view
 of a web page, and the previews of pages and video embeds among its
 results. Kavo loads it the first time one of these views is shown; without
 it they say that the web engine is not installed.")
-# The backend's interpreter (its venv under ~/.kavo is made from it), the Wayland platform
-# plug-in, the pictures Qt reads through plug-ins, audio recording and playback.
+set(CPACK_DEBIAN_MEDIA_DESCRIPTION "sound and video for Kavo (voice, clips and players)
+This package holds Kavo's plug-in for Qt Multimedia: the microphone and the
+spoken replies of voice sessions, voice notes, and the players of audio and
+video clips. Kavo loads it the first time one of these is used; without it
+they say that sound and video are not installed.")
+# The backend's interpreter (its venv under ~/.kavo is made from it), the X11 and Wayland platform
+# plug-ins, the pictures Qt reads through plug-ins.
 # GIO, SQLite and libical are loaded when first used, so dpkg-shlibdeps does not see them.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "python3 (>= 3.11), qt6-wayland, qt6-image-formats-plugins, gstreamer1.0-plugins-good, xdg-utils, libglib2.0-0, libsqlite3-0, libical3")
+set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_DEPENDS
+    "python3 (>= 3.11), qt6-qpa-plugins, qt6-wayland, qt6-image-formats-plugins, libglib2.0-0, libsqlite3-0, libical3")
 # Recommended: the web views, the keyring for the accounts' secrets, the desktop portal (global
 # shortcuts, screen capture and file pickers on Wayland), emoji and CJK glyphs in messages, notes
 # and file names, the reading fonts, and the small tools the backend's first start may use.
 set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_RECOMMENDS
     "kavo-webview, gnome-keyring | kwalletmanager, xdg-desktop-portal, fonts-noto-color-emoji, fonts-noto-cjk, fonts-dejavu, fonts-liberation2, unzip, curl")
-# Suggested: the optional engines (read-aloud, text and speech recognition, office previews, PDF
-# text and the extra codecs); each feature says when its engine is missing.
+# Suggested: the optional engines (sound and voice, read-aloud, text and speech recognition, office
+# previews, PDF text), each of which says when it is missing; and xdg-utils, which opens links in
+# the browser: every Debian desktop installs it, and without it Kavo shows the address to copy.
 set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_SUGGESTS
-    "qt6-speech-speechd-plugin, speech-dispatcher, espeak-ng, tesseract-ocr-eng, pocketsphinx-en-us, gstreamer1.0-plugins-bad, poppler-utils, libreoffice-writer-nogui | libreoffice-writer, libreoffice-calc-nogui | libreoffice-calc, libreoffice-impress-nogui | libreoffice-impress")
+    "xdg-utils, kavo-media, qt6-speech-speechd-plugin, speech-dispatcher, espeak-ng, tesseract-ocr-eng, pocketsphinx-en-us, poppler-utils, libreoffice-writer-nogui | libreoffice-writer, libreoffice-calc-nogui | libreoffice-calc, libreoffice-impress-nogui | libreoffice-impress")
 # The backend's byte code is compiled at install and removed before the modules are. The menu's
 # and the icon theme's caches are dpkg's triggers' work.
 set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_CONTROL_EXTRA
@@ -63,6 +74,8 @@ install(FILES ${CMAKE_CURRENT_LIST_DIR}/debian/copyright ${kavo_debian_changelog
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/kavo)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/debian/copyright ${kavo_debian_changelog}
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/kavo-webview COMPONENT webview)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/debian/copyright ${kavo_debian_changelog}
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/kavo-media COMPONENT media)
 
 # The manual page, made from the program's own "--help" (which needs no display).
 find_program(KAVO_HELP2MAN help2man)

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# `make package`: the Debian packages kavo and kavo-webview, from an optimised build with Debian's
+# `make package`: the Debian packages kavo, kavo-webview and kavo-media, from an optimised build with Debian's
 # hardening flags (dpkg-buildflags) in a build folder of its own, so that it never mixes with the
 # test build. Installs the build dependencies only. Arguments: the build folder, the jobs.
 set -euo pipefail
@@ -21,4 +21,4 @@ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
   >/dev/null
 cmake --build "$dir" -j "$jobs"
 cmake --build "$dir" --target package
-echo "Built: $(cd "$dir" && ls kavo_*.deb kavo-webview_*.deb | tr '\n' ' ')(install both: sudo apt install ./kavo_*.deb ./kavo-webview_*.deb)"
+echo "Built in $dir: $(cd "$dir" && ls kavo*.deb | tr '\n' ' ')"

@@ -24,15 +24,16 @@ field() { dpkg-deb --field "$deb" "$1"; }
 [ "$(field Version)" = "$version" ] || fail "version $(field Version)"
 [ "$(field Architecture)" = amd64 ] || fail "architecture $(field Architecture)"
 depends=$(field Depends)
-# The recognition, media and printing plug-ins are in this package, so what they link is among its
+# The recognition and printing plug-ins are in this package, so what they link is among its
 # Depends; GIO, SQLite and libical load on first use, so they are named by hand.
-for needed in python3 qt6-wayland libqt6widgets6 libtesseract5 libpocketsphinx3 libqt6multimedia6 libglib2.0-0 libsqlite3-0 \
+for needed in python3 qt6-qpa-plugins qt6-wayland libqt6widgets6 libtesseract5 libpocketsphinx3 libglib2.0-0 libsqlite3-0 \
     libical3; do
   echo "$depends" | grep -qE "(^|, )$needed( |,|$)" || fail "Depends lacks $needed: $depends"
 done
 # Run-time packages only: nothing for building or testing, no GPL-only library, and not the web
-# engine, which only kavo-webview needs.
-for unwanted in -dev cmake ninja-build xvfb libqt6charts6 libfftw3 libqt6httpserver6 libqt6webengine; do
+# engine nor sound and video, which only kavo-webview and kavo-media need.
+for unwanted in -dev cmake ninja-build xvfb libqt6charts6 libfftw3 libqt6httpserver6 libqt6webengine libqt6multimedia \
+    gstreamer; do
   case "$depends" in *"$unwanted"*) fail "Depends names $unwanted: $depends" ;; esac
 done
 # Recommended: what the main path uses, and fonts with emoji and CJK glyphs; the optional engines
@@ -42,7 +43,7 @@ for needed in kavo-webview xdg-desktop-portal fonts-noto-color-emoji fonts-noto-
   echo "$recommends" | grep -qE "(^|, )$needed( |,|$)" || fail "Recommends lack $needed: $recommends"
 done
 suggests=$(field Suggests)
-for optional in libreoffice tesseract-ocr pocketsphinx espeak-ng speech-dispatcher; do
+for optional in kavo-media libreoffice tesseract-ocr pocketsphinx espeak-ng speech-dispatcher; do
   case "$recommends" in *"$optional"*) fail "Recommends name the optional $optional: $recommends" ;; esac
   echo "$suggests" | grep -q "$optional" || fail "Suggests lack $optional: $suggests"
 done
@@ -63,11 +64,11 @@ done
 if echo "$contents" | grep -qE '/(\.venv|tests|__pycache__)/'; then
   fail "the package holds development files"
 fi
-for plugin in kavoocr kavospeech kavomedia kavoprint; do
+for plugin in kavoocr kavospeech kavoprint; do
   echo "$contents" | grep -qE "/kavo/$plugin\.so$" || fail "the package lacks the $plugin plug-in"
 done
-if echo "$contents" | grep -q 'kavowebview'; then
-  fail "the main package holds the web engine's plug-in"
+if echo "$contents" | grep -qE 'kavowebview|kavomedia'; then
+  fail "the main package holds the web engine's or the media plug-in"
 fi
 
 # The web views' package: the plug-in, the engine it links, and kavo itself.
@@ -83,10 +84,22 @@ for file in ./usr/share/doc/kavo-webview/copyright ./usr/share/doc/kavo-webview/
   dpkg-deb --contents "$webview" | awk '{ print $6 }' | grep -qxF "$file" || fail "kavo-webview lacks $file"
 done
 
+# Sound and video's package: the plug-in, Qt Multimedia and GStreamer's plug-ins, and kavo itself.
+media=$scratch/kavo-media_${version}_amd64.deb
+[ -f "$media" ] || fail "no $(basename "$media"): $(ls "$scratch")"
+media_depends=$(dpkg-deb --field "$media" Depends)
+for needed in "kavo (= $version)" libqt6multimedia6 gstreamer1.0-plugins-good; do
+  echo "$media_depends" | grep -qF "$needed" || fail "kavo-media's Depends lack $needed: $media_depends"
+done
+for file in ./usr/share/doc/kavo-media/copyright ./usr/share/doc/kavo-media/changelog.gz; do
+  dpkg-deb --contents "$media" | awk '{ print $6 }' | grep -qxF "$file" || fail "kavo-media lacks $file"
+done
+dpkg-deb --contents "$media" | awk '{ print $6 }' | grep -qE '/kavo/kavomedia\.so$' || fail "kavo-media lacks the plug-in"
+
 # Debian's policy checks (the hardening of the optimised build is checked on `make package`'s own).
 if command -v lintian >/dev/null; then
-  lintian --fail-on error,warning "$deb" "$webview" || fail "lintian found errors or warnings"
+  lintian --fail-on error,warning "$deb" "$webview" "$media" || fail "lintian found errors or warnings"
 else
   echo "lintian is not installed: the policy checks were not run"
 fi
-echo "$(basename "$deb") and $(basename "$webview") checked"
+echo "$(basename "$deb"), $(basename "$webview") and $(basename "$media") checked"
