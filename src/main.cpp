@@ -69,6 +69,8 @@ int main(int argc, char* argv[])
 
     SingleInstance instance;
     const QStringList forwarded = LaunchRequests::fromCommandLine(parser);
+    for (const QString& refused : LaunchRequests::refusedArguments(forwarded))
+        std::fprintf(stderr, "%s\n", qPrintable(LaunchRequests::refusalLine(refused)));
     if (!instance.claim(forwarded)) {
         const bool withRequests = !LaunchRequests::accepted(forwarded).isEmpty();
         std::fprintf(stderr, "%s\n", qPrintable(SingleInstance::handOverLine(withRequests)));
