@@ -63,8 +63,7 @@ int main(int argc, char* argv[])
     QCommandLineParser parser;
     addKavoOptions(parser);
     parser.process(app);
-    // Every window's icon: the installed theme icon, else the bundled logo it is made from (set
-    // after "--version" and "--help", which end here without a window).
+    // Every window's icon: the installed theme icon, else the bundled logo it is made from.
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("kavo"), QIcon(QStringLiteral(":/images/KavoLogo.svg"))));
 
     SingleInstance instance;
