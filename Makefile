@@ -1,9 +1,10 @@
 # Thin wrapper around CMake. `make run` and `make test` set a fresh Debian 12 machine up first.
-# `make package` builds the Debian package kavo_<version>_amd64.deb in the build folder (configure
-# with BUILD_TYPE=Release and another BUILD_DIR for one to hand out).
+# `make package` builds the Debian packages kavo_<version>_amd64.deb and kavo-webview_<version>_amd64.deb
+# in a folder of their own (PACKAGE_DIR), optimised and with Debian's hardening flags.
 BUILD_DIR ?= build
 BUILD_TYPE ?= Test
 BENCH_DIR ?= build-bench
+PACKAGE_DIR ?= build-package
 JOBS ?= $(shell nproc)
 
 .PHONY: deps configure build run test package bench backend-venv clean
@@ -26,8 +27,9 @@ run: build backend-venv
 test: build backend-venv
 	@bash scripts/run-tests.sh $(BUILD_DIR) $(JOBS)
 
-package: build
-	@cmake --build $(BUILD_DIR) --target package
+# Its own build, with the build dependencies only.
+package:
+	@bash scripts/build-package.sh $(PACKAGE_DIR) $(JOBS)
 
 # Benchmarks: an optimised build of their own, beside the test build.
 bench: deps
@@ -35,4 +37,4 @@ bench: deps
 	@cmake --build $(BENCH_DIR) -j $(JOBS)
 
 clean:
-	rm -rf $(BUILD_DIR) $(BENCH_DIR)
+	rm -rf $(BUILD_DIR) $(BENCH_DIR) $(PACKAGE_DIR)

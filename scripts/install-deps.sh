@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # The system packages this project needs, in three lists: to build it, to run it, and to test it.
 # `install-deps.sh` installs all three (what `make run` and `make test` need); `install-deps.sh run`
-# installs only what the program needs at run time. Installs only what is missing.
+# installs only what the program needs at run time, `install-deps.sh build` only what building it
+# needs (`make package`). Installs only what is missing.
 set -euo pipefail
 
 # To build: tools, and the headers of every library the program links.
 BUILD_PACKAGES=(
   build-essential cmake ninja-build ccache mold pkg-config git
-  # Debian packages from the install (`make package`): dpkg-shlibdeps finds their Depends
-  dpkg-dev
+  # Debian packages from the install (`make package`): dpkg-shlibdeps finds their Depends and
+  # dpkg-buildflags gives the hardening flags; the manual page is made from "kavo --help"
+  dpkg-dev help2man
   # Qt 6 and coroutines
   qt6-base-dev qt6-base-private-dev libqt6opengl6-dev
   qt6-websockets-dev qt6-svg-dev qt6-pdf-dev
@@ -32,8 +34,8 @@ BUILD_PACKAGES=(
   libglib2.0-dev
 )
 
-# To run: what the program loads or starts without linking it (the .deb's Depends and
-# Recommends name the same).
+# To run: what the program loads or starts without linking it (the .deb's Depends, Recommends and
+# Suggests name the same).
 RUN_PACKAGES=(
   qt6-qpa-plugins qt6-wayland qt6-image-formats-plugins
   # speech output, the recordings' codecs, the recognizer's English model
@@ -57,8 +59,8 @@ TEST_PACKAGES=(
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools
   # the journeys' window manager, and their screenshots
   openbox imagemagick
-  # the install test: desktop entry and AppStream checks
-  desktop-file-utils appstream
+  # the install tests: desktop entry and AppStream checks, Debian's policy checks of the packages
+  desktop-file-utils appstream lintian
   # scripted model servers in tests (the program itself does not link Qt's HTTP server)
   qt6-httpserver-dev
 )

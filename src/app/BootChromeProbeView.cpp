@@ -1,5 +1,7 @@
 #include "app/BootChromeProbeView.h"
 
+#include "platform/WindowOpacity.h"
+
 #include <QEvent>
 
 BootChromeProbeView::BootChromeProbeView(QObject* parent)
@@ -21,7 +23,7 @@ void BootChromeProbeView::attach(QWidget* window)
 void BootChromeProbeView::applyTo(QWidget* window) const
 {
     if (m_hideMainUntilBoot && window && window->windowOpacity() > 0)
-        window->setWindowOpacity(0);
+        WindowOpacity::set(window, 0);
 }
 
 bool BootChromeProbeView::eventFilter(QObject* watched, QEvent* event)

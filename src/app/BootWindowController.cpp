@@ -1,5 +1,7 @@
 #include "app/BootWindowController.h"
 
+#include "platform/WindowOpacity.h"
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -88,12 +90,12 @@ void BootWindowController::update(QWidget* mainWindow, bool hideMain, bool showP
     if (hideMain && !m_mainHidden) {
         g_mainWindowHiddenForBoot = true;
         if (mainWindow) {
-            mainWindow->setWindowOpacity(0);
+            WindowOpacity::set(mainWindow, 0);
             mainWindow->hide();
         }
         m_mainHidden = true;
     } else if (!hideMain && !m_mainHidden && mainWindow && mainWindow->windowOpacity() < 1) {
-        mainWindow->setWindowOpacity(1);
+        WindowOpacity::set(mainWindow, 1);
     }
 
     if (showPanel) {
@@ -106,7 +108,7 @@ void BootWindowController::update(QWidget* mainWindow, bool hideMain, bool showP
 
     if (m_mainHidden) {
         if (mainWindow) {
-            mainWindow->setWindowOpacity(1);
+            WindowOpacity::set(mainWindow, 1);
             mainWindow->show();
             mainWindow->raise();
             if (m_activate)

@@ -37,8 +37,16 @@ QStringList PluginLibrary::searchFolders()
         if (chosen.folders)
             return *chosen.folders;
     }
-    const QDir binary(QCoreApplication::applicationDirPath());
-    return {binary.path(), QDir::cleanPath(binary.filePath(installedFolderFromBinary()))};
+    return searchFoldersFrom(QCoreApplication::applicationDirPath());
+}
+
+QStringList PluginLibrary::searchFoldersFrom(const QString& binaryFolder)
+{
+    const QDir binary(binaryFolder);
+    const QString installed = QDir::cleanPath(binary.filePath(installedFolderFromBinary()));
+    if (QFileInfo(binary.filePath(QStringLiteral("CMakeCache.txt"))).isFile())
+        return {binary.path(), installed};
+    return {installed};
 }
 
 void PluginLibrary::setSearchFolders(const QStringList& folders)

@@ -10,10 +10,14 @@
 // loaded the first time its feature is used and stays loaded for the life of the process.
 namespace PluginLibrary {
 
-// Where plug-ins are looked for: beside the binary (a build tree) and in the installed plug-in
-// folder relative to it; or the folders a process chose (tests choose the build folder).
+// Where plug-ins are looked for: searchFoldersFrom() the binary's folder, or the folders a process
+// chose (tests choose the build folder).
 QStringList searchFolders();
 void setSearchFolders(const QStringList& folders);
+// An installed binary's plug-ins lie in the installed plug-in folder relative to it, and only
+// there (never among the programs in its own folder); a build tree's (its folder holds
+// CMakeCache.txt) lie beside the binary, then in that folder.
+QStringList searchFoldersFrom(const QString& binaryFolder);
 // The installed plug-in folder relative to the installed binary's (set by the build).
 QString installedFolderFromBinary();
 

@@ -77,6 +77,7 @@ QCoro::Task<bool> PortalRequest::run(CancelToken token, QDBusMessage call, std::
     if (reply.isError()) {
         m_answered = true;
         m_response = kFailed;
+        m_callError = reply.error().name();
         co_return false;
     }
     // An older portal may answer on a path of its own choosing.

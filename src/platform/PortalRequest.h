@@ -25,6 +25,8 @@ public:
     // no answer in time) failed.
     uint response() const { return m_response; }
     QVariantMap results() const { return m_results; }
+    // The D-Bus error of the call itself (no portal, or no such interface); empty when it was made.
+    QString callError() const { return m_callError; }
 
     // Sends `call` and waits for its Response, at most `timeout`; true when it was granted.
     QCoro::Task<bool> run(CancelToken token, QDBusMessage call,
@@ -48,6 +50,7 @@ private:
     bool m_answered = false;
     uint m_response = kFailed;
     QVariantMap m_results;
+    QString m_callError;
 };
 
 namespace DesktopPortal {

@@ -75,14 +75,20 @@ std::optional<Capture> grabScreenUnderPointer()
     return capture;
 }
 
-QCoro::Task<std::optional<Capture>> grabScreen(CancelToken token)
+QCoro::Task<Grab> grabScreen(CancelToken token)
 {
     if (!DesktopPortal::isWaylandSession())
-        co_return grabScreenUnderPointer();
-    QCoro::Task<std::optional<QImage>> taking = PortalScreenshot::take(token);
-    std::optional<QImage> image = co_await token.task(std::move(taking));
-    if (!image)
-        co_return std::nullopt;
+        co_return Grab{grabScreenUnderPointer()};
+    QCoro::Task<PortalScreenshot::Shot> shooting = PortalScreenshot::shoot(token);
+    const PortalScreenshot::Shot shot = co_await token.task(std::move(shooting));
+    const std::optional<QImage>& image = shot.image;
+    if (!image) {
+        if (shot.outcome == PortalScreenshot::Outcome::declined)
+            co_return Grab{std::nullopt, Refusal::declined};
+        if (shot.outcome == PortalScreenshot::Outcome::unavailable)
+            co_return Grab{std::nullopt, Refusal::noScreenshotService};
+        co_return Grab{};
+    }
     QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
     if (!screen)
         screen = QGuiApplication::primaryScreen();
@@ -90,7 +96,7 @@ QCoro::Task<std::optional<Capture>> grabScreen(CancelToken token)
     capture.scale = screen ? std::max<qreal>(1.0, screen->devicePixelRatio()) : 1.0;
     capture.image = image->convertToFormat(QImage::Format_ARGB32_Premultiplied);
     capture.pointSize = (QSizeF(capture.image.size()) / capture.scale).toSize();
-    co_return capture;
+    co_return Grab{capture};
 }
 
 } // namespace ScreenGrab

@@ -21,8 +21,17 @@ struct Capture
 // X server can tell its image (XFixes). Nothing when the platform cannot grab the screen.
 std::optional<Capture> grabScreenUnderPointer();
 
+// Why a grab brought no picture, where the desktop tells: the user said no to its question for
+// this capture, or it offers apps no screenshots (a Wayland desktop whose portal lacks them).
+enum class Refusal { none, declined, noScreenshotService };
+struct Grab
+{
+    std::optional<Capture> capture;
+    Refusal refusal = Refusal::none;
+};
+
 // The screen as above; on a Wayland session, where nothing can read the screen directly,
 // through the desktop portal's Screenshot interface.
-QCoro::Task<std::optional<Capture>> grabScreen(CancelToken token);
+QCoro::Task<Grab> grabScreen(CancelToken token);
 
 } // namespace ScreenGrab

@@ -268,9 +268,15 @@ QString lastBackgroundTrainingText(const QString& stored, const QDateTime& now)
     return QObject::tr("Last background training: %1").arg(trimmed);
 }
 
-QString screenCaptureAccessText(bool waylandSession)
+QString screenCaptureAccessText(ScreenCaptureRoute route)
 {
-    if (waylandSession)
+    switch (route) {
+    case ScreenCaptureRoute::portal:
         return QObject::tr("Screen capture: the desktop may ask you to allow each capture.");
+    case ScreenCaptureRoute::none:
+        return QObject::tr("Screen capture: unavailable (this desktop offers apps no screen capture).");
+    case ScreenCaptureRoute::x11:
+        break;
+    }
     return QObject::tr("Screen capture: allowed (this desktop needs no screen-recording permission).");
 }

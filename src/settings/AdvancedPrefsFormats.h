@@ -68,6 +68,8 @@ QString utilitySelectionFor(const QString& repository);
 // "Last background training: ..." of a stored ISO 8601 time stamp, relative to `now`.
 QString lastBackgroundTrainingText(const QString& stored, const QDateTime& now);
 
-// What the screen-context section says of screen capture: on X11 nothing asks; on Wayland the
-// desktop's portal may ask at each capture.
-QString screenCaptureAccessText(bool waylandSession);
+// How this desktop lets Kavo capture the screen: X11 reads it without asking; on Wayland the
+// desktop's portal asks at each capture, or offers apps no screenshots at all.
+enum class ScreenCaptureRoute { x11, portal, none };
+// What the screen-context section says of screen capture on that route.
+QString screenCaptureAccessText(ScreenCaptureRoute route);

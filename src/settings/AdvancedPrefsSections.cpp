@@ -10,6 +10,7 @@
 #include "design/SymbolIcon.h"
 #include "platform/HotkeyManager.h"
 #include "platform/PortalRequest.h"
+#include "platform/PortalScreenshot.h"
 #include "platform/HotkeyPreferenceRecorder.h"
 #include "platform/UserDefaults.h"
 #include "settings/AdvancedPrefsFormats.h"
@@ -83,8 +84,15 @@ void AdvancedPrefsPane::screenContextRows(QWidget* box, QVBoxLayout* layout)
     granted->setPixmap(SymbolIcon::pixmap(wayland ? QStringLiteral("info.circle") : QStringLiteral("checkmark.circle.fill"),
                                           wayland ? secondary() : green(), 14,
                                           devicePixelRatioF()));
-    auto* grantedText = caption(screenCaptureAccessText(wayland), box);
+    auto* grantedText = caption(screenCaptureAccessText(wayland ? ScreenCaptureRoute::portal : ScreenCaptureRoute::x11), box);
     grantedText->setObjectName(QStringLiteral("screenCaptureAccess"));
+    // A Wayland desktop whose portal has no screenshots says so once the portal has answered.
+    if (wayland) {
+        PortalScreenshot::askOffered(grantedText, [grantedText](bool offered) {
+            if (!offered)
+                grantedText->setText(screenCaptureAccessText(ScreenCaptureRoute::none));
+        });
+    }
     auto* grantedRow = new QHBoxLayout;
     grantedRow->setSpacing(6);
     grantedRow->addWidget(granted, 0, Qt::AlignTop);

@@ -57,12 +57,10 @@ QuickPromptShortcutSection::QuickPromptShortcutSection(HotkeyManager* hotkeyMana
     titleLine->addWidget(icon);
     titleLine->addWidget(title, 1);
     box->addLayout(titleLine);
-    auto* explanation = new QLabel(tr("Another app is probably already using this combination. Pick a different shortcut "
-                                      "above, then it will take effect immediately."),
-                                   m_warning);
-    explanation->setWordWrap(true);
-    explanation->setFont(KavoFonts::caption(font()));
-    box->addWidget(explanation);
+    m_explanation = new QLabel(m_warning);
+    m_explanation->setWordWrap(true);
+    m_explanation->setFont(KavoFonts::caption(font()));
+    box->addWidget(m_explanation);
     m_retry = new QPushButton(tr("Retry"), m_warning);
     connect(m_retry, &QPushButton::clicked, this, &QuickPromptShortcutSection::checkRegistration);
     box->addWidget(m_retry, 0, Qt::AlignLeft);
@@ -96,9 +94,23 @@ void QuickPromptShortcutSection::checkRegistration()
     refreshWarning();
 }
 
+QString QuickPromptShortcutSection::explanationText() const
+{
+    return m_explanation->text();
+}
+
 void QuickPromptShortcutSection::refreshWarning()
 {
-    const bool unavailable = m_hotkeyManager
-                             && m_hotkeyManager->registrationStatus().kind() == HotkeyManager::RegistrationStatus::Kind::unavailable;
+    const HotkeyManager::RegistrationStatus status =
+        m_hotkeyManager ? m_hotkeyManager->registrationStatus() : HotkeyManager::RegistrationStatus::inactive();
+    const bool unavailable = status.kind() == HotkeyManager::RegistrationStatus::Kind::unavailable;
+    // Without an X11 display to grab on and without a portal that binds it, no combination could
+    // be registered: the desktop is what lacks, not the key.
+    if (unavailable && status.code() == HotkeyManager::kNoEventHandlerStatus)
+        m_explanation->setText(tr("This desktop offers Kavo no system-wide shortcuts, so this one works only while Kavo "
+                                  "is the active app."));
+    else
+        m_explanation->setText(tr("Another app is probably already using this combination. Pick a different shortcut "
+                                  "above, then it will take effect immediately."));
     m_warning->setVisible(unavailable);
 }

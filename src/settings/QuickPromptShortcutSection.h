@@ -5,6 +5,7 @@
 
 class HotkeyManager;
 class HotkeyPreferenceRecorder;
+class QLabel;
 class QPushButton;
 
 // The General pane's "Quick prompt panel" section: the recorded global shortcut, handed to the
@@ -22,6 +23,8 @@ public:
     QWidget* warningBox() const { return m_warning; }
     QPushButton* retryButton() const { return m_retry; }
     bool showsWarning() const;
+    // The warning's explanation: the desktop's lack of system-wide shortcuts, or a taken combination.
+    QString explanationText() const;
 
 private:
     void refreshWarning();
@@ -29,5 +32,6 @@ private:
     QPointer<HotkeyManager> m_hotkeyManager;
     HotkeyPreferenceRecorder* m_recorder = nullptr;
     QWidget* m_warning = nullptr;
+    QLabel* m_explanation = nullptr;
     QPushButton* m_retry = nullptr;
 };

@@ -79,6 +79,21 @@ QStringList LaunchRequests::accepted(const QStringList& requests)
     return kept;
 }
 
+QStringList LaunchRequests::refusedArguments(const QStringList& requests)
+{
+    QStringList refused;
+    for (qsizetype i = 0; i + 1 < requests.size(); i += 2) {
+        if (requests[i] == kURLKind && accepted({requests[i], requests[i + 1]}).isEmpty())
+            refused << requests[i + 1];
+    }
+    return refused;
+}
+
+QString LaunchRequests::refusalLine(const QString& argument)
+{
+    return QStringLiteral("Kavo does not open %1: it opens only kavo:// and kavo-app:// links.").arg(argument);
+}
+
 void LaunchRequests::deliver(KavoApp& kavo, const QStringList& requests)
 {
     const QStringList pairs = accepted(requests);

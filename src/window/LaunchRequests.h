@@ -21,6 +21,11 @@ QStringList fromCommandLine(const QCommandLineParser& parser);
 // count, an unknown kind, an oversized value, a URL of another scheme) is dropped.
 QStringList accepted(const QStringList& requests);
 
+// The command line's arguments Kavo does not open (a file, a web address: anything but a kavo://
+// or kavo-app:// link), and the line that tells the user so.
+QStringList refusedArguments(const QStringList& requests);
+QString refusalLine(const QString& argument);
+
 // Acts on accepted pairs: text goes to the conversation, URLs to the URL router, and the three
 // intents are posted once the application's observers exist.
 void deliver(KavoApp& kavo, const QStringList& requests);

@@ -53,6 +53,8 @@ QString screenContextErrorName(ScreenContextCaptureError error)
         return QStringLiteral("captureFailed");
     case ScreenContextCaptureError::writeFailed:
         return QStringLiteral("writeFailed");
+    case ScreenContextCaptureError::screenshotServiceMissing:
+        return QStringLiteral("screenshotServiceMissing");
     }
     return {};
 }
@@ -112,15 +114,22 @@ private:
 
 QCoro::Task<std::optional<ScreenContextFailure>> captureDisplayUnderMouse(CancelToken token, QString path)
 {
-    std::optional<ScreenGrab::Capture> capture;
+    ScreenGrab::Grab grab;
     {
         HiddenScreenContextWindows hidden;
         if (!hidden.isEmpty())
             co_await token.sleep(kScreenContextHideSettle);
-        QCoro::Task<std::optional<ScreenGrab::Capture>> grabbing = ScreenGrab::grabScreen(token);
-        capture = co_await token.task(std::move(grabbing));
+        QCoro::Task<ScreenGrab::Grab> grabbing = ScreenGrab::grabScreen(token);
+        grab = co_await token.task(std::move(grabbing));
     }
+    const std::optional<ScreenGrab::Capture>& capture = grab.capture;
     if (!capture) {
+        if (grab.refusal == ScreenGrab::Refusal::declined)
+            co_return ScreenContextFailure{ScreenContextCaptureError::permissionNeeded,
+                                           QStringLiteral("the desktop's screenshot question was answered no")};
+        if (grab.refusal == ScreenGrab::Refusal::noScreenshotService)
+            co_return ScreenContextFailure{ScreenContextCaptureError::screenshotServiceMissing,
+                                           QStringLiteral("the desktop portal offers no screenshots")};
         ScreenContextFailure failure{ScreenContextCaptureError::captureFailed, QStringLiteral("no screen could be grabbed")};
         co_return failure;
     }
@@ -234,6 +243,18 @@ QString screenRecordingBody()
                        "Choosing Deny records a refusal that has to be cleared before capture will work again."),
     }.join(QLatin1Char('\n'));
 }
+
+QString declinedCaptureBody()
+{
+    return QStringLiteral("The desktop asks before each screen capture, and this one was not allowed. Press the "
+                          "shortcut again and allow the capture when the desktop asks.");
+}
+
+QString noScreenshotServiceBody()
+{
+    return QStringLiteral("This desktop offers apps no screen capture (its desktop portal has no Screenshot "
+                          "service), so Kavo can’t see the screen here.");
+}
 } // namespace ScreenContextTexts
 
 void openScreenRecordingSettings()
@@ -319,8 +340,14 @@ QCoro::Task<QString> captureScreenContextAndSend(CancelToken token)
         error = co_await token.task(std::move(capture));
     }
     if (error == ScreenContextCaptureError::permissionNeeded) {
-        postScreenContextBanner(QStringLiteral("Screen Recording needs a refresh"), ScreenContextTexts::screenRecordingBody());
+        // Only the desktop's question for this capture refuses one here (no per-app switch).
+        postScreenContextBanner(QStringLiteral("Screen Recording needs a refresh"), ScreenContextTexts::declinedCaptureBody());
         co_return QStringLiteral("permission_needed");
+    }
+    if (error == ScreenContextCaptureError::screenshotServiceMissing) {
+        qCCritical(lcScreenContext, "screen capture failed: %s", qPrintable(screenContextErrorName(*error)));
+        postScreenContextBanner(QStringLiteral("Couldn’t capture the screen"), ScreenContextTexts::noScreenshotServiceBody());
+        co_return QStringLiteral("capture_failed");
     }
     if (error) {
         qCCritical(lcScreenContext, "screen capture failed: %s", qPrintable(screenContextErrorName(*error)));

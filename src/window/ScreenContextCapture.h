@@ -11,7 +11,8 @@
 // Screen context: one picture of the screen under the pointer, sent with "What's on my screen?"
 // to the conversation open in the main window's chat.
 
-enum class ScreenContextCaptureError { permissionNeeded, captureFailed, writeFailed };
+// screenshotServiceMissing: a desktop that offers apps no screenshots (told as a failed capture).
+enum class ScreenContextCaptureError { permissionNeeded, captureFailed, writeFailed, screenshotServiceMissing };
 
 // The whole capture; answers how it ended ("disabled", "already_running", "no_chat", "busy",
 // "permission_needed", "capture_failed", "capture_empty", "sent" or "send_failed").
@@ -39,4 +40,8 @@ void postScreenContextBanner(const QString& title, const QString& body);
 // The capture's user texts.
 namespace ScreenContextTexts {
 QString screenRecordingBody();
+// The desktop asks before each capture; this one was not allowed.
+QString declinedCaptureBody();
+// The desktop has no screenshot service for apps.
+QString noScreenshotServiceBody();
 } // namespace ScreenContextTexts

@@ -1,6 +1,7 @@
 #include "app/BootProgressModel.h"
 #include "app/BootWindowChromeModifier.h"
 #include "app/BootWindowController.h"
+#include "platform/WindowOpacity.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 
@@ -8,6 +9,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTest>
 #include <QVBoxLayout>
@@ -74,7 +76,13 @@ struct Controller
 class TestBootWindowController : public QObject
 {
     Q_OBJECT
+    // Transparent while hidden for the boot where the platform sets opacity; opaque elsewhere.
+    static qreal hiddenOpacity() { return WindowOpacity::isSupported() ? 0.0 : 1.0; }
+
 private slots:
+    // A platform that cannot set opacity (Wayland's, this test's offscreen one) is never asked to.
+    void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("window opacity"))); }
+
     void startsAsStillOnScreen()
     {
         Controller ctl;
@@ -97,7 +105,7 @@ private slots:
         QVERIFY(isMainWindowHiddenForBoot());
         QVERIFY(ctl.c.isMainHidden());
         QVERIFY(!main.isVisible());
-        QCOMPARE(main.windowOpacity(), 0.0);
+        QCOMPARE(main.windowOpacity(), hiddenOpacity());
         QVERIFY(!ctl.c.panel());
 
         ctl.c.update(&main, false, false, root);
@@ -185,7 +193,7 @@ private slots:
         BootChromeProbeView probe;
         probe.setHideMainUntilBoot(true);
         probe.attach(&main);
-        QCOMPARE(main.windowOpacity(), 0.0);
+        QCOMPARE(main.windowOpacity(), hiddenOpacity());
 
         QWidget later;
         BootChromeProbeView second;
@@ -193,7 +201,7 @@ private slots:
         second.attach(&later);
         later.setWindowOpacity(1);
         later.show(); // the show event makes it transparent again, before it is mapped
-        QCOMPARE(later.windowOpacity(), 0.0);
+        QCOMPARE(later.windowOpacity(), hiddenOpacity());
     }
 
     void unchangedWishesReachControllerOnce()

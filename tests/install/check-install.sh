@@ -27,7 +27,9 @@ cmake --install "$build" --prefix "$staged" >/dev/null
 
 for file in bin/kavo share/kavo/backend/kavo_backend.py share/kavo/backend/kavo_server/main.py \
     share/applications/kavo.desktop share/icons/hicolor/scalable/apps/kavo.svg \
-    share/icons/hicolor/scalable/apps/kavo-symbolic.svg share/metainfo/com.kavo.app.metainfo.xml \
+    share/icons/hicolor/symbolic/apps/kavo-symbolic.svg share/icons/hicolor/48x48/apps/kavo.png \
+    share/icons/hicolor/64x64/apps/kavo.png share/icons/hicolor/128x128/apps/kavo.png \
+    share/icons/hicolor/256x256/apps/kavo.png share/metainfo/com.kavo.app.metainfo.xml share/man/man1/kavo.1.gz \
     share/doc/kavo/LICENSE share/doc/kavo/THIRD_PARTY_NOTICES.md; do
   [ -f "$staged/$file" ] || fail "$file is not installed"
 done
@@ -46,8 +48,8 @@ leftovers=$(find "$staged/share/kavo/backend" \( -name tests -o -name .venv -o -
 [ -z "$leftovers" ] || fail "development files installed: $leftovers"
 
 desktop-file-validate "$staged/share/applications/kavo.desktop" || fail "desktop entry is not valid"
-appstreamcli validate --no-net "$staged/share/metainfo/com.kavo.app.metainfo.xml" >/dev/null \
-  || fail "metainfo is not valid: $(appstreamcli validate --no-net "$staged/share/metainfo/com.kavo.app.metainfo.xml")"
+appstreamcli validate --pedantic --no-net "$staged/share/metainfo/com.kavo.app.metainfo.xml" >/dev/null \
+  || fail "metainfo is not valid: $(appstreamcli validate --pedantic --no-net "$staged/share/metainfo/com.kavo.app.metainfo.xml")"
 grep -q "<release version=\"$version\"" "$staged/share/metainfo/com.kavo.app.metainfo.xml" \
   || fail "metainfo names no release $version"
 grep -q '^Icon=kavo$' "$staged/share/applications/kavo.desktop" || fail "desktop entry names another icon"

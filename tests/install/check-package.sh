@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the Debian package from the build folder into a scratch folder and checks its control
-# data and contents. Arguments: the build folder, the project's version.
+# data and contents. Arguments: the build folder, the project's version, the checkout.
 set -euo pipefail
 build=$1
 version=$2
+source=$3
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/kavo-package-check.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
@@ -23,37 +24,52 @@ field() { dpkg-deb --field "$deb" "$1"; }
 [ "$(field Version)" = "$version" ] || fail "version $(field Version)"
 [ "$(field Architecture)" = amd64 ] || fail "architecture $(field Architecture)"
 depends=$(field Depends)
-# The recognition, media and printing plug-ins are in this package, so what they link is among its
+# The recognition and printing plug-ins are in this package, so what they link is among its
 # Depends; GIO, SQLite and libical load on first use, and the backend runs libsecret's tool, so they
 # are named by hand.
-for needed in python3 qt6-wayland libqt6widgets6 libtesseract5 libpocketsphinx3 libqt6multimedia6 libglib2.0-0 libsqlite3-0 \
+for needed in python3 qt6-qpa-plugins qt6-wayland libqt6widgets6 libtesseract5 libpocketsphinx3 libglib2.0-0 libsqlite3-0 \
     libical3 libsecret-tools; do
   echo "$depends" | grep -qE "(^|, )$needed( |,|$)" || fail "Depends lacks $needed: $depends"
 done
 # Run-time packages only: nothing for building or testing, no GPL-only library, and not the web
-# engine, which only kavo-webview needs.
-for unwanted in -dev cmake ninja-build xvfb libqt6charts6 libfftw3 libqt6httpserver6 libqt6webengine; do
+# engine nor sound and video, which only kavo-webview and kavo-media need.
+for unwanted in -dev cmake ninja-build xvfb libqt6charts6 libfftw3 libqt6httpserver6 libqt6webengine libqt6multimedia \
+    gstreamer; do
   case "$depends" in *"$unwanted"*) fail "Depends names $unwanted: $depends" ;; esac
 done
+# Recommended: what the main path uses, and fonts with emoji and CJK glyphs; the optional engines
+# are only suggested.
 recommends=$(field Recommends)
-echo "$recommends" | grep -q libreoffice-writer || fail "Recommends lacks the office converter: $recommends"
-echo "$recommends" | grep -qE "(^|, )kavo-webview(,|$)" || fail "Recommends lacks kavo-webview: $recommends"
+for needed in kavo-webview xdg-desktop-portal fonts-noto-color-emoji fonts-noto-cjk; do
+  echo "$recommends" | grep -qE "(^|, )$needed( |,|$)" || fail "Recommends lack $needed: $recommends"
+done
+suggests=$(field Suggests)
+for optional in kavo-media libreoffice tesseract-ocr pocketsphinx espeak-ng speech-dispatcher; do
+  case "$recommends" in *"$optional"*) fail "Recommends name the optional $optional: $recommends" ;; esac
+  echo "$suggests" | grep -q "$optional" || fail "Suggests lack $optional: $suggests"
+done
 echo "$info" | grep -q ' postinst ' || fail "no postinst"
+echo "$info" | grep -q ' prerm ' || fail "no prerm"
+[ "$(field Description | head -n 1)" != "$(dpkg-deb --field "$scratch/kavo-webview_${version}_amd64.deb" Description | head -n 1)" ] \
+  || fail "both packages have the synopsis $(field Description | head -n 1)"
+[ "$(dpkg-parsechangelog -l "$source/packaging/debian/changelog" -S Version)" = "$version" ] \
+  || fail "the changelog's last entry is not $version"
 
 contents=$(dpkg-deb --contents "$deb" | awk '{ print $6 }')
 for file in ./usr/bin/kavo ./usr/share/applications/kavo.desktop ./usr/share/icons/hicolor/scalable/apps/kavo.svg \
-    ./usr/share/icons/hicolor/scalable/apps/kavo-symbolic.svg ./usr/share/metainfo/com.kavo.app.metainfo.xml \
-    ./usr/share/kavo/backend/kavo_backend.py ./usr/share/doc/kavo/LICENSE; do
+    ./usr/share/icons/hicolor/symbolic/apps/kavo-symbolic.svg ./usr/share/metainfo/com.kavo.app.metainfo.xml \
+    ./usr/share/kavo/backend/kavo_backend.py ./usr/share/doc/kavo/LICENSE ./usr/share/doc/kavo/copyright \
+    ./usr/share/doc/kavo/changelog.gz ./usr/share/man/man1/kavo.1.gz; do
   echo "$contents" | grep -qxF "$file" || fail "the package lacks $file"
 done
 if echo "$contents" | grep -qE '/(\.venv|tests|__pycache__)/'; then
   fail "the package holds development files"
 fi
-for plugin in kavoocr kavospeech kavomedia kavoprint; do
+for plugin in kavoocr kavospeech kavoprint; do
   echo "$contents" | grep -qE "/kavo/$plugin\.so$" || fail "the package lacks the $plugin plug-in"
 done
-if echo "$contents" | grep -q 'kavowebview'; then
-  fail "the main package holds the web engine's plug-in"
+if echo "$contents" | grep -qE 'kavowebview|kavomedia'; then
+  fail "the main package holds the web engine's or the media plug-in"
 fi
 
 # The web views' package: the plug-in, the engine it links, and kavo itself.
@@ -65,4 +81,26 @@ for needed in "kavo (= $version)" libqt6webenginewidgets6; do
 done
 dpkg-deb --contents "$webview" | awk '{ print $6 }' | grep -qE '/kavo/kavowebview\.so$' \
   || fail "kavo-webview lacks the plug-in"
-echo "$(basename "$deb") and $(basename "$webview") checked"
+for file in ./usr/share/doc/kavo-webview/copyright ./usr/share/doc/kavo-webview/changelog.gz; do
+  dpkg-deb --contents "$webview" | awk '{ print $6 }' | grep -qxF "$file" || fail "kavo-webview lacks $file"
+done
+
+# Sound and video's package: the plug-in, Qt Multimedia and GStreamer's plug-ins, and kavo itself.
+media=$scratch/kavo-media_${version}_amd64.deb
+[ -f "$media" ] || fail "no $(basename "$media"): $(ls "$scratch")"
+media_depends=$(dpkg-deb --field "$media" Depends)
+for needed in "kavo (= $version)" libqt6multimedia6 gstreamer1.0-plugins-good; do
+  echo "$media_depends" | grep -qF "$needed" || fail "kavo-media's Depends lack $needed: $media_depends"
+done
+for file in ./usr/share/doc/kavo-media/copyright ./usr/share/doc/kavo-media/changelog.gz; do
+  dpkg-deb --contents "$media" | awk '{ print $6 }' | grep -qxF "$file" || fail "kavo-media lacks $file"
+done
+dpkg-deb --contents "$media" | awk '{ print $6 }' | grep -qE '/kavo/kavomedia\.so$' || fail "kavo-media lacks the plug-in"
+
+# Debian's policy checks (the hardening of the optimised build is checked on `make package`'s own).
+if command -v lintian >/dev/null; then
+  lintian --fail-on error,warning "$deb" "$webview" "$media" || fail "lintian found errors or warnings"
+else
+  echo "lintian is not installed: the policy checks were not run"
+fi
+echo "$(basename "$deb"), $(basename "$webview") and $(basename "$media") checked"

@@ -214,6 +214,46 @@ private slots:
         QVERIFY(!takeScreenshot());
     }
 
+    // How a request that brings no picture ended, as the capture's texts tell it.
+    PortalScreenshot::Outcome shotOutcome()
+    {
+        OwnedTask task;
+        std::optional<PortalScreenshot::Outcome> outcome;
+        task.start([&](CancelToken token) -> QCoro::Task<> {
+            QCoro::Task<PortalScreenshot::Shot> shooting = PortalScreenshot::shoot(token);
+            const PortalScreenshot::Shot shot = co_await token.task(std::move(shooting));
+            outcome = shot.outcome;
+        });
+        if (!QTest::qWaitFor([&] { return outcome.has_value(); }, 10000))
+            return PortalScreenshot::Outcome::taken; // no answer: none of the endings without a picture
+        return *outcome;
+    }
+
+    void screenshotEndingsAreTold_data()
+    {
+        QTest::addColumn<uint>("response");
+        QTest::addColumn<int>("outcome");
+        QTest::newRow("the user said no") << 1u << int(PortalScreenshot::Outcome::declined);
+        QTest::newRow("the portal failed") << 2u << int(PortalScreenshot::Outcome::failed);
+    }
+
+    void screenshotEndingsAreTold()
+    {
+        QFETCH(uint, response);
+        QFETCH(int, outcome);
+        m_portal->screenshotFile.clear();
+        m_portal->screenshotResponse = response;
+        QCOMPARE(int(shotOutcome()), outcome);
+    }
+
+    void aDesktopWithoutThePortalOffersNoScreenshots()
+    {
+        QVERIFY(m_fakeBus.unregisterService(kFakePortalService));
+        const PortalScreenshot::Outcome outcome = shotOutcome();
+        QVERIFY(m_fakeBus.registerService(kFakePortalService));
+        QCOMPARE(int(outcome), int(PortalScreenshot::Outcome::unavailable));
+    }
+
     void triggerTexts_data()
     {
         QTest::addColumn<int>("key");

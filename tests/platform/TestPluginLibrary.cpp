@@ -62,6 +62,29 @@ private slots:
         QVERIFY(plugin.entry() != nullptr);
     }
 
+    void anInstalledProgramLooksOnlyInItsLibraryFolder_data()
+    {
+        QTest::addColumn<bool>("buildTree");
+        QTest::newRow("installed") << false;
+        QTest::newRow("build tree") << true;
+    }
+
+    void anInstalledProgramLooksOnlyInItsLibraryFolder()
+    {
+        QFETCH(bool, buildTree);
+        const QString programs = m_first.filePath(QStringLiteral("bin"));
+        QVERIFY(QDir().mkpath(programs));
+        if (buildTree)
+            writeFile(QDir(programs).filePath(QStringLiteral("CMakeCache.txt")), "");
+        // A plug-in's name among the programs is never loaded from there by an installed program.
+        writeFile(QDir(programs).filePath(QStringLiteral("kavothing.so")), "beside");
+        const QString installed = QDir::cleanPath(QDir(programs).filePath(PluginLibrary::installedFolderFromBinary()));
+        const QStringList expected = buildTree ? QStringList{programs, installed} : QStringList{installed};
+        QCOMPARE(PluginLibrary::searchFoldersFrom(programs), expected);
+        QCOMPARE(PluginLibrary::find(QStringLiteral("kavothing.so"), PluginLibrary::searchFoldersFrom(programs)).isEmpty(), !buildTree);
+        QFile::remove(QDir(programs).filePath(QStringLiteral("CMakeCache.txt")));
+    }
+
     void theInstalledFolderIsBesideTheProgramsFolder()
     {
         QVERIFY(QDir::isRelativePath(PluginLibrary::installedFolderFromBinary()));

@@ -206,16 +206,20 @@ private slots:
 
     void screenCaptureAccessTexts_data()
     {
-        QTest::addColumn<bool>("wayland");
+        QTest::addColumn<int>("route");
         QTest::addColumn<QString>("text");
-        QTest::newRow("X11") << false << "Screen capture: allowed (this desktop needs no screen-recording permission).";
-        QTest::newRow("Wayland") << true << "Screen capture: the desktop may ask you to allow each capture.";
+        QTest::newRow("X11") << int(ScreenCaptureRoute::x11)
+                             << "Screen capture: allowed (this desktop needs no screen-recording permission).";
+        QTest::newRow("Wayland") << int(ScreenCaptureRoute::portal)
+                                 << "Screen capture: the desktop may ask you to allow each capture.";
+        QTest::newRow("Wayland without screenshots")
+            << int(ScreenCaptureRoute::none) << "Screen capture: unavailable (this desktop offers apps no screen capture).";
     }
     void screenCaptureAccessTexts()
     {
-        QFETCH(bool, wayland);
+        QFETCH(int, route);
         QFETCH(QString, text);
-        QCOMPARE(screenCaptureAccessText(wayland), text);
+        QCOMPARE(screenCaptureAccessText(ScreenCaptureRoute(route)), text);
     }
 };
 

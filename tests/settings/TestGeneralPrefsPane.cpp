@@ -6,6 +6,7 @@
 #include "design/EffectiveAppearance.h"
 #include "design/ThemePackLoader.h"
 #include "platform/DeviceOwnerAuthenticator.h"
+#include "platform/HotkeyManager.h"
 #include "platform/HotkeyPreferenceRecorder.h"
 #include "platform/UserDefaults.h"
 #include "settings/ChatDisplaySection.h"
@@ -506,6 +507,33 @@ private slots:
         for (const QLabel* label : section.findChildren<QLabel*>())
             texts << label->text();
         QVERIFY2(texts.join('\n').contains(QStringLiteral("It must include Ctrl, Alt, or Super.")), qPrintable(texts.join('\n')));
+    }
+
+    void theWarningNamesWhyTheShortcutIsNotRegistered_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("explanation");
+        // No X11 display to grab on and no portal to bind through (this test's offscreen screen).
+        QTest::newRow("no system-wide shortcuts")
+            << "control+shift+space"
+            << "This desktop offers Kavo no system-wide shortcuts, so this one works only while Kavo is the active app.";
+        QTest::newRow("refused") << "control+shift+nokey"
+                                 << "Another app is probably already using this combination. Pick a different shortcut "
+                                    "above, then it will take effect immediately.";
+    }
+
+    void theWarningNamesWhyTheShortcutIsNotRegistered()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, explanation);
+        UserDefaults::standard().setValue(QStringLiteral("global_hotkey"), stored);
+        HotkeyManager manager(HotkeyProfile::quickPanel);
+        manager.start();
+        QuickPromptShortcutSection section(&manager);
+        QVERIFY(section.showsWarning());
+        QCOMPARE(section.explanationText(), explanation);
+        manager.unregister();
+        UserDefaults::standard().remove(QStringLiteral("global_hotkey"));
     }
 
     void paneRenders_data() { addAppearanceRows(); }

@@ -183,6 +183,17 @@ private slots:
         QCOMPARE(UserDefaults::standard().value("kavo_screen_capture_access_requested"), QVariant(true));
     }
 
+    // A Wayland desktop asks at each capture, or has no screenshots for apps: the texts say which.
+    void desktopRefusalsAreNamed()
+    {
+        QCOMPARE(ScreenContextTexts::declinedCaptureBody(),
+                 QStringLiteral("The desktop asks before each screen capture, and this one was not allowed. Press the "
+                                "shortcut again and allow the capture when the desktop asks."));
+        QCOMPARE(ScreenContextTexts::noScreenshotServiceBody(),
+                 QStringLiteral("This desktop offers apps no screen capture (its desktop portal has no Screenshot "
+                                "service), so Kavo can’t see the screen here."));
+    }
+
     void screenRecordingTextIsSixLines()
     {
         const QString body = ScreenContextTexts::screenRecordingBody();

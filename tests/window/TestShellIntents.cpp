@@ -123,6 +123,29 @@ private slots:
         QCOMPARE(LaunchRequests::accepted(requests), kept);
     }
 
+    void argumentsKavoDoesNotOpenAreNamed_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("refused");
+        QTest::newRow("a file") << QStringList{"notes.txt"} << QStringList{"notes.txt"};
+        QTest::newRow("a web address") << QStringList{"https://example.org/"} << QStringList{"https://example.org/"};
+        QTest::newRow("a kavo link") << QStringList{"kavo://mcp/add?url=x"} << QStringList{};
+        QTest::newRow("a mix") << QStringList{"kavo-app://open", "/tmp/a.pdf"} << QStringList{"/tmp/a.pdf"};
+        QTest::newRow("a prompt") << QStringList{"--ask", "notes.txt"} << QStringList{};
+    }
+
+    void argumentsKavoDoesNotOpenAreNamed()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, refused);
+        QCommandLineParser parser;
+        LaunchRequests::addOptions(parser);
+        QVERIFY(parser.parse(QStringList{"kavo"} + arguments));
+        QCOMPARE(LaunchRequests::refusedArguments(LaunchRequests::fromCommandLine(parser)), refused);
+        QCOMPARE(LaunchRequests::refusalLine(QStringLiteral("notes.txt")),
+                 QStringLiteral("Kavo does not open notes.txt: it opens only kavo:// and kavo-app:// links."));
+    }
+
     void quickPanelTakesThePromptAndPublishesItsActivity()
     {
         CompactPanelController controller(static_cast<BackendEndpoint*>(nullptr), nullptr);
