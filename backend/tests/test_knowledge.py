@@ -131,7 +131,7 @@ class KnowledgeLibraryTest(unittest.TestCase):
         seed("lib-reset", "Reset")
         self.assertEqual(call("POST", "/test/knowledge/reset")[0], 200)
         self.assertEqual(call("GET", "/knowledge/list")[1], {"corpora": []})
-        self.assertEqual(call("GET", "/test/knowledge/requests")[1], {"counts": {"list": 1}})
+        self.assertEqual(call("GET", "/test/knowledge/requests")[1], {"counts": {"list": 1}, "most_delayed": {}})
 
     def test_attachment_folders_join_the_library(self):
         attachment = upload_attachment("kl-1", "harbour.txt", b"harbour cranes harbour")

@@ -1,9 +1,9 @@
 #include "app/BackendHousekeeping.h"
 
 #include "app/PythonBackend.h"
+#include "platform/AppClock.h"
 
 #include <QDateTime>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -270,7 +270,8 @@ std::optional<uint> ownerUid(qint64 pid)
 } // namespace ProcessInfo
 
 void terminateBackendProcess(qint64 pid, bool requireBackendCommandLine, double timeoutSeconds,
-                             const std::optional<ProcessIdentity>& expected)
+                             const std::optional<ProcessIdentity>& expected, AppClock* clock,
+                             const TerminationObserver& observer)
 {
     if (pid < 2 || pid == ::getpid())
         return;
@@ -295,17 +296,25 @@ void terminateBackendProcess(qint64 pid, bool requireBackendCommandLine, double 
                 sendSignal(each, SIGTERM);
         sendSignal(pid, SIGTERM);
     }
+    const auto report = [&](TerminationStep step) {
+        if (observer)
+            observer(step);
+    };
+    report(TerminationStep::TerminateSent);
 
-    const QDeadlineTimer deadline(qint64(std::max(0.0, timeoutSeconds) * 1000.0));
-    while (!deadline.hasExpired()) {
+    AppClock& time = clock ? *clock : AppClock::system();
+    const qint64 deadline = time.nowMs() + qint64(std::max(0.0, timeoutSeconds) * 1000.0);
+    while (time.nowMs() < deadline) {
         const bool done = groupMode ? !ProcessInfo::exists(pid)
                                     : std::none_of(descendants.begin(), descendants.end(),
                                                    [](qint32 each) { return ProcessInfo::exists(each); });
         if (done)
             return;
-        QThread::msleep(qMin<qint64>(100, qMax<qint64>(1, deadline.remainingTime())));
+        report(TerminationStep::StillRunning);
+        QThread::msleep(qBound<qint64>(qint64(1), deadline - time.nowMs(), qint64(100)));
     }
 
+    report(TerminationStep::KillSent);
     if (groupMode)
         sendSignal(-pid, SIGKILL);
     for (qint32 each : descendants)

@@ -2,11 +2,14 @@
 
 #include "platform/Log.h"
 
+class AppClock;
+
 #include <QList>
 #include <QMap>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 // Operating-system chores of the backend supervisor: the ~/.kavo folder, the setup log's
@@ -64,9 +67,14 @@ std::optional<uint> ownerUid(qint64 pid);
 // process is signalled only when it is verifiably a backend: its arguments have the backend's
 // exact form, and its identity equals `expected` when one is given (from the pid file), else
 // it belongs to this user. SIGTERM first (to the group when it leads one, otherwise
-// child-first), SIGKILL once `timeoutSeconds` have passed.
+// child-first), SIGKILL once `timeoutSeconds` have passed on `clock` (the system's when none).
+// `observer`, when given, hears each step as it happens, so a test can follow the order and
+// step its own clock while the process is waited for.
+enum class TerminationStep { TerminateSent, StillRunning, KillSent };
+using TerminationObserver = std::function<void(TerminationStep)>;
 void terminateBackendProcess(qint64 pid, bool requireBackendCommandLine, double timeoutSeconds,
-                             const std::optional<ProcessIdentity>& expected = std::nullopt);
+                             const std::optional<ProcessIdentity>& expected = std::nullopt,
+                             AppClock* clock = nullptr, const TerminationObserver& observer = {});
 
 // Ends a backend an earlier run left behind (named by the pid file) whose parent is gone.
 void sweepOrphanBackend();

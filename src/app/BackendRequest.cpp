@@ -7,7 +7,6 @@
 #include "app/PythonBackendEndpoint.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QHttpMultiPart>
 #include <QJsonDocument>
 #include <QNetworkProxy>
@@ -15,6 +14,8 @@
 #include <QTimer>
 
 #include <cmath>
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -122,20 +123,21 @@ QCoro::Task<BackendReply> sendBackendRequest(CancelToken token, QPointer<QNetwor
             networkRequest.setRawHeader(name, value);
     }
 
-    // Total time-out; Qt reports it like a cancel, so remember that it was ours.
+    // Total time-out; Qt reports it like a cancel, so remember that it was ours. The time-out
+    // lives as long as its guard, which goes when the request ends.
     bool timedOut = false;
-    QTimer timeout;
-    timeout.setSingleShot(true);
+    AppClock& clock = request.clock ? *request.clock : AppClock::system();
+    auto timeoutGuard = std::make_unique<QObject>();
 
     if (request.multipartBody) {
         MultipartUpload upload(networkRequest, request.method, request.multipartBody);
-        QObject::connect(&timeout, &QTimer::timeout, &upload, [&timedOut, &upload] {
+        std::function<void()> abortUpload = [&timedOut, &upload] {
             timedOut = true;
             upload.abort();
-        });
-        timeout.start(request.timeout);
+        };
+        clock.schedule(request.timeout.count(), timeoutGuard.get(), std::move(abortUpload));
         co_await token.signal(&upload, &MultipartUpload::finished);
-        timeout.stop();
+        timeoutGuard.reset();
         co_return judgedReplyOutcome(upload.outcome(), timedOut);
     }
 
@@ -148,14 +150,16 @@ QCoro::Task<BackendReply> sendBackendRequest(CancelToken token, QPointer<QNetwor
         reply = ScopedReply(session->sendCustomRequest(networkRequest, request.method));
 
     QNetworkReply* running = reply.get();
-    QObject::connect(&timeout, &QTimer::timeout, running, [&timedOut, running] {
+    QPointer<QNetworkReply> runningReply(running);
+    std::function<void()> abortReply = [&timedOut, runningReply] {
         timedOut = true;
-        running->abort();
-    });
-    timeout.start(request.timeout);
+        if (runningReply)
+            runningReply->abort();
+    };
+    clock.schedule(request.timeout.count(), timeoutGuard.get(), std::move(abortReply));
 
     QNetworkReply* finished = co_await token.reply(running);
-    timeout.stop();
+    timeoutGuard.reset();
     std::optional<BackendReply> outcome;
     if (finished)
         outcome = finishedReplyOutcome(finished);
@@ -189,19 +193,21 @@ BackendReply finishedReplyOutcome(QNetworkReply* finished)
 }
 
 QCoro::Task<std::optional<BackendConnection>> waitForBackendReady(CancelToken token, QPointer<BackendEndpoint> backend,
-                                                                  double limitSeconds)
+                                                                  double limitSeconds, AppClock* clock)
 {
     token.throwIfCancelled();
     if (!backend)
         co_return std::nullopt;
+    AppClock& time = clock ? *clock : AppClock::system();
     const BackendState state = backend->state();
     if (state.isIdle() || state.isFailed())
         backend->start();
     if (!(limitSeconds > 0) || !std::isfinite(limitSeconds))
         limitSeconds = kBackendReadyLimitSeconds;
-    const QDeadlineTimer deadline(qint64(limitSeconds * 1000.0), Qt::PreciseTimer);
+    const qint64 deadline = time.nowMs() + qint64(limitSeconds * 1000.0);
 
-    // Woken by the endpoint's change signal, and by a slow poll in case a change goes unsignalled.
+    // Woken by the endpoint's change signal, and by a slow poll on the clock in case a change
+    // goes unsignalled. Each poll has its own guard, so an earlier one never wakes a later wait.
     QTimer wake;
     wake.setSingleShot(true);
     QObject::connect(backend.data(), &BackendEndpoint::connectionChanged, &wake, [&wake] { wake.start(0); });
@@ -211,9 +217,12 @@ QCoro::Task<std::optional<BackendConnection>> waitForBackendReady(CancelToken to
         const std::optional<QUrl> baseURL = backend->baseURL();
         if (baseURL && !backend->authToken().isEmpty())
             co_return BackendConnection{backend, *baseURL};
-        if (deadline.hasExpired())
+        const qint64 left = deadline - time.nowMs();
+        if (left <= 0)
             co_return std::nullopt;
-        wake.start(std::min<qint64>(kReadyPollInterval.count(), deadline.remainingTime()));
+        QObject poll;
+        std::function<void()> wakeUp = [&wake] { wake.start(0); };
+        time.schedule(std::min<qint64>(kReadyPollInterval.count(), left), &poll, std::move(wakeUp));
         co_await token.signal(&wake, &QTimer::timeout);
     }
 }

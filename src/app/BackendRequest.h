@@ -2,6 +2,7 @@
 
 #include "app/BackendReply.h"
 #include "app/BackendURL.h"
+#include "platform/AppClock.h"
 #include "platform/OwnedTask.h"
 
 #include <QByteArray>
@@ -50,6 +51,8 @@ struct BackendRequest
     // content type and boundary and lives until the request ends.
     std::shared_ptr<QHttpMultiPart> multipartBody;
     std::chrono::milliseconds timeout = kBackendRequestTimeout;
+    // The clock the time-out runs on (the system's when none); tests step their own.
+    AppClock* clock = nullptr;
     // A conditional GET's entity tag, sent as "If-None-Match".
     std::optional<QByteArray> ifNoneMatch;
     // Bytes sent as they are, with `rawBodyContentType` (an audio clip, for instance).
@@ -88,9 +91,11 @@ QCoro::Task<BackendReply> sendBackendRequest(CancelToken token, QPointer<QNetwor
 BackendReply finishedReplyOutcome(QNetworkReply* finished);
 
 // Waits up to `limitSeconds` (20 s when not above 0) until the backend has a base URL and a
-// non-empty token, starting it first when it is idle or has failed.
+// non-empty token, starting it first when it is idle or has failed. The limit runs on `clock`
+// (the system's when none).
 QCoro::Task<std::optional<BackendConnection>> waitForBackendReady(CancelToken token, QPointer<BackendEndpoint> backend,
-                                                                  double limitSeconds = kBackendReadyLimitSeconds);
+                                                                  double limitSeconds = kBackendReadyLimitSeconds,
+                                                                  AppClock* clock = nullptr);
 QCoro::Task<std::optional<BackendConnection>> waitForBackendReady(CancelToken token, PythonBackend* backend,
                                                                   double limitSeconds = kBackendReadyLimitSeconds);
 

@@ -656,7 +656,10 @@ void PythonBackend::stop()
 {
     if (isXCTestHost())
         return;
-    const QDeadlineTimer budget(m_timing.stopBudget);
+    // The budget runs on the supervisor's clock, so a test follows the stop's steps on its own.
+    AppClock& clock = *m_clock;
+    const qint64 budgetEnd = clock.nowMs() + m_timing.stopBudget.count();
+    const auto budgetLeft = [&] { return qMax<qint64>(0, budgetEnd - clock.nowMs()); };
     setSetupPhase(QString());
     ++m_generation;
     m_startTask.cancel();
@@ -684,23 +687,24 @@ void PythonBackend::stop()
     m_readySince.reset();
 
     if (baseURL && !token.isEmpty())
-        sendShutdownCleanup(*baseURL, token, std::min(m_timing.shutdownRequestWait,
-                                                      std::chrono::milliseconds(qMax<qint64>(0, budget.remainingTime()))));
+        sendShutdownCleanup(*baseURL, token,
+                            std::min(m_timing.shutdownRequestWait, std::chrono::milliseconds(budgetLeft())));
 
     // Leave a little of the budget for the final kill and reaping.
     const auto grace = [&] {
-        const qint64 left = qMax<qint64>(0, budget.remainingTime() - 300);
+        const qint64 left = qMax<qint64>(0, budgetLeft() - 300);
         return double(qMin<qint64>(left, m_timing.terminateGrace.count())) / 1000.0;
     };
     if (process) {
         detachProcess(process);
         if (process->state() != QProcess::NotRunning) {
-            terminateBackendProcess(process->processId(), false, grace());
-            process->waitForFinished(int(qBound<qint64>(qint64(1), budget.remainingTime(), qint64(300))));
+            terminateBackendProcess(process->processId(), false, grace(), std::nullopt, &clock,
+                                    m_terminationObserver);
+            process->waitForFinished(int(qBound<qint64>(qint64(1), budgetLeft(), qint64(300))));
         }
         process->deleteLater();
     } else if (recorded) {
-        terminateBackendProcess(recorded->pid, true, grace(), recorded->identity);
+        terminateBackendProcess(recorded->pid, true, grace(), recorded->identity, &clock, m_terminationObserver);
     }
     removePIDFile();
 }

@@ -93,8 +93,10 @@ public:
 
     Timing timing() const { return m_timing; }
     void setTiming(const Timing& timing) { m_timing = timing; }
-    // The clock the restart and recovery-report delays wait on; tests step their own.
+    // The clock the restart and recovery-report delays and the stop's budget run on; tests step their own.
     void setClock(AppClock& clock) { m_clock = &clock; }
+    // Hears each step of the stop's termination of the child (tests follow their order).
+    void setTerminationObserver(TerminationObserver observer) { m_terminationObserver = std::move(observer); }
     // The system interpreter the first-run venv is made from; tests point it elsewhere.
     void setSystemPython(const QString& path) { m_systemPython = path; }
 
@@ -182,6 +184,7 @@ private:
 
     Timing m_timing;
     AppClock* m_clock = &AppClock::system();
+    TerminationObserver m_terminationObserver;
     QString m_systemPython = QStringLiteral("/usr/bin/python3");
     QNetworkAccessManager m_network;
 

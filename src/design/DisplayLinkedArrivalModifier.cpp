@@ -123,7 +123,7 @@ void DisplayLinkedArrivalModifier::startChat()
         });
         m_animation = animation;
         animation->start(QAbstractAnimation::DeleteWhenStopped);
-        QTimer::singleShot(ms, this, [this] { finish(); });
+        m_clock->schedule(ms, this, [this] { finish(); });
     });
 }
 
@@ -135,7 +135,7 @@ void DisplayLinkedArrivalModifier::startFeed()
         if (m_feedStarted || m_completed)
             return;
         m_feedStarted = true;
-        m_feedClock.start();
+        m_feedStartMs = m_clock->nowMs();
         m_feedTimer = new QTimer(this);
         m_feedTimer->setTimerType(Qt::PreciseTimer);
         m_feedTimer->setInterval(kFeedFrameIntervalMs);
@@ -149,7 +149,7 @@ void DisplayLinkedArrivalModifier::feedFrame()
 {
     if (m_completed || !m_enabled)
         return;
-    const double elapsed = m_feedClock.nsecsElapsed() / 1e9;
+    const double elapsed = double(m_clock->nowMs() - m_feedStartMs) / 1000.0;
     m_progress = feedEasedProgress(elapsed, m_context);
     apply();
     if (elapsed >= duration(m_role, m_context))

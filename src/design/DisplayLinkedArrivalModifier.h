@@ -2,8 +2,8 @@
 
 #include "design/MotionContext.h"
 #include "design/OffsetOpacityEffect.h"
+#include "platform/AppClock.h"
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 
@@ -58,6 +58,9 @@ public:
     // Ends the arrival at once (the content is shown in place and the report is made).
     void finish();
 
+    // The clock an arrival's length runs on (set before the row comes on screen); tests step their own.
+    void setClock(AppClock& clock) { m_clock = &clock; }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -83,7 +86,8 @@ private:
     bool m_hasLatchedOpacityOnly = false;
     bool m_feedStarted = false;
     bool m_completed = false;
-    QElapsedTimer m_feedClock;
+    AppClock* m_clock = &AppClock::system();
+    qint64 m_feedStartMs = 0;
     QPointer<OffsetOpacityEffect> m_effect;
     QPointer<QVariantAnimation> m_animation;
     QTimer* m_feedTimer = nullptr;

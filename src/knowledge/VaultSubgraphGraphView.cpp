@@ -16,6 +16,7 @@
 #include <QtMath>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 constexpr qreal kSubgraphLinkLength = 70.0;
@@ -44,14 +45,6 @@ VaultSubgraphGraphView::VaultSubgraphGraphView(QWidget* parent)
         if (!stepLayout())
             m_ticker.stop();
         update();
-    });
-    m_clickTimer.setSingleShot(true);
-    m_clickTimer.setInterval(kClickDelayMs);
-    connect(&m_clickTimer, &QTimer::timeout, this, [this] {
-        const QString id = m_pendingClickID;
-        m_pendingClickID.clear();
-        if (!id.isEmpty() && m_onSelectNote)
-            m_onSelectNote(id);
     });
     ThemeController::bindTheme(this, [this](const KavoTheme& theme) { setTheme(theme); });
 }
@@ -86,8 +79,7 @@ void VaultSubgraphGraphView::load(const QString& base64)
     m_labels.clear();
     m_message.clear();
     m_ticker.stop();
-    m_clickTimer.stop();
-    m_pendingClickID.clear();
+    dropPendingClick();
     m_pressedNode = -1;
     m_hoveredNode = -1;
 
@@ -431,16 +423,29 @@ void VaultSubgraphGraphView::mouseReleaseEvent(QMouseEvent* event)
         return;
     }
     if (pressed >= 0 && nodeAt(event->position()) == pressed) {
+        // Reported once no double click can follow; a newer click or a drop supersedes it.
         m_pendingClickID = m_nodes.at(pressed).id;
-        m_clickTimer.start();
+        const quint64 click = ++m_clickGeneration;
+        m_clock->schedule(kClickDelayMs, this, [this, click] {
+            if (click != m_clickGeneration)
+                return;
+            const QString id = std::exchange(m_pendingClickID, QString());
+            if (!id.isEmpty() && m_onSelectNote)
+                m_onSelectNote(id);
+        });
     }
+}
+
+void VaultSubgraphGraphView::dropPendingClick()
+{
+    ++m_clickGeneration;
+    m_pendingClickID.clear();
 }
 
 void VaultSubgraphGraphView::mouseDoubleClickEvent(QMouseEvent* event)
 {
     // A double click is no selection: the pending single click is dropped.
-    m_clickTimer.stop();
-    m_pendingClickID.clear();
+    dropPendingClick();
     m_suppressRelease = true;
     event->accept();
 }

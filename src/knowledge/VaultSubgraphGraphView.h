@@ -1,6 +1,7 @@
 #pragma once
 
 #include "design/KavoTheme.h"
+#include "platform/AppClock.h"
 
 #include <QColor>
 #include <QHash>
@@ -65,6 +66,8 @@ public:
     bool isSettled() const { return !m_ticker.isActive(); }
     int framesRun() const { return m_frames; }
     static constexpr int kClickDelayMs = 220;
+    // The clock a single click's late report waits on; tests step their own.
+    void setClock(AppClock& clock) { m_clock = &clock; }
     static constexpr int kMaxFrames = 60;
 
     void setTheme(const KavoTheme& theme);
@@ -84,6 +87,7 @@ private:
     void prepareLabels();
     void renderLabelImages(const QColor& ink);
     qreal nodeRadius(int index) const;
+    void dropPendingClick();
 
     KavoTheme m_theme = KavoTheme::standard();
     QString m_loadedBase64;
@@ -103,7 +107,8 @@ private:
     int m_frames = 0;
     int m_loadCount = 0;
     QTimer m_ticker;
-    QTimer m_clickTimer;
+    AppClock* m_clock = &AppClock::system();
+    quint64 m_clickGeneration = 0;
     QString m_pendingClickID;
     int m_pressedNode = -1;
     QPointF m_pressPoint;

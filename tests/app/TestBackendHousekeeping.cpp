@@ -1,11 +1,11 @@
 #include "app/BackendHousekeeping.h"
 #include "app/PythonBackend.h"
+#include "platform/AppClock.h"
 #include "support/StandinBackend.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -17,6 +17,8 @@
 #include <QTest>
 
 #include <csignal>
+#include <optional>
+#include <utility>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -64,6 +66,38 @@ bool allGone(const QList<qint32>& pids)
 {
     return std::none_of(pids.begin(), pids.end(), [](qint32 pid) { return ProcessInfo::exists(pid); });
 }
+
+// The steps of one termination, each with the time of `clock` it happened at; each look at a
+// process still running moves the clock `slice` ms on (never when `slice` is 0).
+struct TerminationTrace
+{
+    ManualClock clock;
+    QList<std::pair<TerminationStep, qint64>> steps;
+
+    TerminationObserver observer(qint64 slice)
+    {
+        return [this, slice](TerminationStep step) {
+            steps.append({step, clock.nowMs()});
+            if (step == TerminationStep::StillRunning && slice > 0)
+                clock.advance(slice);
+        };
+    }
+    QList<TerminationStep> order() const
+    {
+        QList<TerminationStep> result;
+        for (const auto& [step, time] : steps)
+            if (result.isEmpty() || result.last() != step)
+                result.append(step);
+        return result;
+    }
+    std::optional<qint64> at(TerminationStep step) const
+    {
+        for (const auto& [each, time] : steps)
+            if (each == step)
+                return time;
+        return std::nullopt;
+    }
+};
 
 const QRegularExpression lineEntry(R"(^\[\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ\] )");
 
@@ -300,10 +334,12 @@ private slots:
         const QList<qint32> descendants = waitForDescendants(pid, 1);
         QVERIFY(descendants.size() >= 2);
         QCOMPARE(::getpgid(pid_t(pid)), pid_t(pid));
-        QElapsedTimer clock;
-        clock.start();
-        terminateBackendProcess(pid, false, 0.5);
-        QVERIFY(clock.elapsed() >= 400);
+        TerminationTrace trace;
+        terminateBackendProcess(pid, false, 0.5, std::nullopt, &trace.clock, trace.observer(100));
+        const QList<TerminationStep> order{TerminationStep::TerminateSent, TerminationStep::StillRunning,
+                                           TerminationStep::KillSent};
+        QVERIFY(trace.order() == order);
+        QCOMPARE(trace.at(TerminationStep::KillSent), std::optional<qint64>(500));
         QTRY_VERIFY(allGone(descendants));
         tree->waitForFinished();
     }
@@ -314,10 +350,10 @@ private slots:
         const qint64 pid = tree->processId();
         const QList<qint32> descendants = waitForDescendants(pid, 1);
         QVERIFY(::getpgid(pid_t(pid)) != pid_t(pid));
-        QElapsedTimer clock;
-        clock.start();
-        terminateBackendProcess(pid, false, 60.0);
-        QVERIFY2(clock.elapsed() < 30000, "waiting stops once every process is gone, long before the time is up");
+        // The clock stands still: the call returns only because every process is gone.
+        TerminationTrace trace;
+        terminateBackendProcess(pid, false, 60.0, std::nullopt, &trace.clock, trace.observer(0));
+        QVERIFY2(!trace.at(TerminationStep::KillSent), "waiting stops once every process is gone");
         QVERIFY(allGone(descendants));
         QVERIFY(ProcessInfo::exists(::getpid()));
         tree->waitForFinished();
@@ -327,23 +363,21 @@ private slots:
     {
         auto stubborn = spawn("trap '' TERM; sleep 30", true);
         const qint64 pid = stubborn->processId();
-        QElapsedTimer clock;
-        clock.start();
-        terminateBackendProcess(pid, false, 0);
-        QVERIFY2(clock.elapsed() < 5000, "nothing waits for the process to take its SIGTERM");
+        TerminationTrace trace;
+        terminateBackendProcess(pid, false, 0, std::nullopt, &trace.clock, trace.observer(0));
+        const QList<TerminationStep> order{TerminationStep::TerminateSent, TerminationStep::KillSent};
+        QVERIFY2(trace.order() == order, "nothing waits for the process to take its SIGTERM");
         QTRY_VERIFY(!ProcessInfo::exists(pid));
         stubborn->waitForFinished();
     }
 
     void lowPidsAreNeverSignalled()
     {
-        QElapsedTimer clock;
-        clock.start();
-        terminateBackendProcess(0, false, 60);
-        terminateBackendProcess(1, false, 60);
-        terminateBackendProcess(-1, false, 60);
-        terminateBackendProcess(::getpid(), false, 60);
-        QVERIFY2(clock.elapsed() < 30000, "no call waited its time out");
+        // Nothing is signalled, so nothing is waited for (the clock stands still).
+        TerminationTrace trace;
+        for (const qint64 pid : {qint64(0), qint64(1), qint64(-1), qint64(::getpid())})
+            terminateBackendProcess(pid, false, 60, std::nullopt, &trace.clock, trace.observer(0));
+        QVERIFY(trace.steps.isEmpty());
     }
 
     void onlyVerifiedBackendsAreEndedFromAPid_data()
@@ -364,8 +398,9 @@ private slots:
         QProcess other;
         other.start(program, arguments);
         QVERIFY(other.waitForStarted());
-        terminateBackendProcess(other.processId(), true, 0);
-        QTest::qWait(200);
+        TerminationTrace trace;
+        terminateBackendProcess(other.processId(), true, 0, std::nullopt, &trace.clock, trace.observer(0));
+        QVERIFY2(trace.steps.isEmpty(), "a process that is no backend of ours was signalled");
         QVERIFY(ProcessInfo::exists(other.processId()));
         other.kill();
         other.waitForFinished();

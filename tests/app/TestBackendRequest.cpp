@@ -4,11 +4,11 @@
 #include "app/MultipartUpload.h"
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
+#include "platform/AppClock.h"
 #include "support/StandinBackend.h"
 #include "support/TestRegistry.h"
 
 #include <QBuffer>
-#include <QElapsedTimer>
 #include <QHttpMultiPart>
 #include <QMutex>
 #include <QMutexLocker>
@@ -19,6 +19,9 @@
 #include <QTemporaryFile>
 #include <QJsonArray>
 #include <QTest>
+
+#include <functional>
+#include <optional>
 
 using namespace std::chrono_literals;
 
@@ -74,9 +77,22 @@ std::shared_ptr<QHttpMultiPart> recordedUploadBody(const QByteArray& content, Re
     return body;
 }
 
-QCoro::Task<Wait> waitFor(CancelToken token, StaticBackendEndpoint* endpoint, double limit)
+QCoro::Task<Wait> waitFor(CancelToken token, StaticBackendEndpoint* endpoint, double limit, AppClock* clock = nullptr)
 {
-    co_return co_await token.task(waitForBackendReady(token, QPointer<BackendEndpoint>(endpoint), limit));
+    co_return co_await token.task(waitForBackendReady(token, QPointer<BackendEndpoint>(endpoint), limit, clock));
+}
+
+// Moves `clock` from one callback to the next until `done`, each time once the code under test
+// has had its turn (answered, or its next callback is set); false when it stalls.
+bool stepClockUntil(ManualClock& clock, const std::function<bool()>& done)
+{
+    for (;;) {
+        if (!QTest::qWaitFor([&] { return done() || clock.msUntilNext(); }, 5000))
+            return false;
+        if (done())
+            return true;
+        clock.advance(*clock.msUntilNext());
+    }
 }
 
 } // namespace
@@ -129,12 +145,14 @@ private slots:
         StaticBackendEndpoint endpoint;
         endpoint.setState(BackendState::starting());
         endpoint.setBaseURL(QUrl("http://127.0.0.1:3"));
-        QElapsedTimer clock;
-        clock.start();
-        const auto result = awaitTask<Wait>([&](CancelToken t) { return waitFor(t, &endpoint, 0.4); });
-        QVERIFY(result);
-        QVERIFY(!*result);
-        QVERIFY(clock.elapsed() >= 380);
+        ManualClock clock;
+        std::optional<Wait> answered;
+        OwnedTask task;
+        task.start([&](CancelToken t) -> QCoro::Task<> { answered = co_await waitFor(t, &endpoint, 0.4, &clock); });
+        QVERIFY(stepClockUntil(clock, [&] { return answered.has_value(); }));
+        QVERIFY(!*answered);
+        // Waited out the whole limit on the clock, and not a poll longer.
+        QCOMPARE(clock.nowMs(), qint64(400));
     }
 
     void limitOfZeroMeansTwentySeconds()
@@ -200,16 +218,23 @@ private slots:
         QNetworkAccessManager* session = makeLoopbackSession(this);
         BackendRequest request = makeBackendRequest({&endpoint, silent.baseUrl()}, silent.baseUrl().resolved(QUrl("/slow")));
         request.timeout = 300ms;
-        QElapsedTimer clock;
-        clock.start();
-        const auto reply = awaitTask<BackendReply>([&](CancelToken t) { return sendBackendRequest(t, session, request); });
-        QVERIFY(reply);
+        ManualClock clock;
+        request.clock = &clock;
+        std::optional<BackendReply> reply;
+        OwnedTask task;
+        task.start([&](CancelToken t) -> QCoro::Task<> { reply = co_await sendBackendRequest(t, session, request); });
+        QTRY_COMPARE(silent.requests.size(), 1);
+        // The time-out is the only thing left, due at its full length.
+        QCOMPARE(clock.msUntilNext(), std::optional<qint64>(300));
+        clock.advance(299);
+        QVERIFY(!reply);
+        clock.advance(1);
+        QTRY_VERIFY(reply);
         QVERIFY(reply->sent);
         QVERIFY(reply->timedOut);
         QVERIFY(!reply->status);
         QVERIFY(!reply->data);
         QVERIFY(reply->error);
-        QVERIFY(clock.elapsed() >= 290);
         QCOMPARE(backendFailureText(*reply), QStringLiteral("Request timed out — try again."));
     }
 

@@ -1,9 +1,13 @@
 #include "TestPythonBackendSupport.h"
 
 #include "app/PythonBackend.h"
+#include "platform/AppClock.h"
 #include "support/TestRegistry.h"
 
+#include <QCoreApplication>
 #include <QTest>
+
+#include <optional>
 
 using Kind = PythonBackend::State::Kind;
 
@@ -26,36 +30,36 @@ private slots:
 
     void threeRestartsThenFailureAndRetryStartsAfresh()
     {
+        // The restart delays run on a clock the test steps; the recovery report never falls due.
+        ManualClock clock;
         PythonBackend backend;
+        backend.setClock(clock);
         PythonBackend::Timing timing;
-        // A unit long enough that a busy machine's late timer for one restart does not outlast
-        // the next restart's longer wait.
         timing.restartDelayUnit = std::chrono::milliseconds(400);
-        timing.recoveryEventDelay = std::chrono::milliseconds(100);
+        timing.recoveryEventDelay = std::chrono::hours(1);
         backend.setTiming(timing);
         BackendTestSupport::StateRecorder recorder(&backend);
 
         // Each launch reports ready, then exits with status 1.
         qputenv("KAVO_TEST_EXIT_AFTER_SECONDS", "0.5");
         backend.start();
+        // Restart n waits 2^(n-1) units, and not a moment less, and says which attempt it is.
+        for (int attempt = 1; attempt <= 3; ++attempt) {
+            QTRY_VERIFY_WITH_TIMEOUT(backend.state().isIdle() && backend.restartAttempts() == attempt, 30000);
+            const qint64 delay = qint64(400) << (attempt - 1);
+            QCOMPARE(clock.msUntilNext(), std::optional<qint64>(delay));
+            const int starts = recorder.count(Kind::Starting);
+            clock.advance(delay - 1);
+            QCoreApplication::processEvents();
+            QVERIFY2(recorder.count(Kind::Starting) == starts, qPrintable(QString("attempt %1 early").arg(attempt)));
+            clock.advance(1);
+            QTRY_COMPARE_WITH_TIMEOUT(recorder.count(Kind::Starting), starts + 1, 30000);
+        }
         QTRY_VERIFY_WITH_TIMEOUT(backend.state().isFailed(), 30000);
         QCOMPARE(backend.state().failureMessage(), QString("Backend crashed 3 times. Try Retry."));
         QCOMPARE(backend.baseURL(), std::nullopt);
         QCOMPARE(recorder.count(Kind::Starting), 4);
         QCOMPARE(recorder.count(Kind::Idle), 3);
-
-        // Restart n waits 2^(n-1) units, and says which attempt it is.
-        qint64 previousDelay = 0;
-        int from = 0;
-        for (int attempt = 1; attempt <= 3; ++attempt) {
-            const int idle = recorder.indexOf(Kind::Idle, from);
-            const int starting = recorder.indexOf(Kind::Starting, idle);
-            const qint64 delay = recorder.times[starting] - recorder.times[idle];
-            QVERIFY2(delay >= 400 * (1 << (attempt - 1)) - 20 && delay > previousDelay,
-                     qPrintable(QString("attempt %1 after %2 ms").arg(attempt).arg(delay)));
-            previousDelay = delay;
-            from = starting;
-        }
         QCOMPARE(recorder.phaseLog.filter("Restarting").join('|'),
                  QString("Restarting backend (1/3)...|Restarting backend (2/3)...|Restarting backend (3/3)..."));
         QFile log(PythonBackend::logsDirectory() + "/setup.log");
@@ -74,13 +78,17 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(backend.state().isIdle(), 5000);
         QVERIFY(recorder.indexOf(Kind::Idle, before) >= 0);
         QCOMPARE(backend.setupPhase(), QString("Restarting backend (1/3)..."));
+        QCOMPARE(clock.msUntilNext(), std::optional<qint64>(400));
+        clock.advance(400);
         QTRY_VERIFY_WITH_TIMEOUT(backend.state().isReady(), 15000);
         backend.stop();
     }
 
     void stopDuringTheRestartDelayCancelsTheRestart()
     {
+        ManualClock clock;
         PythonBackend backend;
+        backend.setClock(clock);
         PythonBackend::Timing timing;
         timing.restartDelayUnit = std::chrono::milliseconds(300);
         backend.setTiming(timing);
@@ -91,7 +99,8 @@ private slots:
         const quint64 generation = backend.generation();
         backend.stop();
         QCOMPARE(backend.generation(), generation + 1);
-        QTest::qWait(600);
+        clock.advance(60000);
+        QCoreApplication::processEvents();
         QCOMPARE(backend.state(), PythonBackend::State::idle());
         QCOMPARE(backend.generation(), generation + 1);
     }

@@ -1,47 +1,76 @@
 #include "TestPythonBackendSupport.h"
 
 #include "app/PythonBackend.h"
+#include "platform/AppClock.h"
 #include "support/StandinBackend.h"
 #include "support/TestRegistry.h"
 
 #include <QJsonArray>
+#include <QList>
 #include <QProcess>
 #include <QTest>
 
-#include <chrono>
 #include <functional>
 #include <optional>
+#include <utility>
 
 
-// Stopping at quit: the child and its files go, within a bounded time whatever it does.
+// Stopping at quit: the child and its files go, within a bounded time whatever it does. The
+// stop's budget runs on a clock the test steps: each look at a child still running moves it on
+// by one slice, so the grace and the budget are checked in that clock's time, not the machine's.
 class TestPythonBackendStop : public QObject
 {
     Q_OBJECT
 private:
-    // Starts a backend (with `grace` for SIGTERM when given), applies `misbehave` to its pid,
-    // stops it; returns the time stop() took.
-    qint64 stopAfter(const std::function<void(qint64)>& misbehave, qint64* pid,
-                     std::optional<std::chrono::milliseconds> grace = std::nullopt)
+    struct StopRecord
     {
-        PythonBackend backend;
-        if (grace) {
-            PythonBackend::Timing timing = backend.timing();
-            timing.terminateGrace = *grace;
-            timing.stopBudget = *grace + std::chrono::milliseconds(500);
-            backend.setTiming(timing);
+        bool stopped = false;
+        qint64 pid = 0;
+        // Each termination step with the clock's time since stop() began.
+        QList<std::pair<TerminationStep, qint64>> steps;
+
+        std::optional<qint64> at(TerminationStep step) const
+        {
+            for (const auto& [each, time] : steps)
+                if (each == step)
+                    return time;
+            return std::nullopt;
         }
+    };
+
+    // Starts a backend, applies `misbehave` to its pid and stops it; while the child is waited
+    // for, the clock moves `slice` ms at each look (never when `slice` is 0).
+    StopRecord stopAfter(const std::function<void(qint64)>& misbehave, qint64 slice)
+    {
+        StopRecord record;
+        ManualClock clock;
+        PythonBackend backend;
+        backend.setClock(clock);
         backend.start();
         if (!QTest::qWaitFor([&] { return backend.state().isReady(); }, 15000))
-            return -1;
-        *pid = backend.processId();
-        misbehave(*pid);
-        QElapsedTimer clock;
-        clock.start();
+            return record;
+        record.pid = backend.processId();
+        misbehave(record.pid);
+        const qint64 began = clock.nowMs();
+        backend.setTerminationObserver([&](TerminationStep step) {
+            record.steps.append({step, clock.nowMs() - began});
+            if (step == TerminationStep::StillRunning && slice > 0)
+                clock.advance(slice);
+        });
         backend.stop();
-        const qint64 elapsed = clock.elapsed();
-        if (!backend.state().isIdle() || backend.processId() != 0)
-            return -1;
-        return elapsed;
+        record.stopped = backend.state().isIdle() && backend.processId() == 0;
+        return record;
+    }
+
+    // A stop that gives SIGTERM its grace on the clock, then kills within the budget.
+    static void verifyKilledAfterGrace(const StopRecord& record)
+    {
+        const PythonBackend::Timing timing;
+        const auto terminated = record.at(TerminationStep::TerminateSent);
+        const auto killed = record.at(TerminationStep::KillSent);
+        QVERIFY2(terminated && killed, "SIGTERM, then SIGKILL");
+        QVERIFY2(*killed - *terminated >= timing.terminateGrace.count(), "SIGTERM had its grace time first");
+        QVERIFY2(*killed <= timing.stopBudget.count(), "the kill came within the stop's budget");
     }
 
 private slots:
@@ -59,13 +88,12 @@ private slots:
 
     void stopEndsTheChildAndRemovesItsFiles()
     {
-        qint64 pid = 0;
-        // With a minute's grace, a backend that ends on SIGTERM is not waited for to its end.
-        const qint64 elapsed = stopAfter([](qint64) {}, &pid, std::chrono::minutes(1));
-        QVERIFY(elapsed >= 0);
-        qInfo("stop() of a well-behaved backend: %lld ms", elapsed);
-        QVERIFY2(elapsed < 30000, "stop() waited out the grace time");
-        QVERIFY(BackendTestSupport::processGone(pid));
+        // The clock stands still, so the grace never runs out: the child ends on SIGTERM (or on
+        // the shut-down request) and is never killed.
+        const StopRecord record = stopAfter([](qint64) {}, 0);
+        QVERIFY(record.stopped);
+        QVERIFY2(!record.at(TerminationStep::KillSent), "a well-behaved backend was killed");
+        QVERIFY(BackendTestSupport::processGone(record.pid));
         QVERIFY(!QFile::exists(PythonBackend::pidFilePath()));
         QVERIFY(!QFile::exists(PythonBackend::runnerBridgeEnvPath()));
     }
@@ -73,28 +101,25 @@ private slots:
     void stopIsBoundedWhenTheBackendIgnoresSigterm()
     {
         qputenv("KAVO_TEST_IGNORE_SIGTERM", "1");
-        qint64 pid = 0;
-        const qint64 elapsed = stopAfter([](qint64) {}, &pid);
+        const StopRecord record = stopAfter([](qint64) {}, 250);
         qunsetenv("KAVO_TEST_IGNORE_SIGTERM");
-        QVERIFY(elapsed >= 0);
-        qInfo("stop() of a backend ignoring SIGTERM: %lld ms", elapsed);
-        QVERIFY2(elapsed >= 3000, "SIGTERM had its grace time first");
-        // Bounded: a stop that waited for the process to give up SIGTERM's ignoring never ends.
-        QVERIFY(elapsed < 15000);
-        QVERIFY(BackendTestSupport::processGone(pid));
+        QVERIFY(record.stopped);
+        verifyKilledAfterGrace(record);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(BackendTestSupport::processGone(record.pid));
         QVERIFY(!QFile::exists(PythonBackend::pidFilePath()));
     }
 
     void stopIsBoundedWhenTheBackendHangs()
     {
         // A stopped process answers nothing, not even the shut-down request.
-        qint64 pid = 0;
-        const qint64 elapsed = stopAfter([](qint64 pid) { ::kill(pid_t(pid), SIGSTOP); }, &pid);
-        QVERIFY(elapsed >= 0);
-        qInfo("stop() of a hung backend: %lld ms", elapsed);
-        // Bounded: a stop that waited for the stopped process to answer never ends.
-        QVERIFY(elapsed < 15000);
-        QVERIFY(BackendTestSupport::processGone(pid));
+        const StopRecord record = stopAfter([](qint64 pid) { ::kill(pid_t(pid), SIGSTOP); }, 250);
+        QVERIFY(record.stopped);
+        verifyKilledAfterGrace(record);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(BackendTestSupport::processGone(record.pid));
     }
 
     void stopWithoutAChildEndsTheBackendNamedByThePidFile()

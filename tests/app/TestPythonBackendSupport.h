@@ -7,7 +7,6 @@
 #include "app/PythonBackend.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QJsonDocument>
@@ -47,17 +46,15 @@ inline QUrl endpoint(const PythonBackend& backend, const QString& path)
     return url;
 }
 
-// Every state the supervisor passes through, with the time it was entered.
+// Every state the supervisor passes through, with the setup phases.
 class StateRecorder : public QObject
 {
 public:
     explicit StateRecorder(PythonBackend* backend)
         : m_backend(backend)
     {
-        m_clock.start();
         connect(backend, &PythonBackend::stateChanged, this, [this] {
             states << m_backend->state();
-            times << m_clock.elapsed();
             phases << m_backend->setupPhase();
         });
         connect(backend, &PythonBackend::setupPhaseChanged, this, [this] { phaseLog << m_backend->setupPhase(); });
@@ -76,13 +73,11 @@ public:
     }
 
     QList<PythonBackend::State> states;
-    QList<qint64> times;
     QStringList phases; // setupPhase when each state was entered
     QStringList phaseLog; // every setupPhase value, in order
 
 private:
     PythonBackend* m_backend;
-    QElapsedTimer m_clock;
 };
 
 inline bool processGone(qint64 pid)

@@ -6,6 +6,7 @@
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>

@@ -79,6 +79,13 @@ public:
         return reply.toObject().value(QStringLiteral("counts")).toObject().value(key).toInteger();
     }
 
+    // The most requests of `route` a scripted delay held at once.
+    qint64 mostDelayedAtOnce(const QString& route)
+    {
+        const QJsonValue reply = call(QStringLiteral("test/knowledge/requests"), "GET");
+        return reply.toObject().value(QStringLiteral("most_delayed")).toObject().value(route).toInteger();
+    }
+
     std::unique_ptr<KnowledgeLibraryViewModel> makeModel() const
     {
         auto model = std::make_unique<KnowledgeLibraryViewModel>();

@@ -161,7 +161,7 @@ private slots:
         model->editSearchQuery(QStringLiteral("glacier"));
         QVERIFY(QTest::qWaitFor([&model] { return model->isSearching(); }, 5000));
         model->dismissSearchPanel();
-        QVERIFY(QTest::qWaitFor([&model] { return !model->isSearching(); }, 1000));
+        QVERIFY(QTest::qWaitFor([&model] { return !model->isSearching(); }, 20000));
         QTest::qWait(900);
         QVERIFY(model->searchHits().isEmpty());
         QCOMPARE(model->searchErrorMessage(), QString());

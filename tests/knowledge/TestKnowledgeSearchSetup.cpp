@@ -4,7 +4,6 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTimeZone>
 #include <QTest>
@@ -257,11 +256,10 @@ private slots:
         QObject::connect(vm.get(), &KnowledgeLibraryViewModel::searchSetupChanged, vm.get(), [&vm, &sawSweeping] {
             sawSweeping = sawSweeping || vm->isStalenessSweeping();
         });
-        QElapsedTimer elapsed;
-        elapsed.start();
         QVERIFY(KnowledgeStandinFixture::run([&vm](CancelToken token) { return vm->runStalenessSweep(token); }));
-        // Four at a time: twenty checks of 50 ms each take at least five rounds.
-        QVERIFY(elapsed.elapsed() >= 240);
+        // Four at a time: the stand-in never holds more checks at once.
+        const qint64 mostAtOnce = m_standin.mostDelayedAtOnce(QStringLiteral("check_staleness"));
+        QVERIFY2(mostAtOnce >= 1 && mostAtOnce <= 4, qPrintable(QString::number(mostAtOnce)));
         QCOMPARE(m_standin.servedCount(QStringLiteral("check_staleness")), 20);
         QCOMPARE(m_standin.servedCount(QStringLiteral("check_staleness:f0")), 0);
         QCOMPARE(m_standin.servedCount(QStringLiteral("check_staleness:f3")), 1);

@@ -1,10 +1,13 @@
 #include "design/DisplayLinkedArrivalModifier.h"
 #include "design/MotionContext.h"
+#include "platform/AppClock.h"
 #include "support/TestRegistry.h"
 
-#include <QElapsedTimer>
+#include <QCoreApplication>
 #include <QTest>
 #include <QWidget>
+
+#include <optional>
 
 namespace {
 
@@ -67,19 +70,25 @@ private slots:
         int reports = 0;
         auto* arrival = new DisplayLinkedArrivalModifier(&row, DisplayLinkedArrivalRole::feed, true, false,
                                                          MotionContext(), [&reports] { ++reports; });
+        ManualClock clock;
+        arrival->setClock(clock);
         QCOMPARE(arrival->contentOpacity(), 0.0);
         QCOMPARE(arrival->contentOffset(), 12.0);
-        QElapsedTimer clock;
-        clock.start();
         row.show();
         QTRY_VERIFY(arrival->isFeedRunning());
-        QTRY_COMPARE_WITH_TIMEOUT(reports, 1, 10000);
-        QVERIFY(clock.elapsed() >= 470);
+        // Frames go on drawing; the arrival lasts its whole duration on the clock.
+        clock.advance(469);
+        QTRY_VERIFY(arrival->progress() > 0);
+        QCOMPARE(reports, 0);
+        QVERIFY(arrival->isFeedRunning());
+        clock.advance(1);
+        QTRY_COMPARE(reports, 1);
         QVERIFY(!row.graphicsEffect());
         // Turning it off and on again replays nothing.
         arrival->setEnabled(false);
         arrival->setEnabled(true);
-        QTest::qWait(50);
+        clock.advance(1000);
+        QCoreApplication::processEvents();
         QCOMPARE(reports, 1);
     }
 
@@ -103,7 +112,7 @@ private slots:
         QTRY_COMPARE(reports, 1);
         row.hide();
         row.show();
-        QTest::qWait(20);
+        QCoreApplication::processEvents();
         QCOMPARE(reports, 1);
     }
 
@@ -113,13 +122,17 @@ private slots:
         int reports = 0;
         auto* arrival = new DisplayLinkedArrivalModifier(&row, DisplayLinkedArrivalRole::user, true, false,
                                                          MotionContext(), [&reports] { ++reports; });
+        ManualClock clock;
+        arrival->setClock(clock);
         row.show();
-        QTest::qWait(60);
+        // The arrival has started once its completion is due.
+        QTRY_COMPARE(clock.msUntilNext(), std::optional<qint64>(220));
+        clock.advance(219);
         QVERIFY(!arrival->isCompleted());
         arrival->setEnabled(false);
         QCOMPARE(reports, 1);
         QCOMPARE(arrival->contentOpacity(), 1.0);
-        QTest::qWait(300); // the scheduled completion does nothing more
+        clock.advance(1000); // the scheduled completion does nothing more
         QCOMPARE(reports, 1);
     }
 

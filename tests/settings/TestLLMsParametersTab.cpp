@@ -172,7 +172,7 @@ private slots:
         standin("POST", "/preferences",
                 {{"mlx_enabled", true}, {"use_external_backend", false}, {"inference_engine", "mlx"}, {"mlx_model", "/models/a"}});
         QCOMPARE(callStandinRoute(m_backend, "POST", QStringLiteral("/test/slow"),
-                                  {{"method", "POST"}, {"path", "preferences/mlx/load_model"}, {"seconds", 3}, {"times", 1}}),
+                                  {{"method", "POST"}, {"path", "preferences/mlx/load_model"}, {"seconds", 10}, {"times", 1}}),
                  200);
         PreferencesViewModel store;
         loadStore(store, m_endpoint.get());
@@ -186,8 +186,8 @@ private slots:
             model.commitSlider(description, 24576);
         else
             model.paneDisappeared();
-        // Well before the held load would have answered.
-        QTRY_VERIFY_WITH_TIMEOUT(!model.mlxBusy, 1000);
+        // Before the held load answers (it is held ten seconds), with room for a slow machine.
+        QTRY_VERIFY_WITH_TIMEOUT(!model.mlxBusy, 8000);
         if (replaced) {
             QVERIFY(applied.wait(20000));
         } else {

@@ -1,9 +1,9 @@
 #include "knowledge/VaultSubgraphGraphView.h"
+#include "platform/AppClock.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
 
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -77,25 +77,26 @@ private slots:
 
     void singleClicksSelectLateAndDragsOrDoubleClicksDoNot()
     {
+        ManualClock clock;
         VaultSubgraphGraphView view;
+        view.setClock(clock);
         view.resize(500, 400);
         QStringList chosen;
         view.update(encoded(ring(5)), QStringLiteral("n0"), [&chosen](const QString& id) { chosen.append(id); });
         view.show();
         QTRY_VERIFY_WITH_TIMEOUT(view.isSettled(), 10000);
         const QPoint node = view.nodeViewPosition(QStringLiteral("n2"))->toPoint();
-        QElapsedTimer clock;
-        clock.start();
         QTest::mouseClick(&view, Qt::LeftButton, {}, node);
-        QVERIFY(chosen.isEmpty());
-        QTRY_COMPARE(chosen, QStringList{QStringLiteral("n2")});
-        QVERIFY(clock.elapsed() >= VaultSubgraphGraphView::kClickDelayMs - 20);
+        clock.advance(VaultSubgraphGraphView::kClickDelayMs - 1);
+        QVERIFY2(chosen.isEmpty(), "reported before a double click could follow");
+        clock.advance(1);
+        QCOMPARE(chosen, QStringList{QStringLiteral("n2")});
 
         chosen.clear();
         QTest::mouseClick(&view, Qt::LeftButton, {}, node);
         QTest::mouseDClick(&view, Qt::LeftButton, {}, node);
         QTest::mouseRelease(&view, Qt::LeftButton, {}, node);
-        QTest::qWait(VaultSubgraphGraphView::kClickDelayMs + 150);
+        clock.advance(VaultSubgraphGraphView::kClickDelayMs * 2);
         QVERIFY(chosen.isEmpty());
 
         const QPoint other = view.nodeViewPosition(QStringLiteral("n3"))->toPoint();
@@ -104,7 +105,7 @@ private slots:
                          Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(&view, &move);
         QTest::mouseRelease(&view, Qt::LeftButton, {}, other + QPoint(30, 20));
-        QTest::qWait(VaultSubgraphGraphView::kClickDelayMs + 150);
+        clock.advance(VaultSubgraphGraphView::kClickDelayMs * 2);
         QVERIFY(chosen.isEmpty());
     }
 

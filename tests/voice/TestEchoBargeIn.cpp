@@ -281,11 +281,18 @@ private slots:
         // Where in the reply barge-in is found, on the capture thread (microphone samples).
         std::atomic<qint64> bargeInFoundAt{-1};
         std::atomic<bool> bargeInFoundOnCaptureThread{false};
+        // The delay the canceller had locked with the buffer in which the user starts talking,
+        // read on the capture thread as that buffer is checked (-1: none locked).
+        constexpr qint64 kTalkNotHeardYet = -2;
+        std::atomic<qint64> lockedAtTalk{kTalkNotHeardYet};
         connect(session->captureTap(), &DuplexCaptureTap::echoChecked, session.get(),
                 [&](double, bool bargeIn, quint64) {
+                    QMutexLocker locker(&room.lock);
+                    if (room.playStart >= 0 && room.talkAfter >= 0 && lockedAtTalk.load() == kTalkNotHeardYet
+                        && room.position - room.playStart >= room.talkAfter)
+                        lockedAtTalk = VoiceEchoPipeline::shared().lockedDelay().value_or(-1);
                     if (bargeIn && bargeInFoundAt.load() < 0) {
                         bargeInFoundOnCaptureThread = QThread::currentThread() == captureThread;
-                        QMutexLocker locker(&room.lock);
                         bargeInFoundAt = room.position - room.playStart;
                     }
                 },
@@ -326,9 +333,9 @@ private slots:
         if (talkAfterSeconds >= 0) {
             if (!busyGUI) {
                 // By the time the user talks, the canceller has locked at or before the echo.
-                QTRY_VERIFY_WITH_TIMEOUT(heardIntoReply() >= room.talkAfter, 30000);
-                const qint64 lockedAtTalk = VoiceEchoPipeline::shared().lockedDelay().value_or(-1);
-                QVERIFY2(lockedAtTalk >= 0 && lockedAtTalk <= echoDelay, qPrintable(QString::number(lockedAtTalk)));
+                QTRY_VERIFY_WITH_TIMEOUT(lockedAtTalk.load() != kTalkNotHeardYet, 30000);
+                QVERIFY2(lockedAtTalk.load() >= 0 && lockedAtTalk.load() <= echoDelay,
+                         qPrintable(QString::number(lockedAtTalk.load())));
             }
             const auto state = [&] {
                 QMutexLocker locker(&room.lock);

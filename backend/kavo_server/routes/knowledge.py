@@ -199,6 +199,9 @@ def register(app):
 
     counts_lock = threading.Lock()
     request_counts = collections.Counter()
+    # Requests of a route held by a scripted delay right now, and the most held at once.
+    delayed_now = collections.Counter()
+    most_delayed = collections.Counter()
     faults = {}
 
     def served(route: str, slug: str = "") -> None:
@@ -217,7 +220,14 @@ def register(app):
             return
         delay = fault.get("delay")
         if isinstance(delay, (int, float)) and delay > 0:
-            time.sleep(min(float(delay), 60.0))
+            with counts_lock:
+                delayed_now[route] += 1
+                most_delayed[route] = max(most_delayed[route], delayed_now[route])
+            try:
+                time.sleep(min(float(delay), 60.0))
+            finally:
+                with counts_lock:
+                    delayed_now[route] -= 1
         status = fault.get("status")
         if isinstance(status, int) and 200 <= status <= 299 and isinstance(fault.get("body"), str):
             raise _Replace(Response.text(fault["body"], status, content_type="application/json"))
@@ -1537,6 +1547,7 @@ def register(app):
         with counts_lock:
             faults.clear()
             request_counts.clear()
+            most_delayed.clear()
         reindex_state.clear()
         reindex_state.update({"state": "idle", "corpora_pending": 0, "current_corpus": "", "load_error": ""})
         scripted_reindex_replies.clear()
@@ -1546,4 +1557,4 @@ def register(app):
     @app.get("test/knowledge/requests")
     def served_requests(req):
         with counts_lock:
-            return {"counts": dict(request_counts)}
+            return {"counts": dict(request_counts), "most_delayed": dict(most_delayed)}

@@ -5,10 +5,10 @@
 
 #include <QEventLoop>
 #include <QPointer>
-#include <QTimer>
 #include <QVariant>
 #include <QVariantList>
 
+#include <functional>
 #include <memory>
 
 KAVO_LOGGING_CATEGORY(lcSidebarDragMimeData, "SidebarDragMimeData")
@@ -98,7 +98,8 @@ SidebarMarkdownFileResult SidebarDragMimeData::waitForMarkdownFile() const
             wait->loop->quit();
     });
     if (!wait->result) {
-        QTimer::singleShot(m_fileWaitLimit, &loop, &QEventLoop::quit);
+        std::function<void()> giveUp = [&loop] { loop.quit(); };
+        m_clock->schedule(m_fileWaitLimit.count(), &loop, std::move(giveUp));
         loop.exec();
     }
     task.cancel();

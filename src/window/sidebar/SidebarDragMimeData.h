@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/AppClock.h"
 #include "window/sidebar/SidebarDragItems.h"
 
 #include <QMimeData>
@@ -31,6 +32,8 @@ public:
     const std::optional<SidebarMarkdownFileRequest>& fileRequest() const { return m_fileRequest; }
 
     void setFileWaitLimit(std::chrono::milliseconds limit) { m_fileWaitLimit = limit; }
+    // The clock the wait's limit runs on; tests step their own.
+    void setClock(AppClock& clock) { m_clock = &clock; }
 
     // The Markdown file, made on the first call; nothing after a failure (logged once).
     std::optional<QUrl> markdownFile() const;
@@ -50,6 +53,7 @@ private:
     std::optional<SidebarMarkdownFileRequest> m_fileRequest;
     QString m_suggestedName;
     std::chrono::milliseconds m_fileWaitLimit = kDefaultFileWaitLimit;
+    AppClock* m_clock = &AppClock::system();
     mutable std::optional<SidebarMarkdownFileResult> m_fileResult;
     mutable bool m_producingFile = false;
 };

@@ -2,6 +2,7 @@
 #include "app/BackendRequest.h"
 #include "app/ExportAuthSession.h"
 #include "app/StaticBackendEndpoint.h"
+#include "platform/AppClock.h"
 #include "support/ScriptedPrompts.h"
 #include "support/StandinBackend.h"
 #include "support/TestRegistry.h"
@@ -15,8 +16,8 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QElapsedTimer>
 #include <QTcpServer>
+#include <QTimer>
 #include <QTest>
 
 #include <memory>
@@ -188,12 +189,18 @@ private slots:
         conversation.threadID = QStringLiteral("t1");
         m_owner->hold = true;
         std::unique_ptr<QMimeData> item(SidebarDragItems::conversationDragItem(conversation, m_endpoint.get()));
+        ManualClock clock;
         own(item.get())->setFileWaitLimit(200ms);
+        own(item.get())->setClock(clock);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("com.kavo.export error -1"));
-        QElapsedTimer elapsed;
-        elapsed.start();
+        // The clock is stepped from inside the wait: up to just short of the limit, then onto it.
+        QObject stepper;
+        QTimer::singleShot(0, &stepper, [&clock, &stepper] {
+            clock.advance(199);
+            QTimer::singleShot(0, &stepper, [&clock] { clock.advance(1); });
+        });
         QVERIFY(item->urls().isEmpty());
-        QVERIFY2(elapsed.elapsed() < 30000, "the wait is bounded by its limit, not by the held export");
+        QVERIFY2(clock.nowMs() == 200, "the wait is bounded by its limit, not by the held export");
         m_owner->hold = false;
         QTest::qWait(50);
     }
