@@ -31,10 +31,9 @@ class AskingThreadListTest(unittest.TestCase):
         # Opened before any conversation exists: the window still gets its first conversation.
         vault = call("POST", "/vault/conversation", {})["thread_id"]
         library = call("POST", "/knowledge/conversation", {})["thread_id"]
-        results = call("POST", "/results/conversation")["thread_id"]
         shown = listed()
         self.assertIn("New Conversation", shown.values())
-        for thread in (vault, library, results):
+        for thread in (vault, library):
             self.assertNotIn(thread, shown)
         # Asked for again, each is still the same thread, still unlisted.
         self.assertEqual(call("POST", "/vault/conversation", {})["thread_id"], vault)

@@ -33,16 +33,6 @@ def commit(thread, title, content, content_type="markdown", **extra):
 
 
 class ResultsTest(unittest.TestCase):
-    def test_one_asking_thread_about_all_results(self):
-        status, first = call("POST", "/results/conversation")
-        self.assertEqual((status, first["created"]), (200, True))
-        again = call("POST", "/results/conversation", {})[1]
-        self.assertEqual((again["thread_id"], again["created"]), (first["thread_id"], False))
-        self.assertEqual(call("DELETE", "/conversations/" + first["thread_id"])[0], 200)
-        made_again = call("POST", "/results/conversation")[1]
-        self.assertTrue(made_again["created"])
-        self.assertNotEqual(made_again["thread_id"], first["thread_id"])
-
     def test_commit_writes_artifact_and_dedupes(self):
         status, reply = commit("thread-a", "Plan", "# Plan\n\nFirst")
         self.assertEqual(status, 200, reply)

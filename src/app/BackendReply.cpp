@@ -83,3 +83,15 @@ QString backendFailureText(const BackendReply& reply)
     }
     return QStringLiteral("Request failed (%1)").arg(status);
 }
+
+QString backendFailureText(const BackendReply& reply, const BackendFailureTexts& own)
+{
+    std::optional<QString> text;
+    if (!reply.sent)
+        text = own.notSent;
+    else if (reply.timedOut)
+        text = own.timedOut;
+    else if (!reply.status)
+        text = own.noReply;
+    return text.value_or(backendFailureText(reply));
+}

@@ -39,5 +39,16 @@ struct BackendReply
 // The short text a feature shows when a request gave no usable reply.
 QString backendFailureText(const BackendReply& reply);
 
+// A feature's own texts for the ways a request can give no usable reply; each one left out
+// falls back to backendFailureText.
+struct BackendFailureTexts
+{
+    std::optional<QString> notSent;  // the backend was not ready, so nothing went out
+    std::optional<QString> timedOut; // our own time-out ended the exchange
+    std::optional<QString> noReply;  // the exchange failed without an HTTP reply
+};
+
+QString backendFailureText(const BackendReply& reply, const BackendFailureTexts& own);
+
 // "Backend unavailable.": the text for a backend that did not answer at all.
 QString backendUnavailableText();

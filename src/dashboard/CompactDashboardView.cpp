@@ -9,6 +9,7 @@
 #include "dashboard/DashboardViewModel.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
+#include "design/KavoTheme.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
@@ -31,6 +32,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -157,6 +159,24 @@ CompactDashboardView::CompactDashboardView(DashboardViewModel* viewModel, Backen
     warningBox->addWidget(m_hotkeyWarning);
     column->addLayout(warningBox);
 
+    // The manifest's failure, one text for the whole dashboard; the tiles shown stay.
+    m_manifestError = new QWidget(m_column);
+    m_manifestError->setObjectName(QStringLiteral("DashboardManifestError"));
+    auto* errorRow = new QHBoxLayout(m_manifestError);
+    errorRow->setContentsMargins(26, 0, 26, 0);
+    errorRow->setSpacing(10);
+    auto* errorIcon = new QLabel(m_manifestError);
+    errorRow->addWidget(errorIcon, 0, Qt::AlignTop);
+    m_manifestErrorText = new QLabel(m_manifestError);
+    m_manifestErrorText->setTextFormat(Qt::PlainText);
+    m_manifestErrorText->setWordWrap(true);
+    errorRow->addWidget(m_manifestErrorText, 1);
+    ThemeController::bindTheme(errorIcon, [errorIcon](const KavoTheme& theme) {
+        errorIcon->setPixmap(
+            SymbolIcon::tinted(QStringLiteral("exclamationmark.triangle.fill"), theme.status.warn).pixmap(16, 16));
+    });
+    column->addWidget(m_manifestError);
+
     // Main row: two tile columns, then the mini-chat as tall as they are.
     // A panel too narrow for them side by side (a small or scaled screen) puts the chat under
     // the tile columns, then the right column under the left: pieces never lie over each other.
@@ -233,6 +253,7 @@ CompactDashboardView::CompactDashboardView(DashboardViewModel* viewModel, Backen
     if (m_viewModel) {
         connect(m_viewModel, &DashboardViewModel::tilesChanged, this, &CompactDashboardView::rebuildTiles);
         connect(m_viewModel, &DashboardViewModel::userCallNameChanged, this, &CompactDashboardView::updateHeader);
+        connect(m_viewModel, &DashboardViewModel::manifestErrorChanged, this, &CompactDashboardView::updateManifestError);
     }
     if (m_backend)
         connect(m_backend, &BackendEndpoint::connectionChanged, this, [this] {
@@ -251,6 +272,7 @@ CompactDashboardView::CompactDashboardView(DashboardViewModel* viewModel, Backen
         m_lastBaseURL = m_backend->baseURL()->toString();
     updateWaitingState();
     updateHotkeyWarning();
+    updateManifestError();
     rebuildTiles();
 }
 
@@ -320,6 +342,14 @@ void CompactDashboardView::updateHeader()
 bool CompactDashboardView::showsHotkeyWarning() const
 {
     return m_hotkeys && m_hotkeys->registrationStatus().kind() == HotkeyManager::RegistrationStatus::Kind::unavailable;
+}
+
+void CompactDashboardView::updateManifestError()
+{
+    const std::optional<QString> error = m_viewModel ? m_viewModel->manifestError() : std::nullopt;
+    m_manifestErrorText->setText(error.value_or(QString()));
+    m_manifestError->setVisible(error.has_value());
+    reportHeight();
 }
 
 void CompactDashboardView::updateHotkeyWarning()

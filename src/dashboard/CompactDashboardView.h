@@ -43,6 +43,8 @@ public:
     // The context-menu entries of a tile (tests), built as the menu would be.
     QMenu* makeContextMenu(const QString& slug, QWidget* parent);
     bool showsHotkeyWarning() const;
+    // The line that says the dashboard's manifest could not be loaded; hidden while it loads.
+    QLabel* manifestErrorLine() const { return m_manifestErrorText; }
 
     // Chat panel height for a measured tile height and a visible screen height (0: no screen).
     static int chatPanelHeight(int tileRowHeight, int visibleScreenHeight);
@@ -74,6 +76,7 @@ private:
     void rebuildTiles();
     void updateHeader();
     void updateHotkeyWarning();
+    void updateManifestError();
     void updateWaitingState();
     void reportHeight();
     void placeTile(QVBoxLayout* column, const QString& slug, int index);
@@ -92,6 +95,8 @@ private:
     QLabel* m_subtitle = nullptr;
     QWidget* m_hotkeyWarning = nullptr;
     QLabel* m_hotkeyWarningText = nullptr;
+    QWidget* m_manifestError = nullptr;
+    QLabel* m_manifestErrorText = nullptr;
     QVBoxLayout* m_leftColumn = nullptr;
     QVBoxLayout* m_rightColumn = nullptr;
     QWidget* m_tileColumns = nullptr;

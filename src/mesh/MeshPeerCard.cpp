@@ -1,19 +1,31 @@
 #include "mesh/MeshPeerCard.h"
 
+#include "design/BreathingOpacity.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
+#include "design/MotionContextProvider.h"
+#include "design/MotionRule.h"
+#include "design/RestingOpacityEffect.h"
+#include "design/StatusDot.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeController.h"
 #include "mesh/MeshSectionBox.h"
 
-#include <QApplication>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <algorithm>
+
+namespace {
+
+constexpr qreal kOfflineCardOpacity = 0.65;
+
+} // namespace
 
 MeshPeerCard::MeshPeerCard(const QString& host, const QString& fingerprint, bool isOnline, bool isTrusted,
                            std::optional<TrafficDirection> lastDirection, QWidget* parent)
@@ -21,8 +33,11 @@ MeshPeerCard::MeshPeerCard(const QString& host, const QString& fingerprint, bool
     , m_isOnline(isOnline)
     , m_isTrusted(isTrusted)
     , m_lastDirection(lastDirection)
+    , m_dot(new StatusDot(QColor(), 8, this))
     , m_badge(new QLabel(this))
     , m_content(new QVBoxLayout)
+    , m_dim(new RestingOpacityEffect(this))
+    , m_pulse(new BreathingOpacity(m_dot))
 {
     setObjectName(QStringLiteral("MeshPeerCard"));
     auto* column = new QVBoxLayout(this);
@@ -30,10 +45,8 @@ MeshPeerCard::MeshPeerCard(const QString& host, const QString& fingerprint, bool
     column->setSpacing(6);
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
-    auto* dot = new QLabel(this);
-    dot->setObjectName(QStringLiteral("MeshPeerOnlineDot"));
-    dot->setFixedSize(8, 8);
-    header->addWidget(dot, 0, Qt::AlignVCenter);
+    m_dot->setObjectName(QStringLiteral("MeshPeerOnlineDot"));
+    header->addWidget(m_dot, 0, Qt::AlignVCenter);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
     QLabel* hostLabel = makeMeshLabel(host, MeshTextStyle::Subheadline, MeshTextTone::Primary, this);
@@ -50,22 +63,81 @@ MeshPeerCard::MeshPeerCard(const QString& host, const QString& fingerprint, bool
     titles->addWidget(print);
     header->addLayout(titles, 1);
     header->addWidget(m_badge, 0, Qt::AlignVCenter);
-    m_badge->setAccessibleName(badgeAccessibleName());
     column->addLayout(header);
     column->addLayout(m_content);
-    if (!isOnline) {
-        auto* dim = new QGraphicsOpacityEffect(this);
-        dim->setOpacity(0.65);
-        setGraphicsEffect(dim);
-    }
-    ThemeController::bindTheme(this, [this, dot](const KavoTheme& theme) {
-        const QColor dotColor = m_isOnline ? theme.status.ok : withAlpha(theme.ink.secondary, 0.5);
-        dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 4px;").arg(dotColor.name(QColor::HexArgb)));
-        m_badge->setPixmap(SymbolIcon::tinted(m_isTrusted ? QStringLiteral("checkmark.seal") : QStringLiteral("exclamationmark.shield"),
-                                              m_isTrusted ? theme.status.ok : theme.status.warn)
-                               .pixmap(14, 14));
+    setGraphicsEffect(m_dim);
+    connect(&MotionContextProvider::shared(), &MotionContextProvider::contextChanged, this, &MeshPeerCard::refreshPulse);
+    ThemeController::bindTheme(this, [this](const KavoTheme&) {
+        showFlags(m_change ? m_change->currentValue().toReal() : 1.0);
         update();
     });
+    refreshPulse();
+}
+
+void MeshPeerCard::setOnline(bool online)
+{
+    if (online == m_isOnline)
+        return;
+    m_isOnline = online;
+    refreshPulse();
+    animateChange();
+}
+
+void MeshPeerCard::setTrusted(bool trusted)
+{
+    if (trusted == m_isTrusted)
+        return;
+    m_isTrusted = trusted;
+    animateChange();
+}
+
+bool MeshPeerCard::isPulsing() const
+{
+    return m_pulse->isActive();
+}
+
+qreal MeshPeerCard::cardOpacity() const
+{
+    return m_dim->opacity();
+}
+
+void MeshPeerCard::refreshPulse()
+{
+    m_pulse->setActive(m_isOnline && !MotionContextProvider::shared().isSuppressed());
+}
+
+void MeshPeerCard::animateChange()
+{
+    delete m_change;
+    m_change = new QVariantAnimation(this);
+    MotionRule::defaultSpring().apply(m_change);
+    m_change->setStartValue(0.0);
+    m_change->setEndValue(1.0);
+    connect(m_change, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) { showFlags(value.toReal()); });
+    connect(m_change, &QVariantAnimation::finished, this, [this] {
+        m_change->deleteLater();
+        m_change = nullptr;
+        showFlags(1.0);
+    });
+    showFlags(0.0);
+    m_change->start();
+}
+
+void MeshPeerCard::showFlags(qreal progress)
+{
+    const KavoTheme theme = ThemeController::currentTheme();
+    const QColor online = theme.status.ok;
+    const QColor offline = withAlpha(theme.ink.secondary, 0.5);
+    // A spring may overshoot; the opacity stays within its two ends.
+    const qreal settled = std::clamp(progress, 0.0, 1.0);
+    const qreal from = m_isOnline ? kOfflineCardOpacity : 1.0;
+    const qreal to = m_isOnline ? 1.0 : kOfflineCardOpacity;
+    m_dim->setOpacity(from + (to - from) * settled);
+    m_dot->setColor(m_isOnline ? mixedColor(offline, online, settled) : mixedColor(online, offline, settled));
+    m_badge->setPixmap(SymbolIcon::tinted(m_isTrusted ? QStringLiteral("checkmark.seal") : QStringLiteral("exclamationmark.shield"),
+                                          m_isTrusted ? theme.status.ok : theme.status.warn)
+                           .pixmap(14, 14));
+    m_badge->setAccessibleName(badgeAccessibleName());
 }
 
 QString MeshPeerCard::badgeAccessibleName() const

@@ -132,6 +132,8 @@ private:
     PreferencesEnvironment m_environment;
     State m_state;
     bool m_shownOnce = false;
+    // Whether each known peer's card last showed it online, so a rebuilt card springs from there.
+    QHash<QString, bool> m_shownOnline;
     QVBoxLayout* m_sections = nullptr;
     std::list<std::unique_ptr<OwnedTask>> m_actions;
 };

@@ -205,6 +205,7 @@ QWidget* MeshPrefsPane::buildKnownPeers(QWidget* parent)
     QVBoxLayout* column = nullptr;
     QWidget* box = meshPaneColumn(parent, 4, &column);
     bool any = false;
+    QHash<QString, bool> shownOnline;
     for (const QJsonObject& row : std::as_const(m_state.knownPeers)) {
         const QString fingerprint = stringMember(row, QStringLiteral("fingerprint"));
         if (fingerprint.isEmpty())
@@ -212,7 +213,10 @@ QWidget* MeshPrefsPane::buildKnownPeers(QWidget* parent)
         any = true;
         const QString host = stringMember(row, QStringLiteral("hostname"), QStringLiteral("Unknown host"));
         const QString hint = stringMember(row, QStringLiteral("mesh_intro_hint")).trimmed();
-        auto* card = new MeshPeerCard(host, fingerprint, isPeerOnline(fingerprint), true, std::nullopt, box);
+        const bool online = isPeerOnline(fingerprint);
+        auto* card = new MeshPeerCard(host, fingerprint, m_shownOnline.value(fingerprint, online), true, std::nullopt, box);
+        card->setOnline(online);
+        shownOnline.insert(fingerprint, online);
         card->setObjectName(QStringLiteral("MeshKnownPeerCard"));
         QVBoxLayout* controls = card->content();
         auto* removeRow = new QHBoxLayout;
@@ -277,6 +281,7 @@ QWidget* MeshPrefsPane::buildKnownPeers(QWidget* parent)
         controls->addWidget(pause);
         column->addWidget(card);
     }
+    m_shownOnline = shownOnline;
     if (!any) {
         column->addWidget(makeMeshLabel(QStringLiteral("No trusted peers yet."), MeshTextStyle::Body, MeshTextTone::Secondary, box));
     }

@@ -62,8 +62,7 @@ QString ResultsChatPaneRules::thread(const ResultsSession& session)
         if (const std::optional<QString> thread = session.threadIDForProject(*bound))
             return *thread;
     }
-    // The tab's conversation is no result's: with nothing open it is not shown as "this result".
-    return isSomethingOpen(session) ? session.boundThreadID() : QString();
+    return session.boundThreadID();
 }
 
 ResultsChatPane::ResultsChatPane(ResultsSession* session, ChatViewModel* chat, BackendEndpoint* backend, QWidget* parent)
@@ -95,22 +94,14 @@ EmbeddedChatView::Focus ResultsChatPane::currentFocus() const
 
 QString ResultsChatPane::currentThreadKey() const
 {
-    if (m_session && !ResultsChatPaneRules::isSomethingOpen(*m_session))
-        return QStringLiteral("all-results");
     return m_session ? ResultsChatPaneRules::thread(*m_session) : QString();
 }
 
-QCoro::Task<> ResultsChatPane::bindThread(CancelToken token)
+QCoro::Task<> ResultsChatPane::bindThread(CancelToken)
 {
     if (!m_session || !backendIsReady())
         co_return;
-    QString thread = ResultsChatPaneRules::thread(*m_session).trimmed();
-    if (thread.isEmpty() && !ResultsChatPaneRules::isSomethingOpen(*m_session)) {
-        QCoro::Task<std::optional<QString>> asking =
-            askingThread(token, QStringLiteral("results/conversation"), QJsonObject());
-        const std::optional<QString> asked = co_await token.task(std::move(asking));
-        thread = asked.value_or(QString());
-    }
+    const QString thread = ResultsChatPaneRules::thread(*m_session).trimmed();
     if (!thread.isEmpty() && m_chat)
         m_chat->switchThread(m_backend.data(), thread);
 }

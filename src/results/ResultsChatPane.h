@@ -24,8 +24,8 @@ WorkspaceChatHeader header(const ResultsSession& session);
 QJsonObject focus(const ResultsSession& session);
 // A project is viewed or bound, or the session shows an item.
 bool isSomethingOpen(const ResultsSession& session);
-// The thread of the viewed project, else of the bound project, else, while something is open, the
-// bound thread; empty with nothing open (the pane then asks about all results on a thread of its own).
+// The thread of the viewed project, else of the bound project, else the conversation the workspace
+// follows.
 QString thread(const ResultsSession& session);
 } // namespace ResultsChatPaneRules
 

@@ -48,6 +48,11 @@ std::chrono::seconds searxngActionTimeout(const QString& action)
 }
 
 // The error line of a setup the backend would not start.
+BackendFailureTexts searxngFailureTexts()
+{
+    return {.notSent = QStringLiteral("Backend not ready. Wait a moment and try again.")};
+}
+
 QString setupStartFailure(const QJsonObject& reply)
 {
     return optionalStringMember(reply, QStringLiteral("message"))
@@ -607,7 +612,7 @@ QCoro::Task<> NetworkPrefsPane::runAction(CancelToken token, QString action)
         token, PaneRequest{.path = QStringLiteral("/preferences/searxng/") + action, .timeout = searxngActionTimeout(action)});
     const BackendReply reply = co_await token.task(std::move(sending));
     if (!reply.status) {
-        setActionError(backendFailureText(reply));
+        setActionError(backendFailureText(reply, searxngFailureTexts()));
         co_return;
     }
     const QJsonObject object = reply.jsonObject();
@@ -643,7 +648,7 @@ QCoro::Task<> NetworkPrefsPane::runLocalSearchSetup(CancelToken token)
                            .timeout = std::chrono::seconds(30)});
     const BackendReply started = co_await token.task(std::move(sending));
     if (!started.status) {
-        setActionError(backendFailureText(started));
+        setActionError(backendFailureText(started, searxngFailureTexts()));
         co_return;
     }
     const QJsonObject startReply = started.jsonObject();

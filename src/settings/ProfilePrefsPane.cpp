@@ -32,6 +32,14 @@ QString profileSaveStatusMessage(int status)
     return QStringLiteral("Save failed (HTTP %1).").arg(status);
 }
 
+// Without a backend the save reads as status 0; a time-out is a transport error like any other.
+BackendFailureTexts profileSaveFailureTexts()
+{
+    return {.notSent = profileSaveStatusMessage(0),
+            .timedOut = QStringLiteral("Save failed: transport error."),
+            .noReply = QStringLiteral("Save failed: transport error.")};
+}
+
 } // namespace
 
 ProfilePrefsPane::ProfilePrefsPane(
@@ -193,7 +201,7 @@ void ProfilePrefsPane::saveProfile()
             token, PaneRequest{.method = "PUT", .path = kWorkspaceProfilePath, .body = body, .timeout = std::chrono::seconds(20)});
         const BackendReply reply = co_await token.task(std::move(sending));
         if (!reply.status)
-            co_return PaneActionEnd::result(QStringLiteral("Save failed: ") + backendFailureText(reply));
+            co_return PaneActionEnd::result(backendFailureText(reply, profileSaveFailureTexts()));
         if (*reply.status == 200) {
             m_dirty = m_editedDuringSave;
             co_return PaneActionEnd::quiet();

@@ -360,8 +360,8 @@ QCoro::Task<> LLMChoiceModel::checkAndSaveRemote(CancelToken token)
         if (!passed || m_remoteModel.trimmed().isEmpty()) {
             if (!passed) {
                 m_shownFailedCheck = remoteCheckSubject();
-                m_urlValidationError = m_remoteCheckMessage + u' '
-                    + QStringLiteral("Continue again to save it as it is; you can change it later in Settings \u2192 Models.");
+                m_urlValidationError = QStringLiteral("Could not confirm that server at /models. The URL will still be "
+                                                      "saved, and you can adjust it later in Settings \u2192 Models.");
             } else {
                 // Several chat models and none chosen: the user picks, nothing is taken for them.
                 m_urlValidationError = QStringLiteral("Choose the model to chat with.");

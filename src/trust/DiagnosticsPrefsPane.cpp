@@ -701,7 +701,7 @@ void DiagnosticsPrefsPane::renderDoctor()
                                                               : QStringLiteral("xmark.octagon.fill"),
                                                  check.passed ? theme.status.ok : theme.status.block, 14,
                                                  devicePixelRatioF()));
-            const QString name = DiagnosticCheck::title(check.name);
+            const QString name = DiagnosticCheck::capitalizedWords(check.name);
             auto* nameLabel = makeTrustLabel(name, medium, plate);
             nameLabel->setFixedWidth(100);
             setTextColor(nameLabel, theme.ink.primary);

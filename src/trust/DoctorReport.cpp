@@ -2,11 +2,8 @@
 
 #include "platform/JsonMembers.h"
 
-#include <QCoreApplication>
-#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QLocale>
 
 #include <cmath>
 #include <limits>
@@ -87,44 +84,6 @@ QString doctorHomeRelative(const QString& path, const QString& homePath)
     return path;
 }
 
-// What a check found, in words: the known details as a sentence, any other as "name: value"
-// with its name spelled as words.
-QString doctorDetailWords(const QString& check, bool passed, const QJsonObject& detail)
-{
-    const QLocale locale;
-    if (check == QLatin1String("storage") && detail.value(QStringLiteral("free_mb")).isDouble()) {
-        const qint64 bytes = qint64(detail.value(QStringLiteral("free_mb")).toDouble()) * 1024 * 1024;
-        return QCoreApplication::translate("DiagnosticCheck", "%1 free").arg(locale.formattedDataSize(bytes));
-    }
-    if (check == QLatin1String("download_tools")) {
-        QStringList missing;
-        if (!doctorBool(detail, QStringLiteral("yt_dlp")))
-            missing << QStringLiteral("yt-dlp");
-        if (!doctorBool(detail, QStringLiteral("ffmpeg")))
-            missing << QStringLiteral("ffmpeg");
-        if (missing.isEmpty())
-            return QCoreApplication::translate("DiagnosticCheck", "yt-dlp and ffmpeg are installed");
-        return QCoreApplication::translate("DiagnosticCheck", "Not installed: %1").arg(locale.createSeparatedList(missing));
-    }
-    const QJsonValue status = detail.value(QStringLiteral("status"));
-    if ((check == QLatin1String("model") || check == QLatin1String("bridge")) && status.isDouble()) {
-        return passed ? QCoreApplication::translate("DiagnosticCheck", "Answering")
-                      : QCoreApplication::translate("DiagnosticCheck", "Answered with an error (HTTP %1)").arg(status.toInt());
-    }
-    QStringList pieces;
-    for (auto it = detail.constBegin(); it != detail.constEnd(); ++it) {
-        const QString value = it.value().isBool() ? (it.value().toBool() ? QCoreApplication::translate("DiagnosticCheck", "yes")
-                                                                          : QCoreApplication::translate("DiagnosticCheck", "no"))
-                                                  : doctorValueText(it.value());
-        QString name = it.key();
-        name.replace(QLatin1Char('_'), QLatin1Char(' '));
-        if (!name.isEmpty())
-            name[0] = name[0].toUpper();
-        pieces.append(name + QStringLiteral(": ") + value);
-    }
-    return pieces.join(QStringLiteral(", "));
-}
-
 } // namespace
 
 QString DiagnosticCheck::capitalizedWords(const QString& text)
@@ -162,21 +121,11 @@ DiagnosticCheck DiagnosticCheck::fromJson(const QJsonObject& check)
     const QJsonValue status = detail.value(QStringLiteral("status"));
     if (status.isDouble() && (status.toInt() < 200 || status.toInt() > 299))
         out.passed = false;
-    out.detailText = doctorDetailWords(out.name, out.passed, detail);
+    QStringList pieces;
+    for (auto it = detail.constBegin(); it != detail.constEnd(); ++it)
+        pieces.append(it.key() + QStringLiteral(": ") + doctorValueText(it.value()));
+    out.detailText = pieces.join(QStringLiteral(", "));
     return out;
-}
-
-QString DiagnosticCheck::title(const QString& name)
-{
-    static const QHash<QString, QString> titles{
-        {QStringLiteral("storage"), QStringLiteral("Storage")},
-        {QStringLiteral("bridge"), QStringLiteral("Desktop bridge")},
-        {QStringLiteral("model"), QStringLiteral("Model server")},
-        {QStringLiteral("download_tools"), QStringLiteral("Download tools")},
-    };
-    if (const auto found = titles.constFind(name); found != titles.constEnd())
-        return *found;
-    return capitalizedWords(QString(name).replace(QLatin1Char('_'), QLatin1Char(' ')));
 }
 
 QString DoctorReport::knowledgeSummary(const QJsonValue& surface)

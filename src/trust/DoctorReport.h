@@ -59,8 +59,6 @@ struct DiagnosticCheck
     QString detailText;
 
     static DiagnosticCheck fromJson(const QJsonObject& check);
-    // The check's name as the pane shows it ("download_tools" → "Download tools").
-    static QString title(const QString& name);
     // Each whitespace-separated word with its first letter upper case and the rest lower case.
     static QString capitalizedWords(const QString& text);
 };

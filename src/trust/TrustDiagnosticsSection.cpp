@@ -203,7 +203,7 @@ QCoro::Task<> TrustDiagnosticsSection::load(CancelToken token)
         co_return;
     }
     if (failure || !allowances || !events || !receipts) {
-        qCWarning(lcTrustDiagnostics).noquote()
+        qCCritical(lcTrustDiagnostics).noquote()
             << "Trust refresh failed:" << Log::privateValue(failure.value_or(QStringLiteral("unknown")));
         m_isLoading = false;
         if (m_allowances.isEmpty())

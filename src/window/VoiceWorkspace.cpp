@@ -17,6 +17,12 @@ namespace {
 const QString kVoiceWorkspaceEngineLabel = QStringLiteral("Cascade");
 constexpr int kVoiceWorkspaceMinimumWidth = 320;
 
+std::optional<bool>& voiceStashedForTesting()
+{
+    static std::optional<bool> stashed;
+    return stashed;
+}
+
 } // namespace
 
 VoiceWorkspace::VoiceWorkspace(Context context, QObject* parent)
@@ -36,9 +42,19 @@ VoiceWorkspace::VoiceWorkspace(Context context, QObject* parent)
     });
 }
 
+bool VoiceWorkspace::isStashed()
+{
+    return voiceStashedForTesting().value_or(stashMode);
+}
+
+void VoiceWorkspace::setStashedForTesting(std::optional<bool> stashed)
+{
+    voiceStashedForTesting() = stashed;
+}
+
 bool VoiceWorkspace::modeAvailable()
 {
-    return UserDefaults::standard().boolValue(QString::fromLatin1(modeKey), false) && !stashMode;
+    return UserDefaults::standard().boolValue(QString::fromLatin1(modeKey), false) && !isStashed();
 }
 
 VoiceConversationView* VoiceWorkspace::conversationView() const

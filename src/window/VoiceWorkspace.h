@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/MainWorkspaceMode.h"
 #include "platform/OwnedTask.h"
 
 #include <QObject>
@@ -7,6 +8,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class AppState;
 class BackendEndpoint;
@@ -23,8 +25,13 @@ class VoiceWorkspace : public QObject
     Q_OBJECT
 public:
     static constexpr const char* modeKey = "voice_conversation_mode_enabled";
-    // Off: the voice workspace is in place and comes to the front while voice conversation mode is on.
-    static constexpr bool stashMode = false;
+    // On: the voice workspace is parked and never comes to the front; off, it does while voice
+    // conversation mode is on.
+    static constexpr bool stashMode = MainWorkspaceModes::voiceStashed;
+    // The stash in force: stashMode, unless a test has unparked the workspace to reach what it
+    // holds (nothing else changes it).
+    static bool isStashed();
+    static void setStashedForTesting(std::optional<bool> stashed);
 
     struct Context
     {
@@ -39,7 +46,7 @@ public:
 
     VoiceWorkspace(Context context, QObject* parent = nullptr);
 
-    // Voice conversation mode is on and the voice workspace is not stashed.
+    // Voice conversation mode is on and the voice workspace is not stashed (isStashed).
     static bool modeAvailable();
 
     ChatDuplexSession* session() const { return m_session; }

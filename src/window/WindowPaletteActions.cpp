@@ -67,7 +67,7 @@ QList<PaletteAction> windowPaletteActions(const WindowPaletteCommands& commands,
                     {"chat", "conversation", "workspace"}, windowPaletteHint("Meta+Ctrl+1"),
                     workspace(MainWorkspaceMode::Chat)});
     const bool voiceEnabled = UserDefaults::standard().boolValue(QString::fromLatin1(VoiceWorkspace::modeKey));
-    if (voiceEnabled && !VoiceWorkspace::stashMode) {
+    if (voiceEnabled && !VoiceWorkspace::isStashed()) {
         actions.append({"open-voice", tr("Show Voice Conversation"), tr("Switch to the Voice Conversation pane"), "waveform",
                         {"voice", "conversation", "duplex", "microphone"}, windowPaletteHint("Meta+Ctrl+3"),
                         workspace(MainWorkspaceMode::Voice)});

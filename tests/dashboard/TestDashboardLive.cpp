@@ -5,11 +5,13 @@
 #include "app/StaticBackendEndpoint.h"
 #include "dashboard/DashboardViewModel.h"
 #include "platform/PimStore.h"
+#include "dashboard/CompactDashboardView.h"
 #include "support/StandinBackend.h"
 #include "support/TestRegistry.h"
 
 #include <QJsonObject>
 #include <QMap>
+#include <QLabel>
 #include <QTest>
 
 #include <memory>
@@ -162,9 +164,18 @@ private slots:
         closed.setPort(1);
         m_endpoint->setBaseURL(closed);
         DashboardViewModel model;
-        model.bindBackend(m_endpoint.get());
+        // The dashboard says so, above where its tiles would be.
+        CompactDashboardView view(&model, m_endpoint.get(), nullptr);
+        view.resize(1000, 700);
+        view.show();
         QTRY_COMPARE_WITH_TIMEOUT(model.manifestError().value_or(QString()), QStringLiteral("Could not load dashboard."), 10000);
         QVERIFY(model.tiles().isEmpty());
+        QTRY_VERIFY(view.manifestErrorLine()->isVisible());
+        QCOMPARE(view.manifestErrorLine()->text(), QStringLiteral("Could not load dashboard."));
+        m_endpoint->setBaseURL(m_backend.baseUrl());
+        view.bindToBackend();
+        QTRY_VERIFY_WITH_TIMEOUT(!model.tiles().isEmpty(), 20000);
+        QVERIFY(!view.manifestErrorLine()->isVisible());
     }
 
     void twoQuickTickerAddsKeepBoth()

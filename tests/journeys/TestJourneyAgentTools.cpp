@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextBrowser>
 #include <QTextEdit>
 #include <QMainWindow>
 #include <QMenu>
@@ -301,11 +302,17 @@ private slots:
         JOURNEY_DO(openWorkspace(QStringLiteral("Results")));
         ResultsChatPane* pane = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((pane = JourneyHarness::visible<ResultsChatPane>().value(0)), 10000);
-        // The pane about results shows none of the tab's conversation, only how to begin.
+        // With no result open, the pane asks on the conversation the workspace follows: the tab's.
         QTRY_VERIFY_WITH_TIMEOUT(pane->boundKey(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(pane->chatView()->emptyPromptLabel()->isVisible(), 10000);
-        QVERIFY2(pane->chatView()->bubbles().isEmpty(),
-                 qPrintable(QStringLiteral("the pane shows %1 messages").arg(pane->chatView()->bubbles().size())));
+        const auto paneText = [pane] {
+            QStringList texts;
+            for (MessageBubble* bubble : pane->chatView()->bubbles()) {
+                for (QTextBrowser* text : bubble->findChildren<QTextBrowser*>())
+                    texts << text->toPlainText();
+            }
+            return texts.join(QLatin1Char('\n'));
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(paneText().contains(QStringLiteral("Counted:")), qPrintable(paneText()), 15000);
         QCOMPARE(pane->chatView()->emptyPromptLabel()->text(),
                  QStringLiteral("Open a result to discuss it. Kavo can compare revisions and make changes."));
         JOURNEY_STEP(*m_journey, "results-empty");

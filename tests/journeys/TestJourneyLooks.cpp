@@ -147,7 +147,7 @@ private slots:
             if (header->isVisible())
                 QCOMPARE(header->titleText(), modern ? QStringLiteral("SESSION STATUS") : QStringLiteral("Session status"));
         }
-        for (const char* mode : {"Knowledge", "Vault", "Results", "Voice", "Chat"}) {
+        for (const char* mode : {"Knowledge", "Vault", "Results", "Chat"}) {
             QAbstractButton* rail = JourneyHarness::namedButton(QString::fromLatin1(mode), window);
             QVERIFY2(rail, mode);
             JOURNEY_DO(JourneyHarness::click(rail));

@@ -1,34 +1,23 @@
 #include "app/PreferencesViewModel.h"
 #include "journeys/JourneyHarness.h"
+#include "platform/UserDefaults.h"
 #include "window/KavoApp.h"
+#include "window/VoiceWorkspace.h"
 
-#include <QLabel>
+#include <QApplication>
 #include <QListWidget>
 #include <QMainWindow>
-#include <QPushButton>
 #include <QTest>
 
-// The voice workspace on a machine with no microphone: a session that cannot start says so and
-// offers Retry Session; a look at Settings → Audio leaves the workspace as it was.
+// The voice workspace is parked: with voice conversation mode on, the mode rail offers no Voice
+// and the voice screen never comes to the front, also after a look at Settings → Audio. (The voice
+// screen itself is tested on its own.)
 class TestJourneyVoice : public QObject
 {
     Q_OBJECT
     std::unique_ptr<JourneyHarness> m_journey;
 
     static QWidget* voiceView() { return JourneyHarness::find(QStringLiteral("voiceConversationWorkspaceView")); }
-    // What the voice screen tells the user: its labels' texts, top to bottom.
-    static QStringList voiceTexts()
-    {
-        QStringList texts;
-        if (QWidget* view = voiceView()) {
-            for (QLabel* label : JourneyHarness::visible<QLabel>(view)) {
-                if (!label->text().isEmpty())
-                    texts << label->text();
-            }
-        }
-        return texts;
-    }
-    static QAbstractButton* retry() { return JourneyHarness::button(QStringLiteral("Retry Session"), voiceView()); }
 
 private slots:
     void initTestCase()
@@ -39,31 +28,18 @@ private slots:
         JOURNEY_DO(m_journey->passFirstLaunch());
     }
 
-    void noMicrophoneShowsTheFailureAndRetry()
+    void theParkedVoiceWorkspaceIsNotOffered()
     {
-        QTRY_VERIFY2_WITH_TIMEOUT(m_journey->modeRailEntry(QStringLiteral("Voice")), "no Voice in the mode rail", 10000);
-        JOURNEY_DO(JourneyHarness::click(m_journey->modeRailEntry(QStringLiteral("Voice"))));
-        QTRY_VERIFY_WITH_TIMEOUT(voiceView(), 10000);
-        QAbstractButton* start = JourneyHarness::button(QStringLiteral("Start Session"), voiceView());
-        QVERIFY(start);
-        QTRY_VERIFY(start->isEnabled());
-        m_journey->snap("voice-workspace");
-        JOURNEY_DO(JourneyHarness::click(start));
-        // Hands-free voice asks once before the microphone opens.
-        JOURNEY_DO(JourneyHarness::answerDialog(QStringLiteral("Enable")));
-        QTRY_VERIFY2_WITH_TIMEOUT(retry(), qPrintable(voiceTexts().join(QStringLiteral(" | "))), 15000);
-        QVERIFY2(voiceTexts().contains(QStringLiteral("Microphone off")), qPrintable(voiceTexts().join(QStringLiteral(" | "))));
-        QVERIFY(JourneyHarness::button(QStringLiteral("Start Session"), voiceView())->isEnabled());
-        m_journey->snap("no-microphone");
-        // Retry tries again and lands on the same failure, still offering Retry.
-        JOURNEY_DO(JourneyHarness::click(retry()));
-        QTRY_VERIFY_WITH_TIMEOUT(retry(), 15000);
-        JOURNEY_STEP(*m_journey, "no-microphone");
+        // The backend's voice status turns voice conversation mode on.
+        QTRY_VERIFY_WITH_TIMEOUT(UserDefaults::standard().boolValue(QString::fromLatin1(VoiceWorkspace::modeKey)), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_journey->modeRailEntry(QStringLiteral("Chat")), 10000);
+        QVERIFY2(!m_journey->modeRailEntry(QStringLiteral("Voice")), "Voice in the mode rail");
+        QVERIFY(!voiceView());
+        JOURNEY_STEP(*m_journey, "voice-parked");
     }
 
     void audioSettingsLeaveTheWorkspaceAsItWas()
     {
-        const QStringList before = voiceTexts();
         JOURNEY_DO(m_journey->chooseMenu(QStringLiteral("Kavo"), QStringLiteral("Settings…")));
         // The settings window's sidebar lists the panes.
         QListWidget* panes = nullptr;
@@ -91,10 +67,9 @@ private slots:
         QTest::keyClick(settings->focusWidget() ? settings->focusWidget() : settings.data(), Qt::Key_Escape);
         QTRY_VERIFY2(!settings || !settings->isVisible(), "Escape did not close the settings window");
 
-        QVERIFY2(m_journey->modeRailEntry(QStringLiteral("Voice")), "the Voice rail entry went away");
-        QVERIFY(voiceView());
-        QCOMPARE(voiceTexts(), before);
-        QVERIFY(retry());
+        QVERIFY2(!m_journey->modeRailEntry(QStringLiteral("Voice")), "Voice in the mode rail");
+        QVERIFY(!voiceView());
+        QVERIFY(m_journey->modeRailEntry(QStringLiteral("Chat")));
         JOURNEY_STEP(*m_journey, "after-audio-settings");
     }
 

@@ -10,7 +10,6 @@
 #include "support/StandinBackend.h"
 #include "support/TestRegistry.h"
 
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QTest>
@@ -48,17 +47,6 @@ class TestResultsChatPane : public QObject
     StandinBackend m_backend;
     std::unique_ptr<StaticBackendEndpoint> m_endpoint;
 
-    QString askingThread()
-    {
-        const std::optional<BackendReply> reply = awaitTask<BackendReply>([&](CancelToken token) {
-            return requestBackendData(token, m_endpoint.get(), sharedLoopbackSession(), QStringLiteral("results/conversation"),
-                                      "POST", {}, QJsonObject(), std::chrono::seconds(10));
-        });
-        if (!reply || !reply->isSuccess())
-            return {};
-        return QJsonDocument::fromJson(reply->data.value_or(QByteArray())).object().value(QStringLiteral("thread_id")).toString();
-    }
-
     bool post(const QString& path, const QByteArray& method, const QJsonObject& body)
     {
         const std::optional<BackendReply> reply = awaitTask<BackendReply>([&](CancelToken token) {
@@ -92,19 +80,20 @@ private slots:
         m_endpoint = std::make_unique<StaticBackendEndpoint>(m_backend.baseUrl(), m_backend.token());
     }
 
-    void withNothingOpenItShowsNoUnrelatedConversation()
+    void withNothingOpenItFollowsTheWorkspacesConversation()
     {
         ResultsSession session;
         session.bindThread(QStringLiteral("tab-conversation"), m_endpoint.get());
         ChatViewModel chat;
         ResultsChatPane pane(&session, &chat, m_endpoint.get());
-        const QString allResults = askingThread();
-        QVERIFY(!allResults.isEmpty());
-        // The tab's conversation is no result's; the pane asks about all results on its own thread.
-        QTRY_COMPARE_WITH_TIMEOUT(chat.currentThreadID(), allResults, 15000);
-        QCOMPARE(pane.boundKey(), std::optional<QString>("all-results"));
+        // No result is open: the pane asks on the conversation the Results workspace follows.
+        QTRY_COMPARE_WITH_TIMEOUT(chat.currentThreadID(), QStringLiteral("tab-conversation"), 15000);
+        QCOMPARE(pane.boundKey(), std::optional<QString>("tab-conversation"));
         QCOMPARE(pane.chipLabel()->text(), QStringLiteral("this result"));
         QVERIFY(pane.chatView()->focusDictionaries().results->isEmpty());
+        session.bindThread(QStringLiteral("next-conversation"), m_endpoint.get());
+        QTRY_COMPARE_WITH_TIMEOUT(chat.currentThreadID(), QStringLiteral("next-conversation"), 15000);
+        chat.disconnect();
     }
 
     // The pane's chat shares the conversation with the tab's; whatever the pane does while a reply
@@ -137,9 +126,8 @@ private slots:
             || midReply == MidReply::createPaneInSecondTurn;
         if (!paneComesLate) {
             makePane();
-            const QString first = midReply == MidReply::switchPaneIn ? askingThread() : thread;
-            QTRY_COMPARE_WITH_TIMEOUT(side.currentThreadID(), first, 15000);
-            QVERIFY(LiveChat::waitForStreamReader(m_endpoint.get(), first));
+            QTRY_COMPARE_WITH_TIMEOUT(side.currentThreadID(), thread, 15000);
+            QVERIFY(LiveChat::waitForStreamReader(m_endpoint.get(), thread));
             QTRY_VERIFY_WITH_TIMEOUT(!side.isConnecting() && !side.isTransitioning(), 15000);
         }
         if (midReply == MidReply::secondTurn || midReply == MidReply::createPaneInSecondTurn)
@@ -169,7 +157,7 @@ private slots:
             break;
         case MidReply::switchPaneAwayAndBack:
             session.show(false);
-            QTRY_COMPARE_WITH_TIMEOUT(side.currentThreadID(), askingThread(), 15000);
+            QCOMPARE(pane->boundKey(), std::optional<QString>(thread));
             session.show(true);
             break;
         case MidReply::reconnectPaneStream:

@@ -110,11 +110,12 @@ private slots:
         QTest::keyClicks(screen.remoteField(), address);
         QSignalSpy leaving(&model, &LLMChoiceModel::continueRequested);
 
-        // Without the key: the server's refusal in words, and nothing saved yet.
+        // Without the key: a 401 confirms nothing; the server's refusal in words beside the check,
+        // and nothing saved yet.
         QTest::mouseClick(screen.primaryButton(), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!model.isValidatingURL() && !model.urlValidationError().isEmpty(), 30000);
-        QVERIFY2(model.urlValidationError().startsWith("The server answered 401: check the API key."),
-                 qPrintable(model.urlValidationError()));
+        QCOMPARE(model.urlValidationError(), QStringLiteral("Could not confirm that server at /models. The URL will still be "
+                                                            "saved, and you can adjust it later in Settings \u2192 Models."));
         QCOMPARE(screen.remoteCheckStatus()->text(), QStringLiteral("The server answered 401: check the API key."));
         QCOMPARE(leaving.count(), 0);
         QVERIFY(callStandin(backend, "GET", "preferences").second.value("backend_base_url").toString().isEmpty());
@@ -148,7 +149,7 @@ private slots:
         QVERIFY(!model.isValidatingURL());
     }
 
-    // A server that cannot be used says why; Continue again saves the address as it is.
+    // A server that cannot be confirmed is said so; Continue again saves the address as it is.
     void aFailedCheckIsShownThenSavedOnTheSecondContinue()
     {
         StandinBackend backend;
@@ -165,9 +166,10 @@ private slots:
         QSignalSpy leaving(&model, &LLMChoiceModel::continueRequested);
         model.pressPrimary();
         QTRY_VERIFY_WITH_TIMEOUT(!model.isValidatingURL() && !model.urlValidationError().isEmpty(), 30000);
-        QVERIFY2(model.urlValidationError().startsWith(QStringLiteral("Nothing answers at http://127.0.0.1:%1").arg(closedPort)),
-                 qPrintable(model.urlValidationError()));
-        QVERIFY(model.urlValidationError().contains("Continue again to save it as it is"));
+        QCOMPARE(model.urlValidationError(), QStringLiteral("Could not confirm that server at /models. The URL will still be "
+                                                            "saved, and you can adjust it later in Settings \u2192 Models."));
+        QVERIFY2(model.remoteCheckMessage().startsWith(QStringLiteral("Nothing answers at http://127.0.0.1:%1").arg(closedPort)),
+                 qPrintable(model.remoteCheckMessage()));
         QCOMPARE(leaving.count(), 0);
         model.pressPrimary();
         QVERIFY(leaving.wait(30000));

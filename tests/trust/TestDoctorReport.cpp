@@ -3,7 +3,6 @@
 #include "trust/DoctorReport.h"
 
 #include <QJsonDocument>
-#include <QLocale>
 #include <QTest>
 
 namespace {
@@ -46,21 +45,17 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("passed");
         QTest::addColumn<QString>("detail");
-        QTest::newRow("plain") << "{'name':'storage','ok':true,'detail':{'free_mb':12}}" << "storage" << true
-                               << QLocale().formattedDataSize(12 * 1024 * 1024) + " free";
-        QTest::newRow("tools missing") << "{'name':'download_tools','ok':false,'detail':{'yt_dlp':false,'ffmpeg':false}}"
-                                       << "download_tools" << false << "Not installed: " + QLocale().createSeparatedList({"yt-dlp", "ffmpeg"});
-        QTest::newRow("tools there") << "{'name':'download_tools','ok':true,'detail':{'yt_dlp':true,'ffmpeg':true}}"
-                                     << "download_tools" << true << "yt-dlp and ffmpeg are installed";
+        QTest::newRow("plain") << "{'name':'storage','ok':true,'detail':{'free_mb':12}}" << "storage" << true << "free_mb: 12";
+        QTest::newRow("tools") << "{'name':'download_tools','ok':false,'detail':{'yt_dlp':false,'ffmpeg':true}}"
+                               << "download_tools" << false << "ffmpeg: true, yt_dlp: false";
         // A status outside 2xx is a failure even when the check says it is fine.
-        QTest::newRow("model 501") << "{'name':'model','ok':true,'detail':{'status':501}}" << "model" << false
-                                   << "Answered with an error (HTTP 501)";
-        QTest::newRow("model 200") << "{'name':'model','ok':true,'detail':{'status':200}}" << "model" << true << "Answering";
+        QTest::newRow("model 501") << "{'name':'model','ok':true,'detail':{'status':501}}" << "model" << false << "status: 501";
+        QTest::newRow("model 200") << "{'name':'model','ok':true,'detail':{'status':200}}" << "model" << true << "status: 200";
         QTest::newRow("no name") << "{'ok':'yes'}" << "unknown" << false << "";
         QTest::newRow("error wins") << "{'name':'bridge','ok':false,'detail':{'a':1,'error':'down'}}" << "bridge" << false
                                     << "down";
         QTest::newRow("values") << "{'name':'x','detail':{'on':true,'list':[1,'a']}}" << "x" << false
-                                << "List: [1,\"a\"], On: yes";
+                                << "list: [1,\"a\"], on: true";
     }
     void checks()
     {
@@ -74,8 +69,6 @@ private slots:
         QCOMPARE(check.detailText, detail);
         QCOMPARE(DiagnosticCheck::capitalizedWords(QStringLiteral("memory_layout")), QStringLiteral("Memory_layout"));
         QCOMPARE(DiagnosticCheck::capitalizedWords(QStringLiteral("dOWNLOAD tools")), QStringLiteral("Download Tools"));
-        QCOMPARE(DiagnosticCheck::title(QStringLiteral("download_tools")), QStringLiteral("Download tools"));
-        QCOMPARE(DiagnosticCheck::title(QStringLiteral("memory_layout")), QStringLiteral("Memory Layout"));
     }
 
     void surfaces()

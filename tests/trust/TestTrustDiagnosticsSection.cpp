@@ -2,6 +2,7 @@
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
 #include "platform/NotificationCenter.h"
+#include "support/LogCapture.h"
 #include "support/StandinBackend.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
@@ -206,8 +207,21 @@ private slots:
         QVERIFY(server.requestCount("limit=20") >= 2);
 
         failReceipts = true;
-        section.refresh();
-        waitLoaded(section, loaded, 2);
+        QList<QtMsgType> logged;
+        {
+            // A failed refresh is logged as an error.
+            const LogCapture log([&logged](QtMsgType type, const QMessageLogContext& context) {
+                if (!context.category || QByteArray(context.category) != "com.kavo.app.TrustDiagnostics")
+                    return false;
+                logged.append(type);
+                return true;
+            });
+            section.refresh();
+            waitLoaded(section, loaded, 2);
+            QCOMPARE(log.lines().size(), 1);
+            QVERIFY(log.lines().first().startsWith(QStringLiteral("Trust refresh failed:")));
+        }
+        QCOMPARE(logged, QList<QtMsgType>{QtCriticalMsg});
         QCOMPARE(section.allowances().size(), 3);
         QCOMPARE(section.receipts().size(), 1);
         QCOMPARE(section.fetchError(), std::nullopt);

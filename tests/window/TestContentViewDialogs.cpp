@@ -192,15 +192,15 @@ private slots:
                                    "open-knowledge", "toggle-vault", "open-chat", "toggle-terminal", "toggle-live-view",
                                    "toggle-plugin-dashboard", "toggle-mesh", "copy-diagnostics", "shortcut-cheat-sheet",
                                    "open-preferences"}));
+        // With voice conversation mode on, the parked voice workspace still adds no row.
         UserDefaults::standard().setValue(QString::fromLatin1(VoiceWorkspace::modeKey), true);
-        ids.clear();
+        QStringList withVoiceMode;
         for (const PaletteAction& action : view.dialogs()->paletteActions())
-            ids << action.id;
-        QCOMPARE(ids.size(), 15);
-        QCOMPARE(ids.at(7), QStringLiteral("open-voice"));
+            withVoiceMode << action.id;
+        QCOMPARE(withVoiceMode, ids);
         m_h.appState->setCanDuplicateTab(true);
         const QList<PaletteAction> actions = view.dialogs()->paletteActions();
-        QCOMPARE(actions.size(), 16);
+        QCOMPARE(actions.size(), 15);
         QCOMPARE(actions.at(1).id, QStringLiteral("duplicate-tab"));
         QCOMPARE(actions.at(0).shortcutHint, std::optional<QString>(QStringLiteral("Ctrl+N")));
         const auto run = [&actions](const QString& id) {
@@ -219,8 +219,6 @@ private slots:
         QCOMPARE(view.workspaces()->mode(), MainWorkspaceMode::Vault);
         run(QStringLiteral("toggle-vault"));
         QCOMPARE(view.workspaces()->mode(), MainWorkspaceMode::Vault);
-        run(QStringLiteral("open-voice"));
-        QCOMPARE(view.workspaces()->mode(), MainWorkspaceMode::Voice);
         run(QStringLiteral("open-chat"));
         QCOMPARE(view.workspaces()->mode(), MainWorkspaceMode::Chat);
 

@@ -74,7 +74,8 @@ private slots:
         QTest::newRow("capitalised") << "Knowledge" << false << int(MainWorkspaceMode::Chat);
         QTest::newRow("spaces") << " vault" << false << int(MainWorkspaceMode::Chat);
         QTest::newRow("results") << "results" << false << int(MainWorkspaceMode::Results);
-        QTest::newRow("voice") << "voice" << true << int(MainWorkspaceMode::Voice);
+        // The voice workspace is parked: a stored "voice" reads as chat even with its mode on.
+        QTest::newRow("voice, parked") << "voice" << true << int(MainWorkspaceMode::Chat);
         QTest::newRow("voice while its mode is off") << "voice" << false << int(MainWorkspaceMode::Chat);
         QTest::newRow("unknown") << "mail" << false << int(MainWorkspaceMode::Chat);
     }
@@ -92,9 +93,16 @@ private slots:
         QCOMPARE(m_appState->workspaceModeIsKnowledge, mode == int(MainWorkspaceMode::Knowledge));
     }
 
-    void voiceRequestWhileItsModeIsOffChangesNothing()
+    void voiceRequestWhileItsModeIsOffOrParkedChangesNothing_data()
     {
-        UserDefaults::standard().setValue(QString::fromLatin1(VoiceWorkspace::modeKey), false);
+        QTest::addColumn<bool>("voiceEnabled");
+        QTest::newRow("mode off") << false;
+        QTest::newRow("mode on, workspace parked") << true;
+    }
+    void voiceRequestWhileItsModeIsOffOrParkedChangesNothing()
+    {
+        QFETCH(bool, voiceEnabled);
+        UserDefaults::standard().setValue(QString::fromLatin1(VoiceWorkspace::modeKey), voiceEnabled);
         UserDefaults::standard().setValue(QString::fromLatin1(MainWorkspaces::workspaceModeKey), QStringLiteral("vault"));
         makeContent();
         m_content->workspaces()->setMode(MainWorkspaceMode::Voice);

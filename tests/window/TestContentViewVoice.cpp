@@ -78,9 +78,10 @@ struct VoiceWindow : ContentViewStandin::MainWindow
 
 } // namespace
 
-// The voice workspace of the main window against the real stand-in: the voice screen bound to the
-// conversation in front, its navigator column, the state hub's voice flag, and the session ending
-// when the screen goes. The microphone is a WAV file; recognition hears nothing.
+// The voice workspace of the main window against the real stand-in: parked, out of reach; and,
+// unparked for the test, the voice screen bound to the conversation in front, its navigator
+// column, the state hub's voice flag, and the session ending when the screen goes. The microphone
+// is a WAV file; recognition hears nothing.
 class TestContentViewVoice : public QObject
 {
     Q_OBJECT
@@ -95,10 +96,13 @@ private slots:
         SpeechRecognizer::setFactory([] { return std::make_unique<VoiceWindowRecognizer>(); });
         AudioClipPlayer::setFactory([] { return std::make_unique<ScriptedClipPlayer>(); });
         SystemVoice::setFactory([] { return std::make_unique<ScriptedSystemVoice>(); });
+        // The window parks its voice workspace; the tests below but the first reach into it.
+        VoiceWorkspace::setStashedForTesting(false);
     }
 
     void cleanupTestCase()
     {
+        VoiceWorkspace::setStashedForTesting(std::nullopt);
         SpeechRecognizer::setFactory({});
         AudioCapture::setFactory({});
         m_backend->stop();
@@ -114,6 +118,29 @@ private slots:
         UserDefaults::standard().remove(QString::fromLatin1(VoiceWorkspace::modeKey));
         UserDefaults::standard().setValue(ChatVoiceAlerts::kConsentKey, true);
         VoiceWindowRecognizer::available = true;
+    }
+
+    void theParkedWorkspaceStaysOutOfReach()
+    {
+        struct Unpark
+        {
+            ~Unpark() { VoiceWorkspace::setStashedForTesting(false); }
+        } unpark;
+        VoiceWorkspace::setStashedForTesting(std::nullopt);
+        QVERIFY(!newConversation().isEmpty());
+        VoiceWindow window(m_backend.get());
+        ContentView* content = ready(window);
+        QVERIFY(content);
+        // Voice conversation mode comes on, and still voice is never in front.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            UserDefaults::standard().boolValue(QString::fromLatin1(VoiceWorkspace::modeKey)), 10000);
+        QVERIFY(!VoiceWorkspace::modeAvailable());
+        QVERIFY(!content->sidebar()->modeRail()->button(MainWorkspaceMode::Voice));
+        content->workspaces()->setMode(MainWorkspaceMode::Voice);
+        QCOMPARE(content->workspaces()->mode(), MainWorkspaceMode::Chat);
+        UserDefaults::standard().setValue(QString::fromLatin1(MainWorkspaces::workspaceModeKey), QStringLiteral("voice"));
+        QCOMPARE(content->workspaces()->mode(), MainWorkspaceMode::Chat);
+        QVERIFY(!content->workspaces()->voiceWorkspace()->conversationView());
     }
 
     void theStandinOpensTheVoiceModeAndTheRailOffersIt()

@@ -216,11 +216,11 @@ private slots:
         QCOMPARE(SearchResultRowDelegate::snippetLineCount(word, body, 300), 1);
         QCOMPARE(SearchResultRowDelegate::snippetLineCount(word.repeated(400), body, 300), 3);
         QCOMPARE(SearchResultRowDelegate::snippetLineCount(QStringLiteral("a\nb"), body, 300), 2);
-        // A message's Markdown reads as its text; a marker cut off by the snippet's window stays.
+        // The snippet is shown as received, Markdown marks and all; only its line breaks break lines.
         QCOMPARE(SearchResultRowDelegate::snippetText(QStringLiteral("…a **short plan** and `ls -l`")),
-                 QStringLiteral("…a short plan and ls -l"));
-        QCOMPARE(SearchResultRowDelegate::snippetText(QStringLiteral("plan** for [the day](https://x.test)")),
-                 QStringLiteral("plan** for the day"));
+                 QStringLiteral("…a **short plan** and `ls -l`"));
+        QCOMPARE(SearchResultRowDelegate::snippetText(QStringLiteral("plan** for\n[the day](https://x.test)")),
+                 QStringLiteral("plan** for") + QChar(QChar::LineSeparator) + QStringLiteral("[the day](https://x.test)"));
 
         // Row heights follow the snippet's lines; a row without snippet is the title line only.
         SearchResultListModel model;

@@ -64,7 +64,6 @@ private slots:
         QTest::newRow("knowledge") << "open-knowledge" << "knowledge";
         QTest::newRow("vault") << "toggle-vault" << "mode:" + MainWorkspaceModes::rawValue(MainWorkspaceMode::Vault);
         QTest::newRow("chat") << "open-chat" << "mode:" + MainWorkspaceModes::rawValue(MainWorkspaceMode::Chat);
-        QTest::newRow("voice") << "open-voice" << "mode:" + MainWorkspaceModes::rawValue(MainWorkspaceMode::Voice);
         QTest::newRow("terminal") << "toggle-terminal" << "pane:" + RightPaneStorage::rawValue(RightPane::terminal);
         QTest::newRow("live view") << "toggle-live-view" << "pane:" + RightPaneStorage::rawValue(RightPane::liveView);
         QTest::newRow("dashboard") << "toggle-plugin-dashboard"
@@ -95,12 +94,28 @@ private slots:
         QVERIFY(calls.isEmpty());
     }
 
+    // The voice workspace is parked: no voice row even with voice conversation mode on; a window
+    // with the workspace in place offers it.
+    void theVoiceRowWaitsForTheVoiceWorkspace()
+    {
+        QStringList calls;
+        QObject owner;
+        QStringList ids;
+        for (const PaletteAction& action : windowPaletteActions(recordingPaletteCommands(calls), true, &owner))
+            ids << action.id;
+        QVERIFY(!ids.contains(QStringLiteral("open-voice")));
+        VoiceWorkspace::setStashedForTesting(false);
+        runPaletteAction(windowPaletteActions(recordingPaletteCommands(calls), true, &owner), QStringLiteral("open-voice"));
+        VoiceWorkspace::setStashedForTesting(std::nullopt);
+        QCOMPARE(calls, QStringList{"mode:" + MainWorkspaceModes::rawValue(MainWorkspaceMode::Voice)});
+    }
+
     void nothingRunsOnceTheWindowIsGone()
     {
         QStringList calls;
         auto owner = std::make_unique<QObject>();
         const QList<PaletteAction> actions = windowPaletteActions(recordingPaletteCommands(calls), true, owner.get());
-        QCOMPARE(actions.size(), 16);
+        QCOMPARE(actions.size(), 15);
         owner.reset();
         for (const PaletteAction& action : actions) {
             if (action.id != QLatin1String("open-preferences")) // the settings need no window

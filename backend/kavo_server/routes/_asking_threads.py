@@ -1,4 +1,4 @@
-"""Asking threads kept per subject (a knowledge folder, a vault note or project, the results).
+"""Asking threads kept per subject (a knowledge folder, a vault note or project).
 
 A workspace asks for its thread as soon as it is shown, long before anything is asked there, so
 the conversation list leaves out an asking thread until it holds a message of the user."""
@@ -10,7 +10,7 @@ import uuid
 from typing import Callable
 
 # The tables that map a subject to its asking thread (each with a "thread_id" column).
-ASKING_TABLES = ("knowledge_conversations", "vault_conversations", "results_conversations")
+ASKING_TABLES = ("knowledge_conversations", "vault_conversations")
 
 
 def unasked_filter(table_exists: Callable[[str], bool], alias: str = "chat_conversations") -> str:

@@ -4,8 +4,7 @@ Every revision's content is an artifact file under ~/Documents/Kavo/Results/<pro
 before the reply that names it. Without a "project_id" a commit adds a revision to the
 conversation's newest project (a new project when it has none); content equal to the project's
 newest revision is answered as "deduped". A rename publishes "results_project_renamed" on the
-conversation's chat stream. "results/conversation" answers the one asking thread about all
-results, kept like the knowledge and vault ones. The model saves through the same commit with its
+conversation's chat stream. The model saves through the same commit with its
 "commit_results_deliverable" tool; a new revision it saves is announced as "display_window" on the
 conversation's stream and the sidebar's, so the window shows it as it shows its own commits.
 """
@@ -25,7 +24,6 @@ from typing import Optional
 
 from .. import chat_agent
 from ..server import HttpError, Response
-from ._asking_threads import stable_asking_thread
 from ._docx import build_docx
 from .chat import SIDEBAR_THREAD, channel
 
@@ -75,7 +73,6 @@ def register(app):
         " created_at REAL NOT NULL, PRIMARY KEY (project_id, number))",
         "CREATE INDEX IF NOT EXISTS results_projects_thread ON results_projects (thread_id, updated_at)",
         "CREATE INDEX IF NOT EXISTS results_projects_updated ON results_projects (updated_at)",
-        "CREATE TABLE IF NOT EXISTS results_conversations (scope TEXT PRIMARY KEY, thread_id TEXT NOT NULL)",
     ])
 
     def project_record(row) -> dict:
@@ -148,12 +145,6 @@ def register(app):
             raise HttpError(404, "no results for this conversation")
         revision = revision_row(project["id"], "latest")
         return {"project": project_record(project), "revision": revision_record(revision)}
-
-    @app.post("results/conversation")
-    def conversation(req):
-        """The asking thread about all results, for the pane while no result is open."""
-        with app.db.transaction() as conn:
-            return stable_asking_thread(conn, "results_conversations", "scope", "all", "Ask about your results")
 
     @app.get("results/projects")
     def catalog(req):

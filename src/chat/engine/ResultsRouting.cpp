@@ -63,7 +63,7 @@ ResultsAutoSwitchMode resultsAutoSwitchMode()
 
 MainWorkspaceMode effectiveWorkspaceModeFromDefaults()
 {
-    return storedMainWorkspaceMode(UserDefaults::standard(), std::nullopt, false);
+    return storedMainWorkspaceMode(UserDefaults::standard(), std::nullopt, MainWorkspaceModes::voiceStashed);
 }
 
 bool isFocusedResultsThread(const QString& eventThreadID, const QString& boundThreadID, const QString& tabThreadID,

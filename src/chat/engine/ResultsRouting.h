@@ -39,7 +39,7 @@ QString resultsBackgroundToastMessage(const QString& title, int count);
 QString resultsBackgroundToastActionTitle(bool inResultsWorkspace, int count);
 QString resultsBackgroundToastActionAccessibilityLabel(bool inResultsWorkspace, int count);
 
-// The main window's readings: standard defaults, the voice workspace in place (not stashed).
+// The main window's readings: standard defaults, the voice workspace as the window parks it.
 ResultsAutoSwitchMode resultsAutoSwitchMode();
 MainWorkspaceMode effectiveWorkspaceModeFromDefaults();
 inline bool isResultsThreadInFocus(const QString& threadID, const QString& boundThreadID, const QString& tabThreadID,

@@ -2,7 +2,6 @@
 
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
-#include "text/InlineMarkdownParser.h"
 #include "window/search/SearchResultListModel.h"
 
 #include <QAbstractItemView>
@@ -94,11 +93,11 @@ const SearchResultRowDelegate::Metrics& SearchResultRowDelegate::metricsFor(cons
     return *m_metrics;
 }
 
-// The snippet as one paragraph of plain text: the message's inline Markdown (emphasis, code,
-// links) is read for its text, and line breaks of the text break lines.
+// The snippet as one paragraph of plain text as received: line breaks of the text break lines,
+// nothing else is markup.
 QString SearchResultRowDelegate::snippetText(const QString& snippet)
 {
-    QString text = InlineMarkdownParser::parse(snippet).text;
+    QString text = snippet;
     text.replace(QStringLiteral("\r\n"), QString(QChar::LineSeparator));
     text.replace(QLatin1Char('\n'), QChar::LineSeparator);
     return text;

@@ -25,7 +25,7 @@ public:
 
     // How many lines (at most three) the snippet takes at `width` in the callout font of `body`.
     static int snippetLineCount(const QString& snippet, const QFont& body, int width);
-    // The snippet as shown: plain text, its inline Markdown read for its text, line breaks kept.
+    // The snippet as shown: plain text as received, its line breaks kept.
     static QString snippetText(const QString& snippet);
 
 private:
