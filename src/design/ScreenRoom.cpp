@@ -132,11 +132,16 @@ void ScreenFittedMinimum::refit()
 
 void ScreenFittedMinimum::noteGrowth(const QResizeEvent& resize)
 {
-    // Qt grows a window to a larger minimum; a size reached that way is the minimum's, not the user's.
-    const QSize old = resize.oldSize();
+    // Qt grows a window to a larger minimum as it shows it, before the window's content has
+    // followed its menu bar; a size reached that way is the minimum's, not the user's. The resize
+    // a window is shown with reports no old size: the last one it had stands for it. A window
+    // grown while on screen keeps its size: the user sees it grow.
+    const bool atShow = !resize.oldSize().isValid();
+    const QSize old = m_lastWindowSize;
     const QSize now = resize.size();
+    m_lastWindowSize = now;
     const QSize least = m_window->minimumSize();
-    const bool grownByMinimum = old.isValid()
+    const bool grownByMinimum = atShow && old.isValid()
                                 && ((now.height() > old.height() && now.height() == least.height())
                                     || (now.width() > old.width() && now.width() == least.width()));
     if (grownByMinimum) {
@@ -170,6 +175,8 @@ void ScreenFittedMinimum::followWindow()
     if (m_window && m_window != m_widget)
         m_window->removeEventFilter(this);
     m_window = window;
+    m_lastWindowSize = QSize();
+    m_sizeBeforeGrowth.reset();
     if (window != m_widget)
         window->installEventFilter(this);
 }
@@ -201,6 +208,7 @@ bool ScreenFittedMinimum::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_window && event->type() == QEvent::Resize)
         noteGrowth(*static_cast<QResizeEvent*>(event));
     switch (event->type()) {
+    case QEvent::Polish: // before a window's first show lays it out: its menu bar is complete
     case QEvent::Show:
     case QEvent::ParentChange:
     case QEvent::ScreenChangeInternal:

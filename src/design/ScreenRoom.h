@@ -59,6 +59,7 @@ private:
     QPointer<QWidget> m_window;
     QPointer<QWidget> m_menuBar;
     QSize m_wanted;
+    QSize m_lastWindowSize;
     // The window's size before a larger minimum grew it, while it keeps the grown size.
     std::optional<GrowthUndo> m_sizeBeforeGrowth;
 };

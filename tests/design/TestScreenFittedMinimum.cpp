@@ -42,16 +42,16 @@ private slots:
     void windowMinimumStaysInTheRoom_data()
     {
         QTest::addColumn<int>("cornerHeight");
-        QTest::addColumn<bool>("cornerAfterShow");
+        QTest::addColumn<bool>("cornerWhileHidden");
         QTest::newRow("no corner") << 0 << false;
         QTest::newRow("a corner as high as the items") << 16 << false;
         QTest::newRow("a corner higher than the items") << 48 << false;
-        QTest::newRow("a higher corner placed once shown") << 48 << true;
+        QTest::newRow("a higher corner placed while the window was hidden") << 48 << true;
     }
     void windowMinimumStaysInTheRoom()
     {
         QFETCH(int, cornerHeight);
-        QFETCH(bool, cornerAfterShow);
+        QFETCH(bool, cornerWhileHidden);
         QMainWindow window;
         window.menuBar()->setNativeMenuBar(false);
         window.menuBar()->addMenu(QStringLiteral("File"));
@@ -63,12 +63,17 @@ private slots:
             if (cornerHeight > 0)
                 window.menuBar()->setCornerWidget(new HintedCorner(QSize(120, cornerHeight)), Qt::TopRightCorner);
         };
-        if (!cornerAfterShow)
+        if (!cornerWhileHidden)
             placeCorner();
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        if (cornerAfterShow)
+        if (cornerWhileHidden) {
+            // Hidden, the bar tells the window nothing of its new corner until it is shown again.
+            window.hide();
             placeCorner();
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+        }
         settleLayouts();
 
         const QSize room = ScreenRoom::clientRoom(&window);
