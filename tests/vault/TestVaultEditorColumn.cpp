@@ -144,6 +144,29 @@ private slots:
         QCOMPARE(standin.session.selectedVaultFolderPath(), QString());
     }
 
+    // A heading chosen on an empty note's empty line marks that line: what is typed next is the heading.
+    void aHeadingOnAnEmptyNoteMarksTheTypedLine()
+    {
+        VaultEditorStandin standin;
+        QVERIFY2(standin.start(), qPrintable(standin.backend.standardError()));
+        const ProactiveInboxItem note = standin.createNote(QStringLiteral("Scratch"), QStringLiteral("x"));
+        VaultEditorColumn column(standin.values());
+        column.resize(700, 500);
+        column.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&column));
+        standin.session.setSelectedNoteID(note.id);
+        QTRY_VERIFY(detailLoaded(standin.session, note.id));
+        column.bodyEditor()->setFocus();
+        column.bodyEditor()->selectAll();
+        QTest::keyClick(column.bodyEditor(), Qt::Key_Backspace);
+        QCOMPARE(column.bodyEditor()->markdown(), QString());
+        QMenu* headings = column.toolbar()->headingMenuButton()->menu();
+        emit headings->aboutToShow();
+        headings->actions().at(0)->trigger();
+        QTest::keyClicks(column.bodyEditor(), QStringLiteral("Heading test"));
+        QCOMPARE(column.bodyEditor()->markdown(), QStringLiteral("# Heading test"));
+    }
+
     void editsAreSavedOnceAfterTheDebounce()
     {
         VaultEditorStandin standin;
