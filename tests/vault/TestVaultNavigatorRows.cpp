@@ -178,6 +178,26 @@ private slots:
         QVERIFY2(firstInk / ratio >= 10, qPrintable(QString::number(firstInk / ratio)));
     }
 
+    // A right press opens the row's menu without making the row the view's current one, whose
+    // focus frame would stay drawn round it like an edit box.
+    void aRightPressLeavesNoFrameOnTheRow()
+    {
+        RowsTestHost host;
+        VaultNavigatorColumn column(host.values());
+        column.resize(300, 400);
+        column.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&column));
+        VaultRowTree* rail = column.railList();
+        QTRY_VERIFY_WITH_TIMEOUT(rail->rowIndex("n:bed").isValid(), 10000);
+        rail->expandAll();
+        const QModelIndex row = rail->rowIndex("n:bed");
+        const QModelIndex before = rail->currentIndex();
+        QTest::mousePress(rail->viewport(), Qt::RightButton, {}, rail->visualRect(row).center());
+        QTest::mouseRelease(rail->viewport(), Qt::RightButton, {}, rail->visualRect(row).center());
+        QCOMPARE(rail->currentIndex(), before);
+        QVERIFY(rail->currentIndex() != row);
+    }
+
     void arrowKeysMoveTheRailSelection()
     {
         RowsTestHost host;
