@@ -14,6 +14,7 @@
 #include "vault/VaultWorkspaceSession.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDialog>
 #include <QImage>
 #include <QLineEdit>
@@ -191,9 +192,16 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(rail->rowIndex("n:bed").isValid(), 10000);
         rail->expandAll();
         const QModelIndex row = rail->rowIndex("n:bed");
+        rail->setFocus();
+        QTRY_VERIFY(rail->hasFocus());
         const QModelIndex before = rail->currentIndex();
-        QTest::mousePress(rail->viewport(), Qt::RightButton, {}, rail->visualRect(row).center());
-        QTest::mouseRelease(rail->viewport(), Qt::RightButton, {}, rail->visualRect(row).center());
+        // Through the window, as the desktop delivers it: the press, then the menu.
+        const QPoint at = rail->viewport()->mapTo(&column, rail->visualRect(row).center());
+        QTest::mouseClick(column.windowHandle(), Qt::RightButton, {}, at);
+        QMenu* menu = nullptr;
+        QTRY_VERIFY((menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())));
+        QVERIFY(!menu->actions().isEmpty());
+        menu->close();
         QCOMPARE(rail->currentIndex(), before);
         QVERIFY(rail->currentIndex() != row);
     }
