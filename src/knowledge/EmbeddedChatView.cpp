@@ -16,6 +16,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -151,6 +152,17 @@ void EmbeddedChatView::buildLayout()
     m_rows->addStretch(1);
     m_scroll->setWidget(content);
     stack->addWidget(m_scroll, 1);
+    // Shown at its latest message, the transcript stays there while rows grow after the scroll
+    // (a late wrap at the pane's own width); scrolled back by the user, it stays where it is.
+    QScrollBar* bar = m_scroll->verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this, [this] {
+        if (!m_placingAnchor)
+            m_followsLatest = anchorAtBottom();
+    });
+    connect(bar, &QScrollBar::rangeChanged, this, [this] {
+        if (m_followsLatest)
+            scrollToBottom();
+    });
 
     m_errorLabel = new QLabel(this);
     m_errorLabel->setObjectName(QStringLiteral("embeddedChatSendError"));
@@ -430,13 +442,28 @@ void EmbeddedChatView::scrollToBottom()
     // After the layout took the new rows in.
     QPointer<EmbeddedChatView> self(this);
     QTimer::singleShot(0, this, [self] {
-        if (!self || !self->m_scroll)
-            return;
-        self->m_scroll->widget()->adjustSize();
-        self->m_scroll->ensureWidgetVisible(self->m_anchor, 0, 0);
-        QScrollBar* bar = self->m_scroll->verticalScrollBar();
-        const int anchorBottom = self->m_anchor->geometry().bottom();
-        const int target = anchorBottom - self->m_scroll->viewport()->height() + 1;
-        bar->setValue(std::clamp(target, bar->minimum(), bar->maximum()));
+        if (self && self->m_scroll)
+            self->placeAnchorAtBottom();
     });
+}
+
+void EmbeddedChatView::placeAnchorAtBottom()
+{
+    const QScopedValueRollback placing(m_placingAnchor, true);
+    m_scroll->widget()->adjustSize();
+    m_scroll->ensureWidgetVisible(m_anchor, 0, 0);
+    QScrollBar* bar = m_scroll->verticalScrollBar();
+    bar->setValue(std::clamp(anchorBottomValue(), bar->minimum(), bar->maximum()));
+    m_followsLatest = true;
+}
+
+int EmbeddedChatView::anchorBottomValue() const
+{
+    return m_anchor->geometry().bottom() - m_scroll->viewport()->height() + 1;
+}
+
+bool EmbeddedChatView::anchorAtBottom() const
+{
+    const QScrollBar* bar = m_scroll->verticalScrollBar();
+    return bar->value() >= std::min(anchorBottomValue(), bar->maximum()) - 2;
 }

@@ -82,6 +82,10 @@ private:
     void refreshTranscript();
     void refreshActivity();
     void refreshError();
+    void placeAnchorAtBottom();
+    // The scroll value that puts the bottom anchor at the transcript's bottom edge.
+    int anchorBottomValue() const;
+    bool anchorAtBottom() const;
     void applyComposerInputs();
     void startSend(const QString& text, const QString& rawText, const Focus& focus);
     void finishSend(bool accepted, const QString& rawText);
@@ -104,6 +108,8 @@ private:
     qsizetype m_lastMessageCount = 0;
     QString m_lastWorkingLine;
     bool m_lastReplying = false;
+    bool m_followsLatest = false;
+    bool m_placingAnchor = false;
 
     QScrollArea* m_scroll = nullptr;
     QVBoxLayout* m_rows = nullptr;

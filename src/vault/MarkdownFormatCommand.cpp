@@ -101,6 +101,10 @@ MarkdownFormatEdit markdownFormatEdit(const QString& text, qsizetype selectionSt
     }
     MarkdownFormatEdit edit{lineStart, lineEnd, formatted.join(u'\n'), lineStart, 0};
     edit.selectionEnd = lineStart + edit.replacement.size();
+    // A caret on a blank line gets only the mark: the caret goes after it, so what is typed next
+    // follows the mark instead of replacing it.
+    if (start == end && lines.size() == 1 && lines.constFirst().trimmed().isEmpty())
+        edit.selectionStart = edit.selectionEnd;
     return edit;
 }
 

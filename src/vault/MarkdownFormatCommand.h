@@ -47,6 +47,7 @@ struct MarkdownFormatEdit
 // caret between the marks). Line actions prefix every non-blank selected line ("- ", "1. "…,
 // "- [ ] ", one "#" per level and a space, replacing an earlier heading mark); the task toggle
 // switches "- [ ] " and "- [x] ". A selection ending at the start of a line leaves that line out.
+// The result is selected, except on a blank line under a caret, which leaves the caret after the mark.
 MarkdownFormatEdit markdownFormatEdit(const QString& text, qsizetype selectionStart, qsizetype selectionEnd,
                                       const MarkdownFormatAction& action);
 

@@ -39,6 +39,7 @@
 #include <QCoreApplication>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
@@ -1296,7 +1297,9 @@ void VaultEditorColumn::addAttachmentsFromFileManager()
     const std::optional<ProactiveInboxItem> note = selectedNote();
     if (!note)
         return;
-    const QList<QUrl> files = m_fileChooser ? m_fileChooser() : QFileDialog::getOpenFileUrls(window());
+    // The picker opens in the home folder, not in whatever folder the program was started from.
+    const QUrl home = QUrl::fromLocalFile(QDir::homePath());
+    const QList<QUrl> files = m_fileChooser ? m_fileChooser() : QFileDialog::getOpenFileUrls(window(), QString(), home);
     for (const QUrl& file : files)
         uploadAttachment(file, *note);
 }

@@ -73,16 +73,18 @@ VaultEditorToolbar::VaultEditorToolbar(QWidget* parent)
     m_topRow->setSpacing(8);
     m_sourceSwitch->setAccessibleName(tr("Show markdown source", "Vault source toggle a11y"));
     connect(m_sourceSwitch, &QCheckBox::clicked, this, [this](bool on) {
-        if (m_values.onLayoutChange)
-            m_values.onLayoutChange(on);
+        // A copy runs: the new layout gives this toolbar new values.
+        if (const auto change = m_values.onLayoutChange)
+            change(on);
     });
     m_discuss->setAutoDefault(false);
     connect(m_discuss, &QPushButton::clicked, this, [this] {
         if (m_values.openNote) {
-            if (m_values.onDiscuss)
-                m_values.onDiscuss(*m_values.openNote);
-        } else if (m_values.onOpenChat) {
-            m_values.onOpenChat();
+            const ProactiveInboxItem note = *m_values.openNote;
+            if (const auto discuss = m_values.onDiscuss)
+                discuss(note);
+        } else if (const auto openChat = m_values.onOpenChat) {
+            openChat();
         }
     });
     m_move->setText(tr("Move"));
@@ -246,21 +248,27 @@ void VaultEditorToolbar::setFormatBarBackground(const QColor& color)
 
 void VaultEditorToolbar::fillMoveMenu(QMenu* menu, const ProactiveInboxItem& note)
 {
+    // The callbacks are copied before they run: selecting the new place gives this toolbar new
+    // values, which would otherwise destroy the callback while it still runs.
     if (!note.projectID.isEmpty()) {
         connect(menu->addAction(tr("All Notes")), &QAction::triggered, this, [this, note] {
-            if (m_values.onUnfile)
-                m_values.onUnfile(note);
-            if (m_values.onSelectProjectFolder)
-                m_values.onSelectProjectFolder(QString(), QString());
+            const auto unfile = m_values.onUnfile;
+            const auto selectPlace = m_values.onSelectProjectFolder;
+            if (unfile)
+                unfile(note);
+            if (selectPlace)
+                selectPlace(QString(), QString());
         });
     }
     for (const CaptureProject& project : m_values.projects) {
         QAction* item = menu->addAction(project.name);
         connect(item, &QAction::triggered, this, [this, note, project] {
-            if (m_values.onMove)
-                m_values.onMove(note, project, QString());
-            if (m_values.onSelectProjectFolder)
-                m_values.onSelectProjectFolder(project.id, QString());
+            const auto move = m_values.onMove;
+            const auto selectPlace = m_values.onSelectProjectFolder;
+            if (move)
+                move(note, project, QString());
+            if (selectPlace)
+                selectPlace(project.id, QString());
         });
     }
 }

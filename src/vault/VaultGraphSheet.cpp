@@ -16,6 +16,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QRect>
+#include <QScreen>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -336,8 +338,26 @@ void VaultGraphSheet::refreshSize()
     m_expand->setChecked(expanded);
     //: Vault graph sheet: show fewer panels / show the insights
     m_expand->setText(expanded ? tr("Collapse") : tr("Expand"));
-    const QSize minimum = expanded ? QSize(920, 700) : QSize(480, 520);
+    QSize minimum = expanded ? QSize(920, 700) : QSize(480, 520);
+    // On a small screen the sheet takes the room there is, never more: its buttons stay reachable.
+    const QScreen* display = screen();
+    const QRect room = display ? display->availableGeometry() : QRect();
+    if (room.isValid())
+        minimum = minimum.boundedTo(room.size() - (frameGeometry().size() - size()));
     setMinimumSize(minimum);
     if (width() < minimum.width() || height() < minimum.height())
         resize(std::max(width(), minimum.width()), std::max(height(), minimum.height()));
+    if (room.isValid() && isVisible())
+        keepOnScreen(room);
+}
+
+void VaultGraphSheet::keepOnScreen(const QRect& room)
+{
+    QRect frame = frameGeometry();
+    frame.moveRight(std::min(frame.right(), room.right()));
+    frame.moveBottom(std::min(frame.bottom(), room.bottom()));
+    frame.moveLeft(std::max(frame.left(), room.left()));
+    frame.moveTop(std::max(frame.top(), room.top()));
+    if (frame.topLeft() != frameGeometry().topLeft())
+        move(frame.topLeft());
 }

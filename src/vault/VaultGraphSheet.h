@@ -9,6 +9,7 @@
 class QCheckBox;
 class QLabel;
 class QPushButton;
+class QRect;
 class QStackedWidget;
 class QTabWidget;
 class QToolButton;
@@ -61,6 +62,7 @@ private:
     void refreshMentions();
     void refreshInspector();
     void refreshSize();
+    void keepOnScreen(const QRect& room);
     QString titleOf(const QString& noteID, const QString& fallback) const;
     void openNote(const QString& noteID);
 

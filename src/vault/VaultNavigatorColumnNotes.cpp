@@ -9,12 +9,14 @@
 #include "vault/VaultWorkspaceModes.h"
 #include "vault/VaultWorkspaceSession.h"
 
+#include <QHBoxLayout>
 #include <QHash>
 #include <QLabel>
 #include <QMenu>
 #include <QModelIndex>
 #include <QPushButton>
 #include <QToolButton>
+#include <QWidget>
 
 namespace {
 
@@ -337,7 +339,13 @@ void VaultNavigatorColumn::populateNoteList()
                     if (m_values.onRestore)
                         m_values.onRestore(note);
                 });
-                m_notes->setIndexWidget(m_notes->rowIndex(QStringLiteral("n:") + note.id, 1), restore);
+                // The view stretches a cell's widget over the whole cell: the button sits centred
+                // in a box of its own, clear of the row's and the card's edges.
+                auto* cell = new QWidget;
+                auto* cellLayout = new QHBoxLayout(cell);
+                cellLayout->setContentsMargins(4, 4, 10, 4);
+                cellLayout->addWidget(restore, 0, Qt::AlignVCenter);
+                m_notes->setIndexWidget(m_notes->rowIndex(QStringLiteral("n:") + note.id, 1), cell);
             }
         }
     } else if (notesChanged) {

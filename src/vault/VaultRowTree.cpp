@@ -96,6 +96,13 @@ QString VaultRowTree::rowIDAt(const QPoint& viewportPos) const
 void VaultRowTree::mousePressEvent(QMouseEvent* event)
 {
     const QString rowID = rowIDAt(event->position().toPoint());
+    if (event->button() == Qt::RightButton && !rowID.isEmpty()) {
+        // The row's menu follows; the row is not made current, which would leave the style's
+        // focus frame round it long after the menu closed.
+        setFocus(Qt::MouseFocusReason);
+        event->accept();
+        return;
+    }
     if (event->button() != Qt::LeftButton || rowID.isEmpty()) {
         // The disclosure triangle and the empty area keep the tree's own handling.
         QTreeView::mousePressEvent(event);

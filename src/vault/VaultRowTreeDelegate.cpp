@@ -21,7 +21,8 @@ namespace {
 
 constexpr int vaultRowVerticalPadding = 4;
 constexpr int vaultRowLineSpacing = 4;
-constexpr int vaultRowHorizontalInset = 4;
+// The column's own inset, the one its search field and banners keep.
+constexpr int vaultRowHorizontalInset = 12;
 // The most lines a note row's title, caption and tag line take.
 constexpr int vaultNoteRowMaxLines[3] = {2, 2, 1};
 // Enough for every note row on screen at a few widths; a fuller cache is emptied, not trimmed.

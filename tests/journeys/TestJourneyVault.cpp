@@ -2,6 +2,7 @@
 #include "journeys/JourneyHarness.h"
 #include "vault/MarkdownRichEditor.h"
 #include "vault/VaultChatPane.h"
+#include "vault/VaultEditorToolbar.h"
 #include "vault/VaultAttachmentArea.h"
 #include "vault/VaultRichNoteTextView.h"
 #include "vault/VaultRowTree.h"
@@ -15,11 +16,14 @@
 #include <QMimeData>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTextEdit>
+#include <QTimer>
+#include <QToolButton>
 
 namespace {
 // The text of a vault row as the row shows it: a note's title line, or a rail row's name.
@@ -347,6 +351,51 @@ private slots:
         JOURNEY_DO(clickVaultRow(QStringLiteral("Garden plan")));
         QTRY_VERIFY_WITH_TIMEOUT(titleField() && titleField()->text() == QLatin1String("Garden plan"), 10000);
         JOURNEY_STEP(*m_journey, "back-from-recently-deleted");
+    }
+
+    // Moved with the editor's own Move button, the note is filed in the project and stays open.
+    void moveFromTheEditor()
+    {
+        QAbstractButton* newProject = JourneyHarness::namedButton(QStringLiteral("New project"));
+        QVERIFY2(newProject, "the vault offers no New project button");
+        JOURNEY_DO(JourneyHarness::click(newProject));
+        QLineEdit* name = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((name = qobject_cast<QLineEdit*>(QApplication::focusWidget())) && name->window() != newProject->window(),
+                                 10000);
+        JOURNEY_DO(JourneyHarness::type(name, QStringLiteral("Beds")));
+        QTest::keyClick(name, Qt::Key_Return);
+        QTRY_VERIFY2_WITH_TIMEOUT(showsRow(QStringLiteral("Beds")), qPrintable(shownRows()), 10000);
+        JOURNEY_DO(clickVaultRow(QStringLiteral("Garden plan")));
+        QTRY_VERIFY_WITH_TIMEOUT(titleField() && titleField()->text() == QLatin1String("Garden plan"), 10000);
+
+        VaultEditorToolbar* toolbar = JourneyHarness::visible<VaultEditorToolbar>().value(0);
+        QVERIFY(toolbar);
+        QToolButton* move = toolbar->moveButton();
+        // The button's menu runs while the click is under way: the item is chosen from inside it.
+        bool chosen = false;
+        QTimer chooser;
+        chooser.setInterval(50);
+        connect(&chooser, &QTimer::timeout, move, [move, &chosen] {
+            QMenu* menu = move->menu();
+            if (chosen || !menu->isVisible())
+                return;
+            for (QAction* item : menu->actions()) {
+                if (item->text() == QLatin1String("Beds")) {
+                    chosen = true;
+                    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+                    return;
+                }
+            }
+        });
+        chooser.start();
+        JOURNEY_DO(JourneyHarness::click(move));
+        QTRY_VERIFY_WITH_TIMEOUT(chosen && !move->menu()->isVisible(), 10000);
+        chooser.stop();
+        // Filed under the project, whose root is now selected, and still open.
+        QTRY_VERIFY2_WITH_TIMEOUT(showsRow(QStringLiteral("Garden plan")) && showsRow(QStringLiteral("Beds")),
+                                  qPrintable(shownRows()), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(titleField() && titleField()->text() == QLatin1String("Garden plan"), 10000);
+        JOURNEY_STEP(*m_journey, "moved-from-the-editor");
     }
 
     void cleanup() { m_journey->recoverIfFailed(); }

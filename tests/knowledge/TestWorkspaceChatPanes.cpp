@@ -13,6 +13,8 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 // The knowledge chat pane and the embedded chat of every workspace chat pane against the
@@ -111,6 +113,49 @@ private slots:
         // The pane offers no attachments it could not send.
         QVERIFY(view.inputBar()->attachButton()->isHidden());
         chat.disconnect();
+    }
+
+    // A transcript shown at its latest message stays there while its rows grow after the scroll,
+    // as when the pane takes its own width once the history is in.
+    void theLatestMessageStaysInViewAsRowsGrow()
+    {
+        ChatViewModel chat;
+        EmbeddedChatView view(&chat);
+        view.resize(640, 420);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QList<ChatMessage> history;
+        for (int i = 0; i < 12; ++i) {
+            history.append(ChatMessage(QStringLiteral("Question %1 about the tides and the moon?").arg(i), true,
+                                       BubbleType::user));
+            history.append(ChatMessage(QStringLiteral("Answer %1: spring tides follow the full and the new moon, "
+                                                      "neap tides the quarters, twice a month.")
+                                           .arg(i),
+                                       false, BubbleType::agent));
+        }
+        chat.setMessages(history);
+        QScrollBar* bar = view.transcript()->verticalScrollBar();
+        const QWidget* anchor = view.transcript()->widget()->findChild<QWidget*>(QString::fromLatin1(EmbeddedChatView::bottomAnchorName));
+        QVERIFY(anchor);
+        // The latest message is in view: the bottom anchor at the transcript's bottom edge.
+        const auto latestInView = [&] {
+            const int below = anchor->geometry().bottom() + 1 - bar->value() - view.transcript()->viewport()->height();
+            return below <= 0 && below > -12;
+        };
+        QTRY_VERIFY(bar->maximum() > 0 && latestInView());
+        const int before = bar->maximum();
+        view.resize(300, 420);
+        QTRY_VERIFY(bar->maximum() > before);
+        QTRY_VERIFY(latestInView());
+        // Read back up, the transcript stays where the user put it.
+        const int grown = bar->maximum();
+        view.resize(640, 420);
+        QTRY_VERIFY(bar->maximum() < grown);
+        QTRY_VERIFY(latestInView());
+        bar->setValue(0);
+        view.resize(300, 420);
+        QTRY_VERIFY(bar->maximum() > before);
+        QCOMPARE(bar->value(), 0);
     }
 
     void failedSendKeepsTheText()

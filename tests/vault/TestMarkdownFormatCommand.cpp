@@ -48,7 +48,9 @@ private slots:
                                   << "1. a\n2. b\n3. c";
         QTest::newRow("selection ending at line start leaves that line")
             << "a\nb\nc" << 0 << 4 << formatOf(FormatKind::taskList) << "- [ ] a\n- [ ] b\nc" << "- [ ] a\n- [ ] b";
-        QTest::newRow("task on empty text") << "" << 0 << 0 << formatOf(FormatKind::taskList) << "- [ ] " << "- [ ] ";
+        QTest::newRow("task on empty text") << "" << 0 << 0 << formatOf(FormatKind::taskList) << "- [ ] " << "";
+        QTest::newRow("heading on a blank line") << "a\n\nb" << 2 << 2 << MarkdownFormatAction::heading(1)
+                                                 << "a\n# \nb" << "";
         QTest::newRow("toggle both ways, others kept")
             << "- [ ] a\n  - [x] b\nplain" << 0 << 20 << formatOf(FormatKind::taskToggleChecked)
             << "- [x] a\n  - [ ] b\nplain" << "- [x] a\n  - [ ] b\nplain";
@@ -82,6 +84,7 @@ private slots:
         editor.applyFormatCommand(MarkdownFormatCommand::make(action));
         QCOMPARE(editor.markdown(), expected);
         QCOMPARE(editor.textCursor().selectedText().replace(QChar::ParagraphSeparator, u'\n'), selected);
+        QCOMPARE(editor.textCursor().position(), int(edit.selectionEnd));
         QVERIFY(!edited.isEmpty());
         QCOMPARE(edited.last().first().toString(), expected);
         QVERIFY(editor.document()->isUndoAvailable());

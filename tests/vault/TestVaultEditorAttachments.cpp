@@ -10,10 +10,14 @@
 #include "vault/VaultAttachmentArea.h"
 #include "vault/VaultWorkspaceSession.h"
 
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -89,6 +93,36 @@ private slots:
         chosen = {QUrl::fromLocalFile(dir.filePath(QStringLiteral("gone.txt")))};
         column.addAttachmentsFromFileManager();
         QTRY_COMPARE(standin.session.uploadStatus().value_or(QString()), QStringLiteral("Could not read file."));
+    }
+
+    // The file picker opens in the home folder; cancelled, it adds nothing.
+    void thePickerStartsAtHome()
+    {
+        VaultAttachmentStandin standin;
+        QVERIFY2(standin.start(), qPrintable(standin.backend.standardError()));
+        const ProactiveInboxItem note = standin.createNote(QStringLiteral("Garden"), QStringLiteral("Intro"));
+        VaultEditorColumn column(standin.values());
+        column.show();
+        standin.session.setSelectedNoteID(note.id);
+        QTRY_VERIFY(standin.session.vaultNoteDetailLoadedForNoteID == note.id);
+        QTemporaryDir elsewhere;
+        const QString started = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(elsewhere.path()));
+        QString shownFolder;
+        QTimer closer;
+        closer.setInterval(20);
+        connect(&closer, &QTimer::timeout, &column, [&shownFolder] {
+            if (auto* picker = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                shownFolder = picker->directory().absolutePath();
+                picker->reject();
+            }
+        });
+        closer.start();
+        column.addAttachmentsFromFileManager();
+        closer.stop();
+        QDir::setCurrent(started);
+        QCOMPARE(shownFolder, QDir::home().absolutePath());
+        QCOMPARE(column.draftBody(), QStringLiteral("Intro"));
     }
 
     void anUploadFinishingAfterASwitchLandsInItsOwnNote()

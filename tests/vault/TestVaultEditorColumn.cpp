@@ -1,6 +1,7 @@
 #include "app/BackendTestHttp.h"
 #include "vault/VaultEditorColumn.h"
 
+#include "activity/CaptureProject.h"
 #include "activity/InboxRowParsers.h"
 #include "app/StaticBackendEndpoint.h"
 #include "design/KavoLayout.h"
@@ -24,10 +25,12 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTextCursor>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -94,6 +97,76 @@ class TestVaultEditorColumn : public QObject
 {
     Q_OBJECT
 private slots:
+    // The new place is selected while the menu's action still runs, which rebuilds the toolbar
+    // under it: each place the note can go to is selected after the move.
+    void movingFromTheToolbarSelectsTheNewPlace_data()
+    {
+        QTest::addColumn<bool>("filed");
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<QString>("selectedProject");
+        QTest::newRow("into a project") << false << "Home" << "p-home";
+        QTest::newRow("back to all notes") << true << "All Notes" << "";
+    }
+    void movingFromTheToolbarSelectsTheNewPlace()
+    {
+        QFETCH(bool, filed);
+        QFETCH(QString, place);
+        QFETCH(QString, selectedProject);
+        VaultEditorStandin standin;
+        QVERIFY2(standin.start(), qPrintable(standin.backend.standardError()));
+        ProactiveInboxItem note = standin.createNote(QStringLiteral("Garden"), QStringLiteral("Beds"));
+        if (filed) {
+            note.projectID = QStringLiteral("p-work");
+            standin.items.last() = note;
+            standin.session.setSelectedProjectID(note.projectID);
+        }
+        VaultEditorColumn::Values values = standin.values();
+        values.projects = {CaptureProject{QStringLiteral("p-home"), QStringLiteral("Home")},
+                           CaptureProject{QStringLiteral("p-work"), QStringLiteral("Work")}};
+        QStringList calls;
+        values.onMove = [&calls](const ProactiveInboxItem& moved, const CaptureProject& project, const QString&) {
+            calls << moved.id + QStringLiteral(" to ") + project.id;
+        };
+        values.onUnfile = [&calls](const ProactiveInboxItem& moved) { calls << moved.id + QStringLiteral(" unfiled"); };
+        VaultEditorColumn column(values);
+        standin.session.setSelectedNoteID(note.id);
+        QMenu* menu = column.toolbar()->moveButton()->menu();
+        emit menu->aboutToShow();
+        QAction* target = nullptr;
+        for (QAction* action : menu->actions()) {
+            if (action->text() == place)
+                target = action;
+        }
+        QVERIFY(target);
+        target->trigger();
+        QCOMPARE(calls, QStringList{note.id + (filed ? QStringLiteral(" unfiled") : QStringLiteral(" to p-home"))});
+        QCOMPARE(standin.session.selectedProjectID(), selectedProject);
+        QCOMPARE(standin.session.selectedVaultFolderPath(), QString());
+    }
+
+    // A heading chosen on an empty note's empty line marks that line: what is typed next is the heading.
+    void aHeadingOnAnEmptyNoteMarksTheTypedLine()
+    {
+        VaultEditorStandin standin;
+        QVERIFY2(standin.start(), qPrintable(standin.backend.standardError()));
+        const ProactiveInboxItem note = standin.createNote(QStringLiteral("Scratch"), QStringLiteral("x"));
+        VaultEditorColumn column(standin.values());
+        column.resize(700, 500);
+        column.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&column));
+        standin.session.setSelectedNoteID(note.id);
+        QTRY_VERIFY(detailLoaded(standin.session, note.id));
+        column.bodyEditor()->setFocus();
+        column.bodyEditor()->selectAll();
+        QTest::keyClick(column.bodyEditor(), Qt::Key_Backspace);
+        QCOMPARE(column.bodyEditor()->markdown(), QString());
+        QMenu* headings = column.toolbar()->headingMenuButton()->menu();
+        emit headings->aboutToShow();
+        headings->actions().at(0)->trigger();
+        QTest::keyClicks(column.bodyEditor(), QStringLiteral("Heading test"));
+        QCOMPARE(column.bodyEditor()->markdown(), QStringLiteral("# Heading test"));
+    }
+
     void editsAreSavedOnceAfterTheDebounce()
     {
         VaultEditorStandin standin;

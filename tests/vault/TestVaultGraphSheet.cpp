@@ -18,6 +18,7 @@
 #include "vault/VaultRelatedInspectorReloadGate.h"
 #include "vault/VaultWorkspaceSession.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -25,6 +26,8 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRect>
+#include <QScreen>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -164,7 +167,46 @@ private slots:
         sheet->expandButton()->click();
         QVERIFY(column.graphSheetModel()->expanded());
         QVERIFY(sheet->sidePanel()->isVisibleTo(sheet));
-        QVERIFY(sheet->minimumWidth() >= 920 && sheet->minimumHeight() >= 700);
+        const QSize room = sheet->screen()->availableGeometry().size();
+        QVERIFY(sheet->minimumWidth() >= std::min(920, room.width() - 40));
+        QVERIFY(sheet->minimumHeight() >= std::min(700, room.height() - 80));
+    }
+
+    // Expanded on a screen smaller than its usual size, the sheet stays on the screen with its
+    // buttons, the insight modes and the topics inside it.
+    void theExpandedSheetStaysOnTheScreen()
+    {
+        GraphStandin standin;
+        QVERIFY2(standin.start(), qPrintable(standin.backend.standardError()));
+        QWidget window;
+        window.resize(700, 500);
+        window.show();
+        VaultEditorColumn column(standin.values(), &window);
+        standin.session.setPendingPresentVaultGraphNoteID(standin.ids.value("roses"));
+        VaultGraphSheet* sheet = column.graphSheet();
+        QVERIFY(sheet && sheet->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!column.relatedInspectorModel()->topicMixPills().isEmpty(), 10000);
+        const QRect room = sheet->screen()->availableGeometry();
+        QVERIFY2(room.width() < 920 || room.height() < 700, "the test screen is too large to show the fault");
+        sheet->move(room.right() - 500, room.top() + 40);
+        sheet->expandButton()->click();
+        QVERIFY(column.graphSheetModel()->expanded());
+        QTRY_VERIFY(room.contains(sheet->frameGeometry()));
+        QPushButton* done = nullptr;
+        for (QPushButton* button : sheet->findChildren<QPushButton*>()) {
+            if (button->text() == QStringLiteral("Done"))
+                done = button;
+        }
+        QVERIFY(done);
+        QList<QWidget*> parts{done, sheet->expandButton(), sheet->suggestionsButton()};
+        for (QAbstractButton* mode : sheet->insightsPanel()->findChildren<QAbstractButton*>()) {
+            if (mode->isVisibleTo(sheet))
+                parts << mode;
+        }
+        for (QWidget* part : parts) {
+            const QRect shown(part->mapTo(sheet, QPoint(0, 0)), part->size());
+            QVERIFY2(sheet->rect().contains(shown), qPrintable(part->objectName() + QLatin1Char(' ') + part->metaObject()->className()));
+        }
     }
 
     void openingANoteFromTheGraphSelectsAndLoadsIt()

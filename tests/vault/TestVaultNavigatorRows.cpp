@@ -14,7 +14,9 @@
 #include "vault/VaultWorkspaceSession.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDialog>
+#include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -130,6 +132,78 @@ private slots:
         const int plain = column.noteList()->visualRect(top).height();
         QVERIFY2(tagged > plain, qPrintable(QStringLiteral("%1 vs %2").arg(tagged).arg(plain)));
         QVERIFY(plain >= QFontMetrics(delegate->titleFont()).height() + 8);
+    }
+
+    // Deleted rows keep the column's inset: the text starts clear of the card's edge and each
+    // Restore button sits inside its row with room around it.
+    void deletedRowsKeepClearOfTheEdges()
+    {
+        RowsTestHost host;
+        host.session.setShowingRecentlyDeleted(true);
+        VaultNavigatorColumn column(host.values());
+        column.setDeletedItems(host.items);
+        column.resize(300, 400);
+        column.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&column));
+        VaultRowTree* list = column.noteList();
+        QTRY_VERIFY_WITH_TIMEOUT(list->rowIndex("n:top").isValid(), 10000);
+        const QModelIndex row = list->rowIndex("n:top");
+        const QRect rowRect = list->visualRect(row);
+        QWidget* viewport = list->viewport();
+
+        QWidget* cell = list->indexWidget(list->rowIndex("n:top", 1));
+        QVERIFY(cell);
+        auto* restore = qobject_cast<QPushButton*>(cell);
+        if (!restore)
+            restore = cell->findChild<QPushButton*>();
+        QVERIFY(restore);
+        QCOMPARE(restore->text(), QStringLiteral("Restore"));
+        QTRY_VERIFY(restore->isVisible());
+        const QRect button(restore->mapTo(viewport, QPoint(0, 0)), restore->size());
+        QVERIFY2(button.right() <= viewport->width() - 8, qPrintable(QString::number(viewport->width() - button.right())));
+        QVERIFY2(button.height() <= restore->sizeHint().height(), qPrintable(QString::number(button.height())));
+
+        // The first drawn column of the row's text.
+        const QImage shot = viewport->grab().toImage();
+        const qreal ratio = shot.devicePixelRatio();
+        const int y0 = int(rowRect.top() * ratio);
+        const int y1 = int(rowRect.bottom() * ratio);
+        const QRgb background = shot.pixel(0, (y0 + y1) / 2);
+        int firstInk = shot.width();
+        for (int y = y0; y <= y1; ++y) {
+            for (int x = 0; x < int(button.left() * ratio) && x < firstInk; ++x) {
+                if (shot.pixel(x, y) != background)
+                    firstInk = x;
+            }
+        }
+        QVERIFY2(firstInk / ratio >= 10, qPrintable(QString::number(firstInk / ratio)));
+    }
+
+    // A right press opens the row's menu without making the row the view's current one, whose
+    // focus frame would stay drawn round it like an edit box.
+    void aRightPressLeavesNoFrameOnTheRow()
+    {
+        RowsTestHost host;
+        VaultNavigatorColumn column(host.values());
+        column.resize(300, 400);
+        column.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&column));
+        VaultRowTree* rail = column.railList();
+        QTRY_VERIFY_WITH_TIMEOUT(rail->rowIndex("n:bed").isValid(), 10000);
+        rail->expandAll();
+        const QModelIndex row = rail->rowIndex("n:bed");
+        rail->setFocus();
+        QTRY_VERIFY(rail->hasFocus());
+        const QModelIndex before = rail->currentIndex();
+        // Through the window, as the desktop delivers it: the press, then the menu.
+        const QPoint at = rail->viewport()->mapTo(&column, rail->visualRect(row).center());
+        QTest::mouseClick(column.windowHandle(), Qt::RightButton, {}, at);
+        QMenu* menu = nullptr;
+        QTRY_VERIFY((menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())));
+        QVERIFY(!menu->actions().isEmpty());
+        menu->close();
+        QCOMPARE(rail->currentIndex(), before);
+        QVERIFY(rail->currentIndex() != row);
     }
 
     void arrowKeysMoveTheRailSelection()
