@@ -517,6 +517,9 @@ public:
     void insertCatalogSourceIfMissing(const KnowledgeSourceRow& row);
     std::optional<KnowledgeOutlineItem> currentOutlineItem() const;
     void syncOutlineSelection();
+    // The outline highlights what the reader shows: a folder or document opened another way (a
+    // search hit, the breadcrumb, an add) replaces a selection that no longer holds it.
+    void keepShownItemInOutlineSelection();
 
     // -- knowledge gaps -----------------------------------------------------------------------------
     QCoro::Task<> loadKnowledgeGaps(CancelToken token);

@@ -29,6 +29,13 @@ void KnowledgeLibraryViewModel::syncOutlineSelection()
     setOutlineSelectionSet(selection);
 }
 
+void KnowledgeLibraryViewModel::keepShownItemInOutlineSelection()
+{
+    const std::optional<KnowledgeOutlineItem> current = currentOutlineItem();
+    if (current && !m_outlineSelectionSet.contains(*current))
+        syncOutlineSelection();
+}
+
 std::optional<KnowledgeSourceRow> KnowledgeLibraryViewModel::removeCatalogSource(const QString& sourceID)
 {
     QList<KnowledgeSourceRow> rows = m_catalogSources;
