@@ -947,6 +947,8 @@ private:
     QPointer<BackendEndpoint> m_backend;
     bool m_isWorkspaceForeground = false;
     bool m_liveFileRefreshInFlight = false;
+    // The folder or document the outline last saw shown.
+    std::optional<KnowledgeOutlineItem> m_shownOutlineItem;
     std::optional<QString> m_pendingCorpusLabel;
     std::optional<QString> m_pendingOpenSourceID;
     std::optional<qint64> m_pendingOpenPage;

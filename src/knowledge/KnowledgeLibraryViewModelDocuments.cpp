@@ -31,7 +31,11 @@ void KnowledgeLibraryViewModel::syncOutlineSelection()
 
 void KnowledgeLibraryViewModel::keepShownItemInOutlineSelection()
 {
+    // Only a change of what is shown moves the highlight; a selection set on its own stays.
     const std::optional<KnowledgeOutlineItem> current = currentOutlineItem();
+    if (current == m_shownOutlineItem)
+        return;
+    m_shownOutlineItem = current;
     if (current && !m_outlineSelectionSet.contains(*current))
         syncOutlineSelection();
 }
