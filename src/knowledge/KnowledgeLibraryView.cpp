@@ -264,6 +264,7 @@ void KnowledgeLibraryView::refreshMainContent()
 void KnowledgeLibraryView::restyle()
 {
     const KavoLayout layout = KavoLayoutEnvironment::layout(this);
+    m_styledLayout = layout;
     const KavoAppearance appearance = ThemeController::currentAppearance();
     if (m_navigator) {
         WorkspaceColumnSurface::apply(this, layout, PaperSurfaceRole::panel, Qt::transparent, m_theme);
@@ -357,6 +358,10 @@ void KnowledgeLibraryView::dropEvent(QDropEvent* event)
 void KnowledgeLibraryView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    // Made before it joined the main window, the view was styled for the classic layout: it
+    // takes the window's layout (its card and the top controls' clearance) once it shows there.
+    if (KavoLayoutEnvironment::layout(this) != m_styledLayout)
+        restyle();
     startLibraryIfNeeded();
     if (m_layout == KnowledgeLibraryLayout::workspaceMain) {
         presentPendingExplorers();

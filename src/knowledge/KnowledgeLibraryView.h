@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chat/approvals/DocumentChangeRow.h"
+#include "design/KavoLayout.h"
 #include "design/KavoTheme.h"
 #include "knowledge/KnowledgeLibraryLayout.h"
 #include "knowledge/KnowledgeLibraryMainContent.h"
@@ -92,6 +93,8 @@ private:
     std::function<void(MainWorkspaceMode)> m_onSelectWorkspaceMode;
     KnowledgeLibraryDialogs* m_dialogs;
     KavoTheme m_theme = KavoTheme::standard();
+    // The layout the view was last styled for.
+    KavoLayout m_styledLayout = KavoLayout::Classic;
     KnowledgeLibraryMainContent m_mainContent = KnowledgeLibraryMainContent::placeholder;
     bool m_workspaceDropTargeted = false;
 

@@ -43,6 +43,8 @@ KnowledgeLibraryViewModel::KnowledgeLibraryViewModel(QObject* parent)
     , m_originalLoader(new KnowledgeOriginalLoader(this))
 {
     m_expandedFolderSlugs = storedExpandedFolderSlugs();
+    connect(this, &KnowledgeLibraryViewModel::selectionChanged, this,
+            &KnowledgeLibraryViewModel::keepShownItemInOutlineSelection);
 }
 
 // The owned tasks (declared last) are cancelled first, before the state they write goes away.

@@ -517,6 +517,9 @@ public:
     void insertCatalogSourceIfMissing(const KnowledgeSourceRow& row);
     std::optional<KnowledgeOutlineItem> currentOutlineItem() const;
     void syncOutlineSelection();
+    // The outline highlights what the reader shows: a folder or document opened another way (a
+    // search hit, the breadcrumb, an add) replaces a selection that no longer holds it.
+    void keepShownItemInOutlineSelection();
 
     // -- knowledge gaps -----------------------------------------------------------------------------
     QCoro::Task<> loadKnowledgeGaps(CancelToken token);
@@ -944,6 +947,8 @@ private:
     QPointer<BackendEndpoint> m_backend;
     bool m_isWorkspaceForeground = false;
     bool m_liveFileRefreshInFlight = false;
+    // The folder or document the outline last saw shown.
+    std::optional<KnowledgeOutlineItem> m_shownOutlineItem;
     std::optional<QString> m_pendingCorpusLabel;
     std::optional<QString> m_pendingOpenSourceID;
     std::optional<qint64> m_pendingOpenPage;

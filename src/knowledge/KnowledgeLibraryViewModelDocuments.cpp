@@ -29,6 +29,17 @@ void KnowledgeLibraryViewModel::syncOutlineSelection()
     setOutlineSelectionSet(selection);
 }
 
+void KnowledgeLibraryViewModel::keepShownItemInOutlineSelection()
+{
+    // Only a change of what is shown moves the highlight; a selection set on its own stays.
+    const std::optional<KnowledgeOutlineItem> current = currentOutlineItem();
+    if (current == m_shownOutlineItem)
+        return;
+    m_shownOutlineItem = current;
+    if (current && !m_outlineSelectionSet.contains(*current))
+        syncOutlineSelection();
+}
+
 std::optional<KnowledgeSourceRow> KnowledgeLibraryViewModel::removeCatalogSource(const QString& sourceID)
 {
     QList<KnowledgeSourceRow> rows = m_catalogSources;

@@ -18,7 +18,22 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using OriginalContent = KnowledgeOriginalViewRules::OriginalContent;
+
+namespace {
+
+// A wrapping message no wider than its maximum width, centred in a wider column: its height is
+// the one its lines take at the width it is given, not at the column's.
+class PDFReaderPlaceholderMessage : public QLabel
+{
+public:
+    using QLabel::QLabel;
+    int heightForWidth(int width) const override { return QLabel::heightForWidth(std::min(width, maximumWidth())); }
+};
+
+} // namespace
 
 KnowledgePDFReaderView::KnowledgePDFReaderView(KnowledgeOriginalLoader* loader, QWidget* parent)
     : QWidget(parent)
@@ -28,7 +43,7 @@ KnowledgePDFReaderView::KnowledgePDFReaderView(KnowledgeOriginalLoader* loader, 
     , m_stack(new QStackedWidget(this))
     , m_placeholder(new QWidget(m_stack))
     , m_placeholderSymbol(new QLabel(m_placeholder))
-    , m_placeholderText(new QLabel(m_placeholder))
+    , m_placeholderText(new PDFReaderPlaceholderMessage(m_placeholder))
     , m_preview(new KnowledgeOriginalPreviewView(m_stack))
     , m_image(new KnowledgeOriginalImageView(m_stack))
     , m_pdf(new KnowledgePDFKitView(m_stack))
@@ -54,7 +69,8 @@ KnowledgePDFReaderView::KnowledgePDFReaderView(KnowledgeOriginalLoader* loader, 
     m_placeholderText->setWordWrap(true);
     m_placeholderText->setMaximumWidth(360);
     m_placeholderText->setFont(KavoFonts::callout(font()));
-    placeholder->addWidget(m_placeholderText, 0, Qt::AlignHCenter);
+    // No alignment: the layout gives it its whole maximum width, centred.
+    placeholder->addWidget(m_placeholderText);
     placeholder->addStretch(1);
     for (QWidget* page : {m_placeholder, static_cast<QWidget*>(m_preview), static_cast<QWidget*>(m_image),
                           static_cast<QWidget*>(m_pdf), m_empty})

@@ -12,6 +12,9 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 constexpr int kHitRowVerticalInset = 6;
@@ -71,7 +74,10 @@ KnowledgeSearchHitRowView::KnowledgeSearchHitRowView(const KnowledgeUnifiedSearc
         m_snippet->setFont(KavoFonts::caption(font()));
         m_snippet->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         m_snippet->setMinimumWidth(1);
-        m_snippet->setFixedHeight(QFontMetrics(m_snippet->font()).lineSpacing() * kSnippetLines);
+        // Each line is as tall as its glyphs or its line spacing, whichever is more (a font's
+        // spacing can be less than its height), rounded up so the last line's descenders show.
+        const QFontMetricsF metrics(m_snippet->font());
+        m_snippet->setFixedHeight(int(std::ceil(std::max(metrics.lineSpacing(), metrics.height()) * kSnippetLines)));
         m_snippet->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         lines->addWidget(m_snippet);
     }

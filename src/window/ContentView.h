@@ -139,6 +139,8 @@ private:
     void buildSidebar();
     // The new-conversation buttons and command: one creation at a time.
     void startCreateConversation();
+    // Creates a conversation and, once made, shows it with its composer focused.
+    QCoro::Task<> createConversationToWriteIn(CancelToken token);
 
     // The main chat follows the selected tab (ContentViewConversations.cpp).
     void followCurrentTab();

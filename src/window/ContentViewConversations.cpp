@@ -171,18 +171,25 @@ QCoro::Task<> ContentView::reloadConversations()
 QCoro::Task<> ContentView::createConversation()
 {
     try {
-        const std::optional<Conversation> before = m_selection->selectedConversation();
-        QCoro::Task<> creating = m_listActions->createConversation(m_viewToken);
+        QCoro::Task<> creating = createConversationToWriteIn(m_viewToken);
         co_await std::move(creating);
-        m_viewToken.throwIfCancelled();
-        const std::optional<Conversation>& made = m_selection->selectedConversation();
-        if (!made || (before && before->threadID == made->threadID))
-            co_return; // none was made
-        // A new conversation is written in: the chat shows, its composer takes the keys.
-        m_workspaces->setMode(MainWorkspaceMode::Chat);
-        m_chatView->focusComposer();
     } catch (const TaskCancelled&) {
     }
+}
+
+QCoro::Task<> ContentView::createConversationToWriteIn(CancelToken token)
+{
+    const std::optional<Conversation> before = m_selection->selectedConversation();
+    QCoro::Task<> creating = m_listActions->createConversation(token);
+    co_await std::move(creating);
+    token.throwIfCancelled();
+    const std::optional<Conversation>& made = m_selection->selectedConversation();
+    if (!made || (before && before->threadID == made->threadID))
+        co_return; // none was made
+    // A new conversation is written in: the chat shows, its composer takes the keys (not the
+    // button that made it, where a space or Return would make another).
+    m_workspaces->setMode(MainWorkspaceMode::Chat);
+    m_chatView->focusComposer();
 }
 
 void ContentView::followCurrentTab()
@@ -195,7 +202,7 @@ void ContentView::followCurrentTab()
 void ContentView::startCreateConversation()
 {
     // A new one replaces a creation still on its way; the view's going cancels it.
-    m_createTask.start([this](CancelToken token) { return m_listActions->createConversation(token); });
+    m_createTask.start([this](CancelToken token) { return createConversationToWriteIn(token); });
 }
 
 QCoro::Task<> ContentView::adoptConversation(Conversation conversation)

@@ -409,6 +409,31 @@ private slots:
         JOURNEY_STEP(*m_journey, "replies-whole");
     }
 
+    // Each new conversation's composer takes the keys, also when the last one was still empty:
+    // what is typed next is text, not another conversation.
+    void newConversationLeavesTheKeysToItsComposer()
+    {
+        const auto focused = [] {
+            QWidget* focus = QApplication::focusWidget();
+            return QString::fromLatin1(focus ? focus->metaObject()->className() : "nothing");
+        };
+        for (int made = 1; made <= 2; ++made) {
+            const int before = int(JourneyHarness::listedConversations().size());
+            JOURNEY_DO(JourneyHarness::click(JourneyHarness::button(QStringLiteral("New conversation"))));
+            QTRY_COMPARE_WITH_TIMEOUT(int(JourneyHarness::listedConversations().size()), before + 1, 10000);
+            QTRY_VERIFY2_WITH_TIMEOUT(JourneyHarness::composer() && JourneyHarness::composer()->hasFocus(),
+                                      qPrintable(QStringLiteral("after new conversation %1 the keys go to %2").arg(made).arg(focused())),
+                                      10000);
+        }
+        const int listed = int(JourneyHarness::listedConversations().size());
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Hi "));
+        auto* field = qobject_cast<QTextEdit*>(JourneyHarness::composer());
+        QVERIFY(field);
+        QTRY_COMPARE(field->toPlainText(), QStringLiteral("Hi "));
+        QCOMPARE(int(JourneyHarness::listedConversations().size()), listed);
+        JOURNEY_STEP(*m_journey, "new-conversation-keys");
+    }
+
     void cleanup() { m_journey->recoverIfFailed(); }
     void cleanupTestCase() { m_journey.reset(); }
 };

@@ -5,6 +5,7 @@
 #include "knowledge/KnowledgeLibraryNavigatorPane.h"
 #include "knowledge/KnowledgeSearchHitRowView.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -299,6 +300,17 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!JourneyHarness::showing(QStringLiteral("Loading document…")), 20000);
         m_journey->snap(name + QStringLiteral("-opened"));
         QCOMPARE(cutByTheMainColumn(), QStringList());
+        // The reader's header, with its "More" menu, lies below the window's top controls.
+        QWidget* controls = JourneyHarness::find<QWidget>(QStringLiteral("canvasTopControls"));
+        QAbstractButton* more = JourneyHarness::namedButton(
+            QStringLiteral("More"), JourneyHarness::find<QWidget>(QStringLiteral("knowledgeLibraryWorkspaceView")));
+        QVERIFY(controls && more);
+        const QRect controlsRect(controls->mapToGlobal(QPoint()), controls->size());
+        const QRect moreRect(more->mapToGlobal(QPoint()), more->size());
+        QVERIFY2(!controlsRect.intersects(moreRect) && moreRect.top() >= controlsRect.bottom(),
+                 qPrintable(QStringLiteral("the More button at %1,%2 lies under the top controls at %3,%4 %5x%6")
+                                .arg(moreRect.x()).arg(moreRect.y()).arg(controlsRect.x()).arg(controlsRect.y())
+                                .arg(controlsRect.width()).arg(controlsRect.height())));
         // The window widened for the reader and stays on the screen.
         QMainWindow* window = m_journey->mainWindow();
         QTRY_VERIFY2(window->screen()->availableGeometry().contains(window->frameGeometry()),

@@ -33,7 +33,11 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextLayout>
+#include <QTextOption>
 #include <QTreeView>
+
+#include <cmath>
 
 // The library window against the stand-in: which state the main area shows, drops, the
 // questions and what their buttons do, the navigator's outline and status line, and renders.
@@ -528,6 +532,50 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(model->selectedSourceID(), std::optional<QString>(QStringLiteral("long")), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(model->readerCurrentPage(), qint64(30), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(model->readerText().contains(QStringLiteral("heron migration")), 10000);
+    }
+
+    // A hit's passage shows two whole lines: the second one's descenders are not cut off.
+    void searchHitPassageShowsTwoWholeLines()
+    {
+        QVERIFY(m_standin.seedFolder("{'slug':'notes','label':'Notes'}"));
+        QVERIFY(m_standin.seedDocuments(QStringLiteral("notes"),
+            "[{'id':'release','filename':'release.txt','text':'Release notes for version 2. The pelican feature "
+            "ships in June, joyfully, with quite a few things people enjoy typing.'}]"));
+        auto model = m_standin.makeModel();
+        KnowledgeCorpusNavigatorColumn column(model.get(), nullptr);
+        column.resize(300, 600);
+        column.show();
+        KnowledgeLibraryNavigatorPane* pane = column.libraryView()->navigator();
+        model->setSearchQuery(QStringLiteral("pelican"));
+        QVERIFY(KnowledgeStandinFixture::run([&model](CancelToken token) { return model->runSearch(token, true); }));
+        QListWidget* list = pane->searchPanel();
+        QTRY_COMPARE(list->count(), 1);
+        auto* row = qobject_cast<KnowledgeSearchHitRowView*>(list->itemWidget(list->item(0)));
+        QVERIFY(row && row->snippetLabel());
+        QTRY_VERIFY(row->isVisible() && row->snippetLabel()->width() > 50);
+        QLabel* snippet = row->snippetLabel();
+        // The passage's first two lines as the label lays them out at its width.
+        QTextLayout layout(snippet->text(), snippet->font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WordWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        qreal bottom = 0;
+        for (int line = 0; line < KnowledgeSearchHitRowView::kSnippetLines; ++line) {
+            QTextLine text = layout.createLine();
+            if (!text.isValid())
+                break;
+            text.setLineWidth(snippet->contentsRect().width());
+            text.setPosition(QPointF(0, bottom));
+            bottom += text.height();
+        }
+        layout.endLayout();
+        QVERIFY2(layout.lineCount() == KnowledgeSearchHitRowView::kSnippetLines, "the passage fits one line");
+        QVERIFY2(snippet->contentsRect().height() >= std::ceil(bottom),
+                 qPrintable(QStringLiteral("two lines need %1 px, the passage has %2").arg(bottom).arg(snippet->contentsRect().height())));
+        const QRect shown = QRect(snippet->mapTo(row, QPoint()), snippet->size());
+        QVERIFY2(row->rect().contains(shown), qPrintable(QStringLiteral("the passage reaches below its row")));
+        QVERIFY2(list->visualItemRect(list->item(0)).height() >= row->height(), "the row is cut by its list item");
     }
 
     void addMenuAsksForANewFolder()

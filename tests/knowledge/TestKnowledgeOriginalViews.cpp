@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QLabel>
 #include <QTest>
 #include <QToolButton>
 
@@ -204,6 +205,27 @@ private slots:
         loader.prepare(4);
         loader.applyFile(QUrl::fromLocalFile(QDir::temp().filePath("gone.pdf")), 4, false);
         QCOMPARE(pane.placeholderText(), QStringLiteral("Couldn't open this file."));
+    }
+
+    // The placeholder's message in a wide pane shows all the lines it takes at its width.
+    void placeholderShowsItsWholeMessage()
+    {
+        KnowledgeOriginalLoader loader;
+        KnowledgePDFReaderView pane(&loader);
+        pane.resize(1000, 700);
+        pane.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pane));
+        QLabel* message = nullptr;
+        for (QLabel* label : pane.findChildren<QLabel*>()) {
+            if (label->text() == pane.placeholderText())
+                message = label;
+        }
+        QVERIFY(message);
+        QTRY_VERIFY(message->isVisible());
+        QTRY_VERIFY2(message->height() >= message->heightForWidth(message->width()),
+                     qPrintable(QStringLiteral("the message is %1 px high, its lines need %2")
+                                    .arg(message->height())
+                                    .arg(message->heightForWidth(message->width()))));
     }
 
     void pdfViewReportsPagesAndZooms()

@@ -210,6 +210,27 @@ private slots:
         QVERIFY(!model->isCorpusSynthesisReader());
     }
 
+    // What the reader shows is what the outline highlights, however it was opened.
+    void outlineSelectionFollowsWhatIsShown()
+    {
+        auto model = loadedModel();
+        const KnowledgeOutlineItem b = KnowledgeOutlineItem::document(QStringLiteral("docs"), QStringLiteral("b"));
+        QVERIFY(KnowledgeStandinFixture::run([&](CancelToken token) { return model->applyOutlineSelection(token, {b}); }));
+        QCOMPARE(model->outlineSelectionSet(), QSet<KnowledgeOutlineItem>{b});
+
+        // Another document opened as a search hit opens it.
+        QVERIFY(KnowledgeStandinFixture::run([&](CancelToken token) {
+            return model->selectDocument(token, QStringLiteral("docs"), QStringLiteral("c"), 0, false, 0, true);
+        }));
+        QCOMPARE(model->readerText(), QStringLiteral("gamma"));
+        QCOMPARE(model->outlineSelectionSet(),
+                 QSet<KnowledgeOutlineItem>{KnowledgeOutlineItem::document(QStringLiteral("docs"), QStringLiteral("c"))});
+
+        // The folder's overview, opened from the breadcrumb.
+        QVERIFY(KnowledgeStandinFixture::run([&](CancelToken token) { return model->selectFolder(token, QStringLiteral("unfiled")); }));
+        QCOMPARE(model->outlineSelectionSet(), QSet<KnowledgeOutlineItem>{KnowledgeOutlineItem::folder(QStringLiteral("unfiled"))});
+    }
+
     void creatingAFolderSelectsItWithTheBackendsLabel()
     {
         auto model = loadedModel();
