@@ -117,21 +117,15 @@ QString ShellApprovalReviewStrip::capitalized(const QString& text)
     return out;
 }
 
-QString ShellApprovalReviewStrip::choiceWord(const QString& choice)
-{
-    // The stored answers are identifiers ("allow_once"); people read words.
-    return capitalized(QString(choice).replace(QLatin1Char('_'), QLatin1Char(' ')));
-}
-
 QString ShellApprovalReviewStrip::menuLine(const ShellConfirmPoller::RecentChoice& choice)
 {
-    return timeText(choice.timestamp) + QStringLiteral("  ") + choiceWord(choice.choice) + QStringLiteral(" \u2014 ")
+    return timeText(choice.timestamp) + QStringLiteral("  ") + capitalized(choice.choice) + QStringLiteral(" \u2014 ")
         + GraphemeText::left(choice.summary, kMenuSummaryLength);
 }
 
 QString ShellApprovalReviewStrip::chipToolTip(const ShellConfirmPoller::RecentChoice& choice)
 {
-    return capitalized(choice.type) + QStringLiteral(" \u00B7 ") + choiceWord(choice.choice) + QLatin1Char('\n')
+    return capitalized(choice.type) + QStringLiteral(" \u00B7 ") + capitalized(choice.choice) + QLatin1Char('\n')
         + choice.summary;
 }
 
@@ -153,7 +147,7 @@ QWidget* ShellApprovalReviewStrip::makeChip(const ShellConfirmPoller::RecentChoi
     auto* time = plainLabel(timeText(choice.timestamp), caption2(QFont::Normal, true), chip);
     time->setWordWrap(false);
     setTextColor(time, secondary(this));
-    auto* word = plainLabel(choiceWord(choice.choice), caption2(QFont::DemiBold), chip);
+    auto* word = plainLabel(capitalized(choice.choice), caption2(QFont::DemiBold), chip);
     word->setWordWrap(false);
     word->setObjectName(QStringLiteral("approvalChipChoice"));
     setTextColor(word, choiceColor(choice.choice, palette().color(QPalette::Highlight)));

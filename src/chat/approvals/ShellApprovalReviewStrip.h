@@ -27,8 +27,6 @@ public:
     static QString timeText(const QDateTime& timestamp);
     // The first character of each word upper-case, the rest lower-case.
     static QString capitalized(const QString& text);
-    // An answer as the strip writes it: its words capitalized ("allow_once" → "Allow Once").
-    static QString choiceWord(const QString& choice);
     static QString menuLine(const ShellConfirmPoller::RecentChoice& choice);
     static QString chipToolTip(const ShellConfirmPoller::RecentChoice& choice);
     static QString chipAccessibilityLabel(const ShellConfirmPoller::RecentChoice& choice);

@@ -49,9 +49,9 @@ private slots:
         choice.type = "shell";
         choice.choice = "allow_once";
         choice.summary = QString(60, QLatin1Char('x'));
-        QVERIFY(ShellApprovalReviewStrip::menuLine(choice).startsWith("14:15:05  Allow Once \u2014 "));
+        QVERIFY(ShellApprovalReviewStrip::menuLine(choice).startsWith("14:15:05  Allow_once \u2014 "));
         QVERIFY(ShellApprovalReviewStrip::menuLine(choice).endsWith(QString(60, QLatin1Char('x'))));
-        QCOMPARE(ShellApprovalReviewStrip::chipToolTip(choice), "Shell \u00B7 Allow Once\n" + QString(60, QLatin1Char('x')));
+        QCOMPARE(ShellApprovalReviewStrip::chipToolTip(choice), "Shell \u00B7 Allow_once\n" + QString(60, QLatin1Char('x')));
         QCOMPARE(ShellApprovalReviewStrip::chipAccessibilityLabel(choice),
                  "allow_once shell at 14:15:05: " + QString(60, QLatin1Char('x')));
         QCOMPARE(ShellApprovalReviewStrip::capitalized("allow once\tNOW"), QStringLiteral("Allow Once\tNow"));
