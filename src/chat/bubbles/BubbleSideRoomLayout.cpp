@@ -59,9 +59,7 @@ int BubbleSideRoomLayout::contentWidth(int width) const
     if (!m_item || m_item->isEmpty())
         return inner;
     const int minimum = m_item->minimumSize().width();
-    // A narrow row (beside a side panel, in a side chat) keeps at most a third of itself free,
-    // so a reply is not squeezed into half the column.
-    const int room = std::clamp(inner - minimum, 0, std::min(m_sideRoom, inner / 3));
+    const int room = std::clamp(inner - minimum, 0, m_sideRoom);
     return std::min(inner - room, m_item->maximumSize().width());
 }
 

@@ -4,10 +4,10 @@
 
 #include <memory>
 
-// A message row: its content on one side and, on the other, free room of `sideRoom` points, at
-// most a third of the row. The room gives way before the content goes below its minimum width, so
-// a narrow row squeezes the free side first and short labels in the content (a status word, an
-// action's title) keep their whole width while the row can hold them.
+// A message row: its content on one side and, on the other, free room of `sideRoom` points. The
+// room gives way before the content goes below its minimum width, so a narrow row squeezes the
+// free side first and short labels in the content (a status word, an action's title) keep their
+// whole width while the row can hold them.
 class BubbleSideRoomLayout : public QLayout
 {
 public:

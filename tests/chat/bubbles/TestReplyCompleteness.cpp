@@ -34,18 +34,6 @@ const QString kCompleteReply = QStringLiteral(
     "```\n\n"
     "> A quoted line to finish.\n");
 
-// A short reply with a small table and code, as a side panel's narrow column shows it.
-const QString kNarrowColumnReply = QStringLiteral(
-    "I put **Write the weekly summary** on the board.\n\n"
-    "| Tool | Cost | Share |\n"
-    "|---|---|---|\n"
-    "| Editor | free | 10% |\n"
-    "| Tracker | 12 EUR | 90% |\n\n"
-    "```python\n"
-    "def greet(name):\n"
-    "    return name\n"
-    "```\n");
-
 QString completeReplyEvent(const QString& type, const QString& text, bool user = false)
 {
     QJsonObject event{{QStringLiteral("type"), type}, {QStringLiteral("text"), text}};
@@ -162,8 +150,7 @@ private slots:
     }
 
     // A reply may take the whole row but the 200 points kept free on the user's side: a table
-    // takes all of it, running text wraps only there. A narrow column (beside the Activity panel,
-    // in a side chat) keeps at most a third of its row free, so a reply is not squeezed into half.
+    // takes all of it, running text wraps only there.
     void replyTakesTheWidthItMay_data()
     {
         QTest::addColumn<QString>("markdown");
@@ -173,10 +160,6 @@ private slots:
                                       .repeated(8);
         for (int width : {760, 1040, 1600}) {
             QTest::addRow("table at %d", width) << kCompleteReply << width;
-            QTest::addRow("paragraph at %d", width) << paragraph << width;
-        }
-        for (int width : {400, 440}) {
-            QTest::addRow("small table at %d", width) << kNarrowColumnReply << width;
             QTest::addRow("paragraph at %d", width) << paragraph << width;
         }
     }
@@ -202,10 +185,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(model.messages().size() == 2 && bubbleOf(0) && bubbleOf(1) && bubbleOf(1)->bubble() && bubbleOf(1)->bubble()->isVisible(),
                                  10000);
         MessageBubble* reply = bubbleOf(1);
-        // Row padding 12 on each side, then the 8 and 200 points kept free, or a third of a row
-        // too narrow for them.
-        const int inner = reply->width() - 24;
-        const int mayTake = inner - std::min(8 + 200, inner / 3);
+        // Row padding 12 on each side, 8 between the stack and the 200 points kept free.
+        const int mayTake = reply->width() - 24 - 8 - 200;
         const auto replyWidth = [reply] { return reply->bubble()->width(); };
         // Running text fills its lines up to a word's width short of the edge.
         QTRY_VERIFY2_WITH_TIMEOUT(replyWidth() <= mayTake && replyWidth() >= mayTake - 80,
