@@ -1,11 +1,12 @@
 // Cost of reading server-sent events: SseParser against a plain byte-level parser written here,
 // on the same stream cut into the same network-sized reads. Both hand out the same events
 // (checked); the figures are events per second (median of several runs, thread CPU time) and
-// the ratio of SseParser's time to the reference's (the target is at most 1.5; 1.2 for the
-// chat stream's reader). Two shapes: many small "chunk" events, as a fast model streams, and
-// fewer large ones. "lines" is the path most stream readers take: feedLines, then each line's
-// "data: " text; "data lines" is the chat stream's: feedDataLines, which decodes only those
-// texts, once each (both give the same texts, checked).
+// the ratio of SseParser's time to the reference's, each against its budget (the program exits
+// non-zero when one is over). Three shapes: many small "chunk" events, as a fast model streams,
+// in network-sized reads and in reads of a few bytes to a packet, and fewer large events.
+// "lines" is the path most stream readers take: feedLines, then each line's "data: " text, so
+// two strings per event where the reference makes one; "data lines" is the chat stream's:
+// feedDataLines, which decodes only those texts, once each (both give the same texts, checked).
 #include "app/SseParser.h"
 
 #include <QByteArray>
@@ -29,6 +30,10 @@ using BenchFigures::median;
 using BenchFigures::threadCpuMilliseconds;
 
 constexpr int kRuns = 7;
+// Most of SseParser's time to the reference's, per path.
+constexpr double kEventsBudget = 1.2;
+constexpr double kLinesBudget = 1.5;
+constexpr double kDataLinesBudget = 1.2;
 
 // The reference: bytes split at "\n", "\r\n" or "\r" with memchr, "data:" values gathered as
 // bytes, each event decoded once; the unfinished line is kept in a buffer that keeps its capacity.
@@ -104,14 +109,14 @@ struct Stream
     int events = 0;
 };
 
-// Reads of 1 to 16 KB, as a loopback socket hands them over.
-std::vector<QByteArrayView> cutIntoReads(const QByteArray& bytes)
+// Reads of 1 to 16 KB by default, as a loopback socket hands them over.
+std::vector<QByteArrayView> cutIntoReads(const QByteArray& bytes, int smallest = 1024, int largest = 16 * 1024)
 {
     QRandomGenerator random(7);
     std::vector<QByteArrayView> reads;
     qsizetype at = 0;
     while (at < bytes.size()) {
-        const qsizetype size = std::min<qsizetype>(bytes.size() - at, 1024 + random.bounded(15 * 1024));
+        const qsizetype size = std::min<qsizetype>(bytes.size() - at, smallest + random.bounded(largest - smallest + 1));
         reads.emplace_back(bytes.constData() + at, size);
         at += size;
     }
@@ -129,6 +134,16 @@ Stream smallEvents()
         stream.bytes += i % 7 == 0 ? " caf\xC3\xA9 \xF0\x9F\x98\x80\"}\n\n" : " \"}\n\n";
     }
     stream.reads = cutIntoReads(stream.bytes);
+    return stream;
+}
+
+// The same events in reads of 1 to 1500 bytes, as a slow peer hands them over: most lines and
+// many events are split between reads.
+Stream smallEventsInSmallReads()
+{
+    Stream stream = smallEvents();
+    stream.name = "200,000 chunk events in reads of 1-1500 bytes";
+    stream.reads = cutIntoReads(stream.bytes, 1, 1500);
     return stream;
 }
 
@@ -202,15 +217,21 @@ bool measure(const Stream& stream)
     // Each event has at least one "data: " line.
     const bool linesSeen = lineEvents.size() >= stream.events;
     const auto perSecond = [&stream](double ms) { return double(stream.events) / (ms / 1000.0); };
+    const double eventsRatio = parsedMs / referenceMs;
+    const double linesRatio = linesMs / referenceMs;
+    const double dataLinesRatio = dataLinesMs / referenceMs;
     std::printf("%s (%.1f MB, %zu reads)\n", stream.name, double(stream.bytes.size()) / 1e6, stream.reads.size());
     std::printf("  reference           %8.1f ms  %10.0f events/s\n", referenceMs, perSecond(referenceMs));
-    std::printf("  SseParser events    %8.1f ms  %10.0f events/s  ratio %.2fx  %s\n", parsedMs, perSecond(parsedMs),
-                parsedMs / referenceMs, same ? "identical events" : "EVENTS DIFFER");
-    std::printf("  SseParser lines     %8.1f ms  %10.0f events/s  ratio %.2fx%s\n", linesMs, perSecond(linesMs),
-                linesMs / referenceMs, linesSeen ? "" : "  LINES MISSING");
-    std::printf("  SseParser data lines%8.1f ms  %10.0f events/s  ratio %.2fx  %s\n", dataLinesMs, perSecond(dataLinesMs),
-                dataLinesMs / referenceMs, sameDataLines ? "same texts as lines" : "TEXTS DIFFER");
-    return same && linesSeen && sameDataLines;
+    std::printf("  SseParser events    %8.1f ms  %10.0f events/s  ratio %.2fx (budget %.1fx)  %s\n", parsedMs,
+                perSecond(parsedMs), eventsRatio, kEventsBudget, same ? "identical events" : "EVENTS DIFFER");
+    std::printf("  SseParser lines     %8.1f ms  %10.0f events/s  ratio %.2fx (budget %.1fx)%s\n", linesMs, perSecond(linesMs),
+                linesRatio, kLinesBudget, linesSeen ? "" : "  LINES MISSING");
+    std::printf("  SseParser data lines%8.1f ms  %10.0f events/s  ratio %.2fx (budget %.1fx)  %s\n", dataLinesMs,
+                perSecond(dataLinesMs), dataLinesRatio, kDataLinesBudget, sameDataLines ? "same texts as lines" : "TEXTS DIFFER");
+    const bool inBudget = eventsRatio <= kEventsBudget && linesRatio <= kLinesBudget && dataLinesRatio <= kDataLinesBudget;
+    if (!inBudget)
+        std::printf("  OVER BUDGET\n");
+    return same && linesSeen && sameDataLines && inBudget;
 }
 
 } // namespace
@@ -222,6 +243,7 @@ int main(int argc, char** argv)
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
     QCoreApplication app(argc, argv);
     bool ok = measure(smallEvents());
+    ok = measure(smallEventsInSmallReads()) && ok;
     ok = measure(largeEvents()) && ok;
     return ok ? 0 : 1;
 }

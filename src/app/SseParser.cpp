@@ -19,8 +19,11 @@ constexpr qsizetype kSseKeptCapacityBytes = 1024 * 1024;
 // QString::fromUtf8 drops a U+FEFF that starts its input; inside a stream that is content, in a
 // piece decoded ahead as much as at the start of a field's value (the stream's own byte order
 // mark is taken off once, at its very start).
+// Only such text needs a decoder; building one per line would cost more than many a line's decode.
 QString sseDecodedText(QByteArrayView bytes)
 {
+    if (!bytes.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(bytes);
     QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
     return decoder.decode(bytes);
 }
@@ -135,6 +138,8 @@ QString SseParser::takeLine(QByteArrayView rest)
 
 void SseParser::clearPartialLine()
 {
+    if (m_partialLineBytes == 0 && m_partialText.isNull())
+        return; // the common case: the line lay whole within one read
     releaseIfLarge(m_partialLine);
     m_partialText = QString();
     m_partialLineBytes = 0;

@@ -1,6 +1,7 @@
 #include "app/SseParser.h"
 #include "support/TestRegistry.h"
 
+#include <QStringDecoder>
 #include <QTest>
 
 #include <algorithm>
@@ -53,6 +54,36 @@ private slots:
         QCOMPARE(parser.feedLines("data: 1\r"), QStringList{"data: 1"});
         QCOMPARE(parser.feedLines("\ndata: 2\n\nda"), (QStringList{"data: 2", ""}));
         QCOMPARE(parser.feedLines("ta: 3\n"), QStringList{"data: 3"});
+    }
+
+    // Each line reads as a stateless UTF-8 decoder reads its bytes alone: a U+FEFF past the
+    // stream's start is text, and each broken sequence is replaced where that decoder replaces it.
+    void linesDecodeAsADecoderReadsThem_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::newRow("U+FEFF first") << QByteArray("\xEF\xBB\xBF" "data: x");
+        QTest::newRow("U+FEFF first, then broken bytes") << QByteArray("\xEF\xBB\xBF\xC3 \xE2\x82");
+        QTest::newRow("stray continuation bytes first") << QByteArray("\x80\xBF data: y");
+        QTest::newRow("overlong forms") << QByteArray("data: \xC0\xAF \xE0\x80\xAF \xF0\x80\x80\xAF");
+        QTest::newRow("encoded surrogates") << QByteArray("data: \xED\xA0\x80\xED\xBF\xBF");
+        QTest::newRow("past U+10FFFF") << QByteArray("data: \xF4\x90\x80\x80 \xF5\xFF");
+        QTest::newRow("cut sequence at the end") << QByteArray("data: \xF0\x9F\x98");
+        QTest::newRow("sequences") << QByteArray("data: caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80");
+    }
+    void linesDecodeAsADecoderReadsThem()
+    {
+        QFETCH(QByteArray, line);
+        QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
+        const QString expected = decoder.decode(line);
+        // After a first line, so the stream's own byte order mark is behind.
+        for (const qsizetype piece : {qsizetype(1), qsizetype(3), qsizetype(1024)}) {
+            SseParser parser;
+            const QByteArray stream = "first\n" + line + "\n" + line + "\r\n";
+            QStringList seen;
+            for (qsizetype at = 0; at < stream.size(); at += piece)
+                seen += parser.feedLines(QByteArrayView(stream).sliced(at, std::min(piece, stream.size() - at)));
+            QCOMPARE(seen, (QStringList{"first", expected, expected}));
+        }
     }
 
     void capsStopTheParser_data()
