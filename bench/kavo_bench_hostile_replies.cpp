@@ -3,7 +3,8 @@
 // message without chunks before it, 150 KB of "**a", a 20,000-row
 // table that then ends, thirteen pathological Markdown texts one a second, and eight 16 MB
 // chunk events. For each it reports the longest gap between the ticks of a 10 ms timer on the
-// GUI thread (what a user sees as a frozen window; budget 250 ms), the GUI thread's CPU time
+// GUI thread (what a user sees as a frozen window; budget 250 ms, and 100 ms for each of the
+// thirteen texts, which a reply may well hold), the GUI thread's CPU time
 // and the growth of resident memory. Events are built before a scenario's clock starts, as the
 // stream reader receives them as bytes. Runs offscreen.
 #include "chat/bubbles/MessageBubble.h"
@@ -33,6 +34,7 @@ using BenchFigures::residentMegabytes;
 using BenchFigures::threadCpuMilliseconds;
 
 constexpr qint64 kBudgetMs = 250;
+constexpr qint64 kTextBudgetMs = 100;
 // How long a scenario may run before it counts as stuck.
 constexpr int kScenarioTimeoutMs = 600000;
 
@@ -262,17 +264,22 @@ int main(int argc, char* argv[])
         std::vector<std::pair<QString, QString>> events;
         for (const QString& text : texts)
             events.emplace_back(chunkEvent(text), finishEvent(text));
+        bool textsOk = true;
         ok &= report("13 hostile texts, one a second", scenario.run([&](Scenario& s) {
             for (size_t i = 0; i < texts.size(); ++i) {
                 s.takeLongestGap();
                 s.receive(events[i].first);
                 s.receive(events[i].second);
                 waitBetween(s, 1000);
-                std::printf("  text %zu (%s...): longest GUI gap %lld ms\n", i + 1, qPrintable(texts[i].left(6)),
-                            static_cast<long long>(s.takeLongestGap()));
+                const qint64 gap = s.takeLongestGap();
+                textsOk &= gap <= kTextBudgetMs;
+                std::printf("  text %zu (%s...): longest GUI gap %lld ms (budget %lld): %s\n", i + 1,
+                            qPrintable(texts[i].left(6)), static_cast<long long>(gap),
+                            static_cast<long long>(kTextBudgetMs), gap <= kTextBudgetMs ? "met" : "MISSED");
                 s.startNewReply();
             }
         }));
+        ok &= textsOk;
     }
     if (picked("eight 16 MB chunk events")) {
         Scenario scenario;

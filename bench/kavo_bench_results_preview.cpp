@@ -2,13 +2,17 @@
 // handing the item over to the end of the first paint of the shown view, its start readable
 // (wall time). The budget is 500 ms per showing; each round shows a new item, so nothing is
 // reused from the round before. Also reports when the last piece of the document is in place
-// and the longest single step of that filling, during which the window cannot answer.
+// and the longest single step of that filling, during which the window cannot answer: the whole
+// document within 1.5 times Qt's own import of it (QTextDocument::setMarkdown, laid out at the
+// width the pieces are shown at) timed in the same run, and no step over 50 ms.
 #include "app/DisplayWindowItem.h"
 #include "results/ResultsRenderView.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QScrollArea>
+#include <QTextDocument>
 
 #include <cstdio>
 #include <algorithm>
@@ -22,6 +26,8 @@ namespace {
 constexpr qsizetype kPreviewBenchBytes = 1000000;
 constexpr int kPreviewBenchRounds = 5;
 constexpr double kPreviewBenchBudgetMs = 500.0;
+constexpr double kPreviewBenchWholeRatioBudget = 1.5;
+constexpr double kPreviewBenchStepBudgetMs = 50.0;
 
 // Sections of headings, paragraphs with emphasis and links, lists and code, to the byte count.
 QString previewBenchMarkdown()
@@ -42,6 +48,18 @@ QString previewBenchMarkdown()
     return text;
 }
 
+// Qt's one-shot import of the same text, laid out at `width`.
+double qtImportMilliseconds(const QString& markdown, qreal width)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QTextDocument document;
+    document.setMarkdown(markdown);
+    document.setTextWidth(width);
+    document.documentLayout()->documentSize();
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -57,6 +75,8 @@ int main(int argc, char* argv[])
     std::vector<double> rounds;
     std::vector<double> wholes;
     std::vector<double> steps;
+    std::vector<double> references;
+    qreal shownWidth = 0;
     for (int round = 0; round < kPreviewBenchRounds; ++round) {
         DisplayWindowItem item;
         item.id = QUuid::createUuid();
@@ -84,14 +104,27 @@ int main(int argc, char* argv[])
         }
         wholes.push_back(double(timer.nsecsElapsed()) / 1e6);
         steps.push_back(longest);
+        if (body && shownWidth <= 0) {
+            for (QWidget* piece : body->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+                shownWidth = std::max(shownWidth, qreal(piece->width()));
+        }
+        references.push_back(qtImportMilliseconds(markdown, shownWidth > 0 ? shownWidth : 860));
     }
-    const bool ok = BenchFigures::median(rounds) <= kPreviewBenchBudgetMs;
+    const double whole = BenchFigures::median(wholes);
+    const double reference = BenchFigures::median(references);
+    const double ratio = reference > 0 ? whole / reference : 0;
+    const bool onScreenOk = BenchFigures::median(rounds) <= kPreviewBenchBudgetMs;
+    const bool wholeOk = ratio <= kPreviewBenchWholeRatioBudget;
+    const bool stepOk = BenchFigures::worst(steps) <= kPreviewBenchStepBudgetMs;
+    const bool ok = onScreenOk && wholeOk && stepOk;
     std::printf("results preview: %lld bytes of Markdown, shown as %s\n", qint64(markdown.toUtf8().size()),
                 qPrintable(view.shownViewName()));
     std::printf("on screen  median %7.1f ms  worst %7.1f ms  budget %.0f ms  %s\n", BenchFigures::median(rounds),
-                BenchFigures::worst(rounds), kPreviewBenchBudgetMs, ok ? "ok" : "OVER");
-    std::printf("whole document  median %7.1f ms  longest step %6.1f ms\n", BenchFigures::median(wholes),
-                BenchFigures::worst(steps));
+                BenchFigures::worst(rounds), kPreviewBenchBudgetMs, onScreenOk ? "ok" : "OVER");
+    std::printf("whole document  median %7.1f ms  Qt setMarkdown + layout %7.1f ms  ratio %.2fx  budget %.1fx  %s\n",
+                whole, reference, ratio, kPreviewBenchWholeRatioBudget, wholeOk ? "ok" : "OVER");
+    std::printf("longest step  %6.1f ms  budget %.0f ms  %s\n", BenchFigures::worst(steps), kPreviewBenchStepBudgetMs,
+                stepOk ? "ok" : "OVER");
     std::printf("resident memory %.1f MB\n", BenchFigures::residentMegabytes());
     return ok ? 0 : 1;
 }

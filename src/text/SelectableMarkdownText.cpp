@@ -14,6 +14,9 @@ SelectableMarkdownText::SelectableMarkdownText(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_host);
+    // Shown in a column at the width it is measured at: a copy per width asked would lay each
+    // text out several times over.
+    m_host->setMeasuresOnlyShownLayout(true);
     render();
 }
 

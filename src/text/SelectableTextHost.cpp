@@ -232,9 +232,19 @@ QSize SelectableTextHost::sizeThatFits(std::optional<qreal> proposedWidth) const
     return measure(layoutWidth);
 }
 
+void SelectableTextHost::setMeasuresOnlyShownLayout(bool only)
+{
+    if (m_measuresOnlyShownLayout == only)
+        return;
+    m_measuresOnlyShownLayout = only;
+    m_mirrors.clear();
+    m_lastMeasure.reset();
+    updateGeometry();
+}
+
 bool SelectableTextHost::measuresOnlyShownLayout() const
 {
-    return m_document->characterCount() >= kLongTextCharacters
+    return m_measuresOnlyShownLayout || m_document->characterCount() >= kLongTextCharacters
         || tableCellCount(*m_document) >= kLongTextTableCells;
 }
 

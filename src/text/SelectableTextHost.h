@@ -47,6 +47,10 @@ public:
     // Whether every change of the text, however small, reaches each layout above at once. A view
     // that holds the host without a layout of its own needs it: the usual news stops at that view.
     void setAnnouncesEveryChange(bool announces) { m_announcesEveryChange = announces; }
+    // Whether the text is measured on its shown layout alone, however short: sizes at other widths
+    // are estimated from it and made exact once it is shown there. For text in a page's column,
+    // which is shown at the width it is measured at; a bubble that hugs its text needs copies.
+    void setMeasuresOnlyShownLayout(bool only);
 
     // The size the text needs: at `measurementWidth`, else at `proposedWidth`; no width (or
     // an infinite one) means unlimited, a width of 0 or less means 360. Rounded up to whole points.
@@ -106,4 +110,5 @@ private:
     QMetaObject::Connection m_changeConnection;
     qsizetype m_charactersChanged = 0;
     bool m_announcesEveryChange = false;
+    bool m_measuresOnlyShownLayout = false;
 };

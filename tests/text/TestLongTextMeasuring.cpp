@@ -1,12 +1,14 @@
 #include "support/TestRegistry.h"
 #include "text/MarkdownRenderer.h"
 #include "text/MarkdownRendering.h"
+#include "text/SelectableMarkdownText.h"
 #include "text/SelectableTextHost.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QVBoxLayout>
 
 #include <cmath>
 #include <memory>
@@ -89,6 +91,48 @@ private slots:
         QCOMPARE(unlimited.width(), 420);
         QCOMPARE(unlimited.height(), host.heightForWidth(420));
         QCOMPARE(host.measuringCopyCount(), 0);
+    }
+
+    void columnTextIsMeasuredOnItsShownLayout_data()
+    {
+        QTest::addColumn<int>("columnWidth");
+        QTest::addColumn<QString>("markdown");
+        QString paragraphs;
+        for (int i = 0; i < 30; ++i)
+            paragraphs += QStringLiteral("Paragraph %1 with **bold** words and a [link](https://example.com) that runs "
+                                         "on past the width of the column it is shown in.\n\n")
+                              .arg(i);
+        QTest::newRow("wrapping text, narrow column") << 500 << paragraphs;
+        QTest::newRow("wrapping text, column wider than its measure") << 1100 << paragraphs;
+        QTest::newRow("one short line") << 500 << QStringLiteral("A short line.");
+        QTest::newRow("table") << 500 << QStringLiteral("| a | b |\n|---|---|\n| one | two |\n| three | four |\n");
+    }
+
+    // A page's text in a column: shown whole at the width it gets, without a private copy laid
+    // out for any width the layouts ask about.
+    void columnTextIsMeasuredOnItsShownLayout()
+    {
+        QFETCH(int, columnWidth);
+        QFETCH(QString, markdown);
+        QWidget column;
+        auto* layout = new QVBoxLayout(&column);
+        auto* text = new SelectableMarkdownText;
+        text->setMaxWidth(900);
+        text->setMarkdown(markdown);
+        layout->addWidget(text, 0, Qt::AlignLeft | Qt::AlignTop);
+        layout->addStretch(1);
+        column.resize(columnWidth, 4000);
+        column.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&column));
+        SelectableTextHost* host = text->host();
+        QTRY_COMPARE(host->document()->textWidth(), qreal(host->width()));
+        const auto laidOutHeight = [host] {
+            return int(std::ceil(host->document()->documentLayout()->documentSize().height() - 1e-9));
+        };
+        QTRY_COMPARE(host->height(), laidOutHeight());
+        QVERIFY(host->width() <= 900);
+        QVERIFY(host->width() <= columnWidth);
+        QCOMPARE(host->measuringCopyCount(), 0);
     }
 };
 
