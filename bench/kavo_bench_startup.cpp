@@ -19,9 +19,11 @@
 #include <QHash>
 #include <QList>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <optional>
@@ -42,7 +44,23 @@ struct StartupMemory
 {
     double residentMb = 0;
     double proportionalMb = 0;
+    int libraries = 0;
 };
+
+// How many shared objects the process maps.
+int mappedLibraryCount(qint64 pid)
+{
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    if (!maps.open(QIODevice::ReadOnly))
+        return 0;
+    QSet<QByteArray> paths;
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        const qsizetype slash = line.indexOf('/');
+        if (slash >= 0 && line.contains(".so"))
+            paths.insert(line.mid(slash));
+    }
+    return int(paths.size());
+}
 
 std::optional<StartupMemory> startupMemoryOf(qint64 pid)
 {
@@ -66,6 +84,7 @@ std::optional<StartupMemory> startupMemoryOf(qint64 pid)
     }
     if (!rss || !pss)
         return std::nullopt;
+    memory.libraries = mappedLibraryCount(pid);
     return memory;
 }
 
@@ -168,7 +187,8 @@ void printStartupFigure(const char* what, const std::vector<double>& values, con
         std::printf("  %-52s   none\n", what);
         return;
     }
-    std::printf("  %-52s %8.1f ms", what, BenchFigures::median(values));
+    std::printf("  %-52s %8.1f ms [%.1f-%.1f]", what, BenchFigures::median(values),
+                *std::min_element(values.begin(), values.end()), BenchFigures::worst(values));
     if (!reference.empty())
         std::printf("  (%.2fx the plain program)", BenchFigures::median(values) / BenchFigures::median(reference));
     std::printf("\n");
@@ -215,7 +235,7 @@ int main(int argc, char* argv[])
     }
 
     std::vector<double> plainVersion, kavoVersion, plainPaint, bootPaint, mainPaint, mainLessDelays;
-    std::vector<double> plainResident, plainProportional, kavoResident, kavoProportional;
+    std::vector<double> plainResident, plainProportional, kavoResident, kavoProportional, plainLibraries, kavoLibraries;
     int panelShown = 0;
     bool complete = true;
     for (int run = 0; run < kStartupRuns; ++run) {
@@ -234,6 +254,8 @@ int main(int argc, char* argv[])
         plainProportional.push_back(plainLaunch.idleMemory->proportionalMb);
         kavoResident.push_back(kavoLaunch.idleMemory->residentMb);
         kavoProportional.push_back(kavoLaunch.idleMemory->proportionalMb);
+        plainLibraries.push_back(plainLaunch.idleMemory->libraries);
+        kavoLibraries.push_back(kavoLaunch.idleMemory->libraries);
         plainVersion.push_back(*plainEnd);
         kavoVersion.push_back(*kavoEnd);
         plainPaint.push_back(plainPaints.value(QStringLiteral("window")));
@@ -264,5 +286,16 @@ int main(int argc, char* argv[])
                 BenchFigures::median(plainProportional));
     std::printf("  kavo, second launch                                    %6.1f / %6.1f MB\n", BenchFigures::median(kavoResident),
                 BenchFigures::median(kavoProportional));
+    std::printf("  kavo resident, spread                                  %6.1f - %.1f MB\n",
+                *std::min_element(kavoResident.begin(), kavoResident.end()), BenchFigures::worst(kavoResident));
+    std::printf("  shared objects mapped: plain %.0f, kavo %.0f\n", BenchFigures::median(plainLibraries),
+                BenchFigures::median(kavoLibraries));
+    // The targets: resident memory at most 1.5 times the plain window's, and the main window
+    // painted within the boot panel's own delays and 100 ms more.
+    std::printf("targets\n");
+    std::printf("  resident memory %.2fx the plain window (budget 1.50x)\n",
+                BenchFigures::median(kavoResident) / BenchFigures::median(plainResident));
+    std::printf("  main window %.1f ms after the boot panel's own delays (budget 100 ms)\n",
+                BenchFigures::median(mainLessDelays));
     return 0;
 }

@@ -46,9 +46,9 @@ they say that sound and video are not installed.")
 # The backend's interpreter (its venv under ~/.kavo is made from it), the X11 and Wayland platform
 # plug-ins, the pictures Qt reads through plug-ins, and the tool through which the backend keeps
 # the settings' keys in the desktop's keyring.
-# GIO, SQLite and libical are loaded when first used, so dpkg-shlibdeps does not see them.
+# GIO, SQLite, libical, PAM and kissfft are loaded when first used, so dpkg-shlibdeps does not see them.
 set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_DEPENDS
-    "python3 (>= 3.11), qt6-qpa-plugins, qt6-wayland, qt6-image-formats-plugins, libsecret-tools, libglib2.0-0, libsqlite3-0, libical3")
+    "python3 (>= 3.11), qt6-qpa-plugins, qt6-wayland, qt6-image-formats-plugins, libsecret-tools, libglib2.0-0, libsqlite3-0, libical3, libpam0g, libkissfft-float131")
 # Recommended: the web views, the keyring for the accounts' secrets, the desktop portal (global
 # shortcuts, screen capture and file pickers on Wayland), emoji and CJK glyphs in messages, notes
 # and file names, the reading fonts, and the small tools the backend's first start may use.

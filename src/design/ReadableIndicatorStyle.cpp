@@ -3,8 +3,56 @@
 #include "design/ColorContrast.h"
 
 #include <QApplication>
+#include <QIconEngine>
 #include <QPainter>
+#include <QPointer>
 #include <QStyleOption>
+
+namespace {
+
+// A standard icon the style makes on its first use.
+class DeferredStandardIconEngine final : public QIconEngine
+{
+public:
+    DeferredStandardIconEngine(QStyle* style, QStyle::StandardPixmap which) : m_style(style), m_which(which) {}
+
+    QIconEngine* clone() const override { return new DeferredStandardIconEngine(m_style, m_which); }
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        made().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return made().pixmap(size, mode, state);
+    }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override
+    {
+        return made().pixmap(size, scale, mode, state);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return made().actualSize(size, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override { return made().availableSizes(mode, state); }
+    bool isNull() override { return !m_style && m_icon.isNull(); }
+
+private:
+    const QIcon& made()
+    {
+        if (!m_made && m_style) {
+            m_icon = static_cast<QProxyStyle*>(m_style.data())->QProxyStyle::standardIcon(m_which);
+            m_made = true;
+        }
+        return m_icon;
+    }
+
+    QPointer<QStyle> m_style;
+    QStyle::StandardPixmap m_which;
+    QIcon m_icon;
+    bool m_made = false;
+};
+
+} // namespace
 
 void ReadableIndicatorStyle::install()
 {
@@ -64,4 +112,11 @@ void ReadableIndicatorStyle::drawControl(ControlElement element, const QStyleOpt
     painter->setPen(QPen(outlineOn(option->palette.window().color()), 1));
     painter->drawRoundedRect(QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
     painter->restore();
+}
+
+QIcon ReadableIndicatorStyle::standardIcon(StandardPixmap standardIcon, const QStyleOption* option, const QWidget* widget) const
+{
+    if (standardIcon == SP_ToolBarHorizontalExtensionButton || standardIcon == SP_ToolBarVerticalExtensionButton)
+        return QIcon(new DeferredStandardIconEngine(const_cast<ReadableIndicatorStyle*>(this), standardIcon));
+    return QProxyStyle::standardIcon(standardIcon, option, widget);
 }

@@ -8,6 +8,7 @@
 #include <QDialogButtonBox>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLibrary>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -29,6 +30,36 @@ namespace {
 
 const QString kPamService = QStringLiteral("kavo");
 constexpr int kMaxAttempts = 3;
+
+// libpam (and the audit libraries under it) is opened with the first device-owner check, not at start.
+#define KAVO_PAM_FUNCTIONS(X) X(pam_start) X(pam_authenticate) X(pam_acct_mgmt) X(pam_end)
+
+struct PamLibrary
+{
+#define KAVO_PAM_MEMBER(name) decltype(&::name) name = nullptr;
+    KAVO_PAM_FUNCTIONS(KAVO_PAM_MEMBER)
+#undef KAVO_PAM_MEMBER
+    bool loaded = false;
+};
+
+const PamLibrary& pamLibrary()
+{
+    static const PamLibrary pam = [] {
+        PamLibrary resolved;
+        QLibrary library(QStringLiteral("pam"), 0);
+        bool all = true;
+#define KAVO_PAM_RESOLVE(name)                                                                                         \
+    resolved.name = reinterpret_cast<decltype(&::name)>(library.resolve(#name));                                       \
+    all = all && resolved.name;
+        KAVO_PAM_FUNCTIONS(KAVO_PAM_RESOLVE)
+#undef KAVO_PAM_RESOLVE
+        resolved.loaded = all;
+        if (!all)
+            qCWarning(lcDeviceOwnerAuth) << "libpam could not be loaded:" << library.errorString();
+        return resolved;
+    }();
+    return pam;
+}
 
 struct ConversationData
 {
@@ -162,7 +193,8 @@ public:
         if (!hasInteractiveDisplay())
             return false;
         const QString user = currentUserName();
-        if (user.isEmpty())
+        const PamLibrary& pam = pamLibrary();
+        if (user.isEmpty() || !pam.loaded)
             return false;
         pam_handle_t* handle = nullptr;
         ConversationData data;
@@ -170,9 +202,9 @@ public:
         data.password = &none;
         const pam_conv conversation{converse, &data};
         const QByteArray userName = user.toUtf8();
-        const int started = pam_start(kPamService.toUtf8().constData(), userName.constData(), &conversation, &handle);
+        const int started = pam.pam_start(kPamService.toUtf8().constData(), userName.constData(), &conversation, &handle);
         if (handle)
-            pam_end(handle, started);
+            pam.pam_end(handle, started);
         return started == PAM_SUCCESS;
     }
 
@@ -258,7 +290,8 @@ QString DeviceOwnerAuthenticator::currentUserName()
 
 bool DeviceOwnerAuthenticator::checkPassword(const QString& pamService, const QString& user, const QByteArray& password)
 {
-    if (password.isEmpty() || user.isEmpty())
+    const PamLibrary& pam = pamLibrary();
+    if (password.isEmpty() || user.isEmpty() || !pam.loaded)
         return false;
     ConversationData data;
     data.password = &password;
@@ -266,13 +299,13 @@ bool DeviceOwnerAuthenticator::checkPassword(const QString& pamService, const QS
     pam_handle_t* handle = nullptr;
     const QByteArray service = pamService.toUtf8();
     const QByteArray userName = user.toUtf8();
-    int result = pam_start(service.constData(), userName.constData(), &conversation, &handle);
+    int result = pam.pam_start(service.constData(), userName.constData(), &conversation, &handle);
     if (result == PAM_SUCCESS)
-        result = pam_authenticate(handle, PAM_DISALLOW_NULL_AUTHTOK);
+        result = pam.pam_authenticate(handle, PAM_DISALLOW_NULL_AUTHTOK);
     if (result == PAM_SUCCESS)
-        result = pam_acct_mgmt(handle, PAM_DISALLOW_NULL_AUTHTOK);
+        result = pam.pam_acct_mgmt(handle, PAM_DISALLOW_NULL_AUTHTOK);
     if (handle)
-        pam_end(handle, result);
+        pam.pam_end(handle, result);
     if (result != PAM_SUCCESS)
         qCInfo(lcDeviceOwnerAuth) << "device-owner check refused";
     return result == PAM_SUCCESS;

@@ -4,11 +4,37 @@
 
 #include <kiss_fftr.h>
 
+#include <QLibrary>
 #include <QString>
 
 #include <algorithm>
 
 namespace {
+
+// kissfft is opened with the first transform a voice session sets up, not at start.
+struct KissFftLibrary
+{
+    decltype(&::kiss_fftr_alloc) alloc = nullptr;
+    decltype(&::kiss_fftr) forward = nullptr;
+    decltype(&::kiss_fftri) inverse = nullptr;
+    bool loaded = false;
+};
+
+const KissFftLibrary& kissFftLibrary()
+{
+    static const KissFftLibrary kissfft = [] {
+        KissFftLibrary resolved;
+        QLibrary library(QStringLiteral("kissfft-float"), 131);
+        resolved.alloc = reinterpret_cast<decltype(&::kiss_fftr_alloc)>(library.resolve("kiss_fftr_alloc"));
+        resolved.forward = reinterpret_cast<decltype(&::kiss_fftr)>(library.resolve("kiss_fftr"));
+        resolved.inverse = reinterpret_cast<decltype(&::kiss_fftri)>(library.resolve("kiss_fftri"));
+        resolved.loaded = resolved.alloc && resolved.forward && resolved.inverse;
+        if (!resolved.loaded)
+            qCCritical(lcVoiceAEC).noquote() << "kissfft could not be loaded:" << library.errorString();
+        return resolved;
+    }();
+    return kissfft;
+}
 
 unsigned log2OfPowerOfTwo(qint64 n)
 {
@@ -34,8 +60,11 @@ RealFFT::RealFFT(qint64 n) : m_n(n), m_log2n(n > 0 ? log2OfPowerOfTwo(n) : 0)
         return;
     }
     // kissfft allocates its own tables, so setting transforms up needs no lock.
-    m_forward = kiss_fftr_alloc(int(n), 0, nullptr, nullptr);
-    m_inverse = kiss_fftr_alloc(int(n), 1, nullptr, nullptr);
+    const KissFftLibrary& kissfft = kissFftLibrary();
+    if (kissfft.loaded) {
+        m_forward = kissfft.alloc(int(n), 0, nullptr, nullptr);
+        m_inverse = kissfft.alloc(int(n), 1, nullptr, nullptr);
+    }
     if (hasSetup()) {
         m_real.assign(size_t(n), 0.0f);
         m_complex.assign(size_t(n + 2), 0.0f);
@@ -58,7 +87,7 @@ void RealFFT::forward(const float* block, float* re, float* im)
         std::fill(im, im + bins, 0.0f);
         return;
     }
-    kiss_fftr(m_forward, block, complexValues(m_complex));
+    kissFftLibrary().forward(m_forward, block, complexValues(m_complex));
     for (qint64 k = 0; k < bins; ++k) {
         re[k] = m_complex[2 * k];
         im[k] = m_complex[2 * k + 1];
@@ -76,7 +105,7 @@ void RealFFT::inverse(const float* re, const float* im, float* out)
         m_complex[2 * k] = re[k];
         m_complex[2 * k + 1] = im[k];
     }
-    kiss_fftri(m_inverse, complexValues(m_complex), m_real.data());
+    kissFftLibrary().inverse(m_inverse, complexValues(m_complex), m_real.data());
     const float scale = 1.0f / float(m_n);
     for (qint64 t = 0; t < m_n; ++t)
         out[t] = m_real[t] * scale;

@@ -3,6 +3,7 @@
 #include "support/TestRegistry.h"
 
 #include <QCheckBox>
+#include <QIcon>
 #include <QPainter>
 #include <QPushButton>
 #include <QStyleOptionButton>
@@ -97,6 +98,25 @@ private slots:
         button.setEnabled(true);
         const QImage raised = indicatorStyleShot(&button);
         QVERIFY(QColor(raised.pixel(3, raised.height() / 2 - 4)) != window);
+    }
+
+    // The extension arrows, made when first drawn, are the desktop style's own.
+    void extensionArrowsAreTheDesktopStyles_data()
+    {
+        QTest::addColumn<int>("which");
+        QTest::newRow("horizontal") << int(QStyle::SP_ToolBarHorizontalExtensionButton);
+        QTest::newRow("vertical") << int(QStyle::SP_ToolBarVerticalExtensionButton);
+    }
+
+    void extensionArrowsAreTheDesktopStyles()
+    {
+        QFETCH(int, which);
+        const auto pixmap = QStyle::StandardPixmap(which);
+        const QIcon deferred = m_style->standardIcon(pixmap);
+        const QIcon desktop = m_style->baseStyle()->standardIcon(pixmap);
+        QVERIFY(!deferred.isNull());
+        QCOMPARE(deferred.availableSizes(), desktop.availableSizes());
+        QCOMPARE(deferred.pixmap(QSize(16, 16)).toImage(), desktop.pixmap(QSize(16, 16)).toImage());
     }
 };
 

@@ -41,7 +41,7 @@ for plugin in kavoocr.so kavospeech.so kavomedia.so kavoprint.so kavowebview.so;
 done
 linked=$(LD_TRACE_LOADED_OBJECTS=1 "$staged/bin/kavo")
 for engine in libtesseract liblept libpocketsphinx libsphinxbase libQt6WebEngine libQt6Quick libQt6Qml libgio-2.0 libsqlite3 \
-    libQt6Multimedia libpulse libQt6PrintSupport libical; do
+    libQt6Multimedia libpulse libQt6PrintSupport libical libpam libkissfft; do
   case "$linked" in *"$engine"*) fail "bin/kavo links $engine at start" ;; esac
 done
 leftovers=$(find "$staged/share/kavo/backend" \( -name tests -o -name .venv -o -name __pycache__ \) -print)
