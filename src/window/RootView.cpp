@@ -25,8 +25,6 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
-#include <utility>
-
 namespace {
 
 // The overlay's opacity effect, made fully opaque when it has none.
@@ -71,12 +69,6 @@ RootView::RootView(PythonBackend* backend, AppState* appState, BackgroundAgentMa
         connect(m_subagentTracker, &SubagentTracker::activeChanged, m_appState, [this] {
             m_appState->setActiveSubagentCount(int(m_subagentTracker->active().size()));
         });
-    }
-    // The backend starts before the main content is built, so its start-up runs while the
-    // window is made; coming on screen then finds it starting and leaves it alone.
-    if (m_screen == Screen::mainContent && m_backend && m_backend->state().isIdle()) {
-        m_backend->start();
-        m_startedBeforeContent = m_backend->state().isStarting();
     }
     updateScreen();
 }
@@ -195,9 +187,6 @@ void RootView::mainContentAppeared()
         m_kanbanViewModel->start(m_backend);
     if (m_bootProgress)
         m_bootProgress->backendStateChanged(m_backend->state(), m_backend->setupPhase());
-    // The phase the early start reported before anyone on screen heard it.
-    if (std::exchange(m_startedBeforeContent, false) && !m_backend->setupPhase().isEmpty())
-        setupPhaseChanged();
     attachBootChrome();
     if (m_appState && m_appState->kanbanPresented())
         kanbanPresentedChanged();

@@ -106,8 +106,6 @@ private:
     bool m_resumeSetup = false;
     bool m_appeared = false;
     bool m_mainContentOnScreen = false;
-    // Started by the constructor, before the main content was on screen to hear its first phase.
-    bool m_startedBeforeContent = false;
     Screen m_screen;
     std::function<void()> m_quit;
 

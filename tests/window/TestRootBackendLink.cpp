@@ -49,13 +49,12 @@ private slots:
         RootView root(&backend, &appState, nullptr, &boot);
         KanbanViewModel* kanban = root.kanbanViewModel();
         QCOMPARE(root.screen(), RootView::Screen::mainContent);
-        QVERIFY2(backend.state().isStarting(), "the backend starts while the main content is built");
-        QCOMPARE(backend.generation(), quint64(1));
-        QVERIFY2(!kanban->isActive(), "the kanban model waits for the main content on screen");
+        QVERIFY(backend.state().isIdle());
+        QVERIFY2(!kanban->isActive(), "nothing happens before the main content is on screen");
 
         root.appear();
         QVERIFY(backend.state().isStarting());
-        QCOMPARE(backend.generation(), quint64(1)); // coming on screen leaves the starting backend alone
+        QCOMPARE(backend.generation(), quint64(1));
         // The phase text reported while starting, before boot finished, moves the progress to 0.4.
         QVERIFY(boot.backendFraction() >= 0.4);
         QVERIFY(!kanban->isActive());
