@@ -1,5 +1,6 @@
 #include "chat/engine/ChatViewModel.h"
 
+#include "app/BurstThrottle.h"
 #include "app/ModelConnectionNotices.h"
 #include "chat/bubbles/MarkdownMessageText.h"
 #include "chat/engine/ChatEventPayload.h"

@@ -2,7 +2,6 @@
 
 #include "app/BackendEndpoint.h"
 #include "app/BackendRequest.h"
-#include "app/BurstThrottle.h"
 #include "app/DisplayWindowItem.h"
 #include "app/ResultsDeliverableContext.h"
 #include "chat/composer/StudyAttachmentTarget.h"
@@ -34,6 +33,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+
+template<typename T>
+class BurstThrottle;
 
 KAVO_DECLARE_LOGGING_CATEGORY(lcChatViewModel)
 
