@@ -1,3 +1,4 @@
+#include "app/BackendEndpoint.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
 
 #include "app/BackendRequest.h"

@@ -1,5 +1,6 @@
 #include "settings/PluginDashboardView.h"
 
+#include "app/BackendEndpoint.h"
 #include "app/PythonBackendEndpoint.h"
 #include "chat/bubbles/InlineSpinner.h"
 #include "dashboard/PluginSettingsForm.h"
@@ -730,4 +731,9 @@ void PluginDashboardView::updateSettingsForm()
     }
     m_settingsForm->setInputs(detail->slug, detail->settingsSchema, detail->settings);
     m_settingsForm->show();
+}
+
+BackendEndpoint* PluginDashboardView::endpoint() const
+{
+    return m_endpoint;
 }

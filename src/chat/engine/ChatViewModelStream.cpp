@@ -1,3 +1,4 @@
+#include "app/BackendEndpoint.h"
 #include "app/BurstThrottle.h"
 #include "chat/engine/ChatViewModel.h"
 

@@ -1,3 +1,4 @@
+#include "app/BackendEndpoint.h"
 #include "chat/engine/ChatViewModel.h"
 
 #include "chat/bubbles/MarkdownMessageText.h"
