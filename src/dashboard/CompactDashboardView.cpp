@@ -10,7 +10,7 @@
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "design/WindowDragArea.h"
 #include "platform/HotkeyManager.h"
@@ -215,7 +215,7 @@ CompactDashboardView::CompactDashboardView(DashboardViewModel* viewModel, Backen
     column->addStretch(1);
     m_stack->addWidget(m_column);
 
-    ThemeController::bindTheme(this, [this, close, warningIcon](const KavoTheme& theme) {
+    ThemeLookup::bindTheme(this, [this, close, warningIcon](const KavoTheme& theme) {
         m_greeting->setFont(KavoFonts::withPixelSize(font(), KavoFonts::kBodyPixelSize + 2, true));
         setTextColor(m_greeting, theme.ink.primary);
         m_subtitle->setFont(KavoFonts::caption(font()));
@@ -223,7 +223,7 @@ CompactDashboardView::CompactDashboardView(DashboardViewModel* viewModel, Backen
         setTextColor(m_waiting, theme.ink.secondary);
         m_hotkeyWarningText->setFont(KavoFonts::caption(font()));
         setTextColor(m_hotkeyWarningText, theme.ink.secondary);
-        const QColor orange = KavoSystemColors::orange(ThemeController::currentAppearance());
+        const QColor orange = KavoSystemColors::orange(ThemeLookup::currentAppearance());
         m_hotkeyWarning->setStyleSheet(QStringLiteral("#DashboardHotkeyWarning { background: %1; border-radius: 10px; }")
                                            .arg(withAlpha(orange, 0.12).name(QColor::HexArgb)));
         Q_UNUSED(close);

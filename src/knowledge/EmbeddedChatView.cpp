@@ -8,7 +8,7 @@
 #include "chat/engine/ChatViewModel.h"
 #include "chat/transcript/AgentActivityRow.h"
 #include "design/KavoFonts.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "platform/OwnedTask.h"
 #include "text/MarkdownRenderCache.h"
@@ -109,7 +109,7 @@ EmbeddedChatView::EmbeddedChatView(ChatViewModel* viewModel, QWidget* parent)
     refreshTranscript();
     refreshError();
     applyComposerInputs();
-    ThemeController::bindTheme(this, [this](const KavoTheme& theme) { applyTheme(theme); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme& theme) { applyTheme(theme); });
 }
 
 EmbeddedChatView::~EmbeddedChatView() = default;

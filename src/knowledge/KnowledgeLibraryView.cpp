@@ -5,7 +5,7 @@
 #include "app/BackendState.h"
 #include "design/KavoLayout.h"
 #include "design/PaperSurfaceRole.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WorkspaceCanvasSurface.h"
 #include "design/WorkspaceCardChrome.h"
 #include "design/WorkspaceColumnSurface.h"
@@ -56,7 +56,7 @@ KnowledgeLibraryView::KnowledgeLibraryView(KnowledgeLibraryViewModel* viewModel,
                 m_session->setSelectedCorpusSlug(m_viewModel->selectedSlug());
         });
     }
-    ThemeController::bindTheme(this, [this](const KavoTheme& theme) {
+    ThemeLookup::bindTheme(this, [this](const KavoTheme& theme) {
         m_theme = theme;
         restyle();
     });
@@ -264,7 +264,7 @@ void KnowledgeLibraryView::refreshMainContent()
 void KnowledgeLibraryView::restyle()
 {
     const KavoLayout layout = KavoLayoutEnvironment::layout(this);
-    const KavoAppearance appearance = ThemeController::currentAppearance();
+    const KavoAppearance appearance = ThemeLookup::currentAppearance();
     if (m_navigator) {
         WorkspaceColumnSurface::apply(this, layout, PaperSurfaceRole::panel, Qt::transparent, m_theme);
         m_navigator->setTheme(m_theme);

@@ -6,7 +6,7 @@
 #include "design/KavoFonts.h"
 #include "design/PaperTextFieldStyle.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
 #include "platform/NotificationCenter.h"
@@ -170,7 +170,7 @@ void KnowledgeUnifiedSearchField::chooseScope(int index)
 void KnowledgeUnifiedSearchField::setTheme(const KavoTheme& theme)
 {
     m_theme = theme;
-    const KavoAppearance appearance = ThemeController::currentAppearance();
+    const KavoAppearance appearance = ThemeLookup::currentAppearance();
     const qreal ratio = devicePixelRatioF();
     m_fieldStyle->setTheme(theme);
     m_glass->setPixmap(SymbolIcon::pixmap(QStringLiteral("magnifyingglass"), theme.ink.secondary, 14, ratio));

@@ -9,7 +9,7 @@
 #include "design/MotionContextProvider.h"
 #include "design/RestingOpacityEffect.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "memory/MemoryAtlasItem.h"
 #include "memory/MemoryInspectorKnowledgeSection.h"
@@ -58,7 +58,7 @@ MemoryInspectorView::MemoryInspectorView(MemoryInspectorViewModel* viewModel, QS
     }
     UserDefaults::standard().observe(QString::fromLatin1(inspectorSSEKey), this, [this] { rebuild(); });
     UserDefaults::standard().observe(QString::fromLatin1(motionPreferenceKey), this, [this] { rebuild(); });
-    ThemeController::bindTheme(this, [this](const KavoTheme&) { rebuild(); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme&) { rebuild(); });
 }
 
 MemoryInspectorViewModel* MemoryInspectorView::viewModel() const
@@ -179,7 +179,7 @@ void MemoryInspectorView::openKnowledgeLibrary(const QString& slug, const QStrin
 
 void MemoryInspectorView::rebuild()
 {
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     KavoSurfaceModifier* surface = KavoSurfaceModifier::find(m_scroll->viewport());
     if (!surface)
         surface = KavoSurfaceModifier::apply(m_scroll->viewport(), PaperSurfaceRole::panel, Qt::transparent);

@@ -3,10 +3,10 @@
 #include "app/KavoNotifications.h"
 #include "app/PythonBackend.h"
 #include "app/PythonBackendEndpoint.h"
+#include "design/ThemeLookup.h"
 #include "platform/UserDefaults.h"
 #include "design/KavoTheme.h"
 #include "design/MotionContextProvider.h"
-#include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
 #include "mesh/MeshActivityViewModel.h"
 #include "mesh/MeshAuditRowCard.h"
@@ -102,7 +102,7 @@ MeshActivityView::MeshActivityView(QWidget* parent)
     setAutoFillBackground(true);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_scroll->widget()->setAutoFillBackground(false);
-    ThemeController::bindTheme(this, [this](const KavoTheme& theme) {
+    ThemeLookup::bindTheme(this, [this](const KavoTheme& theme) {
         setPaletteColor(this, QPalette::Window, theme.surface.panel);
     });
     rebuildCards();

@@ -4,7 +4,7 @@
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "mesh/MeshSectionBox.h"
 
 #include <QApplication>
@@ -58,7 +58,7 @@ MeshPeerCard::MeshPeerCard(const QString& host, const QString& fingerprint, bool
         dim->setOpacity(0.65);
         setGraphicsEffect(dim);
     }
-    ThemeController::bindTheme(this, [this, dot](const KavoTheme& theme) {
+    ThemeLookup::bindTheme(this, [this, dot](const KavoTheme& theme) {
         const QColor dotColor = m_isOnline ? theme.status.ok : withAlpha(theme.ink.secondary, 0.5);
         dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 4px;").arg(dotColor.name(QColor::HexArgb)));
         m_badge->setPixmap(SymbolIcon::tinted(m_isTrusted ? QStringLiteral("checkmark.seal") : QStringLiteral("exclamationmark.shield"),
@@ -75,7 +75,7 @@ QString MeshPeerCard::badgeAccessibleName() const
 
 void MeshPeerCard::paintEvent(QPaintEvent*)
 {
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);

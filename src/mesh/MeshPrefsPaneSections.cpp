@@ -1,9 +1,9 @@
+#include "design/ThemeLookup.h"
 #include "mesh/MeshPrefsPane.h"
 
 #include "app/KavoNotifications.h"
 #include "app/PreferencesViewModel.h"
 #include "design/KavoTheme.h"
-#include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
 #include "mesh/MeshHTTP.h"
 #include "mesh/MeshPeerCard.h"
@@ -50,7 +50,7 @@ QWidget* meshPaneColumn(QWidget* parent, int spacing, QVBoxLayout** layout)
 QLabel* meshPaneColoredLabel(const QString& text, QWidget* parent, bool error)
 {
     QLabel* label = makeMeshLabel(text, MeshTextStyle::Caption, MeshTextTone::Secondary, parent);
-    ThemeController::bindTheme(label, [label, error](const KavoTheme& theme) {
+    ThemeLookup::bindTheme(label, [label, error](const KavoTheme& theme) {
         setTextColor(label, error ? theme.status.block : theme.status.warn);
     });
     return label;

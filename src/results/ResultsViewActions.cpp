@@ -1,3 +1,4 @@
+#include "design/ThemeLookup.h"
 #include "results/ResultsView.h"
 
 #include "app/KavoDocumentsFolder.h"
@@ -8,7 +9,6 @@
 #include "app/ModalDialogs.h"
 #include "app/SaveLocationPanel.h"
 #include "design/KavoTheme.h"
-#include "design/ThemeController.h"
 #include "platform/FileReveal.h"
 #include "platform/PrintPlugin.h"
 #include "results/DisplayWindowController.h"
@@ -378,7 +378,7 @@ void ResultsView::printPlainText(const QString& text)
 
 void ResultsView::printMarkdownText(const QString& markdown)
 {
-    const KavoAppearance look = ThemeController::currentAppearance();
+    const KavoAppearance look = ThemeLookup::currentAppearance();
     QColor quaternary = KavoSystemColors::primaryLabel(look);
     quaternary.setAlphaF(look == KavoAppearance::Dark ? 0.1f : 0.08f);
     auto* document = new QTextDocument;

@@ -6,7 +6,7 @@
 #include "design/BusyBar.h"
 #include "design/KavoFonts.h"
 #include "design/LayoutClearing.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "platform/NotificationCenter.h"
 #include "settings/AbilitiesPrefsModel.h"
 #include "settings/AbilityGrantRow.h"
@@ -38,8 +38,8 @@ AbilitiesPrefsPane::AbilitiesPrefsPane(PreferencesViewModel* viewModel, const Pr
     : QWidget(parent), m_viewModel(viewModel), m_model(new AbilitiesPrefsModel(viewModel, this))
 {
     setObjectName(QStringLiteral("AbilitiesPrefsPane"));
-    const KavoTheme theme = ThemeController::currentTheme();
-    const KavoAppearance look = ThemeController::currentAppearance();
+    const KavoTheme theme = ThemeLookup::currentTheme();
+    const KavoAppearance look = ThemeLookup::currentAppearance();
     const PreferencesPageFrame page = makePreferencesPageFrame(this, PreferencesPane::Abilities);
     QWidget* content = page.content;
     QVBoxLayout* column = page.column;

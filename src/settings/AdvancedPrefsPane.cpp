@@ -11,7 +11,7 @@
 #include "chat/bubbles/InlineSpinner.h"
 #include "design/KavoFonts.h"
 #include "design/LayoutClearing.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "platform/HotkeyManager.h"
 #include "platform/NotificationCenter.h"
@@ -137,7 +137,7 @@ AdvancedPrefsPane::AdvancedPrefsPane(PreferencesViewModel* viewModel, HotkeyMana
             if (m_appeared && m_viewModel && !m_viewModel->isLoading())
                 m_model->loadFromPreferences();
         });
-    ThemeController::bindTheme(this, [this](const KavoTheme&) { refresh(); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme&) { refresh(); });
     refreshScreenContext();
     refresh();
 }

@@ -8,7 +8,7 @@
 #include "chat/approvals/CapabilityPreferenceSwitching.h"
 #include "design/KavoFonts.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "platform/NotificationCenter.h"
 #include "settings/PrefsFormText.h"
@@ -68,7 +68,7 @@ AppControlSection::AppControlSection(PreferencesViewModel* viewModel, QWidget* p
                                 {.edited = [this](const QJsonValue& on) { masterEdited(on.toBool()); }});
     m_master->setAccessibleName(tr("Allow Kavo to control your apps"));
     layout->addWidget(m_master);
-    m_enableError = PrefsFormText::message(KavoSystemColors::red(ThemeController::currentAppearance()), this);
+    m_enableError = PrefsFormText::message(KavoSystemColors::red(ThemeLookup::currentAppearance()), this);
     m_enableError->setFont(KavoFonts::caption(font()));
     layout->addWidget(m_enableError);
     layout->addWidget(PrefsFormText::help(

@@ -4,7 +4,7 @@
 #include "app/KavoNotifications.h"
 #include "design/ColorAlpha.h"
 #include "design/FirstRunMark.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "setup/SetupAlertPresenter.h"
@@ -112,7 +112,7 @@ SetupDoneScreen::SetupDoneScreen(SetupFinisher* finisher, QWidget* parent)
     card->setObjectName(QStringLiteral("ConnectToolsCard"));
     card->setAttribute(Qt::WA_StyledBackground);
     card->setFixedWidth(520);
-    ThemeController::bindTheme(card, [card](const KavoTheme& theme) {
+    ThemeLookup::bindTheme(card, [card](const KavoTheme& theme) {
         card->setStyleSheet(QStringLiteral("#ConnectToolsCard { background: %1; border-radius: %2px; }")
                                 .arg(withAlpha(theme.ink.secondary, 0.08).name(QColor::HexArgb))
                                 .arg(theme.radius.md));

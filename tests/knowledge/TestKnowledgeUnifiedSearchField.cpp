@@ -1,7 +1,7 @@
 #include "KnowledgeStandinFixture.h"
 #include "app/KavoNotifications.h"
 #include "chat/bubbles/InlineSpinner.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "knowledge/KnowledgeUnifiedSearchField.h"
 #include "platform/NotificationCenter.h"
 #include "support/TestFixtures.h"
@@ -233,7 +233,7 @@ private slots:
         model->setEmbeddingLoadErrorDisplay(QStringLiteral("Embedding model missing"));
         model->setSearchRecoveryExhaustedSlugs({QStringLiteral("ice")});
         KnowledgeUnifiedSearchField field(model.get());
-        field.setTheme(ThemeController::currentTheme());
+        field.setTheme(ThemeLookup::currentTheme());
         field.setFixedWidth(320);
         field.setFixedHeight(field.heightForWidth(320) > 0 ? field.heightForWidth(320) : 150);
         field.show();

@@ -3,7 +3,6 @@
 #include "app/PreferencesViewModel.h"
 #include "app/PythonBackend.h"
 #include "app/SourceTree.h"
-#include "design/ThemeController.h"
 #include "platform/UserDefaults.h"
 #include "results/OperationalDownloadPrefs.h"
 #include "settings/PreferencesView.h"

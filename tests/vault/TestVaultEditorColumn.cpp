@@ -1,4 +1,5 @@
 #include "app/BackendTestHttp.h"
+#include "design/ThemeLookup.h"
 #include "vault/VaultEditorColumn.h"
 
 #include "activity/InboxRowParsers.h"
@@ -6,7 +7,6 @@
 #include "design/KavoLayout.h"
 #include "design/KavoTheme.h"
 #include "design/KavoSurfaceModifier.h"
-#include "design/ThemeController.h"
 #include "design/WorkspaceCardChrome.h"
 #include "platform/AppClock.h"
 #include "support/StandinBackend.h"
@@ -338,7 +338,7 @@ private slots:
     // the column show through once the window switches to the modern one, and back.
     void bodyBackgroundFollowsTheWindowLayout()
     {
-        QVERIFY(!ThemeController::currentTheme().usesSurfaceTokens);
+        QVERIFY(!ThemeLookup::currentTheme().usesSurfaceTokens);
         VaultEditorStandin standin;
         VaultEditorColumn column(standin.values());
         const auto opaque = [&column] {
@@ -406,8 +406,8 @@ private slots:
                 count += widget->findChild<WorkspaceCardChrome*>(QString(), Qt::FindDirectChildrenOnly) ? 1 : 0;
             return count;
         };
-        const KavoTheme theme = ThemeController::currentTheme();
-        const KavoAppearance look = ThemeController::currentAppearance();
+        const KavoTheme theme = ThemeLookup::currentTheme();
+        const KavoAppearance look = ThemeLookup::currentAppearance();
         QVERIFY(!theme.usesSurfaceTokens);
         QCOMPARE(cards(), 0);
         QVERIFY(column.toolbarDivider()->isVisibleTo(&column));

@@ -23,7 +23,7 @@
 #include "chat/transcript/ChatViewPreferenceProbe.h"
 #include "chat/transcript/ChatViewReactions.h"
 #include "chat/transcript/TurnStatusStrips.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
@@ -142,7 +142,7 @@ void ChatView::connectChangeHandlers()
 
     connect(m_list, &ChatMessageList::scrollToMessageIndexChanged, this, &ChatView::scrollToMessageIndexChanged);
 
-    ThemeController::bindTheme(this, [this](const KavoTheme& theme) {
+    ThemeLookup::bindTheme(this, [this](const KavoTheme& theme) {
         if (m_aura)
             m_aura->setTheme(theme);
         updateBackground();

@@ -7,7 +7,6 @@
 #include "chat/approvals/CapabilityEnableCardModel.h"
 #include "chat/approvals/CapabilityPreferenceSwitching.h"
 #include "design/EffectiveAppearance.h"
-#include "design/ThemeController.h"
 #include "design/ThemePackLoader.h"
 #include "platform/DeviceOwnerAuthenticator.h"
 #include "platform/NotificationCenter.h"

@@ -5,7 +5,6 @@
 #include "chat/transcript/KnowledgeNudgeRow.h"
 #include "chat/transcript/StudyKnowledgeToast.h"
 #include "design/EffectiveAppearance.h"
-#include "design/ThemeController.h"
 #include "design/ThemePackLoader.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"

@@ -6,7 +6,6 @@
 #include "chat/transcript/LocalModelStalledBanner.h"
 #include "chat/transcript/NoModelConfiguredOverlay.h"
 #include "design/EffectiveAppearance.h"
-#include "design/ThemeController.h"
 #include "design/ThemePackLoader.h"
 #include "platform/NotificationCenter.h"
 #include "support/ChatFixtures.h"
