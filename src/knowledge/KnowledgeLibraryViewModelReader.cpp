@@ -1,8 +1,8 @@
-#include "design/ThemeLookup.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
 
 #include "app/BackendURL.h"
 #include "app/KavoHomePath.h"
+#include "design/ThemeLookup.h"
 #include "knowledge/KnowledgeCatalogSourceSortMode.h"
 #include "knowledge/KnowledgeCorpusAdminClient.h"
 #include "knowledge/KnowledgeCorpusAdminService.h"

@@ -1,6 +1,6 @@
-#include "app/BackendEndpoint.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
 
+#include "app/BackendEndpoint.h"
 #include "app/BackendRequest.h"
 #include "app/BackendURL.h"
 #include "platform/Log.h"

@@ -1,9 +1,9 @@
-#include "design/ThemeLookup.h"
 #include "mesh/MeshPrefsPane.h"
 
 #include "app/KavoNotifications.h"
 #include "app/PreferencesViewModel.h"
 #include "design/KavoTheme.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "mesh/MeshHTTP.h"
 #include "mesh/MeshPeerCard.h"

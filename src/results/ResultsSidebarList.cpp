@@ -1,4 +1,3 @@
-#include "design/ThemeLookup.h"
 #include "results/ResultsSidebarContext.h"
 
 #include "app/BackendEndpoint.h"
@@ -9,6 +8,7 @@
 #include "design/KavoTheme.h"
 #include "design/StatusDot.h"
 #include "design/SymbolIcon.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "results/ResultsSession.h"
 #include "results/ResultsSidebarRows.h"

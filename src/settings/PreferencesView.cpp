@@ -1,4 +1,3 @@
-#include "design/ThemeLookup.h"
 #include "settings/DashboardPluginsPrefsPane.h"
 #include "settings/PreferencesView.h"
 
@@ -9,6 +8,7 @@
 #include "design/MotionPrefsPane.h"
 #include "design/RestingOpacityEffect.h"
 #include "design/SymbolIcon.h"
+#include "design/ThemeLookup.h"
 #include "kanban/KanbanPrefsPane.h"
 #include "knowledge/KnowledgePrefsPane.h"
 #include "mesh/MeshPrefsPane.h"

@@ -1,9 +1,9 @@
-#include "design/ThemeLookup.h"
 #include "vault/VaultNavigatorColumn.h"
 
 #include "activity/InboxItemWording.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
+#include "design/ThemeLookup.h"
 #include "vault/VaultNoteOrdering.h"
 #include "vault/VaultRowTree.h"
 #include "vault/VaultWorkspaceModes.h"

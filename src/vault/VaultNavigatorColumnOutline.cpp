@@ -1,10 +1,10 @@
-#include "design/ThemeLookup.h"
 #include "vault/VaultNavigatorColumn.h"
 
 #include "activity/InboxItemWording.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
 #include "design/SymbolIcon.h"
+#include "design/ThemeLookup.h"
 #include "platform/HashCombiner.h"
 #include "platform/UserDefaults.h"
 #include "vault/VaultNoteOrdering.h"

@@ -1,7 +1,7 @@
-#include "app/BurstThrottle.h"
 #include "chat/engine/ChatViewModel.h"
 
 #include "app/BackendURL.h"
+#include "app/BurstThrottle.h"
 #include "chat/bubbles/ResultsCommitToolSummary.h"
 #include "chat/composer/AttachmentKbNudgeTarget.h"
 #include "chat/engine/ChatBackendRequests.h"

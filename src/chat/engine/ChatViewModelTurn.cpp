@@ -1,6 +1,6 @@
-#include "app/BackendEndpoint.h"
 #include "chat/engine/ChatViewModel.h"
 
+#include "app/BackendEndpoint.h"
 #include "chat/bubbles/MarkdownMessageText.h"
 #include "chat/engine/MessagePayload.h"
 #include "chat/engine/MessageTimeText.h"
