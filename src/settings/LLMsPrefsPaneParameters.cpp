@@ -4,7 +4,6 @@
 
 #include "settings/LLMsPrefsPaneModel.h"
 
-#include "app/AppState.h"
 #include "app/IntentNotifications.h"
 #include "app/KavoNotifications.h"
 #include "app/PreferencesViewModel.h"

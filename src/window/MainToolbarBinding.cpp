@@ -3,7 +3,6 @@
 
 #include "activity/ActivityViewModel.h"
 #include "activity/InspectorBadgeCount.h"
-#include "app/AppState.h"
 #include "design/KavoLayout.h"
 #include "design/ThemeLookup.h"
 #include "design/TopControlButtons.h"

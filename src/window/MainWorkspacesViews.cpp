@@ -7,7 +7,6 @@
 #include "activity/ActivityViewModel.h"
 #include "activity/CaptureProject.h"
 #include "activity/ProactiveInboxItem.h"
-#include "app/AppState.h"
 #include "app/BackendEndpoint.h"
 #include "chat/approvals/ShellConfirmPoller.h"
 #include "chat/engine/ChatViewModel.h"

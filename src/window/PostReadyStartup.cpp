@@ -1,6 +1,5 @@
 #include "window/PostReadyStartup.h"
 
-#include "app/AppState.h"
 #include "app/BackendEndpoint.h"
 #include "app/BackendReply.h"
 #include "app/BackendRequest.h"

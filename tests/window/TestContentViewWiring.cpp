@@ -2,7 +2,6 @@
 #include "activity/CaptureProject.h"
 #include "activity/ProactiveInboxItem.h"
 #include "activity/ProactiveInboxView.h"
-#include "app/AppState.h"
 #include "app/BootProgressModel.h"
 #include "app/BootWindowController.h"
 #include "app/DisplayWindowItem.h"

@@ -1,5 +1,4 @@
 #include "app/AppDelegate.h"
-#include "app/AppState.h"
 #include "app/IntentNotifications.h"
 #include "app/BootWindowController.h"
 #include "app/PythonBackend.h"

@@ -4,7 +4,6 @@
 #include "activity/SubagentTracker.h"
 #include "activity/TerminalState.h"
 #include "activity/TerminalView.h"
-#include "app/AppState.h"
 #include "chat/approvals/ShellApprovalReviewStrip.h"
 #include "chat/approvals/ShellConfirmPoller.h"
 #include "chat/engine/ChatViewModel.h"

@@ -1,6 +1,5 @@
 #include "chat/transcript/TurnStatusStrips.h"
 
-#include "app/AppState.h"
 #include "app/BackendEndpoint.h"
 #include "chat/approvals/CouncilOfferCard.h"
 #include "chat/approvals/OfferCardFrame.h"
