@@ -1,5 +1,4 @@
 #include "app/PreferencesViewModel.h"
-#include "app/StaticBackendEndpoint.h"
 #include "design/KavoTheme.h"
 #include "design/ThemeLookup.h"
 #include "settings/LLMsEnginePanels.h"

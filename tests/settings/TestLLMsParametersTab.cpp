@@ -3,7 +3,6 @@
 #include "app/IntentNotifications.h"
 #include "app/KavoNotifications.h"
 #include "app/PreferencesViewModel.h"
-#include "app/StaticBackendEndpoint.h"
 #include "platform/NotificationCenter.h"
 #include "settings/LLMsMemoryTab.h"
 #include "settings/LLMsParametersTab.h"

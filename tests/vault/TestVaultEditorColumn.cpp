@@ -3,7 +3,6 @@
 #include "vault/VaultEditorColumn.h"
 
 #include "activity/InboxRowParsers.h"
-#include "app/StaticBackendEndpoint.h"
 #include "design/KavoLayout.h"
 #include "design/KavoTheme.h"
 #include "design/KavoSurfaceModifier.h"

@@ -1,5 +1,4 @@
 #include "activity/InboxRowParsers.h"
-#include "app/StaticBackendEndpoint.h"
 #include "app/VaultWorkspaceReload.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"

@@ -1,5 +1,4 @@
 #include "app/AppState.h"
-#include "app/StaticBackendEndpoint.h"
 #include "chat/bubbles/KnowledgeCitationChipsView.h"
 #include "chat/bubbles/MarkdownMessageText.h"
 #include "chat/bubbles/MessageActionRow.h"
