@@ -19,7 +19,6 @@
 #include "design/SymbolIcon.h"
 #include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
-#include "platform/UserDefaults.h"
 #include "text/ActivityRedaction.h"
 #include "text/GraphemeText.h"
 

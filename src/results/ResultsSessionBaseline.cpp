@@ -2,7 +2,6 @@
 
 #include "app/BackendEndpoint.h"
 #include "chat/bubbles/ResultsCommitToolSummary.h"
-#include "platform/UserDefaults.h"
 #include "results/ResultsCommitClient.h"
 
 #include <QDateTime>

@@ -7,7 +7,6 @@
 #include "knowledge/KnowledgePDFReaderView.h"
 #include "knowledge/KnowledgePDFThumbnailRail.h"
 #include "knowledge/KnowledgePageChrome.h"
-#include "platform/UserDefaults.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"

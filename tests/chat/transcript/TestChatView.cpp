@@ -18,7 +18,6 @@
 #include "design/ThemeController.h"
 #include "design/ThemePackLoader.h"
 #include "platform/NotificationCenter.h"
-#include "platform/UserDefaults.h"
 #include "support/LiveChat.h"
 #include "support/StandinBackend.h"
 #include "support/TestRegistry.h"
