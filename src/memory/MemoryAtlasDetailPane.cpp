@@ -1,6 +1,5 @@
 #include "memory/MemoryAtlasDetailPane.h"
 
-#include "app/BackendEndpoint.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"

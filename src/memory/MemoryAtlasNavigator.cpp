@@ -1,6 +1,5 @@
 #include "memory/MemoryAtlasNavigator.h"
 
-#include "app/BackendEndpoint.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoTheme.h"
 #include "design/SymbolIcon.h"

@@ -1,6 +1,5 @@
 #include "settings/PluginsPrefsPane.h"
 
-#include "app/BackendEndpoint.h"
 #include "app/BackendReply.h"
 #include "app/BackendURL.h"
 #include "app/ModalDialogs.h"

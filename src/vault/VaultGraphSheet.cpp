@@ -1,6 +1,5 @@
 #include "vault/VaultGraphSheet.h"
 
-#include "app/BackendEndpoint.h"
 #include "design/KavoFonts.h"
 #include "design/LayoutClearing.h"
 #include "design/ThemeLookup.h"

@@ -1,6 +1,5 @@
 #include "vault/VaultInsightsPanel.h"
 
-#include "app/BackendEndpoint.h"
 #include "design/KavoFonts.h"
 #include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"

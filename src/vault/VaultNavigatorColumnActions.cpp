@@ -1,4 +1,3 @@
-#include "app/BackendEndpoint.h"
 #include "vault/VaultNavigatorColumn.h"
 
 #include "app/BackendReply.h"

@@ -1,6 +1,5 @@
 #include "window/ConversationBranchActions.h"
 
-#include "app/BackendEndpoint.h"
 #include "app/BackendReply.h"
 #include "app/BackendRequest.h"
 #include "platform/Log.h"

@@ -1,6 +1,5 @@
 #include "window/ConversationListActions.h"
 
-#include "app/BackendEndpoint.h"
 #include "app/BackendRequest.h"
 #include "app/ExportAuthSession.h"
 #include "platform/Log.h"

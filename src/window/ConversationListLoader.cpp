@@ -1,6 +1,5 @@
 #include "window/ConversationListLoader.h"
 
-#include "app/BackendEndpoint.h"
 #include "app/BackendRequest.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"

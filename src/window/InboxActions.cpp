@@ -3,7 +3,6 @@
 #include "activity/ActivityViewModel.h"
 #include "activity/ProactiveInboxView.h"
 #include "app/AppState.h"
-#include "app/BackendEndpoint.h"
 #include "app/BackendURL.h"
 #include "design/RestingOpacityEffect.h"
 #include "design/TopControlButtons.h"

@@ -1,4 +1,3 @@
-#include "app/BackendEndpoint.h"
 #include "support/TestRegistry.h"
 #include "window/SidebarEventStream.h"
 

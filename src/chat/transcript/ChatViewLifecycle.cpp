@@ -4,7 +4,6 @@
 #include "chat/transcript/ChatView.h"
 
 #include "app/AppState.h"
-#include "app/BackendEndpoint.h"
 #include "app/KavoNotifications.h"
 #include "chat/composer/ChatComposerController.h"
 #include "chat/composer/ChatInputBar.h"
