@@ -1,5 +1,6 @@
 #include "chat/bubbles/MessageBubble.h"
 
+#include "app/AppState.h"
 #include "app/BackendEndpoint.h"
 #include "chat/bubbles/BriefHandleItem.h"
 #include "chat/bubbles/BubbleSideRoomLayout.h"

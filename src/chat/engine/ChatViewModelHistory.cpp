@@ -1,5 +1,6 @@
 #include "chat/engine/ChatViewModel.h"
 
+#include "app/BackendEndpoint.h"
 #include "app/BackendURL.h"
 #include "app/BurstThrottle.h"
 #include "chat/bubbles/ResultsCommitToolSummary.h"
