@@ -22,7 +22,7 @@
 #include "knowledge/KnowledgeLibraryStateView.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
 #include "knowledge/KnowledgeWorkspaceSession.h"
-#include "platform/NotificationCenter.h"
+#include "platform/Notifications.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -116,7 +116,7 @@ void KnowledgeLibraryView::buildMainArea()
     auto* focusSearch = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), this);
     focusSearch->setContext(Qt::WidgetWithChildrenShortcut);
     connect(focusSearch, &QShortcut::activated, this,
-            [] { NotificationCenter::defaultCenter().post(QStringLiteral("kavo.focusKnowledgeUnifiedField")); });
+            [] { Notifications::post(QStringLiteral("kavo.focusKnowledgeUnifiedField")); });
 
     KnowledgeLibraryViewModel* model = m_viewModel;
     for (auto signal : {&KnowledgeLibraryViewModel::libraryChanged, &KnowledgeLibraryViewModel::selectionChanged,

@@ -11,7 +11,7 @@
 #include "design/SymbolIcon.h"
 #include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
-#include "platform/NotificationCenter.h"
+#include "platform/Notifications.h"
 #include "platform/OwnedTask.h"
 #include "text/DesktopLinks.h"
 
@@ -547,10 +547,10 @@ void KnowledgePrefsPane::openLibrary()
         m_environment.appState->onOpenKnowledgeLibrary(std::nullopt);
         return;
     }
-    NotificationCenter::defaultCenter().post(KavoNotification::openKnowledgeLibrary);
+    Notifications::post(KavoNotification::openKnowledgeLibrary);
 }
 
 void KnowledgePrefsPane::openConnectedTools()
 {
-    NotificationCenter::defaultCenter().post(KavoNotification::openMCPSettings);
+    Notifications::post(KavoNotification::openMCPSettings);
 }

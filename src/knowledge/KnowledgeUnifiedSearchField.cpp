@@ -9,7 +9,7 @@
 #include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
-#include "platform/NotificationCenter.h"
+#include "platform/Notifications.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -100,7 +100,7 @@ KnowledgeUnifiedSearchField::KnowledgeUnifiedSearchField(KnowledgeLibraryViewMod
     });
     // The settings window is opened first: a notification alone reaches only a window already open.
     connect(m_settings, &QPushButton::clicked, this, [] { openSettingsPane(KavoNotification::openLLMSettings); });
-    NotificationCenter::defaultCenter().addObserver(focusNotification, this, [this](const Notification&) {
+    Notifications::addObserver(focusNotification, this, [this](const Notification&) {
         m_field->setFocus(Qt::ShortcutFocusReason);
     });
     if (viewModel) {

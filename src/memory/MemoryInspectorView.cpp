@@ -16,7 +16,7 @@
 #include "memory/MemoryInspectorMemorySection.h"
 #include "memory/MemoryInspectorViewModel.h"
 #include "memory/MemoryInspectorWidgets.h"
-#include "platform/NotificationCenter.h"
+#include "platform/Notifications.h"
 #include "platform/UserDefaults.h"
 
 #include <QGraphicsOpacityEffect>
@@ -145,8 +145,8 @@ void MemoryInspectorView::openMemoryAtlas(const std::optional<QString>& path)
         tag = memoryAtlasTagForPath(highlights.first());
     const QString selection = tag.value_or(QStringLiteral("atlas:hub"));
     if (!m_appState) {
-        NotificationCenter::defaultCenter().post(QStringLiteral("kavo.openMemoryAtlas"),
-                                                 QVariantMap{{QStringLiteral("slug"), selection}});
+        Notifications::post(QStringLiteral("kavo.openMemoryAtlas"),
+                            QVariantMap{{QStringLiteral("slug"), selection}});
         return;
     }
     m_appState->setMemoryAtlasHighlightPaths(highlights);
@@ -160,7 +160,7 @@ void MemoryInspectorView::openKnowledgeLibrary()
         m_appState->onOpenKnowledgeLibrary(std::nullopt);
         return;
     }
-    NotificationCenter::defaultCenter().post(QStringLiteral("kavo.openKnowledgeLibrary"), QVariantMap());
+    Notifications::post(QStringLiteral("kavo.openKnowledgeLibrary"), QVariantMap());
 }
 
 void MemoryInspectorView::openKnowledgeLibrary(const QString& slug, const QString& query)
@@ -174,7 +174,7 @@ void MemoryInspectorView::openKnowledgeLibrary(const QString& slug, const QStrin
         m_appState->onOpenKnowledgeLibrary(payload);
         return;
     }
-    NotificationCenter::defaultCenter().post(QStringLiteral("kavo.openKnowledgeLibrary"), payload);
+    Notifications::post(QStringLiteral("kavo.openKnowledgeLibrary"), payload);
 }
 
 void MemoryInspectorView::rebuild()

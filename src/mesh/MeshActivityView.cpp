@@ -4,6 +4,7 @@
 #include "app/PythonBackend.h"
 #include "app/PythonBackendEndpoint.h"
 #include "design/ThemeLookup.h"
+#include "platform/Notifications.h"
 #include "platform/UserDefaults.h"
 #include "design/KavoTheme.h"
 #include "design/MotionContextProvider.h"
@@ -11,7 +12,6 @@
 #include "mesh/MeshActivityViewModel.h"
 #include "mesh/MeshAuditRowCard.h"
 #include "mesh/MeshSectionBox.h"
-#include "platform/NotificationCenter.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -59,7 +59,7 @@ MeshActivityView::MeshActivityView(QWidget* parent)
     header->addWidget(refresh);
     column->addLayout(header);
     connect(send, &QPushButton::clicked, this,
-            [] { NotificationCenter::defaultCenter().post(KavoNotification::openMeshFileSend, {}); });
+            [] { Notifications::post(KavoNotification::openMeshFileSend, {}); });
     connect(clear, &QPushButton::clicked, this, [this] { m_viewModel->clearLog(m_endpoint); });
     connect(refresh, &QPushButton::clicked, this, [this] { m_viewModel->refresh(m_endpoint); });
 

@@ -9,7 +9,7 @@
 #include "mesh/MeshPeerCard.h"
 #include "mesh/MeshSectionBox.h"
 #include "platform/JsonMembers.h"
-#include "platform/NotificationCenter.h"
+#include "platform/Notifications.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -129,7 +129,7 @@ QWidget* MeshPrefsPane::buildHeader(QWidget* parent)
     auto* send = new QPushButton(QStringLiteral("Send files via Mesh\u2026"), box);
     send->setToolTip(QStringLiteral("Same as chat command /mesh-send \u2014 pick a connected peer and files."));
     connect(send, &QPushButton::clicked, this,
-            [] { NotificationCenter::defaultCenter().post(KavoNotification::openMeshFileSend, {}); });
+            [] { Notifications::post(KavoNotification::openMeshFileSend, {}); });
     auto* refresh = new QPushButton(QStringLiteral("Refresh Mesh Status"), box);
     refresh->setObjectName(QStringLiteral("MeshRefreshStatusButton"));
     refresh->setEnabled(!m_state.isLoading);

@@ -7,7 +7,7 @@
 #include "design/KavoFonts.h"
 #include "design/LayoutClearing.h"
 #include "design/ThemeLookup.h"
-#include "platform/NotificationCenter.h"
+#include "platform/Notifications.h"
 #include "settings/AbilitiesPrefsModel.h"
 #include "settings/AbilityGrantRow.h"
 #include "settings/PrefsFormText.h"
@@ -103,8 +103,8 @@ AbilitiesPrefsPane::AbilitiesPrefsPane(PreferencesViewModel* viewModel, const Pr
     connect(m_model, &AbilitiesPrefsModel::changed, this, &AbilitiesPrefsPane::refresh);
     if (m_viewModel)
         connect(m_viewModel, &PreferencesViewModel::preferencesLoadTokenChanged, m_model, &AbilitiesPrefsModel::startLoad);
-    NotificationCenter::defaultCenter().addObserver(KavoNotification::grantOfferResolved, m_model,
-                                                    [model = m_model](const Notification&) { model->startLoad(); });
+    Notifications::addObserver(KavoNotification::grantOfferResolved, m_model,
+                               [model = m_model](const Notification&) { model->startLoad(); });
     refresh();
 }
 

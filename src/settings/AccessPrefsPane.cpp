@@ -10,7 +10,7 @@
 #include "design/LayoutClearing.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeLookup.h"
-#include "platform/NotificationCenter.h"
+#include "platform/Notifications.h"
 #include "settings/AccessEmailModel.h"
 #include "settings/AccessEmailSection.h"
 #include "settings/AllowedDirectoryRules.h"
@@ -103,8 +103,8 @@ AccessPrefsPane::AccessPrefsPane(PreferencesViewModel* viewModel, const Preferen
     column->addStretch(1);
 
     reloadWithStore(this, m_viewModel, [this] { loadFromPreferences(); });
-    NotificationCenter::defaultCenter().addObserver(QString::fromLatin1(kCapabilityPrefsDidChange), this,
-                                                    [this](const Notification&) { refreshPreferences(); });
+    Notifications::addObserver(QString::fromLatin1(kCapabilityPrefsDidChange), this,
+                               [this](const Notification&) { refreshPreferences(); });
     setErrorMessage(std::nullopt);
     refreshDirs();
 }

@@ -10,7 +10,7 @@
 #include "design/SymbolIcon.h"
 #include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
-#include "platform/NotificationCenter.h"
+#include "platform/Notifications.h"
 #include "settings/PrefsFormText.h"
 
 #include <QCheckBox>
@@ -24,7 +24,7 @@ const QString kAppAutomationKey = QStringLiteral("allow_app_automation");
 
 void postCapabilityPrefsChange()
 {
-    NotificationCenter::defaultCenter().post(QString::fromLatin1(kCapabilityPrefsDidChange));
+    Notifications::post(QString::fromLatin1(kCapabilityPrefsDidChange));
 }
 
 } // namespace

@@ -2,12 +2,12 @@
 // delayed reload after a context-window change, automatic sampling, the critics' configuration
 // sections and the memory recall settings.
 
+#include "platform/Notifications.h"
 #include "settings/LLMsPrefsPaneModel.h"
 
 #include "app/IntentNotifications.h"
 #include "app/KavoNotifications.h"
 #include "app/PreferencesViewModel.h"
-#include "platform/NotificationCenter.h"
 
 #include <QMessageBox>
 
@@ -291,7 +291,7 @@ void LLMsPrefsPaneModel::answerBalancedRecall(const QString& answer)
 
 void LLMsPrefsPaneModel::openMemoryAtlas()
 {
-    NotificationCenter::defaultCenter().post(KavoIntentNotification::openMemoryAtlas);
+    Notifications::post(KavoIntentNotification::openMemoryAtlas);
 }
 
 void LLMsPrefsPaneModel::openKnowledgeLibrary()
@@ -300,5 +300,5 @@ void LLMsPrefsPaneModel::openKnowledgeLibrary()
         m_appState->onOpenKnowledgeLibrary(std::nullopt);
         return;
     }
-    NotificationCenter::defaultCenter().post(KavoNotification::openKnowledgeLibrary);
+    Notifications::post(KavoNotification::openKnowledgeLibrary);
 }

@@ -5,7 +5,7 @@
 #include "design/ColorAlpha.h"
 #include "design/FirstRunMark.h"
 #include "design/ThemeLookup.h"
-#include "platform/NotificationCenter.h"
+#include "platform/Notifications.h"
 #include "platform/UserDefaults.h"
 #include "setup/SetupAlertPresenter.h"
 #include "setup/SetupRequests.h"
@@ -71,7 +71,7 @@ QCoro::Task<bool> SetupFinisher::finishSetup(CancelToken token)
         if (layout != QLatin1String("classic") && layout != QLatin1String("modern"))
             defaults.setValue(QStringLiteral("kavo_layout_v1"), QStringLiteral("modern"));
         // The engine the wizard saved is the one the window names from now on.
-        NotificationCenter::defaultCenter().post(KavoNotification::activeModelChanged);
+        Notifications::post(KavoNotification::activeModelChanged);
         co_return true;
     }
     const QJsonValue error = reply.jsonObject().value(QStringLiteral("error"));

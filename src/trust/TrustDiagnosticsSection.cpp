@@ -11,8 +11,8 @@
 #include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "platform/Log.h"
-#include "platform/NotificationCenter.h"
 #include "app/TrustSeverity.h"
+#include "platform/Notifications.h"
 #include "trust/TrustWidgets.h"
 
 #include <QCoreApplication>
@@ -559,7 +559,7 @@ QWidget* TrustDiagnosticsSection::makeAllowanceRow(const TrustAllowancesResponse
             button->setObjectName(QStringLiteral("paneLink"));
             button->setFont(KavoFonts::caption(font()));
             const QString name = link->notification;
-            connect(button, &QPushButton::clicked, this, [name] { NotificationCenter::defaultCenter().post(name); });
+            connect(button, &QPushButton::clicked, this, [name] { Notifications::post(name); });
             line->addWidget(button, 0, Qt::AlignTop);
         }
     }
