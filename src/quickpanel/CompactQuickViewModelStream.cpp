@@ -1,5 +1,7 @@
 #include "quickpanel/CompactQuickViewModel.h"
 
+#include "app/AppState.h"
+#include "app/BackendEndpoint.h"
 #include "app/BackendURL.h"
 #include "app/LoopbackEventStream.h"
 #include "app/EventStreamSlices.h"

@@ -2,6 +2,7 @@
 
 #include "app/BackendEndpoint.h"
 #include "chat/bubbles/ResultsCommitToolSummary.h"
+#include "platform/UserDefaults.h"
 #include "results/ResultsCommitClient.h"
 
 #include <QDateTime>

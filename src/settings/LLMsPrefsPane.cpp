@@ -1,5 +1,6 @@
 #include "settings/LLMsPrefsPane.h"
 
+#include "app/AppState.h"
 #include "app/BackendEndpoint.h"
 #include "app/ModalDialogs.h"
 #include "app/PreferencesPageFrame.h"

@@ -3,6 +3,7 @@
 
 #include "settings/LLMsPrefsPaneModel.h"
 
+#include "app/AppState.h"
 #include "app/PreferencesViewModel.h"
 #include "app/ToolAdapterTraining.h"
 #include "platform/JsonMembers.h"

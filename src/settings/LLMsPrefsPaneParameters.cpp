@@ -2,6 +2,7 @@
 // delayed reload after a context-window change, automatic sampling, the critics' configuration
 // sections and the memory recall settings.
 
+#include "app/AppState.h"
 #include "platform/Notifications.h"
 #include "settings/LLMsPrefsPaneModel.h"
 
