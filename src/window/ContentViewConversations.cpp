@@ -1,6 +1,8 @@
 // The parts that keep and change the window's conversations, and the creation of new ones.
 #include "window/ContentView.h"
 
+#include "app/AppState.h"
+#include "app/BackendEndpoint.h"
 #include "app/BackendRequest.h"
 #include "app/PythonBackend.h"
 #include "app/TrustSeverity.h"

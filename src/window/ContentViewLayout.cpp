@@ -1,6 +1,7 @@
 // The window's frame (MainWindowFrame), built with what it shows of the window.
 #include "window/ContentView.h"
 
+#include "app/AppState.h"
 #include "window/ContentViewTabRules.h"
 #include "window/MainWindowFrame.h"
 #include "window/MainWorkspaces.h"

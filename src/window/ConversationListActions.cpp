@@ -1,5 +1,6 @@
 #include "window/ConversationListActions.h"
 
+#include "app/BackendEndpoint.h"
 #include "app/BackendRequest.h"
 #include "app/ExportAuthSession.h"
 #include "platform/Log.h"

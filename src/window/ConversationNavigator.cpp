@@ -1,5 +1,6 @@
 #include "window/ConversationNavigator.h"
 
+#include "app/BackendEndpoint.h"
 #include "app/BackendRequest.h"
 #include "window/ConversationListModel.h"
 #include "window/ConversationSelection.h"

@@ -3,6 +3,7 @@
 #include "activity/ActivityViewModel.h"
 #include "activity/ProactiveInboxView.h"
 #include "app/AppState.h"
+#include "app/BackendEndpoint.h"
 #include "app/BackendURL.h"
 #include "design/RestingOpacityEffect.h"
 #include "design/TopControlButtons.h"

@@ -1,6 +1,7 @@
 // The workspaces' main views and the right panes beside them: the knowledge library, the
 // vault's editor, and the chat, related and activity panes of the knowledge, Results and vault
 // workspaces.
+#include "app/AppState.h"
 #include "design/ThemeLookup.h"
 #include "window/MainWorkspaces.h"
 

@@ -1,5 +1,6 @@
 #include "window/PostReadyStartup.h"
 
+#include "app/AppState.h"
 #include "app/BackendEndpoint.h"
 #include "app/BackendReply.h"
 #include "app/BackendRequest.h"

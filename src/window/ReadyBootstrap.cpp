@@ -2,6 +2,8 @@
 
 #include "activity/ActivityViewModel.h"
 #include "activity/SubagentTracker.h"
+#include "app/AppState.h"
+#include "app/BackendEndpoint.h"
 #include "app/BootProgressModel.h"
 #include "app/PythonBackend.h"
 #include "chat/approvals/ShellConfirmPoller.h"

@@ -1,5 +1,7 @@
 #include "window/ResultsRouter.h"
 
+#include "app/AppState.h"
+#include "app/BackendEndpoint.h"
 #include "app/PythonBackend.h"
 #include "chat/approvals/ShellConfirmPoller.h"
 #include "chat/bubbles/ResultsCommitToolSummary.h"

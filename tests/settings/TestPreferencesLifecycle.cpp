@@ -1,4 +1,5 @@
 #include "app/AppState.h"
+#include "design/ThemeController.h"
 #include "settings/PreferencesLifecycleModifier.h"
 #include "app/PreferencesViewModel.h"
 #include "app/PythonBackend.h"

@@ -1,4 +1,5 @@
 #include "app/AppDelegate.h"
+#include "app/AppState.h"
 #include "app/IntentNotifications.h"
 #include "app/BootWindowController.h"
 #include "app/PythonBackend.h"

@@ -1,3 +1,4 @@
+#include "app/AppState.h"
 #include "app/BootProgressModel.h"
 #include "app/BootWindowController.h"
 #include "app/PythonBackend.h"

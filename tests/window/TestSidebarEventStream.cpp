@@ -1,3 +1,4 @@
+#include "app/BackendEndpoint.h"
 #include "support/TestRegistry.h"
 #include "window/SidebarEventStream.h"
 
