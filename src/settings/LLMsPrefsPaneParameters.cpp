@@ -2,13 +2,13 @@
 // delayed reload after a context-window change, automatic sampling, the critics' configuration
 // sections and the memory recall settings.
 
-#include "app/AppState.h"
-#include "platform/Notifications.h"
 #include "settings/LLMsPrefsPaneModel.h"
 
+#include "app/AppState.h"
 #include "app/IntentNotifications.h"
 #include "app/KavoNotifications.h"
 #include "app/PreferencesViewModel.h"
+#include "platform/Notifications.h"
 
 #include <QMessageBox>
 

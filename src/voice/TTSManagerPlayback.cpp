@@ -1,9 +1,9 @@
 // WAV playback, the system voice and the playback-state notification.
-#include "platform/Notifications.h"
 #include "voice/TTSManager.h"
 
 #include "app/KavoNotifications.h"
 #include "platform/AudioClipPlayer.h"
+#include "platform/Notifications.h"
 #include "platform/SystemVoice.h"
 #include "platform/WavAudio.h"
 #include "voice/SpeechWait.h"

@@ -1,16 +1,16 @@
 // The workspaces' main views and the right panes beside them: the knowledge library, the
 // vault's editor, and the chat, related and activity panes of the knowledge, Results and vault
 // workspaces.
-#include "app/AppState.h"
-#include "design/ThemeLookup.h"
 #include "window/MainWorkspaces.h"
 
 #include "activity/ActivityViewModel.h"
 #include "activity/CaptureProject.h"
 #include "activity/ProactiveInboxItem.h"
+#include "app/AppState.h"
 #include "app/BackendEndpoint.h"
 #include "chat/approvals/ShellConfirmPoller.h"
 #include "chat/engine/ChatViewModel.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "knowledge/KnowledgeLibraryInspector.h"
 #include "knowledge/KnowledgeLibraryView.h"

@@ -1,10 +1,10 @@
 // The chat screen's lifecycle: what it installs when it appears and removes when it goes, the
 // observers it registers, its keyboard shortcuts and the handlers that follow its view model.
 
-#include "app/BackendEndpoint.h"
 #include "chat/transcript/ChatView.h"
 
 #include "app/AppState.h"
+#include "app/BackendEndpoint.h"
 #include "app/KavoNotifications.h"
 #include "chat/composer/ChatComposerController.h"
 #include "chat/composer/ChatInputBar.h"
