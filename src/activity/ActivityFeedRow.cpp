@@ -3,6 +3,7 @@
 #include "activity/ActivityFeedPulseClock.h"
 #include "activity/ActivityFeedRowAccessible.h"
 #include "activity/ActivityFeedView.h"
+#include "design/ThemeLookup.h"
 #include "text/ActivityRedaction.h"
 #include "activity/ActivitySources.h"
 #include "activity/FeedRoundedFill.h"
@@ -14,7 +15,6 @@
 #include "design/MotionRule.h"
 #include "design/RestingOpacityEffect.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
 #include "design/DisplayLinkedArrivalModifier.h"
 #include "chat/engine/WorkingStatus.h"
@@ -593,7 +593,7 @@ void ActivityFeedRowLine::placeIndicator()
 
 void ActivityFeedRowLine::paintEvent(QPaintEvent*)
 {
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     const Geometry& g = geometryFor(width());
     const QColor status = feedRowStatusColor(theme, m_item.state);
     // What does not move (texts and chips) comes from a picture kept until the line changes:
@@ -1001,7 +1001,7 @@ void ActivityFeedRow::refresh()
     const bool canOpen = m_feed->canOpenThread(m_item);
     m_line->setState(modern, expanded, hovered, canOpen);
 
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     // Restyling every row on every batch of a busy stream would cost more than a frame: the look
     // is applied again only when something it depends on changed.
     const QString look = QStringLiteral("%1|%2|%3|%4|%5")
@@ -1049,7 +1049,7 @@ void ActivityFeedRow::paintEvent(QPaintEvent*)
 {
     if (!m_feed)
         return;
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     const bool modern = m_feed->kavoLayout() == KavoLayout::Modern;
     const bool hovered = m_feed->hoveredID() == m_item.id;
     const double alpha = modern ? (hovered ? 0.12 : 0.05) : (hovered ? 0.14 : 0.08);

@@ -17,9 +17,8 @@
 #include "design/PaperTextFieldStyle.h"
 #include "design/StatePillTransition.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
-#include "platform/UserDefaults.h"
 #include "text/ActivityRedaction.h"
 #include "text/GraphemeText.h"
 
@@ -87,7 +86,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        const KavoTheme theme = ThemeController::currentTheme();
+        const KavoTheme theme = ThemeLookup::currentTheme();
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
@@ -150,7 +149,7 @@ protected:
         if (m_opacity <= 0)
             return;
         QPainter painter(this);
-        drawFeedRoundedFill(painter, this, QRectF(rect()), m_radius, withAlpha(ThemeController::currentTheme().ink.secondary, m_opacity));
+        drawFeedRoundedFill(painter, this, QRectF(rect()), m_radius, withAlpha(ThemeLookup::currentTheme().ink.secondary, m_opacity));
     }
 
 private:
@@ -261,7 +260,7 @@ ActivityFeedView::ActivityFeedView(ActivityViewModel* viewModel, QString selecte
         connect(m_viewModel, &ActivityViewModel::connectedChanged, this, &ActivityFeedView::refreshChrome);
         connect(m_viewModel, &ActivityViewModel::seenItemIDsChanged, this, &ActivityFeedView::refreshRowsState);
     }
-    ThemeController::bindTheme(this, [this](const KavoTheme&) { restyle(); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme&) { restyle(); });
     syncNow();
 }
 
@@ -361,7 +360,7 @@ void ActivityFeedView::buildFilterBar(QVBoxLayout* root)
     m_filterField = new QLineEdit(m_filterBar);
     m_filterField->setObjectName(QStringLiteral("ActivityFeedFilter"));
     m_filterField->setPlaceholderText(tr("Filter summary, run id, tags, meta"));
-    PaperTextFieldStyle::apply(m_filterField, ThemeController::currentTheme());
+    PaperTextFieldStyle::apply(m_filterField, ThemeLookup::currentTheme());
     connect(m_filterField, &QLineEdit::textChanged, this, [this](const QString& text) {
         const QString capped = GraphemeText::left(text, maxFilterLength);
         if (capped != text) {
@@ -1080,7 +1079,7 @@ bool ActivityFeedView::isListShown() const
 
 void ActivityFeedView::refreshChrome()
 {
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     const bool modern = kavoLayout() == KavoLayout::Modern;
     const QColor accent = modern ? theme.accent.base : QApplication::palette().color(QPalette::Highlight);
     const int shownCount = m_shownCount;
@@ -1165,7 +1164,7 @@ void ActivityFeedView::restyle()
     m_empty->update();
     m_retryBanner->update();
     if (auto* style = m_filterField->findChild<PaperTextFieldStyle*>())
-        style->setTheme(ThemeController::currentTheme());
+        style->setTheme(ThemeLookup::currentTheme());
     refreshChrome();
     refreshRowsState();
 }

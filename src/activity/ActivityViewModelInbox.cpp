@@ -1,7 +1,6 @@
 #include "activity/ActivityViewModel.h"
 
 #include "activity/InboxRowParsers.h"
-#include "app/BackendEndpoint.h"
 #include "platform/JsonMembers.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"

@@ -8,7 +8,7 @@
 #include "design/KavoLayout.h"
 #include "design/KavoTheme.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 
 #include <QAbstractButton>
 #include <QBoxLayout>
@@ -69,7 +69,7 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const KavoTheme theme = ThemeController::currentTheme();
+        const KavoTheme theme = ThemeLookup::currentTheme();
         const QColor tint = attentionTint(m_pill.severity, theme);
         const qreal radius = m_card ? theme.radius.md : 8;
         const QRectF shape = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
@@ -172,7 +172,7 @@ AttentionStripView::AttentionStripView(ActivityViewModel* activity, ShellConfirm
         connect(m_shellPoller, &ShellConfirmPoller::stateChanged, this, &AttentionStripView::rebuild);
     if (m_backend)
         connect(m_backend, &PythonBackend::stateChanged, this, &AttentionStripView::rebuild);
-    ThemeController::bindTheme(this, [this](const KavoTheme&) { rebuild(); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme&) { rebuild(); });
     rebuild();
 }
 

@@ -11,7 +11,7 @@
 #include "design/MotionRule.h"
 #include "design/StreamingReveal.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "text/GraphemeText.h"
 
@@ -70,7 +70,7 @@ QFrame* inboxDivider(QWidget* parent, int leadingInset)
 // A chip: an optional symbol and a one-line text on a capsule.
 QWidget* inboxChip(const QString& symbol, const QString& text, const QString& accessible, QWidget* parent)
 {
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     auto* chip = new QFrame(parent);
     chip->setObjectName(QStringLiteral("InboxChip"));
     chip->setAccessibleName(accessible);
@@ -196,7 +196,7 @@ ProactiveInboxView::ProactiveInboxView(Callbacks callbacks, QWidget* parent)
     bannerRow->addWidget(dismiss);
     root->addWidget(m_undoBanner);
 
-    ThemeController::bindTheme(this, [this](const KavoTheme&) { restyle(); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme&) { restyle(); });
     rebuild();
 }
 
@@ -747,7 +747,7 @@ QWidget* ProactiveInboxView::cardFor(const QString& id) const
 
 void ProactiveInboxView::refreshHeader()
 {
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     m_selectionCount->setVisible(!m_selectedIDs.isEmpty());
     m_selectionCount->setText(QString::number(m_selectedIDs.size()) + tr(" selected"));
     m_fileButton->setVisible(!m_selectedIDs.isEmpty());
@@ -766,11 +766,11 @@ void ProactiveInboxView::refreshHeader()
 
 void ProactiveInboxView::restyle()
 {
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     setTextColor(m_title, theme.ink.primary);
     setTextColor(m_subtitle, theme.ink.secondary);
     setTextColor(m_selectionCount, theme.ink.secondary);
-    setTextColor(m_errorLine, KavoSystemColors::orange(ThemeController::currentAppearance()));
+    setTextColor(m_errorLine, KavoSystemColors::orange(ThemeLookup::currentAppearance()));
     setTextColor(m_undoLabel, theme.ink.primary);
     for (QFrame* line : findChildren<QFrame*>(QStringLiteral("InboxDivider"))) {
         const int inset = line->property("leadingInset").toInt();
@@ -819,7 +819,7 @@ void ProactiveInboxView::rebuild()
     // The dismissed card leaves first; the list is rebuilt when it is gone.
     if (m_cardLeaving || startCardLeaving())
         return;
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     const bool onMyMind = m_selectedFilter == InboxTriageFilter::onMyMind;
     const std::optional<QString>& error = onMyMind ? m_error : m_archivedError;
     const bool sourceEmpty = onMyMind ? m_items.isEmpty() : m_archivedItems.isEmpty();
@@ -848,7 +848,7 @@ void ProactiveInboxView::rebuild()
         break;
     case Content::error:
         m_stateSymbol->setPixmap(SymbolIcon::pixmap(QStringLiteral("exclamationmark.triangle"),
-                                                    KavoSystemColors::orange(ThemeController::currentAppearance()), 22, devicePixelRatioF()));
+                                                    KavoSystemColors::orange(ThemeLookup::currentAppearance()), 22, devicePixelRatioF()));
         m_stateTitle->setText(error.value_or(QString()));
         m_stateHint->setText(tr("The backend may still be starting. Try again in a moment."));
         setTextColor(m_stateTitle, theme.ink.secondary);
@@ -925,8 +925,8 @@ QWidget* ProactiveInboxView::makeCard(const ProactiveInboxItem& item, bool last)
 
 QWidget* ProactiveInboxView::makeContentColumn(const ProactiveInboxItem& item, QWidget* parent)
 {
-    const KavoTheme theme = ThemeController::currentTheme();
-    const KavoAppearance appearance = ThemeController::currentAppearance();
+    const KavoTheme theme = ThemeLookup::currentTheme();
+    const KavoAppearance appearance = ThemeLookup::currentAppearance();
     auto* column = new QWidget(parent);
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -990,7 +990,7 @@ QWidget* ProactiveInboxView::makeContentColumn(const ProactiveInboxItem& item, Q
 
 QWidget* ProactiveInboxView::makeActionColumn(const ProactiveInboxItem& item, QWidget* parent)
 {
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     auto* column = new QWidget(parent);
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -5,7 +5,7 @@
 #include "design/KavoTheme.h"
 #include "design/MotionContextProvider.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -78,7 +78,7 @@ SubagentIndicator::SubagentIndicator(const Variant& variant, double size, bool s
         m_ringColor = tierColor(m_variant.entries.first().tier);
     connect(&MotionContextProvider::shared(), &MotionContextProvider::contextChanged, this,
             [this](const MotionContext& context) { setMotionContext(context); });
-    ThemeController::bindTheme(this, [this](const KavoTheme&) {
+    ThemeLookup::bindTheme(this, [this](const KavoTheme&) {
         if (!m_variant.entries.isEmpty())
             m_ringColor = tierColor(m_variant.entries.first().tier);
         update();
@@ -165,16 +165,16 @@ QString SubagentIndicator::tierSymbol(SubagentTracker::Tier tier)
 
 QColor SubagentIndicator::tierColor(SubagentTracker::Tier tier)
 {
-    const KavoAppearance look = ThemeController::currentAppearance();
+    const KavoAppearance look = ThemeLookup::currentAppearance();
     switch (tier) {
-    case SubagentTracker::Tier::general: return ThemeController::currentTheme().accent.base;
+    case SubagentTracker::Tier::general: return ThemeLookup::currentTheme().accent.base;
     case SubagentTracker::Tier::readonly: return KavoSystemColors::blue(look);
     case SubagentTracker::Tier::cautious: return KavoSystemColors::orange(look);
     case SubagentTracker::Tier::mesh: return KavoSystemColors::purple(look);
     case SubagentTracker::Tier::council: return KavoSystemColors::teal(look);
-    case SubagentTracker::Tier::unknown: return ThemeController::currentTheme().ink.secondary;
+    case SubagentTracker::Tier::unknown: return ThemeLookup::currentTheme().ink.secondary;
     }
-    return ThemeController::currentTheme().ink.secondary;
+    return ThemeLookup::currentTheme().ink.secondary;
 }
 
 MotionAnimation SubagentIndicator::ringAnimation(const MotionContext& context)
@@ -299,7 +299,7 @@ void SubagentIndicator::paintEvent(QPaintEvent*)
         const QString label = labelText();
         if (!label.isEmpty()) {
             painter.setFont(KavoFonts::withPixelSize(font(), KavoFonts::kCaptionPixelSize));
-            painter.setPen(ThemeController::currentTheme().ink.secondary);
+            painter.setPen(ThemeLookup::currentTheme().ink.secondary);
             painter.drawText(QRectF(m_size + 6, 0, width() - m_size - 6, height()), Qt::AlignVCenter | Qt::AlignLeft, label);
         }
         break;
@@ -309,7 +309,7 @@ void SubagentIndicator::paintEvent(QPaintEvent*)
         const int visible = stackedVisibleCount(total);
         const int overflow = stackedOverflow(total);
         const double step = m_size * 0.6;
-        const KavoTheme theme = ThemeController::currentTheme();
+        const KavoTheme theme = ThemeLookup::currentTheme();
         if (overflow > 0) {
             const QRectF square(visible * step, top, m_size, m_size);
             painter.setBrush(withAlpha(theme.surface.raised, 0.85));

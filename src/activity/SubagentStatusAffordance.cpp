@@ -10,7 +10,7 @@
 #include "design/MotionContextProvider.h"
 #include "design/MotionRule.h"
 #include "design/MotionSurfaceSwitch.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 
 #include <QFrame>
@@ -32,7 +32,7 @@ void paintSubagentCapsule(QWidget* widget)
 {
     QPainter painter(widget);
     painter.setRenderHint(QPainter::Antialiasing);
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     const QRectF bounds = QRectF(widget->rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     painter.setPen(QPen(theme.surface.separator, 0.5));
     painter.setBrush(withAlpha(theme.surface.raised, 0.8)); // the thin material
@@ -73,7 +73,7 @@ SubagentStatusAffordance::SubagentStatusAffordance(SubagentTracker* tracker, QWi
                 if (surface == MotionSurfaceSwitch::SubagentIndicators)
                     refresh();
             });
-    ThemeController::bindTheme(this, [this](const KavoTheme& theme) {
+    ThemeLookup::bindTheme(this, [this](const KavoTheme& theme) {
         setTextColor(m_countLabel, theme.ink.primary);
         update();
     });
@@ -225,7 +225,7 @@ SubagentPopover::SubagentPopover(SubagentTracker* tracker, QWidget* parent)
     rowsColumn->setContentsMargins(0, 0, 0, 0);
     rowsColumn->setSpacing(0);
 
-    ThemeController::bindTheme(this, [this, title](const KavoTheme& theme) {
+    ThemeLookup::bindTheme(this, [this, title](const KavoTheme& theme) {
         setTextColor(title, theme.ink.primary);
         setTextColor(m_idle, theme.ink.secondary);
         rebuildRows();
@@ -262,7 +262,7 @@ void SubagentPopover::rebuildRows()
     m_idle->setVisible(active.isEmpty());
     m_divider->setVisible(!active.isEmpty());
     m_scroll->setVisible(!active.isEmpty());
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     const QDateTime now = QDateTime::currentDateTimeUtc();
     // A handful of running subagents at most: one small widget row each.
     for (const SubagentTracker::ActiveSubagent& entry : active) {
@@ -307,7 +307,7 @@ void SubagentPopover::rebuildRows()
 void SubagentPopover::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     painter.fillRect(rect(), theme.surface.panel);
     painter.setPen(theme.surface.separator);
     painter.drawRect(rect().adjusted(0, 0, -1, -1));

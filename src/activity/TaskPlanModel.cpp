@@ -438,3 +438,8 @@ QCoro::Task<bool> TaskPlanModel::readStreamOnce(CancelToken token, QPointer<Back
     *stayedOpen = opened.elapsed() >= m_timing.stableConnection.count();
     co_return true;
 }
+
+void TaskPlanModel::setBackend(BackendEndpoint* backend)
+{
+    m_backend = backend;
+}

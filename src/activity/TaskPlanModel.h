@@ -1,7 +1,6 @@
 #pragma once
 
 #include "activity/TaskPlanRecords.h"
-#include "app/BackendEndpoint.h"
 #include "design/MotionAnimation.h"
 #include "platform/OwnedTask.h"
 
@@ -14,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+class BackendEndpoint;
 class TaskPlanSSEReloadGate;
 
 // How a task plan is presented: a sidebar panel, or a compact block in the session card.
@@ -49,7 +49,7 @@ public:
     ~TaskPlanModel() override;
 
     void setTiming(const Timing& timing) { m_timing = timing; }
-    void setBackend(BackendEndpoint* backend) { m_backend = backend; }
+    void setBackend(BackendEndpoint* backend);
 
     QString threadID() const { return m_threadID; }
     // Another conversation: the plan empties, and while shown the listener and first load restart.

@@ -9,7 +9,7 @@
 #include "design/KavoTheme.h"
 #include "design/MotionContextProvider.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 
 #include <QEvent>
@@ -181,12 +181,12 @@ TaskPlanRow::TaskPlanRow(int index, const TaskPlanStep& step, TaskPlanStyle styl
     column->addWidget(m_note);
     row->addLayout(column, 1);
 
-    m_outline = new ClaimedPulse(this, ThemeController::currentTheme().accent.base);
+    m_outline = new ClaimedPulse(this, ThemeLookup::currentTheme().accent.base);
     m_shake = new FailureShake(m_content);
     m_shake->setTrigger(taskPlanShakeTrigger(m_step));
 
     connect(&MotionContextProvider::shared(), &MotionContextProvider::contextChanged, this, [this] { applyStep(false); });
-    ThemeController::bindTheme(this, [this](const KavoTheme&) { restyle(); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme&) { restyle(); });
     applyStep(false);
 }
 
@@ -301,7 +301,7 @@ void TaskPlanRow::applyStep(bool animated)
 
 void TaskPlanRow::restyle()
 {
-    const KavoAppearance appearance = ThemeController::currentAppearance();
+    const KavoAppearance appearance = ThemeLookup::currentAppearance();
     const TaskPlanStepStatus status = m_step.effectiveStatus();
     const TaskPlanRowMetrics metrics = taskPlanRowMetrics(m_style);
     m_symbol->setPixmap(SymbolIcon::pixmap(symbolName(status), taskPlanSymbolColor(status, appearance), metrics.symbolSize,
@@ -311,11 +311,11 @@ void TaskPlanRow::restyle()
     const bool muted = status == TaskPlanStepStatus::done || status == TaskPlanStepStatus::skipped;
     setTextColor(m_number, secondary);
     setTextColor(m_text, muted ? secondary : KavoSystemColors::primaryLabel(appearance));
-    m_outline->setAccent(ThemeController::currentTheme().accent.base);
+    m_outline->setAccent(ThemeLookup::currentTheme().accent.base);
 }
 
 void TaskPlanRow::setNoteOpacity(qreal opacity)
 {
     m_noteOpacity = opacity;
-    setTextColor(m_note, withScaledAlpha(KavoSystemColors::secondaryLabel(ThemeController::currentAppearance()), opacity));
+    setTextColor(m_note, withScaledAlpha(KavoSystemColors::secondaryLabel(ThemeLookup::currentAppearance()), opacity));
 }

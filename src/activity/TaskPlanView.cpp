@@ -8,7 +8,7 @@
 #include "design/KavoTheme.h"
 #include "design/MotionContextProvider.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 
 #include <QEvent>
@@ -94,7 +94,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(ThemeController::currentTheme().accent.base);
+        painter.setBrush(ThemeLookup::currentTheme().accent.base);
         painter.drawEllipse(QRectF(rect()));
     }
 };
@@ -133,7 +133,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        const KavoAppearance appearance = ThemeController::currentAppearance();
+        const KavoAppearance appearance = ThemeLookup::currentAppearance();
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath shape;
@@ -177,7 +177,7 @@ TaskPlanView::TaskPlanView(BackendEndpoint* backend, const QString& threadID, St
 
     connect(m_model, &TaskPlanModel::stateChanged, this, [this] { refresh(); });
     connect(m_model, &TaskPlanModel::responseApplied, this, [this](bool animated) { m_pendingAnimatedSync = animated; });
-    ThemeController::bindTheme(this, [this](const KavoTheme&) { restyle(); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme&) { restyle(); });
     refresh();
 }
 
@@ -544,8 +544,8 @@ void TaskPlanView::syncSteps(bool animated)
 
 void TaskPlanView::restyle()
 {
-    const KavoAppearance appearance = ThemeController::currentAppearance();
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoAppearance appearance = ThemeLookup::currentAppearance();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     const QColor secondary = KavoSystemColors::secondaryLabel(appearance);
     const QColor primary = KavoSystemColors::primaryLabel(appearance);
     const QColor orange = KavoSystemColors::orange(appearance);

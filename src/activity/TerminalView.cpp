@@ -6,7 +6,7 @@
 #include "design/MotionAnimation.h"
 #include "design/MotionContextProvider.h"
 #include "design/MotionSurfaceSwitch.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 
 #include <QApplication>
@@ -123,7 +123,7 @@ TerminalView::TerminalView(TerminalState* state, QWidget* parent)
         });
         connect(m_state, &TerminalState::displayRowsChanged, this, &TerminalView::showRows);
     }
-    ThemeController::bindTheme(this, [this](const KavoTheme&) { restyle(); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme&) { restyle(); });
     rebuildRows();
 }
 
@@ -254,13 +254,13 @@ void TerminalView::scrollToBottomSoon()
 
 void TerminalView::restyle()
 {
-    const KavoAppearance appearance = ThemeController::currentAppearance();
+    const KavoAppearance appearance = ThemeLookup::currentAppearance();
     setPaletteColor(m_toolbar, QPalette::Window, KavoSystemColors::windowBackground(appearance));
     setPaletteColor(m_output, QPalette::Base, KavoSystemColors::controlBackground(appearance));
     setTextColor(m_output, KavoSystemColors::primaryLabel(appearance));
     setTextColor(m_title, KavoSystemColors::primaryLabel(appearance));
     for (QToolButton* button : {m_copy, m_export, m_clear})
-        setTextColor(button, ThemeController::currentTheme().accent.base);
+        setTextColor(button, ThemeLookup::currentTheme().accent.base);
     setTextColor(m_autoScrollBox, KavoSystemColors::primaryLabel(appearance));
     setPaletteColor(m_filter, QPalette::Base, KavoSystemColors::controlBackground(appearance));
     setPaletteColor(m_filter, QPalette::Text, KavoSystemColors::primaryLabel(appearance));

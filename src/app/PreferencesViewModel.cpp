@@ -1,5 +1,6 @@
 #include "app/PreferencesViewModel.h"
 
+#include "app/BackendEndpoint.h"
 #include "app/OwnerProof.h"
 #include "app/PreferenceSecrets.h"
 #include "app/PythonBackendEndpoint.h"
@@ -448,4 +449,9 @@ QCoro::Task<PreferencesViewModel::ChangeResult> PreferencesViewModel::addFeed(Ca
 QCoro::Task<PreferencesViewModel::ChangeResult> PreferencesViewModel::removeFeed(CancelToken token, const QString& id)
 {
     return removeFromList(std::move(token), m_backend, m_localSession, QStringLiteral("feeds"), id);
+}
+
+BackendEndpoint* PreferencesViewModel::backend() const
+{
+    return m_backend;
 }

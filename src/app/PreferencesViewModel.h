@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/BackendEndpoint.h"
 #include "app/BackendRequest.h"
 #include "platform/OwnedTask.h"
 
@@ -15,8 +14,9 @@
 #include <optional>
 #include <utility>
 
-class QNetworkAccessManager;
+class BackendEndpoint;
 class PythonBackend;
+class QNetworkAccessManager;
 
 // The application's mirror of the backend's preferences ("preferences" on the backend), with the
 // request operations every feature uses to wait for the backend and to send its requests.
@@ -48,7 +48,7 @@ public:
     bool isLoading() const { return m_isLoading; }
     quint64 preferencesLoadToken() const { return m_preferencesLoadToken; }
 
-    BackendEndpoint* backend() const { return m_backend; }
+    BackendEndpoint* backend() const;
     void setBackend(BackendEndpoint* backend);
     void setBackend(PythonBackend* backend);
     QNetworkAccessManager* localSession() const { return m_localSession; }

@@ -7,7 +7,7 @@
 #include "app/ToolAdapterTrainingAlert.h"
 #include "app/ToolAdapterTrainingOverlayState.h"
 #include "platform/JsonMembers.h"
-#include "platform/NotificationCenter.h"
+#include "platform/Notifications.h"
 
 #include <QCoreApplication>
 #include <QJsonValue>
@@ -284,7 +284,7 @@ void finishToolAdapterTraining(AppState* state, const QJsonObject& status, const
     }
     state->setToolAdapterTrainingAlert(alert);
     if (phase == QLatin1String("complete")) {
-        NotificationCenter::defaultCenter().post(
+        Notifications::post(
             KavoNotification::toolAdapterTrainingFinished,
             QVariantMap{{QStringLiteral("adapter_name"), name},
                         {QStringLiteral("applied"), state->toolAdapterLastApplyWhenFinished}});

@@ -1,6 +1,7 @@
 #include "app/VaultWorkspaceReload.h"
 
-#include "platform/NotificationCenter.h"
+#include "platform/Notifications.h"
+
 
 #include <QVariantMap>
 
@@ -9,5 +10,5 @@ void postVaultWorkspaceShouldReload(const std::optional<QJsonObject>& capture)
     QVariantMap userInfo;
     if (capture)
         userInfo.insert(QString::fromLatin1(kVaultCaptureUserInfoKey), capture->toVariantMap());
-    NotificationCenter::defaultCenter().post(QString::fromLatin1(kVaultWorkspaceShouldReload), userInfo);
+    Notifications::post(QString::fromLatin1(kVaultWorkspaceShouldReload), userInfo);
 }

@@ -7,7 +7,7 @@
 #include "app/PreferencesViewModel.h"
 #include "app/PrefsPaneHeader.h"
 #include "design/KavoFonts.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "platform/Keychain.h"
 
@@ -39,8 +39,8 @@ QLabel* messagingCaption(const QString& text, QWidget* parent)
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setFont(KavoFonts::caption(label->font()));
-    setTextColor(label, ThemeController::currentTheme().ink.secondary);
-    ThemeController::bindTheme(label, [label](const KavoTheme& theme) { setTextColor(label, theme.ink.secondary); });
+    setTextColor(label, ThemeLookup::currentTheme().ink.secondary);
+    ThemeLookup::bindTheme(label, [label](const KavoTheme& theme) { setTextColor(label, theme.ink.secondary); });
     return label;
 }
 

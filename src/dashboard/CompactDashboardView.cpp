@@ -11,7 +11,7 @@
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "design/WindowDragArea.h"
 #include "platform/HotkeyManager.h"
@@ -235,7 +235,7 @@ CompactDashboardView::CompactDashboardView(DashboardViewModel* viewModel, Backen
     column->addStretch(1);
     m_stack->addWidget(m_column);
 
-    ThemeController::bindTheme(this, [this, close, warningIcon](const KavoTheme& theme) {
+    ThemeLookup::bindTheme(this, [this, close, warningIcon](const KavoTheme& theme) {
         m_greeting->setFont(KavoFonts::withPixelSize(font(), KavoFonts::kBodyPixelSize + 2, true));
         setTextColor(m_greeting, theme.ink.primary);
         m_subtitle->setFont(KavoFonts::caption(font()));
@@ -243,7 +243,7 @@ CompactDashboardView::CompactDashboardView(DashboardViewModel* viewModel, Backen
         setTextColor(m_waiting, theme.ink.secondary);
         m_hotkeyWarningText->setFont(KavoFonts::caption(font()));
         setTextColor(m_hotkeyWarningText, theme.ink.secondary);
-        const QColor orange = KavoSystemColors::orange(ThemeController::currentAppearance());
+        const QColor orange = KavoSystemColors::orange(ThemeLookup::currentAppearance());
         m_hotkeyWarning->setStyleSheet(QStringLiteral("#DashboardHotkeyWarning { background: %1; border-radius: 10px; }")
                                            .arg(withAlpha(orange, 0.12).name(QColor::HexArgb)));
         Q_UNUSED(close);

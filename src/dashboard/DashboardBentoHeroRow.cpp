@@ -5,7 +5,7 @@
 #include "dashboard/DashboardWeatherHeroCard.h"
 #include "dashboard/VitalsGaugeCards.h"
 #include "dashboard/VitalsProcessPopover.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -37,7 +37,7 @@ public:
     {
         setAttribute(Qt::WA_DeleteOnClose);
         setObjectName(QStringLiteral("VitalsProcessPopoverWindow"));
-        const KavoTheme theme = ThemeController::currentTheme();
+        const KavoTheme theme = ThemeLookup::currentTheme();
         setStyleSheet(QStringLiteral("#VitalsProcessPopoverWindow { background: %1; border: 1px solid %2; border-radius: 8px; }")
                           .arg(theme.surface.raised.name(QColor::HexArgb), theme.surface.separator.name(QColor::HexArgb)));
         setAttribute(Qt::WA_StyledBackground);
@@ -59,7 +59,7 @@ struct HeroVitalsCardInputs
 HeroVitalsCardInputs heroVitalsCardInputs(const std::optional<DashboardSystemVitals>& vitals, VitalsGaugeStyle style,
                                           const std::function<void()>& tap)
 {
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     const DashboardSystemVitals shown = vitals.value_or(DashboardSystemVitals());
     const std::optional<DashboardSystemVitalsHistory> history = shown.history;
     const QColor placeholderTint = theme.ink.secondary;
@@ -134,7 +134,7 @@ DashboardBentoHeroRow::DashboardBentoHeroRow(DashboardViewModel* viewModel, Opti
             connect(m_viewModel, &DashboardViewModel::tilesChanged, this, &DashboardBentoHeroRow::rebuildWeather);
     }
     // Builds both blocks now and again on every theme change.
-    ThemeController::bindTheme(this, [this](const KavoTheme&) {
+    ThemeLookup::bindTheme(this, [this](const KavoTheme&) {
         rebuildVitals();
         rebuildWeather();
     });

@@ -4,7 +4,7 @@
 #include "design/BusyBar.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 
 #include <QEvent>
@@ -75,14 +75,14 @@ DashboardCard::DashboardCard(const QString& title, QWidget* parent)
     shadow->setOffset(0, 5);
     setGraphicsEffect(shadow);
 
-    ThemeController::bindTheme(this, [this](const KavoTheme& theme) { restyle(theme); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme& theme) { restyle(theme); });
     updateStateArea();
 }
 
 void DashboardCard::restyle(const KavoTheme& theme)
 {
     m_theme = theme;
-    const bool dark = ThemeController::currentAppearance() == KavoAppearance::Dark;
+    const bool dark = ThemeLookup::currentAppearance() == KavoAppearance::Dark;
     const QFont base = font();
     m_title->setFont(KavoFonts::withPixelSize(base, KavoFonts::kSubheadlinePixelSize + 1, true));
     setTextColor(m_title, theme.ink.primary);
@@ -216,7 +216,7 @@ void DashboardCard::paintEvent(QPaintEvent*)
 void DashboardCard::paintBackground(QPainter& painter) const
 {
     painter.setRenderHint(QPainter::Antialiasing);
-    const bool dark = ThemeController::currentAppearance() == KavoAppearance::Dark;
+    const bool dark = ThemeLookup::currentAppearance() == KavoAppearance::Dark;
     const QRectF bounds = QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25);
     QPainterPath shape;
     shape.addRoundedRect(bounds, kDashboardCardRadius, kDashboardCardRadius);

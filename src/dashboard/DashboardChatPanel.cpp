@@ -13,7 +13,7 @@
 #include "design/MotionRule.h"
 #include "design/StreamingReveal.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "text/GraphemeText.h"
 
@@ -67,7 +67,7 @@ public:
         , m_isUser(message.isUser)
     {
         setObjectName(QStringLiteral("DashboardChatBubble"));
-        const KavoTheme theme = ThemeController::currentTheme();
+        const KavoTheme theme = ThemeLookup::currentTheme();
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(12, 8, 12, 8);
         const QFont subheadline = KavoFonts::withPixelSize(font(), KavoFonts::kSubheadlinePixelSize + 1);
@@ -98,8 +98,8 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const KavoTheme theme = ThemeController::currentTheme();
-        const QColor primary = KavoSystemColors::primaryLabel(ThemeController::currentAppearance());
+        const KavoTheme theme = ThemeLookup::currentTheme();
+        const QColor primary = KavoSystemColors::primaryLabel(ThemeLookup::currentAppearance());
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect()), 12, 12);
         painter.fillPath(shape, m_isUser ? withScaledAlpha(theme.accent.base, 0.14) : withScaledAlpha(primary, 0.05));
@@ -112,8 +112,8 @@ private:
 // A capsule holding one caption text (hints and suggestions).
 QString dashboardChatCapsuleStyle(const QString& objectName, int horizontal, int vertical)
 {
-    const KavoTheme theme = ThemeController::currentTheme();
-    const QColor primary = KavoSystemColors::primaryLabel(ThemeController::currentAppearance());
+    const KavoTheme theme = ThemeLookup::currentTheme();
+    const QColor primary = KavoSystemColors::primaryLabel(ThemeLookup::currentAppearance());
     return QStringLiteral("#%1 { background: %2; border: none; border-radius: 9px; padding: %3px %4px; color: %5; }")
         .arg(objectName, withScaledAlpha(primary, 0.05).name(QColor::HexArgb))
         .arg(vertical)
@@ -285,12 +285,12 @@ DashboardChatPanel::DashboardChatPanel(DashboardViewModel* dashboard, BackendEnd
     if (m_dashboard)
         connect(m_dashboard, &DashboardViewModel::tilesChanged, this, &DashboardChatPanel::rebuildHints);
 
-    ThemeController::bindTheme(this, [this, composerBox, compact](const KavoTheme& theme) {
+    ThemeLookup::bindTheme(this, [this, composerBox, compact](const KavoTheme& theme) {
         m_background.invalidate();
         m_panelWash.invalidate();
         m_headline->setFont(KavoFonts::withPixelSize(font(), compact ? KavoFonts::kBodyPixelSize + 1 : 20, true));
         setTextColor(m_headline, theme.ink.primary);
-        const QColor primary = KavoSystemColors::primaryLabel(ThemeController::currentAppearance());
+        const QColor primary = KavoSystemColors::primaryLabel(ThemeLookup::currentAppearance());
         composerBox->setStyleSheet(QStringLiteral("#DashboardChatComposer { background: %1; border-radius: 12px; }")
                                        .arg(withScaledAlpha(primary, 0.04).name(QColor::HexArgb)));
         m_composer->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; color: %1; }")
@@ -347,7 +347,7 @@ void DashboardChatPanel::rebuildHints()
     const QStringList lines = contextLines();
     for (const QString& line : lines) {
         QLabel* chip = dashboardChatLabel(line, KavoFonts::withPixelSize(font(), KavoFonts::kCaptionPixelSize),
-                                          ThemeController::currentTheme().ink.secondary, m_hints);
+                                          ThemeLookup::currentTheme().ink.secondary, m_hints);
         chip->setObjectName(QStringLiteral("DashboardChatHint"));
         chip->setStyleSheet(dashboardChatCapsuleStyle(chip->objectName(), 8, 4));
         m_hintFlow->addWidget(chip);
@@ -436,7 +436,7 @@ void DashboardChatPanel::rebuildMessages()
     }
     m_messageRows = kept;
     if (messages.isEmpty()) {
-        const KavoTheme theme = ThemeController::currentTheme();
+        const KavoTheme theme = ThemeLookup::currentTheme();
         // The secondary colour, not a fainter one: it reads on the panel in both looks.
         const QColor tertiary = theme.ink.secondary;
         if (m_style == Style::Compact) {
@@ -530,7 +530,7 @@ void DashboardChatPanel::updateSendButton()
 {
     const bool busy = m_chat->isSending() || m_chat->isWorking();
     const QString symbol = busy ? QStringLiteral("ellipsis.circle") : QStringLiteral("arrow.up.circle.fill");
-    m_send->setIcon(SymbolIcon::tinted(symbol, ThemeController::currentTheme().accent.base));
+    m_send->setIcon(SymbolIcon::tinted(symbol, ThemeLookup::currentTheme().accent.base));
     m_send->setAccessibleName(tr("Send"));
     m_send->setEnabled(!m_chat->composerText().trimmed().isEmpty() && !m_chat->isSending());
 }
@@ -578,7 +578,7 @@ void DashboardChatPanel::paintEvent(QPaintEvent*)
     // Each translucent fill is its own cached layer: blending the two layers one after the
     // other gives exactly the pixels of the two fills.
     QPainter painter(this);
-    const bool surfaceTokens = ThemeController::currentTheme().usesSurfaceTokens;
+    const bool surfaceTokens = ThemeLookup::currentTheme().usesSurfaceTokens;
     m_background.draw(painter, this, [this](QPainter& layer) { paintBackgroundLayer(layer, 0); });
     if (!surfaceTokens)
         m_panelWash.draw(painter, this, [this](QPainter& layer) { paintBackgroundLayer(layer, 1); });
@@ -587,13 +587,13 @@ void DashboardChatPanel::paintEvent(QPaintEvent*)
 void DashboardChatPanel::paintBackgroundLayer(QPainter& painter, int layer) const
 {
     painter.setRenderHint(QPainter::Antialiasing);
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), kDashboardChatRadius, kDashboardChatRadius);
     if (theme.usesSurfaceTokens)
         painter.fillPath(shape, theme.surface.raised);
     else if (layer == 0)
-        painter.fillPath(shape, withScaledAlpha(KavoSystemColors::windowBackground(ThemeController::currentAppearance()), 0.35));
+        painter.fillPath(shape, withScaledAlpha(KavoSystemColors::windowBackground(ThemeLookup::currentAppearance()), 0.35));
     else
         painter.fillPath(shape, withAlpha(theme.surface.panel, 0.6));
 }

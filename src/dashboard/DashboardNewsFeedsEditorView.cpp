@@ -3,7 +3,7 @@
 #include "dashboard/DashboardViewModel.h"
 #include "design/KavoFonts.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 
 #include <QFrame>
@@ -119,9 +119,9 @@ DashboardNewsFeedsEditorView::DashboardNewsFeedsEditorView(DashboardViewModel* v
     bottom->addWidget(m_save);
     column->addLayout(bottom);
 
-    ThemeController::bindTheme(this, [this, caption](const KavoTheme& theme) {
+    ThemeLookup::bindTheme(this, [this, caption](const KavoTheme& theme) {
         setTextColor(caption, theme.ink.secondary);
-        setTextColor(m_error, KavoSystemColors::red(ThemeController::currentAppearance()));
+        setTextColor(m_error, KavoSystemColors::red(ThemeLookup::currentAppearance()));
     });
     loadRows();
 }

@@ -12,7 +12,7 @@
 #include "design/ThemeController.h"
 #include "platform/CompositingManager.h"
 #include "platform/HotkeyManager.h"
-#include "platform/NotificationCenter.h"
+#include "platform/Notifications.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -451,7 +451,7 @@ void DashboardPanelController::hidePanel()
     m_isDismissing = true;
     if (m_escapeMonitor)
         m_escapeMonitor->remove();
-    NotificationCenter::defaultCenter().post(KavoNotification::dashboardWillOrderOut);
+    Notifications::post(KavoNotification::dashboardWillOrderOut);
     m_viewModel->setActive(false);
     m_viewModel->cancelAllRefreshes();
     const bool hadTheKeys = panel()->isActiveWindow();

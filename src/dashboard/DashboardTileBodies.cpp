@@ -8,7 +8,7 @@
 #include "design/KavoFonts.h"
 #include "design/TabularDigits.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "design/WrappedTextLabel.h"
 #include "platform/StrictDateTime.h"
@@ -40,7 +40,7 @@ QLabel* dashboardBodyLabel(const QString& text, QWidget* parent, bool secondary 
     const QFont base = label->font();
     if (caption)
         label->setFont(KavoFonts::caption(base));
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     setTextColor(label, secondary ? theme.ink.secondary : theme.ink.primary);
     return label;
 }
@@ -87,7 +87,7 @@ WeatherTileBody::WeatherTileBody(const DashboardTilePayload& payload, QWidget* p
 {
     QVBoxLayout* column = dashboardBodyColumn(this);
     column->setSpacing(12);
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     if (payload.state == DashboardTileState::Empty) {
         column->addWidget(
             dashboardBodyLabel(payload.message.value_or(QStringLiteral("Set your location in Settings → Network.")), this, true, true));
@@ -171,7 +171,7 @@ CalendarTileBody::CalendarTileBody(const DashboardTilePayload& payload, QWidget*
         column->addWidget(dashboardBodyLabel(text, this, true, true));
         return;
     }
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     const QColor tertiary = withScaledAlpha(theme.ink.secondary, 0.7);
     for (const DashboardCalendarEvent& event : events.mid(0, 6)) {
         const bool next = event.isNext.value_or(false);
@@ -271,7 +271,7 @@ RemindersTileBody::RemindersTileBody(const DashboardTilePayload& payload, QWidge
         column->addWidget(dashboardBodyLabel(text, this, true, true));
         return;
     }
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     for (const DashboardReminderItem& item : items.mid(0, 8)) {
         const bool urgent = item.urgency == QStringLiteral("high");
         auto* row = new QWidget(this);
@@ -319,8 +319,8 @@ MarketsTileBody::MarketsTileBody(const DashboardTilePayload& payload, QWidget* p
         column->addWidget(dashboardBodyLabel(tr("No market data."), this, true, true));
         return;
     }
-    const KavoTheme theme = ThemeController::currentTheme();
-    const QColor primary = KavoSystemColors::primaryLabel(ThemeController::currentAppearance());
+    const KavoTheme theme = ThemeLookup::currentTheme();
+    const QColor primary = KavoSystemColors::primaryLabel(ThemeLookup::currentAppearance());
     for (qsizetype position = 0; position < rows.size(); ++position) {
         const DashboardMarketRow& market = rows.at(position);
         auto* row = new QWidget(this);
@@ -403,7 +403,7 @@ NewsTileBody::NewsTileBody(const DashboardTilePayload& payload, QWidget* parent)
         column->addWidget(dashboardBodyLabel(payload.message.value_or(tr("No headlines right now.")), this, true, true));
         return;
     }
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     const QList<DashboardNewsItem> shown = items.mid(0, kDashboardBodyListLimit);
     for (qsizetype i = 0; i < shown.size(); ++i) {
         const DashboardNewsItem& item = shown.at(i);
@@ -476,7 +476,7 @@ MemoryTileBody::MemoryTileBody(const DashboardTilePayload& payload, QWidget* par
         column->addWidget(dashboardBodyLabel(payload.message.value_or(tr("No memory snippet yet.")), this, true, true));
         return;
     }
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     auto* quote = new QLabel(tr("“"), this);
     QFont serif(QStringLiteral("serif"));
     serif.setPixelSize(44);
@@ -528,7 +528,7 @@ SystemVitalsTileBody::SystemVitalsTileBody(const DashboardTilePayload& payload, 
         return;
     }
     const DashboardSystemVitals& vitals = *payload.systemVitals;
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     const QColor cpuTint = vitalsSeverityTint(vitalsSeverity(vitals.cpuPercent, VitalsFigure::Cpu), theme);
     const QColor gpuTint = vitalsSeverityTint(vitalsSeverity(vitals.gpuPercent, VitalsFigure::Gpu), theme);
     const QColor memoryTint = vitalsSeverityTint(vitalsSeverity(vitals.memoryPercent, VitalsFigure::Memory), theme);
@@ -593,7 +593,7 @@ QLabel* metricCellLabel(const QString& text, QWidget* parent)
     font.setWeight(QFont::Medium);
     label->setFont(font);
     label->setWordWrap(false);
-    setTextColor(label, withScaledAlpha(ThemeController::currentTheme().ink.secondary, 0.7));
+    setTextColor(label, withScaledAlpha(ThemeLookup::currentTheme().ink.secondary, 0.7));
     return label;
 }
 
@@ -638,7 +638,7 @@ QWidget* metricCellDualSparkline(const std::optional<DashboardSystemVitalsHistor
     const QList<double>& writeSamples = *((*history).*write);
     if (readSamples.size() < 2 && writeSamples.size() < 2)
         return nullptr;
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     return metricCellSparkFrame(new VitalsDualSparkline(readSamples, writeSamples, withScaledAlpha(theme.status.info, 0.85),
                                                         withScaledAlpha(theme.status.ok, 0.8), parent));
 }
@@ -682,9 +682,9 @@ VitalsMetricCell::VitalsMetricCell(const QString& label, const QString& valueTex
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addWidget(metricCellLabel(label, this));
-    texts->addWidget(metricCellFigure(valueText, ThemeController::currentTheme().ink.primary, this));
+    texts->addWidget(metricCellFigure(valueText, ThemeLookup::currentTheme().ink.primary, this));
     if (detail)
-        texts->addWidget(metricCellLine(*detail, withScaledAlpha(ThemeController::currentTheme().ink.secondary, 0.7), this));
+        texts->addWidget(metricCellLine(*detail, withScaledAlpha(ThemeLookup::currentTheme().ink.secondary, 0.7), this));
     row->addLayout(texts);
     if (history && history->size() >= 2)
         row->addWidget(metricCellSparkFrame(new VitalsSparkline(*history, tint, this)), 1, Qt::AlignVCenter);
@@ -695,7 +695,7 @@ VitalsMetricCell::VitalsMetricCell(const QString& label, const QString& valueTex
 DiskMetricCell::DiskMetricCell(const DashboardSystemVitals& vitals, QWidget* parent)
     : QWidget(parent)
 {
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
@@ -728,7 +728,7 @@ DiskMetricCell::DiskMetricCell(const DashboardSystemVitals& vitals, QWidget* par
 NetworkMetricCell::NetworkMetricCell(const DashboardSystemVitals& vitals, QWidget* parent)
     : QWidget(parent)
 {
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);

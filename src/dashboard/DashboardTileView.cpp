@@ -4,7 +4,7 @@
 #include "dashboard/DashboardTileBodies.h"
 #include "dashboard/DashboardVitalsSeverity.h"
 #include "design/KavoFonts.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 
 #include <QLabel>
@@ -21,7 +21,7 @@ DashboardTileView::DashboardTileView(const DashboardViewModel::TileEntry& entry,
     m_card = new DashboardCard(entry.manifest.title, this);
     layout->addWidget(m_card);
     apply(true);
-    ThemeController::bindTheme(this, [this](const KavoTheme&) { apply(true); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme&) { apply(true); });
 }
 
 void DashboardTileView::setEntry(const DashboardViewModel::TileEntry& entry)
@@ -58,7 +58,7 @@ std::optional<QColor> DashboardTileView::dashboardTileAccent(const std::optional
 
 void DashboardTileView::apply(bool rebuildBody)
 {
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     const std::optional<DashboardTilePayload>& payload = m_entry.payload;
     const bool failed = m_entry.loadState.kind == DashboardViewModel::TileLoadState::Kind::Failed;
     const bool payloadTrouble = payload

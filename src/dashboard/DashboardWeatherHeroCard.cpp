@@ -5,7 +5,7 @@
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "design/WrappedTextLabel.h"
 
@@ -181,7 +181,7 @@ DashboardWeatherIcon::DashboardWeatherIcon(std::optional<qint64> code, int size,
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* glyph = new QLabel(this);
-    const QColor color = tint.value_or(ThemeController::currentTheme().ink.primary);
+    const QColor color = tint.value_or(ThemeLookup::currentTheme().ink.primary);
     glyph->setPixmap(SymbolIcon::pixmap(symbolName(code), color, size, devicePixelRatioF()));
     glyph->setFixedSize(size, size);
     layout->addWidget(glyph);
@@ -227,7 +227,7 @@ DashboardWeatherHeroCard::DashboardWeatherHeroCard(Inputs inputs, QWidget* paren
     : QWidget(parent)
     , m_inputs(std::move(inputs))
     , m_face(faceFor(m_inputs))
-    , m_appearance(ThemeController::currentAppearance())
+    , m_appearance(ThemeLookup::currentAppearance())
 {
     setObjectName(QStringLiteral("DashboardWeatherHeroCard"));
     setAttribute(Qt::WA_TranslucentBackground);
@@ -258,7 +258,7 @@ void DashboardWeatherHeroCard::buildLoading()
 
 void DashboardWeatherHeroCard::buildError()
 {
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(18, 18, 18, 18);
     layout->setSpacing(8);
@@ -279,7 +279,7 @@ void DashboardWeatherHeroCard::buildError()
 
 void DashboardWeatherHeroCard::buildEmpty()
 {
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(18, 18, 18, 18);
     layout->setSpacing(8);
@@ -445,7 +445,7 @@ void DashboardWeatherHeroCard::paintEvent(QPaintEvent*)
         return;
     case Face::Empty: {
         QLinearGradient wash(bounds.topLeft(), bounds.bottomRight());
-        wash.setColorAt(0, withScaledAlpha(ThemeController::currentTheme().accent.base, 0.25));
+        wash.setColorAt(0, withScaledAlpha(ThemeLookup::currentTheme().accent.base, 0.25));
         wash.setColorAt(1, withScaledAlpha(primary, 0.08));
         painter.fillPath(shape, wash);
         return;

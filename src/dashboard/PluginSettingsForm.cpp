@@ -2,7 +2,7 @@
 
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 
 #include <QCheckBox>
@@ -89,7 +89,7 @@ PluginSettingsForm::PluginSettingsForm(QString caption, QString saveButtonTitle,
     setObjectName(QStringLiteral("PluginSettingsForm"));
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
-    ThemeController::bindTheme(this, [this](const KavoTheme&) { rebuild(); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme&) { rebuild(); });
 }
 
 QJsonArray PluginSettingsForm::fieldDefinitions(const std::optional<QJsonObject>& schema)
@@ -261,8 +261,8 @@ void PluginSettingsForm::rebuild()
         return;
     }
     show();
-    const KavoAppearance look = ThemeController::currentAppearance();
-    const QColor secondary = ThemeController::currentTheme().ink.secondary;
+    const KavoAppearance look = ThemeLookup::currentAppearance();
+    const QColor secondary = ThemeLookup::currentTheme().ink.secondary;
     m_body = new QWidget(this);
     auto* stack = new QVBoxLayout(m_body);
     stack->setContentsMargins(0, 8, 0, 0);

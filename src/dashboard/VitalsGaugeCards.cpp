@@ -9,7 +9,7 @@
 #include "design/KavoFonts.h"
 #include "design/TabularDigits.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "platform/ReduceMotion.h"
 
@@ -131,7 +131,7 @@ QWidget* vitalsGaugeLegendItem(const QString& name, const QString& value, const 
     }
     dot->setPixmap(pixmap);
     row->addWidget(dot, 0, Qt::AlignVCenter);
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     *text = vitalsGaugeLabel(name + QLatin1Char(' ') + value,
                              vitalsGaugeFigureFont(item, KavoFonts::kCaption2PixelSize, QFont::Normal), theme.ink.secondary,
                              item);
@@ -162,7 +162,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(withAlpha(ThemeController::currentTheme().ink.secondary, 0.18));
+        painter.setBrush(withAlpha(ThemeLookup::currentTheme().ink.secondary, 0.18));
         for (QLabel* label : parentWidget()->findChildren<QLabel*>()) {
             // Symbols are hidden while redacted; their places still get a shape.
             const bool symbol = !label->pixmap().isNull();
@@ -195,7 +195,7 @@ VitalsGaugeHeader::VitalsGaugeHeader(const QString& icon, const QString& title, 
     symbol->setFixedWidth(14);
     symbol->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
     row->addWidget(symbol, 0, Qt::AlignVCenter);
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     row->addWidget(vitalsGaugeLabel(title.toUpper(), vitalsGaugeFont(this, KavoFonts::kCaption2PixelSize, QFont::Bold),
                                     theme.ink.secondary, this),
                    0, Qt::AlignVCenter);
@@ -215,7 +215,7 @@ VitalsRingGauge::VitalsRingGauge(std::optional<double> percent, const QColor& ac
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addStretch(1);
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     m_figure = vitalsGaugeLabel(QString(), vitalsGaugeFigureFont(this, metrics.percentPixelSize, QFont::DemiBold),
                                 percentColor.value_or(theme.ink.primary), this);
     m_figure->setAlignment(Qt::AlignCenter);
@@ -259,7 +259,7 @@ void VitalsRingGauge::setPercent(std::optional<double> percent)
 
 VitalsRingGauge::Look VitalsRingGauge::look() const
 {
-    return {m_fraction, m_accent, m_style, ThemeController::currentAppearance(), size()};
+    return {m_fraction, m_accent, m_style, ThemeLookup::currentAppearance(), size()};
 }
 
 double VitalsRingGauge::arcFraction(std::optional<double> percent)
@@ -318,7 +318,7 @@ VitalsGaugeCardFrame::VitalsGaugeCardFrame(VitalsGaugeStyle style, QColor accent
     auto* shadow = new DashboardCardShadow(this);
     shadow->setBlurRadius(10);
     shadow->setOffset(0, 4);
-    shadow->setColor(withAlpha(Qt::black, ThemeController::currentAppearance() == KavoAppearance::Dark ? 0.28 : 0.07));
+    shadow->setColor(withAlpha(Qt::black, ThemeLookup::currentAppearance() == KavoAppearance::Dark ? 0.28 : 0.07));
     setGraphicsEffect(shadow);
 }
 
@@ -346,7 +346,7 @@ void VitalsGaugeCardFrame::setRedacted(bool redacted)
     m_redacted = redacted;
     for (QLabel* label : findChildren<QLabel*>()) {
         if (label->pixmap().isNull())
-            setTextColor(label, redacted ? QColor(Qt::transparent) : ThemeController::currentTheme().ink.primary);
+            setTextColor(label, redacted ? QColor(Qt::transparent) : ThemeLookup::currentTheme().ink.primary);
         else
             label->setVisible(!redacted);
     }
@@ -396,8 +396,8 @@ void VitalsGaugeCardFrame::paintEvent(QPaintEvent*)
 void VitalsGaugeCardFrame::paintBackground(QPainter& painter) const
 {
     painter.setRenderHint(QPainter::Antialiasing);
-    const KavoTheme theme = ThemeController::currentTheme();
-    const KavoAppearance appearance = ThemeController::currentAppearance();
+    const KavoTheme theme = ThemeLookup::currentTheme();
+    const KavoAppearance appearance = ThemeLookup::currentAppearance();
     const QRectF bounds = QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25);
     QPainterPath shape;
     shape.addRoundedRect(bounds, kVitalsGaugeCardRadius, kVitalsGaugeCardRadius);
@@ -431,7 +431,7 @@ ComputeVitalsGaugeCard::ComputeVitalsGaugeCard(const Inputs& inputs, QWidget* pa
     : VitalsGaugeCardFrame(inputs.style, inputs.cpuTint, withScaledAlpha(inputs.cpuTint, 0.05), inputs.onTap, parent)
 {
     const VitalsGaugeMetrics metrics = VitalsGaugeMetrics::of(inputs.style);
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     contentColumn()->addWidget(new VitalsGaugeHeader(QStringLiteral("cpu"), tr("Compute"), inputs.cpuTint, this));
 
     QHBoxLayout* middle = addMiddleRow();
@@ -503,11 +503,11 @@ QString ComputeVitalsGaugeCard::accessibilityText(std::optional<double> cpuPerce
 }
 
 NetworkVitalsGaugeCard::NetworkVitalsGaugeCard(const Inputs& inputs, QWidget* parent)
-    : VitalsGaugeCardFrame(inputs.style, withScaledAlpha(ThemeController::currentTheme().status.info, 0.85),
-                           withScaledAlpha(ThemeController::currentTheme().status.info, 0.85 * 0.06), {}, parent)
+    : VitalsGaugeCardFrame(inputs.style, withScaledAlpha(ThemeLookup::currentTheme().status.info, 0.85),
+                           withScaledAlpha(ThemeLookup::currentTheme().status.info, 0.85 * 0.06), {}, parent)
 {
     const VitalsGaugeMetrics metrics = VitalsGaugeMetrics::of(inputs.style);
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     const QColor downColor = withScaledAlpha(theme.status.info, 0.85);
     const QColor upColor = withScaledAlpha(theme.status.ok, 0.8);
     contentColumn()->addWidget(new VitalsGaugeHeader(QStringLiteral("network"), tr("Network"), downColor, this));
@@ -577,7 +577,7 @@ DiskVitalsGaugeCard::DiskVitalsGaugeCard(const Inputs& inputs, QWidget* parent)
     : VitalsGaugeCardFrame(inputs.style, inputs.tint, withScaledAlpha(inputs.tint, 0.06), inputs.onTap, parent)
 {
     const VitalsGaugeMetrics metrics = VitalsGaugeMetrics::of(inputs.style);
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     const QColor readColor = withScaledAlpha(theme.status.info, 0.85);
     const QColor writeColor = withScaledAlpha(theme.status.ok, 0.8);
     contentColumn()->addWidget(new VitalsGaugeHeader(QStringLiteral("internaldrive"), tr("Disk"), inputs.tint, this));
@@ -680,7 +680,7 @@ VitalsGaugeCard::VitalsGaugeCard(const Inputs& inputs, QWidget* parent)
     : VitalsGaugeCardFrame(inputs.style, inputs.tint, withScaledAlpha(inputs.tint, 0.06), inputs.onTap, parent)
 {
     const VitalsGaugeMetrics metrics = VitalsGaugeMetrics::of(inputs.style);
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     contentColumn()->addWidget(new VitalsGaugeHeader(inputs.icon, inputs.label, inputs.tint, this));
 
     QHBoxLayout* middle = addMiddleRow();

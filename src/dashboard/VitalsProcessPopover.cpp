@@ -3,7 +3,7 @@
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
 #include "design/TabularDigits.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 
 #include <QFrame>
@@ -62,7 +62,7 @@ VitalsProcessPopover::VitalsProcessPopover(const DashboardSystemVitals& vitals, 
 {
     setObjectName(QStringLiteral("VitalsProcessPopover"));
     setMinimumWidth(280);
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     const QColor tertiary = withScaledAlpha(theme.ink.secondary, 0.7);
     const QFont caption = KavoFonts::withPixelSize(font(), KavoFonts::kCaptionPixelSize);
     const QFont captionFigures = TabularDigits::font(caption);

@@ -1,6 +1,7 @@
 #include "design/ClaimedPulse.h"
 
 #include "design/BreathingOpacity.h"
+#include "design/MotionContextProvider.h"
 
 #include <QEvent>
 #include <QPainter>

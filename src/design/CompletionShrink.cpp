@@ -1,5 +1,6 @@
 #include "design/CompletionShrink.h"
 
+#include "design/MotionContextProvider.h"
 #include "design/MotionRule.h"
 
 #include <QChildEvent>

@@ -1,5 +1,7 @@
 #include "design/DirectionalEdgeGlow.h"
 
+#include "design/MotionContextProvider.h"
+
 #include <QEvent>
 #include <QLinearGradient>
 #include <QPainter>

@@ -1,5 +1,7 @@
 #include "design/FailureShake.h"
 
+#include "design/MotionContextProvider.h"
+
 #include <QPainter>
 #include <QWidget>
 

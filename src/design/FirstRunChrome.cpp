@@ -2,7 +2,7 @@
 
 #include "design/ColorAlpha.h"
 #include "design/PaperBackground.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 
 #include <QAbstractButton>
 #include <QPalette>
@@ -13,7 +13,7 @@ FirstRunChrome::FirstRunChrome(QWidget* parent)
 {
     setObjectName(QStringLiteral("FirstRunChrome"));
     m_paper->lower();
-    ThemeController::bindTheme(this, [this](const KavoTheme& theme) { applyTheme(theme); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme& theme) { applyTheme(theme); });
 }
 
 void FirstRunChrome::setContent(QWidget* content)

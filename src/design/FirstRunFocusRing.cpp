@@ -1,6 +1,7 @@
 #include "design/FirstRunFocusRing.h"
 
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
+
 
 #include <QEvent>
 #include <QFocusEvent>
@@ -30,7 +31,7 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const KavoTheme theme = ThemeController::currentTheme();
+        const KavoTheme theme = ThemeLookup::currentTheme();
         QPen pen(theme.ink.primary, kFirstRunRingWidth);
         painter.setPen(pen);
         painter.setBrush(Qt::NoBrush);
@@ -55,7 +56,7 @@ FirstRunFocusRing::FirstRunFocusRing(QWidget* control, int cornerRadius)
     : QObject(control), m_control(control), m_overlay(new FirstRunFocusRingOverlay(control, cornerRadius))
 {
     control->installEventFilter(this);
-    ThemeController::bindTheme(m_overlay, [this](const KavoTheme&) { m_overlay->update(); });
+    ThemeLookup::bindTheme(m_overlay, [this](const KavoTheme&) { m_overlay->update(); });
     place();
 }
 

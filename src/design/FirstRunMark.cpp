@@ -1,7 +1,7 @@
 #include "design/FirstRunMark.h"
 
 #include "design/ColorAlpha.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 
 #include <QPainter>
 #include <QPixmap>
@@ -33,7 +33,7 @@ FirstRunMark::FirstRunMark(int size, QWidget* parent)
     setObjectName(QStringLiteral("FirstRunMark"));
     setFixedSize(size, size);
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    ThemeController::bindTheme(this, [this](const KavoTheme&) { update(); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme&) { update(); });
 }
 
 void FirstRunMark::setReduceTransparency(bool reduce)
@@ -50,7 +50,7 @@ void FirstRunMark::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF square(0, 0, m_size, m_size);
     if (!m_reduceTransparency) {
-        const QColor accent = ThemeController::currentTheme().accent.base;
+        const QColor accent = ThemeLookup::currentTheme().accent.base;
         QRadialGradient glow(square.center(), 0.5 * m_size);
         glow.setColorAt(0, withAlpha(accent, 0.18));
         glow.setColorAt(1, withAlpha(accent, 0.0));

@@ -1,7 +1,7 @@
 #include "design/FirstRunProgress.h"
 
 #include "design/ColorAlpha.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 
 #include <QPainter>
 
@@ -16,7 +16,7 @@ FirstRunProgress::FirstRunProgress(QWidget* parent)
 {
     setObjectName(QStringLiteral("FirstRunProgress"));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    ThemeController::bindTheme(this, [this](const KavoTheme&) { update(); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme&) { update(); });
 }
 
 void FirstRunProgress::setPosition(int ordinal, int total)
@@ -44,7 +44,7 @@ void FirstRunProgress::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     const QColor later = withAlpha(theme.ink.secondary, 0.25);
     qreal x = 0;
     const qreal middle = height() / 2.0;

@@ -1,5 +1,6 @@
 #include "design/MotionContextProvider.h"
 
+#include "design/MotionEffectInputs.h"
 #include "platform/ReduceMotion.h"
 #include "platform/UserDefaults.h"
 
@@ -10,6 +11,11 @@ MotionContextProvider& MotionContextProvider::shared()
     static MotionContextProvider* instance =
         new MotionContextProvider(UserDefaults::standard(), ReduceMotion::shared(), QCoreApplication::instance());
     return *instance;
+}
+
+MotionContextProvider& MotionEffectInputs::context() const
+{
+    return provider ? *provider : MotionContextProvider::shared();
 }
 
 MotionContextProvider::MotionContextProvider(UserDefaults& defaults, ReduceMotion& reduceMotion, QObject* parent)

@@ -1,10 +1,11 @@
 #pragma once
 
-#include "design/MotionContextProvider.h"
 #include "platform/AppClock.h"
 
 #include <QEasingCurve>
 #include <QPointF>
+
+class MotionContextProvider;
 
 // What every motion effect reads besides its caller's inputs: the motion context (level and the
 // desktop's reduce-motion flag) and the clock of its own timers. Both default to the
@@ -14,7 +15,7 @@ struct MotionEffectInputs
     MotionContextProvider* provider = nullptr;
     AppClock* clock = nullptr;
 
-    MotionContextProvider& context() const { return provider ? *provider : MotionContextProvider::shared(); }
+    MotionContextProvider& context() const;
     AppClock& timeSource() const { return clock ? *clock : AppClock::system(); }
 };
 

@@ -3,6 +3,7 @@
 #include "app/PreferencesEnvironment.h"
 #include "design/KavoTheme.h"
 #include "design/MotionAnimation.h"
+#include "design/MotionContext.h"
 #include "design/MotionEffectInputs.h"
 #include "design/MotionSurfaceSwitch.h"
 

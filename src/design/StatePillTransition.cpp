@@ -1,5 +1,6 @@
 #include "design/StatePillTransition.h"
 
+#include "design/MotionContextProvider.h"
 #include "design/MotionRule.h"
 
 #include <QPainter>

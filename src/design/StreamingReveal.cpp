@@ -1,5 +1,7 @@
 #include "design/StreamingReveal.h"
 
+#include "design/MotionContextProvider.h"
+
 #include <QPainter>
 #include <QVariantAnimation>
 #include <QWidget>

@@ -43,16 +43,16 @@ ThemeController* ThemeController::current()
     return currentThemeController();
 }
 
-KavoAppearance ThemeController::currentAppearance()
+KavoAppearance ThemeLookup::currentAppearance()
 {
-    if (ThemeController* controller = current())
+    if (ThemeController* controller = ThemeController::current())
         return controller->appearance();
     return EffectiveAppearance::shared().appearance();
 }
 
-KavoTheme ThemeController::currentTheme()
+KavoTheme ThemeLookup::currentTheme()
 {
-    if (ThemeController* controller = current())
+    if (ThemeController* controller = ThemeController::current())
         return controller->theme();
     return KavoTheme::standard();
 }
@@ -101,13 +101,13 @@ std::optional<QString> ThemeController::revealUserPacksFolder()
     return folder;
 }
 
-void ThemeController::bindTheme(QObject* context, std::function<void(const KavoTheme&)> apply)
+void ThemeLookup::bindTheme(QObject* context, std::function<void(const KavoTheme&)> apply)
 {
     if (!context || !apply)
         return;
     apply(currentTheme());
-    if (ThemeController* controller = current())
-        connect(controller, &ThemeController::themeChanged, context,
+    if (ThemeController* controller = ThemeController::current())
+        QObject::connect(controller, &ThemeController::themeChanged, context,
                 [controller, apply = std::move(apply)] { apply(controller->theme()); });
 }
 

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "design/KavoTheme.h"
+#include "design/ThemeLookup.h"
 #include "design/ThemePackSummary.h"
 
 #include <QList>
 #include <QObject>
 #include <QPointer>
 
-#include <functional>
 #include <optional>
 
 class EffectiveAppearance;
@@ -16,7 +16,7 @@ class ThemePackLoader;
 // The one object that knows which theme is in force: keeps the light and dark pack ids,
 // follows the application's effective appearance and publishes the resolved theme, the pack
 // list and the last pack failure per appearance. Views restyle on `themeChanged`.
-class ThemeController : public QObject
+class ThemeController : public QObject, public ThemeLookup
 {
     Q_OBJECT
 public:
@@ -27,10 +27,6 @@ public:
 
     // The application's controller (the first one created that is still alive), or null.
     static ThemeController* current();
-    // The theme views draw with: the current controller's, else the standard theme.
-    static KavoTheme currentTheme();
-    // The appearance views draw in: the current controller's, else the desktop's.
-    static KavoAppearance currentAppearance();
 
     const KavoTheme& theme() const { return m_theme; }
     KavoAppearance appearance() const { return m_appearance; }
@@ -50,10 +46,6 @@ public:
     void reloadPacks();
     // Creates ~/.kavo/ThemePacks when missing and shows it in the file manager.
     std::optional<QString> revealUserPacksFolder();
-
-    // Calls `apply` with the current theme now and after every theme change, for as long as
-    // `context` lives: the way a window's root content hands the theme to its views.
-    static void bindTheme(QObject* context, std::function<void(const KavoTheme&)> apply);
 
 signals:
     // Every resolution publishes, even an equal theme.

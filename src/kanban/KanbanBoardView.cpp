@@ -10,7 +10,7 @@
 #include "design/RestingOpacityEffect.h"
 #include "design/StreamingReveal.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "kanban/KanbanCard.h"
 #include "kanban/KanbanCardFlights.h"
@@ -178,7 +178,7 @@ KanbanBoardView::KanbanBoardView(KanbanViewModel* viewModel, bool showsToolbar, 
         refreshToolbar();
         rebuildRows();
     });
-    ThemeController::bindTheme(this, [this](const KavoTheme&) { restyle(); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme&) { restyle(); });
     rebuildRows();
     refreshToolbar();
     refreshSearch();
@@ -644,7 +644,7 @@ void KanbanBoardView::refreshToolbar()
 {
     if (!m_viewModel)
         return;
-    const KavoAppearance look = ThemeController::currentAppearance();
+    const KavoAppearance look = ThemeLookup::currentAppearance();
     const QList<KanbanTask> visible = m_viewModel->visibleTasks();
     const int triage = triageCount(visible);
     m_triageBadge->setVisible(triage >= 1);
@@ -703,8 +703,8 @@ void KanbanBoardView::refreshSearch()
         delete item->widget();
         delete item;
     }
-    const KavoTheme theme = ThemeController::currentTheme();
-    const KavoAppearance look = ThemeController::currentAppearance();
+    const KavoTheme theme = ThemeLookup::currentTheme();
+    const KavoAppearance look = ThemeLookup::currentAppearance();
     const QColor fill = theme.usesSurfaceTokens ? theme.surface.raised : KavoSystemColors::controlBackground(look);
     for (qsizetype i = 0; i < results.size(); ++i) {
         const KanbanTask& result = results.at(i);
@@ -773,7 +773,7 @@ void KanbanBoardView::refreshFooter()
 {
     if (!m_viewModel)
         return;
-    const KavoAppearance look = ThemeController::currentAppearance();
+    const KavoAppearance look = ThemeLookup::currentAppearance();
     const std::optional<QString>& error = m_viewModel->lastError();
     if (error) {
         m_footerIcon->setPixmap(SymbolIcon::pixmap(QStringLiteral("exclamationmark.triangle.fill"), KanbanPalette::yellow(look), 12,
@@ -907,8 +907,8 @@ void KanbanBoardView::nudge()
 
 void KanbanBoardView::restyle()
 {
-    const KavoTheme theme = ThemeController::currentTheme();
-    const KavoAppearance look = ThemeController::currentAppearance();
+    const KavoTheme theme = ThemeLookup::currentTheme();
+    const KavoAppearance look = ThemeLookup::currentAppearance();
     const QColor secondary = theme.ink.secondary;
     setPaletteColor(this, QPalette::Window, theme.usesSurfaceTokens ? theme.surface.canvas : KavoSystemColors::windowBackground(look));
     for (const LaneRow& row : std::as_const(m_rows)) {

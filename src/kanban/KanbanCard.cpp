@@ -15,7 +15,7 @@
 #include "design/MotionRule.h"
 #include "design/MotionSurfaceSwitch.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "kanban/KanbanCardFacePicture.h"
 #include "kanban/KanbanCardLayout.h"
@@ -170,7 +170,7 @@ KanbanCard::KanbanCard(KanbanViewModel* viewModel, QWidget* parent) : QWidget(pa
     }
     UserDefaults::standard().observe(MotionSurfaceSwitches::key(MotionSurfaceSwitch::SubagentIndicators), this,
                                      [this] { refresh(); });
-    ThemeController::bindTheme(this, [this](const KavoTheme&) { restyle(); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme&) { restyle(); });
 }
 
 QLabel* KanbanCard::addLine(QWidget* parent)
@@ -459,8 +459,8 @@ KanbanCard::StyleInputs KanbanCard::styleInputs() const
 void KanbanCard::restyle()
 {
     m_styledFor = styleInputs();
-    const KavoTheme theme = ThemeController::currentTheme();
-    const KavoAppearance look = ThemeController::currentAppearance();
+    const KavoTheme theme = ThemeLookup::currentTheme();
+    const KavoAppearance look = ThemeLookup::currentAppearance();
     const QFont base = font();
     const QColor secondary = theme.ink.secondary;
     const QColor tertiary = KanbanPalette::tertiary(secondary);

@@ -3,7 +3,7 @@
 #include "chat/bubbles/WorkingGlint.h"
 #include "design/KavoTheme.h"
 #include "design/KeptLabelText.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 
 #include <QIcon>
 #include <QLabel>
@@ -20,9 +20,9 @@
 
 QPixmap KanbanCardFace::background(const QSize& size, qreal devicePixelRatio)
 {
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     const QColor fill = theme.usesSurfaceTokens ? theme.surface.raised
-                                                : KavoSystemColors::windowBackground(ThemeController::currentAppearance());
+                                                : KavoSystemColors::windowBackground(ThemeLookup::currentAppearance());
     // Every card of a size and colour looks the same: it is drawn once and then blitted, as a
     // board redraws dozens of cards at a time.
     const QString key = QStringLiteral("kavo-kanban-card-face:%1x%2@%3:%4")

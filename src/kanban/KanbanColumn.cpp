@@ -10,7 +10,7 @@
 #include "design/MotionContextProvider.h"
 #include "design/MotionRule.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "kanban/KanbanCard.h"
 #include "kanban/KanbanPalette.h"
@@ -209,7 +209,7 @@ KanbanColumn::KanbanColumn(const QString& status, KanbanViewModel* viewModel, QW
         connect(m_viewModel, &KanbanViewModel::selectedTaskIDChanged, this, &KanbanColumn::updateDragPermissions);
         connect(m_viewModel, &KanbanViewModel::draggingTaskIDChanged, this, &KanbanColumn::updateDragPermissions);
     }
-    ThemeController::bindTheme(this, [this](const KavoTheme&) { restyle(); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme&) { restyle(); });
 }
 
 QString KanbanColumn::laneTitle(const QString& status)
@@ -430,7 +430,7 @@ void KanbanColumn::setPromoteFlashActive(bool active)
 
 void KanbanColumn::restyle()
 {
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     m_title->setFont(KavoFonts::withPixelSize(font(), KavoFonts::kSubheadlinePixelSize + 1, true));
     setTextColor(m_title, theme.ink.primary);
     QFont digits = KavoFonts::caption(font());
@@ -448,8 +448,8 @@ void KanbanColumn::restyle()
 
 void KanbanColumn::paintEvent(QPaintEvent*)
 {
-    const KavoTheme theme = ThemeController::currentTheme();
-    const KavoAppearance look = ThemeController::currentAppearance();
+    const KavoTheme theme = ThemeLookup::currentTheme();
+    const KavoAppearance look = ThemeLookup::currentAppearance();
     const QColor fill = theme.usesSurfaceTokens ? theme.surface.panel : KavoSystemColors::controlBackground(look);
     // The lane's rounded background is drawn once per size and colour and then copied: a tall
     // antialiased fill costs more than the copy on every redraw of the board.

@@ -2,7 +2,7 @@
 
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "kanban/KanbanViewModel.h"
 
@@ -91,7 +91,7 @@ KanbanDrawerRunsSection::KanbanDrawerRunsSection(KanbanViewModel* viewModel, con
     column->addWidget(heading);
     m_noRuns = new QLabel(tr("No attempts yet."), this);
     m_noRuns->setFont(KavoFonts::caption(font()));
-    setTextColor(m_noRuns, ThemeController::currentTheme().ink.secondary);
+    setTextColor(m_noRuns, ThemeLookup::currentTheme().ink.secondary);
     column->addWidget(m_noRuns);
     m_runsLayout = new QVBoxLayout;
     m_runsLayout->setSpacing(12);
@@ -115,7 +115,7 @@ KanbanDrawerRunsSection::KanbanDrawerRunsSection(KanbanViewModel* viewModel, con
         connect(m_viewModel, &KanbanViewModel::runsChanged, this, &KanbanDrawerRunsSection::rebuild);
         connect(m_viewModel, &KanbanViewModel::similarTasksChanged, this, &KanbanDrawerRunsSection::rebuild);
     }
-    ThemeController::bindTheme(this, [this](const KavoTheme&) {
+    ThemeLookup::bindTheme(this, [this](const KavoTheme&) {
         m_built = false;
         rebuild();
     });
@@ -175,8 +175,8 @@ void KanbanDrawerRunsSection::rebuild()
 
 QWidget* KanbanDrawerRunsSection::makeRunBox(const KanbanRun& run)
 {
-    const KavoTheme theme = ThemeController::currentTheme();
-    const KavoAppearance look = ThemeController::currentAppearance();
+    const KavoTheme theme = ThemeLookup::currentTheme();
+    const KavoAppearance look = ThemeLookup::currentAppearance();
     const QColor secondary = theme.ink.secondary;
     auto* box = new KanbanDrawerRoundedBox(6, this);
     box->setObjectName(run.id);
@@ -220,7 +220,7 @@ QWidget* KanbanDrawerRunsSection::makeRunBox(const KanbanRun& run)
 
 QWidget* KanbanDrawerRunsSection::makeSimilarRow(const KanbanTask& task)
 {
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     const QString id = task.id;
     QPointer<KanbanViewModel> model = m_viewModel;
     auto* row = new KanbanSimilarTaskRow([model, id]() {
@@ -229,7 +229,7 @@ QWidget* KanbanDrawerRunsSection::makeSimilarRow(const KanbanTask& task)
     }, m_similarPart);
     row->setObjectName(task.id);
     row->setFill(theme.usesSurfaceTokens ? theme.surface.raised
-                                         : KavoSystemColors::controlBackground(ThemeController::currentAppearance()));
+                                         : KavoSystemColors::controlBackground(ThemeLookup::currentAppearance()));
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(6, 6, 6, 6);
     auto* texts = new QVBoxLayout;

@@ -3,7 +3,7 @@
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "kanban/KanbanViewModel.h"
 
@@ -22,7 +22,7 @@ KanbanDrawerTriageBox::KanbanDrawerTriageBox(KanbanViewModel* viewModel, const Q
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(8, 8, 8, 8);
     row->setSpacing(8);
-    const KavoAppearance look = ThemeController::currentAppearance();
+    const KavoAppearance look = ThemeLookup::currentAppearance();
     auto* tray = new QLabel(this);
     tray->setPixmap(SymbolIcon::pixmap(QStringLiteral("tray.and.arrow.down"), KavoSystemColors::purple(look), 14,
                                        devicePixelRatioF()));
@@ -31,7 +31,7 @@ KanbanDrawerTriageBox::KanbanDrawerTriageBox(KanbanViewModel* viewModel, const Q
     m_specifier = new QLabel(this);
     m_specifier->setTextFormat(Qt::PlainText);
     m_specifier->setFont(KavoFonts::caption(font()));
-    setTextColor(m_specifier, ThemeController::currentTheme().ink.secondary);
+    setTextColor(m_specifier, ThemeLookup::currentTheme().ink.secondary);
     m_picker = new QComboBox(this);
     m_picker->setAccessibleName(tr("Reassign to"));
     m_picker->setMaximumWidth(180);
@@ -120,5 +120,5 @@ void KanbanDrawerTriageBox::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), 6, 6);
-    painter.fillPath(path, withAlpha(KavoSystemColors::purple(ThemeController::currentAppearance()), 0.06));
+    painter.fillPath(path, withAlpha(KavoSystemColors::purple(ThemeLookup::currentAppearance()), 0.06));
 }

@@ -6,7 +6,7 @@
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "kanban/KanbanBoardView.h"
 #include "kanban/KanbanViewModel.h"
@@ -78,7 +78,7 @@ KanbanPanelOverlay::KanbanPanelOverlay(KanbanViewModel* viewModel, AppState* app
     }
     // Escape anywhere in the main window closes the board, except while one of its dialogs is open.
     qApp->installEventFilter(this);
-    ThemeController::bindTheme(this, [this](const KavoTheme&) { restyle(); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme&) { restyle(); });
     refresh();
 }
 
@@ -163,8 +163,8 @@ void KanbanPanelOverlay::showEvent(QShowEvent* event)
 
 void KanbanPanelOverlay::restyle()
 {
-    const KavoTheme theme = ThemeController::currentTheme();
-    const KavoAppearance look = ThemeController::currentAppearance();
+    const KavoTheme theme = ThemeLookup::currentTheme();
+    const KavoAppearance look = ThemeLookup::currentAppearance();
     setPaletteColor(m_header, QPalette::Window, theme.usesSurfaceTokens ? theme.surface.panel : KavoSystemColors::windowBackground(look));
     m_icon->setPixmap(SymbolIcon::pixmap(QStringLiteral("rectangle.split.3x1"), theme.ink.secondary, 20, devicePixelRatioF()));
     m_back->setIcon(SymbolIcon::tinted(QStringLiteral("xmark.circle.fill"), theme.ink.secondary));
@@ -179,9 +179,9 @@ void KanbanPanelOverlay::restyle()
 void KanbanPanelOverlay::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     painter.fillRect(rect(), theme.usesSurfaceTokens ? theme.surface.canvas
-                                                     : KavoSystemColors::windowBackground(ThemeController::currentAppearance()));
+                                                     : KavoSystemColors::windowBackground(ThemeLookup::currentAppearance()));
 }
 
 bool KanbanPanelOverlay::eventFilter(QObject* watched, QEvent* event)

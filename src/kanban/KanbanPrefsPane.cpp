@@ -5,7 +5,7 @@
 #include "app/PrefsPaneHeader.h"
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "kanban/NamedJobsPrefsSection.h"
 
@@ -31,7 +31,7 @@ QLabel* kanbanPrefsFooter(const QString& text, QWidget* parent)
     auto* label = new QLabel(text, parent);
     label->setWordWrap(true);
     label->setFont(KavoFonts::caption(parent->font()));
-    ThemeController::bindTheme(label, [label](const KavoTheme& theme) { setTextColor(label, theme.ink.secondary); });
+    ThemeLookup::bindTheme(label, [label](const KavoTheme& theme) { setTextColor(label, theme.ink.secondary); });
     return label;
 }
 
@@ -112,7 +112,7 @@ KanbanPrefsPane::KanbanPrefsPane(
     connect(m_enabled, &QCheckBox::toggled, this, [this](bool on) { saveBool(QStringLiteral("enabled"), on); });
     m_offCaption = new QLabel(tr("Kanban is off. Tasks cannot be created and the dispatcher is idle."), kanban);
     m_offCaption->setWordWrap(true);
-    setTextColor(m_offCaption, KavoSystemColors::orange(ThemeController::currentAppearance()));
+    setTextColor(m_offCaption, KavoSystemColors::orange(ThemeLookup::currentAppearance()));
     kanbanLayout->addWidget(m_enabled);
     kanbanLayout->addWidget(m_offCaption);
     kanbanLayout->addWidget(kanbanPrefsFooter(
@@ -196,7 +196,7 @@ KanbanPrefsPane::KanbanPrefsPane(
     m_status->setObjectName(QStringLiteral("KanbanPrefsStatus"));
     m_status->setTextFormat(Qt::PlainText);
     m_status->setFont(KavoFonts::caption(font()));
-    ThemeController::bindTheme(m_status, [status = m_status](const KavoTheme& theme) { setTextColor(status, theme.ink.secondary); });
+    ThemeLookup::bindTheme(m_status, [status = m_status](const KavoTheme& theme) { setTextColor(status, theme.ink.secondary); });
     m_status->hide();
     column->addWidget(m_status);
     column->addStretch(1);

@@ -6,7 +6,7 @@
 #include "design/MotionAnimation.h"
 #include "design/MotionRule.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "kanban/KanbanCard.h"
 #include "kanban/KanbanColumn.h"
@@ -115,7 +115,7 @@ KanbanTaskDrawer::KanbanTaskDrawer(KanbanViewModel* viewModel, const QString& ta
         connect(m_viewModel, &KanbanViewModel::tasksChanged, this, &KanbanTaskDrawer::refresh);
         connect(m_viewModel, &KanbanViewModel::runsChanged, this, &KanbanTaskDrawer::refresh);
     }
-    ThemeController::bindTheme(this, [this](const KavoTheme&) { restyle(); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme&) { restyle(); });
     refresh();
 }
 
@@ -256,8 +256,8 @@ KanbanTaskDrawer::ChipStyle KanbanTaskDrawer::statusChipStyle(const QString& sta
 
 void KanbanTaskDrawer::applyChips(bool animateStatus)
 {
-    const KavoTheme theme = ThemeController::currentTheme();
-    const KavoAppearance look = ThemeController::currentAppearance();
+    const KavoTheme theme = ThemeLookup::currentTheme();
+    const KavoAppearance look = ThemeLookup::currentAppearance();
     const auto color = [&](const QString& name) {
         if (name == QLatin1String("teal"))
             return KavoSystemColors::teal(look);
@@ -292,8 +292,8 @@ void KanbanTaskDrawer::applyChips(bool animateStatus)
 
 void KanbanTaskDrawer::restyle()
 {
-    const KavoTheme theme = ThemeController::currentTheme();
-    const KavoAppearance look = ThemeController::currentAppearance();
+    const KavoTheme theme = ThemeLookup::currentTheme();
+    const KavoAppearance look = ThemeLookup::currentAppearance();
     const QFont base = font();
     m_title->setFont(KavoFonts::withPixelSize(base, KavoFonts::kBodyPixelSize + 2, true));
     setTextColor(m_title, theme.ink.primary);
@@ -317,10 +317,10 @@ void KanbanTaskDrawer::restyle()
 
 void KanbanTaskDrawer::paintEvent(QPaintEvent*)
 {
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     QPainter painter(this);
     painter.fillRect(rect(), theme.usesSurfaceTokens ? theme.surface.raised
-                                                     : KavoSystemColors::windowBackground(ThemeController::currentAppearance()));
+                                                     : KavoSystemColors::windowBackground(ThemeLookup::currentAppearance()));
     // The hairline along the leading edge, with a soft shadow towards the board.
     for (int i = 1; i <= 4; ++i)
         painter.fillRect(QRect(-i, 0, 1, height()), QColor(0, 0, 0, 10 - 2 * i));

@@ -422,3 +422,8 @@ QCoro::Task<> KanbanViewModel::reloadBlockedRuns(CancelToken token, QList<Kanban
         co_await token.task(std::move(load));
     }
 }
+
+BackendEndpoint* KanbanViewModel::endpoint() const
+{
+    return m_backend;
+}

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/BackendEndpoint.h"
 #include "app/BurstThrottle.h"
 #include "kanban/KanbanEvent.h"
 #include "kanban/KanbanRun.h"
@@ -82,7 +81,7 @@ public:
     bool isActive() const { return m_sessionActive; }
     PythonBackend* backend() const;
     // The backend of the running session, whatever its kind.
-    BackendEndpoint* endpoint() const { return m_backend; }
+    BackendEndpoint* endpoint() const;
 
     // Time source of every time stamp the model compares (touches, demotions, stalls, roster age).
     void setClock(Clock clock) { m_clock = std::move(clock); }

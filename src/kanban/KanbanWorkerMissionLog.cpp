@@ -8,7 +8,7 @@
 #include "design/MotionRule.h"
 #include "design/MotionSurfaceSwitch.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "kanban/KanbanMissionLogRowList.h"
 #include "kanban/KanbanPalette.h"
@@ -124,7 +124,7 @@ KanbanWorkerMissionLog::KanbanWorkerMissionLog(QWidget* parent) : QWidget(parent
         if (m_followLiveTail && (wasNearBottom || m_chasingTail))
             bar->setValue(maximum);
     });
-    ThemeController::bindTheme(this, [this](const KavoTheme&) {
+    ThemeLookup::bindTheme(this, [this](const KavoTheme&) {
         restyle();
         m_scroll->rebuildAll();
     });
@@ -209,14 +209,14 @@ KanbanWorkerMissionLog::PhaseStyle KanbanWorkerMissionLog::phaseStyle(const QStr
 
 QColor KanbanWorkerMissionLog::phaseColor(const QString& colorName) const
 {
-    const KavoAppearance look = ThemeController::currentAppearance();
+    const KavoAppearance look = ThemeLookup::currentAppearance();
     if (colorName == QLatin1String("green"))
         return KavoSystemColors::green(look);
     if (colorName == QLatin1String("red"))
         return KavoSystemColors::red(look);
     if (colorName == QLatin1String("indigo"))
         return KanbanPalette::indigo(look);
-    return ThemeController::currentTheme().ink.secondary;
+    return ThemeLookup::currentTheme().ink.secondary;
 }
 
 QString KanbanWorkerMissionLog::plainTextLine(const KanbanProgressEntry& entry)
@@ -375,7 +375,7 @@ QWidget* KanbanWorkerMissionLog::makeRow(qsizetype index, QWidget* parent)
 {
     const KanbanProgressEntry entry = m_entries.at(index);
     const bool last = index == m_entries.size() - 1;
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     const QString phase = displayedPhase(entry, m_isLive);
     const PhaseStyle style = phaseStyle(phase);
     const QColor color = phaseColor(style.colorName);
@@ -538,8 +538,8 @@ void KanbanWorkerMissionLog::copyLog() const
 
 void KanbanWorkerMissionLog::restyle()
 {
-    const KavoTheme theme = ThemeController::currentTheme();
-    const KavoAppearance look = ThemeController::currentAppearance();
+    const KavoTheme theme = ThemeLookup::currentTheme();
+    const KavoAppearance look = ThemeLookup::currentAppearance();
     const QColor secondary = theme.ink.secondary;
     const QFont base = font();
     m_title->setFont(KavoFonts::withPixelSize(base, KavoFonts::kSubheadlinePixelSize + 1, true));

@@ -5,7 +5,7 @@
 #include "app/BackendURL.h"
 #include "app/PreferencesViewModel.h"
 #include "design/KavoFonts.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 
 #include <QCheckBox>
@@ -45,12 +45,12 @@ QLabel* namedJobsCaption(const QString& text, QWidget* parent, const QColor& col
 
 QColor namedJobsOrange()
 {
-    return KavoSystemColors::orange(ThemeController::currentAppearance());
+    return KavoSystemColors::orange(ThemeLookup::currentAppearance());
 }
 
 QColor namedJobsSecondary()
 {
-    return ThemeController::currentTheme().ink.secondary;
+    return ThemeLookup::currentTheme().ink.secondary;
 }
 
 QPushButton* namedJobsBorderless(const QString& text, QWidget* parent)
@@ -481,7 +481,7 @@ QGroupBox* NamedJobsPrefsSection::makeJobBox(const NamedJobRow& job)
         QPushButton* reinstate = namedJobsBorderless(tr("Reinstate"), box);
         connect(reinstate, &QPushButton::clicked, this, [this, job]() { reinstateJob(job); });
         QPushButton* remove = namedJobsBorderless(tr("Delete"), box);
-        setTextColor(remove, KavoSystemColors::red(ThemeController::currentAppearance()));
+        setTextColor(remove, KavoSystemColors::red(ThemeLookup::currentAppearance()));
         connect(remove, &QPushButton::clicked, this, [this, job]() { askToDelete(job); });
         actions->addWidget(reinstate);
         actions->addStretch(1);

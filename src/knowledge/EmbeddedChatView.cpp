@@ -1,5 +1,6 @@
 #include "knowledge/EmbeddedChatView.h"
 
+#include "app/BackendEndpoint.h"
 #include "chat/bubbles/MessageBubble.h"
 #include "chat/composer/ChatInputBar.h"
 #include "chat/composer/ChatTextView.h"
@@ -7,7 +8,7 @@
 #include "chat/engine/ChatViewModel.h"
 #include "chat/transcript/AgentActivityRow.h"
 #include "design/KavoFonts.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "platform/OwnedTask.h"
 #include "text/MarkdownRenderCache.h"
@@ -109,7 +110,7 @@ EmbeddedChatView::EmbeddedChatView(ChatViewModel* viewModel, QWidget* parent)
     refreshTranscript();
     refreshError();
     applyComposerInputs();
-    ThemeController::bindTheme(this, [this](const KavoTheme& theme) { applyTheme(theme); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme& theme) { applyTheme(theme); });
 }
 
 EmbeddedChatView::~EmbeddedChatView() = default;

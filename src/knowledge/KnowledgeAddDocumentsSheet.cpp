@@ -3,7 +3,7 @@
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "knowledge/KnowledgeLibrarySheets.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
@@ -194,7 +194,7 @@ KnowledgeAddDocumentsSheet::KnowledgeAddDocumentsSheet(KnowledgeLibraryViewModel
     for (auto signal : {&KnowledgeLibraryViewModel::addSheetChanged, &KnowledgeLibraryViewModel::libraryChanged,
                         &KnowledgeLibraryViewModel::selectionChanged})
         connect(viewModel, signal, this, &KnowledgeAddDocumentsSheet::refresh);
-    ThemeController::bindTheme(this, [this](const KavoTheme& theme) { setTheme(theme); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme& theme) { setTheme(theme); });
     refresh();
 }
 

@@ -1,6 +1,6 @@
 #include "knowledge/KnowledgeConnectionsExplorerSheet.h"
 
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "knowledge/KnowledgeConnectionsSidebar.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
 #include "knowledge/KnowledgeSheetPalette.h"
@@ -66,7 +66,7 @@ KnowledgeConnectionsExplorerSheet::KnowledgeConnectionsExplorerSheet(KnowledgeLi
     layout->addWidget(m_splitter, 1);
 
     connect(viewModel, &KnowledgeLibraryViewModel::connectionsChanged, this, &KnowledgeConnectionsExplorerSheet::followScope);
-    ThemeController::bindTheme(this, [this](const KavoTheme& theme) { setTheme(theme); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme& theme) { setTheme(theme); });
 }
 
 void KnowledgeConnectionsExplorerSheet::setTheme(const KavoTheme& theme)

@@ -1,6 +1,6 @@
 #include "knowledge/KnowledgeGraphExpandedSheet.h"
 
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "knowledge/KnowledgeGraphColumns.h"
 #include "knowledge/KnowledgeGraphExplorerSidebar.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
@@ -78,7 +78,7 @@ KnowledgeGraphExpandedSheet::KnowledgeGraphExpandedSheet(KnowledgeLibraryViewMod
                         &KnowledgeLibraryViewModel::libraryChanged})
         connect(viewModel, signal, this, &KnowledgeGraphExpandedSheet::refreshTitle);
     refreshTitle();
-    ThemeController::bindTheme(this, [this](const KavoTheme& theme) {
+    ThemeLookup::bindTheme(this, [this](const KavoTheme& theme) {
         applyKnowledgeSheetPalette(this, theme);
         m_canvas->setTheme(theme);
         m_passage->setTheme(theme);

@@ -4,7 +4,7 @@
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
 
@@ -79,7 +79,7 @@ KnowledgeGraphExplorerSidebar::KnowledgeGraphExplorerSidebar(KnowledgeLibraryVie
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Plain);
     m_divider = divider;
-    setTextColor(m_divider, ThemeController::currentTheme().surface.separator);
+    setTextColor(m_divider, ThemeLookup::currentTheme().surface.separator);
     column->addWidget(m_divider);
     if (viewModel) {
         m_lastLayer = viewModel->graphLayer();
@@ -206,7 +206,7 @@ void KnowledgeGraphExplorerSidebar::rebuild()
 
 void KnowledgeGraphExplorerSidebar::buildHeader(QVBoxLayout* header)
 {
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     const std::optional<QString> slug = m_viewModel->graphCorpusSlug();
     m_layers = nullptr;
     m_refresh = m_approve = m_dismissAll = nullptr;
@@ -222,7 +222,7 @@ void KnowledgeGraphExplorerSidebar::buildHeader(QVBoxLayout* header)
         setTextColor(counts, theme.ink.secondary);
         header->addWidget(counts);
         if (stats->capHit) {
-            const QColor orange = KavoSystemColors::orange(ThemeController::currentAppearance());
+            const QColor orange = KavoSystemColors::orange(ThemeLookup::currentAppearance());
             auto* warning = new QWidget(m_header);
             auto* row = new QHBoxLayout(warning);
             row->setContentsMargins(0, 0, 0, 0);
@@ -280,7 +280,7 @@ void KnowledgeGraphExplorerSidebar::buildHeader(QVBoxLayout* header)
 
     m_dismissAll = new QPushButton(tr("Dismiss all pending…"), m_header);
     m_dismissAll->setFont(KavoFonts::caption(font()));
-    setTextColor(m_dismissAll, KavoSystemColors::red(ThemeController::currentAppearance()));
+    setTextColor(m_dismissAll, KavoSystemColors::red(ThemeLookup::currentAppearance()));
     m_dismissAll->setEnabled(!bulkBusy && m_viewModel->graphPendingCount() != 0);
     connect(m_dismissAll, &QPushButton::clicked, this, &KnowledgeGraphExplorerSidebar::askDismissAll);
     header->addWidget(m_dismissAll, 0, Qt::AlignLeft);
@@ -318,7 +318,7 @@ void KnowledgeGraphExplorerSidebar::buildHeader(QVBoxLayout* header)
 
 void KnowledgeGraphExplorerSidebar::buildList(QVBoxLayout* list)
 {
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     QWidget* owner = list->parentWidget();
     const QFont caption = KavoFonts::caption(font());
     const QFont caption2 = KavoFonts::caption2(font());
@@ -348,7 +348,7 @@ void KnowledgeGraphExplorerSidebar::buildList(QVBoxLayout* list)
                 review->setContentsMargins(4, 0, 4, 0);
                 review->setObjectName(QStringLiteral("graphReviewCapsule"));
                 review->setStyleSheet(QStringLiteral("#graphReviewCapsule { background: %1; border-radius: 6px; }")
-                                          .arg(withAlpha(KavoSystemColors::orange(ThemeController::currentAppearance()), 0.2)
+                                          .arg(withAlpha(KavoSystemColors::orange(ThemeLookup::currentAppearance()), 0.2)
                                                    .name(QColor::HexArgb)));
                 badges->addWidget(review);
             }
@@ -423,7 +423,7 @@ void KnowledgeGraphExplorerSidebar::buildList(QVBoxLayout* list)
         auto* actions = new QHBoxLayout;
         actions->setSpacing(8);
         auto* dismiss = new QPushButton(tr("Dismiss"), owner);
-        setTextColor(dismiss, KavoSystemColors::red(ThemeController::currentAppearance()));
+        setTextColor(dismiss, KavoSystemColors::red(ThemeLookup::currentAppearance()));
         auto* confirm = new QPushButton(tr("Confirm"), owner);
         const bool running = m_edgesInFlight.contains(row.id);
         for (QPushButton* button : {dismiss, confirm}) {

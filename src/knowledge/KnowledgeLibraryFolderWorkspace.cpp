@@ -6,7 +6,7 @@
 #include "design/MotionAnimation.h"
 #include "design/MotionContextProvider.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "chat/bubbles/InlineSpinner.h"
 #include "design/ColorAlpha.h"
@@ -134,7 +134,7 @@ KnowledgeLibraryFolderWorkspace::KnowledgeLibraryFolderWorkspace(KnowledgeLibrar
     connect(viewModel, &KnowledgeLibraryViewModel::sourceEditingChanged, this, &KnowledgeLibraryFolderWorkspace::refresh);
     refresh();
     refreshLibraryToggle();
-    ThemeController::bindTheme(this, [this](const KavoTheme& theme) { setTheme(theme); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme& theme) { setTheme(theme); });
 }
 
 bool KnowledgeLibraryFolderWorkspace::event(QEvent* event)

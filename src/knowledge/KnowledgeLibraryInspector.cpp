@@ -3,7 +3,7 @@
 #include "chat/bubbles/InlineSpinner.h"
 #include "design/KavoFonts.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "knowledge/KnowledgeInspectorRules.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
@@ -106,7 +106,7 @@ KnowledgeLibraryInspector::KnowledgeLibraryInspector(KnowledgeLibraryViewModel* 
         connect(viewModel, signal, this, &KnowledgeLibraryInspector::refresh);
     connect(viewModel->originalLoader(), &KnowledgeOriginalLoader::changed, this, &KnowledgeLibraryInspector::refresh);
     refresh();
-    ThemeController::bindTheme(this, [this](const KavoTheme& theme) { setTheme(theme); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme& theme) { setTheme(theme); });
 }
 
 void KnowledgeLibraryInspector::showEvent(QShowEvent* event)

@@ -6,7 +6,7 @@
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "app/BackendEndpoint.h"
 #include "chat/bubbles/WorkingEffectTicker.h"
@@ -528,7 +528,7 @@ void KnowledgeLibraryNavigatorPane::setTheme(const KavoTheme& theme)
     m_unifiedField->setTheme(theme);
     setTextColor(m_title, theme.ink.primary);
     m_attentionIcon->setPixmap(SymbolIcon::pixmap(QStringLiteral("exclamationmark.triangle.fill"),
-                                                  KavoSystemColors::orange(ThemeController::currentAppearance()), 14,
+                                                  KavoSystemColors::orange(ThemeLookup::currentAppearance()), 14,
                                                   devicePixelRatioF()));
     setTextColor(m_attentionText, theme.ink.secondary);
     setTextColor(m_reindexLabel, theme.ink.secondary);

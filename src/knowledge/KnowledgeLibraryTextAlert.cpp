@@ -2,7 +2,7 @@
 
 #include "app/ModalDialogs.h"
 #include "design/KavoTheme.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 
 #include <QHBoxLayout>
@@ -38,7 +38,7 @@ KnowledgeLibraryTextAlert::KnowledgeLibraryTextAlert(const QString& title, const
         auto* button = new QPushButton(entry.title, this);
         button->setAutoDefault(false);
         if (entry.role == Role::destructive)
-            setTextColor(button, KavoSystemColors::red(ThemeController::currentAppearance()));
+            setTextColor(button, KavoSystemColors::red(ThemeLookup::currentAppearance()));
         if (entry.role == Role::normal && m_buttons.isEmpty())
             button->setDefault(true);
         connect(button, &QPushButton::clicked, this, [this, title = entry.title, role = entry.role] {

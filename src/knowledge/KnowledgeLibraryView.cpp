@@ -5,7 +5,7 @@
 #include "app/BackendState.h"
 #include "design/KavoLayout.h"
 #include "design/PaperSurfaceRole.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WorkspaceCanvasSurface.h"
 #include "design/WorkspaceCardChrome.h"
 #include "design/WorkspaceColumnSurface.h"
@@ -22,7 +22,7 @@
 #include "knowledge/KnowledgeLibraryStateView.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
 #include "knowledge/KnowledgeWorkspaceSession.h"
-#include "platform/NotificationCenter.h"
+#include "platform/Notifications.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -56,7 +56,7 @@ KnowledgeLibraryView::KnowledgeLibraryView(KnowledgeLibraryViewModel* viewModel,
                 m_session->setSelectedCorpusSlug(m_viewModel->selectedSlug());
         });
     }
-    ThemeController::bindTheme(this, [this](const KavoTheme& theme) {
+    ThemeLookup::bindTheme(this, [this](const KavoTheme& theme) {
         m_theme = theme;
         restyle();
     });
@@ -116,7 +116,7 @@ void KnowledgeLibraryView::buildMainArea()
     auto* focusSearch = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), this);
     focusSearch->setContext(Qt::WidgetWithChildrenShortcut);
     connect(focusSearch, &QShortcut::activated, this,
-            [] { NotificationCenter::defaultCenter().post(QStringLiteral("kavo.focusKnowledgeUnifiedField")); });
+            [] { Notifications::post(QStringLiteral("kavo.focusKnowledgeUnifiedField")); });
 
     KnowledgeLibraryViewModel* model = m_viewModel;
     for (auto signal : {&KnowledgeLibraryViewModel::libraryChanged, &KnowledgeLibraryViewModel::selectionChanged,
@@ -265,7 +265,7 @@ void KnowledgeLibraryView::restyle()
 {
     const KavoLayout layout = KavoLayoutEnvironment::layout(this);
     m_styledLayout = layout;
-    const KavoAppearance appearance = ThemeController::currentAppearance();
+    const KavoAppearance appearance = ThemeLookup::currentAppearance();
     if (m_navigator) {
         WorkspaceColumnSurface::apply(this, layout, PaperSurfaceRole::panel, Qt::transparent, m_theme);
         m_navigator->setTheme(m_theme);

@@ -1,5 +1,6 @@
 #include "knowledge/KnowledgeLibraryViewModel.h"
 
+#include "app/BackendEndpoint.h"
 #include "app/PythonBackendEndpoint.h"
 #include "knowledge/KnowledgeOriginalLoader.h"
 #include "platform/UserDefaults.h"
@@ -164,4 +165,14 @@ void KnowledgeLibraryViewModel::stopDigestStream()
     m_digestSSETask.cancel();
     m_digestSSEConnected = false;
     m_digestSSETrackedSlugs.clear();
+}
+
+BackendEndpoint* KnowledgeLibraryViewModel::backend() const
+{
+    return m_backend;
+}
+
+void KnowledgeLibraryViewModel::setBackend(BackendEndpoint* backend)
+{
+    m_backend = backend;
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/BackendEndpoint.h"
 #include "app/BackendReply.h"
 #include "app/BackendURL.h"
 #include "chat/approvals/DocumentChangeRow.h"
@@ -62,6 +61,7 @@
 #include <memory>
 #include <optional>
 
+class BackendEndpoint;
 class KnowledgeOriginalLoader;
 class PythonBackend;
 
@@ -317,9 +317,9 @@ public:
 
 public:
     // -- workspace link and pending open requests ---------------------------------------------
-    BackendEndpoint* backend() const { return m_backend; }
+    BackendEndpoint* backend() const;
     // The supervisor, held weakly: the model never keeps it alive.
-    void setBackend(BackendEndpoint* backend) { m_backend = backend; }
+    void setBackend(BackendEndpoint* backend);
     void setBackend(PythonBackend* backend);
 
     bool isWorkspaceForeground() const { return m_isWorkspaceForeground; }

@@ -2,7 +2,7 @@
 
 #include "app/BackendURL.h"
 #include "app/KavoHomePath.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "knowledge/KnowledgeCatalogSourceSortMode.h"
 #include "knowledge/KnowledgeCorpusAdminClient.h"
 #include "knowledge/KnowledgeCorpusAdminService.h"
@@ -702,7 +702,7 @@ const KnowledgeReadingBuildResult& KnowledgeLibraryViewModel::readerBuildFor(con
 const KnowledgeReadingBuildResult& KnowledgeLibraryViewModel::readerStyledBuild(
     const KnowledgeReaderTypography& typography, double pointSize)
 {
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     // another appearance's inks make another build
     return readerBuildFor(ReaderBuildInputs{m_readerTab == KnowledgeReaderTab::source, typography, pointSize,
                                             theme.ink.primary, theme.ink.secondary});
@@ -733,7 +733,7 @@ const KnowledgeReadingBuildResult& KnowledgeLibraryViewModel::readerNeutralBuild
     const bool source = m_readerTab == KnowledgeReaderTab::source;
     if (m_readerBuild && m_readerBuildInputs.source == source)
         return readerBuildFor(m_readerBuildInputs);
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     ReaderBuildInputs neutral{source, KnowledgeReaderTypography{}, readerBodyPointSize(), theme.ink.primary,
                               theme.ink.secondary};
     neutral.typography.isSourcePresentation = source;

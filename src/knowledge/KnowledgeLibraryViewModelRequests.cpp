@@ -1,5 +1,6 @@
 #include "knowledge/KnowledgeLibraryViewModel.h"
 
+#include "app/BackendEndpoint.h"
 #include "app/BackendRequest.h"
 #include "app/BackendURL.h"
 #include "platform/Log.h"

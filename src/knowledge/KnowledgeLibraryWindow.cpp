@@ -1,6 +1,6 @@
 #include "knowledge/KnowledgeLibraryWindow.h"
 
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "knowledge/KnowledgeCorpusNavigatorColumn.h"
 #include "knowledge/KnowledgeLibraryInspector.h"
@@ -62,7 +62,7 @@ KnowledgeLibraryWindow::KnowledgeLibraryWindow(KnowledgeLibraryViewModel* viewMo
     m_navigator->setMinimumWidth(240);
     // On its own the window paints the canvas the main window would paint behind the columns.
     setAutoFillBackground(true);
-    ThemeController::bindTheme(this, [this](const KavoTheme& theme) {
+    ThemeLookup::bindTheme(this, [this](const KavoTheme& theme) {
         setPaletteColor(this, QPalette::Window, theme.surface.canvas);
     });
     layout->addWidget(m_splitter);

@@ -4,7 +4,7 @@
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "knowledge/KnowledgeFolderPhase.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
@@ -66,7 +66,7 @@ KnowledgeMaintenanceBanners::KnowledgeMaintenanceBanners(KnowledgeLibraryViewMod
     for (auto signal : {&KnowledgeLibraryViewModel::libraryChanged, &KnowledgeLibraryViewModel::selectionChanged,
                         &KnowledgeLibraryViewModel::runningJobsChanged, &KnowledgeLibraryViewModel::searchSetupChanged})
         connect(viewModel, signal, this, &KnowledgeMaintenanceBanners::refresh);
-    ThemeController::bindTheme(this, [this](const KavoTheme& theme) { setTheme(theme); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme& theme) { setTheme(theme); });
     refresh();
 }
 
@@ -152,7 +152,7 @@ void KnowledgeMaintenanceBanners::refresh()
 
 void KnowledgeMaintenanceBanners::setTheme(const KavoTheme& theme)
 {
-    const QColor orange = KavoSystemColors::orange(ThemeController::currentAppearance());
+    const QColor orange = KavoSystemColors::orange(ThemeLookup::currentAppearance());
     for (QWidget* banner : {m_changed, m_interrupted, m_reconcile, m_searchSetup}) {
         setPaletteColor(banner, QPalette::Window, withAlpha(orange, 0.08));
         if (auto* icon = banner->findChild<QLabel*>(QStringLiteral("bannerIcon"))) {

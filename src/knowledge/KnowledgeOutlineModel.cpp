@@ -1,7 +1,7 @@
 #include "knowledge/KnowledgeOutlineModel.h"
 
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "knowledge/KnowledgeDocumentDrag.h"
 #include "knowledge/KnowledgeFolderPhase.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
@@ -251,7 +251,7 @@ QVariant KnowledgeOutlineModel::data(const QModelIndex& index, int role) const
             return !folder.busy && folder.staleCount > 0 ? tr("%n files changed on disk", nullptr, int(folder.staleCount))
                                                          : QVariant();
         case Qt::DecorationRole:
-            return SymbolIcon::tinted(folderSymbol(folder.slug), ThemeController::currentTheme().ink.secondary);
+            return SymbolIcon::tinted(folderSymbol(folder.slug), ThemeLookup::currentTheme().ink.secondary);
         default:
             return {};
         }
@@ -266,7 +266,7 @@ QVariant KnowledgeOutlineModel::data(const QModelIndex& index, int role) const
         // A failed document says why; the others where their file is.
         return isFailed(document) ? document.lastError : document.localPath;
     case Qt::DecorationRole:
-        return SymbolIcon::tinted(QStringLiteral("doc.text"), ThemeController::currentTheme().ink.secondary);
+        return SymbolIcon::tinted(QStringLiteral("doc.text"), ThemeLookup::currentTheme().ink.secondary);
     default:
         return {};
     }

@@ -3,7 +3,7 @@
 #include "chat/bubbles/InlineSpinner.h"
 #include "design/KavoFonts.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "knowledge/KnowledgeOutlineModel.h"
 
 #include <QApplication>
@@ -55,7 +55,7 @@ void KnowledgeOutlineRowDelegate::paint(QPainter* painter, const QStyleOptionVie
 
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    const KavoAppearance appearance = ThemeController::currentAppearance();
+    const KavoAppearance appearance = ThemeLookup::currentAppearance();
     // On a selected row the trailing part takes the selection's text colour.
     const bool selected = option.state.testFlag(QStyle::State_Selected);
     const QColor ink = selected ? option.palette.color(QPalette::HighlightedText) : m_theme.ink.secondary;

@@ -3,7 +3,7 @@
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
 
@@ -76,7 +76,7 @@ KnowledgeOutsideFolderConsentCard::KnowledgeOutsideFolderConsentCard(KnowledgeLi
             model->startOperation([model](CancelToken token) { return model->confirmOutsideWorkspaceOffer(token); });
     });
     connect(viewModel, &KnowledgeLibraryViewModel::addSheetChanged, this, &KnowledgeOutsideFolderConsentCard::refresh);
-    ThemeController::bindTheme(this, [this](const KavoTheme& theme) { setTheme(theme); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme& theme) { setTheme(theme); });
     refresh();
 }
 

@@ -9,9 +9,9 @@
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
-#include "platform/NotificationCenter.h"
+#include "platform/Notifications.h"
 #include "platform/OwnedTask.h"
 #include "text/DesktopLinks.h"
 
@@ -84,7 +84,7 @@ QLabel* knowledgePrefsCaption(const QString& text, QWidget* parent)
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setFont(KavoFonts::caption(parent->font()));
-    ThemeController::bindTheme(label, [label](const KavoTheme& theme) { setTextColor(label, theme.ink.secondary); });
+    ThemeLookup::bindTheme(label, [label](const KavoTheme& theme) { setTextColor(label, theme.ink.secondary); });
     return label;
 }
 
@@ -106,7 +106,7 @@ QLabel* knowledgePrefsFormatChip(const QString& extension, QWidget* parent)
     chip->setContentsMargins(6, 3, 6, 3);
     chip->setMinimumWidth(72);
     chip->setAlignment(Qt::AlignCenter);
-    ThemeController::bindTheme(chip, [chip](const KavoTheme& theme) {
+    ThemeLookup::bindTheme(chip, [chip](const KavoTheme& theme) {
         const QColor fill = withAlpha(theme.ink.secondary, 0.12);
         chip->setStyleSheet(QStringLiteral("QLabel { background: rgba(%1,%2,%3,%4); border-radius: 4px; color: %5; }")
                                 .arg(fill.red())
@@ -128,7 +128,7 @@ KnowledgePrefsPane::KnowledgePrefsPane(
     setAutoFillBackground(true);
     build();
     // The pane's colours follow the theme; its children inherit them.
-    ThemeController::bindTheme(this, [this](const KavoTheme& theme) {
+    ThemeLookup::bindTheme(this, [this](const KavoTheme& theme) {
         setPaletteColor(this, QPalette::Window, theme.surface.canvas);
         setPaletteColor(this, QPalette::Base, theme.surface.raised);
         setPaletteColor(this, QPalette::Button, theme.surface.raised);
@@ -335,7 +335,7 @@ void KnowledgePrefsPane::build()
     m_keyErrorLabel->setWordWrap(true);
     m_keyErrorLabel->setFont(KavoFonts::callout(font()));
     m_keyErrorLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    ThemeController::bindTheme(m_keyErrorLabel, [this](const KavoTheme& theme) { setTextColor(m_keyErrorLabel, theme.status.block); });
+    ThemeLookup::bindTheme(m_keyErrorLabel, [this](const KavoTheme& theme) { setTextColor(m_keyErrorLabel, theme.status.block); });
     m_form->addWidget(m_keyErrorLabel);
     m_form->addWidget(knowledgePrefsCaption(
         tr("Using Firecrawl sends a copy of the document off this computer to Firecrawl’s servers. Leave it off to keep "
@@ -547,10 +547,10 @@ void KnowledgePrefsPane::openLibrary()
         m_environment.appState->onOpenKnowledgeLibrary(std::nullopt);
         return;
     }
-    NotificationCenter::defaultCenter().post(KavoNotification::openKnowledgeLibrary);
+    Notifications::post(KavoNotification::openKnowledgeLibrary);
 }
 
 void KnowledgePrefsPane::openConnectedTools()
 {
-    NotificationCenter::defaultCenter().post(KavoNotification::openMCPSettings);
+    Notifications::post(KavoNotification::openMCPSettings);
 }

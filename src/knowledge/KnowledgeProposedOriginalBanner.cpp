@@ -3,7 +3,7 @@
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
 
@@ -37,7 +37,7 @@ KnowledgeProposedOriginalBanner::KnowledgeProposedOriginalBanner(KnowledgeLibrar
     });
     connect(viewModel, &KnowledgeLibraryViewModel::readerChanged, this, &KnowledgeProposedOriginalBanner::refresh);
     connect(viewModel, &KnowledgeLibraryViewModel::selectionChanged, this, &KnowledgeProposedOriginalBanner::refresh);
-    ThemeController::bindTheme(this, [this](const KavoTheme& theme) { setTheme(theme); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme& theme) { setTheme(theme); });
     refresh();
 }
 

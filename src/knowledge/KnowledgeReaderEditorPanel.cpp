@@ -4,7 +4,7 @@
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
 #include "knowledge/KnowledgeReaderPaneRules.h"
@@ -79,7 +79,7 @@ KnowledgeReaderEditorPanel::KnowledgeReaderEditorPanel(KnowledgeLibraryViewModel
     });
     connect(viewModel, &KnowledgeLibraryViewModel::sourceEditingChanged, this, &KnowledgeReaderEditorPanel::refresh);
     connect(viewModel, &KnowledgeLibraryViewModel::readerChanged, this, &KnowledgeReaderEditorPanel::refresh);
-    ThemeController::bindTheme(this, [this](const KavoTheme& theme) { setTheme(theme); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme& theme) { setTheme(theme); });
     refresh();
 }
 
@@ -129,7 +129,7 @@ void KnowledgeReaderEditorPanel::setTheme(const KavoTheme& theme)
     setTextColor(m_loadingText, theme.ink.secondary);
     setTextColor(m_manualEdits, theme.ink.secondary);
     setTextColor(m_caption, withScaledAlpha(theme.ink.secondary, 0.7));
-    setTextColor(m_error, KavoSystemColors::red(ThemeController::currentAppearance()));
+    setTextColor(m_error, KavoSystemColors::red(ThemeLookup::currentAppearance()));
     setTextColor(m_editor, theme.ink.primary);
     setPaletteColor(m_editor, QPalette::Base, Qt::transparent);
 }

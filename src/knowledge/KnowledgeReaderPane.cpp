@@ -4,7 +4,7 @@
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "knowledge/KnowledgeLibraryStateView.h"
 #include "knowledge/KnowledgeLibraryTextAlert.h"
@@ -133,7 +133,7 @@ KnowledgeReaderPane::KnowledgeReaderPane(KnowledgeLibraryViewModel* viewModel, Q
     // A typography change elsewhere (the header's controls, another window) shows at once.
     for (const char* key : {kKnowledgeReaderFontKey, kKnowledgeReaderTextScaleKey, kKnowledgeReaderLineSpacingKey})
         UserDefaults::standard().observe(QString::fromLatin1(key), this, [this] { refresh(); });
-    ThemeController::bindTheme(this, [this](const KavoTheme& theme) { setTheme(theme); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme& theme) { setTheme(theme); });
     refresh();
 }
 

@@ -2,8 +2,8 @@
 
 #include "design/ColorAlpha.h"
 #include "design/SymbolIcon.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
-#include "design/ThemeController.h"
 #include "platform/UserDefaults.h"
 
 #include <QFontDatabase>
@@ -168,7 +168,7 @@ KnowledgeReaderTypographyPanel::KnowledgeReaderTypographyPanel(QWidget* parent)
 
     for (const char* key : {kKnowledgeReaderFontKey, kKnowledgeReaderTextScaleKey, kKnowledgeReaderLineSpacingKey})
         UserDefaults::standard().observe(typographyKey(key), this, [this] { refresh(); });
-    ThemeController::bindTheme(this, [this](const KavoTheme&) { refresh(); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme&) { refresh(); });
     refresh();
 }
 
@@ -185,7 +185,7 @@ QPushButton* KnowledgeReaderTypographyPanel::fontRow(KnowledgeReaderFontChoice c
 void KnowledgeReaderTypographyPanel::refresh()
 {
     const KnowledgeReaderTypography typography = KnowledgeReaderTypographyControls::storedTypography();
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     m_preview->setFont(typographyChoiceFont(typography.fontChoice, kPreviewPointSize + typography.textScale));
     m_preview->setAccessibleName(tr("Preview of ") + knowledgeReaderFontDisplayName(typography.fontChoice));
     {

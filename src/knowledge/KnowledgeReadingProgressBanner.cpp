@@ -3,7 +3,7 @@
 #include "chat/bubbles/InlineSpinner.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
 
@@ -74,7 +74,7 @@ KnowledgeReadingProgressBanner::KnowledgeReadingProgressBanner(KnowledgeLibraryV
                         &KnowledgeLibraryViewModel::libraryChanged, &KnowledgeLibraryViewModel::addSheetChanged,
                         &KnowledgeLibraryViewModel::maintenanceChanged})
         connect(viewModel, signal, this, &KnowledgeReadingProgressBanner::refresh);
-    ThemeController::bindTheme(this, [this](const KavoTheme& theme) { setTheme(theme); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme& theme) { setTheme(theme); });
     refresh();
 }
 

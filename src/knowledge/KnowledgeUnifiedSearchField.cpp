@@ -6,10 +6,10 @@
 #include "design/KavoFonts.h"
 #include "design/PaperTextFieldStyle.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
-#include "platform/NotificationCenter.h"
+#include "platform/Notifications.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -100,7 +100,7 @@ KnowledgeUnifiedSearchField::KnowledgeUnifiedSearchField(KnowledgeLibraryViewMod
     });
     // The settings window is opened first: a notification alone reaches only a window already open.
     connect(m_settings, &QPushButton::clicked, this, [] { openSettingsPane(KavoNotification::openLLMSettings); });
-    NotificationCenter::defaultCenter().addObserver(focusNotification, this, [this](const Notification&) {
+    Notifications::addObserver(focusNotification, this, [this](const Notification&) {
         m_field->setFocus(Qt::ShortcutFocusReason);
     });
     if (viewModel) {
@@ -170,7 +170,7 @@ void KnowledgeUnifiedSearchField::chooseScope(int index)
 void KnowledgeUnifiedSearchField::setTheme(const KavoTheme& theme)
 {
     m_theme = theme;
-    const KavoAppearance appearance = ThemeController::currentAppearance();
+    const KavoAppearance appearance = ThemeLookup::currentAppearance();
     const qreal ratio = devicePixelRatioF();
     m_fieldStyle->setTheme(theme);
     m_glass->setPixmap(SymbolIcon::pixmap(QStringLiteral("magnifyingglass"), theme.ink.secondary, 14, ratio));

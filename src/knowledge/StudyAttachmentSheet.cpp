@@ -5,7 +5,7 @@
 #include "chat/bubbles/ChatPluggedViews.h"
 #include "chat/engine/ChatViewModel.h"
 #include "design/KavoFonts.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "knowledge/KnowledgeCorpusAdminClient.h"
 #include "platform/OwnedTask.h"
@@ -52,7 +52,7 @@ QLabel* studySheetCaption(const QString& text, QWidget* parent)
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setFont(KavoFonts::caption(parent->font()));
-    ThemeController::bindTheme(label, [label](const KavoTheme& theme) { setTextColor(label, theme.ink.secondary); });
+    ThemeLookup::bindTheme(label, [label](const KavoTheme& theme) { setTextColor(label, theme.ink.secondary); });
     return label;
 }
 
@@ -71,7 +71,7 @@ StudyAttachmentSheet::StudyAttachmentSheet(const StudyAttachmentTarget& target, 
     setMinimumSize(440, 280);
     m_label = defaultLabel(target.filename);
     build();
-    ThemeController::bindTheme(this, [this](const KavoTheme& theme) {
+    ThemeLookup::bindTheme(this, [this](const KavoTheme& theme) {
         setPaletteColor(this, QPalette::Window, theme.surface.canvas);
         setPaletteColor(this, QPalette::Base, theme.surface.raised);
         setPaletteColor(this, QPalette::Button, theme.surface.raised);
@@ -137,7 +137,7 @@ void StudyAttachmentSheet::build()
     intro->setTextFormat(Qt::PlainText);
     intro->setWordWrap(true);
     intro->setFont(KavoFonts::withPixelSize(font(), KavoFonts::kSubheadlinePixelSize));
-    ThemeController::bindTheme(intro, [intro](const KavoTheme& theme) { setTextColor(intro, theme.ink.secondary); });
+    ThemeLookup::bindTheme(intro, [intro](const KavoTheme& theme) { setTextColor(intro, theme.ink.secondary); });
     stack->addWidget(intro);
 
     auto* header = new QLabel(tr("Add to"), this);
@@ -202,7 +202,7 @@ void StudyAttachmentSheet::build()
     m_errorLabel->setTextFormat(Qt::PlainText);
     m_errorLabel->setWordWrap(true);
     m_errorLabel->setFont(KavoFonts::caption(font()));
-    ThemeController::bindTheme(m_errorLabel, [this](const KavoTheme& theme) { setTextColor(m_errorLabel, theme.status.block); });
+    ThemeLookup::bindTheme(m_errorLabel, [this](const KavoTheme& theme) { setTextColor(m_errorLabel, theme.status.block); });
     stack->addWidget(m_errorLabel);
     stack->addStretch(1);
 

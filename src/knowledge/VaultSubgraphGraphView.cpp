@@ -2,7 +2,7 @@
 
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 
 #include <QFontMetrics>
 #include <QJsonArray>
@@ -46,7 +46,7 @@ VaultSubgraphGraphView::VaultSubgraphGraphView(QWidget* parent)
             m_ticker.stop();
         update();
     });
-    ThemeController::bindTheme(this, [this](const KavoTheme& theme) { setTheme(theme); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme& theme) { setTheme(theme); });
 }
 
 void VaultSubgraphGraphView::setTheme(const KavoTheme& theme)

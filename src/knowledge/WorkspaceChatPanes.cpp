@@ -7,7 +7,7 @@
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
 
@@ -86,7 +86,7 @@ WorkspaceChatPane::WorkspaceChatPane(ChatViewModel* chat, BackendEndpoint* backe
                 refresh();
         });
     }
-    ThemeController::bindTheme(this, [this](const KavoTheme& theme) { applyTheme(theme); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme& theme) { applyTheme(theme); });
 }
 
 WorkspaceChatPane::~WorkspaceChatPane() = default;

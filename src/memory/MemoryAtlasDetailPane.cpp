@@ -1,11 +1,10 @@
 #include "memory/MemoryAtlasDetailPane.h"
 
-#include "app/BackendEndpoint.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "memory/MemoryAtlasItem.h"
 #include "memory/MemoryAtlasViewModel.h"
@@ -65,7 +64,7 @@ MemoryAtlasDetailPane::MemoryAtlasDetailPane(MemoryAtlasViewModel* model, QWidge
     , m_model(model)
 {
     setObjectName(QStringLiteral("memoryAtlasDetailPane"));
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -103,7 +102,7 @@ MemoryAtlasDetailPane::MemoryAtlasDetailPane(MemoryAtlasViewModel* model, QWidge
     m_hitColumn->setContentsMargins(12, 0, 12, 8);
     column->addWidget(m_hitScroll);
 
-    m_errorLine = text(QString(), Font::caption, KavoSystemColors::red(ThemeController::currentAppearance()), this);
+    m_errorLine = text(QString(), Font::caption, KavoSystemColors::red(ThemeLookup::currentAppearance()), this);
     m_errorLine->setObjectName(QStringLiteral("memoryAtlasErrorLine"));
     m_errorLine->setContentsMargins(12, 0, 12, 4);
     column->addWidget(m_errorLine);
@@ -191,7 +190,7 @@ void MemoryAtlasDetailPane::refreshHits()
         return;
     m_shownHitIDs = ids;
     clearMemoryAtlasColumn(m_hitColumn);
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     QWidget* inner = m_hitScroll->widget();
     for (const MemorySearchHit& hit : m_model->searchHits()) {
         const QString path = hit.pathRel;
@@ -232,7 +231,7 @@ void MemoryAtlasDetailPane::refreshContent()
         m_content->setPlainText(m_model->editorText());
         m_contentTag = tag;
         m_contentIsViewer = viewer;
-        const KavoTheme theme = ThemeController::currentTheme();
+        const KavoTheme theme = ThemeLookup::currentTheme();
         if (viewer) {
             m_content->setReadOnly(true);
             m_content->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -273,10 +272,10 @@ void MemoryAtlasDetailPane::refreshConflicts()
         return;
     m_shownConflictIDs = ids;
     clearMemoryAtlasColumn(m_conflictColumn);
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     QWidget* inner = m_conflictColumn->parentWidget();
     for (const MemoryInsightConflict& conflict : visible) {
-        auto* row = new MemoryInspectorTintedBox(withAlpha(KavoSystemColors::orange(ThemeController::currentAppearance()), 0.08), 8, inner);
+        auto* row = new MemoryInspectorTintedBox(withAlpha(KavoSystemColors::orange(ThemeLookup::currentAppearance()), 0.08), 8, inner);
         row->setObjectName(QStringLiteral("memoryAtlasConflictRow"));
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(10, 10, 10, 10);

@@ -1,10 +1,9 @@
 #include "memory/MemoryAtlasNavigator.h"
 
-#include "app/BackendEndpoint.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoTheme.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "memory/MemoryAtlasItem.h"
 #include "memory/MemoryAtlasViewModel.h"
 #include "memory/MemoryInspectorWidgets.h"
@@ -57,7 +56,7 @@ MemoryAtlasNavigator::MemoryAtlasNavigator(MemoryAtlasViewModel* model, QWidget*
     });
     if (m_model)
         connect(m_model, &MemoryAtlasViewModel::changed, this, &MemoryAtlasNavigator::refresh);
-    ThemeController::bindTheme(this, [this](const KavoTheme&) {
+    ThemeLookup::bindTheme(this, [this](const KavoTheme&) {
         m_shownShape.clear();
         refresh();
     });
@@ -92,7 +91,7 @@ void MemoryAtlasNavigator::refresh()
 
 void MemoryAtlasNavigator::addHeader(const QString& title, const QString& symbol)
 {
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     auto* item = new QListWidgetItem(title, this);
     item->setFlags(Qt::ItemIsEnabled);
     item->setFont(MemoryInspectorStyle::font(Font::captionSemibold));
@@ -104,7 +103,7 @@ void MemoryAtlasNavigator::addHeader(const QString& title, const QString& symbol
 
 void MemoryAtlasNavigator::addFooter(const QString& text)
 {
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     auto* item = new QListWidgetItem(text, this);
     item->setFlags(Qt::ItemIsEnabled);
     item->setFont(MemoryInspectorStyle::font(Font::caption2));
@@ -113,7 +112,7 @@ void MemoryAtlasNavigator::addFooter(const QString& text)
 
 void MemoryAtlasNavigator::addNote(const QString& text, const QString& symbol)
 {
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     auto* item = new QListWidgetItem(text, this);
     item->setFlags(Qt::ItemIsEnabled);
     item->setFont(MemoryInspectorStyle::font(Font::caption));
@@ -125,7 +124,7 @@ void MemoryAtlasNavigator::addNote(const QString& text, const QString& symbol)
 void MemoryAtlasNavigator::addFileRow(const QString& title, const QString& symbol, const QString& tag,
                                       const QString& filePath)
 {
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     const bool highlighted = isHighlighted(filePath, m_model->turnHighlightPaths());
     auto* item = new QListWidgetItem(title, this);
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
@@ -148,7 +147,7 @@ void MemoryAtlasNavigator::addTurnRow(const QString& path)
     const std::optional<QString> tag = memoryAtlasTagForPath(path);
     if (!tag)
         return;
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     auto* item = new QListWidgetItem(QFileInfo(path).fileName(), this);
     // Not a selection value of its own: a click selects the file's tag.
     item->setFlags(Qt::ItemIsEnabled);
@@ -229,7 +228,7 @@ void MemoryAtlasNavigator::rebuild()
 void MemoryAtlasNavigator::syncSelection()
 {
     const QString selected = m_model->selectedTag();
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     m_syncing = true;
     QListWidgetItem* match = nullptr;
     for (int row = 0; row < count(); ++row) {

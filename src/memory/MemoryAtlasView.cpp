@@ -4,7 +4,7 @@
 #include "app/BackendEndpoint.h"
 #include "design/BusyBar.h"
 #include "design/KavoTheme.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "memory/MemoryAtlasDetailPane.h"
 #include "memory/MemoryAtlasNavigator.h"
 #include "memory/MemoryAtlasViewModel.h"
@@ -27,7 +27,7 @@ MemoryAtlasView::MemoryAtlasView(const QString& tabThreadID, BackendEndpoint* ba
 {
     setObjectName(QStringLiteral("memoryAtlasView"));
     setMinimumSize(720, 480);
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -76,7 +76,7 @@ MemoryAtlasView::MemoryAtlasView(const QString& tabThreadID, BackendEndpoint* ba
     split->setSizes({220, 500});
     column->addWidget(split, 1);
     setAutoFillBackground(true);
-    ThemeController::bindTheme(this, [this](const KavoTheme& current) { applyThemePalette(this, current); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme& current) { applyThemePalette(this, current); });
 
     connect(m_model, &MemoryAtlasViewModel::changed, this, &MemoryAtlasView::refreshFrame);
     if (m_appState) {

@@ -442,3 +442,8 @@ QCoro::Task<> MemoryAtlasViewModel::loadInsights(CancelToken token)
         m_insightConflicts.clear();
     emit changed();
 }
+
+void MemoryAtlasViewModel::setBackend(BackendEndpoint* backend)
+{
+    m_backend = backend;
+}

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/BackendEndpoint.h"
 #include "memory/MemoryAtlasSearch.h"
 #include "platform/OwnedTask.h"
 
@@ -14,6 +13,7 @@
 #include <chrono>
 #include <optional>
 
+class BackendEndpoint;
 class QNetworkAccessManager;
 
 // The reply of "memory/layout"; nothing when "sharded" is missing or a listed key has the wrong type.
@@ -45,7 +45,7 @@ public:
 
     explicit MemoryAtlasViewModel(QObject* parent = nullptr);
 
-    void setBackend(BackendEndpoint* backend) { m_backend = backend; }
+    void setBackend(BackendEndpoint* backend);
 
     const std::optional<MemoryLayoutResponse>& layout() const { return m_layout; }
     const QString& selectedTag() const { return m_selectedTag; }

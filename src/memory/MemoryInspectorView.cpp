@@ -9,14 +9,14 @@
 #include "design/MotionContextProvider.h"
 #include "design/RestingOpacityEffect.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "memory/MemoryAtlasItem.h"
 #include "memory/MemoryInspectorKnowledgeSection.h"
 #include "memory/MemoryInspectorMemorySection.h"
 #include "memory/MemoryInspectorViewModel.h"
 #include "memory/MemoryInspectorWidgets.h"
-#include "platform/NotificationCenter.h"
+#include "platform/Notifications.h"
 #include "platform/UserDefaults.h"
 
 #include <QGraphicsOpacityEffect>
@@ -58,7 +58,7 @@ MemoryInspectorView::MemoryInspectorView(MemoryInspectorViewModel* viewModel, QS
     }
     UserDefaults::standard().observe(QString::fromLatin1(inspectorSSEKey), this, [this] { rebuild(); });
     UserDefaults::standard().observe(QString::fromLatin1(motionPreferenceKey), this, [this] { rebuild(); });
-    ThemeController::bindTheme(this, [this](const KavoTheme&) { rebuild(); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme&) { rebuild(); });
 }
 
 MemoryInspectorViewModel* MemoryInspectorView::viewModel() const
@@ -145,8 +145,8 @@ void MemoryInspectorView::openMemoryAtlas(const std::optional<QString>& path)
         tag = memoryAtlasTagForPath(highlights.first());
     const QString selection = tag.value_or(QStringLiteral("atlas:hub"));
     if (!m_appState) {
-        NotificationCenter::defaultCenter().post(QStringLiteral("kavo.openMemoryAtlas"),
-                                                 QVariantMap{{QStringLiteral("slug"), selection}});
+        Notifications::post(QStringLiteral("kavo.openMemoryAtlas"),
+                            QVariantMap{{QStringLiteral("slug"), selection}});
         return;
     }
     m_appState->setMemoryAtlasHighlightPaths(highlights);
@@ -160,7 +160,7 @@ void MemoryInspectorView::openKnowledgeLibrary()
         m_appState->onOpenKnowledgeLibrary(std::nullopt);
         return;
     }
-    NotificationCenter::defaultCenter().post(QStringLiteral("kavo.openKnowledgeLibrary"), QVariantMap());
+    Notifications::post(QStringLiteral("kavo.openKnowledgeLibrary"), QVariantMap());
 }
 
 void MemoryInspectorView::openKnowledgeLibrary(const QString& slug, const QString& query)
@@ -174,12 +174,12 @@ void MemoryInspectorView::openKnowledgeLibrary(const QString& slug, const QStrin
         m_appState->onOpenKnowledgeLibrary(payload);
         return;
     }
-    NotificationCenter::defaultCenter().post(QStringLiteral("kavo.openKnowledgeLibrary"), payload);
+    Notifications::post(QStringLiteral("kavo.openKnowledgeLibrary"), payload);
 }
 
 void MemoryInspectorView::rebuild()
 {
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     KavoSurfaceModifier* surface = KavoSurfaceModifier::find(m_scroll->viewport());
     if (!surface)
         surface = KavoSurfaceModifier::apply(m_scroll->viewport(), PaperSurfaceRole::panel, Qt::transparent);

@@ -3,15 +3,15 @@
 #include "app/KavoNotifications.h"
 #include "app/PythonBackend.h"
 #include "app/PythonBackendEndpoint.h"
+#include "design/ThemeLookup.h"
+#include "platform/Notifications.h"
 #include "platform/UserDefaults.h"
 #include "design/KavoTheme.h"
 #include "design/MotionContextProvider.h"
-#include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
 #include "mesh/MeshActivityViewModel.h"
 #include "mesh/MeshAuditRowCard.h"
 #include "mesh/MeshSectionBox.h"
-#include "platform/NotificationCenter.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -59,7 +59,7 @@ MeshActivityView::MeshActivityView(QWidget* parent)
     header->addWidget(refresh);
     column->addLayout(header);
     connect(send, &QPushButton::clicked, this,
-            [] { NotificationCenter::defaultCenter().post(KavoNotification::openMeshFileSend, {}); });
+            [] { Notifications::post(KavoNotification::openMeshFileSend, {}); });
     connect(clear, &QPushButton::clicked, this, [this] { m_viewModel->clearLog(m_endpoint); });
     connect(refresh, &QPushButton::clicked, this, [this] { m_viewModel->refresh(m_endpoint); });
 
@@ -102,7 +102,7 @@ MeshActivityView::MeshActivityView(QWidget* parent)
     setAutoFillBackground(true);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_scroll->widget()->setAutoFillBackground(false);
-    ThemeController::bindTheme(this, [this](const KavoTheme& theme) {
+    ThemeLookup::bindTheme(this, [this](const KavoTheme& theme) {
         setPaletteColor(this, QPalette::Window, theme.surface.panel);
     });
     rebuildCards();

@@ -2,7 +2,7 @@
 
 #include "design/ColorAlpha.h"
 #include "design/KavoTheme.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "mesh/MeshSectionBox.h"
 #include "platform/JsonMembers.h"
 
@@ -92,7 +92,7 @@ MeshAuditRowCard::MeshAuditRowCard(const QString& id, const QJsonObject& row, bo
         line->addWidget(m_more, 0, Qt::AlignTop);
     }
     setExpanded(expanded);
-    ThemeController::bindTheme(this, [this](const KavoTheme&) { restyle(); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme&) { restyle(); });
 }
 
 QString MeshAuditRowCard::messageText() const
@@ -135,7 +135,7 @@ void MeshAuditRowCard::setHighlighted(bool highlighted)
 
 void MeshAuditRowCard::restyle()
 {
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     const QColor fill = m_highlighted ? withAlpha(theme.accent.base, 0.14) : withAlpha(theme.ink.secondary, 0.06);
     setStyleSheet(QStringLiteral("#MeshAuditRowCard { background: %1; border-radius: 8px; }").arg(fill.name(QColor::HexArgb)));
     if (m_more) {

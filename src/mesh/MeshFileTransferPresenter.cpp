@@ -5,7 +5,7 @@
 #include "mesh/MeshFileTransferCoordinator.h"
 #include "mesh/MeshFileTransferReceiveSheet.h"
 #include "mesh/MeshFileTransferSendSheet.h"
-#include "platform/NotificationCenter.h"
+#include "platform/Notifications.h"
 
 MeshFileTransferPresenter::MeshFileTransferPresenter(MeshFileTransferCoordinator* coordinator, BackendEndpoint* backend,
                                                      QWidget* window)
@@ -17,7 +17,7 @@ MeshFileTransferPresenter::MeshFileTransferPresenter(MeshFileTransferCoordinator
     connect(coordinator, &MeshFileTransferCoordinator::showSendSheetChanged, this, &MeshFileTransferPresenter::syncSendSheet);
     connect(coordinator, &MeshFileTransferCoordinator::receiveSheetOfferChanged, this,
             &MeshFileTransferPresenter::syncReceiveSheet);
-    NotificationCenter::defaultCenter().addObserver(KavoNotification::openMeshFileSend, this, [this](const Notification&) {
+    Notifications::addObserver(KavoNotification::openMeshFileSend, this, [this](const Notification&) {
         if (m_coordinator)
             m_coordinator->setShowSendSheet(true);
     });

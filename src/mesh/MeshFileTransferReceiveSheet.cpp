@@ -6,7 +6,7 @@
 #include "design/BusyBar.h"
 #include "design/KavoTheme.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "mesh/MeshHTTP.h"
 #include "mesh/MeshSectionBox.h"
@@ -43,7 +43,7 @@ MeshFileTransferReceiveSheet::MeshFileTransferReceiveSheet(const MeshInboundOffe
     buildLayout();
     refreshStatus();
     setAutoFillBackground(true);
-    ThemeController::bindTheme(this, [this](const KavoTheme& theme) {
+    ThemeLookup::bindTheme(this, [this](const KavoTheme& theme) {
         setPaletteColor(this, QPalette::Window, theme.surface.canvas);
         setPaletteColor(this, QPalette::WindowText, theme.ink.primary);
     });

@@ -5,7 +5,7 @@
 #include "app/ModalDialogs.h"
 #include "design/KavoTheme.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "mesh/MeshHTTP.h"
 #include "mesh/MeshSectionBox.h"
@@ -93,7 +93,7 @@ MeshFileTransferSendSheet::MeshFileTransferSendSheet(BackendEndpoint* backend, Q
     rebuild();
     loadPeers();
     setAutoFillBackground(true);
-    ThemeController::bindTheme(this, [this](const KavoTheme& theme) {
+    ThemeLookup::bindTheme(this, [this](const KavoTheme& theme) {
         setPaletteColor(this, QPalette::Window, theme.surface.canvas);
         setPaletteColor(this, QPalette::WindowText, theme.ink.primary);
     });

@@ -9,7 +9,7 @@
 #include "design/RestingOpacityEffect.h"
 #include "design/StatusDot.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "mesh/MeshSectionBox.h"
 
 #include <QHBoxLayout>
@@ -67,7 +67,7 @@ MeshPeerCard::MeshPeerCard(const QString& host, const QString& fingerprint, bool
     column->addLayout(m_content);
     setGraphicsEffect(m_dim);
     connect(&MotionContextProvider::shared(), &MotionContextProvider::contextChanged, this, &MeshPeerCard::refreshPulse);
-    ThemeController::bindTheme(this, [this](const KavoTheme&) {
+    ThemeLookup::bindTheme(this, [this](const KavoTheme&) {
         showFlags(m_change ? m_change->currentValue().toReal() : 1.0);
         update();
     });
@@ -125,7 +125,7 @@ void MeshPeerCard::animateChange()
 
 void MeshPeerCard::showFlags(qreal progress)
 {
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     const QColor online = theme.status.ok;
     const QColor offline = withAlpha(theme.ink.secondary, 0.5);
     // A spring may overshoot; the opacity stays within its two ends.
@@ -147,7 +147,7 @@ QString MeshPeerCard::badgeAccessibleName() const
 
 void MeshPeerCard::paintEvent(QPaintEvent*)
 {
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);

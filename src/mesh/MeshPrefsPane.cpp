@@ -4,7 +4,7 @@
 #include "app/PreferencesViewModel.h"
 #include "app/PrefsPaneHeader.h"
 #include "design/KavoTheme.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "mesh/MeshHTTP.h"
 #include "platform/JsonMembers.h"
@@ -36,7 +36,7 @@ MeshPrefsPane::MeshPrefsPane(PreferencesViewModel* viewModel, const PreferencesE
     page->setAutoFillBackground(false);
     layout->addWidget(scroll, 1);
     setAutoFillBackground(true);
-    ThemeController::bindTheme(this, [this](const KavoTheme& theme) {
+    ThemeLookup::bindTheme(this, [this](const KavoTheme& theme) {
         setPaletteColor(this, QPalette::Window, theme.surface.canvas);
         setPaletteColor(this, QPalette::WindowText, theme.ink.primary);
     });

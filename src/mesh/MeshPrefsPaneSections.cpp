@@ -3,13 +3,13 @@
 #include "app/KavoNotifications.h"
 #include "app/PreferencesViewModel.h"
 #include "design/KavoTheme.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "mesh/MeshHTTP.h"
 #include "mesh/MeshPeerCard.h"
 #include "mesh/MeshSectionBox.h"
 #include "platform/JsonMembers.h"
-#include "platform/NotificationCenter.h"
+#include "platform/Notifications.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -50,7 +50,7 @@ QWidget* meshPaneColumn(QWidget* parent, int spacing, QVBoxLayout** layout)
 QLabel* meshPaneColoredLabel(const QString& text, QWidget* parent, bool error)
 {
     QLabel* label = makeMeshLabel(text, MeshTextStyle::Caption, MeshTextTone::Secondary, parent);
-    ThemeController::bindTheme(label, [label, error](const KavoTheme& theme) {
+    ThemeLookup::bindTheme(label, [label, error](const KavoTheme& theme) {
         setTextColor(label, error ? theme.status.block : theme.status.warn);
     });
     return label;
@@ -129,7 +129,7 @@ QWidget* MeshPrefsPane::buildHeader(QWidget* parent)
     auto* send = new QPushButton(QStringLiteral("Send files via Mesh\u2026"), box);
     send->setToolTip(QStringLiteral("Same as chat command /mesh-send \u2014 pick a connected peer and files."));
     connect(send, &QPushButton::clicked, this,
-            [] { NotificationCenter::defaultCenter().post(KavoNotification::openMeshFileSend, {}); });
+            [] { Notifications::post(KavoNotification::openMeshFileSend, {}); });
     auto* refresh = new QPushButton(QStringLiteral("Refresh Mesh Status"), box);
     refresh->setObjectName(QStringLiteral("MeshRefreshStatusButton"));
     refresh->setEnabled(!m_state.isLoading);

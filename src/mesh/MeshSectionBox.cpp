@@ -4,7 +4,7 @@
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 
 #include <QApplication>
@@ -41,7 +41,7 @@ MeshSectionBox::MeshSectionBox(const QString& title, const QString& symbol, QWid
     m_content->setContentsMargins(10, 10, 10, 10);
     m_content->setSpacing(spacing);
     column->addWidget(m_panel);
-    ThemeController::bindTheme(this, [this](const KavoTheme& theme) {
+    ThemeLookup::bindTheme(this, [this](const KavoTheme& theme) {
         setTextColor(m_title, theme.ink.primary);
         m_panel->setStyleSheet(QStringLiteral("#MeshSectionPanel { background: %1; border-radius: 8px; }")
                                    .arg(withAlpha(theme.ink.secondary, 0.08).name(QColor::HexArgb)));
@@ -78,7 +78,7 @@ QLabel* makeMeshLabel(const QString& text, MeshTextStyle style, MeshTextTone ton
         label->setFont(KavoFonts::caption2(body));
         break;
     }
-    ThemeController::bindTheme(label, [label, tone](const KavoTheme& theme) {
+    ThemeLookup::bindTheme(label, [label, tone](const KavoTheme& theme) {
         switch (tone) {
         case MeshTextTone::Primary:
             setTextColor(label, theme.ink.primary);

@@ -5,7 +5,7 @@
 #include "design/KavoTheme.h"
 #include "design/MotionContextProvider.h"
 #include "design/MotionRule.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -28,7 +28,7 @@ MeshTransferProgressRing::MeshTransferProgressRing(QWidget* parent, qreal lineWi
         update();
     });
     setAccessibleName(QStringLiteral("Transfer progress 0 percent"));
-    ThemeController::bindTheme(this, [this](const KavoTheme&) { update(); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme&) { update(); });
 }
 
 double MeshTransferProgressRing::clamped(double value)
@@ -61,7 +61,7 @@ QString MeshTransferProgressRing::percentText() const
 
 void MeshTransferProgressRing::paintEvent(QPaintEvent*)
 {
-    const KavoTheme& theme = ThemeController::currentTheme();
+    const KavoTheme& theme = ThemeLookup::currentTheme();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const qreal inset = m_lineWidth / 2.0;

@@ -1,5 +1,7 @@
 #include "platform/NotificationCenter.h"
 
+#include "platform/Notifications.h"
+
 #include <QCoreApplication>
 #include <QMutex>
 
@@ -46,4 +48,20 @@ QMetaObject::Connection NotificationCenter::addObserver(const QString& name, con
 void NotificationCenter::removeObserver(const QMetaObject::Connection& connection)
 {
     QObject::disconnect(connection);
+}
+
+void Notifications::post(const QString& name, const QVariantMap& userInfo, QObject* sender)
+{
+    NotificationCenter::defaultCenter().post(name, userInfo, sender);
+}
+
+QMetaObject::Connection Notifications::addObserver(const QString& name, const QObject* context,
+                                                   std::function<void(const Notification&)> handler)
+{
+    return NotificationCenter::defaultCenter().addObserver(name, context, std::move(handler));
+}
+
+void Notifications::removeObserver(const QMetaObject::Connection& connection)
+{
+    NotificationCenter::removeObserver(connection);
 }

@@ -1,20 +1,14 @@
 #pragma once
 
+#include "platform/Notifications.h"
+
 #include <QHash>
+#include <QMetaObject>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QVariantMap>
 
 #include <functional>
-
-// One posted notification: its name, who posted it (may be null) and its user info.
-struct Notification
-{
-    QString name;
-    QPointer<QObject> sender;
-    QVariantMap userInfo;
-};
 
 // Named in-process notifications ("kavo.*"). Observers are bound to a context object:
 // they are called on that object's thread and dropped when it is destroyed.

@@ -6,7 +6,7 @@
 #include "app/PythonBackendEndpoint.h"
 #include "design/MotionContextProvider.h"
 #include "platform/FloatingPanelHints.h"
-#include "platform/NotificationCenter.h"
+#include "platform/Notifications.h"
 #include "quickpanel/CompactPanelFocusTrigger.h"
 #include "quickpanel/CompactQuickView.h"
 #include "quickpanel/CompactQuickViewModel.h"
@@ -47,7 +47,7 @@ CompactPanelController::CompactPanelController(BackendEndpoint* backend, AppStat
     , m_appState(appState)
     , m_focusTrigger(new CompactPanelFocusTrigger(this))
 {
-    NotificationCenter::defaultCenter().addObserver(
+    Notifications::addObserver(
         KavoIntentNotification::openQuickPanelWithPrompt, this, [this](const Notification& notification) {
             const QVariant prompt = notification.userInfo.value(QStringLiteral("prompt"));
             const std::optional<QString> text =
@@ -137,7 +137,7 @@ void CompactPanelController::hidePanel()
 {
     if (!m_panel)
         return;
-    NotificationCenter::defaultCenter().post(KavoNotification::quickPanelWillOrderOut);
+    Notifications::post(KavoNotification::quickPanelWillOrderOut);
     m_panel->hide();
 }
 

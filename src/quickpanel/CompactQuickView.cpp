@@ -4,7 +4,7 @@
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "quickpanel/CompactQuickViewModel.h"
 #include "quickpanel/QuickMessageListView.h"
@@ -38,7 +38,7 @@ namespace {
 
 bool quickViewIsDark()
 {
-    return ThemeController::currentAppearance() == KavoAppearance::Dark;
+    return ThemeLookup::currentAppearance() == KavoAppearance::Dark;
 }
 
 // A rounded field behind the message input.
@@ -129,7 +129,7 @@ CompactQuickView::CompactQuickView(CompactQuickViewModel* model, BackendEndpoint
     : QWidget(parent)
     , m_model(model)
     , m_backend(backend)
-    , m_theme(ThemeController::currentTheme())
+    , m_theme(ThemeLookup::currentTheme())
 {
     setObjectName(QStringLiteral("CompactQuickView"));
     setAcceptDrops(true);
@@ -229,7 +229,7 @@ CompactQuickView::CompactQuickView(CompactQuickViewModel* model, BackendEndpoint
                 onDismiss();
         });
     }
-    ThemeController::bindTheme(this, [this](const KavoTheme& theme) { applyTheme(theme); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme& theme) { applyTheme(theme); });
     refresh();
 }
 

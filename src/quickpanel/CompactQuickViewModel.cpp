@@ -7,7 +7,7 @@
 #include "chat/approvals/GrantFolderOffer.h"
 #include "chat/approvals/GrantOfferPayload.h"
 #include "chat/approvals/WebUnlockOffer.h"
-#include "platform/NotificationCenter.h"
+#include "platform/Notifications.h"
 #include "platform/PrivateTemp.h"
 #include "platform/SpeechRecognizer.h"
 #include "platform/UserDefaults.h"
@@ -42,8 +42,8 @@ CompactQuickViewModel::CompactQuickViewModel(BackendEndpoint* backend, AppState*
         connect(m_focusTrigger, &CompactPanelFocusTrigger::pendingPromptChanged, this,
                 &CompactQuickViewModel::consumePendingPrompt);
     }
-    NotificationCenter::defaultCenter().addObserver(KavoNotification::quickPanelWillOrderOut, this,
-                                                    [this](const Notification&) { panelWillOrderOut(); });
+    Notifications::addObserver(KavoNotification::quickPanelWillOrderOut, this,
+                               [this](const Notification&) { panelWillOrderOut(); });
     m_observedThreadID = storedQuickThreadID();
     UserDefaults::standard().observe(threadIDKey, this, [this] {
         const QString stored = storedQuickThreadID();

@@ -3,7 +3,7 @@
 #include "app/BackendURL.h"
 #include "app/KavoNotifications.h"
 #include "platform/JsonMembers.h"
-#include "platform/NotificationCenter.h"
+#include "platform/Notifications.h"
 #include "platform/UserDefaults.h"
 
 #include <QJsonArray>
@@ -118,7 +118,7 @@ QCoro::Task<> CompactQuickViewModel::organizeQuickThread(CancelToken token, QStr
         const BackendReply reply = co_await token.task(callBackend(token, request));
         if (reply.isSuccess()) {
             m_lastOrganizedQuickThreadID = threadID;
-            NotificationCenter::defaultCenter().post(KavoNotification::conversationsShouldReload);
+            Notifications::post(KavoNotification::conversationsShouldReload);
             co_return;
         }
         const bool retry = reply.status == 404 || !reply.status;
@@ -210,6 +210,6 @@ QCoro::Task<std::optional<QString>> CompactQuickViewModel::fetchOrCreateQuickFol
     if (id.isEmpty())
         co_return std::nullopt;
     defaults.setValue(folderIDKey, id);
-    NotificationCenter::defaultCenter().post(KavoNotification::conversationsShouldReload);
+    Notifications::post(KavoNotification::conversationsShouldReload);
     co_return id;
 }

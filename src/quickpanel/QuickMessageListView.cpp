@@ -10,7 +10,7 @@
 #include "chat/composer/ChatAttachmentChipView.h"
 #include "chat/transcript/AgentActivityRow.h"
 #include "design/ColorAlpha.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "quickpanel/CompactQuickViewModel.h"
 #include "quickpanel/QuickPanelSizing.h"
 #include "quickpanel/QuickPanelTexts.h"
@@ -32,7 +32,7 @@ namespace {
 
 bool quickListIsDark()
 {
-    return ThemeController::currentAppearance() == KavoAppearance::Dark;
+    return ThemeLookup::currentAppearance() == KavoAppearance::Dark;
 }
 
 // A rounded bubble: fill and a 1-point border inside its edge.
@@ -86,7 +86,7 @@ QuickMessageListView::QuickMessageListView(CompactQuickViewModel* model, Backend
     : QScrollArea(parent)
     , m_model(model)
     , m_backend(backend)
-    , m_theme(ThemeController::currentTheme())
+    , m_theme(ThemeLookup::currentTheme())
 {
     setObjectName(QStringLiteral("QuickMessageList"));
     setWidgetResizable(true);
@@ -121,7 +121,7 @@ QuickMessageListView::QuickMessageListView(CompactQuickViewModel* model, Backend
     m_activity->setObjectName(QStringLiteral("quick-panel-agent-activity"));
     m_activity->hide();
     m_activity->sizeHint(); // lays its text out now, so showing it later costs little
-    ThemeController::bindTheme(this, [this](const KavoTheme& theme) { applyTheme(theme); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme& theme) { applyTheme(theme); });
     QScrollBar* bar = verticalScrollBar();
     connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) {
         m_followsNewest = value >= bar->maximum() - 4;

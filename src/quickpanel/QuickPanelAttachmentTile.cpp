@@ -1,7 +1,7 @@
 #include "quickpanel/QuickPanelAttachmentTile.h"
 
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 
 #include <QContextMenuEvent>
 #include <QFileInfo>
@@ -92,7 +92,7 @@ void QuickPanelAttachmentTile::paintEvent(QPaintEvent*)
         {
             QPainter tint(&symbol);
             tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
-            tint.fillRect(symbol.rect(), ThemeController::currentTheme().ink.secondary);
+            tint.fillRect(symbol.rect(), ThemeLookup::currentTheme().ink.secondary);
         }
         painter.drawPixmap(QRect(16, 16, 24, 24), symbol);
     }

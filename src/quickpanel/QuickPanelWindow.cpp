@@ -1,7 +1,7 @@
 #include "quickpanel/QuickPanelWindow.h"
 
 #include "design/ColorAlpha.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "platform/CompositingManager.h"
 
 #include <QMouseEvent>
@@ -19,7 +19,7 @@ QuickPanelWindow::QuickPanelWindow(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(kChromeInset, kChromeInset, kChromeInset, kChromeInset);
     layout->setSpacing(0);
-    ThemeController::bindTheme(this, [this](const KavoTheme&) { update(); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme&) { update(); });
 }
 
 void QuickPanelWindow::embed(QWidget* view)
@@ -38,7 +38,7 @@ void QuickPanelWindow::paintEvent(QPaintEvent*)
 {
     // The frosted material: a heads-up-display tint over whatever lies behind the panel; with
     // nothing to show through, square and solid.
-    const bool dark = ThemeController::currentAppearance() == KavoAppearance::Dark;
+    const bool dark = ThemeLookup::currentAppearance() == KavoAppearance::Dark;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;

@@ -13,7 +13,7 @@
 #include "design/MotionContextProvider.h"
 #include "design/MotionPreference.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "platform/FileReveal.h"
 #include "results/DeliverableThumbnailTile.h"
@@ -74,7 +74,7 @@ QWidget* DeliverableLandedCard::forToolOutput(const std::optional<QString>& tool
     auto* layout = new QVBoxLayout(frame);
     layout->setContentsMargins(10, 10, 10, 10);
     layout->addWidget(new DeliverableLandedCard(*model, nullptr, frame));
-    ThemeController::bindTheme(frame, [frame](const KavoTheme& theme) {
+    ThemeLookup::bindTheme(frame, [frame](const KavoTheme& theme) {
         frame->setStyleSheet(QStringLiteral("#deliverableCardFrame { background: %1; border: 1px solid %2; border-radius: 10px; }")
                                  .arg(withAlpha(theme.ink.secondary, 0.06).name(QColor::HexArgb),
                                       theme.surface.separator.name(QColor::HexArgb)));
@@ -153,7 +153,7 @@ DeliverableLandedCard::DeliverableLandedCard(const DeliverableCardModel& model, 
 
     connect(m_reveal, &QPushButton::clicked, this, &DeliverableLandedCard::revealInFinder);
     connect(m_addToVault, &QPushButton::clicked, this, &DeliverableLandedCard::addToVault);
-    ThemeController::bindTheme(this, [this](const KavoTheme&) { restyle(); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme&) { restyle(); });
     refresh();
 }
 
@@ -222,8 +222,8 @@ void DeliverableLandedCard::refresh()
 
 void DeliverableLandedCard::restyle()
 {
-    const KavoTheme theme = ThemeController::currentTheme();
-    const KavoAppearance appearance = ThemeController::currentAppearance();
+    const KavoTheme theme = ThemeLookup::currentTheme();
+    const KavoAppearance appearance = ThemeLookup::currentAppearance();
     const QColor tertiary = deliverableTertiary(theme);
     const QString symbol = m_model.kind == DeliverableCardKind::Saved ? QStringLiteral("folder")
                                                                       : QStringLiteral("arrow.down.circle");
@@ -321,7 +321,7 @@ void DeliverableLandedCard::loadThumbnail()
     const qreal scale = screen ? screen->devicePixelRatio() : 2.0;
     const int pixels = qRound(thumbnailRequestPoints * scale);
     const qreal ratio = devicePixelRatioF();
-    const QColor ink = ThemeController::currentTheme().ink.secondary;
+    const QColor ink = ThemeLookup::currentTheme().ink.secondary;
     m_thumbnailTask.start([this, path, pixels, ratio, ink](CancelToken token) -> QCoro::Task<> {
         QFuture<QImage> making = QtConcurrent::run(&makeDeliverableThumbnail, path, pixels);
         QImage image = co_await token.future(std::move(making));

@@ -7,7 +7,7 @@
 #include "design/ColorAlpha.h"
 #include "design/KavoTheme.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "results/QuickLookFilePreviewView.h"
 #include "results/ResultsRenderView.h"
@@ -65,7 +65,7 @@ DisplayWindowContent::DisplayWindowContent(const DisplayWindowItem& item, Backen
     m_render->setBackend(backend);
     m_render->setItem(m_item);
     column->addWidget(m_render, 1);
-    ThemeController::bindTheme(this, [this, divider](const KavoTheme& theme) {
+    ThemeLookup::bindTheme(this, [this, divider](const KavoTheme& theme) {
         m_header->setAutoFillBackground(true);
         setPaletteColor(m_header, QPalette::Window, theme.surface.panel);
         setPaletteColor(divider, QPalette::Window, withAlpha(theme.ink.secondary, 0.25));

@@ -2,7 +2,7 @@
 
 #include "design/KavoTheme.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "knowledge/KnowledgeDefaultApplication.h"
 #include "platform/MediaPlugin.h"
@@ -236,7 +236,7 @@ void QuickLookFilePreviewView::rebuild()
 
 QWidget* QuickLookFilePreviewView::summaryView(const QString& path)
 {
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     const QFileInfo info(path);
     auto* panel = new QWidget;
     auto* layout = new QVBoxLayout(panel);
@@ -271,7 +271,7 @@ QWidget* QuickLookFilePreviewView::summaryView(const QString& path)
 
 QWidget* QuickLookFilePreviewView::audioView(const QString& path)
 {
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     auto* panel = new QWidget;
     auto* layout = new QVBoxLayout(panel);
     layout->setSpacing(8);

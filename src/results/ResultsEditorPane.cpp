@@ -4,7 +4,7 @@
 #include "design/KavoTheme.h"
 #include "design/SymbolIcon.h"
 #include "design/SymbolToolButton.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "vault/MarkdownRestyler.h"
 #include "vault/MarkdownRichEditor.h"
@@ -51,7 +51,7 @@ const QColor kResultsConflictOrange(0xFF, 0x95, 0x00);
 
 MarkdownRestyler::Configuration resultsEditorConfiguration()
 {
-    const KavoAppearance look = ThemeController::currentAppearance();
+    const KavoAppearance look = ThemeLookup::currentAppearance();
     MarkdownRestyler::Configuration configuration;
     configuration.baseDynamicSize = 14;
     configuration.textColor = KavoSystemColors::primaryLabel(look);
@@ -80,7 +80,7 @@ ResultsEditorPane::ResultsEditorPane(QWidget* parent) : QWidget(parent)
     column->addWidget(m_editor, 1);
     connect(m_editor, &MarkdownRichEditor::markdownEdited, this, &ResultsEditorPane::draftEdited);
     m_banner->hide();
-    ThemeController::bindTheme(this, [this](const KavoTheme&) { applyTheme(); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme&) { applyTheme(); });
 }
 
 QWidget* ResultsEditorPane::buildBanner()
@@ -161,7 +161,7 @@ QWidget* ResultsEditorPane::buildToolbar()
 
 void ResultsEditorPane::applyTheme()
 {
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     setPaletteColor(m_banner, QPalette::Window, withAlpha(theme.surface.panel, 0.85));
     setPaletteColor(m_toolbar, QPalette::Window, theme.surface.panel);
     m_bannerIcon->setPixmap(SymbolIcon::pixmap(QStringLiteral("exclamationmark.triangle.fill"), kResultsConflictOrange, 16,

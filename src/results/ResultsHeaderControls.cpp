@@ -2,7 +2,7 @@
 
 #include "design/SymbolIcon.h"
 #include "design/SymbolToolButton.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -40,9 +40,9 @@ ResultsEditingControls::ResultsEditingControls(QWidget* parent) : QWidget(parent
             emit saveRequested();
     });
     row->addWidget(m_save);
-    ThemeController::bindTheme(this, [this](const KavoTheme& theme) {
+    ThemeLookup::bindTheme(this, [this](const KavoTheme& theme) {
         Q_UNUSED(theme);
-        const KavoAppearance look = ThemeController::currentAppearance();
+        const KavoAppearance look = ThemeLookup::currentAppearance();
         m_cancel->setIcon(SymbolIcon::forAppearance(QStringLiteral("xmark"), look));
         m_save->setIcon(SymbolIcon::forAppearance(QStringLiteral("checkmark"), look));
     });
@@ -92,9 +92,9 @@ ResultsActionButtons::ResultsActionButtons(QWidget* parent) : QWidget(parent)
     connect(m_moreMenu, &QMenu::aboutToShow, this, [this] { emit moreMenuAboutToShow(m_moreMenu); });
     m_more->setMenu(m_moreMenu);
     row->addWidget(m_more);
-    ThemeController::bindTheme(this, [this](const KavoTheme& theme) {
+    ThemeLookup::bindTheme(this, [this](const KavoTheme& theme) {
         Q_UNUSED(theme);
-        m_edit->setIcon(SymbolIcon::forAppearance(QStringLiteral("pencil"), ThemeController::currentAppearance()));
+        m_edit->setIcon(SymbolIcon::forAppearance(QStringLiteral("pencil"), ThemeLookup::currentAppearance()));
         setToolButtonSymbol(m_copy, QStringLiteral("doc.on.doc"), tr("Copy"));
         setToolButtonSymbol(m_export, QStringLiteral("square.and.arrow.up"), tr("Export\u2026"));
         setToolButtonSymbol(m_more, QStringLiteral("ellipsis.circle"), tr("More"));

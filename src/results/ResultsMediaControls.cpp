@@ -2,7 +2,7 @@
 
 #include "design/KavoTheme.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "platform/MediaPlugin.h"
 
 #include <QCoreApplication>
@@ -74,7 +74,7 @@ void ResultsMediaControls::refresh()
     const qint64 position = m_player ? m_player->position() : 0;
     const qint64 duration = m_player ? m_player->duration() : 0;
     m_play->setIcon(SymbolIcon::tinted(playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"),
-                                       ThemeController::currentTheme().ink.primary));
+                                       ThemeLookup::currentTheme().ink.primary));
     m_play->setToolTip(playing ? QCoreApplication::translate("ResultsMediaControls", "Pause")
                                : QCoreApplication::translate("ResultsMediaControls", "Play"));
     m_position->setEnabled(m_player && m_player->isSeekable());

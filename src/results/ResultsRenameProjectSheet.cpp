@@ -2,7 +2,6 @@
 
 #include "design/BusyBar.h"
 #include "design/KavoTheme.h"
-#include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
 #include "results/ResultsSession.h"
 #include "text/GraphemeText.h"

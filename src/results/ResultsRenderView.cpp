@@ -2,9 +2,9 @@
 
 #include "design/BusyBar.h"
 #include "design/KavoTheme.h"
-#include "design/ThemeController.h"
 #include "design/ColorAlpha.h"
 #include "design/SymbolIcon.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "app/BackendRequest.h"
 #include "results/QuickLookFilePreviewView.h"
@@ -47,7 +47,7 @@ ResultsRenderView::ResultsRenderView(QWidget* parent)
     m_stack->setContentsMargins(0, 0, 0, 0);
     connect(m_model, &ResultsRenderModel::changed, this, &ResultsRenderView::rebuild);
     setAutoFillBackground(true);
-    ThemeController::bindTheme(this, [this](const KavoTheme& theme) {
+    ThemeLookup::bindTheme(this, [this](const KavoTheme& theme) {
         // The loaded pieces take the window's colours from here.
         setPaletteColor(this, QPalette::Window, theme.surface.canvas);
         setPaletteColor(this, QPalette::Base, theme.surface.canvas);
@@ -285,7 +285,7 @@ QStringList ResultsRenderView::markdownPieces(const QString& markdown, qsizetype
 
 QWidget* ResultsRenderView::markdownBody(const QString& markdown)
 {
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     auto* holder = new QWidget;
     holder->setObjectName(QStringLiteral("ResultsRenderMarkdown"));
     auto* layout = new QVBoxLayout(holder);
@@ -331,14 +331,14 @@ QWidget* ResultsRenderView::messageView(const QString& text, const QString& name
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignCenter);
     QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, ThemeController::currentTheme().ink.secondary);
+    palette.setColor(QPalette::WindowText, ThemeLookup::currentTheme().ink.secondary);
     label->setPalette(palette);
     return label;
 }
 
 QWidget* ResultsRenderView::unavailablePanel()
 {
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     auto* panel = new QWidget;
     panel->setObjectName(QStringLiteral("ResultsRenderUnavailable"));
     auto* layout = new QVBoxLayout(panel);

@@ -3,7 +3,7 @@
 #include "app/BackendEndpoint.h"
 #include "design/KavoTheme.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "results/ResultsSession.h"
 
@@ -73,7 +73,7 @@ ResultsRevisionNavigation::ResultsRevisionNavigation(ResultsSession* session, Ba
     });
     if (m_session)
         connect(m_session, &ResultsSession::sessionChanged, this, &ResultsRevisionNavigation::refresh);
-    ThemeController::bindTheme(this, [this](const KavoTheme& theme) {
+    ThemeLookup::bindTheme(this, [this](const KavoTheme& theme) {
         setPaletteColor(m_position, QPalette::WindowText, theme.ink.secondary);
     });
     refresh();

@@ -1,6 +1,5 @@
 #include "results/ResultsSession.h"
 
-#include "app/BackendEndpoint.h"
 #include "app/PythonBackend.h"
 #include "app/PythonBackendEndpoint.h"
 #include "chat/engine/ChatEventPayload.h"

@@ -9,7 +9,7 @@
 #include "design/KavoTheme.h"
 #include "design/PaperTextFieldStyle.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "platform/OwnedTask.h"
 #include "results/ResultsRenameProjectSheet.h"
@@ -100,7 +100,7 @@ ResultsSidebarContext::ResultsSidebarContext(ResultsSession* session, BackendEnd
         m_backendWasReady = m_backend->state().isReady();
         connect(m_backend, &BackendEndpoint::connectionChanged, this, &ResultsSidebarContext::backendDidChange);
     }
-    ThemeController::bindTheme(this, [this](const KavoTheme&) { restyle(); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme&) { restyle(); });
     refreshChrome();
     rebuildList();
 }
@@ -217,7 +217,7 @@ void ResultsSidebarContext::buildSearch(QVBoxLayout* column)
     m_search = new QLineEdit(this);
     m_search->setPlaceholderText(sidebarText("Search results"));
     m_search->setAccessibleName(sidebarText("Search results"));
-    PaperTextFieldStyle::apply(m_search, ThemeController::currentTheme());
+    PaperTextFieldStyle::apply(m_search, ThemeLookup::currentTheme());
     row->addWidget(m_search, 1);
     m_clearSearch = new QToolButton(this);
     m_clearSearch->setAutoRaise(true);
@@ -637,8 +637,8 @@ void ResultsSidebarContext::refreshChrome()
 
 void ResultsSidebarContext::restyle()
 {
-    const KavoTheme theme = ThemeController::currentTheme();
-    const KavoAppearance appearance = ThemeController::currentAppearance();
+    const KavoTheme theme = ThemeLookup::currentTheme();
+    const KavoAppearance appearance = ThemeLookup::currentAppearance();
     if (auto* surface = KavoSurfaceModifier::find(this))
         surface->setTheme(theme);
     if (auto* style = m_search->findChild<PaperTextFieldStyle*>())

@@ -8,7 +8,7 @@
 #include "design/KavoTheme.h"
 #include "design/StatusDot.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "results/ResultsSession.h"
 #include "results/ResultsSidebarRows.h"
@@ -84,7 +84,7 @@ void ResultsSidebarContext::rebuildList()
         delete entry.widget.data();
     m_entries.clear();
     m_listHeight = 0;
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
 
     QLabel* section = sidebarListLabel(sidebarListText("Results"), KavoFonts::caption(font(), true), theme.ink.secondary,
                                        m_listContent);
@@ -246,7 +246,7 @@ void ResultsSidebarContext::appendProjectEntries(const ResultsProjectSummary& pr
 
 QWidget* ResultsSidebarContext::makeProjectRow(const ResultsProjectSummary& project)
 {
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     const QColor tertiary = withScaledAlpha(theme.ink.secondary, 0.6);
     const std::optional<QString> viewed = projectInView();
     const bool isViewed = viewed && *viewed == project.id;
@@ -316,7 +316,7 @@ QWidget* ResultsSidebarContext::makeProjectRow(const ResultsProjectSummary& proj
 QWidget* ResultsSidebarContext::makeRevisionRow(const ResultsRevisionSummary& revision,
                                                 const ResultsProjectSummary& project, int total)
 {
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     const QColor tertiary = withScaledAlpha(theme.ink.secondary, 0.6);
     const std::optional<QString> viewed = projectInView();
     const bool isViewed = viewed && *viewed == project.id;
@@ -362,7 +362,7 @@ QWidget* ResultsSidebarContext::makeRevisionRow(const ResultsRevisionSummary& re
 
 QWidget* ResultsSidebarContext::makePendingSaveRow()
 {
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     auto* row = new QWidget(m_listContent);
     row->setObjectName(QStringLiteral("resultsPendingSaveRow"));
     auto* content = new QHBoxLayout(row);
@@ -388,7 +388,7 @@ QWidget* ResultsSidebarContext::makePendingSaveRow()
 
 void ResultsSidebarContext::appendFooter()
 {
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     if (m_session->catalogTotalCount()) {
         const bool searching = !m_session->catalogSearchQuery().isEmpty();
         const int loaded = int(m_session->catalogProjects().size());
@@ -440,14 +440,14 @@ QWidget* ResultsSidebarContext::loadingRow(QWidget* parent) const
     auto* spinner = makeBusyBar(QSize(32, 8), row);
     content->addWidget(spinner, 0, Qt::AlignVCenter);
     content->addWidget(sidebarListLabel(sidebarListText("Loading…"), KavoFonts::caption(font()),
-                                        ThemeController::currentTheme().ink.secondary, row));
+                                        ThemeLookup::currentTheme().ink.secondary, row));
     content->addStretch(1);
     return row;
 }
 
 QWidget* ResultsSidebarContext::errorRetryRow(const QString& message, std::function<void()> retry, QWidget* parent) const
 {
-    const KavoAppearance appearance = ThemeController::currentAppearance();
+    const KavoAppearance appearance = ThemeLookup::currentAppearance();
     auto* row = new QWidget(parent);
     row->setObjectName(QStringLiteral("resultsErrorRetryRow"));
     auto* content = new QVBoxLayout(row);
@@ -465,7 +465,7 @@ QWidget* ResultsSidebarContext::errorRetryRow(const QString& message, std::funct
 
 QWidget* ResultsSidebarContext::manifestErrorRow(const QString& message, QWidget* parent) const
 {
-    const KavoAppearance appearance = ThemeController::currentAppearance();
+    const KavoAppearance appearance = ThemeLookup::currentAppearance();
     auto* row = new QWidget(parent);
     row->setObjectName(QStringLiteral("resultsManifestErrorRow"));
     auto* content = new QVBoxLayout(row);

@@ -8,7 +8,7 @@
 #include "design/KavoLayout.h"
 #include "design/KavoTheme.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "design/WorkspaceTopControlsClearance.h"
 #include "platform/OwnedTask.h"
@@ -202,10 +202,10 @@ ResultsView::ResultsView(ResultsSession* session, BackendEndpoint* backend, QWid
 
     if (m_session)
         connect(m_session, &ResultsSession::sessionChanged, this, &ResultsView::refresh);
-    ThemeController::bindTheme(this, [this, divider](const KavoTheme&) {
+    ThemeLookup::bindTheme(this, [this, divider](const KavoTheme&) {
         applyTheme();
         applyTopClearance();
-        setPaletteColor(divider, QPalette::Window, withAlpha(ThemeController::currentTheme().ink.secondary, 0.25));
+        setPaletteColor(divider, QPalette::Window, withAlpha(ThemeLookup::currentTheme().ink.secondary, 0.25));
     });
     refresh();
 }
@@ -228,7 +228,7 @@ ResultsRenameProjectSheet* ResultsView::renameSheet() const
 
 void ResultsView::applyTheme()
 {
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     setPaletteColor(this, QPalette::Window, theme.surface.canvas);
     setPaletteColor(this, QPalette::WindowText, theme.ink.primary);
     setPaletteColor(m_header, QPalette::Window, theme.surface.panel);
@@ -300,7 +300,7 @@ void ResultsView::runColumnTask(QObject* owner, std::function<QCoro::Task<>(Canc
 
 void ResultsView::applyTopClearance()
 {
-    WorkspaceTopControlsClearance::apply(this, KavoLayoutEnvironment::layout(this), ThemeController::currentTheme());
+    WorkspaceTopControlsClearance::apply(this, KavoLayoutEnvironment::layout(this), ThemeLookup::currentTheme());
 }
 
 bool ResultsView::event(QEvent* event)

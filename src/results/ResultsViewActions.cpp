@@ -1,14 +1,14 @@
 #include "results/ResultsView.h"
 
-#include "app/KavoDocumentsFolder.h"
 #include "app/BackendEndpoint.h"
+#include "app/KavoDocumentsFolder.h"
 #include "app/BackendReply.h"
 #include "app/BackendRequest.h"
 #include "app/BackendURL.h"
 #include "app/ModalDialogs.h"
 #include "app/SaveLocationPanel.h"
 #include "design/KavoTheme.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "platform/FileReveal.h"
 #include "platform/PrintPlugin.h"
 #include "results/DisplayWindowController.h"
@@ -378,7 +378,7 @@ void ResultsView::printPlainText(const QString& text)
 
 void ResultsView::printMarkdownText(const QString& markdown)
 {
-    const KavoAppearance look = ThemeController::currentAppearance();
+    const KavoAppearance look = ThemeLookup::currentAppearance();
     QColor quaternary = KavoSystemColors::primaryLabel(look);
     quaternary.setAlphaF(look == KavoAppearance::Dark ? 0.1f : 0.08f);
     auto* document = new QTextDocument;

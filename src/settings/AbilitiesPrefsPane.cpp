@@ -6,8 +6,8 @@
 #include "design/BusyBar.h"
 #include "design/KavoFonts.h"
 #include "design/LayoutClearing.h"
-#include "design/ThemeController.h"
-#include "platform/NotificationCenter.h"
+#include "design/ThemeLookup.h"
+#include "platform/Notifications.h"
 #include "settings/AbilitiesPrefsModel.h"
 #include "settings/AbilityGrantRow.h"
 #include "settings/PrefsFormText.h"
@@ -38,8 +38,8 @@ AbilitiesPrefsPane::AbilitiesPrefsPane(PreferencesViewModel* viewModel, const Pr
     : QWidget(parent), m_viewModel(viewModel), m_model(new AbilitiesPrefsModel(viewModel, this))
 {
     setObjectName(QStringLiteral("AbilitiesPrefsPane"));
-    const KavoTheme theme = ThemeController::currentTheme();
-    const KavoAppearance look = ThemeController::currentAppearance();
+    const KavoTheme theme = ThemeLookup::currentTheme();
+    const KavoAppearance look = ThemeLookup::currentAppearance();
     const PreferencesPageFrame page = makePreferencesPageFrame(this, PreferencesPane::Abilities);
     QWidget* content = page.content;
     QVBoxLayout* column = page.column;
@@ -103,8 +103,8 @@ AbilitiesPrefsPane::AbilitiesPrefsPane(PreferencesViewModel* viewModel, const Pr
     connect(m_model, &AbilitiesPrefsModel::changed, this, &AbilitiesPrefsPane::refresh);
     if (m_viewModel)
         connect(m_viewModel, &PreferencesViewModel::preferencesLoadTokenChanged, m_model, &AbilitiesPrefsModel::startLoad);
-    NotificationCenter::defaultCenter().addObserver(KavoNotification::grantOfferResolved, m_model,
-                                                    [model = m_model](const Notification&) { model->startLoad(); });
+    Notifications::addObserver(KavoNotification::grantOfferResolved, m_model,
+                               [model = m_model](const Notification&) { model->startLoad(); });
     refresh();
 }
 

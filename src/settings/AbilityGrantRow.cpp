@@ -3,7 +3,7 @@
 #include "design/KavoFonts.h"
 #include "design/LayoutClearing.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "settings/AbilitiesPrefsModel.h"
 #include "settings/PrefsFormText.h"
@@ -70,7 +70,7 @@ AbilityGrantRow::AbilityGrantRow(AbilitiesPrefsModel* model, const QString& abil
     auto* usageLine = new QHBoxLayout(m_usageRow);
     usageLine->setContentsMargins(0, 0, 0, 0);
     usageLine->setSpacing(4);
-    const QColor secondary = ThemeController::currentTheme().ink.secondary;
+    const QColor secondary = ThemeLookup::currentTheme().ink.secondary;
     auto* bolt = new QLabel(m_usageRow);
     bolt->setPixmap(SymbolIcon::pixmap(QStringLiteral("bolt.fill"), secondary, 11, devicePixelRatioF()));
     m_usage = new QLabel(m_usageRow);
@@ -116,7 +116,7 @@ void AbilityGrantRow::buildAllowlistEditor(QVBoxLayout* layout)
     addLine->addWidget(m_addRecipient);
     editor->addLayout(addLine);
 
-    m_recipientError = PrefsFormText::message(KavoSystemColors::orange(ThemeController::currentAppearance()), m_allowlist);
+    m_recipientError = PrefsFormText::message(KavoSystemColors::orange(ThemeLookup::currentAppearance()), m_allowlist);
     m_recipientError->setFont(KavoFonts::caption(font()));
     editor->addWidget(m_recipientError);
     layout->addWidget(m_allowlist);
@@ -182,7 +182,7 @@ void AbilityGrantRow::refreshAllowlist(const AbilityGrant& grant, bool enabled)
     m_recipientHint->setVisible(grant.recipientAllowlist.isEmpty());
     if (m_shownRecipients != grant.recipientAllowlist) {
         clearLayoutLater(m_recipientRows);
-        const QColor secondary = ThemeController::currentTheme().ink.secondary;
+        const QColor secondary = ThemeLookup::currentTheme().ink.secondary;
         for (const QString& entry : grant.recipientAllowlist) {
             auto* line = new QWidget(m_allowlist);
             auto* lineLayout = new QHBoxLayout(line);

@@ -2,7 +2,7 @@
 
 #include "design/BusyBar.h"
 #include "design/KavoFonts.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "settings/AccessEmailModel.h"
 
@@ -78,7 +78,7 @@ AccessEmailAccountSheet::AccessEmailAccountSheet(AccessEmailModel* model, QWidge
     m_error->setTextFormat(Qt::PlainText);
     m_error->setWordWrap(true);
     m_error->setFont(KavoFonts::caption(font()));
-    setTextColor(m_error, KavoSystemColors::red(ThemeController::currentAppearance()));
+    setTextColor(m_error, KavoSystemColors::red(ThemeLookup::currentAppearance()));
     layout->addWidget(m_error);
 
     auto* buttons = new QHBoxLayout;

@@ -8,7 +8,7 @@
 #include "design/KavoFonts.h"
 #include "design/LayoutClearing.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "settings/AccessEmailAccountSheet.h"
 #include "settings/AccessEmailModel.h"
@@ -35,7 +35,7 @@ namespace {
 QLabel* emailSectionIcon(const QString& symbol, QWidget* parent)
 {
     auto* icon = new QLabel(parent);
-    icon->setPixmap(SymbolIcon::pixmap(symbol, ThemeController::currentTheme().ink.secondary, 14,
+    icon->setPixmap(SymbolIcon::pixmap(symbol, ThemeLookup::currentTheme().ink.secondary, 14,
                                        parent->devicePixelRatioF()));
     return icon;
 }
@@ -86,7 +86,7 @@ QToolButton* emailToolbarSymbolButton(const QString& symbol, const QString& labe
     button->setAutoRaise(true);
     button->setFixedSize(22, 22);
     // Tinted with the theme's ink, so the glyphs read in the dark appearance too.
-    button->setIcon(SymbolIcon::tinted(symbol, ThemeController::currentTheme().ink.primary));
+    button->setIcon(SymbolIcon::tinted(symbol, ThemeLookup::currentTheme().ink.primary));
     button->setToolTip(label);
     button->setAccessibleName(label);
     return button;
@@ -98,7 +98,7 @@ AccessEmailSection::AccessEmailSection(AccessEmailModel* model, QWidget* parent)
     : QGroupBox(tr("Email"), parent), m_model(model)
 {
     setObjectName(QStringLiteral("AccessEmailSection"));
-    const KavoTheme& theme = ThemeController::currentTheme();
+    const KavoTheme& theme = ThemeLookup::currentTheme();
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(PrefsFormText::help(tr("The agent can read your inbox and open drafts. Add one or more IMAP "
                                              "accounts. Passwords are stored in the keyring."),
@@ -161,7 +161,7 @@ AccessEmailSection::AccessEmailSection(AccessEmailModel* model, QWidget* parent)
     connect(m_setDefault, &QPushButton::clicked, model, &AccessEmailModel::setDefaultEmailAccount);
     connect(m_save, &QPushButton::clicked, model, &AccessEmailModel::saveEmailAccounts);
 
-    m_saveError = PrefsFormText::message(KavoSystemColors::red(ThemeController::currentAppearance()), this);
+    m_saveError = PrefsFormText::message(KavoSystemColors::red(ThemeLookup::currentAppearance()), this);
     m_saveError->setFont(KavoFonts::caption(font()));
     layout->addWidget(m_saveError);
 
@@ -202,7 +202,7 @@ AccessEmailSection::AccessEmailSection(AccessEmailModel* model, QWidget* parent)
 
 QWidget* AccessEmailSection::accountRow(const EmailPrefsAccount& account, bool isDefault)
 {
-    const KavoTheme& theme = ThemeController::currentTheme();
+    const KavoTheme& theme = ThemeLookup::currentTheme();
     auto* row = new QWidget(m_list);
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(6, 2, 6, 2);
@@ -262,7 +262,7 @@ void AccessEmailSection::rebuildAccounts()
 
 void AccessEmailSection::updateRowInks()
 {
-    const KavoTheme& theme = ThemeController::currentTheme();
+    const KavoTheme& theme = ThemeLookup::currentTheme();
     const QColor highlighted = m_list->palette().color(QPalette::Active, QPalette::HighlightedText);
     for (int i = 0; i < m_list->count(); ++i) {
         QListWidgetItem* item = m_list->item(i);

@@ -9,8 +9,8 @@
 #include "chat/approvals/CapabilityPreferenceSwitching.h"
 #include "design/LayoutClearing.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
-#include "platform/NotificationCenter.h"
+#include "design/ThemeLookup.h"
+#include "platform/Notifications.h"
 #include "settings/AccessEmailModel.h"
 #include "settings/AccessEmailSection.h"
 #include "settings/AllowedDirectoryRules.h"
@@ -63,7 +63,7 @@ AccessPrefsPane::AccessPrefsPane(PreferencesViewModel* viewModel, const Preferen
     connect(m_preferences, &DeclaredPreferences::saveFinished, this, &AccessPrefsPane::dirsSaveEnded);
     m_refresh = new PaneAction({}, {}, this);
     setObjectName(QStringLiteral("AccessPrefsPane"));
-    const KavoAppearance look = ThemeController::currentAppearance();
+    const KavoAppearance look = ThemeLookup::currentAppearance();
     const PreferencesPageFrame page = makePreferencesPageFrame(this, PreferencesPane::Access);
     QWidget* content = page.content;
     QVBoxLayout* column = page.column;
@@ -103,8 +103,8 @@ AccessPrefsPane::AccessPrefsPane(PreferencesViewModel* viewModel, const Preferen
     column->addStretch(1);
 
     reloadWithStore(this, m_viewModel, [this] { loadFromPreferences(); });
-    NotificationCenter::defaultCenter().addObserver(QString::fromLatin1(kCapabilityPrefsDidChange), this,
-                                                    [this](const Notification&) { refreshPreferences(); });
+    Notifications::addObserver(QString::fromLatin1(kCapabilityPrefsDidChange), this,
+                               [this](const Notification&) { refreshPreferences(); });
     setErrorMessage(std::nullopt);
     refreshDirs();
 }
@@ -147,8 +147,8 @@ QList<QPushButton*> AccessPrefsPane::removeButtons() const
 void AccessPrefsPane::refreshDirs()
 {
     clearLayoutLater(m_dirRows);
-    const QColor secondary = ThemeController::currentTheme().ink.secondary;
-    const QColor red = KavoSystemColors::red(ThemeController::currentAppearance());
+    const QColor secondary = ThemeLookup::currentTheme().ink.secondary;
+    const QColor red = KavoSystemColors::red(ThemeLookup::currentAppearance());
     for (int position = 0; position < m_allowedDirs.size(); ++position) {
         auto* row = new QWidget(m_emptyDirs->parentWidget());
         auto* line = new QHBoxLayout(row);

@@ -6,7 +6,7 @@
 #include "app/PreferencesStoreReload.h"
 #include "app/PreferencesViewModel.h"
 #include "chat/approvals/CapabilityPreferenceSwitching.h"
-#include "platform/NotificationCenter.h"
+#include "platform/Notifications.h"
 
 #include <QJsonArray>
 #include <QJsonValue>
@@ -183,7 +183,7 @@ OwnedTask& AdvancedPrefsModel::startTask(std::function<QCoro::Task<>(CancelToken
 
 void AdvancedPrefsModel::notifyCapabilityPrefsChanged()
 {
-    NotificationCenter::defaultCenter().post(QString::fromLatin1(kCapabilityPrefsDidChange));
+    Notifications::post(QString::fromLatin1(kCapabilityPrefsDidChange));
 }
 
 // ---- Loading ------------------------------------------------------------------------------

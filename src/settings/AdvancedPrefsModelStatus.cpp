@@ -1,7 +1,6 @@
 // The Advanced pane's status chain: what only the backend knows, read after every load.
 #include "settings/AdvancedPrefsModel.h"
 
-#include "app/BackendEndpoint.h"
 #include "app/BackendReply.h"
 #include "app/BackendRequest.h"
 #include "app/PaneAction.h"

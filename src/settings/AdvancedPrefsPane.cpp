@@ -11,10 +11,10 @@
 #include "chat/bubbles/InlineSpinner.h"
 #include "design/KavoFonts.h"
 #include "design/LayoutClearing.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "platform/HotkeyManager.h"
-#include "platform/NotificationCenter.h"
+#include "platform/Notifications.h"
 #include "settings/AdvancedPrefsModel.h"
 #include "settings/AdvancedPrefsWidgets.h"
 #include "settings/PendingSkillsView.h"
@@ -137,7 +137,7 @@ AdvancedPrefsPane::AdvancedPrefsPane(PreferencesViewModel* viewModel, HotkeyMana
             if (m_appeared && m_viewModel && !m_viewModel->isLoading())
                 m_model->loadFromPreferences();
         });
-    ThemeController::bindTheme(this, [this](const KavoTheme&) { refresh(); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme&) { refresh(); });
     refreshScreenContext();
     refresh();
 }
@@ -197,7 +197,7 @@ void AdvancedPrefsPane::showEvent(QShowEvent* event)
         return;
     m_appeared = true;
     // The subscription lasts while the pane is on screen.
-    m_capabilityObserver = NotificationCenter::defaultCenter().addObserver(
+    m_capabilityObserver = Notifications::addObserver(
         QString::fromLatin1(kCapabilityPrefsDidChange), this, [this](const auto&) { m_model->reloadPreferences(); });
     openSearchMatches();
     m_model->loadFromPreferencesIfIdle();
@@ -209,7 +209,7 @@ void AdvancedPrefsPane::hideEvent(QHideEvent* event)
     if (!m_appeared)
         return;
     m_appeared = false;
-    NotificationCenter::removeObserver(m_capabilityObserver);
+    Notifications::removeObserver(m_capabilityObserver);
 }
 
 void AdvancedPrefsPane::refresh()

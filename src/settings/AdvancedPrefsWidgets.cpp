@@ -2,7 +2,7 @@
 
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 
 #include <QCheckBox>
@@ -131,27 +131,27 @@ QWidget* divider(QWidget* parent)
 
 QColor orange()
 {
-    return KavoSystemColors::orange(ThemeController::currentAppearance());
+    return KavoSystemColors::orange(ThemeLookup::currentAppearance());
 }
 
 QColor red()
 {
-    return KavoSystemColors::red(ThemeController::currentAppearance());
+    return KavoSystemColors::red(ThemeLookup::currentAppearance());
 }
 
 QColor blue()
 {
-    return KavoSystemColors::blue(ThemeController::currentAppearance());
+    return KavoSystemColors::blue(ThemeLookup::currentAppearance());
 }
 
 QColor green()
 {
-    return KavoSystemColors::green(ThemeController::currentAppearance());
+    return KavoSystemColors::green(ThemeLookup::currentAppearance());
 }
 
 QColor secondary()
 {
-    return ThemeController::currentTheme().ink.secondary;
+    return ThemeLookup::currentTheme().ink.secondary;
 }
 
 } // namespace AdvancedPrefsWidgets

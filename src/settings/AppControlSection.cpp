@@ -8,9 +8,9 @@
 #include "chat/approvals/CapabilityPreferenceSwitching.h"
 #include "design/KavoFonts.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
-#include "platform/NotificationCenter.h"
+#include "platform/Notifications.h"
 #include "settings/PrefsFormText.h"
 
 #include <QCheckBox>
@@ -24,7 +24,7 @@ const QString kAppAutomationKey = QStringLiteral("allow_app_automation");
 
 void postCapabilityPrefsChange()
 {
-    NotificationCenter::defaultCenter().post(QString::fromLatin1(kCapabilityPrefsDidChange));
+    Notifications::post(QString::fromLatin1(kCapabilityPrefsDidChange));
 }
 
 } // namespace
@@ -68,7 +68,7 @@ AppControlSection::AppControlSection(PreferencesViewModel* viewModel, QWidget* p
                                 {.edited = [this](const QJsonValue& on) { masterEdited(on.toBool()); }});
     m_master->setAccessibleName(tr("Allow Kavo to control your apps"));
     layout->addWidget(m_master);
-    m_enableError = PrefsFormText::message(KavoSystemColors::red(ThemeController::currentAppearance()), this);
+    m_enableError = PrefsFormText::message(KavoSystemColors::red(ThemeLookup::currentAppearance()), this);
     m_enableError->setFont(KavoFonts::caption(font()));
     layout->addWidget(m_enableError);
     layout->addWidget(PrefsFormText::help(

@@ -7,7 +7,7 @@
 #include "chat/bubbles/InlineSpinner.h"
 #include "design/KavoFonts.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "settings/AudioPrefsModel.h"
 #include "settings/AudioPrefsTexts.h"
@@ -44,7 +44,7 @@ QLabel* audioNotice(const QString& text, AudioNoticeStyle style, QWidget* parent
     const bool small = style == AudioNoticeStyle::caption2Full || style == AudioNoticeStyle::caption2Line;
     label->setFont(small ? KavoFonts::caption2(label->font()) : KavoFonts::caption(label->font()));
     label->setWordWrap(style == AudioNoticeStyle::captionFull || style == AudioNoticeStyle::caption2Full);
-    ThemeController::bindTheme(label, [label](const KavoTheme& theme) { setTextColor(label, theme.ink.secondary); });
+    ThemeLookup::bindTheme(label, [label](const KavoTheme& theme) { setTextColor(label, theme.ink.secondary); });
     return label;
 }
 
@@ -70,7 +70,7 @@ QWidget* audioSymbolRow(const QString& symbol, QLabel* text, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
     auto* icon = new QLabel(row);
-    ThemeController::bindTheme(icon, [icon, symbol](const KavoTheme& theme) {
+    ThemeLookup::bindTheme(icon, [icon, symbol](const KavoTheme& theme) {
         icon->setPixmap(SymbolIcon::pixmap(symbol, theme.ink.secondary, 14, icon->devicePixelRatioF()));
     });
     layout->addWidget(icon, 0, Qt::AlignTop);

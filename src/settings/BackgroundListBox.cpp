@@ -6,7 +6,7 @@
 #include "design/BusyBar.h"
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "platform/JsonMembers.h"
 #include "settings/ListEditButtonIcon.h"
@@ -71,7 +71,7 @@ BackgroundListBox::BackgroundListBox(Kind kind, PreferencesViewModel* viewModel,
     m_empty->setWordWrap(true);
     m_empty->setMinimumHeight(60);
     m_empty->setFont(KavoFonts::callout(font()));
-    ThemeController::bindTheme(m_empty, [empty = m_empty](const KavoTheme& theme) { setTextColor(empty, theme.ink.secondary); });
+    ThemeLookup::bindTheme(m_empty, [empty = m_empty](const KavoTheme& theme) { setTextColor(empty, theme.ink.secondary); });
     m_area->addWidget(spinnerPage);
     m_area->addWidget(m_list);
     m_area->addWidget(m_empty);
@@ -98,7 +98,7 @@ BackgroundListBox::BackgroundListBox(Kind kind, PreferencesViewModel* viewModel,
     boxLayout->addLayout(bar);
     outer->addWidget(box);
 
-    m_errorLine = PrefsFormText::message(KavoSystemColors::red(ThemeController::currentAppearance()), this);
+    m_errorLine = PrefsFormText::message(KavoSystemColors::red(ThemeLookup::currentAppearance()), this);
     m_errorLine->setFont(KavoFonts::caption(font()));
     outer->addWidget(m_errorLine);
     refresh();
@@ -249,7 +249,7 @@ void BackgroundListBox::openAddSheet()
         refreshSheet();
     });
     connect(m_sheetLabel, &QLineEdit::textChanged, this, [this](const QString& text) { m_draftLabel = text; });
-    m_sheetError = PrefsFormText::message(KavoSystemColors::red(ThemeController::currentAppearance()), sheet);
+    m_sheetError = PrefsFormText::message(KavoSystemColors::red(ThemeLookup::currentAppearance()), sheet);
     m_sheetError->setFont(KavoFonts::caption(font()));
     layout->addWidget(m_sheetError);
     auto* buttons = new QHBoxLayout;

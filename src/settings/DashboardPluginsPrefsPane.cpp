@@ -4,7 +4,7 @@
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "platform/HotkeyManager.h"
 #include "platform/HotkeyPreferenceRecorder.h"
@@ -106,8 +106,8 @@ QWidget* DashboardPluginsPrefsPane::makeShortcutSection()
                  dashboardKeysName(Qt::MetaModifier | Qt::AltModifier)),
         shortcutBox));
 
-    ThemeController::bindTheme(this, [this, warningTitle](const KavoTheme&) {
-        const QColor orange = KavoSystemColors::orange(ThemeController::currentAppearance());
+    ThemeLookup::bindTheme(this, [this, warningTitle](const KavoTheme&) {
+        const QColor orange = KavoSystemColors::orange(ThemeLookup::currentAppearance());
         setTextColor(warningTitle, orange);
         m_hotkeyWarning->setStyleSheet(QStringLiteral("#DashboardPrefsHotkeyWarning { background: %1; border-radius: 8px; }")
                                            .arg(withAlpha(orange, 0.12).name(QColor::HexArgb)));

@@ -8,7 +8,7 @@
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "results/OperationalDownloadPrefs.h"
 
@@ -83,7 +83,7 @@ DownloadsSavesSection::DownloadsSavesSection(PreferencesViewModel* viewModel, QW
     footer->setAccessibleName(QStringLiteral("Downloads and saves footer"));
     m_secondaryLabels << footer;
     column->addWidget(footer);
-    ThemeController::bindTheme(this, [this](const KavoTheme&) { restyle(); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme&) { restyle(); });
     refresh();
 }
 
@@ -221,12 +221,12 @@ void DownloadsSavesSection::buildEditor()
 
 void DownloadsSavesSection::restyle()
 {
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     for (QLabel* label : std::as_const(m_secondaryLabels))
         setTextColor(label, theme.ink.secondary);
     for (QLabel* label : std::as_const(m_tertiaryLabels))
         setTextColor(label, withAlpha(theme.ink.primary, 0.3));
-    const QColor red = KavoSystemColors::red(ThemeController::currentAppearance());
+    const QColor red = KavoSystemColors::red(ThemeLookup::currentAppearance());
     for (QLabel* label : std::as_const(m_redLabels))
         setTextColor(label, red);
     // The save button stands out as the prominent one.

@@ -7,7 +7,7 @@
 #include "design/KavoFonts.h"
 #include "design/ScreenRoom.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "platform/UserDefaults.h"
 #include "settings/EULAAcceptance.h"
 #include "text/DesktopLinks.h"
@@ -124,7 +124,7 @@ EULAAcceptanceView::EULAAcceptanceView(std::function<void()> onAccepted, std::fu
     m_accept = new QPushButton(tr("Accept and Continue"), this);
     m_accept->setDefault(true);
     m_accept->setMinimumHeight(32);
-    ThemeController::bindTheme(m_accept, [accept = m_accept](const KavoTheme& theme) {
+    ThemeLookup::bindTheme(m_accept, [accept = m_accept](const KavoTheme& theme) {
         FirstRunChrome::styleProminentButton(accept, theme);
     });
     // The style's own focus mark reads like the default button's outline: a ring on whichever

@@ -6,7 +6,7 @@
 #include "app/PreferencesPageFrame.h"
 #include "app/PreferencesStoreReload.h"
 #include "app/PreferencesViewModel.h"
-#include "platform/NotificationCenter.h"
+#include "platform/Notifications.h"
 #include "settings/BackgroundListBox.h"
 #include "settings/PrefsFormText.h"
 
@@ -168,7 +168,7 @@ HeartbeatsPrefsPane::HeartbeatsPrefsPane(
 
     // After the switch's own save.
     connect(m_idleTick, &QCheckBox::toggled, this,
-            [] { NotificationCenter::defaultCenter().post(KavoNotification::idleTickConfigChanged); });
+            [] { Notifications::post(KavoNotification::idleTickConfigChanged); });
     for (QCheckBox* monitor : {m_collectorOn, m_feedsOn})
         connect(monitor, &QCheckBox::toggled, this, &HeartbeatsPrefsPane::refreshMonitors);
     connect(m_save, &QPushButton::clicked, this, &HeartbeatsPrefsPane::saveHeartbeatSettings);

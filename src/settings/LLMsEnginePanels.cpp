@@ -1,7 +1,7 @@
 #include "settings/LLMsEnginePanels.h"
 
 #include "design/KavoTheme.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "settings/LLMsPaneWidgets.h"
 #include "settings/LLMsPrefsPaneModel.h"
@@ -86,7 +86,7 @@ LLMsExoPanel::LLMsExoPanel(LLMsPrefsPaneModel* model, QWidget* parent) : LLMsEng
     connect(m_check.button, &QPushButton::clicked, m_model, &LLMsPrefsPaneModel::connectExoInTask);
 
     connect(m_model, &LLMsPrefsPaneModel::changed, this, &LLMsExoPanel::refresh);
-    ThemeController::bindTheme(this, [this](const KavoTheme&) { applyTheme(); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme&) { applyTheme(); });
     refresh();
 }
 
@@ -104,7 +104,7 @@ void LLMsExoPanel::refresh()
 
 void LLMsExoPanel::applyTheme()
 {
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     // A failed tool probe reads as a warning, though Exo itself answered.
     QColor status = theme.ink.secondary;
     if (m_model->exoProbeFailed)
@@ -173,7 +173,7 @@ LLMsExternalAPIPanel::LLMsExternalAPIPanel(LLMsPrefsPaneModel* model, QWidget* p
     });
 
     connect(m_model, &LLMsPrefsPaneModel::changed, this, &LLMsExternalAPIPanel::refresh);
-    ThemeController::bindTheme(this, [this](const KavoTheme&) { applyTheme(); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme&) { applyTheme(); });
     refresh();
 }
 
@@ -224,6 +224,6 @@ void LLMsExternalAPIPanel::refresh()
 
 void LLMsExternalAPIPanel::applyTheme()
 {
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     setTextColor(m_check.result, m_model->externalCheckOK ? theme.status.ok : theme.status.warn);
 }

@@ -5,7 +5,7 @@
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "settings/LLMsPaneWidgets.h"
 #include "settings/LLMsParametersTab.h"
 #include "settings/LLMsPrefsPaneModel.h"
@@ -28,7 +28,7 @@ QPushButton* memoryActionButton(const QString& text, const QString& symbol, cons
     auto* button = new QPushButton(text, parent);
     button->setToolTip(help);
     // The symbol takes the ink that reads on this appearance.
-    ThemeController::bindTheme(button, [button, symbol](const KavoTheme& theme) {
+    ThemeLookup::bindTheme(button, [button, symbol](const KavoTheme& theme) {
         button->setIcon(SymbolIcon::tinted(symbol, theme.ink.primary));
     });
     return button;

@@ -3,7 +3,7 @@
 #include "chat/bubbles/InlineSpinner.h"
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "settings/PreferenceHelpButton.h"
 
@@ -19,7 +19,7 @@ QLabel* llmsInked(QLabel* label, LLMsInk ink)
 {
     if (ink == LLMsInk::byCaller)
         return label;
-    ThemeController::bindTheme(label, [label, ink](const KavoTheme& theme) {
+    ThemeLookup::bindTheme(label, [label, ink](const KavoTheme& theme) {
         switch (ink) {
         case LLMsInk::byCaller: break;
         case LLMsInk::primary: setTextColor(label, theme.ink.primary); break;

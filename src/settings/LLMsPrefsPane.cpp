@@ -1,6 +1,7 @@
 #include "settings/LLMsPrefsPane.h"
 
 #include "app/AppState.h"
+#include "app/BackendEndpoint.h"
 #include "app/ModalDialogs.h"
 #include "app/PreferencesPageFrame.h"
 #include "app/PreferencesPane.h"
@@ -10,7 +11,7 @@
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
 #include "design/LayoutClearing.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "settings/LLMsAdaptersGroup.h"
 #include "settings/LLMsEnginePanels.h"
@@ -116,7 +117,7 @@ LLMsPrefsPane::LLMsPrefsPane(
         if (BackendEndpoint* endpoint = m_viewModel->backend())
             connect(endpoint, &BackendEndpoint::connectionChanged, this, &LLMsPrefsPane::updateEnginesRefreshBinding);
     }
-    ThemeController::bindTheme(this, [this](const KavoTheme&) { applyTheme(); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme&) { applyTheme(); });
     showTab(0);
 }
 
@@ -426,7 +427,7 @@ void LLMsPrefsPane::refresh()
 void LLMsPrefsPane::refreshLocalPanel()
 {
     LocalPanel& p = m_local;
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     LLMsPrefsPaneModel& m = *m_model;
     llmsShowChecked(p.toggle, m.mlxEnabled);
     p.toggle->setEnabled(!m.useExternalBackend && !m.exoEnabled);
@@ -515,7 +516,7 @@ void LLMsPrefsPane::refreshModelPicker()
 {
     LocalPanel& p = m_local;
     LLMsPrefsPaneModel& m = *m_model;
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     const bool failed = m.mlxModelsLoadFailed && m.mlxModels.isEmpty();
     const bool picker = !failed && (!m.mlxModels.isEmpty() || !m.mlxSelectedModel.isEmpty());
     if (failed) {
@@ -575,7 +576,7 @@ void LLMsPrefsPane::refreshPreflight()
 {
     LocalPanel& p = m_local;
     LLMsPrefsPaneModel& m = *m_model;
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     if (p.hfField->text() != m.customHfInput)
         p.hfField->setText(m.customHfInput);
     p.checkCompatibility->setEnabled(!m.customHfPreflightBusy && !m.mlxIsDownloading
@@ -627,7 +628,7 @@ void LLMsPrefsPane::refreshPreflight()
 
 void LLMsPrefsPane::applyTheme()
 {
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     m_strip->setStyleSheet(QStringLiteral("#llmsStatusStrip { background: %1; border-radius: 8px; }")
                                .arg(withAlpha(theme.ink.secondary, 0.08).name(QColor::HexArgb)));
     refresh();

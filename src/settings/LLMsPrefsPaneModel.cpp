@@ -7,7 +7,7 @@
 #include "app/PreferencesViewModel.h"
 #include "app/ToolAdapterTrainingOverlayState.h"
 #include "platform/JsonMembers.h"
-#include "platform/NotificationCenter.h"
+#include "platform/Notifications.h"
 #include "setup/MlxReply.h"
 
 #include <QJsonArray>
@@ -163,10 +163,10 @@ LLMsPrefsPaneModel::LLMsPrefsPaneModel(PreferencesViewModel* viewModel, AppState
     if (m_appState) {
         connect(m_appState, &AppState::toolAdapterTrainingOverlayChanged, this, &LLMsPrefsPaneModel::notifyChanged);
     }
-    NotificationCenter::defaultCenter().addObserver(KavoNotification::toolAdapterTrainingFinished, this,
-                                                    [this](const Notification& notification) {
-                                                        reloadAfterToolAdapterTraining(notification.userInfo);
-                                                    });
+    Notifications::addObserver(KavoNotification::toolAdapterTrainingFinished, this,
+                               [this](const Notification& notification) {
+                                   reloadAfterToolAdapterTraining(notification.userInfo);
+                               });
 }
 
 LLMsPrefsPaneModel::~LLMsPrefsPaneModel() = default;
@@ -434,7 +434,7 @@ void LLMsPrefsPaneModel::runOperation(std::function<QCoro::Task<>(CancelToken)> 
 
 void LLMsPrefsPaneModel::postActiveModelChanged()
 {
-    NotificationCenter::defaultCenter().post(KavoNotification::activeModelChanged);
+    Notifications::post(KavoNotification::activeModelChanged);
 }
 
 void LLMsPrefsPaneModel::setSelectedModelFromHere(const QString& path)

@@ -8,7 +8,7 @@
 #include "app/IntentNotifications.h"
 #include "app/KavoNotifications.h"
 #include "app/PreferencesViewModel.h"
-#include "platform/NotificationCenter.h"
+#include "platform/Notifications.h"
 
 #include <QMessageBox>
 
@@ -292,7 +292,7 @@ void LLMsPrefsPaneModel::answerBalancedRecall(const QString& answer)
 
 void LLMsPrefsPaneModel::openMemoryAtlas()
 {
-    NotificationCenter::defaultCenter().post(KavoIntentNotification::openMemoryAtlas);
+    Notifications::post(KavoIntentNotification::openMemoryAtlas);
 }
 
 void LLMsPrefsPaneModel::openKnowledgeLibrary()
@@ -301,5 +301,5 @@ void LLMsPrefsPaneModel::openKnowledgeLibrary()
         m_appState->onOpenKnowledgeLibrary(std::nullopt);
         return;
     }
-    NotificationCenter::defaultCenter().post(KavoNotification::openKnowledgeLibrary);
+    Notifications::post(KavoNotification::openKnowledgeLibrary);
 }

@@ -3,7 +3,7 @@
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 
 #include <QApplication>
@@ -58,30 +58,30 @@ void MCPPaneText::setColor(QLabel* label, const QColor& color)
 
 QColor MCPPaneText::orange()
 {
-    return KavoSystemColors::orange(ThemeController::currentAppearance());
+    return KavoSystemColors::orange(ThemeLookup::currentAppearance());
 }
 
 QColor MCPPaneText::red()
 {
-    return KavoSystemColors::red(ThemeController::currentAppearance());
+    return KavoSystemColors::red(ThemeLookup::currentAppearance());
 }
 
 QColor MCPPaneText::green()
 {
-    return KavoSystemColors::green(ThemeController::currentAppearance());
+    return KavoSystemColors::green(ThemeLookup::currentAppearance());
 }
 
 QColor MCPPaneText::secondary()
 {
-    return ThemeController::currentTheme().ink.secondary;
+    return ThemeLookup::currentTheme().ink.secondary;
 }
 
 QColor MCPPaneText::tertiary()
 {
-    return withScaledAlpha(ThemeController::currentTheme().ink.secondary, 0.7);
+    return withScaledAlpha(ThemeLookup::currentTheme().ink.secondary, 0.7);
 }
 
 QColor MCPPaneText::primary()
 {
-    return ThemeController::currentTheme().ink.primary;
+    return ThemeLookup::currentTheme().ink.primary;
 }

@@ -7,7 +7,7 @@
 #include "design/KavoFonts.h"
 #include "design/LayoutClearing.h"
 #include "design/StatusDot.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "platform/NotificationCenter.h"
 #include "settings/MCPAddServerWizard.h"
 #include "settings/MCPDiscoverSheet.h"
@@ -85,7 +85,7 @@ MCPPrefsPane::MCPPrefsPane(PreferencesViewModel* viewModel, const PreferencesEnv
     page.column->addStretch(1);
 
     connect(m_model, &MCPPrefsModel::changed, this, &MCPPrefsPane::refresh);
-    ThemeController::bindTheme(this, [this](const KavoTheme&) {
+    ThemeLookup::bindTheme(this, [this](const KavoTheme&) {
         m_shownServerKey.clear();
         refresh();
     });

@@ -8,7 +8,7 @@
 #include "chat/bubbles/InlineSpinner.h"
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "platform/JsonMembers.h"
 #include "settings/BrowserExtensionSection.h"
@@ -255,9 +255,9 @@ QWidget* NetworkPrefsPane::buildDockerSection()
     m_spinner = new InlineSpinner(box);
     m_spinner->hide();
     column->addWidget(m_spinner);
-    m_actionStatusLine = PrefsFormText::selectable(PrefsFormText::message(ThemeController::currentTheme().ink.secondary, box));
+    m_actionStatusLine = PrefsFormText::selectable(PrefsFormText::message(ThemeLookup::currentTheme().ink.secondary, box));
     m_actionErrorLine = PrefsFormText::selectable(
-        PrefsFormText::message(KavoSystemColors::red(ThemeController::currentAppearance()), box));
+        PrefsFormText::message(KavoSystemColors::red(ThemeLookup::currentAppearance()), box));
     column->addWidget(m_actionStatusLine);
     column->addWidget(m_actionErrorLine);
     return box;
@@ -272,7 +272,7 @@ QWidget* NetworkPrefsPane::buildPaidSection()
            "attempt may count against your provider quota."),
         box)));
     m_searchError = PrefsFormText::selectable(
-        PrefsFormText::message(KavoSystemColors::red(ThemeController::currentAppearance()), box));
+        PrefsFormText::message(KavoSystemColors::red(ThemeLookup::currentAppearance()), box));
     column->addWidget(m_searchError);
     m_tavily.placeholder = tr("Paste Tavily API key");
     m_brave.placeholder = tr("Paste Brave API key");
@@ -558,8 +558,8 @@ void NetworkPrefsPane::setSearxngStatus(const QString& status)
     m_searxngStatus = status;
     m_statusWord->setText(status);
     const bool running = status == QLatin1String("running");
-    setTextColor(m_statusWord, running ? KavoSystemColors::green(ThemeController::currentAppearance())
-                                       : ThemeController::currentTheme().ink.secondary);
+    setTextColor(m_statusWord, running ? KavoSystemColors::green(ThemeLookup::currentAppearance())
+                                       : ThemeLookup::currentTheme().ink.secondary);
 }
 
 QPushButton* NetworkPrefsPane::actionButton(const QString& action) const

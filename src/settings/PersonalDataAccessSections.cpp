@@ -6,7 +6,7 @@
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "settings/PrefsFormText.h"
 
@@ -27,7 +27,7 @@ QLabel* personalDataStatusLine(QWidget* parent)
     QFont font = KavoFonts::monospaced();
     font.setPointSizeF(KavoFonts::caption(parent->font()).pointSizeF());
     label->setFont(font);
-    ThemeController::bindTheme(label, [label](const KavoTheme& theme) { setTextColor(label, theme.ink.secondary); });
+    ThemeLookup::bindTheme(label, [label](const KavoTheme& theme) { setTextColor(label, theme.ink.secondary); });
     return label;
 }
 
@@ -57,7 +57,7 @@ PersonalDataAccessSections::PersonalDataAccessSections(CalendarService* service,
     auto* remindersLayout = new QVBoxLayout(reminders);
     remindersLayout->addWidget(
         PrefsFormText::help(tr("The agent can read and create reminders. Grant access when prompted."), reminders));
-    const QColor ink = ThemeController::currentTheme().ink.primary;
+    const QColor ink = ThemeLookup::currentTheme().ink.primary;
     m_remindersButton = new QPushButton(SymbolIcon::tinted(QStringLiteral("checklist"), ink), tr("Request Reminders Access\u2026"), reminders);
     connect(m_remindersButton, &QPushButton::clicked, this, &PersonalDataAccessSections::requestRemindersAccess);
     remindersLayout->addWidget(m_remindersButton, 0, Qt::AlignLeft);
@@ -89,7 +89,7 @@ void PersonalDataAccessSections::addRefusableSection(RefusableKind& kind, const 
     layout->addWidget(kind.status);
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
-    const QColor ink = ThemeController::currentTheme().ink.primary;
+    const QColor ink = ThemeLookup::currentTheme().ink.primary;
     kind.request = new QPushButton(SymbolIcon::tinted(texts.symbol, ink), texts.requestText, box);
     connect(kind.request, &QPushButton::clicked, this, [this, &kind] { requestRefusableAccess(kind); });
     row->addWidget(kind.request);
@@ -101,7 +101,7 @@ void PersonalDataAccessSections::addRefusableSection(RefusableKind& kind, const 
     row->addWidget(kind.progress, 0, Qt::AlignVCenter);
     row->addStretch(1);
     layout->addLayout(row);
-    kind.bannerLabel = PrefsFormText::message(KavoSystemColors::orange(ThemeController::currentAppearance()), box);
+    kind.bannerLabel = PrefsFormText::message(KavoSystemColors::orange(ThemeLookup::currentAppearance()), box);
     kind.bannerLabel->setFont(KavoFonts::caption(kind.bannerLabel->font()));
     layout->addWidget(kind.bannerLabel);
     column->addWidget(box);

@@ -4,7 +4,7 @@
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "settings/PluginSheetParts.h"
 
@@ -129,7 +129,7 @@ QHBoxLayout* approvalChipRow(const QStringList& labels, const QColor& tint, int 
 QWidget* approvalListSection(const QString& name, const QString& title, const QString& caption, const QString& emptyText,
                              bool empty, QWidget* parent, QVBoxLayout*& column)
 {
-    const QColor secondary = ThemeController::currentTheme().ink.secondary;
+    const QColor secondary = ThemeLookup::currentTheme().ink.secondary;
     auto* section = new QWidget(parent);
     section->setObjectName(name);
     column = pluginColumnLayout(section, 8);
@@ -234,8 +234,8 @@ PluginPermissionsSection::PluginPermissionsSection(const PluginApprovalDetail& d
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("PluginPermissionsSection"));
-    const KavoAppearance look = ThemeController::currentAppearance();
-    const QColor secondary = ThemeController::currentTheme().ink.secondary;
+    const KavoAppearance look = ThemeLookup::currentAppearance();
+    const QColor secondary = ThemeLookup::currentTheme().ink.secondary;
     QVBoxLayout* column = pluginColumnLayout(this, 6);
     column->addWidget(pluginSheetText(tr("Requested permissions"), approvalHeadline(this), this));
     column->addWidget(pluginSheetText(detail.permissionsSummary, KavoFonts::caption(font()), this, secondary));
@@ -322,9 +322,9 @@ PluginPermissionsSection::PluginPermissionsSection(const PluginApprovalDetail& d
 
 QWidget* pluginChangesSection(const PluginApprovalDetail& detail, QWidget* parent)
 {
-    const KavoAppearance look = ThemeController::currentAppearance();
+    const KavoAppearance look = ThemeLookup::currentAppearance();
     const QColor orange = KavoSystemColors::orange(look);
-    const QColor secondary = ThemeController::currentTheme().ink.secondary;
+    const QColor secondary = ThemeLookup::currentTheme().ink.secondary;
     QFrame* box = approvalTintedBox(QStringLiteral("PluginChangesSection"), withAlpha(orange, 0.06), 8, parent);
     QVBoxLayout* column = pluginColumnLayout(box, 8, QMargins(10, 10, 10, 10));
     auto* title = new QHBoxLayout;
@@ -350,8 +350,8 @@ QWidget* pluginChangesSection(const PluginApprovalDetail& detail, QWidget* paren
 
 QWidget* pluginToolsSection(const PluginApprovalDetail& detail, QWidget* parent)
 {
-    const KavoAppearance look = ThemeController::currentAppearance();
-    const QColor secondary = ThemeController::currentTheme().ink.secondary;
+    const KavoAppearance look = ThemeLookup::currentAppearance();
+    const QColor secondary = ThemeLookup::currentTheme().ink.secondary;
     QVBoxLayout* column = nullptr;
     QWidget* section = approvalListSection(
         QStringLiteral("PluginToolsSection"), QObject::tr("Tools this plugin provides"),
@@ -392,7 +392,7 @@ QWidget* pluginToolsSection(const PluginApprovalDetail& detail, QWidget* parent)
 
 QWidget* pluginSourceFilesSection(const PluginApprovalDetail& detail, QWidget* parent)
 {
-    const QColor secondary = ThemeController::currentTheme().ink.secondary;
+    const QColor secondary = ThemeLookup::currentTheme().ink.secondary;
     QVBoxLayout* column = nullptr;
     QWidget* section = approvalListSection(
         QStringLiteral("PluginSourceFilesSection"), QObject::tr("Source files"),

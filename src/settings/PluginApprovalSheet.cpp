@@ -1,12 +1,13 @@
 #include "settings/PluginApprovalSheet.h"
 
+#include "app/BackendEndpoint.h"
 #include "app/BackendReply.h"
 #include "app/PaneAction.h"
 #include "app/PluginInfo.h"
 #include "app/PreferencesViewModel.h"
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "settings/PluginApprovalSections.h"
 #include "settings/PluginRequests.h"
@@ -64,9 +65,9 @@ PluginApprovalSheet::PluginApprovalSheet(QString slug, QString displayName, Pref
     footer->addWidget(m_approveButton);
     column->addLayout(footer);
 
-    ThemeController::bindTheme(this, [this](const KavoTheme&) {
-        const KavoAppearance look = ThemeController::currentAppearance();
-        setTextColor(m_subtitle, ThemeController::currentTheme().ink.secondary);
+    ThemeLookup::bindTheme(this, [this](const KavoTheme&) {
+        const KavoAppearance look = ThemeLookup::currentAppearance();
+        setTextColor(m_subtitle, ThemeLookup::currentTheme().ink.secondary);
         setTextColor(m_approveErrorLabel, KavoSystemColors::red(look));
         rebuildContent();
     });
@@ -159,14 +160,14 @@ void PluginApprovalSheet::updateFooter()
 
 QWidget* PluginApprovalSheet::descriptionBlock(QWidget* parent) const
 {
-    const KavoAppearance look = ThemeController::currentAppearance();
+    const KavoAppearance look = ThemeLookup::currentAppearance();
     auto* block = new QWidget(parent);
     QVBoxLayout* column = pluginColumnLayout(block, 6);
     if (!m_detail->description.isEmpty())
         column->addWidget(pluginSheetText(m_detail->description, font(), block));
     else
         column->addWidget(pluginSheetText(tr("No description provided."), font(), block,
-                                          ThemeController::currentTheme().ink.secondary));
+                                          ThemeLookup::currentTheme().ink.secondary));
     if (!m_detail->approvedHash) {
         QLabel* notice = pluginSheetText(
             tr("This plugin has not been approved before — its files have never been reviewed."),
@@ -193,7 +194,7 @@ void PluginApprovalSheet::rebuildContent()
         column->addLayout(row);
     } else if (m_loadError) {
         QLabel* error = pluginSheetText(*m_loadError, font(), m_content,
-                                        KavoSystemColors::red(ThemeController::currentAppearance()));
+                                        KavoSystemColors::red(ThemeLookup::currentAppearance()));
         error->setObjectName(QStringLiteral("PluginApprovalLoadError"));
         error->setContentsMargins(0, 24, 0, 24);
         column->addWidget(error);

@@ -1,5 +1,6 @@
 #include "settings/PluginDashboardView.h"
 
+#include "app/BackendEndpoint.h"
 #include "app/PythonBackendEndpoint.h"
 #include "chat/bubbles/InlineSpinner.h"
 #include "dashboard/PluginSettingsForm.h"
@@ -8,7 +9,7 @@
 #include "design/KavoTheme.h"
 #include "design/StatePillTransition.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "settings/PluginDashboardViewModel.h"
 #include "settings/PluginRequests.h"
@@ -34,7 +35,7 @@ namespace {
 
 QColor pluginDashboardStatusColor(const QString& effectiveStatus)
 {
-    const bool dark = ThemeController::currentAppearance() == KavoAppearance::Dark;
+    const bool dark = ThemeLookup::currentAppearance() == KavoAppearance::Dark;
     return pluginStatusColor(effectiveStatus, dark ? QColor(0x98, 0x98, 0x9D) : QColor(0x8E, 0x8E, 0x93));
 }
 
@@ -51,7 +52,7 @@ QLabel* pluginDashboardSymbol(const QString& symbol, int size, QWidget* parent)
 {
     auto* label = new QLabel(parent);
     label->setFixedSize(size, size);
-    ThemeController::bindTheme(label, [label, symbol, size, parent](const KavoTheme& theme) {
+    ThemeLookup::bindTheme(label, [label, symbol, size, parent](const KavoTheme& theme) {
         label->setPixmap(SymbolIcon::pixmap(symbol, theme.ink.secondary, size, parent->devicePixelRatioF()));
     });
     return label;
@@ -67,7 +68,7 @@ QFrame* pluginDashboardDivider(Qt::Orientation orientation, QWidget* parent)
         line->setFixedHeight(1);
     else
         line->setFixedWidth(1);
-    ThemeController::bindTheme(line, [line](const KavoTheme& theme) {
+    ThemeLookup::bindTheme(line, [line](const KavoTheme& theme) {
         setPaletteColor(line, QPalette::Window, theme.surface.separator);
     });
     return line;
@@ -100,7 +101,7 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const KavoTheme theme = ThemeController::currentTheme();
+        const KavoTheme theme = ThemeLookup::currentTheme();
         if (m_selected)
             painter.fillRect(rect(), withAlpha(theme.accent.base, 0.12));
         const int x0 = 8;
@@ -256,7 +257,7 @@ void PluginDashboardView::build()
     mainRow->addWidget(buildHome(main), 1);
     frame->addWidget(main, 1);
 
-    ThemeController::bindTheme(this, [this](const KavoTheme&) { applyTheme(); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme&) { applyTheme(); });
     if (m_viewModel) {
         connect(m_viewModel, &PluginDashboardViewModel::connectedChanged, this, &PluginDashboardView::updateConnection);
         connect(m_viewModel, &PluginDashboardViewModel::pluginsChanged, this, [this] {
@@ -449,8 +450,8 @@ QWidget* PluginDashboardView::buildHome(QWidget* parent)
 
 void PluginDashboardView::applyTheme()
 {
-    const KavoTheme theme = ThemeController::currentTheme();
-    const KavoAppearance look = ThemeController::currentAppearance();
+    const KavoTheme theme = ThemeLookup::currentTheme();
+    const KavoAppearance look = ThemeLookup::currentAppearance();
     m_reload->setIcon(SymbolIcon::tinted(QStringLiteral("arrow.clockwise"), theme.ink.secondary));
     setTextColor(m_errorStrip, KavoSystemColors::red(look));
     setPaletteColor(m_errorStrip, QPalette::Window, withAlpha(theme.surface.panel, 0.88));
@@ -465,8 +466,8 @@ void PluginDashboardView::applyTheme()
 void PluginDashboardView::updateConnection()
 {
     const bool connected = m_viewModel && m_viewModel->isConnected();
-    const KavoTheme theme = ThemeController::currentTheme();
-    const QColor color = connected ? KavoSystemColors::green(ThemeController::currentAppearance()) : theme.ink.secondary;
+    const KavoTheme theme = ThemeLookup::currentTheme();
+    const QColor color = connected ? KavoSystemColors::green(ThemeLookup::currentAppearance()) : theme.ink.secondary;
     m_connectionText->setText(connected ? tr("Connected") : tr("Disconnected"));
     setTextColor(m_connectionText, color);
     m_connectionIcon->setPixmap(SymbolIcon::pixmap(connected ? QStringLiteral("dot.radiowaves.left.and.right")
@@ -572,8 +573,8 @@ void PluginDashboardView::rebuildHomeHeader()
     if (!plugin)
         return;
     const std::optional<PluginDetailInfo> detail = selectedPluginDetail();
-    const KavoTheme theme = ThemeController::currentTheme();
-    const KavoAppearance look = ThemeController::currentAppearance();
+    const KavoTheme theme = ThemeLookup::currentTheme();
+    const KavoAppearance look = ThemeLookup::currentAppearance();
     auto* column = static_cast<QVBoxLayout*>(m_homeHeader->layout());
     clearPluginDashboardLayout(column);
 
@@ -730,4 +731,9 @@ void PluginDashboardView::updateSettingsForm()
     }
     m_settingsForm->setInputs(detail->slug, detail->settingsSchema, detail->settings);
     m_settingsForm->show();
+}
+
+BackendEndpoint* PluginDashboardView::endpoint() const
+{
+    return m_endpoint;
 }

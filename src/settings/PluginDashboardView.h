@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/BackendEndpoint.h"
 #include "app/PluginInfo.h"
 #include "settings/PluginDetailInfo.h"
 #include "settings/PluginStreamRecords.h"
@@ -13,6 +12,7 @@
 
 #include <optional>
 
+class BackendEndpoint;
 class PluginDashboardViewModel;
 class PluginSettingsForm;
 class PluginStreamCard;
@@ -40,7 +40,7 @@ public:
     PluginDashboardView(PluginDashboardViewModel* viewModel, BackendEndpoint* backend, QWidget* parent = nullptr);
 
     PluginDashboardViewModel* viewModel() const;
-    BackendEndpoint* endpoint() const { return m_endpoint; }
+    BackendEndpoint* endpoint() const;
 
     // min(0.45 × width, 190).
     static int columnWidth(int mainAreaWidth);

@@ -2,6 +2,7 @@
 
 #include "app/BackendEndpoint.h"
 #include "app/BackendRequest.h"
+#include "app/BurstThrottle.h"
 #include "app/KavoNotifications.h"
 #include "app/PaneAction.h"
 #include "platform/NotificationCenter.h"

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/BurstThrottle.h"
 #include "app/PluginInfo.h"
 #include "platform/OwnedTask.h"
 #include "settings/PluginDetailInfo.h"
@@ -24,6 +23,8 @@
 #include <optional>
 
 class BackendEndpoint;
+template<typename T>
+class BurstThrottle;
 
 // The samples of one stream's metric, in time order (ties in arrival order).
 struct PluginMetricSeries

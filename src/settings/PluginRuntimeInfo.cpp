@@ -1,11 +1,12 @@
 #include "settings/PluginRuntimeInfo.h"
 
+#include "app/BackendEndpoint.h"
 #include "app/BackendReply.h"
 #include "app/PaneAction.h"
 #include "app/PluginInfo.h"
 #include "app/PreferencesViewModel.h"
 #include "design/KavoTheme.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "platform/JsonMembers.h"
 #include "settings/PluginRequests.h"
 
@@ -83,7 +84,7 @@ QString PluginRuntimeInfo::healthLabel() const
 
 QColor PluginRuntimeInfo::healthColor() const
 {
-    const KavoAppearance look = ThemeController::currentAppearance();
+    const KavoAppearance look = ThemeLookup::currentAppearance();
     if (state == QLatin1String("healthy"))
         return KavoSystemColors::green(look);
     if (state == QLatin1String("degraded") || state == QLatin1String("stopped"))

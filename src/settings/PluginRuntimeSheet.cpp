@@ -6,7 +6,7 @@
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "settings/PluginRequests.h"
 #include "settings/PluginSheetParts.h"
@@ -29,7 +29,7 @@ namespace {
 QString runtimeWellStyle(const QString& widgetType, const QString& padding)
 {
     return QStringLiteral("%1 { background: %2; border-radius: 6px; padding: %3; }")
-        .arg(widgetType, withAlpha(ThemeController::currentTheme().ink.primary, 0.05).name(QColor::HexArgb), padding);
+        .arg(widgetType, withAlpha(ThemeLookup::currentTheme().ink.primary, 0.05).name(QColor::HexArgb), padding);
 }
 
 } // namespace
@@ -46,7 +46,7 @@ PluginRuntimeSheet::PluginRuntimeSheet(QString slug, QString displayName, Prefer
     connect(m_restartAction, &PaneAction::busyChanged, this, &PluginRuntimeSheet::rebuild);
     setWindowTitle(tr("Runtime diagnostics"));
     setFixedSize(620, 540);
-    m_subtitle = pluginSheetText(QString(), KavoFonts::callout(font()), this, ThemeController::currentTheme().ink.secondary);
+    m_subtitle = pluginSheetText(QString(), KavoFonts::callout(font()), this, ThemeLookup::currentTheme().ink.secondary);
     auto* close = new QPushButton(tr("Close"), this);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     QVBoxLayout* column = makeFrame(tr("Runtime diagnostics"), m_subtitle, close);
@@ -176,8 +176,8 @@ QCoro::Task<PaneActionEnd> PluginRuntimeSheet::runRestart(CancelToken token)
 
 QWidget* PluginRuntimeSheet::statusPane(QWidget* parent)
 {
-    const KavoAppearance look = ThemeController::currentAppearance();
-    const QColor secondary = ThemeController::currentTheme().ink.secondary;
+    const KavoAppearance look = ThemeLookup::currentAppearance();
+    const QColor secondary = ThemeLookup::currentTheme().ink.secondary;
     auto* scroll = new QScrollArea(parent);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -242,7 +242,7 @@ QWidget* PluginRuntimeSheet::statusPane(QWidget* parent)
 
 QWidget* PluginRuntimeSheet::logsPane(QWidget* parent)
 {
-    const QColor secondary = ThemeController::currentTheme().ink.secondary;
+    const QColor secondary = ThemeLookup::currentTheme().ink.secondary;
     auto* pane = new QWidget(parent);
     QVBoxLayout* column = pluginColumnLayout(pane, 8, QMargins(16, 16, 16, 16));
     QHBoxLayout* toolbar = pluginRowLayout(nullptr, 8);
@@ -296,7 +296,7 @@ void PluginRuntimeSheet::rebuild()
         auto* column = new QVBoxLayout(m_content);
         column->setSpacing(8);
         column->addStretch(1);
-        QLabel* error = pluginSheetText(*m_loadError, font(), m_content, KavoSystemColors::red(ThemeController::currentAppearance()));
+        QLabel* error = pluginSheetText(*m_loadError, font(), m_content, KavoSystemColors::red(ThemeLookup::currentAppearance()));
         error->setObjectName(QStringLiteral("PluginRuntimeLoadError"));
         error->setAlignment(Qt::AlignCenter);
         column->addWidget(error);

@@ -3,7 +3,7 @@
 #include "chat/bubbles/InlineSpinner.h"
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 
 #include <QFont>
@@ -40,7 +40,7 @@ QFont pluginCodeFont(const QFont& body)
 
 void followInk(QWidget* widget, PluginInk ink)
 {
-    ThemeController::bindTheme(widget, [widget, ink](const KavoTheme& theme) {
+    ThemeLookup::bindTheme(widget, [widget, ink](const KavoTheme& theme) {
         setTextColor(widget, ink == PluginInk::Primary ? theme.ink.primary : theme.ink.secondary);
     });
 }
@@ -79,7 +79,7 @@ QString pluginStatusLabel(const QString& effectiveStatus)
 
 QColor pluginStatusColor(const QString& effectiveStatus, const QColor& disabled)
 {
-    const KavoAppearance look = ThemeController::currentAppearance();
+    const KavoAppearance look = ThemeLookup::currentAppearance();
     if (effectiveStatus == QLatin1String("enabled"))
         return KavoSystemColors::green(look);
     if (effectiveStatus == QLatin1String("needs_review"))
@@ -92,8 +92,8 @@ QFrame* pluginSheetDivider(QWidget* parent)
     auto* line = new QFrame(parent);
     line->setFixedHeight(1);
     line->setAutoFillBackground(true);
-    ThemeController::bindTheme(line, [line](const KavoTheme&) {
-        setPaletteColor(line, QPalette::Window, KavoSystemColors::separator(ThemeController::currentAppearance()));
+    ThemeLookup::bindTheme(line, [line](const KavoTheme&) {
+        setPaletteColor(line, QPalette::Window, KavoSystemColors::separator(ThemeLookup::currentAppearance()));
     });
     return line;
 }
@@ -145,7 +145,7 @@ QHBoxLayout* pluginLoadingRow(const QString& text, const QFont& font, QWidget* p
     row->setSpacing(8);
     row->addStretch(1);
     row->addWidget(new InlineSpinner(parent));
-    row->addWidget(pluginSheetLine(text, font, parent, ThemeController::currentTheme().ink.secondary));
+    row->addWidget(pluginSheetLine(text, font, parent, ThemeLookup::currentTheme().ink.secondary));
     row->addStretch(1);
     return row;
 }

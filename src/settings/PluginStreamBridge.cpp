@@ -9,7 +9,7 @@
 #include "app/SseParser.h"
 #include "app/StreamReconnectBackoff.h"
 #include "platform/Log.h"
-#include "platform/NotificationCenter.h"
+#include "platform/Notifications.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -56,8 +56,8 @@ void PluginStreamBridge::stop()
 void PluginStreamBridge::postConnected(bool connected)
 {
     m_connected = connected;
-    NotificationCenter::defaultCenter().post(KavoNotification::pluginStreamConnectionChanged,
-                                             {{QStringLiteral("connected"), connected}}, this);
+    Notifications::post(KavoNotification::pluginStreamConnectionChanged,
+                        {{QStringLiteral("connected"), connected}}, this);
 }
 
 bool PluginStreamBridge::postEventLine(const QString& line)
@@ -69,8 +69,8 @@ bool PluginStreamBridge::postEventLine(const QString& line)
     const QJsonDocument document = QJsonDocument::fromJson(payload->toUtf8(), &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return false;
-    NotificationCenter::defaultCenter().post(KavoNotification::pluginStreamEventReceived,
-                                             {{QStringLiteral("event"), document.object()}}, this);
+    Notifications::post(KavoNotification::pluginStreamEventReceived,
+                        {{QStringLiteral("event"), document.object()}}, this);
     return true;
 }
 

@@ -5,7 +5,7 @@
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
 #include "design/StatePillTransition.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "settings/PluginDashboardView.h"
 #include "settings/PluginDashboardViewModel.h"
@@ -180,9 +180,9 @@ void PluginStreamControlRow::buildButton()
     m_button->setDefault(false);
     column->addWidget(m_button);
     column->addStretch(1);
-    ThemeController::bindTheme(m_button, [this](const KavoTheme& theme) {
+    ThemeLookup::bindTheme(m_button, [this](const KavoTheme& theme) {
         const bool destructive = m_control.style == QLatin1String("destructive");
-        const QColor tint = destructive ? KavoSystemColors::red(ThemeController::currentAppearance()) : theme.accent.base;
+        const QColor tint = destructive ? KavoSystemColors::red(ThemeLookup::currentAppearance()) : theme.accent.base;
         const QColor ink = destructive ? QColor(Qt::white) : theme.accent.onAccent;
         m_button->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: 5px;"
                                                " padding: 3px 10px; } QPushButton:pressed { background: %3; }")
@@ -319,7 +319,7 @@ PluginStreamCard::PluginStreamCard(PluginDashboardViewModel* model, BackendEndpo
     m_divider->setFixedHeight(5);
     m_divider->hide();
     m_column->addWidget(m_divider);
-    ThemeController::bindTheme(this, [this](const KavoTheme& theme) {
+    ThemeLookup::bindTheme(this, [this](const KavoTheme& theme) {
         m_divider->setStyleSheet(QStringLiteral("QFrame { color: %1; }").arg(theme.surface.separator.name(QColor::HexArgb)));
         m_progress->setStyleSheet(QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 3px; }"
                                                  " QProgressBar::chunk { background: %2; border-radius: 3px; }")

@@ -2,7 +2,7 @@
 
 #include "design/KavoTheme.h"
 #include "design/PolylineDrawing.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "settings/PluginDashboardViewModel.h"
 #include "settings/PluginStreamsLegend.h"
 
@@ -323,15 +323,15 @@ PluginStreamsChart::PluginStreamsChart(PluginDashboardViewModel* model, QWidget*
     m_redrawTimer->setSingleShot(true);
     m_redrawTimer->setInterval(kRedrawIntervalMs);
     connect(m_redrawTimer, &QTimer::timeout, this, &PluginStreamsChart::redrawNow);
-    ThemeController::bindTheme(this, [this](const KavoTheme&) { applyTheme(); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme&) { applyTheme(); });
 }
 
 PluginStreamsChart::~PluginStreamsChart() = default;
 
 void PluginStreamsChart::applyTheme()
 {
-    const KavoTheme theme = ThemeController::currentTheme();
-    const bool dark = ThemeController::currentAppearance() == KavoAppearance::Dark;
+    const KavoTheme theme = ThemeLookup::currentTheme();
+    const bool dark = ThemeLookup::currentAppearance() == KavoAppearance::Dark;
     m_palette = dark ? PluginChartPalette::Dark : PluginChartPalette::Light;
     m_axisLabelColor = theme.ink.secondary;
     m_gridColor = theme.surface.separator;

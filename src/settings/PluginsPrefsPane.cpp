@@ -12,7 +12,7 @@
 #include "dashboard/PluginSettingsForm.h"
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "platform/FileReveal.h"
 #include "settings/PluginApprovalSheet.h"
@@ -182,8 +182,8 @@ PluginsPrefsPane::PluginsPrefsPane(const Source& source, PreferencesViewModel* v
     m_content->addWidget(m_listBox);
     m_content->addStretch(1);
 
-    ThemeController::bindTheme(this, [this](const KavoTheme&) {
-        setTextColor(m_error, KavoSystemColors::red(ThemeController::currentAppearance()));
+    ThemeLookup::bindTheme(this, [this](const KavoTheme&) {
+        setTextColor(m_error, KavoSystemColors::red(ThemeLookup::currentAppearance()));
         rebuildRows();
     });
     if (m_viewModel && m_source.followsPreferenceLoads) {
@@ -520,7 +520,7 @@ PluginSettingsForm* PluginsPrefsPane::settingsForm() const
 
 QWidget* PluginsPrefsPane::pluginDetails(const PluginInfo& plugin, QWidget* parent)
 {
-    const KavoAppearance look = ThemeController::currentAppearance();
+    const KavoAppearance look = ThemeLookup::currentAppearance();
     const QString status = plugin.effectiveStatus();
     auto* details = new QWidget(parent);
     QVBoxLayout* column = pluginColumnLayout(details, 12, QMargins(18, 4, 0, 4));
@@ -579,7 +579,7 @@ QWidget* PluginsPrefsPane::pluginDetails(const PluginInfo& plugin, QWidget* pare
         connect(visibility, &QCheckBox::clicked, this, [this, slug = plugin.slug](bool on) { setAlwaysVisible(slug, on); });
         column->addWidget(visibility);
         QLabel* explanation = pluginSheetText(alwaysVisibleExplanation(plugin), KavoFonts::caption(font()), details,
-                                              ThemeController::currentTheme().ink.secondary);
+                                              ThemeLookup::currentTheme().ink.secondary);
         explanation->setContentsMargins(22, 0, 0, 0);
         column->addWidget(explanation);
     }
@@ -612,8 +612,8 @@ void PluginsPrefsPane::rebuildRows()
     QVBoxLayout* rows = pluginColumnLayout(m_rowsHost, -1);
     m_rowsHost->show();
     QWidget* host = m_rowsHost;
-    const KavoAppearance look = ThemeController::currentAppearance();
-    const QColor secondary = ThemeController::currentTheme().ink.secondary;
+    const KavoAppearance look = ThemeLookup::currentAppearance();
+    const QColor secondary = ThemeLookup::currentTheme().ink.secondary;
     if (m_isLoading) {
         QHBoxLayout* loading = pluginRowLayout(nullptr, -1, QMargins(0, 4, 0, 4));
         loading->addWidget(new InlineSpinner(host));

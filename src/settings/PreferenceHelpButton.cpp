@@ -2,7 +2,7 @@
 
 #include "design/KavoFonts.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 
 #include <QFrame>
@@ -16,7 +16,7 @@ PreferenceHelpButton::PreferenceHelpButton(const QString& title, const QString& 
 {
     setAutoRaise(true);
     setCursor(Qt::PointingHandCursor);
-    setIcon(SymbolIcon::tinted(QStringLiteral("questionmark.circle"), ThemeController::currentTheme().ink.secondary));
+    setIcon(SymbolIcon::tinted(QStringLiteral("questionmark.circle"), ThemeLookup::currentTheme().ink.secondary));
     setToolTip(title);
     setAccessibleName(title);
     connect(this, &QToolButton::clicked, this, &PreferenceHelpButton::togglePopover);
@@ -55,7 +55,7 @@ void PreferenceHelpButton::togglePopover()
     auto* body = new QLabel(m_detail, content);
     body->setTextFormat(Qt::PlainText);
     body->setWordWrap(true);
-    setTextColor(body, ThemeController::currentTheme().ink.secondary);
+    setTextColor(body, ThemeLookup::currentTheme().ink.secondary);
     heading->setMaximumWidth(360);
     body->setMaximumWidth(360);
     stack->addWidget(heading);

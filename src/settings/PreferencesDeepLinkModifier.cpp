@@ -1,14 +1,14 @@
 #include "settings/PreferencesDeepLinkModifier.h"
 
 #include "app/KavoNotifications.h"
-#include "platform/NotificationCenter.h"
+#include "platform/Notifications.h"
 #include "settings/PreferencesView.h"
 
 PreferencesDeepLinkModifier::PreferencesDeepLinkModifier(PreferencesView* view, QObject* parent)
     : QObject(parent), m_view(view)
 {
     for (const QString& name : KavoNotification::settingsPaneNames()) {
-        NotificationCenter::defaultCenter().addObserver(name, this, [this](const Notification& notification) {
+        Notifications::addObserver(name, this, [this](const Notification& notification) {
             if (const auto pane = paneForNotification(notification.name))
                 m_view->setSelectedPane(*pane);
         });

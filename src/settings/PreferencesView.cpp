@@ -8,7 +8,7 @@
 #include "design/MotionPrefsPane.h"
 #include "design/RestingOpacityEffect.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "kanban/KanbanPrefsPane.h"
 #include "knowledge/KnowledgePrefsPane.h"
 #include "mesh/MeshPrefsPane.h"
@@ -69,7 +69,7 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        const KavoTheme theme = ThemeController::currentTheme();
+        const KavoTheme theme = ThemeLookup::currentTheme();
         // The row the keyboard stands on gets a ring: the accent's on a plain row, the on-accent
         // colour inside the filled one.
         const bool keyboardFocus = option.state.testFlag(QStyle::State_HasFocus)

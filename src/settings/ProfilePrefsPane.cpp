@@ -6,7 +6,7 @@
 #include "app/PreferencesViewModel.h"
 #include "app/PrefsPaneHeader.h"
 #include "design/KavoFonts.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "platform/JsonMembers.h"
 #include "settings/PrefsFormText.h"
 #include "trust/AboutYouWindow.h"
@@ -60,7 +60,7 @@ ProfilePrefsPane::ProfilePrefsPane(
     column->setSpacing(14);
     column->addWidget(new PrefsPaneHeader(PreferencesPane(PreferencesPane::Profile).title(), this));
 
-    m_error = PrefsFormText::message(KavoSystemColors::red(ThemeController::currentAppearance()), this);
+    m_error = PrefsFormText::message(KavoSystemColors::red(ThemeLookup::currentAppearance()), this);
     m_error->setFont(KavoFonts::caption(font()));
     column->addWidget(m_error);
 

@@ -3,7 +3,7 @@
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "platform/HotkeyManager.h"
 #include "platform/HotkeyPreferenceRecorder.h"
@@ -40,7 +40,7 @@ QuickPromptShortcutSection::QuickPromptShortcutSection(HotkeyManager* hotkeyMana
     form->addRow(tr("Global shortcut"), m_recorder);
     layout->addLayout(form);
 
-    const QColor orange = KavoSystemColors::orange(ThemeController::currentAppearance());
+    const QColor orange = KavoSystemColors::orange(ThemeLookup::currentAppearance());
     m_warning = new QWidget(this);
     m_warning->setObjectName(QStringLiteral("HotkeyWarningBox"));
     m_warning->setAttribute(Qt::WA_StyledBackground, true);

@@ -3,7 +3,7 @@
 #include "app/BackendReply.h"
 #include "app/PaneAction.h"
 #include "app/PreferencesViewModel.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "settings/PrefsFormText.h"
 
@@ -56,7 +56,7 @@ SetupResetSection::SetupResetSection(PreferencesViewModel* viewModel, QWidget* p
            "Conversations and personality files are preserved."),
         this));
     m_fullReset = new QPushButton(this);
-    setTextColor(m_fullReset, KavoSystemColors::red(ThemeController::currentAppearance()));
+    setTextColor(m_fullReset, KavoSystemColors::red(ThemeLookup::currentAppearance()));
     connect(m_fullReset, &QPushButton::clicked, this, [this] {
         confirm(tr("Full Reset"),
                 tr("This removes all Kavo data. Your personality files and conversations will be moved to Trash so you "

@@ -4,7 +4,7 @@
 #include "chat/bubbles/InlineSpinner.h"
 #include "design/KavoFonts.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "settings/SoftwarePrefsModel.h"
 #include "text/DesktopLinks.h"
@@ -33,7 +33,7 @@ QLabel* softwareText(const QString& text, SoftwareTextStyle style, QWidget* pare
         label->setFont(KavoFonts::caption(label->font()));
     else if (style == SoftwareTextStyle::caption2)
         label->setFont(KavoFonts::caption2(label->font()));
-    ThemeController::bindTheme(label, [label](const KavoTheme& theme) { setTextColor(label, theme.ink.secondary); });
+    ThemeLookup::bindTheme(label, [label](const KavoTheme& theme) { setTextColor(label, theme.ink.secondary); });
     return label;
 }
 
@@ -74,7 +74,7 @@ QWidget* softwareItemRow(std::initializer_list<QWidget*> items, int spacing, QWi
 
 void softwareSetSymbol(QLabel* icon, const QString& symbol)
 {
-    icon->setPixmap(SymbolIcon::pixmap(symbol, ThemeController::currentTheme().ink.secondary, 12, icon->devicePixelRatioF()));
+    icon->setPixmap(SymbolIcon::pixmap(symbol, ThemeLookup::currentTheme().ink.secondary, 12, icon->devicePixelRatioF()));
 }
 
 // One runtime's group: its headline and what it is, above the rows its builder adds.
@@ -107,7 +107,7 @@ SoftwarePrefsPane::SoftwarePrefsPane(
     column->addWidget(buildHyperframes(content));
     column->addStretch(1);
     connect(m_model, &SoftwarePrefsModel::changed, this, &SoftwarePrefsPane::render);
-    ThemeController::bindTheme(this, [this](const KavoTheme&) { render(); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme&) { render(); });
 }
 
 SoftwarePrefsPane::~SoftwarePrefsPane() = default;

@@ -2,7 +2,7 @@
 
 #include "bridge/BridgeDates.h"
 #include "design/KavoFonts.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "design/WrappedTextLabel.h"
 #include "text/RelativeDatePhrase.h"
@@ -42,7 +42,7 @@ ThisMacChangeRow::ThisMacChangeRow(const ThisMacChange& change, bool busy, std::
     : QWidget(parent), m_change(change)
 {
     setObjectName(QStringLiteral("thisMacChangeRow"));
-    const QColor secondary = ThemeController::currentTheme().ink.secondary;
+    const QColor secondary = ThemeLookup::currentTheme().ink.secondary;
     const QFont caption = KavoFonts::caption(font());
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 2, 0, 2);
@@ -50,7 +50,7 @@ ThisMacChangeRow::ThisMacChangeRow(const ThisMacChange& change, bool busy, std::
 
     auto* first = new QHBoxLayout;
     m_what = new WrappedTextLabel(this);
-    styleThisMacRowLabel(m_what, KavoFonts::callout(font()), ThemeController::currentTheme().ink.primary);
+    styleThisMacRowLabel(m_what, KavoFonts::callout(font()), ThemeLookup::currentTheme().ink.primary);
     m_what->setWordWrap(true);
     first->addWidget(m_what, 1, Qt::AlignBaseline);
     m_undo = new QPushButton(tr("Undo"), this);
@@ -113,7 +113,7 @@ void ThisMacChangeRow::setOptionalLine(QLabel*& line, const std::optional<QStrin
         setThisMacRowText(line, *text);
         return;
     }
-    line = thisMacRowLabel(*text, font, ThemeController::currentTheme().ink.secondary, this);
+    line = thisMacRowLabel(*text, font, ThemeLookup::currentTheme().ink.secondary, this);
     line->setObjectName(QLatin1String(name));
     m_column->insertWidget(position, line);
 }

@@ -10,7 +10,7 @@
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "platform/JsonMembers.h"
 #include "settings/PrefsFormText.h"
@@ -170,13 +170,13 @@ ThisMacPrefsPane::ThisMacPrefsPane(
     m_forget->setAccessibleName(m_forget->text());
     // The warning red, deepened or lightened as far as the button's face (drawn a little lighter
     // than the palette's button colour) needs for its words to read.
-    setTextColor(m_forget, ColorContrast::readableOn(KavoSystemColors::red(ThemeController::currentAppearance()),
+    setTextColor(m_forget, ColorContrast::readableOn(KavoSystemColors::red(ThemeLookup::currentAppearance()),
                                                      m_forget->palette().color(QPalette::Button).lighter(140), 5.0));
     connect(m_forget, &QPushButton::clicked, this, &ThisMacPrefsPane::showForgetConfirm);
     forgetRow->addWidget(m_forget);
     forgetRow->addStretch(1);
     column->addLayout(forgetRow);
-    m_failure = PrefsFormText::message(KavoSystemColors::red(ThemeController::currentAppearance()), content);
+    m_failure = PrefsFormText::message(KavoSystemColors::red(ThemeLookup::currentAppearance()), content);
     m_failure->setObjectName(QStringLiteral("thisMacSaveFailure"));
     column->addWidget(m_failure);
     column->addStretch(1);
@@ -414,7 +414,7 @@ void ThisMacPrefsPane::updateControls()
 
 void ThisMacPrefsPane::updateStatus()
 {
-    const QColor secondary = ThemeController::currentTheme().ink.secondary;
+    const QColor secondary = ThemeLookup::currentTheme().ink.secondary;
     m_statusIcon->setPixmap(SymbolIcon::pixmap(m_statusSymbol, secondary, 16, devicePixelRatioF()));
     m_statusText->setText(m_statusLabel);
     m_statusRow->setAccessibleName(m_statusLabel);

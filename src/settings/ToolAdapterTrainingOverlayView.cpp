@@ -6,7 +6,7 @@
 #include "app/ToolAdapterTrainingOverlayState.h"
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 
 #include <QEvent>
@@ -75,7 +75,7 @@ ToolAdapterTrainingOverlayView::ToolAdapterTrainingOverlayView(AppState* appStat
     connect(m_cancel, &QPushButton::clicked, this, [this] { cancelToolAdapterTraining(m_appState, m_backend); });
     if (m_appState)
         connect(m_appState, &AppState::toolAdapterTrainingOverlayChanged, this, &ToolAdapterTrainingOverlayView::refresh);
-    ThemeController::bindTheme(this, [this](const KavoTheme&) { applyTheme(); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme&) { applyTheme(); });
     refresh();
 }
 
@@ -138,7 +138,7 @@ void ToolAdapterTrainingOverlayView::refresh()
 
 void ToolAdapterTrainingOverlayView::applyTheme()
 {
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     setStyleSheet(QStringLiteral("#toolAdapterTrainingOverlayContent { background: %1; border-radius: 12px; }")
                       .arg(theme.surface.panel.name(QColor::HexArgb)));
     setTextColor(m_title, theme.ink.primary);

@@ -4,7 +4,7 @@
 #include "chat/bubbles/InlineSpinner.h"
 #include "design/ColorAlpha.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "settings/MCPPaneText.h"
 #include "settings/XApiConnectModel.h"
@@ -87,7 +87,7 @@ XApiConnectSection::XApiConnectSection(BackendEndpoint* backend, QWidget* parent
     });
     build();
     connect(m_model, &XApiConnectModel::changed, this, &XApiConnectSection::refresh);
-    ThemeController::bindTheme(this, [this](const KavoTheme&) { refresh(); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme&) { refresh(); });
     refresh();
 }
 

@@ -1,6 +1,6 @@
 #include "settings/XApiSetupInstructions.h"
 
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "settings/MCPPaneText.h"
 
 #include <QLabel>
@@ -22,7 +22,7 @@ XApiSetupInstructions::XApiSetupInstructions(QWidget* parent) : QWidget(parent)
         column->addWidget(line);
         lines << line;
     }
-    ThemeController::bindTheme(this, [lines](const KavoTheme&) {
+    ThemeLookup::bindTheme(this, [lines](const KavoTheme&) {
         for (QLabel* line : lines)
             MCPPaneText::setColor(line, MCPPaneText::secondary());
     });

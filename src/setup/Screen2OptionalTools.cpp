@@ -4,7 +4,7 @@
 #include "design/ColorAlpha.h"
 #include "design/FirstRunFocusRing.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "setup/OptionalToolsModel.h"
 #include "setup/SetupScreenParts.h"
 
@@ -108,7 +108,7 @@ Screen2OptionalTools::Screen2OptionalTools(OptionalToolsModel* model, QWidget* p
     m_banner = makeSetupLabel(content, QString(), "OptionalToolsBanner", SetupFontSize::body, false, SetupInk::red);
     m_banner->setAttribute(Qt::WA_StyledBackground);
     m_banner->setContentsMargins(10, 8, 10, 8);
-    ThemeController::bindTheme(m_banner, [this](const KavoTheme&) {
+    ThemeLookup::bindTheme(m_banner, [this](const KavoTheme&) {
         m_banner->setStyleSheet(QStringLiteral("background: %1; border-radius: 8px;")
                                     .arg(withAlpha(setupInkColor(SetupInk::red), 0.12).name(QColor::HexArgb)));
     });

@@ -8,7 +8,7 @@
 #include "design/MotionRule.h"
 #include "design/StreamingReveal.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "setup/SetupScreenParts.h"
 
 #include <QComboBox>
@@ -140,7 +140,7 @@ Screen3LLMChoice::Screen3LLMChoice(LLMChoiceModel* model, QWidget* parent)
     auto* recommendedBox = new QFrame(m_installedBlock);
     recommendedBox->setObjectName(QStringLiteral("LLMRecommendedBlock"));
     recommendedBox->setAttribute(Qt::WA_StyledBackground);
-    ThemeController::bindTheme(recommendedBox, [recommendedBox](const KavoTheme& theme) {
+    ThemeLookup::bindTheme(recommendedBox, [recommendedBox](const KavoTheme& theme) {
         recommendedBox->setStyleSheet(QStringLiteral("#LLMRecommendedBlock { background: %1; border-radius: 8px; }")
                                           .arg(withAlpha(theme.ink.primary, 0.05).name(QColor::HexArgb)));
     });
@@ -361,7 +361,7 @@ QFrame* Screen3LLMChoice::makeChoiceCard(LLMChoice choice, const QString& symbol
         QLabel* badgeLabel = makeSetupLabel(card, badge, "LLMCardBadge", SetupFontSize::caption2, true, SetupInk::accent);
         badgeLabel->setContentsMargins(6, 2, 6, 2);
         badgeLabel->setWordWrap(false);
-        ThemeController::bindTheme(badgeLabel, [badgeLabel](const KavoTheme& theme) {
+        ThemeLookup::bindTheme(badgeLabel, [badgeLabel](const KavoTheme& theme) {
             badgeLabel->setStyleSheet(QStringLiteral("background: %1; border-radius: 4px;")
                                           .arg(withAlpha(theme.accent.base, 0.15).name(QColor::HexArgb)));
         });
@@ -439,7 +439,7 @@ void Screen3LLMChoice::paintCardHighlight(LLMChoice choice, double selection)
     QFrame* card = m_cards.value(choice);
     if (!card)
         return;
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     const QColor fill = mixedColor(withAlpha(theme.ink.primary, 0.04), withAlpha(theme.accent.base, 0.08), selection);
     const QColor border = mixedColor(withAlpha(theme.ink.primary, 0.10), theme.accent.base, selection);
     const QColor ink = mixedColor(theme.ink.secondary, theme.accent.base, selection);

@@ -4,8 +4,8 @@
 #include "app/KavoNotifications.h"
 #include "design/ColorAlpha.h"
 #include "design/FirstRunMark.h"
-#include "design/ThemeController.h"
-#include "platform/NotificationCenter.h"
+#include "design/ThemeLookup.h"
+#include "platform/Notifications.h"
 #include "platform/UserDefaults.h"
 #include "setup/SetupAlertPresenter.h"
 #include "setup/SetupRequests.h"
@@ -71,7 +71,7 @@ QCoro::Task<bool> SetupFinisher::finishSetup(CancelToken token)
         if (layout != QLatin1String("classic") && layout != QLatin1String("modern"))
             defaults.setValue(QStringLiteral("kavo_layout_v1"), QStringLiteral("modern"));
         // The engine the wizard saved is the one the window names from now on.
-        NotificationCenter::defaultCenter().post(KavoNotification::activeModelChanged);
+        Notifications::post(KavoNotification::activeModelChanged);
         co_return true;
     }
     const QJsonValue error = reply.jsonObject().value(QStringLiteral("error"));
@@ -112,7 +112,7 @@ SetupDoneScreen::SetupDoneScreen(SetupFinisher* finisher, QWidget* parent)
     card->setObjectName(QStringLiteral("ConnectToolsCard"));
     card->setAttribute(Qt::WA_StyledBackground);
     card->setFixedWidth(520);
-    ThemeController::bindTheme(card, [card](const KavoTheme& theme) {
+    ThemeLookup::bindTheme(card, [card](const KavoTheme& theme) {
         card->setStyleSheet(QStringLiteral("#ConnectToolsCard { background: %1; border-radius: %2px; }")
                                 .arg(withAlpha(theme.ink.secondary, 0.08).name(QColor::HexArgb))
                                 .arg(theme.radius.md));

@@ -2,7 +2,7 @@
 
 #include "design/KavoFonts.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "setup/SetupLog.h"
 #include "setup/SetupScreenParts.h"
 
@@ -26,7 +26,7 @@ SetupFailureScreen::SetupFailureScreen(QWidget* parent)
     column->addWidget(makeSetupLogo(body, 360), 0, Qt::AlignHCenter);
     auto* symbol = new QLabel(body);
     symbol->setObjectName(QStringLiteral("SetupFailureSymbol"));
-    ThemeController::bindTheme(symbol, [symbol](const KavoTheme&) {
+    ThemeLookup::bindTheme(symbol, [symbol](const KavoTheme&) {
         QPixmap pixmap = SymbolIcon::icon(QStringLiteral("exclamationmark.triangle")).pixmap(40, 40);
         QPainter painter(&pixmap);
         painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
@@ -58,7 +58,7 @@ SetupFailureScreen::SetupFailureScreen(QWidget* parent)
     m_stderr->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_stderr->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     m_stderr->setFont(KavoFonts::withPixelSize(KavoFonts::monospaced(), SetupFontSize::callout));
-    ThemeController::bindTheme(m_stderr, [this](const KavoTheme&) {
+    ThemeLookup::bindTheme(m_stderr, [this](const KavoTheme&) {
         m_stderr->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; color: %1; }")
                                     .arg(setupInkColor(SetupInk::tertiary).name(QColor::HexArgb)));
     });

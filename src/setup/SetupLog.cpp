@@ -2,7 +2,7 @@
 
 #include "app/PythonBackend.h"
 #include "design/KavoFonts.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "platform/FileReveal.h"
 
@@ -123,7 +123,7 @@ SetupLogFooter::SetupLogFooter(QWidget* parent)
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
     column->addWidget(rowHost, 0, Qt::AlignHCenter);
-    ThemeController::bindTheme(line, [line](const KavoTheme& theme) { setTextColor(line, theme.ink.secondary); });
+    ThemeLookup::bindTheme(line, [line](const KavoTheme& theme) { setTextColor(line, theme.ink.secondary); });
 }
 
 QPushButton* SetupLogFooter::addButton(const QString& title)
@@ -133,7 +133,7 @@ QPushButton* SetupLogFooter::addButton(const QString& title)
     button->setFlat(true);
     button->setAutoDefault(false);
     button->setCursor(Qt::PointingHandCursor);
-    ThemeController::bindTheme(button, [button](const KavoTheme& theme) { setTextColor(button, theme.accent.base); });
+    ThemeLookup::bindTheme(button, [button](const KavoTheme& theme) { setTextColor(button, theme.accent.base); });
     static_cast<QHBoxLayout*>(host->layout())->addWidget(button);
     return button;
 }

@@ -6,7 +6,7 @@
 #include "design/FirstRunMark.h"
 #include "design/FocusInView.h"
 #include "design/KavoFonts.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 
 #include <QAbstractButton>
@@ -17,8 +17,8 @@
 
 QColor setupInkColor(SetupInk ink)
 {
-    const KavoTheme theme = ThemeController::currentTheme();
-    const KavoAppearance look = ThemeController::currentAppearance();
+    const KavoTheme theme = ThemeLookup::currentTheme();
+    const KavoAppearance look = ThemeLookup::currentAppearance();
     switch (ink) {
     case SetupInk::primary: return theme.ink.primary;
     case SetupInk::secondary: return theme.ink.secondary;
@@ -33,7 +33,7 @@ QColor setupInkColor(SetupInk ink)
 
 void setSetupInk(QWidget* widget, SetupInk ink)
 {
-    ThemeController::bindTheme(widget, [widget, ink](const KavoTheme&) { setTextColor(widget, setupInkColor(ink)); });
+    ThemeLookup::bindTheme(widget, [widget, ink](const KavoTheme&) { setTextColor(widget, setupInkColor(ink)); });
 }
 
 QLabel* makeSetupLabel(QWidget* parent, const QString& text, const char* objectName, int pixelSize, bool bold, SetupInk ink)
@@ -102,7 +102,7 @@ void makeSetupQuiet(QAbstractButton* button)
 void makeSetupProminent(QAbstractButton* button)
 {
     FirstRunFocusRing::attach(button, 7);
-    ThemeController::bindTheme(button, [button](const KavoTheme& theme) { FirstRunChrome::styleProminentButton(button, theme); });
+    ThemeLookup::bindTheme(button, [button](const KavoTheme& theme) { FirstRunChrome::styleProminentButton(button, theme); });
 }
 
 SetupScreenHeader::SetupScreenHeader(const QString& title, const QString& text, QWidget* parent)

@@ -564,3 +564,13 @@ QCoro::Task<> AboutYouViewModel::doRemoveCorrection(CancelToken token, AboutYouC
     emit correctionsChanged();
     setStatus(QStringLiteral("Removed."));
 }
+
+BackendEndpoint* AboutYouViewModel::backend() const
+{
+    return m_backend;
+}
+
+void AboutYouViewModel::setBackend(BackendEndpoint* backend)
+{
+    m_backend = backend;
+}

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/BackendEndpoint.h"
 #include "platform/OwnedTask.h"
 #include "trust/AboutYouClient.h"
 #include "trust/AboutYouDocument.h"
@@ -18,6 +17,8 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+
+class BackendEndpoint;
 
 
 
@@ -56,8 +57,8 @@ public:
     const QString& rawMarkdown() const { return m_rawMarkdown; }
     bool showingRaw() const { return m_showingRaw; }
 
-    BackendEndpoint* backend() const { return m_backend; }
-    void setBackend(BackendEndpoint* backend) { m_backend = backend; }
+    BackendEndpoint* backend() const;
+    void setBackend(BackendEndpoint* backend);
     QDateTime lastInteraction() const { return m_lastInteraction; }
     // Activity for the idle lock.
     void noteInteraction();

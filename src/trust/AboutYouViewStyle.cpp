@@ -2,7 +2,7 @@
 
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "trust/TrustWidgets.h"
 
@@ -21,14 +21,14 @@ QColor cardFill(const KavoTheme& theme)
 {
     if (theme.usesSurfaceTokens)
         return theme.surface.raised;
-    return KavoSystemColors::controlBackground(ThemeController::currentAppearance());
+    return KavoSystemColors::controlBackground(ThemeLookup::currentAppearance());
 }
 
 QColor windowFill(const KavoTheme& theme)
 {
     if (theme.usesSurfaceTokens)
         return theme.surface.panel;
-    return KavoSystemColors::windowBackground(ThemeController::currentAppearance());
+    return KavoSystemColors::windowBackground(ThemeLookup::currentAppearance());
 }
 
 QColor secondaryText(const KavoTheme& theme)
@@ -64,7 +64,7 @@ QLabel* secondaryLabel(const QString& text, const QFont& font, QWidget* parent)
     QLabel* label = makeTrustLabel(text, font, parent);
     label->setWordWrap(true);
     label->setProperty(kSecondaryRole, true);
-    setTextColor(label, secondaryText(ThemeController::currentTheme()));
+    setTextColor(label, secondaryText(ThemeLookup::currentTheme()));
     return label;
 }
 

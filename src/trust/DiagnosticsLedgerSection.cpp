@@ -5,7 +5,7 @@
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
 #include "design/StatusDot.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "trust/TrustWidgets.h"
 
@@ -105,7 +105,7 @@ void DiagnosticsLedgerSection::showState(const QList<LedgerEntry>& entries, bool
                                          const std::optional<QString>& error, LedgerKindFilter kind,
                                          LedgerStatusFilter status, const QMap<QString, SkipReasonHint>& catalog)
 {
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     setTextColor(m_title, theme.ink.primary);
     setTextColor(m_caption, theme.ink.secondary);
     m_spinner->setVisible(loading);
@@ -144,7 +144,7 @@ void DiagnosticsLedgerSection::showState(const QList<LedgerEntry>& entries, bool
 
 QWidget* DiagnosticsLedgerSection::makeRow(const LedgerEntry& entry, const QMap<QString, SkipReasonHint>& catalog)
 {
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     const LedgerRowTexts::StatusClass statusClass = LedgerRowTexts::statusClass(entry.status);
     QColor dot = theme.status.warn;
     if (statusClass == LedgerRowTexts::StatusClass::skipped)

@@ -10,7 +10,7 @@
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "platform/JsonMembers.h"
 #include "platform/Log.h"
@@ -76,7 +76,7 @@ QWidget* makeDiagnosticsGroup(QWidget* parent, const QString& symbol, const QCol
                               const QString& trailing, const QColor& trailingColor, const QStringList& lines,
                               const QString& emptyText)
 {
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     auto* plate = new TrustPlate(8, parent);
     plate->setFill(theme.surface.raised);
     auto* stack = new QVBoxLayout(plate);
@@ -184,7 +184,7 @@ DiagnosticsPrefsPane::DiagnosticsPrefsPane(
     }
     buildLayout();
     render();
-    ThemeController::bindTheme(this, [this](const KavoTheme&) { render(); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme&) { render(); });
     connect(this, &DiagnosticsPrefsPane::stateChanged, this, &DiagnosticsPrefsPane::render);
     UserDefaults::standard().observe(QString::fromLatin1(scrollToTrustKey), this, [this] {
         if (isVisible())
@@ -587,7 +587,7 @@ void DiagnosticsPrefsPane::buildLayout()
 
 void DiagnosticsPrefsPane::render()
 {
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     applyTrustPalette(this, theme);
     m_runButton->setVisible(!m_isLoading);
     m_headerSpinner->setVisible(m_isLoading);
@@ -613,7 +613,7 @@ void DiagnosticsPrefsPane::render()
 
 void DiagnosticsPrefsPane::renderDoctor()
 {
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     // Status banner.
     m_statusBanner->setVisible(m_overallOk.has_value());
     if (auto* old = m_statusBanner->layout()) {
@@ -736,7 +736,7 @@ void DiagnosticsPrefsPane::renderDoctor()
 
 void DiagnosticsPrefsPane::renderSurfaces()
 {
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     clearLayoutLater(m_surfaceLayout);
     const QColor tertiary = theme.ink.secondary; // any fainter and the small notes no longer read
     auto addSection = [this](const QString& name) {
@@ -832,7 +832,7 @@ void DiagnosticsPrefsPane::renderSurfaces()
 
 void DiagnosticsPrefsPane::renderBackendSection()
 {
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     while (QLayoutItem* item = m_backendLayout->takeAt(0)) {
         if (QWidget* widget = item->widget()) {
             widget->hide();
@@ -905,7 +905,7 @@ void DiagnosticsPrefsPane::renderBackendSection()
 
 void DiagnosticsPrefsPane::renderInspectorTimes()
 {
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     m_memoryInspectorTime->setText(diagnosticsInspectorLine(
         QStringLiteral("Last memory_turn_summary received: "),
         UserDefaults::standard().doubleValue(QString::fromLatin1(memoryInspectorLastKey))));

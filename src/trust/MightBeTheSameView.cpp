@@ -2,7 +2,7 @@
 
 #include "design/LayoutClearing.h"
 #include "design/KavoFonts.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "trust/AboutYouViewModel.h"
 #include "trust/AboutYouViewStyle.h"
 #include "trust/TrustWidgets.h"
@@ -19,7 +19,7 @@ MightBeTheSameView::MightBeTheSameView(AboutYouViewModel* model, QWidget* parent
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(10);
     connect(model, &AboutYouViewModel::overlapsChanged, this, &MightBeTheSameView::scheduleRebuild);
-    ThemeController::bindTheme(this, [this](const KavoTheme&) { restyle(); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme&) { restyle(); });
     rebuild();
 }
 
@@ -54,7 +54,7 @@ void MightBeTheSameView::rebuild()
     for (const AboutYouOverlapCluster& cluster : clusters) {
         auto* card = new TrustPlate(8, this);
         card->setObjectName(QStringLiteral("AboutYouOverlapCard"));
-        card->setFill(AboutYouStyle::cardFill(ThemeController::currentTheme()));
+        card->setFill(AboutYouStyle::cardFill(ThemeLookup::currentTheme()));
         auto* column = new QVBoxLayout(card);
         column->setContentsMargins(12, 12, 12, 12);
         column->setSpacing(8);
@@ -93,7 +93,7 @@ void MightBeTheSameView::rebuild()
 
 void MightBeTheSameView::restyle()
 {
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     for (TrustPlate* plate : findChildren<TrustPlate*>())
         plate->setFill(AboutYouStyle::cardFill(theme));
     AboutYouStyle::restyleSecondary(this, theme);

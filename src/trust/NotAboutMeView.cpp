@@ -2,7 +2,7 @@
 
 #include "design/KavoFonts.h"
 #include "design/SymbolToolButton.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "text/GraphemeText.h"
 #include "trust/AboutYouDocument.h"
 #include "trust/AboutYouViewModel.h"
@@ -129,7 +129,7 @@ NotAboutMeView::NotAboutMeView(AboutYouViewModel* model, QWidget* parent)
     makeAddRow(tr("A subject to leave alone…"), tr("Add"), true, m_offLimitsField, m_offLimitsAdd);
 
     connect(model, &AboutYouViewModel::documentChanged, this, &NotAboutMeView::scheduleRebuild);
-    ThemeController::bindTheme(this, [this](const KavoTheme&) { restyle(); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme&) { restyle(); });
     rebuildRows();
 }
 
@@ -191,7 +191,7 @@ void NotAboutMeView::runAdd(QLineEdit* field, bool offLimits)
 
 void NotAboutMeView::restyle()
 {
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     m_card->setFill(AboutYouStyle::cardFill(theme));
     AboutYouStyle::restyleSecondary(this, theme);
 }

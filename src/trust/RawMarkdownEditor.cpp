@@ -2,7 +2,7 @@
 
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "trust/AboutYouViewModel.h"
 #include "trust/AboutYouViewStyle.h"
 
@@ -32,7 +32,7 @@ RawMarkdownEditor::RawMarkdownEditor(AboutYouViewModel* model, QWidget* parent)
             m_model->setRawMarkdown(m_editor->toPlainText());
     });
     connect(model, &AboutYouViewModel::rawMarkdownChanged, this, &RawMarkdownEditor::showModelText);
-    ThemeController::bindTheme(this, [this](const KavoTheme& theme) {
+    ThemeLookup::bindTheme(this, [this](const KavoTheme& theme) {
         AboutYouStyle::restyleSecondary(this, theme);
         const QColor outline = withAlpha(theme.ink.secondary, 0.3);
         m_editor->setStyleSheet(QStringLiteral("QPlainTextEdit { border: 1px solid rgba(%1, %2, %3, %4); border-radius: 6px; }")

@@ -3,7 +3,7 @@
 #include "design/LayoutClearing.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "trust/AboutYouViewModel.h"
 #include "trust/AboutYouViewStyle.h"
 #include "trust/TrustWidgets.h"
@@ -27,7 +27,7 @@ RecentlyLearnedStrip::RecentlyLearnedStrip(AboutYouViewModel* model, QWidget* pa
     m_cards->setSpacing(8);
     layout->addLayout(m_cards);
     connect(model, &AboutYouViewModel::recentChanged, this, &RecentlyLearnedStrip::scheduleRebuild);
-    ThemeController::bindTheme(this, [this](const KavoTheme&) { restyle(); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme&) { restyle(); });
     rebuild();
 }
 
@@ -161,7 +161,7 @@ QWidget* RecentlyLearnedStrip::makeCard(const AboutYouRecentEntry& entry)
 
 void RecentlyLearnedStrip::restyle()
 {
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     for (TrustPlate* plate : findChildren<TrustPlate*>())
         plate->setFill(AboutYouStyle::cardFill(theme));
     for (TrustCapsuleLabel* tag : findChildren<TrustCapsuleLabel*>())

@@ -2,7 +2,7 @@
 
 #include "design/LayoutClearing.h"
 #include "design/KavoFonts.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "trust/AboutYouViewModel.h"
 #include "trust/AboutYouViewStyle.h"
 #include "trust/TrustWidgets.h"
@@ -19,7 +19,7 @@ SetStraightView::SetStraightView(AboutYouViewModel* model, QWidget* parent)
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(8);
     connect(model, &AboutYouViewModel::correctionsChanged, this, &SetStraightView::scheduleRebuild);
-    ThemeController::bindTheme(this, [this](const KavoTheme& theme) { AboutYouStyle::restyleSecondary(this, theme); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme& theme) { AboutYouStyle::restyleSecondary(this, theme); });
     rebuild();
 }
 

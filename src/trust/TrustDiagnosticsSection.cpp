@@ -8,11 +8,11 @@
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "platform/Log.h"
-#include "platform/NotificationCenter.h"
 #include "app/TrustSeverity.h"
+#include "platform/Notifications.h"
 #include "trust/TrustWidgets.h"
 
 #include <QCoreApplication>
@@ -75,7 +75,7 @@ TrustDiagnosticsSection::TrustDiagnosticsSection(BackendEndpoint* backend, QWidg
         connect(m_backend, &BackendEndpoint::connectionChanged, this, &TrustDiagnosticsSection::backendConnectionChanged);
     }
     buildLayout();
-    ThemeController::bindTheme(this, [this](const KavoTheme&) { rebuildRows(); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme&) { rebuildRows(); });
     connect(this, &TrustDiagnosticsSection::stateChanged, this, &TrustDiagnosticsSection::rebuildRows);
 }
 
@@ -515,7 +515,7 @@ void TrustDiagnosticsSection::rebuildRows()
 
 QWidget* TrustDiagnosticsSection::makeAllowanceRow(const TrustAllowancesResponse::AllowanceRow& row)
 {
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     auto* widget = new QWidget(m_allowancesGroup->content());
     widget->setObjectName(QStringLiteral("allowance:") + row.id);
     auto* line = new QHBoxLayout(widget);
@@ -559,7 +559,7 @@ QWidget* TrustDiagnosticsSection::makeAllowanceRow(const TrustAllowancesResponse
             button->setObjectName(QStringLiteral("paneLink"));
             button->setFont(KavoFonts::caption(font()));
             const QString name = link->notification;
-            connect(button, &QPushButton::clicked, this, [name] { NotificationCenter::defaultCenter().post(name); });
+            connect(button, &QPushButton::clicked, this, [name] { Notifications::post(name); });
             line->addWidget(button, 0, Qt::AlignTop);
         }
     }
@@ -568,7 +568,7 @@ QWidget* TrustDiagnosticsSection::makeAllowanceRow(const TrustAllowancesResponse
 
 QWidget* TrustDiagnosticsSection::makeDecisionRow(const TrustConsentEventsResponse::ConsentEvent& event)
 {
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     auto* widget = new QWidget(m_decisionsGroup->content());
     auto* stack = new QVBoxLayout(widget);
     stack->setContentsMargins(0, 0, 0, 0);
@@ -608,7 +608,7 @@ QWidget* TrustDiagnosticsSection::makeDecisionRow(const TrustConsentEventsRespon
 
 QWidget* TrustDiagnosticsSection::makeActionRow(const TrustReceiptsResponse::Receipt& receipt)
 {
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     auto* widget = new QWidget(m_actionsGroup->content());
     auto* stack = new QVBoxLayout(widget);
     stack->setContentsMargins(0, 0, 0, 0);
@@ -631,7 +631,7 @@ QWidget* TrustDiagnosticsSection::makeActionRow(const TrustReceiptsResponse::Rec
 
 void TrustDiagnosticsSection::restyle()
 {
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     applyTrustPalette(this, theme);
     m_plate->setFill(theme.surface.raised);
     m_shield->setPixmap(SymbolIcon::pixmap(QStringLiteral("checkmark.shield"), theme.status.info, 16, devicePixelRatioF()));

@@ -11,7 +11,7 @@
 #include "design/KavoFonts.h"
 #include "design/StatusDot.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "platform/UserDefaults.h"
 #include "trust/TrustWidgets.h"
@@ -67,7 +67,7 @@ TrustSummaryCardView::TrustSummaryCardView(ActivityViewModel* activity, BackendE
         connect(m_backend, &BackendEndpoint::connectionChanged, this, &TrustSummaryCardView::backendConnectionChanged);
     }
     buildLayout();
-    ThemeController::bindTheme(this, [this](const KavoTheme&) { rebuild(); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme&) { rebuild(); });
     connect(this, &TrustSummaryCardView::stateChanged, this, &TrustSummaryCardView::rebuild);
 }
 
@@ -273,7 +273,7 @@ void TrustSummaryCardView::buildLayout()
 
 void TrustSummaryCardView::rebuild()
 {
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     const QList<Row> summaryRows = rows(m_payload);
     const TrustSeverity badgeSeverity = m_payload ? overallSeverity(summaryRows) : TrustSeverity::info;
     const QColor badgeColor = trustSeverityColor(badgeSeverity, theme);

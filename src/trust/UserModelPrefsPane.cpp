@@ -8,7 +8,7 @@
 #include "app/PythonBackend.h"
 #include "app/PythonBackendEndpoint.h"
 #include "design/KavoFonts.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "platform/JsonMembers.h"
 #include "trust/AboutYouWindow.h"
@@ -72,7 +72,7 @@ UserModelPrefsPane::UserModelPrefsPane(
     m_footer->setWordWrap(true);
     layout->addWidget(m_footer);
     layout->addStretch(1);
-    ThemeController::bindTheme(this, [this](const KavoTheme&) { render(); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme&) { render(); });
 }
 
 QString UserModelPrefsPane::recentText(qint64 count)
@@ -135,7 +135,7 @@ QCoro::Task<> UserModelPrefsPane::loadStatus(CancelToken token)
 
 void UserModelPrefsPane::render()
 {
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     applyTrustPalette(this, theme);
     setTextColor(m_lead, theme.ink.primary);
     for (QLabel* label : {m_privacy, m_footer, m_recentLabel, m_excludedLabel})

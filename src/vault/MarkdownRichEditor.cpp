@@ -3,7 +3,7 @@
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 
 #include <QApplication>
 #include <QDropEvent>
@@ -552,7 +552,7 @@ void MarkdownRichEditor::refreshFindPainting(const QString& text)
 
 void MarkdownRichEditor::paintVisibleFindRanges()
 {
-    const KavoAppearance look = ThemeController::currentAppearance();
+    const KavoAppearance look = ThemeLookup::currentAppearance();
     const QColor orange = KavoSystemColors::orange(look);
     QTextCharFormat match;
     match.setBackground(withAlpha(QColor(255, 214, 10), look == KavoAppearance::Dark ? 0.35 : 0.45));

@@ -3,7 +3,7 @@
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "text/GraphemeText.h"
 #include "vault/VaultAttachmentMarkdown.h"
@@ -105,7 +105,7 @@ VaultAttachmentChip::VaultAttachmentChip(const VaultNoteAttachmentInfo& attachme
     row->addWidget(m_remove);
     setAccessibleName(tr("Vault attachment %1").arg(vaultAttachmentDisplayName(attachment)));
     setAccessibleDescription(tr("Use the context menu to preview with Preview."));
-    ThemeController::bindTheme(this, [this](const KavoTheme&) { applyTheme(); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme&) { applyTheme(); });
     applyTheme();
 }
 
@@ -122,7 +122,7 @@ QString VaultAttachmentChip::iconSymbol() const
 
 void VaultAttachmentChip::applyTheme()
 {
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     const qreal ratio = devicePixelRatioF();
     m_icon->setPixmap(SymbolIcon::pixmap(iconSymbol(), theme.ink.secondary, vaultChipIconSize, ratio));
     m_remove->setIcon(SymbolIcon::tinted(QStringLiteral("trash"), theme.ink.secondary));
@@ -143,7 +143,7 @@ void VaultAttachmentChip::paintEvent(QPaintEvent*)
 {
     if (!m_selected)
         return;
-    const QColor accent = ThemeController::currentTheme().accent.base;
+    const QColor accent = ThemeLookup::currentTheme().accent.base;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
@@ -269,7 +269,7 @@ VaultAttachmentArea::VaultAttachmentArea(Actions actions, QWidget* parent) : QWi
     m_statsTimer.setSingleShot(true);
     m_statsTimer.setInterval(kStatsDelayMs);
     connect(&m_statsTimer, &QTimer::timeout, this, &VaultAttachmentArea::flushStats);
-    ThemeController::bindTheme(this, [this](const KavoTheme&) { applyTheme(); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme&) { applyTheme(); });
     applyTheme();
     rebuildStrip();
     updateFooter();
@@ -335,7 +335,7 @@ void VaultAttachmentArea::flushStats()
 
 void VaultAttachmentArea::applyTheme()
 {
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     const qreal ratio = devicePixelRatioF();
     setTextColor(m_stripTitle, theme.ink.secondary);
     setTextColor(m_hint, theme.ink.secondary);

@@ -10,7 +10,7 @@
 #include "chat/transcript/VaultPreCaptureUpload.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoTheme.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "design/WorkspaceCardChrome.h"
 #include "design/WorkspaceColumnSurface.h"
@@ -168,7 +168,7 @@ VaultEditorColumn::VaultEditorColumn(Values values, QWidget* parent)
     for (const char* key : {VaultReaderTypographyControls::kFontKey, VaultReaderTypographyControls::kTextScaleKey,
                             VaultReaderTypographyControls::kLineSpacingKey})
         UserDefaults::standard().observe(QString::fromLatin1(key), this, [this] { applyRestyleConfiguration(); });
-    ThemeController::bindTheme(this, [this](const KavoTheme& theme) {
+    ThemeLookup::bindTheme(this, [this](const KavoTheme& theme) {
         setTextColor(m_emptyState, theme.ink.secondary);
         setTextColor(m_sourceLabel, theme.ink.secondary);
         setTextColor(m_titleField, theme.ink.primary);
@@ -533,7 +533,7 @@ KnowledgeReaderTypography VaultEditorColumn::readerTypography() const
 
 MarkdownRestyler::Configuration VaultEditorColumn::restyleConfiguration() const
 {
-    const KavoAppearance look = ThemeController::currentAppearance();
+    const KavoAppearance look = ThemeLookup::currentAppearance();
     MarkdownRestyler::Configuration c;
     c.typography = readerTypography();
     c.baseDynamicSize = QApplication::font().pointSizeF() > 0 ? QApplication::font().pointSizeF() : 13;
@@ -563,7 +563,7 @@ bool VaultEditorColumn::bodyEditorTransparentBackground(KavoLayout layout, bool 
 void VaultEditorColumn::applyBodyBackground()
 {
     m_bodyEditor->setTransparentBackground(bodyEditorTransparentBackground(
-        KavoLayoutEnvironment::layout(this), ThemeController::currentTheme().usesSurfaceTokens));
+        KavoLayoutEnvironment::layout(this), ThemeLookup::currentTheme().usesSurfaceTokens));
 }
 
 QColor VaultEditorColumn::editorBackground(KavoLayout layout, const KavoTheme& theme, KavoAppearance appearance,
@@ -577,8 +577,8 @@ QColor VaultEditorColumn::editorBackground(KavoLayout layout, const KavoTheme& t
 void VaultEditorColumn::applyColumnChrome()
 {
     const KavoLayout layout = KavoLayoutEnvironment::layout(this);
-    const KavoTheme theme = ThemeController::currentTheme();
-    const KavoAppearance look = ThemeController::currentAppearance();
+    const KavoTheme theme = ThemeLookup::currentTheme();
+    const KavoAppearance look = ThemeLookup::currentAppearance();
     const bool modern = layout == KavoLayout::Modern;
     // Modern: the toolbar and the note are two cards on the canvas, apart by the panel inset.
     const int inset = int(std::lround(theme.spacing.panelInset));
@@ -656,7 +656,7 @@ void VaultEditorColumn::refreshDetailBanner()
         m_detailBanner->hide();
         return;
     }
-    const KavoAppearance look = ThemeController::currentAppearance();
+    const KavoAppearance look = ThemeLookup::currentAppearance();
     const bool failed = session->vaultNoteDetailLoadFailedForNoteID == note->id;
     QColor background = failed ? KavoSystemColors::orange(look) : KavoSystemColors::controlBackground(look);
     background.setAlphaF(failed ? 0.12f : 0.6f);

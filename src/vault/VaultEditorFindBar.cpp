@@ -3,7 +3,7 @@
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "text/GraphemeText.h"
 #include "vault/VaultEditorFindModel.h"
@@ -93,7 +93,7 @@ VaultEditorFindBar::VaultEditorFindBar(VaultEditorFindModel* model, std::functio
         connect(m_model, &VaultEditorFindModel::activeIndexChanged, this, &VaultEditorFindBar::refresh);
         connect(m_model, &VaultEditorFindModel::queryChanged, this, &VaultEditorFindBar::refresh);
     }
-    ThemeController::bindTheme(this, [this](const KavoTheme&) { restyle(); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme&) { restyle(); });
     refresh();
 }
 
@@ -132,7 +132,7 @@ void VaultEditorFindBar::refresh()
 
 void VaultEditorFindBar::restyle()
 {
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     const QFont caption = KavoFonts::caption(font());
     m_count->setFont(caption);
     setTextColor(m_count, theme.ink.secondary);

@@ -5,7 +5,7 @@
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
 #include "design/SymbolToolButton.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "vault/VaultReaderTypographyControls.h"
 
@@ -128,7 +128,7 @@ VaultEditorToolbar::VaultEditorToolbar(QWidget* parent)
     buildFormatBar();
     column->addWidget(m_formatBar);
 
-    ThemeController::bindTheme(this, [this](const KavoTheme&) { restyle(); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme&) { restyle(); });
     refresh();
 }
 
@@ -305,8 +305,8 @@ void VaultEditorToolbar::refresh()
 
 void VaultEditorToolbar::restyle()
 {
-    const KavoTheme theme = ThemeController::currentTheme();
-    const KavoAppearance look = ThemeController::currentAppearance();
+    const KavoTheme theme = ThemeLookup::currentTheme();
+    const KavoAppearance look = ThemeLookup::currentAppearance();
     const QFont caption = KavoFonts::caption(font());
     m_uploadStatus->setFont(caption);
     m_saveStatus->setFont(caption);

@@ -1,9 +1,8 @@
 #include "vault/VaultGraphSheet.h"
 
-#include "app/BackendEndpoint.h"
 #include "design/KavoFonts.h"
 #include "design/LayoutClearing.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "knowledge/VaultSubgraphGraphView.h"
 #include "vault/VaultGraphSheetModel.h"
@@ -87,7 +86,7 @@ VaultGraphSheet::VaultGraphSheet(VaultGraphSheetModel* model, VaultRelatedInspec
         connect(session, &VaultWorkspaceSession::graphNeighborsChanged, this, &VaultGraphSheet::refreshNeighbors);
         connect(session, &VaultWorkspaceSession::linkedMentionsChanged, this, &VaultGraphSheet::refreshMentions);
     }
-    ThemeController::bindTheme(this, [this](const KavoTheme& theme) {
+    ThemeLookup::bindTheme(this, [this](const KavoTheme& theme) {
         setTextColor(m_noteTitle, theme.ink.secondary);
         setTextColor(m_status, theme.ink.secondary);
         setTextColor(m_canvasEmpty, theme.ink.secondary);

@@ -118,3 +118,8 @@ QCoro::Task<> VaultGraphSheetModel::runSuggestionsLoad(CancelToken token, QStrin
         m_suggestionsError = vaultGraphReplyErrorText(reply);
     emit changed();
 }
+
+void VaultGraphSheetModel::setBackend(BackendEndpoint* backend)
+{
+    m_backend = backend;
+}

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/BackendEndpoint.h"
 #include "platform/OwnedTask.h"
 #include "vault/VaultGraphSheetRecords.h"
 
@@ -12,6 +11,8 @@
 
 #include <optional>
 
+class BackendEndpoint;
+
 // What the note graph and link-suggestion sheets show beyond the session's neighbours and
 // mentions: the note's subgraph (the raw reply as Base64, as the graph canvas reads it) with its
 // two edge switches, the sheet's size, and the suggestions of the suggestion sheet. A new load
@@ -22,7 +23,7 @@ class VaultGraphSheetModel : public QObject
 public:
     explicit VaultGraphSheetModel(QObject* parent = nullptr);
 
-    void setBackend(BackendEndpoint* backend) { m_backend = backend; }
+    void setBackend(BackendEndpoint* backend);
 
     // GET "vault/graph/subgraph" for the note with the current switches.
     void loadSubgraph(const QString& noteID);

@@ -2,7 +2,7 @@
 
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 
 #include <QFontMetrics>
@@ -25,13 +25,13 @@ VaultSnippetSegmentView::VaultSnippetSegmentView(const QList<VaultMentionSnippet
     for (const VaultMentionSnippetSegment& segment : m_segments)
         plain += segment.text;
     setAccessibleName(plain.simplified());
-    ThemeController::bindTheme(this, [this](const KavoTheme&) { restyle(); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme&) { restyle(); });
     restyle();
 }
 
 void VaultSnippetSegmentView::restyle()
 {
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     const QColor match = withAlpha(theme.accent.base, 0.22);
     const QString background = QStringLiteral("rgba(%1,%2,%3,%4)")
                                    .arg(match.red())
@@ -63,7 +63,7 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        const KavoTheme theme = ThemeController::currentTheme();
+        const KavoTheme theme = ThemeLookup::currentTheme();
         const QRect rect = option.rect.adjusted(6, vaultGraphRowPadding, -6, -vaultGraphRowPadding);
         painter->save();
         if (option.state & QStyle::State_MouseOver && !index.data(VaultGraphNoteList::noteIDRole).toString().isEmpty())

@@ -1,8 +1,7 @@
 #include "vault/VaultInsightsPanel.h"
 
-#include "app/BackendEndpoint.h"
 #include "design/KavoFonts.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "vault/VaultInsightsPanelModel.h"
 
@@ -70,7 +69,7 @@ VaultInsightsPanel::VaultInsightsPanel(VaultInsightsPanelModel* model, std::func
 
     // Queued: expanding a theme changes the model from inside the tree's own signal.
     connect(model, &VaultInsightsPanelModel::changed, this, &VaultInsightsPanel::refresh, Qt::QueuedConnection);
-    ThemeController::bindTheme(this, [this](const KavoTheme& theme) {
+    ThemeLookup::bindTheme(this, [this](const KavoTheme& theme) {
         setTextColor(m_status, theme.ink.secondary);
         setTextColor(m_totals, theme.ink.secondary);
     });

@@ -117,3 +117,8 @@ void VaultInsightsPanelModel::apply(VaultInsightsMode mode, const QJsonObject& r
         break;
     }
 }
+
+void VaultInsightsPanelModel::setBackend(BackendEndpoint* backend)
+{
+    m_backend = backend;
+}

@@ -25,7 +25,7 @@ class VaultInsightsPanelModel : public QObject
 public:
     explicit VaultInsightsPanelModel(QObject* parent = nullptr);
 
-    void setBackend(BackendEndpoint* backend) { m_backend = backend; }
+    void setBackend(BackendEndpoint* backend);
     // The note and project the requests name; a new scope forgets the kept replies.
     void setScope(const std::optional<QString>& noteID, const QString& projectID);
     // Shows the mode, from the kept reply or a new request.

@@ -1,8 +1,7 @@
 #include "vault/VaultLinkSuggestionSheet.h"
 
-#include "app/BackendEndpoint.h"
 #include "design/KavoFonts.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "vault/VaultGraphSheetModel.h"
 #include "vault/VaultGraphSheetWidgets.h"
@@ -46,7 +45,7 @@ VaultLinkSuggestionSheet::VaultLinkSuggestionSheet(VaultGraphSheetModel* model, 
     m_list = new VaultGraphNoteList(std::move(openNote), this);
     layout->addWidget(m_list, 1);
     connect(model, &VaultGraphSheetModel::changed, this, &VaultLinkSuggestionSheet::refresh);
-    ThemeController::bindTheme(this, [this](const KavoTheme& theme) {
+    ThemeLookup::bindTheme(this, [this](const KavoTheme& theme) {
         setTextColor(m_noteTitle, theme.ink.secondary);
         setTextColor(m_status, theme.ink.secondary);
     });

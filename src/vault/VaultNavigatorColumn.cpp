@@ -8,7 +8,7 @@
 #include "design/MotionContextProvider.h"
 #include "design/PaperTextFieldStyle.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "vault/VaultRowTree.h"
 #include "vault/VaultWorkspaceModes.h"
@@ -172,7 +172,7 @@ VaultNavigatorColumn::VaultNavigatorColumn(Values values, QWidget* parent)
     connect(&MotionContextProvider::shared(), &MotionContextProvider::contextChanged, this,
             &VaultNavigatorColumn::applyOutlineMotion);
 
-    ThemeController::bindTheme(this, [this](const KavoTheme&) { applyTheme(); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme&) { applyTheme(); });
     connectSessionHandlers();
     // Collapsed rows are read before the first outline, so its pruning sees them.
     loadCollapsedFolderIDs();
@@ -532,7 +532,7 @@ void VaultNavigatorColumn::updateBody()
 
 void VaultNavigatorColumn::applyTheme()
 {
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     setTextColor(m_title, theme.ink.primary);
     PaperTextFieldStyle::apply(m_searchField, theme);
     setTextColor(m_loadMoreError, Qt::red);

@@ -3,7 +3,7 @@
 #include "activity/InboxItemWording.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "vault/VaultNoteOrdering.h"
 #include "vault/VaultRowTree.h"
 #include "vault/VaultWorkspaceModes.h"
@@ -352,7 +352,7 @@ void VaultNavigatorColumn::populateNoteList()
         // The same rows show notes that may have changed.
         m_notes->rowModel()->rowsChanged();
     }
-    const QColor accent = withAlpha(ThemeController::currentTheme().accent.base, 0.12);
+    const QColor accent = withAlpha(ThemeLookup::currentTheme().accent.base, 0.12);
     QHash<QString, QColor> highlights;
     for (const QString& noteID : std::as_const(m_listNoteSelection))
         highlights.insert(QStringLiteral("n:") + noteID, accent);

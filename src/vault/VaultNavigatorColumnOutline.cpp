@@ -4,7 +4,7 @@
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "platform/HashCombiner.h"
 #include "platform/UserDefaults.h"
 #include "vault/VaultNoteOrdering.h"
@@ -253,7 +253,7 @@ void VaultNavigatorColumn::setOutlineRowExpansion(const QString& rowID, bool exp
 
 void VaultNavigatorColumn::updateRailLook()
 {
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     m_railLook.secondary = theme.ink.secondary;
     m_railLook.countFont = KavoFonts::caption2(font());
     m_railLook.icons.clear();
@@ -392,7 +392,7 @@ void VaultNavigatorColumn::refreshRowHighlights()
         wanted.insert(QStringLiteral("n:") + noteID);
     if (m_vaultProjectDropHighlightID)
         wanted.insert(*m_vaultProjectDropHighlightID);
-    const QColor accent = ThemeController::currentTheme().accent.base;
+    const QColor accent = ThemeLookup::currentTheme().accent.base;
     QHash<QString, QColor> highlights;
     for (const QString& rowID : std::as_const(wanted)) {
         if (const std::optional<double> opacity = rowHighlightOpacity(rowID))

@@ -106,3 +106,13 @@ QCoro::Task<> VaultRelatedInspectorModel::reloadTopicMix(CancelToken token, QStr
     }
     emit changed();
 }
+
+void VaultRelatedInspectorModel::setBackend(BackendEndpoint* backend)
+{
+    m_backend = backend;
+}
+
+BackendEndpoint* VaultRelatedInspectorModel::backend() const
+{
+    return m_backend;
+}

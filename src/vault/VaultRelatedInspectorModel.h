@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/BackendEndpoint.h"
 #include "platform/OwnedTask.h"
 #include "vault/VaultGraphSheetRecords.h"
 
@@ -13,6 +12,7 @@
 #include <functional>
 #include <optional>
 
+class BackendEndpoint;
 class VaultRelatedInspectorReloadGate;
 
 // The related-notes inspector of the open note: notes worth linking and the note's topic mix.
@@ -25,8 +25,8 @@ class VaultRelatedInspectorModel : public QObject
 public:
     explicit VaultRelatedInspectorModel(QObject* parent = nullptr);
 
-    void setBackend(BackendEndpoint* backend) { m_backend = backend; }
-    BackendEndpoint* backend() const { return m_backend; }
+    void setBackend(BackendEndpoint* backend);
+    BackendEndpoint* backend() const;
     void setProjectIDProvider(std::function<QString()> provider) { m_projectIDProvider = std::move(provider); }
     VaultRelatedInspectorReloadGate* reloadGate() const { return m_gate; }
 

@@ -9,7 +9,7 @@
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "platform/Log.h"
 #include "text/MessageLinkOpener.h"
 #include "vault/MarkdownEditorTable.h"
@@ -248,8 +248,8 @@ void VaultRichNoteTextView::paintAttachments()
     m_drawn.clear();
     if (configuration().isSourceMode)
         return;
-    const KavoAppearance look = ThemeController::currentAppearance();
-    const QColor accent = ThemeController::currentTheme().accent.base;
+    const KavoAppearance look = ThemeLookup::currentAppearance();
+    const QColor accent = ThemeLookup::currentTheme().accent.base;
     const QColor secondary = configuration().secondaryColor.isValid() ? configuration().secondaryColor
                                                                       : KavoSystemColors::secondaryLabel(look);
     const QColor primary = configuration().textColor.isValid() ? configuration().textColor
@@ -350,7 +350,7 @@ void VaultRichNoteTextView::paintTables()
     m_drawnTables.clear();
     if (configuration().isSourceMode)
         return;
-    const KavoAppearance look = ThemeController::currentAppearance();
+    const KavoAppearance look = ThemeLookup::currentAppearance();
     const QColor secondary = configuration().secondaryColor.isValid() ? configuration().secondaryColor
                                                                       : KavoSystemColors::secondaryLabel(look);
     const QColor primary = configuration().textColor.isValid() ? configuration().textColor

@@ -2,7 +2,7 @@
 
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "vault/VaultRowTree.h"
 
 #include <QApplication>
@@ -121,7 +121,7 @@ int VaultRowTreeDelegate::noteRowHeight(const QStringList& lines, int width) con
 
 void VaultRowTreeDelegate::paintNoteRow(QPainter* painter, const QRect& rect, const QStringList& lines) const
 {
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     const QFont fonts[3] = {titleFont(), captionFont(), tagFont()};
     const QColor colors[3] = {theme.ink.primary, theme.ink.secondary, withAlpha(theme.ink.secondary, 0.7)};
     qreal y = rect.top() + vaultRowVerticalPadding;
@@ -146,7 +146,7 @@ void VaultRowTreeDelegate::paintNoteRow(QPainter* painter, const QRect& rect, co
 void VaultRowTreeDelegate::paintSnippet(QPainter* painter, const QRect& rect, const QVariantList& segments,
                                         bool measureOnly, int* height) const
 {
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     const QFont font = KavoFonts::caption(m_view->font());
     QString text;
     QList<QTextLayout::FormatRange> ranges;

@@ -2,6 +2,7 @@
 // the watchdogs, the transcript stream's events and the diagnostics.
 #include "voice/ChatDuplexSession.h"
 
+#include "app/BackendEndpoint.h"
 #include "app/KavoNotifications.h"
 #include "chat/transcript/ChatVoiceAlerts.h"
 #include "platform/Log.h"
@@ -552,4 +553,9 @@ void ChatDuplexSession::openDictationSettings()
 {
     // Speech recognition is set up in Kavo's own Audio pane here, not in the system's settings.
     openSettingsPane(KavoNotification::openAudioSettings);
+}
+
+BackendEndpoint* ChatDuplexSession::voiceBackend() const
+{
+    return m_voiceBackend;
 }

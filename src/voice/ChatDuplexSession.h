@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/BackendEndpoint.h"
 #include "platform/OwnedTask.h"
 #include "voice/TTSManager.h"
 #include "voice/VoiceSessionControlling.h"
@@ -20,11 +19,12 @@
 #include <memory>
 #include <optional>
 
+class BackendEndpoint;
 class DuplexCaptureTap;
 class DuplexSTTClient;
+struct DuplexSTTEvent;
 class SpeechRecognizer;
 class VoiceCaptureThread;
-struct DuplexSTTEvent;
 
 // The hands-free voice conversation of one chat: the microphone stays open, speech is recognised
 // on this computer and streamed as text over the voice session's WebSocket, the backend's final
@@ -72,7 +72,7 @@ public:
     // The chat screen's forwarding: this session's own backend and generation.
     void handleForwardedChatEvent(const QVariantMap& event);
     quint64 lifecycleGeneration() const { return m_lifecycleGeneration; }
-    BackendEndpoint* voiceBackend() const { return m_voiceBackend; }
+    BackendEndpoint* voiceBackend() const;
     bool usesExternalChatEvents() const { return m_usesExternalChatEvents; }
     // Opens the settings pane where speech recognition is set up (the Audio pane).
     static void openDictationSettings();

@@ -3,7 +3,7 @@
 
 #include "app/KavoNotifications.h"
 #include "platform/AudioClipPlayer.h"
-#include "platform/NotificationCenter.h"
+#include "platform/Notifications.h"
 #include "platform/SystemVoice.h"
 #include "platform/WavAudio.h"
 #include "voice/SpeechWait.h"
@@ -20,10 +20,10 @@
 void TTSManager::postPlaybackState(bool active, const QString& source, std::optional<quint64> generation)
 {
     const quint64 stamp = generation.value_or(m_playbackGeneration);
-    NotificationCenter::defaultCenter().post(KavoNotification::ttsPlaybackStateChanged,
-                                             QVariantMap{{QStringLiteral("active"), active},
-                                                         {QStringLiteral("source"), source},
-                                                         {QStringLiteral("generation"), stamp}});
+    Notifications::post(KavoNotification::ttsPlaybackStateChanged,
+                        QVariantMap{{QStringLiteral("active"), active},
+                                    {QStringLiteral("source"), source},
+                                    {QStringLiteral("generation"), stamp}});
     emit playbackStateChanged(active, source, stamp);
 }
 

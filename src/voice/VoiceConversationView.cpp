@@ -1,11 +1,12 @@
 #include "voice/VoiceConversationView.h"
 
+#include "app/BackendEndpoint.h"
 #include "chat/transcript/ChatVoiceAlertPresenter.h"
 #include "chat/transcript/ChatVoiceAlerts.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "voice/ChatDuplexSession.h"
 #include "voice/VoiceSessionControlling.h"
@@ -108,7 +109,7 @@ VoiceConversationView::VoiceConversationView(VoiceSessionControlling* viewModel,
                 m_alerts->blockingSetupAlertChanged(m_viewModel->blockingSetupAlert());
         });
     }
-    ThemeController::bindTheme(this, [this](const KavoTheme&) { applyTheme(); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme&) { applyTheme(); });
     applyTheme();
     refresh();
     refreshLevel();
@@ -380,8 +381,8 @@ void VoiceConversationView::refreshLevel()
 
 void VoiceConversationView::applyTheme()
 {
-    const KavoTheme theme = ThemeController::currentTheme();
-    const KavoAppearance appearance = ThemeController::currentAppearance();
+    const KavoTheme theme = ThemeLookup::currentTheme();
+    const KavoAppearance appearance = ThemeLookup::currentAppearance();
     // The theme's inks, which follow the look as it changes and read on its surfaces.
     const QColor primary = theme.ink.primary;
     const QColor secondary = theme.ink.secondary;

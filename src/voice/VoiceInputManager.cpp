@@ -213,3 +213,8 @@ void VoiceInputManager::setStatusCaption(const QString& text)
     m_statusCaption = text;
     emit statusCaptionChanged();
 }
+
+BackendEndpoint* VoiceInputManager::backend() const
+{
+    return m_backend;
+}

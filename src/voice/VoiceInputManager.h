@@ -43,7 +43,7 @@ public:
     std::function<void(const QString&)> onAutoSend;
     std::function<void(const QString&)> onFailure;
 
-    BackendEndpoint* backend() const { return m_backend; }
+    BackendEndpoint* backend() const;
     // The recogniser made for the current locale; none where it cannot recognise.
     SpeechRecognizer* recognizer() const { return m_recognizer.get(); }
 

@@ -1,6 +1,6 @@
 #include "window/AppIntents.h"
 
-#include "platform/NotificationCenter.h"
+#include "platform/Notifications.h"
 #include "text/GraphemeText.h"
 
 #include <QVariantMap>
@@ -11,16 +11,16 @@ void AskKavoIntent::perform() const
     QVariantMap userInfo;
     if (!trimmed.isEmpty())
         userInfo.insert(QStringLiteral("prompt"), trimmed);
-    NotificationCenter::defaultCenter().post(KavoIntentNotification::openQuickPanelWithPrompt, userInfo);
+    Notifications::post(KavoIntentNotification::openQuickPanelWithPrompt, userInfo);
 }
 
 void QuickCaptureIntent::perform() const
 {
     QVariantMap userInfo{{QStringLiteral("body"), GraphemeText::left(note, maxNoteCharacters)}};
-    NotificationCenter::defaultCenter().post(KavoIntentNotification::quickCaptureFromIntent, userInfo);
+    Notifications::post(KavoIntentNotification::quickCaptureFromIntent, userInfo);
 }
 
 void OpenProactiveInboxIntent::perform() const
 {
-    NotificationCenter::defaultCenter().post(KavoIntentNotification::openActivityPane);
+    Notifications::post(KavoIntentNotification::openActivityPane);
 }

@@ -5,7 +5,7 @@
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "trust/DiagnosticsReport.h"
 
@@ -40,7 +40,7 @@ BackendStatusView::BackendStatusView(std::function<void()> onRetry, std::functio
     m_failurePage = buildFailure();
     m_pages->addWidget(m_startingPage);
     m_pages->addWidget(m_failurePage);
-    ThemeController::bindTheme(this, [this](const KavoTheme&) { restyle(); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme&) { restyle(); });
 }
 
 QWidget* BackendStatusView::buildStarting()
@@ -132,8 +132,8 @@ QWidget* BackendStatusView::buildFailure()
 
 void BackendStatusView::restyle()
 {
-    const KavoTheme theme = ThemeController::currentTheme();
-    const KavoAppearance appearance = ThemeController::currentAppearance();
+    const KavoTheme theme = ThemeLookup::currentTheme();
+    const KavoAppearance appearance = ThemeLookup::currentAppearance();
     setPaletteColor(this, QPalette::Window, theme.surface.canvas);
     setTextColor(m_startingLabel, theme.ink.secondary);
     setTextColor(m_headline, theme.ink.primary);

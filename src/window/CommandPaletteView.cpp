@@ -4,7 +4,7 @@
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "window/CommandPaletteRanking.h"
 
@@ -51,7 +51,7 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        const KavoTheme theme = ThemeController::currentTheme();
+        const KavoTheme theme = ThemeLookup::currentTheme();
         const bool selected = index.data(paletteSelectedRole).toBool();
         const QColor tertiary = withAlpha(theme.ink.secondary, 0.65);
         painter->save();
@@ -258,7 +258,7 @@ CommandPaletteView::CommandPaletteView(QList<Conversation> conversations, QList<
         setSelectedIndex(index.row());
         activateSelection();
     });
-    ThemeController::bindTheme(this, [this](const KavoTheme&) { applyTheme(); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme&) { applyTheme(); });
     rebuildRows();
 }
 
@@ -419,7 +419,7 @@ void CommandPaletteView::scrollToSelection()
 
 void CommandPaletteView::applyTheme()
 {
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     setPaletteColor(this, QPalette::Window, theme.surface.raised);
     setPaletteColor(m_list, QPalette::Base, theme.surface.raised);
     setTextColor(m_field, theme.ink.primary);

@@ -1,6 +1,7 @@
 #include "window/ContentView.h"
 
 #include "design/KavoLayoutBinding.h"
+#include "design/ThemeLookup.h"
 #include "mesh/MeshFileTransferCoordinator.h"
 
 #include "activity/ActivityViewModel.h"
@@ -16,7 +17,6 @@
 #include "chat/transcript/ChatView.h"
 #include "design/KavoLayout.h"
 #include "design/KavoTheme.h"
-#include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
 #include "platform/UserDefaults.h"
 #include "window/ContentViewLog.h"
@@ -80,7 +80,7 @@ ContentView::ContentView(PythonBackend* backend, AppState* appState, BackgroundA
 
     // The columns stand on the window's canvas.
     setAutoFillBackground(true);
-    ThemeController::bindTheme(this, [this](const KavoTheme& theme) {
+    ThemeLookup::bindTheme(this, [this](const KavoTheme& theme) {
         setPaletteColor(this, QPalette::Window, theme.surface.canvas);
     });
 

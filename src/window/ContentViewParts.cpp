@@ -6,8 +6,6 @@
 
 #include "activity/ActivityViewModel.h"
 #include "activity/TerminalState.h"
-#include "app/AppState.h"
-#include "app/BackendEndpoint.h"
 #include "app/BootProgressModel.h"
 #include "app/PythonBackend.h"
 #include "chat/engine/ChatViewModel.h"

@@ -1,7 +1,7 @@
 #include "window/ConversationNameSheet.h"
 
 #include "design/KavoTheme.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 
 #include <QHBoxLayout>
@@ -50,7 +50,7 @@ ConversationNameSheet::ConversationNameSheet(const QString& title, const QString
         if (m_confirm->isEnabled())
             emit confirmed();
     });
-    ThemeController::bindTheme(this, [this](const KavoTheme& theme) {
+    ThemeLookup::bindTheme(this, [this](const KavoTheme& theme) {
         // Children take the sheet's palette: field and buttons follow the theme too.
         setPaletteColor(this, QPalette::Window, theme.surface.raised);
         setPaletteColor(this, QPalette::Base, theme.surface.panel);

@@ -4,7 +4,7 @@
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 
 #include <QContextMenuEvent>
@@ -74,12 +74,12 @@ ConversationTabItem::ConversationTabItem(const ConversationTab& tab, int index, 
     m_title->setMinimumWidth(vertical ? 0 : std::min(metrics.horizontalAdvance(tab.title), 110));
     m_title->setText(tab.title);
     m_title->setToolTip(tab.title);
-    ThemeController::bindTheme(this, [this](const KavoTheme&) { restyle(); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme&) { restyle(); });
 }
 
 void ConversationTabItem::restyle()
 {
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     const QColor ink = m_tab.isSelected ? theme.ink.primary : theme.ink.secondary;
     setTextColor(m_title, ink);
     if (m_glyph) {
@@ -94,7 +94,7 @@ void ConversationTabItem::restyle()
 
 void ConversationTabItem::paintEvent(QPaintEvent*)
 {
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
@@ -178,11 +178,11 @@ ConversationTabStrip::ConversationTabStrip(Qt::Orientation orientation, QWidget*
             frame->addWidget(m_newButton, 0, Qt::AlignHCenter);
             frame->addSpacing(6);
         }
-        ThemeController::bindTheme(divider, [divider](const KavoTheme& theme) {
+        ThemeLookup::bindTheme(divider, [divider](const KavoTheme& theme) {
             setPaletteColor(divider, QPalette::WindowText, theme.surface.separator);
         });
     }
-    ThemeController::bindTheme(this, [this](const KavoTheme& theme) {
+    ThemeLookup::bindTheme(this, [this](const KavoTheme& theme) {
         setPaletteColor(this, QPalette::Window, theme.surface.panel);
     });
 }

@@ -2,7 +2,7 @@
 
 #include "chat/approvals/ShellCommandApprovalSheet.h"
 #include "design/KavoTheme.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 
 #include <QKeySequence>
@@ -18,7 +18,7 @@ InlineApprovalCard::InlineApprovalCard(std::function<void(const QString&)> onCho
     setAutoFillBackground(true);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);
-    ThemeController::bindTheme(this, [this](const KavoTheme& theme) {
+    ThemeLookup::bindTheme(this, [this](const KavoTheme& theme) {
         setPaletteColor(this, QPalette::Window, theme.surface.raised);
         // The sheet's labels inherit the card's ink.
         setTextColor(this, theme.ink.primary);

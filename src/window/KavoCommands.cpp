@@ -11,7 +11,7 @@
 #include "design/SymbolIcon.h"
 #include "platform/HotkeyManager.h"
 #include "platform/Log.h"
-#include "platform/NotificationCenter.h"
+#include "platform/Notifications.h"
 #include "platform/ShortcutText.h"
 #include "platform/Updater.h"
 #include "platform/UserDefaults.h"
@@ -504,7 +504,7 @@ void KavoCommands::openKnowledgeLibrary()
         AppState::invoke(state->onOpenKnowledgeLibrary, std::optional<QVariantMap>());
         return;
     }
-    NotificationCenter::defaultCenter().post(KavoNotification::openKnowledgeLibrary);
+    Notifications::post(KavoNotification::openKnowledgeLibrary);
 }
 
 void KavoCommands::selectTab(int number)

@@ -1,7 +1,7 @@
 #include "window/KavoURLHandler.h"
 
 #include "app/KavoNotifications.h"
-#include "platform/NotificationCenter.h"
+#include "platform/Notifications.h"
 #include "text/GraphemeText.h"
 
 #include <QByteArray>
@@ -51,6 +51,6 @@ bool handleKavoURL(const QUrl& url)
             continue;
         userInfo.insert(name, value);
     }
-    NotificationCenter::defaultCenter().post(KavoNotification::openMCPAddServer, userInfo);
+    Notifications::post(KavoNotification::openMCPAddServer, userInfo);
     return true;
 }

@@ -6,7 +6,7 @@
 #include "design/MotionContextProvider.h"
 #include "design/MotionRule.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 
 #include <QEvent>
 #include <QFontMetrics>
@@ -53,7 +53,7 @@ LiveViewActivityBadge::LiveViewActivityBadge(QWidget* parent)
         m_pulse = 1.0 - kLiveBadgePulseDepth * std::sin(std::numbers::pi * value.toDouble());
         update();
     });
-    ThemeController::bindTheme(this, [this](const KavoTheme&) { update(); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme&) { update(); });
     connect(&MotionContextProvider::shared(), &MotionContextProvider::contextChanged, this, [this] { syncPulse(); });
     hide();
 }
@@ -202,7 +202,7 @@ void LiveViewActivityBadge::paintEvent(QPaintEvent*)
 {
     if (m_presence <= 0.0)
         return;
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(std::clamp(m_presence, 0.0, 1.0));

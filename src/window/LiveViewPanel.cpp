@@ -2,7 +2,7 @@
 
 #include "activity/SubagentTracker.h"
 #include "design/KavoTheme.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "window/LiveViewActivityBadge.h"
 #include "window/LiveViewPage.h"
@@ -52,7 +52,7 @@ LiveViewPanel::LiveViewPanel(QUrl baseURL, QString authToken, QString threadID,
         title->setTextFormat(Qt::PlainText);
         title->setContentsMargins(16, 16, 16, 16);
         column->addWidget(title, 1);
-        ThemeController::bindTheme(title, [title](const KavoTheme& theme) { setTextColor(title, theme.ink.secondary); });
+        ThemeLookup::bindTheme(title, [title](const KavoTheme& theme) { setTextColor(title, theme.ink.secondary); });
     }
 
     // The badge floats over the page and lets the mouse through to it.

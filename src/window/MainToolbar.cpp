@@ -1,7 +1,7 @@
 #include "window/MainToolbar.h"
 
 #include "activity/SubagentStatusAffordance.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 
 #include <QCoreApplication>
@@ -24,7 +24,7 @@ MainToolbar::MainToolbar(const Inputs& inputs, QWidget* parent)
     m_row->addStretch(1);
     m_row->addWidget(m_affordance, 0, Qt::AlignCenter);
     m_row->addStretch(1);
-    ThemeController::bindTheme(this, [this](const KavoTheme& theme) {
+    ThemeLookup::bindTheme(this, [this](const KavoTheme& theme) {
         setPaletteColor(this, QPalette::Window, theme.surface.panel);
     });
     // The affordance shows and hides itself as subagents run.

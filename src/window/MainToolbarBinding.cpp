@@ -3,9 +3,8 @@
 
 #include "activity/ActivityViewModel.h"
 #include "activity/InspectorBadgeCount.h"
-#include "app/AppState.h"
 #include "design/KavoLayout.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/TopControlButtons.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
 #include "platform/ReduceMotion.h"
@@ -36,7 +35,7 @@ MainToolbarBinding::MainToolbarBinding(Context context, QObject* parent)
     connect(m_context.vaultSession, &VaultWorkspaceSession::selectedNoteIDChanged, this, &MainToolbarBinding::refresh);
     connect(m_context.inbox, &InboxActions::showInboxPopoverChanged, this, &MainToolbarBinding::syncInboxPopover);
     // The row's tinted icons and badges carry the theme's colours: a new theme rebuilds them.
-    ThemeController::bindTheme(this, [this](const KavoTheme&) { scheduleRefresh(); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme&) { scheduleRefresh(); });
 }
 
 MainToolbar* MainToolbarBinding::mainToolbar() const
@@ -79,7 +78,7 @@ void MainToolbarBinding::refresh()
     controls.appState = m_context.appState;
     controls.rightPane = m_context.rightPane();
     controls.activityBadge = activityBadge();
-    controls.theme = ThemeController::currentTheme();
+    controls.theme = ThemeLookup::currentTheme();
     controls.reduceMotion = ReduceMotion::isEnabled();
     controls.rawMotionPref =
         UserDefaults::standard().stringValue(QStringLiteral("kavo_motion_preference"), QStringLiteral("standard"));

@@ -1,7 +1,7 @@
 #include "window/MainWindowLayoutHost.h"
 
 #include "design/ModernCanvasLayout.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "platform/UserDefaults.h"
 #include "window/MainWindowSplitRepresentable.h"
@@ -123,7 +123,7 @@ void MainWindowLayoutHost::build()
         line->setObjectName(QStringLiteral("mainSplitRailDivider"));
         line->setFrameShape(QFrame::VLine);
         line->setFixedWidth(1);
-        ThemeController::bindTheme(line, [line](const KavoTheme& theme) {
+        ThemeLookup::bindTheme(line, [line](const KavoTheme& theme) {
             setPaletteColor(line, QPalette::WindowText, theme.surface.separator);
         });
         row->addWidget(line);

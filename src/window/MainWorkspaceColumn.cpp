@@ -1,7 +1,7 @@
 #include "window/MainWorkspaceColumn.h"
 
 #include "design/KavoCanvasGlyphStripOverlapsMainKey.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WorkspaceTopControlsClearance.h"
 
 #include <QDynamicPropertyChangeEvent>
@@ -53,7 +53,7 @@ void MainWorkspaceColumn::setInlineStatus(const std::optional<InlineStatusBanner
         return;
     m_banner = new InlineStatusBanner(*status, std::move(onDismiss), this);
     m_banner->setObjectName(QStringLiteral("inlineStatusBanner"));
-    m_banner->setTheme(ThemeController::currentTheme());
+    m_banner->setTheme(ThemeLookup::currentTheme());
     m_banner->setReduceMotion(m_reduceMotion);
     placeBanner();
     m_banner->show();
@@ -79,7 +79,7 @@ void MainWorkspaceColumn::setWindowLayout(KavoLayout layout)
 
 int MainWorkspaceColumn::bannerTop() const
 {
-    const qreal clearance = WorkspaceTopControlsClearance::topInset(m_windowLayout, ThemeController::currentTheme(),
+    const qreal clearance = WorkspaceTopControlsClearance::topInset(m_windowLayout, ThemeLookup::currentTheme(),
                                                                      KavoCanvasGlyphStripOverlapsMainKey::value(this));
     return m_bannerTopInset + int(std::ceil(clearance)) + 8;
 }

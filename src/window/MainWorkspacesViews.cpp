@@ -10,7 +10,7 @@
 #include "app/BackendEndpoint.h"
 #include "chat/approvals/ShellConfirmPoller.h"
 #include "chat/engine/ChatViewModel.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "knowledge/KnowledgeLibraryInspector.h"
 #include "knowledge/KnowledgeLibraryView.h"
@@ -128,7 +128,7 @@ QWidget* MainWorkspaces::workspaceView(MainWorkspaceMode mode)
     auto* title = new QLabel(mainWorkspacePlaceholderTitle(mode), view);
     title->setAlignment(Qt::AlignCenter);
     stack->addWidget(title);
-    ThemeController::bindTheme(title, [title](const KavoTheme& theme) { setTextColor(title, theme.ink.secondary); });
+    ThemeLookup::bindTheme(title, [title](const KavoTheme& theme) { setTextColor(title, theme.ink.secondary); });
     return view;
 }
 

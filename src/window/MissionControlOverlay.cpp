@@ -9,7 +9,7 @@
 #include "design/MotionContextProvider.h"
 #include "design/RestingOpacityEffect.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "kanban/KanbanBoardView.h"
 #include "kanban/KanbanViewModel.h"
@@ -38,7 +38,7 @@ QLabel* missionControlNotice(const QString& text, QWidget* parent)
     label->setObjectName("MissionControlNotice");
     label->setAlignment(Qt::AlignCenter);
     label->setTextFormat(Qt::PlainText);
-    setTextColor(label, ThemeController::currentTheme().ink.secondary);
+    setTextColor(label, ThemeLookup::currentTheme().ink.secondary);
     return label;
 }
 
@@ -130,7 +130,7 @@ MissionControlOverlay::MissionControlOverlay(BackendEndpoint* backend, SubagentT
     connect(m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) { m_opacity->setOpacity(value.toReal()); });
     if (m_backend)
         connect(m_backend, &BackendEndpoint::connectionChanged, this, &MissionControlOverlay::rebuildContent);
-    ThemeController::bindTheme(this, [this](const KavoTheme&) { restyle(); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme&) { restyle(); });
     qApp->installEventFilter(this);
     rebuildContent();
 }
@@ -317,7 +317,7 @@ bool MissionControlOverlay::eventFilter(QObject* watched, QEvent* event)
 
 void MissionControlOverlay::restyle()
 {
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     setPaletteColor(this, QPalette::Window, theme.surface.canvas);
     setPaletteColor(this, QPalette::WindowText, theme.ink.primary);
     setPaletteColor(this, QPalette::Base, theme.surface.canvas);

@@ -3,7 +3,7 @@
 #include "design/ColorAlpha.h"
 #include "design/KavoTheme.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 
 #include <QEnterEvent>
 #include <QKeyEvent>
@@ -28,7 +28,7 @@ NewConversationButton::NewConversationButton(std::function<void()> action, QWidg
         if (m_action)
             m_action();
     });
-    ThemeController::bindTheme(this, [this](const KavoTheme&) { update(); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme&) { update(); });
 }
 
 QColor NewConversationButton::fillColor(const KavoTheme& theme, bool hovered)
@@ -52,7 +52,7 @@ void NewConversationButton::leaveEvent(QEvent* event)
 
 void NewConversationButton::paintEvent(QPaintEvent*)
 {
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;

@@ -6,7 +6,7 @@
 #include "app/KavoNotifications.h"
 #include "platform/DesktopNotifications.h"
 #include "platform/Log.h"
-#include "platform/NotificationCenter.h"
+#include "platform/Notifications.h"
 
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -237,7 +237,7 @@ QCoro::Task<> NotificationManager::handleResponse(CancelToken token, QString ide
         if (!slug.isEmpty()) {
             if (activateApplication)
                 activateApplication();
-            NotificationCenter::defaultCenter().post(KavoNotification::openKnowledgeLibrary, {{QStringLiteral("slug"), slug}});
+            Notifications::post(KavoNotification::openKnowledgeLibrary, {{QStringLiteral("slug"), slug}});
         }
         emit responseHandled(identifier);
         co_return;

@@ -13,7 +13,7 @@
 #include "design/MotionContextProvider.h"
 #include "design/RestingOpacityEffect.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "platform/HotkeyManager.h"
 #include "platform/Log.h"
@@ -126,7 +126,7 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const QColor accent = ThemeController::currentTheme().accent.base;
+        const QColor accent = ThemeLookup::currentTheme().accent.base;
         const QColor idle = withAlpha(palette().color(QPalette::WindowText), 0.25);
         for (int i = 0; i < m_total; ++i) {
             const bool current = i + 1 == m_ordinal;
@@ -252,7 +252,7 @@ OnboardingView::OnboardingView(BackendEndpoint* backend, std::function<void()> o
     });
     connect(openSettings, &QPushButton::clicked, this, [] { presentSettingsWindow(); });
     connect(openModels, &QPushButton::clicked, this, [] { openSettingsPane(KavoNotification::openLLMSettings); });
-    ThemeController::bindTheme(this, [this](const KavoTheme&) { restyle(); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme&) { restyle(); });
     showStep(false);
 }
 
@@ -328,7 +328,7 @@ void OnboardingView::showStep(bool animated)
 {
     const QList<OnboardingStep> all = steps();
     const OnboardingStep& current = all.at(m_step);
-    m_icon->setPixmap(SymbolIcon::pixmap(current.icon, ThemeController::currentTheme().accent.base, kOnboardingIconSize,
+    m_icon->setPixmap(SymbolIcon::pixmap(current.icon, ThemeLookup::currentTheme().accent.base, kOnboardingIconSize,
                                          devicePixelRatioF()));
     m_title->setText(current.title);
     m_detail->setText(current.detail);
@@ -361,7 +361,7 @@ void OnboardingView::showStep(bool animated)
 
 void OnboardingView::restyle()
 {
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     setPaletteColor(this, QPalette::Window, theme.surface.canvas);
     setPaletteColor(this, QPalette::WindowText, theme.ink.primary);
     setPaletteColor(this, QPalette::Base, theme.surface.canvas);

@@ -1,7 +1,7 @@
 #include "window/ResultsWorkspaceView.h"
 
 #include "design/KavoTheme.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "results/ResultsSession.h"
 #include "results/ResultsView.h"
@@ -30,7 +30,7 @@ ResultsWorkspaceView::ResultsWorkspaceView(ResultsSession* session, BackendEndpo
     m_row->addWidget(m_sidebar);
     m_row->addWidget(m_divider);
     m_row->addWidget(m_main, 1);
-    ThemeController::bindTheme(this, [this](const KavoTheme&) { restyle(); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme&) { restyle(); });
 }
 
 ResultsSession* ResultsWorkspaceView::session() const
@@ -58,7 +58,7 @@ void ResultsWorkspaceView::placeSidebarIn(SidebarColumnView* sidebarColumn)
 
 void ResultsWorkspaceView::restyle()
 {
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     setAutoFillBackground(true);
     setPaletteColor(this, QPalette::Window, theme.surface.canvas);
     setPaletteColor(m_divider, QPalette::WindowText, theme.surface.separator);

@@ -12,7 +12,7 @@
 #include "chat/engine/ChatViewModel.h"
 #include "design/KavoSurfaceModifier.h"
 #include "design/PaperSurfaceRole.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "memory/MemoryInspectorView.h"
 #include "memory/MemoryInspectorViewModel.h"
 #include "mesh/MeshActivityView.h"
@@ -41,7 +41,7 @@ void InspectorPanelSurface::apply(QWidget* content) const
     KavoSurfaceModifier* surface = KavoSurfaceModifier::find(content);
     if (!surface)
         surface = KavoSurfaceModifier::apply(content, PaperSurfaceRole::panel, Qt::transparent, false);
-    surface->setTheme(ThemeController::currentTheme());
+    surface->setTheme(ThemeLookup::currentTheme());
 }
 
 RightPaneActivityColumn::RightPaneActivityColumn(AttentionStripView* attention, ShellApprovalReviewStrip* review,
@@ -64,7 +64,7 @@ RightPaneActivityColumn::RightPaneActivityColumn(AttentionStripView* attention, 
     m_stack->addWidget(m_feed, 1);
     applyLayout(KavoLayoutEnvironment::layout(this));
     // The surface follows the theme while it is on.
-    ThemeController::bindTheme(this, [this](const KavoTheme&) { applyLayout(KavoLayoutEnvironment::layout(this)); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme&) { applyLayout(KavoLayoutEnvironment::layout(this)); });
 }
 
 void RightPaneActivityColumn::applyLayout(KavoLayout layout)

@@ -6,7 +6,7 @@
 #include "design/KavoFonts.h"
 #include "design/MotionRule.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "platform/UserDefaults.h"
 #include "trust/TrustSummaryCardView.h"
@@ -61,7 +61,7 @@ SessionStatusCardHeader::SessionStatusCardHeader(QWidget* parent)
 
 void SessionStatusCardHeader::showState(bool collapsed, KavoLayout layout)
 {
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     const bool modern = layout == KavoLayout::Modern;
     const QFont base = font();
     m_chevronSymbol = collapsed ? QStringLiteral("chevron.right") : QStringLiteral("chevron.down");
@@ -110,7 +110,7 @@ void SessionStatusCardHeader::paintEvent(QPaintEvent*)
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(ThemeController::currentTheme().accent.base, 1.5));
+    painter.setPen(QPen(ThemeLookup::currentTheme().accent.base, 1.5));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 4, 4);
 }
@@ -145,7 +145,7 @@ SessionStatusCardView::SessionStatusCardView(ActivityViewModel* activity, Backen
 
     m_fold = new QVariantAnimation(this);
     UserDefaults::standard().observe(QString::fromLatin1(collapsedKey), this, [this] { applyStoredState(true); });
-    ThemeController::bindTheme(this, [this](const KavoTheme&) { refreshHeader(); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme&) { refreshHeader(); });
 
     m_collapsed = UserDefaults::standard().boolValue(QString::fromLatin1(collapsedKey), false);
     rebuildBody(false);

@@ -5,7 +5,7 @@
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
 #include "design/StatePillTransition.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "voice/VoiceSessionControlling.h"
 
@@ -80,7 +80,7 @@ VoiceConversationSidebar::VoiceConversationSidebar(VoiceSessionControlling* view
 
     if (m_viewModel)
         connect(m_viewModel, &VoiceSessionControlling::sessionStateChanged, this, &VoiceConversationSidebar::showState);
-    ThemeController::bindTheme(this, [this](const KavoTheme&) { applyTheme(); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme&) { applyTheme(); });
     applyTheme();
 }
 
@@ -126,8 +126,8 @@ QString VoiceConversationSidebar::stateText() const
 void VoiceConversationSidebar::showState()
 {
     const VoiceSessionState state = m_viewModel ? m_viewModel->sessionState() : VoiceSessionState::idle;
-    const KavoTheme theme = ThemeController::currentTheme();
-    const KavoAppearance appearance = ThemeController::currentAppearance();
+    const KavoTheme theme = ThemeLookup::currentTheme();
+    const KavoAppearance appearance = ThemeLookup::currentAppearance();
     const bool live = isLiveState(state);
     m_dot->setSymbol(QStringLiteral("circle.fill"),
                      live ? KavoSystemColors::green(appearance) : withAlpha(theme.ink.secondary, 0.4));
@@ -138,7 +138,7 @@ void VoiceConversationSidebar::showState()
 
 void VoiceConversationSidebar::applyTheme()
 {
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     setTextColor(m_title, theme.ink.primary);
     setTextColor(m_help, theme.ink.secondary);
     setTextColor(m_engine, theme.ink.secondary);

@@ -4,7 +4,7 @@
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
 #include "app/VaultWorkspaceReload.h"
-#include "platform/NotificationCenter.h"
+#include "platform/Notifications.h"
 #include "support/TestRegistry.h"
 
 #include <QJsonArray>
@@ -80,8 +80,8 @@ private slots:
     {
         QList<QVariantMap> received;
         QObject context;
-        NotificationCenter::defaultCenter().addObserver(QStringLiteral("kavo.vaultWorkspaceShouldReload"), &context,
-                                                        [&received](const Notification& posted) { received.append(posted.userInfo); });
+        Notifications::addObserver(QStringLiteral("kavo.vaultWorkspaceShouldReload"), &context,
+                                   [&received](const Notification& posted) { received.append(posted.userInfo); });
         postVaultWorkspaceShouldReload();
         postVaultWorkspaceShouldReload(QJsonObject{{QStringLiteral("id"), QStringLiteral("c1")}});
         QCOMPARE(received.size(), 2);

@@ -7,8 +7,8 @@
 #include "activity/SubagentTestSupport.h"
 #include "activity/SubagentTracker.h"
 #include "design/KavoLayout.h"
-#include "design/ThemeController.h"
 #include "design/MotionPreference.h"
+#include "design/ThemeLookup.h"
 #include "platform/ReduceMotion.h"
 #include "platform/UserDefaults.h"
 #include "support/TestFixtures.h"
@@ -95,7 +95,7 @@ void paintFeedPanel(QWidget& view)
 {
     view.setAutoFillBackground(true);
     QPalette palette = view.palette();
-    palette.setColor(QPalette::Window, ThemeController::currentTheme().surface.panel);
+    palette.setColor(QPalette::Window, ThemeLookup::currentTheme().surface.panel);
     view.setPalette(palette);
 }
 

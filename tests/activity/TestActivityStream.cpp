@@ -1,7 +1,6 @@
 #include "activity/ActivityViewModel.h"
 #include "activity/ActivityTestSupport.h"
 #include "app/ScriptedHttpServer.h"
-#include "platform/UserDefaults.h"
 #include "support/TestRegistry.h"
 
 #include <QTest>

@@ -1,7 +1,7 @@
 #include "activity/ActivityViewModel.h"
 #include "activity/AttentionStripView.h"
 #include "design/KavoLayout.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
@@ -145,7 +145,7 @@ private slots:
         KavoLayoutEnvironment::setLayout(&host, KavoLayout(layout));
         host.setAutoFillBackground(true);
         QPalette palette = host.palette();
-        palette.setColor(QPalette::Window, ThemeController::currentTheme().surface.panel);
+        palette.setColor(QPalette::Window, ThemeLookup::currentTheme().surface.panel);
         host.setPalette(palette);
         auto* column = new QVBoxLayout(&host);
         column->setContentsMargins(12, 12, 12, 12);

@@ -1,7 +1,6 @@
 #include "activity/ActivityViewModel.h"
 #include "activity/ActivityTestSupport.h"
 #include "platform/OwnedTask.h"
-#include "platform/UserDefaults.h"
 #include "support/TestRegistry.h"
 
 #include <QJsonArray>

@@ -1,6 +1,6 @@
 #include "activity/ActivityViewModel.h"
 #include "activity/ProactiveInboxView.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "support/TestFixtures.h"
 #include "platform/ReduceMotion.h"
 #include "support/TestRegistry.h"
@@ -107,7 +107,7 @@ void paintInboxPanel(QWidget& view)
 {
     view.setAutoFillBackground(true);
     QPalette palette = view.palette();
-    palette.setColor(QPalette::Window, ThemeController::currentTheme().surface.panel);
+    palette.setColor(QPalette::Window, ThemeLookup::currentTheme().surface.panel);
     view.setPalette(palette);
 }
 

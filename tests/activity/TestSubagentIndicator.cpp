@@ -1,7 +1,7 @@
 #include "activity/SubagentIndicator.h"
 #include "design/KavoLayout.h"
 #include "design/MotionContextProvider.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "platform/ReduceMotion.h"
 #include "platform/UserDefaults.h"
 #include "support/TestFixtures.h"
@@ -134,7 +134,7 @@ private slots:
         KavoLayoutEnvironment::setLayout(&host, KavoLayout(layout));
         host.setAutoFillBackground(true);
         QPalette palette = host.palette();
-        palette.setColor(QPalette::Window, ThemeController::currentTheme().surface.panel);
+        palette.setColor(QPalette::Window, ThemeLookup::currentTheme().surface.panel);
         host.setPalette(palette);
         auto* row = new QHBoxLayout(&host);
         row->setContentsMargins(12, 12, 12, 12);

@@ -3,7 +3,7 @@
 #include "activity/SubagentTracker.h"
 #include "design/KavoLayout.h"
 #include "design/MotionContextProvider.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "platform/ReduceMotion.h"
 #include "platform/UserDefaults.h"
 #include "support/TestFixtures.h"
@@ -159,7 +159,7 @@ private slots:
         KavoLayoutEnvironment::setLayout(&host, KavoLayout(layout));
         host.setAutoFillBackground(true);
         QPalette palette = host.palette();
-        palette.setColor(QPalette::Window, ThemeController::currentTheme().surface.canvas);
+        palette.setColor(QPalette::Window, ThemeLookup::currentTheme().surface.canvas);
         host.setPalette(palette);
         auto* column = new QVBoxLayout(&host);
         column->setContentsMargins(16, 12, 16, 12);

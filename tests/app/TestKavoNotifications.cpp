@@ -1,5 +1,5 @@
 #include "app/KavoNotifications.h"
-#include "platform/NotificationCenter.h"
+#include "platform/Notifications.h"
 #include "support/TestRegistry.h"
 
 #include <QDir>
@@ -49,7 +49,7 @@ private slots:
         QList<QVariantMap> infos;
         QObject context;
         for (const QString& name : {KavoNotification::openMCPSettings, KavoNotification::importCursorMCPConfig}) {
-            NotificationCenter::defaultCenter().addObserver(name, &context, [&](const Notification& n) {
+            Notifications::addObserver(name, &context, [&](const Notification& n) {
                 received << n.name;
                 infos << n.userInfo;
                 QVERIFY(n.sender.isNull());

@@ -5,7 +5,7 @@
 #include "dashboard/DashboardChatViewModel.h"
 #include "dashboard/DashboardViewModel.h"
 #include "design/StreamingReveal.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "platform/UserDefaults.h"
 #include "support/StandinBackend.h"
 #include "support/TestFixtures.h"
@@ -426,7 +426,7 @@ private slots:
         QTest::qWait(50);
         QTRY_VERIFY(!panel.scrollAnimation() || panel.scrollAnimation()->state() != QAbstractAnimation::Running);
         QImage image(panel.size(), QImage::Format_ARGB32_Premultiplied);
-        image.fill(ThemeController::currentTheme().surface.canvas);
+        image.fill(ThemeLookup::currentTheme().surface.canvas);
         QPainter painter(&image);
         panel.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
         painter.end();

@@ -7,7 +7,7 @@
 #include "dashboard/VitalsGaugeCards.h"
 #include "dashboard/VitalsProcessPopover.h"
 #include "dashboard/VitalsSparkline.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "support/StandinBackend.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
@@ -49,7 +49,7 @@ QStringList heroLabelTexts(const QWidget* widget)
 QImage heroShot(QWidget* widget)
 {
     QImage image(widget->size(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(ThemeController::currentTheme().surface.canvas);
+    image.fill(ThemeLookup::currentTheme().surface.canvas);
     QPainter painter(&image);
     widget->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
     return image;

@@ -3,7 +3,7 @@
 #include "app/StaticBackendEndpoint.h"
 #include "dashboard/DashboardPanelController.h"
 #include "dashboard/DashboardViewModel.h"
-#include "platform/NotificationCenter.h"
+#include "platform/Notifications.h"
 #include "support/TestRegistry.h"
 
 #include <QApplication>
@@ -133,8 +133,8 @@ private slots:
         DashboardPanelController controller(&endpoint, nullptr, &appState);
         int orderedOut = 0;
         QObject context;
-        NotificationCenter::defaultCenter().addObserver(KavoNotification::dashboardWillOrderOut, &context,
-                                                        [&orderedOut](const Notification&) { ++orderedOut; });
+        Notifications::addObserver(KavoNotification::dashboardWillOrderOut, &context,
+                                   [&orderedOut](const Notification&) { ++orderedOut; });
         controller.hidePanel(); // never built: nothing
         QCOMPARE(orderedOut, 0);
 

@@ -8,7 +8,7 @@
 #include "dashboard/DashboardTileView.h"
 #include "dashboard/DashboardViewModel.h"
 #include "design/ElidedLabel.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "support/StandinBackend.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
@@ -43,7 +43,7 @@ QImage dashboardRenderShot(QWidget* widget, bool fitToContent = true)
     if (fitToContent)
         widget->adjustSize();
     QImage image(widget->size(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(ThemeController::currentTheme().surface.canvas);
+    image.fill(ThemeLookup::currentTheme().surface.canvas);
     QPainter painter(&image);
     widget->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
     return image;
@@ -113,7 +113,7 @@ private slots:
         QVERIFY(failure->card()->showsRetry());
         QCOMPARE(progress->card()->stateArea(), DashboardCard::StateArea::Loading);
         QVERIFY(reminders->card()->stateArea() == DashboardCard::StateArea::Content);
-        QVERIFY(DashboardTileView::dashboardTileAccent(reminders->entry().payload, ThemeController::currentTheme()));
+        QVERIFY(DashboardTileView::dashboardTileAccent(reminders->entry().payload, ThemeLookup::currentTheme()));
 
         const QImage shot = dashboardRenderShot(&host);
         QVERIFY(shot.save(shotPath(QStringLiteral("dashboard-tiles-") + appearance.suffix())));

@@ -1,7 +1,7 @@
 #include "dashboard/DashboardTileBodies.h"
 #include "dashboard/DashboardTilePayload.h"
 #include "dashboard/VitalsSparkline.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
@@ -168,7 +168,7 @@ private slots:
         column->addWidget(new SystemVitalsTileBody(bodyPayload(kBodyVitals)));
         host.adjustSize();
         QImage image(host.size(), QImage::Format_ARGB32_Premultiplied);
-        image.fill(ThemeController::currentTheme().surface.raised);
+        image.fill(ThemeLookup::currentTheme().surface.raised);
         QPainter painter(&image);
         host.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
         painter.end();

@@ -3,6 +3,7 @@
 #include "design/CompletionShrink.h"
 #include "design/DirectionalEdgeGlow.h"
 #include "design/FailureShake.h"
+#include "design/MotionContextProvider.h"
 #include "design/MotionRule.h"
 #include "design/StatePillTransition.h"
 #include "design/StreamingReveal.h"

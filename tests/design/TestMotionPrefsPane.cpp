@@ -1,4 +1,5 @@
 #include "design/ClaimedPulse.h"
+#include "design/MotionContextProvider.h"
 #include "design/MotionPrefsPane.h"
 #include "design/MotionRule.h"
 #include "design/StatePillTransition.h"

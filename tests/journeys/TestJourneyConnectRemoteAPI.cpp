@@ -3,6 +3,7 @@
 #include "setup/Screen3LLMChoice.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>

@@ -1,5 +1,6 @@
 #include "dashboard/DashboardPanelController.h"
 #include "journeys/JourneyHarness.h"
+#include "window/KavoApp.h"
 #include "window/sidebar/SidebarConversationListCanvas.h"
 #include "window/sidebar/SidebarModeRail.h"
 

@@ -2,6 +2,7 @@
 #include "chat/composer/ChatInputBar.h"
 #include "design/KavoTheme.h"
 #include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "journeys/JourneyHarness.h"
 #include "window/KavoApp.h"
 #include "window/sidebar/SidebarRenameField.h"
@@ -144,7 +145,7 @@ private slots:
         QVERIFY(!bars.isEmpty());
         for (const ChatInputBar* bar : bars) {
             if (bar->isVisible())
-                QCOMPARE(bar->focusColor().rgb(), ThemeController::currentTheme().accent.base.rgb());
+                QCOMPARE(bar->focusColor().rgb(), ThemeLookup::currentTheme().accent.base.rgb());
         }
         QCOMPARE(inOrder, (QStringList{"Garden plans", "Fix the bike"})); // the pinned one first
         QVERIFY(JourneyHarness::isPinned(QStringLiteral("Garden plans")));

@@ -6,6 +6,7 @@
 #include "design/ScreenRoom.h"
 #include "journeys/JourneyHarness.h"
 #include "platform/UserDefaults.h"
+#include "window/KavoApp.h"
 #include "window/sidebar/SidebarModeRail.h"
 
 #include <QAbstractScrollArea>

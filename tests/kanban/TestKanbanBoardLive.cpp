@@ -10,7 +10,6 @@
 #include "kanban/KanbanCreateSheet.h"
 #include "kanban/KanbanPanelOverlay.h"
 #include "kanban/KanbanViewModel.h"
-#include "platform/UserDefaults.h"
 #include "support/StandinBackend.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"

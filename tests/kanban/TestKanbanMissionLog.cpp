@@ -1,5 +1,5 @@
 #include "design/MotionAnimation.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "kanban/KanbanRollingCount.h"
 #include "kanban/KanbanSymbolChip.h"
 #include "kanban/KanbanTaskDrawer.h"
@@ -355,7 +355,7 @@ private slots:
         log.resize(540, 420);
         log.setAutoFillBackground(true);
         QPalette palette = log.palette();
-        palette.setColor(QPalette::Window, ThemeController::currentTheme().surface.raised);
+        palette.setColor(QPalette::Window, ThemeLookup::currentTheme().surface.raised);
         log.setPalette(palette);
         log.show();
         QVERIFY(QTest::qWaitForWindowExposed(&log));

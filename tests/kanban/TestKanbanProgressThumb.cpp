@@ -1,4 +1,4 @@
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "kanban/KanbanProgressThumb.h"
 #include "kanban/KanbanProgressThumbView.h"
 #include "kanban/KanbanWorkerMissionLog.h"
@@ -125,7 +125,7 @@ private slots:
         log.resize(540, 420);
         log.setAutoFillBackground(true);
         QPalette palette = log.palette();
-        palette.setColor(QPalette::Window, ThemeController::currentTheme().surface.raised);
+        palette.setColor(QPalette::Window, ThemeLookup::currentTheme().surface.raised);
         log.setPalette(palette);
         log.show();
         QVERIFY(QTest::qWaitForWindowExposed(&log));

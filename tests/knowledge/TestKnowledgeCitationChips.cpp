@@ -3,7 +3,7 @@
 #include "design/EffectiveAppearance.h"
 #include "design/ThemeController.h"
 #include "design/ThemePackLoader.h"
-#include "platform/NotificationCenter.h"
+#include "platform/Notifications.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 
@@ -56,7 +56,7 @@ private slots:
 
         QVariantMap posted;
         QObject context;
-        NotificationCenter::defaultCenter().addObserver(QStringLiteral("kavo.openKnowledgeLibrary"), &context,
+        Notifications::addObserver(QStringLiteral("kavo.openKnowledgeLibrary"), &context,
             [&posted](const Notification& notification) { posted = notification.userInfo; });
         state.onOpenKnowledgeLibrary = nullptr;
         QTest::mouseClick(view.chips().first(), Qt::LeftButton);

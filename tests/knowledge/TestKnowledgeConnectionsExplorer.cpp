@@ -1,4 +1,5 @@
 #include "app/AppState.h"
+#include "design/ThemeLookup.h"
 #include "knowledge/KnowledgeConnectionsExplorerSheet.h"
 #include "knowledge/KnowledgeConnectionsSidebar.h"
 #include "knowledge/KnowledgeExplorerRowList.h"
@@ -13,7 +14,6 @@
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
-#include "design/ThemeController.h"
 
 #include <QDateTime>
 #include <QDialog>
@@ -488,8 +488,8 @@ private slots:
                                  QStringLiteral("notes"), QDateTime::currentDateTimeUtc().addSecs(-7200).toString(Qt::ISODate)}});
         model.setTopicConfidenceRows({{QStringLiteral("tides"), QStringLiteral("tides"), 0.42, 3, QString()}});
         KnowledgeConnectionsSidebar sidebar(&model, {});
-        applyKnowledgeSheetPalette(&sidebar, ThemeController::currentTheme());
-        sidebar.setTheme(ThemeController::currentTheme());
+        applyKnowledgeSheetPalette(&sidebar, ThemeLookup::currentTheme());
+        sidebar.setTheme(ThemeLookup::currentTheme());
         sidebar.resize(320, 1500);
         sidebar.show();
         QCoreApplication::processEvents();

@@ -1,4 +1,4 @@
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "knowledge/KnowledgeInspectorRules.h"
 #include "knowledge/KnowledgeLibraryInspector.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
@@ -174,7 +174,7 @@ private slots:
         const RowAppearance appearance;
         KnowledgeLibraryViewModel model;
         KnowledgeLibraryInspector inspector(&model, 5);
-        inspector.setTheme(ThemeController::currentTheme());
+        inspector.setTheme(ThemeLookup::currentTheme());
         inspector.resize(260, 520);
         model.setSelectedSlug(QStringLiteral("f"));
         model.setCatalogSources({row("a", false, "too_large")});

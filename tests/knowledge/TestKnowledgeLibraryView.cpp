@@ -16,7 +16,7 @@
 #include "knowledge/KnowledgeOutlineModel.h"
 #include "knowledge/KnowledgeSearchHitRowView.h"
 #include "knowledge/KnowledgeWorkspaceSession.h"
-#include "platform/NotificationCenter.h"
+#include "platform/Notifications.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
@@ -116,8 +116,8 @@ private slots:
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         int posted = 0;
-        NotificationCenter::defaultCenter().addObserver(QStringLiteral("kavo.focusKnowledgeUnifiedField"), &view,
-                                                        [&posted](const Notification&) { ++posted; });
+        Notifications::addObserver(QStringLiteral("kavo.focusKnowledgeUnifiedField"), &view,
+                                   [&posted](const Notification&) { ++posted; });
         view.activateWindow();
         view.setFocus();
         QTest::keyClick(&view, Qt::Key_L, Qt::ControlModifier);

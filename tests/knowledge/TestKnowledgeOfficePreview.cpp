@@ -1,4 +1,4 @@
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "knowledge/KnowledgeOfficeConverter.h"
 #include "knowledge/KnowledgeOriginalPreviewView.h"
 #include "knowledge/KnowledgePDFKitView.h"
@@ -94,7 +94,7 @@ private slots:
         QVERIFY(qAbs(office->pdfView()->zoomFactor() - 3 * office->fitScale()) < 0.021);
         office->setUserZoom(1);
 
-        preview.setTheme(ThemeController::currentTheme());
+        preview.setTheme(ThemeLookup::currentTheme());
         QTest::qWait(200);
         QVERIFY(preview.grab().save(shotPath(QStringLiteral("knowledge-office-preview"))));
 

@@ -1,3 +1,4 @@
+#include "design/ThemeLookup.h"
 #include "knowledge/KnowledgeOriginalImageView.h"
 #include "knowledge/KnowledgeOriginalLoader.h"
 #include "knowledge/KnowledgeOriginalPreviewView.h"
@@ -6,8 +7,6 @@
 #include "knowledge/KnowledgePDFReaderView.h"
 #include "knowledge/KnowledgePDFThumbnailRail.h"
 #include "knowledge/KnowledgePageChrome.h"
-#include "design/ThemeController.h"
-#include "platform/UserDefaults.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
@@ -331,7 +330,7 @@ private slots:
         const RowAppearance appearance;
         KnowledgeOriginalLoader loader;
         KnowledgePDFReaderView pane(&loader);
-        pane.setTheme(ThemeController::currentTheme());
+        pane.setTheme(ThemeLookup::currentTheme());
         pane.resize(520, 640);
         loader.prepare(1);
         loader.applyFile(QUrl::fromLocalFile(writePdf(3)), 1, false);

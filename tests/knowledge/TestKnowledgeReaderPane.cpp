@@ -20,7 +20,7 @@
 #include "knowledge/KnowledgeReadingTextView.h"
 #include "knowledge/KnowledgeSourceEditor.h"
 #include "knowledge/KnowledgeWorkspaceSession.h"
-#include "platform/NotificationCenter.h"
+#include "platform/Notifications.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
@@ -679,8 +679,8 @@ private slots:
         int presented = 0;
         int paneRequests = 0;
         QObject observer;
-        NotificationCenter::defaultCenter().addObserver(KavoNotification::openLLMSettings, &observer,
-                                                        [&paneRequests](const Notification&) { ++paneRequests; });
+        Notifications::addObserver(KavoNotification::openLLMSettings, &observer,
+                                   [&paneRequests](const Notification&) { ++paneRequests; });
         setSettingsWindowPresenter([&presented] { ++presented; });
         banners->settingsButton()->click();
         setSettingsWindowPresenter({});

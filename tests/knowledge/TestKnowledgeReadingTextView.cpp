@@ -1,4 +1,4 @@
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "knowledge/KnowledgeReadingText.h"
 #include "knowledge/KnowledgeReadingTextView.h"
@@ -362,7 +362,7 @@ private slots:
     void renders()
     {
         const RowAppearance appearance;
-        const KavoTheme theme = ThemeController::currentTheme();
+        const KavoTheme theme = ThemeLookup::currentTheme();
         const QString text = QStringLiteral(
             "## The River Delta\n\nDeltas form where a river meets still water and drops its load;\n\nthe "
             "**silt** spreads in *fans* and `channels` shift.^1^\n\n> A quoted line of a field note.\n\n"

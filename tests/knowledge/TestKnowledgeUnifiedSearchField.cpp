@@ -1,9 +1,9 @@
 #include "KnowledgeStandinFixture.h"
 #include "app/KavoNotifications.h"
 #include "chat/bubbles/InlineSpinner.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "knowledge/KnowledgeUnifiedSearchField.h"
-#include "platform/NotificationCenter.h"
+#include "platform/Notifications.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
@@ -185,11 +185,11 @@ private slots:
         QCOMPARE(field.settingsButton()->isVisible(), !error.isEmpty());
 
         int settingsPosts = 0;
-        NotificationCenter::defaultCenter().addObserver(KavoNotification::openLLMSettings, &field,
-                                                        [&settingsPosts](const Notification& note) {
-                                                            QVERIFY(note.userInfo.isEmpty());
-                                                            ++settingsPosts;
-                                                        });
+        Notifications::addObserver(KavoNotification::openLLMSettings, &field,
+                                   [&settingsPosts](const Notification& note) {
+                                       QVERIFY(note.userInfo.isEmpty());
+                                       ++settingsPosts;
+                                   });
         if (!error.isEmpty()) {
             // With no settings window open, one is opened first, then asked for the models pane.
             int presented = 0;
@@ -213,7 +213,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&field));
         field.textField()->clearFocus();
         QVERIFY(!field.textField()->hasFocus());
-        NotificationCenter::defaultCenter().post(KnowledgeUnifiedSearchField::focusNotification);
+        Notifications::post(KnowledgeUnifiedSearchField::focusNotification);
         QTRY_VERIFY(field.textField()->hasFocus());
     }
 
@@ -233,7 +233,7 @@ private slots:
         model->setEmbeddingLoadErrorDisplay(QStringLiteral("Embedding model missing"));
         model->setSearchRecoveryExhaustedSlugs({QStringLiteral("ice")});
         KnowledgeUnifiedSearchField field(model.get());
-        field.setTheme(ThemeController::currentTheme());
+        field.setTheme(ThemeLookup::currentTheme());
         field.setFixedWidth(320);
         field.setFixedHeight(field.heightForWidth(320) > 0 ? field.heightForWidth(320) : 150);
         field.show();

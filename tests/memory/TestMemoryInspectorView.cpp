@@ -3,7 +3,7 @@
 #include "memory/MemoryInspectorView.h"
 #include "memory/MemoryInspectorViewModel.h"
 #include "memory/MemoryInspectorWidgets.h"
-#include "platform/NotificationCenter.h"
+#include "platform/Notifications.h"
 #include "platform/UserDefaults.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
@@ -287,11 +287,11 @@ private slots:
         QVERIFY(showsObject(view, "knowledgeCatalogLine"));
         QStringList opened;
         QObject context;
-        NotificationCenter::defaultCenter().addObserver(QStringLiteral("kavo.openKnowledgeLibrary"), &context,
-                                                        [&](const Notification& n) {
-                                                            opened << n.userInfo.value("slug").toString() + "|"
-                                                                          + n.userInfo.value("q").toString();
-                                                        });
+        Notifications::addObserver(QStringLiteral("kavo.openKnowledgeLibrary"), &context,
+                                   [&](const Notification& n) {
+                                       opened << n.userInfo.value("slug").toString() + "|"
+                                                     + n.userInfo.value("q").toString();
+                                   });
         view.findChild<MemoryInspectorPlainButton*>(QStringLiteral("knowledgeHitRow"))->click();
         view.findChild<MemoryInspectorPlainButton*>(QStringLiteral("knowledgeToolCallRow"))->click();
         QCOMPARE(opened, (QStringList{"lib|Paper", "|"}));

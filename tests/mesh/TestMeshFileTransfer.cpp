@@ -6,7 +6,7 @@
 #include "mesh/MeshTransferProgressRing.h"
 #include "mesh/MeshTestSupport.h"
 #include "app/KavoNotifications.h"
-#include "platform/NotificationCenter.h"
+#include "platform/Notifications.h"
 #include "support/StandinBackend.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
@@ -203,7 +203,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!presenter.receiveSheet(), 10000);
         QVERIFY(!coordinator.receiveSheetOffer());
 
-        NotificationCenter::defaultCenter().post(KavoNotification::openMeshFileSend);
+        Notifications::post(KavoNotification::openMeshFileSend);
         QTRY_VERIFY_WITH_TIMEOUT(presenter.sendSheet() != nullptr, 10000);
         QVERIFY(coordinator.showSendSheet());
         presenter.sendSheet()->reject();

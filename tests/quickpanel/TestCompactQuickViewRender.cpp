@@ -1,7 +1,7 @@
 #include "app/IntentNotifications.h"
 #include "app/KavoNotifications.h"
 #include "app/StaticBackendEndpoint.h"
-#include "platform/NotificationCenter.h"
+#include "platform/Notifications.h"
 #include "platform/UserDefaults.h"
 #include "quickpanel/CompactPanelController.h"
 #include "quickpanel/CompactPanelFocusTrigger.h"
@@ -217,8 +217,8 @@ private slots:
         QVERIFY(!controller.panel());
         int willOrderOut = 0;
         QObject observerScope;
-        NotificationCenter::defaultCenter().addObserver(KavoNotification::quickPanelWillOrderOut, &observerScope,
-                                                        [&willOrderOut](const Notification&) { ++willOrderOut; });
+        Notifications::addObserver(KavoNotification::quickPanelWillOrderOut, &observerScope,
+                                   [&willOrderOut](const Notification&) { ++willOrderOut; });
         controller.toggle();
         QVERIFY(controller.isPanelVisible());
         QCOMPARE(controller.focusTrigger()->showCount(), quint64(1));
@@ -229,14 +229,14 @@ private slots:
         QVERIFY(!controller.isPanelVisible());
         QCOMPARE(willOrderOut, 1);
 
-        NotificationCenter::defaultCenter().post(KavoIntentNotification::openQuickPanelWithPrompt,
-                                                 {{QStringLiteral("prompt"), QStringLiteral("  Summarise my inbox  ")}});
+        Notifications::post(KavoIntentNotification::openQuickPanelWithPrompt,
+                            {{QStringLiteral("prompt"), QStringLiteral("  Summarise my inbox  ")}});
         QTRY_VERIFY(controller.isPanelVisible());
         QTRY_COMPARE(controller.model()->text(), QStringLiteral("Summarise my inbox"));
         QVERIFY(!controller.focusTrigger()->pendingPrompt());
         controller.model()->setText(QStringLiteral("half typed"));
-        NotificationCenter::defaultCenter().post(KavoIntentNotification::openQuickPanelWithPrompt,
-                                                 {{QStringLiteral("prompt"), QStringLiteral("   ")}});
+        Notifications::post(KavoIntentNotification::openQuickPanelWithPrompt,
+                            {{QStringLiteral("prompt"), QStringLiteral("   ")}});
         QTRY_COMPARE(controller.focusTrigger()->showCount(), quint64(3));
         QCOMPARE(controller.model()->text(), QStringLiteral("half typed"));
 

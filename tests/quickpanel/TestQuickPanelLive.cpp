@@ -3,7 +3,7 @@
 #include "app/KavoNotifications.h"
 #include "app/StaticBackendEndpoint.h"
 #include "platform/AppClock.h"
-#include "platform/NotificationCenter.h"
+#include "platform/Notifications.h"
 #include "platform/PrivateTemp.h"
 #include "platform/UserDefaults.h"
 #include "quickpanel/CompactPanelFocusTrigger.h"
@@ -120,8 +120,8 @@ private slots:
     {
         int reloads = 0;
         QObject observerScope;
-        NotificationCenter::defaultCenter().addObserver(KavoNotification::conversationsShouldReload, &observerScope,
-                                                        [&reloads](const Notification&) { ++reloads; });
+        Notifications::addObserver(KavoNotification::conversationsShouldReload, &observerScope,
+                                   [&reloads](const Notification&) { ++reloads; });
         openPanel();
         const QString thread = m_model->currentQuickThreadID();
         QCOMPARE(thread.size(), 36);
@@ -218,8 +218,8 @@ private slots:
         const QUrl b = writeTestFile(dir + QStringLiteral("/b.txt"), "beta");
         int vaultReloads = 0;
         QObject observerScope;
-        NotificationCenter::defaultCenter().addObserver(QStringLiteral("kavo.vaultWorkspaceShouldReload"), &observerScope,
-                                                        [&vaultReloads](const Notification&) { ++vaultReloads; });
+        Notifications::addObserver(QStringLiteral("kavo.vaultWorkspaceShouldReload"), &observerScope,
+                                   [&vaultReloads](const Notification&) { ++vaultReloads; });
 
         m_model->appendAttachments({a, b});
         m_model->setText(QStringLiteral("/capture ideas for #q3"));

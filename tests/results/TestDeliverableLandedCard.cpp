@@ -6,7 +6,7 @@
 #include "chat/bubbles/ToolOutputPreview.h"
 #include "chat/bubbles/ToolOutputPreviewView.h"
 #include "chat/bubbles/ToolOutputServices.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "platform/FileReveal.h"
 #include "results/DeliverableLandedCard.h"
 #include "results/DeliverableVaultRun.h"
@@ -459,7 +459,7 @@ private slots:
         QWidget host;
         host.setAutoFillBackground(true);
         QPalette palette = host.palette();
-        palette.setColor(QPalette::Window, ThemeController::currentTheme().surface.canvas);
+        palette.setColor(QPalette::Window, ThemeLookup::currentTheme().surface.canvas);
         host.setPalette(palette);
         auto* column = new QVBoxLayout(&host);
         column->setContentsMargins(16, 16, 16, 16);

@@ -2,7 +2,6 @@
 #include "app/SaveLocationPanel.h"
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
-#include "platform/UserDefaults.h"
 #include "results/DisplayWindowContent.h"
 #include "results/DisplayWindowController.h"
 #include "results/ResultsRenderView.h"

@@ -4,7 +4,7 @@
 #include "app/KavoNotifications.h"
 #include "app/PreferencesViewModel.h"
 #include "app/StaticBackendEndpoint.h"
-#include "platform/NotificationCenter.h"
+#include "platform/Notifications.h"
 #include "support/StandinBackend.h"
 #include "support/StandinTestRoutes.h"
 
@@ -78,8 +78,8 @@ class ActiveModelAnnouncements
 public:
     ActiveModelAnnouncements()
     {
-        NotificationCenter::defaultCenter().addObserver(KavoNotification::activeModelChanged, &m_observing,
-                                                        [this](const Notification&) { ++m_count; });
+        Notifications::addObserver(KavoNotification::activeModelChanged, &m_observing,
+                                   [this](const Notification&) { ++m_count; });
     }
     int count() const { return m_count; }
 

@@ -8,7 +8,7 @@
 #include "app/PreferencesViewModel.h"
 #include "app/StaticBackendEndpoint.h"
 #include "platform/DeviceOwnerAuthenticator.h"
-#include "platform/NotificationCenter.h"
+#include "platform/Notifications.h"
 #include "settings/AbilitiesPrefsModel.h"
 #include "settings/AbilitiesPrefsPane.h"
 #include "settings/AbilityGrantRow.h"
@@ -482,7 +482,7 @@ private slots:
         QVERIFY(shown.hasLoadedRows());
         AbilitiesPrefsPane& pane = *shown.pane;
         QCOMPARE(call("PUT", "abilities/email", QJsonObject{{"level", "notify"}}).status.value_or(0), 200);
-        NotificationCenter::defaultCenter().post(KavoNotification::grantOfferResolved);
+        Notifications::post(KavoNotification::grantOfferResolved);
         QTRY_COMPARE_WITH_TIMEOUT(pane.row("email")->checkedLevel(), QStringLiteral("notify"), 30000);
         waitIdle(pane);
         QVERIFY(m_auth->reasons.isEmpty());

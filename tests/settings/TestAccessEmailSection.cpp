@@ -1,9 +1,9 @@
 #include "app/BackendState.h"
 #include "app/KavoNotifications.h"
 #include "app/PreferencesViewModel.h"
-#include "platform/NotificationCenter.h"
 #include "app/StaticBackendEndpoint.h"
 #include "platform/Keychain.h"
+#include "platform/Notifications.h"
 #include "settings/AccessEmailAccountSheet.h"
 #include "settings/AccessEmailModel.h"
 #include "settings/AccessEmailSection.h"
@@ -361,12 +361,12 @@ private slots:
 
         // The link opens the Abilities pane.
         QStringList posted;
-        const QMetaObject::Connection observer = NotificationCenter::defaultCenter().addObserver(
+        const QMetaObject::Connection observer = Notifications::addObserver(
             KavoNotification::openAbilitiesSettings, this,
                                                         [&posted](const Notification& note) { posted << note.name; });
         section->abilitiesLink()->click();
         QTRY_COMPARE(posted, QStringList{KavoNotification::openAbilitiesSettings});
-        NotificationCenter::removeObserver(observer);
+        Notifications::removeObserver(observer);
 
         // A stored change shown by a load is not saved back.
         seed({{"_config_email_watch", QJsonObject{{"enabled", false}}}});

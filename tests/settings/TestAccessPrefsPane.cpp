@@ -3,7 +3,7 @@
 #include "app/PreferencesViewModel.h"
 #include "app/ScriptedHttpServer.h"
 #include "chat/approvals/CapabilityPreferenceSwitching.h"
-#include "platform/NotificationCenter.h"
+#include "platform/Notifications.h"
 #include "settings/AccessPrefsPane.h"
 #include "settings/AllowedDirectoryRules.h"
 #include "settings/AppControlSection.h"
@@ -202,7 +202,7 @@ private slots:
         other.setBackend(m_standin.endpoint());
         const QJsonObject changes{{"_config_allowed_dirs", QJsonArray{shared}}};
         QVERIFY(awaitTask<bool>([&other, changes](CancelToken token) { return other.saveAndWait(token, changes); }).value_or(false));
-        NotificationCenter::defaultCenter().post(QString::fromLatin1(kCapabilityPrefsDidChange));
+        Notifications::post(QString::fromLatin1(kCapabilityPrefsDidChange));
         QTRY_COMPARE_WITH_TIMEOUT(pane.allowedDirs(), QStringList{shared}, 20000);
     }
 

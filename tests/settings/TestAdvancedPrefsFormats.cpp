@@ -1,6 +1,7 @@
 #include "settings/AdvancedPrefsFormats.h"
 #include "support/TestRegistry.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>

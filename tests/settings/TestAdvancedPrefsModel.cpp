@@ -2,7 +2,7 @@
 #include "app/PreferencesViewModel.h"
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
-#include "platform/NotificationCenter.h"
+#include "platform/Notifications.h"
 #include "settings/AdvancedPrefsModel.h"
 #include "settings/AdvancedPrefsState.h"
 #include "support/TestRegistry.h"
@@ -352,8 +352,8 @@ private slots:
         rig.reply("POST /preferences/advanced/transcription/install", status, body);
         int notices = 0;
         QObject context;
-        NotificationCenter::defaultCenter().addObserver(QStringLiteral("kavo.capabilityPrefsDidChange"), &context,
-                                                        [&notices](const auto&) { ++notices; });
+        Notifications::addObserver(QStringLiteral("kavo.capabilityPrefsDidChange"), &context,
+                                   [&notices](const auto&) { ++notices; });
         QVERIFY(rig.act([&] { rig.model->installLocalTranscription(); }));
         const AdvancedPrefsState& s = rig.model->state();
         QCOMPARE(s.installAlertTitle, title);

@@ -1,4 +1,4 @@
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "platform/UserDefaults.h"
 #include "settings/EULAAcceptance.h"
 #include "settings/EULAAcceptanceView.h"
@@ -186,7 +186,7 @@ private slots:
         QVERIFY(!ringShown(other));
         const QImage accept = view.acceptButton()->grab().toImage();
         const QImage decline = view.declineButton()->grab().toImage();
-        const QColor accent = ThemeController::currentTheme().accent.base;
+        const QColor accent = ThemeLookup::currentTheme().accent.base;
         const auto fillIsAccent = [&accent](const QImage& image) {
             const QColor fill = image.pixelColor(image.width() / 2, image.height() / 5);
             return std::abs(fill.red() - accent.red()) + std::abs(fill.green() - accent.green())

@@ -1,7 +1,7 @@
 #include "app/AwaitTask.h"
 #include "app/KavoNotifications.h"
 #include "app/PreferencesViewModel.h"
-#include "platform/NotificationCenter.h"
+#include "platform/Notifications.h"
 #include "settings/BackgroundListBox.h"
 #include "settings/HeartbeatsPrefsPane.h"
 #include "support/StandinPreferences.h"
@@ -72,7 +72,7 @@ private slots:
                          {"_config_deliverable_pipeline", QJsonObject{{"enabled", 0}}}});
         int notices = 0;
         QObject context;
-        NotificationCenter::defaultCenter().addObserver(KavoNotification::idleTickConfigChanged, &context, [&notices](const Notification&) { ++notices; });
+        Notifications::addObserver(KavoNotification::idleTickConfigChanged, &context, [&notices](const Notification&) { ++notices; });
         PreferencesViewModel model;
         HeartbeatsPrefsPane pane(&model, PreferencesEnvironment{});
         pane.show();

@@ -1,7 +1,6 @@
 #include "app/PreferencesViewModel.h"
-#include "app/StaticBackendEndpoint.h"
 #include "design/KavoTheme.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "settings/LLMsEnginePanels.h"
 #include "settings/LLMsPrefsPane.h"
 #include "settings/LLMsPrefsPaneModel.h"
@@ -253,7 +252,7 @@ private slots:
         {
             // Shown in the warning colour, not the connected green.
             LLMsExoPanel panel(&model);
-            const KavoTheme theme = ThemeController::currentTheme();
+            const KavoTheme theme = ThemeLookup::currentTheme();
             QCOMPARE(panel.statusLabel()->palette().color(QPalette::WindowText), theme.status.warn);
         }
 

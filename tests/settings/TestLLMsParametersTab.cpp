@@ -3,8 +3,7 @@
 #include "app/IntentNotifications.h"
 #include "app/KavoNotifications.h"
 #include "app/PreferencesViewModel.h"
-#include "app/StaticBackendEndpoint.h"
-#include "platform/NotificationCenter.h"
+#include "platform/Notifications.h"
 #include "settings/LLMsMemoryTab.h"
 #include "settings/LLMsParametersTab.h"
 #include "settings/LLMsPrefsPane.h"
@@ -417,7 +416,7 @@ private slots:
         int posted = 0;
         QObject observing;
         for (const QString& name : {KavoNotification::openKnowledgeLibrary, KavoIntentNotification::openMemoryAtlas})
-            NotificationCenter::defaultCenter().addObserver(name, &observing, [&posted](const Notification&) { ++posted; });
+            Notifications::addObserver(name, &observing, [&posted](const Notification&) { ++posted; });
         model.openKnowledgeLibrary();
         QCOMPARE(posted, 1);
         int handled = 0;

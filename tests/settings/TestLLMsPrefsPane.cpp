@@ -1,6 +1,5 @@
 #include "app/AppState.h"
 #include "app/PreferencesViewModel.h"
-#include "app/StaticBackendEndpoint.h"
 #include "settings/LLMsPrefsPane.h"
 #include "settings/LLMsPrefsPaneModel.h"
 #include "settings/LLMsStandinFixture.h"

@@ -2,7 +2,7 @@
 #include "app/KavoNotifications.h"
 #include "app/PreferencesViewModel.h"
 #include "app/StaticBackendEndpoint.h"
-#include "platform/NotificationCenter.h"
+#include "platform/Notifications.h"
 #include "settings/MCPAddServerWizard.h"
 #include "settings/MCPDiscoverSheet.h"
 #include "settings/MCPImportPreviewSheet.h"
@@ -200,14 +200,14 @@ private slots:
         MCPPrefsModel* model = pane->model();
         const QString cursorPath = QDir::homePath() + "/.cursor/mcp.json";
         QFile::remove(cursorPath);
-        NotificationCenter::defaultCenter().post(KavoNotification::importCursorMCPConfig);
+        Notifications::post(KavoNotification::importCursorMCPConfig);
         QCOMPARE(model->state().configError.value_or(QString()), "Cursor MCP config not found at " + cursorPath + ".");
         QVERIFY(!pane->commonLocationButton()->isEnabled());
 
         QDir().mkpath(QDir::homePath() + "/.cursor");
         QVERIFY(!writeTestFile(cursorPath, "{\"mcpServers\":{\"a\":{\"command\":\"y\"},\"b\":{\"url\":\"https://b.example\"}}}").isEmpty());
         QSignalSpy previewed(model, &MCPPrefsModel::importPreviewEnded);
-        NotificationCenter::defaultCenter().post(KavoNotification::importCursorMCPConfig);
+        Notifications::post(KavoNotification::importCursorMCPConfig);
         QVERIFY(previewed.wait(30000));
         QVERIFY(pane->importPreviewSheet() && pane->importPreviewSheet()->isVisible());
         QCOMPARE(model->state().importPreview->conflicts.value(0).value("resolved_id"), QStringLiteral("a_2"));
@@ -281,11 +281,11 @@ private slots:
         auto pane = openPane(store);
         QVERIFY(pane);
         MCPPrefsModel* model = pane->model();
-        NotificationCenter::defaultCenter().post(KavoNotification::openMCPAddServer, QVariantMap{{"server_id", 3}});
+        Notifications::post(KavoNotification::openMCPAddServer, QVariantMap{{"server_id", 3}});
         QVERIFY(!model->state().showWizard);
-        NotificationCenter::defaultCenter().post(KavoNotification::openMCPAddServer,
-                                                 QVariantMap{{"transport", "stdio"}, {"server_id", "fix"},
-                                                             {"command", "python3"}, {"args", fixture()}});
+        Notifications::post(KavoNotification::openMCPAddServer,
+                            QVariantMap{{"transport", "stdio"}, {"server_id", "fix"},
+                                        {"command", "python3"}, {"args", fixture()}});
         MCPAddServerWizard* wizard = pane->wizard();
         QVERIFY(wizard);
         QCOMPARE(model->state().wizardStep, 1);
@@ -334,9 +334,9 @@ private slots:
         QVERIFY(pane);
         prepareShot(pane.get(), appearance.look());
         QVERIFY(pane->grab().save(shotPath("mcp-pane-" + appearance.suffix())));
-        NotificationCenter::defaultCenter().post(KavoNotification::openMCPAddServer,
-                                                 QVariantMap{{"transport", "stdio"}, {"server_id", "fix"},
-                                                             {"command", "npx"}, {"args", "-y some-server --flag"}});
+        Notifications::post(KavoNotification::openMCPAddServer,
+                            QVariantMap{{"transport", "stdio"}, {"server_id", "fix"},
+                                        {"command", "npx"}, {"args", "-y some-server --flag"}});
         QVERIFY(pane->wizard());
         prepareShot(pane->wizard(), appearance.look());
         QVERIFY(pane->wizard()->grab().save(shotPath("mcp-wizard-link-" + appearance.suffix())));

@@ -1,7 +1,6 @@
 #include "app/BackendState.h"
 #include "app/KavoNotifications.h"
 #include "app/StaticBackendEndpoint.h"
-#include "platform/NotificationCenter.h"
 #include "settings/PluginDashboardViewModel.h"
 #include "settings/PluginStreamBridge.h"
 #include "support/StandinBackend.h"

@@ -3,7 +3,7 @@
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
 #include "platform/AppClock.h"
-#include "platform/NotificationCenter.h"
+#include "platform/Notifications.h"
 #include "settings/PluginStreamBridge.h"
 #include "support/TestRegistry.h"
 
@@ -25,18 +25,18 @@ private slots:
     {
         m_events.clear();
         m_connected.clear();
-        m_eventObserver = NotificationCenter::defaultCenter().addObserver(
+        m_eventObserver = Notifications::addObserver(
             KavoNotification::pluginStreamEventReceived, this,
             [this](const Notification& n) { m_events.append(n.userInfo.value("event").toJsonObject()); });
-        m_stateObserver = NotificationCenter::defaultCenter().addObserver(
+        m_stateObserver = Notifications::addObserver(
             KavoNotification::pluginStreamConnectionChanged, this,
             [this](const Notification& n) { m_connected.append(n.userInfo.value("connected").toBool()); });
     }
 
     void cleanup()
     {
-        NotificationCenter::removeObserver(m_eventObserver);
-        NotificationCenter::removeObserver(m_stateObserver);
+        Notifications::removeObserver(m_eventObserver);
+        Notifications::removeObserver(m_stateObserver);
     }
 
     void eachDataLineIsOneEvent()

@@ -1,5 +1,5 @@
 #include "design/PolylineDrawing.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "settings/PluginDashboardViewModel.h"
 #include "settings/PluginStreamsChart.h"
 #include "settings/PluginStreamsLegend.h"
@@ -439,7 +439,7 @@ private slots:
         QTRY_VERIFY(std::abs(chart.drawnLines().value(names.first()).last().x() - chart.plotArea().right()) < 0.5);
 
         QImage shot(chart.size(), QImage::Format_ARGB32_Premultiplied);
-        shot.fill(ThemeController::currentTheme().surface.canvas);
+        shot.fill(ThemeLookup::currentTheme().surface.canvas);
         QPainter painter(&shot);
         chart.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
         painter.end();

@@ -1,4 +1,3 @@
-#include "platform/UserDefaults.h"
 #include "settings/PreferencesView.h"
 #include "support/TabStopWalk.h"
 #include "support/TestRegistry.h"

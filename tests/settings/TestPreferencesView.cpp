@@ -2,7 +2,7 @@
 #include "app/PrefsPaneHeader.h"
 #include "design/MotionPreference.h"
 #include "design/ScreenRoom.h"
-#include "platform/NotificationCenter.h"
+#include "platform/Notifications.h"
 #include "platform/UserDefaults.h"
 #include "settings/AdvancedPrefsPane.h"
 #include "settings/GeneralPrefsPane.h"
@@ -145,7 +145,7 @@ private slots:
         auto view = makeView();
         QVERIFY(view);
         QObject sender;
-        NotificationCenter::defaultCenter().post(name, {}, &sender);
+        Notifications::post(name, {}, &sender);
         QCOMPARE(view->selectedPane().rawValue(), pane);
     }
 
@@ -155,7 +155,7 @@ private slots:
         QVERIFY(view);
         view->searchField()->setText("mail");
         QCOMPARE(view->selectedPane(), PreferencesPane(PreferencesPane::Access));
-        NotificationCenter::defaultCenter().post(KavoNotification::openMCPSettings);
+        Notifications::post(KavoNotification::openMCPSettings);
         QCOMPARE(view->selectedPane(), PreferencesPane(PreferencesPane::MCP));
         QCOMPARE(shownPaneTitle(*view), QStringLiteral("Connected tools"));
         QCOMPARE(view->sidebarFilter(), QStringLiteral("mail")); // untouched

@@ -1,5 +1,4 @@
 #include "app/PreferencesViewModel.h"
-#include "app/StaticBackendEndpoint.h"
 #include "ShotAppearance.h"
 #include "settings/ThisMacChangeRow.h"
 #include "settings/ThisMacPrefsPane.h"

@@ -4,7 +4,7 @@
 #include "app/StaticBackendEndpoint.h"
 #include "app/ToolAdapterTraining.h"
 #include "app/ToolAdapterTrainingOverlayState.h"
-#include "platform/NotificationCenter.h"
+#include "platform/Notifications.h"
 #include "settings/LLMsStandinFixture.h"
 #include "settings/ToolAdapterTrainingOverlayView.h"
 #include "support/StandinBackend.h"
@@ -117,11 +117,11 @@ private slots:
         QVariantMap finished;
         int posts = 0;
         QObject observing;
-        NotificationCenter::defaultCenter().addObserver(KavoNotification::toolAdapterTrainingFinished, &observing,
-                                                        [&](const Notification& n) {
-                                                            finished = n.userInfo;
-                                                            ++posts;
-                                                        });
+        Notifications::addObserver(KavoNotification::toolAdapterTrainingFinished, &observing,
+                                   [&](const Notification& n) {
+                                       finished = n.userInfo;
+                                       ++posts;
+                                   });
         QCOMPARE(start(state, false, QStringLiteral("/models/org__Model-A")), std::nullopt);
         QVERIFY(state.toolAdapterTrainingOverlay());
         QTRY_VERIFY_WITH_TIMEOUT(state.toolAdapterTrainingAlert().has_value(), 60000);

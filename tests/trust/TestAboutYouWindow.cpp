@@ -1,6 +1,5 @@
 #include "app/PythonBackend.h"
 #include "app/ScriptedHttpServer.h"
-#include "app/StaticBackendEndpoint.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"

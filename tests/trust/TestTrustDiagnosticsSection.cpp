@@ -1,7 +1,7 @@
 #include "app/BackendState.h"
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
-#include "platform/NotificationCenter.h"
+#include "platform/Notifications.h"
 #include "support/LogCapture.h"
 #include "support/StandinBackend.h"
 #include "support/TestFixtures.h"
@@ -151,7 +151,7 @@ private slots:
         QVERIFY(!TrustDiagnosticsSection::linkedPane(QStringLiteral("Advanced")));
         QObject context;
         QStringList posted;
-        NotificationCenter::defaultCenter().addObserver(QStringLiteral("kavo.openActivityPane"), &context,
+        Notifications::addObserver(QStringLiteral("kavo.openActivityPane"), &context,
                                                        [&posted](const Notification& n) { posted << n.name; });
         TrustDiagnosticsSection section(m_endpoint.get());
         QSignalSpy loaded(&section, &TrustDiagnosticsSection::loadFinished);

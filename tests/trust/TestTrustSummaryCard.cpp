@@ -3,7 +3,7 @@
 #include "app/KavoNotifications.h"
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
-#include "platform/NotificationCenter.h"
+#include "platform/Notifications.h"
 #include "platform/UserDefaults.h"
 #include "support/StandinBackend.h"
 #include "support/TestFixtures.h"
@@ -237,7 +237,7 @@ private slots:
         TrustSummaryCardView card(&activity, &endpoint);
         QObject context;
         int opened = 0;
-        NotificationCenter::defaultCenter().addObserver(KavoNotification::openDiagnosticsSettings, &context,
+        Notifications::addObserver(KavoNotification::openDiagnosticsSettings, &context,
                                                        [&opened](const Notification&) { ++opened; });
         UserDefaults::standard().setValue(QStringLiteral("kavo_diagnostics_scroll_to_trust"), false);
         card.openTrustHistory();

@@ -2,7 +2,6 @@
 #include "vault/MarkdownRestyler.h"
 #include "vault/VaultEditorFindModel.h"
 #include "design/KavoTheme.h"
-#include "design/ThemeController.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"

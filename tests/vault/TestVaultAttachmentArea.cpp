@@ -1,4 +1,4 @@
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
@@ -170,7 +170,7 @@ private slots:
         VaultAttachmentArea area({});
         area.setAutoFillBackground(true);
         QPalette palette = area.palette();
-        palette.setColor(QPalette::Window, ThemeController::currentTheme().surface.panel);
+        palette.setColor(QPalette::Window, ThemeLookup::currentTheme().surface.panel);
         area.setPalette(palette);
         area.setInputs({areaAttachments(), QStringLiteral("Beds and roses"), {"Roses", "Plan"}, QStringLiteral("Garden"),
                         kAreaPdfID, true});

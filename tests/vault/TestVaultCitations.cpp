@@ -1,7 +1,7 @@
 #include "app/AppState.h"
 #include "chat/bubbles/VaultCitationChipsView.h"
 #include "chat/bubbles/VaultCitations.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
@@ -71,7 +71,7 @@ private slots:
         VaultCitationChipsView view(citations, VaultCitationChipsView::Style::sources, nullptr);
         view.setAutoFillBackground(true);
         QPalette palette = view.palette();
-        palette.setColor(QPalette::Window, ThemeController::currentTheme().surface.panel);
+        palette.setColor(QPalette::Window, ThemeLookup::currentTheme().surface.panel);
         view.setPalette(palette);
         view.resize(320, 60);
         view.show();

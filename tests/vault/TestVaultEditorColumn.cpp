@@ -1,13 +1,12 @@
 #include "app/BackendTestHttp.h"
+#include "design/ThemeLookup.h"
 #include "vault/VaultEditorColumn.h"
 
 #include "activity/CaptureProject.h"
 #include "activity/InboxRowParsers.h"
-#include "app/StaticBackendEndpoint.h"
 #include "design/KavoLayout.h"
 #include "design/KavoTheme.h"
 #include "design/KavoSurfaceModifier.h"
-#include "design/ThemeController.h"
 #include "design/WorkspaceCardChrome.h"
 #include "platform/AppClock.h"
 #include "support/StandinBackend.h"
@@ -411,7 +410,7 @@ private slots:
     // the column show through once the window switches to the modern one, and back.
     void bodyBackgroundFollowsTheWindowLayout()
     {
-        QVERIFY(!ThemeController::currentTheme().usesSurfaceTokens);
+        QVERIFY(!ThemeLookup::currentTheme().usesSurfaceTokens);
         VaultEditorStandin standin;
         VaultEditorColumn column(standin.values());
         const auto opaque = [&column] {
@@ -479,8 +478,8 @@ private slots:
                 count += widget->findChild<WorkspaceCardChrome*>(QString(), Qt::FindDirectChildrenOnly) ? 1 : 0;
             return count;
         };
-        const KavoTheme theme = ThemeController::currentTheme();
-        const KavoAppearance look = ThemeController::currentAppearance();
+        const KavoTheme theme = ThemeLookup::currentTheme();
+        const KavoAppearance look = ThemeLookup::currentAppearance();
         QVERIFY(!theme.usesSurfaceTokens);
         QCOMPARE(cards(), 0);
         QVERIFY(column.toolbarDivider()->isVisibleTo(&column));

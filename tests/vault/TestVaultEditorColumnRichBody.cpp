@@ -1,7 +1,6 @@
 #include "vault/VaultEditorColumn.h"
 
 #include "activity/InboxRowParsers.h"
-#include "app/StaticBackendEndpoint.h"
 #include "support/StandinBackend.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"

@@ -1,9 +1,9 @@
+#include "design/ThemeLookup.h"
 #include "vault/MarkdownRichEditor.h"
 #include "vault/VaultEditorToolbar.h"
 #include "vault/VaultReaderTypographyControls.h"
 #include "design/ElidedLabel.h"
 #include "design/KavoTheme.h"
-#include "design/ThemeController.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
@@ -205,7 +205,7 @@ private slots:
         values.saveStatus = status;
         toolbar.setValues(values);
         const QColor shown = toolbar.saveStatusLabel()->palette().color(QPalette::WindowText);
-        QCOMPARE(shown == KavoSystemColors::orange(ThemeController::currentAppearance()), orange);
+        QCOMPARE(shown == KavoSystemColors::orange(ThemeLookup::currentAppearance()), orange);
         QVERIFY(toolbar.saveStatusLabel()->minimumWidth() >= 44);
     }
 

@@ -1,7 +1,6 @@
 #include "activity/InboxRowParsers.h"
-#include "app/StaticBackendEndpoint.h"
 #include "app/VaultWorkspaceReload.h"
-#include "platform/NotificationCenter.h"
+#include "platform/Notifications.h"
 #include "platform/UserDefaults.h"
 #include "support/StandinBackend.h"
 #include "support/TestFixtures.h"
@@ -52,7 +51,7 @@ private slots:
         QVERIFY2(standin.start(), qPrintable(standin.backend.standardError()));
         VaultNavigatorColumn column(standin.values());
         std::optional<QJsonObject> announced;
-        NotificationCenter::defaultCenter().addObserver(
+        Notifications::addObserver(
             QString::fromLatin1(kVaultWorkspaceShouldReload), &column, [&announced](const Notification& notification) {
                 announced = notification.userInfo.value(QString::fromLatin1(kVaultCaptureUserInfoKey)).toJsonObject();
             });

@@ -3,7 +3,7 @@
 #include "chat/bubbles/InlineSpinner.h"
 #include "design/KavoLayout.h"
 #include "design/MotionPreference.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "platform/UserDefaults.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
@@ -274,7 +274,7 @@ private slots:
         const QColor highlight =
             column->railList()->rowIndex("__all__").data(VaultRowTree::highlightRole).value<QColor>();
         QVERIFY(highlight.isValid());
-        QVERIFY(qAbs(highlight.alphaF() - ThemeController::currentTheme().accent.base.alphaF() * 0.12) < 0.005);
+        QVERIFY(qAbs(highlight.alphaF() - ThemeLookup::currentTheme().accent.base.alphaF() * 0.12) < 0.005);
         KavoLayoutEnvironment::setLayout(&window, KavoLayout::Modern);
         QVERIFY(column->railList()->roundedHighlights());
     }
@@ -386,7 +386,7 @@ private slots:
         QWidget window;
         window.setAutoFillBackground(true);
         QPalette palette = window.palette();
-        palette.setColor(QPalette::Window, ThemeController::currentTheme().surface.panel);
+        palette.setColor(QPalette::Window, ThemeLookup::currentTheme().surface.panel);
         window.setPalette(palette);
         auto* box = new QHBoxLayout(&window);
         auto* column = new VaultNavigatorColumn(host.values(), &window);
@@ -406,7 +406,7 @@ private slots:
             return {};
         });
         snippets->rowModel()->setRows({{"g:1", "Garden plan"}, {"h:1", "snippet"}, {"n:loose", "Note loose"}});
-        QColor selected = ThemeController::currentTheme().accent.base;
+        QColor selected = ThemeLookup::currentTheme().accent.base;
         selected.setAlphaF(0.12);
         snippets->rowModel()->setHighlights({{QStringLiteral("n:loose"), selected}});
         box->addWidget(snippets);

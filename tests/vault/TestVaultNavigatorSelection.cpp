@@ -1,6 +1,6 @@
 #include "activity/CaptureProject.h"
 #include "activity/ProactiveInboxItem.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
@@ -514,7 +514,7 @@ private slots:
             VaultNavigatorColumn column(std::move(values));
             column.setAutoFillBackground(true);
             QPalette palette = column.palette();
-            palette.setColor(QPalette::Window, ThemeController::currentTheme().surface.panel);
+            palette.setColor(QPalette::Window, ThemeLookup::currentTheme().surface.panel);
             column.setPalette(palette);
             column.resize(300, 360);
             column.show();

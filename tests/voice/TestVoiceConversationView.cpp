@@ -1,6 +1,6 @@
 #include "chat/transcript/ChatVoiceAlerts.h"
 #include "design/ApplicationPalette.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "platform/UserDefaults.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
@@ -218,7 +218,7 @@ private slots:
     void renders()
     {
         const RowAppearance appearance;
-        ApplicationPalette::apply(appearance.look(), ThemeController::currentTheme().accent.base);
+        ApplicationPalette::apply(appearance.look(), ThemeLookup::currentTheme().accent.base);
         ScriptedVoiceScreenSession session;
         session.state = VoiceSessionState::speaking;
         session.active = true;

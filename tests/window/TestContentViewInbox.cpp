@@ -5,7 +5,6 @@
 #include "app/BootWindowController.h"
 #include "app/PythonBackend.h"
 #include "app/TestPythonBackendSupport.h"
-#include "platform/UserDefaults.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "text/MessageLinkOpener.h"

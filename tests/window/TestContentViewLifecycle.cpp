@@ -13,7 +13,7 @@
 #include "memory/MemoryTurnSummary.h"
 #include "platform/AppClock.h"
 #include "platform/HotkeyManager.h"
-#include "platform/NotificationCenter.h"
+#include "platform/Notifications.h"
 #include "platform/UserDefaults.h"
 #include "results/OperationalDownloadPrefs.h"
 #include "settings/PluginStreamBridge.h"
@@ -139,7 +139,7 @@ private slots:
         host.show();
         call("POST", "preferences", {{"mlx_enabled", false}, {"inference_engine", "external"},
                                      {"use_external_backend", true}, {"external_model", "qwen2.5:7b"}});
-        NotificationCenter::defaultCenter().post(KavoNotification::activeModelChanged);
+        Notifications::post(KavoNotification::activeModelChanged);
         QTRY_COMPARE_WITH_TIMEOUT(host.windowTitle(), QStringLiteral("Kavo — qwen2.5:7b"), 10000);
         m_content->setParent(nullptr);
     }
@@ -298,11 +298,11 @@ private slots:
         PluginStreamBridge* plugins = m_content->windowServices()->pluginStreamBridge();
         QTRY_VERIFY_WITH_TIMEOUT(plugins->isConnected(), 10000);
         QVariantMap received;
-        const QMetaObject::Connection observer = NotificationCenter::defaultCenter().addObserver(
+        const QMetaObject::Connection observer = Notifications::addObserver(
             KavoNotification::pluginStreamEventReceived, this, [&](const Notification& n) { received = n.userInfo; });
         call("POST", "test/publish/plugin_stream", {{"type", "plugin_event"}, {"plugin", "weather"}});
         QTRY_COMPARE(received.value("event").toJsonObject().value("plugin").toString(), QStringLiteral("weather"));
-        NotificationCenter::removeObserver(observer);
+        Notifications::removeObserver(observer);
 
         m_content->hide();
         QVERIFY(!plugins->isRunning());

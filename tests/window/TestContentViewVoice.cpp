@@ -1,4 +1,3 @@
-#include "app/AppState.h"
 #include "app/BootProgressModel.h"
 #include "app/BootWindowController.h"
 #include "app/Conversation.h"

@@ -2,7 +2,6 @@
 #include "activity/CaptureProject.h"
 #include "activity/ProactiveInboxItem.h"
 #include "activity/ProactiveInboxView.h"
-#include "app/AppState.h"
 #include "app/BootProgressModel.h"
 #include "app/BootWindowController.h"
 #include "app/DisplayWindowItem.h"
@@ -28,7 +27,7 @@
 #include "mesh/MeshFileTransferPresenter.h"
 #include "mesh/MeshFileTransferSendSheet.h"
 #include "platform/AppClock.h"
-#include "platform/NotificationCenter.h"
+#include "platform/Notifications.h"
 #include "platform/UserDefaults.h"
 #include "quickpanel/HandoffActivities.h"
 #include "support/TestFixtures.h"
@@ -440,7 +439,7 @@ private slots:
         WiringWindow window(m_backend.get());
         ContentView* content = ready(window);
         QVERIFY(content);
-        NotificationCenter::defaultCenter().post(KavoIntentNotification::openMemoryAtlas, {{"slug", "people"}});
+        Notifications::post(KavoIntentNotification::openMemoryAtlas, {{"slug", "people"}});
         QVERIFY(window.appState.memoryAtlasPresented());
         QCOMPARE(window.appState.memoryAtlasPendingSelection(), std::optional<QString>("people"));
         QPointer<QDialog> sheet = content->presentations()->memoryAtlasSheet();
@@ -467,7 +466,7 @@ private slots:
         content->lifecycle()->handleBodyAppear();
         QVERIFY(coordinator->isPolling());
 
-        NotificationCenter::defaultCenter().post(KavoNotification::openMeshFileSend);
+        Notifications::post(KavoNotification::openMeshFileSend);
         QVERIFY(coordinator->showSendSheet());
         QPointer<MeshFileTransferSendSheet> sheet = content->windowServices()->meshFileTransferPresenter()->sendSheet();
         QVERIFY(sheet);
@@ -489,11 +488,11 @@ private slots:
         ContentView* content = ready(window);
         QVERIFY(content);
 
-        NotificationCenter::defaultCenter().post(KavoIntentNotification::quickCaptureFromIntent,
-                                                 {{"body", "Call the plumber"}});
+        Notifications::post(KavoIntentNotification::quickCaptureFromIntent,
+                            {{"body", "Call the plumber"}});
         QTRY_VERIFY_WITH_TIMEOUT(hasCaptureFromShortcuts(QStringLiteral("Call the plumber")), 10000);
 
-        NotificationCenter::defaultCenter().post(KavoNotification::openKnowledgeLibrary);
+        Notifications::post(KavoNotification::openKnowledgeLibrary);
         QCOMPARE(content->workspaces()->mode(), MainWorkspaceMode::Knowledge);
         content->workspaces()->setMode(MainWorkspaceMode::Chat);
 
@@ -503,11 +502,11 @@ private slots:
             rows << row;
             return true;
         };
-        NotificationCenter::defaultCenter().post(KavoNotification::vaultWorkspaceShouldReload,
-                                                 {{"kavo.vaultCapture", QVariantMap{{"id", "c-1"}}}});
-        NotificationCenter::defaultCenter().post(KavoNotification::vaultWorkspaceShouldReload,
-                                                 {{"kavo.vaultCapture", QVariantMap{{"id", "c-2"}}}});
-        NotificationCenter::defaultCenter().post(KavoNotification::vaultWorkspaceShouldReload);
+        Notifications::post(KavoNotification::vaultWorkspaceShouldReload,
+                            {{"kavo.vaultCapture", QVariantMap{{"id", "c-1"}}}});
+        Notifications::post(KavoNotification::vaultWorkspaceShouldReload,
+                            {{"kavo.vaultCapture", QVariantMap{{"id", "c-2"}}}});
+        Notifications::post(KavoNotification::vaultWorkspaceShouldReload);
         QTRY_COMPARE(rows.size(), 1);
         QCOMPARE(rows.first()->value("id").toString(), QStringLiteral("c-2"));
         QTest::qWait(150);

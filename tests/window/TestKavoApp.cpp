@@ -7,7 +7,7 @@
 #include "chat/bubbles/ToolOutputPreviewView.h"
 #include "dashboard/DashboardPanelController.h"
 #include "platform/HotkeyManager.h"
-#include "platform/NotificationCenter.h"
+#include "platform/Notifications.h"
 #include "platform/UserDefaults.h"
 #include "quickpanel/CompactPanelController.h"
 #include "support/TestRegistry.h"
@@ -114,7 +114,7 @@ private slots:
         QStringList posted;
         QObject context;
         for (const QString& name : {KavoIntentNotification::openQuickPanelWithPrompt, KavoIntentNotification::openActivityPane})
-            NotificationCenter::defaultCenter().addObserver(name, &context, [&](const Notification& n) { posted << n.name; });
+            Notifications::addObserver(name, &context, [&](const Notification& n) { posted << n.name; });
         // A launch that starts Kavo: the requests are held until the services are wired.
         LaunchRequests::deliver(app, {"ask", "plan my day", "open-inbox", "", "run", "x"});
         QTest::qWait(20);

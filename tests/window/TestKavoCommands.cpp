@@ -2,7 +2,7 @@
 #include "app/KavoNotifications.h"
 #include "chat/engine/BackgroundAgentManager.h"
 #include "platform/HotkeyManager.h"
-#include "platform/NotificationCenter.h"
+#include "platform/Notifications.h"
 #include "platform/UserDefaults.h"
 #include "support/TestRegistry.h"
 #include "window/ConversationCommands.h"
@@ -199,8 +199,8 @@ private slots:
     {
         int posted = 0;
         QObject context;
-        NotificationCenter::defaultCenter().addObserver(KavoNotification::openKnowledgeLibrary, &context,
-                                                        [&](const Notification&) { ++posted; });
+        Notifications::addObserver(KavoNotification::openKnowledgeLibrary, &context,
+                                   [&](const Notification&) { ++posted; });
         item("Open Knowledge Library…")->trigger();
         QCOMPARE(posted, 1);
         int called = 0;

@@ -1,4 +1,3 @@
-#include "app/AppState.h"
 #include "app/BootWindowController.h"
 #include "app/QuitPath.h"
 #include "platform/SingleInstance.h"

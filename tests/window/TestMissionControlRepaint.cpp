@@ -1,7 +1,6 @@
 #include "activity/ActivityViewModel.h"
 #include "activity/SubagentTracker.h"
 #include "app/StaticBackendEndpoint.h"
-#include "design/ThemeController.h"
 #include "platform/UserDefaults.h"
 #include "support/TestRegistry.h"
 #include "window/MissionControlOverlay.h"

@@ -3,7 +3,7 @@
 #include "app/KavoNotifications.h"
 #include "app/StaticBackendEndpoint.h"
 #include "platform/DesktopNotifications.h"
-#include "platform/NotificationCenter.h"
+#include "platform/Notifications.h"
 #include "support/StandinBackend.h"
 #include "support/TestRegistry.h"
 #include "window/NotificationManager.h"
@@ -241,8 +241,8 @@ private slots:
 
         QObject context;
         QVariantMap opened;
-        NotificationCenter::defaultCenter().addObserver(KavoNotification::openKnowledgeLibrary, &context,
-                                                        [&opened](const Notification& note) { opened = note.userInfo; });
+        Notifications::addObserver(KavoNotification::openKnowledgeLibrary, &context,
+                                   [&opened](const Notification& note) { opened = note.userInfo; });
         QCOMPARE(invoke(second.id, QStringLiteral("OPEN_KNOWLEDGE")), QStringLiteral("knowledge.digest.papers"));
         QCOMPARE(opened, (QVariantMap{{"slug", "papers"}}));
         QCOMPARE(m_activations, 1);
@@ -252,8 +252,8 @@ private slots:
     {
         QObject context;
         QVariantMap opened;
-        NotificationCenter::defaultCenter().addObserver(KavoNotification::openKnowledgeLibrary, &context,
-                                                        [&opened](const Notification& note) { opened = note.userInfo; });
+        Notifications::addObserver(KavoNotification::openKnowledgeLibrary, &context,
+                                   [&opened](const Notification& note) { opened = note.userInfo; });
         QVERIFY(awaitTask<bool>([&](CancelToken t) -> QCoro::Task<bool> {
             co_await t.task(m_manager->handleResponse(t, QStringLiteral("knowledge.digest. inbox "), QStringLiteral("default"), {}));
             co_return true;

@@ -4,14 +4,13 @@
 #include "activity/SubagentTracker.h"
 #include "activity/TerminalState.h"
 #include "activity/TerminalView.h"
-#include "app/AppState.h"
 #include "chat/approvals/ShellApprovalReviewStrip.h"
 #include "chat/approvals/ShellConfirmPoller.h"
 #include "chat/engine/ChatViewModel.h"
 #include "design/KavoLayout.h"
 #include "design/KavoSurfaceModifier.h"
 #include "design/RightPane.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "memory/MemoryInspectorView.h"
 #include "memory/MemoryInspectorViewModel.h"
 #include "mesh/MeshActivityView.h"
@@ -309,7 +308,7 @@ private slots:
         PaneHostWindow fixture(RightPane::activity, KavoLayout(layout));
         fixture.activity.applyEventBatch({paneHostFailureEvent("j1", "failed", 1), paneHostFailureEvent("j2", "error", 2)});
         QPalette palette = fixture.window.palette();
-        palette.setColor(QPalette::Window, ThemeController::currentTheme().surface.canvas);
+        palette.setColor(QPalette::Window, ThemeLookup::currentTheme().surface.canvas);
         fixture.window.setPalette(palette);
         fixture.window.setAutoFillBackground(true);
         fixture.window.resize(340, 520);

@@ -1,7 +1,7 @@
 #include "activity/TaskPlanView.h"
 #include "design/KavoLayout.h"
 #include "design/MotionAnimation.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "platform/ReduceMotion.h"
 #include "platform/UserDefaults.h"
 #include "support/TestFixtures.h"
@@ -165,7 +165,7 @@ private slots:
     {
         QFETCH(int, layout);
         const RowAppearance appearance;
-        const KavoTheme theme = ThemeController::currentTheme();
+        const KavoTheme theme = ThemeLookup::currentTheme();
         for (bool collapsed : {false, true}) {
             UserDefaults::standard().setValue("kavo_session_status_collapsed_v1", collapsed);
             StatusCardHost host{KavoLayout(layout)};

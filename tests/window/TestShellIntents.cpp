@@ -1,6 +1,6 @@
 #include "app/IntentNotifications.h"
 #include "app/SourceTree.h"
-#include "platform/NotificationCenter.h"
+#include "platform/Notifications.h"
 #include "quickpanel/CompactPanelController.h"
 #include "quickpanel/CompactPanelFocusTrigger.h"
 #include "quickpanel/CompactQuickViewModel.h"
@@ -39,7 +39,7 @@ private slots:
         m_context = new QObject(this);
         for (const QString& name : {KavoIntentNotification::openQuickPanelWithPrompt, KavoIntentNotification::quickCaptureFromIntent,
                                     KavoIntentNotification::openActivityPane}) {
-            NotificationCenter::defaultCenter().addObserver(name, m_context, [this](const Notification& n) {
+            Notifications::addObserver(name, m_context, [this](const Notification& n) {
                 m_posted.append({n.name, n.userInfo});
             });
         }

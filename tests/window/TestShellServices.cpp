@@ -1,7 +1,7 @@
 #include "app/AppState.h"
 #include "app/PythonBackend.h"
 #include "platform/HotkeyManager.h"
-#include "platform/NotificationCenter.h"
+#include "platform/Notifications.h"
 #include "platform/UserDefaults.h"
 #include "quickpanel/CompactPanelController.h"
 #include "quickpanel/HandoffActivities.h"
@@ -54,8 +54,8 @@ private slots:
         QFETCH(QStringList, keys);
         QList<QVariantMap> posted;
         QObject context;
-        NotificationCenter::defaultCenter().addObserver("KavoOpenMCPAddServer", &context,
-                                                        [&](const Notification& n) { posted << n.userInfo; });
+        Notifications::addObserver("KavoOpenMCPAddServer", &context,
+                                   [&](const Notification& n) { posted << n.userInfo; });
         QCOMPARE(handleKavoURL(QUrl(url)), taken);
         QCOMPARE(posted.size(), taken ? 1 : 0);
         if (taken) {
@@ -69,8 +69,8 @@ private slots:
     {
         QList<QVariantMap> posted;
         QObject context;
-        NotificationCenter::defaultCenter().addObserver("KavoOpenMCPAddServer", &context,
-                                                        [&](const Notification& n) { posted << n.userInfo; });
+        Notifications::addObserver("KavoOpenMCPAddServer", &context,
+                                   [&](const Notification& n) { posted << n.userInfo; });
         const QString limit(512, QChar(0xE9)); // 512 characters, 1024 bytes encoded
         const QUrl url(QStringLiteral("kavo://mcp/add?server_id=a&server_id=b&args=-y+srv%20x&url=") + limit);
         QVERIFY(handleKavoURL(url));

@@ -1,3 +1,4 @@
+#include "app/PythonBackend.h"
 #include "support/TestRegistry.h"
 #include "window/SupportSnippet.h"
 

@@ -1,7 +1,7 @@
 #include "activity/CaptureProject.h"
 #include "activity/ProactiveInboxItem.h"
 #include "design/KavoLayout.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
@@ -121,7 +121,7 @@ private slots:
     {
         QFETCH(int, layout);
         const RowAppearance appearance;
-        const KavoTheme theme = ThemeController::currentTheme();
+        const KavoTheme theme = ThemeLookup::currentTheme();
         VaultWindowState state;
         state.items = {{"n1", "Groceries for the weekend"}, {"n2", "Ideas for the garden"}, {"n3", ""}};
         state.projects = {{"p1", "Garden"}, {"p2", "Reading list"}};

@@ -1,6 +1,6 @@
 #include "chat/bubbles/SymbolPulseView.h"
 #include "design/ColorAlpha.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "support/TestRegistry.h"
 #include "voice/VoiceSessionControlling.h"
 #include "window/VoiceConversationSidebar.h"
@@ -62,7 +62,7 @@ private slots:
         QCOMPARE(sidebar->stateText(), QStringLiteral("State: ") + name);
         QCOMPARE(sidebar->stateDot()->symbol(), QStringLiteral("circle.fill"));
         QCOMPARE(sidebar->stateDot()->isPulsing(), live);
-        const QColor grey = withAlpha(ThemeController::currentTheme().ink.secondary, 0.4);
+        const QColor grey = withAlpha(ThemeLookup::currentTheme().ink.secondary, 0.4);
         QCOMPARE(sidebar->stateDot()->color() == grey, !live);
     }
 

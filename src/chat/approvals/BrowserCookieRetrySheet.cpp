@@ -1,6 +1,7 @@
 #include "chat/approvals/BrowserCookieRetrySheet.h"
 
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
+
 
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -67,7 +68,7 @@ BrowserCookieRetrySheet::BrowserCookieRetrySheet(const QString& title, const QSt
     connect(m_cancel, &QPushButton::clicked, this, [this] { answer(QStringLiteral("cancel")); });
     layout->addWidget(m_cancel);
 
-    ThemeController::bindTheme(this, [messageLabel](const KavoTheme& theme) {
+    ThemeLookup::bindTheme(this, [messageLabel](const KavoTheme& theme) {
         QPalette palette = messageLabel->palette();
         palette.setColor(QPalette::WindowText, theme.ink.secondary);
         messageLabel->setPalette(palette);

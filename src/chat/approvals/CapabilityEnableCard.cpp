@@ -7,7 +7,7 @@
 #include "design/MotionAnimation.h"
 #include "design/MotionContextProvider.h"
 #include "design/MotionPreference.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 
 #include <QHBoxLayout>
@@ -62,7 +62,7 @@ CapabilityEnableCard::CapabilityEnableCard(CapabilityEnableCardModel* model, QWi
     connect(m_enable, &QPushButton::clicked, m_model, &CapabilityEnableCardModel::enable);
     connect(m_settings, &QPushButton::clicked, m_model, &CapabilityEnableCardModel::openSettings);
     connect(m_model, &CapabilityEnableCardModel::changed, this, &CapabilityEnableCard::refresh);
-    ThemeController::bindTheme(this, [this](const KavoTheme&) { restyle(); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme&) { restyle(); });
     refresh(false);
 }
 
@@ -80,7 +80,7 @@ void CapabilityEnableCard::hideEvent(QHideEvent* event)
 
 void CapabilityEnableCard::restyle()
 {
-    const KavoAppearance appearance = ThemeController::currentAppearance();
+    const KavoAppearance appearance = ThemeLookup::currentAppearance();
     setTextColor(m_hint, KavoSystemColors::orange(appearance));
     setTextColor(m_error, KavoSystemColors::red(appearance));
     styleBorderedButton(m_settings, appearance);

@@ -5,7 +5,7 @@
 #include "app/KavoNotifications.h"
 #include "chat/approvals/CapabilityEnableOffer.h"
 #include "chat/approvals/CapabilityPreferenceSwitching.h"
-#include "platform/NotificationCenter.h"
+#include "platform/Notifications.h"
 
 namespace {
 
@@ -26,11 +26,11 @@ CapabilityEnableCardModel::CapabilityEnableCardModel(BackendEndpoint* backend, M
     : QObject(parent), m_backend(backend), m_mode(std::move(mode))
 {
     // Any enable, here or in the settings panes, may have settled what this card offers.
-    NotificationCenter::defaultCenter().addObserver(QString::fromLatin1(kCapabilityPrefsDidChange), this,
-                                                    [this](const Notification&) {
-                                                        if (m_onScreen)
-                                                            startCheck();
-                                                    });
+    Notifications::addObserver(QString::fromLatin1(kCapabilityPrefsDidChange), this,
+                               [this](const Notification&) {
+                                   if (m_onScreen)
+                                       startCheck();
+                               });
 }
 
 void CapabilityEnableCardModel::setMode(const Mode& mode)

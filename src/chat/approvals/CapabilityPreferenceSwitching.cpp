@@ -4,7 +4,7 @@
 #include "app/OwnerProof.h"
 #include "app/PreferencesViewModel.h"
 #include "platform/DeviceOwnerAuthenticator.h"
-#include "platform/NotificationCenter.h"
+#include "platform/Notifications.h"
 
 #include <QJsonDocument>
 
@@ -46,7 +46,7 @@ QCoro::Task<std::optional<QJsonObject>> getObject(CancelToken token, QPointer<Ba
 
 void postCapabilityPrefsDidChange()
 {
-    NotificationCenter::defaultCenter().post(QString::fromLatin1(kCapabilityPrefsDidChange));
+    Notifications::post(QString::fromLatin1(kCapabilityPrefsDidChange));
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 #include "chat/approvals/OfferCardFrame.h"
 #include "chat/engine/ChatViewModel.h"
 #include "chat/transcript/ChatStripController.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,7 +13,7 @@
 CouncilOfferCard::CouncilOfferCard(ChatStripController* controller, QWidget* parent)
     : StatusStripFrame(12, 8, 8, parent)
     , m_controller(controller)
-    , m_theme(ThemeController::currentTheme())
+    , m_theme(ThemeLookup::currentTheme())
 {
     setObjectName(QStringLiteral("CouncilOfferCard"));
     setAccessibleName(QStringLiteral("Council offer. Approve to convene experts, or skip for a direct answer."));
@@ -49,7 +49,7 @@ CouncilOfferCard::CouncilOfferCard(ChatStripController* controller, QWidget* par
         connect(model, &ChatViewModel::sendButtonStateChanged, this, &CouncilOfferCard::refresh);
     }
     connect(controller, &ChatStripController::councilActionInFlightChanged, this, &CouncilOfferCard::refresh);
-    ThemeController::bindTheme(this, [this](const KavoTheme& theme) {
+    ThemeLookup::bindTheme(this, [this](const KavoTheme& theme) {
         m_theme = theme;
         restyle();
     });

@@ -4,7 +4,7 @@
 #include "chat/approvals/GrantFolderApprovalFlow.h"
 #include "design/BusyBar.h"
 #include "design/KavoFonts.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -87,7 +87,7 @@ GrantFolderApprovalSheet::GrantFolderApprovalSheet(BackendEndpoint* backend, Pen
     connect(m_deny, &QPushButton::clicked, m_flow, &GrantFolderApprovalFlow::deny);
     connect(m_choose, &QPushButton::clicked, m_flow, &GrantFolderApprovalFlow::chooseFolder);
     connect(m_flow, &GrantFolderApprovalFlow::inProgressChanged, this, &GrantFolderApprovalSheet::refresh);
-    ThemeController::bindTheme(this, [this](const KavoTheme& theme) {
+    ThemeLookup::bindTheme(this, [this](const KavoTheme& theme) {
         for (QLabel* label : {m_message, m_path}) {
             QPalette palette = label->palette();
             palette.setColor(QPalette::WindowText, theme.ink.secondary);

@@ -3,7 +3,7 @@
 #include "app/BackendEndpoint.h"
 #include "app/FolderGrants.h"
 #include "app/KavoNotifications.h"
-#include "platform/NotificationCenter.h"
+#include "platform/Notifications.h"
 
 #include <QDir>
 
@@ -76,8 +76,8 @@ bool GrantFolderCardModel::postGrantedNotification(const QString& path)
     const QString id = m_threadID.trimmed();
     if (id.isEmpty())
         return false;
-    NotificationCenter::defaultCenter().post(KavoNotification::grantedFolderAccess,
-                                             QVariantMap{{QStringLiteral("threadID"), id}, {QStringLiteral("path"), path}});
+    Notifications::post(KavoNotification::grantedFolderAccess,
+                        QVariantMap{{QStringLiteral("threadID"), id}, {QStringLiteral("path"), path}});
     return true;
 }
 

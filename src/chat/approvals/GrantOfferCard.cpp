@@ -4,7 +4,7 @@
 #include "design/BusyBar.h"
 #include "design/KavoTheme.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 
 #include <QHBoxLayout>
@@ -81,7 +81,7 @@ GrantOfferCard::GrantOfferCard(GrantOfferCardModel* model, QWidget* parent) : Of
     column()->addWidget(m_actions);
 
     connect(m_model, &GrantOfferCardModel::changed, this, &GrantOfferCard::refresh);
-    ThemeController::bindTheme(this, [this](const KavoTheme&) { restyle(); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme&) { restyle(); });
     refresh();
 }
 
@@ -117,7 +117,7 @@ void GrantOfferCard::showEvent(QShowEvent* event)
 
 void GrantOfferCard::restyle()
 {
-    const KavoAppearance appearance = ThemeController::currentAppearance();
+    const KavoAppearance appearance = ThemeLookup::currentAppearance();
     const QColor orange = KavoSystemColors::orange(appearance);
     setPaletteColor(m_failed, QPalette::WindowText, orange);
     setPaletteColor(m_settings, QPalette::ButtonText, m_secondaryInk);

@@ -4,7 +4,7 @@
 #include "app/KavoNotifications.h"
 #include "app/OwnerProof.h"
 #include "platform/DeviceOwnerAuthenticator.h"
-#include "platform/NotificationCenter.h"
+#include "platform/Notifications.h"
 
 #include <QJsonDocument>
 
@@ -106,7 +106,7 @@ void GrantOfferCardModel::choose(const QString& choice)
             // The card was reset meanwhile: its state is no longer this answer's, but the offer
             // was still resolved, and whoever lists offers has to hear it.
             if (result.kind == ResolveResult::Kind::success)
-                NotificationCenter::defaultCenter().post(KavoNotification::grantOfferResolved);
+                Notifications::post(KavoNotification::grantOfferResolved);
             co_return;
         }
         m_inFlight.reset();
@@ -125,7 +125,7 @@ void GrantOfferCardModel::choose(const QString& choice)
             else
                 m_outcomeText = outcomeMessage(choice, abilityID);
             emit changed();
-            NotificationCenter::defaultCenter().post(KavoNotification::grantOfferResolved);
+            Notifications::post(KavoNotification::grantOfferResolved);
             break;
         }
     });

@@ -1,7 +1,7 @@
 #include "chat/approvals/SeverityRow.h"
 
 #include "chat/transcript/StatusStripFrame.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -9,7 +9,7 @@
 SeverityRow::SeverityRow(TrustSeverity severity, const QString& text, QWidget* parent)
     : QWidget(parent)
     , m_severity(severity)
-    , m_theme(ThemeController::currentTheme())
+    , m_theme(ThemeLookup::currentTheme())
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -22,7 +22,7 @@ SeverityRow::SeverityRow(TrustSeverity severity, const QString& text, QWidget* p
     row->addWidget(m_symbol, 0, Qt::AlignVCenter);
     row->addWidget(m_text, 1, Qt::AlignVCenter);
     row->addStretch(0);
-    ThemeController::bindTheme(this, [this](const KavoTheme& theme) { setTheme(theme); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme& theme) { setTheme(theme); });
 }
 
 void SeverityRow::setContent(TrustSeverity severity, const QString& text)

@@ -526,3 +526,8 @@ QList<DocumentChangeRow> ShellConfirmPoller::pendingDocumentChanges() const
         return {};
     return m_pendingShellConfirm->details->documents;
 }
+
+BackendEndpoint* ShellConfirmPoller::backend() const
+{
+    return m_backend;
+}

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/BackendEndpoint.h"
 #include "chat/approvals/PendingGrantFolder.h"
 #include "chat/approvals/PendingShellConfirm.h"
 #include "platform/OwnedTask.h"
@@ -22,6 +21,7 @@
 #include <memory>
 #include <optional>
 
+class BackendEndpoint;
 class PythonBackend;
 
 // The application's side of the backend's approval requests: reads the one pending request
@@ -98,7 +98,7 @@ public:
     // Scales the time a shell prompt stays up (its "timeout_seconds"); tests shorten it.
     void setPromptTimeoutScale(double scale) { m_promptTimeoutScale = scale; }
 
-    BackendEndpoint* backend() const { return m_backend; }
+    BackendEndpoint* backend() const;
     bool isPolling() const { return m_timer != nullptr && m_timer->isActive(); }
 
     // One poll now (the timer's work; tests call it directly).

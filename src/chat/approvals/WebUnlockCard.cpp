@@ -3,7 +3,7 @@
 #include "chat/approvals/WebUnlockCardModel.h"
 #include "design/BusyBar.h"
 #include "design/KavoTheme.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -65,7 +65,7 @@ WebUnlockCard::WebUnlockCard(WebUnlockCardModel* model, QWidget* parent) : Offer
     connect(m_dismiss, &QPushButton::clicked, m_model, &WebUnlockCardModel::dismiss);
     connect(m_open, &QPushButton::clicked, m_model, &WebUnlockCardModel::openInBrowser);
     connect(m_model, &WebUnlockCardModel::changed, this, &WebUnlockCard::refresh);
-    ThemeController::bindTheme(this, [this](const KavoTheme& theme) {
+    ThemeLookup::bindTheme(this, [this](const KavoTheme& theme) {
         QPalette palette = m_error->palette();
         palette.setColor(QPalette::WindowText, theme.status.block);
         m_error->setPalette(palette);

@@ -5,7 +5,7 @@
 #include "chat/bubbles/ToolViewStyle.h"
 #include "chat/bubbles/VerbSheenText.h"
 #include "chat/bubbles/WorkingGlint.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 
 #include <QHBoxLayout>
@@ -94,7 +94,7 @@ ActiveToolFace::ActiveToolFace(QWidget* parent)
     glintStyle.cornerRadius = 8;
     m_glint = new WorkingGlint(glintStyle, this);
 
-    ThemeController::bindTheme(this, [this](const KavoTheme&) { restyle(); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme&) { restyle(); });
 }
 
 void ActiveToolFace::setState(const WorkPanelToolItem& item, int handoffBeat, bool detailExpanded,

@@ -2,7 +2,7 @@
 
 #include "chat/bubbles/ToolViewStyle.h"
 #include "chat/bubbles/WorkPanelMotion.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 
 #include <QLabel>
@@ -40,7 +40,7 @@ ArgsDisclosure::ArgsDisclosure(QWidget* parent)
     column->addWidget(m_text);
 
     connect(m_button, &QToolButton::clicked, this, [this] { setExpanded(!m_expanded, true); });
-    ThemeController::bindTheme(this, [this](const KavoTheme&) { restyle(); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme&) { restyle(); });
 }
 
 void ArgsDisclosure::setArgs(const QString& args)

@@ -4,7 +4,7 @@
 #include "chat/bubbles/InlineSpinner.h"
 #include "design/MotionAnimation.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -34,7 +34,7 @@ ChatRemoteImage::ChatRemoteImage(const QUrl& url, const QString& authToken, QWid
         update();
     });
     connect(m_model, &ChatRemoteImageModel::changed, this, &ChatRemoteImage::stateChanged);
-    ThemeController::bindTheme(this, [this](const KavoTheme& theme) { applyTheme(theme); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme& theme) { applyTheme(theme); });
     stateChanged();
 }
 

@@ -2,7 +2,7 @@
 
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 
 #include <QHBoxLayout>
@@ -32,7 +32,7 @@ CitationChip::CitationChip(const QString& text, const QString& toolTip, const QS
     setCursor(Qt::PointingHandCursor);
     setToolTip(toolTip);
     setAccessibleName(accessibleName);
-    ThemeController::bindTheme(this, [this](const KavoTheme&) { update(); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme&) { update(); });
 }
 
 QSize CitationChip::sizeHint() const
@@ -44,7 +44,7 @@ QSize CitationChip::sizeHint() const
 
 void CitationChip::paintEvent(QPaintEvent*)
 {
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
@@ -72,7 +72,7 @@ void CitationChipStrip::layOut(QWidget* view, const QString& heading, const QLis
         label->setTextFormat(Qt::PlainText);
         label->setFont(KavoFonts::caption(view->font(), true));
         column->addWidget(label);
-        ThemeController::bindTheme(label, [label](const KavoTheme& theme) { setTextColor(label, theme.ink.secondary); });
+        ThemeLookup::bindTheme(label, [label](const KavoTheme& theme) { setTextColor(label, theme.ink.secondary); });
     }
     auto* scroller = new QScrollArea(view);
     scroller->setFrameShape(QFrame::NoFrame);

@@ -1,7 +1,7 @@
 #include "chat/bubbles/FoldingOutputText.h"
 
 #include "chat/bubbles/ToolViewStyle.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "text/GraphemeText.h"
 
@@ -33,7 +33,7 @@ FoldingOutputText::FoldingOutputText(QWidget* parent)
     m_button->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0; background: transparent; }"));
     column->addWidget(m_button, 0, Qt::AlignLeft);
     connect(m_button, &QToolButton::clicked, this, &FoldingOutputText::toggleRequested);
-    ThemeController::bindTheme(this, [this](const KavoTheme&) {
+    ThemeLookup::bindTheme(this, [this](const KavoTheme&) {
         const ToolViewStyle::Colors colors = ToolViewStyle::colors();
         setTextColor(m_button, colors.secondary);
         setTextColor(m_label, colors.primary);

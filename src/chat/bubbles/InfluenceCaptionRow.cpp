@@ -3,7 +3,7 @@
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -30,7 +30,7 @@ InfluenceCaptionRow::InfluenceCaptionRow(const QString& symbol, const QString& t
         if (m_linked)
             activate();
     });
-    ThemeController::bindTheme(this, [this](const KavoTheme& theme) { applyTheme(theme); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme& theme) { applyTheme(theme); });
 }
 
 void InfluenceCaptionRow::setLink(bool linked, const QString& toolTip, const QString& accessibleLabel)

@@ -1,7 +1,7 @@
 #include "chat/bubbles/InlineSpinner.h"
 
 #include "chat/bubbles/WorkingEffectTicker.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 
 #include <QDateTime>
 #include <QPainter>
@@ -18,7 +18,7 @@ InlineSpinner::InlineSpinner(QWidget* parent) : QWidget(parent)
     setFixedSize(kSize, kSize);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAccessibleName(tr("Loading"));
-    ThemeController::bindTheme(this, [this](const KavoTheme& theme) { setColor(theme.ink.secondary); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme& theme) { setColor(theme.ink.secondary); });
 }
 
 qreal InlineSpinner::phaseAt(qint64 msecsSinceEpoch)

@@ -1,7 +1,7 @@
 #include "chat/bubbles/KnowledgeCitationChipsView.h"
 
 #include "app/AppState.h"
-#include "platform/NotificationCenter.h"
+#include "platform/Notifications.h"
 
 KnowledgeCitationChip::KnowledgeCitationChip(const KnowledgeCitation& citation, QWidget* parent)
     : CitationChip(citation.label, tr("Open in Knowledge Library", "KB citation chip help"),
@@ -54,7 +54,7 @@ void KnowledgeCitationChipsView::open(const KnowledgeCitation& citation, AppStat
         appState->onOpenKnowledgeLibrary(payload);
         return;
     }
-    NotificationCenter::defaultCenter().post(QStringLiteral("kavo.openKnowledgeLibrary"), payload.value_or(QVariantMap()));
+    Notifications::post(QStringLiteral("kavo.openKnowledgeLibrary"), payload.value_or(QVariantMap()));
 }
 
 void KnowledgeCitationChipsView::tap(const KnowledgeCitation& citation)

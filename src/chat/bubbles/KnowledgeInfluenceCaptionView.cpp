@@ -1,7 +1,7 @@
 #include "chat/bubbles/KnowledgeInfluenceCaptionView.h"
 
 #include "app/AppState.h"
-#include "platform/NotificationCenter.h"
+#include "platform/Notifications.h"
 
 KnowledgeInfluenceCaptionView::KnowledgeInfluenceCaptionView(const QString& text, const std::optional<QString>& corpusSlug,
                                                              const std::optional<QString>& query, AppState* appState,
@@ -38,5 +38,5 @@ void KnowledgeInfluenceCaptionView::activate()
         m_appState->onOpenKnowledgeLibrary(request);
         return;
     }
-    NotificationCenter::defaultCenter().post(QStringLiteral("kavo.openKnowledgeLibrary"), request.value_or(QVariantMap()));
+    Notifications::post(QStringLiteral("kavo.openKnowledgeLibrary"), request.value_or(QVariantMap()));
 }

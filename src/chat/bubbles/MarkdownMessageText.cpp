@@ -2,7 +2,7 @@
 
 #include "design/ColorAlpha.h"
 #include "design/EffectiveAppearance.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "text/MarkdownRenderCache.h"
 #include "text/MarkdownRendering.h"
 #include "text/SelectableNSTextView.h"
@@ -121,7 +121,7 @@ bool MarkdownMessageText::showsRenderedContent(const Content& content)
 
 std::shared_ptr<QTextDocument> MarkdownMessageText::displayText(const Content& content)
 {
-    const QColor code = quaternaryLabelColor(ThemeController::currentAppearance());
+    const QColor code = quaternaryLabelColor(ThemeLookup::currentAppearance());
     const bool defaultScale = content.typeScale.isDefault();
     if (showsRenderedContent(content)) {
         std::shared_ptr<QTextDocument> base = documentFromFragment(*content.renderedContent);

@@ -23,7 +23,7 @@
 #include "design/EffectiveAppearance.h"
 #include "design/MotionContextProvider.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "platform/AccessibleGroup.h"
 #include "text/MarkdownRenderer.h"
@@ -193,7 +193,7 @@ MessageBubble::MessageBubble(Fields fields, QWidget* parent) : MessageRowContent
     m_row = new BubbleSideRoomLayout(200 + 8, this);
     m_row->setContentsMargins(12, 6, 12, 6);
     // The first call builds the rows; later ones restyle them for the new theme.
-    ThemeController::bindTheme(this, [this](const KavoTheme&) { rebuild(); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme&) { rebuild(); });
     startArrival();
 }
 
@@ -203,8 +203,8 @@ MessageBubbleChrome MessageBubble::chrome() const
 {
     MessageBubbleChrome chrome;
     chrome.layout = m_layout;
-    chrome.appearance = ThemeController::currentAppearance();
-    chrome.theme = ThemeController::currentTheme();
+    chrome.appearance = ThemeLookup::currentAppearance();
+    chrome.theme = ThemeLookup::currentTheme();
     chrome.hasResultsSummary = m_fields.resultsCompactSummary.has_value();
     return chrome;
 }

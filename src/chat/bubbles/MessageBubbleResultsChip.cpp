@@ -3,7 +3,7 @@
 #include "chat/bubbles/MarkdownMessageText.h"
 #include "design/KavoFonts.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -64,7 +64,7 @@ MessageBubbleResultsChip::MessageBubbleResultsChip(const ResultsCommitToolSummar
     content.markdown = resultsChipBodyText(summary, messageText);
     content.textColor = textColor;
     content.isStreaming = false;
-    content.linkColor = linkColorFor(ThemeController::currentTheme());
+    content.linkColor = linkColorFor(ThemeLookup::currentTheme());
     content.typeScale = typeScale;
     m_body->setContent(content);
     m_body->onHoverChange = [this](bool hovered) {
@@ -91,7 +91,7 @@ MessageBubbleResultsChip::MessageBubbleResultsChip(const ResultsCommitToolSummar
 
     accessibility(summary, openable).apply(this);
 
-    ThemeController::bindTheme(this, [this](const KavoTheme& theme) { applyTheme(theme); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme& theme) { applyTheme(theme); });
 }
 
 void MessageBubbleResultsChip::applyTheme(const KavoTheme& theme)

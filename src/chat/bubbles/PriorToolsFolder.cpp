@@ -5,7 +5,7 @@
 #include "chat/bubbles/VerbSheenText.h"
 #include "chat/bubbles/WorkPanelMotion.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 
 #include <QHBoxLayout>
@@ -61,7 +61,7 @@ PriorToolsFolder::PriorToolsFolder(QWidget* parent)
     m_rows->setVisible(false);
     column->addWidget(m_rows);
 
-    ThemeController::bindTheme(this, [this](const KavoTheme&) { refresh(); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme&) { refresh(); });
 }
 
 bool PriorToolsFolder::eventFilter(QObject* watched, QEvent* event)

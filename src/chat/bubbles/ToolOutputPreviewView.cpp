@@ -11,7 +11,7 @@
 #include "chat/bubbles/VerbSheenText.h"
 #include "chat/bubbles/WorkPanelMotion.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "platform/FileReveal.h"
 #include "text/MessageLinkOpener.h"
@@ -106,7 +106,7 @@ ToolOutputPreviewView::ToolOutputPreviewView(const ToolOutputPreview& inputs, QW
     m_args->setChevronVisible(false);
     m_column->addWidget(m_args);
 
-    ThemeController::bindTheme(this, [this](const KavoTheme&) {
+    ThemeLookup::bindTheme(this, [this](const KavoTheme&) {
         restyleHeader();
         rebuildContent();
     });

@@ -7,7 +7,7 @@
 #include "chat/bubbles/ToolViewStyle.h"
 #include "chat/bubbles/WorkPanelMotion.h"
 #include "design/FailureShake.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -53,7 +53,7 @@ ToolWorkPanelView::ToolWorkPanelView(const QString& threadID, WebUnlockStateStor
         connect(m_store, &WebUnlockStateStore::pendingOffersChanged, this, [this] { refreshWebUnlockCards(); });
 
     setAccessibleName(tr("Tool work panel"));
-    ThemeController::bindTheme(this, [this](const KavoTheme&) {
+    ThemeLookup::bindTheme(this, [this](const KavoTheme&) {
         const ToolViewStyle::Colors colors = ToolViewStyle::colors();
         m_fill = colors.regularMaterial;
         m_stroke = colors.primary;

@@ -4,7 +4,7 @@
 #include "chat/bubbles/VideoPreviewChipsModel.h"
 #include "design/KavoFonts.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "text/GraphemeText.h"
 
 #include <QAbstractButton>
@@ -169,7 +169,7 @@ VideoPreviewChipsView::VideoPreviewChipsView(const QList<VideoPreviewLink>& link
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 
     connect(m_model, &VideoPreviewChipsModel::inFlightChanged, this, &VideoPreviewChipsView::refreshChips);
-    ThemeController::bindTheme(this, [this](const KavoTheme& theme) { applyTheme(theme); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme& theme) { applyTheme(theme); });
     refreshChips();
 }
 

@@ -1,7 +1,7 @@
 #include "chat/composer/ChatTextView.h"
 
 #include "chat/composer/DropTextView.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 
 #include <QAbstractSpinBox>
 #include <QAbstractTextDocumentLayout>
@@ -25,7 +25,7 @@ ChatTextView::ChatTextView(QWidget* parent) : QWidget(parent), m_textView(new Dr
     m_textView->installEventFilter(this);
     connect(m_textView, &QTextEdit::textChanged, this, &ChatTextView::textDidChange);
     installCallbacks();
-    ThemeController::bindTheme(this, [this](const KavoTheme& theme) {
+    ThemeLookup::bindTheme(this, [this](const KavoTheme& theme) {
         if (!m_textView)
             return;
         QPalette pal = m_textView->palette();

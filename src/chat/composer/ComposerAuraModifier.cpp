@@ -2,7 +2,7 @@
 
 #include "design/ColorAlpha.h"
 #include "design/MotionPreference.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "platform/ReduceMotion.h"
 #include "platform/UserDefaults.h"
 
@@ -25,7 +25,7 @@ ComposerAuraModifier::ComposerAuraModifier(QWidget* target, ComposerAura::State 
     , m_state(state)
     , m_fromState(state)
     , m_enabled(enabled)
-    , m_theme(ThemeController::currentTheme())
+    , m_theme(ThemeLookup::currentTheme())
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
@@ -41,7 +41,7 @@ ComposerAuraModifier::ComposerAuraModifier(QWidget* target, ComposerAura::State 
         m_target->installEventFilter(this);
         followTarget();
     }
-    ThemeController::bindTheme(this, [this](const KavoTheme& theme) { setTheme(theme); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme& theme) { setTheme(theme); });
 }
 
 void ComposerAuraModifier::setState(ComposerAura::State state)

@@ -1,7 +1,7 @@
 #include "chat/composer/HeroComposerLayout.h"
 
 #include "design/FlowLayout.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -165,7 +165,7 @@ HeroComposerLayout::HeroComposerLayout(const QString& greeting, const QStringLis
     layout->addWidget(m_suggestionRow);
     layout->addStretch(1);
 
-    ThemeController::bindTheme(this, [this](const KavoTheme& theme) { applyTheme(theme); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme& theme) { applyTheme(theme); });
 }
 
 void HeroComposerLayout::resizeEvent(QResizeEvent* event)

@@ -98,3 +98,8 @@ void BackgroundAgentLogModel::apply(const Outcome& outcome)
     emit changed();
     emit loadFinished();
 }
+
+BackendEndpoint* BackgroundAgentLogModel::backend() const
+{
+    return m_backend;
+}

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/BackendEndpoint.h"
 #include "app/BackendReply.h"
 #include "platform/OwnedTask.h"
 
@@ -26,7 +25,7 @@ public:
     BackgroundAgentLogModel(PythonBackend* backend, QObject* parent = nullptr);
     ~BackgroundAgentLogModel() override;
 
-    BackendEndpoint* backend() const { return m_backend; }
+    BackendEndpoint* backend() const;
     bool hasBackend() const { return !m_backend.isNull(); }
 
     const QString& logContent() const { return m_logContent; }

@@ -137,3 +137,8 @@ void BackgroundAgentManager::setStatus(AgentStatus status)
     m_status = status;
     emit statusChanged();
 }
+
+BackendEndpoint* BackgroundAgentManager::backend() const
+{
+    return m_backend;
+}

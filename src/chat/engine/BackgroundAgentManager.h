@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/BackendEndpoint.h"
 #include "app/BackendReply.h"
 #include "platform/AppClock.h"
 #include "platform/OwnedTask.h"
@@ -40,7 +39,7 @@ public:
     AgentStatus status() const { return m_status; }
     QString statusRawValue() const { return rawValue(m_status); }
 
-    BackendEndpoint* backend() const { return m_backend; }
+    BackendEndpoint* backend() const;
     // Remembers the supervisor (weakly) without refreshing or polling.
     void setBackend(BackendEndpoint* backend);
     void setBackend(PythonBackend* backend);

@@ -1,5 +1,7 @@
 #include "chat/engine/ChatViewModel.h"
 
+#include "app/BackendEndpoint.h"
+#include "app/BurstThrottle.h"
 #include "app/ModelConnectionNotices.h"
 #include "chat/bubbles/MarkdownMessageText.h"
 #include "chat/engine/ChatEventPayload.h"
@@ -615,4 +617,14 @@ void ChatViewModel::refreshMaterializedBubbleIDs()
     for (const ChatMessage& message : m_messages)
         ids.insert(message.id());
     m_materializedBubbleIDs = std::move(ids);
+}
+
+BackendEndpoint* ChatViewModel::backend() const
+{
+    return m_backend;
+}
+
+void ChatViewModel::setBackend(BackendEndpoint* backend)
+{
+    m_backend = backend;
 }

@@ -1,8 +1,6 @@
 #pragma once
 
-#include "app/BackendEndpoint.h"
 #include "app/BackendRequest.h"
-#include "app/BurstThrottle.h"
 #include "app/DisplayWindowItem.h"
 #include "app/ResultsDeliverableContext.h"
 #include "chat/composer/StudyAttachmentTarget.h"
@@ -34,6 +32,11 @@
 #include <functional>
 #include <memory>
 #include <optional>
+
+class BackendEndpoint;
+
+template<typename T>
+class BurstThrottle;
 
 KAVO_DECLARE_LOGGING_CATEGORY(lcChatViewModel)
 
@@ -186,7 +189,7 @@ public:
     bool awaitingComposerClearAfterSend() const { return m_awaitingComposerClearAfterSend; }
     std::optional<int> composerClearExpectedUserMessageCount() const { return m_composerClearExpectedUserMessageCount; }
     bool pendingEditSendAck() const { return m_pendingEditSendAck; }
-    BackendEndpoint* backend() const { return m_backend; }
+    BackendEndpoint* backend() const;
     const QString& currentThreadID() const { return m_currentThreadID; }
     bool ignoreChunksUntilNextMessage() const { return m_ignoreChunksUntilNextMessage; }
     const QString& chunkBuffer() const { return m_chunkBuffer; }
@@ -338,7 +341,7 @@ protected:
     virtual void handleWebUnlockStatusEvent(const QJsonObject& event);
 
     // Binding state that the connect and switch sequences own.
-    void setBackend(BackendEndpoint* backend) { m_backend = backend; }
+    void setBackend(BackendEndpoint* backend);
     void setCurrentThreadID(const QString& threadID) { m_currentThreadID = threadID; }
     void setIsDisconnected(bool disconnected) { m_isDisconnected = disconnected; }
 

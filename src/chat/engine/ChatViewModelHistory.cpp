@@ -1,6 +1,8 @@
 #include "chat/engine/ChatViewModel.h"
 
+#include "app/BackendEndpoint.h"
 #include "app/BackendURL.h"
+#include "app/BurstThrottle.h"
 #include "chat/bubbles/ResultsCommitToolSummary.h"
 #include "chat/composer/AttachmentKbNudgeTarget.h"
 #include "chat/engine/ChatBackendRequests.h"

@@ -1,8 +1,10 @@
 #include "chat/engine/ChatViewModel.h"
 
+#include "app/BackendEndpoint.h"
 #include "app/BackendReply.h"
 #include "app/BackendRequest.h"
 #include "app/BackendURL.h"
+#include "app/BurstThrottle.h"
 #include "app/EventStreamSlices.h"
 #include "app/SseParser.h"
 #include "chat/engine/ChatBackendRequests.h"

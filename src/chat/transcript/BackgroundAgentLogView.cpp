@@ -5,7 +5,7 @@
 #include "design/BusyBar.h"
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -104,7 +104,7 @@ BackgroundAgentLogView::BackgroundAgentLogView(BackgroundAgentLogModel* model, s
     });
     if (m_model)
         connect(m_model, &BackgroundAgentLogModel::changed, this, &BackgroundAgentLogView::refreshFromModel);
-    ThemeController::bindTheme(this, [this](const KavoTheme& theme) { applyTheme(theme); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme& theme) { applyTheme(theme); });
     refreshFromModel();
 }
 

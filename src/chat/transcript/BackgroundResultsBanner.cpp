@@ -5,7 +5,7 @@
 #include "design/KavoFonts.h"
 #include "design/MotionRule.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -36,7 +36,7 @@ BackgroundResultsBanner::BackgroundResultsBanner(const BackgroundResultsBannerPa
     , m_tabBarTopInset(tabBarTopInset)
     , m_onAction(std::move(onAction))
     , m_onDismiss(std::move(onDismiss))
-    , m_theme(ThemeController::currentTheme())
+    , m_theme(ThemeLookup::currentTheme())
     , m_card(new QWidget(this))
     , m_icon(new QLabel(m_card))
     , m_message(new QLabel(m_card))
@@ -100,7 +100,7 @@ BackgroundResultsBanner::BackgroundResultsBanner(const BackgroundResultsBannerPa
         if (m_onDismiss)
             m_onDismiss();
     });
-    ThemeController::bindTheme(this, [this](const KavoTheme& theme) {
+    ThemeLookup::bindTheme(this, [this](const KavoTheme& theme) {
         if (m_themeSetExplicitly)
             return;
         m_theme = theme;

@@ -4,7 +4,7 @@
 #include "chat/bubbles/ToolViewStyle.h"
 #include "chat/bubbles/WorkingEffectTicker.h"
 #include "chat/transcript/AgentActivityRow.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 
 #include <QHBoxLayout>
 
@@ -44,7 +44,7 @@ BackgroundWorkRow::BackgroundWorkRow(const ChatViewModel::BackgroundWorkItem& it
     m_row = new AgentActivityRow(statusLine(), true, m_dot, this);
     layout->addWidget(m_row, 1);
     setAccessibleDescription(tr("Open the board for this conversation"));
-    ThemeController::bindTheme(this, [this](const KavoTheme&) {
+    ThemeLookup::bindTheme(this, [this](const KavoTheme&) {
         m_dot->setSymbol(QStringLiteral("circle.fill"), ToolViewStyle::colors().secondary);
     });
     connect(&WorkingEffectTicker::everySecond(), &WorkingEffectTicker::ticked, this, [this] {

@@ -3,7 +3,7 @@
 #include "design/KavoFonts.h"
 #include "design/MotionContextProvider.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -223,8 +223,8 @@ BranchTabsCapsule::BranchTabsCapsule(QWidget* parent)
         for (QWidget* tab : std::as_const(m_tabs))
             static_cast<TabView*>(tab)->setFill(m_theme.accent.base, value.toReal());
     });
-    m_theme = ThemeController::currentTheme();
-    ThemeController::bindTheme(this, [this](const KavoTheme& theme) { applyTheme(theme); });
+    m_theme = ThemeLookup::currentTheme();
+    ThemeLookup::bindTheme(this, [this](const KavoTheme& theme) { applyTheme(theme); });
 }
 
 std::optional<QString> BranchTabsCapsule::animationKey(const QList<Item>& items)

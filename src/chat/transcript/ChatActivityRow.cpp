@@ -5,7 +5,7 @@
 #include "chat/bubbles/ToolViewStyle.h"
 #include "chat/transcript/AgentActivityRow.h"
 #include "chat/transcript/BackgroundWorkRow.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "platform/UserDefaults.h"
 
 #include <QHBoxLayout>
@@ -35,7 +35,7 @@ ChatActivityRow::ChatActivityRow(ChatViewModel* viewModel, QWidget* parent)
                             &ChatViewModel::councilActiveChanged, &ChatViewModel::councilSeatInProgressChanged})
             connect(m_viewModel, signal, this, &ChatActivityRow::refresh);
     }
-    ThemeController::bindTheme(this, [this](const KavoTheme&) {
+    ThemeLookup::bindTheme(this, [this](const KavoTheme&) {
         m_shownKey.clear();
         refresh();
     });
@@ -117,7 +117,7 @@ void ChatActivityRow::refresh()
     // Advisors are looked up only while indicators are on.
     const QStringList advisors = m_indicatorEnabled ? m_advisorIDs : QStringList();
     const Mode mode = modeFor(running, !advisors.isEmpty(), !work.isEmpty());
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
 
     switch (mode) {
     case Mode::Working: {

@@ -4,7 +4,7 @@
 #include "chat/transcript/ChatFindController.h"
 #include "chat/transcript/ChatMessageList.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -55,7 +55,7 @@ ChatFindBar::ChatFindBar(ChatMessageList* list, QWidget* parent)
         connect(find, &ChatFindController::findIndexChanged, this, &ChatFindBar::refresh);
         connect(m_list, &ChatMessageList::transcriptChanged, this, &ChatFindBar::refresh);
     }
-    ThemeController::bindTheme(this, [this](const KavoTheme&) { restyle(); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme&) { restyle(); });
     refresh();
 }
 

@@ -18,7 +18,7 @@
 #include "design/KavoLayout.h"
 #include "design/MotionAnimation.h"
 #include "design/MotionPreference.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "platform/ReduceMotion.h"
 #include "platform/UserDefaults.h"
 #include "text/MarkdownRenderCache.h"
@@ -88,7 +88,7 @@ ChatMessageList::ChatMessageList(ChatViewModel* viewModel, QWidget* parent)
     m_factory = MarkdownMessageRowContent::factory(m_cache.get());
 
     viewport()->setAutoFillBackground(true);
-    ThemeController::bindTheme(this, [this](const KavoTheme& theme) {
+    ThemeLookup::bindTheme(this, [this](const KavoTheme& theme) {
         QPalette palette = viewport()->palette();
         // A scroll area's viewport fills with Base, not Window.
         palette.setColor(QPalette::Window, theme.surface.canvas);
@@ -685,7 +685,7 @@ int ChatMessageList::contentWidth() const
 
 int ChatMessageList::topMargin() const
 {
-    return m_modern ? int(ThemeController::currentTheme().spacing.panelInset) + kModernTopExtra : 0;
+    return m_modern ? int(ThemeLookup::currentTheme().spacing.panelInset) + kModernTopExtra : 0;
 }
 
 QWidget* ChatMessageList::fixedWidget(SlotKind kind) const
@@ -719,7 +719,7 @@ int ChatMessageList::estimateHeight(const Slot& slot, int width) const
     if (!message)
         return 52 + 2 * MessageBubbleRow::kVerticalPadding;
     const int column = std::min(width - 2 * MarkdownMessageRowContent::kHorizontalInset,
-                                int(ThemeController::currentTheme().spacing.readingMeasure));
+                                int(ThemeLookup::currentTheme().spacing.readingMeasure));
     const int perLine = std::max(16, int(column / 7.4));
     const qsizetype length = message->text.size();
     // Counting breaks is cheap next to laying the text out; long texts are sampled.

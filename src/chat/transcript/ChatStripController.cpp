@@ -7,7 +7,7 @@
 #include "app/KavoNotifications.h"
 #include "chat/composer/AttachmentKbNudgeTarget.h"
 #include "chat/engine/ChatViewModel.h"
-#include "platform/NotificationCenter.h"
+#include "platform/Notifications.h"
 #include "platform/UserDefaults.h"
 
 namespace {
@@ -384,7 +384,7 @@ void ChatStripController::openKnowledgeLibrary(const std::optional<QString>& slu
         m_appState->onOpenKnowledgeLibrary(request);
         return;
     }
-    NotificationCenter::defaultCenter().post(QStringLiteral("kavo.openKnowledgeLibrary"), request);
+    Notifications::post(QStringLiteral("kavo.openKnowledgeLibrary"), request);
 }
 
 // ---- Local model ---------------------------------------------------------------------------------

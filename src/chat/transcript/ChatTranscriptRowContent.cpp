@@ -1,8 +1,8 @@
 #include "chat/transcript/ChatTranscriptRowContent.h"
 
 #include "chat/bubbles/MessageBubbleRowActions.h"
+#include "design/ThemeLookup.h"
 
-#include "design/ThemeController.h"
 
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -31,7 +31,7 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(ThemeController::currentTheme().accent.base, 2));
+        painter.setPen(QPen(ThemeLookup::currentTheme().accent.base, 2));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
     }

@@ -33,7 +33,7 @@
 #include "design/ImageViewerWindowContent.h"
 #include "design/PaperBackground.h"
 #include "design/RestingOpacityEffect.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/TopControlsClearanceSpacer.h"
 #include "design/WorkspacePathBar.h"
 #include "platform/ReduceMotion.h"
@@ -166,7 +166,7 @@ ChatView::Background ChatView::backgroundKind(KavoLayout layout, bool usesSurfac
 
 ChatView::Background ChatView::currentBackground() const
 {
-    return backgroundKind(layout(), ThemeController::currentTheme().usesSurfaceTokens);
+    return backgroundKind(layout(), ThemeLookup::currentTheme().usesSurfaceTokens);
 }
 
 KavoLayout ChatView::layout() const
@@ -440,7 +440,7 @@ void ChatView::updateOverlay()
 
 void ChatView::updateBackground()
 {
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     const Background kind = backgroundKind(layout(), theme.usesSurfaceTokens);
     m_paper->setVisible(kind == Background::Paper);
     if (kind == Background::Paper) {
@@ -455,10 +455,10 @@ void ChatView::updateLayoutDependents()
 {
     const bool modern = layout() == KavoLayout::Modern;
     m_list->setModernLayout(modern);
-    m_topClearance->setLayoutAndTheme(layout(), ThemeController::currentTheme());
+    m_topClearance->setLayoutAndTheme(layout(), ThemeLookup::currentTheme());
     if (modern && !m_aura && m_bar->parentWidget()) {
         m_aura = new ComposerAuraModifier(m_bar, m_composer->composerAuraState(), true);
-        m_aura->setTheme(ThemeController::currentTheme());
+        m_aura->setTheme(ThemeLookup::currentTheme());
         m_aura->stackUnder(m_bar);
     } else if (!modern && m_aura) {
         delete m_aura;
@@ -500,7 +500,7 @@ void ChatView::paintEvent(QPaintEvent*)
 {
     if (currentBackground() != Background::Plain)
         return;
-    const KavoAppearance appearance = ThemeController::currentAppearance();
+    const KavoAppearance appearance = ThemeLookup::currentAppearance();
     QPainter painter(this);
     const QColor fill = appearance == KavoAppearance::Dark ? KavoSystemColors::windowBackground(appearance) : QColor(Qt::white);
     painter.fillRect(rect(), fill);

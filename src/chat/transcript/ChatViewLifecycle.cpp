@@ -23,9 +23,9 @@
 #include "chat/transcript/ChatViewPreferenceProbe.h"
 #include "chat/transcript/ChatViewReactions.h"
 #include "chat/transcript/TurnStatusStrips.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "platform/Log.h"
-#include "platform/NotificationCenter.h"
+#include "platform/Notifications.h"
 #include "platform/UserDefaults.h"
 
 #include <QApplication>
@@ -102,7 +102,7 @@ void ChatView::connectChangeHandlers()
             [this] { m_composer->setImageAttachmentsBlockedReason(m_probe->exoImageAttachmentsBlockedReason()); });
     // A model connected in the settings meanwhile lifts the cover without the view appearing again:
     // asked when the engine changes, and when the user comes back to this window.
-    NotificationCenter::defaultCenter().addObserver(KavoNotification::activeModelChanged, this, [this](const Notification&) {
+    Notifications::addObserver(KavoNotification::activeModelChanged, this, [this](const Notification&) {
         if (m_appeared)
             m_probe->probeLLMConfiguration();
     });
@@ -142,7 +142,7 @@ void ChatView::connectChangeHandlers()
 
     connect(m_list, &ChatMessageList::scrollToMessageIndexChanged, this, &ChatView::scrollToMessageIndexChanged);
 
-    ThemeController::bindTheme(this, [this](const KavoTheme& theme) {
+    ThemeLookup::bindTheme(this, [this](const KavoTheme& theme) {
         if (m_aura)
             m_aura->setTheme(theme);
         updateBackground();
@@ -188,7 +188,7 @@ void ChatView::handleAppear()
                                          });
     }
     if (!m_grantRetryObserver) {
-        m_grantRetryObserver = NotificationCenter::defaultCenter().addObserver(
+        m_grantRetryObserver = Notifications::addObserver(
             KavoNotification::grantedFolderAccess, this, [this](const Notification& notification) {
                 const QVariantMap userInfo = notification.userInfo;
                 QTimer::singleShot(0, this, [this, userInfo] { handleGrantedFolderAccess(userInfo); });
@@ -207,7 +207,7 @@ void ChatView::handleDisappear()
         m_resignActiveObserver = {};
     }
     if (m_grantRetryObserver) {
-        NotificationCenter::removeObserver(m_grantRetryObserver);
+        Notifications::removeObserver(m_grantRetryObserver);
         m_grantRetryObserver = {};
     }
 }

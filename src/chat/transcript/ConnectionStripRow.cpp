@@ -3,7 +3,7 @@
 #include "chat/approvals/OfferCardFrame.h"
 #include "chat/approvals/SeverityRow.h"
 #include "chat/bubbles/InlineSpinner.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -30,7 +30,7 @@ ConnectionStripRow::ConnectionStripRow(QWidget* parent) : StatusStripFrame(12, 4
     row()->addWidget(m_reconnect, 0, Qt::AlignVCenter);
     row()->addStretch(1);
     connect(m_reconnect, &QPushButton::clicked, this, &ConnectionStripRow::reconnectRequested);
-    ThemeController::bindTheme(this, [this](const KavoTheme& theme) {
+    ThemeLookup::bindTheme(this, [this](const KavoTheme& theme) {
         m_theme = theme;
         restyle();
     });

@@ -3,7 +3,7 @@
 #include "chat/engine/ChatViewModel.h"
 #include "chat/transcript/ChatStripController.h"
 #include "design/ColorAlpha.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "platform/UserDefaults.h"
 
 #include <QLabel>
@@ -13,7 +13,7 @@
 KnowledgeNudgeRow::KnowledgeNudgeRow(ChatStripController* controller, QWidget* parent)
     : CaptionActionStrip(10, 6, QStringLiteral("Study\u2026"), parent)
     , m_controller(controller)
-    , m_theme(ThemeController::currentTheme())
+    , m_theme(ThemeLookup::currentTheme())
 {
     setObjectName(QStringLiteral("KnowledgeNudgeRow"));
     setCornerRadius(8);
@@ -31,7 +31,7 @@ KnowledgeNudgeRow::KnowledgeNudgeRow(ChatStripController* controller, QWidget* p
         connect(model, &ChatViewModel::sendButtonStateChanged, this, &KnowledgeNudgeRow::refresh);
     }
     UserDefaults::standard().observe(QStringLiteral("kavo_post_turn_kb_nudge_enabled"), this, [this] { refresh(); });
-    ThemeController::bindTheme(this, [this](const KavoTheme& theme) {
+    ThemeLookup::bindTheme(this, [this](const KavoTheme& theme) {
         m_theme = theme;
         restyle();
     });

@@ -3,7 +3,7 @@
 #include "app/AppState.h"
 #include "chat/approvals/OfferCardFrame.h"
 #include "chat/transcript/ChatStripController.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,7 +13,7 @@ LocalModelStalledBanner::LocalModelStalledBanner(ChatStripController* controller
     : StatusStripFrame(10, 6, 8, parent)
     , m_controller(controller)
     , m_appState(controller->appState())
-    , m_theme(ThemeController::currentTheme())
+    , m_theme(ThemeLookup::currentTheme())
 {
     setObjectName(QStringLiteral("LocalModelStalledBanner"));
     m_symbol = new QLabel(this);
@@ -35,7 +35,7 @@ LocalModelStalledBanner::LocalModelStalledBanner(ChatStripController* controller
         connect(m_appState, &AppState::mlxServerStalledChanged, this, &LocalModelStalledBanner::refresh);
         connect(m_appState, &AppState::mlxStallReasonChanged, this, &LocalModelStalledBanner::refresh);
     }
-    ThemeController::bindTheme(this, [this](const KavoTheme& theme) {
+    ThemeLookup::bindTheme(this, [this](const KavoTheme& theme) {
         m_theme = theme;
         restyle();
     });

@@ -1,7 +1,7 @@
 #include "chat/transcript/MarkdownMessageRowContent.h"
 
 #include "chat/bubbles/MarkdownMessageText.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "text/SelectableTextHost.h"
 
 #include <QPainter>
@@ -33,7 +33,7 @@ void MarkdownMessageRowContent::setInputs(const MessageBubbleRowInputs& inputs)
 
 void MarkdownMessageRowContent::applyContent()
 {
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     const bool user = m_inputs.message.isUser();
     MarkdownMessageText::Content content;
     content.markdown = m_inputs.message.text;
@@ -47,7 +47,7 @@ void MarkdownMessageRowContent::applyContent()
 
 int MarkdownMessageRowContent::textWidth(int width) const
 {
-    const int column = int(ThemeController::currentTheme().spacing.readingMeasure);
+    const int column = int(ThemeLookup::currentTheme().spacing.readingMeasure);
     return std::max(40, std::min(width - 2 * kHorizontalInset, column) - 2 * kBubblePadding);
 }
 
@@ -82,7 +82,7 @@ void MarkdownMessageRowContent::resizeEvent(QResizeEvent* event)
 
 void MarkdownMessageRowContent::paintEvent(QPaintEvent*)
 {
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;

@@ -168,3 +168,8 @@ void SaveToVault::runNoteCapture(const QString& threadID, const QString& noteTex
         emit noteCaptureFinished(result.saved);
     });
 }
+
+void SaveToVault::setBackend(BackendEndpoint* backend)
+{
+    m_backend = backend;
+}

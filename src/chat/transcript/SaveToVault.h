@@ -35,7 +35,7 @@ public:
     explicit SaveToVault(ChatViewModel* model, QObject* parent = nullptr);
 
     // The endpoint to use; the view model's backend when none was set.
-    void setBackend(BackendEndpoint* backend) { m_backend = backend; }
+    void setBackend(BackendEndpoint* backend);
     void setSession(QNetworkAccessManager* session) { m_session = session; }
     void setCaptureTimeout(std::chrono::milliseconds timeout) { m_captureTimeout = timeout; }
 

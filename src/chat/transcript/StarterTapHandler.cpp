@@ -1,5 +1,6 @@
 #include "chat/transcript/StarterTapHandler.h"
 
+#include "app/BackendEndpoint.h"
 #include "app/FolderGrants.h"
 #include "chat/engine/ChatViewModel.h"
 
@@ -149,4 +150,9 @@ QCoro::Task<std::optional<QString>> StarterTapHandler::chooseWithDialog(CancelTo
     if (dialog->result() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
         co_return std::nullopt;
     co_return dialog->selectedFiles().constFirst();
+}
+
+void StarterTapHandler::setBackend(BackendEndpoint* backend)
+{
+    m_backend = backend;
 }

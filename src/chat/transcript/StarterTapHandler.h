@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/BackendEndpoint.h"
 #include "app/FolderGrantPrompter.h"
 #include "chat/transcript/ChatStarterPrompt.h"
 #include "platform/OwnedTask.h"
@@ -16,6 +15,7 @@
 #include <memory>
 #include <optional>
 
+class BackendEndpoint;
 class ChatViewModel;
 class QWidget;
 
@@ -45,7 +45,7 @@ public:
     ~StarterTapHandler() override;
 
     void setFolderGrantPrompter(FolderGrantPrompter* prompter) { m_prompter = prompter; }
-    void setBackend(BackendEndpoint* backend) { m_backend = backend; }
+    void setBackend(BackendEndpoint* backend);
     // The window the file chooser is modal to.
     void setDialogParent(QWidget* parent);
     void setFileChooser(FileChooser chooser) { m_chooseFile = std::move(chooser); }

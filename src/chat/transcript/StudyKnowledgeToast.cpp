@@ -1,7 +1,7 @@
 #include "chat/transcript/StudyKnowledgeToast.h"
 
 #include "chat/transcript/ChatStripController.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -10,7 +10,7 @@
 StudyKnowledgeToast::StudyKnowledgeToast(ChatStripController* controller, QWidget* parent)
     : CaptionActionStrip(12, 8, QStringLiteral("Open in Library"), parent)
     , m_controller(controller)
-    , m_theme(ThemeController::currentTheme())
+    , m_theme(ThemeLookup::currentTheme())
 {
     setObjectName(QStringLiteral("StudyKnowledgeToast"));
     connect(actionButton(), &QPushButton::clicked, this, [this] {
@@ -19,7 +19,7 @@ StudyKnowledgeToast::StudyKnowledgeToast(ChatStripController* controller, QWidge
     });
     connect(closeButton(), &QToolButton::clicked, controller, &ChatStripController::dismissStudyToast);
     connect(controller, &ChatStripController::studyKnowledgeToastChanged, this, &StudyKnowledgeToast::refresh);
-    ThemeController::bindTheme(this, [this](const KavoTheme& theme) {
+    ThemeLookup::bindTheme(this, [this](const KavoTheme& theme) {
         m_theme = theme;
         restyle();
     });

@@ -1,7 +1,7 @@
 #include "chat/transcript/TranscriptScrollBar.h"
 
 #include "design/ColorAlpha.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 
 #include <QPainter>
 #include <QStyle>
@@ -13,7 +13,7 @@ TranscriptScrollBar::TranscriptScrollBar(QWidget* parent) : QScrollBar(Qt::Verti
 {
     setAttribute(Qt::WA_Hover);
     // The bar is drawn in the theme's colours, whatever the desktop's style would paint.
-    ThemeController::bindTheme(this, [this](const KavoTheme&) { update(); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme&) { update(); });
 }
 
 TranscriptScrollBar::RedrawHold::RedrawHold(QScrollBar* bar) : m_bar(qobject_cast<TranscriptScrollBar*>(bar))
@@ -69,7 +69,7 @@ void TranscriptScrollBar::paintEvent(QPaintEvent*)
 {
     // Over the transcript's own canvas, a rounded handle in the secondary text colour, strong
     // enough to be seen on it (3:1) in either look.
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     QPainter painter(this);
     painter.fillRect(rect(), theme.surface.canvas);
     if (minimum() < maximum()) {

@@ -1,6 +1,5 @@
 #include "chat/transcript/TurnStatusStrips.h"
 
-#include "app/AppState.h"
 #include "app/BackendEndpoint.h"
 #include "chat/approvals/CouncilOfferCard.h"
 #include "chat/approvals/OfferCardFrame.h"
@@ -10,7 +9,7 @@
 #include "chat/transcript/LocalModelStalledBanner.h"
 #include "chat/transcript/StatusStripFrame.h"
 #include "chat/transcript/StudyKnowledgeToast.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 
 #include <QHBoxLayout>
@@ -77,7 +76,7 @@ TurnStatusStrips::TurnStatusStrips(ChatStripController* controller, QWidget* par
     : QWidget(parent)
     , m_controller(controller)
     , m_viewModel(controller->viewModel())
-    , m_theme(ThemeController::currentTheme())
+    , m_theme(ThemeLookup::currentTheme())
 {
     setObjectName(QStringLiteral("TurnStatusStrips"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
@@ -192,7 +191,7 @@ TurnStatusStrips::TurnStatusStrips(ChatStripController* controller, QWidget* par
     if (BackendEndpoint* backend = controller->backend())
         connect(backend, &BackendEndpoint::connectionChanged, this, &TurnStatusStrips::refresh);
 
-    ThemeController::bindTheme(this, [this](const KavoTheme& theme) {
+    ThemeLookup::bindTheme(this, [this](const KavoTheme& theme) {
         m_theme = theme;
         restyle();
     });

@@ -1,6 +1,5 @@
 #include "chat/transcript/VaultPreCaptureUpload.h"
 
-#include "app/BackendEndpoint.h"
 #include "chat/composer/ComposerPasteboard.h"
 #include "chat/engine/MultipartFormField.h"
 #include "platform/Log.h"

@@ -5,7 +5,7 @@
 #include "design/KavoFonts.h"
 #include "design/KavoLayout.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "design/WindowStaysOnScreen.h"
 #include "window/search/SearchAllEmptyView.h"
@@ -93,7 +93,7 @@ SearchAllView::SearchAllView(BackendEndpoint* backend, SearchAllState::Navigate 
     column->addWidget(m_stack, 1);
 
     connect(m_state, &SearchAllState::changed, this, &SearchAllView::refresh);
-    ThemeController::bindTheme(this, [this](const KavoTheme&) { applyTheme(); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme&) { applyTheme(); });
     refresh();
     m_field->setFocus();
 }
@@ -372,8 +372,8 @@ void SearchAllView::refreshSaveSheet()
 
 void SearchAllView::applyTheme()
 {
-    const KavoTheme theme = ThemeController::currentTheme();
-    const KavoAppearance appearance = ThemeController::currentAppearance();
+    const KavoTheme theme = ThemeLookup::currentTheme();
+    const KavoAppearance appearance = ThemeLookup::currentAppearance();
     const bool modern = KavoLayoutEnvironment::layout(this) == KavoLayout::Modern;
     const QColor primary = theme.ink.primary;
     const QColor secondary = theme.ink.secondary;

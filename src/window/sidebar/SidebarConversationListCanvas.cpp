@@ -1,7 +1,7 @@
 #include "window/sidebar/SidebarConversationListCanvas.h"
 
 #include "design/MotionAnimation.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "window/sidebar/SidebarConversationListAccessible.h"
 #include "window/sidebar/SidebarListActions.h"
 #include "window/sidebar/SidebarListState.h"
@@ -55,15 +55,15 @@ SidebarConversationListCanvas::SidebarConversationListCanvas(SidebarListState* s
         if (m_renameField->text() != m_state->renameText())
             m_renameField->setText(m_state->renameText());
     });
-    ThemeController::bindTheme(this, [this](const KavoTheme&) { restyle(); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme&) { restyle(); });
 }
 
 void SidebarConversationListCanvas::restyle()
 {
     SidebarRowStyle style;
     style.layout = KavoLayoutEnvironment::layout(this);
-    style.theme = ThemeController::currentTheme();
-    style.appearance = ThemeController::currentAppearance();
+    style.theme = ThemeLookup::currentTheme();
+    style.appearance = ThemeLookup::currentAppearance();
     style.base = font();
     m_painter.setStyle(style);
     m_renameField->setFont(style.modern() ? style.subheadlineFont() : style.bodyFont());

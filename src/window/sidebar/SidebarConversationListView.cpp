@@ -3,7 +3,7 @@
 #include "design/KavoFonts.h"
 #include "design/KavoSurfaceModifier.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "platform/ReduceMotion.h"
 #include "platform/UserDefaults.h"
@@ -124,7 +124,7 @@ SidebarConversationListView::SidebarConversationListView(SidebarListState* state
             m_confirmation->close();
     });
 
-    ThemeController::bindTheme(this, [this](const KavoTheme&) { restyle(); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme&) { restyle(); });
 }
 
 void SidebarConversationListView::setContent(const SidebarListContent& content)
@@ -153,11 +153,11 @@ void SidebarConversationListView::restyle()
 {
     const KavoLayout layout = KavoLayoutEnvironment::layout(this);
     const bool modern = layout == KavoLayout::Modern;
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     SidebarRowStyle style;
     style.layout = layout;
     style.theme = theme;
-    style.appearance = ThemeController::currentAppearance();
+    style.appearance = ThemeLookup::currentAppearance();
     style.base = font();
 
     m_classicHeader->setVisible(!modern);

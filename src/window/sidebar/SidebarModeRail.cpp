@@ -4,7 +4,7 @@
 #include "design/KavoLayout.h"
 #include "design/KavoSurfaceModifier.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 
 #include <QFocusEvent>
 #include <QKeySequence>
@@ -177,7 +177,7 @@ SidebarModeRail::SidebarModeRail(QWidget* parent) : QWidget(parent)
         });
         m_buttons.append(button);
     }
-    ThemeController::bindTheme(this, [this](const KavoTheme&) { restyle(); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme&) { restyle(); });
     rebuild();
 }
 
@@ -232,8 +232,8 @@ SidebarModeRailButton* SidebarModeRail::button(MainWorkspaceMode mode) const
 QColor SidebarModeRail::accentColor() const
 {
     if (KavoLayoutEnvironment::layout(this) == KavoLayout::Modern)
-        return ThemeController::currentTheme().accent.base;
-    return KavoSystemColors::blue(ThemeController::currentAppearance());
+        return ThemeLookup::currentTheme().accent.base;
+    return KavoSystemColors::blue(ThemeLookup::currentAppearance());
 }
 
 bool SidebarModeRail::event(QEvent* event)
@@ -263,7 +263,7 @@ void SidebarModeRail::rebuild()
 
 void SidebarModeRail::restyle()
 {
-    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoTheme theme = ThemeLookup::currentTheme();
     const bool modern = KavoLayoutEnvironment::layout(this) == KavoLayout::Modern;
     const QColor accent = accentColor();
     for (SidebarModeRailButton* button : m_buttons) {
@@ -272,5 +272,5 @@ void SidebarModeRail::restyle()
                       && m_mode != MainWorkspaceMode::Results;
         button->setLook(current, dot, accent, theme.ink.secondary);
     }
-    ModeRailSurface::apply(this, !modern, theme, ThemeController::currentAppearance());
+    ModeRailSurface::apply(this, !modern, theme, ThemeLookup::currentAppearance());
 }

@@ -7,10 +7,9 @@
 #include "chat/approvals/CapabilityEnableCardModel.h"
 #include "chat/approvals/CapabilityPreferenceSwitching.h"
 #include "design/EffectiveAppearance.h"
-#include "design/ThemeController.h"
 #include "design/ThemePackLoader.h"
 #include "platform/DeviceOwnerAuthenticator.h"
-#include "platform/NotificationCenter.h"
+#include "platform/Notifications.h"
 #include "support/ScriptedPrompts.h"
 #include "support/StandinBackend.h"
 #include "support/TestFixtures.h"
@@ -92,7 +91,7 @@ private slots:
         m_endpoint = new StaticBackendEndpoint(m_backend.baseUrl(), m_backend.token(), this);
         for (const QString& name : {QString::fromLatin1(kCapabilityPrefsDidChange), KavoNotification::openAdvancedSettings,
                                     KavoNotification::openAccessSettings}) {
-            NotificationCenter::defaultCenter().addObserver(name, this, [this](const Notification& n) { m_posted << n.name; });
+            Notifications::addObserver(name, this, [this](const Notification& n) { m_posted << n.name; });
         }
     }
     void init()
@@ -325,7 +324,7 @@ private slots:
 
         // Switched back on elsewhere: the change notice brings "Enable" back.
         QVERIFY(post(jsonObject("{\"_config_web_act\":{\"enabled\":true}}")));
-        NotificationCenter::defaultCenter().post(QString::fromLatin1(kCapabilityPrefsDidChange));
+        Notifications::post(QString::fromLatin1(kCapabilityPrefsDidChange));
         QTRY_VERIFY_WITH_TIMEOUT(!model->terminalBlocked(), 15000);
         QVERIFY(!model->errorMessage().has_value());
         QVERIFY(card.enableButton()->isVisible());

@@ -4,7 +4,7 @@
 #include "app/StaticBackendEndpoint.h"
 #include "chat/approvals/CapabilityPreferenceSwitching.h"
 #include "platform/DeviceOwnerAuthenticator.h"
-#include "platform/NotificationCenter.h"
+#include "platform/Notifications.h"
 #include "support/ScriptedPrompts.h"
 #include "support/StandinBackend.h"
 #include "support/TestFixtures.h"
@@ -65,8 +65,8 @@ private slots:
         qputenv("KAVO_TEST_PLAYWRIGHT", "ready");
         QVERIFY2(m_backend.start(), qPrintable(m_backend.standardError()));
         m_endpoint = new StaticBackendEndpoint(m_backend.baseUrl(), m_backend.token(), this);
-        NotificationCenter::defaultCenter().addObserver(QString::fromLatin1(kCapabilityPrefsDidChange), this,
-                                                        [this](const Notification&) { ++m_notifications; });
+        Notifications::addObserver(QString::fromLatin1(kCapabilityPrefsDidChange), this,
+                                   [this](const Notification&) { ++m_notifications; });
     }
 
     void init()

@@ -4,7 +4,6 @@
 #include "chat/engine/ChatViewModel.h"
 #include "chat/transcript/ChatStripController.h"
 #include "design/EffectiveAppearance.h"
-#include "design/ThemeController.h"
 #include "design/ThemePackLoader.h"
 #include "support/ChatFixtures.h"
 #include "support/TestRegistry.h"

@@ -7,10 +7,9 @@
 #include "chat/approvals/GrantOfferCard.h"
 #include "chat/approvals/GrantOfferCardModel.h"
 #include "design/EffectiveAppearance.h"
-#include "design/ThemeController.h"
 #include "design/ThemePackLoader.h"
 #include "platform/DeviceOwnerAuthenticator.h"
-#include "platform/NotificationCenter.h"
+#include "platform/Notifications.h"
 #include "support/ScriptedPrompts.h"
 #include "support/StandinBackend.h"
 #include "support/TestRegistry.h"
@@ -97,7 +96,7 @@ private slots:
         QVERIFY2(m_backend.start(), qPrintable(m_backend.standardError()));
         m_endpoint = new StaticBackendEndpoint(m_backend.baseUrl(), m_backend.token(), this);
         for (const QString& name : {KavoNotification::grantOfferResolved, KavoNotification::openAbilitiesSettings}) {
-            NotificationCenter::defaultCenter().addObserver(name, this, [this](const Notification& n) { m_posted << n.name; });
+            Notifications::addObserver(name, this, [this](const Notification& n) { m_posted << n.name; });
         }
     }
     void init()

@@ -4,7 +4,7 @@
 #include "app/StaticBackendEndpoint.h"
 #include "chat/approvals/GrantFolderCard.h"
 #include "chat/approvals/GrantFolderCardModel.h"
-#include "platform/NotificationCenter.h"
+#include "platform/Notifications.h"
 #include "support/ScriptedPrompts.h"
 #include "support/StandinBackend.h"
 #include "support/TestRegistry.h"
@@ -38,7 +38,7 @@ private slots:
         QVERIFY2(m_backend.start(), qPrintable(m_backend.standardError()));
         m_endpoint = new StaticBackendEndpoint(m_backend.baseUrl(), m_backend.token(), this);
         for (const QString& name : {KavoNotification::grantedFolderAccess, KavoNotification::openAccessSettings}) {
-            NotificationCenter::defaultCenter().addObserver(name, this, [this](const Notification& n) {
+            Notifications::addObserver(name, this, [this](const Notification& n) {
                 m_posted << n;
                 m_events << n.name;
             });

@@ -5,7 +5,7 @@
 #include "design/EffectiveAppearance.h"
 #include "design/ThemeController.h"
 #include "design/ThemePackLoader.h"
-#include "platform/NotificationCenter.h"
+#include "platform/Notifications.h"
 #include "support/TestMetaTypes.h"
 #include "support/TestRegistry.h"
 
@@ -68,7 +68,7 @@ private slots:
         AppState state;
         QObject context;
         QList<QVariantMap> posted;
-        NotificationCenter::defaultCenter().addObserver(kOpenKnowledgeLibrary(), &context, [&](const Notification& n) {
+        Notifications::addObserver(kOpenKnowledgeLibrary(), &context, [&](const Notification& n) {
             QVERIFY(n.sender.isNull());
             posted.append(n.userInfo);
         });
@@ -91,8 +91,8 @@ private slots:
         AppState state;
         QObject context;
         int notifications = 0;
-        NotificationCenter::defaultCenter().addObserver(kOpenKnowledgeLibrary(), &context,
-                                                        [&](const Notification&) { ++notifications; });
+        Notifications::addObserver(kOpenKnowledgeLibrary(), &context,
+                                   [&](const Notification&) { ++notifications; });
         QList<OptionalMap> calls;
         state.onOpenKnowledgeLibrary = [&](const OptionalMap& request) { calls.append(request); };
         KnowledgeInfluenceCaptionView caption(QStringLiteral("Used"), QStringLiteral("papers"), std::nullopt, &state);

@@ -1,5 +1,4 @@
 #include "app/AppState.h"
-#include "app/StaticBackendEndpoint.h"
 #include "chat/bubbles/KnowledgeCitationChipsView.h"
 #include "chat/bubbles/MarkdownMessageText.h"
 #include "chat/bubbles/MessageActionRow.h"
@@ -13,7 +12,7 @@
 #include "design/DisplayLinkedArrivalModifier.h"
 #include "design/EffectiveAppearance.h"
 #include "design/KavoLayout.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/ThemePackLoader.h"
 #include "support/TestImages.h"
 #include "support/TestRegistry.h"
@@ -629,7 +628,7 @@ private slots:
     {
         QFETCH(int, layout);
         const RowAppearance appearance;
-        const KavoTheme theme = ThemeController::currentTheme();
+        const KavoTheme theme = ThemeLookup::currentTheme();
         AppState state;
 
         BubbleHost host(KavoLayout(layout), 760);

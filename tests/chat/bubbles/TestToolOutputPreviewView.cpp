@@ -8,8 +8,8 @@
 #include "design/ThemeController.h"
 #include "design/ThemePackLoader.h"
 #include "chat/bubbles/KnowledgeCitationChipsView.h"
-#include "platform/NotificationCenter.h"
 #include "platform/FileReveal.h"
+#include "platform/Notifications.h"
 #include "support/TestRegistry.h"
 #include "text/MessageLinkOpener.h"
 
@@ -67,7 +67,7 @@ private slots:
         // Without a state hub the tap posts the open request.
         QVariantMap posted;
         QObject context;
-        NotificationCenter::defaultCenter().addObserver(QStringLiteral("kavo.openKnowledgeLibrary"), &context,
+        Notifications::addObserver(QStringLiteral("kavo.openKnowledgeLibrary"), &context,
             [&posted](const Notification& notification) { posted = notification.userInfo; });
         QTest::mouseClick(view.citationChips()->chips().first(), Qt::LeftButton);
         QCOMPARE(posted.value(QStringLiteral("slug")).toString(), QStringLiteral("research"));

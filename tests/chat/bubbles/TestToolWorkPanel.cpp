@@ -10,7 +10,6 @@
 #include "design/EffectiveAppearance.h"
 #include "design/FailureShake.h"
 #include "design/KavoLayout.h"
-#include "design/ThemeController.h"
 #include "design/ThemePackLoader.h"
 #include "support/ChatFixtures.h"
 #include "support/TestMetaTypes.h"

@@ -8,7 +8,7 @@
 #include "chat/composer/DropTextView.h"
 #include "chat/engine/ChatViewModel.h"
 #include "chat/engine/NoteCommand.h"
-#include "platform/NotificationCenter.h"
+#include "platform/Notifications.h"
 #include "platform/PrivateTemp.h"
 #include "platform/UserDefaults.h"
 #include "support/LiveChat.h"
@@ -268,13 +268,13 @@ private slots:
 
         // Without a model: the settings are asked for and the text stays.
         int opened = 0;
-        const QMetaObject::Connection observer = NotificationCenter::defaultCenter().addObserver(
+        const QMetaObject::Connection observer = Notifications::addObserver(
             QStringLiteral("kavo.openLLMSettings"), this, [&opened](const Notification&) { ++opened; });
         s.controller.setLlmConfigured(false);
         s.type(QStringLiteral("hello"));
         s.pressReturn();
         QTRY_COMPARE(opened, 1);
-        NotificationCenter::removeObserver(observer);
+        Notifications::removeObserver(observer);
         QCOMPARE(s.controller.inputText(), QStringLiteral("hello"));
         QVERIFY(!s.controller.sendInFlight());
 

@@ -1,3 +1,4 @@
+#include "app/BurstThrottle.h"
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
 #include "chat/engine/ChatViewModel.h"

@@ -1,3 +1,4 @@
+#include "app/BurstThrottle.h"
 #include "chat/engine/ChatViewModel.h"
 #include "support/TestRegistry.h"
 

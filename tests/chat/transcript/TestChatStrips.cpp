@@ -8,7 +8,7 @@
 #include "chat/transcript/ConnectionStripRow.h"
 #include "chat/transcript/TurnStatusStrips.h"
 #include "design/EffectiveAppearance.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "design/ThemePackLoader.h"
 #include "support/ChatFixtures.h"
 #include "support/TestRegistry.h"
@@ -198,7 +198,7 @@ private slots:
         model.setCoordinatorBlockedTasks(2);
         QVERIFY(strips.kanbanStrip()->isPresented());
         QCOMPARE(strips.kanbanLabel()->text(), QStringLiteral("Kanban board \u2014 2 blocked, 0 open. Open the board to inspect."));
-        QCOMPARE(strips.kanbanStrip()->fillColor().rgb(), ThemeController::currentTheme().status.warn.rgb());
+        QCOMPARE(strips.kanbanStrip()->fillColor().rgb(), ThemeLookup::currentTheme().status.warn.rgb());
         QCOMPARE(strips.kanbanBoardButton()->toolTip(), QStringLiteral("Open the Kanban board filtered to this conversation"));
     }
 

@@ -17,8 +17,7 @@
 #include "design/EffectiveAppearance.h"
 #include "design/ThemeController.h"
 #include "design/ThemePackLoader.h"
-#include "platform/NotificationCenter.h"
-#include "platform/UserDefaults.h"
+#include "platform/Notifications.h"
 #include "support/LiveChat.h"
 #include "support/StandinBackend.h"
 #include "support/TestRegistry.h"
@@ -225,8 +224,8 @@ private slots:
         ChatComposerController* composer = screen.view->composer();
         const QString home = QDir::homePath();
         auto post = [](const QString& thread, const QVariant& path) {
-            NotificationCenter::defaultCenter().post(KavoNotification::grantedFolderAccess,
-                                                     {{QStringLiteral("threadID"), thread}, {QStringLiteral("path"), path}});
+            Notifications::post(KavoNotification::grantedFolderAccess,
+                                {{QStringLiteral("threadID"), thread}, {QStringLiteral("path"), path}});
             QTest::qWait(20);
         };
 
@@ -267,8 +266,8 @@ private slots:
         // While no model is configured, sending opens the model settings and keeps the text.
         int opened = 0;
         QObject context;
-        NotificationCenter::defaultCenter().addObserver(KavoNotification::openLLMSettings, &context,
-                                                        [&opened](const Notification&) { ++opened; });
+        Notifications::addObserver(KavoNotification::openLLMSettings, &context,
+                                   [&opened](const Notification&) { ++opened; });
         screen.view->composer()->setInputText(QStringLiteral("hello"));
         screen.view->composer()->sendComposerMessage();
         QTRY_COMPARE(opened, 1);

@@ -5,9 +5,8 @@
 #include "chat/transcript/KnowledgeNudgeRow.h"
 #include "chat/transcript/StudyKnowledgeToast.h"
 #include "design/EffectiveAppearance.h"
-#include "design/ThemeController.h"
 #include "design/ThemePackLoader.h"
-#include "platform/NotificationCenter.h"
+#include "platform/Notifications.h"
 #include "platform/UserDefaults.h"
 #include "support/ChatFixtures.h"
 #include "support/TestRegistry.h"
@@ -218,8 +217,8 @@ private slots:
         // Without a handler the library is opened by notification, label only for an empty slug.
         QList<QVariantMap> posted;
         QObject observer;
-        NotificationCenter::defaultCenter().addObserver(QStringLiteral("kavo.openKnowledgeLibrary"), &observer,
-                                                        [&](const auto& note) { posted << note.userInfo; });
+        Notifications::addObserver(QStringLiteral("kavo.openKnowledgeLibrary"), &observer,
+                                   [&](const auto& note) { posted << note.userInfo; });
         toast.openButton()->click();
         QCOMPARE(posted.size(), 1);
         QCOMPARE(posted[0], (QVariantMap{{"corpus_label", "Research"}}));

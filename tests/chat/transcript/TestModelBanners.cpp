@@ -6,9 +6,8 @@
 #include "chat/transcript/LocalModelStalledBanner.h"
 #include "chat/transcript/NoModelConfiguredOverlay.h"
 #include "design/EffectiveAppearance.h"
-#include "design/ThemeController.h"
 #include "design/ThemePackLoader.h"
-#include "platform/NotificationCenter.h"
+#include "platform/Notifications.h"
 #include "support/ChatFixtures.h"
 #include "support/TestMetaTypes.h"
 #include "support/TestRegistry.h"
@@ -58,11 +57,11 @@ private slots:
 
         QObject observer;
         int settingsRequests = 0;
-        NotificationCenter::defaultCenter().addObserver(QStringLiteral("kavo.openLLMSettings"), &observer,
-                                                        [&](const Notification& note) {
-                                                            QVERIFY(note.userInfo.isEmpty());
-                                                            ++settingsRequests;
-                                                        });
+        Notifications::addObserver(QStringLiteral("kavo.openLLMSettings"), &observer,
+                                   [&](const Notification& note) {
+                                       QVERIFY(note.userInfo.isEmpty());
+                                       ++settingsRequests;
+                                   });
         // With no settings window open yet, one is opened first, then shown the models pane.
         int presented = 0;
         setSettingsWindowPresenter([&presented] { ++presented; });

@@ -6,7 +6,7 @@
 #include "chat/engine/ChatViewModel.h"
 #include "chat/engine/NoteCommand.h"
 #include "chat/transcript/SaveToVault.h"
-#include "platform/NotificationCenter.h"
+#include "platform/Notifications.h"
 #include "platform/PrivateTemp.h"
 #include "support/StandinBackend.h"
 #include "support/TestFixtures.h"
@@ -117,8 +117,8 @@ private slots:
         const QUrl b = writeTestFile(m_files.filePath(QStringLiteral("notes.md")), "second");
         QList<QVariantMap> reloads;
         QObject observer;
-        NotificationCenter::defaultCenter().addObserver(QString::fromLatin1(kVaultWorkspaceShouldReload), &observer,
-                                                        [&](const auto& note) { reloads.append(note.userInfo); });
+        Notifications::addObserver(QString::fromLatin1(kVaultWorkspaceShouldReload), &observer,
+                                   [&](const auto& note) { reloads.append(note.userInfo); });
 
         const NoteCaptureResult result = save(&endpoint, QStringLiteral("  "), {a, b});
         QVERIFY2(result.saved, qPrintable(result.error.value_or(QString())));
@@ -256,8 +256,8 @@ private slots:
         StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("tok"));
         QList<QVariantMap> reloads;
         QObject observer;
-        NotificationCenter::defaultCenter().addObserver(QString::fromLatin1(kVaultWorkspaceShouldReload), &observer,
-                                                        [&](const auto& note) { reloads.append(note.userInfo); });
+        Notifications::addObserver(QString::fromLatin1(kVaultWorkspaceShouldReload), &observer,
+                                   [&](const auto& note) { reloads.append(note.userInfo); });
         QVERIFY(save(&endpoint, QStringLiteral("n"), {}).saved);
         QCOMPARE(reloads.size(), 1);
         QVERIFY(reloads.first().isEmpty());

@@ -1,5 +1,4 @@
 #include "chat/transcript/ChatStarterPrompt.h"
-#include "platform/UserDefaults.h"
 #include "support/TestRegistry.h"
 
 #include <QSet>

@@ -1,6 +1,6 @@
 #include "design/KavoSurfaceModifier.h"
 #include "design/SymbolIcon.h"
-#include "design/ThemeController.h"
+#include "design/ThemeLookup.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
@@ -134,15 +134,15 @@ private slots:
         KavoLayoutEnvironment::setLayout(&window, KavoLayout::Classic);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QCOMPARE(rail->accentColor(), KavoSystemColors::blue(ThemeController::currentAppearance()));
+        QCOMPARE(rail->accentColor(), KavoSystemColors::blue(ThemeLookup::currentAppearance()));
         KavoSurfaceModifier* surface = KavoSurfaceModifier::find(rail);
         QVERIFY(surface);
         QCOMPARE(surface->role(), PaperSurfaceRole::panel);
-        QCOMPARE(surface->legacy(), KavoSystemColors::controlBackground(ThemeController::currentAppearance()));
+        QCOMPARE(surface->legacy(), KavoSystemColors::controlBackground(ThemeLookup::currentAppearance()));
         QTRY_COMPARE(rail->buttons().first()->y(), 10);
 
         KavoLayoutEnvironment::setLayout(&window, KavoLayout::Modern);
-        QCOMPARE(rail->accentColor(), ThemeController::currentTheme().accent.base);
+        QCOMPARE(rail->accentColor(), ThemeLookup::currentTheme().accent.base);
         QVERIFY(!KavoSurfaceModifier::find(rail));
         // No spacer below the buttons: they no longer sit at the top.
         QTRY_VERIFY(rail->buttons().first()->y() > 10);
