@@ -171,7 +171,7 @@ CompactDashboardView::CompactDashboardView(DashboardViewModel* viewModel, Backen
     m_manifestErrorText->setTextFormat(Qt::PlainText);
     m_manifestErrorText->setWordWrap(true);
     errorRow->addWidget(m_manifestErrorText, 1);
-    ThemeController::bindTheme(errorIcon, [errorIcon](const KavoTheme& theme) {
+    ThemeLookup::bindTheme(errorIcon, [errorIcon](const KavoTheme& theme) {
         errorIcon->setPixmap(
             SymbolIcon::tinted(QStringLiteral("exclamationmark.triangle.fill"), theme.status.warn).pixmap(16, 16));
     });
