@@ -1,6 +1,7 @@
 #include "platform/DeviceOwnerAuthenticator.h"
 
 #include "platform/Log.h"
+#include "platform/OnDemandLibrary.h"
 #include "platform/OwnedTask.h"
 
 #include <QApplication>
@@ -8,7 +9,6 @@
 #include <QDialogButtonBox>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QLibrary>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -34,32 +34,9 @@ constexpr int kMaxAttempts = 3;
 // libpam (and the audit libraries under it) is opened with the first device-owner check, not at start.
 #define KAVO_PAM_FUNCTIONS(X) X(pam_start) X(pam_authenticate) X(pam_acct_mgmt) X(pam_end)
 
-struct PamLibrary
-{
-#define KAVO_PAM_MEMBER(name) decltype(&::name) name = nullptr;
-    KAVO_PAM_FUNCTIONS(KAVO_PAM_MEMBER)
-#undef KAVO_PAM_MEMBER
-    bool loaded = false;
-};
-
-const PamLibrary& pamLibrary()
-{
-    static const PamLibrary pam = [] {
-        PamLibrary resolved;
-        QLibrary library(QStringLiteral("pam"), 0);
-        bool all = true;
-#define KAVO_PAM_RESOLVE(name)                                                                                         \
-    resolved.name = reinterpret_cast<decltype(&::name)>(library.resolve(#name));                                       \
-    all = all && resolved.name;
-        KAVO_PAM_FUNCTIONS(KAVO_PAM_RESOLVE)
-#undef KAVO_PAM_RESOLVE
-        resolved.loaded = all;
-        if (!all)
-            qCWarning(lcDeviceOwnerAuth) << "libpam could not be loaded:" << library.errorString();
-        return resolved;
-    }();
-    return pam;
-}
+KAVO_ON_DEMAND_LIBRARY(PamLibrary, pamLibrary, "pam", 0, KAVO_PAM_FUNCTIONS, [](const QString& error) {
+    qCWarning(lcDeviceOwnerAuth) << "libpam could not be loaded:" << error;
+})
 
 struct ConversationData
 {

@@ -1,11 +1,11 @@
 #include "platform/PimStore.h"
 
+#include "platform/OnDemandLibrary.h"
 #include "platform/UserDefaults.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLibrary>
 #include <QSaveFile>
 #include <QUuid>
 
@@ -82,30 +82,7 @@ QString pimAccessKey(PimEntity entity)
     X(icaltime_null_date) \
     X(icaltimezone_get_utc_timezone)
 
-struct PimIcal
-{
-#define KAVO_PIM_ICAL_MEMBER(name) decltype(&::name) name = nullptr;
-    KAVO_PIM_ICAL_FUNCTIONS(KAVO_PIM_ICAL_MEMBER)
-#undef KAVO_PIM_ICAL_MEMBER
-    bool loaded = false;
-};
-
-const PimIcal& pimIcal()
-{
-    static const PimIcal ical = [] {
-        PimIcal resolved;
-        QLibrary library(QStringLiteral("ical"), 3);
-        bool all = true;
-#define KAVO_PIM_ICAL_RESOLVE(name)                                                                                    \
-    resolved.name = reinterpret_cast<decltype(&::name)>(library.resolve(#name));                                       \
-    all = all && resolved.name;
-        KAVO_PIM_ICAL_FUNCTIONS(KAVO_PIM_ICAL_RESOLVE)
-#undef KAVO_PIM_ICAL_RESOLVE
-        resolved.loaded = all;
-        return resolved;
-    }();
-    return ical;
-}
+KAVO_ON_DEMAND_LIBRARY(PimIcal, pimIcal, "ical", 3, KAVO_PIM_ICAL_FUNCTIONS, [](const QString&) {})
 
 struct IcalComponentFree
 {

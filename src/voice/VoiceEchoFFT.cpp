@@ -1,10 +1,10 @@
 #include "voice/VoiceEchoFFT.h"
 
+#include "platform/OnDemandLibrary.h"
 #include "voice/VoiceEchoLog.h"
 
 #include <kiss_fftr.h>
 
-#include <QLibrary>
 #include <QString>
 
 #include <algorithm>
@@ -12,29 +12,11 @@
 namespace {
 
 // kissfft is opened with the first transform a voice session sets up, not at start.
-struct KissFftLibrary
-{
-    decltype(&::kiss_fftr_alloc) alloc = nullptr;
-    decltype(&::kiss_fftr) forward = nullptr;
-    decltype(&::kiss_fftri) inverse = nullptr;
-    bool loaded = false;
-};
+#define KAVO_KISSFFT_FUNCTIONS(X) X(kiss_fftr_alloc) X(kiss_fftr) X(kiss_fftri)
 
-const KissFftLibrary& kissFftLibrary()
-{
-    static const KissFftLibrary kissfft = [] {
-        KissFftLibrary resolved;
-        QLibrary library(QStringLiteral("kissfft-float"), 131);
-        resolved.alloc = reinterpret_cast<decltype(&::kiss_fftr_alloc)>(library.resolve("kiss_fftr_alloc"));
-        resolved.forward = reinterpret_cast<decltype(&::kiss_fftr)>(library.resolve("kiss_fftr"));
-        resolved.inverse = reinterpret_cast<decltype(&::kiss_fftri)>(library.resolve("kiss_fftri"));
-        resolved.loaded = resolved.alloc && resolved.forward && resolved.inverse;
-        if (!resolved.loaded)
-            qCCritical(lcVoiceAEC).noquote() << "kissfft could not be loaded:" << library.errorString();
-        return resolved;
-    }();
-    return kissfft;
-}
+KAVO_ON_DEMAND_LIBRARY(KissFftLibrary, kissFftLibrary, "kissfft-float", 131, KAVO_KISSFFT_FUNCTIONS, [](const QString& error) {
+    qCCritical(lcVoiceAEC).noquote() << "kissfft could not be loaded:" << error;
+})
 
 unsigned log2OfPowerOfTwo(qint64 n)
 {
@@ -62,8 +44,8 @@ RealFFT::RealFFT(qint64 n) : m_n(n), m_log2n(n > 0 ? log2OfPowerOfTwo(n) : 0)
     // kissfft allocates its own tables, so setting transforms up needs no lock.
     const KissFftLibrary& kissfft = kissFftLibrary();
     if (kissfft.loaded) {
-        m_forward = kissfft.alloc(int(n), 0, nullptr, nullptr);
-        m_inverse = kissfft.alloc(int(n), 1, nullptr, nullptr);
+        m_forward = kissfft.kiss_fftr_alloc(int(n), 0, nullptr, nullptr);
+        m_inverse = kissfft.kiss_fftr_alloc(int(n), 1, nullptr, nullptr);
     }
     if (hasSetup()) {
         m_real.assign(size_t(n), 0.0f);
@@ -87,7 +69,7 @@ void RealFFT::forward(const float* block, float* re, float* im)
         std::fill(im, im + bins, 0.0f);
         return;
     }
-    kissFftLibrary().forward(m_forward, block, complexValues(m_complex));
+    kissFftLibrary().kiss_fftr(m_forward, block, complexValues(m_complex));
     for (qint64 k = 0; k < bins; ++k) {
         re[k] = m_complex[2 * k];
         im[k] = m_complex[2 * k + 1];
@@ -105,7 +87,7 @@ void RealFFT::inverse(const float* re, const float* im, float* out)
         m_complex[2 * k] = re[k];
         m_complex[2 * k + 1] = im[k];
     }
-    kissFftLibrary().inverse(m_inverse, complexValues(m_complex), m_real.data());
+    kissFftLibrary().kiss_fftri(m_inverse, complexValues(m_complex), m_real.data());
     const float scale = 1.0f / float(m_n);
     for (qint64 t = 0; t < m_n; ++t)
         out[t] = m_real[t] * scale;
