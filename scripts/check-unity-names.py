@@ -74,7 +74,8 @@ def file_scope_names(path):
             elif ch == "}":
                 if scope_stack:
                     scope_stack.pop()
-    return {n for n in names if n not in KEYWORDS}
+    # A name in capitals called at file scope is a macro's use, which defines names of its own.
+    return {n for n in names if n not in KEYWORDS and not re.fullmatch(r"[A-Z][A-Z0-9]*(?:_[A-Z0-9]+)+", n)}
 
 
 def main(roots):
