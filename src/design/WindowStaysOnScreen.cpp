@@ -64,6 +64,10 @@ bool WindowStaysOnScreen::eventFilter(QObject* watched, QEvent* event)
         break;
     case QEvent::Resize:
         keepInside(false);
+        // A window too large for a frame is left bare, and framed where it stands once it fits:
+        // no move says so, so the frame is looked for again.
+        if (!m_framed)
+            placeOnceFramed(0);
         break;
     default:
         break;

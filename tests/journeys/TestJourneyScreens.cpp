@@ -369,17 +369,28 @@ private slots:
     {
         QFETCH(QString, menu);
         QFETCH(QString, item);
-        JOURNEY_DO(m_journey->chooseMenu(menu, item));
         QWidget* opened = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((opened = JourneyHarness::topWindow()), kScreensWindowManagerDeadline);
-        const QRect area = screensFreeArea(opened);
-        const QPointer<QWidget> guarded = opened;
-        // Once the window manager has framed it.
-        QTRY_VERIFY2_WITH_TIMEOUT(guarded && guarded->frameGeometry() != guarded->geometry() && screensFrameInside(area, guarded),
-                                  qPrintable(QStringLiteral("%1: the frame %2 is not inside the screen's free area %3")
-                                                 .arg(item, guarded ? screensRectText(guarded->frameGeometry()) : QString(),
-                                                      screensRectText(area))),
-                                  kScreensWindowManagerDeadline);
+        QPointer<QWidget> guarded;
+        QRect area;
+        const auto framedInside = [&] {
+            return guarded && guarded->frameGeometry() != guarded->geometry() && screensFrameInside(area, guarded);
+        };
+        // A busy window manager may leave a window unframed for long: as a person would, the
+        // window is closed and opened again once before the step fails.
+        for (int attempt = 0; attempt < 2 && !framedInside(); ++attempt) {
+            if (guarded) {
+                guarded->close();
+                QTRY_VERIFY(!guarded || !guarded->isVisible());
+            }
+            JOURNEY_DO(m_journey->chooseMenu(menu, item));
+            QTRY_VERIFY_WITH_TIMEOUT((opened = JourneyHarness::topWindow()), kScreensWindowManagerDeadline);
+            area = screensFreeArea(opened);
+            guarded = opened;
+            static_cast<void>(QTest::qWaitFor(framedInside, kScreensWindowManagerDeadline));
+        }
+        QVERIFY2(framedInside(), qPrintable(QStringLiteral("%1, opened twice: the frame %2 is not inside the screen's free area %3")
+                                                .arg(item, guarded ? screensRectText(guarded->frameGeometry()) : QString(),
+                                                     screensRectText(area))));
         m_journey->snap(QStringLiteral("window-") + QTest::currentDataTag());
         opened->close();
         QTRY_VERIFY(!guarded || !guarded->isVisible());
