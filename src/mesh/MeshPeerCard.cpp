@@ -68,6 +68,7 @@ MeshPeerCard::MeshPeerCard(const QString& host, const QString& fingerprint, bool
     setGraphicsEffect(m_dim);
     connect(&MotionContextProvider::shared(), &MotionContextProvider::contextChanged, this, &MeshPeerCard::refreshPulse);
     ThemeLookup::bindTheme(this, [this](const KavoTheme&) {
+        showBadge();
         showFlags(m_change ? m_change->currentValue().toReal() : 1.0);
         update();
     });
@@ -88,6 +89,7 @@ void MeshPeerCard::setTrusted(bool trusted)
     if (trusted == m_isTrusted)
         return;
     m_isTrusted = trusted;
+    showBadge();
     animateChange();
 }
 
@@ -134,6 +136,12 @@ void MeshPeerCard::showFlags(qreal progress)
     const qreal to = m_isOnline ? 1.0 : kOfflineCardOpacity;
     m_dim->setOpacity(from + (to - from) * settled);
     m_dot->setColor(m_isOnline ? mixedColor(offline, online, settled) : mixedColor(online, offline, settled));
+}
+
+void MeshPeerCard::showBadge()
+{
+    // Drawn once per trust or theme change, not on each frame of the card's spring.
+    const KavoTheme theme = ThemeLookup::currentTheme();
     m_badge->setPixmap(SymbolIcon::tinted(m_isTrusted ? QStringLiteral("checkmark.seal") : QStringLiteral("exclamationmark.shield"),
                                           m_isTrusted ? theme.status.ok : theme.status.warn)
                            .pixmap(14, 14));

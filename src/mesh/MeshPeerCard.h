@@ -45,6 +45,7 @@ protected:
 private:
     // The look of both flags at `progress` of the change from the other online state (1: settled).
     void showFlags(qreal progress);
+    void showBadge();
     void refreshPulse();
     void animateChange();
 

@@ -5,10 +5,10 @@
 #include <QDBusConnection>
 #include <QImage>
 
-class QObject;
-
 #include <functional>
 #include <optional>
+
+class QObject;
 
 // A still picture of the screen through the desktop portal's Screenshot interface, the way to
 // the screen on Wayland (the desktop may ask the user first).

@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringList>
+#include <QStringView>
 
 #include <cmath>
 #include <optional>
@@ -71,12 +72,10 @@ QString visibleCommandLine(const QString& line)
     QString shown;
     shown.reserve(line.size());
     for (const uint scalar : line.toUcs4()) {
-        if (const std::optional<QString> mark = visibleCommandMark(scalar)) {
+        if (const std::optional<QString> mark = visibleCommandMark(scalar))
             shown += *mark;
-        } else {
-            const char32_t c = scalar;
-            shown += QString::fromUcs4(&c, 1);
-        }
+        else
+            shown += QStringView(QChar::fromUcs4(scalar));
     }
     return shown;
 }
