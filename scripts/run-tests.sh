@@ -35,8 +35,10 @@ if [ "${1:-}" = "--inside-session" ]; then
   # A crashing test fails at once: QtTest's own stack dump forks, which can hang on a broken heap.
   export QTEST_DISABLE_STACK_DUMP=1
   cd "$build_dir"
+  # Most tests spend their time waiting on sockets, timers and child processes: two at a time per
+  # core keep the cores busy.
   status=0
-  ctest --output-on-failure -j "$jobs" --timeout 300 || status=$?
+  ctest --output-on-failure -j $((jobs * 2)) --timeout 300 || status=$?
   exit "$status"
 fi
 
