@@ -78,6 +78,8 @@ class ApprovalCenter:
         self._by_id: Dict[str, ApprovalRequest] = {}
         self._blanket: Dict[str, float] = {}
         self._expected_id: Optional[str] = None
+        # Whether the user allows shell commands at all; the app's preference answers it (install).
+        self.shell_allowed: Callable[[], bool] = lambda: False
         self._closed = False
         # listener(request, phase) with phase "raised" or "resolved", called outside the lock.
         self.listeners: List[Callable[[ApprovalRequest, str], None]] = []
@@ -287,6 +289,7 @@ def install(app) -> ApprovalCenter:
         if center is None:
             center = ApprovalCenter(app.config.kavo_dir, app.config.home)
             app.state["approvals"] = center
+        center.shell_allowed = lambda: app.prefs.load().get("allow_shell_execute") is True
         _center = center
         return center
 
@@ -381,6 +384,8 @@ STOPPED_TEXT = "The command was stopped."
 
 
 NUL_COMMAND_TEXT = "The command holds a NUL character, which no command can take; it was not run."
+SHELL_OFF_TEXT = ("Shell commands are turned off; the command was not run. "
+                  "Turn on \"Allow shell command execution\" in Settings → Advanced to let the agent run them.")
 
 
 def run_shell_tool(thread_id: str, command: str, publish: Optional[Callable[[dict], None]],
@@ -414,6 +419,9 @@ def run_shell_tool(thread_id: str, command: str, publish: Optional[Callable[[dic
                      "summary": summary, "success": ok, "declined": declined})
         return ok, summary
 
+    if not center.shell_allowed():
+        # Refused before anyone is asked: an approval cannot stand in for the switch.
+        return finish(False, SHELL_OFF_TEXT)
     if not center.blanket_active(thread_id):
         choice = center.ask("shell", kind="shell", fields={
             "command": command,

@@ -138,6 +138,13 @@ class BackendProcess:
             headers["Content-Type"] = "application/json"
         return self.request(method, path, body=data if body is not None else None, headers=headers)
 
+    def allow_shell(self) -> "BackendProcess":
+        """Shell commands allowed, as the owner turns them on in the settings."""
+        status = self.confirmed_request("POST", "/preferences", {"allow_shell_execute": True})[0]
+        if status != 200:
+            raise AssertionError("allowing shell commands answered %s" % status)
+        return self
+
     def request(self, method: str, path: str, body=None, token: Optional[str] = "default",
                 headers: Optional[Dict[str, str]] = None, conn: Optional[http.client.HTTPConnection] = None):
         """(status, parsed JSON or raw bytes, response headers)."""

@@ -13,7 +13,7 @@ MODEL = "kavo-test-chat"
 
 
 def start_backend(model):
-    backend = BackendProcess(env={"KAVO_OPENAI_BASE_URL": model.base_url, "KAVO_OPENAI_MODEL": MODEL}).start()
+    backend = BackendProcess(env={"KAVO_OPENAI_BASE_URL": model.base_url, "KAVO_OPENAI_MODEL": MODEL}).start().allow_shell()
     # Board workers would ask the same model; they stay out of the way.
     backend.request("POST", "/preferences", body={"_config_kanban": {"enabled": False}})
     return backend
@@ -170,6 +170,20 @@ class AgentToolsTest(unittest.TestCase):
         self.assertEqual(of_type(events, "message_update")[0]["text"], "Understood.")
         self.assertEqual(tool_messages(self.turn_requests()[1])[0]["content"], "denied by the user")
         self.assertFalse((backend.home / "made-by-model").exists())
+
+    def test_a_command_while_shell_commands_are_off_is_refused_unasked(self):
+        self.assertEqual(backend.request("POST", "/preferences", body={"allow_shell_execute": False})[0], 200)
+        self.addCleanup(backend.allow_shell)
+        model.script(calling("clean up", [call("shell", {"command": "touch made-while-off"})], "Understood."))
+        reader = self.stream()
+        self.send("clean up")
+        events = read_turn(reader)
+        self.assertEqual(backend.request("GET", "/app/confirm/pending")[1], {})
+        result = of_type(events, "tool_result")[0]
+        self.assertFalse(result["success"])
+        self.assertIn("Allow shell command execution", result["summary"])
+        self.assertIn("Allow shell command execution", tool_messages(self.turn_requests()[1])[0]["content"])
+        self.assertFalse((backend.home / "made-while-off").exists())
 
     def test_reads_only_inside_granted_folders(self):
         granted = backend.home / "granted"

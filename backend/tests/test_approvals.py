@@ -116,10 +116,19 @@ class FakeConfig:
         self.kavo_dir = self.home / ".kavo"
 
 
+class FakePrefs:
+    def __init__(self):
+        self.stored = {"allow_shell_execute": True}
+
+    def load(self):
+        return dict(self.stored)
+
+
 class FakeApp:
     def __init__(self, home):
         self.config = FakeConfig(home)
         self.state = {}
+        self.prefs = FakePrefs()
 
 
 class ApprovalCenterTest(unittest.TestCase):
@@ -127,7 +136,8 @@ class ApprovalCenterTest(unittest.TestCase):
         tmp = tempfile.TemporaryDirectory(prefix="kavo-approvals-")
         self.addCleanup(tmp.cleanup)
         self.home = Path(tmp.name)
-        self.center = approvals.install(FakeApp(self.home))
+        self.app = FakeApp(self.home)
+        self.center = approvals.install(self.app)
 
     def answer_when_listed(self, choice, count=1):
         def work():
@@ -173,6 +183,27 @@ class ApprovalCenterTest(unittest.TestCase):
         thread.join()
         self.assertFalse(ok)
         self.assertEqual(summary, "You declined to run the command.")
+        self.assertFalse((self.home / "made-by-agent").exists())
+
+    def test_shell_tool_is_refused_unasked_while_shell_commands_are_off(self):
+        for stored in ({}, {"allow_shell_execute": False}, {"allow_shell_execute": "yes"}):
+            with self.subTest(stored=stored):
+                self.app.prefs.stored = stored
+                events = []
+                ok, summary = approvals.run_shell_tool("t1", "touch made-by-agent", events.append)
+                self.assertFalse(ok)
+                self.assertEqual(summary, approvals.SHELL_OFF_TEXT)
+                self.assertEqual(self.center.pending(), {})
+                self.assertEqual([e["type"] for e in events], ["tool_start", "tool_result"])
+                self.assertFalse((self.home / "made-by-agent").exists())
+
+    def test_an_allowed_window_ends_when_shell_commands_are_turned_off(self):
+        thread = self.answer_when_listed("allow_5")
+        self.assertTrue(approvals.run_shell_tool("t1", "true", None)[0])
+        thread.join()
+        self.app.prefs.stored = {"allow_shell_execute": False}
+        self.assertEqual(approvals.run_shell_tool("t1", "touch made-by-agent", None),
+                         (False, approvals.SHELL_OFF_TEXT))
         self.assertFalse((self.home / "made-by-agent").exists())
 
     def test_timed_window_skips_the_question(self):

@@ -18,7 +18,7 @@ TURN_ORDER = ["message_add", "send_button", "thinking_show", "message_add", "chu
 
 def setUpModule():
     global backend
-    backend = BackendProcess(env={"KAVO_TEST_CHAT_CHUNK_DELAY": "0.03"}).start()
+    backend = BackendProcess(env={"KAVO_TEST_CHAT_CHUNK_DELAY": "0.03"}).start().allow_shell()
 
 
 def tearDownModule():

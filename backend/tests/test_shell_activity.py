@@ -8,7 +8,7 @@ from .helpers import BackendProcess, SSEReader, read_turn, wait_until
 class ShellActivityTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.backend = BackendProcess().start()
+        cls.backend = BackendProcess().start().allow_shell()
 
     @classmethod
     def tearDownClass(cls):

@@ -11,7 +11,7 @@ RFC3339 = re.compile(r"^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\.\d{3}Z$")
 
 def setUpModule():
     global backend
-    backend = BackendProcess().start()
+    backend = BackendProcess().start().allow_shell()
 
 
 def tearDownModule():

@@ -1,8 +1,21 @@
 """The trust center's lists, revoke and summary against a real process."""
 
+import http.server
+import socket
+import threading
 import unittest
 
 from .helpers import BackendProcess
+
+
+class SearchEngineStandIn(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        self.send_response(200)
+        self.send_header("Content-Length", "0")
+        self.end_headers()
+
+    def log_message(self, *args):
+        pass
 
 
 class TrustTest(unittest.TestCase):
@@ -80,6 +93,31 @@ class TrustTest(unittest.TestCase):
         self.assertFalse(reply["model"]["ok"])
         self.assertIsInstance(reply["generated_at_ms"], int)
         self.assertTrue(reply["memory"]["ok"])
+
+    def search_row(self, section):
+        self.assertEqual(self.request("POST", "/preferences", {"_config_search": section})[0], 200)
+        status, reply = self.request("GET", "/activity/trust_summary")
+        self.assertEqual(status, 200)
+        return reply["search"]
+
+    def test_search_works_only_while_its_engine_answers(self):
+        with socket.socket() as closed:
+            closed.bind(("127.0.0.1", 0))
+            silent = closed.getsockname()[1]
+        engine = http.server.ThreadingHTTPServer(("127.0.0.1", 0), SearchEngineStandIn)
+        self.addCleanup(engine.server_close)
+        threading.Thread(target=engine.serve_forever, daemon=True).start()
+        self.addCleanup(engine.shutdown)
+        port = engine.server_address[1]
+        for section, ok in [
+            ({"use_local_docker": True, "port": silent}, False),
+            ({"use_local_docker": True, "port": port}, True),
+            ({"use_local_docker": False, "base_url": "http://127.0.0.1:%d" % silent}, False),
+            ({"use_local_docker": False, "base_url": "http://127.0.0.1:%d" % port}, True),
+            ({"use_local_docker": False, "base_url": ""}, False),
+        ]:
+            with self.subTest(section=section):
+                self.assertEqual(self.search_row(section)["ok"], ok)
 
 
 if __name__ == "__main__":

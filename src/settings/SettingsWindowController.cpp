@@ -7,13 +7,32 @@
 #include "platform/UserDefaults.h"
 #include "settings/PreferencesView.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QRect>
+#include <QScreen>
 
 namespace {
 QPointer<SettingsWindowController>& currentSettingsWindowController()
 {
     static QPointer<SettingsWindowController> controller;
     return controller;
+}
+// A window without a remembered frame opens centred over the window it was opened from (the
+// active one), or on the screen when none is; left alone, the window manager may put it in a corner.
+void centreNewSettingsWindow(QWidget* window)
+{
+    QWidget* anchor = QApplication::activeWindow();
+    QRect area = anchor && anchor != window && anchor->isVisible() ? anchor->frameGeometry() : QRect();
+    if (area.isEmpty()) {
+        QScreen* screen = anchor ? anchor->screen() : QGuiApplication::primaryScreen();
+        area = screen ? screen->availableGeometry() : QRect();
+    }
+    if (area.isEmpty())
+        return;
+    QRect frame(QPoint(0, 0), window->size());
+    frame.moveCenter(area.center());
+    window->move(frame.topLeft());
 }
 } // namespace
 
@@ -83,8 +102,8 @@ PreferencesView* SettingsWindowController::createWindow()
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->resize(defaultSize);
     const QString saved = UserDefaults::standard().stringValue(frameDefaultsKey);
-    if (!saved.isEmpty())
-        window->restoreGeometry(QByteArray::fromBase64(saved.toLatin1()));
+    if (saved.isEmpty() || !window->restoreGeometry(QByteArray::fromBase64(saved.toLatin1())))
+        centreNewSettingsWindow(window);
     // A size kept from a larger screen, or the default on a small one, is brought inside the screen.
     new WindowStaysOnScreen(window);
     window->installEventFilter(this);

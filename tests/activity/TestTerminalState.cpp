@@ -2,6 +2,7 @@
 #include "app/BackendState.h"
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
+#include "support/AllowShellCommands.h"
 #include "support/StandinBackend.h"
 #include "support/TestRegistry.h"
 
@@ -206,6 +207,7 @@ private slots:
         QTest::qWait(200);
         QCOMPARE(AgentViewsFixtures::subscriberCount(&endpoint, QStringLiteral("terminal")), 1);
 
+        QVERIFY(allowShellCommands(*endpoint.baseURL(), endpoint.authToken()));
         QVERIFY(AgentViewsFixtures::sendChat(&endpoint, QStringLiteral("term-1"), QStringLiteral("/shell printf 'alpha\\r\\nbeta\\n'")));
         QVERIFY(AgentViewsFixtures::approvePendingShell(&endpoint));
         QTRY_VERIFY_WITH_TIMEOUT(terminalTexts(state.displayRows()).contains(QStringLiteral("beta")), 15000);

@@ -15,6 +15,8 @@
 #include "kanban/KanbanColumn.h"
 #include "kanban/KanbanRollingCount.h"
 #include "kanban/KanbanViewModel.h"
+#include "app/PythonBackend.h"
+#include "support/AllowShellCommands.h"
 #include "window/KavoApp.h"
 #include "window/MissionControlOverlay.h"
 
@@ -196,6 +198,8 @@ private slots:
         QVERIFY2(m_journey->start(&error), qPrintable(error));
         JOURNEY_DO(m_journey->passFirstLaunch());
         setScript();
+        PythonBackend* backend = m_journey->app()->backend();
+        QVERIFY(allowShellCommands(*backend->baseURL(), backend->authToken()));
         QDir(QDir::homePath()).mkpath(QStringLiteral("notes"));
         QFile note(QDir::homePath() + QStringLiteral("/notes/groceries.txt"));
         QVERIFY(note.open(QIODevice::WriteOnly));

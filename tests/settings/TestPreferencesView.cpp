@@ -11,6 +11,8 @@
 #include "support/TestRegistry.h"
 
 #include <QLineEdit>
+#include <QScreen>
+#include <QWidget>
 #include <QListWidget>
 #include <QTest>
 
@@ -261,6 +263,29 @@ private slots:
         QCOMPARE(controller.window()->selectedPane(), PreferencesPane(PreferencesPane::General));
         QCOMPARE(controller.window()->sidebarFilter(), QString());
         QCOMPARE(controller.window()->size(), QSize(760, 540));
+    }
+
+    void aFirstWindowOpensCentredOnTheActiveWindow()
+    {
+        UserDefaults::standard().remove(SettingsWindowController::frameDefaultsKey);
+        QWidget main;
+        main.resize(300, 200);
+        QRect placed(QPoint(0, 0), main.size());
+        placed.moveCenter(main.screen()->availableGeometry().center());
+        main.move(placed.topLeft());
+        main.show();
+        main.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&main));
+        SettingsWindowController controller(nullptr, nullptr, nullptr, PreferencesEnvironment{});
+        controller.showSettingsWindow();
+        QPointer<PreferencesView> window = controller.window();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        const QPoint offset = window->frameGeometry().center() - main.frameGeometry().center();
+        // Within the frame's margin.
+        QVERIFY2(qAbs(offset.x()) <= 2 && qAbs(offset.y()) <= 2,
+                 qPrintable(QStringLiteral("settings window at %1,%2").arg(window->x()).arg(window->y())));
+        window->close();
+        QTRY_VERIFY(window.isNull());
     }
 
     void closingKeysCloseTheWindow_data()

@@ -16,12 +16,55 @@ app.state["trust_record_receipt"](what, why, where, ...). Test hosts add rows wi
 from __future__ import annotations
 
 import datetime
+import ipaddress
 import os
 import secrets
 import time
+import urllib.error
+import urllib.parse
+import urllib.request
 from pathlib import Path
 
 from .. import chat_agent, model_health
+
+LOCAL_SEARCH_PORT = 8888
+SEARCH_PROBE_SECONDS = 2.0
+
+
+def search_engine_url(search: dict) -> str:
+    """Where the chosen SearXNG listens: the local engine's port, else the stored base URL."""
+    if search.get("use_local_docker", True) is not False:
+        port = search.get("port")
+        port = int(port) if isinstance(port, (int, float)) and not isinstance(port, bool) and 0 < port < 65536 \
+            else LOCAL_SEARCH_PORT
+        return "http://127.0.0.1:%d/" % port
+    url = search.get("base_url") or search.get("searxng_url")
+    return url.strip() if isinstance(url, str) else ""
+
+
+def _is_loopback(host: str) -> bool:
+    if host == "localhost":
+        return True
+    try:
+        return ipaddress.ip_address(host).is_loopback
+    except ValueError:
+        return False
+
+
+def search_engine_answers(url: str) -> bool:
+    """Whether a web server answers at `url` now (a client error still counts as an answer)."""
+    parts = urllib.parse.urlsplit(url)
+    if parts.scheme not in ("http", "https") or not parts.hostname:
+        return False
+    # A proxy would answer for an engine that is not there.
+    handlers = [urllib.request.ProxyHandler({})] if _is_loopback(parts.hostname) else []
+    try:
+        with urllib.request.build_opener(*handlers).open(url, timeout=SEARCH_PROBE_SECONDS):
+            return True
+    except urllib.error.HTTPError as failure:
+        return failure.code < 500
+    except (OSError, ValueError):
+        return False
 from ..server import HttpError
 
 ABILITY_LABELS = {"anticipatory_work": "Anticipatory work", "email": "Email triage", "email_send": "Send email"}
@@ -218,7 +261,8 @@ def register(app):
                 "last_run_at": _iso(j["last_run_at"]) if j["last_run_at"] else None,
                 "runs_completed": j["runs"],
             } for j in jobs[:5]],
-            "search": {"ok": bool(search.get("base_url") or search.get("searxng_url")),
+            # Working only when the engine answers now, not merely when an address is set.
+            "search": {"ok": search_engine_answers(search_engine_url(search)),
                        "use_local_docker": bool(search.get("use_local_docker", True)),
                        "detail": None},
             "mesh": mesh,

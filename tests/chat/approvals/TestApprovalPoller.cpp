@@ -3,6 +3,7 @@
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
 #include "chat/approvals/ShellConfirmPoller.h"
+#include "support/AllowShellCommands.h"
 #include "support/StandinBackend.h"
 #include "support/TestRegistry.h"
 
@@ -61,6 +62,7 @@ private slots:
     {
         QVERIFY2(m_backend.start(), qPrintable(m_backend.standardError()));
         m_endpoint = std::make_unique<StaticBackendEndpoint>(m_backend.baseUrl(), m_backend.token());
+        QVERIFY(allowShellCommands(m_backend.baseUrl(), m_backend.token()));
     }
 
     void noRequest()
