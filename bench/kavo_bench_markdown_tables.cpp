@@ -141,6 +141,11 @@ int main(int argc, char* argv[])
         std::printf("  %d rows / %d rows: %5.2fx  %s   one empty row: %5.2fx\n", sizes.back(), sizes.front(), growth,
                     flat ? "at most 1.5x" : "OVER 1.5x",
                     median(figures.back().emptyRowCpu) / median(figures.front().emptyRowCpu));
+        // What is left of a slice beside the document's own cost of a row: the renderer's share.
+        const auto ownShare = [](const SliceFigures& f) { return median(f.cpu) - median(f.emptyRowCpu); };
+        std::printf("  slice less one empty row: %d rows %7.3f ms, %d rows %7.3f ms, %5.2fx\n", sizes.front(),
+                    ownShare(figures.front()), sizes.back(), ownShare(figures.back()),
+                    ownShare(figures.back()) / ownShare(figures.front()));
     }
     return ok ? 0 : 1;
 }
