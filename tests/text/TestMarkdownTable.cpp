@@ -1,15 +1,22 @@
 #include "text/MarkdownRenderer.h"
 #include "support/ChatFixtures.h"
+#include "support/ReplyCompleteness.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
+#include "text/MarkdownRenderCache.h"
 #include "text/MarkdownTable.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QImage>
 #include <QPainter>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextFrame>
 #include <QTextTable>
+
+#include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -360,6 +367,38 @@ private slots:
             }
         }
         QCOMPARE(lines, rows + 2);
+    }
+
+    // A table of 20,000 rows that arrives in pieces and is rendered in the render cache's slices
+    // shows every row, each laid out where it can be seen, and ends as the same text rendered at once.
+    void streamedLongTableShowsEveryRow()
+    {
+        const int rows = 20000;
+        const QString text = longMarkdownTable(rows);
+        MarkdownRenderer renderer(kTestMarkdownColors);
+        QTextDocument* document = renderer.document();
+        document->setTextWidth(560);
+        for (qsizetype received = 0; received < text.size();) {
+            received = std::min(text.size(), received + 3000);
+            renderer.update(text.left(received), MarkdownRenderCache::kRenderBudget);
+            for (int slice = 0; renderer.pendingLength() > 0 && slice < 10; ++slice)
+                renderer.update(text.left(received), MarkdownRenderCache::kRenderBudget);
+        }
+        while (renderer.pendingLength() > 0)
+            renderer.update(text, MarkdownRenderCache::kRenderBudget);
+        int shownRows = 0;
+        for (QTextFrame* frame : document->rootFrame()->childFrames()) {
+            if (auto* group = qobject_cast<QTextTable*>(frame))
+                shownRows += group->rows();
+        }
+        QCOMPARE(shownRows, rows + 1);
+        const auto atOnce = renderMarkdown(text, kTestMarkdownColors).toDocument();
+        QCOMPARE(document->toPlainText(), atOnce->toPlainText());
+        QVERIFY(document->toHtml() == atOnce->toHtml());
+        const QRect whole(QPoint(0, 0), document->documentLayout()->documentSize().toSize());
+        const std::optional<ReplyCompleteness::PlacedBlock> outside = ReplyCompleteness::firstBlockOutside(document, whole);
+        QVERIFY2(!outside, qPrintable(outside ? outside->text : QString()));
+        QCOMPARE(document->findBlock(document->characterCount() - 1).previous().text(), QString::number(rows - 1));
     }
 
     void columnWidths_data()
