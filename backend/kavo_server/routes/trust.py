@@ -26,6 +26,7 @@ import urllib.request
 from pathlib import Path
 
 from .. import chat_agent, model_health
+from ..server import HttpError
 
 LOCAL_SEARCH_PORT = 8888
 SEARCH_PROBE_SECONDS = 2.0
@@ -65,7 +66,7 @@ def search_engine_answers(url: str) -> bool:
         return failure.code < 500
     except (OSError, ValueError):
         return False
-from ..server import HttpError
+
 
 ABILITY_LABELS = {"anticipatory_work": "Anticipatory work", "email": "Email triage", "email_send": "Send email"}
 MAX_LIMIT = 200
