@@ -65,7 +65,7 @@ done
 if echo "$contents" | grep -qE '/(\.venv|tests|__pycache__)/'; then
   fail "the package holds development files"
 fi
-for plugin in kavoocr kavospeech kavoprint kavowebsocket; do
+for plugin in kavoocr kavospeech kavoprint kavowebsocket kavospeechsynthesis; do
   echo "$contents" | grep -qE "/kavo/$plugin\.so$" || fail "the package lacks the $plugin plug-in"
 done
 if echo "$contents" | grep -qE 'kavowebview|kavomedia'; then
