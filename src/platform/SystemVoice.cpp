@@ -1,12 +1,11 @@
 #include "platform/SystemVoice.h"
 
+#include "platform/SpeechSynthesisPlugin.h"
 #include "platform/SystemVoiceCatalog.h"
 
 #include <QLocale>
 #include <QStringList>
-#include <QTextToSpeech>
 #include <QTimer>
-#include <QVoice>
 
 namespace {
 
@@ -34,7 +33,8 @@ void SystemVoice::setFactory(Factory factory)
 
 struct QtSystemVoice::Impl
 {
-    QTextToSpeech* engine = nullptr;
+    // None without the speech synthesis plug-in: such a voice never starts speaking.
+    std::unique_ptr<SpeechSynthesisEngine> engine;
     bool speaking = false;
     bool stopRequested = false;
     QString pendingText;
@@ -42,27 +42,30 @@ struct QtSystemVoice::Impl
 
 QtSystemVoice::QtSystemVoice(QObject* parent) : SystemVoice(parent), d(std::make_unique<Impl>())
 {
-    d->engine = new QTextToSpeech(this);
-    connect(d->engine, &QTextToSpeech::stateChanged, this, [this](QTextToSpeech::State state) {
-        if (state == QTextToSpeech::Speaking) {
+    d->engine = SpeechSynthesisPlugin::openEngine();
+    if (!d->engine)
+        return;
+    d->engine->setStateHandler([this](SpeechSynthesisEngine::State state) {
+        using State = SpeechSynthesisEngine::State;
+        if (state == State::speaking) {
             if (!d->speaking) {
                 d->speaking = true;
                 emit started();
             }
             return;
         }
-        if (state == QTextToSpeech::Ready && !d->pendingText.isEmpty()) {
+        if (state == State::ready && !d->pendingText.isEmpty()) {
             // The engine finished loading after speak() was asked for.
             const QString text = d->pendingText;
             d->pendingText.clear();
             d->engine->say(text);
             return;
         }
-        if (state == QTextToSpeech::Paused)
+        if (state == State::paused)
             return;
         if (d->speaking) {
             d->speaking = false;
-            if (d->stopRequested || state == QTextToSpeech::Error)
+            if (d->stopRequested || state == State::error)
                 emit cancelled();
             else
                 emit finished();
@@ -75,21 +78,17 @@ QtSystemVoice::~QtSystemVoice() = default;
 void QtSystemVoice::speak(const QString& text, const QString& voiceIdentifier)
 {
     d->stopRequested = false;
+    if (!d->engine)
+        return;
     if (!voiceIdentifier.isEmpty()) {
         // Identifiers are "<locale>:<name>" (SystemVoiceCatalog); a bare name is looked up as it is.
         QLocale locale;
         QString name = voiceIdentifier;
         if (SystemVoiceCatalog::splitIdentifier(voiceIdentifier, locale, name))
             d->engine->setLocale(locale);
-        const QList<QVoice> voices = d->engine->availableVoices();
-        for (const QVoice& voice : voices) {
-            if (voice.name() == name) {
-                d->engine->setVoice(voice);
-                break;
-            }
-        }
+        d->engine->setVoiceNamed(name);
     }
-    if (d->engine->state() == QTextToSpeech::Ready)
+    if (d->engine->state() == SpeechSynthesisEngine::State::ready)
         d->engine->say(text);
     else
         d->pendingText = text;
@@ -99,7 +98,8 @@ void QtSystemVoice::stopImmediately()
 {
     d->stopRequested = true;
     d->pendingText.clear();
-    d->engine->stop();
+    if (d->engine)
+        d->engine->stop();
 }
 
 bool QtSystemVoice::isSpeaking() const

@@ -30,7 +30,8 @@ signals:
     void cancelled();
 };
 
-// QTextToSpeech over speech-dispatcher.
+// The speech synthesis plug-in's engine (Qt Text to Speech over speech-dispatcher); without the
+// plug-in it never starts speaking.
 class QtSystemVoice final : public SystemVoice
 {
     Q_OBJECT

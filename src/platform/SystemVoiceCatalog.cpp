@@ -1,9 +1,9 @@
 #include "platform/SystemVoiceCatalog.h"
 
+#include "platform/SpeechSynthesisPlugin.h"
+
 #include <QMutex>
 #include <QMutexLocker>
-#include <QTextToSpeech>
-#include <QVoice>
 
 namespace {
 
@@ -31,13 +31,15 @@ QList<SystemVoiceInfo> SystemVoiceCatalog::installedVoices()
     if (source)
         return source();
     QList<SystemVoiceInfo> voices;
-    QTextToSpeech engine;
-    const QList<QLocale> locales = engine.availableLocales();
+    const std::unique_ptr<SpeechSynthesisEngine> engine = SpeechSynthesisPlugin::openEngine();
+    if (!engine)
+        return voices;
+    const QList<QLocale> locales = engine->availableLocales();
     for (const QLocale& locale : locales) {
-        engine.setLocale(locale);
-        const QList<QVoice> localeVoices = engine.availableVoices();
-        for (const QVoice& voice : localeVoices)
-            voices.append({identifierFor(locale, voice.name()), voice.name(), locale.bcp47Name()});
+        engine->setLocale(locale);
+        const QStringList names = engine->voiceNames();
+        for (const QString& name : names)
+            voices.append({identifierFor(locale, name), name, locale.bcp47Name()});
     }
     return voices;
 }

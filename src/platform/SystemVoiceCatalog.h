@@ -16,7 +16,8 @@ struct SystemVoiceInfo
 };
 
 // The installed voices, read through a speech engine of the calling thread's own, so a caller
-// may gather them on a worker thread. Tests install a fixed source.
+// may gather them on a worker thread; none without the speech synthesis plug-in. Tests install a
+// fixed source.
 class SystemVoiceCatalog
 {
 public:

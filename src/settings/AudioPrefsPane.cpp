@@ -9,6 +9,7 @@
 #include "design/SymbolIcon.h"
 #include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
+#include "platform/SpeechSynthesisPlugin.h"
 #include "settings/AudioPrefsModel.h"
 #include "settings/AudioPrefsTexts.h"
 
@@ -300,6 +301,8 @@ void AudioPrefsPane::buildEngineBlocks(QVBoxLayout* column)
     connect(m_applePreview, &QPushButton::clicked, m_model, &AudioPrefsModel::previewAppleVoice);
     m_appleSpinner = new InlineSpinner;
     apple->addWidget(audioButtonRow({m_applePreview, m_appleSpinner}, m_appleBlock));
+    if (!SpeechSynthesisPlugin::isInstalled())
+        apple->addWidget(audioNotice(SpeechSynthesisPlugin::notInstalledText(), AudioNoticeStyle::captionLine, m_appleBlock));
     column->addWidget(m_appleBlock);
 
     // Supertonic.

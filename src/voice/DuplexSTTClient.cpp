@@ -1,12 +1,13 @@
 #include "voice/DuplexSTTClient.h"
 
 #include "app/BackendURL.h"
+#include "platform/WebSocketPlugin.h"
 
 #include <QJsonDocument>
 #include <QJsonValue>
 #include <QNetworkRequest>
+#include <QObject>
 #include <QStringDecoder>
-#include <QWebSocket>
 
 #include <memory>
 #include <utility>
@@ -17,10 +18,16 @@ DuplexSTTClient::DuplexSTTClient(QObject* parent) : QObject(parent)
 
 DuplexSTTClient::~DuplexSTTClient()
 {
-    if (m_task) {
-        m_task->disconnect(this);
-        m_task->abort();
+    if (PluginWebSocket* socket = task()) {
+        socket->dropHandlers();
+        socket->abort();
     }
+}
+
+void DuplexSTTClient::setTask(PluginWebSocket* socket)
+{
+    m_task = socket;
+    m_taskObject = socket ? socket->object() : nullptr;
 }
 
 std::optional<QUrl> DuplexSTTClient::connectionURL(const std::optional<QUrl>& baseURL, const QString& streamPath)
@@ -47,45 +54,66 @@ void DuplexSTTClient::connectToBackend()
     if (!authToken.isEmpty() && isLocalBackendURL(httpURL, loopbackNormalizedURL(*baseURL)))
         request.setRawHeader("X-Auth-Token", authToken.toUtf8());
 
-    auto* socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
-    if (m_task)
-        m_task->disconnect(this);
-    m_task = socket;
-    m_isConnected = true;
-    if (m_intentionallyClosedEpochs.size() >= 17) {
-        QSet<quint64> kept;
-        for (quint64 epoch : std::as_const(m_intentionallyClosedEpochs)) {
-            if (epoch + 16 > m_connectionEpoch)
-                kept.insert(epoch);
-        }
-        m_intentionallyClosedEpochs = kept;
-    }
-    const quint64 epoch = ++m_connectionEpoch;
-    m_opened = false;
-    m_unsentBeforeOpen.clear();
+    // Each handler knows its own socket, so one left over from an earlier connection is told apart.
+    auto self = std::make_shared<PluginWebSocket*>(nullptr);
     auto opened = std::make_shared<bool>(false);
-    connect(socket, &QWebSocket::connected, this, [this, socket, opened] {
+    const quint64 epoch = m_connectionEpoch + 1;
+    PluginWebSocket::Handlers handlers;
+    handlers.connected = [this, self, opened] {
         *opened = true;
-        if (socket != m_task)
+        PluginWebSocket* socket = *self;
+        if (socket != task())
             return;
         m_opened = true;
         const QStringList pending = std::exchange(m_unsentBeforeOpen, {});
         for (const QString& text : pending)
             socket->sendTextMessage(text);
-    });
-    connect(socket, &QWebSocket::textMessageReceived, this,
-            [this, socket](const QString& text) { handleMessage(socket, text); });
-    connect(socket, &QWebSocket::binaryMessageReceived, this, [this, socket](const QByteArray& bytes) {
+    };
+    handlers.textMessage = [this, self](const QString& text) { handleMessage(*self, text); };
+    handlers.binaryMessage = [this, self](const QByteArray& bytes) {
         QStringDecoder decoder(QStringDecoder::Utf8);
         QString text = decoder.decode(bytes);
         if (decoder.hasError())
             text.clear();
-        handleMessage(socket, text);
-    });
-    connect(socket, &QWebSocket::disconnected, this,
-            [this, socket, epoch, opened] { handleClosed(socket, epoch, *opened); });
+        handleMessage(*self, text);
+    };
+    handlers.disconnected = [this, self, epoch, opened] { handleClosed(*self, epoch, *opened); };
+    PluginWebSocket* socket = WebSocketPlugin::makeSocket(this, std::move(handlers));
+    if (PluginWebSocket* earlier = task())
+        earlier->dropHandlers();
+    if (m_intentionallyClosedEpochs.size() >= 17) {
+        QSet<quint64> kept;
+        for (quint64 closed : std::as_const(m_intentionallyClosedEpochs)) {
+            if (closed + 16 > m_connectionEpoch)
+                kept.insert(closed);
+        }
+        m_intentionallyClosedEpochs = kept;
+    }
+    m_connectionEpoch = epoch;
+    m_opened = false;
+    m_unsentBeforeOpen.clear();
+    if (!socket) {
+        setTask(nullptr);
+        reportUnavailable(epoch);
+        return;
+    }
+    *self = socket;
+    setTask(socket);
+    m_isConnected = true;
     socket->open(request);
     sendStart();
+}
+
+void DuplexSTTClient::reportUnavailable(quint64 epoch)
+{
+    // Reported on a later turn, as a connection that failed would be.
+    QMetaObject::invokeMethod(
+        this,
+        [this, epoch] {
+            if (epoch == m_connectionEpoch && !m_isConnected && onDisconnected)
+                onDisconnected(WebSocketPlugin::notInstalledText(), epoch);
+        },
+        Qt::QueuedConnection);
 }
 
 void DuplexSTTClient::sendStart()
@@ -104,7 +132,7 @@ void DuplexSTTClient::sendStart()
 
 void DuplexSTTClient::send(QJsonObject payload)
 {
-    if (!m_isConnected || !m_task)
+    if (!m_isConnected || !task())
         return;
     payload.insert(QStringLiteral("seq"), ++m_seq);
     const QString text = QString::fromUtf8(QJsonDocument(payload).toJson(QJsonDocument::Compact));
@@ -112,7 +140,7 @@ void DuplexSTTClient::send(QJsonObject payload)
         m_unsentBeforeOpen.append(text);
         return;
     }
-    m_task->sendTextMessage(text);
+    task()->sendTextMessage(text);
 }
 
 void DuplexSTTClient::disconnectFromBackend()
@@ -126,19 +154,19 @@ void DuplexSTTClient::disconnectFromBackend()
         m_intentionallyClosedEpochs.insert(m_connectionEpoch);
     const bool wasOpened = std::exchange(m_opened, false);
     m_unsentBeforeOpen.clear();
-    if (QWebSocket* socket = m_task.data()) {
-        m_task = nullptr;
+    if (PluginWebSocket* socket = task()) {
+        setTask(nullptr);
         // A socket still shaking hands has no connection to send a close frame on.
         if (wasOpened)
-            socket->close(QWebSocketProtocol::CloseCodeNormal);
+            socket->close();
         else
             socket->abort();
     }
 }
 
-void DuplexSTTClient::handleMessage(QWebSocket* socket, const QString& text)
+void DuplexSTTClient::handleMessage(PluginWebSocket* socket, const QString& text)
 {
-    if (socket != m_task)
+    if (!socket || socket != task())
         return;
     const std::optional<DuplexSTTEvent> event = parseEvent(text);
     if (!event)
@@ -153,16 +181,17 @@ void DuplexSTTClient::handleMessage(QWebSocket* socket, const QString& text)
         onEvent(*event);
 }
 
-void DuplexSTTClient::handleClosed(QWebSocket* socket, quint64 epoch, bool wasOpened)
+void DuplexSTTClient::handleClosed(PluginWebSocket* socket, quint64 epoch, bool wasOpened)
 {
     // Without an opening handshake there is no close code to read.
-    const int closeCode = wasOpened ? int(socket->closeCode()) : 0;
-    socket->deleteLater();
+    const int closeCode = wasOpened ? socket->closeCode() : 0;
+    // Deleted later: this runs inside the socket's own signal.
+    socket->object()->deleteLater();
     const bool closedByUs = m_intentionallyClosedEpochs.remove(epoch);
-    if (socket != m_task && m_task)
+    if (socket != task() && task())
         return;
     m_isConnected = false;
-    m_task = nullptr;
+    setTask(nullptr);
     m_opened = false;
     m_unsentBeforeOpen.clear();
     if (!closedByUs && onDisconnected)

@@ -11,7 +11,7 @@
 #include <functional>
 #include <optional>
 
-class QWebSocket;
+class PluginWebSocket;
 
 // One message of the backend's voice session stream, decoded.
 struct DuplexSTTEvent
@@ -68,10 +68,16 @@ public:
     static QString disconnectReason(int closeCode);
 
 private:
-    void handleMessage(QWebSocket* socket, const QString& text);
-    void handleClosed(QWebSocket* socket, quint64 epoch, bool wasOpened);
+    // The open connection; none once its object is gone.
+    PluginWebSocket* task() const { return m_taskObject ? m_task : nullptr; }
+    void setTask(PluginWebSocket* socket);
+    void handleMessage(PluginWebSocket* socket, const QString& text);
+    void handleClosed(PluginWebSocket* socket, quint64 epoch, bool wasOpened);
+    // The stream cannot open here at all (its plug-in is missing): reported as a lost connection.
+    void reportUnavailable(quint64 epoch);
 
-    QPointer<QWebSocket> m_task;
+    PluginWebSocket* m_task = nullptr;
+    QPointer<QObject> m_taskObject;
     bool m_isConnected = false;
     qint64 m_seq = 0;
     quint64 m_connectionEpoch = 0;

@@ -24,11 +24,11 @@ field() { dpkg-deb --field "$deb" "$1"; }
 [ "$(field Version)" = "$version" ] || fail "version $(field Version)"
 [ "$(field Architecture)" = amd64 ] || fail "architecture $(field Architecture)"
 depends=$(field Depends)
-# The recognition and printing plug-ins are in this package, so what they link is among its
-# Depends; GIO, SQLite, libical, PAM and kissfft load on first use, and the backend runs libsecret's tool, so they
+# The recognition, printing, WebSocket and system voice plug-ins are in this package, so what they
+# link is among its Depends; GIO, SQLite, libical, PAM and kissfft load on first use, and the backend runs libsecret's tool, so they
 # are named by hand.
 for needed in python3 qt6-qpa-plugins qt6-wayland libqt6widgets6 libtesseract5 libpocketsphinx3 libglib2.0-0 libsqlite3-0 \
-    libical3 libpam0g libkissfft-float131 libsecret-tools; do
+    libical3 libpam0g libkissfft-float131 libsecret-tools libqt6websockets6 libqt6texttospeech6; do
   echo "$depends" | grep -qE "(^|, )$needed( |,|$)" || fail "Depends lacks $needed: $depends"
 done
 # Run-time packages only: nothing for building or testing, no GPL-only library, and not the web
@@ -65,7 +65,7 @@ done
 if echo "$contents" | grep -qE '/(\.venv|tests|__pycache__)/'; then
   fail "the package holds development files"
 fi
-for plugin in kavoocr kavospeech kavoprint; do
+for plugin in kavoocr kavospeech kavoprint kavowebsocket kavospeechsynthesis; do
   echo "$contents" | grep -qE "/kavo/$plugin\.so$" || fail "the package lacks the $plugin plug-in"
 done
 if echo "$contents" | grep -qE 'kavowebview|kavomedia'; then

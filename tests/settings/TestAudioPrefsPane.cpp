@@ -4,6 +4,8 @@
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
 #include "platform/AudioClipPlayer.h"
+#include "platform/PluginLibrary.h"
+#include "platform/SpeechSynthesisPlugin.h"
 #include "platform/SystemVoice.h"
 #include "platform/SystemVoiceCatalog.h"
 #include "platform/UserDefaults.h"
@@ -297,6 +299,26 @@ private slots:
             QVERIFY2(shownLabelTexts(field->parentWidget()).contains(title), qPrintable(title));
             QCOMPARE(field->accessibleName(), title);
         }
+    }
+
+    // The system voices' block says when their plug-in is missing, and only then.
+    void systemVoicesSayWhenTheirPlugInIsMissing()
+    {
+        const QStringList buildFolders = PluginLibrary::searchFolders();
+        const QTemporaryDir empty;
+        for (const bool installed : {true, false}) {
+            PluginLibrary::setSearchFolders(installed ? buildFolders : QStringList{empty.path()});
+            PreferencesViewModel store;
+            QVERIFY(m_standin.load(store));
+            AudioPrefsPane pane(&store, PreferencesEnvironment{});
+            pane.show();
+            pane.enginePicker()->setCurrentIndex(pane.enginePicker()->findData("apple"));
+            emit pane.enginePicker()->activated(pane.enginePicker()->currentIndex());
+            QTRY_COMPARE(pane.model()->state().ttsEngine, QStringLiteral("apple"));
+            QTRY_VERIFY(shownLabelTexts(&pane).contains(QStringLiteral("System voice")));
+            QCOMPARE(shownLabelTexts(&pane).contains(SpeechSynthesisPlugin::notInstalledText()), !installed);
+        }
+        PluginLibrary::setSearchFolders(buildFolders);
     }
 
     void onDeviceEngine()
