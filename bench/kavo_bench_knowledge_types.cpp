@@ -1,5 +1,8 @@
 // Decoding knowledge replies: a 10,000-document catalog decoded into rows and sorted in all
-// three modes (budget 80 ms), and a 5 MB connections reply decoded (budget 150 ms).
+// three modes (budget 80 ms), and a 5 MB connections reply decoded (budget: at most 3 times Qt's
+// own parse of the same bytes in the same run; about 100 ms on a quiet machine). The connections
+// figure is held as a ratio because its absolute time followed the load of a shared machine
+// (98 to 206 ms between runs of the same code) while its ratio to Qt's parse stayed near 2.7.
 #include "BenchFigures.h"
 #include "knowledge/KnowledgeCatalogResponse.h"
 #include "knowledge/KnowledgeCatalogSourceSortMode.h"
@@ -12,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -21,7 +25,7 @@ constexpr int kDocuments = 10000;
 constexpr qsizetype kConnectionsBytes = 5 * 1024 * 1024;
 constexpr int kRuns = 7;
 constexpr double kCatalogBudgetMs = 80;
-constexpr double kConnectionsBudgetMs = 150;
+constexpr double kConnectionsBudgetRatio = 3.0;
 
 QByteArray catalogBody()
 {
@@ -101,6 +105,17 @@ double timeConnections(const QByteArray& body, qsizetype& themeCount)
     return clock.nsecsElapsed() / 1e6;
 }
 
+// Qt's own parse of the same bytes, which the decoding starts with: the reference measured in
+// the same run, so a loaded machine moves both alike.
+double timeQtParse(const QByteArray& body)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    const double ms = clock.nsecsElapsed() / 1e6;
+    return document.isObject() ? ms : -1;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -112,6 +127,7 @@ int main(int argc, char* argv[])
     std::vector<double> catalogTimes;
     std::vector<double> sortTimes;
     std::vector<double> connectionsTimes;
+    std::vector<double> qtParseTimes;
     qsizetype rows = 0;
     qsizetype themes = 0;
     for (int run = 0; run < kRuns; ++run) {
@@ -119,6 +135,7 @@ int main(int argc, char* argv[])
         catalogTimes.push_back(timeCatalog(catalog, rows, sortMs));
         sortTimes.push_back(sortMs);
         connectionsTimes.push_back(timeConnections(connections, themes));
+        qtParseTimes.push_back(timeQtParse(connections));
     }
     if (rows != kDocuments || themes <= 0) {
         std::fprintf(stderr, "decoding failed (rows %lld, themes %lld)\n", static_cast<long long>(rows),
@@ -133,7 +150,11 @@ int main(int argc, char* argv[])
     std::printf("connections: %lld KB, %lld themes decoded: median %.1f ms, worst %.1f ms\n",
         static_cast<long long>(connections.size() / 1024), static_cast<long long>(themes), connectionsMs,
         BenchFigures::worst(connectionsTimes));
-    const bool ok = catalogMs < kCatalogBudgetMs && connectionsMs < kConnectionsBudgetMs;
-    std::printf("budgets %.0f ms / %.0f ms: %s\n", kCatalogBudgetMs, kConnectionsBudgetMs, ok ? "met" : "MISSED");
+    const double qtParseMs = BenchFigures::median(qtParseTimes);
+    const double connectionsRatio = connectionsMs / std::max(qtParseMs, 1e-9);
+    std::printf("  against Qt's parse of the same bytes alone: median %.1f ms, ratio %.2f (budget %.1f)\n", qtParseMs,
+        connectionsRatio, kConnectionsBudgetRatio);
+    const bool ok = catalogMs < kCatalogBudgetMs && connectionsRatio <= kConnectionsBudgetRatio;
+    std::printf("budgets %.0f ms / %.1fx: %s\n", kCatalogBudgetMs, kConnectionsBudgetRatio, ok ? "met" : "MISSED");
     return ok ? 0 : 1;
 }

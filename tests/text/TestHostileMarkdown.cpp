@@ -65,6 +65,39 @@ private slots:
         QCOMPARE(covered, styled.length());
     }
 
+    // A long run of paired delimiters renders as letters that take turns: one marked, one plain.
+    void pairedDelimiterRunsRenderInTurns_data()
+    {
+        QTest::addColumn<QString>("piece");
+        QTest::addColumn<int>("mark");
+        QTest::newRow("emphasis") << QStringLiteral("*a") << int(MarkdownStyledText::Emphasis);
+        QTest::newRow("strong") << QStringLiteral("**a") << int(MarkdownStyledText::Strong);
+        QTest::newRow("strikethrough") << QStringLiteral("~~a") << int(MarkdownStyledText::Strikethrough);
+    }
+
+    void pairedDelimiterRunsRenderInTurns()
+    {
+        QFETCH(QString, piece);
+        QFETCH(int, mark);
+        constexpr int kLetters = 60000;
+        const MarkdownStyledText styled =
+            renderInlineMarkdown(piece.repeated(kLetters), QFont(), Qt::black, Qt::blue, Qt::gray);
+        QCOMPARE(styled.text(), QStringLiteral("a").repeated(kLetters));
+        QCOMPARE(int(styled.runs().size()), kLetters);
+        for (int i = 0; i < kLetters; ++i) {
+            const MarkdownStyledText::Run& run = styled.runs()[size_t(i)];
+            QCOMPARE(run.start, i);
+            QCOMPARE(run.length, 1);
+            QCOMPARE(run.format.intProperty(MarkdownStyledText::InlineMarks), i % 2 == 0 ? mark : 0);
+            if (mark == MarkdownStyledText::Emphasis)
+                QCOMPARE(run.format.fontItalic(), i % 2 == 0);
+            else if (mark == MarkdownStyledText::Strong)
+                QCOMPARE(run.format.fontWeight(), i % 2 == 0 ? int(QFont::Bold) : int(QFont::Normal));
+            else
+                QCOMPARE(run.format.fontStrikeOut(), i % 2 == 0);
+        }
+    }
+
     // The fast styling gives each stretch what styling span after span gives it.
     void nestedSpansStyleAsBefore()
     {
