@@ -135,6 +135,9 @@ QStringView SseParser::lineText(QByteArrayView rest)
 
 QString SseParser::decoded(QByteArrayView bytes)
 {
+    // QString::fromUtf8 reads as the decoder does, save that it drops a U+FEFF at the start.
+    if (!bytes.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(bytes);
     return m_decoder.decode(bytes);
 }
 
