@@ -128,6 +128,8 @@ QStringView SseParser::lineText(QByteArrayView rest)
         appendDecoded(m_partialText, rest); // a long line, decoded as it came
         return m_partialText;
     }
+    if (rest.isEmpty())
+        return QStringView(); // every event's closing line
     m_lineText.resize(0);
     appendDecoded(m_lineText, rest);
     return m_lineText;
