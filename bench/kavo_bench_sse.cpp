@@ -4,9 +4,10 @@
 // the ratio of SseParser's time to the reference's, each against its budget (the program exits
 // non-zero when one is over). Three shapes: many small "chunk" events, as a fast model streams,
 // in network-sized reads and in reads of a few bytes to a packet, and fewer large events.
-// "lines" is the path most stream readers take: feedLines, then each line's "data: " text, so
-// two strings per event where the reference makes one; "data lines" is the chat stream's:
-// feedDataLines, which decodes only those texts, once each (both give the same texts, checked).
+// "lines" is the path most stream readers take: feedLines handing each line over from its own
+// buffer, the reader copying out the line's "data: " text, so one string per event as the
+// reference makes; "data lines" is the chat stream's: feedDataLines, which decodes only those
+// texts, once each (both give the same texts, checked).
 #include "app/SseParser.h"
 
 #include <QByteArray>
@@ -14,6 +15,7 @@
 #include <QRandomGenerator>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 #include <malloc.h>
 
@@ -32,7 +34,7 @@ using BenchFigures::threadCpuMilliseconds;
 constexpr int kRuns = 7;
 // Most of SseParser's time to the reference's, per path.
 constexpr double kEventsBudget = 1.2;
-constexpr double kLinesBudget = 1.5;
+constexpr double kLinesBudget = 1.2;
 constexpr double kDataLinesBudget = 1.2;
 
 // The reference: bytes split at "\n", "\r\n" or "\r" with memchr, "data:" values gathered as
@@ -177,12 +179,12 @@ QStringList linesRun(const Stream& stream)
 {
     SseParser parser;
     QStringList events;
-    for (const QByteArrayView read : stream.reads) {
-        for (const QString& line : parser.feedLines(read)) {
-            if (std::optional<QString> payload = SseParser::dataLinePayload(line))
-                events.append(std::move(*payload));
-        }
-    }
+    const SseParser::LineHandler keepPayload = [&events](QStringView line) {
+        if (const std::optional<QStringView> payload = SseParser::dataLinePayloadView(line))
+            events.append(payload->toString());
+    };
+    for (const QByteArrayView read : stream.reads)
+        parser.feedLines(read, keepPayload);
     return events;
 }
 

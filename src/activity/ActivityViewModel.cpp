@@ -15,6 +15,7 @@
 #include <QJsonParseError>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QStringView>
 #include <QTimer>
 
 #include <algorithm>
@@ -26,9 +27,9 @@ KAVO_LOGGING_CATEGORY(lcActivityViewModel, "ActivityViewModel")
 namespace {
 
 // The payload of a "data: " line once spaces and tabs around it are gone.
-std::optional<QString> activityStreamPayload(const QString& line)
+std::optional<QStringView> activityStreamPayload(QStringView line)
 {
-    return SseParser::dataLinePayload(line);
+    return SseParser::dataLinePayloadView(line);
 }
 
 std::chrono::milliseconds doubledDelay(std::chrono::milliseconds delay, std::chrono::milliseconds limit)
@@ -319,11 +320,10 @@ QCoro::Task<ActivityViewModel::StreamEnd> ActivityViewModel::readActivityStream(
             }
         }
         if (statusChecked && reply->bytesAvailable() > 0) {
-            const QStringList lines = readEventStreamLines(*reply, wake, parser);
-            for (const QString& line : lines) {
-                if (std::optional<QString> payload = activityStreamPayload(line))
-                    m_eventThrottle.submit(StreamPayload{generation, std::move(*payload)});
-            }
+            readEventStreamLines(*reply, wake, parser, [&](QStringView line) {
+                if (const std::optional<QStringView> payload = activityStreamPayload(line))
+                    m_eventThrottle.submit(StreamPayload{generation, payload->toString()});
+            });
         }
         if (reply->isFinished() && reply->bytesAvailable() == 0)
             break;

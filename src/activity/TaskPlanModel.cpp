@@ -44,11 +44,11 @@ struct TaskPlanBusyReset
 };
 
 // Whether one chat-stream line announces a change of `threadID`'s task plan.
-bool isTaskPlanAnnouncement(const QString& line, const QString& threadID)
+bool isTaskPlanAnnouncement(QStringView line, const QString& threadID)
 {
     if (!line.startsWith(u"data:"))
         return false;
-    QStringView rest = QStringView(line).mid(5);
+    QStringView rest = line.mid(5);
     while (!rest.isEmpty() && (rest.front() == u' ' || rest.front() == u'\t'))
         rest = rest.mid(1);
     while (!rest.isEmpty() && (rest.back() == u' ' || rest.back() == u'\t'))
@@ -422,11 +422,10 @@ QCoro::Task<bool> TaskPlanModel::readStreamOnce(CancelToken token, QPointer<Back
                 co_return false;
         }
         if (statusChecked && reply->bytesAvailable() > 0) {
-            const QStringList lines = readEventStreamLines(*reply, wake, parser);
-            for (const QString& line : lines) {
+            readEventStreamLines(*reply, wake, parser, [&](QStringView line) {
                 if (isTaskPlanAnnouncement(line, threadID))
                     m_gate->submit(QStringLiteral("task_plan_updated"));
-            }
+            });
         }
         if (reply->isFinished() && reply->bytesAvailable() == 0)
             break;

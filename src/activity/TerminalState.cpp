@@ -39,9 +39,9 @@ qsizetype terminalLineCharacters(const QString& line)
 }
 
 // The "text" of a terminal stream line "data: {...}" (spaces and tabs around it ignored).
-std::optional<QString> terminalEventText(const QString& line)
+std::optional<QString> terminalEventText(QStringView line)
 {
-    const std::optional<QString> payload = SseParser::dataLinePayload(line);
+    const std::optional<QStringView> payload = SseParser::dataLinePayloadView(line);
     if (!payload)
         return std::nullopt;
     QJsonParseError error;
@@ -299,12 +299,11 @@ QCoro::Task<bool> TerminalState::readStreamOnce(CancelToken token, QPointer<Back
                 co_return false;
         }
         if (statusChecked && reply->bytesAvailable() > 0) {
-            const QStringList lines = readEventStreamLines(*reply, wake, parser);
-            for (const QString& line : lines) {
+            readEventStreamLines(*reply, wake, parser, [&](QStringView line) {
                 const std::optional<QString> text = terminalEventText(line);
                 if (text && self)
                     self->appendPending(*text);
-            }
+            });
         }
         if (reply->isFinished() && reply->bytesAvailable() == 0)
             break;

@@ -1,7 +1,5 @@
 #include "app/EventStreamSlices.h"
 
-#include "app/SseParser.h"
-
 #include <QByteArray>
 #include <QNetworkReply>
 #include <QTimer>
@@ -9,27 +7,35 @@
 namespace {
 
 template<typename Feed>
-QStringList readEventStreamSlice(QNetworkReply& reply, QTimer& wake, SseParser& parser, Feed feed)
+void readEventStreamSlice(QNetworkReply& reply, QTimer& wake, SseParser& parser, Feed&& feed)
 {
     const QByteArray slice = reply.read(kEventStreamSliceBytes);
-    QStringList lines = (parser.*feed)(slice);
+    feed(slice);
     if (parser.overflowed()) {
         reply.abort();
-        return lines;
+        return;
     }
     if (reply.bytesAvailable() > 0)
         wake.start();
-    return lines;
 }
 
 } // namespace
 
 QStringList readEventStreamLines(QNetworkReply& reply, QTimer& wake, SseParser& parser)
 {
-    return readEventStreamSlice(reply, wake, parser, &SseParser::feedLines);
+    QStringList lines;
+    readEventStreamSlice(reply, wake, parser, [&](QByteArrayView slice) { lines = parser.feedLines(slice); });
+    return lines;
+}
+
+void readEventStreamLines(QNetworkReply& reply, QTimer& wake, SseParser& parser, const SseParser::LineHandler& onLine)
+{
+    readEventStreamSlice(reply, wake, parser, [&](QByteArrayView slice) { parser.feedLines(slice, onLine); });
 }
 
 QStringList readEventStreamDataLines(QNetworkReply& reply, QTimer& wake, SseParser& parser)
 {
-    return readEventStreamSlice(reply, wake, parser, &SseParser::feedDataLines);
+    QStringList lines;
+    readEventStreamSlice(reply, wake, parser, [&](QByteArrayView slice) { lines = parser.feedDataLines(slice); });
+    return lines;
 }

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "app/SseParser.h"
+
 #include <QStringList>
 #include <QtGlobal>
 
 class QNetworkReply;
 class QTimer;
-class SseParser;
 
 // Bytes of an event stream parsed per turn of the event loop: a large read is taken a slice at
 // a time so the window keeps painting and answering input in between. A line of megabytes is
@@ -17,5 +18,7 @@ inline constexpr qint64 kEventStreamSliceBytes = 64 * 1024;
 // event over the parser's cap aborts the reply: the reading loop then ends with a failed
 // connection and reconnects with its usual back-off.
 QStringList readEventStreamLines(QNetworkReply& reply, QTimer& wake, SseParser& parser);
+// The same slice read, each line handed to `onLine` from the parser's buffer (SseParser::feedLines).
+void readEventStreamLines(QNetworkReply& reply, QTimer& wake, SseParser& parser, const SseParser::LineHandler& onLine);
 // The same slice read for the "data: " text of its complete lines only (SseParser::feedDataLines).
 QStringList readEventStreamDataLines(QNetworkReply& reply, QTimer& wake, SseParser& parser);

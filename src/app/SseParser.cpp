@@ -2,7 +2,6 @@
 
 #include "platform/Log.h"
 
-#include <QStringDecoder>
 #include <QStringView>
 
 #include <algorithm>
@@ -15,18 +14,6 @@ namespace {
 
 // A buffer that once held a huge line or event is given back rather than kept for the stream's life.
 constexpr qsizetype kSseKeptCapacityBytes = 1024 * 1024;
-
-// QString::fromUtf8 drops a U+FEFF that starts its input; inside a stream that is content, in a
-// piece decoded ahead as much as at the start of a field's value (the stream's own byte order
-// mark is taken off once, at its very start).
-// Only such text needs a decoder; building one per line would cost more than many a line's decode.
-QString sseDecodedText(QByteArrayView bytes)
-{
-    if (!bytes.startsWith("\xEF\xBB\xBF"))
-        return QString::fromUtf8(bytes);
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
-    return decoder.decode(bytes);
-}
 
 const char* sseFindByte(const char* from, const char* end, char byte)
 {
@@ -123,17 +110,45 @@ void SseParser::decodeAhead()
     if (cut <= 0 || continues(cut))
         return; // a run of stray continuation bytes: decoded with the rest of the line
     reserveForGrowth(m_partialText, m_partialText.size() + cut, kMaxLineBytes);
-    m_partialText.append(sseDecodedText(QByteArrayView(m_partialLine).first(cut)));
+    appendDecoded(m_partialText, QByteArrayView(m_partialLine).first(cut));
     m_partialLine.remove(0, cut);
 }
 
 QString SseParser::takeLine(QByteArrayView rest)
 {
     if (m_partialText.isEmpty())
-        return sseDecodedText(rest);
-    QString line = std::exchange(m_partialText, QString());
-    line.append(sseDecodedText(rest));
-    return line;
+        return decoded(rest);
+    appendDecoded(m_partialText, rest);
+    return std::exchange(m_partialText, QString());
+}
+
+QStringView SseParser::lineText(QByteArrayView rest)
+{
+    if (!m_partialText.isEmpty()) {
+        appendDecoded(m_partialText, rest); // a long line, decoded as it came
+        return m_partialText;
+    }
+    if (rest.isEmpty())
+        return QStringView(); // every event's closing line
+    m_lineText.resize(0);
+    appendDecoded(m_lineText, rest);
+    return m_lineText;
+}
+
+QString SseParser::decoded(QByteArrayView bytes)
+{
+    // QString::fromUtf8 reads as the decoder does, save that it drops a U+FEFF at the start.
+    if (!bytes.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(bytes);
+    return m_decoder.decode(bytes);
+}
+
+void SseParser::appendDecoded(QString& text, QByteArrayView bytes)
+{
+    const qsizetype start = text.size();
+    text.resize(start + m_decoder.requiredSpace(bytes.size()));
+    const QChar* const end = m_decoder.appendToBuffer(text.data() + start, bytes);
+    text.resize(end - text.constData());
 }
 
 void SseParser::clearPartialLine()
@@ -163,6 +178,13 @@ QStringList SseParser::feedLines(QByteArrayView bytes)
     return lines;
 }
 
+void SseParser::feedLines(QByteArrayView bytes, const LineHandler& onLine)
+{
+    m_decodesAhead = true;
+    splitLines(bytes, [this, &onLine](QByteArrayView line) { onLine(lineText(line)); });
+    releaseIfLarge(m_lineText);
+}
+
 QStringList SseParser::feedDataLines(QByteArrayView bytes)
 {
     m_decodesAhead = true;
@@ -172,7 +194,7 @@ QStringList SseParser::feedDataLines(QByteArrayView bytes)
             // Spaces, tabs and the prefix are ASCII: cut from the bytes, the rest decodes as it
             // would within the whole line.
             if (const std::optional<QByteArrayView> payload = dataLinePayloadBytes(line))
-                payloads.append(sseDecodedText(*payload));
+                payloads.append(decoded(*payload));
         } else if (std::optional<QString> payload = dataLinePayload(takeLine(line))) {
             payloads.append(std::move(*payload)); // a long line, decoded as it came
         }
@@ -191,7 +213,7 @@ void SseParser::addEventLine(QByteArrayView line, QStringList& events)
 {
     if (line.isEmpty()) {
         if (m_eventHasData)
-            events.append(sseDecodedText(m_eventData));
+            events.append(decoded(m_eventData));
         m_eventHasData = false;
         releaseIfLarge(m_eventData);
         return;
@@ -229,10 +251,11 @@ void SseParser::overflow(const char* what, qsizetype limit)
     m_eventHasData = false;
 }
 
-void SseParser::releaseIfLarge(QByteArray& buffer)
+template<typename Buffer>
+void SseParser::releaseIfLarge(Buffer& buffer)
 {
-    if (buffer.capacity() > kSseKeptCapacityBytes)
-        buffer = QByteArray();
+    if (buffer.capacity() * qsizetype(sizeof(*buffer.constData())) > kSseKeptCapacityBytes)
+        buffer = Buffer();
     else
         buffer.resize(0);
 }
@@ -249,16 +272,23 @@ void SseParser::reset()
 
 std::optional<QString> SseParser::dataLinePayload(const QString& line)
 {
+    if (const std::optional<QStringView> payload = dataLinePayloadView(line))
+        return payload->toString();
+    return std::nullopt;
+}
+
+std::optional<QStringView> SseParser::dataLinePayloadView(QStringView line)
+{
     qsizetype begin = 0;
     qsizetype end = line.size();
     while (begin < end && (line.at(begin) == u' ' || line.at(begin) == u'\t'))
         ++begin;
     while (end > begin && (line.at(end - 1) == u' ' || line.at(end - 1) == u'\t'))
         --end;
-    const QStringView trimmed = QStringView(line).mid(begin, end - begin);
+    const QStringView trimmed = line.mid(begin, end - begin);
     if (!trimmed.startsWith(u"data: "))
         return std::nullopt;
-    return trimmed.mid(6).toString();
+    return trimmed.mid(6);
 }
 
 std::optional<QByteArrayView> SseParser::dataLinePayloadBytes(QByteArrayView line)

@@ -3,8 +3,11 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QStringDecoder>
 #include <QStringList>
+#include <QStringView>
 
+#include <functional>
 #include <optional>
 
 // The one reader of server-sent-event bodies. Bytes arrive in arbitrary chunks: a line, a
@@ -15,6 +18,8 @@
 // more than `decodeAheadBytes` is decoded as its bytes come (cut only where no UTF-8 sequence
 // can span the cut, so it comes out as if decoded whole): a line of megabytes costs each read
 // about the same instead of one long decode when it ends. A parser reads lines or events, not both.
+// One decoder serves the whole stream; it keeps no state between texts, so each line or event
+// decodes (and cuts broken UTF-8) as if alone.
 //
 // A line or an event longer than the caps below stops the parser: it logs once, forgets what it
 // held and hands out nothing more until reset(). Whoever reads the stream then drops the
@@ -26,10 +31,17 @@ public:
     static constexpr qsizetype kMaxEventBytes = 16 * 1024 * 1024;
     static constexpr qsizetype kDecodeAheadBytes = 64 * 1024;
 
+    // Given each complete line; the text lives in the parser's own buffer until the call returns.
+    // A handler that throws leaves the rest of that read unread: reset() before feeding more.
+    using LineHandler = std::function<void(QStringView line)>;
+
     explicit SseParser(qsizetype decodeAheadBytes = kDecodeAheadBytes);
 
     // The complete lines in `bytes` (without their terminators), the unfinished tail kept.
     QStringList feedLines(QByteArrayView bytes);
+    // The same lines handed to `onLine` one by one, each decoded into one reused buffer: a reader
+    // that keeps only part of a line copies only that part.
+    void feedLines(QByteArrayView bytes, const LineHandler& onLine);
 
     // The "data: " text of each complete "data: " line in `bytes` (as dataLinePayload gives it);
     // other lines are skipped undecoded, so each such line is decoded once, from its bytes.
@@ -42,6 +54,7 @@ public:
     // The text after "data: " in one stream line, spaces and tabs around the line ignored;
     // nothing for any other line.
     static std::optional<QString> dataLinePayload(const QString& line);
+    static std::optional<QStringView> dataLinePayloadView(QStringView line);
     // The same read from a line's bytes: the bytes of the text after "data: ".
     static std::optional<QByteArrayView> dataLinePayloadBytes(QByteArrayView line);
 
@@ -60,14 +73,23 @@ private:
     bool appendToPartialLine(QByteArrayView bytes);
     void decodeAhead();
     QString takeLine(QByteArrayView rest);
+    QStringView lineText(QByteArrayView rest);
+    QString decoded(QByteArrayView bytes);
+    void appendDecoded(QString& text, QByteArrayView bytes);
     void clearPartialLine();
     void addEventLine(QByteArrayView line, QStringList& events);
     void overflow(const char* what, qsizetype limit);
-    void releaseIfLarge(QByteArray& buffer);
+    template<typename Buffer>
+    static void releaseIfLarge(Buffer& buffer);
     template<typename Buffer>
     static void reserveForGrowth(Buffer& buffer, qsizetype needed, qsizetype limit);
 
     qsizetype m_decodeAheadBytes;
+    // A byte order mark inside the stream is content, so it is kept (the stream's own is taken
+    // off once, at its very start).
+    QStringDecoder m_decoder{QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless};
+    // The line handed to a LineHandler, its capacity kept from line to line.
+    QString m_lineText;
     // The unfinished line: its decoded start and the bytes after it.
     QString m_partialText;
     QByteArray m_partialLine;

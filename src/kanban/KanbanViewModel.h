@@ -19,6 +19,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <QUrl>
 
 #include <chrono>
@@ -138,7 +139,7 @@ public:
     QCoro::Task<> refetchTask(CancelToken token, QString taskID);
     void scheduleRunsReload(const QString& taskID);
     // Stream line handling (one line without its break).
-    void handleStreamLine(const QString& line);
+    void handleStreamLine(QStringView line);
 
     // Stream and health.
     QCoro::Task<> checkStreamStall(CancelToken token);

@@ -26,7 +26,7 @@ constexpr qint64 kKanbanRosterFreshSeconds = 30;
 constexpr std::chrono::milliseconds kKanbanStreamResyncDelay{400};
 
 // Trims white space other than line breaks.
-QString trimmedKanbanStreamLine(const QString& line)
+QStringView trimmedKanbanStreamLine(QStringView line)
 {
     qsizetype start = 0;
     qsizetype end = line.size();
@@ -91,11 +91,12 @@ QCoro::Task<> KanbanViewModel::runEventStream(CancelToken token)
                     m_streamOpen = true;
                 }
                 if (statusChecked && reply->bytesAvailable() > 0) {
-                    const QStringList lines = readEventStreamLines(*reply, wake, parser);
-                    for (const QString& line : lines) {
-                        token.throwIfCancelled();
-                        handleStreamLine(line);
-                    }
+                    // Lines after a cancel are skipped: the model may be gone.
+                    readEventStreamLines(*reply, wake, parser, [&](QStringView line) {
+                        if (!token.isCancelled())
+                            handleStreamLine(line);
+                    });
+                    token.throwIfCancelled();
                 }
                 if (reply->isFinished() && reply->bytesAvailable() == 0)
                     break;
@@ -131,9 +132,9 @@ QCoro::Task<> KanbanViewModel::runEventStream(CancelToken token)
     }
 }
 
-void KanbanViewModel::handleStreamLine(const QString& rawLine)
+void KanbanViewModel::handleStreamLine(QStringView rawLine)
 {
-    const QString line = trimmedKanbanStreamLine(rawLine);
+    const QStringView line = trimmedKanbanStreamLine(rawLine);
     m_lastSSELineAt = now();
     if (line.startsWith(u':')) {
         setConnected(true);
@@ -141,11 +142,11 @@ void KanbanViewModel::handleStreamLine(const QString& rawLine)
     }
     if (!line.startsWith(QLatin1String("data:")))
         return;
-    const QString payload = trimmedKanbanStreamLine(line.mid(5));
+    const QStringView payload = trimmedKanbanStreamLine(line.mid(5));
     const std::optional<KanbanEvent> event = KanbanEvent::fromJsonBytes(payload.toUtf8());
     if (!event) {
         if (!payload.isEmpty())
-            qCDebug(kanbanLogger, "Kanban SSE: dropped unparseable event: %s", qUtf8Printable(payload.left(120)));
+            qCDebug(kanbanLogger, "Kanban SSE: dropped unparseable event: %s", qUtf8Printable(payload.left(120).toString()));
         return;
     }
     setConnected(true);

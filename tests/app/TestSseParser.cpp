@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 class TestSseParser : public QObject
 {
@@ -206,6 +207,67 @@ private slots:
             QVERIFY2(seen == expected, qPrintable(QStringLiteral("pieces of %1").arg(piece)));
             QCOMPARE(parser.bufferedBytes(), 0);
         }
+    }
+
+    // Lines handed over from the parser's buffer read as the listed lines do, however the
+    // stream is cut: a short line after a long one, long lines decoded as they come, CR/LF
+    // split between reads, broken sequences and byte order marks.
+    void handedLinesReadAsListedLinesDo_data()
+    {
+        QTest::addColumn<QByteArray>("stream");
+        QTest::newRow("fields and comments")
+            << QByteArray("event: e\r\ndata: {\"a\":1}\r\n\r\n: keep-alive\n\ndata:tight\ndata: \nid: 3\rdata: last\r\n");
+        QTest::newRow("shorter after longer") << QByteArray("data: a long line first\nshort\n\nx\r\rdata: \xC3\xA9\n");
+        QTest::newRow("sequences and broken bytes")
+            << QByteArray("\xEF\xBB\xBF" "data: caf\xC3\xA9 \xF0\x9F\x98\x80\ndata: \xC3 \t\n\xEF\xBB\xBF" "data: \xE2\x82\ndata\xC3: no\n");
+        QByteArray longLine("data: ");
+        while (longLine.size() < 200'000)
+            longLine += "w\xC3\xA9rd ";
+        QTest::newRow("long lines decoded as they come") << longLine + "\ndata: after\n" + "  " + longLine + " \nend\n";
+    }
+    void handedLinesReadAsListedLinesDo()
+    {
+        QFETCH(QByteArray, stream);
+        SseParser lines;
+        const QStringList expected = lines.feedLines(stream);
+        QVERIFY(expected.size() > 2);
+        for (const qsizetype piece : {stream.size(), qsizetype(1), qsizetype(7), qsizetype(4093)}) {
+            SseParser parser;
+            QStringList seen;
+            QStringList payloads;
+            const SseParser::LineHandler keep = [&](QStringView line) {
+                seen << line.toString();
+                if (const std::optional<QStringView> payload = SseParser::dataLinePayloadView(line))
+                    payloads << payload->toString();
+            };
+            for (qsizetype at = 0; at < stream.size(); at += piece)
+                parser.feedLines(QByteArrayView(stream).sliced(at, std::min(piece, stream.size() - at)), keep);
+            QCOMPARE(seen.size(), expected.size());
+            QVERIFY2(seen == expected, qPrintable(QStringLiteral("pieces of %1").arg(piece)));
+            QStringList expectedPayloads;
+            for (const QString& line : expected) {
+                if (const std::optional<QString> payload = SseParser::dataLinePayload(line))
+                    expectedPayloads << *payload;
+            }
+            QVERIFY(payloads == expectedPayloads);
+            QCOMPARE(parser.bufferedBytes(), 0);
+        }
+    }
+
+    void handedLinesStopAtTheCap()
+    {
+        SseParser parser;
+        int handed = 0;
+        const SseParser::LineHandler count = [&handed](QStringView) { ++handed; };
+        parser.feedLines("data: first\n", count);
+        QCOMPARE(handed, 1);
+        const QByteArray piece(1024 * 1024, 'x');
+        for (int i = 0; i < 17; ++i)
+            parser.feedLines(piece, count);
+        parser.feedLines("\ndata: late\n", count);
+        QVERIFY(parser.overflowed());
+        QCOMPARE(handed, 1);
+        QCOMPARE(parser.bufferedBytes(), 0);
     }
 
     void resetDropsPartialState()
