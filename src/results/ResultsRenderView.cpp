@@ -297,6 +297,10 @@ QWidget* ResultsRenderView::markdownBody(const QString& markdown)
     const auto addPiece = [holder, layout, ink, link, code](const QString& piece) {
         auto* text = new SelectableMarkdownText(holder);
         text->setMaxWidth(kResultsMarkdownMaxWidth);
+        // Once the column is on screen its width is known: each piece that follows is laid out
+        // there at once.
+        if (holder->isVisible() && layout->contentsRect().width() > 0)
+            text->setColumnWidth(layout->contentsRect().width());
         text->setColors(ink, link, code);
         text->setMarkdown(piece);
         layout->insertWidget(layout->count() - 1, text, 0, Qt::AlignLeft | Qt::AlignTop);
