@@ -299,11 +299,21 @@ QWidget* ResultsRenderView::markdownBody(const QString& markdown)
         text->setMaxWidth(kResultsMarkdownMaxWidth);
         // Once the column is on screen its width is known: each piece that follows is laid out
         // there at once.
-        if (holder->isVisible() && layout->contentsRect().width() > 0)
-            text->setColumnWidth(layout->contentsRect().width());
+        const int columnWidth = layout->contentsRect().width();
+        const bool shown = holder->isVisible() && columnWidth > 0;
+        if (shown)
+            text->setColumnWidth(columnWidth);
         text->setColors(ink, link, code);
         text->setMarkdown(piece);
         layout->insertWidget(layout->count() - 1, text, 0, Qt::AlignLeft | Qt::AlignTop);
+        // The column is held at least as high as it is with the piece while the piece shows:
+        // shown into the column's old height, it would squeeze every piece above it (each resized
+        // and painted again, its end cut off) until the scroll area grows the column a moment later.
+        if (shown) {
+            holder->setMinimumHeight(holder->heightForWidth(holder->width()) + text->heightForWidth(columnWidth));
+            text->show();
+            holder->setMinimumHeight(0);
+        }
     };
     layout->addStretch(1);
     const QStringList pieces = markdownPieces(markdown, markdownPieceTarget);
