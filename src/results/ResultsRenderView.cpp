@@ -288,6 +288,9 @@ QWidget* ResultsRenderView::markdownBody(const QString& markdown)
     const KavoTheme theme = ThemeLookup::currentTheme();
     auto* holder = new QWidget;
     holder->setObjectName(QStringLiteral("ResultsRenderMarkdown"));
+    // The pieces stay where they are as the column grows below them: only what is newly shown
+    // needs painting, not the pieces already on screen, at every piece that arrives.
+    holder->setAttribute(Qt::WA_StaticContents);
     auto* layout = new QVBoxLayout(holder);
     layout->setContentsMargins(kResultsBodyPadding, kResultsBodyPadding, kResultsBodyPadding, kResultsBodyPadding);
     layout->setSpacing(0);
