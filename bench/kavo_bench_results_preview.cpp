@@ -1,16 +1,18 @@
 // Time until a 1,000,000-byte Markdown deliverable is on screen in the Results viewer: from
 // handing the item over to the end of the first paint of the shown view, its start readable
 // (wall time). The budget is 500 ms per showing; each round shows a new item, so nothing is
-// reused from the round before. Also reports when the last piece of the document is in place
-// and the longest single step of that filling, during which the window cannot answer: the whole
-// document within 1.5 times Qt's own import of it (QTextDocument::setMarkdown, laid out at the
-// width the pieces are shown at) timed in the same run, and no step over 50 ms.
+// reused from the round before. Also reports when the last piece of the document is in place and
+// shown, and the longest single step of that filling, during which the window cannot answer: the
+// whole document within 1.5 times Qt's own import of it (QTextDocument::setMarkdown, laid out at
+// the width the pieces are shown at) timed right after it in the same round (the median of the
+// rounds' ratios, with their spread), and no step over 50 ms.
 #include "app/DisplayWindowItem.h"
 #include "results/ResultsRenderView.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QList>
 #include <QScrollArea>
 #include <QTextDocument>
 
@@ -76,6 +78,7 @@ int main(int argc, char* argv[])
     std::vector<double> wholes;
     std::vector<double> steps;
     std::vector<double> references;
+    std::vector<double> ratios;
     qreal shownWidth = 0;
     for (int round = 0; round < kPreviewBenchRounds; ++round) {
         DisplayWindowItem item;
@@ -96,7 +99,11 @@ int main(int argc, char* argv[])
                 body = named;
         const int expected = int(ResultsRenderView::markdownPieces(markdown, ResultsRenderView::markdownPieceTarget).size());
         double longest = 0;
-        while (body && body->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size() < expected) {
+        const auto inPlace = [body, expected] {
+            const QList<QWidget*> pieces = body->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+            return pieces.size() >= expected && pieces.last()->isVisible();
+        };
+        while (body && !inPlace()) {
             QElapsedTimer step;
             step.start();
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
@@ -109,10 +116,11 @@ int main(int argc, char* argv[])
                 shownWidth = std::max(shownWidth, qreal(piece->width()));
         }
         references.push_back(qtImportMilliseconds(markdown, shownWidth > 0 ? shownWidth : 860));
+        ratios.push_back(references.back() > 0 ? wholes.back() / references.back() : 0);
     }
     const double whole = BenchFigures::median(wholes);
     const double reference = BenchFigures::median(references);
-    const double ratio = reference > 0 ? whole / reference : 0;
+    const double ratio = BenchFigures::median(ratios);
     const bool onScreenOk = BenchFigures::median(rounds) <= kPreviewBenchBudgetMs;
     const bool wholeOk = ratio <= kPreviewBenchWholeRatioBudget;
     const bool stepOk = BenchFigures::worst(steps) <= kPreviewBenchStepBudgetMs;
@@ -121,8 +129,10 @@ int main(int argc, char* argv[])
                 qPrintable(view.shownViewName()));
     std::printf("on screen  median %7.1f ms  worst %7.1f ms  budget %.0f ms  %s\n", BenchFigures::median(rounds),
                 BenchFigures::worst(rounds), kPreviewBenchBudgetMs, onScreenOk ? "ok" : "OVER");
-    std::printf("whole document  median %7.1f ms  Qt setMarkdown + layout %7.1f ms  ratio %.2fx  budget %.1fx  %s\n",
-                whole, reference, ratio, kPreviewBenchWholeRatioBudget, wholeOk ? "ok" : "OVER");
+    std::printf("whole document  median %7.1f ms  Qt setMarkdown + layout %7.1f ms  ratio %.2fx (rounds %.2f-%.2fx)  "
+                "budget %.1fx  %s\n",
+                whole, reference, ratio, *std::min_element(ratios.begin(), ratios.end()), BenchFigures::worst(ratios),
+                kPreviewBenchWholeRatioBudget, wholeOk ? "ok" : "OVER");
     std::printf("longest step  %6.1f ms  budget %.0f ms  %s\n", BenchFigures::worst(steps), kPreviewBenchStepBudgetMs,
                 stepOk ? "ok" : "OVER");
     std::printf("resident memory %.1f MB\n", BenchFigures::residentMegabytes());

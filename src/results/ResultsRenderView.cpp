@@ -288,6 +288,9 @@ QWidget* ResultsRenderView::markdownBody(const QString& markdown)
     const KavoTheme theme = ThemeLookup::currentTheme();
     auto* holder = new QWidget;
     holder->setObjectName(QStringLiteral("ResultsRenderMarkdown"));
+    // The pieces stay where they are as the column grows below them: only what is newly shown
+    // needs painting, not the pieces already on screen, at every piece that arrives.
+    holder->setAttribute(Qt::WA_StaticContents);
     auto* layout = new QVBoxLayout(holder);
     layout->setContentsMargins(kResultsBodyPadding, kResultsBodyPadding, kResultsBodyPadding, kResultsBodyPadding);
     layout->setSpacing(0);
@@ -297,9 +300,23 @@ QWidget* ResultsRenderView::markdownBody(const QString& markdown)
     const auto addPiece = [holder, layout, ink, link, code](const QString& piece) {
         auto* text = new SelectableMarkdownText(holder);
         text->setMaxWidth(kResultsMarkdownMaxWidth);
+        // Once the column is on screen its width is known: each piece that follows is laid out
+        // there at once.
+        const int columnWidth = layout->contentsRect().width();
+        const bool shown = holder->isVisible() && columnWidth > 0;
+        if (shown)
+            text->setColumnWidth(columnWidth);
         text->setColors(ink, link, code);
         text->setMarkdown(piece);
         layout->insertWidget(layout->count() - 1, text, 0, Qt::AlignLeft | Qt::AlignTop);
+        // The column is held at least as high as it is with the piece while the piece shows:
+        // shown into the column's old height, it would squeeze every piece above it (each resized
+        // and painted again, its end cut off) until the scroll area grows the column a moment later.
+        if (shown) {
+            holder->setMinimumHeight(holder->heightForWidth(holder->width()) + text->heightForWidth(columnWidth));
+            text->show();
+            holder->setMinimumHeight(0);
+        }
     };
     layout->addStretch(1);
     const QStringList pieces = markdownPieces(markdown, markdownPieceTarget);

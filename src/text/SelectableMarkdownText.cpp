@@ -7,6 +7,9 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 SelectableMarkdownText::SelectableMarkdownText(QWidget* parent)
     : QWidget(parent), m_textColor(Qt::black), m_linkColor(Qt::blue), m_codeBackgroundColor(0, 0, 0, 26),
       m_host(new SelectableTextHost(this))
@@ -46,6 +49,23 @@ void SelectableMarkdownText::setMaxWidth(qreal maxWidth)
     m_maxWidth = maxWidth;
     m_host->measurementWidth = maxWidth;
     m_host->updateGeometry();
+    expectWidth();
+}
+
+void SelectableMarkdownText::setColumnWidth(std::optional<int> width)
+{
+    if (width == m_columnWidth)
+        return;
+    m_columnWidth = width;
+    expectWidth();
+}
+
+void SelectableMarkdownText::expectWidth()
+{
+    std::optional<int> expected = m_columnWidth;
+    if (expected && m_maxWidth > 0)
+        expected = std::min(*expected, int(std::floor(m_maxWidth)));
+    m_host->setExpectedWidth(expected && *expected > 0 ? expected : std::nullopt);
 }
 
 void SelectableMarkdownText::render()

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <optional>
+
 class SelectableTextHost;
 
 // Markdown shown as selectable rich text at a given width (the results viewer's deliverables,
@@ -17,6 +19,9 @@ public:
     void setMarkdown(const QString& markdown);
     void setColors(const QColor& textColor, const QColor& linkColor, const QColor& codeBackgroundColor);
     void setMaxWidth(qreal maxWidth);
+    // The width of the column the text is placed in, when known before it is laid out there: the
+    // text is laid out at once at the width it takes in it (its max width at most).
+    void setColumnWidth(std::optional<int> width);
 
     const QString& markdown() const { return m_markdown; }
     SelectableTextHost* host() const { return m_host; }
@@ -28,6 +33,9 @@ private:
     QColor m_textColor;
     QColor m_linkColor;
     QColor m_codeBackgroundColor;
+    void expectWidth();
+
     qreal m_maxWidth = 0;
+    std::optional<int> m_columnWidth;
     SelectableTextHost* m_host;
 };

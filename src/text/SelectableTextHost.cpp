@@ -5,6 +5,7 @@
 #include "text/TextDocumentMirror.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
 #include <QResizeEvent>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -80,6 +81,11 @@ void SelectableTextHost::setDocument(std::shared_ptr<QTextDocument> document)
     disconnect(m_contentsConnection);
     disconnect(m_changeConnection);
     m_mirrors.clear();
+    // The text view lays the text out at its own width as it takes it: a layout begun before, at
+    // the width the document had, would be thrown away at once.
+    document->setPageSize(QSizeF(0, 0));
+    if (!hasSize() && m_expectedWidth)
+        placeTextView(*m_expectedWidth);
     m_textView->setDocument(document.get());
     m_document = std::move(document);
     m_changeConnection = connect(m_document.get(), &QTextDocument::contentsChange, this,
@@ -168,6 +174,8 @@ void SelectableTextHost::checkWrapping(int position, int added)
 
 int SelectableTextHost::layoutWidth() const
 {
+    if (!hasSize() && m_expectedWidth)
+        return *m_expectedWidth;
     if (!m_wrapWidth || !m_wrapsAlike)
         return width();
     return std::max(width(), *m_wrapWidth);
@@ -178,7 +186,7 @@ void SelectableTextHost::applyLayoutWidth()
     const int wrap = layoutWidth();
     // The view wraps the document at its own width as it is resized.
     const qreal before = m_document->textWidth();
-    m_textView->setGeometry(0, 0, wrap, height());
+    placeTextView(wrap);
     // Setting even the same width lays the whole document out again.
     if (m_document->textWidth() != wrap)
         m_document->setTextWidth(wrap);
@@ -187,6 +195,40 @@ void SelectableTextHost::applyLayoutWidth()
         m_lastMeasure.reset();
         updateGeometry();
         announceToLayoutsAbove();
+    }
+}
+
+void SelectableTextHost::placeTextView(int width)
+{
+    QWidget* viewport = m_textView->viewport();
+    const QSize viewBefore = m_textView->size();
+    const QSize viewportBefore = viewport->size();
+    m_textView->setGeometry(0, 0, width, height());
+    resizeNow(m_textView, viewBefore);
+    resizeNow(viewport, viewportBefore);
+}
+
+void SelectableTextHost::resizeNow(QWidget* widget, QSize before)
+{
+    // A widget not shown yet keeps its resize for its showing, where it comes without the size
+    // before: the text view (told by its viewport too) then lays the whole text out again,
+    // though at the width it already has. It gets it now, as a widget on screen would.
+    if (!widget->testAttribute(Qt::WA_PendingResizeEvent))
+        return;
+    widget->setAttribute(Qt::WA_PendingResizeEvent, false);
+    QResizeEvent resize(widget->size(), before);
+    QCoreApplication::sendEvent(widget, &resize);
+}
+
+void SelectableTextHost::setExpectedWidth(std::optional<int> width)
+{
+    if (m_expectedWidth == width)
+        return;
+    m_expectedWidth = width;
+    if (!hasSize()) {
+        m_lastMeasure.reset();
+        applyLayoutWidth();
+        updateGeometry();
     }
 }
 

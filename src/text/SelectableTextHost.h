@@ -51,6 +51,11 @@ public:
     // are estimated from it and made exact once it is shown there. For text in a page's column,
     // which is shown at the width it is measured at; a bubble that hugs its text needs copies.
     void setMeasuresOnlyShownLayout(bool only);
+    // The width the text is laid out at until a layout gives the host its size: the width it takes
+    // in the column it is placed in, when known beforehand. A text measured on its shown layout
+    // alone is then laid out once, where it will be shown, instead of first at the text view's
+    // default width, measured there, and laid out again at the width it gets.
+    void setExpectedWidth(std::optional<int> width);
 
     // The size the text needs: at `measurementWidth`, else at `proposedWidth`; no width (or
     // an infinite one) means unlimited, a width of 0 or less means 360. Rounded up to whole points.
@@ -76,9 +81,14 @@ private:
     // Whether a line of the shown text wraps at the width it is shown at; only the blocks
     // changed since the last answer are read.
     bool wrapsAtShownWidth() const;
-    // The width the text is laid out and shown at: the host's, or the wrap width beyond it.
+    // The width the text is laid out and shown at: the host's, or the wrap width beyond it; before
+    // the host has a size, the expected width.
     int layoutWidth() const;
+    bool hasSize() const { return testAttribute(Qt::WA_Resized); }
     void applyLayoutWidth();
+    // The text view at that width and the host's height.
+    void placeTextView(int width);
+    static void resizeNow(QWidget* widget, QSize before);
     // `layoutWidth` below 0: unlimited.
     QSize measure(qreal layoutWidth) const;
     int measureHeight(qreal layoutWidth) const;
@@ -96,6 +106,7 @@ private:
     // narrower width: only left-aligned left-to-right blocks outside tables do.
     bool m_wrapsAlike = true;
     std::optional<int> m_widestWidth;
+    std::optional<int> m_expectedWidth;
     // What wrapsAtShownWidth() found, at this width: no block before `m_unwrappedBefore` wraps,
     // and the block ending at `m_wrappedBlockEnd` (unless -1) does.
     mutable qreal m_wrapCheckWidth = -1;

@@ -8,11 +8,14 @@
 #include "support/ThemedRender.h"
 
 #include <QBuffer>
+#include <QChildEvent>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QResizeEvent>
 #include <QTemporaryDir>
 #include <QScrollArea>
+#include <QStringList>
 #include <QTest>
 
 #include <algorithm>
@@ -40,6 +43,29 @@ QByteArray renderTestPNG()
     image.save(&buffer, "PNG");
     return bytes;
 }
+
+// Notes each watched piece made lower than it was, and watches each piece the column gains.
+class ShrinkWatch : public QObject
+{
+public:
+    QStringList shrunk;
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::ChildAdded) {
+            if (auto* piece = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child()))
+                piece->installEventFilter(this);
+        } else if (event->type() == QEvent::Resize) {
+            const auto* resize = static_cast<QResizeEvent*>(event);
+            if (resize->oldSize().isValid() && resize->size().height() < resize->oldSize().height())
+                shrunk << QStringLiteral("%1: %2 -> %3")
+                              .arg(QString::fromLatin1(watched->metaObject()->className()))
+                              .arg(resize->oldSize().height())
+                              .arg(resize->size().height());
+        }
+        return false;
+    }
+};
 
 } // namespace
 
@@ -230,6 +256,45 @@ private slots:
         QVERIFY(expected > 3);
         QTRY_COMPARE_WITH_TIMEOUT(body->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size(), expected,
                                   20000);
+    }
+
+    // While the rest of a long document follows piece by piece, no piece on screen is made
+    // smaller than it was: a piece shown below never squeezes those above it.
+    void followingPiecesNeverSqueezeTheShownOnes()
+    {
+        QString markdown;
+        for (int block = 0; markdown.size() < 60000; ++block)
+            markdown += QStringLiteral("## Part %1\n\nSome **text** for part %1 that runs on long enough to wrap in "
+                                       "the column it is shown in, twice or more.\n\n")
+                            .arg(block);
+        ResultsRenderView view;
+        view.resize(560, 320);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        DisplayWindowItem item = renderTestItem(QStringLiteral("markdown"), std::nullopt);
+        item.inlineHTML = markdown;
+        view.setItem(item);
+        QWidget* body = nullptr;
+        for (QWidget* named : view.findChildren<QWidget*>(QStringLiteral("ResultsRenderMarkdown")))
+            if (!qobject_cast<QScrollArea*>(named))
+                body = named;
+        QVERIFY(body);
+        const auto pieces = [body] { return body->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly); };
+        QTRY_VERIFY(!pieces().isEmpty() && pieces().first()->isVisible());
+        QTRY_VERIFY(pieces().first()->height() > 0);
+        ShrinkWatch watch;
+        body->installEventFilter(&watch);
+        for (QWidget* piece : pieces())
+            piece->installEventFilter(&watch);
+        const int expected = int(ResultsRenderView::markdownPieces(markdown, ResultsRenderView::markdownPieceTarget).size());
+        QVERIFY(expected > 3);
+        QTRY_COMPARE_WITH_TIMEOUT(pieces().size(), expected, 20000);
+        QTRY_VERIFY([&pieces] {
+            const QList<QWidget*> all = pieces();
+            return std::all_of(all.begin(), all.end(), [](QWidget* piece) { return piece->isVisible(); });
+        }());
+        QCoreApplication::processEvents();
+        QCOMPARE(watch.shrunk, QStringList());
     }
 };
 

@@ -5,6 +5,7 @@
 #include "text/SelectableTextHost.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QList>
 #include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -133,6 +134,65 @@ private slots:
         QVERIFY(host->width() <= 900);
         QVERIFY(host->width() <= columnWidth);
         QCOMPARE(host->measuringCopyCount(), 0);
+    }
+
+    void expectedWidthIsTheOnlyWidthLaidOutAt_data()
+    {
+        QTest::addColumn<bool>("columnText");
+        QTest::newRow("host of a page's column") << false;
+        QTest::newRow("Markdown text told its column") << true;
+    }
+
+    // A text whose column width is known before it is placed there is laid out once, at the width
+    // it is shown at, however the layouts ask about it and however it is then shown.
+    void expectedWidthIsTheOnlyWidthLaidOutAt()
+    {
+        QFETCH(bool, columnText);
+        QString paragraphs;
+        for (int i = 0; i < 40; ++i)
+            paragraphs += QStringLiteral("Paragraph %1 with **bold** words and a [link](https://example.com) that runs "
+                                         "on past the width of the column it is shown in.\n\n")
+                              .arg(i);
+        QWidget column;
+        auto* layout = new QVBoxLayout(&column);
+        column.resize(560, 6000);
+        column.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&column));
+        const int columnWidth = layout->contentsRect().width();
+        QVERIFY(columnWidth > 100);
+
+        std::shared_ptr<QTextDocument> document =
+            renderMarkdown(paragraphs, {Qt::black, Qt::blue, QColor(0, 0, 0, 26)}).toDocument();
+        // Each full layout of the document reports an update of all of it.
+        QList<qreal> laidOutAt;
+        QObject::connect(document->documentLayout(), &QAbstractTextDocumentLayout::update, &column,
+                         [&laidOutAt, raw = document.get()] { laidOutAt << raw->textWidth(); });
+        SelectableTextHost* host = nullptr;
+        QWidget* placed = nullptr;
+        if (columnText) {
+            auto* text = new SelectableMarkdownText(&column);
+            text->setMaxWidth(900);
+            text->setColumnWidth(columnWidth);
+            host = text->host();
+            placed = text;
+        } else {
+            host = new SelectableTextHost(&column);
+            host->setMeasuresOnlyShownLayout(true);
+            host->measurementWidth = 900;
+            host->setExpectedWidth(columnWidth);
+            placed = host;
+        }
+        laidOutAt.clear();
+        host->setDocument(document);
+        layout->addWidget(placed, 0, Qt::AlignLeft | Qt::AlignTop);
+        layout->addStretch(1);
+        QTRY_COMPARE(host->width(), columnWidth);
+        const auto laidOutHeight = [host] {
+            return int(std::ceil(host->document()->documentLayout()->documentSize().height() - 1e-9));
+        };
+        QTRY_COMPARE(host->height(), laidOutHeight());
+        QCOMPARE(host->document()->textWidth(), qreal(columnWidth));
+        QCOMPARE(laidOutAt, QList<qreal>{qreal(columnWidth)});
     }
 };
 
