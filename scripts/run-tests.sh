@@ -36,7 +36,7 @@ if [ "${1:-}" = "--inside-session" ]; then
   export QTEST_DISABLE_STACK_DUMP=1
   cd "$build_dir"
   # Most tests spend their time waiting on sockets, timers and child processes: two at a time per
-  # core keep the cores busy.
+  # core keep the cores busy. Journeys and the few tests marked to run alone still run alone.
   status=0
   ctest --output-on-failure -j $((jobs * 2)) --timeout 300 || status=$?
   exit "$status"
