@@ -1,7 +1,6 @@
 #include "memory/MemoryAtlasView.h"
 
 #include "app/AppState.h"
-#include "app/BackendEndpoint.h"
 #include "design/BusyBar.h"
 #include "design/KavoTheme.h"
 #include "design/ThemeLookup.h"

@@ -1,6 +1,5 @@
 #include "mesh/MeshHTTP.h"
 
-#include "app/BackendEndpoint.h"
 #include "platform/JsonMembers.h"
 
 #include <QJsonArray>

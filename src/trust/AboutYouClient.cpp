@@ -1,6 +1,5 @@
 #include "trust/AboutYouClient.h"
 
-#include "app/BackendEndpoint.h"
 #include "app/BackendReply.h"
 #include "app/BackendURL.h"
 #include "app/OwnerProof.h"

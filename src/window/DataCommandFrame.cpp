@@ -1,6 +1,5 @@
 #include "window/DataCommandFrame.h"
 
-#include "app/BackendEndpoint.h"
 #include "app/BackendReply.h"
 #include "app/BackendURL.h"
 

@@ -1,5 +1,4 @@
 #include "platform/UserDefaults.h"
-#include "app/BackendEndpoint.h"
 #include "results/ResultsLastSeenMarks.h"
 #include "results/ResultsSession.h"
 #include "support/TestRegistry.h"
