@@ -1,109 +1,19 @@
 #include "platform/UserDefaults.h"
 
-#include "platform/Log.h"
+#include "platform/UserDefaultsStore.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QSaveFile>
+#include <QMetaType>
 #include <QStandardPaths>
-
-KAVO_LOGGING_CATEGORY(lcUserDefaults, "UserDefaults")
-
-namespace {
-
-constexpr int kSaveDelayMs = 150;
-
-// Each value is stored as {"type": ..., "value": ...} so its type survives the round trip.
-QJsonObject encode(const QVariant& v)
-{
-    QJsonObject out;
-    switch (v.metaType().id()) {
-    case QMetaType::Bool:
-        out["type"] = "bool";
-        out["value"] = v.toBool();
-        break;
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-        out["type"] = "int";
-        out["value"] = v.toLongLong();
-        break;
-    case QMetaType::Double:
-    case QMetaType::Float:
-        out["type"] = "double";
-        out["value"] = v.toDouble();
-        break;
-    case QMetaType::QString:
-        out["type"] = "string";
-        out["value"] = v.toString();
-        break;
-    case QMetaType::QByteArray:
-        out["type"] = "data";
-        out["value"] = QString::fromLatin1(v.toByteArray().toBase64());
-        break;
-    case QMetaType::QDateTime:
-        out["type"] = "date";
-        out["value"] = v.toDateTime().toUTC().toString(Qt::ISODateWithMs);
-        break;
-    case QMetaType::QStringList:
-        out["type"] = "strings";
-        out["value"] = QJsonArray::fromStringList(v.toStringList());
-        break;
-    default:
-        out["type"] = "json";
-        out["value"] = QJsonValue::fromVariant(v);
-        break;
-    }
-    return out;
-}
-
-QVariant decode(const QJsonObject& o)
-{
-    const QString type = o.value("type").toString();
-    const QJsonValue v = o.value("value");
-    if (type == "bool")
-        return v.toBool();
-    if (type == "int")
-        return QVariant::fromValue<qint64>(v.toInteger());
-    if (type == "double")
-        return v.toDouble();
-    if (type == "string")
-        return v.toString();
-    if (type == "data")
-        return QByteArray::fromBase64(v.toString().toLatin1());
-    if (type == "date")
-        return QDateTime::fromString(v.toString(), Qt::ISODateWithMs);
-    if (type == "strings") {
-        QStringList list;
-        for (const auto& item : v.toArray())
-            list << item.toString();
-        return list;
-    }
-    return v.toVariant();
-}
-
-} // namespace
 
 UserDefaults::UserDefaults(const QString& filePath, QObject* parent)
     : QObject(parent)
-    , m_filePath(filePath)
+    , m_store(std::make_unique<UserDefaultsStore>(filePath))
 {
-    m_saveTimer.setSingleShot(true);
-    m_saveTimer.setInterval(kSaveDelayMs);
-    connect(&m_saveTimer, &QTimer::timeout, this, &UserDefaults::sync);
-    load();
 }
 
-UserDefaults::~UserDefaults()
-{
-    sync();
-}
+// The store saves what is pending as it goes.
+UserDefaults::~UserDefaults() = default;
 
 QString UserDefaults::standardFilePath()
 {
@@ -125,74 +35,47 @@ UserDefaults& UserDefaults::standard()
     return *instance;
 }
 
-void UserDefaults::load()
+QString UserDefaults::filePath() const
 {
-    QFile file(m_filePath);
-    if (!file.exists())
-        return;
-    if (!file.open(QIODevice::ReadOnly)) {
-        qCWarning(lcUserDefaults) << "cannot read" << m_filePath << file.errorString();
-        return;
-    }
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
-    if (!doc.isObject()) {
-        qCWarning(lcUserDefaults) << "ignoring unreadable store" << m_filePath << error.errorString();
-        return;
-    }
-    const QJsonObject root = doc.object();
-    for (auto it = root.begin(); it != root.end(); ++it) {
-        if (it.value().isObject())
-            m_values.insert(it.key(), decode(it.value().toObject()));
-    }
+    return m_store->filePath();
 }
 
 bool UserDefaults::contains(const QString& key) const
 {
-    return m_values.contains(key);
+    return m_store->contains(key);
 }
 
 QVariant UserDefaults::value(const QString& key, const QVariant& fallback) const
 {
-    return m_values.value(key, fallback);
+    return m_store->value(key, fallback);
 }
 
 void UserDefaults::setValue(const QString& key, const QVariant& value)
 {
-    if (!value.isValid()) {
-        remove(key);
-        return;
-    }
-    auto it = m_values.find(key);
-    if (it != m_values.end() && it->metaType() == value.metaType() && *it == value)
-        return;
-    m_values.insert(key, value);
-    scheduleSave();
-    emit valueChanged(key);
+    if (m_store->setValue(key, value))
+        emit valueChanged(key);
 }
 
 void UserDefaults::remove(const QString& key)
 {
-    if (m_values.remove(key) == 0)
-        return;
-    scheduleSave();
-    emit valueChanged(key);
+    if (m_store->remove(key))
+        emit valueChanged(key);
 }
 
 QStringList UserDefaults::keys() const
 {
-    return m_values.keys();
+    return m_store->keys();
 }
 
 bool UserDefaults::boolValue(const QString& key, bool fallback) const
 {
-    const auto v = m_values.value(key);
+    const auto v = m_store->value(key);
     return v.isValid() ? v.toBool() : fallback;
 }
 
 qint64 UserDefaults::integerValue(const QString& key, qint64 fallback) const
 {
-    const auto v = m_values.value(key);
+    const auto v = m_store->value(key);
     bool ok = false;
     const qint64 n = v.toLongLong(&ok);
     return ok ? n : fallback;
@@ -200,7 +83,7 @@ qint64 UserDefaults::integerValue(const QString& key, qint64 fallback) const
 
 double UserDefaults::doubleValue(const QString& key, double fallback) const
 {
-    const auto v = m_values.value(key);
+    const auto v = m_store->value(key);
     bool ok = false;
     const double d = v.toDouble(&ok);
     return ok ? d : fallback;
@@ -208,36 +91,11 @@ double UserDefaults::doubleValue(const QString& key, double fallback) const
 
 QString UserDefaults::stringValue(const QString& key, const QString& fallback) const
 {
-    const auto v = m_values.value(key);
+    const auto v = m_store->value(key);
     return v.metaType().id() == QMetaType::QString ? v.toString() : fallback;
-}
-
-void UserDefaults::scheduleSave()
-{
-    m_dirty = true;
-    m_saveTimer.start();
 }
 
 bool UserDefaults::sync()
 {
-    if (!m_dirty)
-        return true;
-    m_saveTimer.stop();
-    QJsonObject root;
-    for (auto it = m_values.cbegin(); it != m_values.cend(); ++it)
-        root.insert(it.key(), encode(it.value()));
-
-    QDir().mkpath(QFileInfo(m_filePath).absolutePath());
-    QSaveFile file(m_filePath);
-    if (!file.open(QIODevice::WriteOnly)) {
-        qCWarning(lcUserDefaults) << "cannot write" << m_filePath << file.errorString();
-        return false;
-    }
-    file.write(QJsonDocument(root).toJson(QJsonDocument::Compact));
-    if (!file.commit()) {
-        qCWarning(lcUserDefaults) << "cannot save" << m_filePath << file.errorString();
-        return false;
-    }
-    m_dirty = false;
-    return true;
+    return m_store->sync();
 }

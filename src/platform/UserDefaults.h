@@ -1,14 +1,20 @@
 #pragma once
 
-#include <QHash>
+#include <QMetaObject>
 #include <QObject>
 #include <QString>
-#include <QTimer>
+#include <QStringList>
 #include <QVariant>
+
+#include <memory>
+#include <utility>
+
+class UserDefaultsStore;
 
 // Typed key-value store for the application's own settings, kept in one JSON file.
 // Values keep their type across restarts (bool stays bool, 1 stays int, 1.0 stays double),
 // keys may contain any character. Writes are coalesced and saved atomically.
+// The values and their saving live in UserDefaultsStore, so this header stays small.
 class UserDefaults : public QObject
 {
     Q_OBJECT
@@ -20,7 +26,7 @@ public:
     static UserDefaults& standard();
     static QString standardFilePath();
 
-    QString filePath() const { return m_filePath; }
+    QString filePath() const;
 
     bool contains(const QString& key) const;
     QVariant value(const QString& key, const QVariant& fallback = {}) const;
@@ -51,11 +57,5 @@ signals:
     void valueChanged(const QString& key);
 
 private:
-    void load();
-    void scheduleSave();
-
-    QString m_filePath;
-    QHash<QString, QVariant> m_values;
-    QTimer m_saveTimer;
-    bool m_dirty = false;
+    std::unique_ptr<UserDefaultsStore> m_store;
 };

@@ -62,6 +62,26 @@ private slots:
         QCOMPARE(spy.at(1).at(0).toString(), QStringLiteral("kavo_b"));
     }
 
+    void anInvalidValueRemovesTheKeyAndTheRemovalIsSaved()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("d.json");
+        {
+            UserDefaults defaults(path);
+            defaults.setValue("kavo_gone", 3);
+            defaults.setValue("kavo_kept", true);
+            QVERIFY(defaults.sync());
+            QSignalSpy spy(&defaults, &UserDefaults::valueChanged);
+            defaults.setValue("kavo_gone", QVariant());
+            defaults.setValue("kavo_absent", QVariant()); // nothing to remove: no signal
+            QCOMPARE(spy.count(), 1);
+            QVERIFY(!defaults.contains("kavo_gone"));
+            QCOMPARE(defaults.value("kavo_gone", "fb"), QVariant("fb"));
+        }
+        UserDefaults reopened(path);
+        QCOMPARE(reopened.keys(), QStringList{"kavo_kept"});
+    }
+
     void typedGettersFallBack()
     {
         QTemporaryDir dir;
