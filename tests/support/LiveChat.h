@@ -74,10 +74,18 @@ bool sendAndWait(ChatViewModel& model, const QString& text, Then then)
 // Sends `text` and waits for the whole turn: the send accepted, the reply running, then over.
 inline bool sendAndWaitTurn(ChatViewModel& model, const QString& text)
 {
-    return sendAndWait(model, text, [&model] {
-        return QTest::qWaitFor([&] { return model.sendButtonState() == QLatin1String("stop"); }, 10000)
+    // On a busy machine the reply may start, and even end, before the send is seen accepted: its
+    // running is recorded as it happens, not looked for afterwards.
+    bool ran = false;
+    const QMetaObject::Connection watch = QObject::connect(&model, &ChatViewModel::sendButtonStateChanged, &model, [&] {
+        ran = ran || model.sendButtonState() == QLatin1String("stop");
+    });
+    const bool over = sendAndWait(model, text, [&] {
+        return QTest::qWaitFor([&] { return ran; }, 10000)
             && QTest::qWaitFor([&] { return model.sendButtonState() == QLatin1String("send"); }, 20000);
     });
+    QObject::disconnect(watch);
+    return over;
 }
 
 // The turn is over: the button is back to send and the reply is complete.
