@@ -16,6 +16,9 @@ namespace {
 // How often, and how many times, a mapped window is looked at for the frame the window manager draws.
 constexpr int kStaysOnScreenFramePollMs = 50;
 constexpr int kStaysOnScreenFramePolls = 40;
+// How often, and how many times, a placed window is looked at again.
+constexpr int kStaysOnScreenConfirmMs = 250;
+constexpr int kStaysOnScreenConfirmChecks = 20;
 
 } // namespace
 
@@ -99,6 +102,21 @@ void WindowStaysOnScreen::placeOnceFramed(int attempt)
         m_placing = false;
         m_framed = isFramed();
         keepInside(true);
+        if (m_framed)
+            confirmPlacement(0);
+    });
+}
+
+void WindowStaysOnScreen::confirmPlacement(int check)
+{
+    QTimer::singleShot(kStaysOnScreenConfirmMs, this, [this, check] {
+        if (!m_framed || !m_window->isVisible() || !isFramed())
+            return;
+        const QScreen* screen = m_window->screen();
+        if (screen && !screen->availableGeometry().contains(m_window->frameGeometry()))
+            keepInside(true);
+        if (check + 1 < kStaysOnScreenConfirmChecks)
+            confirmPlacement(check + 1);
     });
 }
 

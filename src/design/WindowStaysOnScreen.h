@@ -28,6 +28,9 @@ private:
     bool isFramed() const;
     // Brings the window whole inside once the window manager has framed it.
     void placeOnceFramed(int attempt);
+    // Looks again a few times that the placed window stayed whole inside: a busy window manager
+    // may reframe it where it stands, or apply a move late, with no event to say so.
+    void confirmPlacement(int check);
 
     QWidget* m_window;
     bool m_keeping = false;
