@@ -2,26 +2,30 @@
 
 #include "activity/ActivityViewModel.h"
 #include "app/BackendTestHttp.h"
-#include "app/StaticBackendEndpoint.h"
+#include "support/ReadyEndpoint.h"
 #include "support/StandinBackend.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QString>
 
+#include <memory>
+
 // The stand-in backend and an endpoint that names it, for the activity model's integration tests.
 struct ActivityStandin
 {
     StandinBackend backend;
-    StaticBackendEndpoint endpoint;
 
     bool start()
     {
         if (!backend.start())
             return false;
-        endpoint.setReady(backend.baseUrl(), backend.token());
+        m_endpoint = readyEndpoint(backend);
         return true;
     }
+
+    // Null until start() succeeds.
+    BackendEndpoint* endpoint() const { return m_endpoint.get(); }
 
     QUrl url(const QString& path) const
     {
@@ -42,6 +46,9 @@ struct ActivityStandin
     {
         return send("GET", QStringLiteral("test/subscribers/activity")).body.value(QStringLiteral("count")).toInt();
     }
+
+private:
+    std::unique_ptr<BackendEndpoint> m_endpoint;
 };
 
 // Intervals short enough for a test run.

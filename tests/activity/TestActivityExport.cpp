@@ -99,7 +99,7 @@ private slots:
         failed.source = QStringLiteral("Scheduler");
         failed.state = QStringLiteral("failed");
         failed.jobID = QStringLiteral("nightly");
-        const QPointer<BackendEndpoint> endpoint = &standin.endpoint;
+        const QPointer<BackendEndpoint> endpoint = standin.endpoint();
         const auto retry = [&](const ActivityItem& item, QPointer<BackendEndpoint> backend) {
             return runCaptureTask<QString>([&](CancelToken t) { return ActivityViewModel::retryScheduledJob(t, item, backend); });
         };

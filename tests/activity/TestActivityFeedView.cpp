@@ -260,7 +260,7 @@ private slots:
         QStringList openedKanban;
         ActivityFeedView feed(&model, QString(), [](const ActivityItem&) {},
                               [&openedKanban](const QString& thread) { openedKanban << thread; }, {});
-        feed.setBackend(&standin.endpoint);
+        feed.setBackend(standin.endpoint());
         const QList<ActivityItem> items = feed.visibleItems();
         const ActivityItem failed = items.at(3);
         QMenu* menu = feed.makeRowMenu(failed, &feed);

@@ -98,7 +98,7 @@ private slots:
         ActivityViewModel model;
         model.setTimings(quickActivityTimings());
         model.setClock([] { return kInboxNowMs; });
-        model.start(&standin.endpoint);
+        model.start(standin.endpoint());
 
         // The first backlog: one mark for all 13 entries with text, only the last 8 shown.
         QTRY_COMPARE_WITH_TIMEOUT(proactiveSummaries(model).size(), 8, 10000);

@@ -1,6 +1,7 @@
 #include "activity/ActivityViewModel.h"
 #include "activity/ActivityTestSupport.h"
 #include "app/ScriptedHttpServer.h"
+#include "app/StaticBackendEndpoint.h"
 #include "support/TestRegistry.h"
 
 #include <QTest>
@@ -42,7 +43,7 @@ private slots:
         m_standin.send("POST", "test/publish/activity", "{'source':'cron','state':'started','job_id':'before','summary':'Nightly'}");
         ActivityViewModel model;
         model.setTimings(quickActivityTimings());
-        model.start(&m_standin.endpoint);
+        model.start(m_standin.endpoint());
         QVERIFY(model.isStarted());
         QTRY_VERIFY(model.connected());
         QTRY_VERIFY(isLive(model, "before"));
@@ -75,7 +76,7 @@ private slots:
     {
         ActivityViewModel model;
         model.setTimings(quickActivityTimings());
-        model.start(&m_standin.endpoint);
+        model.start(m_standin.endpoint());
         QTRY_VERIFY(m_standin.activitySubscribers() >= 1);
         m_standin.send("POST", "test/publish/activity", "{'source':'cron','state':'progress','job_id':'kept'}");
         QTRY_VERIFY(isLive(model, "kept"));
@@ -92,7 +93,7 @@ private slots:
     {
         auto* model = new ActivityViewModel;
         model->setTimings(quickActivityTimings());
-        model->start(&m_standin.endpoint);
+        model->start(m_standin.endpoint());
         QTRY_VERIFY(m_standin.activitySubscribers() >= 1);
         m_standin.send("POST", "test/publish/activity", "{'source':'cron','state':'progress','job_id':'gone'}");
         delete model; // no stop: the loops are cancelled with their owner

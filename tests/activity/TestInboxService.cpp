@@ -50,7 +50,7 @@ private slots:
     {
         ActivityStandin standin;
         QVERIFY(standin.start());
-        const BackendConnection connection{&standin.endpoint, standin.backend.baseUrl()};
+        const BackendConnection connection{standin.endpoint(), standin.backend.baseUrl()};
         const InboxService service;
         const QString captureID = storeStandinNote(standin, QStringLiteral("Call the plumber")).value("id").toString();
         QVERIFY(!captureID.isEmpty());
@@ -104,7 +104,7 @@ private slots:
     {
         ActivityStandin standin;
         QVERIFY(standin.start());
-        const BackendConnection connection{&standin.endpoint, standin.backend.baseUrl()};
+        const BackendConnection connection{standin.endpoint(), standin.backend.baseUrl()};
         const InboxService service;
         QVERIFY(runCaptureTask<bool>(
             [&](CancelToken token) { return service.postQuickCapture(token, connection, QStringLiteral("Renew the lease")); }));

@@ -2,8 +2,8 @@
 
 #include "app/AwaitTask.h"
 #include "app/BackendRequest.h"
-#include "app/StaticBackendEndpoint.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
+#include "support/ReadyEndpoint.h"
 #include "support/StandinBackend.h"
 
 #include <QByteArray>
@@ -36,12 +36,12 @@ public:
     {
         if (!m_backend.start())
             return false;
-        m_endpoint = std::make_unique<StaticBackendEndpoint>(m_backend.baseUrl(), m_backend.token());
+        m_endpoint = readyEndpoint(m_backend);
         return true;
     }
 
     StandinBackend& backend() { return m_backend; }
-    StaticBackendEndpoint* endpoint() const { return m_endpoint.get(); }
+    BackendEndpoint* endpoint() const { return m_endpoint.get(); }
 
     // A request to the stand-in; the body of a 2xx reply, else an undefined value.
     QJsonValue call(const QString& path, const QByteArray& method = "POST", const QByteArray& quotedJson = "{}",
@@ -105,5 +105,5 @@ public:
 
 private:
     StandinBackend m_backend;
-    std::unique_ptr<StaticBackendEndpoint> m_endpoint;
+    std::unique_ptr<BackendEndpoint> m_endpoint;
 };

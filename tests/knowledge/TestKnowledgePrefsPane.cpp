@@ -2,6 +2,7 @@
 
 #include "app/PreferencesViewModel.h"
 #include "knowledge/KnowledgePrefsPane.h"
+#include "support/ReadyEndpoint.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
@@ -122,8 +123,8 @@ private slots:
     void failedKeySaveKeepsTheTypedKey()
     {
         PreferencesViewModel store;
-        StaticBackendEndpoint gone(QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("token"));
-        store.setBackend(&gone);
+        const std::unique_ptr<BackendEndpoint> gone = readyEndpoint(QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("token"));
+        store.setBackend(gone.get());
         KnowledgePrefsPane pane(&store, {});
         QSignalSpy finished(&pane, &KnowledgePrefsPane::firecrawlKeySaveFinished);
         pane.keyField()->setText(QStringLiteral("fc-typed"));

@@ -107,7 +107,7 @@ private slots:
     void filesIntoNewAndExistingFolders()
     {
         QVERIFY(m_standin.reset());
-        StaticBackendEndpoint* endpoint = m_standin.endpoint();
+        BackendEndpoint* endpoint = m_standin.endpoint();
         ChatViewModel model;
         model.connect(endpoint, QStringLiteral("study-live"));
         QVERIFY(QTest::qWaitFor([&] { return !model.isConnecting() && model.isStreamRunning(); }, 15000));

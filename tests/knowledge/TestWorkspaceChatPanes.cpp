@@ -7,6 +7,7 @@
 #include "knowledge/EmbeddedChatView.h"
 #include "knowledge/WorkspaceChatPanes.h"
 #include "support/LiveChat.h"
+#include "support/ReadyEndpoint.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
@@ -161,8 +162,8 @@ private slots:
     void failedSendKeepsTheText()
     {
         LiveChat::BoundModel chat;
-        StaticBackendEndpoint gone(QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("token"));
-        chat.bind(QStringLiteral("nowhere"), &gone);
+        const std::unique_ptr<BackendEndpoint> gone = readyEndpoint(QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("token"));
+        chat.bind(QStringLiteral("nowhere"), gone.get());
         EmbeddedChatView view(&chat);
         view.setInputText(QStringLiteral("keep me"));
         view.send();

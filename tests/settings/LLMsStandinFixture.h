@@ -1,10 +1,9 @@
 #pragma once
 
-#include "app/BackendState.h"
 #include "app/KavoNotifications.h"
 #include "app/PreferencesViewModel.h"
-#include "app/StaticBackendEndpoint.h"
 #include "platform/Notifications.h"
+#include "support/ReadyEndpoint.h"
 #include "support/StandinBackend.h"
 #include "support/StandinTestRoutes.h"
 
@@ -12,6 +11,7 @@
 #include <QObject>
 #include <QSignalSpy>
 #include <QTest>
+#include <QUrl>
 
 #include <memory>
 
@@ -21,15 +21,14 @@ class LLMsStandinFixture
 {
 protected:
     StandinBackend m_backend;
-    std::unique_ptr<StaticBackendEndpoint> m_endpoint;
+    std::unique_ptr<BackendEndpoint> m_endpoint;
 
     // For initTestCase: false when the stand-in did not start (standinError() says why).
     bool startStandin()
     {
         if (!m_backend.start())
             return false;
-        m_endpoint = std::make_unique<StaticBackendEndpoint>(m_backend.baseUrl(), m_backend.token());
-        m_endpoint->setState(BackendState::ready());
+        m_endpoint = readyEndpoint(m_backend);
         return true;
     }
     QByteArray standinError() const { return m_backend.standardError().toLocal8Bit(); }
@@ -39,7 +38,7 @@ protected:
         m_backend.stop();
     }
 
-    static void loadStore(PreferencesViewModel& store, StaticBackendEndpoint* endpoint)
+    static void loadStore(PreferencesViewModel& store, BackendEndpoint* endpoint)
     {
         store.setBackend(endpoint);
         QSignalSpy loaded(&store, &PreferencesViewModel::loadFinished);
@@ -62,14 +61,10 @@ protected:
 class UnansweredPreferences : public PreferencesViewModel
 {
 public:
-    UnansweredPreferences()
-    {
-        m_gone.setState(BackendState::ready());
-        setBackend(&m_gone);
-    }
+    UnansweredPreferences() { setBackend(m_gone.get()); }
 
 private:
-    StaticBackendEndpoint m_gone{QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("t")};
+    const std::unique_ptr<BackendEndpoint> m_gone = readyEndpoint(QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("t"));
 };
 
 // Counts the announcements that the active model changed, while it lives.

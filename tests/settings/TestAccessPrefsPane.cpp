@@ -2,6 +2,7 @@
 #include "app/BackendState.h"
 #include "app/PreferencesViewModel.h"
 #include "app/ScriptedHttpServer.h"
+#include "app/StaticBackendEndpoint.h"
 #include "chat/approvals/CapabilityPreferenceSwitching.h"
 #include "platform/Notifications.h"
 #include "settings/AccessPrefsPane.h"

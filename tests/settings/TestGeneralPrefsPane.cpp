@@ -1,8 +1,6 @@
-#include "app/BackendState.h"
 #include "app/OwnerProof.h"
 #include "app/PreferencesViewModel.h"
 #include "app/ScriptedHttpServer.h"
-#include "app/StaticBackendEndpoint.h"
 #include "design/EffectiveAppearance.h"
 #include "design/ThemePackLoader.h"
 #include "platform/DeviceOwnerAuthenticator.h"
@@ -19,6 +17,7 @@
 #include "settings/ResultsSwitchingSection.h"
 #include "settings/SegmentedPicker.h"
 #include "settings/SetupResetSection.h"
+#include "support/ReadyEndpoint.h"
 #include "support/ScriptedPrompts.h"
 #include "support/StandinBackend.h"
 #include "support/TestFixtures.h"
@@ -48,18 +47,17 @@ struct GeneralPrefsBackend
     QJsonObject stored;
     int saveStatus = 200;
     ScriptedHttpServer server;
-    StaticBackendEndpoint endpoint;
+    std::unique_ptr<BackendEndpoint> endpoint;
 
     explicit GeneralPrefsBackend(const QJsonObject& prefs)
-        : stored(prefs), endpoint(QUrl(), QStringLiteral("token"))
+        : stored(prefs)
     {
         server.setHandler([this](const ScriptedHttpServer::Request& request) {
             if (request.method == "POST" && request.target.contains("preferences"))
                 return ScriptedHttpServer::json(saveStatus, "{\"ok\":true}");
             return ScriptedHttpServer::json(200, QJsonDocument(stored).toJson(QJsonDocument::Compact));
         });
-        endpoint.setBaseURL(server.baseUrl());
-        endpoint.setState(BackendState::ready());
+        endpoint = readyEndpoint(server.baseUrl(), QStringLiteral("token"));
     }
 
     QList<QJsonObject> saves() const
@@ -81,7 +79,7 @@ struct GeneralPrefsBackend
     }
 };
 
-void loadInto(PreferencesViewModel& model, StaticBackendEndpoint* endpoint)
+void loadInto(PreferencesViewModel& model, BackendEndpoint* endpoint)
 {
     model.setBackend(endpoint);
     QSignalSpy loaded(&model, &PreferencesViewModel::preferencesLoadTokenChanged);
@@ -247,7 +245,7 @@ private slots:
         QVERIFY(!pane.debug()->debugSwitch()->isEnabled());
         QVERIFY(!pane.chat()->effortPicker()->isEnabled());
         QVERIFY(!pane.appearance()->themePicker()->isEnabled());
-        loadInto(model, &backend.endpoint);
+        loadInto(model, backend.endpoint.get());
         QTRY_VERIFY(pane.debug()->debugSwitch()->isEnabled());
         QCOMPARE(pane.appearance()->themePicker()->value(), QStringLiteral("dark"));
         QVERIFY(pane.debug()->debugSwitch()->isChecked());
@@ -266,7 +264,7 @@ private slots:
     {
         GeneralPrefsBackend backend(QJsonObject{{"_config_council", QJsonObject{{"mode", "on_request"}}}});
         PreferencesViewModel model;
-        loadInto(model, &backend.endpoint);
+        loadInto(model, backend.endpoint.get());
         GeneralPrefsPane pane(&model, nullptr, PreferencesEnvironment{});
         pane.show();
         auto lastSave = [&backend] { return backend.saves().isEmpty() ? QJsonObject() : backend.saves().last(); };
@@ -334,7 +332,7 @@ private slots:
     {
         GeneralPrefsBackend backend(QJsonObject{{"_config_council", QJsonObject{{"mode", "off"}, {"daily_council_cap", 7}}}});
         PreferencesViewModel model;
-        loadInto(model, &backend.endpoint);
+        loadInto(model, backend.endpoint.get());
         GeneralPrefsPane pane(&model, nullptr, PreferencesEnvironment{});
         pane.show();
         CouncilModeSection* council = pane.council();
@@ -371,7 +369,7 @@ private slots:
     {
         GeneralPrefsBackend backend(QJsonObject{{"theme", "system"}});
         PreferencesViewModel model;
-        loadInto(model, &backend.endpoint);
+        loadInto(model, backend.endpoint.get());
         GeneralPrefsPane pane(&model, nullptr, PreferencesEnvironment{});
         pane.show();
         backend.saveStatus = 500;
@@ -408,7 +406,7 @@ private slots:
         QFETCH(QString, message);
         GeneralPrefsBackend backend(QJsonObject{});
         PreferencesViewModel model;
-        loadInto(model, &backend.endpoint);
+        loadInto(model, backend.endpoint.get());
         DebugLoggingSection section(&model);
         section.load();
         section.show();
@@ -426,10 +424,9 @@ private slots:
     {
         StandinBackend standin;
         QVERIFY2(standin.start(), qPrintable(standin.standardError()));
-        StaticBackendEndpoint endpoint(standin.baseUrl(), standin.token());
-        endpoint.setState(BackendState::ready());
+        const std::unique_ptr<BackendEndpoint> endpoint = readyEndpoint(standin);
         PreferencesViewModel model;
-        loadInto(model, &endpoint);
+        loadInto(model, endpoint.get());
         SetupResetSection section(&model);
         section.show();
         QCOMPARE(section.rerunButton()->text(), QStringLiteral("Re-run Initial Setup"));
@@ -475,7 +472,7 @@ private slots:
             return ScriptedHttpServer::json(200, "{}");
         });
         PreferencesViewModel model;
-        loadInto(model, &backend.endpoint);
+        loadInto(model, backend.endpoint.get());
         SetupResetSection section(&model);
         section.show();
         section.fullResetButton()->click();
@@ -542,7 +539,7 @@ private slots:
         const RowAppearance appearance;
         GeneralPrefsBackend backend(QJsonObject{{"_config_council", QJsonObject{{"mode", "on_request"}}}});
         PreferencesViewModel model;
-        loadInto(model, &backend.endpoint);
+        loadInto(model, backend.endpoint.get());
         GeneralPrefsPane pane(&model, nullptr, PreferencesEnvironment{});
         pane.resize(640, 2400);
         pane.show();

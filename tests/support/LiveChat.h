@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/AwaitTask.h"
+#include "app/BackendEndpoint.h"
 #include "app/BackendRequest.h"
-#include "app/StaticBackendEndpoint.h"
 #include "chat/engine/ChatViewModel.h"
 #include "platform/OwnedTask.h"
 #include "support/StandinBackend.h"
@@ -52,7 +52,7 @@ inline bool waitForStreamReader(BackendEndpoint* endpoint, const QString& thread
 }
 
 // A model attached to the stand-in's conversation, its stream reading.
-inline bool attach(ChatViewModel& model, StaticBackendEndpoint& endpoint, const QString& threadID)
+inline bool attach(ChatViewModel& model, BackendEndpoint& endpoint, const QString& threadID)
 {
     model.connect(&endpoint, threadID);
     return waitForStreamReader(&endpoint, threadID) && QTest::qWaitFor([&] { return !model.isConnecting(); }, 15000);

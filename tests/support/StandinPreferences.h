@@ -1,8 +1,7 @@
 #pragma once
 
-#include "app/BackendState.h"
 #include "app/PreferencesViewModel.h"
-#include "app/StaticBackendEndpoint.h"
+#include "support/ReadyEndpoint.h"
 #include "support/StandinBackend.h"
 #include "support/StandinTestRoutes.h"
 
@@ -22,8 +21,7 @@ public:
     {
         if (!m_backend.start())
             return false;
-        m_endpoint = std::make_unique<StaticBackendEndpoint>(m_backend.baseUrl(), m_backend.token());
-        m_endpoint->setState(BackendState::ready());
+        m_endpoint = readyEndpoint(m_backend);
         return true;
     }
 
@@ -34,7 +32,7 @@ public:
     }
 
     QString standardError() const { return m_backend.standardError(); }
-    StaticBackendEndpoint* endpoint() const { return m_endpoint.get(); }
+    BackendEndpoint* endpoint() const { return m_endpoint.get(); }
 
     // A direct call of a stand-in route (callStandinRoute).
     int call(const QByteArray& method, const QString& path, const QJsonObject& body = {}, QJsonObject* reply = nullptr)
@@ -80,5 +78,5 @@ public:
 
 private:
     StandinBackend m_backend;
-    std::unique_ptr<StaticBackendEndpoint> m_endpoint;
+    std::unique_ptr<BackendEndpoint> m_endpoint;
 };
