@@ -13,14 +13,18 @@ namespace {
 
 // libtesseract parallelises with OpenMP, whose spinning workers crawl on a busy machine; one
 // recognition thread is plenty for the images the agent sends, and the caller is off the GUI.
+// Its loops ask for their own thread counts, which only a limit on active parallel levels
+// overrides (the runtime is mapped at start, by Qt's hashing, so its environment is read by then).
 void limitRecognitionToOneThread()
 {
     void* openMP = dlopen("libgomp.so.1", RTLD_LAZY | RTLD_NOLOAD);
     if (!openMP)
         return;
-    using OmpSetThreads = void (*)(int);
-    if (auto setThreads = reinterpret_cast<OmpSetThreads>(dlsym(openMP, "omp_set_num_threads")))
+    using OmpSetInt = void (*)(int);
+    if (auto setThreads = reinterpret_cast<OmpSetInt>(dlsym(openMP, "omp_set_num_threads")))
         setThreads(1);
+    if (auto setLevels = reinterpret_cast<OmpSetInt>(dlsym(openMP, "omp_set_max_active_levels")))
+        setLevels(0);
     dlclose(openMP);
 }
 
