@@ -517,6 +517,12 @@ private slots:
         feed.resize(460, 560);
         feed.show();
         QVERIFY(QTest::qWaitForWindowExposed(&feed));
+        // Rows are built over several turns of the event loop.
+        const auto rowsBuilt = [&feed] {
+            const QList<ActivityItem> items = feed.visibleItems();
+            return items.size() > 3 && feed.rowFor(items.at(0).id) && feed.rowFor(items.at(3).id);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(rowsBuilt(), 10000);
 
         const ActivityItem withThread = feed.visibleItems().at(0);
         ActivityFeedRowLine* line = feed.rowFor(withThread.id)->line();
