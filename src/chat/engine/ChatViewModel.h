@@ -571,6 +571,7 @@ public:
     static std::optional<QString> historyRowKind(const QJsonObject& row);
     // Whether the newest reply of the stored rows was cut off before it finished.
     static bool endsInInterruptedReply(const QJsonArray& rows);
+    static bool endsInQuestion(const QJsonArray& rows);
     // Offers the retry for a stored cut-off reply, as for one interrupted while shown.
     void offerStoredInterruption(const QString& threadID, const QJsonArray& rows);
     // The agent and tool bubbles after the newest user message.

@@ -338,8 +338,24 @@ bool ChatViewModel::endsInInterruptedReply(const QJsonArray& rows)
     return false;
 }
 
+bool ChatViewModel::endsInQuestion(const QJsonArray& rows)
+{
+    for (qsizetype index = rows.size() - 1; index >= 0; --index) {
+        const QString role = stringMember(rows.at(index).toObject(), QStringLiteral("role"));
+        if (role == QLatin1String("user"))
+            return true;
+        if (role == QLatin1String("assistant"))
+            return false;
+    }
+    return false;
+}
+
 void ChatViewModel::offerStoredInterruption(const QString& threadID, const QJsonArray& rows)
 {
+    // A question after the settled cut-off reply ends what settling it was for: the reply that
+    // answers it is offered again when it is cut off too.
+    if (endsInQuestion(rows))
+        m_settledInterruptionThreads.remove(threadID);
     if (threadID.isEmpty() || m_sendButtonState == QLatin1String("stop") || m_interruptedOffersByThread.contains(threadID)
         || m_settledInterruptionThreads.contains(threadID) || !endsInInterruptedReply(rows))
         return;
@@ -756,11 +772,14 @@ QCoro::Task<> ChatViewModel::catchUpWithEndedTurn(CancelToken token, QString thr
     const std::optional<QJsonObject> fetched = co_await std::move(fetch);
     if (!fetched || threadID != m_currentThreadID || boolMember(*fetched, QStringLiteral("running")))
         co_return;
-    // Its last events, the final text among them, may have gone to no stream.
+    // Its last events, the final text among them, may have gone to no stream. The turn ends
+    // first, so the reload reads a reply of it stored as cut off and offers it again (an
+    // earlier cut-off reply that was settled is not this one).
+    if (m_sendButtonState == QLatin1String("stop"))
+        m_settledInterruptionThreads.remove(threadID);
+    endTurnIfBusy();
     QCoro::Task<> history = reloadHistory(token, threadID, false, false);
     co_await token.task(std::move(history));
-    if (threadID == m_currentThreadID)
-        endTurnIfBusy();
 }
 
 QCoro::Task<> ChatViewModel::loadThread(CancelToken token, QString threadID, bool triggerWelcome)

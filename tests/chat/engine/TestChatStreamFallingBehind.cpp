@@ -43,23 +43,17 @@ class TestChatStreamFallingBehind : public QObject
 
     static QString storedReply(const StandinBackend& backend, const QString& threadID)
     {
-        const std::optional<QJsonValue> rows = getJSON(backend, QStringLiteral("chat/messages?thread_id=") + threadID);
-        QString text;
-        if (rows && rows->isArray()) {
-            for (const QJsonValue& row : rows->toArray()) {
-                if (row.toObject().value(QStringLiteral("role")).toString() == QLatin1String("assistant"))
-                    text = row.toObject().value(QStringLiteral("content")).toString();
-            }
-        }
-        return text;
+        return storedReplyRow(backend, threadID).value(QStringLiteral("content")).toString();
     }
 
     // A pane whose reload after the gap runs while the reply still does, and whose stream opens
     // again only once the backend has ended that reply: the reply's last events reach no stream.
+    // With a model server to stop in the gap, the reply ends there cut off instead.
     class LateReattachModel : public ChatViewModel
     {
     public:
         const StandinBackend* backend = nullptr;
+        ScriptedModelServer* serverToStopInGap = nullptr;
         QString thread;
         bool replyEndedInGap = false;
 
@@ -67,6 +61,10 @@ class TestChatStreamFallingBehind : public QObject
         QCoro::Task<> reloadHistoryAfterStreamGap(CancelToken token, QString threadID) override
         {
             co_await token.task(ChatViewModel::reloadHistoryAfterStreamGap(token, threadID));
+            if (serverToStopInGap) {
+                serverToStopInGap->kill();
+                serverToStopInGap = nullptr;
+            }
             const StandinBackend* standin = backend;
             const QString id = thread;
             replyEndedInGap = QTest::qWaitFor([standin, id] { return replyOver(*standin, id); }, 60000);
@@ -76,7 +74,43 @@ class TestChatStreamFallingBehind : public QObject
     static bool replyOver(const StandinBackend& backend, const QString& threadID)
     {
         const std::optional<QJsonValue> state = getJSON(backend, QStringLiteral("chat/thread_state?thread_id=") + threadID);
-        return state && !state->toObject().value(QStringLiteral("running")).toBool(true) && !storedReply(backend, threadID).isEmpty();
+        return state && !state->toObject().value(QStringLiteral("running")).toBool(true)
+               && !storedReplyRow(backend, threadID).isEmpty();
+    }
+
+    static QJsonObject storedReplyRow(const StandinBackend& backend, const QString& threadID)
+    {
+        const std::optional<QJsonValue> rows = getJSON(backend, QStringLiteral("chat/messages?thread_id=") + threadID);
+        QJsonObject last;
+        if (rows && rows->isArray()) {
+            for (const QJsonValue& row : rows->toArray()) {
+                if (row.toObject().value(QStringLiteral("role")).toString() == QLatin1String("assistant"))
+                    last = row.toObject();
+            }
+        }
+        return last;
+    }
+
+    // A backend whose event queue holds one event, so the burst that opens a reply closes the
+    // pane's stream, over `server` as its model; `pane` attached to it.
+    static bool attachBehind(StandinBackend& backend, const ScriptedModelServer& server, StaticBackendEndpoint& endpoint,
+                             LateReattachModel& pane)
+    {
+        qputenv("KAVO_TEST_EVENT_QUEUE_SIZE", "1");
+        const bool started = backend.start();
+        qunsetenv("KAVO_TEST_EVENT_QUEUE_SIZE");
+        if (!started) {
+            qWarning("%s", qPrintable(backend.standardError()));
+            return false;
+        }
+        const QJsonObject modelSettings{{"inference_engine", "external"}, {"use_external_backend", true}, {"mlx_enabled", false},
+                                        {"backend_base_url", server.baseUrl()}, {"_config_kanban", QJsonObject{{"enabled", false}}}};
+        if (!LiveChat::postPreferences(backend, modelSettings))
+            return false;
+        endpoint.setReady(backend.baseUrl(), backend.token());
+        pane.backend = &backend;
+        pane.setStreamRetryDelay([](int) { return std::chrono::milliseconds(0); });
+        return LiveChat::attach(pane, endpoint, pane.thread);
     }
 
 private slots:
@@ -87,25 +121,11 @@ private slots:
         ScriptedModelServer server;
         QString error;
         QVERIFY2(server.start(&error, {{"turns", QJsonArray{turn}}}), qPrintable(error));
-        const QString address = server.baseUrl();
-        // A reader one event behind has its stream closed by the backend: the burst that opens a
-        // reply closes the pane's stream.
-        qputenv("KAVO_TEST_EVENT_QUEUE_SIZE", "1");
         StandinBackend backend;
-        const bool started = backend.start();
-        qunsetenv("KAVO_TEST_EVENT_QUEUE_SIZE");
-        QVERIFY2(started, qPrintable(backend.standardError()));
-        const QJsonObject modelSettings{{"inference_engine", "external"}, {"use_external_backend", true}, {"mlx_enabled", false},
-                                        {"backend_base_url", address}, {"_config_kanban", QJsonObject{{"enabled", false}}}};
-        QVERIFY(LiveChat::postPreferences(backend, modelSettings));
         StaticBackendEndpoint endpoint;
-        endpoint.setReady(backend.baseUrl(), backend.token());
-
         LateReattachModel model;
-        model.backend = &backend;
         model.thread = QStringLiteral("behind-1");
-        model.setStreamRetryDelay([](int) { return std::chrono::milliseconds(0); });
-        QVERIFY(LiveChat::attach(model, endpoint, model.thread));
+        QVERIFY(attachBehind(backend, server, endpoint, model));
         QVERIFY(LiveChat::sendAndWait(model, QStringLiteral("The whole table, please"), [&] {
             return QTest::qWaitFor([&] { return replyOver(backend, model.thread); }, 60000);
         }));
@@ -116,6 +136,32 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(model.sendButtonState(), QStringLiteral("send"), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(LiveChat::lastAgent(model) && LiveChat::lastAgent(model)->text == reply, 30000);
         QVERIFY(!LiveChat::lastAgent(model)->isStreaming);
+        QVERIFY(!model.interruptedStripVisible());
+        model.disconnect();
+    }
+
+    void aReplyCutOffWhileTheStreamWasClosedIsOfferedAgain()
+    {
+        const QJsonObject turn{{"match", ""}, {"reply", tableReply(3000)}, {"piece_size", 200}, {"piece_delay", 0.01}};
+        ScriptedModelServer server;
+        QString error;
+        QVERIFY2(server.start(&error, {{"turns", QJsonArray{turn}}}), qPrintable(error));
+        StandinBackend backend;
+        StaticBackendEndpoint endpoint;
+        LateReattachModel model;
+        model.thread = QStringLiteral("behind-2");
+        model.serverToStopInGap = &server;
+        QVERIFY(attachBehind(backend, server, endpoint, model));
+        QVERIFY(LiveChat::sendAndWait(model, QStringLiteral("The whole table, please"), [&] {
+            return QTest::qWaitFor([&] { return replyOver(backend, model.thread); }, 60000);
+        }));
+        QTRY_VERIFY_WITH_TIMEOUT(model.replyEndedInGap, 30000);
+        QCOMPARE(storedReplyRow(backend, model.thread).value(QStringLiteral("kind")).toString(), QStringLiteral("interrupted"));
+
+        QTRY_COMPARE_WITH_TIMEOUT(model.connectionState(), ConnectionState::connected(), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(model.sendButtonState(), QStringLiteral("send"), 30000);
+        // The cut-off reply is not taken for a finished one: it is offered again.
+        QTRY_VERIFY_WITH_TIMEOUT(model.interruptedStripVisible(), 30000);
         model.disconnect();
     }
 };
