@@ -1,8 +1,8 @@
 // A hostile or runaway backend's replies in the transcript, with the application's message
 // bubbles as rows: a 2 MB chunk without white space (base64), the same as one finished
-// message without chunks before it, 150 KB of "**a", a 20,000-row
-// table that then ends, thirteen pathological Markdown texts one a second, and eight 16 MB
-// chunk events. For each it reports the longest gap between the ticks of a 10 ms timer on the
+// message without chunks before it, 150 KB of "**a", a 20,000-row table that then ends,
+// thirteen pathological Markdown texts one a second (each once the one before is shown whole),
+// and eight 16 MB chunk events. For each it reports the longest gap between the ticks of a 10 ms timer on the
 // GUI thread (what a user sees as a frozen window; budget 250 ms, and 100 ms for each of the
 // thirteen texts, which a reply may well hold), the GUI thread's CPU time
 // and the growth of resident memory. Events are built before a scenario's clock starts, as the
@@ -231,10 +231,14 @@ Figures streamedThenEnded(const QString& text)
     });
 }
 
+// Waits until the reply is shown whole, and at least `ms`: a text's turns are counted as its own,
+// never as the next one's.
 void waitBetween(Scenario& scenario, int ms)
 {
-    turnUntil([&scenario] { return scenario.settled(); }, ms);
-    turnFor(std::max(0, ms));
+    QElapsedTimer waited;
+    waited.start();
+    turnUntil([&scenario] { return scenario.settled(); }, kScenarioTimeoutMs);
+    turnFor(std::max<int>(0, ms - int(waited.elapsed())));
 }
 
 } // namespace
@@ -243,8 +247,10 @@ int main(int argc, char* argv[])
 {
     BenchGuiProcess process(argc, argv);
     std::printf("budget: the GUI thread answers within %lld ms throughout\n", static_cast<long long>(kBudgetMs));
-    // An argument picks the scenarios whose name holds it.
+    // An argument picks the scenarios whose name holds it; a second, the hostile texts that begin
+    // with it.
     const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    const QString onlyText = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
     const auto picked = [&only](const char* name) { return only.isEmpty() || QString::fromUtf8(name).contains(only); };
     bool ok = true;
     if (picked("2 MB chunk without white space"))
@@ -267,6 +273,8 @@ int main(int argc, char* argv[])
         bool textsOk = true;
         ok &= report("13 hostile texts, one a second", scenario.run([&](Scenario& s) {
             for (size_t i = 0; i < texts.size(); ++i) {
+                if (!texts[i].startsWith(onlyText))
+                    continue;
                 s.takeLongestGap();
                 s.receive(events[i].first);
                 s.receive(events[i].second);

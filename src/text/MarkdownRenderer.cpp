@@ -20,6 +20,10 @@ constexpr qreal kBlankLineSpacing = 12;
 // lines.
 constexpr qsizetype kLongBlockLength = 4096;
 constexpr qreal kIndentStep = 8;
+// A paragraph block holding more styled runs than this is laid out as several blocks of about
+// this many: the text layout's cost goes by runs, and a growing reply lays its last block out
+// again at each update. The cut is made in the styled text, so every character keeps its format.
+constexpr size_t kLongBlockRuns = 512;
 
 // Length of the common start of `a` and `b`: whole runs compared at once, so a text that grew
 // at its end is checked at the speed of memory.
@@ -261,11 +265,41 @@ private:
         m_paragraphLineCount = 0;
         MarkdownStyledText text =
             renderInlineMarkdown(joined, m_baseFont, m_colors.text, m_colors.link, m_colors.codeBackground);
+        if (text.runs().size() > kLongBlockRuns)
+            appendManyRuns(text);
         QTextBlockFormat format = paragraphFormat(3.5, continues ? 0 : 8);
         if (continues)
             format.setProperty(MarkdownStyledText::LineContinues, true);
         applyPendingBlankLines(format);
         appendBlock(std::move(format), std::move(text));
+    }
+
+    // Appends the start of a paragraph's styled text of many runs as blocks of at most
+    // kLongBlockRuns runs each, its line going on in the next; `text` keeps the last of them.
+    void appendManyRuns(MarkdownStyledText& text)
+    {
+        const std::vector<MarkdownStyledText::Run>& runs = text.runs();
+        const QStringView whole(text.text());
+        MarkdownStyledText piece;
+        size_t inPiece = 0;
+        size_t rest = 0; // the first run of the last piece
+        for (size_t i = 0; i < runs.size(); ++i) {
+            const MarkdownStyledText::Run& run = runs[i];
+            // A piece never ends inside a character: before a low surrogate or a combining mark.
+            const QChar first = whole[run.start];
+            if (inPiece >= kLongBlockRuns && !first.isLowSurrogate() && !first.isMark()) {
+                QTextBlockFormat format = paragraphFormat(3.5, 0);
+                format.setProperty(MarkdownStyledText::LineContinues, true);
+                applyPendingBlankLines(format);
+                appendBlock(std::move(format), std::exchange(piece, MarkdownStyledText()));
+                inPiece = 0;
+                rest = i;
+            }
+            piece.append(whole.mid(run.start, run.length), run.format);
+            ++inPiece;
+        }
+        if (rest > 0)
+            text = std::move(piece);
     }
 
     // `continues`: the code goes on in the next block (a long block is cut between lines).

@@ -313,6 +313,11 @@ QSize SelectableTextHost::sizeFromShownLayout(qreal layoutWidth) const
     if (layoutWidth < 0) {
         if (!wraps)
             return shown;
+        // Wrapping at the widest width it may take, the text takes that width, however long: a
+        // bubble that narrowed to its longest line once the text grew long would lay it all out
+        // again.
+        if (m_widestWidth && *m_widestWidth > 0 && shownWidth == qreal(*m_widestWidth))
+            return {*m_widestWidth, shown.height()};
         if (m_widestWidth && *m_widestWidth > 0)
             return sizeFromShownLayout(*m_widestWidth);
         return {QWIDGETSIZE_MAX, shown.height()};

@@ -1,12 +1,16 @@
 #include "text/InlineMarkdown.h"
 #include "text/InlineMarkdownParser.h"
 #include "text/MarkdownRenderer.h"
+#include "text/MarkdownRendering.h"
+#include "text/MarkdownStyledText.h"
 #include "support/HostileMarkdownText.h"
 #include "support/TestRegistry.h"
 
 #include <QRandomGenerator>
 #include <QTest>
 #include <QTextDocument>
+
+#include <vector>
 
 namespace {
 
@@ -147,6 +151,7 @@ private slots:
         QTest::newRow("long code") << code;
         QTest::newRow("no white space") << QStringLiteral("x").repeated(20000) + QStringLiteral(" tail");
         QTest::newRow("heading after a cut") << words.left(9000) + QStringLiteral("\n# Title\n") + words.left(5000);
+        QTest::newRow("many styled runs") << QStringLiteral("*a").repeated(5000) + QStringLiteral(" and **b**").repeated(300);
     }
 
     void longBlocksAreCut()
@@ -171,6 +176,43 @@ private slots:
         edited[100] = QLatin1Char('#');
         renderer.update(edited);
         QVERIFY(renderer.rendering() == renderMarkdown(edited, kHostileColors));
+    }
+
+    // A paragraph of many styled runs is laid out as blocks of a bounded number of runs, each
+    // character keeping the format it has in the paragraph rendered whole.
+    void manyRunsAreCutKeepingFormats_data()
+    {
+        QTest::addColumn<QString>("piece");
+        QTest::addColumn<QString>("letters");
+        QTest::addColumn<int>("mark");
+        QTest::newRow("emphasis") << QStringLiteral("*a") << QStringLiteral("a") << int(MarkdownStyledText::Emphasis);
+        QTest::newRow("strong") << QStringLiteral("**ab") << QStringLiteral("ab") << int(MarkdownStyledText::Strong);
+    }
+
+    // Pieces are marked and plain by turns.
+    void manyRunsAreCutKeepingFormats()
+    {
+        QFETCH(QString, piece);
+        QFETCH(QString, letters);
+        QFETCH(int, mark);
+        constexpr int kPieces = 60000;
+        const int kLetters = kPieces * int(letters.size());
+        const MarkdownRendering rendering = renderMarkdown(piece.repeated(kPieces), kHostileColors);
+        QString joined;
+        std::vector<int> marks;
+        for (size_t i = 0; i < rendering.blocks.size(); ++i) {
+            const MarkdownBlock& block = rendering.blocks[i];
+            QVERIFY2(block.text.runs().size() <= 512, qPrintable(QString::number(block.text.runs().size())));
+            QCOMPARE(block.format.boolProperty(MarkdownStyledText::LineContinues), i + 1 < rendering.blocks.size());
+            QCOMPARE(block.format.bottomMargin(), i + 1 < rendering.blocks.size() ? 0.0 : 8.0);
+            joined += block.text.text();
+            for (const MarkdownStyledText::Run& run : block.text.runs())
+                marks.insert(marks.end(), size_t(run.length), run.format.intProperty(MarkdownStyledText::InlineMarks));
+        }
+        QCOMPARE(joined, letters.repeated(kPieces));
+        QCOMPARE(int(marks.size()), kLetters);
+        for (int i = 0; i < kLetters; ++i)
+            QCOMPARE(marks[size_t(i)], (i / int(letters.size())) % 2 == 0 ? mark : 0);
     }
 
     // A paragraph cut into blocks reads as one: no gap between its blocks.

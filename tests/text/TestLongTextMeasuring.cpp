@@ -94,6 +94,34 @@ private slots:
         QCOMPARE(host.measuringCopyCount(), 0);
     }
 
+    void wrappedTextTakesItsWidestWidth_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::newRow("short text") << 20'000;
+        QTest::newRow("long text") << 200'000;
+    }
+
+    // Text that wraps at the widest width it may take answers that width for its unlimited size,
+    // however long it is, though its lines stop short of it: a bubble hugging them once the text
+    // passed the length measured on the shown layout alone would lay all of it out again.
+    void wrappedTextTakesItsWidestWidth()
+    {
+        QFETCH(int, length);
+        // One letter over and over: every line is as wide, a little narrower than the host.
+        std::shared_ptr<QTextDocument> document = MarkdownRendering::makeDocument();
+        QTextCursor(document.get()).insertText(QStringLiteral("a").repeated(length));
+        SelectableTextHost host;
+        host.setDocument(document);
+        host.setWidestWidth(400);
+        host.resize(400, 100);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QCOMPARE(host.document()->textWidth(), 400.0);
+        QVERIFY(std::ceil(host.document()->idealWidth() - 1e-9) < 400);
+        QCOMPARE(host.sizeThatFits(std::nullopt).width(), 400);
+        QCOMPARE(host.sizeHint().width(), 400);
+    }
+
     void columnTextIsMeasuredOnItsShownLayout_data()
     {
         QTest::addColumn<int>("columnWidth");
