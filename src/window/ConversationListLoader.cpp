@@ -45,6 +45,7 @@ QCoro::Task<> ConversationListLoader::load(CancelToken token)
     ConversationSelection& selection = *m_context.selection;
     ConversationTabs& tabs = *m_context.tabs;
     const quint64 generation = ++m_loadsStarted;
+    const quint64 placementsBefore = list.placementCount();
     QCoro::Task<ConversationListReply> sending = ConversationService::fetchConversationList(token, *connection);
     const ConversationListReply reply = co_await token.task(std::move(sending));
     if (!reply.conversations) {
@@ -53,7 +54,7 @@ QCoro::Task<> ConversationListLoader::load(CancelToken token)
         co_return;
     }
     const std::optional<QString> hint = currentThreadIDHeader(reply.currentThreadHeader);
-    const QList<Conversation> fetched = *reply.conversations;
+    QList<Conversation> fetched = *reply.conversations;
 
     if (!fetched.isEmpty()) {
         m_loadedOnce = true;
@@ -84,6 +85,9 @@ QCoro::Task<> ConversationListLoader::load(CancelToken token)
     if (generation < m_lastApplied)
         co_return;
     m_lastApplied = generation;
+    // A conversation made here while the reply was on its way stays listed, and open: the reply
+    // was read before it existed.
+    fetched = list.withPlacementsSince(placementsBefore, fetched);
 
     if (fetched != list.conversations()) {
         list.assignConversations(fetched);

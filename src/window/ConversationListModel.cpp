@@ -33,6 +33,7 @@ std::optional<Conversation> ConversationListModel::listedConversation(const QStr
 
 void ConversationListModel::placeAtTop(const Conversation& conversation)
 {
+    m_placements.append(Placement{++m_placementCount, conversation});
     QList<Conversation> conversations = m_conversations;
     conversations.prepend(conversation);
     assignConversations(conversations);
@@ -65,4 +66,23 @@ void ConversationListModel::showInSidebar() const
     content.trashedConversations = m_trashed;
     content.sidebarOrder = m_folderLayout.sidebarOrder;
     m_sidebarSink(content);
+}
+
+QList<Conversation> ConversationListModel::withPlacementsSince(quint64 mark, const QList<Conversation>& fetched)
+{
+    QSet<QString> listed;
+    for (const Conversation& conversation : fetched)
+        listed.insert(conversation.threadID);
+    QList<Conversation> merged;
+    QList<Placement> kept;
+    for (auto placement = m_placements.crbegin(); placement != m_placements.crend(); ++placement) {
+        if (placement->number <= mark || listed.contains(placement->conversation.threadID))
+            continue;
+        listed.insert(placement->conversation.threadID);
+        merged.append(placement->conversation);
+        kept.prepend(*placement);
+    }
+    m_placements = kept;
+    merged.append(fetched);
+    return merged;
 }

@@ -48,6 +48,12 @@ public:
     // A new conversation goes to the top of the list; an unfiled one also joins the sidebar order
     // below its leading folders. The sidebar is shown the result.
     void placeAtTop(const Conversation& conversation);
+    // How many conversations have been placed at the top so far: a load notes it before it asks.
+    quint64 placementCount() const { return m_placementCount; }
+    // `fetched` with the conversations placed at the top after placement `mark` that it lacks (a
+    // reply the backend wrote before they were made), newest first above it. Placements the
+    // reply lists, or that it could have listed, are no longer kept.
+    QList<Conversation> withPlacementsSince(quint64 mark, const QList<Conversation>& fetched);
     // A new folder goes to the top of the folders, the sidebar order and the folder order, and
     // counts as seen (the next load does not take it for new).
     void placeFolderAtTop(const ConversationFolder& folder);
@@ -65,4 +71,11 @@ private:
     QList<Conversation> m_trashed;
     SidebarFolderLayout m_folderLayout;
     std::function<void(const SidebarListContent&)> m_sidebarSink;
+    struct Placement
+    {
+        quint64 number;
+        Conversation conversation;
+    };
+    QList<Placement> m_placements;
+    quint64 m_placementCount = 0;
 };
