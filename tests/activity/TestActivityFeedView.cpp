@@ -36,6 +36,20 @@
 
 namespace {
 
+// Rows are built over several turns of the event loop (each turn builds what its time allows):
+// every shown item has its row.
+bool feedTestRowsBuilt(const ActivityFeedView& feed)
+{
+    const QList<ActivityItem> items = feed.visibleItems();
+    if (items.isEmpty())
+        return false;
+    for (const ActivityItem& item : items) {
+        if (!feed.rowFor(item.id))
+            return false;
+    }
+    return true;
+}
+
 constexpr qint64 kFeedNowMs = 1'750'000'000'000;
 
 // One stream payload written with single quotes.
@@ -260,6 +274,7 @@ private slots:
         QStringList openedKanban;
         ActivityFeedView feed(&model, QString(), [](const ActivityItem&) {},
                               [&openedKanban](const QString& thread) { openedKanban << thread; }, {});
+        QTRY_VERIFY_WITH_TIMEOUT(feedTestRowsBuilt(feed), 10000);
         feed.setBackend(standin.endpoint());
         const QList<ActivityItem> items = feed.visibleItems();
         const ActivityItem failed = items.at(3);
@@ -302,6 +317,7 @@ private slots:
         ActivityViewModel model;
         fillFeedModel(model);
         ActivityFeedView feed(&model, QString(), {}, {}, {});
+        QTRY_VERIFY_WITH_TIMEOUT(feedTestRowsBuilt(feed), 10000);
         const ActivityItem failed = feed.visibleItems().at(3);
         ActivityFeedRow* row = feed.rowFor(failed.id);
         QVERIFY(row);
@@ -345,6 +361,7 @@ private slots:
         model.applyEventBatch({feedEvent("{'source':'agent','run_id':'run-9','thread_id':'t1','state':'completed',"
                                          "'summary':'Reply finished','seq':1,'ts_ms':1750000000000}")});
         ActivityFeedView feed(&model, QString(), [](const ActivityItem&) {}, {}, {});
+        QTRY_VERIFY_WITH_TIMEOUT(feedTestRowsBuilt(feed), 10000);
         ActivityFeedRowLine* line = feed.rowFor(feed.visibleItems().at(0).id)->line();
         line->resize(lineWidth, line->heightForWidth(lineWidth));
         QVERIFY(line->showsOpenButton());
@@ -365,6 +382,7 @@ private slots:
         ActivityViewModel model;
         fillFeedModel(model);
         ActivityFeedView feed(&model, QString(), [](const ActivityItem&) {}, {}, {});
+        QTRY_VERIFY_WITH_TIMEOUT(feedTestRowsBuilt(feed), 10000);
         const ActivityItem granted = feed.visibleItems().at(4);
         ActivityFeedRowLine* line = feed.rowFor(granted.id)->line();
         line->resize(400, line->heightForWidth(400));
@@ -422,6 +440,7 @@ private slots:
         ActivityViewModel model;
         fillFeedModel(model);
         ActivityFeedView feed(&model, QString(), {}, {}, {});
+        QTRY_VERIFY_WITH_TIMEOUT(feedTestRowsBuilt(feed), 10000);
         KavoLayoutEnvironment::setLayout(&feed, KavoLayout::Classic);
         feed.resize(460, 560);
         feed.show();
@@ -517,12 +536,7 @@ private slots:
         feed.resize(460, 560);
         feed.show();
         QVERIFY(QTest::qWaitForWindowExposed(&feed));
-        // Rows are built over several turns of the event loop.
-        const auto rowsBuilt = [&feed] {
-            const QList<ActivityItem> items = feed.visibleItems();
-            return items.size() > 3 && feed.rowFor(items.at(0).id) && feed.rowFor(items.at(3).id);
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(rowsBuilt(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(feedTestRowsBuilt(feed), 10000);
 
         const ActivityItem withThread = feed.visibleItems().at(0);
         ActivityFeedRowLine* line = feed.rowFor(withThread.id)->line();
