@@ -6,6 +6,7 @@
 #include "window/ContentView.h"
 #include "window/ContentViewStandin.h"
 #include "window/PostReadyStartup.h"
+#include "support/ConversationIDs.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -95,14 +96,6 @@ public:
             }
         }
         QFAIL("no such button");
-    }
-
-    static QStringList idsOf(const QList<Conversation>& conversations)
-    {
-        QStringList ids;
-        for (const Conversation& conversation : conversations)
-            ids << conversation.threadID;
-        return ids;
     }
 
     std::unique_ptr<PythonBackend> backend;

@@ -10,6 +10,7 @@
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
+#include "support/ConversationIDs.h"
 #include "window/ContentView.h"
 #include "window/MainWindowFrame.h"
 #include "window/ReadyBootstrap.h"
@@ -38,14 +39,6 @@ namespace {
 QString contentViewTestNewConversation(const PythonBackend& backend)
 {
     return ContentViewStandin::fetch(backend, "POST", "conversations/new").object().value("thread_id").toString();
-}
-
-QStringList contentViewTestIDs(const QList<Conversation>& conversations)
-{
-    QStringList ids;
-    for (const Conversation& conversation : conversations)
-        ids << conversation.threadID;
-    return ids;
 }
 
 } // namespace
@@ -86,7 +79,7 @@ private slots:
         ContentViewStandin::fetch(*m_backend, "POST", "set_thread", QJsonObject({{"thread_id", older}}));
         showContent();
         QVERIFY(m_content->readyBootstrap()->didRun());
-        QCOMPARE(contentViewTestIDs(m_content->listModel()->conversations()).mid(0, 2), (QStringList{newer, older}));
+        QCOMPARE(threadIDsOf(m_content->listModel()->conversations()).mid(0, 2), (QStringList{newer, older}));
         QCOMPARE(m_appState->conversations, m_content->listModel()->conversations());
         // The backend's current thread wins over the first listed one.
         QCOMPARE(m_content->selection()->selectedConversation()->threadID, older);
@@ -141,7 +134,7 @@ private slots:
         QCOMPARE(m_content->listLoader()->emptyRetryCount(), 1);
         // The retry two seconds later gets the list again and resets the count.
         const QString added = contentViewTestNewConversation(*m_backend);
-        QTRY_VERIFY_WITH_TIMEOUT(contentViewTestIDs(m_content->listModel()->conversations()).contains(added), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(threadIDsOf(m_content->listModel()->conversations()).contains(added), 5000);
         QCOMPARE(m_content->listLoader()->emptyRetryCount(), 0);
     }
 
@@ -275,28 +268,28 @@ private slots:
         actions.onMoveToTrash({doomed});
         QCOMPARE(m_content->trash()->conversationsToDelete(), QSet<QString>{doomed}); // asks first
         m_content->trash()->confirmMoveToTrash();
-        QVERIFY2(!contentViewTestIDs(m_content->listModel()->conversations()).contains(doomed), "the row leaves at once");
-        QTRY_VERIFY(contentViewTestIDs(m_content->listModel()->trashed()).contains(doomed));
-        QVERIFY(contentViewTestIDs(m_content->listModel()->conversations()).contains(keep));
+        QVERIFY2(!threadIDsOf(m_content->listModel()->conversations()).contains(doomed), "the row leaves at once");
+        QTRY_VERIFY(threadIDsOf(m_content->listModel()->trashed()).contains(doomed));
+        QVERIFY(threadIDsOf(m_content->listModel()->conversations()).contains(keep));
         QVERIFY(!m_content->selection()->selectedConversationIDs().contains(doomed));
         // The move is optimistic too: let the backend take it before restoring.
-        QTRY_VERIFY(!contentViewTestIDs(*Conversation::listFromJson(
+        QTRY_VERIFY(!threadIDsOf(*Conversation::listFromJson(
                         ContentViewStandin::fetch(*m_backend, "GET", "conversations").array())).contains(doomed));
 
         actions.onRestoreFromTrash(doomed);
-        QTRY_VERIFY(contentViewTestIDs(m_content->listModel()->conversations()).contains(doomed));
-        QTRY_VERIFY(!contentViewTestIDs(m_content->listModel()->trashed()).contains(doomed));
+        QTRY_VERIFY(threadIDsOf(m_content->listModel()->conversations()).contains(doomed));
+        QTRY_VERIFY(!threadIDsOf(m_content->listModel()->trashed()).contains(doomed));
 
         // The restore is optimistic: wait for the backend's answer before the next move.
-        QTRY_VERIFY(contentViewTestIDs(*Conversation::listFromJson(
+        QTRY_VERIFY(threadIDsOf(*Conversation::listFromJson(
                         ContentViewStandin::fetch(*m_backend, "GET", "conversations").array())).contains(doomed));
         // Erasing from the trash removes it everywhere.
         actions.onMoveToTrash({doomed});
         m_content->trash()->confirmMoveToTrash();
-        QTRY_VERIFY(contentViewTestIDs(m_content->listModel()->trashed()).contains(doomed));
+        QTRY_VERIFY(threadIDsOf(m_content->listModel()->trashed()).contains(doomed));
         actions.onEraseFromTrash(doomed);
-        QTRY_VERIFY(!contentViewTestIDs(m_content->listModel()->trashed()).contains(doomed));
-        QVERIFY(!contentViewTestIDs(m_content->listModel()->conversations()).contains(doomed));
+        QTRY_VERIFY(!threadIDsOf(m_content->listModel()->trashed()).contains(doomed));
+        QVERIFY(!threadIDsOf(m_content->listModel()->conversations()).contains(doomed));
     }
 
     void aRefusedRenameKeepsTheTitle()
@@ -326,7 +319,7 @@ private slots:
         showContent();
         // A change made elsewhere arrives on the window's event stream and reloads the list.
         const QString elsewhere = contentViewTestNewConversation(*m_backend);
-        QTRY_VERIFY_WITH_TIMEOUT(contentViewTestIDs(m_content->listModel()->conversations()).contains(elsewhere), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(threadIDsOf(m_content->listModel()->conversations()).contains(elsewhere), 5000);
 
         // A crashed backend is restarted: the bootstrap runs again in full.
         QSignalSpy startups(m_content->postReadyStartup(), &PostReadyStartup::finished);
@@ -336,7 +329,7 @@ private slots:
         QVERIFY(m_content->readyBootstrap()->didRun());
         QTRY_VERIFY_WITH_TIMEOUT(startups.count() == 1, 15000);
         const QString afterRestart = contentViewTestNewConversation(*m_backend);
-        QTRY_VERIFY_WITH_TIMEOUT(contentViewTestIDs(m_content->listModel()->conversations()).contains(afterRestart), 8000);
+        QTRY_VERIFY_WITH_TIMEOUT(threadIDsOf(m_content->listModel()->conversations()).contains(afterRestart), 8000);
     }
 
     void rendersTheMainWindowWithTheSidebar_data() { addAppearanceAndLayoutRows(); }

@@ -1,3 +1,4 @@
+#include "support/ConversationIDs.h"
 #include "support/TestRegistry.h"
 #include "app/PythonBackendEndpoint.h"
 #include "window/ContentViewActionHarness.h"
@@ -93,8 +94,8 @@ private slots:
         QVERIFY(view.trash()->conversationsToDelete().isEmpty());
         // Both leave at once; the selection moves to the first one left.
         QVERIFY(view.trash()->trashInFlight());
-        QVERIFY(!ContentViewActionHarness::idsOf(view.listModel()->conversations()).contains(a));
-        QVERIFY(!ContentViewActionHarness::idsOf(view.listModel()->conversations()).contains(b));
+        QVERIFY(!threadIDsOf(view.listModel()->conversations()).contains(a));
+        QVERIFY(!threadIDsOf(view.listModel()->conversations()).contains(b));
         QCOMPARE(view.selection()->selectedConversation()->threadID, view.listModel()->conversations().first().threadID);
         QVERIFY(!view.selection()->selectedConversationIDs().contains(a));
 
@@ -103,9 +104,9 @@ private slots:
         QCOMPARE(view.frame()->statusLine()->status()->severity, TrustSeverity::warn);
         QVERIFY(!view.trash()->trashInFlight());
         // The reload brings the backend's truth: only a is in the Trash.
-        QTRY_VERIFY_WITH_TIMEOUT(ContentViewActionHarness::idsOf(view.listModel()->trashed()) == QStringList{a}, 10000);
-        QVERIFY(ContentViewActionHarness::idsOf(view.listModel()->conversations()).contains(b));
-        QVERIFY(ContentViewActionHarness::idsOf(view.listModel()->conversations()).contains(c));
+        QTRY_VERIFY_WITH_TIMEOUT(threadIDsOf(view.listModel()->trashed()) == QStringList{a}, 10000);
+        QVERIFY(threadIDsOf(view.listModel()->conversations()).contains(b));
+        QVERIFY(threadIDsOf(view.listModel()->conversations()).contains(c));
         QCOMPARE(m_h.listedIDs("conversations/trashed"), QStringList{a});
         QVERIFY(flight.size() >= 2);
     }
@@ -152,46 +153,46 @@ private slots:
             m_h.fetch("POST", "conversations/" + id + "/trash");
         m_h.showContent();
         ContentView& view = *m_h.content;
-        const QStringList trashOrder = ContentViewActionHarness::idsOf(view.listModel()->trashed());
+        const QStringList trashOrder = threadIDsOf(view.listModel()->trashed());
         QCOMPARE(trashOrder.size(), 3);
 
         // A refused restore puts the entry back at the end of the Trash and warns.
         const QString first = trashOrder.first();
         m_h.refuse("POST", "conversations/" + first + "/restore", 1);
         QCoro::Task<> restoring = view.trash()->restoreFromTrash(first);
-        QCOMPARE(ContentViewActionHarness::idsOf(view.listModel()->conversations()).first(), first); // at once
+        QCOMPARE(threadIDsOf(view.listModel()->conversations()).first(), first); // at once
         QVERIFY(view.listModel()->folderLayout().sidebarOrder.contains(first));
         QTRY_VERIFY_WITH_TIMEOUT(view.frame()->statusLine()->status().has_value(), 10000);
         QCOMPARE(view.frame()->statusLine()->status()->message, QStringLiteral("Could not restore the conversation."));
-        QCOMPARE(ContentViewActionHarness::idsOf(view.listModel()->trashed()), (QStringList{trashOrder[1], trashOrder[2], first}));
-        QVERIFY(!ContentViewActionHarness::idsOf(view.listModel()->conversations()).contains(first));
+        QCOMPARE(threadIDsOf(view.listModel()->trashed()), (QStringList{trashOrder[1], trashOrder[2], first}));
+        QVERIFY(!threadIDsOf(view.listModel()->conversations()).contains(first));
         QVERIFY(!view.listModel()->folderLayout().sidebarOrder.contains(first));
         QCOMPARE(m_h.appState->conversations, view.listModel()->conversations());
 
         // Now it goes through, with no reload needed.
         QCoro::Task<> restored = view.trash()->restoreFromTrash(first);
         QTRY_VERIFY_WITH_TIMEOUT(m_h.listedIDs().contains(first), 10000);
-        QCOMPARE(ContentViewActionHarness::idsOf(view.listModel()->conversations()).first(), first);
+        QCOMPARE(threadIDsOf(view.listModel()->conversations()).first(), first);
 
         // A refused erase comes back at the end.
         const QString second = trashOrder[1];
         m_h.refuse("DELETE", "conversations/" + second, 1);
         QSignalSpy statuses(view.frame()->statusLine(), &InlineStatusLine::changed);
         QCoro::Task<> erasing = view.trash()->eraseFromTrash(second);
-        QVERIFY(!ContentViewActionHarness::idsOf(view.listModel()->trashed()).contains(second));
+        QVERIFY(!threadIDsOf(view.listModel()->trashed()).contains(second));
         QTRY_VERIFY_WITH_TIMEOUT(!statuses.isEmpty(), 10000);
         QCOMPARE(view.frame()->statusLine()->status()->message, QStringLiteral("Could not erase the conversation."));
-        QCOMPARE(ContentViewActionHarness::idsOf(view.listModel()->trashed()).last(), second);
+        QCOMPARE(threadIDsOf(view.listModel()->trashed()).last(), second);
 
         // A refused empty shows the old Trash again, in its order.
-        const QStringList before = ContentViewActionHarness::idsOf(view.listModel()->trashed());
+        const QStringList before = threadIDsOf(view.listModel()->trashed());
         m_h.refuse("DELETE", "conversations/trash", 1);
         statuses.clear();
         QCoro::Task<> emptying = view.trash()->emptyTrash();
         QVERIFY(view.trash()->emptyTrashInFlight());
         QVERIFY(view.listModel()->trashed().isEmpty());
         QTRY_VERIFY_WITH_TIMEOUT(!view.trash()->emptyTrashInFlight(), 10000);
-        QCOMPARE(ContentViewActionHarness::idsOf(view.listModel()->trashed()), before);
+        QCOMPARE(threadIDsOf(view.listModel()->trashed()), before);
         QCOMPARE(view.frame()->statusLine()->status()->message, QStringLiteral("Could not empty Trash."));
 
         QCoro::Task<> emptied = view.trash()->emptyTrash();

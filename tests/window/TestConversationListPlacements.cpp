@@ -1,5 +1,6 @@
 #include "app/Conversation.h"
 #include "support/TestRegistry.h"
+#include "support/ConversationIDs.h"
 #include "window/ConversationListModel.h"
 
 #include <QList>
@@ -24,14 +25,6 @@ QList<Conversation> placementTestList(const QStringList& threadIDs)
     return conversations;
 }
 
-QStringList placementTestIDs(const QList<Conversation>& conversations)
-{
-    QStringList threadIDs;
-    for (const Conversation& conversation : conversations)
-        threadIDs << conversation.threadID;
-    return threadIDs;
-}
-
 } // namespace
 
 // A list reply read before a conversation was made here must not drop it: the conversations
@@ -48,15 +41,15 @@ private slots:
         list.placeAtTop(placementTestConversation("new-1"));
         list.placeAtTop(placementTestConversation("new-2"));
         // The reply was read before either was made.
-        QCOMPARE(placementTestIDs(list.withPlacementsSince(mark, placementTestList({"a", "b"}))),
+        QCOMPARE(threadIDsOf(list.withPlacementsSince(mark, placementTestList({"a", "b"}))),
                  (QStringList{"new-2", "new-1", "a", "b"}));
         // A reply that lists one keeps only the other above it, and lists each once.
-        QCOMPARE(placementTestIDs(list.withPlacementsSince(mark, placementTestList({"new-1", "a", "b"}))),
+        QCOMPARE(threadIDsOf(list.withPlacementsSince(mark, placementTestList({"new-1", "a", "b"}))),
                  (QStringList{"new-2", "new-1", "a", "b"}));
         // A reply asked for after both were made is taken as it is: what it lacks is gone.
         const quint64 later = list.placementCount();
-        QCOMPARE(placementTestIDs(list.withPlacementsSince(later, placementTestList({"a", "b"}))), (QStringList{"a", "b"}));
-        QCOMPARE(placementTestIDs(list.withPlacementsSince(mark, placementTestList({"a", "b"}))), (QStringList{"a", "b"}));
+        QCOMPARE(threadIDsOf(list.withPlacementsSince(later, placementTestList({"a", "b"}))), (QStringList{"a", "b"}));
+        QCOMPARE(threadIDsOf(list.withPlacementsSince(mark, placementTestList({"a", "b"}))), (QStringList{"a", "b"}));
     }
 };
 

@@ -1,4 +1,5 @@
 #include "support/TestRegistry.h"
+#include "support/ConversationIDs.h"
 #include "window/ConversationService.h"
 #include "window/ConversationServiceStandin.h"
 
@@ -31,14 +32,6 @@ class TestConversationWindowRequests : public QObject, private ConversationServi
         return branch.value->threadID;
     }
 
-    static QStringList idsOf(const QList<Conversation>& conversations)
-    {
-        QStringList ids;
-        for (const Conversation& conversation : conversations)
-            ids << conversation.threadID;
-        return ids;
-    }
-
 private slots:
     void initTestCase() { startStandin(); }
     void cleanupTestCase() { stopStandin(); }
@@ -58,7 +51,7 @@ private slots:
             [&](CancelToken t) { return ConversationService::fetchConversationList(t, connection()); });
         QVERIFY(!reply.failure);
         QVERIFY(reply.conversations);
-        const QStringList ids = idsOf(*reply.conversations);
+        const QStringList ids = threadIDsOf(*reply.conversations);
         QVERIFY(ids.contains(kept.threadID));
         QVERIFY(ids.contains(archived.threadID));
         QCOMPARE(reply.currentThreadHeader, std::optional<QByteArray>(kept.threadID.toUtf8()));
@@ -123,7 +116,7 @@ private slots:
         const auto trashed = run<ConversationServiceResult<QList<Conversation>>>(
             [&](CancelToken t) { return m_service.fetchTrashedConversations(t, connection()); });
         QVERIFY(trashed.ok());
-        QVERIFY(!idsOf(*trashed.value).contains(branch));
+        QVERIFY(!threadIDsOf(*trashed.value).contains(branch));
         // Not in the Trash any more: nothing to restore.
         const BackendReply twice = run<BackendReply>(
             [&](CancelToken t) { return ConversationService::restoreClosedBranch(t, connection(), branch); });

@@ -1,4 +1,5 @@
 #include "support/TestRegistry.h"
+#include "support/ConversationIDs.h"
 #include "window/TrashListSteps.h"
 
 #include <QTest>
@@ -11,14 +12,6 @@ QList<Conversation> trashStepsList(const QStringList& ids)
     for (const QString& id : ids)
         list.append(Conversation{id, id.toUpper(), QStringLiteral("2026-01-01T00:00:00Z")});
     return list;
-}
-
-QStringList trashStepsIDs(const QList<Conversation>& list)
-{
-    QStringList ids;
-    for (const Conversation& conversation : list)
-        ids << conversation.threadID;
-    return ids;
 }
 
 } // namespace
@@ -60,14 +53,14 @@ private slots:
         QStringList order{"f1", "a", "b", "c"};
         const TrashListSteps::Lists lists{conversations, trashed, order};
         const QList<Conversation> removed = TrashListSteps::moveOut(lists, QSet<QString>(ids.begin(), ids.end()));
-        QTEST(trashStepsIDs(conversations), "listAfterMove");
-        QTEST(trashStepsIDs(trashed), "trashAfterMove");
+        QTEST(threadIDsOf(conversations), "listAfterMove");
+        QTEST(threadIDsOf(trashed), "trashAfterMove");
         for (const QString& id : ids)
             QVERIFY(!order.contains(id));
         QVERIFY(order.contains("f1"));
         TrashListSteps::putBackRefused(lists, removed, QSet<QString>(refused.begin(), refused.end()));
-        QTEST(trashStepsIDs(conversations), "listAfterRollback");
-        QTEST(trashStepsIDs(trashed), "trashAfterRollback");
+        QTEST(threadIDsOf(conversations), "listAfterRollback");
+        QTEST(threadIDsOf(trashed), "trashAfterRollback");
     }
 
     void restoreAndRollBack_data()
@@ -96,13 +89,13 @@ private slots:
         const TrashListSteps::Lists lists{conversations, trashed, order};
         const TrashListSteps::Restored restored = TrashListSteps::restore(lists, "t");
         QVERIFY(restored.entry);
-        QTEST(trashStepsIDs(conversations), "listAfterRestore");
+        QTEST(threadIDsOf(conversations), "listAfterRestore");
         QTEST(order, "orderAfterRestore");
-        QCOMPARE(trashStepsIDs(trashed), QStringList{"u"}); // every entry of the id leaves
+        QCOMPARE(threadIDsOf(trashed), QStringList{"u"}); // every entry of the id leaves
         TrashListSteps::rollBackRestore(lists, restored);
-        QTEST(trashStepsIDs(conversations), "listAfterRollback");
+        QTEST(threadIDsOf(conversations), "listAfterRollback");
         QTEST(order, "orderAfterRollback");
-        QCOMPARE(trashStepsIDs(trashed), (QStringList{"u", "t"})); // at the end, not its old place
+        QCOMPARE(threadIDsOf(trashed), (QStringList{"u", "t"})); // at the end, not its old place
     }
 
     void restoreOfAnUnknownIDChangesNothing()
@@ -112,8 +105,8 @@ private slots:
         QStringList order{"a"};
         const TrashListSteps::Restored restored = TrashListSteps::restore({conversations, trashed, order}, "zz");
         QVERIFY(!restored.entry);
-        QCOMPARE(trashStepsIDs(conversations), QStringList{"a"});
-        QCOMPARE(trashStepsIDs(trashed), QStringList{"u"});
+        QCOMPARE(threadIDsOf(conversations), QStringList{"a"});
+        QCOMPARE(threadIDsOf(trashed), QStringList{"u"});
     }
 
     void eraseKeepsTheEntryForItsRollback()
@@ -121,10 +114,10 @@ private slots:
         QList<Conversation> trashed = trashStepsList({"t", "u"});
         const std::optional<Conversation> kept = TrashListSteps::erase(trashed, "t");
         QVERIFY(kept);
-        QCOMPARE(trashStepsIDs(trashed), QStringList{"u"});
+        QCOMPARE(threadIDsOf(trashed), QStringList{"u"});
         TrashListSteps::appendToTrash(trashed, *kept);
         TrashListSteps::appendToTrash(trashed, *kept);
-        QCOMPARE(trashStepsIDs(trashed), (QStringList{"u", "t"}));
+        QCOMPARE(threadIDsOf(trashed), (QStringList{"u", "t"}));
         QVERIFY(!TrashListSteps::erase(trashed, "zz"));
     }
 };
