@@ -15,12 +15,14 @@
 #include <QJsonParseError>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QScopeGuard>
 #include <QStringView>
 #include <QTimer>
 
 #include <algorithm>
 #include <vector>
 #include <memory>
+#include <utility>
 
 KAVO_LOGGING_CATEGORY(lcActivityViewModel, "ActivityViewModel")
 
@@ -182,6 +184,13 @@ QCoro::Task<BackendReply> ActivityViewModel::sendActivityRequest(CancelToken tok
 QCoro::Task<> ActivityViewModel::fetchActivitySnapshot(CancelToken token, QUrl baseURL, QString authToken)
 {
     const QPointer<ActivityViewModel> self = this;
+    if (m_snapshotsInFlight++ == 0)
+        m_itemsSinceSnapshotRequest.clear();
+    // Also when the request is cancelled or the model goes first.
+    const auto landed = qScopeGuard([self] {
+        if (self && --self->m_snapshotsInFlight == 0)
+            self->m_itemsSinceSnapshotRequest.clear();
+    });
     QCoro::Task<BackendReply> sending =
         sendActivityRequest(token, baseURL, authToken, QStringLiteral("activity/status"), {}, "GET", std::nullopt);
     const BackendReply reply = co_await token.task(std::move(sending));
@@ -213,6 +222,7 @@ QCoro::Task<> ActivityViewModel::fetchActivitySnapshot(CancelToken token, QUrl b
 void ActivityViewModel::applyActivitySnapshot(const QJsonObject& snapshot)
 {
     const qint64 now = m_clock();
+    const QList<ActivityItem> recentBefore = m_recentItems;
     const QJsonValue active = snapshot.value(QStringLiteral("active"));
     if (active.isArray()) {
         for (const QJsonValue& element : active.toArray()) {
@@ -237,11 +247,12 @@ void ActivityViewModel::applyActivitySnapshot(const QJsonObject& snapshot)
         QList<ActivityItem> coalesced = coalesceRecentItems(parsed);
         if (coalesced.size() > maxRecent)
             coalesced.remove(0, coalesced.size() - maxRecent);
-        if (coalesced != m_recentItems) {
-            setRecentItems(std::move(coalesced));
-            emit recentItemsChanged();
-        }
+        setRecentItems(std::move(coalesced));
     }
+    for (const ActivityItem& item : std::as_const(m_itemsSinceSnapshotRequest))
+        applyLiveItem(item);
+    if (m_recentItems != recentBefore)
+        emit recentItemsChanged();
     refreshActiveItems();
 }
 
@@ -377,14 +388,9 @@ bool ActivityViewModel::applyActivityPayload(const QString& payload, QSet<QStrin
         qCDebug(lcActivityViewModel, "Activity SSE: dropped unparseable event payload");
         return false;
     }
-    const QString key = activeItemKey(*item);
-    if (isTerminalActivityState(item->state))
-        m_activeByKey.remove(key);
-    else
-        m_activeByKey.insert(key, *item);
-    upsertRecentItem(m_recentItems, m_recentKeys, *item);
-    // Trimmed as each event lands, so a merge never reaches an entry that was already cut.
-    trimRecentItems();
+    applyLiveItem(*item);
+    if (m_snapshotsInFlight > 0)
+        m_itemsSinceSnapshotRequest.append(*item);
 
     const QString source = item->source.toLower();
     if (source == QLatin1String("kanban") || source == QLatin1String("kanban_coordinator")) {
@@ -396,6 +402,18 @@ bool ActivityViewModel::applyActivityPayload(const QString& payload, QSet<QStrin
             kanbanThreads.insert(origin);
     }
     return true;
+}
+
+void ActivityViewModel::applyLiveItem(const ActivityItem& item)
+{
+    const QString key = activeItemKey(item);
+    if (isTerminalActivityState(item.state))
+        m_activeByKey.remove(key);
+    else
+        m_activeByKey.insert(key, item);
+    upsertRecentItem(m_recentItems, m_recentKeys, item);
+    // Trimmed as each event lands, so a merge never reaches an entry that was already cut.
+    trimRecentItems();
 }
 
 void ActivityViewModel::trimRecentItems()

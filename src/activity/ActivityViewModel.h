@@ -190,6 +190,8 @@ public:
     void applyEventBatch(const QStringList& payloads);
     // Applies one stream payload (a batch of one).
     void handleActivityEvent(const QString& payload);
+    // One stream event's record into the live map and the recent list.
+    void applyLiveItem(const ActivityItem& item);
     // Drops stale live entries and republishes `activeItems`.
     void refreshActiveItems();
     bool isStaleActiveItem(const ActivityItem& item, qint64 nowMs) const;
@@ -388,6 +390,10 @@ private:
     QList<ActivityItem> m_activeItems;
     QList<ActivityItem> m_recentItems;
     RecentItemKeys m_recentKeys; // activeItemKey of each recent entry, in step with m_recentItems
+    // A snapshot is made before the stream events that arrive while it is on its way: those
+    // events are applied again over it, so a late snapshot never takes newer activity back.
+    int m_snapshotsInFlight = 0;
+    QList<ActivityItem> m_itemsSinceSnapshotRequest;
     QSet<QString> m_seenItemIDs;
     QStringList m_seenOrder; // the same ids, oldest mark first
 

@@ -183,6 +183,41 @@ private slots:
         model.stop();
     }
 
+    // The first snapshot is asked for before a job finishes but answered after the stream told of
+    // the finish: the job stays finished, and the snapshot's other entries still arrive.
+    void aLateSnapshotKeepsNewerStreamEvents()
+    {
+        int streams = 0;
+        ScriptedHttpServer server([&streams](const ScriptedHttpServer::Request& request) {
+            if (request.target.contains("/activity/status")) {
+                ScriptedHttpServer::Response held = ScriptedHttpServer::json(
+                    200, R"({"active":[{"source":"cron","job_id":"late","state":"started"}],)"
+                         R"("recent":[{"source":"cron","job_id":"older","state":"completed"},)"
+                         R"({"source":"cron","job_id":"late","state":"started"}]})");
+                held.held = true;
+                return held;
+            }
+            if (request.target.contains("/activity/stream") && ++streams == 1)
+                return ScriptedHttpServer::Response{
+                    200, "data: {\"source\":\"cron\",\"job_id\":\"late\",\"state\":\"completed\"}\n\n",
+                    {{"Content-Type", "text/event-stream"}}, 0};
+            return ScriptedHttpServer::Response{200, {}, {}, -1};
+        });
+        StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("tok"));
+        ActivityViewModel model;
+        model.setTimings(quickActivityTimings());
+        model.start(&endpoint);
+        QTRY_VERIFY(hasRecent(model, "cron", "completed", "late"));
+        QVERIFY(!isLive(model, "late"));
+
+        server.releaseHeld();
+        QTRY_VERIFY(hasRecent(model, "cron", "completed", "older"));
+        QVERIFY(hasRecent(model, "cron", "completed", "late"));
+        QVERIFY(!hasRecent(model, "cron", "started", "late"));
+        QVERIFY(!isLive(model, "late"));
+        model.stop();
+    }
+
 private:
     ActivityStandin m_standin;
 };

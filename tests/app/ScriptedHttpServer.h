@@ -4,12 +4,15 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPair>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
 
 #include <functional>
+#include <utility>
 
 // A loopback HTTP peer whose answers a test scripts: status, headers, body and a delay (or
 // none at all). Records every request it received.
@@ -29,6 +32,7 @@ public:
         QByteArray body;
         QList<QPair<QByteArray, QByteArray>> headers;
         int delayMs = 0; // below 0: never answer
+        bool held = false; // answered only by releaseHeld()
     };
     using Handler = std::function<Response(const Request&)>;
 
@@ -50,6 +54,16 @@ public:
     static Response json(int status, const QByteArray& body) { return Response{status, body, {{"Content-Type", "application/json"}}, 0}; }
 
     QList<Request> requests;
+
+    // Sends the held answers, in the order their requests came.
+    void releaseHeld()
+    {
+        const QList<QPair<QPointer<QTcpSocket>, Response>> held = std::exchange(m_held, {});
+        for (const auto& [socket, response] : held) {
+            if (socket)
+                answer(socket, response);
+        }
+    }
 
     // How many requests so far had `part` in their target.
     int requestCount(const QByteArray& part) const
@@ -85,20 +99,28 @@ private:
         m_buffers.remove(socket);
         requests << request;
         const Response response = m_handler ? m_handler(request) : Response{};
+        if (response.held) {
+            m_held.append({QPointer<QTcpSocket>(socket), response});
+            return;
+        }
         if (response.delayMs < 0)
             return;
-        QTimer::singleShot(response.delayMs, socket, [socket, response] {
-            QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + " Scripted\r\n";
-            for (const auto& [name, value] : response.headers)
-                out += name + ": " + value + "\r\n";
-            out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\nConnection: close\r\n\r\n";
-            out += response.body;
-            socket->write(out);
-            socket->disconnectFromHost();
-        });
+        QTimer::singleShot(response.delayMs, socket, [socket, response] { answer(socket, response); });
+    }
+
+    static void answer(QTcpSocket* socket, const Response& response)
+    {
+        QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + " Scripted\r\n";
+        for (const auto& [name, value] : response.headers)
+            out += name + ": " + value + "\r\n";
+        out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\nConnection: close\r\n\r\n";
+        out += response.body;
+        socket->write(out);
+        socket->disconnectFromHost();
     }
 
     QTcpServer m_server;
     Handler m_handler;
     QHash<QTcpSocket*, QByteArray> m_buffers;
+    QList<QPair<QPointer<QTcpSocket>, Response>> m_held;
 };
