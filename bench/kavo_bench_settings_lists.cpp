@@ -5,6 +5,7 @@
 // pane's first showing (a new pane shown, which reads the list itself) and on reloads whose
 // texts differ from the list shown.
 #include "../tests/app/ScriptedHttpServer.h"
+#include "app/BackendState.h"
 #include "app/PreferencesViewModel.h"
 #include "app/StaticBackendEndpoint.h"
 #include "settings/BackgroundListBox.h"
@@ -220,7 +221,7 @@ int main(int argc, char** argv)
         return ScriptedHttpServer::json(200, "{}");
     });
     StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("bench-token"));
-    endpoint.setState(PythonBackend::State::ready());
+    endpoint.setState(BackendState::ready());
     // The store is read, as in the settings window: a pane shown then reads its list itself.
     PreferencesViewModel preferences;
     {
