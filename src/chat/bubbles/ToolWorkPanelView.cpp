@@ -1,5 +1,6 @@
 #include "chat/bubbles/ToolWorkPanelView.h"
 
+#include "chat/approvals/WebUnlockOffer.h"
 #include "chat/approvals/WebUnlockStateStore.h"
 #include "chat/bubbles/ActiveToolFace.h"
 #include "chat/bubbles/PriorToolsFolder.h"

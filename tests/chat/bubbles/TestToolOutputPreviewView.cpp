@@ -1,3 +1,4 @@
+#include "chat/approvals/WebUnlockOffer.h"
 #include "chat/bubbles/ArgsDisclosure.h"
 #include "chat/bubbles/FoldingOutputText.h"
 #include "chat/bubbles/SymbolPulseView.h"
@@ -16,6 +17,7 @@
 #include "text/MessageLinkOpener.h"
 
 #include <QDir>
+#include <QHash>
 #include <QLabel>
 #include <QTest>
 #include <QToolButton>
