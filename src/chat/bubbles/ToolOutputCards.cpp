@@ -21,11 +21,8 @@
 #include <QWidget>
 
 #include <functional>
-#include <utility>
 
 namespace {
-
-using ToolCardTest = std::function<bool(const ToolOutputPreview&)>;
 
 std::function<BackendEndpoint*()>& installedCardBackend()
 {
@@ -73,13 +70,35 @@ QWidget* grantOfferCard(BackendEndpoint* backend, const ToolOutputPreview& input
     return new GrantOfferCard(new GrantOfferCardModel(backend, *payload), parent);
 }
 
+bool showsCapabilityCard(const ToolOutputPreview& inputs)
+{
+    return CapabilityEnableOffer::matchingOffer(inputs.toolName, inputs.rawText).has_value()
+           || CapabilityEnableOffer::needsFallbackCard(inputs.toolName, inputs.rawText);
+}
+
+bool showsWebUnlockCard(const ToolOutputPreview& inputs)
+{
+    return WebUnlockOffer::parse(inputs.toolName, inputs.rawText).has_value();
+}
+
+bool showsGrantFolderCard(const ToolOutputPreview& inputs)
+{
+    return inputs.grantFolderOffer().has_value();
+}
+
+bool showsGrantOfferCard(const ToolOutputPreview& inputs)
+{
+    return inputs.grantOfferPayload().has_value();
+}
+
+using OfferCardTest = bool (*)(const ToolOutputPreview& inputs);
 using OfferCardMaker = QWidget* (*)(BackendEndpoint* backend, const ToolOutputPreview& inputs, QWidget* parent);
 
 // Made over the installed backend; none before the application installs one.
-ToolCardProvider offerCard(ToolCardTest shows, OfferCardMaker make)
+ToolCardProvider offerCard(OfferCardTest shows, OfferCardMaker make)
 {
     ToolCardProvider provider;
-    provider.shows = std::move(shows);
+    provider.shows = shows;
     provider.make = [make](const ToolOutputPreview& inputs, QWidget* parent) -> QWidget* {
         const std::function<BackendEndpoint*()>& backend = installedCardBackend();
         return backend ? make(backend(), inputs, parent) : nullptr;
@@ -92,25 +111,10 @@ ToolCardProvider offerCard(ToolCardTest shows, OfferCardMaker make)
 QHash<QString, ToolCardProvider> ToolOutputCards::providers()
 {
     QHash<QString, ToolCardProvider> cards;
-    cards.insert(ToolCardName::capability(), offerCard(
-                                                 [](const ToolOutputPreview& inputs) {
-                                                     return CapabilityEnableOffer::matchingOffer(inputs.toolName, inputs.rawText)
-                                                                .has_value()
-                                                            || CapabilityEnableOffer::needsFallbackCard(inputs.toolName,
-                                                                                                        inputs.rawText);
-                                                 },
-                                                 &capabilityCard));
-    cards.insert(ToolCardName::webUnlock(), offerCard(
-                                                [](const ToolOutputPreview& inputs) {
-                                                    return WebUnlockOffer::parse(inputs.toolName, inputs.rawText).has_value();
-                                                },
-                                                &webUnlockCard));
-    cards.insert(ToolCardName::grantFolder(),
-                 offerCard([](const ToolOutputPreview& inputs) { return inputs.grantFolderOffer().has_value(); },
-                           &grantFolderCard));
-    cards.insert(ToolCardName::grantOffer(),
-                 offerCard([](const ToolOutputPreview& inputs) { return inputs.grantOfferPayload().has_value(); },
-                           &grantOfferCard));
+    cards.insert(ToolCardName::capability(), offerCard(&showsCapabilityCard, &capabilityCard));
+    cards.insert(ToolCardName::webUnlock(), offerCard(&showsWebUnlockCard, &webUnlockCard));
+    cards.insert(ToolCardName::grantFolder(), offerCard(&showsGrantFolderCard, &grantFolderCard));
+    cards.insert(ToolCardName::grantOffer(), offerCard(&showsGrantOfferCard, &grantOfferCard));
     return cards;
 }
 
