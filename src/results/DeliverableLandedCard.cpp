@@ -4,7 +4,9 @@
 #include "app/BackendRequest.h"
 #include "app/PythonBackend.h"
 #include "app/PythonBackendEndpoint.h"
-#include "chat/bubbles/ChatPluggedViews.h"
+#include "chat/bubbles/ToolCardRegistry.h"
+#include "chat/bubbles/ToolOutputPreview.h"
+#include "chat/engine/ToolCatalogue.h"
 #include "design/BusyBar.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
@@ -31,6 +33,8 @@
 #include <QSize>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <utility>
 
 namespace {
 
@@ -90,7 +94,14 @@ bool DeliverableLandedCard::landsDeliverable(const std::optional<QString>& toolN
 
 void DeliverableLandedCard::plugIntoChat()
 {
-    ChatPluggedViews::plugDeliverableCard({&DeliverableLandedCard::landsDeliverable, &DeliverableLandedCard::forToolOutput});
+    ToolCardProvider card;
+    card.shows = [](const ToolOutputPreview& inputs) {
+        return landsDeliverable(inputs.toolName, inputs.rawText, inputs.isFailure);
+    };
+    card.make = [](const ToolOutputPreview& inputs, QWidget* parent) {
+        return forToolOutput(inputs.toolName, inputs.rawText, inputs.isFailure, parent);
+    };
+    ToolCardRegistry::add(ToolCardName::deliverable(), std::move(card));
 }
 
 DeliverableLandedCard::DeliverableLandedCard(const DeliverableCardModel& model, BackendEndpoint* backend, QWidget* parent)

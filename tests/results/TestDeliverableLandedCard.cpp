@@ -2,10 +2,10 @@
 #include "app/BackendRequest.h"
 #include "app/BackendState.h"
 #include "app/StaticBackendEndpoint.h"
-#include "chat/bubbles/ChatPluggedViews.h"
+#include "chat/bubbles/ToolCardRegistry.h"
 #include "chat/bubbles/ToolOutputPreview.h"
 #include "chat/bubbles/ToolOutputPreviewView.h"
-#include "chat/bubbles/ToolOutputServices.h"
+#include "chat/engine/ToolCatalogue.h"
 #include "design/ThemeLookup.h"
 #include "platform/FileReveal.h"
 #include "results/DeliverableLandedCard.h"
@@ -160,7 +160,7 @@ private slots:
     void cleanupTestCase()
     {
         FileReveal::setHandlerForTesting({});
-        ChatPluggedViews::plugDeliverableCard({});
+        ToolCardRegistry::add(ToolCardName::deliverable(), {});
     }
 
     void secondSlot_data()
@@ -435,7 +435,7 @@ private slots:
         ToolOutputPreview inputs;
         inputs.toolName = QStringLiteral("download_file");
         inputs.rawText = "Download successful\nSaved to: ~/Downloads/from-chat.zip";
-        QVERIFY(ToolOutputServices::standard().landsDeliverable(inputs.toolName, inputs.rawText, false));
+        QVERIFY(ToolCardRegistry::shows(ToolCardName::deliverable(), inputs));
         ToolOutputPreviewView view(inputs);
         view.show();
         QVERIFY(view.card());
@@ -445,7 +445,7 @@ private slots:
         QCOMPARE(card->statusLine(), QStringLiteral("Downloaded · from-chat.zip"));
 
         inputs.rawText = "Download successful\nSaved to: /etc/passwd";
-        QVERIFY(!ToolOutputServices::standard().landsDeliverable(inputs.toolName, inputs.rawText, false));
+        QVERIFY(!ToolCardRegistry::shows(ToolCardName::deliverable(), inputs));
     }
 
     void render_data() { addAppearanceRows(); }

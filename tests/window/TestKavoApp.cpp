@@ -4,7 +4,10 @@
 #include "app/BootWindowController.h"
 #include "app/PythonBackend.h"
 #include "chat/approvals/GrantOfferCard.h"
-#include "chat/bubbles/ToolOutputPreviewView.h"
+#include "chat/bubbles/ToolCardRegistry.h"
+#include "chat/bubbles/ToolOutputCards.h"
+#include "chat/bubbles/ToolOutputPreview.h"
+#include "chat/engine/ToolCatalogue.h"
 #include "dashboard/DashboardPanelController.h"
 #include "platform/HotkeyManager.h"
 #include "platform/Notifications.h"
@@ -56,15 +59,15 @@ private slots:
 
     void constructionInstallsTheToolOutputCards()
     {
-        ToolOutputPreviewView::setCardFactory({});
+        ToolOutputCards::uninstall();
         KavoApp app;
         ToolOutputPreview inputs;
         inputs.toolName = QStringLiteral("propose_ability_grant");
         inputs.rawText = QStringLiteral("<<<kavo_grant_offer>>>\n{\"offer_id\":\"o1\",\"ability\":\"email\",\"suggested_level\":\"ask\"}\n<<<end>>>");
         const ToolOutputPreview::Content content = inputs.content();
-        QCOMPARE(content.kind, ToolOutputPreview::Content::Kind::grantOffer);
+        QCOMPARE(content.card, ToolCardName::grantOffer());
         QWidget parent;
-        QVERIFY(qobject_cast<GrantOfferCard*>(ToolOutputPreviewView::makeCard(inputs, content, &parent)));
+        QVERIFY(qobject_cast<GrantOfferCard*>(ToolCardRegistry::make(content.card, inputs, &parent)));
     }
 
     void mainWindowOpensOnTheAgreementScreenUntilAccepted()

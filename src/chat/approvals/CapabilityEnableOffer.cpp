@@ -2,6 +2,7 @@
 
 #include "chat/approvals/CapabilityPreferenceSwitching.h"
 #include "chat/approvals/OfferBlockText.h"
+#include "chat/engine/ToolCatalogue.h"
 
 #include <QJsonArray>
 
@@ -32,42 +33,27 @@ const QSet<QString>& CapabilityEnableOffer::authRequiredPrefKeys()
 
 const QSet<QString>& CapabilityEnableOffer::availabilityKeys()
 {
-    static const QSet<QString> keys{QStringLiteral("cli_tools_available"), QStringLiteral("mac_app_control_available"),
-                                    QStringLiteral("web_automation_available"), QStringLiteral("local_transcription_available")};
-    return keys;
+    return ToolCatalogue::names(ToolGroup::availability);
 }
 
 const QSet<QString>& CapabilityEnableOffer::appAutomationToolNames()
 {
-    static const QSet<QString> names{QStringLiteral("run_applescript")};
-    return names;
+    return ToolCatalogue::names(ToolGroup::appAutomation);
 }
 
 const QSet<QString>& CapabilityEnableOffer::webActToolNames()
 {
-    static const QSet<QString> names{QStringLiteral("run_web_script"), QStringLiteral("write_web_act_file")};
-    return names;
+    return ToolCatalogue::names(ToolGroup::webAct);
 }
 
 const QSet<QString>& CapabilityEnableOffer::transcriptionToolNames()
 {
-    static const QSet<QString> names{QStringLiteral("transcribe_audio")};
-    return names;
+    return ToolCatalogue::names(ToolGroup::transcription);
 }
 
 const QSet<QString>& CapabilityEnableOffer::cliToolNames()
 {
-    static const QSet<QString> names{
-        QStringLiteral("run_applescript"), QStringLiteral("run_web_script"), QStringLiteral("write_web_act_file"),
-        QStringLiteral("transcribe_audio"), QStringLiteral("ensure_kavo_homebrew"), QStringLiteral("kavo_brew_install"),
-        QStringLiteral("run_installed_cli"), QStringLiteral("install_cli_package"), QStringLiteral("list_installed_tools"),
-        QStringLiteral("get_media_info"), QStringLiteral("convert_video"), QStringLiteral("extract_audio"),
-        QStringLiteral("convert_audio"), QStringLiteral("trim_media"), QStringLiteral("concat_media"),
-        QStringLiteral("extract_frame"), QStringLiteral("merge_audio_video"), QStringLiteral("remove_audio"),
-        QStringLiteral("extract_subtitles"), QStringLiteral("burn_subtitles"), QStringLiteral("split_media"),
-        QStringLiteral("change_speed"), QStringLiteral("rotate_video"), QStringLiteral("images_to_video"),
-        QStringLiteral("extract_frames_interval"), QStringLiteral("normalize_audio")};
-    return names;
+    return ToolCatalogue::names(ToolGroup::cliTools);
 }
 
 std::optional<CapabilityEnableOffer> CapabilityEnableOffer::parse(const QString& text)

@@ -2,6 +2,7 @@
 
 #include "app/FolderGrants.h"
 #include "chat/approvals/OfferBlockText.h"
+#include "chat/engine/ToolCatalogue.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -14,8 +15,7 @@ const QString& GrantFolderOffer::startMarker()
 
 const QSet<QString>& GrantFolderOffer::toolNames()
 {
-    static const QSet<QString> names{QStringLiteral("search_filesystem")};
-    return names;
+    return ToolCatalogue::names(ToolGroup::folderGrant);
 }
 
 std::optional<GrantFolderOffer> GrantFolderOffer::parse(const QString& text)

@@ -1,6 +1,7 @@
 #include "chat/approvals/GrantOfferPayload.h"
 
 #include "chat/approvals/OfferBlockText.h"
+#include "chat/engine/ToolCatalogue.h"
 
 const QString& GrantOfferPayload::startMarker()
 {
@@ -10,8 +11,7 @@ const QString& GrantOfferPayload::startMarker()
 
 const QSet<QString>& GrantOfferPayload::toolNames()
 {
-    static const QSet<QString> names{QStringLiteral("propose_ability_grant")};
-    return names;
+    return ToolCatalogue::names(ToolGroup::abilityGrant);
 }
 
 const QSet<QString>& GrantOfferPayload::allowedAbilities()

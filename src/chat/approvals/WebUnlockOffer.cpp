@@ -2,6 +2,7 @@
 
 #include "chat/approvals/OfferBlockText.h"
 #include "chat/approvals/WebUnlockStateStore.h"
+#include "chat/engine/ToolCatalogue.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -14,8 +15,7 @@ const QString& WebUnlockOffer::startMarker()
 
 const QSet<QString>& WebUnlockOffer::toolNames()
 {
-    static const QSet<QString> names{QStringLiteral("read_webpage")};
-    return names;
+    return ToolCatalogue::names(ToolGroup::pageReader);
 }
 
 std::optional<WebUnlockOffer> WebUnlockOffer::parse(const std::optional<QString>& toolName, const QString& text)

@@ -4,12 +4,6 @@
 
 namespace {
 
-ChatPluggedViews::DeliverableCard& pluggedDeliverableCard()
-{
-    static ChatPluggedViews::DeliverableCard card;
-    return card;
-}
-
 ChatPluggedViews::StudyAttachmentSheet& pluggedStudyAttachmentSheet()
 {
     static ChatPluggedViews::StudyAttachmentSheet present;
@@ -18,38 +12,14 @@ ChatPluggedViews::StudyAttachmentSheet& pluggedStudyAttachmentSheet()
 
 } // namespace
 
-void ChatPluggedViews::plugDeliverableCard(DeliverableCard card)
-{
-    pluggedDeliverableCard() = std::move(card);
-}
-
 void ChatPluggedViews::plugStudyAttachmentSheet(StudyAttachmentSheet present)
 {
     pluggedStudyAttachmentSheet() = std::move(present);
 }
 
-bool ChatPluggedViews::hasDeliverableCard()
-{
-    const DeliverableCard& card = pluggedDeliverableCard();
-    return card.lands && card.make;
-}
-
 bool ChatPluggedViews::hasStudyAttachmentSheet()
 {
     return bool(pluggedStudyAttachmentSheet());
-}
-
-bool ChatPluggedViews::landsDeliverable(const std::optional<QString>& toolName, const QString& rawText, bool isFailure)
-{
-    return hasDeliverableCard() && pluggedDeliverableCard().lands(toolName, rawText, isFailure);
-}
-
-QWidget* ChatPluggedViews::makeDeliverableCard(const std::optional<QString>& toolName, const QString& rawText,
-                                               bool isFailure, QWidget* parent)
-{
-    if (!hasDeliverableCard())
-        return nullptr;
-    return pluggedDeliverableCard().make(toolName, rawText, isFailure, parent);
 }
 
 bool ChatPluggedViews::presentStudyAttachmentSheet(QWidget* host, const StudyAttachmentTarget& target,

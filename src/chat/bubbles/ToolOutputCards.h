@@ -1,20 +1,23 @@
 #pragma once
 
-#include "chat/bubbles/ToolOutputPreview.h"
+#include "chat/bubbles/ToolCardRegistry.h"
+
+#include <QHash>
+#include <QString>
 
 class BackendEndpoint;
-class QWidget;
 
-// The in-chat cards of a tool output's offers (capability, web unlock, folder grant, ability
-// grant), built over one backend. The application installs them into ToolOutputPreviewView at
-// its start, so tool previews and work panels show them.
+// The chat's own cards of a tool output's offers (capability, web unlock, folder grant, ability
+// grant), the first entries of ToolCardRegistry. They need the application's backend, which the
+// application installs at its start; until then the outputs still count as cards but none is made.
 class ToolOutputCards
 {
 public:
-    // The card of a card content, or null for a content that is none of these offers. A folder
-    // grant asks with dialogs over the card's window; web-unlock cards share the one store.
-    static QWidget* make(BackendEndpoint* backend, const ToolOutputPreview& inputs,
-                         const ToolOutputPreview::Content& content, QWidget* parent);
-    // Makes these the cards of every tool preview; they hold `backend` weakly.
+    // The four cards by their catalogue names.
+    static QHash<QString, ToolCardProvider> providers();
+    // Makes the cards over `backend`, held weakly. A folder grant asks with dialogs over the card's
+    // window; web-unlock cards share the one store.
     static void install(BackendEndpoint* backend);
+    // No card is made again until the next install.
+    static void uninstall();
 };

@@ -1,5 +1,9 @@
 #include "chat/bubbles/ToolOutputPreview.h"
 
+#include "chat/approvals/CapabilityEnableOffer.h"
+#include "chat/approvals/WebUnlockOffer.h"
+#include "chat/bubbles/ToolCardRegistry.h"
+#include "chat/engine/ToolCatalogue.h"
 #include "chat/engine/ToolStatusText.h"
 #include "platform/OptionalText.h"
 #include "text/GraphemeText.h"
@@ -27,25 +31,17 @@ bool inToolSet(const std::optional<QString>& toolName, const QSet<QString>& name
 
 const QSet<QString>& ToolOutputPreview::fileProducingTools()
 {
-    static const QSet<QString> names{QStringLiteral("download_file"), QStringLiteral("download_video_yt_dlp"),
-                                     QStringLiteral("run_web_script"), QStringLiteral("write_web_act_file"),
-                                     QStringLiteral("save_webpage"), QStringLiteral("screenshot_webpage")};
-    return names;
+    return ToolCatalogue::names(ToolGroup::fileProducing);
 }
 
 const QSet<QString>& ToolOutputPreview::knowledgeTools()
 {
-    static const QSet<QString> names{QStringLiteral("query_knowledge"), QStringLiteral("ask_studied_corpus"),
-                                     QStringLiteral("search_memory_and_knowledge_corpora"),
-                                     QStringLiteral("explore_knowledge_connections")};
-    return names;
+    return ToolCatalogue::names(ToolGroup::knowledge);
 }
 
 const QSet<QString>& ToolOutputPreview::resultsTools()
 {
-    static const QSet<QString> names{QStringLiteral("commit_results_deliverable"), QStringLiteral("patch_results_deliverable"),
-                                     QStringLiteral("read_results_deliverable")};
-    return names;
+    return ToolCatalogue::names(ToolGroup::results);
 }
 
 const ToolOutputServices& ToolOutputPreview::hooks() const
@@ -143,35 +139,9 @@ std::optional<QString> ToolOutputPreview::resultsSummary() const
 ToolOutputPreview::Content ToolOutputPreview::content() const
 {
     Content content;
-    if (const auto offer = CapabilityEnableOffer::parse(rawText)) {
-        const auto key = CapabilityEnableOffer::capabilityPrefKey(toolName);
-        if (key && offer->pref == *key) {
-            content.kind = Content::Kind::capabilityOffer;
-            content.capabilityOffer = offer;
-            return content;
-        }
-    }
-    if (CapabilityEnableOffer::needsFallbackCard(toolName, rawText)) {
-        content.kind = Content::Kind::capabilityFallback;
-        return content;
-    }
-    if (const auto offer = WebUnlockOffer::parse(toolName, rawText)) {
-        content.kind = Content::Kind::webUnlock;
-        content.webUnlockOffer = offer;
-        return content;
-    }
-    if (const auto offer = grantFolderOffer()) {
-        content.kind = Content::Kind::grantFolder;
-        content.grantFolderOffer = offer;
-        return content;
-    }
-    if (const auto payload = grantOfferPayload()) {
-        content.kind = Content::Kind::grantOffer;
-        content.grantOfferPayload = payload;
-        return content;
-    }
-    if (hooks().landsDeliverable && hooks().landsDeliverable(toolName, rawText, isFailure)) {
-        content.kind = Content::Kind::deliverable;
+    if (const std::optional<QString> card = ToolCardRegistry::cardFor(*this)) {
+        content.kind = Content::Kind::card;
+        content.card = *card;
         return content;
     }
     const bool resultsTool = isResultsTool();
@@ -208,7 +178,7 @@ QString ToolOutputPreview::headerTitle() const
     if (nonEmpty(displayVerb).has_value())
         return *displayVerb;
     if (nonEmpty(toolName).has_value())
-        return withoutEllipses(toolActivityLabel(*toolName));
+        return withoutEllipses(ToolCatalogue::entry(*toolName).verb());
     return QStringLiteral("Tool");
 }
 
@@ -218,7 +188,7 @@ QString ToolOutputPreview::accessibilityTitle() const
     if (nonEmpty(displayVerb).has_value())
         title = *displayVerb;
     else if (nonEmpty(toolName).has_value())
-        title = toolActivityLabel(*toolName);
+        title = ToolCatalogue::entry(*toolName).verb();
     else
         title = QStringLiteral("Tool");
     title = withoutEllipses(title).trimmed();

@@ -1,9 +1,7 @@
 #pragma once
 
-#include "chat/approvals/CapabilityEnableOffer.h"
 #include "chat/approvals/GrantFolderOffer.h"
 #include "chat/approvals/GrantOfferPayload.h"
-#include "chat/approvals/WebUnlockOffer.h"
 #include "chat/bubbles/ToolOutputServices.h"
 
 #include <QSet>
@@ -28,29 +26,17 @@ struct ToolOutputPreview
         bool operator==(const Preview&) const = default;
     };
 
-    // The preview's main content: one of six cards, a results failure or summary, or the preview.
+    // The preview's main content: a card (registered under its catalogue name, ToolCardRegistry),
+    // a results failure or summary, or the preview.
     struct Content
     {
-        enum class Kind {
-            capabilityOffer,
-            capabilityFallback,
-            webUnlock,
-            grantFolder,
-            grantOffer,
-            deliverable,
-            resultsFailure,
-            resultsSummary,
-            preview
-        };
+        enum class Kind { card, resultsFailure, resultsSummary, preview };
         Kind kind = Kind::preview;
-        std::optional<CapabilityEnableOffer> capabilityOffer;
-        std::optional<WebUnlockOffer> webUnlockOffer;
-        std::optional<GrantFolderOffer> grantFolderOffer;
-        std::optional<GrantOfferPayload> grantOfferPayload;
+        QString card; // the card's name
         QString text; // the failure text, or the summary (Markdown)
         Preview preview;
 
-        bool isCard() const { return kind < Kind::resultsFailure; }
+        bool isCard() const { return kind == Kind::card; }
     };
 
     std::optional<QString> toolName;

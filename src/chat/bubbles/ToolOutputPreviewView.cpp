@@ -1,12 +1,12 @@
 #include "chat/bubbles/ToolOutputPreviewView.h"
 
 #include "chat/bubbles/ArgsDisclosure.h"
-#include "chat/bubbles/ChatPluggedViews.h"
 #include "chat/bubbles/FoldingOutputText.h"
 #include "chat/bubbles/KnowledgeCitation.h"
 #include "chat/bubbles/KnowledgeCitationChipsView.h"
 #include "chat/bubbles/MarkdownMessageText.h"
 #include "chat/bubbles/SymbolPulseView.h"
+#include "chat/bubbles/ToolCardRegistry.h"
 #include "chat/bubbles/ToolViewStyle.h"
 #include "chat/bubbles/VerbSheenText.h"
 #include "chat/bubbles/WorkPanelMotion.h"
@@ -23,12 +23,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-ToolOutputPreviewView::CardFactory& factoryStorage()
-{
-    static ToolOutputPreviewView::CardFactory factory;
-    return factory;
-}
 
 QToolButton* plainButton(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
 {
@@ -60,26 +54,6 @@ QString expandedHomePath(const QString& path)
 }
 
 } // namespace
-
-void ToolOutputPreviewView::setCardFactory(CardFactory factory)
-{
-    factoryStorage() = std::move(factory);
-}
-
-const ToolOutputPreviewView::CardFactory& ToolOutputPreviewView::cardFactory()
-{
-    return factoryStorage();
-}
-
-QWidget* ToolOutputPreviewView::makeCard(const ToolOutputPreview& inputs, const ToolOutputPreview::Content& content,
-                                         QWidget* parent)
-{
-    if (content.kind == ToolOutputPreview::Content::Kind::deliverable)
-        return ChatPluggedViews::makeDeliverableCard(inputs.toolName, inputs.rawText, inputs.isFailure, parent);
-    if (const CardFactory& factory = cardFactory())
-        return factory(inputs, content, parent);
-    return nullptr;
-}
 
 ToolOutputPreviewView::ToolOutputPreviewView(const ToolOutputPreview& inputs, QWidget* parent)
     : QWidget(parent)
@@ -187,7 +161,7 @@ void ToolOutputPreviewView::rebuildContent()
     const ToolOutputPreview::Content content = m_inputs.content();
     const ToolViewStyle::Colors colors = ToolViewStyle::colors();
     if (content.isCard()) {
-        m_card = makeCard(m_inputs, content, m_content);
+        m_card = ToolCardRegistry::make(content.card, m_inputs, m_content);
         if (m_card)
             column->addWidget(m_card);
         addOutputBlock(column, m_inputs.displayText());

@@ -8,8 +8,6 @@
 #include <QToolButton>
 #include <QWidget>
 
-#include <functional>
-
 class ArgsDisclosure;
 class QLabel;
 class QVBoxLayout;
@@ -23,18 +21,6 @@ class ToolOutputPreviewView : public QWidget
 {
     Q_OBJECT
 public:
-    // Builds the in-chat card of a card content (capability, web unlock, folder grant, ability
-    // grant) for a tool call (its inputs carry the conversation, tool name and output), or null.
-    // The cards need the application's backend, so the application object installs the factory
-    // (ToolOutputCards); without one only the output is shown.
-    using CardFactory = std::function<QWidget*(const ToolOutputPreview& inputs, const ToolOutputPreview::Content& content,
-                                               QWidget* parent)>;
-    static void setCardFactory(CardFactory factory);
-    static const CardFactory& cardFactory();
-    // The card of a card content: a landed file's is the one plugged into the chat
-    // (ChatPluggedViews), the others come from the factory; null when there is none.
-    static QWidget* makeCard(const ToolOutputPreview& inputs, const ToolOutputPreview::Content& content, QWidget* parent);
-
     explicit ToolOutputPreviewView(const ToolOutputPreview& inputs, QWidget* parent = nullptr);
 
     // New inputs keep the view's open states; the content is rebuilt only when they differ.

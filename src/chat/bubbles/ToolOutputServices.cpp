@@ -1,6 +1,5 @@
 #include "chat/bubbles/ToolOutputServices.h"
 
-#include "chat/bubbles/ChatPluggedViews.h"
 #include "chat/bubbles/ResultsCommitToolSummary.h"
 #include "chat/bubbles/ResultsDeliverableFenceParser.h"
 
@@ -17,7 +16,6 @@ ToolOutputServices makeStandardToolOutputServices()
             return std::nullopt;
         return summary->summary;
     };
-    services.landsDeliverable = &ChatPluggedViews::landsDeliverable;
     return services;
 }
 

@@ -6,8 +6,8 @@
 #include <functional>
 #include <optional>
 
-// What the tool output model asks of the results and deliverables areas. A hook that is not
-// set answers "none", so the model works (without those cards) before those areas exist.
+// What the tool output model asks of the results rules. A hook that is not set answers "none", so
+// the model works without them.
 struct ToolOutputServices
 {
     // The results tool that produced a JSON output (the first text), if it looks like one.
@@ -16,8 +16,6 @@ struct ToolOutputServices
     std::function<std::optional<QString>(const QString& rawText)> resultsFailureText;
     // The chat summary text of a results tool's JSON output.
     std::function<std::optional<QString>(const QString& rawText, const QString& resultsToolName)> resultsSummaryText;
-    // Whether the output of a tool that landed a file gets a deliverable card.
-    std::function<bool(const std::optional<QString>& toolName, const QString& rawText, bool isFailure)> landsDeliverable;
 
     // The hooks of this build; the one place where the areas above are plugged in.
     static const ToolOutputServices& standard();

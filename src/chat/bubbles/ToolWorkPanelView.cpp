@@ -1,11 +1,14 @@
 #include "chat/bubbles/ToolWorkPanelView.h"
 
+#include "chat/approvals/WebUnlockOffer.h"
 #include "chat/approvals/WebUnlockStateStore.h"
 #include "chat/bubbles/ActiveToolFace.h"
 #include "chat/bubbles/PriorToolsFolder.h"
+#include "chat/bubbles/ToolCardRegistry.h"
 #include "chat/bubbles/ToolOutputPreviewView.h"
 #include "chat/bubbles/ToolViewStyle.h"
 #include "chat/bubbles/WorkPanelMotion.h"
+#include "chat/engine/ToolCatalogue.h"
 #include "design/FailureShake.h"
 #include "design/ThemeLookup.h"
 
@@ -173,17 +176,16 @@ void ToolWorkPanelView::refreshWebUnlockCards()
 {
     const QList<WebUnlockOffer> offers = visibleWebUnlockOffers();
     QSet<QString> hosts;
-    const ToolOutputPreviewView::CardFactory& factory = ToolOutputPreviewView::cardFactory();
     for (const WebUnlockOffer& offer : offers) {
         hosts.insert(offer.host);
         QPointer<QWidget>& card = m_webCards[offer.host];
-        if (!card && factory) {
-            ToolOutputPreview::Content content;
-            content.kind = ToolOutputPreview::Content::Kind::webUnlock;
-            content.webUnlockOffer = offer;
+        if (!card) {
+            // A pending offer is shown as the page reader's output that carries it.
             ToolOutputPreview inputs;
+            inputs.toolName = *WebUnlockOffer::toolNames().cbegin();
+            inputs.rawText = WebUnlockOffer::markerBlock(offer);
             inputs.threadID = m_threadID;
-            card = factory(inputs, content, m_cardsArea);
+            card = ToolCardRegistry::make(ToolCardName::webUnlock(), inputs, m_cardsArea);
             if (card)
                 m_cardsLayout->addWidget(card);
         }
@@ -242,17 +244,13 @@ void ToolWorkPanelView::refreshFeatured()
     setShakeTrigger(featured.isFailed() ? featured.id().toString() : QString());
 
     // A finished tool that landed a file shows its deliverable card while the output is closed.
-    const ToolOutputServices& services = ToolOutputServices::standard();
+    const ToolOutputPreview deliverableInputs = previewInputs(featured, m_threadID, false);
     const bool showsDeliverable = finished && !m_state.featuredDetailExpanded && !featured.isFailed()
-                                  && services.landsDeliverable
-                                  && services.landsDeliverable(featured.message.toolName, featured.message.text, false);
+                                  && ToolCardRegistry::shows(ToolCardName::deliverable(), deliverableInputs);
     if (m_deliverableCard && (!showsDeliverable || m_deliverableFor != featured.id()))
         delete m_deliverableCard.data();
     if (showsDeliverable && !m_deliverableCard) {
-        ToolOutputPreview::Content content;
-        content.kind = ToolOutputPreview::Content::Kind::deliverable;
-        const ToolOutputPreview inputs = previewInputs(featured, m_threadID, false);
-        m_deliverableCard = ToolOutputPreviewView::makeCard(inputs, content, m_featuredArea);
+        m_deliverableCard = ToolCardRegistry::make(ToolCardName::deliverable(), deliverableInputs, m_featuredArea);
         m_deliverableFor = featured.id();
         if (m_deliverableCard)
             m_featuredLayout->insertWidget(1, m_deliverableCard);

@@ -8,6 +8,7 @@
 #include "chat/composer/ComposerPasteboard.h"
 #include "chat/engine/ChatBackendRequests.h"
 #include "chat/engine/MultipartFormField.h"
+#include "chat/engine/ToolCatalogue.h"
 #include "chat/engine/ToolStatusText.h"
 #include "platform/JsonMembers.h"
 #include "platform/OptionalText.h"
@@ -748,9 +749,7 @@ namespace {
 
 const QSet<QString>& resultsDeliverableToolNames()
 {
-    static const QSet<QString> names{QStringLiteral("commit_results_deliverable"), QStringLiteral("patch_results_deliverable"),
-                                     QStringLiteral("read_results_deliverable")};
-    return names;
+    return ToolCatalogue::names(ToolGroup::results);
 }
 
 } // namespace

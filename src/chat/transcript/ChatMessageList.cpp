@@ -228,16 +228,16 @@ bool ChatMessageList::toolBubbleShowsCard(const ChatMessage& message)
         return true;
     if (CapabilityEnableOffer::isOfferMessage(message.toolName, message.text))
         return true;
-    if (message.toolName == QStringLiteral("read_webpage") && !message.toolSuccess.has_value())
+    if (message.toolName && WebUnlockOffer::toolNames().contains(*message.toolName) && !message.toolSuccess.has_value())
         return true;
     if (WebUnlockOffer::parse(message.toolName, message.text))
         return true;
     if (!message.toolName)
         return false;
     const QString name = message.toolName->trimmed();
-    if (name == QStringLiteral("search_filesystem") && GrantFolderOffer::parse(message.text))
+    if (GrantFolderOffer::toolNames().contains(name) && GrantFolderOffer::parse(message.text))
         return true;
-    if (name == QStringLiteral("propose_ability_grant"))
+    if (GrantOfferPayload::toolNames().contains(name))
         return GrantOfferPayload::parse(message.text).has_value();
     return false;
 }
@@ -251,9 +251,9 @@ bool ChatMessageList::carriesOffer(const ChatMessage& message)
     if (WebUnlockOffer::parse(message.toolName, message.text))
         return true;
     const QString name = message.toolName.value_or(QString()).trimmed();
-    if (name == QStringLiteral("search_filesystem") && GrantFolderOffer::parse(message.text))
+    if (GrantFolderOffer::toolNames().contains(name) && GrantFolderOffer::parse(message.text))
         return true;
-    return name == QStringLiteral("propose_ability_grant") && GrantOfferPayload::parse(message.text).has_value();
+    return GrantOfferPayload::toolNames().contains(name) && GrantOfferPayload::parse(message.text).has_value();
 }
 
 std::optional<QUuid> ChatMessageList::lastAgentMessageID(const QList<ChatMessage>& visible)

@@ -1,49 +1,17 @@
 #include "app/AppState.h"
 #include "app/StaticBackendEndpoint.h"
 #include "chat/bubbles/ChatPluggedViews.h"
-#include "chat/bubbles/ToolOutputPreview.h"
-#include "chat/bubbles/ToolOutputPreviewView.h"
-#include "chat/bubbles/ToolWorkPanelView.h"
-#include "chat/engine/ChatMessage.h"
 #include "chat/engine/ChatViewModel.h"
 #include "chat/transcript/ChatStripController.h"
 #include "chat/transcript/ChatView.h"
 #include "support/TestRegistry.h"
 
-#include <QLabel>
-#include <QPointer>
 #include <QTest>
 
 #include <functional>
 #include <optional>
 
 namespace {
-
-const QString kLandedText = QStringLiteral("Download successful\nSaved to: ~/Downloads/a.zip");
-
-// A card that lands only for a finished download, as the results area's does.
-ChatPluggedViews::DeliverableCard fakeDeliverableCard()
-{
-    ChatPluggedViews::DeliverableCard card;
-    card.lands = [](const std::optional<QString>& toolName, const QString&, bool isFailure) {
-        return !isFailure && toolName == QStringLiteral("download_file");
-    };
-    card.make = [](const std::optional<QString>& toolName, const QString& rawText, bool isFailure,
-                   QWidget* parent) -> QWidget* {
-        if (isFailure || toolName != QStringLiteral("download_file"))
-            return nullptr;
-        return new QLabel(QStringLiteral("Landed: ") + rawText.section(QLatin1Char('/'), -1), parent);
-    };
-    return card;
-}
-
-ChatMessage finishedTool(const QString& name, bool success)
-{
-    ChatMessage message(kLandedText, false, BubbleType::tool);
-    message.toolName = name;
-    message.toolSuccess = success;
-    return message;
-}
 
 // What a plugged-in sheet was asked for, and its way to close.
 struct PresentedSheets
@@ -57,8 +25,8 @@ struct PresentedSheets
 
 } // namespace
 
-// The views the chat takes from the areas above it: asked for when plugged in, and gone without
-// a fault while nothing is.
+// The sheet the chat takes from the knowledge area: asked for when plugged in, and gone without a
+// fault while nothing is.
 class TestChatPluggedViews : public QObject
 {
     Q_OBJECT
@@ -66,63 +34,7 @@ class TestChatPluggedViews : public QObject
 private slots:
     void cleanup()
     {
-        ChatPluggedViews::plugDeliverableCard({});
         ChatPluggedViews::plugStudyAttachmentSheet({});
-    }
-
-    void deliverableCard_data()
-    {
-        QTest::addColumn<bool>("plugged");
-        QTest::addColumn<QString>("toolName");
-        QTest::addColumn<bool>("failure");
-        QTest::addColumn<bool>("card");
-        QTest::newRow("nothing plugged in") << false << "download_file" << false << false;
-        QTest::newRow("plugged in, landed file") << true << "download_file" << false << true;
-        QTest::newRow("plugged in, failed download") << true << "download_file" << true << false;
-        QTest::newRow("plugged in, other tool") << true << "read_file" << false << false;
-    }
-
-    void deliverableCard()
-    {
-        QFETCH(bool, plugged);
-        QFETCH(QString, toolName);
-        QFETCH(bool, failure);
-        QFETCH(bool, card);
-        if (plugged)
-            ChatPluggedViews::plugDeliverableCard(fakeDeliverableCard());
-        QCOMPARE(ChatPluggedViews::hasDeliverableCard(), plugged);
-        QCOMPARE(ChatPluggedViews::landsDeliverable(toolName, kLandedText, failure), card);
-
-        // The tool output's content and card.
-        ToolOutputPreview inputs;
-        inputs.toolName = toolName;
-        inputs.rawText = kLandedText;
-        inputs.isFailure = failure;
-        inputs.threadID = QStringLiteral("thread-1");
-        QCOMPARE(inputs.content().kind == ToolOutputPreview::Content::Kind::deliverable, card);
-        ToolOutputPreviewView view(inputs);
-        QCOMPARE(bool(view.card()), card);
-        if (card) {
-            auto* label = qobject_cast<QLabel*>(view.card());
-            QVERIFY(label);
-            QCOMPARE(label->text(), QStringLiteral("Landed: a.zip"));
-            QCOMPARE(label->parentWidget(), view.contentWidget());
-        }
-
-        // The work panel's featured tool, finished with its output closed.
-        ToolWorkPanelView panel(QStringLiteral("thread-1"));
-        panel.setTools({finishedTool(toolName, !failure)});
-        QCOMPARE(bool(panel.deliverableCard()), card);
-    }
-
-    void deliverableCardUnpluggedAgain()
-    {
-        ChatPluggedViews::plugDeliverableCard(fakeDeliverableCard());
-        ChatPluggedViews::plugDeliverableCard({});
-        QVERIFY(!ChatPluggedViews::hasDeliverableCard());
-        QVERIFY(!ChatPluggedViews::landsDeliverable(QStringLiteral("download_file"), kLandedText, false));
-        QCOMPARE(ChatPluggedViews::makeDeliverableCard(QStringLiteral("download_file"), kLandedText, false, nullptr),
-                 nullptr);
     }
 
     void studyAttachmentSheet_data()

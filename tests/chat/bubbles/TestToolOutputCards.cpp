@@ -170,7 +170,7 @@ private slots:
         setMotionSettings(false, QStringLiteral("standard"));
         ToolOutputCards::install(m_endpoint);
     }
-    void cleanupTestCase() { ToolOutputPreviewView::setCardFactory({}); }
+    void cleanupTestCase() { ToolOutputCards::uninstall(); }
 
     void eachOfferShowsItsCardAboveItsOutput_data()
     {
@@ -308,7 +308,7 @@ private slots:
 
     void withoutCardsOnlyTheOutputShows()
     {
-        ToolOutputPreviewView::setCardFactory({});
+        ToolOutputCards::uninstall();
         const QString rawText = folderGrantOutput(QStringLiteral("Projects"));
         ToolOutputPreviewView view(previewOf(QStringLiteral("search_filesystem"), rawText));
         view.show();

@@ -1,4 +1,6 @@
+#include "chat/bubbles/ToolCardRegistry.h"
 #include "chat/bubbles/ToolOutputPreview.h"
+#include "chat/engine/ToolCatalogue.h"
 #include "support/TestMetaTypes.h"
 #include "support/TestRegistry.h"
 
@@ -41,10 +43,18 @@ ToolOutputServices fakeResults()
             return QStringLiteral("Saved **Report** rev 2");
         return std::nullopt;
     };
-    services.landsDeliverable = [](const OptionalText& tool, const QString&, bool failure) {
-        return !failure && tool == QStringLiteral("download_file");
-    };
     return services;
+}
+
+// Stands in for the results area's landed-file card.
+ToolCardProvider fakeDeliverableCard()
+{
+    ToolCardProvider card;
+    card.shows = [](const ToolOutputPreview& inputs) {
+        return !inputs.isFailure && inputs.toolName == QStringLiteral("download_file");
+    };
+    card.make = [](const ToolOutputPreview&, QWidget*) -> QWidget* { return nullptr; };
+    return card;
 }
 } // namespace
 
@@ -152,32 +162,33 @@ private slots:
         QTest::addColumn<QString>("raw");
         QTest::addColumn<bool>("failure");
         QTest::addColumn<ContentKind>("kind");
+        QTest::addColumn<QString>("card");
         const QString capability = block("<<<kavo_capability_enable>>>", "{\"pref\":\"include_cli_tools\",\"title\":\"Enable\"}");
         const QString unlock = block("<<<kavo_web_unlock>>>",
                                      "{\"host\":\"example.com\",\"url\":\"https://example.com/p\",\"kind\":\"captcha\"}");
         const QString folder = block("<<<kavo_grant_folder>>>", "{\"path\":\"~/Projects/site\"}");
         const QString offer = block("<<<kavo_grant_offer>>>", "{\"offer_id\":\"o1\",\"ability\":\"email\",\"suggested_level\":\"ask\"}");
         QTest::newRow("capability offer") << OptionalText("convert_video") << "off\n" + capability << false
-                                          << ContentKind::capabilityOffer;
+                                          << ContentKind::card << "capability";
         QTest::newRow("capability for another tool") << OptionalText("read_file") << "off\n" + capability << false
-                                                     << ContentKind::preview;
+                                                     << ContentKind::preview << "";
         QTest::newRow("fallback card") << OptionalText("cli_tools_available") << "CLI tools are off." << false
-                                       << ContentKind::capabilityFallback;
+                                       << ContentKind::card << "capability";
         QTest::newRow("off by configuration") << OptionalText("cli_tools_available") << "Disabled in configuration." << false
-                                              << ContentKind::preview;
-        QTest::newRow("web unlock") << OptionalText("read_webpage") << "Blocked\n" + unlock << false << ContentKind::webUnlock;
-        QTest::newRow("web unlock other tool") << OptionalText("fetch") << "Blocked\n" + unlock << false << ContentKind::preview;
-        QTest::newRow("folder") << OptionalText(" search_filesystem ") << folder << false << ContentKind::grantFolder;
-        QTest::newRow("folder other tool") << OptionalText("read_file") << folder << false << ContentKind::preview;
-        QTest::newRow("grant offer") << OptionalText("propose_ability_grant") << offer << false << ContentKind::grantOffer;
-        QTest::newRow("deliverable") << OptionalText("download_file") << "/tmp/a/b.mp4" << false << ContentKind::deliverable;
-        QTest::newRow("failed download") << OptionalText("download_file") << "/tmp/a/b.mp4" << true << ContentKind::preview;
+                                              << ContentKind::preview << "";
+        QTest::newRow("web unlock") << OptionalText("read_webpage") << "Blocked\n" + unlock << false << ContentKind::card << "web_unlock";
+        QTest::newRow("web unlock other tool") << OptionalText("fetch") << "Blocked\n" + unlock << false << ContentKind::preview << "";
+        QTest::newRow("folder") << OptionalText(" search_filesystem ") << folder << false << ContentKind::card << "grant_folder";
+        QTest::newRow("folder other tool") << OptionalText("read_file") << folder << false << ContentKind::preview << "";
+        QTest::newRow("grant offer") << OptionalText("propose_ability_grant") << offer << false << ContentKind::card << "grant_offer";
+        QTest::newRow("deliverable") << OptionalText("download_file") << "/tmp/a/b.mp4" << false << ContentKind::card << "deliverable";
+        QTest::newRow("failed download") << OptionalText("download_file") << "/tmp/a/b.mp4" << true << ContentKind::preview << "";
         QTest::newRow("results failure") << OptionalText("commit_results_deliverable") << "{\"error\":\"x\"}" << true
-                                         << ContentKind::resultsFailure;
+                                         << ContentKind::resultsFailure << "";
         QTest::newRow("inferred results summary") << OptionalText("some_tool") << "{\"ok\":true,\"summary\":\"s\"}" << false
-                                                  << ContentKind::resultsSummary;
+                                                  << ContentKind::resultsSummary << "";
         QTest::newRow("results without summary") << OptionalText("read_results_deliverable") << "{\"body\":\"x\"}" << false
-                                                 << ContentKind::preview;
+                                                 << ContentKind::preview << "";
     }
     void contentDecision()
     {
@@ -185,12 +196,17 @@ private slots:
         QFETCH(QString, raw);
         QFETCH(bool, failure);
         QFETCH(ContentKind, kind);
+        QFETCH(QString, card);
         const ToolOutputServices services = fakeResults();
+        ToolCardRegistry::add(ToolCardName::deliverable(), fakeDeliverableCard());
         ToolOutputPreview preview = call(tool, raw, failure);
         preview.services = &services;
         const auto content = preview.content();
+        const bool showsCard = preview.showsCard();
+        ToolCardRegistry::add(ToolCardName::deliverable(), {});
         QCOMPARE(content.kind, kind);
-        QCOMPARE(preview.showsCard(), kind < ContentKind::resultsFailure);
+        QCOMPARE(content.card, card);
+        QCOMPARE(showsCard, kind == ContentKind::card);
     }
 
     void contentPayloads()

@@ -1,6 +1,9 @@
+#include "chat/approvals/WebUnlockOffer.h"
 #include "chat/bubbles/ArgsDisclosure.h"
 #include "chat/bubbles/FoldingOutputText.h"
 #include "chat/bubbles/SymbolPulseView.h"
+#include "chat/bubbles/ToolCardRegistry.h"
+#include "chat/bubbles/ToolOutputCards.h"
 #include "chat/bubbles/ToolOutputPreviewView.h"
 #include "chat/bubbles/ToolViewStyle.h"
 #include "chat/bubbles/VerbSheenText.h"
@@ -14,6 +17,7 @@
 #include "text/MessageLinkOpener.h"
 
 #include <QDir>
+#include <QHash>
 #include <QLabel>
 #include <QTest>
 #include <QToolButton>
@@ -52,7 +56,12 @@ class TestToolOutputPreviewView : public QObject
     Q_OBJECT
 
 private slots:
-    void cleanup() { ToolOutputPreviewView::setCardFactory({}); }
+    void cleanup()
+    {
+        const QHash<QString, ToolCardProvider> chatCards = ToolOutputCards::providers();
+        for (auto it = chatCards.cbegin(); it != chatCards.cend(); ++it)
+            ToolCardRegistry::add(it.key(), it.value());
+    }
 
     void knowledgeToolsShowCitationChips()
     {
@@ -230,10 +239,15 @@ private slots:
     void cardOutputBlock()
     {
         int cards = 0;
-        ToolOutputPreviewView::setCardFactory([&cards](const ToolOutputPreview&, const ToolOutputPreview::Content&, QWidget* parent) {
-            ++cards;
-            return new QLabel(QStringLiteral("card"), parent);
-        });
+        const QHash<QString, ToolCardProvider> chatCards = ToolOutputCards::providers();
+        for (auto it = chatCards.cbegin(); it != chatCards.cend(); ++it) {
+            ToolCardProvider labelCard = it.value();
+            labelCard.make = [&cards](const ToolOutputPreview&, QWidget* parent) {
+                ++cards;
+                return new QLabel(QStringLiteral("card"), parent);
+            };
+            ToolCardRegistry::add(it.key(), labelCard);
+        }
         ToolOutputPreview preview = inputs(QStringLiteral("cli_tools_available"), capabilityText());
         ToolOutputPreviewView view(preview);
         view.show();

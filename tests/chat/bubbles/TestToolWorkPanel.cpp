@@ -2,11 +2,14 @@
 #include "chat/approvals/WebUnlockOffer.h"
 #include "chat/approvals/WebUnlockStateStore.h"
 #include "chat/bubbles/PriorToolsFolder.h"
+#include "chat/bubbles/ToolCardRegistry.h"
+#include "chat/bubbles/ToolOutputCards.h"
 #include "chat/bubbles/ToolOutputPreviewView.h"
 #include "chat/bubbles/ToolWorkPanelView.h"
 #include "chat/bubbles/WorkPanelLayout.h"
 #include "chat/bubbles/WorkPanelMicroAppear.h"
 #include "chat/bubbles/WorkPanelMotion.h"
+#include "chat/engine/ToolCatalogue.h"
 #include "design/EffectiveAppearance.h"
 #include "design/FailureShake.h"
 #include "design/KavoLayout.h"
@@ -156,16 +159,19 @@ private slots:
                                                         kPanelThread, store);
         QVERIFY(shown.isEmpty());
 
-        // The panel asks the installed factory for the card and drops it when the offer goes.
-        ToolOutputPreviewView::setCardFactory([](const ToolOutputPreview&, const ToolOutputPreview::Content& content, QWidget* parent) {
-            return content.webUnlockOffer ? new QLabel(content.webUnlockOffer->host, parent) : nullptr;
-        });
+        // The panel asks the registered card for it and drops it when the offer goes.
+        ToolCardProvider hostCard = *ToolCardRegistry::find(ToolCardName::webUnlock());
+        hostCard.make = [](const ToolOutputPreview& inputs, QWidget* parent) -> QWidget* {
+            const std::optional<WebUnlockOffer> offer = WebUnlockOffer::parse(inputs.toolName, inputs.rawText);
+            return offer && inputs.threadID == kPanelThread ? new QLabel(offer->host, parent) : nullptr;
+        };
+        ToolCardRegistry::add(ToolCardName::webUnlock(), hostCard);
         ToolWorkPanelView panel(kPanelThread, &store);
         panel.setTools({carrying, running});
         QCOMPARE(panel.webUnlockCardCount(), 1);
         store.clearPendingOffer(QStringLiteral("other.org"), kPanelThread);
         QCOMPARE(panel.webUnlockCardCount(), 0);
-        ToolOutputPreviewView::setCardFactory({});
+        ToolCardRegistry::add(ToolCardName::webUnlock(), ToolOutputCards::providers().value(ToolCardName::webUnlock()));
     }
 
     void singleFinishedTool()
