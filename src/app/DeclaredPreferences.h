@@ -98,13 +98,14 @@ public:
     ~DeclaredPreferences() override;
 
     // Binds `declaration` to `field`, which shows its default until load(). `field` must outlive
-    // this set; a key (within its section) is declared once.
-    void add(PreferenceDeclaration declaration, bool& field);
-    void add(PreferenceDeclaration declaration, qint64& field);
-    void add(PreferenceDeclaration declaration, double& field);
-    void add(PreferenceDeclaration declaration, QString& field);
-    void add(PreferenceDeclaration declaration, QStringList& field);
-    void add(PreferenceDeclaration declaration, QJsonArray& field);
+    // this set; a key (within its section) is declared once. Returns the name the set and its
+    // controls know it by: bind a control to it rather than writing the key again.
+    QString add(PreferenceDeclaration declaration, bool& field);
+    QString add(PreferenceDeclaration declaration, qint64& field);
+    QString add(PreferenceDeclaration declaration, double& field);
+    QString add(PreferenceDeclaration declaration, QString& field);
+    QString add(PreferenceDeclaration declaration, QStringList& field);
+    QString add(PreferenceDeclaration declaration, QJsonArray& field);
     // Binds `declaration` to a field this set keeps, of its default's type (a Boolean, a number,
     // a string or an array; a number as a double), read through value(); returns its name.
     QString add(PreferenceDeclaration declaration);
@@ -168,7 +169,7 @@ private:
         std::function<QJsonObject()> changes;
     };
     enum class Change { Edit, Several, OwnerConfirmedEdit, Resave };
-    void bind(PreferenceDeclaration declaration, Field field);
+    QString bind(PreferenceDeclaration declaration, Field field);
     Bound* find(const QString& key);
     const Bound* find(const QString& key) const;
     const SavedTogether* togetherWith(const QString& key) const;
