@@ -2,6 +2,7 @@
 
 #include "app/PaneAlert.h"
 #include "app/PreferencesEnvironment.h"
+#include "app/PreferencesPage.h"
 #include "settings/AdvancedPrefsFormats.h"
 #include "settings/AdvancedPrefsState.h"
 
@@ -42,7 +43,7 @@ class SegmentedPicker;
 // capabilities' installers, active hours, webhooks in and out, the file watcher and the switches
 // of the backend's noticing, self-review, learning and skills jobs. It only shows and forwards:
 // its state and requests live in the store's AdvancedPrefsModel.
-class AdvancedPrefsPane : public QWidget
+class AdvancedPrefsPane : public PreferencesPage
 {
     Q_OBJECT
 public:

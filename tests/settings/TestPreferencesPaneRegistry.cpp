@@ -1,3 +1,4 @@
+#include "app/PreferencesPage.h"
 #include "app/PreferencesPane.h"
 #include "settings/PreferencesPaneRegistry.h"
 #include "settings/PreferencesView.h"
@@ -72,6 +73,9 @@ private slots:
         QVERIFY(shown);
         // Its own view, not the stand-in an unregistered pane gets.
         QVERIFY(shown->metaObject() != &QWidget::staticMetaObject);
+        // A page built on the page base is the page of the pane it was registered for.
+        if (const auto* page = qobject_cast<const PreferencesPage*>(shown))
+            QCOMPARE(page->pane(), pane);
     }
 
     void foundByItsTitleAndKeywords_data()
