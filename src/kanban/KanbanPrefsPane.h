@@ -16,6 +16,7 @@
 
 class NamedJobsPrefsSection;
 class PreferencesViewModel;
+class DeclaredPreferences;
 class QCheckBox;
 class QLabel;
 class QSpinBox;
@@ -51,7 +52,6 @@ public:
     bool boolSetting(const QString& key, bool fallback) const;
     qint64 intSetting(const QString& key, qint64 fallback) const;
     qint64 concurrencyValue(const QString& profile) const;
-    void saveBool(const QString& key, bool value);
     void saveLimit(const QString& key, qint64 minimum, qint64 maximum, qint64 value);
     void saveConcurrency(const QString& profile, qint64 count);
 
@@ -75,6 +75,8 @@ private:
     QString m_localStatus;
     QCheckBox* m_enabled = nullptr;
     QLabel* m_offCaption = nullptr;
+    // The switches; the steppers write the section themselves.
+    DeclaredPreferences* m_preferences = nullptr;
     QHash<QString, QCheckBox*> m_meshSwitches;
     QHash<QString, QSpinBox*> m_limitSteppers;
     QHash<QString, QSpinBox*> m_concurrencySteppers;
