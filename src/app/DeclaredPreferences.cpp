@@ -169,6 +169,14 @@ QString DeclaredPreferences::bind(PreferenceDeclaration declaration, Field field
     return name;
 }
 
+QString DeclaredPreferences::boundName(const Field& field) const
+{
+    for (const Bound& bound : m_bound)
+        if (bound.field == field)
+            return declaredKeyOf(bound.declaration);
+    return {};
+}
+
 DeclaredPreferences::Bound* DeclaredPreferences::find(const QString& key)
 {
     for (Bound& bound : m_bound)

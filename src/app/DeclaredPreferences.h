@@ -114,6 +114,14 @@ public:
     // the fields). The save is as the changed one's declaration says.
     void saveTogether(const QStringList& names, std::function<QJsonObject()> changes = nullptr);
 
+    // The name `field` was bound under (what add returned for it), for a control made far from
+    // its declaration; empty for a field this set does not bind.
+    template <class T>
+    QString nameOf(const T& field) const
+    {
+        return boundName(Field(const_cast<T*>(&field)));
+    }
+
     // Keys are the declared name, else `key`, or "section.key" for a key in a section.
     const PreferenceDeclaration* declaration(const QString& key) const;
     QString label(const QString& key) const;
@@ -170,6 +178,7 @@ private:
     };
     enum class Change { Edit, Several, OwnerConfirmedEdit, Resave };
     QString bind(PreferenceDeclaration declaration, Field field);
+    QString boundName(const Field& field) const;
     Bound* find(const QString& key);
     const Bound* find(const QString& key) const;
     const SavedTogether* togetherWith(const QString& key) const;

@@ -74,9 +74,9 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    // The model's declared switch `key` ("section.key" in a section) added to `layout`, in its
-    // widget; `edited` takes the user's change instead of the plain save.
-    QCheckBox* addSwitch(QVBoxLayout* layout, const QString& key, const QString& objectName,
+    // The model's switch declared for `field` of its state added to `layout`, in its widget;
+    // `edited` takes the user's change instead of the plain save.
+    QCheckBox* addSwitch(QVBoxLayout* layout, const bool& field, const QString& objectName,
                          std::function<void(const QJsonValue&)> edited = nullptr);
     // A named button that runs the model's `slot`.
     QPushButton* modelButton(const QString& text, const char* objectName, QWidget* parent, void (AdvancedPrefsModel::*slot)());

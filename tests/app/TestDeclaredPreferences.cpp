@@ -316,6 +316,17 @@ private slots:
             handle = preferences.add(declaration, fields.text);
         QCOMPARE(handle, expected);
         QCOMPARE(preferences.label(handle), QStringLiteral("Handle"));
+        // The bound field leads back to the same name; a field not bound to the set to none.
+        if (type == u"bool")
+            QCOMPARE(preferences.nameOf(fields.on), expected);
+        else if (type == u"int")
+            QCOMPARE(preferences.nameOf(fields.number), expected);
+        else if (type == u"double")
+            QCOMPARE(preferences.nameOf(fields.amount), expected);
+        else
+            QCOMPARE(preferences.nameOf(fields.text), expected);
+        const DeclaredFields unbound;
+        QCOMPARE(preferences.nameOf(unbound.on), QString());
     }
 
     void setIgnoresNoChange()
