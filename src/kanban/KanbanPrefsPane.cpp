@@ -2,7 +2,6 @@
 #include "app/DeclaredPreferenceControls.h"
 #include "app/DeclaredPreferences.h"
 
-#include "app/PreferencesPane.h"
 #include "app/PreferencesViewModel.h"
 #include "app/PrefsPaneHeader.h"
 #include "design/KavoFonts.h"
@@ -95,12 +94,12 @@ std::optional<qint64> KanbanPrefsPane::integerValue(const QJsonValue& value)
 
 KanbanPrefsPane::KanbanPrefsPane(
     PreferencesViewModel* viewModel, const PreferencesEnvironment& environment, QWidget* parent)
-    : QWidget(parent), m_viewModel(viewModel), m_environment(environment),
+    : PreferencesPage(PreferencesPane::Kanban, parent), m_viewModel(viewModel), m_environment(environment),
       m_preferences(new DeclaredPreferences(viewModel, this))
 {
     setObjectName(QStringLiteral("KanbanPrefsPane"));
     auto* outer = new QVBoxLayout(this);
-    outer->addWidget(new PrefsPaneHeader(PreferencesPane(PreferencesPane::Kanban).title(), this));
+    outer->addWidget(new PrefsPaneHeader(title(), this));
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);

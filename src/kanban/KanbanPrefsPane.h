@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/PreferencesEnvironment.h"
+#include "app/PreferencesPage.h"
 #include "platform/OwnedTask.h"
 
 #include <QHash>
@@ -26,7 +27,7 @@ class QVBoxLayout;
 // the workers per profile, all in the backend's "_config_kanban" section. Every change writes the
 // whole section at once; the status line says "Saved." only once the backend has taken it, and
 // the controls stay disabled until the first load so no early change writes defaults over it.
-class KanbanPrefsPane : public QWidget
+class KanbanPrefsPane : public PreferencesPage
 {
     Q_OBJECT
 public:

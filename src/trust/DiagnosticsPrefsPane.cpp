@@ -175,7 +175,7 @@ QString doctorMemoryLayoutText(const BackendReply& reply)
 
 DiagnosticsPrefsPane::DiagnosticsPrefsPane(
     PreferencesViewModel* viewModel, const PreferencesEnvironment& environment, QWidget* parent)
-    : QWidget(parent), m_viewModel(viewModel), m_environment(environment)
+    : PreferencesPage(PreferencesPane::Diagnostics, parent), m_viewModel(viewModel), m_environment(environment)
 {
     if (m_environment.backend && m_viewModel)
         m_viewModel->setBackend(PythonBackendEndpoint::of(m_environment.backend));
