@@ -110,49 +110,46 @@ DeclaredPreferences::DeclaredPreferences(PreferencesViewModel* store, QObject* p
 
 DeclaredPreferences::~DeclaredPreferences() = default;
 
-void DeclaredPreferences::add(PreferenceDeclaration declaration, bool& field)
+QString DeclaredPreferences::add(PreferenceDeclaration declaration, bool& field)
 {
-    bind(std::move(declaration), &field);
+    return bind(std::move(declaration), &field);
 }
 
-void DeclaredPreferences::add(PreferenceDeclaration declaration, qint64& field)
+QString DeclaredPreferences::add(PreferenceDeclaration declaration, qint64& field)
 {
-    bind(std::move(declaration), &field);
+    return bind(std::move(declaration), &field);
 }
 
-void DeclaredPreferences::add(PreferenceDeclaration declaration, double& field)
+QString DeclaredPreferences::add(PreferenceDeclaration declaration, double& field)
 {
-    bind(std::move(declaration), &field);
+    return bind(std::move(declaration), &field);
 }
 
-void DeclaredPreferences::add(PreferenceDeclaration declaration, QString& field)
+QString DeclaredPreferences::add(PreferenceDeclaration declaration, QString& field)
 {
-    bind(std::move(declaration), &field);
+    return bind(std::move(declaration), &field);
 }
 
-void DeclaredPreferences::add(PreferenceDeclaration declaration, QStringList& field)
+QString DeclaredPreferences::add(PreferenceDeclaration declaration, QStringList& field)
 {
-    bind(std::move(declaration), &field);
+    return bind(std::move(declaration), &field);
 }
 
-void DeclaredPreferences::add(PreferenceDeclaration declaration, QJsonArray& field)
+QString DeclaredPreferences::add(PreferenceDeclaration declaration, QJsonArray& field)
 {
-    bind(std::move(declaration), &field);
+    return bind(std::move(declaration), &field);
 }
 
 QString DeclaredPreferences::add(PreferenceDeclaration declaration)
 {
-    const QString name = declaredKeyOf(declaration);
     const QJsonValue fallback = declaration.defaultValue;
     if (fallback.isBool())
-        add(std::move(declaration), std::get<bool>(m_kept.emplace_back(false)));
-    else if (fallback.isDouble())
-        add(std::move(declaration), std::get<double>(m_kept.emplace_back(0.0)));
-    else if (fallback.isArray())
-        add(std::move(declaration), std::get<QJsonArray>(m_kept.emplace_back(QJsonArray())));
-    else
-        add(std::move(declaration), std::get<QString>(m_kept.emplace_back(QString())));
-    return name;
+        return add(std::move(declaration), std::get<bool>(m_kept.emplace_back(false)));
+    if (fallback.isDouble())
+        return add(std::move(declaration), std::get<double>(m_kept.emplace_back(0.0)));
+    if (fallback.isArray())
+        return add(std::move(declaration), std::get<QJsonArray>(m_kept.emplace_back(QJsonArray())));
+    return add(std::move(declaration), std::get<QString>(m_kept.emplace_back(QString())));
 }
 
 void DeclaredPreferences::saveTogether(const QStringList& names, std::function<QJsonObject()> changes)
@@ -160,14 +157,24 @@ void DeclaredPreferences::saveTogether(const QStringList& names, std::function<Q
     m_together.push_back(SavedTogether{names, std::move(changes)});
 }
 
-void DeclaredPreferences::bind(PreferenceDeclaration declaration, Field field)
+QString DeclaredPreferences::bind(PreferenceDeclaration declaration, Field field)
 {
+    QString name = declaredKeyOf(declaration);
     assignDeclaredField(field, declaration.defaultValue);
     m_bound.push_back(Bound{std::move(declaration), field, QString()});
     // The application's own settings are at hand at once.
     const Bound& bound = m_bound.back();
     if (bound.declaration.storage == PreferenceDeclaration::Storage::UserDefaults)
         assignDeclaredField(bound.field, storedValue(bound));
+    return name;
+}
+
+QString DeclaredPreferences::boundName(const Field& field) const
+{
+    for (const Bound& bound : m_bound)
+        if (bound.field == field)
+            return declaredKeyOf(bound.declaration);
+    return {};
 }
 
 DeclaredPreferences::Bound* DeclaredPreferences::find(const QString& key)

@@ -98,13 +98,14 @@ public:
     ~DeclaredPreferences() override;
 
     // Binds `declaration` to `field`, which shows its default until load(). `field` must outlive
-    // this set; a key (within its section) is declared once.
-    void add(PreferenceDeclaration declaration, bool& field);
-    void add(PreferenceDeclaration declaration, qint64& field);
-    void add(PreferenceDeclaration declaration, double& field);
-    void add(PreferenceDeclaration declaration, QString& field);
-    void add(PreferenceDeclaration declaration, QStringList& field);
-    void add(PreferenceDeclaration declaration, QJsonArray& field);
+    // this set; a key (within its section) is declared once. Returns the name the set and its
+    // controls know it by: bind a control to it rather than writing the key again.
+    QString add(PreferenceDeclaration declaration, bool& field);
+    QString add(PreferenceDeclaration declaration, qint64& field);
+    QString add(PreferenceDeclaration declaration, double& field);
+    QString add(PreferenceDeclaration declaration, QString& field);
+    QString add(PreferenceDeclaration declaration, QStringList& field);
+    QString add(PreferenceDeclaration declaration, QJsonArray& field);
     // Binds `declaration` to a field this set keeps, of its default's type (a Boolean, a number,
     // a string or an array; a number as a double), read through value(); returns its name.
     QString add(PreferenceDeclaration declaration);
@@ -112,6 +113,14 @@ public:
     // stored form (sections merged), or as `changes` makes them (a section written whole from
     // the fields). The save is as the changed one's declaration says.
     void saveTogether(const QStringList& names, std::function<QJsonObject()> changes = nullptr);
+
+    // The name `field` was bound under (what add returned for it), for a control made far from
+    // its declaration; empty for a field this set does not bind.
+    template <class T>
+    QString nameOf(const T& field) const
+    {
+        return boundName(Field(const_cast<T*>(&field)));
+    }
 
     // Keys are the declared name, else `key`, or "section.key" for a key in a section.
     const PreferenceDeclaration* declaration(const QString& key) const;
@@ -168,7 +177,8 @@ private:
         std::function<QJsonObject()> changes;
     };
     enum class Change { Edit, Several, OwnerConfirmedEdit, Resave };
-    void bind(PreferenceDeclaration declaration, Field field);
+    QString bind(PreferenceDeclaration declaration, Field field);
+    QString boundName(const Field& field) const;
     Bound* find(const QString& key);
     const Bound* find(const QString& key) const;
     const SavedTogether* togetherWith(const QString& key) const;

@@ -1,5 +1,6 @@
 #include "app/PreferencesPageFrame.h"
 
+#include "app/PreferencesPage.h"
 #include "app/PrefsPaneHeader.h"
 
 #include <QFrame>
@@ -28,4 +29,9 @@ PreferencesPageFrame makePreferencesPageFrame(QWidget* pane, PreferencesPane pag
     frame.scroll->setWidget(frame.content);
     outer->addWidget(frame.scroll, 1);
     return frame;
+}
+
+PreferencesPageFrame makePreferencesPageFrame(PreferencesPage* page, const PreferencesPageOptions& options)
+{
+    return makePreferencesPageFrame(page, page->pane(), options);
 }

@@ -7,6 +7,7 @@
 
 #include <optional>
 
+class PreferencesPage;
 class QScrollArea;
 class QVBoxLayout;
 class QWidget;
@@ -34,3 +35,5 @@ struct PreferencesPageFrame
 
 // `pane` must not have a layout yet; the page's layout becomes its own.
 PreferencesPageFrame makePreferencesPageFrame(QWidget* pane, PreferencesPane page, const PreferencesPageOptions& options = {});
+// The page of `page`'s own pane.
+PreferencesPageFrame makePreferencesPageFrame(PreferencesPage* page, const PreferencesPageOptions& options = {});

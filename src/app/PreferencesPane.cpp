@@ -4,130 +4,134 @@
 
 namespace {
 
-struct PaneInfo
-{
-    const char* rawValue;
-    const char* title;
-    const char* systemImage;
-};
-
-// Indexed by PreferencesPane::Case.
-constexpr PaneInfo kPanes[] = {
-    {"profile", "Profile", "person.crop.circle"},
-    {"you", "You", "person.text.rectangle"},
-    {"general", "General", "gear"},
-    {"llms", "Models", "brain"},
-    {"network", "Network", "network"},
-    {"advanced", "Advanced", "wrench.and.screwdriver"},
-    {"this_mac", "This Computer", "desktopcomputer"},
-    {"audio", "Audio", "speaker.wave.3"},
-    {"software", "Software", "shippingbox"},
-    {"messaging", "Messaging", "message"},
-    {"heartbeats", "Background", "heart"},
-    {"plugins", "Plugins", "puzzlepiece"},
-    {"dashboard", "Dashboard", "square.grid.2x2"},
-    {"access", "Access", "lock.shield"},
-    {"mesh", "Mesh", "point.3.connected.trianglepath.dotted"},
-    {"kanban", "Kanban", "rectangle.split.3x1"},
-    {"motion", "Motion", "wand.and.stars"},
-    {"mcp", "Connected tools", "link"},
-    {"knowledge", "Library", "books.vertical"},
-    {"abilities", "Abilities", "bolt.badge.clock"},
-    {"diagnostics", "Diagnostics", "stethoscope"},
-};
-constexpr int kPaneCount = int(sizeof(kPanes) / sizeof(kPanes[0]));
-static_assert(kPaneCount == PreferencesPane::Diagnostics + 1);
-
 const char* const kCoreHeading = QT_TRANSLATE_NOOP("PreferencesPane", "Core");
 const char* const kConnectivityHeading = QT_TRANSLATE_NOOP("PreferencesPane", "Connectivity & automation");
 const char* const kLibraryHeading = QT_TRANSLATE_NOOP("PreferencesPane", "Library & plugins");
 const char* const kAgentWorkHeading = QT_TRANSLATE_NOOP("PreferencesPane", "Agent work");
 const char* const kDiagnosticsHeading = QT_TRANSLATE_NOOP("PreferencesPane", "Diagnostics & updates");
 
+// One pane of the catalogue: everything the sidebar and its search know of it.
+struct PaneRow
+{
+    PreferencesPane::Case pane;
+    const char* rawValue;
+    const char* title;
+    const char* systemImage;
+    const char* heading;
+    QStringList keywords;
+};
+
+// In sidebar order: the sections follow each other as their first panes do.
+const QList<PaneRow>& paneRows()
+{
+    using P = PreferencesPane;
+    static const QList<PaneRow> rows = {
+        {P::Profile, "profile", "Profile", "person.crop.circle", kCoreHeading, {}},
+        {P::You, "you", "You", "person.text.rectangle", kCoreHeading, {}},
+        {P::General, "general", "General", "gear", kCoreHeading, {}},
+        {P::LLMs, "llms", "Models", "brain", kCoreHeading, {"llm", "llms", "model", "models"}},
+        {P::Motion, "motion", "Motion", "wand.and.stars", kCoreHeading, {}},
+        {P::ThisMac, "this_mac", "This Computer", "desktopcomputer", kCoreHeading,
+         {"this mac", "settings", "system settings", "defaults", "undo", "what changed", "mouse", "pointer",
+          "trackpad", "dock", "key repeat", "remember", "diary"}},
+        {P::Advanced, "advanced", "Advanced", "wrench.and.screwdriver", kCoreHeading,
+         {"transcription", "whisper", "playwright", "kraken", "ocr", "homebrew", "cli", "utility", "mlx", "shell",
+          "webhook", "active hours", "optional capabilities", "file watcher", "backend", "web act", "webact",
+          "ffmpeg"}},
+        {P::Access, "access", "Access", "lock.shield", kCoreHeading,
+         {"app control", "applescript", "calendar", "reminders", "mail", "email", "messages", "directories",
+          "folders", "permissions"}},
+        {P::Network, "network", "Network", "network", kConnectivityHeading, {}},
+        {P::Messaging, "messaging", "Messaging", "message", kConnectivityHeading, {}},
+        {P::Audio, "audio", "Audio", "speaker.wave.3", kConnectivityHeading, {}},
+        {P::Heartbeats, "heartbeats", "Background", "heart", kConnectivityHeading,
+         {"heartbeat", "heartbeats", "idle", "continuity", "watchlist", "feeds"}},
+        {P::Knowledge, "knowledge", "Library", "books.vertical", kLibraryHeading,
+         {"knowledge", "library", "documents", "digest"}},
+        {P::Plugins, "plugins", "Plugins", "puzzlepiece", kLibraryHeading, {}},
+        {P::Dashboard, "dashboard", "Dashboard", "square.grid.2x2", kLibraryHeading, {}},
+        {P::Abilities, "abilities", "Abilities", "bolt.badge.clock", kAgentWorkHeading,
+         {"proactive work", "autonomy", "anticipatory", "standing permission", "auto-approve", "grants", "notify",
+          "allowed", "send email", "email send"}},
+        {P::Kanban, "kanban", "Kanban", "rectangle.split.3x1", kAgentWorkHeading, {"board", "tasks", "dispatcher"}},
+        {P::Mesh, "mesh", "Mesh", "point.3.connected.trianglepath.dotted", kAgentWorkHeading, {"peers", "federation"}},
+        {P::MCP, "mcp", "Connected tools", "link", kAgentWorkHeading,
+         {"mcp", "model context protocol", "servers", "gitnexus"}},
+        {P::Diagnostics, "diagnostics", "Diagnostics", "stethoscope", kDiagnosticsHeading, {}},
+        {P::Software, "software", "Software", "shippingbox", kDiagnosticsHeading, {}},
+    };
+    return rows;
+}
+
+const PaneRow& rowOf(PreferencesPane::Case pane)
+{
+    // Indexed by the case, built once from the rows.
+    static const QList<const PaneRow*> byCase = [] {
+        QList<const PaneRow*> index(paneRows().size(), nullptr);
+        for (const PaneRow& row : paneRows())
+            index[row.pane] = &row;
+        Q_ASSERT(!index.contains(nullptr));
+        return index;
+    }();
+    return *byCase.at(pane);
+}
+
 } // namespace
 
 std::optional<PreferencesPane> PreferencesPane::fromRawValue(const QString& rawValue)
 {
-    for (int i = 0; i < kPaneCount; ++i)
-        if (rawValue == QLatin1String(kPanes[i].rawValue))
-            return PreferencesPane(Case(i));
+    for (const PaneRow& row : paneRows())
+        if (rawValue == QLatin1String(row.rawValue))
+            return PreferencesPane(row.pane);
     return std::nullopt;
 }
 
 QString PreferencesPane::rawValue() const
 {
-    return QString::fromLatin1(kPanes[m_case].rawValue);
+    return QString::fromLatin1(rowOf(m_case).rawValue);
 }
 
 QString PreferencesPane::title() const
 {
-    return QString::fromLatin1(kPanes[m_case].title);
+    return QString::fromLatin1(rowOf(m_case).title);
 }
 
 QString PreferencesPane::systemImage() const
 {
-    return QString::fromLatin1(kPanes[m_case].systemImage);
+    return QString::fromLatin1(rowOf(m_case).systemImage);
 }
 
 QStringList PreferencesPane::searchKeywords() const
 {
-    switch (m_case) {
-    case LLMs:
-        return {"llm", "llms", "model", "models"};
-    case Advanced:
-        return {"transcription", "whisper", "playwright", "kraken", "ocr", "homebrew", "cli", "utility", "mlx",
-                "shell", "webhook", "active hours", "optional capabilities", "file watcher", "backend", "web act",
-                "webact", "ffmpeg"};
-    case ThisMac:
-        return {"this mac", "settings", "system settings", "defaults", "undo", "what changed", "mouse", "pointer",
-                "trackpad", "dock", "key repeat", "remember", "diary"};
-    case Heartbeats:
-        return {"heartbeat", "heartbeats", "idle", "continuity", "watchlist", "feeds"};
-    case Access:
-        return {"app control", "applescript", "calendar", "reminders", "mail", "email", "messages", "directories",
-                "folders", "permissions"};
-    case Mesh:
-        return {"peers", "federation"};
-    case Kanban:
-        return {"board", "tasks", "dispatcher"};
-    case MCP:
-        return {"mcp", "model context protocol", "servers", "gitnexus"};
-    case Knowledge:
-        return {"knowledge", "library", "documents", "digest"};
-    case Abilities:
-        return {"proactive work", "autonomy", "anticipatory", "standing permission", "auto-approve", "grants",
-                "notify", "allowed", "send email", "email send"};
-    default:
-        return {};
-    }
+    return rowOf(m_case).keywords;
 }
 
 QString PreferencesPane::sectionHeading() const
 {
-    for (const Section& section : sidebarSections())
-        if (section.panes.contains(*this))
-            return section.heading;
-    return {};
+    return QString::fromUtf8(rowOf(m_case).heading);
 }
 
 QList<PreferencesPane> PreferencesPane::allCases()
 {
     QList<PreferencesPane> cases;
-    cases.reserve(kPaneCount);
-    for (int i = 0; i < kPaneCount; ++i)
+    cases.reserve(paneRows().size());
+    for (int i = 0; i < paneRows().size(); ++i)
         cases.append(PreferencesPane(Case(i)));
     return cases;
 }
 
 const QList<PreferencesPane::Section>& PreferencesPane::sidebarSections()
 {
-    static const QList<Section> sections = {
-        {QString::fromUtf8(kCoreHeading), {Profile, You, General, LLMs, Motion, ThisMac, Advanced, Access}},
-        {QString::fromUtf8(kConnectivityHeading), {Network, Messaging, Audio, Heartbeats}},
-        {QString::fromUtf8(kLibraryHeading), {Knowledge, Plugins, Dashboard}},
-        {QString::fromUtf8(kAgentWorkHeading), {Abilities, Kanban, Mesh, MCP}},
-        {QString::fromUtf8(kDiagnosticsHeading), {Diagnostics, Software}},
-    };
+    static const QList<Section> sections = [] {
+        QList<Section> built;
+        for (const PaneRow& row : paneRows()) {
+            const QString heading = QString::fromUtf8(row.heading);
+            if (built.isEmpty() || built.last().heading != heading)
+                built.append({heading, {}});
+            built.last().panes.append(row.pane);
+        }
+        return built;
+    }();
     return sections;
 }
 

@@ -2,8 +2,6 @@
 
 #include "app/KavoNotifications.h"
 #include "app/ModalDialogs.h"
-#include "app/PreferencesPane.h"
-#include "app/PreferencesStoreReload.h"
 #include "app/PreferencesViewModel.h"
 #include "app/PrefsPaneHeader.h"
 #include "design/KavoFonts.h"
@@ -86,11 +84,11 @@ QString messagingPromptCaptionText(const QString& example)
 
 MessagingPrefsPane::MessagingPrefsPane(
     PreferencesViewModel* viewModel, const PreferencesEnvironment& environment, QWidget* parent)
-    : QWidget(parent), m_viewModel(viewModel), m_environment(environment)
+    : PreferencesPage(PreferencesPane::Messaging, parent), m_viewModel(viewModel), m_environment(environment)
 {
     setObjectName(QStringLiteral("MessagingPrefsPane"));
     auto* outer = new QVBoxLayout(this);
-    outer->addWidget(new PrefsPaneHeader(PreferencesPane(PreferencesPane::Messaging).title(), this));
+    outer->addWidget(new PrefsPaneHeader(title(), this));
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -202,7 +200,7 @@ MessagingPrefsPane::MessagingPrefsPane(
         readControls();
         startTask([this](CancelToken token) { return testDiscordConnection(token); });
     });
-    reloadWithStore(this, m_viewModel, [this] { loadFromPreferences(); });
+    reloadFrom(m_viewModel);
 }
 
 MessagingPrefsPane::~MessagingPrefsPane() = default;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/PreferencesEnvironment.h"
+#include "app/PreferencesPage.h"
 #include "bridge/MessagingGatewaySettings.h"
 #include "platform/OwnedTask.h"
 
@@ -22,7 +23,7 @@ class QSpinBox;
 // agent from the phone (iMessage Note to Self, a Discord bot). It edits the "_config_messaging"
 // section of the backend preferences, keeps the Discord bot token in the keychain, and runs the
 // access check and the Discord connection test through the backend.
-class MessagingPrefsPane : public QWidget
+class MessagingPrefsPane : public PreferencesPage
 {
     Q_OBJECT
 public:
@@ -66,6 +67,7 @@ signals:
     void alertShown(const QString& title, const QString& text);
 
 protected:
+    void reload() override { loadFromPreferences(); }
     void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 

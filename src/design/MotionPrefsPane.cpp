@@ -281,7 +281,7 @@ protected:
 
 MotionPrefsPane::MotionPrefsPane(PreferencesViewModel* viewModel, const PreferencesEnvironment& environment,
                                  QWidget* parent, const MotionEffectInputs& inputs)
-    : QWidget(parent)
+    : PreferencesPage(PreferencesPane::Motion, parent)
     , m_viewModel(viewModel)
     , m_environment(environment)
     , m_inputs(inputs)
@@ -437,7 +437,7 @@ void MotionPrefsPane::buildMotionSection(QWidget* sectionWidget)
     group->setExclusive(true);
     for (MotionPreference preference : allMotionPreferences()) {
         auto* button = new QToolButton(segments);
-        button->setText(title(preference));
+        button->setText(::title(preference));
         button->setCheckable(true);
         button->setAutoRaise(false);
         button->setMinimumWidth(84);

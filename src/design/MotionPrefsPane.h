@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/PreferencesEnvironment.h"
+#include "app/PreferencesPage.h"
 #include "design/KavoTheme.h"
 #include "design/MotionAnimation.h"
 #include "design/MotionContext.h"
@@ -25,7 +26,7 @@ class StreamingReveal;
 // The Motion pane of the settings window: the motion level, the per-surface motion switches and
 // a preview of four motion effects and a tool work panel under the current settings. Everything
 // it sets is in the user defaults and applies at once everywhere; nothing goes to the backend.
-class MotionPrefsPane : public QWidget
+class MotionPrefsPane : public PreferencesPage
 {
     Q_OBJECT
 public:

@@ -1,6 +1,7 @@
 #include "kanban/KanbanPrefsPane.h"
+#include "app/DeclaredPreferenceControls.h"
+#include "app/DeclaredPreferences.h"
 
-#include "app/PreferencesPane.h"
 #include "app/PreferencesViewModel.h"
 #include "app/PrefsPaneHeader.h"
 #include "design/KavoFonts.h"
@@ -93,11 +94,12 @@ std::optional<qint64> KanbanPrefsPane::integerValue(const QJsonValue& value)
 
 KanbanPrefsPane::KanbanPrefsPane(
     PreferencesViewModel* viewModel, const PreferencesEnvironment& environment, QWidget* parent)
-    : QWidget(parent), m_viewModel(viewModel), m_environment(environment)
+    : PreferencesPage(PreferencesPane::Kanban, parent), m_viewModel(viewModel), m_environment(environment),
+      m_preferences(new DeclaredPreferences(viewModel, this))
 {
     setObjectName(QStringLiteral("KanbanPrefsPane"));
     auto* outer = new QVBoxLayout(this);
-    outer->addWidget(new PrefsPaneHeader(PreferencesPane(PreferencesPane::Kanban).title(), this));
+    outer->addWidget(new PrefsPaneHeader(title(), this));
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -107,9 +109,18 @@ KanbanPrefsPane::KanbanPrefsPane(
 
     auto* kanban = new QGroupBox(tr("Kanban"), m_controls);
     auto* kanbanLayout = new QVBoxLayout(kanban);
-    m_enabled = new QCheckBox(tr("Kanban enabled"), kanban);
-    m_enabled->setToolTip(tr("Master kill switch. When off, create_task raises and the dispatcher does not start."));
-    connect(m_enabled, &QCheckBox::toggled, this, [this](bool on) { saveBool(QStringLiteral("enabled"), on); });
+    // Each switch writes the whole section with its key replaced, as the steppers do.
+    const auto kanbanSwitch = [this](const QString& key, bool fallback, const QString& label, const QString& help,
+                                     QWidget* parent) {
+        PreferenceDeclaration declaration{key, fallback, label, PreferenceDeclaration::Saving::Awaited};
+        declaration.section = kKanbanConfigKey;
+        declaration.sectionWrite = PreferenceDeclaration::SectionWrite::WholeSection;
+        QCheckBox* box = declaredCheckBox(m_preferences, std::move(declaration), parent);
+        box->setToolTip(help);
+        return box;
+    };
+    m_enabled = kanbanSwitch(QStringLiteral("enabled"), true, tr("Kanban enabled"),
+                             tr("Master kill switch. When off, create_task raises and the dispatcher does not start."), kanban);
     m_offCaption = new QLabel(tr("Kanban is off. Tasks cannot be created and the dispatcher is idle."), kanban);
     m_offCaption->setWordWrap(true);
     setTextColor(m_offCaption, KavoSystemColors::orange(ThemeLookup::currentAppearance()));
@@ -129,12 +140,9 @@ KanbanPrefsPane::KanbanPrefsPane(
          tr("When on, inbound mesh task_delegate messages create a kanban row (assignee=mesh-inbound, status=blocked) for review before running.")},
     };
     for (const auto& row : meshRows) {
-        auto* box = new QCheckBox(row[1], mesh);
-        box->setToolTip(row[2]);
-        const QString key = row[0];
-        connect(box, &QCheckBox::toggled, this, [this, key](bool on) { saveBool(key, on); });
+        QCheckBox* box = kanbanSwitch(row[0], false, row[1], row[2], mesh);
         meshLayout->addWidget(box);
-        m_meshSwitches.insert(key, box);
+        m_meshSwitches.insert(row[0], box);
     }
     meshLayout->addWidget(kanbanPrefsFooter(
         tr("Plan B consultative mesh: this computer claims tasks locally first, only routing to a trusted peer when local capacity is full."),
@@ -203,6 +211,13 @@ KanbanPrefsPane::KanbanPrefsPane(
     scroll->setWidget(m_controls);
     outer->addWidget(scroll, 1);
 
+    connect(m_preferences, &DeclaredPreferences::changed, this,
+            [this] { m_offCaption->setVisible(!m_preferences->value(kKanbanConfigKey + QStringLiteral(".enabled")).toBool()); });
+    // Reported only once the backend has taken it.
+    connect(m_preferences, &DeclaredPreferences::saveFinished, this, [this](const QString&, bool accepted) {
+        setLocalStatus(accepted ? QStringLiteral("Saved.") : tr("Could not save the Kanban settings."));
+        refresh();
+    });
     if (m_viewModel) {
         connect(m_viewModel, &PreferencesViewModel::prefsChanged, this, &KanbanPrefsPane::refresh);
         connect(m_viewModel, &PreferencesViewModel::preferencesLoadTokenChanged, this, &KanbanPrefsPane::refresh);
@@ -241,16 +256,8 @@ void KanbanPrefsPane::refresh()
     // Until the stored section has been read, a change would write defaults over it.
     const bool loaded = m_viewModel && m_viewModel->preferencesLoadToken() > 0;
     m_controls->setEnabled(loaded);
-    const bool enabled = boolSetting(QStringLiteral("enabled"), true);
-    {
-        const QSignalBlocker block(m_enabled);
-        m_enabled->setChecked(enabled);
-    }
-    m_offCaption->setVisible(!enabled);
-    for (auto it = m_meshSwitches.cbegin(); it != m_meshSwitches.cend(); ++it) {
-        const QSignalBlocker block(it.value());
-        it.value()->setChecked(boolSetting(it.key(), false));
-    }
+    m_preferences->load();
+    m_offCaption->setVisible(!boolSetting(QStringLiteral("enabled"), true));
     for (const LimitSetting& setting : limitSettings()) {
         QSpinBox* stepper = m_limitSteppers.value(setting.key);
         const QSignalBlocker block(stepper);
@@ -285,15 +292,6 @@ void KanbanPrefsPane::saveSection(const QJsonObject& section, const QString& sta
         setLocalStatus(saved ? status : tr("Could not save the Kanban settings."));
         refresh();
     });
-}
-
-void KanbanPrefsPane::saveBool(const QString& key, bool value)
-{
-    QJsonObject current = section();
-    current.insert(key, value);
-    if (key == QLatin1String("enabled"))
-        m_offCaption->setVisible(!value);
-    saveSection(current, QStringLiteral("Saved."));
 }
 
 void KanbanPrefsPane::saveLimit(const QString& key, qint64 minimum, qint64 maximum, qint64 value)

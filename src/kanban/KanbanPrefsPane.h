@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/PreferencesEnvironment.h"
+#include "app/PreferencesPage.h"
 #include "platform/OwnedTask.h"
 
 #include <QHash>
@@ -16,6 +17,7 @@
 
 class NamedJobsPrefsSection;
 class PreferencesViewModel;
+class DeclaredPreferences;
 class QCheckBox;
 class QLabel;
 class QSpinBox;
@@ -25,7 +27,7 @@ class QVBoxLayout;
 // the workers per profile, all in the backend's "_config_kanban" section. Every change writes the
 // whole section at once; the status line says "Saved." only once the backend has taken it, and
 // the controls stay disabled until the first load so no early change writes defaults over it.
-class KanbanPrefsPane : public QWidget
+class KanbanPrefsPane : public PreferencesPage
 {
     Q_OBJECT
 public:
@@ -51,7 +53,6 @@ public:
     bool boolSetting(const QString& key, bool fallback) const;
     qint64 intSetting(const QString& key, qint64 fallback) const;
     qint64 concurrencyValue(const QString& profile) const;
-    void saveBool(const QString& key, bool value);
     void saveLimit(const QString& key, qint64 minimum, qint64 maximum, qint64 value);
     void saveConcurrency(const QString& profile, qint64 count);
 
@@ -75,6 +76,8 @@ private:
     QString m_localStatus;
     QCheckBox* m_enabled = nullptr;
     QLabel* m_offCaption = nullptr;
+    // The switches; the steppers write the section themselves.
+    DeclaredPreferences* m_preferences = nullptr;
     QHash<QString, QCheckBox*> m_meshSwitches;
     QHash<QString, QSpinBox*> m_limitSteppers;
     QHash<QString, QSpinBox*> m_concurrencySteppers;

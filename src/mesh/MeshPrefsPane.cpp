@@ -1,6 +1,5 @@
 #include "mesh/MeshPrefsPane.h"
 
-#include "app/PreferencesPane.h"
 #include "app/PreferencesViewModel.h"
 #include "app/PrefsPaneHeader.h"
 #include "design/KavoTheme.h"
@@ -15,14 +14,14 @@
 #include <QVBoxLayout>
 
 MeshPrefsPane::MeshPrefsPane(PreferencesViewModel* viewModel, const PreferencesEnvironment& environment, QWidget* parent)
-    : QWidget(parent)
+    : PreferencesPage(PreferencesPane::Mesh, parent)
     , m_viewModel(viewModel)
     , m_environment(environment)
 {
     setObjectName(QStringLiteral("MeshPrefsPane"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new PrefsPaneHeader(PreferencesPane(PreferencesPane::Mesh).title(), this));
+    layout->addWidget(new PrefsPaneHeader(title(), this));
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);

@@ -2,6 +2,7 @@
 
 #include "app/BackendReply.h"
 #include "app/PreferencesEnvironment.h"
+#include "app/PreferencesPage.h"
 #include "platform/OwnedTask.h"
 
 #include <QHash>
@@ -26,7 +27,7 @@ class QVBoxLayout;
 // known peers with their controls, discovered peers, pending requests, peer proposals and active
 // sessions. Every action ends with a reload of the whole mesh state; each area keeps one status
 // line that a reload never clears.
-class MeshPrefsPane : public QWidget
+class MeshPrefsPane : public PreferencesPage
 {
     Q_OBJECT
 public:

@@ -35,12 +35,12 @@ QLabel* abilitiesPrimaryText(const QString& text, const QFont& font, QWidget* pa
 } // namespace
 
 AbilitiesPrefsPane::AbilitiesPrefsPane(PreferencesViewModel* viewModel, const PreferencesEnvironment&, QWidget* parent)
-    : QWidget(parent), m_viewModel(viewModel), m_model(new AbilitiesPrefsModel(viewModel, this))
+    : PreferencesPage(PreferencesPane::Abilities, parent), m_viewModel(viewModel), m_model(new AbilitiesPrefsModel(viewModel, this))
 {
     setObjectName(QStringLiteral("AbilitiesPrefsPane"));
     const KavoTheme theme = ThemeLookup::currentTheme();
     const KavoAppearance look = ThemeLookup::currentAppearance();
-    const PreferencesPageFrame page = makePreferencesPageFrame(this, PreferencesPane::Abilities);
+    const PreferencesPageFrame page = makePreferencesPageFrame(this);
     QWidget* content = page.content;
     QVBoxLayout* column = page.column;
 

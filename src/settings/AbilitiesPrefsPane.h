@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/PreferencesEnvironment.h"
+#include "app/PreferencesPage.h"
 
 #include <QList>
 #include <QPointer>
@@ -17,7 +18,7 @@ class QVBoxLayout;
 
 // Settings pane of the "abilities" entry: how much the agent may do on its own, ability by
 // ability, what it did today, the agent's pending offers and what each level means.
-class AbilitiesPrefsPane : public QWidget
+class AbilitiesPrefsPane : public PreferencesPage
 {
     Q_OBJECT
 public:

@@ -51,7 +51,7 @@ QWidget* accessPaneIconRow(const QString& symbol, const QColor& color, QLabel* t
 } // namespace
 
 AccessPrefsPane::AccessPrefsPane(PreferencesViewModel* viewModel, const PreferencesEnvironment&, QWidget* parent)
-    : QWidget(parent), m_viewModel(viewModel)
+    : PreferencesPage(PreferencesPane::Access, parent), m_viewModel(viewModel)
 {
     m_preferences = new DeclaredPreferences(viewModel, this);
     // Saves overlap: each writes the whole list as it is then, so the last carries every change.
@@ -64,7 +64,7 @@ AccessPrefsPane::AccessPrefsPane(PreferencesViewModel* viewModel, const Preferen
     m_refresh = new PaneAction({}, {}, this);
     setObjectName(QStringLiteral("AccessPrefsPane"));
     const KavoAppearance look = ThemeLookup::currentAppearance();
-    const PreferencesPageFrame page = makePreferencesPageFrame(this, PreferencesPane::Access);
+    const PreferencesPageFrame page = makePreferencesPageFrame(this);
     QWidget* content = page.content;
     QVBoxLayout* column = page.column;
 
@@ -102,7 +102,7 @@ AccessPrefsPane::AccessPrefsPane(PreferencesViewModel* viewModel, const Preferen
     column->addWidget(m_errorRow);
     column->addStretch(1);
 
-    reloadWithStore(this, m_viewModel, [this] { loadFromPreferences(); });
+    reloadFrom(m_viewModel);
     Notifications::addObserver(QString::fromLatin1(kCapabilityPrefsDidChange), this,
                                [this](const Notification&) { refreshPreferences(); });
     setErrorMessage(std::nullopt);

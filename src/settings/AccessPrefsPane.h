@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/PreferencesEnvironment.h"
+#include "app/PreferencesPage.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -23,7 +24,7 @@ class QVBoxLayout;
 // app control, the calendar, reminders and contacts access, and the mail accounts and watch;
 // stored values are copied from the store when shown, when the store has loaded and after a
 // capability preference changed.
-class AccessPrefsPane : public QWidget
+class AccessPrefsPane : public PreferencesPage
 {
     Q_OBJECT
 public:
@@ -50,6 +51,9 @@ public:
 
 signals:
     void saveFinished(bool saved);
+
+protected:
+    void reload() override { loadFromPreferences(); }
 
 private:
     void setAllowedDirs(const QStringList& dirs);

@@ -98,7 +98,7 @@ QString advancedDayCount(const char* singular, qint64 count)
 
 AdvancedPrefsPane::AdvancedPrefsPane(PreferencesViewModel* viewModel, HotkeyManager* screenContextHotkeyManager,
     const QString& sidebarSearchQuery, const PreferencesEnvironment& environment, QWidget* parent)
-    : QWidget(parent), m_viewModel(viewModel), m_screenContextHotkeyManager(screenContextHotkeyManager),
+    : PreferencesPage(PreferencesPane::Advanced, parent), m_viewModel(viewModel), m_screenContextHotkeyManager(screenContextHotkeyManager),
       m_sidebarSearchQuery(sidebarSearchQuery), m_environment(environment)
 {
     setObjectName(QStringLiteral("AdvancedPrefsPane"));
@@ -107,7 +107,7 @@ AdvancedPrefsPane::AdvancedPrefsPane(PreferencesViewModel* viewModel, HotkeyMana
     if (!m_model)
         m_model = new AdvancedPrefsModel(nullptr, direct, this);
 
-    const PreferencesPageFrame page = makePreferencesPageFrame(this, PreferencesPane::Advanced);
+    const PreferencesPageFrame page = makePreferencesPageFrame(this);
     const QList<TitledRows> sections{
         {tr("Screen context"), &AdvancedPrefsPane::screenContextRows},
         {tr("Shell Execution"), &AdvancedPrefsPane::shellRows},

@@ -2,6 +2,7 @@
 
 #include "app/PaneAlert.h"
 #include "app/PreferencesEnvironment.h"
+#include "app/PreferencesPage.h"
 #include "settings/AdvancedPrefsFormats.h"
 #include "settings/AdvancedPrefsState.h"
 
@@ -42,7 +43,7 @@ class SegmentedPicker;
 // capabilities' installers, active hours, webhooks in and out, the file watcher and the switches
 // of the backend's noticing, self-review, learning and skills jobs. It only shows and forwards:
 // its state and requests live in the store's AdvancedPrefsModel.
-class AdvancedPrefsPane : public QWidget
+class AdvancedPrefsPane : public PreferencesPage
 {
     Q_OBJECT
 public:
@@ -73,9 +74,9 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    // The model's declared switch `key` ("section.key" in a section) added to `layout`, in its
-    // widget; `edited` takes the user's change instead of the plain save.
-    QCheckBox* addSwitch(QVBoxLayout* layout, const QString& key, const QString& objectName,
+    // The model's switch declared for `field` of its state added to `layout`, in its widget;
+    // `edited` takes the user's change instead of the plain save.
+    QCheckBox* addSwitch(QVBoxLayout* layout, const bool& field, const QString& objectName,
                          std::function<void(const QJsonValue&)> edited = nullptr);
     // A named button that runs the model's `slot`.
     QPushButton* modelButton(const QString& text, const char* objectName, QWidget* parent, void (AdvancedPrefsModel::*slot)());

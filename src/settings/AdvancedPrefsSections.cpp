@@ -227,7 +227,7 @@ void AdvancedPrefsPane::optionalCapabilitiesRows(QWidget* box, QVBoxLayout* layo
 
 void AdvancedPrefsPane::transcriptionRows(QWidget* part, QVBoxLayout* layout)
 {
-    m_transcriptionSwitch = addSwitch(layout, QStringLiteral("allow_local_transcription"), QStringLiteral("transcriptionSwitch"));
+    m_transcriptionSwitch = addSwitch(layout, m_model->state().localTranscriptionEnabled, QStringLiteral("transcriptionSwitch"));
     m_transcriptionSwitch->setAccessibleName(m_transcriptionSwitch->text());
     m_transcriptionStatus = addCaptionLine(layout, QStringLiteral("transcriptionStatus"));
     auto* spinner = new InlineSpinner(part);
@@ -244,9 +244,11 @@ void AdvancedPrefsPane::transcriptionRows(QWidget* part, QVBoxLayout* layout)
                           "fetch when transcribing."));
 }
 
-QCheckBox* AdvancedPrefsPane::addSwitch(QVBoxLayout* layout, const QString& key, const QString& objectName,
+QCheckBox* AdvancedPrefsPane::addSwitch(QVBoxLayout* layout, const bool& field, const QString& objectName,
                                         std::function<void(const QJsonValue&)> edited)
 {
+    const QString key = m_model->preferences()->nameOf(field);
+    Q_ASSERT_X(!key.isEmpty(), "AdvancedPrefsPane::addSwitch", "a switch of a field the model does not declare");
     QCheckBox* box = declaredCheckBox(m_model->preferences(), key, layout->parentWidget(),
                                       {.objectName = objectName, .edited = std::move(edited)});
     // A check box's "&" marks its shortcut key; the label shows as declared.
@@ -280,7 +282,7 @@ QLineEdit* AdvancedPrefsPane::draftField(const char* objectName, const QString& 
 
 void AdvancedPrefsPane::cliToolsRows(QWidget* part, QVBoxLayout* layout)
 {
-    addSwitch(layout, QStringLiteral("include_cli_tools"), QStringLiteral("cliToolsSwitch"));
+    addSwitch(layout, m_model->state().cliToolsEnabled, QStringLiteral("cliToolsSwitch"));
     addCaption(layout, tr("When enabled, the agent can install and run CLI programs via Kavo's private package folder "
                           "(~/.kavo/homebrew) or isolated pip venvs (~/.kavo/cli-venvs). Adds brew, ffmpeg, "
                           "run_installed_cli, and install_cli_package to the agent's available tools. yt-dlp is provided by "
@@ -328,7 +330,7 @@ void AdvancedPrefsPane::krakenRows(QWidget* part, QVBoxLayout* layout)
 
 void AdvancedPrefsPane::browserAutomationRows(QWidget* part, QVBoxLayout* layout)
 {
-    addSwitch(layout, QStringLiteral("use_playwright_screenshots"), QStringLiteral("playwrightSwitch"));
+    addSwitch(layout, m_model->state().playwrightEnabled, QStringLiteral("playwrightSwitch"));
     const QString browserKey = QStringLiteral("playwright_browser");
     QStringList browserLabels;
     for (const auto& choice : playwrightBrowserChoices())
@@ -351,7 +353,7 @@ void AdvancedPrefsPane::browserAutomationRows(QWidget* part, QVBoxLayout* layout
     m_playwrightInstall = modelButton(QString(), "playwrightInstall", part, &AdvancedPrefsModel::installPlaywright);
     layout->addWidget(m_playwrightInstall, 0, Qt::AlignLeft);
     addCaption(layout, tr("Installs Playwright + Chromium in a dedicated venv (~/.kavo/playwright-venv)."));
-    m_webActSwitch = addSwitch(layout, QStringLiteral("allow_web_act_scripts"), QStringLiteral("webActSwitch"),
+    m_webActSwitch = addSwitch(layout, m_model->state().webActScriptsEnabled, QStringLiteral("webActSwitch"),
                                [model = m_model.data()](const QJsonValue& on) { model->setWebActScriptsEnabled(on.toBool()); });
     m_webActConfigNote = caption(tr("Web automation is disabled in this installation\u2019s configuration ([web_act].enabled = "
                                     "false). The preference toggle cannot load those tools until config is re-enabled."),
@@ -454,7 +456,7 @@ void AdvancedPrefsPane::activeHoursRows(QWidget* box, QVBoxLayout* layout)
 
 void AdvancedPrefsPane::inboundWebhooksRows(QWidget* box, QVBoxLayout* layout)
 {
-    addSwitch(layout, QStringLiteral("webhooks_enabled"), QStringLiteral("webhooksSwitch"));
+    addSwitch(layout, m_model->state().webhooksEnabled, QStringLiteral("webhooksSwitch"));
     addCaption(layout, tr("When enabled, external services can POST events to Kavo and wake it immediately (bypassing "
                           "Active Hours). Each source signs its requests with its own HMAC secret. All secrets live in "
                           "the backend's private files (readable only by you) \u2014 none are shown again."));
@@ -510,7 +512,7 @@ void AdvancedPrefsPane::outboundWebhooksRows(QWidget* box, QVBoxLayout* layout)
 
 void AdvancedPrefsPane::fileWatcherRows(QWidget* box, QVBoxLayout* layout)
 {
-    addSwitch(layout, QStringLiteral("_config_file_watcher.enabled"), QStringLiteral("fileWatcherSwitch"));
+    addSwitch(layout, m_model->state().fileWatcherEnabled, QStringLiteral("fileWatcherSwitch"));
     addMarkdownCaption(layout, tr("When enabled, Kavo reacts to file changes in paths you pick \u2014 for example, new "
                                   "screenshots in ~/Desktop or edits under a project folder. Paths must resolve inside your "
                                   "home directory. Events can either raise a redacted desktop notification (**Notify "
@@ -556,11 +558,11 @@ void AdvancedPrefsPane::fileWatcherRows(QWidget* box, QVBoxLayout* layout)
 
 void AdvancedPrefsPane::noticingRows(QWidget*, QVBoxLayout* layout)
 {
-    addSwitch(layout, QStringLiteral("_config_consolidation.personal_noticing_enabled"), QStringLiteral("personalNoticing"));
-    m_patternObservations = addSwitch(layout, QStringLiteral("_config_consolidation.personal_pattern_observations_enabled"),
+    addSwitch(layout, m_model->state().personalNoticingEnabled, QStringLiteral("personalNoticing"));
+    m_patternObservations = addSwitch(layout, m_model->state().personalPatternObservationsEnabled,
                                       QStringLiteral("patternObservations"));
     m_vaultNoticing =
-        addSwitch(layout, QStringLiteral("_config_consolidation.vault_noticing_enabled"), QStringLiteral("vaultNoticing"));
+        addSwitch(layout, m_model->state().vaultNoticingEnabled, QStringLiteral("vaultNoticing"));
     addCaption(layout, tr("Kavo notices cross-topic threads and recurring patterns from your conversations and Vault "
                           "notebook (via memory consolidation). Connections it finds are saved into About You; pattern "
                           "follow-ups appear in Activity \u2192 On my mind \u2014 at most once per week."));
@@ -568,14 +570,14 @@ void AdvancedPrefsPane::noticingRows(QWidget*, QVBoxLayout* layout)
 
 void AdvancedPrefsPane::vaultChatRows(QWidget*, QVBoxLayout* layout)
 {
-    addSwitch(layout, QStringLiteral("_config_vault_search.ambient_foreground_injection"), QStringLiteral("vaultAmbient"));
+    addSwitch(layout, m_model->state().vaultAmbientInjectionEnabled, QStringLiteral("vaultAmbient"));
     addCaption(layout, tr("When on, Kavo may quietly include relevant excerpts from your Vault in chat and cite them when "
                           "used. Relevance-gated and off for task-like turns."));
 }
 
 void AdvancedPrefsPane::selfReviewRows(QWidget* box, QVBoxLayout* layout)
 {
-    addSwitch(layout, QStringLiteral("_config_ledger_reflection.enabled"), QStringLiteral("reflectionSwitch"));
+    addSwitch(layout, m_model->state().reflectionEnabled, QStringLiteral("reflectionSwitch"));
     addMarkdownCaption(layout, tr("Background task health (operator/debug). Each week Kavo reviews its own background-task "
                                   "ledger, writes a summary block into `memory/insights.md`, and opens follow-up items for "
                                   "producers that have been failing silently. Uses the utility model when available; off "
@@ -590,7 +592,7 @@ void AdvancedPrefsPane::selfReviewRows(QWidget* box, QVBoxLayout* layout)
 
 void AdvancedPrefsPane::workflowLearningRows(QWidget* box, QVBoxLayout* layout)
 {
-    addSwitch(layout, QStringLiteral("_config_text_evolution.enabled"), QStringLiteral("textEvolutionSwitch"));
+    addSwitch(layout, m_model->state().textEvolutionEnabled, QStringLiteral("textEvolutionSwitch"));
     addCaption(layout, tr("When enabled, Kavo periodically evaluates and optimizes saved workflows using background "
                           "analysis. Proposed improvements require your approval before taking effect."));
     auto* pendingTitle = new QLabel(tr("Pending workflow updates:"), box);
@@ -640,15 +642,15 @@ void AdvancedPrefsPane::skillsRows(QWidget* box, QVBoxLayout* layout)
         };
         return declaredSpinBox(m_model->preferences(), key, parent, {.objectName = QLatin1String(name), .edited = stepped});
     };
-    addSwitch(layout, QStringLiteral("skills_curator_enabled"), QStringLiteral("curatorSwitch"));
+    addSwitch(layout, m_model->state().skillsCuratorEnabled, QStringLiteral("curatorSwitch"));
     addCaption(layout, tr("Periodically reviews and consolidates overlapping workflows."));
-    m_dryRunSwitch = addSwitch(layout, QStringLiteral("skills_curator_dry_run"), QStringLiteral("dryRunSwitch"));
+    m_dryRunSwitch = addSwitch(layout, m_model->state().skillsCuratorDryRun, QStringLiteral("dryRunSwitch"));
     QSpinBox* interval = stepper(QStringLiteral("skills_curator_interval_hours"), 720, "intervalStepper");
     m_intervalLabel = new QLabel(box);
     m_intervalRow = advancedRow({m_intervalLabel, interval}, box);
     layout->addWidget(m_intervalRow);
-    addSwitch(layout, QStringLiteral("skills_lifecycle_enabled"), QStringLiteral("lifecycleSwitch"));
-    addSwitch(layout, QStringLiteral("skills_allow_idle_tick_mutations"), QStringLiteral("idleTickSwitch"));
+    addSwitch(layout, m_model->state().skillsLifecycleEnabled, QStringLiteral("lifecycleSwitch"));
+    addSwitch(layout, m_model->state().skillsAllowIdleTickMutations, QStringLiteral("idleTickSwitch"));
     QSpinBox* stale = stepper(QStringLiteral("skills_stale_after_days"), 365, "staleStepper");
     m_staleLabel = new QLabel(box);
     layout->addWidget(advancedRow({m_staleLabel, stale}, box));

@@ -180,10 +180,10 @@ void audioChooseFile(QWidget* pane, const QString& title, const QString& filter,
 
 AudioPrefsPane::AudioPrefsPane(
     PreferencesViewModel* viewModel, const PreferencesEnvironment&, QWidget* parent)
-    : QWidget(parent), m_model(new AudioPrefsModel(viewModel, this))
+    : PreferencesPage(PreferencesPane::Audio, parent), m_model(new AudioPrefsModel(viewModel, this))
 {
     setObjectName(QStringLiteral("AudioPrefsPane"));
-    const auto [scroll, content, column] = makePreferencesPageFrame(this, PreferencesPane::Audio);
+    const auto [scroll, content, column] = makePreferencesPageFrame(this);
     buildTextToSpeech(column);
     buildVoiceInput(column);
     column->addStretch(1);

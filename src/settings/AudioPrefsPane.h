@@ -2,6 +2,7 @@
 
 #include "app/PaneAlert.h"
 #include "app/PreferencesEnvironment.h"
+#include "app/PreferencesPage.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -20,7 +21,7 @@ class QVBoxLayout;
 // Settings pane of the "audio" entry: speech output (engine, voices, samples, the on-device
 // engine, voice imports, the robot) and voice input. It shows AudioPrefsModel's state and hands
 // every edit to it.
-class AudioPrefsPane : public QWidget
+class AudioPrefsPane : public PreferencesPage
 {
     Q_OBJECT
 public:

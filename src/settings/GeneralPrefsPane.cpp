@@ -1,7 +1,6 @@
 #include "settings/GeneralPrefsPane.h"
 
 #include "app/PreferencesPageFrame.h"
-#include "app/PreferencesStoreReload.h"
 #include "app/PreferencesViewModel.h"
 #include "design/ThemeController.h"
 #include "settings/ChatDisplaySection.h"
@@ -18,10 +17,10 @@
 
 GeneralPrefsPane::GeneralPrefsPane(
     PreferencesViewModel* viewModel, HotkeyManager* hotkeyManager, const PreferencesEnvironment& environment, QWidget* parent)
-    : QWidget(parent), m_viewModel(viewModel), m_hotkeyManager(hotkeyManager)
+    : PreferencesPage(PreferencesPane::General, parent), m_viewModel(viewModel), m_hotkeyManager(hotkeyManager)
 {
     setObjectName(QStringLiteral("GeneralPrefsPane"));
-    const auto [scroll, content, column] = makePreferencesPageFrame(this, PreferencesPane::General);
+    const auto [scroll, content, column] = makePreferencesPageFrame(this);
 
     ThemeController* themes = environment.themeController ? environment.themeController.data() : ThemeController::current();
     m_appearance = new GeneralAppearanceSection(viewModel, themes, content);
@@ -45,7 +44,7 @@ GeneralPrefsPane::GeneralPrefsPane(
     column->addWidget(m_setup);
     column->addStretch(1);
 
-    reloadWithStore(this, m_viewModel, [this] { loadFromPreferences(); });
+    reloadFrom(m_viewModel);
     if (m_viewModel)
         connect(m_viewModel, &PreferencesViewModel::preferencesLoadTokenChanged, this, &GeneralPrefsPane::loadFromPreferences);
     loadFromPreferences();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/PreferencesEnvironment.h"
+#include "app/PreferencesPage.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -21,7 +22,7 @@ class SetupResetSection;
 // downloads, council, grounding, chat display, debug logging and the setup actions. Fills its
 // sections from the store's copy of the preferences (never saving while it does) and keeps the
 // controls that write backend preferences disabled until the store has loaded once.
-class GeneralPrefsPane : public QWidget
+class GeneralPrefsPane : public PreferencesPage
 {
     Q_OBJECT
 public:
@@ -44,6 +45,7 @@ public:
     SetupResetSection* setup() const { return m_setup; }
 
 protected:
+    void reload() override { loadFromPreferences(); }
     void showEvent(QShowEvent* event) override;
 
 private:

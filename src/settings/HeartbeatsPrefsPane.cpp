@@ -4,7 +4,6 @@
 #include "app/DeclaredPreferences.h"
 #include "app/KavoNotifications.h"
 #include "app/PreferencesPageFrame.h"
-#include "app/PreferencesStoreReload.h"
 #include "app/PreferencesViewModel.h"
 #include "platform/Notifications.h"
 #include "settings/BackgroundListBox.h"
@@ -90,7 +89,7 @@ QGroupBox* heartbeatMonitorGroup(const QString& title, QCheckBox* monitor, QSpin
 
 HeartbeatsPrefsPane::HeartbeatsPrefsPane(
     PreferencesViewModel* viewModel, const PreferencesEnvironment&, QWidget* parent)
-    : QWidget(parent), m_viewModel(viewModel),
+    : PreferencesPage(PreferencesPane::Heartbeats, parent), m_viewModel(viewModel),
       m_preferences(new DeclaredPreferences(viewModel, this))
 {
     setObjectName(QStringLiteral("HeartbeatsPrefsPane"));
@@ -111,7 +110,7 @@ HeartbeatsPrefsPane::HeartbeatsPrefsPane(
                                                      on(kFeedsOnName), minutes(kFeedsName));
         return QJsonObject{{kHeartbeatKey, section}};
     });
-    const auto [scroll, content, column] = makePreferencesPageFrame(this, PreferencesPane::Heartbeats);
+    const auto [scroll, content, column] = makePreferencesPageFrame(this);
 
     auto* continuity = new QGroupBox(tr("Continuity"), content);
     auto* continuityLayout = new QVBoxLayout(continuity);
@@ -173,7 +172,7 @@ HeartbeatsPrefsPane::HeartbeatsPrefsPane(
         connect(monitor, &QCheckBox::toggled, this, &HeartbeatsPrefsPane::refreshMonitors);
     connect(m_save, &QPushButton::clicked, this, &HeartbeatsPrefsPane::saveHeartbeatSettings);
 
-    reloadWithStore(this, m_viewModel, [this] { loadHeartbeatSettings(); });
+    reloadFrom(m_viewModel);
     if (m_viewModel) {
         // The lists follow the store's first load too; a showing reloads them whatever the store does.
         connect(m_viewModel, &PreferencesViewModel::isLoadingChanged, this, [this] {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/PreferencesEnvironment.h"
+#include "app/PreferencesPage.h"
 #include "platform/OwnedTask.h"
 
 #include <QJsonObject>
@@ -20,7 +21,7 @@ class QSpinBox;
 // heartbeat interval, the watchlist and feed monitors with their lists, and follow-ups after
 // downloads. Filling the controls from the store writes nothing; the controls that write wait
 // for the store's first load.
-class HeartbeatsPrefsPane : public QWidget
+class HeartbeatsPrefsPane : public PreferencesPage
 {
     Q_OBJECT
 public:
@@ -49,6 +50,7 @@ signals:
     void listsReloaded();
 
 protected:
+    void reload() override { loadHeartbeatSettings(); }
     void showEvent(QShowEvent* event) override;
 
 private:

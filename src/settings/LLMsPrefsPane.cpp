@@ -79,12 +79,12 @@ QWidget* llmsActionGrid(const QList<QWidget*>& items, QWidget* parent)
 
 LLMsPrefsPane::LLMsPrefsPane(
     PreferencesViewModel* viewModel, const PreferencesEnvironment& environment, QWidget* parent)
-    : QWidget(parent), m_viewModel(viewModel)
+    : PreferencesPage(PreferencesPane::LLMs, parent), m_viewModel(viewModel)
 {
     m_model = new LLMsPrefsPaneModel(viewModel, environment.appState, this);
     // The status strip and the tab picker stand between the title and the scrolling tab.
     const PreferencesPageFrame page =
-        makePreferencesPageFrame(this, PreferencesPane::LLMs, {.spacing = -1, .margins = QMargins()});
+        makePreferencesPageFrame(this, {.spacing = -1, .margins = QMargins()});
     auto* layout = static_cast<QVBoxLayout*>(this->layout());
     layout->setSpacing(12);
     layout->insertWidget(1, buildStatusStrip());

@@ -2,6 +2,7 @@
 
 #include "app/PaneAlert.h"
 #include "app/PreferencesEnvironment.h"
+#include "app/PreferencesPage.h"
 
 #include <QMessageBox>
 #include <QPointer>
@@ -29,7 +30,7 @@ class ToolAdapterTrainSheet;
 
 // Settings pane of the "llms" entry ("Models"): the status strip, the tab picker and the
 // selected tab. The state and every request live in LLMsPrefsPaneModel; this view shows it.
-class LLMsPrefsPane : public QWidget
+class LLMsPrefsPane : public PreferencesPage
 {
     Q_OBJECT
 public:

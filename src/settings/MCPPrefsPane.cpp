@@ -71,12 +71,12 @@ QString mcpServerRowsKey(const QList<MCPServerSummary>& servers)
 
 } // namespace
 
-MCPPrefsPane::MCPPrefsPane(PreferencesViewModel* viewModel, const PreferencesEnvironment&, QWidget* parent) : QWidget(parent)
+MCPPrefsPane::MCPPrefsPane(PreferencesViewModel* viewModel, const PreferencesEnvironment&, QWidget* parent) : PreferencesPage(PreferencesPane::MCP, parent)
 {
     setObjectName(QStringLiteral("MCPPrefsPane"));
     m_model = new MCPPrefsModel(viewModel, this);
 
-    const PreferencesPageFrame page = makePreferencesPageFrame(this, PreferencesPane::MCP);
+    const PreferencesPageFrame page = makePreferencesPageFrame(this);
     page.column->addWidget(buildAgentSection());
     page.column->addWidget(buildServersHeader());
     page.column->addWidget(buildStatusSection());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/PreferencesEnvironment.h"
+#include "app/PreferencesPage.h"
 
 #include <QColor>
 #include <QList>
@@ -26,7 +27,7 @@ class SegmentedPicker;
 // Settings pane of the "mcp" entry: connected tools (MCP servers). Built anew each time the
 // entry is shown; it loads the status, then the configuration, and listens for add-server
 // links and the setup wizard's Cursor import from construction on.
-class MCPPrefsPane : public QWidget
+class MCPPrefsPane : public PreferencesPage
 {
     Q_OBJECT
 public:

@@ -76,7 +76,7 @@ QGroupBox* networkSectionBox(const QString& title, QWidget* parent)
 
 NetworkPrefsPane::NetworkPrefsPane(
     PreferencesViewModel* viewModel, const PreferencesEnvironment&, QWidget* parent)
-    : QWidget(parent), m_viewModel(viewModel),
+    : PreferencesPage(PreferencesPane::Network, parent), m_viewModel(viewModel),
       m_requests(std::make_unique<PaneAction>(PaneActionFields{},
                                               [this] { return m_viewModel ? m_viewModel->backend() : nullptr; }, nullptr,
                                               PaneAction::Overlap::Allowed)),
@@ -86,7 +86,7 @@ NetworkPrefsPane::NetworkPrefsPane(
     setObjectName(QStringLiteral("NetworkPrefsPane"));
     connect(m_searxngAction.get(), &PaneAction::busyChanged, this, &NetworkPrefsPane::showPerformingAction);
     connect(m_searxngAction.get(), &PaneAction::finished, this, &NetworkPrefsPane::actionFinished);
-    const auto [scroll, content, column] = makePreferencesPageFrame(this, PreferencesPane::Network);
+    const auto [scroll, content, column] = makePreferencesPageFrame(this);
     column->addWidget(buildPrivacySection());
     column->addWidget(buildSearxngSection());
     column->addWidget(buildDockerSection());
@@ -99,7 +99,7 @@ NetworkPrefsPane::NetworkPrefsPane(
 
     for (QWidget* control : std::as_const(m_searchControls))
         control->setEnabled(false);
-    reloadWithStore(this, m_viewModel, [this] { loadFromPreferences(); });
+    reloadFrom(m_viewModel);
     if (m_viewModel) {
         // A store whose first load failed fills the pane once a later load succeeds.
         connect(m_viewModel, &PreferencesViewModel::preferencesLoadTokenChanged, this, [this] {

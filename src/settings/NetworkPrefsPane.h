@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/PreferencesEnvironment.h"
+#include "app/PreferencesPage.h"
 #include "platform/OwnedTask.h"
 
 #include <QJsonObject>
@@ -23,7 +24,7 @@ class QPushButton;
 // Settings pane of the "network" entry: how the backend searches the web (local or remote
 // SearXNG, the public fallback, paid APIs as a last resort), the local engine's container and
 // the browser extension. Every value lives in the backend's preferences.
-class NetworkPrefsPane : public QWidget
+class NetworkPrefsPane : public PreferencesPage
 {
     Q_OBJECT
 public:
@@ -86,6 +87,7 @@ signals:
     void actionFinished();
 
 protected:
+    void reload() override { loadFromPreferences(); }
     void showEvent(QShowEvent* event) override;
 
 private:

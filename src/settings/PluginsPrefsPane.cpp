@@ -145,13 +145,13 @@ PluginsPrefsPane::PluginsPrefsPane(
 
 PluginsPrefsPane::PluginsPrefsPane(const Source& source, PreferencesViewModel* viewModel,
     const PreferencesEnvironment&, QWidget* parent)
-    : QWidget(parent), m_source(source), m_viewModel(viewModel)
+    : PreferencesPage(source.pane, parent), m_source(source), m_viewModel(viewModel)
 {
     setObjectName(QStringLiteral("PluginsPrefsPane"));
     makeActions();
     // An opened plug-in is taller than the window: it scrolls rather than squeezing its fields.
     const PreferencesPageOptions page{.spacing = -1, .margins = QMargins(), .scrollObjectName = QStringLiteral("PluginsPaneScroll")};
-    m_content = makePreferencesPageFrame(this, PreferencesPane(m_source.pane), page).column;
+    m_content = makePreferencesPageFrame(this, page).column;
 
     auto* folderBox = new QGroupBox(this);
     auto* folderColumn = new QVBoxLayout(folderBox);

@@ -5,6 +5,7 @@
 #include "app/PaneAlert.h"
 #include "app/PluginInfo.h"
 #include "app/PreferencesEnvironment.h"
+#include "app/PreferencesPage.h"
 #include "app/PreferencesPane.h"
 #include "settings/PluginApprovalSheet.h"
 #include "settings/PluginRequests.h"
@@ -33,7 +34,7 @@ class QVBoxLayout;
 // sources before it is enabled, their runtime diagnostics, always-visible switch and the X
 // account; the "dashboard" pane (`DashboardPluginsPrefsPane`) the dashboard's under
 // ~/.kavo/dashboard_plugins, through the same rows on routes and texts of its own.
-class PluginsPrefsPane : public QWidget
+class PluginsPrefsPane : public PreferencesPage
 {
     Q_OBJECT
 public:

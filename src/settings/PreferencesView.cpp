@@ -1,36 +1,16 @@
-#include "settings/DashboardPluginsPrefsPane.h"
 #include "settings/PreferencesView.h"
 
-#include "app/PrefsPaneHeader.h"
 #include "app/PythonBackend.h"
-#include "bridge/MessagingPrefsPane.h"
 #include "design/MotionPreference.h"
-#include "design/MotionPrefsPane.h"
 #include "design/RestingOpacityEffect.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeLookup.h"
-#include "kanban/KanbanPrefsPane.h"
-#include "knowledge/KnowledgePrefsPane.h"
-#include "mesh/MeshPrefsPane.h"
 #include "platform/UserDefaults.h"
-#include "settings/AbilitiesPrefsPane.h"
-#include "settings/AccessPrefsPane.h"
 #include "settings/AdvancedPrefsPane.h"
-#include "settings/AudioPrefsPane.h"
-#include "settings/GeneralPrefsPane.h"
-#include "settings/HeartbeatsPrefsPane.h"
-#include "settings/LLMsPrefsPane.h"
-#include "settings/MCPPrefsPane.h"
-#include "settings/NetworkPrefsPane.h"
-#include "settings/PluginsPrefsPane.h"
 #include "settings/PreferencesDeepLinkModifier.h"
 #include "settings/PreferencesLifecycleModifier.h"
-#include "settings/ProfilePrefsPane.h"
+#include "settings/PreferencesPaneRegistry.h"
 #include "settings/SettingsSidebarList.h"
-#include "settings/SoftwarePrefsPane.h"
-#include "settings/ThisMacPrefsPane.h"
-#include "trust/DiagnosticsPrefsPane.h"
-#include "trust/UserModelPrefsPane.h"
 
 #include <QCoreApplication>
 #include <QGraphicsOpacityEffect>
@@ -263,54 +243,8 @@ MotionAnimation PreferencesView::paneAnimation() const
 
 QWidget* PreferencesView::paneContent(PreferencesPane pane)
 {
-    PreferencesViewModel* vm = m_viewModel;
-    const PreferencesEnvironment& env = m_environment;
-    switch (pane.value()) {
-    case PreferencesPane::Profile:
-        return new ProfilePrefsPane(vm, env);
-    case PreferencesPane::You:
-        return new UserModelPrefsPane(vm, env);
-    case PreferencesPane::General:
-        return new GeneralPrefsPane(vm, m_quickPanelHotkeyManager, env);
-    case PreferencesPane::LLMs:
-        return new LLMsPrefsPane(vm, env);
-    case PreferencesPane::Network:
-        return new NetworkPrefsPane(vm, env);
-    case PreferencesPane::Advanced:
-        // The search text as typed, not trimmed.
-        return new AdvancedPrefsPane(vm, m_screenContextHotkeyManager, m_sidebarFilter, env);
-    case PreferencesPane::ThisMac:
-        return new ThisMacPrefsPane(vm, env);
-    case PreferencesPane::Audio:
-        return new AudioPrefsPane(vm, env);
-    case PreferencesPane::Software:
-        return new SoftwarePrefsPane(vm, env);
-    case PreferencesPane::Messaging:
-        return new MessagingPrefsPane(vm, env);
-    case PreferencesPane::Heartbeats:
-        return new HeartbeatsPrefsPane(vm, env);
-    case PreferencesPane::Plugins:
-        return new PluginsPrefsPane(vm, env);
-    case PreferencesPane::Dashboard:
-        return new DashboardPluginsPrefsPane(vm, m_dashboardHotkeyManager, env);
-    case PreferencesPane::Access:
-        return new AccessPrefsPane(vm, env);
-    case PreferencesPane::Mesh:
-        return new MeshPrefsPane(vm, env);
-    case PreferencesPane::Kanban:
-        return new KanbanPrefsPane(vm, env);
-    case PreferencesPane::Motion:
-        return new MotionPrefsPane(vm, env);
-    case PreferencesPane::MCP:
-        return new MCPPrefsPane(vm, env);
-    case PreferencesPane::Knowledge:
-        return new KnowledgePrefsPane(vm, env);
-    case PreferencesPane::Abilities:
-        return new AbilitiesPrefsPane(vm, env);
-    case PreferencesPane::Diagnostics:
-        return new DiagnosticsPrefsPane(vm, env);
-    }
-    return new QWidget;
+    return buildPreferencesPane(pane, {m_viewModel, m_environment, m_quickPanelHotkeyManager, m_dashboardHotkeyManager,
+                                       m_screenContextHotkeyManager, m_sidebarFilter});
 }
 
 QList<PreferencesPane> PreferencesView::sidebarPanes() const

@@ -2,7 +2,6 @@
 
 #include "app/BackendReply.h"
 #include "app/PaneAction.h"
-#include "app/PreferencesPane.h"
 #include "app/PreferencesViewModel.h"
 #include "app/PrefsPaneHeader.h"
 #include "design/KavoFonts.h"
@@ -44,7 +43,7 @@ BackendFailureTexts profileSaveFailureTexts()
 
 ProfilePrefsPane::ProfilePrefsPane(
     PreferencesViewModel* viewModel, const PreferencesEnvironment&, QWidget* parent)
-    : QWidget(parent), m_viewModel(viewModel),
+    : PreferencesPage(PreferencesPane::Profile, parent), m_viewModel(viewModel),
       m_saveAction(std::make_unique<PaneAction>(PaneActionFields{&m_isSaving, &m_errorMessage},
                                                 [this] { return m_viewModel ? m_viewModel->backend() : nullptr; }))
 {
@@ -58,7 +57,7 @@ ProfilePrefsPane::ProfilePrefsPane(
     });
     auto* column = new QVBoxLayout(this);
     column->setSpacing(14);
-    column->addWidget(new PrefsPaneHeader(PreferencesPane(PreferencesPane::Profile).title(), this));
+    column->addWidget(new PrefsPaneHeader(title(), this));
 
     m_error = PrefsFormText::message(KavoSystemColors::red(ThemeLookup::currentAppearance()), this);
     m_error->setFont(KavoFonts::caption(font()));

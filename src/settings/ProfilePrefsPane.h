@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/PreferencesEnvironment.h"
+#include "app/PreferencesPage.h"
 #include "platform/OwnedTask.h"
 
 #include <QJsonValue>
@@ -19,7 +20,7 @@ class QPushButton;
 // Settings pane of the "profile" entry: the assistant's name, creature, vibe and emoji from the
 // backend's workspace profile, loaded each time the pane is shown and written back by "Save
 // profile"; everything about the user lives in the About You window.
-class ProfilePrefsPane : public QWidget
+class ProfilePrefsPane : public PreferencesPage
 {
     Q_OBJECT
 public:

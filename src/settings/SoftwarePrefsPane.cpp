@@ -99,10 +99,10 @@ SoftwareSection softwareSection(const QString& title, const QString& headline, c
 
 SoftwarePrefsPane::SoftwarePrefsPane(
     PreferencesViewModel* viewModel, const PreferencesEnvironment&, QWidget* parent)
-    : QWidget(parent), m_model(new SoftwarePrefsModel(viewModel, this))
+    : PreferencesPage(PreferencesPane::Software, parent), m_model(new SoftwarePrefsModel(viewModel, this))
 {
     setObjectName(QStringLiteral("SoftwarePrefsPane"));
-    const auto [scroll, content, column] = makePreferencesPageFrame(this, PreferencesPane::Software);
+    const auto [scroll, content, column] = makePreferencesPageFrame(this);
     column->addWidget(buildChatterbox(content));
     column->addWidget(buildHyperframes(content));
     column->addStretch(1);

@@ -2,6 +2,7 @@
 
 #include "app/PaneAlert.h"
 #include "app/PreferencesEnvironment.h"
+#include "app/PreferencesPage.h"
 
 #include <QWidget>
 
@@ -14,7 +15,7 @@ class SoftwarePrefsModel;
 
 // Settings pane of the "software" entry: install, check and remove the Chatterbox speech runtime
 // and the Hyperframes renderer that the backend manages. It shows SoftwarePrefsModel's state.
-class SoftwarePrefsPane : public QWidget
+class SoftwarePrefsPane : public PreferencesPage
 {
     Q_OBJECT
 public:

@@ -55,7 +55,7 @@ QString thisMacWrappablePath(const QString& path)
 
 ThisMacPrefsPane::ThisMacPrefsPane(
     PreferencesViewModel* viewModel, const PreferencesEnvironment&, QWidget* parent)
-    : QWidget(parent), m_viewModel(viewModel),
+    : PreferencesPage(PreferencesPane::ThisMac, parent), m_viewModel(viewModel),
       m_preferences(std::make_unique<DeclaredPreferences>(viewModel)),
       m_requests(std::make_unique<PaneAction>(PaneActionFields{}, [this] { return m_viewModel ? m_viewModel->backend() : nullptr; },
                                               nullptr, PaneAction::Overlap::Allowed))
@@ -85,7 +85,7 @@ ThisMacPrefsPane::ThisMacPrefsPane(
     connect(m_preferences.get(), &DeclaredPreferences::saveFinished, this, &ThisMacPrefsPane::sectionSaveFinished);
     m_statusLabel = tr("Not running");
     m_statusSymbol = QStringLiteral("moon.zzz");
-    const auto [scroll, content, column] = makePreferencesPageFrame(this, PreferencesPane::ThisMac);
+    const auto [scroll, content, column] = makePreferencesPageFrame(this);
     m_scroll = scroll;
 
     // Remembering.

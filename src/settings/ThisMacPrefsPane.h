@@ -2,6 +2,7 @@
 
 #include "app/PaneAlert.h"
 #include "app/PreferencesEnvironment.h"
+#include "app/PreferencesPage.h"
 #include "platform/OwnedTask.h"
 #include "settings/ThisMacChange.h"
 
@@ -29,7 +30,7 @@ class ThisMacChangeRow;
 // Settings pane of the "this_mac" entry: the backend's private diary of what changes on this
 // computer ("_config_this_mac": remembering on or off, folders to include, forget everything),
 // and the settings the agent changed, each with an Undo that asks the backend to put it back.
-class ThisMacPrefsPane : public QWidget
+class ThisMacPrefsPane : public PreferencesPage
 {
     Q_OBJECT
 public:

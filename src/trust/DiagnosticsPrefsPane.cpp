@@ -1,5 +1,7 @@
 #include "trust/DiagnosticsPrefsPane.h"
 
+#include "app/DeclaredPreferenceControls.h"
+#include "app/DeclaredPreferences.h"
 #include "app/PythonBackend.h"
 #include "design/BusyBar.h"
 #include "design/LayoutClearing.h"
@@ -173,7 +175,7 @@ QString doctorMemoryLayoutText(const BackendReply& reply)
 
 DiagnosticsPrefsPane::DiagnosticsPrefsPane(
     PreferencesViewModel* viewModel, const PreferencesEnvironment& environment, QWidget* parent)
-    : QWidget(parent), m_viewModel(viewModel), m_environment(environment)
+    : PreferencesPage(PreferencesPane::Diagnostics, parent), m_viewModel(viewModel), m_environment(environment)
 {
     if (m_environment.backend && m_viewModel)
         m_viewModel->setBackend(PythonBackendEndpoint::of(m_environment.backend));
@@ -543,12 +545,12 @@ void DiagnosticsPrefsPane::buildLayout()
     auto* inspectors = new QVBoxLayout;
     inspectors->setSpacing(10);
     inspectors->addWidget(makeDiagnosticsHeadline(tr("Inspectors"), column));
-    m_inspectorSwitch = new QCheckBox(tr("Memory && Knowledge Inspector SSE telemetry"), column);
+    PreferenceDeclaration showInspector{QString::fromLatin1(showInspectorKey), false,
+                                        tr("Memory && Knowledge Inspector SSE telemetry")};
+    showInspector.storage = PreferenceDeclaration::Storage::UserDefaults;
+    m_inspectorSwitch = declaredCheckBox(new DeclaredPreferences(m_viewModel, this), std::move(showInspector), column);
     m_inspectorSwitch->setAccessibleName(tr("Memory & Knowledge Inspector SSE telemetry"));
     m_inspectorSwitch->setAccessibleDescription(tr("Hide when memory-path metadata feels too sensitive"));
-    m_inspectorSwitch->setChecked(UserDefaults::standard().boolValue(QString::fromLatin1(showInspectorKey)));
-    connect(m_inspectorSwitch, &QCheckBox::toggled, this,
-            [](bool on) { UserDefaults::standard().setValue(QString::fromLatin1(showInspectorKey), on); });
     inspectors->addWidget(m_inspectorSwitch);
     //: Diagnostics: memory/knowledge inspector help
     auto* inspectorHelp = makeTrustLabel(tr("Per-turn Memory and Knowledge influence trace (operator). Off by default."),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/PreferencesEnvironment.h"
+#include "app/PreferencesPage.h"
 #include "platform/OwnedTask.h"
 #include "trust/BackgroundRunLedger.h"
 #include "trust/DoctorReport.h"
@@ -30,7 +31,7 @@ class TrustDiagnosticsSection;
 // autonomy posture and surfaces, the trust section, the memory layout, the inspector switch, the
 // backend build and the ledger of recent background runs. It refreshes when it comes on screen,
 // on "Run Diagnostics" (Ctrl+Shift+R) and when the backend's address or token changes.
-class DiagnosticsPrefsPane : public QWidget
+class DiagnosticsPrefsPane : public PreferencesPage
 {
     Q_OBJECT
 public:

@@ -2,7 +2,6 @@
 
 #include "app/BackendEndpoint.h"
 #include "app/BackendRequest.h"
-#include "app/PreferencesPane.h"
 #include "app/PreferencesViewModel.h"
 #include "app/PrefsPaneHeader.h"
 #include "app/PythonBackend.h"
@@ -35,12 +34,12 @@ qint64 userModelCount(const QJsonObject& object, const QString& key)
 
 UserModelPrefsPane::UserModelPrefsPane(
     PreferencesViewModel* viewModel, const PreferencesEnvironment& environment, QWidget* parent)
-    : QWidget(parent), m_viewModel(viewModel), m_environment(environment)
+    : PreferencesPage(PreferencesPane::You, parent), m_viewModel(viewModel), m_environment(environment)
 {
     setObjectName(QStringLiteral("UserModelPrefsPane"));
     auto* layout = new QVBoxLayout(this);
     layout->setSpacing(14);
-    layout->addWidget(new PrefsPaneHeader(PreferencesPane(PreferencesPane::You).title(), this));
+    layout->addWidget(new PrefsPaneHeader(title(), this));
 
     auto* section = new QGroupBox(tr("About You"), this);
     auto* rows = new QVBoxLayout(section);

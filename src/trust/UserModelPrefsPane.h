@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/PreferencesEnvironment.h"
+#include "app/PreferencesPage.h"
 #include "platform/OwnedTask.h"
 
 #include <QWidget>
@@ -12,7 +13,7 @@ class QPushButton;
 
 // Settings pane of the "you" entry: what the About You document is, "Open About You", and how
 // many things were added recently or are never to be recorded (asked each time it is shown).
-class UserModelPrefsPane : public QWidget
+class UserModelPrefsPane : public PreferencesPage
 {
     Q_OBJECT
 public:

@@ -281,6 +281,54 @@ private slots:
 
     // The value shown already, an unknown key, or a number that converts to the shown whole
     // number saves nothing.
+    void addReturnsTheNameControlsUse_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("expected");
+        for (const char* type : {"bool", "int", "double", "string"}) {
+            QTest::addRow("%s top-level", type) << type << QString() << QString() << "handle_key";
+            QTest::addRow("%s in a section", type) << type << "_config_handles" << QString() << "_config_handles.handle_key";
+            QTest::addRow("%s named", type) << type << "_config_handles" << "shown_twice" << "shown_twice";
+        }
+    }
+
+    void addReturnsTheNameControlsUse()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, section);
+        QFETCH(QString, name);
+        QFETCH(QString, expected);
+        DeclaredPreferences preferences(nullptr);
+        DeclaredFields fields;
+        PreferenceDeclaration declaration{QStringLiteral("handle_key"), fields.shown(type), QStringLiteral("Handle")};
+        declaration.section = section;
+        declaration.name = name;
+        QString handle;
+        if (type == u"bool")
+            handle = preferences.add(declaration, fields.on);
+        else if (type == u"int")
+            handle = preferences.add(declaration, fields.number);
+        else if (type == u"double")
+            handle = preferences.add(declaration, fields.amount);
+        else
+            handle = preferences.add(declaration, fields.text);
+        QCOMPARE(handle, expected);
+        QCOMPARE(preferences.label(handle), QStringLiteral("Handle"));
+        // The bound field leads back to the same name; a field not bound to the set to none.
+        if (type == u"bool")
+            QCOMPARE(preferences.nameOf(fields.on), expected);
+        else if (type == u"int")
+            QCOMPARE(preferences.nameOf(fields.number), expected);
+        else if (type == u"double")
+            QCOMPARE(preferences.nameOf(fields.amount), expected);
+        else
+            QCOMPARE(preferences.nameOf(fields.text), expected);
+        const DeclaredFields unbound;
+        QCOMPARE(preferences.nameOf(unbound.on), QString());
+    }
+
     void setIgnoresNoChange()
     {
         PreferencesViewModel store;

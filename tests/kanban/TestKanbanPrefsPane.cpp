@@ -118,6 +118,33 @@ private slots:
         QCOMPARE(stored.value("unknown_key").toString(), QStringLiteral("kept"));
     }
 
+    void meshSwitchSavesItsKeyInTheSection_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::newRow("agent creation") << QStringLiteral("mesh_eligible_agent_creation");
+        QTest::newRow("inbound") << QStringLiteral("surface_mesh_inbound");
+    }
+
+    void meshSwitchSavesItsKeyInTheSection()
+    {
+        QFETCH(QString, key);
+        seed(QJsonObject{{key, false}, {"unknown_key", "kept"}});
+        PreferencesViewModel model;
+        model.setBackend(m_endpoint.get());
+        KanbanPrefsPane pane(&model, PreferencesEnvironment{});
+        QSignalSpy loaded(&model, &PreferencesViewModel::preferencesLoadTokenChanged);
+        model.loadPreferences(m_endpoint.get());
+        QVERIFY(loaded.wait(10000));
+        QCheckBox* box = pane.meshSwitch(key);
+        QVERIFY(box);
+        QVERIFY(!box->isChecked());
+        box->click();
+        QTRY_COMPARE_WITH_TIMEOUT(pane.localStatus(), QStringLiteral("Saved."), 5000);
+        const QJsonObject stored = storedSection();
+        QCOMPARE(stored.value(key).toBool(false), true);
+        QCOMPARE(stored.value("unknown_key").toString(), QStringLiteral("kept"));
+    }
+
     void paneRenders_data() { addAppearanceRows(); }
     void paneRenders()
     {

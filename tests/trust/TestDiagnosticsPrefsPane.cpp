@@ -15,6 +15,7 @@
 
 #include <QAbstractButton>
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -200,6 +201,32 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!UserDefaults::standard().boolValue(QString::fromLatin1(DiagnosticsPrefsPane::scrollToTrustKey)),
                                  10000);
         QTRY_VERIFY_WITH_TIMEOUT(pane.scrollArea()->verticalScrollBar()->value() > 0, 10000);
+    }
+
+    void inspectorSwitchKeepsItsUserDefault_data()
+    {
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("on") << true;
+        QTest::newRow("off") << false;
+    }
+
+    void inspectorSwitchKeepsItsUserDefault()
+    {
+        QFETCH(bool, stored);
+        const QString key = QString::fromLatin1(DiagnosticsPrefsPane::showInspectorKey);
+        UserDefaults::standard().setValue(key, stored);
+        PreferencesViewModel model;
+        DiagnosticsPrefsPane pane(&model, PreferencesEnvironment{});
+        QCheckBox* inspector = nullptr;
+        for (QCheckBox* box : pane.findChildren<QCheckBox*>())
+            if (box->accessibleName() == QStringLiteral("Memory & Knowledge Inspector SSE telemetry"))
+                inspector = box;
+        QVERIFY(inspector);
+        QCOMPARE(inspector->text(), QStringLiteral("Memory && Knowledge Inspector SSE telemetry"));
+        QCOMPARE(inspector->isChecked(), stored);
+        inspector->click();
+        QCOMPARE(UserDefaults::standard().boolValue(key), !stored);
+        UserDefaults::standard().remove(key);
     }
 
     void renders_data() { addAppearanceRows(); }
