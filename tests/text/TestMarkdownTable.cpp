@@ -369,6 +369,54 @@ private slots:
         QCOMPARE(lines, rows + 2);
     }
 
+    // A table streamed in slices, its cells of changing lengths, is laid out as one table: every
+    // row group's columns start where the first group's do, and each group begins where the one
+    // before it ends.
+    void streamedRowGroupsKeepTheFirstGroupsColumns()
+    {
+        QString text = QStringLiteral("| Name | Size | State |\n|---|---:|---|\n");
+        for (int i = 0; i < 2000; ++i)
+            text += QStringLiteral("| file-%1.txt | %2 KB | %3 |\n").arg(i).arg(i * 7919 % 100000).arg(i % 7 ? "ok" : "a longer state");
+        MarkdownRenderer renderer(kTestMarkdownColors);
+        QTextDocument* document = renderer.document();
+        document->setTextWidth(560);
+        while (renderer.update(text, MarkdownRenderCache::kRenderBudget) && renderer.pendingLength() > 0)
+            document->documentLayout()->documentSize();
+        QAbstractTextDocumentLayout* layout = document->documentLayout();
+        const auto columnEdges = [layout](QTextTable* group) {
+            QList<qreal> edges;
+            for (int c = 0; c < group->columns(); ++c)
+                edges.append(layout->blockBoundingRect(group->cellAt(0, c).firstCursorPosition().block()).left());
+            return edges;
+        };
+        QList<QTextTable*> groups;
+        for (QTextFrame* frame : document->rootFrame()->childFrames()) {
+            if (auto* group = qobject_cast<QTextTable*>(frame))
+                groups.append(group);
+        }
+        QVERIFY(groups.size() > 2);
+        const QList<qreal> first = columnEdges(groups.first());
+        QCOMPARE(first.size(), 3);
+        for (qsizetype i = 1; i < groups.size(); ++i) {
+            QCOMPARE(columnEdges(groups[i]), first);
+            const QRectF above = layout->frameBoundingRect(groups[i - 1]);
+            const QRectF here = layout->frameBoundingRect(groups[i]);
+            QCOMPARE(here.left(), above.left());
+            QCOMPARE(here.width(), above.width());
+            QVERIFY2(here.top() <= above.bottom() + 0.5, qPrintable(QStringLiteral("a gap above group %1").arg(i)));
+        }
+        QVERIFY(document->toHtml() == renderMarkdown(text, kTestMarkdownColors).toDocument()->toHtml());
+        // A look at where the first group meets the second.
+        const QRectF meet = layout->frameBoundingRect(groups[1]);
+        QImage image(560, 240, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.translate(0, -(meet.top() - 120));
+        document->drawContents(&painter, QRectF(0, meet.top() - 120, 560, 240));
+        painter.end();
+        image.save(shotPath(QStringLiteral("markdown-table-streamed-groups")));
+    }
+
     // A table of 20,000 rows that arrives in pieces and is rendered in the render cache's slices
     // shows every row, each laid out where it can be seen, and ends as the same text rendered at once.
     void streamedLongTableShowsEveryRow()

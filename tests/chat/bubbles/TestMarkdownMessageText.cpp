@@ -1,13 +1,21 @@
 #include "chat/bubbles/MarkdownMessageText.h"
+#include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "text/BubbleTextView.h"
 #include "text/MarkdownRenderCache.h"
 #include "text/MarkdownRenderer.h"
 #include "text/SelectableTextHost.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QClipboard>
+#include <QPixmap>
+#include <QTextCursor>
+#include <QGuiApplication>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
 
 namespace {
 
@@ -175,6 +183,55 @@ private slots:
         // Text that changed after the end renders again.
         QCOMPARE(cache.document(id, QStringLiteral("Other"), colors)->toPlainText(), QStringLiteral("Other"));
         QCOMPARE(cache.fullRenderCount(), 2);
+    }
+
+    // A reply of one long table, streamed through the cache in slices, copies whole (Select All)
+    // to the same text as the reply shown at once, its rows in order.
+    void streamedLongTableCopiesAsShownAtOnce()
+    {
+        QString table = QStringLiteral("| Name | Size | State |\n|---|---:|---|\n");
+        for (int i = 0; i < 2000; ++i)
+            table += QStringLiteral("| file-%1.txt | %2 KB | %3 |\n").arg(i).arg(i * 7919 % 100000).arg(i % 7 ? "ok" : "**late**");
+        const QString markdown = QStringLiteral("Here is the list:\n\n") + table + QStringLiteral("\nThat is all.");
+        MarkdownRenderCache cache;
+        MarkdownMessageText streamed;
+        streamed.resize(560, 400);
+        MarkdownMessageText::Content content;
+        content.textColor = kDark;
+        content.linkColor = kWarmLink;
+        content.isStreaming = true;
+        content.cache = &cache;
+        content.messageID = QUuid::createUuid();
+        for (qsizetype received = 0; received < markdown.size();) {
+            received = std::min(markdown.size(), received + 5000);
+            content.markdown = markdown.left(received);
+            streamed.setContent(content);
+        }
+        content.isStreaming = false;
+        streamed.setContent(content);
+        while (cache.isCatchingUp(content.messageID))
+            streamed.setContent(content);
+        MarkdownMessageText atOnce;
+        atOnce.resize(560, 400);
+        MarkdownMessageText::Content whole = content;
+        whole.cache = nullptr;
+        atOnce.setContent(whole);
+        const auto copied = [](MarkdownMessageText& view) {
+            view.host()->textView()->selectAll();
+            view.host()->textView()->copy();
+            return QGuiApplication::clipboard()->text();
+        };
+        const QString text = copied(streamed);
+        QCOMPARE(text, copied(atOnce));
+        QVERIFY(text.startsWith(QStringLiteral("Here is the list:")));
+        QVERIFY(text.endsWith(QStringLiteral("That is all.")));
+        QVERIFY(text.indexOf(QStringLiteral("file-1999.txt")) > text.indexOf(QStringLiteral("file-1000.txt")));
+        // A look at the start of the table, where its first two row groups meet, as the bubble
+        // shows it.
+        streamed.host()->textView()->moveCursor(QTextCursor::Start);
+        streamed.resize(560, 1600);
+        QVERIFY(streamed.host()->document()->rootFrame()->childFrames().size() > 2);
+        QVERIFY(streamed.grab(QRect(0, 0, 560, 1600)).save(shotPath(QStringLiteral("markdown-message-table-groups"))));
     }
 
     void viewShowsTheStreamingDocumentInPlace()
