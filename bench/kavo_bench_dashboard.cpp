@@ -3,7 +3,9 @@
 // the layout that causes) in under 5 ms; the 1280x520 compact dashboard with a manifest of 12
 // tiles and four sparklines of 600 samples, shown once, repaints in full in under 8 ms; also the
 // repaint after each vitals refresh, where the gauge cards changed. Reports wall and thread CPU
-// time, median and worst.
+// time, median and worst; a step meets its budget when its median wall time and its worst CPU
+// time are within it (CPU time does not grow when other processes crowd the machine), and the
+// program exits non-zero when any budget is missed.
 //
 // `--shots DIR` also saves the dashboard as painted, light and dark, as DIR/dashboard-{light,dark}.png.
 #include "BenchFigures.h"
@@ -158,6 +160,21 @@ void dashboardBenchSettle()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// Prints the step's figures and whether they meet the budget.
+bool dashboardBenchWithin(const char* what, const std::vector<DashboardBenchTiming>& runs, int budgetMs)
+{
+    BenchFigures::printStepTimings(what, runs, budgetMs);
+    std::vector<double> wall, cpu;
+    for (const DashboardBenchTiming& run : runs) {
+        wall.push_back(run.wallMs);
+        cpu.push_back(run.cpuMs);
+    }
+    const bool met = BenchFigures::median(wall) <= budgetMs && BenchFigures::worst(cpu) <= budgetMs;
+    if (!met)
+        std::printf("    OVER BUDGET: %s\n", what);
+    return met;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -219,7 +236,7 @@ int main(int argc, char** argv)
     }
     std::printf("dashboard vitals refresh: %lld bytes, 7 x 3,600 samples, 500 processes\n",
                 qlonglong(vitalsBytes.front().size()));
-    BenchFigures::printStepTimings("  decoded", decodeTimes, 5);
+    bool ok = dashboardBenchWithin("  decoded", decodeTimes, 5);
     // The same bytes through Qt's parser and values: ours should cost a fraction of it.
     std::vector<double> oursCpu, qtCpu;
     for (const QByteArray& bytes : vitalsBytes) {
@@ -229,15 +246,17 @@ int main(int argc, char** argv)
         }).cpuMs);
         oursCpu.push_back(dashboardBenchTimed([&] { (void)DashboardTilePayload::fromJsonBytes(bytes); }).cpuMs);
     }
-    std::printf("    against Qt's parser: cpu median %.2f ms, ours %.2f ms, ratio %.2f (budget 0.6)\n",
-                BenchFigures::median(qtCpu), BenchFigures::median(oursCpu),
-                BenchFigures::median(oursCpu) / std::max(BenchFigures::median(qtCpu), 1e-9));
-    BenchFigures::printStepTimings("  decoded and applied", applyTimes, 5);
+    const double parserRatio = BenchFigures::median(oursCpu) / std::max(BenchFigures::median(qtCpu), 1e-9);
+    std::printf("    against Qt's parser: cpu median %.2f ms, ours %.2f ms, ratio %.2f (budget 0.6)%s\n",
+                BenchFigures::median(qtCpu), BenchFigures::median(oursCpu), parserRatio,
+                parserRatio <= 0.6 ? "" : " OVER BUDGET");
+    ok = parserRatio <= 0.6 && ok;
+    ok = dashboardBenchWithin("  decoded and applied", applyTimes, 5) && ok;
     // The first refresh also replaces the placeholder gauges with real cards; the rest refresh them in place.
     std::printf("    the first, which makes the gauge cards: %.2f ms (cpu %.2f)\n", applyTimes.front().wallMs,
                 applyTimes.front().cpuMs);
     BenchFigures::printStepTimings("    the others", std::vector<DashboardBenchTiming>(applyTimes.begin() + 1, applyTimes.end()), 5);
-    BenchFigures::printStepTimings("  painted after it", refreshPaintTimes, 8);
+    ok = dashboardBenchWithin("  painted after it", refreshPaintTimes, 8) && ok;
     std::printf("    the first, of the new cards: %.2f ms (cpu %.2f)\n", refreshPaintTimes.front().wallMs,
                 refreshPaintTimes.front().cpuMs);
     BenchFigures::printStepTimings("    the others", std::vector<DashboardBenchTiming>(refreshPaintTimes.begin() + 1, refreshPaintTimes.end()), 8);
@@ -252,7 +271,7 @@ int main(int argc, char** argv)
         paintTimes.push_back(dashboardBenchTimed([&] { view.repaint(); }));
     std::printf("compact dashboard %dx%d, %lld tiles in the manifest\n", view.width(), view.height(),
                 qlonglong(manifest.tiles.size()));
-    BenchFigures::printStepTimings("  painted", paintTimes, 8);
+    ok = dashboardBenchWithin("  painted", paintTimes, 8) && ok;
 
     if (!shotsFolder.isEmpty()) {
         QDir().mkpath(shotsFolder);
@@ -266,5 +285,5 @@ int main(int argc, char** argv)
             view.grab().save(shotsFolder + QStringLiteral("/dashboard-") + name + QStringLiteral(".png"));
         }
     }
-    return 0;
+    return ok ? 0 : 1;
 }
