@@ -116,25 +116,43 @@ void DashboardCardShadow::drawShapeShadow(QPainter* painter, const QSize& card, 
     shade.setAlphaF(shade.alphaF() * std::clamp(m_fillOpacity(), 0.0, 1.0));
     if (shade.alpha() == 0 || card.isEmpty())
         return;
-    bool blurred = false;
-    const DashboardShadowTile& tile = dashboardShadowTile(card, ratio, m_cornerRadius, blurRadius(), shade, &blurred);
-    if (blurred)
-        ++m_blurCount;
-    const QPointF origin = offset() - QPointF(tile.pad, tile.pad);
-    const int edge = tile.pad + tile.margin;
-    const DashboardShadowSpans xs = dashboardShadowSpans(origin.x(), card.width() + 2 * tile.pad, ratio,
-                                                         tile.image.width(), edge, tile.stretchX);
-    const DashboardShadowSpans ys = dashboardShadowSpans(origin.y(), card.height() + 2 * tile.pad, ratio,
-                                                         tile.image.height(), edge, tile.stretchY);
-    for (int row = 0; row < 3; ++row) {
-        for (int column = 0; column < 3; ++column) {
-            const QRectF source(QPointF(xs.source[column], ys.source[row]), QPointF(xs.source[column + 1], ys.source[row + 1]));
-            if (source.isEmpty())
-                continue;
-            const QRectF target(QPointF(xs.target[column], ys.target[row]), QPointF(xs.target[column + 1], ys.target[row + 1]));
-            painter->drawImage(target, tile.image, source);
+    const int pad = int(std::ceil(blurRadius()));
+    // The shared tile stretched to this card once, so that a repaint draws one image.
+    if (m_shapeShadow.isNull() || m_shapeCard != card || m_shapeRatio != ratio || m_shapeShade != shade
+        || m_shapeBlur != blurRadius()) {
+        bool blurred = false;
+        const DashboardShadowTile& tile = dashboardShadowTile(card, ratio, m_cornerRadius, blurRadius(), shade, &blurred);
+        if (blurred)
+            ++m_blurCount;
+        const QSize points = card + QSize(2 * tile.pad, 2 * tile.pad);
+        m_shapeShadow = QImage(QSize(int(std::ceil(points.width() * ratio)), int(std::ceil(points.height() * ratio))),
+                               QImage::Format_ARGB32_Premultiplied);
+        m_shapeShadow.setDevicePixelRatio(ratio);
+        m_shapeShadow.fill(0);
+        QPainter stretched(&m_shapeShadow);
+        stretched.setCompositionMode(QPainter::CompositionMode_Source);
+        const int edge = tile.pad + tile.margin;
+        const DashboardShadowSpans xs =
+            dashboardShadowSpans(0, points.width(), ratio, tile.image.width(), edge, tile.stretchX);
+        const DashboardShadowSpans ys =
+            dashboardShadowSpans(0, points.height(), ratio, tile.image.height(), edge, tile.stretchY);
+        for (int row = 0; row < 3; ++row) {
+            for (int column = 0; column < 3; ++column) {
+                const QRectF source(QPointF(xs.source[column], ys.source[row]),
+                                    QPointF(xs.source[column + 1], ys.source[row + 1]));
+                if (source.isEmpty())
+                    continue;
+                const QRectF target(QPointF(xs.target[column], ys.target[row]),
+                                    QPointF(xs.target[column + 1], ys.target[row + 1]));
+                stretched.drawImage(target, tile.image, source);
+            }
         }
+        m_shapeCard = card;
+        m_shapeRatio = ratio;
+        m_shapeShade = shade;
+        m_shapeBlur = blurRadius();
     }
+    painter->drawImage(offset() - QPointF(pad, pad), m_shapeShadow);
 }
 
 QImage DashboardCardShadow::makeShadow(const QPixmap& source) const

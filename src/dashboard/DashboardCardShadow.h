@@ -58,6 +58,11 @@ private:
     qreal m_shadowRadius = -1;
     qreal m_cornerRadius = -1;
     std::function<qreal()> m_fillOpacity;
+    QImage m_shapeShadow;
+    QSize m_shapeCard;
+    qreal m_shapeRatio = 0;
+    QColor m_shapeShade;
+    qreal m_shapeBlur = -1;
     int m_blurCount = 0;
     int m_renderCount = 0;
 };

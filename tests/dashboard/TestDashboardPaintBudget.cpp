@@ -3,6 +3,7 @@
 #include "dashboard/DashboardBentoHeroRow.h"
 #include "dashboard/DashboardCardShadow.h"
 #include "dashboard/DashboardCard.h"
+#include "dashboard/DashboardLayerCache.h"
 #include "dashboard/DashboardManifest.h"
 #include "dashboard/DashboardPaintAhead.h"
 #include "dashboard/DashboardTileView.h"
@@ -307,6 +308,48 @@ private slots:
         for (const DashboardCardShadow* shadow : shadows)
             blurs += shadow->blurCount();
         QCOMPARE(blurs, 1);
+    }
+
+    void layerPaintedAheadIsCopiedAsPaintingWould()
+    {
+        QWidget widget;
+        widget.resize(210, 130);
+        const auto layer = [](QPainter& painter) {
+            painter.setRenderHint(QPainter::Antialiasing);
+            QPainterPath shape;
+            shape.addRoundedRect(QRectF(0.25, 0.25, 209.5, 129.5), 16, 16);
+            painter.fillPath(shape, QColor(240, 240, 244, 184));
+            painter.setPen(QPen(QColor(0, 0, 0, 20), 0.5));
+            painter.drawPath(shape);
+        };
+        const auto shot = [&widget](DashboardLayerCache& cache, bool* paintedHere) {
+            QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(QColor(236, 236, 240));
+            QPainter painter(&image);
+            cache.draw(painter, &widget, [paintedHere](QPainter&) { *paintedHere = true; });
+            return image;
+        };
+        DashboardLayerCache direct;
+        QImage expected(widget.size(), QImage::Format_ARGB32_Premultiplied);
+        expected.fill(QColor(236, 236, 240));
+        {
+            QPainter painter(&expected);
+            direct.draw(painter, &widget, layer);
+        }
+
+        // Prepared at the widget's size: the paint copies it, pixel for pixel.
+        DashboardLayerCache ahead;
+        ahead.prepare(widget.size(), widget.devicePixelRatioF(), layer);
+        bool paintedHere = false;
+        QCOMPARE(shot(ahead, &paintedHere), expected);
+        QVERIFY(!paintedHere);
+        QCOMPARE(ahead.centreOpacity(), direct.centreOpacity());
+
+        // Prepared for another size: painted where it is shown.
+        DashboardLayerCache stale;
+        stale.prepare(QSize(100, 60), widget.devicePixelRatioF(), layer);
+        shot(stale, &paintedHere);
+        QVERIFY(paintedHere);
     }
 
     void vitalsRefreshKeepsTheCards()
