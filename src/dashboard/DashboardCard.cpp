@@ -219,7 +219,8 @@ void DashboardCard::resizeEvent(QResizeEvent* event)
 void DashboardCard::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    m_background.draw(painter, this, layerPaint());
+    // The look is read only when the layer is painted here, not on every paint.
+    m_background.draw(painter, this, [this](QPainter& layer) { layerPaint()(layer); });
 }
 
 DashboardLayerCache::Paint DashboardCard::layerPaint() const

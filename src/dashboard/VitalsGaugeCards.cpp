@@ -393,7 +393,8 @@ void VitalsGaugeCardFrame::paintEvent(QPaintEvent*)
 {
     // The frame's colours are fixed for the card's life; a theme change makes new cards.
     QPainter painter(this);
-    m_background.draw(painter, this, layerPaint());
+    // The look is read only when the layer is painted here, not on every paint.
+    m_background.draw(painter, this, [this](QPainter& layer) { layerPaint()(layer); });
 }
 
 DashboardLayerCache::Paint VitalsGaugeCardFrame::layerPaint() const
