@@ -3,7 +3,15 @@
 // the layout that causes) in under 5 ms; the 1280x520 compact dashboard with a manifest of 12
 // tiles and four sparklines of 600 samples, shown once, repaints in full in under 8 ms; also the
 // repaint after each vitals refresh, where the gauge cards changed. Reports wall and thread CPU
-// time, median and worst.
+// time, median and worst; a step meets its budget when its median wall time and its worst CPU
+// time are within it (CPU time does not grow when other processes crowd the machine), and the
+// program exits non-zero when any budget is missed.
+//
+// The first paint of the new gauge cards holds cold work a process does once (glyphs of new
+// sizes rasterised): beside it, the first paint of a plain Qt reference is measured in the same
+// run, in a copy of this program brought to the same point (`--reference`): plain widgets at the
+// cards' places with Qt's own drop shadow and the same labels in the same fonts, without the
+// charts and rings. Its figure is shown as the part of the budget any Qt program would spend.
 //
 // `--shots DIR` also saves the dashboard as painted, light and dark, as DIR/dashboard-{light,dark}.png.
 #include "BenchFigures.h"
@@ -12,12 +20,17 @@
 #include "dashboard/DashboardManifest.h"
 #include "dashboard/DashboardTilePayload.h"
 #include "dashboard/DashboardViewModel.h"
+#include "dashboard/VitalsGaugeCards.h"
 #include "design/EffectiveAppearance.h"
 #include "design/ThemeController.h"
 #include "design/ThemePackLoader.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QGraphicsDropShadowEffect>
+#include <QLabel>
+#include <QPainterPath>
+#include <QProcess>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -158,6 +171,81 @@ void dashboardBenchSettle()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// Prints the step's figures and whether they meet the budget.
+bool dashboardBenchWithin(const char* what, const std::vector<DashboardBenchTiming>& runs, int budgetMs)
+{
+    BenchFigures::printStepTimings(what, runs, budgetMs);
+    std::vector<double> wall, cpu;
+    for (const DashboardBenchTiming& run : runs) {
+        wall.push_back(run.wallMs);
+        cpu.push_back(run.cpuMs);
+    }
+    const bool met = BenchFigures::median(wall) <= budgetMs && BenchFigures::worst(cpu) <= budgetMs;
+    if (!met)
+        std::printf("    OVER BUDGET: %s\n", what);
+    return met;
+}
+
+// A card of the reference: a rounded fill and outline, painted plainly.
+class DashboardBenchPlainCard : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), 16, 16);
+        painter.fillPath(shape, QColor(240, 240, 244, 190));
+        painter.setPen(QPen(QColor(0, 0, 0, 16), 0.5));
+        painter.drawPath(shape);
+    }
+};
+
+// The reference for the new cards' first paint: each gauge card of `view` as a plain widget at
+// its place, under Qt's own drop shadow, holding its labels (same texts and fonts), in
+// `reference` (a window shown, still empty). Returns the first paint's timing.
+DashboardBenchTiming dashboardBenchReferencePaint(QWidget& reference, const QWidget& view)
+{
+    for (const VitalsGaugeCardFrame* frame : view.findChildren<VitalsGaugeCardFrame*>()) {
+        auto* card = new DashboardBenchPlainCard(&reference);
+        card->setAttribute(Qt::WA_TranslucentBackground);
+        card->setGeometry(QRect(frame->mapTo(&view, QPoint(0, 0)), frame->size()));
+        auto* shadow = new QGraphicsDropShadowEffect(card);
+        shadow->setBlurRadius(10);
+        shadow->setOffset(0, 4);
+        shadow->setColor(QColor(0, 0, 0, 18));
+        card->setGraphicsEffect(shadow);
+        for (const QLabel* label : frame->findChildren<QLabel*>()) {
+            if (!label->isVisibleTo(frame))
+                continue;
+            auto* copy = new QLabel(label->text(), card);
+            copy->setFont(label->font());
+            copy->setGeometry(QRect(label->mapTo(frame, QPoint(0, 0)), label->size()));
+        }
+    }
+    for (QWidget* child : reference.findChildren<QWidget*>())
+        child->show();
+    dashboardBenchSettle();
+    return dashboardBenchTimed([&] { reference.repaint(); });
+}
+
+// Runs this program with `--reference` and reads the reference's first paint from its output.
+std::optional<DashboardBenchTiming> dashboardBenchReferenceRun(const QString& program)
+{
+    QProcess child;
+    child.start(program, {QStringLiteral("--reference")});
+    if (!child.waitForFinished(120000) || child.exitCode() != 0)
+        return std::nullopt;
+    const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split(' ');
+    if (fields.size() != 3 || fields[0] != "reference")
+        return std::nullopt;
+    return DashboardBenchTiming{fields[1].toDouble(), fields[2].toDouble()};
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -168,6 +256,10 @@ int main(int argc, char** argv)
     const QStringList arguments = app.arguments();
     const qsizetype shotsAt = arguments.indexOf(QStringLiteral("--shots"));
     const QString shotsFolder = shotsAt > 0 ? arguments.value(shotsAt + 1) : QString();
+    const bool reference = arguments.contains(QStringLiteral("--reference"));
+    // Before this process paints anything, so that both start as cold.
+    const std::optional<DashboardBenchTiming> referencePaint =
+        reference ? std::nullopt : dashboardBenchReferenceRun(QCoreApplication::applicationFilePath());
 
     ThemePackLoader themeLoader;
     EffectiveAppearance appearance(false);
@@ -195,6 +287,14 @@ int main(int argc, char** argv)
     CompactDashboardView view(&model, &endpoint, nullptr);
     view.setFixedSize(1280, 520);
     view.show();
+    // The reference's window is shown empty beside the dashboard, so that its first paint later
+    // is of the cards alone.
+    std::optional<QWidget> referenceWindow;
+    if (reference) {
+        referenceWindow.emplace();
+        referenceWindow->setFixedSize(view.size());
+        referenceWindow->show();
+    }
     QCoreApplication::processEvents();
     dashboardBenchSettle();
 
@@ -212,6 +312,11 @@ int main(int argc, char** argv)
             model.applyTilePayload(QStringLiteral("dash_system"), *payload);
             dashboardBenchSettle();
         });
+        if (reference) {
+            const DashboardBenchTiming paint = dashboardBenchReferencePaint(*referenceWindow, view);
+            std::printf("reference %.3f %.3f\n", paint.wallMs, paint.cpuMs);
+            return 0;
+        }
         decodeTimes.push_back(decoded);
         applyTimes.push_back({decoded.wallMs + applied.wallMs, decoded.cpuMs + applied.cpuMs});
         // The paint that follows: the gauge cards show their new figures.
@@ -219,7 +324,7 @@ int main(int argc, char** argv)
     }
     std::printf("dashboard vitals refresh: %lld bytes, 7 x 3,600 samples, 500 processes\n",
                 qlonglong(vitalsBytes.front().size()));
-    BenchFigures::printStepTimings("  decoded", decodeTimes, 5);
+    bool ok = dashboardBenchWithin("  decoded", decodeTimes, 5);
     // The same bytes through Qt's parser and values: ours should cost a fraction of it.
     std::vector<double> oursCpu, qtCpu;
     for (const QByteArray& bytes : vitalsBytes) {
@@ -229,17 +334,26 @@ int main(int argc, char** argv)
         }).cpuMs);
         oursCpu.push_back(dashboardBenchTimed([&] { (void)DashboardTilePayload::fromJsonBytes(bytes); }).cpuMs);
     }
-    std::printf("    against Qt's parser: cpu median %.2f ms, ours %.2f ms, ratio %.2f (budget 0.6)\n",
-                BenchFigures::median(qtCpu), BenchFigures::median(oursCpu),
-                BenchFigures::median(oursCpu) / std::max(BenchFigures::median(qtCpu), 1e-9));
-    BenchFigures::printStepTimings("  decoded and applied", applyTimes, 5);
+    const double parserRatio = BenchFigures::median(oursCpu) / std::max(BenchFigures::median(qtCpu), 1e-9);
+    std::printf("    against Qt's parser: cpu median %.2f ms, ours %.2f ms, ratio %.2f (budget 0.6)%s\n",
+                BenchFigures::median(qtCpu), BenchFigures::median(oursCpu), parserRatio,
+                parserRatio <= 0.6 ? "" : " OVER BUDGET");
+    ok = parserRatio <= 0.6 && ok;
+    ok = dashboardBenchWithin("  decoded and applied", applyTimes, 5) && ok;
     // The first refresh also replaces the placeholder gauges with real cards; the rest refresh them in place.
     std::printf("    the first, which makes the gauge cards: %.2f ms (cpu %.2f)\n", applyTimes.front().wallMs,
                 applyTimes.front().cpuMs);
     BenchFigures::printStepTimings("    the others", std::vector<DashboardBenchTiming>(applyTimes.begin() + 1, applyTimes.end()), 5);
-    BenchFigures::printStepTimings("  painted after it", refreshPaintTimes, 8);
+    ok = dashboardBenchWithin("  painted after it", refreshPaintTimes, 8) && ok;
     std::printf("    the first, of the new cards: %.2f ms (cpu %.2f)\n", refreshPaintTimes.front().wallMs,
                 refreshPaintTimes.front().cpuMs);
+    if (referencePaint)
+        std::printf("      a plain Qt reference's first paint of the same cards' shadows and labels: %.2f ms (cpu %.2f), "
+                    "cpu ratio %.2f\n",
+                    referencePaint->wallMs, referencePaint->cpuMs,
+                    refreshPaintTimes.front().cpuMs / std::max(referencePaint->cpuMs, 1e-9));
+    else
+        std::printf("      the plain Qt reference did not run\n");
     BenchFigures::printStepTimings("    the others", std::vector<DashboardBenchTiming>(refreshPaintTimes.begin() + 1, refreshPaintTimes.end()), 8);
 
     // Paint: 600-sample histories in the four sparklines; a full repaint of the dashboard as shown.
@@ -252,7 +366,7 @@ int main(int argc, char** argv)
         paintTimes.push_back(dashboardBenchTimed([&] { view.repaint(); }));
     std::printf("compact dashboard %dx%d, %lld tiles in the manifest\n", view.width(), view.height(),
                 qlonglong(manifest.tiles.size()));
-    BenchFigures::printStepTimings("  painted", paintTimes, 8);
+    ok = dashboardBenchWithin("  painted", paintTimes, 8) && ok;
 
     if (!shotsFolder.isEmpty()) {
         QDir().mkpath(shotsFolder);
@@ -266,5 +380,5 @@ int main(int argc, char** argv)
             view.grab().save(shotsFolder + QStringLiteral("/dashboard-") + name + QStringLiteral(".png"));
         }
     }
-    return 0;
+    return ok ? 0 : 1;
 }

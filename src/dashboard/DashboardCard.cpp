@@ -16,6 +16,7 @@
 #include <QPainterPath>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 namespace {
@@ -73,6 +74,7 @@ DashboardCard::DashboardCard(const QString& title, QWidget* parent)
     auto* shadow = new DashboardCardShadow(this);
     shadow->setBlurRadius(12);
     shadow->setOffset(0, 5);
+    shadow->setCardShape(kDashboardCardRadius, [this] { return m_background.centreOpacity(); });
     setGraphicsEffect(shadow);
 
     ThemeLookup::bindTheme(this, [this](const KavoTheme& theme) { restyle(theme); });
@@ -207,36 +209,55 @@ void DashboardCard::changeEvent(QEvent* event)
         m_background.invalidate();
 }
 
+void DashboardCard::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // A new card's layer is painted ahead while the rest of its first showing runs.
+    m_background.prepare(size(), devicePixelRatioF(), layerPaint());
+}
+
 void DashboardCard::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    m_background.draw(painter, this, [this](QPainter& layer) { paintBackground(layer); });
+    // The look is read only when the layer is painted here, not on every paint.
+    m_background.draw(painter, this, [this](QPainter& layer) { layerPaint()(layer); });
 }
 
-void DashboardCard::paintBackground(QPainter& painter) const
+DashboardLayerCache::Paint DashboardCard::layerPaint() const
+{
+    const DashboardCardLook look{QRectF(rect()),
+                                 m_theme,
+                                 ThemeLookup::currentAppearance() == KavoAppearance::Dark,
+                                 m_reduceTransparency,
+                                 m_accent,
+                                 palette().color(QPalette::Base)};
+    return [look](QPainter& painter) { paintBackground(painter, look); };
+}
+
+void DashboardCard::paintBackground(QPainter& painter, const DashboardCardLook& look)
 {
     painter.setRenderHint(QPainter::Antialiasing);
-    const bool dark = ThemeLookup::currentAppearance() == KavoAppearance::Dark;
-    const QRectF bounds = QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25);
+    const bool dark = look.dark;
+    const QRectF bounds = look.rect.adjusted(0.25, 0.25, -0.25, -0.25);
     QPainterPath shape;
     shape.addRoundedRect(bounds, kDashboardCardRadius, kDashboardCardRadius);
     painter.setClipPath(shape);
 
-    if (m_theme.usesSurfaceTokens) {
-        painter.fillPath(shape, m_theme.surface.raised);
-    } else if (!m_reduceTransparency) {
+    if (look.theme.usesSurfaceTokens) {
+        painter.fillPath(shape, look.theme.surface.raised);
+    } else if (!look.reduceTransparency) {
         // The thin material: the panel colour let through partly, under a faint tint.
-        painter.fillPath(shape, withAlpha(m_theme.surface.panel, 0.72));
+        painter.fillPath(shape, withAlpha(look.theme.surface.panel, 0.72));
         painter.fillPath(shape, dark ? withAlpha(Qt::white, 0.03) : withAlpha(Qt::black, 0.02));
     } else {
-        painter.fillPath(shape, palette().color(QPalette::Base));
+        painter.fillPath(shape, look.base);
     }
 
-    if (m_accent && !m_reduceTransparency) {
-        QLinearGradient bar(0, 0, 0, height());
-        bar.setColorAt(0, withAlpha(*m_accent, 0.45));
-        bar.setColorAt(1, withAlpha(*m_accent, 0.08));
-        painter.fillRect(QRectF(0, 0, 2, height()), bar);
+    if (look.accent && !look.reduceTransparency) {
+        QLinearGradient bar(0, 0, 0, look.rect.height());
+        bar.setColorAt(0, withAlpha(*look.accent, 0.45));
+        bar.setColorAt(1, withAlpha(*look.accent, 0.08));
+        painter.fillRect(QRectF(0, 0, 2, look.rect.height()), bar);
     }
 
     const QColor hairline = dark ? withAlpha(Qt::white, 0.08) : withAlpha(Qt::black, 0.06);

@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QPointer>
+#include <QRectF>
 #include <QString>
 #include <QWidget>
 
@@ -15,6 +16,7 @@ class QEvent;
 class QLabel;
 class QPainter;
 class QProgressBar;
+class QResizeEvent;
 class QPushButton;
 class QVBoxLayout;
 
@@ -47,10 +49,22 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
-    void paintBackground(QPainter& painter) const;
+    // What the card's layer shows, held by value so that it can be painted off the GUI thread.
+    struct DashboardCardLook
+    {
+        QRectF rect;
+        KavoTheme theme;
+        bool dark = false;
+        bool reduceTransparency = false;
+        std::optional<QColor> accent;
+        QColor base;
+    };
+    DashboardLayerCache::Paint layerPaint() const;
+    static void paintBackground(QPainter& painter, const DashboardCardLook& look);
     void restyle(const KavoTheme& theme);
     void updateStateArea();
 

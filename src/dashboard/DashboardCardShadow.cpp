@@ -1,5 +1,6 @@
 #include "dashboard/DashboardCardShadow.h"
 
+#include <QCache>
 #include <QEvent>
 #include <QPaintDevice>
 #include <QPainter>
@@ -7,12 +8,152 @@
 #include <QTransform>
 #include <QWidget>
 
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
 // Qt's blur, exported by QtWidgets: the one its drop-shadow filter uses, so the kept shadow is
 // the very one Qt would draw.
 QT_BEGIN_NAMESPACE
 extern Q_WIDGETS_EXPORT void qt_blurImage(QPainter* p, QImage& blurImage, qreal radius, bool quality, bool alphaOnly,
                                           int transposed);
 QT_END_NAMESPACE
+
+namespace {
+
+// The blurred shadow of one rounded rectangle, painted at the device's pixel ratio. Along an axis
+// longer than twice `margin` (points) the tile is short, and its middle pixel, where the blur is
+// flat, is stretched to the card's length: cards of one look share it whatever their sizes.
+struct DashboardShadowTile
+{
+    QImage image;
+    int pad = 0;
+    int margin = 0;
+    bool stretchX = false;
+    bool stretchY = false;
+};
+
+const DashboardShadowTile& dashboardShadowTile(QSize card, qreal ratio, qreal cornerRadius, qreal blur,
+                                               const QColor& color, bool* blurred)
+{
+    static QCache<QString, DashboardShadowTile> tiles(64);
+    // The blur's tail fades below one step of alpha within three radii.
+    const int margin = int(std::ceil(cornerRadius)) + int(std::ceil(3 * blur)) + 2;
+    const bool stretchX = card.width() > 2 * margin + 1;
+    const bool stretchY = card.height() > 2 * margin + 1;
+    const QSize shape(stretchX ? 2 * margin + 1 : card.width(), stretchY ? 2 * margin + 1 : card.height());
+    const QString key = QStringLiteral("%1x%2/%3/%4/%5/%6")
+                            .arg(shape.width())
+                            .arg(shape.height())
+                            .arg(ratio)
+                            .arg(cornerRadius)
+                            .arg(blur)
+                            .arg(color.rgba(), 0, 16);
+    *blurred = false;
+    if (const DashboardShadowTile* tile = tiles.object(key))
+        return *tile;
+    auto* tile = new DashboardShadowTile;
+    tile->pad = int(std::ceil(blur));
+    tile->margin = margin;
+    tile->stretchX = stretchX;
+    tile->stretchY = stretchY;
+    const QSize points = shape + QSize(2 * tile->pad, 2 * tile->pad);
+    QImage filled(QSize(int(std::ceil(points.width() * ratio)), int(std::ceil(points.height() * ratio))),
+                  QImage::Format_ARGB32_Premultiplied);
+    filled.fill(0);
+    {
+        QPainter painter(&filled);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::black);
+        painter.scale(ratio, ratio);
+        painter.drawRoundedRect(QRectF(QPointF(tile->pad, tile->pad), QSizeF(shape)).adjusted(0.25, 0.25, -0.25, -0.25),
+                                cornerRadius, cornerRadius);
+    }
+    tile->image = QImage(filled.size(), QImage::Format_ARGB32_Premultiplied);
+    tile->image.fill(0);
+    QPainter painter(&tile->image);
+    qt_blurImage(&painter, filled, blur * ratio, false, true, 0);
+    painter.end();
+    painter.begin(&tile->image);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(tile->image.rect(), color);
+    painter.end();
+    tile->image.setDevicePixelRatio(ratio);
+    *blurred = true;
+    tiles.insert(key, tile);
+    return *tiles.object(key);
+}
+
+// The three spans of one axis, in the tile's pixels (source) and the painter's points (target).
+struct DashboardShadowSpans
+{
+    qreal source[4];
+    qreal target[4];
+};
+
+DashboardShadowSpans dashboardShadowSpans(qreal start, qreal length, qreal ratio, int tilePixels, int edge, bool stretch)
+{
+    if (!stretch)
+        return {{0, 0, 0, qreal(tilePixels)}, {start, start, start, start + length}};
+    const qreal edgePixels = std::round(edge * ratio);
+    return {{0, edgePixels, edgePixels + 1, qreal(tilePixels)},
+            {start, start + edge, start + length - edge, start + length}};
+}
+
+} // namespace
+
+void DashboardCardShadow::setCardShape(qreal cornerRadius, std::function<qreal()> fillOpacity)
+{
+    m_cornerRadius = cornerRadius;
+    m_fillOpacity = std::move(fillOpacity);
+    update();
+}
+
+void DashboardCardShadow::drawShapeShadow(QPainter* painter, const QSize& card, qreal ratio)
+{
+    QColor shade = color();
+    shade.setAlphaF(shade.alphaF() * std::clamp(m_fillOpacity(), 0.0, 1.0));
+    if (shade.alpha() == 0 || card.isEmpty())
+        return;
+    const int pad = int(std::ceil(blurRadius()));
+    // The shared tile stretched to this card once, so that a repaint draws one image.
+    if (m_shapeShadow.isNull() || m_shapeCard != card || m_shapeRatio != ratio || m_shapeShade != shade
+        || m_shapeBlur != blurRadius()) {
+        bool blurred = false;
+        const DashboardShadowTile& tile = dashboardShadowTile(card, ratio, m_cornerRadius, blurRadius(), shade, &blurred);
+        if (blurred)
+            ++m_blurCount;
+        const QSize points = card + QSize(2 * tile.pad, 2 * tile.pad);
+        m_shapeShadow = QImage(QSize(int(std::ceil(points.width() * ratio)), int(std::ceil(points.height() * ratio))),
+                               QImage::Format_ARGB32_Premultiplied);
+        m_shapeShadow.setDevicePixelRatio(ratio);
+        m_shapeShadow.fill(0);
+        QPainter stretched(&m_shapeShadow);
+        stretched.setCompositionMode(QPainter::CompositionMode_Source);
+        const int edge = tile.pad + tile.margin;
+        const DashboardShadowSpans xs =
+            dashboardShadowSpans(0, points.width(), ratio, tile.image.width(), edge, tile.stretchX);
+        const DashboardShadowSpans ys =
+            dashboardShadowSpans(0, points.height(), ratio, tile.image.height(), edge, tile.stretchY);
+        for (int row = 0; row < 3; ++row) {
+            for (int column = 0; column < 3; ++column) {
+                const QRectF source(QPointF(xs.source[column], ys.source[row]),
+                                    QPointF(xs.source[column + 1], ys.source[row + 1]));
+                if (source.isEmpty())
+                    continue;
+                const QRectF target(QPointF(xs.target[column], ys.target[row]),
+                                    QPointF(xs.target[column + 1], ys.target[row + 1]));
+                stretched.drawImage(target, tile.image, source);
+            }
+        }
+        m_shapeCard = card;
+        m_shapeRatio = ratio;
+        m_shapeShade = shade;
+        m_shapeBlur = blurRadius();
+    }
+    painter->drawImage(offset() - QPointF(pad, pad), m_shapeShadow);
+}
 
 QImage DashboardCardShadow::makeShadow(const QPixmap& source) const
 {
@@ -83,7 +224,9 @@ void DashboardCardShadow::draw(QPainter* painter)
     const bool rendered = !keptSourceIsCurrent(widget, painter);
     if (rendered) {
         m_keptSource = QPixmap();
-        m_keptSource = sourcePixmap(Qt::DeviceCoordinates, &m_keptOffset, PadToEffectiveBoundingRect);
+        // A shaped card's shadow is not blurred from the source, which then needs no room for it.
+        m_keptSource = sourcePixmap(Qt::DeviceCoordinates, &m_keptOffset,
+                                    m_fillOpacity ? NoPad : PadToEffectiveBoundingRect);
         m_keptTransform = painter->worldTransform();
         m_keptRatio = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
         ++m_renderCount;
@@ -91,6 +234,15 @@ void DashboardCardShadow::draw(QPainter* painter)
     const QPixmap& source = m_keptSource;
     if (source.isNull())
         return;
+    const QTransform restore = painter->worldTransform();
+    if (widget && m_fillOpacity) {
+        // In the card's own points: the shared shadow, then the card as kept.
+        drawShapeShadow(painter, widget->size(), m_keptRatio);
+        painter->setWorldTransform(QTransform());
+        painter->drawPixmap(QPointF(m_keptOffset), source, QRectF());
+        painter->setWorldTransform(restore);
+        return;
+    }
     if (m_shadow.isNull() || color() != m_shadowColor || offset() != m_shadowOffset || blurRadius() != m_shadowRadius
         || (rendered && (source.devicePixelRatio() != m_sourceRatio || source.toImage() != m_source))) {
         m_shadow = makeShadow(source);
@@ -101,7 +253,6 @@ void DashboardCardShadow::draw(QPainter* painter)
         m_shadowRadius = blurRadius();
         ++m_blurCount;
     }
-    const QTransform restore = painter->worldTransform();
     painter->setWorldTransform(QTransform());
     painter->drawImage(QPointF(m_keptOffset), m_shadow);
     painter->drawPixmap(QPointF(m_keptOffset), source, QRectF());

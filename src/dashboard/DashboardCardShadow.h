@@ -7,21 +7,30 @@
 #include <QPoint>
 #include <QPointF>
 #include <QPointer>
+#include <QSize>
 #include <QTransform>
+
+#include <functional>
 
 class QWidget;
 
-// The drop shadow of the dashboard's cards: drawn exactly as Qt's own, but the card is painted
-// into its source again only after something in it asked for an update, and the blurred shadow
-// is kept for as long as the card paints the same pixels. Repainting an unchanged card paints
-// none of its children and blurs nothing.
+// The drop shadow of the dashboard's cards, drawn as Qt's own: the card is painted into its
+// source again only after something in it asked for an update, and repainting an unchanged card
+// paints none of its children and blurs nothing. A card that declares its shape gets the shadow
+// of that rounded rectangle, blurred once per look and size class and shared by every card of
+// that look; any other card's shadow is blurred from its pixels, again only when they change.
 class DashboardCardShadow : public QGraphicsDropShadowEffect
 {
     Q_OBJECT
 public:
     using QGraphicsDropShadowEffect::QGraphicsDropShadowEffect;
 
-    // How many times a shadow was blurred, and the card painted into its source (tests).
+    // The card is a rounded rectangle of `cornerRadius` inset by a quarter point, filled as
+    // opaque as `fillOpacity` says when asked (after the card painted).
+    void setCardShape(qreal cornerRadius, std::function<qreal()> fillOpacity);
+
+    // How many times a shadow was blurred for this card, and the card painted into its source
+    // (tests). A shared shadow counts for the card that blurred it.
     int blurCount() const { return m_blurCount; }
     int renderCount() const { return m_renderCount; }
 
@@ -31,6 +40,7 @@ protected:
 
 private:
     QImage makeShadow(const QPixmap& source) const;
+    void drawShapeShadow(QPainter* painter, const QSize& card, qreal ratio);
     // The kept source still shows the card as it would paint now.
     bool keptSourceIsCurrent(const QWidget* widget, const QPainter* painter) const;
     void watch(QWidget* widget);
@@ -46,6 +56,13 @@ private:
     QColor m_shadowColor;
     QPointF m_shadowOffset;
     qreal m_shadowRadius = -1;
+    qreal m_cornerRadius = -1;
+    std::function<qreal()> m_fillOpacity;
+    QImage m_shapeShadow;
+    QSize m_shapeCard;
+    qreal m_shapeRatio = 0;
+    QColor m_shapeShade;
+    qreal m_shapeBlur = -1;
     int m_blurCount = 0;
     int m_renderCount = 0;
 };

@@ -1,36 +1,77 @@
 #pragma once
 
+#include <QFuture>
+#include <QImage>
 #include <QPainter>
-#include <QPixmap>
+#include <QSize>
 #include <QWidget>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <functional>
+#include <utility>
 
-// A widget's unchanging layer (a card's fill and outline) painted once into a pixmap at device
+// A widget's unchanging layer (a card's fill and outline) painted once into an image at device
 // size and copied on every paint: a copy is one plain blit, where filling a tall antialiased
 // shape hands its spans to worker threads and waits for them. `invalidate` when the look changes;
-// a new size or pixel ratio repaints it by itself.
+// a new size or pixel ratio repaints it by itself. `prepare` paints it ahead on the thread pool
+// (a new card's layer, once its size is known), so its first paint only copies it. Its opacity at
+// the centre, once painted, is how strong a shadow of its shape falls.
 class DashboardLayerCache
 {
 public:
-    void invalidate() { m_pixmap = QPixmap(); }
+    // Paints the layer in the widget's coordinates. Given to `prepare`, it runs on a worker
+    // thread, so it reads only values it holds.
+    using Paint = std::function<void(QPainter&)>;
 
-    // Copies the layer to `painter` at the widget's origin, painting it first when needed.
-    void draw(QPainter& painter, const QWidget* widget, const std::function<void(QPainter&)>& paintLayer)
+    void invalidate()
     {
-        const qreal ratio = widget->devicePixelRatioF();
-        if (m_pixmap.isNull() || m_size != widget->size() || m_pixmap.devicePixelRatio() != ratio) {
-            m_size = widget->size();
-            m_pixmap = QPixmap(m_size * ratio);
-            m_pixmap.setDevicePixelRatio(ratio);
-            m_pixmap.fill(Qt::transparent);
-            QPainter layer(&m_pixmap);
-            paintLayer(layer);
-        }
-        painter.drawPixmap(QPointF(0, 0), m_pixmap);
+        m_image = QImage();
+        m_ahead = QFuture<QImage>();
     }
 
+    // Starts painting the layer at this size and ratio, unless it is kept at them already.
+    void prepare(QSize size, qreal ratio, Paint paintLayer)
+    {
+        if ((!m_image.isNull() && m_size == size && m_image.devicePixelRatio() == ratio) || size.isEmpty())
+            return;
+        m_aheadSize = size;
+        m_aheadRatio = ratio;
+        m_ahead = QtConcurrent::run([size, ratio, paint = std::move(paintLayer)] { return painted(size, ratio, paint); });
+    }
+
+    // Copies the layer to `painter` at the widget's origin, painting it first when needed.
+    void draw(QPainter& painter, const QWidget* widget, const Paint& paintLayer)
+    {
+        const qreal ratio = widget->devicePixelRatioF();
+        if (m_image.isNull() || m_size != widget->size() || m_image.devicePixelRatio() != ratio) {
+            m_size = widget->size();
+            if (m_ahead.isValid() && m_aheadSize == m_size && m_aheadRatio == ratio)
+                m_image = m_ahead.result();
+            else
+                m_image = painted(m_size, ratio, paintLayer);
+            m_ahead = QFuture<QImage>();
+            m_centreOpacity = m_image.pixelColor(m_image.rect().center()).alphaF();
+        }
+        painter.drawImage(QPointF(0, 0), m_image);
+    }
+
+    qreal centreOpacity() const { return m_centreOpacity; }
+
 private:
-    QPixmap m_pixmap;
+    static QImage painted(QSize size, qreal ratio, const Paint& paintLayer)
+    {
+        QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        QPainter layer(&image);
+        paintLayer(layer);
+        return image;
+    }
+
+    QImage m_image;
     QSize m_size;
+    QFuture<QImage> m_ahead;
+    QSize m_aheadSize;
+    qreal m_aheadRatio = 0;
+    qreal m_centreOpacity = 0;
 };

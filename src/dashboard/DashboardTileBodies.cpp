@@ -1,5 +1,6 @@
 #include "dashboard/DashboardTileBodies.h"
 
+#include "dashboard/DashboardTileKinds.h"
 #include "dashboard/DefaultCalendarApplication.h"
 #include "dashboard/DashboardVitalsSeverity.h"
 #include "dashboard/DashboardWeatherHeroCard.h"
@@ -64,22 +65,7 @@ QString dashboardTemperatureText(std::optional<double> value, const std::optiona
 
 QWidget* makeDashboardTileBody(const DashboardTilePayload& payload, QWidget* parent)
 {
-    const QString& kind = payload.kind;
-    if (kind == QLatin1String("weather"))
-        return new WeatherTileBody(payload, parent);
-    if (kind == QLatin1String("calendar"))
-        return new CalendarTileBody(payload, parent);
-    if (kind == QLatin1String("reminders"))
-        return new RemindersTileBody(payload, parent);
-    if (kind == QLatin1String("markets"))
-        return new MarketsTileBody(payload, parent);
-    if (kind == QLatin1String("news"))
-        return new NewsTileBody(payload, parent);
-    if (kind == QLatin1String("memory_note"))
-        return new MemoryTileBody(payload, parent);
-    if (kind == QLatin1String("system_vitals"))
-        return new SystemVitalsTileBody(payload, parent);
-    return new GenericTileBody(payload, parent);
+    return dashboardTileKind(payload.kind).makeBody(payload, parent);
 }
 
 WeatherTileBody::WeatherTileBody(const DashboardTilePayload& payload, QWidget* parent)

@@ -1,5 +1,7 @@
 #include "dashboard/DashboardTilePayload.h"
 
+#include "dashboard/DashboardTileKinds.h"
+
 #include "dashboard/DashboardJsonTape.h"
 #include "platform/JsonMembers.h"
 #include "platform/StrictDateTime.h"
@@ -387,26 +389,9 @@ std::optional<DashboardTilePayload> DashboardTilePayload::fromJson(const QJsonOb
         || !readOptionalObjectListMember(object, QStringLiteral("rows"), payload.rows, &DashboardMarketRow::fromJson))
         return std::nullopt;
 
-    // The vitals sit beside "kind"; a bad vitals key costs only the vitals.
-    if (payload.kind == QLatin1String("system_vitals"))
-        payload.systemVitals = DashboardSystemVitals::fromJson(object);
-
-    const QString items = QStringLiteral("items");
-    if (payload.kind == QLatin1String("news")) {
-        if (!readOptionalObjectListMember(object, items, payload.newsItems, &DashboardNewsItem::fromJson))
-            return std::nullopt;
-    } else if (payload.kind == QLatin1String("reminders")) {
-        if (!readOptionalObjectListMember(object, items, payload.reminderItems, &DashboardReminderItem::fromJson))
-            return std::nullopt;
-    } else if (payload.kind == QLatin1String("kanban")) {
-        if (!readOptionalObjectListMember(object, items, payload.kanbanItems, &DashboardKanbanItem::fromJson))
-            return std::nullopt;
-    } else {
-        if (!readOptionalObjectListMember(object, items, payload.reminderItems, &DashboardReminderItem::fromJson))
-            payload.reminderItems.reset();
-        if (!readOptionalObjectListMember(object, items, payload.newsItems, &DashboardNewsItem::fromJson))
-            payload.newsItems.reset();
-    }
+    // What is the kind's own: its items, the vitals.
+    if (!dashboardTileKind(payload.kind).decode(object, payload))
+        return std::nullopt;
     return payload;
 }
 

@@ -2,7 +2,7 @@
 
 #include "dashboard/DashboardCard.h"
 #include "dashboard/DashboardTileBodies.h"
-#include "dashboard/DashboardVitalsSeverity.h"
+#include "dashboard/DashboardTileKinds.h"
 #include "design/KavoFonts.h"
 #include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
@@ -38,22 +38,8 @@ std::optional<QColor> DashboardTileView::dashboardTileAccent(const std::optional
 {
     if (!payload)
         return std::nullopt;
-    const QString& kind = payload->kind;
-    if (kind == QLatin1String("weather") || kind == QLatin1String("calendar"))
-        return theme.status.info;
-    if (kind == QLatin1String("reminders")) {
-        for (const DashboardReminderItem& item : payload->reminderItems.value_or(QList<DashboardReminderItem>())) {
-            if (item.urgency == QStringLiteral("high"))
-                return theme.status.warn;
-        }
-        return std::nullopt;
-    }
-    if (kind == QLatin1String("system_vitals")) {
-        if (!payload->systemVitals)
-            return std::nullopt;
-        return vitalsSeverityColor(dashboardVitalsAlertLevel(*payload->systemVitals), theme);
-    }
-    return std::nullopt;
+    const DashboardTileKind& kind = dashboardTileKind(payload->kind);
+    return kind.accent ? kind.accent(*payload, theme) : std::nullopt;
 }
 
 void DashboardTileView::apply(bool rebuildBody)
@@ -63,8 +49,8 @@ void DashboardTileView::apply(bool rebuildBody)
     const bool failed = m_entry.loadState.kind == DashboardViewModel::TileLoadState::Kind::Failed;
     const bool payloadTrouble = payload
         && (payload->state == DashboardTileState::Error || payload->state == DashboardTileState::NeedsPermission);
-    const bool waitsForCalendarAccess = payload && payload->kind == QLatin1String("calendar")
-        && payload->state == DashboardTileState::NeedsPermission;
+    const bool waitsForCalendarAccess =
+        payload && dashboardTileShowsCalendar(*payload) && payload->state == DashboardTileState::NeedsPermission;
 
     m_card->setTitle(payload && payload->title ? *payload->title : m_entry.manifest.title);
     m_card->setSubtitle(payload ? payload->location : std::nullopt);

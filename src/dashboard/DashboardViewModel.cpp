@@ -4,6 +4,7 @@
 #include "app/BackendRequest.h"
 #include "app/BackendURL.h"
 #include "bridge/CalendarService.h"
+#include "dashboard/DashboardTileKinds.h"
 #include "platform/JsonMembers.h"
 #include "platform/Log.h"
 #include "platform/PimAccessQuestions.h"
@@ -41,11 +42,8 @@ bool dashboardTileAwaitsAccessAnswer(const DashboardTilePayload& payload)
 {
     if (payload.state != DashboardTileState::Error)
         return false;
-    if (payload.kind == QLatin1String("calendar"))
-        return PimAccessQuestions::shared().isPending(PimEntity::Events);
-    if (payload.kind == QLatin1String("reminders"))
-        return PimAccessQuestions::shared().isPending(PimEntity::Reminders);
-    return false;
+    const std::optional<PimEntity> access = dashboardTileKind(payload.kind).access;
+    return access && PimAccessQuestions::shared().isPending(*access);
 }
 
 } // namespace
@@ -162,7 +160,7 @@ std::optional<DashboardViewModel::TileEntry> DashboardViewModel::weatherEntry() 
     return std::nullopt;
 }
 
-std::optional<DashboardTilePayload> DashboardViewModel::firstPayloadOfKind(const QString& kind) const
+std::optional<DashboardTilePayload> DashboardViewModel::firstPayloadOfKind(QLatin1String kind) const
 {
     for (const TileEntry& entry : m_tiles) {
         if (entry.payload && entry.payload->kind == kind)
@@ -484,7 +482,7 @@ void DashboardViewModel::retryTile(const QString& slug)
     for (const TileEntry& entry : m_tiles) {
         if (entry.manifest.slug != slug)
             continue;
-        const bool needsCalendarAccess = entry.payload && entry.payload->kind == QLatin1String("calendar")
+        const bool needsCalendarAccess = entry.payload && dashboardTileShowsCalendar(*entry.payload)
             && entry.payload->state == DashboardTileState::NeedsPermission;
         startFetch(entry.manifest, needsCalendarAccess);
         return;
@@ -500,8 +498,7 @@ void DashboardViewModel::reloadTilesAfterAccessAnswer()
         const bool showsNoData = entry.payload
             ? entry.payload->state != DashboardTileState::Ok && entry.payload->state != DashboardTileState::Empty
             : entry.loadState.kind == TileLoadState::Kind::Failed;
-        const bool asksForAccess = !entry.payload || entry.payload->kind == QLatin1String("calendar")
-            || entry.payload->kind == QLatin1String("reminders");
+        const bool asksForAccess = !entry.payload || dashboardTileKind(entry.payload->kind).access.has_value();
         if (showsNoData && asksForAccess)
             startFetch(entry.manifest);
     }
@@ -532,7 +529,7 @@ QStringList DashboardViewModel::currentMarketSymbols() const
 {
     if (m_pendingMarketSymbols)
         return *m_pendingMarketSymbols;
-    const std::optional<DashboardTilePayload> markets = firstPayloadOfKind(QStringLiteral("markets"));
+    const std::optional<DashboardTilePayload> markets = firstPayloadOfKind(DashboardTileKindName::markets);
     if (!markets)
         return {};
     if (markets->configSymbols && !markets->configSymbols->isEmpty())
@@ -555,7 +552,7 @@ QList<DashboardNewsFeedEntry> DashboardViewModel::currentNewsFeedEntries() const
         }
     }
     if (!source)
-        source = firstPayloadOfKind(QStringLiteral("news"));
+        source = firstPayloadOfKind(DashboardTileKindName::news);
     if (!source)
         return DashboardNewsFeedEntry::defaultFeeds();
     return source->configuredNewsFeedEntries();

@@ -2,11 +2,13 @@
 
 #include "app/BackendReply.h"
 #include "dashboard/DashboardManifest.h"
+#include "dashboard/DashboardTileKinds.h"
 #include "dashboard/DashboardTilePayload.h"
 #include "platform/OwnedTask.h"
 
 #include <QDateTime>
 #include <QJsonObject>
+#include <QLatin1String>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -76,9 +78,9 @@ public:
     std::optional<TileEntry> entryForSlug(const QString& slug) const;
     std::optional<TileEntry> tileEntry(const QString& slug) const { return entryForSlug(slug); }
     std::optional<TileEntry> weatherEntry() const;
-    std::optional<DashboardTilePayload> weatherPayload() const { return firstPayloadOfKind(QStringLiteral("weather")); }
-    std::optional<DashboardTilePayload> calendarPayload() const { return firstPayloadOfKind(QStringLiteral("calendar")); }
-    std::optional<DashboardTilePayload> remindersPayload() const { return firstPayloadOfKind(QStringLiteral("reminders")); }
+    std::optional<DashboardTilePayload> weatherPayload() const { return firstPayloadOfKind(DashboardTileKindName::weather); }
+    std::optional<DashboardTilePayload> calendarPayload() const { return firstPayloadOfKind(DashboardTileKindName::calendar); }
+    std::optional<DashboardTilePayload> remindersPayload() const { return firstPayloadOfKind(DashboardTileKindName::reminders); }
 
     // Takes the tiles of a manifest (keeping payloads the tiles already have); fetches nothing.
     void applyManifest(const DashboardManifest& manifest);
@@ -131,7 +133,7 @@ private:
         const char* failureText;
     };
 
-    std::optional<DashboardTilePayload> firstPayloadOfKind(const QString& kind) const;
+    std::optional<DashboardTilePayload> firstPayloadOfKind(QLatin1String kind) const;
     TileEntry makeTileEntry(const DashboardManifestTile& tile) const;
     template<typename Change> void changeEntry(const QString& slug, Change change);
     void setManifestError(const std::optional<QString>& error);

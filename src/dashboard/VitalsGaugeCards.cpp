@@ -319,6 +319,7 @@ VitalsGaugeCardFrame::VitalsGaugeCardFrame(VitalsGaugeStyle style, QColor accent
     shadow->setBlurRadius(10);
     shadow->setOffset(0, 4);
     shadow->setColor(withAlpha(Qt::black, ThemeLookup::currentAppearance() == KavoAppearance::Dark ? 0.28 : 0.07));
+    shadow->setCardShape(kVitalsGaugeCardRadius, [this] { return m_background.centreOpacity(); });
     setGraphicsEffect(shadow);
 }
 
@@ -382,6 +383,8 @@ void VitalsGaugeCardFrame::showSamplesChart(QWidget* chart, const std::optional<
 void VitalsGaugeCardFrame::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    // A new card's layer is painted ahead while the rest of the refresh runs.
+    m_background.prepare(size(), devicePixelRatioF(), layerPaint());
     if (m_redaction)
         m_redaction->setGeometry(rect());
 }
@@ -390,27 +393,35 @@ void VitalsGaugeCardFrame::paintEvent(QPaintEvent*)
 {
     // The frame's colours are fixed for the card's life; a theme change makes new cards.
     QPainter painter(this);
-    m_background.draw(painter, this, [this](QPainter& layer) { paintBackground(layer); });
+    // The look is read only when the layer is painted here, not on every paint.
+    m_background.draw(painter, this, [this](QPainter& layer) { layerPaint()(layer); });
 }
 
-void VitalsGaugeCardFrame::paintBackground(QPainter& painter) const
+DashboardLayerCache::Paint VitalsGaugeCardFrame::layerPaint() const
+{
+    const VitalsGaugeFrameLook look{QRectF(rect()), m_accent, m_wash, m_reduceTransparency,
+                                    ThemeLookup::currentTheme(), ThemeLookup::currentAppearance()};
+    return [look](QPainter& painter) { paintBackground(painter, look); };
+}
+
+void VitalsGaugeCardFrame::paintBackground(QPainter& painter, const VitalsGaugeFrameLook& look)
 {
     painter.setRenderHint(QPainter::Antialiasing);
-    const KavoTheme theme = ThemeLookup::currentTheme();
-    const KavoAppearance appearance = ThemeLookup::currentAppearance();
-    const QRectF bounds = QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25);
+    const KavoTheme& theme = look.theme;
+    const KavoAppearance appearance = look.appearance;
+    const QRectF bounds = look.rect.adjusted(0.25, 0.25, -0.25, -0.25);
     QPainterPath shape;
     shape.addRoundedRect(bounds, kVitalsGaugeCardRadius, kVitalsGaugeCardRadius);
     if (theme.usesSurfaceTokens) {
         painter.fillPath(shape, theme.surface.raised);
-    } else if (m_reduceTransparency) {
+    } else if (look.reduceTransparency) {
         painter.fillPath(shape, KavoSystemColors::controlBackground(appearance));
     } else {
-        painter.fillPath(shape, m_wash);
+        painter.fillPath(shape, look.wash);
         painter.fillPath(shape, withAlpha(theme.surface.panel, 0.72));
     }
     QLinearGradient stroke(bounds.topLeft(), bounds.bottomRight());
-    stroke.setColorAt(0, withScaledAlpha(m_accent, 0.35));
+    stroke.setColorAt(0, withScaledAlpha(look.accent, 0.35));
     stroke.setColorAt(1, withScaledAlpha(KavoSystemColors::primaryLabel(appearance), 0.06));
     painter.setPen(QPen(QBrush(stroke), 0.5));
     painter.setBrush(Qt::NoBrush);

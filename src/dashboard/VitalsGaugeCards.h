@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QList>
+#include <QRectF>
 #include <QSize>
 #include <QString>
 #include <QWidget>
@@ -112,7 +113,18 @@ protected:
                                  const std::optional<QList<double>>& write);
 
 private:
-    void paintBackground(QPainter& painter) const;
+    // What the frame's layer shows, held by value so that it can be painted off the GUI thread.
+    struct VitalsGaugeFrameLook
+    {
+        QRectF rect;
+        QColor accent;
+        QColor wash;
+        bool reduceTransparency = false;
+        KavoTheme theme;
+        KavoAppearance appearance = KavoAppearance::Light;
+    };
+    DashboardLayerCache::Paint layerPaint() const;
+    static void paintBackground(QPainter& painter, const VitalsGaugeFrameLook& look);
 
     VitalsGaugeStyle m_style;
     QColor m_accent;

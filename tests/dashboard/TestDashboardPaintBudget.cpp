@@ -3,6 +3,7 @@
 #include "dashboard/DashboardBentoHeroRow.h"
 #include "dashboard/DashboardCardShadow.h"
 #include "dashboard/DashboardCard.h"
+#include "dashboard/DashboardLayerCache.h"
 #include "dashboard/DashboardManifest.h"
 #include "dashboard/DashboardPaintAhead.h"
 #include "dashboard/DashboardTileView.h"
@@ -19,10 +20,15 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QPainter>
+#include <QPainterPath>
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -119,6 +125,47 @@ QWidget* paintBudgetShadowedCard(QGraphicsDropShadowEffect* shadow, QWidget* par
     return card;
 }
 
+// A plain rounded card of the dashboard's shape (radius 16, a quarter point in), at `opacity`.
+class PaintBudgetRoundedCard : public QWidget
+{
+public:
+    PaintBudgetRoundedCard(QSize size, qreal opacity, QWidget* parent)
+        : QWidget(parent)
+        , m_opacity(opacity)
+    {
+        setFixedSize(size);
+        setAttribute(Qt::WA_TranslucentBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), 16, 16);
+        painter.fillPath(shape, QColor::fromRgbF(0.94, 0.94, 0.96, m_opacity));
+    }
+
+private:
+    qreal m_opacity;
+};
+
+// The largest difference of one colour channel between two images of one size.
+int paintBudgetLargestDifference(const QImage& a, const QImage& b)
+{
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    }
+    return largest;
+}
+
 QImage paintBudgetShot(QWidget* host)
 {
     QImage image(host->size(), QImage::Format_ARGB32_Premultiplied);
@@ -212,6 +259,97 @@ private slots:
             static_cast<QGraphicsDropShadowEffect*>(card->graphicsEffect())->setColor(QColor(0, 0, 0, 160));
         QCOMPARE(paintBudgetShot(&kept), paintBudgetShot(&stock));
         QCOMPARE(shadow->blurCount(), 3);
+    }
+
+    void shapedCardsShareOneShadowThatLooksLikeQts_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<qreal>("opacity");
+        QTest::newRow("wide, translucent") << QSize(300, 150) << 0.72;
+        QTest::newRow("tall, opaque") << QSize(180, 260) << 1.0;
+    }
+    void shapedCardsShareOneShadowThatLooksLikeQts()
+    {
+        QFETCH(QSize, size);
+        QFETCH(qreal, opacity);
+        // A colour of this row's own, so that no earlier paint has blurred its shadow.
+        const QColor shade(0, 0, QTest::currentDataTag()[0] == 'w' ? 1 : 2, 60);
+        const auto host = [&](QGraphicsDropShadowEffect* shadow, QSize cardSize) {
+            auto* widget = new QWidget;
+            widget->resize(cardSize + QSize(60, 60));
+            auto* card = new PaintBudgetRoundedCard(cardSize, opacity, widget);
+            card->move(30, 24);
+            shadow->setParent(card);
+            shadow->setBlurRadius(12);
+            shadow->setOffset(0, 5);
+            shadow->setColor(shade);
+            card->setGraphicsEffect(shadow);
+            return widget;
+        };
+        const std::unique_ptr<QWidget> stock(host(new QGraphicsDropShadowEffect, size));
+        QList<DashboardCardShadow*> shadows;
+        std::vector<std::unique_ptr<QWidget>> shaped;
+        for (const QSize& cardSize : {size, size + QSize(40, 30), size + QSize(7, 90)}) {
+            auto* shadow = new DashboardCardShadow;
+            shadow->setCardShape(16, [opacity] { return opacity; });
+            shadows.append(shadow);
+            shaped.emplace_back(host(shadow, cardSize));
+        }
+
+        // As Qt draws the shadow of that shape, within a step or two of rounding.
+        QVERIFY2(paintBudgetLargestDifference(paintBudgetShot(shaped.front().get()), paintBudgetShot(stock.get())) <= 3,
+                 "the shared shadow differs from Qt's");
+        // Blurred once for all three sizes, and never again.
+        for (const auto& widget : shaped)
+            paintBudgetShot(widget.get());
+        for (const auto& widget : shaped)
+            paintBudgetShot(widget.get());
+        int blurs = 0;
+        for (const DashboardCardShadow* shadow : shadows)
+            blurs += shadow->blurCount();
+        QCOMPARE(blurs, 1);
+    }
+
+    void layerPaintedAheadIsCopiedAsPaintingWould()
+    {
+        QWidget widget;
+        widget.resize(210, 130);
+        const auto layer = [](QPainter& painter) {
+            painter.setRenderHint(QPainter::Antialiasing);
+            QPainterPath shape;
+            shape.addRoundedRect(QRectF(0.25, 0.25, 209.5, 129.5), 16, 16);
+            painter.fillPath(shape, QColor(240, 240, 244, 184));
+            painter.setPen(QPen(QColor(0, 0, 0, 20), 0.5));
+            painter.drawPath(shape);
+        };
+        const auto shot = [&widget](DashboardLayerCache& cache, bool* paintedHere) {
+            QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(QColor(236, 236, 240));
+            QPainter painter(&image);
+            cache.draw(painter, &widget, [paintedHere](QPainter&) { *paintedHere = true; });
+            return image;
+        };
+        DashboardLayerCache direct;
+        QImage expected(widget.size(), QImage::Format_ARGB32_Premultiplied);
+        expected.fill(QColor(236, 236, 240));
+        {
+            QPainter painter(&expected);
+            direct.draw(painter, &widget, layer);
+        }
+
+        // Prepared at the widget's size: the paint copies it, pixel for pixel.
+        DashboardLayerCache ahead;
+        ahead.prepare(widget.size(), widget.devicePixelRatioF(), layer);
+        bool paintedHere = false;
+        QCOMPARE(shot(ahead, &paintedHere), expected);
+        QVERIFY(!paintedHere);
+        QCOMPARE(ahead.centreOpacity(), direct.centreOpacity());
+
+        // Prepared for another size: painted where it is shown.
+        DashboardLayerCache stale;
+        stale.prepare(QSize(100, 60), widget.devicePixelRatioF(), layer);
+        shot(stale, &paintedHere);
+        QVERIFY(paintedHere);
     }
 
     void vitalsRefreshKeepsTheCards()
