@@ -13,6 +13,7 @@
 #include "dashboard/VitalsSparkline.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
+#include "support/TestImages.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QJsonArray>
@@ -151,21 +152,6 @@ private:
     qreal m_opacity;
 };
 
-// The largest difference of one colour channel between two images of one size.
-int paintBudgetLargestDifference(const QImage& a, const QImage& b)
-{
-    int largest = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y);
-            const QRgb q = b.pixel(x, y);
-            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
-        }
-    }
-    return largest;
-}
-
 QImage paintBudgetShot(QWidget* host)
 {
     QImage image(host->size(), QImage::Format_ARGB32_Premultiplied);
@@ -297,7 +283,7 @@ private slots:
         }
 
         // As Qt draws the shadow of that shape, within a step or two of rounding.
-        QVERIFY2(paintBudgetLargestDifference(paintBudgetShot(shaped.front().get()), paintBudgetShot(stock.get())) <= 3,
+        QVERIFY2(largestChannelDifference(paintBudgetShot(shaped.front().get()), paintBudgetShot(stock.get())) <= 3,
                  "the shared shadow differs from Qt's");
         // Blurred once for all three sizes, and never again.
         for (const auto& widget : shaped)

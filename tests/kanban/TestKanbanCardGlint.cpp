@@ -6,6 +6,7 @@
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
+#include "support/TestImages.h"
 
 #include <QLinearGradient>
 #include <QPaintEvent>
@@ -75,21 +76,6 @@ QImage referenceGlint(const QSize& size, const WorkingGlint::Style& style, doubl
     painter.setPen(litPen);
     painter.drawPath(glintShape(bounds, style.cornerRadius, litWidth / 2));
     return image;
-}
-
-// The largest difference of one channel between two pictures of one size.
-int largestChannelDifference(const QImage& a, const QImage& b)
-{
-    int largest = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y);
-            const QRgb q = b.pixel(x, y);
-            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
-        }
-    }
-    return largest;
 }
 
 QImage renderGlint(WorkingGlint* glint)

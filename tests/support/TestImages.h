@@ -6,6 +6,9 @@
 #include <QSize>
 #include <QUrl>
 
+#include <algorithm>
+#include <cstdlib>
+
 // The bytes of a small solid PNG.
 inline QByteArray pngBytes(QSize size, const QColor& color)
 {
@@ -22,4 +25,19 @@ inline QByteArray pngBytes(QSize size, const QColor& color)
 inline QUrl pngDataURL(const QColor& color, QSize size = QSize(120, 80))
 {
     return QUrl(QString::fromLatin1("data:image/png;base64," + pngBytes(size, color).toBase64()));
+}
+
+// The largest difference of one colour channel between two images of one size.
+inline int largestChannelDifference(const QImage& a, const QImage& b)
+{
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    }
+    return largest;
 }
