@@ -11,8 +11,8 @@
 #include "chat/approvals/GrantOfferCardModel.h"
 #include "chat/approvals/WebUnlockCard.h"
 #include "chat/approvals/WebUnlockCardModel.h"
-#include "chat/approvals/WebUnlockStateStore.h"
 #include "chat/bubbles/ToolOutputPreviewView.h"
+#include "chat/engine/WebUnlockStateStore.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -3,8 +3,8 @@
 #include "chat/approvals/CapabilityEnableOffer.h"
 #include "chat/approvals/GrantFolderOffer.h"
 #include "chat/approvals/GrantOfferPayload.h"
-#include "chat/approvals/WebUnlockOffer.h"
 #include "chat/bubbles/ToolOutputServices.h"
+#include "chat/engine/WebUnlockOffer.h"
 
 #include <QSet>
 #include <QString>

@@ -1,11 +1,11 @@
 #include "chat/bubbles/ToolWorkPanelView.h"
 
-#include "chat/approvals/WebUnlockStateStore.h"
 #include "chat/bubbles/ActiveToolFace.h"
 #include "chat/bubbles/PriorToolsFolder.h"
 #include "chat/bubbles/ToolOutputPreviewView.h"
 #include "chat/bubbles/ToolViewStyle.h"
 #include "chat/bubbles/WorkPanelMotion.h"
+#include "chat/engine/WebUnlockStateStore.h"
 #include "design/FailureShake.h"
 #include "design/ThemeLookup.h"
 
