@@ -51,10 +51,11 @@ function(kavo_add_folder_sources target)
 endfunction()
 
 # One area of src/ as the library kavo_<area>, called from the area's own CMakeLists.txt:
-#   kavo_add_area(<area> [PLUGIN] [DEPENDS <areas…>] [FOLDERS <subfolders…>])
+#   kavo_add_area(<area> [PLUGIN] [DEPENDS <areas…>] [FOLDERS <subfolders…> [BELOW <subfolders…>]…])
 # DEPENDS names the areas its sources may include and link, each one of a lower level (added
 # before it); scripts/check-layering.py holds every `#include` to them. FOLDERS adds subfolders'
-# sources to the same library. A PLUGIN area is an object library for a plug-in that takes the
+# sources to the same library; BELOW splits them into levels, lowest first: a subfolder includes
+# only its own level's and lower levels' headers (the check holds that too). A PLUGIN area is an object library for a plug-in that takes the
 # other areas' symbols from the program loading it, so it links none of them.
 function(kavo_add_area area)
   cmake_parse_arguments(PARSE_ARGV 1 arg "PLUGIN" "" "DEPENDS;FOLDERS")
@@ -79,6 +80,7 @@ function(kavo_add_area area)
   endif()
   target_link_libraries(${target} PRIVATE kavo_warnings)
   kavo_add_folder_sources(${target})
+  list(REMOVE_ITEM arg_FOLDERS BELOW)
   foreach(folder IN LISTS arg_FOLDERS)
     kavo_add_folder_sources(${target} ${CMAKE_CURRENT_SOURCE_DIR}/${folder})
   endforeach()

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Tests of check-layering.py over a small tree of three areas: base, and core and side on it."""
+"""Tests of check-layering.py over a small tree of three areas: base, and core and side on it (and,\nfor the levels inside an area, a plug-in folder and the entry point)."""
 import importlib.util
 import io
 import os
@@ -37,6 +37,37 @@ CASES = [
 ]
 
 
+LEVELLED = {
+    "base": "kavo_add_area(base)",
+    "core": "kavo_add_area(core DEPENDS base\n  FOLDERS engine BELOW views panes)",
+    "side": "kavo_add_area(side DEPENDS base)",
+}
+PLUGIN = "# a plug-in\nadd_library(kavoplug_plugin MODULE Entry.cpp\n  ${PROJECT_SOURCE_DIR}/src/base/PlugInterface.h)\n"
+PROGRAM = "add_executable(kavo src/main.cpp)\ntarget_link_libraries(kavo PRIVATE kavo_core kavo_warnings)\n"
+
+# Levels inside an area, a plug-in folder and the entry point: (case, file, text, finding or None)
+LEVEL_CASES = [
+    ("higher level including the lower", "src/core/views/Row.cpp", '#include "core/engine/Model.h"\n', None),
+    ("same level", "src/core/panes/Pane.cpp", '#include "core/views/Row.h"\n', None),
+    ("lower level including its own", "src/core/engine/Model.cpp", '#include "core/engine/Model.h"\n', None),
+    ("top folder including a level", "src/core/Hub.cpp", '#include "core/views/Row.h"\n', None),
+    ("lower level including a higher", "src/core/engine/Model.cpp", '#include <QString>\n#include "core/views/Row.h"\n',
+     "src/core/engine/Model.cpp:2: includes core/views/Row.h, but core/engine is a level below core/views"),
+    ("nested lower file including a higher", "src/core/engine/parts/Part.h", '#include "core/panes/Pane.h"\n',
+     "src/core/engine/parts/Part.h:1: includes core/panes/Pane.h, but core/engine is a level below core/panes"),
+    ("level including the top folder", "src/core/views/Row.cpp", '#include "core/Hub.h"\n',
+     "src/core/views/Row.cpp:1: includes core/Hub.h, but core/views is a level below core"),
+    ("test of the lower level including a higher", "tests/core/engine/TestModel.cpp", '#include "core/views/Row.h"\n', None),
+    ("plug-in including its interface", "src/plug/Entry.cpp", '#include "base/PlugInterface.h"\n', None),
+    ("plug-in including another header", "src/plug/Entry.cpp", '#include "base/Value.h"\n',
+     "src/plug/Entry.cpp:1: includes base/Value.h, but the plug-in plug names only base/PlugInterface.h"),
+    ("entry point including a linked area", "src/main.cpp", '#include "core/Hub.h"\n', None),
+    ("entry point including what a linked area declares", "src/main.cpp", '#include "base/Value.h"\n', None),
+    ("entry point including an area not linked", "src/main.cpp", '#include "core/Hub.h"\n#include "side/Panel.h"\n',
+     "src/main.cpp:2: includes side/Panel.h, but the program does not link side"),
+]
+
+
 class CheckLayeringTest(unittest.TestCase):
     def tree(self, declarations=DECLARATIONS):
         root = tempfile.TemporaryDirectory()
@@ -61,6 +92,21 @@ class CheckLayeringTest(unittest.TestCase):
                 root = self.tree()
                 self.write(root, relative, text)
                 self.assertEqual(self.findings(root), [expected] if expected else [])
+
+    def test_level_cases(self):
+        for case, relative, text, expected in LEVEL_CASES:
+            with self.subTest(case):
+                root = self.tree(LEVELLED)
+                self.write(root, "src/plug/CMakeLists.txt", PLUGIN)
+                self.write(root, "CMakeLists.txt", PROGRAM)
+                self.write(root, relative, text)
+                self.assertEqual(self.findings(root), [expected] if expected else [])
+
+    def test_folders_without_levels_include_each_other(self):
+        root = self.tree()
+        self.write(root, "src/core/parts/Part.cpp", '#include "core/other/Thing.h"\n')
+        self.write(root, "src/core/other/Thing.cpp", '#include "core/parts/Part.h"\n')
+        self.assertEqual(self.findings(root), [])
 
     def test_area_reaches_the_areas_of_its_declared_areas(self):
         root = self.tree({"base": "kavo_add_area(base)", "core": "kavo_add_area(core DEPENDS base)",

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "chat/bubbles/VaultInjectedNote.h"
+#include "chat/engine/VaultInjectedNote.h"
 #include "memory/KnowledgeTurnSummary.h"
 #include "memory/MemoryTurnSummary.h"
 #include "memory/VaultTurnSummary.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "chat/bubbles/VaultInjectedNote.h"
+#include "chat/engine/VaultInjectedNote.h"
 
 #include <QJsonObject>
 #include <QList>

@@ -6,7 +6,7 @@
 #include "chat/approvals/CapabilityEnableOffer.h"
 #include "chat/approvals/GrantFolderOffer.h"
 #include "chat/approvals/GrantOfferPayload.h"
-#include "chat/approvals/WebUnlockOffer.h"
+#include "chat/engine/WebUnlockOffer.h"
 #include "platform/Notifications.h"
 #include "platform/PrivateTemp.h"
 #include "platform/SpeechRecognizer.h"

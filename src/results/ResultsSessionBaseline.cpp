@@ -2,6 +2,7 @@
 
 #include "app/BackendEndpoint.h"
 #include "chat/bubbles/ResultsCommitToolSummary.h"
+#include "chat/engine/MessagePayload.h"
 #include "platform/UserDefaults.h"
 #include "results/ResultsCommitClient.h"
 

@@ -2,12 +2,13 @@
 
 #include "app/BackendEndpoint.h"
 #include "app/PythonBackendEndpoint.h"
+#include "chat/bubbles/ResultsCommitToolSummary.h"
+#include "chat/bubbles/ResultsDeliverableFenceParser.h"
 #include "chat/engine/ChatMessage.h"
+#include "chat/engine/MessagePayload.h"
 #include "platform/Sha256HexDigits.h"
 #include "results/ResultsCommitClient.h"
-#include "chat/bubbles/ResultsDeliverableFenceParser.h"
 #include "results/ResultsFolder.h"
-#include "chat/bubbles/ResultsCommitToolSummary.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

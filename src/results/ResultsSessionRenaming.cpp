@@ -3,6 +3,7 @@
 #include "app/BackendEndpoint.h"
 #include "app/PythonBackendEndpoint.h"
 #include "chat/bubbles/ResultsCommitToolSummary.h"
+#include "chat/engine/MessagePayload.h"
 #include "chat/engine/ResultsRouting.h"
 #include "results/ResultsCommitClient.h"
 #include "text/GraphemeText.h"

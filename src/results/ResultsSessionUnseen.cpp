@@ -2,6 +2,7 @@
 
 #include "chat/bubbles/ResultsCommitToolSummary.h"
 #include "chat/engine/ChatEventPayload.h"
+#include "chat/engine/MessagePayload.h"
 #include "platform/UserDefaults.h"
 
 #include <QDateTime>

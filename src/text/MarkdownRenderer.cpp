@@ -1,6 +1,7 @@
 #include "text/MarkdownRenderer.h"
 
 #include "design/ColorAlpha.h"
+#include "design/KavoTheme.h"
 #include "text/InlineMarkdown.h"
 #include "text/MarkdownTable.h"
 
@@ -536,6 +537,11 @@ const QColor& userBubbleLinkColor()
 {
     static const QColor color = QColor::fromRgbF(1.0f, 0.78f, 0.45f, 1.0f);
     return color;
+}
+
+QColor quaternaryLabelColor(KavoAppearance appearance)
+{
+    return appearance == KavoAppearance::Dark ? QColor(255, 255, 255, 26) : QColor(0, 0, 0, 26);
 }
 
 MarkdownRenderer::MarkdownRenderer(const MarkdownColors& colors, const MarkdownTypeScale& scale)

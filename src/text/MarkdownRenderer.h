@@ -11,6 +11,7 @@
 #include <vector>
 
 class QTextDocument;
+enum class KavoAppearance;
 
 // The three colours every rendering is drawn with; callers pass their own.
 struct MarkdownColors
@@ -32,6 +33,9 @@ QTextDocumentFragment renderMarkdownAttributedString(const QString& markdown, co
 
 // Links in the user's own messages, whose text is white: a warm amber.
 const QColor& userBubbleLinkColor();
+
+// Background of code in message text: the system's quaternary label colour of `appearance`.
+QColor quaternaryLabelColor(KavoAppearance appearance);
 
 // Renders one message again and again as its text grows (a streaming reply) into one
 // document: scanning resumes at the last block boundary before the first changed character,

@@ -7,6 +7,7 @@
 #include "app/BackendURL.h"
 #include "chat/composer/ComposerPasteboard.h"
 #include "chat/composer/QuickLookPreviews.h"
+#include "chat/engine/MultipartFormField.h"
 #include "chat/transcript/VaultPreCaptureUpload.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoTheme.h"

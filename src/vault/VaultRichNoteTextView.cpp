@@ -5,6 +5,7 @@
 #include "app/BackendRequest.h"
 #include "chat/composer/ComposerPasteboard.h"
 #include "chat/composer/QuickLookPreviews.h"
+#include "chat/engine/MultipartFormField.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"

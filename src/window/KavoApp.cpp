@@ -12,10 +12,12 @@
 #include "app/QuitPath.h"
 #include "bridge/CalendarService.h"
 #include "chat/bubbles/ToolOutputCards.h"
+#include "chat/bubbles/ToolOutputServices.h"
 #include "chat/composer/ChatAttachmentChipView.h"
 #include "chat/composer/QuickLookPreviews.h"
 #include "chat/engine/BackgroundAgentManager.h"
 #include "chat/engine/ChatViewModel.h"
+#include "chat/engine/ToolResultRules.h"
 #include "chat/transcript/ChatView.h"
 #include "dashboard/DashboardPanelController.h"
 #include "design/KavoLayout.h"
@@ -95,6 +97,9 @@ KavoApp::KavoApp(QObject* parent)
     DeliverableLandedCard::plugIntoChat();
     StudyAttachmentSheet::plugIntoChat();
     ToolOutputCards::install(PythonBackendEndpoint::of(m_backend));
+    // The stream's tool results are read with the tool cards' own results readers.
+    const ToolOutputServices& toolOutput = ToolOutputServices::standard();
+    ToolResultRules::installed() = {toolOutput.inferResultsToolName, toolOutput.resultsFailureText};
     ChatViewModel::replyReadyPoster() = [](const QString& title, const QString& body) {
         NotificationManager::shared().postIfInactive(title, body);
     };

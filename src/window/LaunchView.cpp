@@ -5,7 +5,7 @@
 #include "app/PythonBackendEndpoint.h"
 #include "chat/approvals/WebUnlockCard.h"
 #include "chat/approvals/WebUnlockCardModel.h"
-#include "chat/approvals/WebUnlockStateStore.h"
+#include "chat/engine/WebUnlockStateStore.h"
 #include "design/ColorAlpha.h"
 #include "design/MotionContextProvider.h"
 #include "design/SymbolIcon.h"

@@ -8,6 +8,7 @@
 #include "chat/engine/ChatEventPayload.h"
 #include "chat/engine/ChatViewModel.h"
 #include "chat/engine/ConnectionState.h"
+#include "chat/engine/MessagePayload.h"
 #include "chat/engine/ResultsRouting.h"
 #include "chat/transcript/ChatMessageList.h"
 #include "chat/transcript/ChatView.h"

@@ -6,10 +6,10 @@
 #include "chat/approvals/GrantFolderOffer.h"
 #include "chat/approvals/GrantOfferPayload.h"
 #include "chat/approvals/InChatOffer.h"
-#include "chat/approvals/OfferBlockText.h"
-#include "chat/approvals/WebUnlockOffer.h"
 #include "chat/engine/ChatStreamEvent.h"
 #include "chat/engine/ChatViewModel.h"
+#include "chat/engine/OfferBlockText.h"
+#include "chat/engine/WebUnlockOffer.h"
 #include "design/KavoTheme.h"
 #include "design/ThemePackLoader.h"
 

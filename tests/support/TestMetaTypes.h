@@ -1,7 +1,7 @@
 #pragma once
 
-#include "chat/approvals/WebUnlockUIState.h"
 #include "chat/engine/MultipartMessageResponse.h"
+#include "chat/engine/WebUnlockUIState.h"
 #include "design/MotionAnimation.h"
 
 #include <QMetaType>

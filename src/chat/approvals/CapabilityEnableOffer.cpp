@@ -1,7 +1,7 @@
 #include "chat/approvals/CapabilityEnableOffer.h"
 
 #include "chat/approvals/CapabilityPreferenceSwitching.h"
-#include "chat/approvals/OfferBlockText.h"
+#include "chat/engine/OfferBlockText.h"
 #include "chat/engine/ToolCatalogue.h"
 
 #include <QJsonArray>

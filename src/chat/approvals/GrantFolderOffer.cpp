@@ -1,7 +1,7 @@
 #include "chat/approvals/GrantFolderOffer.h"
 
 #include "app/FolderGrants.h"
-#include "chat/approvals/OfferBlockText.h"
+#include "chat/engine/OfferBlockText.h"
 #include "chat/engine/ToolCatalogue.h"
 
 #include <QDir>

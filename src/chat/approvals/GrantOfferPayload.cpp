@@ -1,6 +1,6 @@
 #include "chat/approvals/GrantOfferPayload.h"
 
-#include "chat/approvals/OfferBlockText.h"
+#include "chat/engine/OfferBlockText.h"
 #include "chat/engine/ToolCatalogue.h"
 
 const QString& GrantOfferPayload::startMarker()

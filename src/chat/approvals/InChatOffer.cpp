@@ -1,7 +1,7 @@
 #include "chat/approvals/InChatOffer.h"
 
-#include "chat/approvals/OfferBlockText.h"
 #include "chat/engine/ChatMessage.h"
+#include "chat/engine/OfferBlockText.h"
 
 std::optional<InChatOffer> InChatOffer::forToolBubble(const std::optional<QString>& toolName, const QString& text,
                                                       std::optional<bool> toolSuccess)

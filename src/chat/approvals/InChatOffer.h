@@ -3,7 +3,7 @@
 #include "chat/approvals/CapabilityEnableOffer.h"
 #include "chat/approvals/GrantFolderOffer.h"
 #include "chat/approvals/GrantOfferPayload.h"
-#include "chat/approvals/WebUnlockOffer.h"
+#include "chat/engine/WebUnlockOffer.h"
 
 #include <optional>
 #include <variant>

@@ -2,7 +2,7 @@
 
 #include "app/BackendEndpoint.h"
 #include "app/BackendRequest.h"
-#include "chat/approvals/WebUnlockStateStore.h"
+#include "chat/engine/WebUnlockStateStore.h"
 #include "text/DesktopLinks.h"
 
 #include <QJsonDocument>

@@ -28,11 +28,6 @@ std::shared_ptr<QTextDocument> documentFromFragment(const QTextDocumentFragment&
 
 } // namespace
 
-QColor quaternaryLabelColor(KavoAppearance appearance)
-{
-    return appearance == KavoAppearance::Dark ? QColor(255, 255, 255, 26) : QColor(0, 0, 0, 26);
-}
-
 void recolorRenderedText(QTextDocument& document, const QColor& text, const QColor& linkColor, const QColor& code)
 {
     struct Edit

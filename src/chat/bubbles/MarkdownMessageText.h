@@ -71,9 +71,6 @@ private:
     bool m_catchUpScheduled = false;
 };
 
-// Background of code in message text: the system's quaternary label colour of `appearance`.
-QColor quaternaryLabelColor(KavoAppearance appearance);
-
 // Gives rendered text the colours of the bubble that shows it, in place: links take
 // `linkColor`, code keeps its background as `code` with `text` as its colour, other runs take
 // `text` keeping the dimming (alpha between 0 and 0.99) they had; struck runs get `text` as

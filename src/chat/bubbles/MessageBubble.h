@@ -7,8 +7,8 @@
 #include "chat/bubbles/ResultsCommitToolSummary.h"
 #include "chat/bubbles/VaultCitations.h"
 #include "chat/bubbles/VideoPreviewLink.h"
-#include "chat/composer/StudyAttachmentTarget.h"
 #include "chat/engine/ChatMessage.h"
+#include "chat/engine/StudyAttachmentTarget.h"
 #include "chat/transcript/MessageRowContent.h"
 #include "platform/OwnedTask.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "chat/composer/StudyAttachmentTarget.h"
 #include "chat/engine/ChatFileAttachment.h"
+#include "chat/engine/StudyAttachmentTarget.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,7 @@
 #include "chat/bubbles/MessageBubbleResultsChip.h"
 
 #include "chat/bubbles/MarkdownMessageText.h"
+#include "chat/engine/MessagePayload.h"
 #include "design/KavoFonts.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeLookup.h"

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/ImageViewerContent.h"
-#include "chat/composer/StudyAttachmentTarget.h"
 #include "chat/engine/ChatMessage.h"
+#include "chat/engine/StudyAttachmentTarget.h"
 #include "platform/OwnedTask.h"
 
 #include <QObject>

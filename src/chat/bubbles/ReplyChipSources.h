@@ -2,8 +2,8 @@
 
 #include "chat/bubbles/KnowledgeCitation.h"
 #include "chat/bubbles/VaultCitations.h"
-#include "chat/bubbles/VaultInjectedNote.h"
 #include "chat/bubbles/VideoPreviewLink.h"
+#include "chat/engine/VaultInjectedNote.h"
 
 #include <QFuture>
 #include <QList>

@@ -40,9 +40,6 @@ struct ResultsCommitToolSummary
                                                                    qsizetype position);
 };
 
-// True when the trimmed text is a UUID in its hyphenated 36-character form (either case).
-bool isUUIDString(const QString& text);
-
 // What the compact "Results updated" chip shows: the message text without reasoning, trimmed,
 // when that is 1 to 320 characters long; otherwise the summary's own text.
 QString resultsChipBodyText(const ResultsCommitToolSummary& summary, const QString& messageText);

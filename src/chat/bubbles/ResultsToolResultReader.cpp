@@ -1,5 +1,6 @@
 #include "chat/bubbles/ResultsCommitToolSummary.h"
 #include "chat/bubbles/ResultsDeliverableFenceParser.h"
+#include "chat/engine/MessagePayload.h"
 
 #include "chat/engine/ChatMessage.h"
 

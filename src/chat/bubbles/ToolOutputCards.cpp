@@ -12,10 +12,11 @@
 #include "chat/approvals/GrantOfferCardModel.h"
 #include "chat/approvals/WebUnlockCard.h"
 #include "chat/approvals/WebUnlockCardModel.h"
-#include "chat/approvals/WebUnlockOffer.h"
-#include "chat/approvals/WebUnlockStateStore.h"
 #include "chat/bubbles/ToolOutputPreview.h"
+#include "chat/bubbles/ToolOutputPreviewView.h"
 #include "chat/engine/ToolCatalogue.h"
+#include "chat/engine/WebUnlockOffer.h"
+#include "chat/engine/WebUnlockStateStore.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,7 +1,7 @@
 #include "chat/bubbles/ToolOutputPreview.h"
 
 #include "chat/approvals/CapabilityEnableOffer.h"
-#include "chat/approvals/WebUnlockOffer.h"
+#include "chat/engine/WebUnlockOffer.h"
 #include "chat/bubbles/ToolCardRegistry.h"
 #include "chat/engine/ToolCatalogue.h"
 #include "chat/engine/ToolStatusText.h"

@@ -3,6 +3,7 @@
 #include "chat/approvals/GrantFolderOffer.h"
 #include "chat/approvals/GrantOfferPayload.h"
 #include "chat/bubbles/ToolOutputServices.h"
+#include "chat/engine/WebUnlockOffer.h"
 
 #include <QSet>
 #include <QString>

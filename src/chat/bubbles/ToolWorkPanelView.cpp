@@ -1,7 +1,5 @@
 #include "chat/bubbles/ToolWorkPanelView.h"
 
-#include "chat/approvals/WebUnlockOffer.h"
-#include "chat/approvals/WebUnlockStateStore.h"
 #include "chat/bubbles/ActiveToolFace.h"
 #include "chat/bubbles/PriorToolsFolder.h"
 #include "chat/bubbles/ToolCardRegistry.h"
@@ -9,6 +7,8 @@
 #include "chat/bubbles/ToolViewStyle.h"
 #include "chat/bubbles/WorkPanelMotion.h"
 #include "chat/engine/ToolCatalogue.h"
+#include "chat/engine/WebUnlockOffer.h"
+#include "chat/engine/WebUnlockStateStore.h"
 #include "design/FailureShake.h"
 #include "design/ThemeLookup.h"
 

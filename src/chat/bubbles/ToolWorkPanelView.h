@@ -1,6 +1,6 @@
 #pragma once
 
-#include "chat/approvals/WebUnlockOffer.h"
+#include "chat/engine/WebUnlockOffer.h"
 #include "chat/bubbles/ToolOutputPreview.h"
 #include "chat/bubbles/WorkPanelLayout.h"
 #include "chat/engine/ChatMessage.h"

@@ -2,8 +2,8 @@
 
 #include "chat/approvals/CapabilityEnableOffer.h"
 #include "chat/approvals/GrantFolderOffer.h"
-#include "chat/approvals/WebUnlockOffer.h"
-#include "chat/approvals/WebUnlockStateStore.h"
+#include "chat/engine/WebUnlockOffer.h"
+#include "chat/engine/WebUnlockStateStore.h"
 
 #include <QSet>
 

@@ -113,17 +113,6 @@ std::optional<PastedImage> pastedImageObject(const QMimeData& pasteboard)
 
 } // namespace
 
-QString mimeTypeForFileURL(const QUrl& fileURL)
-{
-    const QString path = fileURL.isLocalFile() ? fileURL.toLocalFile() : fileURL.path();
-    if (QFileInfo(path).suffix().isEmpty())
-        return QStringLiteral("application/octet-stream");
-    const QMimeType type = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension);
-    if (!type.isValid() || type.isDefault() || type.name().isEmpty())
-        return QStringLiteral("application/octet-stream");
-    return type.name();
-}
-
 bool isNonEmptyRegularFile(const QUrl& fileURL)
 {
     const QFileInfo info(fileURL.toLocalFile());

@@ -22,8 +22,6 @@ struct PastedImage
     bool operator==(const PastedImage&) const = default;
 };
 
-// The MIME type of a file by its extension; "application/octet-stream" when unknown. Never empty.
-QString mimeTypeForFileURL(const QUrl& fileURL);
 
 // False when nothing exists at the path or it is a folder, or when it is known to be empty.
 bool isNonEmptyRegularFile(const QUrl& fileURL);

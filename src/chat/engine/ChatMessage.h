@@ -1,8 +1,8 @@
 #pragma once
 
-#include "chat/bubbles/BubbleType.h"
-#include "chat/bubbles/VaultInjectedNote.h"
+#include "chat/engine/BubbleType.h"
 #include "chat/engine/ChatFileAttachment.h"
+#include "chat/engine/VaultInjectedNote.h"
 
 #include <QList>
 #include <QString>

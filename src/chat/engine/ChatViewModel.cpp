@@ -3,16 +3,17 @@
 #include "app/BackendEndpoint.h"
 #include "app/BurstThrottle.h"
 #include "app/ModelConnectionNotices.h"
-#include "chat/bubbles/MarkdownMessageText.h"
 #include "chat/engine/ChatEventPayload.h"
 #include "chat/engine/ChatStreamEvent.h"
 #include "design/EffectiveAppearance.h"
+#include "design/KavoTheme.h"
 #include "text/MarkdownRenderer.h"
 
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QJsonValue>
+#include <QPalette>
 
 #include <algorithm>
 

@@ -2,14 +2,13 @@
 
 #include "app/BackendEndpoint.h"
 #include "app/BackendURL.h"
-#include "chat/approvals/WebUnlockOffer.h"
-#include "chat/approvals/WebUnlockStateStore.h"
-#include "chat/bubbles/ToolOutputServices.h"
-#include "chat/composer/ComposerPasteboard.h"
 #include "chat/engine/ChatBackendRequests.h"
 #include "chat/engine/MultipartFormField.h"
 #include "chat/engine/ToolCatalogue.h"
+#include "chat/engine/ToolResultRules.h"
 #include "chat/engine/ToolStatusText.h"
+#include "chat/engine/WebUnlockOffer.h"
+#include "chat/engine/WebUnlockStateStore.h"
 #include "platform/JsonMembers.h"
 #include "platform/OptionalText.h"
 #include "platform/UserDefaults.h"
@@ -813,7 +812,7 @@ void ChatViewModel::handleToolResultEvent(const QJsonObject& event)
 {
     const ToolEventFields fields = toolEventFields(event);
     const QString resultText = humanizedToolError(dropRepeatedFirstLine(fields.summary, fields.toolName));
-    const ToolOutputServices& services = ToolOutputServices::standard();
+    const ToolResultRules& services = ToolResultRules::installed();
     QString toolName = fields.toolName;
     if (!resultsDeliverableToolNames().contains(toolName.toLower()) && services.inferResultsToolName) {
         if (const std::optional<QString> inferred = services.inferResultsToolName({fields.summary, resultText}))

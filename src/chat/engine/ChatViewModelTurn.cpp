@@ -1,7 +1,6 @@
 #include "chat/engine/ChatViewModel.h"
 
 #include "app/BackendEndpoint.h"
-#include "chat/bubbles/MarkdownMessageText.h"
 #include "chat/engine/MessagePayload.h"
 #include "chat/engine/MessageTimeText.h"
 #include "chat/engine/ToolStatusText.h"

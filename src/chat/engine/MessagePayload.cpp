@@ -4,6 +4,7 @@
 
 #include <QJsonArray>
 #include <QJsonValue>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <algorithm>
@@ -94,4 +95,11 @@ bool fileAttachmentsMatch(const QList<ChatFileAttachment>& lhs, const QList<Chat
     for (const ChatFileAttachment& file : rhs)
         right.append(file.filename + u'|' + urlMatchKey(file.url));
     return sortedKeysEqual(left, right);
+}
+
+bool isUUIDString(const QString& text)
+{
+    static const QRegularExpression uuid(
+        QStringLiteral("^[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}$"));
+    return uuid.match(text.trimmed()).hasMatch();
 }

@@ -4,6 +4,7 @@
 
 #include <QJsonObject>
 #include <QList>
+#include <QString>
 #include <QUrl>
 
 // Attachments of a message read from a loosely shaped stream event or history row.
@@ -18,3 +19,6 @@ QList<ChatFileAttachment> parseFileAttachments(const QJsonObject& payload);
 // Whether two lists name the same files, in any order (duplicates count).
 bool imageURLsMatch(const QList<QUrl>& lhs, const QList<QUrl>& rhs);
 bool fileAttachmentsMatch(const QList<ChatFileAttachment>& lhs, const QList<ChatFileAttachment>& rhs);
+
+// True when the trimmed text is a UUID in its hyphenated 36-character form (either case).
+bool isUUIDString(const QString& text);

@@ -1,5 +1,9 @@
 #include "chat/engine/MultipartFormField.h"
 
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QMimeType>
+
 QByteArray escapedFormParameter(const QString& text)
 {
     QByteArray escaped;
@@ -29,4 +33,15 @@ void appendFormTextPart(QHttpMultiPart& body, const QString& name, const QString
     part.setRawHeader("Content-Disposition", "form-data; name=\"" + escapedFormParameter(name) + "\"");
     part.setBody(value.toUtf8());
     body.append(part);
+}
+
+QString mimeTypeForFileURL(const QUrl& fileURL)
+{
+    const QString path = fileURL.isLocalFile() ? fileURL.toLocalFile() : fileURL.path();
+    if (QFileInfo(path).suffix().isEmpty())
+        return QStringLiteral("application/octet-stream");
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension);
+    if (!type.isValid() || type.isDefault() || type.name().isEmpty())
+        return QStringLiteral("application/octet-stream");
+    return type.name();
 }

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QHttpMultiPart>
 #include <QString>
+#include <QUrl>
 
 // Multipart form bodies are built by hand; these write text fields and escape quoted names.
 
@@ -17,3 +18,7 @@ void appendFormField(const QString& name, const QString& value, QByteArray& body
 
 // The same text part added to a QHttpMultiPart body.
 void appendFormTextPart(QHttpMultiPart& body, const QString& name, const QString& value);
+
+// The MIME type of a file by its extension, for its part's Content-Type;
+// "application/octet-stream" when unknown. Never empty.
+QString mimeTypeForFileURL(const QUrl& fileURL);

@@ -5,7 +5,7 @@
 #include "app/BackendReply.h"
 #include "app/BackendRequest.h"
 #include "app/KavoNotifications.h"
-#include "chat/composer/AttachmentKbNudgeTarget.h"
+#include "chat/engine/AttachmentKbNudgeTarget.h"
 #include "chat/engine/ChatViewModel.h"
 #include "platform/Notifications.h"
 #include "platform/UserDefaults.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "chat/composer/StudyAttachmentCompletion.h"
-#include "chat/composer/StudyAttachmentTarget.h"
+#include "chat/engine/StudyAttachmentTarget.h"
 #include "chat/transcript/ConnectionStripContent.h"
 #include "platform/OwnedTask.h"
 

@@ -1,8 +1,8 @@
 #include "chat/transcript/TranscriptWorkPanelRow.h"
 
-#include "chat/approvals/WebUnlockStateStore.h"
 #include "chat/bubbles/MessageBubbleRow.h"
 #include "chat/bubbles/WorkPanelMicroAppear.h"
+#include "chat/engine/WebUnlockStateStore.h"
 #include "design/MotionContextProvider.h"
 
 #include <QVBoxLayout>

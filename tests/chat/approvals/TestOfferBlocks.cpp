@@ -2,8 +2,8 @@
 #include "chat/approvals/GrantFolderOffer.h"
 #include "chat/approvals/GrantOfferPayload.h"
 #include "chat/approvals/InChatOffer.h"
-#include "chat/approvals/WebUnlockOffer.h"
 #include "chat/engine/ChatMessage.h"
+#include "chat/engine/WebUnlockOffer.h"
 #include "support/TestMetaTypes.h"
 #include "support/TestRegistry.h"
 

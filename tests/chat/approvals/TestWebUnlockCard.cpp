@@ -2,7 +2,7 @@
 #include "app/StaticBackendEndpoint.h"
 #include "chat/approvals/WebUnlockCard.h"
 #include "chat/approvals/WebUnlockCardModel.h"
-#include "chat/approvals/WebUnlockStateStore.h"
+#include "chat/engine/WebUnlockStateStore.h"
 #include "support/StandinBackend.h"
 #include "support/TestMetaTypes.h"
 #include "support/TestRegistry.h"

@@ -1,4 +1,4 @@
-#include "chat/approvals/WebUnlockOffer.h"
+#include "chat/engine/WebUnlockOffer.h"
 #include "chat/bubbles/ArgsDisclosure.h"
 #include "chat/bubbles/FoldingOutputText.h"
 #include "chat/bubbles/SymbolPulseView.h"

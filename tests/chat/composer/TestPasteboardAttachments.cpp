@@ -1,5 +1,6 @@
 #include "chat/composer/ComposerPasteboard.h"
 #include "chat/composer/ComposerTemporaryFiles.h"
+#include "chat/engine/MultipartFormField.h"
 #include "platform/PrivateTemp.h"
 #include "support/TestRegistry.h"
 

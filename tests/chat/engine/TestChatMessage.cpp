@@ -1,4 +1,4 @@
-#include "chat/bubbles/BubbleType.h"
+#include "chat/engine/BubbleType.h"
 #include "chat/engine/ChatFileAttachment.h"
 #include "chat/engine/ChatMessage.h"
 #include "chat/engine/ConnectionState.h"

@@ -1,5 +1,5 @@
 #include "app/AppState.h"
-#include "chat/composer/AttachmentKbNudgeTarget.h"
+#include "chat/engine/AttachmentKbNudgeTarget.h"
 #include "chat/engine/ChatViewModel.h"
 #include "chat/transcript/ChatStripController.h"
 #include "chat/transcript/KnowledgeNudgeRow.h"

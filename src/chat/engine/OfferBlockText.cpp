@@ -1,4 +1,4 @@
-#include "chat/approvals/OfferBlockText.h"
+#include "chat/engine/OfferBlockText.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>

@@ -1,4 +1,4 @@
-#include "chat/bubbles/VaultInjectedNote.h"
+#include "chat/engine/VaultInjectedNote.h"
 
 #include "platform/HashCombiner.h"
 

@@ -1,4 +1,4 @@
-#include "chat/approvals/WebUnlockUIState.h"
+#include "chat/engine/WebUnlockUIState.h"
 
 QString WebUnlockUIState::debugName() const
 {

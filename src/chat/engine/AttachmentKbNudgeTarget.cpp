@@ -1,4 +1,4 @@
-#include "chat/composer/AttachmentKbNudgeTarget.h"
+#include "chat/engine/AttachmentKbNudgeTarget.h"
 
 #include "platform/UserDefaults.h"
 #include "text/GraphemeText.h"

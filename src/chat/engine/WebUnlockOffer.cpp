@@ -1,8 +1,8 @@
-#include "chat/approvals/WebUnlockOffer.h"
+#include "chat/engine/WebUnlockOffer.h"
 
-#include "chat/approvals/OfferBlockText.h"
-#include "chat/approvals/WebUnlockStateStore.h"
+#include "chat/engine/OfferBlockText.h"
 #include "chat/engine/ToolCatalogue.h"
+#include "chat/engine/WebUnlockStateStore.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

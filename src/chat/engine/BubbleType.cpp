@@ -1,4 +1,4 @@
-#include "chat/bubbles/BubbleType.h"
+#include "chat/engine/BubbleType.h"
 
 #include <array>
 #include <utility>

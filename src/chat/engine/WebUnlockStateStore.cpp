@@ -1,4 +1,4 @@
-#include "chat/approvals/WebUnlockStateStore.h"
+#include "chat/engine/WebUnlockStateStore.h"
 
 #include <QCoreApplication>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "chat/composer/StudyAttachmentTarget.h"
 #include "chat/engine/ChatMessage.h"
+#include "chat/engine/StudyAttachmentTarget.h"
 
 #include <QList>
 #include <QSet>

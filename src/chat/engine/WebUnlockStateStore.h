@@ -1,7 +1,7 @@
 #pragma once
 
-#include "chat/approvals/WebUnlockOffer.h"
-#include "chat/approvals/WebUnlockUIState.h"
+#include "chat/engine/WebUnlockOffer.h"
+#include "chat/engine/WebUnlockUIState.h"
 #include "platform/AppClock.h"
 
 #include <QHash>

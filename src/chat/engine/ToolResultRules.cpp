@@ -1,0 +1,7 @@
+#include "chat/engine/ToolResultRules.h"
+
+ToolResultRules& ToolResultRules::installed()
+{
+    static ToolResultRules rules;
+    return rules;
+}
