@@ -1,4 +1,5 @@
 #include "knowledge/KnowledgeLibraryActionsMenu.h"
+#include "knowledge/KnowledgeLibraryGraph.h"
 
 #include "knowledge/KnowledgeCatalogSourceSortMode.h"
 #include "knowledge/KnowledgeDefaultApplication.h"
@@ -148,7 +149,7 @@ void KnowledgeLibraryActionsMenu::addFolderSection(const QString& folder, bool b
                            [this, model] { start([model](CancelToken token) { return model->rebuildConnections(token); }); });
     maintenance->addAction(tr("Rebuild Graph"), this, [this, model] {
         start([model](CancelToken token) {
-            return model->refreshGraphSuggestions(token, tr("Rebuilding graph…"), tr("Graph rebuild failed."));
+            return model->graph()->refreshGraphSuggestions(token, tr("Rebuilding graph…"), tr("Graph rebuild failed."));
         });
     });
     maintenance->addAction(tr("Keep Copies of Originals"), this,

@@ -1,4 +1,5 @@
 #include "knowledge/KnowledgeLibraryView.h"
+#include "knowledge/KnowledgeLibraryGraph.h"
 
 #include "app/AppState.h"
 #include "app/BackendEndpoint.h"
@@ -394,7 +395,7 @@ void KnowledgeLibraryView::openGraphExplorer()
     if (!m_viewModel)
         return;
     if (!m_viewModel->selectedSlug()) {
-        m_viewModel->setGraphStatusMessage(tr("Select a folder first."));
+        m_viewModel->graph()->setGraphStatusMessage(tr("Select a folder first."));
         return;
     }
     QPointer<KnowledgeLibraryViewModel> model = m_viewModel;
@@ -408,7 +409,7 @@ void KnowledgeLibraryView::openGraphExplorer()
         QPointer<KnowledgeLibraryViewModel> closingModel = model;
         connect(sheet, &QDialog::finished, view, [closingModel] {
             // Leaving the explorer on the entity layer returns the graph to concepts.
-            if (closingModel && closingModel->graphLayer() == u"entity")
+            if (closingModel && closingModel->graph()->graphLayer() == u"entity")
                 closingModel->startOperation([closingModel](CancelToken token) { return closingModel->leaveEntityGraph(token); });
         });
         view->presentSheet(sheet);

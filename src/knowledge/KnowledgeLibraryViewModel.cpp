@@ -2,6 +2,7 @@
 
 #include "app/BackendEndpoint.h"
 #include "app/PythonBackendEndpoint.h"
+#include "knowledge/KnowledgeLibraryGraph.h"
 #include "knowledge/KnowledgeOriginalLoader.h"
 #include "platform/UserDefaults.h"
 
@@ -42,6 +43,7 @@ KnowledgeLibraryViewModel::KnowledgeLibraryViewModel(QObject* parent)
     : QObject(parent)
     , m_clock([] { return QDateTime::currentDateTimeUtc(); })
     , m_originalLoader(new KnowledgeOriginalLoader(this))
+    , m_graph(std::make_unique<KnowledgeLibraryGraph>(*this))
 {
     m_expandedFolderSlugs = storedExpandedFolderSlugs();
     connect(this, &KnowledgeLibraryViewModel::selectionChanged, this,

@@ -18,9 +18,6 @@
 #include "knowledge/KnowledgeDocumentRef.h"
 #include "knowledge/KnowledgeEntity.h"
 #include "knowledge/KnowledgeGapRow.h"
-#include "knowledge/KnowledgeGraphNeighborRow.h"
-#include "knowledge/KnowledgeGraphStats.h"
-#include "knowledge/KnowledgeGraphSuggestionRow.h"
 #include "knowledge/KnowledgeIntraCorpusTheme.h"
 #include "knowledge/KnowledgeOutlineItem.h"
 #include "knowledge/KnowledgeOutsideWorkspaceOffer.h"
@@ -62,6 +59,7 @@
 #include <optional>
 
 class BackendEndpoint;
+class KnowledgeLibraryGraph;
 class KnowledgeOriginalLoader;
 class PythonBackend;
 
@@ -265,25 +263,6 @@ public:
     KAVO_KNOWLEDGE_PUBLISHED(bool, mainModelCleanupInProgress, setMainModelCleanupInProgress, sourceEditingChanged, false);
 
     // -- graph --------------------------------------------------------------------------------
-    KAVO_KNOWLEDGE_PUBLISHED(QString, graphSubgraphBase64, setGraphSubgraphBase64, graphChanged);
-    KAVO_KNOWLEDGE_PUBLISHED(QString, graphLayer, setGraphLayer, graphChanged, QStringLiteral("concept"));
-    KAVO_KNOWLEDGE_PUBLISHED(QString, graphFocusNodeId, setGraphFocusNodeId, graphChanged);
-    KAVO_KNOWLEDGE_PUBLISHED(QList<KnowledgeGraphSuggestionRow>, graphSuggestionRows, setGraphSuggestionRows, graphChanged);
-    KAVO_KNOWLEDGE_PUBLISHED(QList<KnowledgeGraphNeighborRow>, graphNeighborRows, setGraphNeighborRows, graphChanged);
-    KAVO_KNOWLEDGE_PUBLISHED(std::optional<KnowledgeGraphStats>, graphStats, setGraphStats, graphChanged);
-    KAVO_KNOWLEDGE_PUBLISHED(qint64, graphPendingTotal, setGraphPendingTotal, graphChanged, 0);
-    KAVO_KNOWLEDGE_PUBLISHED(bool, showAllGraphPending, setShowAllGraphPending, graphChanged, false);
-    KAVO_KNOWLEDGE_PUBLISHED(QString, graphStatusMessage, setGraphStatusMessage, graphChanged);
-    KAVO_KNOWLEDGE_PUBLISHED(QString, graphGitNexusHint, setGraphGitNexusHint, graphChanged);
-    KAVO_KNOWLEDGE_PUBLISHED(QString, graphSelectedRelPath, setGraphSelectedRelPath, graphChanged);
-    KAVO_KNOWLEDGE_PUBLISHED(QString, graphPassageTitle, setGraphPassageTitle, graphChanged);
-    KAVO_KNOWLEDGE_PUBLISHED(QString, graphPassageText, setGraphPassageText, graphChanged);
-    KAVO_KNOWLEDGE_PUBLISHED(QString, graphPassageNodeId, setGraphPassageNodeId, graphChanged);
-    KAVO_KNOWLEDGE_PUBLISHED(bool, isGraphPassageLoading, setIsGraphPassageLoading, graphChanged, false);
-    KAVO_KNOWLEDGE_PUBLISHED(QString, graphPassageError, setGraphPassageError, graphChanged);
-    KAVO_KNOWLEDGE_PUBLISHED(bool, isGraphReindexing, setIsGraphReindexing, graphChanged, false);
-    KAVO_KNOWLEDGE_PUBLISHED(bool, isGraphBulkBusy, setIsGraphBulkBusy, graphChanged, false);
-    KAVO_KNOWLEDGE_PUBLISHED(QString, graphSubgraphNote, setGraphSubgraphNote, graphChanged);
     KAVO_KNOWLEDGE_PUBLISHED(bool, pendingGraphExplorerPresentation, setPendingGraphExplorerPresentation, graphChanged,
                              false);
 
@@ -561,32 +540,12 @@ public:
     // Empties the line when it shows a connections failure and no pin holds it.
     void clearConnectionsMessage();
 
-    // -- graph --------------------------------------------------------------------------------------
+    // -- graph (KnowledgeLibraryGraph) -------------------------------------------------------------
+    KnowledgeLibraryGraph* graph() const { return m_graph.get(); }
     QCoro::Task<> loadGraph(CancelToken token, std::optional<QString> resultMessage = std::nullopt);
-    QCoro::Task<> focusGraphNode(CancelToken token, QString nodeID);
-    QCoro::Task<> resetGraphFocus(CancelToken token);
-    QCoro::Task<> rejectGraphEdge(CancelToken token, QString edgeID);
-    QCoro::Task<> confirmGraphEdge(CancelToken token, QString edgeID);
-    QCoro::Task<> dismissAllGraphSuggestions(CancelToken token);
-    QCoro::Task<> promoteGraphSuggestions(CancelToken token);
-    QCoro::Task<> refreshGraphSuggestions(CancelToken token, QString progress, QString failure);
-    qint64 graphPendingCount() const;
-    void copyGraphGitNexusHint() const;
     void resetGraphState(bool clearAll);
-    QString defaultGraphFocusNodeId(const QString& slug) const;
     QString focusNodeIdForFolder(const QString& slug) const;
-    bool graphStatusShowsFailure() const;
     QString graphOperationStatusText(const QString& fallback) const;
-    std::optional<QString> graphNodeRelPath(const QString& nodeID) const;
-    QCoro::Task<> loadGraphFocus(CancelToken token, quint64 requestID);
-    QCoro::Task<bool> loadSubgraph(CancelToken token, QString slug, QString focus, quint64 requestID);
-    QCoro::Task<> loadGraphStats(CancelToken token, QString slug, quint64 requestID);
-    QCoro::Task<> loadGraphSuggestions(CancelToken token, QString slug, QString focus, quint64 requestID);
-    QCoro::Task<> loadGraphNeighbors(CancelToken token, QString slug, QString nodeID, quint64 requestID);
-    QCoro::Task<> loadGitNexusHint(CancelToken token, QString nodeID, quint64 requestID);
-    QCoro::Task<> loadGraphPassage(CancelToken token, QString nodeID);
-    void selectSourceForGraphNode(const QString& nodeID);
-    quint64 graphLoadRequestID() const { return m_graphLoadRequestID; }
 
     // The folder slug a graph node id names ("knowledge:<slug>:…", trimmed and lower-cased).
     static std::optional<QString> knowledgeNodeFolderSlug(const QString& nodeID);
@@ -885,19 +844,6 @@ private:
     bool searchRateLimitActive() const;
     void reportSearchSetupMessage(const QString& message, bool userInitiated);
     void applyStaleCount(const QString& slug, qint64 count);
-    bool graphRequestCurrent(quint64 requestID) const;
-    // One link-review POST: progress, request, result text, then a graph reload with it.
-    struct GraphOperation
-    {
-        QString path;
-        QJsonObject body;
-        QString progress;
-        QString fallback;
-        std::function<QString(const QJsonObject&)> summarise;
-        bool busyBulk = false;
-        bool busyReindex = false;
-    };
-    QCoro::Task<> runGraphOperation(CancelToken token, GraphOperation operation);
 
     KnowledgeStatusLine m_statusLine;
     std::function<QDateTime()> m_clock;
@@ -938,8 +884,6 @@ private:
     QString m_readerBuildCacheKey;
     std::optional<KnowledgeReadingBuildResult> m_readerBuildCache;
 
-    std::optional<QString> m_lastGraphCorpusSlug;
-    quint64 m_graphLoadRequestID = 0;
 
     QList<QUrl> m_addSourceScopedURLs;
     KnowledgeSlugTexts m_summaryUpgradePollTokens;
@@ -959,6 +903,9 @@ private:
     OwnedTask m_readerPageTask;
     std::function<QCoro::Task<>(CancelToken)> m_guardedChange;
     OwnedTask m_outlineSelectionTask;
+
+    // The topics, which the tasks below write.
+    std::unique_ptr<KnowledgeLibraryGraph> m_graph;
 
     // Tasks last, so they are cancelled before the state they write goes away.
     std::list<std::unique_ptr<OwnedTask>> m_operations;

@@ -1,5 +1,7 @@
 #include "knowledge/KnowledgeLibraryViewModel.h"
 
+#include "knowledge/KnowledgeLibraryGraph.h"
+
 #include "knowledge/KnowledgeConnectionsRules.h"
 #include "knowledge/KnowledgeSourceText.h"
 
@@ -109,7 +111,7 @@ void KnowledgeLibraryViewModel::refreshConnections()
 
 std::optional<QString> KnowledgeLibraryViewModel::graphCorpusSlug() const
 {
-    const QString focus = m_graphFocusNodeId.trimmed();
+    const QString focus = m_graph->graphFocusNodeId().trimmed();
     if (!focus.isEmpty()) {
         if (const std::optional<QString> slug = knowledgeNodeFolderSlug(focus))
             return slug;
@@ -242,16 +244,16 @@ void KnowledgeLibraryViewModel::openEntityInGraph(const KnowledgeEntity& entity)
 {
     const QString folder = (entity.corpusSlug ? *entity.corpusSlug : m_selectedSlug.value_or(QString())).trimmed().toLower();
     if (folder.isEmpty()) {
-        setGraphStatusMessage(QStringLiteral("Select a folder first."));
+        m_graph->setGraphStatusMessage(QStringLiteral("Select a folder first."));
         return;
     }
     const QString key = entityGraphKey(entity);
     if (key.isEmpty())
         return;
-    setGraphLayer(QStringLiteral("entity"));
-    setGraphFocusNodeId(QStringLiteral("knowledge:") + folder + QStringLiteral(":entity:") + key);
-    setGraphSubgraphNote(QString());
-    setGraphSubgraphBase64(QString());
+    m_graph->setGraphLayer(QStringLiteral("entity"));
+    m_graph->setGraphFocusNodeId(QStringLiteral("knowledge:") + folder + QStringLiteral(":entity:") + key);
+    m_graph->setGraphSubgraphNote(QString());
+    m_graph->setGraphSubgraphBase64(QString());
     setPendingGraphExplorerPresentation(true);
 }
 

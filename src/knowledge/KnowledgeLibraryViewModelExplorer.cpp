@@ -1,16 +1,32 @@
 #include "knowledge/KnowledgeLibraryViewModel.h"
 
+#include "knowledge/KnowledgeLibraryGraph.h"
+
+#include <utility>
+
 QCoro::Task<> KnowledgeLibraryViewModel::leaveEntityGraph(CancelToken token)
 {
-    if (!graphCorpusSlug())
-        co_return;
-    if (m_graphLayer == u"entity") {
-        setGraphLayer(QStringLiteral("concept"));
-        setGraphSubgraphNote(QString());
-    }
-    setGraphFocusNodeId(QString());
-    const std::optional<QString> noResultMessage;
-    co_await token.task(loadGraph(token, noResultMessage));
+    return m_graph->leaveEntityGraph(token);
+}
+
+QCoro::Task<> KnowledgeLibraryViewModel::loadGraph(CancelToken token, std::optional<QString> resultMessage)
+{
+    return m_graph->loadGraph(token, std::move(resultMessage));
+}
+
+void KnowledgeLibraryViewModel::resetGraphState(bool clearAll)
+{
+    m_graph->resetGraphState(clearAll);
+}
+
+QString KnowledgeLibraryViewModel::focusNodeIdForFolder(const QString& slug) const
+{
+    return m_graph->focusNodeIdForFolder(slug);
+}
+
+QString KnowledgeLibraryViewModel::graphOperationStatusText(const QString& fallback) const
+{
+    return m_graph->graphOperationStatusText(fallback);
 }
 
 void KnowledgeLibraryViewModel::searchKnowledgeForTopic(const QString& topic)

@@ -1,5 +1,7 @@
 #include "knowledge/KnowledgeLibraryViewModel.h"
 
+#include "knowledge/KnowledgeLibraryGraph.h"
+
 #include "knowledge/KnowledgeCorpusAdminClient.h"
 #include "knowledge/KnowledgeCorpusAdminService.h"
 
@@ -117,7 +119,7 @@ QCoro::Task<> KnowledgeLibraryViewModel::removeFolder(CancelToken token, QString
         resetConnectionsResults();
         m_connectionsSidebarEverLoaded = false;
     } else {
-        ++m_graphLoadRequestID;
+        m_graph->resetGraphState(false);
         const bool listed = m_selectedSlug && std::any_of(m_corpora.cbegin(), m_corpora.cend(),
             [this](const KnowledgeCorpusRow& row) { return row.slug == *m_selectedSlug; });
         if (!listed || m_selectedSlug == slug) {

@@ -1,5 +1,7 @@
 #include "knowledge/KnowledgeLibraryViewModel.h"
 
+#include "knowledge/KnowledgeLibraryGraph.h"
+
 #include "app/BackendEndpoint.h"
 #include "app/BackendRequest.h"
 #include "app/BackendURL.h"
@@ -121,7 +123,7 @@ void KnowledgeLibraryViewModel::reportRequestFailure(const QString& message, con
         showStatusMessage(message);
         break;
     case KnowledgeFailureSurface::graphStatusLine:
-        setGraphStatusMessage(message);
+        m_graph->setGraphStatusMessage(message);
         break;
     case KnowledgeFailureSurface::none:
         break;
@@ -223,7 +225,7 @@ void KnowledgeLibraryViewModel::writeKnowledgeStatusProperty(KnowledgeStatusProp
         assignStatusLine([&text](KnowledgeStatusLine& line) { line.assign(text); });
         break;
     case KnowledgeStatusProperty::graphStatusMessage:
-        setGraphStatusMessage(text);
+        m_graph->setGraphStatusMessage(text);
         break;
     case KnowledgeStatusProperty::none:
         break;

@@ -1,5 +1,7 @@
 #include "knowledge/KnowledgeLibraryViewModel.h"
 
+#include "knowledge/KnowledgeLibraryGraph.h"
+
 #include "app/BackendURL.h"
 #include "knowledge/KnowledgeCatalogResponse.h"
 #include "knowledge/KnowledgeOriginalLoader.h"
@@ -53,12 +55,12 @@ QCoro::Task<> KnowledgeLibraryViewModel::selectFolder(CancelToken token, QString
         resetConnectionsSelection();
         resetConnectionsResults();
         m_connectionsSidebarEverLoaded = false;
-        if (m_graphLayer == u"entity") {
-            const std::optional<QString> focusFolder = knowledgeNodeFolderSlug(m_graphFocusNodeId);
+        if (m_graph->graphLayer() == u"entity") {
+            const std::optional<QString> focusFolder = knowledgeNodeFolderSlug(m_graph->graphFocusNodeId());
             if (focusFolder && *focusFolder != slug.trimmed().toLower()) {
-                setGraphLayer(QStringLiteral("concept"));
-                setGraphFocusNodeId(QString());
-                setGraphSubgraphNote(QString());
+                m_graph->setGraphLayer(QStringLiteral("concept"));
+                m_graph->setGraphFocusNodeId(QString());
+                m_graph->setGraphSubgraphNote(QString());
             }
         }
     }

@@ -1,6 +1,7 @@
 #include "app/AppState.h"
 #include "design/ThemeLookup.h"
 #include "knowledge/KnowledgeConnectionsExplorerSheet.h"
+#include "knowledge/KnowledgeLibraryGraph.h"
 #include "knowledge/KnowledgeConnectionsSidebar.h"
 #include "knowledge/KnowledgeExplorerRowList.h"
 #include "knowledge/KnowledgeExplorerSection.h"
@@ -271,8 +272,8 @@ private slots:
         entities->resize(300, entities->heightForWidth(300));
         QTest::mouseClick(entities, Qt::LeftButton, {}, entities->trailingRect(0).center());
         QVERIFY(model.pendingGraphExplorerPresentation());
-        QCOMPARE(model.graphFocusNodeId(), QStringLiteral("knowledge:notes:entity:acme"));
-        QCOMPARE(model.graphLayer(), QStringLiteral("entity"));
+        QCOMPARE(model.graph()->graphFocusNodeId(), QStringLiteral("knowledge:notes:entity:acme"));
+        QCOMPARE(model.graph()->graphLayer(), QStringLiteral("entity"));
         clickRow(entities, 0);
         QCOMPARE(model.connectionsActiveTheme(), std::optional<QString>(QStringLiteral("acme")));
     }

@@ -1,6 +1,7 @@
 #include "KnowledgeTestJson.h"
 
 #include "knowledge/KnowledgeConnectionsRules.h"
+#include "knowledge/KnowledgeLibraryGraph.h"
 #include "knowledge/KnowledgeSourceText.h"
 #include "knowledge/KnowledgeStandinFixture.h"
 #include "support/TestRegistry.h"
@@ -188,12 +189,12 @@ private slots:
         KnowledgeEntity entity;
         entity.label = QStringLiteral("River Thames");
         model->openEntityInGraph(entity);
-        QCOMPARE(model->graphStatusMessage(), QStringLiteral("Select a folder first."));
+        QCOMPARE(model->graph()->graphStatusMessage(), QStringLiteral("Select a folder first."));
         entity.corpusSlug = QStringLiteral(" Notes ");
         entity.entityKey = QStringLiteral(" River_Thames ");
         model->openEntityInGraph(entity);
-        QCOMPARE(model->graphLayer(), QStringLiteral("entity"));
-        QCOMPARE(model->graphFocusNodeId(), QStringLiteral("knowledge:notes:entity:river_thames"));
+        QCOMPARE(model->graph()->graphLayer(), QStringLiteral("entity"));
+        QCOMPARE(model->graph()->graphFocusNodeId(), QStringLiteral("knowledge:notes:entity:river_thames"));
         QVERIFY(model->pendingGraphExplorerPresentation());
         QCOMPARE(*model->graphCorpusSlug(), QStringLiteral("notes"));
     }

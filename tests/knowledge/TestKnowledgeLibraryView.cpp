@@ -1,6 +1,7 @@
 #include "KnowledgeStandinFixture.h"
 #include "design/KavoLayout.h"
 #include "knowledge/KnowledgeAddDocumentsSheet.h"
+#include "knowledge/KnowledgeLibraryGraph.h"
 #include "knowledge/KnowledgeCorpusNavigatorColumn.h"
 #include "knowledge/KnowledgeDocumentDrag.h"
 #include "knowledge/KnowledgeLibraryDialogs.h"
@@ -444,7 +445,7 @@ private slots:
         view.show();
         model->setPendingGraphExplorerPresentation(true);
         QVERIFY(!model->pendingGraphExplorerPresentation());
-        QCOMPARE(model->graphStatusMessage(), QStringLiteral("Select a folder first."));
+        QCOMPARE(model->graph()->graphStatusMessage(), QStringLiteral("Select a folder first."));
         QVERIFY(!view.presentedSheet());
         model->setPendingConnectionsExplorerPresentation(true);
         QVERIFY(!model->pendingConnectionsExplorerPresentation());

@@ -3,6 +3,7 @@
 #include "app/BackendState.h"
 #include "app/StaticBackendEndpoint.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
+#include "knowledge/KnowledgeLibraryGraph.h"
 #include "platform/UserDefaults.h"
 #include "support/StandinBackend.h"
 #include "support/TestRegistry.h"
@@ -165,7 +166,7 @@ private slots:
         QCOMPARE(model.searchScope(), KnowledgeSearchScope::library);
         QCOMPARE(model.readerTab(), KnowledgeReaderTab::reading);
         QCOMPARE(model.readerCurrentPage(), 1);
-        QCOMPARE(model.graphLayer(), QStringLiteral("concept"));
+        QCOMPARE(model.graph()->graphLayer(), QStringLiteral("concept"));
         QCOMPARE(model.addTargetKey(), QStringLiteral("unfiled"));
         QCOMPARE(model.addIngestProfile(), QStringLiteral("auto"));
         QVERIFY(model.connectionsScopeAll());
@@ -468,7 +469,7 @@ private slots:
         fetch(QStringLiteral("knowledge/graph/subgraph?focus=x"));
         QVERIFY(!result.succeeded());
         QCOMPARE(result.failureText, QStringLiteral("Could not load graph."));
-        QCOMPARE(model->graphStatusMessage(), QStringLiteral("Could not load graph."));
+        QCOMPARE(model->graph()->graphStatusMessage(), QStringLiteral("Could not load graph."));
         QCOMPARE(model->statusMessage(), QString());
 
         // Other graph reads fail without showing anything.
@@ -489,17 +490,17 @@ private slots:
         seedThreeFolders();
         auto model = makeModel();
         bootstrap(*model);
-        model->setGraphLayer(QStringLiteral("entity"));
-        model->setGraphFocusNodeId(QStringLiteral("knowledge:Alpha:entity:river"));
-        model->setGraphSubgraphNote(QStringLiteral("note"));
+        model->graph()->setGraphLayer(QStringLiteral("entity"));
+        model->graph()->setGraphFocusNodeId(QStringLiteral("knowledge:Alpha:entity:river"));
+        model->graph()->setGraphSubgraphNote(QStringLiteral("note"));
         model->setUnifiedSearchPanelPinned(true);
         run([&model](CancelToken token) { return model->selectFolder(token, QStringLiteral(" ALPHA ")); });
-        QCOMPARE(model->graphLayer(), QStringLiteral("entity")); // the focus names the same folder
+        QCOMPARE(model->graph()->graphLayer(), QStringLiteral("entity")); // the focus names the same folder
 
         run([&model](CancelToken token) { return model->selectFolder(token, QStringLiteral("beta")); });
-        QCOMPARE(model->graphLayer(), QStringLiteral("concept"));
-        QCOMPARE(model->graphFocusNodeId(), QString());
-        QCOMPARE(model->graphSubgraphNote(), QString());
+        QCOMPARE(model->graph()->graphLayer(), QStringLiteral("concept"));
+        QCOMPARE(model->graph()->graphFocusNodeId(), QString());
+        QCOMPARE(model->graph()->graphSubgraphNote(), QString());
         QVERIFY(!model->unifiedSearchPanelPinned());
 
         model->setReaderText(QStringLiteral("text"));

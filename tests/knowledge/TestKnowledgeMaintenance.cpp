@@ -1,4 +1,5 @@
 #include "knowledge/KnowledgeStandinFixture.h"
+#include "knowledge/KnowledgeLibraryGraph.h"
 #include "platform/FileReveal.h"
 #include "support/TestRegistry.h"
 
@@ -183,7 +184,7 @@ private slots:
         QVERIFY(!model->selectedSlug());
         QVERIFY(model->catalogSources().isEmpty());
         QVERIFY(model->readerText().isEmpty());
-        QCOMPARE(model->graphLayer(), QStringLiteral("concept"));
+        QCOMPARE(model->graph()->graphLayer(), QStringLiteral("concept"));
         model->stopDigestStream();
     }
 };

@@ -2,6 +2,7 @@
 
 #include "app/AwaitTask.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
+#include "knowledge/KnowledgeLibraryGraph.h"
 #include "knowledge/KnowledgeRequestFailure.h"
 #include "knowledge/KnowledgeStandinFixture.h"
 #include "support/TestRegistry.h"
@@ -104,7 +105,7 @@ private slots:
         QVERIFY(!*reply);
         if (!expected.isEmpty())
             QCOMPARE(failure, expected);
-        const QString shown = destination == KnowledgeStatusProperty::graphStatusMessage ? model->graphStatusMessage()
+        const QString shown = destination == KnowledgeStatusProperty::graphStatusMessage ? model->graph()->graphStatusMessage()
                                                                                           : model->statusMessage();
         QCOMPARE(shown, expected);
         QCOMPARE(model->searchRecoveryRateLimitUntil().has_value(), backsOffSearchSetup);
