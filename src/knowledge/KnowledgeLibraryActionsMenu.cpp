@@ -1,4 +1,5 @@
 #include "knowledge/KnowledgeLibraryActionsMenu.h"
+#include "knowledge/KnowledgeLibraryReader.h"
 #include "knowledge/KnowledgeLibraryGraph.h"
 
 #include "knowledge/KnowledgeCatalogSourceSortMode.h"
@@ -77,7 +78,7 @@ void KnowledgeLibraryActionsMenu::addDocumentSection(const KnowledgeSourceRow& r
         if (model)
             model->startGuardedChange([model](CancelToken token) { return model->runAutomaticCleanup(token); });
     });
-    cleanUp->setEnabled(!model->mainModelCleanupInProgress() && !model->sourceEditing());
+    cleanUp->setEnabled(!model->reader()->mainModelCleanupInProgress() && !model->reader()->sourceEditing());
     if (folder) {
         QMenu* moveTo = addMenu(tr("Move To"));
         moveTo->setEnabled(!busy);

@@ -1,4 +1,5 @@
 #include "knowledge/KnowledgeLibraryGraph.h"
+#include "knowledge/KnowledgeLibraryReader.h"
 
 #include "app/BackendURL.h"
 #include "knowledge/KnowledgeGraphReplies.h"
@@ -612,7 +613,7 @@ void KnowledgeLibraryGraph::selectSourceForGraphNode(const QString& nodeID)
     if (document.isEmpty())
         return;
     m_library.setSelectedSourceID(document);
-    m_library.setReaderTab(KnowledgeReaderTab::reading);
+    m_library.reader()->setReaderTab(KnowledgeReaderTab::reading);
 }
 
 QCoro::Task<> KnowledgeLibraryGraph::leaveEntityGraph(CancelToken token)

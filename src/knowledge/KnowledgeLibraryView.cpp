@@ -1,4 +1,8 @@
 #include "knowledge/KnowledgeLibraryView.h"
+#include "knowledge/KnowledgeLibrarySearch.h"
+#include "knowledge/KnowledgeLibraryReader.h"
+#include "knowledge/KnowledgeLibraryConnections.h"
+#include "knowledge/KnowledgeLibraryAdding.h"
 #include "knowledge/KnowledgeLibraryGraph.h"
 
 #include "app/AppState.h"
@@ -83,7 +87,7 @@ void KnowledgeLibraryView::buildMainArea()
     m_onboarding = new KnowledgeLibraryOnboardingView(m_stack);
     connect(m_onboarding, &KnowledgeLibraryOnboardingView::addDocumentsRequested, this, [this] {
         if (m_viewModel)
-            m_viewModel->presentAddSheet(std::nullopt);
+            m_viewModel->adding()->presentAddSheet(std::nullopt);
     });
     m_loading = new KnowledgeLibraryStateView({{}, {}, {}, {}, true}, m_stack);
     m_placeholder = new KnowledgeLibraryStateView(
@@ -163,11 +167,11 @@ void KnowledgeLibraryView::followLiveDocument()
                 refreshLiveDocument();
         });
     }
-    m_lastReaderTab = m_viewModel->readerTab();
+    m_lastReaderTab = m_viewModel->reader()->readerTab();
     connect(m_viewModel, &KnowledgeLibraryViewModel::readerChanged, this, [this] {
         if (!m_viewModel)
             return;
-        const KnowledgeReaderTab tab = m_viewModel->readerTab();
+        const KnowledgeReaderTab tab = m_viewModel->reader()->readerTab();
         const bool openedOriginal = tab == KnowledgeReaderTab::original && m_lastReaderTab != tab;
         m_lastReaderTab = tab;
         if (openedOriginal)
@@ -235,7 +239,7 @@ void KnowledgeLibraryView::refreshMainContent()
     KnowledgeLibraryMainContentInputs inputs;
     inputs.showsLibraryOnboarding = m_viewModel->showsEmptyLibraryWelcome();
     inputs.hasSelectedFolder = m_viewModel->selectedSlug().has_value();
-    inputs.unifiedSearchPanelPinned = m_viewModel->unifiedSearchPanelPinned();
+    inputs.unifiedSearchPanelPinned = m_viewModel->search()->unifiedSearchPanelPinned();
     inputs.isWorkspaceForeground = m_viewModel->isWorkspaceForeground();
     inputs.corporaLoadState = m_viewModel->corporaLoadState();
     m_mainContent = KnowledgeLibraryMainContentRules::choose(inputs);
@@ -425,8 +429,8 @@ void KnowledgeLibraryView::presentPendingExplorers()
         if (qobject_cast<KnowledgeConnectionsExplorerSheet*>(m_sheet.data()))
             m_sheet->close();
         openGraphExplorer();
-    } else if (m_viewModel->pendingConnectionsExplorerPresentation()) {
-        m_viewModel->setPendingConnectionsExplorerPresentation(false);
+    } else if (m_viewModel->connections()->pendingConnectionsExplorerPresentation()) {
+        m_viewModel->connections()->setPendingConnectionsExplorerPresentation(false);
         QPointer<KnowledgeLibraryViewModel> model = m_viewModel;
         QPointer<KnowledgeLibraryView> view = this;
         KnowledgeExplorerHandlers handlers;
@@ -446,7 +450,7 @@ void KnowledgeLibraryView::presentPendingExplorers()
             model->startOperation([model, slug](CancelToken token) -> QCoro::Task<> {
                 co_await token.task(model->selectFolder(token, slug));
                 const std::optional<QString> noDocument;
-                co_await token.task(model->openSynthesis(token, slug, noDocument, true, 0));
+                co_await token.task(model->reader()->openSynthesis(token, slug, noDocument, true, 0));
             });
         };
         presentSheet(new KnowledgeConnectionsExplorerSheet(m_viewModel, handlers, this));
@@ -457,7 +461,7 @@ void KnowledgeLibraryView::presentAddSheetIfNeeded()
 {
     if (!m_viewModel || !isVisible())
         return;
-    if (!m_viewModel->showAddSheet()) {
+    if (!m_viewModel->adding()->showAddSheet()) {
         if (QDialog* open = m_addSheet) {
             m_addSheet = nullptr;
             open->close();
@@ -474,11 +478,11 @@ void KnowledgeLibraryView::presentAddSheetIfNeeded()
             m_addSheet = nullptr;
         if (!model)
             return;
-        model->setAddGapHintQuery(QString());
-        model->setAddGapHintCorpus(QString());
-        model->setAddGapResolveId(QString());
-        model->setAddIngestProfile(QStringLiteral("auto"));
-        model->setShowAddSheet(false);
+        model->adding()->setAddGapHintQuery(QString());
+        model->adding()->setAddGapHintCorpus(QString());
+        model->adding()->setAddGapResolveId(QString());
+        model->adding()->setAddIngestProfile(QStringLiteral("auto"));
+        model->adding()->setShowAddSheet(false);
     });
     m_addSheet = sheet;
     sheet->setAttribute(Qt::WA_DeleteOnClose);

@@ -1,8 +1,14 @@
 #include "knowledge/KnowledgeLibraryViewModel.h"
+#include "knowledge/KnowledgeLibraryGaps.h"
+#include "knowledge/KnowledgeLibrarySearchSetup.h"
+#include "knowledge/KnowledgeLibrarySearch.h"
+#include "knowledge/KnowledgeLibraryReader.h"
 
 #include "app/BackendEndpoint.h"
 #include "app/PythonBackendEndpoint.h"
 #include "knowledge/KnowledgeLibraryGraph.h"
+#include "knowledge/KnowledgeLibraryAdding.h"
+#include "knowledge/KnowledgeLibraryConnections.h"
 #include "knowledge/KnowledgeOriginalLoader.h"
 #include "platform/UserDefaults.h"
 
@@ -44,6 +50,12 @@ KnowledgeLibraryViewModel::KnowledgeLibraryViewModel(QObject* parent)
     , m_clock([] { return QDateTime::currentDateTimeUtc(); })
     , m_originalLoader(new KnowledgeOriginalLoader(this))
     , m_graph(std::make_unique<KnowledgeLibraryGraph>(*this))
+    , m_connections(std::make_unique<KnowledgeLibraryConnections>(*this))
+    , m_gaps(std::make_unique<KnowledgeLibraryGaps>(*this))
+    , m_searchSetup(std::make_unique<KnowledgeLibrarySearchSetup>(*this))
+    , m_search(std::make_unique<KnowledgeLibrarySearch>(*this))
+    , m_reader(std::make_unique<KnowledgeLibraryReader>(*this))
+    , m_adding(std::make_unique<KnowledgeLibraryAdding>(*this))
 {
     m_expandedFolderSlugs = storedExpandedFolderSlugs();
     connect(this, &KnowledgeLibraryViewModel::selectionChanged, this,
@@ -62,7 +74,7 @@ void KnowledgeLibraryViewModel::setWorkspaceForeground(bool foreground)
 {
     if (m_isWorkspaceForeground && !foreground) {
         stopDigestStream();
-        stopStalenessSweep();
+        m_searchSetup->stopStalenessSweep();
     }
     m_isWorkspaceForeground = foreground;
 }
@@ -91,7 +103,7 @@ QCoro::Task<> KnowledgeLibraryViewModel::bootstrap(CancelToken token)
     if (m_corporaLoadState.kind() != CorporaLoadState::Kind::loaded)
         co_return;
     co_await token.task(loadTopics(token));
-    co_await token.task(loadKnowledgeGaps(token));
+    co_await token.task(m_gaps->loadKnowledgeGaps(token));
 
     const std::optional<QString> selected = m_selectedSlug;
     const bool selectionListed = selected && std::any_of(m_corpora.cbegin(), m_corpora.cend(),
@@ -102,14 +114,14 @@ QCoro::Task<> KnowledgeLibraryViewModel::bootstrap(CancelToken token)
             co_await token.task(openPendingSource(token));
         } else if (m_selectedSourceID) {
             const QString sourceID = *m_selectedSourceID;
-            co_await token.task(selectDocument(token, *selected, sourceID, 0, false, 0, true));
+            co_await token.task(m_reader->selectDocument(token, *selected, sourceID, 0, false, 0, true));
         } else {
-            co_await token.task(openSynthesis(token, *selected, std::nullopt, true, 0));
+            co_await token.task(m_reader->openSynthesis(token, *selected, std::nullopt, true, 0));
         }
     }
     co_await token.task(loadExpandedFolderCatalogs(token));
-    if (m_unifiedSearchPanelPinned && !m_searchQuery.trimmed().isEmpty())
-        co_await token.task(runSearch(token, false));
+    if (m_search->unifiedSearchPanelPinned() && !m_search->searchQuery().trimmed().isEmpty())
+        co_await token.task(m_search->runSearch(token, false));
 }
 
 QCoro::Task<> KnowledgeLibraryViewModel::openPendingSource(CancelToken token)
@@ -124,7 +136,7 @@ QCoro::Task<> KnowledgeLibraryViewModel::openPendingSource(CancelToken token)
     if (folder.isEmpty())
         co_return;
     if (id.toLower() == u"synthesis") {
-        co_await token.task(openSynthesis(token, folder, std::nullopt, true, 0));
+        co_await token.task(m_reader->openSynthesis(token, folder, std::nullopt, true, 0));
         co_return;
     }
     co_await token.task(loadCatalog(token, folder));
@@ -135,7 +147,7 @@ QCoro::Task<> KnowledgeLibraryViewModel::openPendingSource(CancelToken token)
             break;
         }
     }
-    co_await token.task(selectDocument(token, folder, documentID, 0, false, page.value_or(0), !page.has_value()));
+    co_await token.task(m_reader->selectDocument(token, folder, documentID, 0, false, page.value_or(0), !page.has_value()));
 }
 
 QCoro::Task<> KnowledgeLibraryViewModel::loadExpandedFolderCatalogs(CancelToken token)
@@ -146,14 +158,14 @@ QCoro::Task<> KnowledgeLibraryViewModel::loadExpandedFolderCatalogs(CancelToken 
         co_await token.task(ensureFolderCatalog(token, slug));
 }
 
-void KnowledgeLibraryViewModel::startStalenessSweep()
+void KnowledgeLibrarySearchSetup::startStalenessSweep()
 {
-    if (!m_isWorkspaceForeground)
+    if (!m_library.m_isWorkspaceForeground)
         return;
     m_stalenessTask.start([this](CancelToken token) { return runStalenessSweep(token); });
 }
 
-void KnowledgeLibraryViewModel::stopStalenessSweep()
+void KnowledgeLibrarySearchSetup::stopStalenessSweep()
 {
     m_stalenessTask.cancel();
     setIsStalenessSweeping(false);

@@ -1,6 +1,7 @@
 #include "knowledge/KnowledgeLibraryViewModel.h"
+#include "knowledge/KnowledgeLibraryAdding.h"
 
-void KnowledgeLibraryViewModel::presentAddSheet(const std::optional<QString>& targetSlug)
+void KnowledgeLibraryAdding::presentAddSheet(const std::optional<QString>& targetSlug)
 {
     setShowAddSheet(false);
     clearAddGapHint();
@@ -8,14 +9,14 @@ void KnowledgeLibraryViewModel::presentAddSheet(const std::optional<QString>& ta
     setAddUseURL(false);
     QString target = targetSlug.value_or(QString()).trimmed();
     if (target.isEmpty())
-        target = selectedSlug().value_or(QString()).trimmed();
+        target = m_library.selectedSlug().value_or(QString()).trimmed();
     if (target.isEmpty())
         target = QStringLiteral("unfiled");
     setAddTargetKey(target);
     setShowAddSheet(true);
 }
 
-void KnowledgeLibraryViewModel::presentAddFromWebSheet()
+void KnowledgeLibraryAdding::presentAddFromWebSheet()
 {
     setShowAddSheet(false);
     clearAddGapHint();

@@ -1,4 +1,6 @@
 #include "knowledge/KnowledgeLibraryViewModel.h"
+#include "knowledge/KnowledgeLibrarySearchSetup.h"
+#include "knowledge/KnowledgeLibraryReader.h"
 
 #include "app/BackendURL.h"
 #include "knowledge/KnowledgeCorpusAdminClient.h"
@@ -52,7 +54,7 @@ std::optional<KnowledgeSourceRow> KnowledgeLibraryViewModel::removeCatalogSource
     setCatalogSources(rows);
     if (m_selectedSourceID && *m_selectedSourceID == sourceID) {
         setSelectedSourceID(std::nullopt);
-        clearReader();
+        m_reader->clearReader();
     }
     return removed;
 }
@@ -149,7 +151,7 @@ QCoro::Task<> KnowledgeLibraryViewModel::reimportFolder(CancelToken token, bool 
         setStatusMessage(tr("Starting re-import…", "Knowledge refresh in progress"));
         body.insert(QStringLiteral("reimport"), true);
     } else {
-        co_await token.task(checkStaleness(token, slug, !quiet));
+        co_await token.task(m_searchSetup->checkStaleness(token, slug, !quiet));
         const auto row = std::find_if(m_corpora.cbegin(), m_corpora.cend(),
                                       [&slug](const KnowledgeCorpusRow& candidate) { return candidate.slug == slug; });
         if (row == m_corpora.cend() || row->staleCount == 0) {
@@ -174,7 +176,7 @@ QCoro::Task<> KnowledgeLibraryViewModel::reimportFolder(CancelToken token, bool 
             setStatusMessage(message);
             if (staleOnly && (message.contains(u"no stale", Qt::CaseInsensitive)
                               || message.contains(u"no changed", Qt::CaseInsensitive)))
-                co_await token.task(checkStaleness(token, slug, true));
+                co_await token.task(m_searchSetup->checkStaleness(token, slug, true));
         } else if (!staleOnly) {
             if (idle)
                 setStatusMessage(QStringLiteral("This library is up to date."));

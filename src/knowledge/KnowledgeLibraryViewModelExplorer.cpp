@@ -1,6 +1,9 @@
 #include "knowledge/KnowledgeLibraryViewModel.h"
+#include "knowledge/KnowledgeLibraryGaps.h"
 
+#include "knowledge/KnowledgeLibraryAdding.h"
 #include "knowledge/KnowledgeLibraryGraph.h"
+#include "knowledge/KnowledgeLibrarySearchSetup.h"
 
 #include <utility>
 
@@ -32,5 +35,35 @@ QString KnowledgeLibraryViewModel::graphOperationStatusText(const QString& fallb
 void KnowledgeLibraryViewModel::searchKnowledgeForTopic(const QString& topic)
 {
     // The gap search is the same search: trimmed topic, folder scope unless chosen, pinned panel.
-    searchGapQuery(topic);
+    m_gaps->searchGapQuery(topic);
+}
+
+void KnowledgeLibraryViewModel::presentAddSheet(const std::optional<QString>& targetSlug)
+{
+    m_adding->presentAddSheet(targetSlug);
+}
+
+void KnowledgeLibraryViewModel::presentAddFromWebSheet()
+{
+    m_adding->presentAddFromWebSheet();
+}
+
+bool KnowledgeLibraryViewModel::showAddSheet() const
+{
+    return m_adding->showAddSheet();
+}
+
+const QString& KnowledgeLibraryViewModel::addTargetKey() const
+{
+    return m_adding->addTargetKey();
+}
+
+bool KnowledgeLibraryViewModel::addUseURL() const
+{
+    return m_adding->addUseURL();
+}
+
+void KnowledgeLibraryViewModel::stopStalenessSweep()
+{
+    m_searchSetup->stopStalenessSweep();
 }

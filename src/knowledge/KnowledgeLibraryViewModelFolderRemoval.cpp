@@ -1,4 +1,9 @@
 #include "knowledge/KnowledgeLibraryViewModel.h"
+#include "knowledge/KnowledgeLibraryConnections.h"
+#include "knowledge/KnowledgeLibrarySearchSetup.h"
+#include "knowledge/KnowledgeLibrarySearch.h"
+#include "knowledge/KnowledgeLibraryReader.h"
+#include "knowledge/KnowledgeLibraryAdding.h"
 
 #include "knowledge/KnowledgeLibraryGraph.h"
 
@@ -26,13 +31,13 @@ QCoro::Task<> KnowledgeLibraryViewModel::selectAndSettleFolder(CancelToken token
     co_await token.task(selectFolder(token, slug));
     setFolderExpanded(slug, true);
     if (selectedFolderIsEmpty())
-        clearReader();
+        m_reader->clearReader();
     else
-        co_await token.task(openSynthesis(token, slug, std::nullopt, true, 0));
+        co_await token.task(m_reader->openSynthesis(token, slug, std::nullopt, true, 0));
     co_await token.task(refreshFolderStatus(token, slug));
-    co_await token.task(checkStaleness(token, slug, false));
-    co_await token.task(refreshEmbeddingReindexStatus(token));
-    normalizeSearchScope();
+    co_await token.task(m_searchSetup->checkStaleness(token, slug, false));
+    co_await token.task(m_searchSetup->refreshEmbeddingReindexStatus(token));
+    m_search->normalizeSearchScope();
     syncOutlineSelection();
 }
 
@@ -96,35 +101,35 @@ QCoro::Task<> KnowledgeLibraryViewModel::removeFolder(CancelToken token, QString
     setPausingCorpusSlugs(pausing);
     m_notifiedCompleteSlugs.remove(slug);
     m_addingStatusBySlug.remove(slug);
-    KnowledgeSlugSet exhausted = m_searchRecoveryExhaustedSlugs;
+    KnowledgeSlugSet exhausted = m_searchSetup->searchRecoveryExhaustedSlugs();
     exhausted.remove(slug);
-    setSearchRecoveryExhaustedSlugs(exhausted);
+    m_searchSetup->setSearchRecoveryExhaustedSlugs(exhausted);
     m_summaryUpgradePollTokens.remove(slug);
-    m_searchRecoveryAttempts.remove(slug);
-    m_searchRecoveryLastRequest.remove(slug);
+    m_searchSetup->m_searchRecoveryAttempts.remove(slug);
+    m_searchSetup->m_searchRecoveryLastRequest.remove(slug);
     // A removed folder is polled no more.
     m_extraPollSlugs.remove(slug);
-    ++m_readerLoadRequestID;
+    ++m_reader->m_readerLoadRequestID;
 
     setStatusMessage(KnowledgeCorpusAdminService::folderRemovedText());
     co_await token.task(loadCorpora(token, true));
     if (m_corpora.isEmpty()) {
-        setHighlightFirstAddProgress(false);
+        m_adding->setHighlightFirstAddProgress(false);
         resetGraphState(true);
         setSelectedSlug(std::nullopt);
         setCatalogSources({});
         setSelectedSourceID(std::nullopt);
-        setReaderText(QString());
-        setReaderTitle(QString());
-        resetConnectionsResults();
-        m_connectionsSidebarEverLoaded = false;
+        m_reader->setReaderText(QString());
+        m_reader->setReaderTitle(QString());
+        m_connections->resetConnectionsResults();
+        m_connections->m_connectionsSidebarEverLoaded = false;
     } else {
         m_graph->resetGraphState(false);
         const bool listed = m_selectedSlug && std::any_of(m_corpora.cbegin(), m_corpora.cend(),
             [this](const KnowledgeCorpusRow& row) { return row.slug == *m_selectedSlug; });
         if (!listed || m_selectedSlug == slug) {
-            resetConnectionsResults();
-            m_connectionsSidebarEverLoaded = false;
+            m_connections->resetConnectionsResults();
+            m_connections->m_connectionsSidebarEverLoaded = false;
             const QString first = m_corpora.first().slug;
             co_await token.task(selectAndSettleFolder(token, first));
         }

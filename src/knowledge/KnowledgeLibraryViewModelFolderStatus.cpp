@@ -1,4 +1,7 @@
 #include "knowledge/KnowledgeLibraryViewModel.h"
+#include "knowledge/KnowledgeLibrarySearchSetup.h"
+#include "knowledge/KnowledgeLibraryReader.h"
+#include "knowledge/KnowledgeLibraryAdding.h"
 
 #include "knowledge/KnowledgeFolderPhase.h"
 #include "knowledge/KnowledgeJsonValues.h"
@@ -57,10 +60,10 @@ QCoro::Task<> KnowledgeLibraryViewModel::applyFolderStatus(CancelToken token, QS
         const bool tokenChanged = applyRunningJob(slug, jobKindText, payload);
         runningNow = true;
         const bool summaryOpen = m_selectedSlug && *m_selectedSlug == slug
-            && m_readerTab == KnowledgeReaderTab::synthesis && m_selectedSourceID;
+            && m_reader->readerTab() == KnowledgeReaderTab::synthesis && m_selectedSourceID;
         if (tokenChanged && summaryOpen) {
             const QString sourceID = *m_selectedSourceID;
-            co_await token.task(openSynthesis(token, slug, sourceID, false, 0));
+            co_await token.task(m_reader->openSynthesis(token, slug, sourceID, false, 0));
         }
     } else {
         clearRunningStatus(slug);
@@ -68,8 +71,8 @@ QCoro::Task<> KnowledgeLibraryViewModel::applyFolderStatus(CancelToken token, QS
         runningNow = status == u"running";
     }
 
-    if (m_highlightFirstAddProgress && !runningNow && (status == u"complete" || status == u"failed"))
-        setHighlightFirstAddProgress(false);
+    if (m_adding->highlightFirstAddProgress() && !runningNow && (status == u"complete" || status == u"failed"))
+        m_adding->setHighlightFirstAddProgress(false);
 
     const bool finished = wasRunning && !runningNow;
     if (finished) {
@@ -101,14 +104,14 @@ QCoro::Task<> KnowledgeLibraryViewModel::applyFolderStatus(CancelToken token, QS
             folderStatusText(payload, QStringLiteral("semantic_index_state")));
         notifyDigestComplete(slug, ready);
         if (setupNeeded)
-            co_await token.task(refreshEmbeddingReindexStatus(token));
+            co_await token.task(m_searchSetup->refreshEmbeddingReindexStatus(token));
     }
 
     if (finished) {
-        co_await token.task(checkStaleness(token, slug, false));
+        co_await token.task(m_searchSetup->checkStaleness(token, slug, false));
         if (m_selectedSlug && *m_selectedSlug == slug) {
             co_await token.task(loadCatalog(token, slug));
-            co_await token.task(refreshReaderForCurrentTab(token));
+            co_await token.task(m_reader->refreshReaderForCurrentTab(token));
         }
         co_return;
     }
@@ -173,10 +176,10 @@ void KnowledgeLibraryViewModel::applyFolderStatusToRow(const QString& slug, bool
     }
     setCorpora(rows);
     if (searchRepairCleared) {
-        KnowledgeSlugSet exhausted = m_searchRecoveryExhaustedSlugs;
+        KnowledgeSlugSet exhausted = m_searchSetup->searchRecoveryExhaustedSlugs();
         exhausted.remove(slug);
-        setSearchRecoveryExhaustedSlugs(exhausted);
-        m_searchRecoveryAttempts.remove(slug);
+        m_searchSetup->setSearchRecoveryExhaustedSlugs(exhausted);
+        m_searchSetup->m_searchRecoveryAttempts.remove(slug);
     }
 }
 

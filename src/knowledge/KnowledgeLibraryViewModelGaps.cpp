@@ -1,4 +1,7 @@
 #include "knowledge/KnowledgeLibraryViewModel.h"
+#include "knowledge/KnowledgeLibraryGaps.h"
+#include "knowledge/KnowledgeLibrarySearch.h"
+#include "knowledge/KnowledgeLibraryAdding.h"
 
 #include "knowledge/KnowledgeRequestFailure.h"
 
@@ -10,15 +13,15 @@
 #include <algorithm>
 #include <cmath>
 
-QCoro::Task<> KnowledgeLibraryViewModel::loadKnowledgeGaps(CancelToken token)
+QCoro::Task<> KnowledgeLibraryGaps::loadKnowledgeGaps(CancelToken token)
 {
     const KnowledgeFetchResult fetched =
-        co_await token.task(getKnowledgeJSON(token, QStringLiteral("knowledge/gaps?limit=20&topic_limit=20")));
+        co_await token.task(m_library.getKnowledgeJSON(token, QStringLiteral("knowledge/gaps?limit=20&topic_limit=20")));
     if (!fetched.body) {
         setKnowledgeGaps({});
         setTopicConfidenceRows({});
-        if (m_statusLine.text().trimmed().isEmpty())
-            showStatusMessage(QStringLiteral("Could not load unanswered searches."));
+        if (m_library.m_statusLine.text().trimmed().isEmpty())
+            m_library.showStatusMessage(QStringLiteral("Could not load unanswered searches."));
         co_return;
     }
     const QJsonDocument document = QJsonDocument::fromJson(*fetched.body);
@@ -30,7 +33,7 @@ QCoro::Task<> KnowledgeLibraryViewModel::loadKnowledgeGaps(CancelToken token)
     if (!valid) {
         setKnowledgeGaps({});
         setTopicConfidenceRows({});
-        assignStatusLine([](KnowledgeStatusLine& line) { line.assign(QStringLiteral("Invalid gaps response from backend.")); });
+        m_library.assignStatusLine([](KnowledgeStatusLine& line) { line.assign(QStringLiteral("Invalid gaps response from backend.")); });
         co_return;
     }
     QList<KnowledgeGapRow> rows;
@@ -49,17 +52,17 @@ QCoro::Task<> KnowledgeLibraryViewModel::loadKnowledgeGaps(CancelToken token)
     setTopicConfidenceRows(topics);
 }
 
-QCoro::Task<bool> KnowledgeLibraryViewModel::resolveGap(CancelToken token, QString id)
+QCoro::Task<bool> KnowledgeLibraryGaps::resolveGap(CancelToken token, QString id)
 {
     if (id.isEmpty())
         co_return false;
     QJsonObject body;
     body.insert(QStringLiteral("id"), id);
     const std::optional<QByteArray> reply = co_await token.task(
-        postKnowledgeJSON(token, QStringLiteral("knowledge/gaps/resolve"), body, KnowledgeStatusProperty::statusMessage));
+        m_library.postKnowledgeJSON(token, QStringLiteral("knowledge/gaps/resolve"), body, KnowledgeStatusProperty::statusMessage));
     if (!reply) {
-        if (m_statusLine.text().isEmpty())
-            assignStatusLine([](KnowledgeStatusLine& line) {
+        if (m_library.m_statusLine.text().isEmpty())
+            m_library.assignStatusLine([](KnowledgeStatusLine& line) {
                 line.assign(QStringLiteral("Could not reach backend to dismiss gap."));
             });
         co_return false;
@@ -68,14 +71,14 @@ QCoro::Task<bool> KnowledgeLibraryViewModel::resolveGap(CancelToken token, QStri
     if (document.isObject() && document.object().value(QStringLiteral("ok")) == QJsonValue(true))
         co_return true;
     const QString message = backendErrorMessage(*reply, 200);
-    assignStatusLine([&message](KnowledgeStatusLine& line) { line.assign(message); });
+    m_library.assignStatusLine([&message](KnowledgeStatusLine& line) { line.assign(message); });
     co_return false;
 }
 
-QCoro::Task<> KnowledgeLibraryViewModel::dismissGap(CancelToken token, KnowledgeGapRow gap)
+QCoro::Task<> KnowledgeLibraryGaps::dismissGap(CancelToken token, KnowledgeGapRow gap)
 {
     if (gap.id.isEmpty()) {
-        assignStatusLine([](KnowledgeStatusLine& line) {
+        m_library.assignStatusLine([](KnowledgeStatusLine& line) {
             line.assign(QStringLiteral("Cannot dismiss gap — missing stable id."));
         });
         co_return;
@@ -84,65 +87,65 @@ QCoro::Task<> KnowledgeLibraryViewModel::dismissGap(CancelToken token, Knowledge
         co_await token.task(loadKnowledgeGaps(token));
         co_return;
     }
-    if (m_statusLine.text().isEmpty())
-        assignStatusLine([](KnowledgeStatusLine& line) { line.assign(QStringLiteral("Could not dismiss unanswered search.")); });
+    if (m_library.m_statusLine.text().isEmpty())
+        m_library.assignStatusLine([](KnowledgeStatusLine& line) { line.assign(QStringLiteral("Could not dismiss unanswered search.")); });
 }
 
-void KnowledgeLibraryViewModel::searchGapQuery(const QString& query)
+void KnowledgeLibraryGaps::searchGapQuery(const QString& query)
 {
     const QString trimmed = query.trimmed();
     if (trimmed.isEmpty())
         return;
-    setSearchQuery(trimmed);
-    if (!m_searchScopeChosenExplicitly) {
-        const bool folderSelected = !m_selectedSlug.value_or(QString()).trimmed().isEmpty();
-        setSearchScope(folderSelected ? KnowledgeSearchScope::folder : KnowledgeSearchScope::library);
+    m_library.search()->setSearchQuery(trimmed);
+    if (!m_library.search()->m_searchScopeChosenExplicitly) {
+        const bool folderSelected = !m_library.selectedSlug().value_or(QString()).trimmed().isEmpty();
+        m_library.search()->setSearchScope(folderSelected ? KnowledgeSearchScope::folder : KnowledgeSearchScope::library);
     }
-    startOperation([this](CancelToken token) { return runSearch(token, true); });
+    m_library.startOperation([this](CancelToken token) { return m_library.search()->runSearch(token, true); });
 }
 
-void KnowledgeLibraryViewModel::addDocumentsForGap(const KnowledgeGapRow& gap)
+void KnowledgeLibraryGaps::addDocumentsForGap(const KnowledgeGapRow& gap)
 {
     const QString corpus = gap.corpus.trimmed();
     if (!corpus.isEmpty()) {
-        for (const KnowledgeCorpusRow& row : std::as_const(m_corpora)) {
+        for (const KnowledgeCorpusRow& row : std::as_const(m_library.corpora())) {
             if (row.slug == corpus || QString::localeAwareCompare(row.label.toLower(), corpus.toLower()) == 0) {
-                setSelectedSlug(row.slug);
+                m_library.setSelectedSlug(row.slug);
                 const QString message = QStringLiteral("Gap for “") + row.label
                     + QStringLiteral("” — add documents below or refresh the library.");
-                assignStatusLine([&message](KnowledgeStatusLine& line) { line.assign(message); });
+                m_library.assignStatusLine([&message](KnowledgeStatusLine& line) { line.assign(message); });
                 return;
             }
         }
     }
-    setSelectedSlug(std::nullopt);
+    m_library.setSelectedSlug(std::nullopt);
     const QString message = QStringLiteral("Add documents to address: “") + gap.query + QStringLiteral("”");
-    assignStatusLine([&message](KnowledgeStatusLine& line) { line.assign(message); });
+    m_library.assignStatusLine([&message](KnowledgeStatusLine& line) { line.assign(message); });
 }
 
-bool KnowledgeLibraryViewModel::hasAddGapHint() const
+bool KnowledgeLibraryGaps::hasAddGapHint() const
 {
-    return !m_addGapHintQuery.trimmed().isEmpty();
+    return !m_library.adding()->addGapHintQuery().trimmed().isEmpty();
 }
 
-QCoro::Task<> KnowledgeLibraryViewModel::openAddSheetForGap(CancelToken token, KnowledgeGapRow gap)
+QCoro::Task<> KnowledgeLibraryGaps::openAddSheetForGap(CancelToken token, KnowledgeGapRow gap)
 {
-    if (m_corpora.isEmpty())
-        co_await token.task(loadCorpora(token, true));
-    setAddGapResolveId(gap.id);
-    setAddGapHintQuery(gap.query);
-    setAddGapHintCorpus(gap.corpus);
+    if (m_library.corpora().isEmpty())
+        co_await token.task(m_library.loadCorpora(token, true));
+    m_library.adding()->setAddGapResolveId(gap.id);
+    m_library.adding()->setAddGapHintQuery(gap.query);
+    m_library.adding()->setAddGapHintCorpus(gap.corpus);
     addDocumentsForGap(gap);
     QString label = gap.corpus.left(120).trimmed();
     if (label.isEmpty())
         label = gap.query.left(120).trimmed();
-    setAddLabel(label);
-    setAddSourcePath(QString());
-    setAddSourcePaths({});
-    setAddSourceURL(QString());
-    setAddUseURL(false);
-    const QString selected = m_selectedSlug.value_or(QString());
-    const bool listed = m_selectedSlug && std::any_of(m_corpora.cbegin(), m_corpora.cend(),
+    m_library.adding()->setAddLabel(label);
+    m_library.adding()->setAddSourcePath(QString());
+    m_library.adding()->setAddSourcePaths({});
+    m_library.adding()->setAddSourceURL(QString());
+    m_library.adding()->setAddUseURL(false);
+    const QString selected = m_library.selectedSlug().value_or(QString());
+    const bool listed = m_library.selectedSlug() && std::any_of(m_library.corpora().cbegin(), m_library.corpora().cend(),
         [&selected](const KnowledgeCorpusRow& row) { return row.slug == selected; });
     QString target = QStringLiteral("__new_folder__");
     if (listed) {
@@ -150,15 +153,15 @@ QCoro::Task<> KnowledgeLibraryViewModel::openAddSheetForGap(CancelToken token, K
         if (target.isEmpty())
             target = QStringLiteral("unfiled");
     }
-    setAddTargetKey(target);
-    setAddIngestProfile(QStringLiteral("auto"));
-    setShowAddSheet(true);
+    m_library.adding()->setAddTargetKey(target);
+    m_library.adding()->setAddIngestProfile(QStringLiteral("auto"));
+    m_library.adding()->setShowAddSheet(true);
 }
 
-QString KnowledgeLibraryViewModel::familiarityLabel(const KnowledgeTopicConfidenceRow& row)
+QString KnowledgeLibraryGaps::familiarityLabel(const KnowledgeTopicConfidenceRow& row)
 {
     // Confidences outside 0…1 (or not numbers) would read as "250% familiar".
     const double confidence = std::isfinite(row.confidence) ? std::clamp(row.confidence, 0.0, 1.0) : 0.0;
     const long long percent = std::llround(confidence * 100.0);
-    return tr("%1% familiar", "Topic confidence in Knowledge Library gaps sidebar").arg(percent);
+    return KnowledgeLibraryViewModel::tr("%1% familiar", "Topic confidence in Knowledge Library gaps sidebar").arg(percent);
 }

@@ -1,4 +1,6 @@
 #include "knowledge/KnowledgeLibraryViewModel.h"
+#include "knowledge/KnowledgeLibrarySearchSetup.h"
+#include "knowledge/KnowledgeLibrarySearch.h"
 
 #include "chat/bubbles/KnowledgeCitation.h"
 #include "platform/Log.h"
@@ -85,8 +87,8 @@ QCoro::Task<> KnowledgeLibraryViewModel::loadCorpora(CancelToken token, bool sho
         m_pendingCorpusLabel.reset();
         startStatusPolling({});
         if (showLoading)
-            startStalenessSweep();
-        startOperation([this](CancelToken statusToken) { return refreshEmbeddingReindexStatus(statusToken); });
+            m_searchSetup->startStalenessSweep();
+        startOperation([this](CancelToken statusToken) { return m_searchSetup->refreshEmbeddingReindexStatus(statusToken); });
         settleCorporaLoadState(wasEmpty);
     } catch (const TaskCancelled&) {
         if (self)
@@ -157,7 +159,7 @@ QCoro::Task<> KnowledgeLibraryViewModel::loadTopics(CancelToken token)
 
 bool KnowledgeLibraryViewModel::showsEmptyLibraryWelcome() const
 {
-    if (m_unifiedSearchPanelPinned)
+    if (m_search->unifiedSearchPanelPinned())
         return false;
     return m_corporaLoadState.kind() == CorporaLoadState::Kind::loaded && m_corpora.isEmpty() && !m_selectedSlug;
 }
@@ -187,7 +189,7 @@ QCoro::Task<> KnowledgeLibraryViewModel::runStatusPolling(CancelToken token, qui
     qCDebug(lcKnowledgeLibrary, "status poll %llu started", static_cast<unsigned long long>(generation));
     for (;;) {
         token.throwIfCancelled();
-        co_await token.task(fetchEmbeddingReindexStatus(token));
+        co_await token.task(m_searchSetup->fetchEmbeddingReindexStatus(token));
         const QStringList slugs = slugsToPoll(m_digestSSEConnected);
         if (!slugs.isEmpty()) {
             for (const QString& slug : slugs)

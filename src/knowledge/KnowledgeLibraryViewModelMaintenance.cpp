@@ -1,4 +1,6 @@
 #include "knowledge/KnowledgeLibraryViewModel.h"
+#include "knowledge/KnowledgeLibraryConnections.h"
+#include "knowledge/KnowledgeLibraryReader.h"
 
 #include "app/BackendURL.h"
 #include "knowledge/KnowledgeCorpusAdminClient.h"
@@ -159,18 +161,18 @@ QCoro::Task<> KnowledgeLibraryViewModel::runAutomaticCleanup(CancelToken token)
 {
     if (!m_selectedSlug || !m_selectedSourceID)
         co_return;
-    if (m_readerTab != KnowledgeReaderTab::reading && m_readerTab != KnowledgeReaderTab::source)
+    if (m_reader->readerTab() != KnowledgeReaderTab::reading && m_reader->readerTab() != KnowledgeReaderTab::source)
         co_return;
     const QString slug = *m_selectedSlug;
     const QString document = *m_selectedSourceID;
-    setMainModelCleanupInProgress(true);
+    m_reader->setMainModelCleanupInProgress(true);
     setStatusMessage(QStringLiteral("Cleaning up this document automatically…"));
     const std::optional<QByteArray> reply = co_await token.task(runSourceCleanup(token, slug, document));
     if (!reply) {
         const QString shown = statusMessage();
         if (!shown.contains(QStringLiteral("Could not")) && !shown.contains(QStringLiteral("busy")))
             setStatusMessage(QStringLiteral("Could not run automatic cleanup."));
-        setMainModelCleanupInProgress(false);
+        m_reader->setMainModelCleanupInProgress(false);
         co_return;
     }
     const QJsonDocument parsed = QJsonDocument::fromJson(*reply);
@@ -180,15 +182,15 @@ QCoro::Task<> KnowledgeLibraryViewModel::runAutomaticCleanup(CancelToken token)
         if (message.isEmpty())
             message = QStringLiteral("Document cleaned up automatically.");
         setStatusMessage(message);
-        co_await token.task(selectDocument(token, slug, document, 0, m_readerStudiedNotes, 0, true));
-        setMainModelCleanupInProgress(false);
+        co_await token.task(m_reader->selectDocument(token, slug, document, 0, m_reader->m_readerStudiedNotes, 0, true));
+        m_reader->setMainModelCleanupInProgress(false);
         co_return;
     }
     QString error = object.value(QStringLiteral("error")).toString();
     if (error.isEmpty())
         error = backendErrorMessage(*reply, 400);
     setStatusMessage(error);
-    setMainModelCleanupInProgress(false);
+    m_reader->setMainModelCleanupInProgress(false);
 }
 
 QCoro::Task<> KnowledgeLibraryViewModel::upgradeSummaries(CancelToken token)
@@ -251,20 +253,20 @@ QCoro::Task<> KnowledgeLibraryViewModel::rebuildConnections(CancelToken token)
     else
         message += QStringLiteral(".");
     setStatusMessage(message);
-    clearConnectionsThemeLists();
-    co_await token.task(loadConnections(token));
-    if (!m_connectionsSelectedSourceKey || !m_connectionsThemeDetail || !m_connectionsThemeDetail->sources)
+    m_connections->clearConnectionsThemeLists();
+    co_await token.task(m_connections->loadConnections(token));
+    if (!m_connections->connectionsSelectedSourceKey() || !m_connections->connectionsThemeDetail() || !m_connections->connectionsThemeDetail()->sources)
         co_return;
-    const QString key = *m_connectionsSelectedSourceKey;
-    const QList<KnowledgeConnectionSource> sources = *m_connectionsThemeDetail->sources;
+    const QString key = *m_connections->connectionsSelectedSourceKey();
+    const QList<KnowledgeConnectionSource> sources = *m_connections->connectionsThemeDetail()->sources;
     for (const KnowledgeConnectionSource& source : sources) {
         if (source.id() != key)
             continue;
         if (source.connectionExcerpt)
-            setConnectionsSourceConnectionExcerpt(*source.connectionExcerpt);
-        updateConnectionsHighlightTerms(source);
+            m_connections->setConnectionsSourceConnectionExcerpt(*source.connectionExcerpt);
+        m_connections->updateConnectionsHighlightTerms(source);
         const KnowledgeConnectionSource chosen = source;
-        co_await token.task(loadConnectionsSourceSummary(token, chosen));
+        co_await token.task(m_connections->loadConnectionsSourceSummary(token, chosen));
         break;
     }
 }

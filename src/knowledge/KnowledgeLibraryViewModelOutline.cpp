@@ -1,4 +1,7 @@
 #include "knowledge/KnowledgeLibraryViewModel.h"
+#include "knowledge/KnowledgeLibrarySearchSetup.h"
+#include "knowledge/KnowledgeLibrarySearch.h"
+#include "knowledge/KnowledgeLibraryReader.h"
 
 #include "app/BackendURL.h"
 #include "knowledge/KnowledgeCorpusAdminClient.h"
@@ -213,13 +216,13 @@ QCoro::Task<> KnowledgeLibraryViewModel::selectOutlineItem(CancelToken token, st
     co_await token.task(selectFolder(token, slug));
     setFolderExpanded(slug, true);
     if (selectedFolderIsEmpty())
-        clearReader();
+        m_reader->clearReader();
     else
-        co_await token.task(openSynthesis(token, slug, std::nullopt, true, 0));
+        co_await token.task(m_reader->openSynthesis(token, slug, std::nullopt, true, 0));
     co_await token.task(refreshFolderStatus(token, slug));
-    co_await token.task(checkStaleness(token, slug, false));
-    co_await token.task(refreshEmbeddingReindexStatus(token));
-    normalizeSearchScope();
+    co_await token.task(m_searchSetup->checkStaleness(token, slug, false));
+    co_await token.task(m_searchSetup->refreshEmbeddingReindexStatus(token));
+    m_search->normalizeSearchScope();
     syncOutlineSelection();
 }
 
@@ -229,8 +232,8 @@ QCoro::Task<> KnowledgeLibraryViewModel::openOutlineDocument(CancelToken token, 
     if (!m_selectedSlug || *m_selectedSlug != slug)
         co_await token.task(selectFolder(token, slug));
     setFolderExpanded(slug, true);
-    co_await token.task(selectDocument(token, slug, sourceID, 0, false, 0, true));
-    normalizeSearchScope();
+    co_await token.task(m_reader->selectDocument(token, slug, sourceID, 0, false, 0, true));
+    m_search->normalizeSearchScope();
     syncOutlineSelection();
 }
 
@@ -263,13 +266,13 @@ QCoro::Task<> KnowledgeLibraryViewModel::createFolderFromAlert(CancelToken token
     co_await token.task(selectFolder(token, slug));
     setFolderExpanded(slug, true);
     if (selectedFolderIsEmpty())
-        clearReader();
+        m_reader->clearReader();
     else
-        co_await token.task(openSynthesis(token, slug, std::nullopt, true, 0));
+        co_await token.task(m_reader->openSynthesis(token, slug, std::nullopt, true, 0));
     co_await token.task(refreshFolderStatus(token, slug));
-    co_await token.task(checkStaleness(token, slug, false));
-    co_await token.task(refreshEmbeddingReindexStatus(token));
-    normalizeSearchScope();
+    co_await token.task(m_searchSetup->checkStaleness(token, slug, false));
+    co_await token.task(m_searchSetup->refreshEmbeddingReindexStatus(token));
+    m_search->normalizeSearchScope();
     syncOutlineSelection();
     setStatusMessage(QStringLiteral("Created “") + label + QStringLiteral("”."));
 }
@@ -316,8 +319,8 @@ QCoro::Task<> KnowledgeLibraryViewModel::renameFolder(CancelToken token)
             co_return;
         }
         co_await token.task(loadCorpora(token, true));
-        if (m_isCorpusSynthesisReader && m_selectedSlug && *m_selectedSlug == slug)
-            setReaderTitle(QStringLiteral("Folder overview"));
+        if (m_reader->isCorpusSynthesisReader() && m_selectedSlug && *m_selectedSlug == slug)
+            m_reader->setReaderTitle(QStringLiteral("Folder overview"));
         co_return;
     }
     const std::optional<QString> error = KnowledgeCorpusAdminClient::errorMessage(reply->body);

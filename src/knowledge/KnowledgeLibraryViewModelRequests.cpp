@@ -1,4 +1,5 @@
 #include "knowledge/KnowledgeLibraryViewModel.h"
+#include "knowledge/KnowledgeLibrarySearchSetup.h"
 
 #include "knowledge/KnowledgeLibraryGraph.h"
 
@@ -199,7 +200,7 @@ QCoro::Task<std::optional<QByteArray>> KnowledgeLibraryViewModel::postKnowledgeJ
     } else if (*reply.status == 429) {
         if (path.contains(u"knowledge/embeddings/reindex")) {
             failure = QStringLiteral("Search setup is busy — Kavo will try again shortly.");
-            m_searchRecoveryRateLimitUntil = now().addSecs(60);
+            m_searchSetup->m_searchRecoveryRateLimitUntil = now().addSecs(60);
         } else if (path.contains(u"knowledge/ask")) {
             failure = QStringLiteral("Ask rate limited — wait a minute and try again.");
         } else if (path.contains(u"connections/rebuild")) {

@@ -1,4 +1,7 @@
 #include "knowledge/KnowledgeLibraryViewModel.h"
+#include "knowledge/KnowledgeLibraryConnections.h"
+#include "knowledge/KnowledgeLibrarySearch.h"
+#include "knowledge/KnowledgeLibraryReader.h"
 
 #include "knowledge/KnowledgeLibraryGraph.h"
 
@@ -42,8 +45,8 @@ QString KnowledgeLibraryViewModel::folderPath(const QString& slug, const QString
 
 void KnowledgeLibraryViewModel::dismissSearchPanel()
 {
-    setUnifiedSearchPanelPinned(false);
-    m_searchTask.cancel();
+    m_search->setUnifiedSearchPanelPinned(false);
+    m_search->m_searchTask.cancel();
 }
 
 QCoro::Task<> KnowledgeLibraryViewModel::selectFolder(CancelToken token, QString slug)
@@ -52,9 +55,9 @@ QCoro::Task<> KnowledgeLibraryViewModel::selectFolder(CancelToken token, QString
     const std::optional<QString> previous = m_selectedSlug;
     setSelectedSlug(slug);
     if (!previous || *previous != slug) {
-        resetConnectionsSelection();
-        resetConnectionsResults();
-        m_connectionsSidebarEverLoaded = false;
+        m_connections->resetConnectionsSelection();
+        m_connections->resetConnectionsResults();
+        m_connections->m_connectionsSidebarEverLoaded = false;
         if (m_graph->graphLayer() == u"entity") {
             const std::optional<QString> focusFolder = knowledgeNodeFolderSlug(m_graph->graphFocusNodeId());
             if (focusFolder && *focusFolder != slug.trimmed().toLower()) {
@@ -64,15 +67,15 @@ QCoro::Task<> KnowledgeLibraryViewModel::selectFolder(CancelToken token, QString
             }
         }
     }
-    setReaderTab(KnowledgeReaderTab::reading);
+    m_reader->setReaderTab(KnowledgeReaderTab::reading);
     setSelectedSourceID(std::nullopt);
-    setReaderText(QString());
-    setReaderTitle(QString());
-    setIsCorpusSynthesisReader(false);
+    m_reader->setReaderText(QString());
+    m_reader->setReaderTitle(QString());
+    m_reader->setIsCorpusSynthesisReader(false);
     co_await token.task(loadCatalog(token, slug));
 }
 
-void KnowledgeLibraryViewModel::clearReader()
+void KnowledgeLibraryReader::clearReader()
 {
     ++m_readerLoadRequestID;
     setReaderText(QString());
@@ -87,14 +90,14 @@ void KnowledgeLibraryViewModel::clearReader()
     setReaderPageCount(0);
     setReaderPageIndexOK(false);
     setReaderCurrentPage(1);
-    m_originalLoader->reset();
+    m_library.m_originalLoader->reset();
     m_readerScrollFraction = 0;
     resetReaderFind();
     m_readerBuildCacheKey.clear();
     m_readerBuildCache.reset();
 }
 
-void KnowledgeLibraryViewModel::resetReaderFind()
+void KnowledgeLibraryReader::resetReaderFind()
 {
     setReaderFindVisible(false);
     setReaderFindQuery(QString());
@@ -216,7 +219,7 @@ QList<KnowledgeSourceRow> KnowledgeLibraryViewModel::sortedCatalogSources(const 
     return KnowledgeCatalogSourceSortModes::sortedRows(catalogSortMode(slug), rows);
 }
 
-void KnowledgeLibraryViewModel::restoreReaderPage(const QString& slug, const QString& sourceID,
+void KnowledgeLibraryReader::restoreReaderPage(const QString& slug, const QString& sourceID,
                                                   std::optional<qint64> requestedPage)
 {
     const qint64 limit = std::max<qint64>(m_readerPageCount, 1);
@@ -272,12 +275,12 @@ void KnowledgeLibraryViewModel::saveCatalogSortMode(KnowledgeCatalogSourceSortMo
     UserDefaults::standard().setValue(kCatalogSortModesKey, modes);
 }
 
-void KnowledgeLibraryViewModel::saveReaderPage(const QString& slug, const QString& sourceID) const
+void KnowledgeLibraryReader::saveReaderPage(const QString& slug, const QString& sourceID) const
 {
     UserDefaults::standard().setValue(readerPageKey(slug, sourceID), QVariant::fromValue<qint64>(m_readerCurrentPage));
 }
 
-QString KnowledgeLibraryViewModel::readerPageKey(const QString& slug, const QString& sourceID)
+QString KnowledgeLibraryReader::readerPageKey(const QString& slug, const QString& sourceID)
 {
     return QStringLiteral("kavo_knowledge_reader_page_") + slug + QLatin1Char('_') + sourceID;
 }

@@ -1,6 +1,7 @@
 #include "knowledge/KnowledgeLibraryViewModel.h"
+#include "knowledge/KnowledgeLibrarySearch.h"
 
-void KnowledgeLibraryViewModel::setSearchScopeFromPicker(KnowledgeSearchScope scope)
+void KnowledgeLibrarySearch::setSearchScopeFromPicker(KnowledgeSearchScope scope)
 {
     m_searchScopeChosenExplicitly = true;
     setSearchScope(scope);
@@ -8,5 +9,5 @@ void KnowledgeLibraryViewModel::setSearchScopeFromPicker(KnowledgeSearchScope sc
     m_searchTask.cancel();
     if (m_searchQuery.trimmed().isEmpty())
         return;
-    startOperation([this](CancelToken token) { return runSearch(token, false); });
+    m_library.startOperation([this](CancelToken token) { return runSearch(token, false); });
 }

@@ -1,4 +1,5 @@
 #include "knowledge/KnowledgeMaintenanceBanners.h"
+#include "knowledge/KnowledgeLibrarySearchSetup.h"
 
 #include "app/KavoNotifications.h"
 #include "design/ColorAlpha.h"
@@ -34,7 +35,10 @@ KnowledgeMaintenanceBanners::KnowledgeMaintenanceBanners(KnowledgeLibraryViewMod
             model->startOperation([model](CancelToken token) { return model->reimportFolder(token, true, false); });
     });
     connect(checkAgain, &QPushButton::clicked, this,
-            [this] { startOperation(&KnowledgeLibraryViewModel::checkSelectedFolderFreshness); });
+            [this] {
+                if (QPointer<KnowledgeLibraryViewModel> model = m_viewModel)
+                    model->startOperation([model](CancelToken token) { return model->searchSetup()->checkSelectedFolderFreshness(token); });
+            });
     m_changed = bannerRow(QStringLiteral("clock.badge.exclamationmark"), m_changedText, {update, checkAgain}, false);
 
     m_interruptedText = new QLabel(this);
@@ -47,7 +51,10 @@ KnowledgeMaintenanceBanners::KnowledgeMaintenanceBanners(KnowledgeLibraryViewMod
     auto* reconcile = new QPushButton(tr("Reconcile search & graph"), this);
     reconcile->setFont(KavoFonts::caption(font(), true));
     connect(reconcile, &QPushButton::clicked, this,
-            [this] { startOperation(&KnowledgeLibraryViewModel::reconcileSelectedFolder); });
+            [this] {
+                if (QPointer<KnowledgeLibraryViewModel> model = m_viewModel)
+                    model->startOperation([model](CancelToken token) { return model->searchSetup()->reconcileSelectedFolder(token); });
+            });
     m_reconcile = bannerRow(QStringLiteral("arrow.triangle.2.circlepath"), m_reconcileText, {reconcile}, true);
 
     m_searchSetupText = new QLabel(tr("Search setup did not finish automatically."), this);
@@ -56,7 +63,10 @@ KnowledgeMaintenanceBanners::KnowledgeMaintenanceBanners(KnowledgeLibraryViewMod
     m_settings = new QPushButton(tr("Settings"), this);
     m_settings->setFont(KavoFonts::caption(font()));
     connect(m_retry, &QPushButton::clicked, this,
-            [this] { startOperation(&KnowledgeLibraryViewModel::startSelectedFolderSearchSetup); });
+            [this] {
+                if (QPointer<KnowledgeLibraryViewModel> model = m_viewModel)
+                    model->startOperation([model](CancelToken token) { return model->searchSetup()->startSelectedFolderSearchSetup(token); });
+            });
     // The settings window is opened first: a notification alone reaches only a window already open.
     connect(m_settings, &QPushButton::clicked, this, [] { openSettingsPane(KavoNotification::openLLMSettings); });
     m_searchSetup = bannerRow(QStringLiteral("arrow.clockwise.circle"), m_searchSetupText, {m_retry, m_settings}, false);
@@ -144,9 +154,9 @@ void KnowledgeMaintenanceBanners::refresh()
     m_reconcile->setVisible(drifted);
     m_reconcileText->setText(knowledgeStoreDriftText(consistency.recommendedAction));
 
-    const bool gaveUp = slug && model.searchRecoveryExhaustedSlugs().contains(*slug);
+    const bool gaveUp = slug && model.searchSetup()->searchRecoveryExhaustedSlugs().contains(*slug);
     m_searchSetup->setVisible(gaveUp);
-    m_settings->setVisible(!model.embeddingLoadErrorDisplay().isEmpty());
+    m_settings->setVisible(!model.searchSetup()->embeddingLoadErrorDisplay().isEmpty());
     setVisible(changed || interrupted || drifted || gaveUp);
 }
 

@@ -1,4 +1,5 @@
 #include "knowledge/KnowledgeProposedOriginalBanner.h"
+#include "knowledge/KnowledgeLibraryReader.h"
 
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
@@ -54,8 +55,8 @@ void KnowledgeProposedOriginalBanner::refresh()
 {
     if (!m_viewModel)
         return;
-    setVisible(m_viewModel->hasProposedDocument());
-    const QString text = message(m_viewModel->showingProposedOriginal());
+    setVisible(m_viewModel->reader()->hasProposedDocument());
+    const QString text = message(m_viewModel->reader()->showingProposedOriginal());
     m_message->setText(text);
     setAccessibleName(text);
     m_saveCopy->setEnabled(m_viewModel->hasExportableFile());

@@ -1,4 +1,5 @@
 #include "knowledge/KnowledgeReadingProgressBanner.h"
+#include "knowledge/KnowledgeLibraryAdding.h"
 
 #include "chat/bubbles/InlineSpinner.h"
 #include "design/ColorAlpha.h"
@@ -124,7 +125,7 @@ void KnowledgeReadingProgressBanner::refresh()
     if (!label)
         return;
     const bool summaryJob = model.jobKind(*slug) == u"summary_upgrade";
-    m_intro = model.highlightFirstAddProgress() && !summaryJob;
+    m_intro = model.adding()->highlightFirstAddProgress() && !summaryJob;
     const bool pausing = model.isSelectedFolderPausing();
     const bool running = model.isFolderDigestRunning(*slug);
 

@@ -1,4 +1,5 @@
 #include "knowledge/KnowledgeGraphReplies.h"
+#include "knowledge/KnowledgeLibraryReader.h"
 #include "knowledge/KnowledgeLibraryGraph.h"
 #include "knowledge/KnowledgeStandinFixture.h"
 #include "support/TestRegistry.h"
@@ -120,12 +121,12 @@ private slots:
         model->graph()->copyGraphGitNexusHint();
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("gitnexus query \"d2.txt\""));
 
-        model->setReaderTab(KnowledgeReaderTab::synthesis);
+        model->reader()->setReaderTab(KnowledgeReaderTab::synthesis);
         QVERIFY(runOn(*model, [](KnowledgeLibraryViewModel& m, CancelToken t) {
             return m.graph()->focusGraphNode(t, QStringLiteral("knowledge:geo:source:d1"));
         }));
         QCOMPARE(model->selectedSourceID(), std::optional<QString>(QStringLiteral("d1")));
-        QCOMPARE(model->readerTab(), KnowledgeReaderTab::reading);
+        QCOMPARE(model->reader()->readerTab(), KnowledgeReaderTab::reading);
         // In the similarity layer a document node gives way to the folder's first excerpt.
         QCOMPARE(model->graph()->graphFocusNodeId(), QStringLiteral("knowledge:geo:chunk:1"));
 

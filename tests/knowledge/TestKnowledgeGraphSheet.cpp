@@ -1,4 +1,5 @@
 #include "knowledge/KnowledgeConnectionsExplorerSheet.h"
+#include "knowledge/KnowledgeLibraryConnections.h"
 #include "knowledge/KnowledgeLibraryGraph.h"
 #include "knowledge/KnowledgeEntity.h"
 #include "knowledge/KnowledgeGraphColumns.h"
@@ -192,14 +193,14 @@ private slots:
         model->setSelectedSlug(QStringLiteral("geo"));
         KnowledgeLibraryView view(model.get(), KnowledgeLibraryLayout::workspaceMain, nullptr);
         view.show();
-        model->setPendingConnectionsExplorerPresentation(true);
+        model->connections()->setPendingConnectionsExplorerPresentation(true);
         QVERIFY(qobject_cast<KnowledgeConnectionsExplorerSheet*>(view.presentedSheet()));
 
         // "View in graph" closes the explorer and opens the graph once it has loaded.
         KnowledgeEntity entity;
         entity.label = QStringLiteral("Thames");
         entity.entityKey = QStringLiteral("thames");
-        model->openEntityInGraph(entity);
+        model->connections()->openEntityInGraph(entity);
         QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<KnowledgeGraphExpandedSheet*>(view.presentedSheet()), 10000);
         QCOMPARE(model->graph()->graphLayer(), QStringLiteral("entity"));
         // Closing it on the entity layer returns the graph to concepts.

@@ -3,6 +3,10 @@
 #include "app/BackendState.h"
 #include "app/StaticBackendEndpoint.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
+#include "knowledge/KnowledgeLibrarySearch.h"
+#include "knowledge/KnowledgeLibraryReader.h"
+#include "knowledge/KnowledgeLibraryConnections.h"
+#include "knowledge/KnowledgeLibraryAdding.h"
 #include "knowledge/KnowledgeLibraryGraph.h"
 #include "platform/UserDefaults.h"
 #include "support/StandinBackend.h"
@@ -163,15 +167,15 @@ private slots:
     {
         KnowledgeLibraryViewModel model;
         QCOMPARE(model.corporaLoadState(), CorporaLoadState::idle());
-        QCOMPARE(model.searchScope(), KnowledgeSearchScope::library);
-        QCOMPARE(model.readerTab(), KnowledgeReaderTab::reading);
-        QCOMPARE(model.readerCurrentPage(), 1);
+        QCOMPARE(model.search()->searchScope(), KnowledgeSearchScope::library);
+        QCOMPARE(model.reader()->readerTab(), KnowledgeReaderTab::reading);
+        QCOMPARE(model.reader()->readerCurrentPage(), 1);
         QCOMPARE(model.graph()->graphLayer(), QStringLiteral("concept"));
-        QCOMPARE(model.addTargetKey(), QStringLiteral("unfiled"));
-        QCOMPARE(model.addIngestProfile(), QStringLiteral("auto"));
-        QVERIFY(model.connectionsScopeAll());
-        QCOMPARE(model.connectionsEntitiesState(), QStringLiteral("disabled"));
-        QCOMPARE(model.connectionsContradictionsState(), QStringLiteral("disabled"));
+        QCOMPARE(model.adding()->addTargetKey(), QStringLiteral("unfiled"));
+        QCOMPARE(model.adding()->addIngestProfile(), QStringLiteral("auto"));
+        QVERIFY(model.connections()->connectionsScopeAll());
+        QCOMPARE(model.connections()->connectionsEntitiesState(), QStringLiteral("disabled"));
+        QCOMPARE(model.connections()->connectionsContradictionsState(), QStringLiteral("disabled"));
         QVERIFY(model.expandedFolderSlugs().isEmpty());
         QVERIFY(!model.isPolling());
     }
@@ -261,7 +265,7 @@ private slots:
         QVERIFY(model->corpora().isEmpty());
         QCOMPARE(model->selectedSlug(), std::nullopt);
         QVERIFY(model->showsEmptyLibraryWelcome());
-        model->setUnifiedSearchPanelPinned(true);
+        model->search()->setUnifiedSearchPanelPinned(true);
         QVERIFY(!model->showsEmptyLibraryWelcome());
         QCOMPARE(model->pendingOpenSourceID(), std::optional<QString>(QStringLiteral("doc")));
         QCOMPARE(model->pendingOpenPage(), std::optional<qint64>(2));
@@ -493,7 +497,7 @@ private slots:
         model->graph()->setGraphLayer(QStringLiteral("entity"));
         model->graph()->setGraphFocusNodeId(QStringLiteral("knowledge:Alpha:entity:river"));
         model->graph()->setGraphSubgraphNote(QStringLiteral("note"));
-        model->setUnifiedSearchPanelPinned(true);
+        model->search()->setUnifiedSearchPanelPinned(true);
         run([&model](CancelToken token) { return model->selectFolder(token, QStringLiteral(" ALPHA ")); });
         QCOMPARE(model->graph()->graphLayer(), QStringLiteral("entity")); // the focus names the same folder
 
@@ -501,22 +505,22 @@ private slots:
         QCOMPARE(model->graph()->graphLayer(), QStringLiteral("concept"));
         QCOMPARE(model->graph()->graphFocusNodeId(), QString());
         QCOMPARE(model->graph()->graphSubgraphNote(), QString());
-        QVERIFY(!model->unifiedSearchPanelPinned());
+        QVERIFY(!model->search()->unifiedSearchPanelPinned());
 
-        model->setReaderText(QStringLiteral("text"));
-        model->setReaderTab(KnowledgeReaderTab::source);
+        model->reader()->setReaderText(QStringLiteral("text"));
+        model->reader()->setReaderTab(KnowledgeReaderTab::source);
         model->setSelectedSourceID(QStringLiteral("doc"));
         run([&model](CancelToken token) { return model->selectFolder(token, QStringLiteral("beta")); });
-        QCOMPARE(model->readerTab(), KnowledgeReaderTab::reading);
+        QCOMPARE(model->reader()->readerTab(), KnowledgeReaderTab::reading);
         QCOMPARE(model->selectedSourceID(), std::nullopt);
-        QCOMPARE(model->readerText(), QString());
+        QCOMPARE(model->reader()->readerText(), QString());
 
-        const quint64 readerLoads = model->readerLoadRequestID();
-        model->setReaderPageCount(5);
-        model->clearReader();
-        QCOMPARE(model->readerLoadRequestID(), readerLoads + 1);
-        QCOMPARE(model->readerPageCount(), 0);
-        QCOMPARE(model->readerCurrentPage(), 1);
+        const quint64 readerLoads = model->reader()->readerLoadRequestID();
+        model->reader()->setReaderPageCount(5);
+        model->reader()->clearReader();
+        QCOMPARE(model->reader()->readerLoadRequestID(), readerLoads + 1);
+        QCOMPARE(model->reader()->readerPageCount(), 0);
+        QCOMPARE(model->reader()->readerCurrentPage(), 1);
     }
 
     void pollingFollowsARunningJobToItsEnd()

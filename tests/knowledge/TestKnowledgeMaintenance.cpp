@@ -1,4 +1,5 @@
 #include "knowledge/KnowledgeStandinFixture.h"
+#include "knowledge/KnowledgeLibraryReader.h"
 #include "knowledge/KnowledgeLibraryGraph.h"
 #include "platform/FileReveal.h"
 #include "support/TestRegistry.h"
@@ -65,20 +66,20 @@ private slots:
         auto model = loadedModel();
         // Only on the text tabs.
         model->setSelectedSourceID(QStringLiteral("a"));
-        model->setReaderTab(KnowledgeReaderTab::synthesis);
+        model->reader()->setReaderTab(KnowledgeReaderTab::synthesis);
         QVERIFY(runOn(*model, &KnowledgeLibraryViewModel::runAutomaticCleanup));
         QCOMPARE(m_standin.servedCount(QStringLiteral("main_cleanup")), 0);
 
-        model->setReaderTab(KnowledgeReaderTab::reading);
+        model->reader()->setReaderTab(KnowledgeReaderTab::reading);
         QVERIFY(m_standin.scriptFaults("{'main_cleanup':{'status':429,'error':''}}"));
         QVERIFY(runOn(*model, &KnowledgeLibraryViewModel::runAutomaticCleanup));
         QCOMPARE(model->statusMessage(), QStringLiteral("Cleanup is busy — try again in a moment."));
-        QVERIFY(!model->mainModelCleanupInProgress());
+        QVERIFY(!model->reader()->mainModelCleanupInProgress());
         QVERIFY(m_standin.scriptFaults("{'main_cleanup':null}"));
         QVERIFY(runOn(*model, &KnowledgeLibraryViewModel::runAutomaticCleanup));
         QVERIFY(model->statusMessage().startsWith(QStringLiteral("Cleaned up without a model")));
-        QCOMPARE(model->readerText(), QStringLiteral("broken line here"));
-        QVERIFY(!model->mainModelCleanupInProgress());
+        QCOMPARE(model->reader()->readerText(), QStringLiteral("broken line here"));
+        QVERIFY(!model->reader()->mainModelCleanupInProgress());
 
         QVERIFY(runOn(*model, &KnowledgeLibraryViewModel::rebuildConnections));
         QVERIFY(model->statusMessage().startsWith(QStringLiteral("Connections rebuilt (")));
@@ -183,7 +184,7 @@ private slots:
         QVERIFY(model->corpora().isEmpty());
         QVERIFY(!model->selectedSlug());
         QVERIFY(model->catalogSources().isEmpty());
-        QVERIFY(model->readerText().isEmpty());
+        QVERIFY(model->reader()->readerText().isEmpty());
         QCOMPARE(model->graph()->graphLayer(), QStringLiteral("concept"));
         model->stopDigestStream();
     }

@@ -1,4 +1,5 @@
 #include "knowledge/KnowledgeDocumentDrag.h"
+#include "knowledge/KnowledgeLibraryReader.h"
 #include "knowledge/KnowledgeOutlineModel.h"
 #include "knowledge/KnowledgeStandinFixture.h"
 #include "platform/UserDefaults.h"
@@ -184,7 +185,7 @@ private slots:
         const KnowledgeOutlineItem folder = KnowledgeOutlineItem::folder(QStringLiteral("docs"));
         QVERIFY(KnowledgeStandinFixture::run([&](CancelToken token) { return model->applyOutlineSelection(token, {folder}); }));
         QCOMPARE(model->selectedSlug(), std::optional<QString>(QStringLiteral("docs")));
-        QVERIFY(model->isCorpusSynthesisReader());
+        QVERIFY(model->reader()->isCorpusSynthesisReader());
         QVERIFY(model->expandedFolderSlugs().contains(QStringLiteral("docs")));
         QCOMPARE(model->outlineSelectionSet(), QSet<KnowledgeOutlineItem>{folder});
 
@@ -192,7 +193,7 @@ private slots:
         const KnowledgeOutlineItem c = KnowledgeOutlineItem::document(QStringLiteral("docs"), QStringLiteral("c"));
         QVERIFY(KnowledgeStandinFixture::run([&](CancelToken token) { return model->applyOutlineSelection(token, {b}); }));
         QCOMPARE(model->selectedSourceID(), std::optional<QString>(QStringLiteral("b")));
-        QCOMPARE(model->readerText(), QStringLiteral("beta"));
+        QCOMPARE(model->reader()->readerText(), QStringLiteral("beta"));
 
         // A wider selection that keeps the current document leaves the reader alone.
         const qint64 served = m_standin.servedCount(QStringLiteral("source"));
@@ -206,8 +207,8 @@ private slots:
         QCOMPARE(model->outlineSelectionSet().size(), 2);
         const KnowledgeOutlineItem unfiled = KnowledgeOutlineItem::folder(QStringLiteral("unfiled"));
         QVERIFY(KnowledgeStandinFixture::run([&](CancelToken token) { return model->applyOutlineSelection(token, {unfiled}); }));
-        QVERIFY(model->readerText().isEmpty());
-        QVERIFY(!model->isCorpusSynthesisReader());
+        QVERIFY(model->reader()->readerText().isEmpty());
+        QVERIFY(!model->reader()->isCorpusSynthesisReader());
     }
 
     // What the reader shows is what the outline highlights, however it was opened.
@@ -220,9 +221,9 @@ private slots:
 
         // Another document opened as a search hit opens it.
         QVERIFY(KnowledgeStandinFixture::run([&](CancelToken token) {
-            return model->selectDocument(token, QStringLiteral("docs"), QStringLiteral("c"), 0, false, 0, true);
+            return model->reader()->selectDocument(token, QStringLiteral("docs"), QStringLiteral("c"), 0, false, 0, true);
         }));
-        QCOMPARE(model->readerText(), QStringLiteral("gamma"));
+        QCOMPARE(model->reader()->readerText(), QStringLiteral("gamma"));
         QCOMPARE(model->outlineSelectionSet(),
                  QSet<KnowledgeOutlineItem>{KnowledgeOutlineItem::document(QStringLiteral("docs"), QStringLiteral("c"))});
 

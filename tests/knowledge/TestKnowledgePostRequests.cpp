@@ -2,6 +2,7 @@
 
 #include "app/AwaitTask.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
+#include "knowledge/KnowledgeLibrarySearchSetup.h"
 #include "knowledge/KnowledgeLibraryGraph.h"
 #include "knowledge/KnowledgeRequestFailure.h"
 #include "knowledge/KnowledgeStandinFixture.h"
@@ -108,10 +109,10 @@ private slots:
         const QString shown = destination == KnowledgeStatusProperty::graphStatusMessage ? model->graph()->graphStatusMessage()
                                                                                           : model->statusMessage();
         QCOMPARE(shown, expected);
-        QCOMPARE(model->searchRecoveryRateLimitUntil().has_value(), backsOffSearchSetup);
+        QCOMPARE(model->searchSetup()->searchRecoveryRateLimitUntil().has_value(), backsOffSearchSetup);
         if (backsOffSearchSetup) {
             // A minute from when the answer came, however long the request took.
-            const QDateTime until = *model->searchRecoveryRateLimitUntil();
+            const QDateTime until = *model->searchSetup()->searchRecoveryRateLimitUntil();
             QVERIFY2(until >= before.addSecs(59) && until <= after.addSecs(61), qPrintable(until.toString(Qt::ISODateWithMs)));
         }
     }

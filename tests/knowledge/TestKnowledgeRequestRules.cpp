@@ -1,6 +1,7 @@
 #include "KnowledgeTestJson.h"
 
 #include "knowledge/KnowledgeLibraryViewModel.h"
+#include "knowledge/KnowledgeLibraryReader.h"
 #include "knowledge/KnowledgeRequestFailure.h"
 #include "knowledge/KnowledgeStatusLine.h"
 #include "platform/UserDefaults.h"
@@ -185,16 +186,16 @@ private slots:
         QFETCH(std::optional<qint64>, requested);
         QFETCH(qint64, shown);
         QFETCH(std::optional<qint64>, remembered);
-        const QString key = KnowledgeLibraryViewModel::readerPageKey(QStringLiteral("papers"), QStringLiteral("a b"));
+        const QString key = KnowledgeLibraryReader::readerPageKey(QStringLiteral("papers"), QStringLiteral("a b"));
         QCOMPARE(key, QStringLiteral("kavo_knowledge_reader_page_papers_a b"));
         UserDefaults::standard().remove(key);
         if (stored)
             UserDefaults::standard().setValue(key, QVariant::fromValue<qint64>(*stored));
 
         KnowledgeLibraryViewModel model;
-        model.setReaderPageCount(pageCount);
-        model.restoreReaderPage(QStringLiteral("papers"), QStringLiteral("a b"), requested);
-        QCOMPARE(model.readerCurrentPage(), shown);
+        model.reader()->setReaderPageCount(pageCount);
+        model.reader()->restoreReaderPage(QStringLiteral("papers"), QStringLiteral("a b"), requested);
+        QCOMPARE(model.reader()->readerCurrentPage(), shown);
         std::optional<qint64> after;
         if (UserDefaults::standard().contains(key))
             after = UserDefaults::standard().integerValue(key);

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "knowledge/KnowledgeLibraryViewModel.h"
+#include "knowledge/KnowledgeTopicPublished.h"
+
+// The knowledge library's Add Documents sheet and the adds it starts: picked paths and web
+// addresses, the add route, the digest submission and the consent for files outside the
+// workspace. Its published fields announce their changes through the library's addSheetChanged.
+class KnowledgeLibraryAdding
+{
+public:
+    explicit KnowledgeLibraryAdding(KnowledgeLibraryViewModel& library);
+    ~KnowledgeLibraryAdding();
+
+private:
+    // -- adding documents ---------------------------------------------------------------------
+
+public:
+    KAVO_KNOWLEDGE_TOPIC_PUBLISHED(bool, showAddSheet, setShowAddSheet, addSheetChanged, false);
+
+public:
+    KAVO_KNOWLEDGE_TOPIC_PUBLISHED(std::optional<KnowledgeOutsideWorkspaceOffer>, outsideWorkspaceOffer,
+                             setOutsideWorkspaceOffer, addSheetChanged);
+
+public:
+    KAVO_KNOWLEDGE_TOPIC_PUBLISHED(bool, outsideWorkspaceConfirmBusy, setOutsideWorkspaceConfirmBusy, addSheetChanged, false);
+
+public:
+    KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QString, addSourcePath, setAddSourcePath, addSheetChanged);
+
+public:
+    KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QStringList, addSourcePaths, setAddSourcePaths, addSheetChanged);
+
+public:
+    KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QString, addSourceURL, setAddSourceURL, addSheetChanged);
+
+public:
+    KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QString, addLabel, setAddLabel, addSheetChanged);
+
+public:
+    KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QString, addTargetKey, setAddTargetKey, addSheetChanged, QStringLiteral("unfiled"));
+
+public:
+    KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QString, addGapHintQuery, setAddGapHintQuery, addSheetChanged);
+
+public:
+    KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QString, addGapHintCorpus, setAddGapHintCorpus, addSheetChanged);
+
+public:
+    KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QString, addGapResolveId, setAddGapResolveId, addSheetChanged);
+
+public:
+    KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QString, addIngestProfile, setAddIngestProfile, addSheetChanged, QStringLiteral("auto"));
+
+public:
+    KAVO_KNOWLEDGE_TOPIC_PUBLISHED(bool, highlightFirstAddProgress, setHighlightFirstAddProgress, addSheetChanged, false);
+
+public:
+    KAVO_KNOWLEDGE_TOPIC_PUBLISHED(bool, addUseURL, setAddUseURL, addSheetChanged, false);
+
+public:
+    KAVO_KNOWLEDGE_TOPIC_PUBLISHED(bool, isSubmittingDigest, setIsSubmittingDigest, addSheetChanged, false);
+
+public:
+    // -- the Add Documents sheet ----------------------------------------------------------------
+    // Opens it afresh (an open one closes first) filing into `targetSlug`, else the selected
+    // folder, else "unfiled"; ingest profile "auto", web-address mode off.
+    void presentAddSheet(const std::optional<QString>& targetSlug);
+    // The same sheet in web-address mode, filing into a new folder.
+    void presentAddFromWebSheet();
+    // -- adding documents ------------------------------------------------------------------------
+    // Picks files and folders for the sheet; tests and the window may replace the picker.
+    using AddSheetPicker = std::function<QList<QUrl>()>;
+    void setAddSheetPicker(AddSheetPicker picker) { m_addSheetPicker = std::move(picker); }
+    void chooseFilesForAddSheet();
+    void addDroppedURLs(const QList<QUrl>& urls, const std::optional<QString>& targetSlug);
+    void clearAddGapHint();
+    std::optional<QString> ingestProfileHint() const;
+    bool canSubmitAddSheet() const;
+    QCoro::Task<> submitAddSheet(CancelToken token);
+    QCoro::Task<> confirmOutsideWorkspaceOffer(CancelToken token);
+    void applyPickedPaths(const QList<QUrl>& urls, bool keepLabel);
+    void retainScopedURLs(const QList<QUrl>& urls);
+    void releaseScopedURLs();
+    const QList<QUrl>& addSourceScopedURLs() const { return m_addSourceScopedURLs; }
+    QString effectiveIngestProfile() const;
+    QStringList pathsForAdd() const;
+    QCoro::Task<> executeAddRoute(CancelToken token, KnowledgeAddPlanner::Route route);
+    // True when the backend accepted the digest.
+    QCoro::Task<bool> submitDigest(CancelToken token, QString path, QString label);
+    // Whether a confirming add should be tried again (an add is still running there).
+    QCoro::Task<bool> runAdminOperation(CancelToken token, QString slug, QStringList paths, QString label,
+                                        bool confirming, bool* accepted = nullptr);
+    QCoro::Task<> addDroppedFilesToFolder(CancelToken token, QString slug, QStringList paths);
+    void resetAddSheetAfterStart(const QString& slug, bool highlight);
+    void finishAddSubmission();
+    static bool knowledgePathIsGitRepo(const QString& path);
+    void setConfirmRetryPause(std::chrono::milliseconds pause) { m_confirmRetryPause = pause; }
+
+private:
+    QList<QUrl> m_addSourceScopedURLs;
+    AddSheetPicker m_addSheetPicker;
+    std::chrono::milliseconds m_confirmRetryPause{1000};
+
+private:
+    friend class KnowledgeLibraryViewModel;
+    friend class KnowledgeLibraryConnections;
+    friend class KnowledgeLibraryGaps;
+    friend class KnowledgeLibrarySearchSetup;
+    friend class KnowledgeLibrarySearch;
+    friend class KnowledgeLibraryReader;
+    friend class KnowledgeLibraryGraph;
+
+    KnowledgeLibraryViewModel& m_library;
+};

@@ -1,0 +1,8 @@
+#include "knowledge/KnowledgeLibraryConnections.h"
+
+KnowledgeLibraryConnections::KnowledgeLibraryConnections(KnowledgeLibraryViewModel& library)
+    : m_library(library)
+{
+}
+
+KnowledgeLibraryConnections::~KnowledgeLibraryConnections() = default;

@@ -1,0 +1,8 @@
+#include "knowledge/KnowledgeLibraryReader.h"
+
+KnowledgeLibraryReader::KnowledgeLibraryReader(KnowledgeLibraryViewModel& library)
+    : m_library(library)
+{
+}
+
+KnowledgeLibraryReader::~KnowledgeLibraryReader() = default;

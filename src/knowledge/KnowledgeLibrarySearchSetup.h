@@ -1,0 +1,83 @@
+#pragma once
+
+#include "knowledge/KnowledgeLibraryViewModel.h"
+#include "knowledge/KnowledgeTopicPublished.h"
+
+// The knowledge library's search setup and document freshness: the embeddings re-index status,
+// its recovery per folder and the staleness checks and sweep. Its published fields announce
+// their changes through the library's searchSetupChanged.
+class KnowledgeLibrarySearchSetup
+{
+public:
+    explicit KnowledgeLibrarySearchSetup(KnowledgeLibraryViewModel& library);
+    ~KnowledgeLibrarySearchSetup();
+
+private:
+    // -- search setup and document freshness ----------------------------------------------------
+
+public:
+    KAVO_KNOWLEDGE_TOPIC_PUBLISHED(bool, searchIndexMayBeRebuilding, setSearchIndexMayBeRebuilding, searchSetupChanged, false);
+
+public:
+    KAVO_KNOWLEDGE_TOPIC_PUBLISHED(bool, isStalenessSweeping, setIsStalenessSweeping, searchSetupChanged, false);
+
+public:
+    KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QString, embeddingReindexLabel, setEmbeddingReindexLabel, searchSetupChanged);
+
+public:
+    KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QString, embeddingLoadError, setEmbeddingLoadError, searchSetupChanged);
+
+public:
+    KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QString, embeddingLoadErrorDisplay, setEmbeddingLoadErrorDisplay, searchSetupChanged);
+
+public:
+    KAVO_KNOWLEDGE_TOPIC_PUBLISHED(KnowledgeSlugSet, searchRecoveryExhaustedSlugs, setSearchRecoveryExhaustedSlugs,
+                             searchSetupChanged);
+
+public:
+    void startStalenessSweep();
+    void stopStalenessSweep();
+    // -- search setup and document freshness ------------------------------------------------------
+    QCoro::Task<> fetchEmbeddingReindexStatus(CancelToken token);
+    QCoro::Task<> refreshEmbeddingReindexStatus(CancelToken token);
+    bool shouldAutoRequestSearchSetup(const QString& slug);
+    QCoro::Task<bool> requestEmbeddingReindex(CancelToken token, QString slug, bool userInitiated);
+    QCoro::Task<std::optional<QByteArray>> postEmbeddingReindex(CancelToken token, QString slug, bool userInitiated);
+    void noteSearchSetupFailure(const QString& slug);
+    bool searchSetupNeedsAttention() const;
+    QCoro::Task<> retrySearchSetup(CancelToken token);
+    bool isSelectedFolderSearchSetupExhausted() const;
+    bool selectedSlugIsMember(const KnowledgeSlugSet& slugs) const;
+    QCoro::Task<> startSelectedFolderSearchSetup(CancelToken token);
+    QCoro::Task<> reconcileSelectedFolder(CancelToken token);
+    bool searchIndexMayBeRebuildingNow() const;
+    QCoro::Task<> checkSelectedFolderFreshness(CancelToken token);
+    QCoro::Task<> checkStaleness(CancelToken token, QString slug, bool userInitiated);
+    QCoro::Task<> runStalenessSweep(CancelToken token);
+    QCoro::Task<std::optional<qint64>> fetchStaleCount(CancelToken token, QString slug);
+    const QString& embeddingReindexCurrentCorpus() const { return m_embeddingReindexCurrentCorpus; }
+    int searchRecoveryAttempts(const QString& slug) const { return m_searchRecoveryAttempts.value(slug, 0); }
+    const std::optional<QDateTime>& searchRecoveryRateLimitUntil() const { return m_searchRecoveryRateLimitUntil; }
+
+private:
+    bool searchRateLimitActive() const;
+    void reportSearchSetupMessage(const QString& message, bool userInitiated);
+    void applyStaleCount(const QString& slug, qint64 count);
+    QString m_embeddingReindexCurrentCorpus;
+    QHash<QString, QDateTime> m_searchRecoveryLastRequest;
+    QHash<QString, int> m_searchRecoveryAttempts;
+    std::optional<QDateTime> m_searchRecoveryRateLimitUntil;
+
+private:
+    friend class KnowledgeLibraryViewModel;
+    friend class KnowledgeLibraryConnections;
+    friend class KnowledgeLibraryGaps;
+    friend class KnowledgeLibrarySearch;
+    friend class KnowledgeLibraryReader;
+    friend class KnowledgeLibraryAdding;
+    friend class KnowledgeLibraryGraph;
+
+    KnowledgeLibraryViewModel& m_library;
+    // Tasks last, so they are cancelled before the state they write goes away.
+    OwnedTask m_stalenessTask;
+};
