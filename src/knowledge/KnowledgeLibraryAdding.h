@@ -104,12 +104,14 @@ private:
 
 private:
     friend class KnowledgeLibraryViewModel;
+    friend class KnowledgeLibraryJobs;
+    friend class KnowledgeLibraryMaintenance;
+    friend class KnowledgeLibraryGraph;
     friend class KnowledgeLibraryConnections;
     friend class KnowledgeLibraryGaps;
     friend class KnowledgeLibrarySearchSetup;
     friend class KnowledgeLibrarySearch;
     friend class KnowledgeLibraryReader;
-    friend class KnowledgeLibraryGraph;
 
     KnowledgeLibraryViewModel& m_library;
 };

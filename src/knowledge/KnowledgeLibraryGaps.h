@@ -34,12 +34,14 @@ public:
 
 private:
     friend class KnowledgeLibraryViewModel;
+    friend class KnowledgeLibraryJobs;
+    friend class KnowledgeLibraryMaintenance;
+    friend class KnowledgeLibraryGraph;
     friend class KnowledgeLibraryConnections;
     friend class KnowledgeLibrarySearchSetup;
     friend class KnowledgeLibrarySearch;
     friend class KnowledgeLibraryReader;
     friend class KnowledgeLibraryAdding;
-    friend class KnowledgeLibraryGraph;
 
     KnowledgeLibraryViewModel& m_library;
 };

@@ -1,4 +1,6 @@
 #include "knowledge/KnowledgeLibraryNavigatorPane.h"
+#include "knowledge/KnowledgeLibraryMaintenance.h"
+#include "knowledge/KnowledgeLibraryJobs.h"
 #include "knowledge/KnowledgeLibrarySearchSetup.h"
 #include "knowledge/KnowledgeLibrarySearch.h"
 #include "knowledge/KnowledgeLibraryAdding.h"
@@ -450,8 +452,8 @@ QMenu* KnowledgeLibraryNavigatorPane::folderContextMenu(const QString& slug)
     menu->addAction(tr("Rename…"), this, [model, slug] {
         if (!model)
             return;
-        model->setRenameFolderDraft(model->folderLabel(slug));
-        model->setFolderSlugPendingRename(slug);
+        model->maintenance()->setRenameFolderDraft(model->folderLabel(slug));
+        model->maintenance()->setFolderSlugPendingRename(slug);
     });
     menu->addAction(tr("Show Graph"), this, [model, slug] {
         if (!model)
@@ -465,9 +467,9 @@ QMenu* KnowledgeLibraryNavigatorPane::folderContextMenu(const QString& slug)
     });
     QAction* remove = menu->addAction(tr("Remove Folder…"), this, [model, slug] {
         if (model)
-            model->setCorpusSlugPendingRemoval(slug);
+            model->maintenance()->setCorpusSlugPendingRemoval(slug);
     });
-    remove->setEnabled(!model->isFolderDigestRunning(slug));
+    remove->setEnabled(!model->jobs()->isFolderDigestRunning(slug));
     return menu;
 }
 
@@ -487,7 +489,7 @@ QMenu* KnowledgeLibraryNavigatorPane::documentContextMenu(const KnowledgeSourceR
     menu->addAction(tr("Rename…"), this, [this, row, folderSlug] { emit renameDocumentRequested(row, folderSlug); });
     // The selected folder's documents wait while that folder is being read.
     const std::optional<QString> selected = model->selectedSlug();
-    const bool busy = selected && model->isFolderDigestRunning(*selected) && *selected == folderSlug;
+    const bool busy = selected && model->jobs()->isFolderDigestRunning(*selected) && *selected == folderSlug;
     QMenu* move = menu->addMenu(tr("Move To"));
     move->setEnabled(!busy);
     for (const KnowledgeCorpusRow& folder : model->moveTargetFolders(targets)) {

@@ -70,12 +70,14 @@ private:
 
 private:
     friend class KnowledgeLibraryViewModel;
+    friend class KnowledgeLibraryJobs;
+    friend class KnowledgeLibraryMaintenance;
+    friend class KnowledgeLibraryGraph;
     friend class KnowledgeLibraryConnections;
     friend class KnowledgeLibraryGaps;
     friend class KnowledgeLibrarySearch;
     friend class KnowledgeLibraryReader;
     friend class KnowledgeLibraryAdding;
-    friend class KnowledgeLibraryGraph;
 
     KnowledgeLibraryViewModel& m_library;
     // Tasks last, so they are cancelled before the state they write goes away.

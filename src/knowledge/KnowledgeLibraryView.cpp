@@ -1,4 +1,5 @@
 #include "knowledge/KnowledgeLibraryView.h"
+#include "knowledge/KnowledgeLibraryMaintenance.h"
 #include "knowledge/KnowledgeLibrarySearch.h"
 #include "knowledge/KnowledgeLibraryReader.h"
 #include "knowledge/KnowledgeLibraryConnections.h"
@@ -143,17 +144,17 @@ void KnowledgeLibraryView::connectFolderQuestions()
     QPointer<KnowledgeLibraryViewModel> model = m_viewModel;
     connect(m_dialogs, &KnowledgeLibraryDialogs::createFolderRequested, this, [model] {
         if (model)
-            model->requestCreateFolder();
+            model->maintenance()->requestCreateFolder();
     });
     connect(m_dialogs, &KnowledgeLibraryDialogs::renameFolderRequested, this,
             [model](const QString& slug, const QString& label) {
                 if (model)
-                    model->requestRenameFolder(slug, label);
+                    model->maintenance()->requestRenameFolder(slug, label);
             });
     connect(m_dialogs, &KnowledgeLibraryDialogs::removeFolderRequested, this,
             [model](const QString& slug, bool keepDocuments) {
                 if (model)
-                    model->requestRemoveFolder(slug, keepDocuments);
+                    model->maintenance()->requestRemoveFolder(slug, keepDocuments);
             });
 }
 

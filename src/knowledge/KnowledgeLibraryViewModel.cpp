@@ -1,4 +1,5 @@
 #include "knowledge/KnowledgeLibraryViewModel.h"
+#include "knowledge/KnowledgeLibraryJobs.h"
 #include "knowledge/KnowledgeLibraryGaps.h"
 #include "knowledge/KnowledgeLibrarySearchSetup.h"
 #include "knowledge/KnowledgeLibrarySearch.h"
@@ -7,6 +8,7 @@
 #include "app/BackendEndpoint.h"
 #include "app/PythonBackendEndpoint.h"
 #include "knowledge/KnowledgeLibraryGraph.h"
+#include "knowledge/KnowledgeLibraryMaintenance.h"
 #include "knowledge/KnowledgeLibraryAdding.h"
 #include "knowledge/KnowledgeLibraryConnections.h"
 #include "knowledge/KnowledgeOriginalLoader.h"
@@ -50,6 +52,8 @@ KnowledgeLibraryViewModel::KnowledgeLibraryViewModel(QObject* parent)
     , m_clock([] { return QDateTime::currentDateTimeUtc(); })
     , m_originalLoader(new KnowledgeOriginalLoader(this))
     , m_graph(std::make_unique<KnowledgeLibraryGraph>(*this))
+    , m_jobs(std::make_unique<KnowledgeLibraryJobs>(*this))
+    , m_maintenance(std::make_unique<KnowledgeLibraryMaintenance>(*this))
     , m_connections(std::make_unique<KnowledgeLibraryConnections>(*this))
     , m_gaps(std::make_unique<KnowledgeLibraryGaps>(*this))
     , m_searchSetup(std::make_unique<KnowledgeLibrarySearchSetup>(*this))
@@ -73,7 +77,7 @@ void KnowledgeLibraryViewModel::setBackend(PythonBackend* backend)
 void KnowledgeLibraryViewModel::setWorkspaceForeground(bool foreground)
 {
     if (m_isWorkspaceForeground && !foreground) {
-        stopDigestStream();
+        m_jobs->stopDigestStream();
         m_searchSetup->stopStalenessSweep();
     }
     m_isWorkspaceForeground = foreground;
@@ -171,7 +175,7 @@ void KnowledgeLibrarySearchSetup::stopStalenessSweep()
     setIsStalenessSweeping(false);
 }
 
-void KnowledgeLibraryViewModel::stopDigestStream()
+void KnowledgeLibraryJobs::stopDigestStream()
 {
     ++m_pollGeneration;
     m_pollTask.cancel();

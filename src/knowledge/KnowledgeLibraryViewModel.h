@@ -60,6 +60,8 @@
 
 class BackendEndpoint;
 class KnowledgeLibraryGraph;
+class KnowledgeLibraryJobs;
+class KnowledgeLibraryMaintenance;
 class KnowledgeLibraryConnections;
 class KnowledgeLibraryGaps;
 class KnowledgeLibrarySearchSetup;
@@ -118,11 +120,6 @@ public:
     KAVO_KNOWLEDGE_PUBLISHED(QList<KnowledgeCorpusRow>, corpora, setCorpora, libraryChanged);
     KAVO_KNOWLEDGE_PUBLISHED(CorporaLoadState, corporaLoadState, setCorporaLoadState, libraryChanged);
     KAVO_KNOWLEDGE_PUBLISHED(QList<KnowledgeTopicCorpus>, alsoInCorpora, setAlsoInCorpora, libraryChanged);
-    KAVO_KNOWLEDGE_PUBLISHED(KnowledgeSlugTexts, runningStatus, setRunningStatusMap, runningJobsChanged);
-    KAVO_KNOWLEDGE_PUBLISHED(KnowledgeSlugFractions, runningFraction, setRunningFractionMap, runningJobsChanged);
-    KAVO_KNOWLEDGE_PUBLISHED(KnowledgeSlugTexts, knowledgeJobKinds, setKnowledgeJobKinds, runningJobsChanged);
-    KAVO_KNOWLEDGE_PUBLISHED(KnowledgeSlugTexts, runningCurrentFile, setRunningCurrentFile, runningJobsChanged);
-    KAVO_KNOWLEDGE_PUBLISHED(KnowledgeSlugSet, pausingCorpusSlugs, setPausingCorpusSlugs, runningJobsChanged);
 
     // -- selection and catalog ----------------------------------------------------------------
     KAVO_KNOWLEDGE_PUBLISHED(std::optional<QString>, selectedSlug, setSelectedSlug, selectionChanged);
@@ -140,15 +137,8 @@ public:
     KAVO_KNOWLEDGE_PUBLISHED(bool, pendingGraphExplorerPresentation, setPendingGraphExplorerPresentation, graphChanged,
                              false);
 
-    // -- folder management and maintenance ------------------------------------------------------
-    KAVO_KNOWLEDGE_PUBLISHED(std::optional<QString>, corpusSlugPendingRemoval, setCorpusSlugPendingRemoval,
-                             folderManagementChanged);
     KAVO_KNOWLEDGE_PUBLISHED(bool, showNewFolderAlert, setShowNewFolderAlert, folderManagementChanged, false);
     KAVO_KNOWLEDGE_PUBLISHED(QString, newFolderName, setNewFolderName, folderManagementChanged);
-    KAVO_KNOWLEDGE_PUBLISHED(std::optional<QString>, folderSlugPendingRename, setFolderSlugPendingRename,
-                             folderManagementChanged);
-    KAVO_KNOWLEDGE_PUBLISHED(QString, renameFolderDraft, setRenameFolderDraft, folderManagementChanged);
-    KAVO_KNOWLEDGE_PUBLISHED(QString, summaryUpgradeBackendRev, setSummaryUpgradeBackendRev, maintenanceChanged);
 
 public:
     // -- workspace link and pending open requests ---------------------------------------------
@@ -172,13 +162,6 @@ public:
 
     // Bookkeeping that no view observes, readable for the operations that follow it.
     const KnowledgeTopicIndex& topicIndex() const { return m_topicIndex; }
-    const KnowledgeSlugSet& extraPollSlugs() const { return m_extraPollSlugs; }
-    quint64 pollGeneration() const { return m_pollGeneration; }
-    bool isPolling() const { return m_pollTask.isRunning(); }
-    quint64 digestSSEGeneration() const { return m_digestSSEGeneration; }
-    bool digestSSEConnected() const { return m_digestSSEConnected; }
-    const KnowledgeSlugSet& digestSSETrackedSlugs() const { return m_digestSSETrackedSlugs; }
-    const KnowledgeSlugSet& notifiedCompleteSlugs() const { return m_notifiedCompleteSlugs; }
 
     // -- the topics, each with its own fields ------------------------------------------------
     KnowledgeLibraryConnections* connections() const { return m_connections.get(); }
@@ -194,6 +177,12 @@ public:
     const QString& addTargetKey() const;
     bool addUseURL() const;
     void stopStalenessSweep();
+    void stopDigestStream();
+    bool isPolling() const;
+
+    // -- the topics, each with its own fields ------------------------------------------------
+    KnowledgeLibraryJobs* jobs() const { return m_jobs.get(); }
+    KnowledgeLibraryMaintenance* maintenance() const { return m_maintenance.get(); }
 
     // -- lifecycle ----------------------------------------------------------------------------
     // Runs `operation` on a task the model owns (cancelled when the model goes).
@@ -202,7 +191,6 @@ public:
     QCoro::Task<> bootstrap(CancelToken token);
     QCoro::Task<> openPendingSource(CancelToken token);
     QCoro::Task<> loadExpandedFolderCatalogs(CancelToken token);
-    void stopDigestStream();
 
     // -- requests and the status line -----------------------------------------------------------
     const QString& statusMessage() const { return m_statusLine.text(); }
@@ -245,31 +233,11 @@ public:
     QCoro::Task<KnowledgeFetchResult> fetchLibraryList(CancelToken token);
     void settleCorporaLoadState(bool wasEmpty);
     QCoro::Task<> loadTopics(CancelToken token);
-    void startStatusPolling(const QStringList& extraSlugs = {});
     bool showsEmptyLibraryWelcome() const;
 
-    // Whether a folder has a job running or being paused, or its row says "running".
-    bool isFolderDigestRunning(const QString& slug) const;
-    void setRunningStatus(const QString& slug, const std::optional<QString>& status, std::optional<double> fraction,
-                          const std::optional<QString>& currentFile, const std::optional<QString>& jobKind);
-    void clearRunningStatus(const QString& slug);
-    QStringList slugsToPoll(bool excludingStreamTracked) const;
-    void startDigestStream();
-    QCoro::Task<> runDigestStream(CancelToken token, quint64 generation);
-    QCoro::Task<> handleDigestEvent(CancelToken token, QJsonObject event);
-    void notifyDigestComplete(const QString& slug, bool ready);
     // Where finished digests are announced (slug, label, ready, workspace in front); the window
     // layer sets it to its desktop notice.
     static std::function<void(const QString&, const QString&, bool, bool)>& digestCompleteNotifier();
-    // Pacing of the digest stream's reconnections; tests shorten it.
-    struct StreamTiming
-    {
-        std::chrono::milliseconds firstRetry{500};
-        std::chrono::milliseconds longestRetry{8000};
-        std::chrono::milliseconds addressWait{1000};
-        std::chrono::milliseconds stableConnection{1000};
-    };
-    void setStreamTiming(const StreamTiming& timing) { m_streamTiming = timing; }
 
     // -- folder selection, folder status and catalog ---------------------------------------------
     void dismissSearchPanel();
@@ -288,8 +256,6 @@ public:
     KnowledgeCatalogSourceSortMode catalogSortMode(const QString& slug) const;
     void setCatalogSortMode(KnowledgeCatalogSourceSortMode mode, const QString& slug);
     QList<KnowledgeSourceRow> sortedCatalogSources(const QString& slug) const;
-    QString jobKind(const QString& slug) const;
-    std::optional<double> runningFractionForFolder(const QString& slug) const;
     KnowledgeStoreConsistency selectedFolderStoreConsistency() const;
 
     // Per-folder sort modes and remembered reader pages in the user defaults.
@@ -350,8 +316,6 @@ public:
     QCoro::Task<> applyOutlineSelection(CancelToken token, QSet<KnowledgeOutlineItem> items);
     QCoro::Task<> selectOutlineItem(CancelToken token, std::optional<KnowledgeOutlineItem> item);
     QCoro::Task<> openOutlineDocument(CancelToken token, QString slug, QString sourceID);
-    QCoro::Task<> createFolderFromAlert(CancelToken token);
-    QCoro::Task<> renameFolder(CancelToken token);
 
     // -- related documents, opening hits and sources, reader pages ------------------------------
     QCoro::Task<> openSearchHit(CancelToken token, KnowledgeSearchHitRow hit);
@@ -375,37 +339,6 @@ public:
     QCoro::Task<> refreshLiveDocumentIfChanged(CancelToken token);
     QCoro::Task<> applyStagedDocuments(CancelToken token, QList<DocumentChangeRow> rows);
     bool liveFileRefreshInFlight() const { return m_liveFileRefreshInFlight; }
-
-    KnowledgeFolderPhase folderPhase(const KnowledgeCorpusRow& row) const;
-    std::optional<QString> progressLabel(const QString& slug) const;
-    std::optional<QString> currentFileLabel(const QString& slug) const;
-    bool isSelectedFolderPausing() const;
-    QCoro::Task<> pauseFolder(CancelToken token);
-    bool selectedFolderIsResumable() const;
-    QCoro::Task<> resumeFolder(CancelToken token);
-
-    // -- library maintenance and export --------------------------------------------------------
-    bool selectedFolderDigestIsPartial() const;
-    bool isBackendSummaryRevOutdated() const;
-    std::optional<QUrl> liveDocumentFileURL() const;
-    std::optional<QUrl> exportableFileURL() const;
-    bool hasLiveDocumentFile() const;
-    bool hasExportableFile() const;
-    // Copies `source` to `destination` through a temporary file; refuses the source itself.
-    static bool saveExportedCopy(const QString& source, const QString& destination);
-    QCoro::Task<> saveCopyOfSelectedDocument(CancelToken token, KnowledgeExportLocationPicker picker = {});
-    QCoro::Task<std::optional<QByteArray>> runSourceCleanup(CancelToken token, QString slug, QString sourceID);
-    QCoro::Task<> runAutomaticCleanup(CancelToken token);
-    QCoro::Task<> upgradeSummaries(CancelToken token);
-    QCoro::Task<> rebuildConnections(CancelToken token);
-    QCoro::Task<> setStoreOriginals(CancelToken token);
-    QCoro::Task<> exportLibraryArchive(CancelToken token, KnowledgeExportLocationPicker picker = {});
-    void showCompiledNotesInFinder(const QString& slug);
-
-    // -- folder removal ----------------------------------------------------------------------
-    QCoro::Task<> moveFolderDocumentsToUnfiled(CancelToken token, QString slug);
-    QCoro::Task<> removeFolder(CancelToken token, QString slug);
-    QCoro::Task<> selectAndSettleFolder(CancelToken token, QString slug);
 
     // Library window operations
     // Dropped URLs fill the Add Documents sheet and open it: an http or https link in web mode
@@ -436,10 +369,6 @@ public:
     bool canBeginSourceEditing() const;
     void requestSourceEditing();
     void requestSaveSourceEdits();
-    // Folder questions answered: the pending fields are set again before the operation reads them.
-    void requestCreateFolder();
-    void requestRenameFolder(const QString& slug, const QString& label);
-    void requestRemoveFolder(const QString& slug, bool keepDocuments);
 
     // Explorer operations
     // Leaves the entity layer of the graph (back to concepts, no focus) and reloads it; nothing
@@ -474,6 +403,8 @@ private:
     friend class KnowledgeLibrarySearch;
     friend class KnowledgeLibraryReader;
     friend class KnowledgeLibraryAdding;
+    friend class KnowledgeLibraryJobs;
+    friend class KnowledgeLibraryMaintenance;
 
     template<typename T>
     void assignPublished(T& field, const T& value, void (KnowledgeLibraryViewModel::*changed)())
@@ -489,32 +420,18 @@ private:
     void assignStatusLine(const std::function<void(KnowledgeStatusLine&)>& change);
     void writeKnowledgeStatusProperty(KnowledgeStatusProperty property, const QString& text);
     QDateTime now() const;
-    QCoro::Task<> runStatusPolling(CancelToken token, quint64 generation);
     void applyFolderStatusToRow(const QString& slug, bool running, const QJsonObject& payload);
-    // Fills the running maps; true when a summary upgrade reported new progress.
-    bool applyRunningJob(const QString& slug, const QString& jobKindText, const QJsonObject& payload);
-    QCoro::Task<bool> readDigestStreamOnce(CancelToken token, quint64 generation, QString* failure, bool* stayedOpen);
-    void endDigestStream(quint64 generation);
 
     KnowledgeStatusLine m_statusLine;
     std::function<QDateTime()> m_clock;
     Timeouts m_timeouts;
-    StreamTiming m_streamTiming;
 
     KnowledgeTopicIndex m_topicIndex;
-    KnowledgeSlugSet m_extraPollSlugs;
-    quint64 m_pollGeneration = 0;
-    quint64 m_digestSSEGeneration = 0;
-    bool m_digestSSEConnected = false;
-    KnowledgeSlugSet m_digestSSETrackedSlugs;
-    KnowledgeSlugSet m_notifiedCompleteSlugs;
     // The status line each folder's add put up, which gives way when that add ends.
     QHash<QString, QString> m_addingStatusBySlug;
 
     KnowledgeOriginalLoader* m_originalLoader = nullptr;
     quint64 m_catalogLoadGeneration = 0;
-
-    KnowledgeSlugTexts m_summaryUpgradePollTokens;
 
     QPointer<BackendEndpoint> m_backend;
     bool m_isWorkspaceForeground = false;
@@ -530,6 +447,8 @@ private:
 
     // The topics, which the tasks below write.
     std::unique_ptr<KnowledgeLibraryGraph> m_graph;
+    std::unique_ptr<KnowledgeLibraryJobs> m_jobs;
+    std::unique_ptr<KnowledgeLibraryMaintenance> m_maintenance;
     std::unique_ptr<KnowledgeLibraryConnections> m_connections;
     std::unique_ptr<KnowledgeLibraryGaps> m_gaps;
     std::unique_ptr<KnowledgeLibrarySearchSetup> m_searchSetup;
@@ -539,8 +458,6 @@ private:
 
     // Tasks last, so they are cancelled before the state they write goes away.
     std::list<std::unique_ptr<OwnedTask>> m_operations;
-    OwnedTask m_digestSSETask;
-    OwnedTask m_pollTask;
 };
 
 #undef KAVO_KNOWLEDGE_PUBLISHED

@@ -1,4 +1,5 @@
 #include "knowledge/KnowledgeLibraryViewModel.h"
+#include "knowledge/KnowledgeLibraryJobs.h"
 #include "knowledge/KnowledgeLibraryGaps.h"
 #include "knowledge/KnowledgeLibrarySearchSetup.h"
 #include "knowledge/KnowledgeLibraryReader.h"
@@ -264,7 +265,7 @@ QCoro::Task<bool> KnowledgeLibraryAdding::submitDigest(CancelToken token, QStrin
     }
     m_library.setStatusMessage(QStringLiteral("Started adding “") + label + QStringLiteral("”."));
     resetAddSheetAfterStart(slug, libraryWasEmpty);
-    m_library.setRunningStatus(slug, KnowledgeLibraryViewModel::tr("Adding…", "Knowledge digest progress"), std::nullopt, std::nullopt,
+    m_library.jobs()->setRunningStatus(slug, KnowledgeLibraryViewModel::tr("Adding…", "Knowledge digest progress"), std::nullopt, std::nullopt,
                      QStringLiteral("digest"));
     co_await token.task(m_library.loadCorpora(token, true));
     co_return true;
@@ -343,7 +344,7 @@ QCoro::Task<bool> KnowledgeLibraryAdding::runAdminOperation(CancelToken token, Q
     if (added->added > 0)
         m_library.m_addingStatusBySlug.insert(folder, status);
     if (added->status == u"running")
-        m_library.setRunningStatus(folder, KnowledgeLibraryViewModel::tr("Adding…", "Knowledge digest progress"), std::nullopt, std::nullopt,
+        m_library.jobs()->setRunningStatus(folder, KnowledgeLibraryViewModel::tr("Adding…", "Knowledge digest progress"), std::nullopt, std::nullopt,
                          QStringLiteral("digest"));
     resetAddSheetAfterStart(folder, m_library.corpora().isEmpty());
     co_await token.task(m_library.loadCorpora(token, true));
@@ -431,7 +432,7 @@ QCoro::Task<> KnowledgeLibraryAdding::confirmOutsideWorkspaceOffer(CancelToken t
     setOutsideWorkspaceConfirmBusy(false);
 }
 
-KnowledgeFolderPhase KnowledgeLibraryViewModel::folderPhase(const KnowledgeCorpusRow& row) const
+KnowledgeFolderPhase KnowledgeLibraryJobs::folderPhase(const KnowledgeCorpusRow& row) const
 {
     const bool pausing = m_pausingCorpusSlugs.contains(row.slug);
     std::optional<QString> kind;
@@ -448,27 +449,27 @@ std::optional<KnowledgeFolderPhase> KnowledgeLibraryViewModel::selectedFolderSta
         return std::nullopt;
     for (const KnowledgeCorpusRow& row : m_corpora) {
         if (row.slug == *m_selectedSlug)
-            return folderPhase(row);
+            return m_jobs->folderPhase(row);
     }
     return std::nullopt;
 }
 
-std::optional<QString> KnowledgeLibraryViewModel::progressLabel(const QString& slug) const
+std::optional<QString> KnowledgeLibraryJobs::progressLabel(const QString& slug) const
 {
     const QString running = m_runningStatus.value(slug);
     if (!running.isEmpty())
         return running;
-    for (const KnowledgeCorpusRow& row : m_corpora) {
+    for (const KnowledgeCorpusRow& row : m_library.corpora()) {
         if (row.slug == slug) {
             if (row.digestStatus.toLower() == u"running")
-                return tr("Adding…", "Knowledge digest progress");
+                return KnowledgeLibraryViewModel::tr("Adding…", "Knowledge digest progress");
             break;
         }
     }
     return std::nullopt;
 }
 
-std::optional<QString> KnowledgeLibraryViewModel::currentFileLabel(const QString& slug) const
+std::optional<QString> KnowledgeLibraryJobs::currentFileLabel(const QString& slug) const
 {
     const QString file = m_runningCurrentFile.value(slug).trimmed();
     if (file.isEmpty())
@@ -476,24 +477,24 @@ std::optional<QString> KnowledgeLibraryViewModel::currentFileLabel(const QString
     return file;
 }
 
-bool KnowledgeLibraryViewModel::isSelectedFolderPausing() const
+bool KnowledgeLibraryJobs::isSelectedFolderPausing() const
 {
-    return m_selectedSlug && m_pausingCorpusSlugs.contains(*m_selectedSlug);
+    return m_library.selectedSlug() && m_pausingCorpusSlugs.contains(*m_library.selectedSlug());
 }
 
-QCoro::Task<> KnowledgeLibraryViewModel::pauseFolder(CancelToken token)
+QCoro::Task<> KnowledgeLibraryJobs::pauseFolder(CancelToken token)
 {
-    if (!m_selectedSlug)
+    if (!m_library.selectedSlug())
         co_return;
-    const QString slug = *m_selectedSlug;
+    const QString slug = *m_library.selectedSlug();
     KnowledgeSlugSet pausing = m_pausingCorpusSlugs;
     pausing.insert(slug);
     setPausingCorpusSlugs(pausing);
-    setStatusMessage(QStringLiteral("Pausing…"));
-    const QString path = folderPath(slug, QStringLiteral("pause"));
+    m_library.setStatusMessage(QStringLiteral("Pausing…"));
+    const QString path = m_library.folderPath(slug, QStringLiteral("pause"));
     const QJsonObject empty;
     const std::optional<QByteArray> reply =
-        co_await token.task(postKnowledgeJSON(token, path, empty, KnowledgeStatusProperty::statusMessage));
+        co_await token.task(m_library.postKnowledgeJSON(token, path, empty, KnowledgeStatusProperty::statusMessage));
     if (!reply) {
         KnowledgeSlugSet remaining = m_pausingCorpusSlugs;
         remaining.remove(slug);
@@ -512,40 +513,40 @@ QCoro::Task<> KnowledgeLibraryViewModel::pauseFolder(CancelToken token)
         setPausingCorpusSlugs(remaining);
         message = backendErrorMessage(*reply, 200);
     }
-    setStatusMessage(message);
-    co_await token.task(loadCorpora(token, true));
+    m_library.setStatusMessage(message);
+    co_await token.task(m_library.loadCorpora(token, true));
     startStatusPolling();
 }
 
-bool KnowledgeLibraryViewModel::selectedFolderIsResumable() const
+bool KnowledgeLibraryJobs::selectedFolderIsResumable() const
 {
-    if (!m_selectedSlug)
+    if (!m_library.selectedSlug())
         return false;
-    for (const KnowledgeCorpusRow& row : m_corpora) {
-        if (row.slug == *m_selectedSlug)
+    for (const KnowledgeCorpusRow& row : m_library.corpora()) {
+        if (row.slug == *m_library.selectedSlug())
             return row.digestStatus.toLower() != u"running" && row.resumable;
     }
     return false;
 }
 
-QCoro::Task<> KnowledgeLibraryViewModel::resumeFolder(CancelToken token)
+QCoro::Task<> KnowledgeLibraryJobs::resumeFolder(CancelToken token)
 {
-    if (!m_selectedSlug)
+    if (!m_library.selectedSlug())
         co_return;
-    const QString slug = *m_selectedSlug;
+    const QString slug = *m_library.selectedSlug();
     const QString continuing = QStringLiteral("Continuing… already-added parts will be skipped.");
-    setStatusMessage(continuing);
-    const QString path = folderPath(slug, QStringLiteral("refresh"));
+    m_library.setStatusMessage(continuing);
+    const QString path = m_library.folderPath(slug, QStringLiteral("refresh"));
     const QJsonObject empty;
     const std::optional<QByteArray> reply =
-        co_await token.task(postKnowledgeJSON(token, path, empty, KnowledgeStatusProperty::statusMessage));
+        co_await token.task(m_library.postKnowledgeJSON(token, path, empty, KnowledgeStatusProperty::statusMessage));
     if (!reply)
         co_return;
     const QJsonDocument parsed = QJsonDocument::fromJson(*reply);
     if (parsed.isObject() && parsed.object().value(QStringLiteral("ok")) == QJsonValue(true))
-        setStatusMessage(continuing);
+        m_library.setStatusMessage(continuing);
     else
-        setStatusMessage(backendErrorMessage(*reply, 200));
-    co_await token.task(loadCorpora(token, true));
+        m_library.setStatusMessage(backendErrorMessage(*reply, 200));
+    co_await token.task(m_library.loadCorpora(token, true));
     startStatusPolling();
 }

@@ -1,4 +1,5 @@
 #include "knowledge/KnowledgeLibraryViewModel.h"
+#include "knowledge/KnowledgeLibraryJobs.h"
 
 #include "app/BackendEndpoint.h"
 #include "app/BackendRequest.h"
@@ -47,26 +48,26 @@ std::function<void(const QString&, const QString&, bool, bool)>& KnowledgeLibrar
     return notifier;
 }
 
-void KnowledgeLibraryViewModel::startDigestStream()
+void KnowledgeLibraryJobs::startDigestStream()
 {
-    if (!m_isWorkspaceForeground || m_digestSSETask.isRunning())
+    if (!m_library.m_isWorkspaceForeground || m_digestSSETask.isRunning())
         return;
     m_digestSSETask.cancel();
     const quint64 generation = ++m_digestSSEGeneration;
     m_digestSSETask.start([this, generation](CancelToken token) -> QCoro::Task<> {
-        const QPointer<KnowledgeLibraryViewModel> self(this);
+        const QPointer<KnowledgeLibraryViewModel> self(&m_library);
         try {
             co_await token.task(runDigestStream(token, generation));
         } catch (const TaskCancelled&) {
             if (self)
-                self->endDigestStream(generation);
+                self->jobs()->endDigestStream(generation);
             throw;
         }
         endDigestStream(generation);
     });
 }
 
-void KnowledgeLibraryViewModel::endDigestStream(quint64 generation)
+void KnowledgeLibraryJobs::endDigestStream(quint64 generation)
 {
     // Only the newest stream's end clears the shared state.
     if (m_digestSSEGeneration != generation)
@@ -75,7 +76,7 @@ void KnowledgeLibraryViewModel::endDigestStream(quint64 generation)
     m_digestSSETrackedSlugs.clear();
 }
 
-QCoro::Task<> KnowledgeLibraryViewModel::runDigestStream(CancelToken token, quint64 generation)
+QCoro::Task<> KnowledgeLibraryJobs::runDigestStream(CancelToken token, quint64 generation)
 {
     std::chrono::milliseconds delay = m_streamTiming.firstRetry;
     for (;;) {
@@ -86,7 +87,7 @@ QCoro::Task<> KnowledgeLibraryViewModel::runDigestStream(CancelToken token, quin
         }
         if (m_digestSSEGeneration != generation)
             co_return;
-        const QPointer<BackendEndpoint> backend = m_backend;
+        const QPointer<BackendEndpoint> backend = m_library.m_backend;
         std::optional<QUrl> base;
         if (backend)
             base = backend->baseURL();
@@ -120,10 +121,10 @@ QCoro::Task<> KnowledgeLibraryViewModel::runDigestStream(CancelToken token, quin
     }
 }
 
-QCoro::Task<bool> KnowledgeLibraryViewModel::readDigestStreamOnce(CancelToken token, quint64 generation,
+QCoro::Task<bool> KnowledgeLibraryJobs::readDigestStreamOnce(CancelToken token, quint64 generation,
                                                                   QString* failure, bool* stayedOpen)
 {
-    const QPointer<BackendEndpoint> backend = m_backend;
+    const QPointer<BackendEndpoint> backend = m_library.m_backend;
     std::optional<QUrl> base;
     if (backend)
         base = backend->baseURL();
@@ -185,7 +186,7 @@ QCoro::Task<bool> KnowledgeLibraryViewModel::readDigestStreamOnce(CancelToken to
     co_return true;
 }
 
-QCoro::Task<> KnowledgeLibraryViewModel::handleDigestEvent(CancelToken token, QJsonObject event)
+QCoro::Task<> KnowledgeLibraryJobs::handleDigestEvent(CancelToken token, QJsonObject event)
 {
     const QString slug = event.value(QStringLiteral("slug")).toString().trimmed();
     if (slug.isEmpty())
@@ -193,23 +194,23 @@ QCoro::Task<> KnowledgeLibraryViewModel::handleDigestEvent(CancelToken token, QJ
     if (knowledgeJSONBool(event.value(QStringLiteral("running"))).value_or(false)) {
         m_digestSSETrackedSlugs.insert(slug);
         const bool wasRunning = isFolderDigestRunning(slug);
-        co_await token.task(applyFolderStatus(token, slug, wasRunning, event));
+        co_await token.task(m_library.applyFolderStatus(token, slug, wasRunning, event));
         co_return;
     }
     m_digestSSETrackedSlugs.remove(slug);
-    co_await token.task(refreshFolderStatus(token, slug));
+    co_await token.task(m_library.refreshFolderStatus(token, slug));
 }
 
-void KnowledgeLibraryViewModel::notifyDigestComplete(const QString& slug, bool ready)
+void KnowledgeLibraryJobs::notifyDigestComplete(const QString& slug, bool ready)
 {
     QString label = slug;
-    for (const KnowledgeCorpusRow& row : std::as_const(m_corpora)) {
+    for (const KnowledgeCorpusRow& row : std::as_const(m_library.corpora())) {
         if (row.slug == slug) {
             label = row.label;
             break;
         }
     }
-    const auto& notifier = digestCompleteNotifier();
+    const auto& notifier = m_library.digestCompleteNotifier();
     if (notifier)
-        notifier(slug, label, ready, m_isWorkspaceForeground);
+        notifier(slug, label, ready, m_library.m_isWorkspaceForeground);
 }

@@ -1,4 +1,5 @@
 #include "knowledge/KnowledgeLibraryViewModel.h"
+#include "knowledge/KnowledgeLibraryJobs.h"
 #include "knowledge/KnowledgeLibrarySearchSetup.h"
 #include "knowledge/KnowledgeLibraryReader.h"
 
@@ -95,8 +96,8 @@ QCoro::Task<> KnowledgeLibraryViewModel::renameSource(CancelToken token, QString
 
 QCoro::Task<> KnowledgeLibraryViewModel::removeSource(CancelToken token, QString slug, QString sourceID)
 {
-    const bool selectedRunning = m_selectedSlug && isFolderDigestRunning(*m_selectedSlug);
-    if (isFolderDigestRunning(slug) || selectedRunning) {
+    const bool selectedRunning = m_selectedSlug && m_jobs->isFolderDigestRunning(*m_selectedSlug);
+    if (m_jobs->isFolderDigestRunning(slug) || selectedRunning) {
         setStatusMessage(KnowledgeCorpusAdminService::removalBlockedText());
         co_return;
     }
@@ -122,7 +123,7 @@ QCoro::Task<> KnowledgeLibraryViewModel::removeSource(CancelToken token, QString
         setStatusMessage(*failure);
         co_return;
     }
-    startStatusPolling({});
+    m_jobs->startStatusPolling({});
     co_await token.task(loadCorpora(token, true));
     co_await token.task(refreshFolderCatalog(token, slug));
 }
@@ -192,5 +193,5 @@ QCoro::Task<> KnowledgeLibraryViewModel::reimportFolder(CancelToken token, bool 
         setStatusMessage(backendErrorMessage(*reply, 200));
     }
     co_await token.task(loadCorpora(token, true));
-    startStatusPolling({});
+    m_jobs->startStatusPolling({});
 }

@@ -3,6 +3,7 @@
 
 #include "knowledge/KnowledgeLibraryAdding.h"
 #include "knowledge/KnowledgeLibraryGraph.h"
+#include "knowledge/KnowledgeLibraryJobs.h"
 #include "knowledge/KnowledgeLibrarySearchSetup.h"
 
 #include <utility>
@@ -66,4 +67,14 @@ bool KnowledgeLibraryViewModel::addUseURL() const
 void KnowledgeLibraryViewModel::stopStalenessSweep()
 {
     m_searchSetup->stopStalenessSweep();
+}
+
+void KnowledgeLibraryViewModel::stopDigestStream()
+{
+    m_jobs->stopDigestStream();
+}
+
+bool KnowledgeLibraryViewModel::isPolling() const
+{
+    return m_jobs->isPolling();
 }

@@ -1,4 +1,6 @@
 #include "knowledge/KnowledgeLibraryViewModel.h"
+#include "knowledge/KnowledgeLibraryJobs.h"
+#include "knowledge/KnowledgeLibraryMaintenance.h"
 #include "knowledge/KnowledgeLibrarySearchSetup.h"
 #include "knowledge/KnowledgeLibraryReader.h"
 #include "knowledge/KnowledgeLibraryAdding.h"
@@ -42,22 +44,22 @@ QCoro::Task<> KnowledgeLibraryViewModel::applyFolderStatus(CancelToken token, QS
     const QString status = folderStatusText(payload, QStringLiteral("status")).toLower();
     QString jobKindText = folderStatusText(payload, QStringLiteral("job_kind")).trimmed();
     if (jobKindText.isEmpty())
-        jobKindText = m_knowledgeJobKinds.value(slug);
+        jobKindText = m_jobs->knowledgeJobKinds().value(slug);
 
     const QString codeRev = folderStatusText(payload, QStringLiteral("summary_upgrade_code_rev")).trimmed();
     if (!codeRev.isEmpty())
-        setSummaryUpgradeBackendRev(codeRev);
+        m_maintenance->setSummaryUpgradeBackendRev(codeRev);
 
     applyFolderStatusToRow(slug, running, payload);
     if (status != u"running" && !running) {
-        KnowledgeSlugSet pausing = m_pausingCorpusSlugs;
+        KnowledgeSlugSet pausing = m_jobs->pausingCorpusSlugs();
         pausing.remove(slug);
-        setPausingCorpusSlugs(pausing);
+        m_jobs->setPausingCorpusSlugs(pausing);
     }
 
     bool runningNow = false;
     if (running) {
-        const bool tokenChanged = applyRunningJob(slug, jobKindText, payload);
+        const bool tokenChanged = m_jobs->applyRunningJob(slug, jobKindText, payload);
         runningNow = true;
         const bool summaryOpen = m_selectedSlug && *m_selectedSlug == slug
             && m_reader->readerTab() == KnowledgeReaderTab::synthesis && m_selectedSourceID;
@@ -66,8 +68,8 @@ QCoro::Task<> KnowledgeLibraryViewModel::applyFolderStatus(CancelToken token, QS
             co_await token.task(m_reader->openSynthesis(token, slug, sourceID, false, 0));
         }
     } else {
-        clearRunningStatus(slug);
-        m_summaryUpgradePollTokens.remove(slug);
+        m_jobs->clearRunningStatus(slug);
+        m_maintenance->m_summaryUpgradePollTokens.remove(slug);
         runningNow = status == u"running";
     }
 
@@ -91,9 +93,9 @@ QCoro::Task<> KnowledgeLibraryViewModel::applyFolderStatus(CancelToken token, QS
     }
 
     // A finished run is announced once; a running payload in between allows the next one.
-    if (finished && status == u"complete" && !m_notifiedCompleteSlugs.contains(slug)
+    if (finished && status == u"complete" && !m_jobs->m_notifiedCompleteSlugs.contains(slug)
         && jobKindText != kSummaryUpgradeJobKind) {
-        m_notifiedCompleteSlugs.insert(slug);
+        m_jobs->m_notifiedCompleteSlugs.insert(slug);
         const bool searchPending = folderStatusFlag(payload, QStringLiteral("search_index_pending"));
         const QString indexState = folderStatusText(payload, QStringLiteral("semantic_index_state")).trimmed().toLower();
         const bool ready = folderStatusFlag(payload, QStringLiteral("library_ready")) && !searchPending
@@ -102,7 +104,7 @@ QCoro::Task<> KnowledgeLibraryViewModel::applyFolderStatus(CancelToken token, QS
         const bool setupNeeded = knowledgeSearchSetupPending(
             folderStatusOptionalFlag(payload, QStringLiteral("search_ready")), searchPending,
             folderStatusText(payload, QStringLiteral("semantic_index_state")));
-        notifyDigestComplete(slug, ready);
+        m_jobs->notifyDigestComplete(slug, ready);
         if (setupNeeded)
             co_await token.task(m_searchSetup->refreshEmbeddingReindexStatus(token));
     }
@@ -125,7 +127,7 @@ void KnowledgeLibraryViewModel::applyFolderStatusToRow(const QString& slug, bool
 {
     const QString status = folderStatusText(payload, QStringLiteral("status"));
     const QString jobKindText = folderStatusText(payload, QStringLiteral("job_kind")).trimmed();
-    const bool summaryUpgrade = (jobKindText.isEmpty() ? m_knowledgeJobKinds.value(slug) : jobKindText)
+    const bool summaryUpgrade = (jobKindText.isEmpty() ? m_jobs->knowledgeJobKinds().value(slug) : jobKindText)
         == kSummaryUpgradeJobKind;
     const std::optional<qint64> sourceCount = knowledgeJSONLenientInt(payload.value(QStringLiteral("source_count")));
     const std::optional<bool> libraryReady = folderStatusOptionalFlag(payload, QStringLiteral("library_ready"));
@@ -137,7 +139,7 @@ void KnowledgeLibraryViewModel::applyFolderStatusToRow(const QString& slug, bool
         if (row.slug != slug)
             continue;
         if (running) {
-            m_notifiedCompleteSlugs.remove(slug);
+            m_jobs->m_notifiedCompleteSlugs.remove(slug);
             if (!summaryUpgrade) {
                 row.digestStatus = QStringLiteral("running");
                 row.resumable = false;
@@ -183,7 +185,7 @@ void KnowledgeLibraryViewModel::applyFolderStatusToRow(const QString& slug, bool
     }
 }
 
-bool KnowledgeLibraryViewModel::applyRunningJob(const QString& slug, const QString& jobKindText, const QJsonObject& payload)
+bool KnowledgeLibraryJobs::applyRunningJob(const QString& slug, const QString& jobKindText, const QJsonObject& payload)
 {
     const QString progress = folderStatusText(payload, QStringLiteral("progress"));
     const QString currentFile = folderStatusText(payload, QStringLiteral("current_file"));
@@ -198,9 +200,9 @@ bool KnowledgeLibraryViewModel::applyRunningJob(const QString& slug, const QStri
     if (!progress.isEmpty() || !currentFile.isEmpty())
         line = knowledgeDigestProgressText(progress, currentFile, kind, upgraded, skipped);
     else if (summaryUpgrade)
-        line = tr("Regenerating summaries…", "Knowledge summary upgrade progress");
+        line = KnowledgeLibraryViewModel::tr("Regenerating summaries…", "Knowledge summary upgrade progress");
     else
-        line = tr("Adding…", "Knowledge digest progress");
+        line = KnowledgeLibraryViewModel::tr("Adding…", "Knowledge digest progress");
     const std::optional<double> fraction = summaryUpgrade ? knowledgeProgressFraction(progress)
                                                           : knowledgeDigestProgressFraction(progress);
     std::optional<QString> file;
@@ -212,8 +214,8 @@ bool KnowledgeLibraryViewModel::applyRunningJob(const QString& slug, const QStri
         return false;
     const QString pollToken = progress + QLatin1Char('|') + currentFile + QLatin1Char('|')
         + QString::number(upgraded.value_or(-1));
-    if (m_summaryUpgradePollTokens.value(slug) == pollToken && m_summaryUpgradePollTokens.contains(slug))
+    if (m_library.maintenance()->m_summaryUpgradePollTokens.value(slug) == pollToken && m_library.maintenance()->m_summaryUpgradePollTokens.contains(slug))
         return false;
-    m_summaryUpgradePollTokens.insert(slug, pollToken);
+    m_library.maintenance()->m_summaryUpgradePollTokens.insert(slug, pollToken);
     return true;
 }

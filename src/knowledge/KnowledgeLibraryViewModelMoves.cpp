@@ -1,4 +1,5 @@
 #include "knowledge/KnowledgeLibraryViewModel.h"
+#include "knowledge/KnowledgeLibraryJobs.h"
 #include "knowledge/KnowledgeLibrarySearchSetup.h"
 #include "knowledge/KnowledgeLibrarySearch.h"
 #include "knowledge/KnowledgeLibraryReader.h"
@@ -114,7 +115,7 @@ QCoro::Task<std::optional<QString>> KnowledgeLibraryViewModel::moveSourceReturni
     }
     if (from == to)
         co_return std::nullopt;
-    if (isFolderDigestRunning(from) || (m_selectedSlug && isFolderDigestRunning(*m_selectedSlug))) {
+    if (m_jobs->isFolderDigestRunning(from) || (m_selectedSlug && m_jobs->isFolderDigestRunning(*m_selectedSlug))) {
         setStatusMessage(KnowledgeCorpusAdminService::removalBlockedText());
         co_return std::nullopt;
     }
@@ -172,7 +173,7 @@ QCoro::Task<std::optional<QString>> KnowledgeLibraryViewModel::moveSourceReturni
         setSelectedSlug(to);
         setSelectedSourceID(newID);
     }
-    startStatusPolling({from, to});
+    m_jobs->startStatusPolling({from, to});
     co_await token.task(loadCorpora(token, true));
     // The navigator lists both folders' documents, whichever folder is selected.
     co_await token.task(refreshFolderCatalog(token, from));

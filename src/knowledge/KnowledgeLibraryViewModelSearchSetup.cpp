@@ -1,4 +1,5 @@
 #include "knowledge/KnowledgeLibraryViewModel.h"
+#include "knowledge/KnowledgeLibraryJobs.h"
 #include "knowledge/KnowledgeLibrarySearchSetup.h"
 #include "knowledge/KnowledgeLibrarySearch.h"
 
@@ -299,7 +300,7 @@ QCoro::Task<> KnowledgeLibrarySearchSetup::reconcileSelectedFolder(CancelToken t
         co_await token.task(KnowledgeCorpusAdminService::reconcile(token, slug, *credentials));
     m_library.setStatusMessage(KnowledgeCorpusAdminService::reconcileResultText(outcome));
     co_await token.task(m_library.loadCorpora(token, true));
-    m_library.startStatusPolling({});
+    m_library.jobs()->startStatusPolling({});
 }
 
 bool KnowledgeLibrarySearchSetup::searchIndexMayBeRebuildingNow() const

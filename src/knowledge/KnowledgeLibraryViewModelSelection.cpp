@@ -1,4 +1,5 @@
 #include "knowledge/KnowledgeLibraryViewModel.h"
+#include "knowledge/KnowledgeLibraryJobs.h"
 #include "knowledge/KnowledgeLibraryConnections.h"
 #include "knowledge/KnowledgeLibrarySearch.h"
 #include "knowledge/KnowledgeLibraryReader.h"
@@ -118,7 +119,7 @@ QCoro::Task<> KnowledgeLibraryViewModel::refreshFolderStatus(CancelToken token, 
     if (row != m_corpora.cend() && row->digestStatus.toLower() == u"running")
         wasRunning = true;
     else
-        wasRunning = m_runningStatus.contains(slug) || m_pausingCorpusSlugs.contains(slug);
+        wasRunning = m_jobs->runningStatus().contains(slug) || m_jobs->pausingCorpusSlugs().contains(slug);
 
     const KnowledgeFetchResult fetched = co_await token.task(getKnowledgeJSON(token, folderPath(slug, QStringLiteral("status"))));
     if (!fetched.body)
@@ -232,12 +233,12 @@ void KnowledgeLibraryReader::restoreReaderPage(const QString& slug, const QStrin
     saveReaderPage(slug, sourceID);
 }
 
-QString KnowledgeLibraryViewModel::jobKind(const QString& slug) const
+QString KnowledgeLibraryJobs::jobKind(const QString& slug) const
 {
     return m_knowledgeJobKinds.value(slug, QStringLiteral("digest"));
 }
 
-std::optional<double> KnowledgeLibraryViewModel::runningFractionForFolder(const QString& slug) const
+std::optional<double> KnowledgeLibraryJobs::runningFractionForFolder(const QString& slug) const
 {
     const auto found = m_runningFraction.constFind(slug);
     if (found == m_runningFraction.cend())

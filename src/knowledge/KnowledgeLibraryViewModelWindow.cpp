@@ -1,4 +1,5 @@
 #include "knowledge/KnowledgeLibraryViewModel.h"
+#include "knowledge/KnowledgeLibraryMaintenance.h"
 #include "knowledge/KnowledgeLibraryReader.h"
 #include "knowledge/KnowledgeLibraryAdding.h"
 
@@ -129,7 +130,7 @@ void KnowledgeLibraryViewModel::requestFolderOverview(const QString& slug)
 {
     QPointer<KnowledgeLibraryViewModel> model = this;
     startGuardedChange([model, slug](CancelToken token) -> QCoro::Task<> {
-        co_await token.task(model->selectAndSettleFolder(token, slug));
+        co_await token.task(model->maintenance()->selectAndSettleFolder(token, slug));
         const std::optional<QString> noDocument;
         co_await token.task(model->reader()->openSynthesis(token, slug, noDocument, true, 0));
     });
@@ -167,29 +168,29 @@ void KnowledgeLibraryViewModel::requestSaveSourceEdits()
     startOperation([model](CancelToken token) { return model->reader()->saveSourceEdits(token); });
 }
 
-void KnowledgeLibraryViewModel::requestCreateFolder()
+void KnowledgeLibraryMaintenance::requestCreateFolder()
 {
-    QPointer<KnowledgeLibraryViewModel> model = this;
-    startOperation([model](CancelToken token) { return model->createFolderFromAlert(token); });
+    QPointer<KnowledgeLibraryViewModel> model = &m_library;
+    m_library.startOperation([model](CancelToken token) { return model->maintenance()->createFolderFromAlert(token); });
 }
 
-void KnowledgeLibraryViewModel::requestRenameFolder(const QString& slug, const QString& label)
+void KnowledgeLibraryMaintenance::requestRenameFolder(const QString& slug, const QString& label)
 {
-    QPointer<KnowledgeLibraryViewModel> model = this;
-    startOperation([model, slug, label](CancelToken token) -> QCoro::Task<> {
+    QPointer<KnowledgeLibraryViewModel> model = &m_library;
+    m_library.startOperation([model, slug, label](CancelToken token) -> QCoro::Task<> {
         // The question clears its pending folder as it closes; the answer names it again.
-        model->setRenameFolderDraft(label);
-        model->setFolderSlugPendingRename(slug);
-        co_await token.task(model->renameFolder(token));
+        model->maintenance()->setRenameFolderDraft(label);
+        model->maintenance()->setFolderSlugPendingRename(slug);
+        co_await token.task(model->maintenance()->renameFolder(token));
     });
 }
 
-void KnowledgeLibraryViewModel::requestRemoveFolder(const QString& slug, bool keepDocuments)
+void KnowledgeLibraryMaintenance::requestRemoveFolder(const QString& slug, bool keepDocuments)
 {
-    QPointer<KnowledgeLibraryViewModel> model = this;
+    QPointer<KnowledgeLibraryViewModel> model = &m_library;
     if (keepDocuments) {
-        startOperation([model, slug](CancelToken token) -> QCoro::Task<> {
-            co_await token.task(model->moveFolderDocumentsToUnfiled(token, slug));
+        m_library.startOperation([model, slug](CancelToken token) -> QCoro::Task<> {
+            co_await token.task(model->maintenance()->moveFolderDocumentsToUnfiled(token, slug));
             // The folder goes only once the reloaded list shows it emptied, so a failed or
             // partial move never takes documents with it.
             const auto emptied = [&model, &slug] {
@@ -199,9 +200,9 @@ void KnowledgeLibraryViewModel::requestRemoveFolder(const QString& slug, bool ke
                 });
             };
             if (model && slug != u"unfiled" && emptied())
-                co_await token.task(model->removeFolder(token, slug));
+                co_await token.task(model->maintenance()->removeFolder(token, slug));
         });
     } else {
-        startOperation([model, slug](CancelToken token) { return model->removeFolder(token, slug); });
+        m_library.startOperation([model, slug](CancelToken token) { return model->maintenance()->removeFolder(token, slug); });
     }
 }

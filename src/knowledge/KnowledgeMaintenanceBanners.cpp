@@ -1,4 +1,6 @@
 #include "knowledge/KnowledgeMaintenanceBanners.h"
+#include "knowledge/KnowledgeLibraryMaintenance.h"
+#include "knowledge/KnowledgeLibraryJobs.h"
 #include "knowledge/KnowledgeLibrarySearchSetup.h"
 
 #include "app/KavoNotifications.h"
@@ -44,7 +46,10 @@ KnowledgeMaintenanceBanners::KnowledgeMaintenanceBanners(KnowledgeLibraryViewMod
     m_interruptedText = new QLabel(this);
     auto* resume = new QPushButton(tr("Continue"), this);
     resume->setDefault(true);
-    connect(resume, &QPushButton::clicked, this, [this] { startOperation(&KnowledgeLibraryViewModel::resumeFolder); });
+    connect(resume, &QPushButton::clicked, this, [this] {
+        if (QPointer<KnowledgeLibraryViewModel> model = m_viewModel)
+            model->startOperation([model](CancelToken token) { return model->jobs()->resumeFolder(token); });
+    });
     m_interrupted = bannerRow(QStringLiteral("arrow.clockwise.circle.fill"), m_interruptedText, {resume}, true);
 
     m_reconcileText = new QLabel(this);
@@ -135,15 +140,15 @@ void KnowledgeMaintenanceBanners::refresh()
             }
         }
     }
-    const bool changed = row && !model.isFolderDigestRunning(*slug) && row->staleCount >= 1;
+    const bool changed = row && !model.jobs()->isFolderDigestRunning(*slug) && row->staleCount >= 1;
     m_changed->setVisible(changed);
     if (changed)
         m_changedText->setText(tr("%1 changed on disk.").arg(knowledgeDocumentCountLabel(row->staleCount)));
 
-    const bool interrupted = slug && model.selectedFolderIsResumable() && !model.progressLabel(*slug);
+    const bool interrupted = slug && model.jobs()->selectedFolderIsResumable() && !model.jobs()->progressLabel(*slug);
     m_interrupted->setVisible(interrupted);
     m_interruptedText->setText(
-        model.selectedFolderDigestIsPartial()
+        model.maintenance()->selectedFolderDigestIsPartial()
             ? QStringLiteral("Adding stopped before finishing. Continue picks up where you left off; already-added parts will be skipped.")
             : QStringLiteral("Adding was interrupted. Continue picks up where you left off; already-added parts will be skipped."));
 

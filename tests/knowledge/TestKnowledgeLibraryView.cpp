@@ -1,6 +1,7 @@
 #include "KnowledgeStandinFixture.h"
 #include "design/KavoLayout.h"
 #include "knowledge/KnowledgeAddDocumentsSheet.h"
+#include "knowledge/KnowledgeLibraryMaintenance.h"
 #include "knowledge/KnowledgeLibrarySearchSetup.h"
 #include "knowledge/KnowledgeLibrarySearch.h"
 #include "knowledge/KnowledgeLibraryReader.h"
@@ -259,17 +260,17 @@ private slots:
         view.show();
         QSignalSpy removals(view.dialogs(), &KnowledgeLibraryDialogs::removeFolderRequested);
 
-        model->setCorpusSlugPendingRemoval(QStringLiteral("gone"));
+        model->maintenance()->setCorpusSlugPendingRemoval(QStringLiteral("gone"));
         KnowledgeLibraryTextAlert* alert = openAlert(view);
         QVERIFY(alert);
         QCOMPARE(alert->titleText(), QStringLiteral("Remove “gone” folder?"));
         QVERIFY(alert->messageText().startsWith(QStringLiteral("Removes 0 documents")));
         alert->button(QStringLiteral("Cancel"))->click();
-        QCOMPARE(model->corpusSlugPendingRemoval(), std::nullopt);
+        QCOMPARE(model->maintenance()->corpusSlugPendingRemoval(), std::nullopt);
         QCOMPARE(removals.size(), 0);
 
         QTRY_VERIFY(!openAlert(view));
-        model->setCorpusSlugPendingRemoval(QStringLiteral("notes"));
+        model->maintenance()->setCorpusSlugPendingRemoval(QStringLiteral("notes"));
         QTRY_VERIFY(openAlert(view));
         alert = openAlert(view);
         QCOMPARE(alert->titleText(), QStringLiteral("Remove “Field Notes” folder?"));
@@ -320,18 +321,18 @@ private slots:
 
         // Renamed through its question.
         QTRY_VERIFY(!openAlert(view));
-        model->setRenameFolderDraft(QStringLiteral("Field Notes"));
-        model->setFolderSlugPendingRename(QStringLiteral("notes"));
+        model->maintenance()->setRenameFolderDraft(QStringLiteral("Field Notes"));
+        model->maintenance()->setFolderSlugPendingRename(QStringLiteral("notes"));
         QTRY_VERIFY(openAlert(view));
         openAlert(view)->textField()->setText(QStringLiteral("Old Notes"));
         emit openAlert(view)->textField()->textEdited(QStringLiteral("Old Notes"));
         openAlert(view)->button(QStringLiteral("Save"))->click();
         QTRY_VERIFY(labels().contains(QStringLiteral("Old Notes")));
-        QCOMPARE(model->folderSlugPendingRename(), std::nullopt);
+        QCOMPARE(model->maintenance()->folderSlugPendingRename(), std::nullopt);
 
         // Removed, keeping its documents in Unfiled.
         QTRY_VERIFY(!openAlert(view));
-        model->setCorpusSlugPendingRemoval(QStringLiteral("notes"));
+        model->maintenance()->setCorpusSlugPendingRemoval(QStringLiteral("notes"));
         QTRY_VERIFY(openAlert(view));
         openAlert(view)->button(QStringLiteral("Keep documents in Unfiled"))->click();
         QTRY_VERIFY(labels().contains(QStringLiteral("Unfiled")));

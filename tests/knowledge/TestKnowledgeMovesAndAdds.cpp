@@ -1,4 +1,5 @@
 #include "knowledge/KnowledgeAddPlanner.h"
+#include "knowledge/KnowledgeLibraryJobs.h"
 #include "knowledge/KnowledgeLibraryReader.h"
 #include "knowledge/KnowledgeLibraryGaps.h"
 #include "knowledge/KnowledgeLibraryAdding.h"
@@ -123,7 +124,7 @@ private slots:
     {
         auto model = loadedModel();
         model->setSelectedSlug(QStringLiteral("to"));
-        model->setRunningStatus(QStringLiteral("to"), QStringLiteral("Adding…"), std::nullopt, std::nullopt, std::nullopt);
+        model->jobs()->setRunningStatus(QStringLiteral("to"), QStringLiteral("Adding…"), std::nullopt, std::nullopt, std::nullopt);
         QVERIFY(KnowledgeStandinFixture::run([&](CancelToken token) {
             return model->moveSource(token, QStringLiteral("from"), QStringLiteral("d"), QStringLiteral("unfiled"));
         }));
@@ -333,7 +334,7 @@ private slots:
         QCOMPARE(model->statusMessage(), QStringLiteral("Added 3 documents to “To”."));
         // Once the line has moved on, a later end leaves it alone.
         model->setStatusMessage(QStringLiteral("Renamed."));
-        model->setRunningStatus(QStringLiteral("to"), QStringLiteral("Adding…"), std::nullopt, std::nullopt, QStringLiteral("digest"));
+        model->jobs()->setRunningStatus(QStringLiteral("to"), QStringLiteral("Adding…"), std::nullopt, std::nullopt, QStringLiteral("digest"));
         QVERIFY(KnowledgeStandinFixture::run([&](CancelToken token) { return model->refreshFolderStatus(token, QStringLiteral("to")); }));
         QCOMPARE(model->statusMessage(), QStringLiteral("Renamed."));
     }
@@ -359,13 +360,13 @@ private slots:
     {
         auto model = loadedModel();
         QVERIFY(m_standin.scriptJob(QStringLiteral("from"), "{'running':true}"));
-        QVERIFY(KnowledgeStandinFixture::run([&](CancelToken token) { return model->pauseFolder(token); }));
-        QVERIFY(model->isSelectedFolderPausing());
-        QVERIFY(!model->selectedFolderIsResumable());
+        QVERIFY(KnowledgeStandinFixture::run([&](CancelToken token) { return model->jobs()->pauseFolder(token); }));
+        QVERIFY(model->jobs()->isSelectedFolderPausing());
+        QVERIFY(!model->jobs()->selectedFolderIsResumable());
         QVERIFY(m_standin.scriptFaults("{'refresh':{'status':200,'body':'{\\'ok\\':false,\\'error\\':\\'Nothing to continue.\\'}'}}"));
-        QVERIFY(KnowledgeStandinFixture::run([&](CancelToken token) { return model->resumeFolder(token); }));
+        QVERIFY(KnowledgeStandinFixture::run([&](CancelToken token) { return model->jobs()->resumeFolder(token); }));
         QCOMPARE(model->statusMessage(), QStringLiteral("Nothing to continue."));
-        model->stopDigestStream();
+        model->jobs()->stopDigestStream();
     }
 };
 

@@ -1,4 +1,5 @@
 #include "knowledge/KnowledgeDocumentDrag.h"
+#include "knowledge/KnowledgeLibraryMaintenance.h"
 #include "knowledge/KnowledgeLibraryReader.h"
 #include "knowledge/KnowledgeOutlineModel.h"
 #include "knowledge/KnowledgeStandinFixture.h"
@@ -237,12 +238,12 @@ private slots:
         auto model = loadedModel();
         model->setShowNewFolderAlert(true);
         model->setNewFolderName(QStringLiteral("   "));
-        QVERIFY(KnowledgeStandinFixture::run([&model](CancelToken token) { return model->createFolderFromAlert(token); }));
+        QVERIFY(KnowledgeStandinFixture::run([&model](CancelToken token) { return model->maintenance()->createFolderFromAlert(token); }));
         QCOMPARE(model->statusMessage(), QStringLiteral("Folder name is required."));
         QVERIFY(model->showNewFolderAlert());
 
         model->setNewFolderName(QStringLiteral("  Field notes "));
-        QVERIFY(KnowledgeStandinFixture::run([&model](CancelToken token) { return model->createFolderFromAlert(token); }));
+        QVERIFY(KnowledgeStandinFixture::run([&model](CancelToken token) { return model->maintenance()->createFolderFromAlert(token); }));
         QVERIFY(!model->showNewFolderAlert());
         QVERIFY(model->newFolderName().isEmpty());
         QCOMPARE(model->statusMessage(), QStringLiteral("Created “Field notes”."));
@@ -281,10 +282,10 @@ private slots:
             QVERIFY(m_standin.scriptFaults(fault.constData()));
         auto model = loadedModel();
         QVERIFY(KnowledgeStandinFixture::run([&model](CancelToken token) { return model->selectFolder(token, QStringLiteral("docs")); }));
-        model->setFolderSlugPendingRename(slug);
-        model->setRenameFolderDraft(draft);
-        QVERIFY(KnowledgeStandinFixture::run([&model](CancelToken token) { return model->renameFolder(token); }));
-        QVERIFY(!model->folderSlugPendingRename());
+        model->maintenance()->setFolderSlugPendingRename(slug);
+        model->maintenance()->setRenameFolderDraft(draft);
+        QVERIFY(KnowledgeStandinFixture::run([&model](CancelToken token) { return model->maintenance()->renameFolder(token); }));
+        QVERIFY(!model->maintenance()->folderSlugPendingRename());
         QCOMPARE(model->statusMessage(), status);
         QVERIFY(KnowledgeStandinFixture::run([&model](CancelToken token) { return model->loadCorpora(token, false); }));
         QCOMPARE(model->outlineFolders().first().label, label);

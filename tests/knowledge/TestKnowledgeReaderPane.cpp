@@ -2,6 +2,7 @@
 #include "app/KavoNotifications.h"
 #include "design/KavoLayout.h"
 #include "knowledge/KnowledgeLibraryActionsMenu.h"
+#include "knowledge/KnowledgeLibraryJobs.h"
 #include "knowledge/KnowledgeLibrarySearchSetup.h"
 #include "knowledge/KnowledgeLibraryReader.h"
 #include "knowledge/KnowledgeLibraryAdding.h"
@@ -609,7 +610,7 @@ private slots:
         pane.show();
         KnowledgeReadingProgressBanner* banner = pane.progressBanner();
         QVERIFY(banner->isHidden());
-        model->setRunningStatus(QStringLiteral("docs"), QStringLiteral("Reading short.txt — 1 of 3"), std::nullopt,
+        model->jobs()->setRunningStatus(QStringLiteral("docs"), QStringLiteral("Reading short.txt — 1 of 3"), std::nullopt,
                                 QStringLiteral("Short.TXT"), std::nullopt);
         QVERIFY(!banner->isHidden());
         QCOMPARE(banner->label()->text(), QStringLiteral("Reading short.txt — 1 of 3"));
@@ -622,12 +623,12 @@ private slots:
         QVERIFY(!banner->greetingTitle()->isHidden());
         QVERIFY(banner->caption()->isHidden());
         QVERIFY(banner->grab().save(shotPath(QStringLiteral("knowledge-reading-progress-banner"))));
-        model->setPausingCorpusSlugs({QStringLiteral("docs")});
+        model->jobs()->setPausingCorpusSlugs({QStringLiteral("docs")});
         QCOMPARE(banner->pauseButton()->text(), QStringLiteral("Pausing…"));
         QVERIFY(!banner->pauseButton()->isEnabled());
         QCOMPARE(banner->caption()->text(), QStringLiteral("Pausing after the current document finishes…"));
-        model->setPausingCorpusSlugs({});
-        model->clearRunningStatus(QStringLiteral("docs"));
+        model->jobs()->setPausingCorpusSlugs({});
+        model->jobs()->clearRunningStatus(QStringLiteral("docs"));
         QVERIFY(banner->isHidden());
     }
 
@@ -652,9 +653,9 @@ private slots:
         QCOMPARE(banners->changedText()->text(), QStringLiteral("3 documents changed on disk."));
         changeRow([](KnowledgeCorpusRow& row) { row.staleCount = 1; });
         QCOMPARE(banners->changedText()->text(), QStringLiteral("1 document changed on disk."));
-        model->setRunningStatus(QStringLiteral("docs"), QStringLiteral("Adding…"), std::nullopt, std::nullopt, std::nullopt);
+        model->jobs()->setRunningStatus(QStringLiteral("docs"), QStringLiteral("Adding…"), std::nullopt, std::nullopt, std::nullopt);
         QVERIFY(banners->changedOnDisk()->isHidden());
-        model->clearRunningStatus(QStringLiteral("docs"));
+        model->jobs()->clearRunningStatus(QStringLiteral("docs"));
 
         changeRow([](KnowledgeCorpusRow& row) {
             row.resumable = true;
@@ -789,7 +790,7 @@ private slots:
         QVERIFY(moveTo->isEnabled());
 
         // A busy folder keeps its documents and itself where they are.
-        model->setRunningStatus(QStringLiteral("docs"), QStringLiteral("Adding…"), std::nullopt, std::nullopt, std::nullopt);
+        model->jobs()->setRunningStatus(QStringLiteral("docs"), QStringLiteral("Adding…"), std::nullopt, std::nullopt, std::nullopt);
         menu.rebuild();
         QVERIFY(!menu.action(QStringLiteral("Move To"))->isEnabled());
         QVERIFY(!menu.action(QStringLiteral("Remove from Library…"))->isEnabled());

@@ -1,6 +1,7 @@
 #include "KnowledgeTestJson.h"
 
 #include "knowledge/KnowledgeLibraryViewModel.h"
+#include "knowledge/KnowledgeLibraryJobs.h"
 #include "knowledge/KnowledgeLibraryReader.h"
 #include "knowledge/KnowledgeRequestFailure.h"
 #include "knowledge/KnowledgeStatusLine.h"
@@ -233,29 +234,29 @@ private slots:
             row(R"({"slug":"unknown-ready","digest_status":"complete","source_count":3,"semantic_index_state":"ready"})"),
             row(R"({"slug":"partial","digest_status":"partial","semantic_index_state":"ready"})"),
         });
-        model.setRunningStatus(QStringLiteral("job"), QStringLiteral("Adding…"), std::nullopt, std::nullopt, std::nullopt);
-        model.setPausingCorpusSlugs({QStringLiteral("pausing")});
-        model.startStatusPolling({QStringLiteral("moved"), QString()});
-        QVERIFY(!model.isPolling()); // the workspace is not in the foreground
-        QCOMPARE(model.extraPollSlugs(), KnowledgeSlugSet({QStringLiteral("moved")}));
+        model.jobs()->setRunningStatus(QStringLiteral("job"), QStringLiteral("Adding…"), std::nullopt, std::nullopt, std::nullopt);
+        model.jobs()->setPausingCorpusSlugs({QStringLiteral("pausing")});
+        model.jobs()->startStatusPolling({QStringLiteral("moved"), QString()});
+        QVERIFY(!model.jobs()->isPolling()); // the workspace is not in the foreground
+        QCOMPARE(model.jobs()->extraPollSlugs(), KnowledgeSlugSet({QStringLiteral("moved")}));
 
-        QStringList polled = model.slugsToPoll(false);
+        QStringList polled = model.jobs()->slugsToPoll(false);
         polled.sort();
         QCOMPARE(polled, QStringList({"job", "moved", "not-ready", "pausing", "pending", "running", "vectors"}));
 
         model.setSelectedSlug(QStringLiteral("partial"));
-        QVERIFY(model.slugsToPoll(false).contains(QStringLiteral("partial")));
-        QVERIFY(model.isFolderDigestRunning(QStringLiteral("pausing")));
-        QVERIFY(model.isFolderDigestRunning(QStringLiteral("running")));
-        QVERIFY(!model.isFolderDigestRunning(QStringLiteral("ready")));
-        QVERIFY(!model.isFolderDigestRunning(QStringLiteral("no-such-folder")));
-        QCOMPARE(model.jobKind(QStringLiteral("ready")), QStringLiteral("digest"));
+        QVERIFY(model.jobs()->slugsToPoll(false).contains(QStringLiteral("partial")));
+        QVERIFY(model.jobs()->isFolderDigestRunning(QStringLiteral("pausing")));
+        QVERIFY(model.jobs()->isFolderDigestRunning(QStringLiteral("running")));
+        QVERIFY(!model.jobs()->isFolderDigestRunning(QStringLiteral("ready")));
+        QVERIFY(!model.jobs()->isFolderDigestRunning(QStringLiteral("no-such-folder")));
+        QCOMPARE(model.jobs()->jobKind(QStringLiteral("ready")), QStringLiteral("digest"));
 
         // The selected folder's phase follows its row and its running job.
         QCOMPARE(model.selectedFolderStatusKind(), std::optional<KnowledgeFolderPhase>(KnowledgeFolderPhase::partial));
         model.setSelectedSlug(QStringLiteral("running"));
         QCOMPARE(model.selectedFolderStatusKind(), std::optional<KnowledgeFolderPhase>(KnowledgeFolderPhase::adding));
-        model.setRunningStatus(QStringLiteral("running"), QStringLiteral("Adding…"), std::nullopt, std::nullopt,
+        model.jobs()->setRunningStatus(QStringLiteral("running"), QStringLiteral("Adding…"), std::nullopt, std::nullopt,
                                QStringLiteral("summary_upgrade"));
         QCOMPARE(model.selectedFolderStatusKind(),
                  std::optional<KnowledgeFolderPhase>(KnowledgeFolderPhase::upgradingSummaries));
@@ -269,16 +270,16 @@ private slots:
     {
         KnowledgeLibraryViewModel model;
         const QString slug = QStringLiteral("papers");
-        model.setRunningStatus(slug, QStringLiteral("Adding…"), 0.5, QStringLiteral("a.pdf"), QStringLiteral("digest"));
-        model.setRunningStatus(slug, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
-        QCOMPARE(model.runningFractionForFolder(slug), std::optional<double>(0.5));
-        model.setRunningStatus(slug, QStringLiteral("Indexing…"), std::nullopt, std::nullopt, std::nullopt);
-        QCOMPARE(model.runningFractionForFolder(slug), std::nullopt);
-        QVERIFY(!model.runningCurrentFile().contains(slug));
-        QCOMPARE(model.jobKind(slug), QStringLiteral("digest"));
-        model.clearRunningStatus(slug);
-        QVERIFY(model.runningStatus().isEmpty() && model.knowledgeJobKinds().isEmpty());
-        QVERIFY(!model.isFolderDigestRunning(slug));
+        model.jobs()->setRunningStatus(slug, QStringLiteral("Adding…"), 0.5, QStringLiteral("a.pdf"), QStringLiteral("digest"));
+        model.jobs()->setRunningStatus(slug, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+        QCOMPARE(model.jobs()->runningFractionForFolder(slug), std::optional<double>(0.5));
+        model.jobs()->setRunningStatus(slug, QStringLiteral("Indexing…"), std::nullopt, std::nullopt, std::nullopt);
+        QCOMPARE(model.jobs()->runningFractionForFolder(slug), std::nullopt);
+        QVERIFY(!model.jobs()->runningCurrentFile().contains(slug));
+        QCOMPARE(model.jobs()->jobKind(slug), QStringLiteral("digest"));
+        model.jobs()->clearRunningStatus(slug);
+        QVERIFY(model.jobs()->runningStatus().isEmpty() && model.jobs()->knowledgeJobKinds().isEmpty());
+        QVERIFY(!model.jobs()->isFolderDigestRunning(slug));
     }
 };
 

@@ -1,4 +1,5 @@
 #include "knowledge/KnowledgeStandinFixture.h"
+#include "knowledge/KnowledgeLibraryJobs.h"
 #include "knowledge/KnowledgeLibrarySearchSetup.h"
 #include "support/TestRegistry.h"
 
@@ -252,7 +253,7 @@ private slots:
         auto vm = model();
         vm->setWorkspaceForeground(true);
         loadList(*vm);
-        vm->stopDigestStream();
+        vm->jobs()->stopDigestStream();
         bool sawSweeping = false;
         QObject::connect(vm.get(), &KnowledgeLibraryViewModel::searchSetupChanged, vm.get(), [&vm, &sawSweeping] {
             sawSweeping = sawSweeping || vm->searchSetup()->isStalenessSweeping();
