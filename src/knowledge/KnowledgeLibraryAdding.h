@@ -12,63 +12,29 @@ public:
     explicit KnowledgeLibraryAdding(KnowledgeLibraryViewModel& library);
     ~KnowledgeLibraryAdding();
 
-private:
-    // -- adding documents ---------------------------------------------------------------------
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(bool, showAddSheet, setShowAddSheet, addSheetChanged, false);
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(std::optional<KnowledgeOutsideWorkspaceOffer>, outsideWorkspaceOffer,
                              setOutsideWorkspaceOffer, addSheetChanged);
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(bool, outsideWorkspaceConfirmBusy, setOutsideWorkspaceConfirmBusy, addSheetChanged, false);
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QString, addSourcePath, setAddSourcePath, addSheetChanged);
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QStringList, addSourcePaths, setAddSourcePaths, addSheetChanged);
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QString, addSourceURL, setAddSourceURL, addSheetChanged);
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QString, addLabel, setAddLabel, addSheetChanged);
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QString, addTargetKey, setAddTargetKey, addSheetChanged, QStringLiteral("unfiled"));
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QString, addGapHintQuery, setAddGapHintQuery, addSheetChanged);
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QString, addGapHintCorpus, setAddGapHintCorpus, addSheetChanged);
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QString, addGapResolveId, setAddGapResolveId, addSheetChanged);
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QString, addIngestProfile, setAddIngestProfile, addSheetChanged, QStringLiteral("auto"));
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(bool, highlightFirstAddProgress, setHighlightFirstAddProgress, addSheetChanged, false);
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(bool, addUseURL, setAddUseURL, addSheetChanged, false);
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(bool, isSubmittingDigest, setIsSubmittingDigest, addSheetChanged, false);
 
 public:
-    // -- the Add Documents sheet ----------------------------------------------------------------
     // Opens it afresh (an open one closes first) filing into `targetSlug`, else the selected
     // folder, else "unfiled"; ingest profile "auto", web-address mode off.
     void presentAddSheet(const std::optional<QString>& targetSlug);
     // The same sheet in web-address mode, filing into a new folder.
     void presentAddFromWebSheet();
-    // -- adding documents ------------------------------------------------------------------------
     // Picks files and folders for the sheet; tests and the window may replace the picker.
     using AddSheetPicker = std::function<QList<QUrl>()>;
     void setAddSheetPicker(AddSheetPicker picker) { m_addSheetPicker = std::move(picker); }
@@ -97,12 +63,10 @@ public:
     static bool knowledgePathIsGitRepo(const QString& path);
     void setConfirmRetryPause(std::chrono::milliseconds pause) { m_confirmRetryPause = pause; }
 
-private:
     QList<QUrl> m_addSourceScopedURLs;
     AddSheetPicker m_addSheetPicker;
     std::chrono::milliseconds m_confirmRetryPause{1000};
 
-private:
     friend class KnowledgeLibraryViewModel;
     friend class KnowledgeLibraryJobs;
     friend class KnowledgeLibraryMaintenance;

@@ -13,140 +13,63 @@ public:
     explicit KnowledgeLibraryConnections(KnowledgeLibraryViewModel& library);
     ~KnowledgeLibraryConnections();
 
-private:
-    // -- connections and related content ------------------------------------------------------
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QList<KnowledgeSharedTopic>, connectionsTopics, setConnectionsTopics, connectionsChanged);
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QList<KnowledgeConnectionBullet>, connectionBullets, setConnectionBullets, connectionsChanged);
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QList<KnowledgeIntraCorpusTheme>, connectionsThemes, setConnectionsThemes, connectionsChanged);
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QList<KnowledgeSemanticTheme>, connectionsSemanticThemes, setConnectionsSemanticThemes,
                              connectionsChanged);
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QList<KnowledgeEntity>, connectionsEntities, setConnectionsEntities, connectionsChanged);
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QList<KnowledgeClaim>, connectionsClaims, setConnectionsClaims, connectionsChanged);
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QList<KnowledgeContradiction>, connectionsContradictions, setConnectionsContradictions,
                              connectionsChanged);
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QString, connectionsEntitiesState, setConnectionsEntitiesState, connectionsChanged,
                              QStringLiteral("disabled"));
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QString, connectionsContradictionsState, setConnectionsContradictionsState,
                              connectionsChanged, QStringLiteral("disabled"));
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QList<KnowledgeConnectionEdge>, connectionsEdges, setConnectionsEdges, connectionsChanged);
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QList<KnowledgeSearchHitRow>, connectionsRelatedHits, setConnectionsRelatedHits,
                              connectionsChanged);
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QList<KnowledgeSearchHitRow>, inspectorRelatedHits, setInspectorRelatedHits,
                              connectionsChanged);
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(bool, isLoadingInspectorRelated, setIsLoadingInspectorRelated, connectionsChanged, false);
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(bool, inspectorRelatedLoaded, setInspectorRelatedLoaded, connectionsChanged, false);
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(bool, inspectorRelatedLoadFailed, setInspectorRelatedLoadFailed, connectionsChanged, false);
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QString, connectionsSearchQuery, setConnectionsSearchQuery, connectionsChanged);
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(std::optional<QString>, connectionsActiveTheme, setConnectionsActiveTheme,
                              connectionsChanged);
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(bool, connectionsScopeAll, setConnectionsScopeAll, connectionsChanged, true);
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(std::optional<KnowledgeThemeDetail>, connectionsThemeDetail, setConnectionsThemeDetail,
                              connectionsChanged);
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(bool, isLoadingConnections, setIsLoadingConnections, connectionsChanged, false);
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(bool, isLoadingRelatedConnections, setIsLoadingRelatedConnections, connectionsChanged, false);
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(bool, connectionsRelatedSearched, setConnectionsRelatedSearched, connectionsChanged, false);
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QList<KnowledgeMissingConnectionsCorpus>, connectionsMissingIndex,
                              setConnectionsMissingIndex, connectionsChanged);
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(std::optional<QString>, connectionsSelectedSourceKey, setConnectionsSelectedSourceKey,
                              connectionsChanged);
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QString, connectionsSourceDetailTitle, setConnectionsSourceDetailTitle, connectionsChanged);
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QString, connectionsSourceDetailText, setConnectionsSourceDetailText, connectionsChanged);
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QStringList, connectionsSourceHighlightTerms, setConnectionsSourceHighlightTerms,
                              connectionsChanged);
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QString, connectionsSourceConnectionExcerpt, setConnectionsSourceConnectionExcerpt,
                              connectionsChanged);
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QString, connectionsSourceConnectionRationale, setConnectionsSourceConnectionRationale,
                              connectionsChanged);
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QString, connectionsSourcePassageLocator, setConnectionsSourcePassageLocator,
                              connectionsChanged);
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(std::optional<qint64>, connectionsSourceCharOffset, setConnectionsSourceCharOffset,
                              connectionsChanged);
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QString, connectionsSourceMembership, setConnectionsSourceMembership, connectionsChanged);
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(bool, connectionsSummaryExpanded, setConnectionsSummaryExpanded, connectionsChanged, false);
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(bool, isLoadingConnectionsSource, setIsLoadingConnectionsSource, connectionsChanged, false);
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(std::optional<QString>, connectionsSelectedEdgeId, setConnectionsSelectedEdgeId,
                              connectionsChanged);
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(std::optional<QString>, connectionsSelectedBulletId, setConnectionsSelectedBulletId,
                              connectionsChanged);
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(bool, pendingConnectionsExplorerPresentation, setPendingConnectionsExplorerPresentation,
                              connectionsChanged, false);
 
 public:
-    // -- connections and related content ----------------------------------------------------------
     QCoro::Task<> loadConnections(CancelToken token, std::optional<QString> theme = std::nullopt, bool related = false);
     void submitConnectionsSearch();
     void clearConnectionsSearch();
@@ -176,13 +99,11 @@ public:
     // A scope change in the explorer starts over: a failing load then resets every list.
     void markConnectionsSidebarNotLoaded() { m_connectionsSidebarEverLoaded = false; }
 
-private:
     quint64 m_inspectorRelatedRequestID = 0;
     qint64 m_connectionsSourceLoadGeneration = 0;
     quint64 m_connectionsRequestID = 0;
     bool m_connectionsSidebarEverLoaded = false;
 
-private:
     friend class KnowledgeLibraryViewModel;
     friend class KnowledgeLibraryJobs;
     friend class KnowledgeLibraryMaintenance;

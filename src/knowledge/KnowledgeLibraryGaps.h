@@ -11,17 +11,10 @@ public:
     explicit KnowledgeLibraryGaps(KnowledgeLibraryViewModel& library);
     ~KnowledgeLibraryGaps();
 
-private:
-    // -- knowledge gaps -----------------------------------------------------------------------
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QList<KnowledgeGapRow>, knowledgeGaps, setKnowledgeGaps, gapsChanged);
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QList<KnowledgeTopicConfidenceRow>, topicConfidenceRows, setTopicConfidenceRows, gapsChanged);
 
 public:
-    // -- knowledge gaps -----------------------------------------------------------------------------
     QCoro::Task<> loadKnowledgeGaps(CancelToken token);
     QCoro::Task<bool> resolveGap(CancelToken token, QString id);
     QCoro::Task<> dismissGap(CancelToken token, KnowledgeGapRow gap);

@@ -12,19 +12,10 @@ public:
     explicit KnowledgeLibraryJobs(KnowledgeLibraryViewModel& library);
     ~KnowledgeLibraryJobs();
 
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(KnowledgeSlugTexts, runningStatus, setRunningStatusMap, runningJobsChanged);
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(KnowledgeSlugFractions, runningFraction, setRunningFractionMap, runningJobsChanged);
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(KnowledgeSlugTexts, knowledgeJobKinds, setKnowledgeJobKinds, runningJobsChanged);
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(KnowledgeSlugTexts, runningCurrentFile, setRunningCurrentFile, runningJobsChanged);
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(KnowledgeSlugSet, pausingCorpusSlugs, setPausingCorpusSlugs, runningJobsChanged);
 
 public:
@@ -80,7 +71,6 @@ private:
     KnowledgeSlugSet m_digestSSETrackedSlugs;
     KnowledgeSlugSet m_notifiedCompleteSlugs;
 
-private:
     friend class KnowledgeLibraryViewModel;
     friend class KnowledgeLibraryMaintenance;
     friend class KnowledgeLibraryGraph;

@@ -13,27 +13,16 @@ public:
     explicit KnowledgeLibraryMaintenance(KnowledgeLibraryViewModel& library);
     ~KnowledgeLibraryMaintenance();
 
-private:
-    // -- folder management and maintenance ------------------------------------------------------
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(std::optional<QString>, corpusSlugPendingRemoval, setCorpusSlugPendingRemoval,
                              folderManagementChanged);
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(std::optional<QString>, folderSlugPendingRename, setFolderSlugPendingRename,
                              folderManagementChanged);
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QString, renameFolderDraft, setRenameFolderDraft, folderManagementChanged);
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QString, summaryUpgradeBackendRev, setSummaryUpgradeBackendRev, maintenanceChanged);
 
 public:
     QCoro::Task<> createFolderFromAlert(CancelToken token);
     QCoro::Task<> renameFolder(CancelToken token);
-    // -- library maintenance and export --------------------------------------------------------
     bool selectedFolderDigestIsPartial() const;
     bool isBackendSummaryRevOutdated() const;
     std::optional<QUrl> liveDocumentFileURL() const;
@@ -51,7 +40,6 @@ public:
     QCoro::Task<> exportLibraryArchive(CancelToken token, KnowledgeExportLocationPicker picker = {});
     void showCompiledNotesInFinder(const QString& slug);
 
-    // -- folder removal ----------------------------------------------------------------------
     QCoro::Task<> moveFolderDocumentsToUnfiled(CancelToken token, QString slug);
     QCoro::Task<> removeFolder(CancelToken token, QString slug);
     QCoro::Task<> selectAndSettleFolder(CancelToken token, QString slug);
@@ -63,7 +51,6 @@ public:
 private:
     KnowledgeSlugTexts m_summaryUpgradePollTokens;
 
-private:
     friend class KnowledgeLibraryViewModel;
     friend class KnowledgeLibraryJobs;
     friend class KnowledgeLibraryGraph;

@@ -12,28 +12,12 @@ public:
     explicit KnowledgeLibraryReader(KnowledgeLibraryViewModel& library);
     ~KnowledgeLibraryReader();
 
-private:
-    // -- reader -------------------------------------------------------------------------------
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(KnowledgeReaderTab, readerTab, setReaderTab, readerChanged, KnowledgeReaderTab::reading);
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(bool, showingProposedOriginal, setShowingProposedOriginal, readerChanged, false);
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(bool, hasProposedDocument, setHasProposedDocument, readerChanged, false);
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(qint64, readerCurrentPage, setReaderCurrentPage, readerChanged, 1);
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(qint64, readerPageCount, setReaderPageCount, readerChanged, 0);
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(bool, readerPageIndexOK, setReaderPageIndexOK, readerChanged, false);
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(quint64, originalLoadGeneration, setOriginalLoadGeneration, readerChanged, 0);
 
 public:
@@ -52,81 +36,33 @@ private:
 
 public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QString, readerTitle, setReaderTitle, readerChanged);
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(std::optional<qint64>, readerNextOffset, setReaderNextOffset, readerChanged);
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(bool, isCorpusSynthesisReader, setIsCorpusSynthesisReader, readerChanged, false);
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(bool, readerBodyIsSynthesis, setReaderBodyIsSynthesis, readerChanged, false);
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(bool, isReaderLoading, setIsReaderLoading, readerChanged, false);
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(bool, isReaderPaging, setIsReaderPaging, readerChanged, false);
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(std::optional<double>, readerPagingProgress, setReaderPagingProgress, readerChanged);
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(std::optional<qint64>, readerDocumentTotalChars, setReaderDocumentTotalChars, readerChanged);
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QString, readerFindQuery, setReaderFindQuery, readerChanged);
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(bool, readerFindVisible, setReaderFindVisible, readerChanged, false);
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QList<KnowledgeReaderFindMatch>, readerFindMatches, setReaderFindMatches, readerChanged);
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(std::optional<qsizetype>, readerFindActiveIndex, setReaderFindActiveIndex, readerChanged);
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(qint64, readerScrollRestoreNonce, setReaderScrollRestoreNonce, readerChanged, 0);
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(std::optional<KnowledgeCharacterRange>, readerPendingScrollRange,
                              setReaderPendingScrollRange, readerChanged);
 
-    // -- source editing and repair ------------------------------------------------------------
-
 public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(bool, sourceEditing, setSourceEditing, sourceEditingChanged, false);
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(std::optional<KnowledgeReaderTab>, sourceEditBlockedTab, setSourceEditBlockedTab,
                              sourceEditingChanged);
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QString, repairText, setRepairText, sourceEditingChanged);
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QString, repairOriginalText, setRepairOriginalText, sourceEditingChanged);
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QString, repairFilename, setRepairFilename, sourceEditingChanged);
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(std::optional<QString>, repairSourceID, setRepairSourceID, sourceEditingChanged);
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(bool, repairIsLoading, setRepairIsLoading, sourceEditingChanged, false);
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(bool, repairIsSaving, setRepairIsSaving, sourceEditingChanged, false);
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(bool, repairAlreadyEdited, setRepairAlreadyEdited, sourceEditingChanged, false);
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QString, repairError, setRepairError, sourceEditingChanged);
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(bool, mainModelCleanupInProgress, setMainModelCleanupInProgress, sourceEditingChanged, false);
 
 public:
@@ -136,14 +72,12 @@ public:
     void restoreReaderPage(const QString& slug, const QString& sourceID, std::optional<qint64> requestedPage);
     void saveReaderPage(const QString& slug, const QString& sourceID) const;
     static QString readerPageKey(const QString& slug, const QString& sourceID);
-    // -- folder overview and document summary ---------------------------------------------------
     // Fills the reader's synthesis tab: the folder overview (when `overview` is set or no
     // document is given), else one page of the document's summary from `offset`.
     QCoro::Task<> refreshReaderForCurrentTab(CancelToken token);
     QCoro::Task<> openSynthesis(CancelToken token, QString slug, std::optional<QString> sourceID, bool overview,
                                 qint64 offset);
     // Library data operations
-    // -- reader tabs, source editing and find --------------------------------------------------
     static constexpr qint64 kReaderChunkLimit = 20000;
     static constexpr qint64 kReaderTotalSlack = 256;
     static constexpr std::chrono::milliseconds kReaderRequestTimeout{180000};
@@ -208,7 +142,6 @@ public:
     // How many builds readerBuildResult has made; cache hits make none.
     int readerBuildCount() const { return m_readerBuildCount; }
 
-private:
     // What a styled build depends on besides the text.
     struct ReaderBuildInputs
     {
@@ -253,7 +186,6 @@ private:
     std::optional<KnowledgeReadingBuildResult> m_readerBuildCache;
     std::optional<qint64> m_originalPdfPageCount;
 
-private:
     friend class KnowledgeLibraryViewModel;
     friend class KnowledgeLibraryJobs;
     friend class KnowledgeLibraryMaintenance;

@@ -11,30 +11,15 @@ public:
     explicit KnowledgeLibrarySearch(KnowledgeLibraryViewModel& library);
     ~KnowledgeLibrarySearch();
 
-private:
-    // -- search and ask -----------------------------------------------------------------------
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QString, searchQuery, setSearchQuery, searchChanged);
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(KnowledgeSearchScope, searchScope, setSearchScope, searchChanged,
                              KnowledgeSearchScope::library);
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QList<KnowledgeUnifiedSearchHitRow>, searchHits, setSearchHits, searchChanged);
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(bool, isSearching, setIsSearching, searchChanged, false);
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QString, searchErrorMessage, setSearchErrorMessage, searchChanged);
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(bool, unifiedSearchPanelPinned, setUnifiedSearchPanelPinned, searchChanged, false);
 
 public:
-    // -- search and ask ---------------------------------------------------------------------------
     bool searchScopeChosenExplicitly() const { return m_searchScopeChosenExplicitly; }
     // The scope picker's choice; the scope then stays until the query is emptied or it stops
     // being usable.
@@ -54,7 +39,6 @@ private:
     bool m_searchScopeChosenExplicitly = false;
     quint64 m_searchRequestID = 0;
 
-private:
     friend class KnowledgeLibraryViewModel;
     friend class KnowledgeLibraryJobs;
     friend class KnowledgeLibraryMaintenance;

@@ -12,32 +12,17 @@ public:
     explicit KnowledgeLibrarySearchSetup(KnowledgeLibraryViewModel& library);
     ~KnowledgeLibrarySearchSetup();
 
-private:
-    // -- search setup and document freshness ----------------------------------------------------
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(bool, searchIndexMayBeRebuilding, setSearchIndexMayBeRebuilding, searchSetupChanged, false);
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(bool, isStalenessSweeping, setIsStalenessSweeping, searchSetupChanged, false);
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QString, embeddingReindexLabel, setEmbeddingReindexLabel, searchSetupChanged);
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QString, embeddingLoadError, setEmbeddingLoadError, searchSetupChanged);
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QString, embeddingLoadErrorDisplay, setEmbeddingLoadErrorDisplay, searchSetupChanged);
-
-public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(KnowledgeSlugSet, searchRecoveryExhaustedSlugs, setSearchRecoveryExhaustedSlugs,
                              searchSetupChanged);
 
 public:
     void startStalenessSweep();
     void stopStalenessSweep();
-    // -- search setup and document freshness ------------------------------------------------------
     QCoro::Task<> fetchEmbeddingReindexStatus(CancelToken token);
     QCoro::Task<> refreshEmbeddingReindexStatus(CancelToken token);
     bool shouldAutoRequestSearchSetup(const QString& slug);
@@ -68,7 +53,6 @@ private:
     QHash<QString, int> m_searchRecoveryAttempts;
     std::optional<QDateTime> m_searchRecoveryRateLimitUntil;
 
-private:
     friend class KnowledgeLibraryViewModel;
     friend class KnowledgeLibraryJobs;
     friend class KnowledgeLibraryMaintenance;

@@ -90,9 +90,11 @@ public:                                                                         
 private:                                                                                            \
     Type m_##name{__VA_ARGS__}
 
-// The knowledge library's one model: the folders with their jobs, the selection and catalog,
-// the reader, search, connections, gaps, the graph, the Add Documents sheet and the status
-// line. Views read its state and call its operations; only it talks to the backend.
+// The knowledge library's one model: the folders, the selection and catalog, the outline, moves
+// and the status line, with its topics beside it as objects of their own (the running jobs,
+// search, search setup, connections, gaps, the reader, the graph, the Add Documents sheet and
+// maintenance), each reached through its accessor. Views read their state and call their
+// operations; only the model and its topics talk to the backend, through its requests.
 //
 // Operations that wait are coroutines taking the caller's CancelToken; startOperation runs one
 // on a task the model owns, so a view can fire it and go away. Published properties announce
@@ -133,10 +135,9 @@ public:
     KAVO_KNOWLEDGE_PUBLISHED(QStringList, catalogTopics, setCatalogTopics, catalogChanged);
     KAVO_KNOWLEDGE_PUBLISHED(qint64, catalogFailedSourceCount, setCatalogFailedSourceCount, catalogChanged, 0);
 
-    // -- graph --------------------------------------------------------------------------------
+    // -- requests to present the explorers, and the new-folder question -------------------------
     KAVO_KNOWLEDGE_PUBLISHED(bool, pendingGraphExplorerPresentation, setPendingGraphExplorerPresentation, graphChanged,
                              false);
-
     KAVO_KNOWLEDGE_PUBLISHED(bool, showNewFolderAlert, setShowNewFolderAlert, folderManagementChanged, false);
     KAVO_KNOWLEDGE_PUBLISHED(QString, newFolderName, setNewFolderName, folderManagementChanged);
 
@@ -163,14 +164,17 @@ public:
     // Bookkeeping that no view observes, readable for the operations that follow it.
     const KnowledgeTopicIndex& topicIndex() const { return m_topicIndex; }
 
-    // -- the topics, each with its own fields ------------------------------------------------
+    // -- the topics, each an object with its own fields, announcing through the signals below ----
+    KnowledgeLibraryJobs* jobs() const { return m_jobs.get(); }
+    KnowledgeLibrarySearch* search() const { return m_search.get(); }
+    KnowledgeLibrarySearchSetup* searchSetup() const { return m_searchSetup.get(); }
     KnowledgeLibraryConnections* connections() const { return m_connections.get(); }
     KnowledgeLibraryGaps* gaps() const { return m_gaps.get(); }
-    KnowledgeLibrarySearchSetup* searchSetup() const { return m_searchSetup.get(); }
-    KnowledgeLibrarySearch* search() const { return m_search.get(); }
     KnowledgeLibraryReader* reader() const { return m_reader.get(); }
     KnowledgeLibraryAdding* adding() const { return m_adding.get(); }
-    // What the window reaches of them: the Add Documents sheet and the staleness sweep.
+    KnowledgeLibraryMaintenance* maintenance() const { return m_maintenance.get(); }
+    // What the window reaches of them: the Add Documents sheet, the staleness sweep and the
+    // digest stream with its polling.
     void presentAddSheet(const std::optional<QString>& targetSlug);
     void presentAddFromWebSheet();
     bool showAddSheet() const;
@@ -179,10 +183,6 @@ public:
     void stopStalenessSweep();
     void stopDigestStream();
     bool isPolling() const;
-
-    // -- the topics, each with its own fields ------------------------------------------------
-    KnowledgeLibraryJobs* jobs() const { return m_jobs.get(); }
-    KnowledgeLibraryMaintenance* maintenance() const { return m_maintenance.get(); }
 
     // -- lifecycle ----------------------------------------------------------------------------
     // Runs `operation` on a task the model owns (cancelled when the model goes).
@@ -281,10 +281,11 @@ public:
     // search hit, the breadcrumb, an add) replaces a selection that no longer holds it.
     void keepShownItemInOutlineSelection();
 
+    // -- folder labels and the graph's folder --------------------------------------------------
     QString folderLabel(const std::optional<QString>& slug) const;
     std::optional<QString> graphCorpusSlug() const;
 
-    // -- graph (KnowledgeLibraryGraph) -------------------------------------------------------------
+    // -- the graph (its own object) and the calls the view model forwards to it ----------------
     KnowledgeLibraryGraph* graph() const { return m_graph.get(); }
     QCoro::Task<> loadGraph(CancelToken token, std::optional<QString> resultMessage = std::nullopt);
     void resetGraphState(bool clearAll);
@@ -294,14 +295,11 @@ public:
     // The folder slug a graph node id names ("knowledge:<slug>:…", trimmed and lower-cased).
     static std::optional<QString> knowledgeNodeFolderSlug(const QString& nodeID);
 
+    // -- the selected document and folder ------------------------------------------------------
     std::optional<KnowledgeSourceRow> selectedSourceRow() const;
     bool selectedFolderIsEmpty() const;
     // The selected folder's phase; nothing without a selected, listed folder.
     std::optional<KnowledgeFolderPhase> selectedFolderStatusKind() const;
-
-public:
-
-    // -- workspace: search field, outline helpers, panes -----------------------------------------
 
     // -- folder outline and folder management -------------------------------------------------
     QList<KnowledgeCorpusRow> outlineFolders() const;
