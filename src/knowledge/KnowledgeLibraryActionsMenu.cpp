@@ -1,12 +1,12 @@
 #include "knowledge/KnowledgeLibraryActionsMenu.h"
-#include "knowledge/KnowledgeLibraryMaintenance.h"
-#include "knowledge/KnowledgeLibraryJobs.h"
-#include "knowledge/KnowledgeLibraryReader.h"
-#include "knowledge/KnowledgeLibraryGraph.h"
 
 #include "knowledge/KnowledgeCatalogSourceSortMode.h"
 #include "knowledge/KnowledgeDefaultApplication.h"
 #include "knowledge/KnowledgeFolderPhase.h"
+#include "knowledge/KnowledgeLibraryGraph.h"
+#include "knowledge/KnowledgeLibraryJobs.h"
+#include "knowledge/KnowledgeLibraryMaintenance.h"
+#include "knowledge/KnowledgeLibraryReader.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
 
 #include <QActionGroup>

@@ -1,7 +1,7 @@
 #include "knowledge/KnowledgeLibraryDialogs.h"
-#include "knowledge/KnowledgeLibraryMaintenance.h"
 
 #include "knowledge/KnowledgeLibraryDialogTexts.h"
+#include "knowledge/KnowledgeLibraryMaintenance.h"
 #include "knowledge/KnowledgeLibraryTextAlert.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
 

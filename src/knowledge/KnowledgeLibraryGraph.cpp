@@ -1,9 +1,9 @@
 #include "knowledge/KnowledgeLibraryGraph.h"
-#include "knowledge/KnowledgeLibraryReader.h"
 
 #include "app/BackendURL.h"
 #include "knowledge/KnowledgeGraphReplies.h"
 #include "knowledge/KnowledgeJsonValues.h"
+#include "knowledge/KnowledgeLibraryReader.h"
 #include "knowledge/KnowledgeSearchRequestPlanner.h"
 
 #include <QClipboard>

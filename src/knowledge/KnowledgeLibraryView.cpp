@@ -1,10 +1,4 @@
 #include "knowledge/KnowledgeLibraryView.h"
-#include "knowledge/KnowledgeLibraryMaintenance.h"
-#include "knowledge/KnowledgeLibrarySearch.h"
-#include "knowledge/KnowledgeLibraryReader.h"
-#include "knowledge/KnowledgeLibraryConnections.h"
-#include "knowledge/KnowledgeLibraryAdding.h"
-#include "knowledge/KnowledgeLibraryGraph.h"
 
 #include "app/AppState.h"
 #include "app/BackendEndpoint.h"
@@ -19,11 +13,17 @@
 #include "knowledge/KnowledgeAddDocumentsSheet.h"
 #include "knowledge/KnowledgeConnectionsExplorerSheet.h"
 #include "knowledge/KnowledgeGraphExpandedSheet.h"
+#include "knowledge/KnowledgeLibraryAdding.h"
+#include "knowledge/KnowledgeLibraryConnections.h"
 #include "knowledge/KnowledgeLibraryDialogs.h"
 #include "knowledge/KnowledgeLibraryDropBox.h"
 #include "knowledge/KnowledgeLibraryFolderWorkspace.h"
+#include "knowledge/KnowledgeLibraryGraph.h"
+#include "knowledge/KnowledgeLibraryMaintenance.h"
 #include "knowledge/KnowledgeLibraryNavigatorPane.h"
 #include "knowledge/KnowledgeLibraryOnboardingView.h"
+#include "knowledge/KnowledgeLibraryReader.h"
+#include "knowledge/KnowledgeLibrarySearch.h"
 #include "knowledge/KnowledgeLibrarySheets.h"
 #include "knowledge/KnowledgeLibraryStateView.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
@@ -31,9 +31,9 @@
 #include "platform/Notifications.h"
 
 #include <QApplication>
-#include <QGuiApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QGuiApplication>
 #include <QMimeData>
 #include <QPalette>
 #include <QShortcut>

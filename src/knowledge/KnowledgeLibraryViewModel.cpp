@@ -1,16 +1,16 @@
 #include "knowledge/KnowledgeLibraryViewModel.h"
-#include "knowledge/KnowledgeLibraryJobs.h"
-#include "knowledge/KnowledgeLibraryGaps.h"
-#include "knowledge/KnowledgeLibrarySearchSetup.h"
-#include "knowledge/KnowledgeLibrarySearch.h"
-#include "knowledge/KnowledgeLibraryReader.h"
 
 #include "app/BackendEndpoint.h"
 #include "app/PythonBackendEndpoint.h"
-#include "knowledge/KnowledgeLibraryGraph.h"
-#include "knowledge/KnowledgeLibraryMaintenance.h"
 #include "knowledge/KnowledgeLibraryAdding.h"
 #include "knowledge/KnowledgeLibraryConnections.h"
+#include "knowledge/KnowledgeLibraryGaps.h"
+#include "knowledge/KnowledgeLibraryGraph.h"
+#include "knowledge/KnowledgeLibraryJobs.h"
+#include "knowledge/KnowledgeLibraryMaintenance.h"
+#include "knowledge/KnowledgeLibraryReader.h"
+#include "knowledge/KnowledgeLibrarySearch.h"
+#include "knowledge/KnowledgeLibrarySearchSetup.h"
 #include "knowledge/KnowledgeOriginalLoader.h"
 #include "platform/UserDefaults.h"
 
@@ -162,29 +162,6 @@ QCoro::Task<> KnowledgeLibraryViewModel::loadExpandedFolderCatalogs(CancelToken 
         co_await token.task(ensureFolderCatalog(token, slug));
 }
 
-void KnowledgeLibrarySearchSetup::startStalenessSweep()
-{
-    if (!m_library.m_isWorkspaceForeground)
-        return;
-    m_stalenessTask.start([this](CancelToken token) { return runStalenessSweep(token); });
-}
-
-void KnowledgeLibrarySearchSetup::stopStalenessSweep()
-{
-    m_stalenessTask.cancel();
-    setIsStalenessSweeping(false);
-}
-
-void KnowledgeLibraryJobs::stopDigestStream()
-{
-    ++m_pollGeneration;
-    m_pollTask.cancel();
-    ++m_digestSSEGeneration;
-    m_digestSSETask.cancel();
-    m_digestSSEConnected = false;
-    m_digestSSETrackedSlugs.clear();
-}
-
 BackendEndpoint* KnowledgeLibraryViewModel::backend() const
 {
     return m_backend;
@@ -193,4 +170,10 @@ BackendEndpoint* KnowledgeLibraryViewModel::backend() const
 void KnowledgeLibraryViewModel::setBackend(BackendEndpoint* backend)
 {
     m_backend = backend;
+}
+
+std::function<void(const QString&, const QString&, bool, bool)>& KnowledgeLibraryViewModel::digestCompleteNotifier()
+{
+    static std::function<void(const QString&, const QString&, bool, bool)> notifier;
+    return notifier;
 }

@@ -1,11 +1,11 @@
 #include "knowledge/KnowledgeLibraryViewModel.h"
-#include "knowledge/KnowledgeLibraryJobs.h"
-#include "knowledge/KnowledgeLibrarySearchSetup.h"
-#include "knowledge/KnowledgeLibraryReader.h"
 
 #include "app/BackendURL.h"
 #include "knowledge/KnowledgeCorpusAdminClient.h"
 #include "knowledge/KnowledgeCorpusAdminService.h"
+#include "knowledge/KnowledgeLibraryJobs.h"
+#include "knowledge/KnowledgeLibraryReader.h"
+#include "knowledge/KnowledgeLibrarySearchSetup.h"
 #include "knowledge/KnowledgeRequestFailure.h"
 
 #include <QJsonDocument>

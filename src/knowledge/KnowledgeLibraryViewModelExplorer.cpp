@@ -1,7 +1,7 @@
 #include "knowledge/KnowledgeLibraryViewModel.h"
-#include "knowledge/KnowledgeLibraryGaps.h"
 
 #include "knowledge/KnowledgeLibraryAdding.h"
+#include "knowledge/KnowledgeLibraryGaps.h"
 #include "knowledge/KnowledgeLibraryGraph.h"
 #include "knowledge/KnowledgeLibraryJobs.h"
 #include "knowledge/KnowledgeLibrarySearchSetup.h"

@@ -1,14 +1,15 @@
 #include "knowledge/KnowledgeLibraryViewModel.h"
-#include "knowledge/KnowledgeLibraryJobs.h"
-#include "knowledge/KnowledgeLibraryMaintenance.h"
-#include "knowledge/KnowledgeLibrarySearchSetup.h"
-#include "knowledge/KnowledgeLibraryReader.h"
-#include "knowledge/KnowledgeLibraryAdding.h"
 
 #include "knowledge/KnowledgeFolderPhase.h"
 #include "knowledge/KnowledgeJsonValues.h"
+#include "knowledge/KnowledgeLibraryAdding.h"
+#include "knowledge/KnowledgeLibraryJobs.h"
+#include "knowledge/KnowledgeLibraryMaintenance.h"
+#include "knowledge/KnowledgeLibraryReader.h"
+#include "knowledge/KnowledgeLibrarySearchSetup.h"
 #include "knowledge/KnowledgeProgressText.h"
 
+#include <QJsonObject>
 #include <QJsonValue>
 
 #include <optional>
@@ -218,4 +219,15 @@ bool KnowledgeLibraryJobs::applyRunningJob(const QString& slug, const QString& j
         return false;
     m_library.maintenance()->m_summaryUpgradePollTokens.insert(slug, pollToken);
     return true;
+}
+
+std::optional<KnowledgeFolderPhase> KnowledgeLibraryViewModel::selectedFolderStatusKind() const
+{
+    if (!m_selectedSlug)
+        return std::nullopt;
+    for (const KnowledgeCorpusRow& row : m_corpora) {
+        if (row.slug == *m_selectedSlug)
+            return m_jobs->folderPhase(row);
+    }
+    return std::nullopt;
 }

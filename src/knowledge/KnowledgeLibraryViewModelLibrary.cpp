@@ -1,9 +1,9 @@
 #include "knowledge/KnowledgeLibraryViewModel.h"
-#include "knowledge/KnowledgeLibraryJobs.h"
-#include "knowledge/KnowledgeLibrarySearchSetup.h"
-#include "knowledge/KnowledgeLibrarySearch.h"
 
 #include "chat/bubbles/KnowledgeCitation.h"
+#include "knowledge/KnowledgeLibraryJobs.h"
+#include "knowledge/KnowledgeLibrarySearch.h"
+#include "knowledge/KnowledgeLibrarySearchSetup.h"
 #include "platform/Log.h"
 
 #include <QHash>

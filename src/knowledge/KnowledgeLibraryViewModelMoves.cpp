@@ -1,12 +1,12 @@
 #include "knowledge/KnowledgeLibraryViewModel.h"
-#include "knowledge/KnowledgeLibraryJobs.h"
-#include "knowledge/KnowledgeLibrarySearchSetup.h"
-#include "knowledge/KnowledgeLibrarySearch.h"
-#include "knowledge/KnowledgeLibraryReader.h"
 
 #include "app/BackendURL.h"
 #include "knowledge/KnowledgeCorpusAdminClient.h"
 #include "knowledge/KnowledgeCorpusAdminService.h"
+#include "knowledge/KnowledgeLibraryJobs.h"
+#include "knowledge/KnowledgeLibraryReader.h"
+#include "knowledge/KnowledgeLibrarySearch.h"
+#include "knowledge/KnowledgeLibrarySearchSetup.h"
 #include "knowledge/KnowledgeLiveDocument.h"
 #include "text/MessageLinkOpener.h"
 

@@ -1,9 +1,9 @@
 #include "knowledge/KnowledgeLibraryViewModel.h"
-#include "knowledge/KnowledgeLibraryConnections.h"
-#include "knowledge/KnowledgeLibraryReader.h"
 
 #include "app/BackendURL.h"
 #include "knowledge/KnowledgeConnectionsRules.h"
+#include "knowledge/KnowledgeLibraryConnections.h"
+#include "knowledge/KnowledgeLibraryReader.h"
 #include "knowledge/KnowledgeProgressText.h"
 #include "knowledge/KnowledgeSearchRequestPlanner.h"
 
@@ -151,4 +151,36 @@ void KnowledgeLibraryReader::goToReaderPage(qint64 page)
         saveReaderPage(*m_library.selectedSlug(), *m_library.selectedSourceID());
     // A newer page request overtakes this one through the reader's request id.
     m_readerPageTask.start([this](CancelToken token) { return loadCurrentReaderPage(token); });
+}
+
+std::optional<QJsonObject> KnowledgeLibraryViewModel::knowledgeChatContext() const
+{
+    if (!m_selectedSlug || m_selectedSlug->isEmpty())
+        return std::nullopt;
+    QJsonObject context;
+    context.insert(QStringLiteral("folder"), *m_selectedSlug);
+    if (m_selectedSourceID && !m_selectedSourceID->isEmpty())
+        context.insert(QStringLiteral("source"), *m_selectedSourceID);
+    else
+        context.insert(QStringLiteral("source"), QJsonValue(QJsonValue::Null));
+    return context;
+}
+
+QCoro::Task<std::optional<QString>> KnowledgeLibraryViewModel::openFolderConversation(CancelToken token,
+                                                                                      std::optional<QString> slug)
+{
+    QJsonObject body;
+    if (!slug.value_or(QString()).trimmed().isEmpty())
+        body.insert(QStringLiteral("slug"), *slug);
+    const std::optional<QByteArray> reply = co_await token.task(
+        postKnowledgeJSON(token, QStringLiteral("knowledge/conversation"), body, KnowledgeStatusProperty::none));
+    if (!reply)
+        co_return std::nullopt;
+    const std::optional<KnowledgeConversationResponse> response = KnowledgeConversationResponse::fromBody(*reply);
+    if (!response)
+        co_return std::nullopt;
+    const QString threadID = response->threadId.trimmed();
+    if (threadID.isEmpty())
+        co_return std::nullopt;
+    co_return threadID;
 }

@@ -1,12 +1,12 @@
 #include "knowledge/KnowledgeLibraryViewModel.h"
-#include "knowledge/KnowledgeLibraryMaintenance.h"
-#include "knowledge/KnowledgeLibrarySearchSetup.h"
-#include "knowledge/KnowledgeLibrarySearch.h"
-#include "knowledge/KnowledgeLibraryReader.h"
 
 #include "app/BackendURL.h"
 #include "knowledge/KnowledgeCorpusAdminClient.h"
 #include "knowledge/KnowledgeCorpusAdminService.h"
+#include "knowledge/KnowledgeLibraryMaintenance.h"
+#include "knowledge/KnowledgeLibraryReader.h"
+#include "knowledge/KnowledgeLibrarySearch.h"
+#include "knowledge/KnowledgeLibrarySearchSetup.h"
 #include "platform/UserDefaults.h"
 
 #include <QJsonArray>

@@ -1,11 +1,10 @@
 #include "knowledge/KnowledgeLibraryViewModel.h"
-#include "knowledge/KnowledgeLibrarySearchSetup.h"
-
-#include "knowledge/KnowledgeLibraryGraph.h"
 
 #include "app/BackendEndpoint.h"
 #include "app/BackendRequest.h"
 #include "app/BackendURL.h"
+#include "knowledge/KnowledgeLibraryGraph.h"
+#include "knowledge/KnowledgeLibrarySearchSetup.h"
 #include "platform/Log.h"
 
 #include <QByteArray>

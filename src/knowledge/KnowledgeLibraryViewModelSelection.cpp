@@ -1,13 +1,13 @@
 #include "knowledge/KnowledgeLibraryViewModel.h"
-#include "knowledge/KnowledgeLibraryJobs.h"
-#include "knowledge/KnowledgeLibraryConnections.h"
-#include "knowledge/KnowledgeLibrarySearch.h"
-#include "knowledge/KnowledgeLibraryReader.h"
-
-#include "knowledge/KnowledgeLibraryGraph.h"
 
 #include "app/BackendURL.h"
 #include "knowledge/KnowledgeCatalogResponse.h"
+#include "knowledge/KnowledgeCatalogSourceSortMode.h"
+#include "knowledge/KnowledgeLibraryConnections.h"
+#include "knowledge/KnowledgeLibraryGraph.h"
+#include "knowledge/KnowledgeLibraryJobs.h"
+#include "knowledge/KnowledgeLibraryReader.h"
+#include "knowledge/KnowledgeLibrarySearch.h"
 #include "knowledge/KnowledgeOriginalLoader.h"
 #include "platform/UserDefaults.h"
 
@@ -299,4 +299,53 @@ std::optional<QString> KnowledgeLibraryViewModel::knowledgeNodeFolderSlug(const 
     if (slug.isEmpty())
         return std::nullopt;
     return slug;
+}
+
+std::optional<QString> KnowledgeLibraryViewModel::graphCorpusSlug() const
+{
+    const QString focus = m_graph->graphFocusNodeId().trimmed();
+    if (!focus.isEmpty()) {
+        if (const std::optional<QString> slug = knowledgeNodeFolderSlug(focus))
+            return slug;
+    }
+    const QString selected = m_selectedSlug.value_or(QString()).trimmed().toLower();
+    if (selected.isEmpty())
+        return std::nullopt;
+    return selected;
+}
+
+QString KnowledgeLibraryViewModel::folderLabel(const std::optional<QString>& slug) const
+{
+    const QString wanted = slug.value_or(QString()).trimmed().toLower();
+    if (wanted.isEmpty())
+        return QString();
+    for (const KnowledgeCorpusRow& row : m_corpora) {
+        if (row.slug.trimmed().toLower() == wanted) {
+            const QString label = row.label.trimmed();
+            return label.isEmpty() ? wanted : label;
+        }
+    }
+    return wanted;
+}
+
+std::optional<KnowledgeSourceRow> KnowledgeLibraryViewModel::selectedSourceRow() const
+{
+    if (!m_selectedSourceID)
+        return std::nullopt;
+    for (const KnowledgeSourceRow& row : m_catalogSources) {
+        if (row.slug == *m_selectedSourceID)
+            return row;
+    }
+    return std::nullopt;
+}
+
+bool KnowledgeLibraryViewModel::selectedFolderIsEmpty() const
+{
+    if (!m_selectedSlug || !m_catalogSources.isEmpty())
+        return false;
+    for (const KnowledgeCorpusRow& row : m_corpora) {
+        if (row.slug == *m_selectedSlug)
+            return row.isEmpty || row.sourceCount == 0;
+    }
+    return false;
 }

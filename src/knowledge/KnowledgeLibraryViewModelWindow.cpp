@@ -1,7 +1,8 @@
 #include "knowledge/KnowledgeLibraryViewModel.h"
+
+#include "knowledge/KnowledgeLibraryAdding.h"
 #include "knowledge/KnowledgeLibraryMaintenance.h"
 #include "knowledge/KnowledgeLibraryReader.h"
-#include "knowledge/KnowledgeLibraryAdding.h"
 
 #include <QCoreApplication>
 #include <QPointer>

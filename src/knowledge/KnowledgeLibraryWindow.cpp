@@ -1,11 +1,11 @@
 #include "knowledge/KnowledgeLibraryWindow.h"
-#include "knowledge/KnowledgeLibraryReader.h"
-#include "knowledge/KnowledgeLibraryConnections.h"
 
 #include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "knowledge/KnowledgeCorpusNavigatorColumn.h"
+#include "knowledge/KnowledgeLibraryConnections.h"
 #include "knowledge/KnowledgeLibraryInspector.h"
+#include "knowledge/KnowledgeLibraryReader.h"
 #include "knowledge/KnowledgeLibraryView.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
 #include "knowledge/KnowledgeWorkspaceSession.h"

@@ -1,4 +1,5 @@
 #include "knowledge/KnowledgeLibraryViewModel.h"
+
 #include "knowledge/KnowledgeLibrarySearch.h"
 
 void KnowledgeLibrarySearch::setSearchScopeFromPicker(KnowledgeSearchScope scope)

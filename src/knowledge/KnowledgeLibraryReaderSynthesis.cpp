@@ -1,8 +1,8 @@
 #include "knowledge/KnowledgeLibraryViewModel.h"
-#include "knowledge/KnowledgeLibraryReader.h"
 
 #include "app/BackendURL.h"
 #include "knowledge/KnowledgeCatalogSourceSortMode.h"
+#include "knowledge/KnowledgeLibraryReader.h"
 #include "knowledge/KnowledgeSearchRequestPlanner.h"
 #include "knowledge/KnowledgeSourceText.h"
 #include "text/GraphemeText.h"

@@ -1,4 +1,5 @@
 #include "knowledge/KnowledgeLibraryViewModel.h"
+
 #include "knowledge/KnowledgeLibraryAdding.h"
 
 void KnowledgeLibraryAdding::presentAddSheet(const std::optional<QString>& targetSlug)

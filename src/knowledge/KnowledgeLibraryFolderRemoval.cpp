@@ -1,16 +1,15 @@
 #include "knowledge/KnowledgeLibraryViewModel.h"
-#include "knowledge/KnowledgeLibraryJobs.h"
-#include "knowledge/KnowledgeLibraryMaintenance.h"
-#include "knowledge/KnowledgeLibraryConnections.h"
-#include "knowledge/KnowledgeLibrarySearchSetup.h"
-#include "knowledge/KnowledgeLibrarySearch.h"
-#include "knowledge/KnowledgeLibraryReader.h"
-#include "knowledge/KnowledgeLibraryAdding.h"
-
-#include "knowledge/KnowledgeLibraryGraph.h"
 
 #include "knowledge/KnowledgeCorpusAdminClient.h"
 #include "knowledge/KnowledgeCorpusAdminService.h"
+#include "knowledge/KnowledgeLibraryAdding.h"
+#include "knowledge/KnowledgeLibraryConnections.h"
+#include "knowledge/KnowledgeLibraryGraph.h"
+#include "knowledge/KnowledgeLibraryJobs.h"
+#include "knowledge/KnowledgeLibraryMaintenance.h"
+#include "knowledge/KnowledgeLibraryReader.h"
+#include "knowledge/KnowledgeLibrarySearch.h"
+#include "knowledge/KnowledgeLibrarySearchSetup.h"
 
 #include <algorithm>
 

@@ -1,13 +1,13 @@
 #include "knowledge/KnowledgeLibraryViewModel.h"
-#include "knowledge/KnowledgeLibraryJobs.h"
 
 #include "app/BackendEndpoint.h"
 #include "app/BackendRequest.h"
 #include "app/BackendURL.h"
-#include "app/LoopbackEventStream.h"
 #include "app/EventStreamSlices.h"
+#include "app/LoopbackEventStream.h"
 #include "app/SseParser.h"
 #include "knowledge/KnowledgeJsonValues.h"
+#include "knowledge/KnowledgeLibraryJobs.h"
 #include "platform/Log.h"
 
 #include <QElapsedTimer>
@@ -41,12 +41,6 @@ std::optional<QJsonObject> digestEventObject(const QString& line)
 }
 
 } // namespace
-
-std::function<void(const QString&, const QString&, bool, bool)>& KnowledgeLibraryViewModel::digestCompleteNotifier()
-{
-    static std::function<void(const QString&, const QString&, bool, bool)> notifier;
-    return notifier;
-}
 
 void KnowledgeLibraryJobs::startDigestStream()
 {
@@ -213,4 +207,14 @@ void KnowledgeLibraryJobs::notifyDigestComplete(const QString& slug, bool ready)
     const auto& notifier = m_library.digestCompleteNotifier();
     if (notifier)
         notifier(slug, label, ready, m_library.m_isWorkspaceForeground);
+}
+
+void KnowledgeLibraryJobs::stopDigestStream()
+{
+    ++m_pollGeneration;
+    m_pollTask.cancel();
+    ++m_digestSSEGeneration;
+    m_digestSSETask.cancel();
+    m_digestSSEConnected = false;
+    m_digestSSETrackedSlugs.clear();
 }
