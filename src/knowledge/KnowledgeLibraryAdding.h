@@ -15,7 +15,8 @@ public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(bool, showAddSheet, setShowAddSheet, addSheetChanged, false);
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(std::optional<KnowledgeOutsideWorkspaceOffer>, outsideWorkspaceOffer,
                              setOutsideWorkspaceOffer, addSheetChanged);
-    KAVO_KNOWLEDGE_TOPIC_PUBLISHED(bool, outsideWorkspaceConfirmBusy, setOutsideWorkspaceConfirmBusy, addSheetChanged, false);
+    KAVO_KNOWLEDGE_TOPIC_PUBLISHED(bool, outsideWorkspaceConfirmBusy, setOutsideWorkspaceConfirmBusy, addSheetChanged,
+                                   false);
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QString, addSourcePath, setAddSourcePath, addSheetChanged);
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QStringList, addSourcePaths, setAddSourcePaths, addSheetChanged);
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QString, addSourceURL, setAddSourceURL, addSheetChanged);
@@ -24,8 +25,10 @@ public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QString, addGapHintQuery, setAddGapHintQuery, addSheetChanged);
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QString, addGapHintCorpus, setAddGapHintCorpus, addSheetChanged);
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QString, addGapResolveId, setAddGapResolveId, addSheetChanged);
-    KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QString, addIngestProfile, setAddIngestProfile, addSheetChanged, QStringLiteral("auto"));
-    KAVO_KNOWLEDGE_TOPIC_PUBLISHED(bool, highlightFirstAddProgress, setHighlightFirstAddProgress, addSheetChanged, false);
+    KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QString, addIngestProfile, setAddIngestProfile, addSheetChanged,
+                                   QStringLiteral("auto"));
+    KAVO_KNOWLEDGE_TOPIC_PUBLISHED(bool, highlightFirstAddProgress, setHighlightFirstAddProgress, addSheetChanged,
+                                   false);
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(bool, addUseURL, setAddUseURL, addSheetChanged, false);
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(bool, isSubmittingDigest, setIsSubmittingDigest, addSheetChanged, false);
 

@@ -13,60 +13,80 @@ public:
     explicit KnowledgeLibraryConnections(KnowledgeLibraryViewModel& library);
     ~KnowledgeLibraryConnections();
 
-    KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QList<KnowledgeSharedTopic>, connectionsTopics, setConnectionsTopics, connectionsChanged);
-    KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QList<KnowledgeConnectionBullet>, connectionBullets, setConnectionBullets, connectionsChanged);
-    KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QList<KnowledgeIntraCorpusTheme>, connectionsThemes, setConnectionsThemes, connectionsChanged);
-    KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QList<KnowledgeSemanticTheme>, connectionsSemanticThemes, setConnectionsSemanticThemes,
+    KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QList<KnowledgeSharedTopic>, connectionsTopics, setConnectionsTopics,
+                                   connectionsChanged);
+    KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QList<KnowledgeConnectionBullet>, connectionBullets, setConnectionBullets,
+                                   connectionsChanged);
+    KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QList<KnowledgeIntraCorpusTheme>, connectionsThemes, setConnectionsThemes,
+                                   connectionsChanged);
+    KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QList<KnowledgeSemanticTheme>, connectionsSemanticThemes,
+                                   setConnectionsSemanticThemes,
                              connectionsChanged);
-    KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QList<KnowledgeEntity>, connectionsEntities, setConnectionsEntities, connectionsChanged);
+    KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QList<KnowledgeEntity>, connectionsEntities, setConnectionsEntities,
+                                   connectionsChanged);
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QList<KnowledgeClaim>, connectionsClaims, setConnectionsClaims, connectionsChanged);
-    KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QList<KnowledgeContradiction>, connectionsContradictions, setConnectionsContradictions,
+    KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QList<KnowledgeContradiction>, connectionsContradictions,
+                                   setConnectionsContradictions,
                              connectionsChanged);
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QString, connectionsEntitiesState, setConnectionsEntitiesState, connectionsChanged,
                              QStringLiteral("disabled"));
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QString, connectionsContradictionsState, setConnectionsContradictionsState,
                              connectionsChanged, QStringLiteral("disabled"));
-    KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QList<KnowledgeConnectionEdge>, connectionsEdges, setConnectionsEdges, connectionsChanged);
+    KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QList<KnowledgeConnectionEdge>, connectionsEdges, setConnectionsEdges,
+                                   connectionsChanged);
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QList<KnowledgeSearchHitRow>, connectionsRelatedHits, setConnectionsRelatedHits,
                              connectionsChanged);
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QList<KnowledgeSearchHitRow>, inspectorRelatedHits, setInspectorRelatedHits,
                              connectionsChanged);
-    KAVO_KNOWLEDGE_TOPIC_PUBLISHED(bool, isLoadingInspectorRelated, setIsLoadingInspectorRelated, connectionsChanged, false);
+    KAVO_KNOWLEDGE_TOPIC_PUBLISHED(bool, isLoadingInspectorRelated, setIsLoadingInspectorRelated, connectionsChanged,
+                                   false);
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(bool, inspectorRelatedLoaded, setInspectorRelatedLoaded, connectionsChanged, false);
-    KAVO_KNOWLEDGE_TOPIC_PUBLISHED(bool, inspectorRelatedLoadFailed, setInspectorRelatedLoadFailed, connectionsChanged, false);
+    KAVO_KNOWLEDGE_TOPIC_PUBLISHED(bool, inspectorRelatedLoadFailed, setInspectorRelatedLoadFailed, connectionsChanged,
+                                   false);
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QString, connectionsSearchQuery, setConnectionsSearchQuery, connectionsChanged);
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(std::optional<QString>, connectionsActiveTheme, setConnectionsActiveTheme,
                              connectionsChanged);
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(bool, connectionsScopeAll, setConnectionsScopeAll, connectionsChanged, true);
-    KAVO_KNOWLEDGE_TOPIC_PUBLISHED(std::optional<KnowledgeThemeDetail>, connectionsThemeDetail, setConnectionsThemeDetail,
+    KAVO_KNOWLEDGE_TOPIC_PUBLISHED(std::optional<KnowledgeThemeDetail>, connectionsThemeDetail,
+                                   setConnectionsThemeDetail,
                              connectionsChanged);
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(bool, isLoadingConnections, setIsLoadingConnections, connectionsChanged, false);
-    KAVO_KNOWLEDGE_TOPIC_PUBLISHED(bool, isLoadingRelatedConnections, setIsLoadingRelatedConnections, connectionsChanged, false);
-    KAVO_KNOWLEDGE_TOPIC_PUBLISHED(bool, connectionsRelatedSearched, setConnectionsRelatedSearched, connectionsChanged, false);
+    KAVO_KNOWLEDGE_TOPIC_PUBLISHED(bool, isLoadingRelatedConnections, setIsLoadingRelatedConnections,
+                                   connectionsChanged, false);
+    KAVO_KNOWLEDGE_TOPIC_PUBLISHED(bool, connectionsRelatedSearched, setConnectionsRelatedSearched, connectionsChanged,
+                                   false);
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QList<KnowledgeMissingConnectionsCorpus>, connectionsMissingIndex,
                              setConnectionsMissingIndex, connectionsChanged);
-    KAVO_KNOWLEDGE_TOPIC_PUBLISHED(std::optional<QString>, connectionsSelectedSourceKey, setConnectionsSelectedSourceKey,
+    KAVO_KNOWLEDGE_TOPIC_PUBLISHED(std::optional<QString>, connectionsSelectedSourceKey,
+                                   setConnectionsSelectedSourceKey,
                              connectionsChanged);
-    KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QString, connectionsSourceDetailTitle, setConnectionsSourceDetailTitle, connectionsChanged);
-    KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QString, connectionsSourceDetailText, setConnectionsSourceDetailText, connectionsChanged);
+    KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QString, connectionsSourceDetailTitle, setConnectionsSourceDetailTitle,
+                                   connectionsChanged);
+    KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QString, connectionsSourceDetailText, setConnectionsSourceDetailText,
+                                   connectionsChanged);
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QStringList, connectionsSourceHighlightTerms, setConnectionsSourceHighlightTerms,
                              connectionsChanged);
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QString, connectionsSourceConnectionExcerpt, setConnectionsSourceConnectionExcerpt,
                              connectionsChanged);
-    KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QString, connectionsSourceConnectionRationale, setConnectionsSourceConnectionRationale,
+    KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QString, connectionsSourceConnectionRationale,
+                                   setConnectionsSourceConnectionRationale,
                              connectionsChanged);
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QString, connectionsSourcePassageLocator, setConnectionsSourcePassageLocator,
                              connectionsChanged);
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(std::optional<qint64>, connectionsSourceCharOffset, setConnectionsSourceCharOffset,
                              connectionsChanged);
-    KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QString, connectionsSourceMembership, setConnectionsSourceMembership, connectionsChanged);
-    KAVO_KNOWLEDGE_TOPIC_PUBLISHED(bool, connectionsSummaryExpanded, setConnectionsSummaryExpanded, connectionsChanged, false);
-    KAVO_KNOWLEDGE_TOPIC_PUBLISHED(bool, isLoadingConnectionsSource, setIsLoadingConnectionsSource, connectionsChanged, false);
+    KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QString, connectionsSourceMembership, setConnectionsSourceMembership,
+                                   connectionsChanged);
+    KAVO_KNOWLEDGE_TOPIC_PUBLISHED(bool, connectionsSummaryExpanded, setConnectionsSummaryExpanded, connectionsChanged,
+                                   false);
+    KAVO_KNOWLEDGE_TOPIC_PUBLISHED(bool, isLoadingConnectionsSource, setIsLoadingConnectionsSource, connectionsChanged,
+                                   false);
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(std::optional<QString>, connectionsSelectedEdgeId, setConnectionsSelectedEdgeId,
                              connectionsChanged);
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(std::optional<QString>, connectionsSelectedBulletId, setConnectionsSelectedBulletId,
                              connectionsChanged);
-    KAVO_KNOWLEDGE_TOPIC_PUBLISHED(bool, pendingConnectionsExplorerPresentation, setPendingConnectionsExplorerPresentation,
+    KAVO_KNOWLEDGE_TOPIC_PUBLISHED(bool, pendingConnectionsExplorerPresentation,
+                                   setPendingConnectionsExplorerPresentation,
                              connectionsChanged, false);
 
 public:

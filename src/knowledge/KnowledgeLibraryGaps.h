@@ -12,7 +12,8 @@ public:
     ~KnowledgeLibraryGaps();
 
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QList<KnowledgeGapRow>, knowledgeGaps, setKnowledgeGaps, gapsChanged);
-    KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QList<KnowledgeTopicConfidenceRow>, topicConfidenceRows, setTopicConfidenceRows, gapsChanged);
+    KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QList<KnowledgeTopicConfidenceRow>, topicConfidenceRows, setTopicConfidenceRows,
+                                   gapsChanged);
 
 public:
     QCoro::Task<> loadKnowledgeGaps(CancelToken token);

@@ -26,8 +26,10 @@ public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QString, graphSubgraphBase64, setGraphSubgraphBase64, graphChanged);
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QString, graphLayer, setGraphLayer, graphChanged, QStringLiteral("concept"));
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QString, graphFocusNodeId, setGraphFocusNodeId, graphChanged);
-    KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QList<KnowledgeGraphSuggestionRow>, graphSuggestionRows, setGraphSuggestionRows, graphChanged);
-    KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QList<KnowledgeGraphNeighborRow>, graphNeighborRows, setGraphNeighborRows, graphChanged);
+    KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QList<KnowledgeGraphSuggestionRow>, graphSuggestionRows, setGraphSuggestionRows,
+                                   graphChanged);
+    KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QList<KnowledgeGraphNeighborRow>, graphNeighborRows, setGraphNeighborRows,
+                                   graphChanged);
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(std::optional<KnowledgeGraphStats>, graphStats, setGraphStats, graphChanged);
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(qint64, graphPendingTotal, setGraphPendingTotal, graphChanged, 0);
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(bool, showAllGraphPending, setShowAllGraphPending, graphChanged, false);

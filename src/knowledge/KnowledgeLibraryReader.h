@@ -12,7 +12,8 @@ public:
     explicit KnowledgeLibraryReader(KnowledgeLibraryViewModel& library);
     ~KnowledgeLibraryReader();
 
-    KAVO_KNOWLEDGE_TOPIC_PUBLISHED(KnowledgeReaderTab, readerTab, setReaderTab, readerChanged, KnowledgeReaderTab::reading);
+    KAVO_KNOWLEDGE_TOPIC_PUBLISHED(KnowledgeReaderTab, readerTab, setReaderTab, readerChanged,
+                                   KnowledgeReaderTab::reading);
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(bool, showingProposedOriginal, setShowingProposedOriginal, readerChanged, false);
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(bool, hasProposedDocument, setHasProposedDocument, readerChanged, false);
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(qint64, readerCurrentPage, setReaderCurrentPage, readerChanged, 1);
@@ -42,11 +43,14 @@ public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(bool, isReaderLoading, setIsReaderLoading, readerChanged, false);
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(bool, isReaderPaging, setIsReaderPaging, readerChanged, false);
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(std::optional<double>, readerPagingProgress, setReaderPagingProgress, readerChanged);
-    KAVO_KNOWLEDGE_TOPIC_PUBLISHED(std::optional<qint64>, readerDocumentTotalChars, setReaderDocumentTotalChars, readerChanged);
+    KAVO_KNOWLEDGE_TOPIC_PUBLISHED(std::optional<qint64>, readerDocumentTotalChars, setReaderDocumentTotalChars,
+                                   readerChanged);
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QString, readerFindQuery, setReaderFindQuery, readerChanged);
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(bool, readerFindVisible, setReaderFindVisible, readerChanged, false);
-    KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QList<KnowledgeReaderFindMatch>, readerFindMatches, setReaderFindMatches, readerChanged);
-    KAVO_KNOWLEDGE_TOPIC_PUBLISHED(std::optional<qsizetype>, readerFindActiveIndex, setReaderFindActiveIndex, readerChanged);
+    KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QList<KnowledgeReaderFindMatch>, readerFindMatches, setReaderFindMatches,
+                                   readerChanged);
+    KAVO_KNOWLEDGE_TOPIC_PUBLISHED(std::optional<qsizetype>, readerFindActiveIndex, setReaderFindActiveIndex,
+                                   readerChanged);
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(qint64, readerScrollRestoreNonce, setReaderScrollRestoreNonce, readerChanged, 0);
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(std::optional<KnowledgeCharacterRange>, readerPendingScrollRange,
                              setReaderPendingScrollRange, readerChanged);
@@ -63,7 +67,8 @@ public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(bool, repairIsSaving, setRepairIsSaving, sourceEditingChanged, false);
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(bool, repairAlreadyEdited, setRepairAlreadyEdited, sourceEditingChanged, false);
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QString, repairError, setRepairError, sourceEditingChanged);
-    KAVO_KNOWLEDGE_TOPIC_PUBLISHED(bool, mainModelCleanupInProgress, setMainModelCleanupInProgress, sourceEditingChanged, false);
+    KAVO_KNOWLEDGE_TOPIC_PUBLISHED(bool, mainModelCleanupInProgress, setMainModelCleanupInProgress,
+                                   sourceEditingChanged, false);
 
 public:
     quint64 readerLoadRequestID() const { return m_readerLoadRequestID; }

@@ -12,11 +12,13 @@ public:
     explicit KnowledgeLibrarySearchSetup(KnowledgeLibraryViewModel& library);
     ~KnowledgeLibrarySearchSetup();
 
-    KAVO_KNOWLEDGE_TOPIC_PUBLISHED(bool, searchIndexMayBeRebuilding, setSearchIndexMayBeRebuilding, searchSetupChanged, false);
+    KAVO_KNOWLEDGE_TOPIC_PUBLISHED(bool, searchIndexMayBeRebuilding, setSearchIndexMayBeRebuilding, searchSetupChanged,
+                                   false);
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(bool, isStalenessSweeping, setIsStalenessSweeping, searchSetupChanged, false);
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QString, embeddingReindexLabel, setEmbeddingReindexLabel, searchSetupChanged);
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QString, embeddingLoadError, setEmbeddingLoadError, searchSetupChanged);
-    KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QString, embeddingLoadErrorDisplay, setEmbeddingLoadErrorDisplay, searchSetupChanged);
+    KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QString, embeddingLoadErrorDisplay, setEmbeddingLoadErrorDisplay,
+                                   searchSetupChanged);
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(KnowledgeSlugSet, searchRecoveryExhaustedSlugs, setSearchRecoveryExhaustedSlugs,
                              searchSetupChanged);
 

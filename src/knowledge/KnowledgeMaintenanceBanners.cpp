@@ -36,11 +36,12 @@ KnowledgeMaintenanceBanners::KnowledgeMaintenanceBanners(KnowledgeLibraryViewMod
         if (QPointer<KnowledgeLibraryViewModel> model = m_viewModel)
             model->startOperation([model](CancelToken token) { return model->reimportFolder(token, true, false); });
     });
-    connect(checkAgain, &QPushButton::clicked, this,
-            [this] {
-                if (QPointer<KnowledgeLibraryViewModel> model = m_viewModel)
-                    model->startOperation([model](CancelToken token) { return model->searchSetup()->checkSelectedFolderFreshness(token); });
+    connect(checkAgain, &QPushButton::clicked, this, [this] {
+        if (QPointer<KnowledgeLibraryViewModel> model = m_viewModel)
+            model->startOperation([model](CancelToken token) {
+                return model->searchSetup()->checkSelectedFolderFreshness(token);
             });
+    });
     m_changed = bannerRow(QStringLiteral("clock.badge.exclamationmark"), m_changedText, {update, checkAgain}, false);
 
     m_interruptedText = new QLabel(this);
@@ -48,18 +49,21 @@ KnowledgeMaintenanceBanners::KnowledgeMaintenanceBanners(KnowledgeLibraryViewMod
     resume->setDefault(true);
     connect(resume, &QPushButton::clicked, this, [this] {
         if (QPointer<KnowledgeLibraryViewModel> model = m_viewModel)
-            model->startOperation([model](CancelToken token) { return model->jobs()->resumeFolder(token); });
+            model->startOperation([model](CancelToken token) {
+                return model->jobs()->resumeFolder(token);
+            });
     });
     m_interrupted = bannerRow(QStringLiteral("arrow.clockwise.circle.fill"), m_interruptedText, {resume}, true);
 
     m_reconcileText = new QLabel(this);
     auto* reconcile = new QPushButton(tr("Reconcile search & graph"), this);
     reconcile->setFont(KavoFonts::caption(font(), true));
-    connect(reconcile, &QPushButton::clicked, this,
-            [this] {
-                if (QPointer<KnowledgeLibraryViewModel> model = m_viewModel)
-                    model->startOperation([model](CancelToken token) { return model->searchSetup()->reconcileSelectedFolder(token); });
+    connect(reconcile, &QPushButton::clicked, this, [this] {
+        if (QPointer<KnowledgeLibraryViewModel> model = m_viewModel)
+            model->startOperation([model](CancelToken token) {
+                return model->searchSetup()->reconcileSelectedFolder(token);
             });
+    });
     m_reconcile = bannerRow(QStringLiteral("arrow.triangle.2.circlepath"), m_reconcileText, {reconcile}, true);
 
     m_searchSetupText = new QLabel(tr("Search setup did not finish automatically."), this);
@@ -67,11 +71,12 @@ KnowledgeMaintenanceBanners::KnowledgeMaintenanceBanners(KnowledgeLibraryViewMod
     m_retry->setFont(KavoFonts::caption(font(), true));
     m_settings = new QPushButton(tr("Settings"), this);
     m_settings->setFont(KavoFonts::caption(font()));
-    connect(m_retry, &QPushButton::clicked, this,
-            [this] {
-                if (QPointer<KnowledgeLibraryViewModel> model = m_viewModel)
-                    model->startOperation([model](CancelToken token) { return model->searchSetup()->startSelectedFolderSearchSetup(token); });
+    connect(m_retry, &QPushButton::clicked, this, [this] {
+        if (QPointer<KnowledgeLibraryViewModel> model = m_viewModel)
+            model->startOperation([model](CancelToken token) {
+                return model->searchSetup()->startSelectedFolderSearchSetup(token);
             });
+    });
     // The settings window is opened first: a notification alone reaches only a window already open.
     connect(m_settings, &QPushButton::clicked, this, [] { openSettingsPane(KavoNotification::openLLMSettings); });
     m_searchSetup = bannerRow(QStringLiteral("arrow.clockwise.circle"), m_searchSetupText, {m_retry, m_settings}, false);
@@ -117,12 +122,6 @@ QWidget* KnowledgeMaintenanceBanners::bannerRow(const QString& symbol, QLabel* t
     if (buttonsBelow)
         buttonRow->addStretch(1);
     return banner;
-}
-
-void KnowledgeMaintenanceBanners::startOperation(QCoro::Task<> (KnowledgeLibraryViewModel::*operation)(CancelToken))
-{
-    if (QPointer<KnowledgeLibraryViewModel> model = m_viewModel)
-        model->startOperation([model, operation](CancelToken token) { return ((*model).*operation)(token); });
 }
 
 void KnowledgeMaintenanceBanners::refresh()
