@@ -81,7 +81,7 @@ QCoro::Task<> KnowledgeLibraryJobs::runDigestStream(CancelToken token, quint64 g
         }
         if (m_digestSSEGeneration != generation)
             co_return;
-        const QPointer<BackendEndpoint> backend = m_library.m_backend;
+        const QPointer<BackendEndpoint> backend = m_backend;
         std::optional<QUrl> base;
         if (backend)
             base = backend->baseURL();
@@ -118,7 +118,7 @@ QCoro::Task<> KnowledgeLibraryJobs::runDigestStream(CancelToken token, quint64 g
 QCoro::Task<bool> KnowledgeLibraryJobs::readDigestStreamOnce(CancelToken token, quint64 generation,
                                                                   QString* failure, bool* stayedOpen)
 {
-    const QPointer<BackendEndpoint> backend = m_library.m_backend;
+    const QPointer<BackendEndpoint> backend = m_backend;
     std::optional<QUrl> base;
     if (backend)
         base = backend->baseURL();

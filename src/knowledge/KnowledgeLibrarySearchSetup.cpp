@@ -50,6 +50,7 @@ qint64 staleCountOf(const QJsonObject& object)
 
 KnowledgeLibrarySearchSetup::KnowledgeLibrarySearchSetup(KnowledgeLibraryViewModel& library)
     : m_library(library)
+    , m_backend(library.m_backend)
 {
 }
 
@@ -161,7 +162,7 @@ void KnowledgeLibrarySearchSetup::reportSearchSetupMessage(const QString& messag
 QCoro::Task<std::optional<QByteArray>> KnowledgeLibrarySearchSetup::postEmbeddingReindex(CancelToken token, QString slug,
                                                                                        bool userInitiated)
 {
-    const QPointer<BackendEndpoint> backend = m_library.m_backend;
+    const QPointer<BackendEndpoint> backend = m_backend;
     const std::optional<BackendConnection> ready = co_await token.task(::waitForBackendReady(token, backend));
     std::optional<QUrl> url;
     if (ready && ready->backend && !ready->backend->authToken().isEmpty() && ready->baseURL.isValid())
