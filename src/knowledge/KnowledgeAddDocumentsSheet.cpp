@@ -1,4 +1,5 @@
 #include "knowledge/KnowledgeAddDocumentsSheet.h"
+#include "knowledge/KnowledgeLibraryAdding.h"
 
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
@@ -154,27 +155,27 @@ KnowledgeAddDocumentsSheet::KnowledgeAddDocumentsSheet(KnowledgeLibraryViewModel
     connect(m_useURL, &QCheckBox::toggled, this, &KnowledgeAddDocumentsSheet::useURLToggled);
     connect(m_url, &QLineEdit::textEdited, this, [this](const QString& text) {
         if (m_viewModel)
-            m_viewModel->setAddSourceURL(text);
+            m_viewModel->adding()->setAddSourceURL(text);
     });
     connect(m_path, &QLineEdit::textEdited, this, [this](const QString& text) {
         if (m_viewModel)
-            m_viewModel->setAddSourcePath(text);
+            m_viewModel->adding()->setAddSourcePath(text);
     });
     connect(m_folderName, &QLineEdit::textEdited, this, [this](const QString& text) {
         if (m_viewModel)
-            m_viewModel->setAddLabel(text);
+            m_viewModel->adding()->setAddLabel(text);
     });
     connect(m_target, &QComboBox::activated, this, [this](int index) {
         if (m_viewModel && index >= 0)
-            m_viewModel->setAddTargetKey(m_target->itemData(index).toString());
+            m_viewModel->adding()->setAddTargetKey(m_target->itemData(index).toString());
     });
     connect(m_choose, &QPushButton::clicked, this, [this] {
         if (m_viewModel)
-            m_viewModel->chooseFilesForAddSheet();
+            m_viewModel->adding()->chooseFilesForAddSheet();
     });
     connect(m_profiles, &QButtonGroup::buttonClicked, this, [this](QAbstractButton* button) {
         if (m_viewModel)
-            m_viewModel->setAddIngestProfile(button->property("kavoProfile").toString());
+            m_viewModel->adding()->setAddIngestProfile(button->property("kavoProfile").toString());
     });
     connect(m_optionsToggle, &QToolButton::toggled, this, [this](bool open) {
         m_optionsToggle->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
@@ -182,14 +183,14 @@ KnowledgeAddDocumentsSheet::KnowledgeAddDocumentsSheet(KnowledgeLibraryViewModel
     });
     connect(m_cancel, &QPushButton::clicked, this, [this] {
         if (m_viewModel) {
-            m_viewModel->setShowAddSheet(false);
-            m_viewModel->setAddIngestProfile(QStringLiteral("auto"));
+            m_viewModel->adding()->setShowAddSheet(false);
+            m_viewModel->adding()->setAddIngestProfile(QStringLiteral("auto"));
         }
         reject();
     });
     connect(m_add, &QPushButton::clicked, this, [this] {
-        if (QPointer<KnowledgeLibraryViewModel> model = m_viewModel; model && model->canSubmitAddSheet())
-            model->startOperation([model](CancelToken token) { return model->submitAddSheet(token); });
+        if (QPointer<KnowledgeLibraryViewModel> model = m_viewModel; model && model->adding()->canSubmitAddSheet())
+            model->startOperation([model](CancelToken token) { return model->adding()->submitAddSheet(token); });
     });
     for (auto signal : {&KnowledgeLibraryViewModel::addSheetChanged, &KnowledgeLibraryViewModel::libraryChanged,
                         &KnowledgeLibraryViewModel::selectionChanged})
@@ -211,15 +212,15 @@ void KnowledgeAddDocumentsSheet::useURLToggled(bool on)
 {
     if (!m_viewModel || m_refreshing)
         return;
-    m_viewModel->setAddUseURL(on);
+    m_viewModel->adding()->setAddUseURL(on);
     if (on) {
-        m_viewModel->setAddTargetKey(kNewFolderKey);
+        m_viewModel->adding()->setAddTargetKey(kNewFolderKey);
         return;
     }
     QString target = m_viewModel->selectedSlug().value_or(QString()).trimmed();
     if (target.isEmpty())
         target = QStringLiteral("unfiled");
-    m_viewModel->setAddTargetKey(target);
+    m_viewModel->adding()->setAddTargetKey(target);
 }
 
 void KnowledgeAddDocumentsSheet::refresh()
@@ -228,24 +229,24 @@ void KnowledgeAddDocumentsSheet::refresh()
         return;
     const KnowledgeLibraryViewModel& model = *m_viewModel;
     m_refreshing = true;
-    const bool useURL = model.addUseURL();
+    const bool useURL = model.adding()->addUseURL();
     m_useURL->setChecked(useURL);
 
-    m_gapHint->setVisible(!model.addGapHintQuery().isEmpty());
-    m_gapQuery->setText(model.addGapHintQuery());
-    m_gapCorpus->setText(tr("Suggested folder: ") + model.addGapHintCorpus());
-    m_gapCorpus->setVisible(!model.addGapHintCorpus().isEmpty());
+    m_gapHint->setVisible(!model.adding()->addGapHintQuery().isEmpty());
+    m_gapQuery->setText(model.adding()->addGapHintQuery());
+    m_gapCorpus->setText(tr("Suggested folder: ") + model.adding()->addGapHintCorpus());
+    m_gapCorpus->setVisible(!model.adding()->addGapHintCorpus().isEmpty());
 
     m_url->setVisible(useURL);
     m_files->setVisible(!useURL);
-    if (m_url->text() != model.addSourceURL())
-        m_url->setText(model.addSourceURL());
-    if (m_path->text() != model.addSourcePath())
-        m_path->setText(model.addSourcePath());
-    const qsizetype picked = model.addSourcePaths().size();
+    if (m_url->text() != model.adding()->addSourceURL())
+        m_url->setText(model.adding()->addSourceURL());
+    if (m_path->text() != model.adding()->addSourcePath())
+        m_path->setText(model.adding()->addSourcePath());
+    const qsizetype picked = model.adding()->addSourcePaths().size();
     m_itemsSelected->setText(tr("%1 items selected").arg(picked));
     m_itemsSelected->setVisible(picked >= 2);
-    const std::optional<QString> hint = model.ingestProfileHint();
+    const std::optional<QString> hint = model.adding()->ingestProfileHint();
     m_profileHint->setText(hint.value_or(QString()));
     m_profileHint->setVisible(hint.has_value());
 
@@ -254,18 +255,18 @@ void KnowledgeAddDocumentsSheet::refresh()
     for (const KnowledgeCorpusRow& row : model.corpora())
         m_target->addItem(row.label, row.slug);
     m_target->addItem(tr("New folder…"), kNewFolderKey);
-    m_target->setCurrentIndex(m_target->findData(model.addTargetKey()));
+    m_target->setCurrentIndex(m_target->findData(model.adding()->addTargetKey()));
     m_target->setEnabled(!useURL);
-    const bool namesFolder = useURL || model.addTargetKey() == kNewFolderKey;
+    const bool namesFolder = useURL || model.adding()->addTargetKey() == kNewFolderKey;
     m_folderNameLabel->setVisible(namesFolder);
     m_folderName->setVisible(namesFolder);
-    if (m_folderName->text() != model.addLabel())
-        m_folderName->setText(model.addLabel());
+    if (m_folderName->text() != model.adding()->addLabel())
+        m_folderName->setText(model.adding()->addLabel());
 
     for (QAbstractButton* button : m_profiles->buttons())
-        button->setChecked(button->property("kavoProfile").toString() == model.effectiveIngestProfile());
-    m_add->setText(model.isSubmittingDigest() ? tr("Adding…") : tr("Add"));
-    m_add->setEnabled(model.canSubmitAddSheet());
+        button->setChecked(button->property("kavoProfile").toString() == model.adding()->effectiveIngestProfile());
+    m_add->setText(model.adding()->isSubmittingDigest() ? tr("Adding…") : tr("Add"));
+    m_add->setEnabled(model.adding()->canSubmitAddSheet());
     m_refreshing = false;
 }
 

@@ -1,4 +1,6 @@
 #include "knowledge/KnowledgeConnectionsExplorerSheet.h"
+#include "knowledge/KnowledgeLibraryGaps.h"
+#include "knowledge/KnowledgeLibraryConnections.h"
 
 #include "design/ThemeLookup.h"
 #include "knowledge/KnowledgeConnectionsSidebar.h"
@@ -18,7 +20,7 @@ KnowledgeConnectionsExplorerSheet::KnowledgeConnectionsExplorerSheet(KnowledgeLi
                                                                      KnowledgeExplorerHandlers handlers, QWidget* parent)
     : QDialog(parent)
     , m_viewModel(viewModel)
-    , m_scopeAllSeen(viewModel->connectionsScopeAll())
+    , m_scopeAllSeen(viewModel->connections()->connectionsScopeAll())
 {
     setWindowTitle(tr("Explore connections"));
     setMinimumSize(minimumFrame());
@@ -84,11 +86,11 @@ void KnowledgeConnectionsExplorerSheet::showEvent(QShowEvent* event)
     if (!model)
         return;
     m_hasAppeared = true;
-    m_scopeAllSeen = model->connectionsScopeAll();
+    m_scopeAllSeen = model->connections()->connectionsScopeAll();
     m_appearTask.start([model](CancelToken token) -> QCoro::Task<> {
         const std::optional<QString> noTopic;
-        co_await token.task(model->loadConnections(token, noTopic, false));
-        co_await token.task(model->loadKnowledgeGaps(token));
+        co_await token.task(model->connections()->loadConnections(token, noTopic, false));
+        co_await token.task(model->gaps()->loadKnowledgeGaps(token));
     });
 }
 
@@ -102,16 +104,16 @@ void KnowledgeConnectionsExplorerSheet::hideEvent(QHideEvent* event)
 void KnowledgeConnectionsExplorerSheet::followScope()
 {
     QPointer<KnowledgeLibraryViewModel> model = m_viewModel;
-    if (!model || model->connectionsScopeAll() == m_scopeAllSeen)
+    if (!model || model->connections()->connectionsScopeAll() == m_scopeAllSeen)
         return;
-    m_scopeAllSeen = model->connectionsScopeAll();
+    m_scopeAllSeen = model->connections()->connectionsScopeAll();
     if (!m_hasAppeared || !isVisible())
         return;
-    model->resetConnectionsSelection();
-    model->resetConnectionsResults();
-    model->markConnectionsSidebarNotLoaded();
+    model->connections()->resetConnectionsSelection();
+    model->connections()->resetConnectionsResults();
+    model->connections()->markConnectionsSidebarNotLoaded();
     model->startOperation([model](CancelToken token) {
         const std::optional<QString> noTopic;
-        return model->loadConnections(token, noTopic, false);
+        return model->connections()->loadConnections(token, noTopic, false);
     });
 }

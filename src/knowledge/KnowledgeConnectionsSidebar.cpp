@@ -1,4 +1,9 @@
 #include "knowledge/KnowledgeConnectionsSidebar.h"
+#include "knowledge/KnowledgeLibrarySearchSetup.h"
+#include "knowledge/KnowledgeLibrarySearch.h"
+#include "knowledge/KnowledgeLibraryReader.h"
+#include "knowledge/KnowledgeLibraryGaps.h"
+#include "knowledge/KnowledgeLibraryConnections.h"
 
 #include "app/AppState.h"
 #include "design/ColorAlpha.h"
@@ -89,11 +94,11 @@ KnowledgeConnectionsSidebar::KnowledgeConnectionsSidebar(KnowledgeLibraryViewMod
     PaperTextFieldStyle::apply(m_search, m_theme);
     connect(m_search, &QLineEdit::textEdited, this, [this](const QString& text) {
         if (m_viewModel)
-            m_viewModel->setConnectionsSearchQuery(text);
+            m_viewModel->connections()->setConnectionsSearchQuery(text);
     });
     connect(m_search, &QLineEdit::returnPressed, this, [this] {
         if (m_viewModel)
-            m_viewModel->submitConnectionsSearch();
+            m_viewModel->connections()->submitConnectionsSearch();
     });
     m_clear = new QToolButton(m_searchRow);
     m_clear->setIcon(SymbolIcon::icon(QStringLiteral("xmark.circle.fill")));
@@ -102,13 +107,13 @@ KnowledgeConnectionsSidebar::KnowledgeConnectionsSidebar(KnowledgeLibraryViewMod
     m_clear->setAccessibleName(tr("Clear theme filter and search"));
     connect(m_clear, &QToolButton::clicked, this, [this] {
         if (m_viewModel)
-            m_viewModel->clearConnectionsSearch();
+            m_viewModel->connections()->clearConnectionsSearch();
     });
     m_go = new QPushButton(tr("Go"), m_searchRow);
     m_go->setFont(KavoFonts::caption(font()));
     connect(m_go, &QPushButton::clicked, this, [this] {
         if (m_viewModel)
-            m_viewModel->submitConnectionsSearch();
+            m_viewModel->connections()->submitConnectionsSearch();
     });
     search->addWidget(m_search, 1);
     search->addWidget(m_clear);
@@ -139,20 +144,20 @@ KnowledgeConnectionsSidebar::KnowledgeConnectionsSidebar(KnowledgeLibraryViewMod
     layout->addStretch(1);
 
     connect(m_themes->rows(), &KnowledgeExplorerRowList::rowActivated, this, [this](qsizetype index) {
-        if (m_viewModel && index < m_viewModel->connectionsThemes().size())
-            m_viewModel->selectIntraCorpusTheme(m_viewModel->connectionsThemes().at(index));
+        if (m_viewModel && index < m_viewModel->connections()->connectionsThemes().size())
+            m_viewModel->connections()->selectIntraCorpusTheme(m_viewModel->connections()->connectionsThemes().at(index));
     });
     connect(m_semantic->rows(), &KnowledgeExplorerRowList::rowActivated, this, [this](qsizetype index) {
-        if (m_viewModel && index < m_viewModel->connectionsSemanticThemes().size())
-            m_viewModel->selectSemanticTheme(m_viewModel->connectionsSemanticThemes().at(index).label);
+        if (m_viewModel && index < m_viewModel->connections()->connectionsSemanticThemes().size())
+            m_viewModel->connections()->selectSemanticTheme(m_viewModel->connections()->connectionsSemanticThemes().at(index).label);
     });
     connect(m_entities->rows(), &KnowledgeExplorerRowList::rowActivated, this, &KnowledgeConnectionsSidebar::activateEntity);
     connect(m_entities->rows(), &KnowledgeExplorerRowList::trailingActivated, this,
             &KnowledgeConnectionsSidebar::openEntityGraph);
     connect(m_entities->rows(), &KnowledgeExplorerRowList::contextMenuRequested, this,
             [this](qsizetype index, const QPoint& at) {
-                if (!m_viewModel || index >= m_viewModel->connectionsEntities().size()
-                    || !m_viewModel->entityCorpusSlug(m_viewModel->connectionsEntities().at(index)))
+                if (!m_viewModel || index >= m_viewModel->connections()->connectionsEntities().size()
+                    || !m_viewModel->connections()->entityCorpusSlug(m_viewModel->connections()->connectionsEntities().at(index)))
                     return;
                 QMenu menu(this);
                 menu.addAction(tr("View in graph"), this, [this, index] { openEntityGraph(index); });
@@ -188,7 +193,7 @@ void KnowledgeConnectionsSidebar::scheduleRefresh()
 
 bool KnowledgeConnectionsSidebar::clearButtonShown() const
 {
-    return m_viewModel && (!m_viewModel->connectionsSearchQuery().isEmpty() || m_viewModel->connectionsActiveTheme());
+    return m_viewModel && (!m_viewModel->connections()->connectionsSearchQuery().isEmpty() || m_viewModel->connections()->connectionsActiveTheme());
 }
 
 void KnowledgeConnectionsSidebar::refreshNow()
@@ -201,15 +206,15 @@ void KnowledgeConnectionsSidebar::refreshNow()
     const KnowledgeLibraryViewModel& model = *m_viewModel;
 
     m_scopeBox->setEnabled(model.selectedSlug().has_value());
-    m_allLibraries->setChecked(model.connectionsScopeAll());
-    m_thisLibrary->setChecked(!model.connectionsScopeAll());
-    if (m_search->text() != model.connectionsSearchQuery())
-        m_search->setText(model.connectionsSearchQuery());
+    m_allLibraries->setChecked(model.connections()->connectionsScopeAll());
+    m_thisLibrary->setChecked(!model.connections()->connectionsScopeAll());
+    if (m_search->text() != model.connections()->connectionsSearchQuery())
+        m_search->setText(model.connections()->connectionsSearchQuery());
     m_clear->setVisible(clearButtonShown());
 
-    const bool loading = model.isLoadingConnections();
-    const QString& query = model.connectionsSearchQuery();
-    const std::optional<QString>& active = model.connectionsActiveTheme();
+    const bool loading = model.connections()->isLoadingConnections();
+    const QString& query = model.connections()->connectionsSearchQuery();
+    const std::optional<QString>& active = model.connections()->connectionsActiveTheme();
 
     const auto themeState = [loading](KnowledgeExplorerSection* section, qsizetype count, const QString& loadingText,
                                       const QString& empty) {
@@ -220,36 +225,36 @@ void KnowledgeConnectionsSidebar::refreshNow()
         else
             section->setBodyState(QString(), empty);
     };
-    themeState(m_themes, model.connectionsThemes().size(), tr("Loading themes…"),
-               themesEmptyText(model.selectedSlug(), model.connectionsMissingIndex(), model.corpora()));
+    themeState(m_themes, model.connections()->connectionsThemes().size(), tr("Loading themes…"),
+               themesEmptyText(model.selectedSlug(), model.connections()->connectionsMissingIndex(), model.corpora()));
     m_themes->rows()->setRows(Rows::topicThemeRows(model));
-    m_themes->setHint(model.connectionsThemes().size() > kThemeRowLimit ? tr("Refine search to see more themes.") : QString());
-    themeState(m_semantic, model.connectionsSemanticThemes().size(), tr("Loading semantic themes…"),
+    m_themes->setHint(model.connections()->connectionsThemes().size() > kThemeRowLimit ? tr("Refine search to see more themes.") : QString());
+    themeState(m_semantic, model.connections()->connectionsSemanticThemes().size(), tr("Loading semantic themes…"),
                semanticThemesEmptyText(query, active));
     m_semantic->rows()->setRows(Rows::semanticThemeRows(model));
-    m_semantic->setHint(model.connectionsSemanticThemes().size() > kThemeRowLimit ? tr("Refine search to see more themes.")
+    m_semantic->setHint(model.connections()->connectionsSemanticThemes().size() > kThemeRowLimit ? tr("Refine search to see more themes.")
                                                                                   : QString());
 
-    const bool entitiesOn = model.connectionsEntitiesAvailable();
+    const bool entitiesOn = model.connections()->connectionsEntitiesAvailable();
     m_entities->setVisible(entitiesOn);
     m_claims->setVisible(entitiesOn);
     if (entitiesOn) {
-        themeState(m_entities, model.connectionsEntities().size(), tr("Loading entities…"),
-                   entitiesEmptyText(query, active, model.connectionsEntitiesState()));
+        themeState(m_entities, model.connections()->connectionsEntities().size(), tr("Loading entities…"),
+                   entitiesEmptyText(query, active, model.connections()->connectionsEntitiesState()));
         m_entities->rows()->setRows(Rows::entityRows(model));
-        themeState(m_claims, model.connectionsClaims().size(), tr("Loading claims…"),
-                   claimsEmptyText(query, active, model.connectionsEntitiesState()));
+        themeState(m_claims, model.connections()->connectionsClaims().size(), tr("Loading claims…"),
+                   claimsEmptyText(query, active, model.connections()->connectionsEntitiesState()));
         m_claims->rows()->setRows(Rows::claimRows(model));
     }
-    const bool contradictionsOn = model.connectionsContradictionsAvailable();
+    const bool contradictionsOn = model.connections()->connectionsContradictionsAvailable();
     m_contradictions->setVisible(contradictionsOn);
     if (contradictionsOn) {
-        themeState(m_contradictions, model.connectionsContradictions().size(), tr("Loading contradictions…"),
-                   contradictionsEmptyText(query, active, model.connectionsContradictionsState()));
+        themeState(m_contradictions, model.connections()->connectionsContradictions().size(), tr("Loading contradictions…"),
+                   contradictionsEmptyText(query, active, model.connections()->connectionsContradictionsState()));
         m_contradictions->rows()->setRows(Rows::contradictionRows(model));
     }
 
-    m_sharedTopics->setBodyState(QString(), model.connectionsTopics().isEmpty()
+    m_sharedTopics->setBodyState(QString(), model.connections()->connectionsTopics().isEmpty()
                                                 ? tr("Topics appear after you add two or more libraries.")
                                                 : QString());
     m_sharedTopics->rows()->setRows(Rows::sharedTopicRows(model));
@@ -260,7 +265,7 @@ void KnowledgeConnectionsSidebar::refreshNow()
 
 void KnowledgeConnectionsSidebar::refreshGaps()
 {
-    const QList<KnowledgeGapRow>& gaps = m_viewModel->knowledgeGaps();
+    const QList<KnowledgeGapRow>& gaps = m_viewModel->gaps()->knowledgeGaps();
     m_gaps->setVisible(!gaps.isEmpty());
     if (gaps == m_shownGaps)
         return;
@@ -275,7 +280,7 @@ void KnowledgeConnectionsSidebar::refreshGaps()
 
 void KnowledgeConnectionsSidebar::refreshTopics()
 {
-    const QList<KnowledgeTopicConfidenceRow>& topics = m_viewModel->topicConfidenceRows();
+    const QList<KnowledgeTopicConfidenceRow>& topics = m_viewModel->gaps()->topicConfidenceRows();
     m_topics->setVisible(!topics.isEmpty());
     if (topics == m_shownTopics)
         return;
@@ -320,11 +325,11 @@ QWidget* KnowledgeConnectionsSidebar::gapRow(const KnowledgeGapRow& gap)
             [this, query = gap.query] { askKavo(KnowledgeExplorerRules::knowledgeGapAskPrompt(query)); });
     connect(add, &QPushButton::clicked, this, [this, gap] {
         if (QPointer<KnowledgeLibraryViewModel> model = m_viewModel)
-            model->startOperation([model, gap](CancelToken token) { return model->openAddSheetForGap(token, gap); });
+            model->startOperation([model, gap](CancelToken token) { return model->gaps()->openAddSheetForGap(token, gap); });
     });
     connect(dismiss, &QPushButton::clicked, this, [this, gap] {
         if (QPointer<KnowledgeLibraryViewModel> model = m_viewModel)
-            model->startOperation([model, gap](CancelToken token) { return model->dismissGap(token, gap); });
+            model->startOperation([model, gap](CancelToken token) { return model->gaps()->dismissGap(token, gap); });
     });
     for (QPushButton* button : {ask, add, dismiss})
         actions->addWidget(button);
@@ -345,7 +350,7 @@ QWidget* KnowledgeConnectionsSidebar::topicRow(const KnowledgeTopicConfidenceRow
     layout->addWidget(sidebarWrappedLabel(entry.topic, topicFont, row));
     auto* meta = new QHBoxLayout;
     meta->setSpacing(8);
-    QStringList parts{KnowledgeLibraryViewModel::familiarityLabel(entry)};
+    QStringList parts{KnowledgeLibraryGaps::familiarityLabel(entry)};
     if (entry.answerCount >= 1)
         parts.append(KnowledgeExplorerRules::topicAnswerCountText(entry.answerCount));
     if (!entry.lastAnswered.isEmpty())
@@ -378,57 +383,57 @@ QWidget* KnowledgeConnectionsSidebar::topicRow(const KnowledgeTopicConfidenceRow
 void KnowledgeConnectionsSidebar::chooseScope(bool all)
 {
     if (m_viewModel)
-        m_viewModel->setConnectionsScopeAll(all);
+        m_viewModel->connections()->setConnectionsScopeAll(all);
 }
 
 void KnowledgeConnectionsSidebar::activateEntity(qsizetype index)
 {
-    if (!m_viewModel || index < 0 || index >= m_viewModel->connectionsEntities().size())
+    if (!m_viewModel || index < 0 || index >= m_viewModel->connections()->connectionsEntities().size())
         return;
-    const std::optional<QString> key = knowledgeEntitySelectionKey(m_viewModel->connectionsEntities().at(index));
+    const std::optional<QString> key = knowledgeEntitySelectionKey(m_viewModel->connections()->connectionsEntities().at(index));
     if (!key)
         return;
-    m_viewModel->selectConnectionsTheme(*key);
-    m_viewModel->reloadConnections(*key);
+    m_viewModel->connections()->selectConnectionsTheme(*key);
+    m_viewModel->connections()->reloadConnections(*key);
 }
 
 void KnowledgeConnectionsSidebar::openEntityGraph(qsizetype index)
 {
-    if (!m_viewModel || index < 0 || index >= m_viewModel->connectionsEntities().size())
+    if (!m_viewModel || index < 0 || index >= m_viewModel->connections()->connectionsEntities().size())
         return;
-    const KnowledgeEntity entity = m_viewModel->connectionsEntities().at(index);
-    if (m_viewModel->entityCorpusSlug(entity))
-        m_viewModel->openEntityInGraph(entity);
+    const KnowledgeEntity entity = m_viewModel->connections()->connectionsEntities().at(index);
+    if (m_viewModel->connections()->entityCorpusSlug(entity))
+        m_viewModel->connections()->openEntityInGraph(entity);
 }
 
 void KnowledgeConnectionsSidebar::activateClaim(qsizetype index)
 {
-    if (!m_viewModel || index < 0 || index >= m_viewModel->connectionsClaims().size())
+    if (!m_viewModel || index < 0 || index >= m_viewModel->connections()->connectionsClaims().size())
         return;
-    const std::optional<QString> label = m_viewModel->connectionsClaims().at(index).entityDisplayLabel();
+    const std::optional<QString> label = m_viewModel->connections()->connectionsClaims().at(index).entityDisplayLabel();
     if (!label)
         return;
-    m_viewModel->selectConnectionsTheme(*label);
-    m_viewModel->reloadConnections(*label);
+    m_viewModel->connections()->selectConnectionsTheme(*label);
+    m_viewModel->connections()->reloadConnections(*label);
 }
 
 void KnowledgeConnectionsSidebar::activateContradiction(qsizetype index)
 {
-    if (!m_viewModel || index < 0 || index >= m_viewModel->connectionsContradictions().size())
+    if (!m_viewModel || index < 0 || index >= m_viewModel->connections()->connectionsContradictions().size())
         return;
     const std::optional<QString> label =
-        knowledgeContradictionEntityLabel(m_viewModel->connectionsContradictions().at(index));
+        knowledgeContradictionEntityLabel(m_viewModel->connections()->connectionsContradictions().at(index));
     if (!label)
         return;
-    m_viewModel->selectConnectionsTheme(*label);
-    m_viewModel->reloadConnections(*label);
+    m_viewModel->connections()->selectConnectionsTheme(*label);
+    m_viewModel->connections()->reloadConnections(*label);
 }
 
 void KnowledgeConnectionsSidebar::activateConnectionNote(qsizetype index)
 {
-    if (!m_viewModel || index < 0 || index >= m_viewModel->connectionBullets().size())
+    if (!m_viewModel || index < 0 || index >= m_viewModel->connections()->connectionBullets().size())
         return;
-    const std::optional<QString> slug = m_viewModel->connectionBullets().at(index).corpusSlug;
+    const std::optional<QString> slug = m_viewModel->connections()->connectionBullets().at(index).corpusSlug;
     if (!slug)
         return;
     if (m_handlers.onDismissAndOpenSynthesis) {
@@ -441,15 +446,15 @@ void KnowledgeConnectionsSidebar::activateConnectionNote(qsizetype index)
         model->setFolderExpanded(folder, true);
         const std::optional<QString> noDocument;
         if (model->selectedFolderIsEmpty())
-            model->clearReader();
+            model->reader()->clearReader();
         else
-            co_await token.task(model->openSynthesis(token, folder, noDocument, true, 0));
+            co_await token.task(model->reader()->openSynthesis(token, folder, noDocument, true, 0));
         co_await token.task(model->refreshFolderStatus(token, folder));
-        co_await token.task(model->checkStaleness(token, folder, false));
-        co_await token.task(model->refreshEmbeddingReindexStatus(token));
-        model->normalizeSearchScope();
+        co_await token.task(model->searchSetup()->checkStaleness(token, folder, false));
+        co_await token.task(model->searchSetup()->refreshEmbeddingReindexStatus(token));
+        model->search()->normalizeSearchScope();
         model->syncOutlineSelection();
-        co_await token.task(model->openSynthesis(token, folder, noDocument, true, 0));
+        co_await token.task(model->reader()->openSynthesis(token, folder, noDocument, true, 0));
     });
 }
 
@@ -469,7 +474,7 @@ bool KnowledgeConnectionsSidebar::eventFilter(QObject* watched, QEvent* event)
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Escape) {
             if (clearButtonShown())
-                m_viewModel->clearConnectionsSearch();
+                m_viewModel->connections()->clearConnectionsSearch();
             return true;
         }
     }

@@ -1,4 +1,5 @@
 #include "knowledge/KnowledgeConnectionsSidebarRows.h"
+#include "knowledge/KnowledgeLibraryConnections.h"
 
 #include "knowledge/KnowledgeConnectionsRules.h"
 #include "knowledge/KnowledgeExplorerRules.h"
@@ -54,17 +55,17 @@ QList<KnowledgeExplorerRow> topicThemeRows(const KnowledgeLibraryViewModel& mode
 {
     using namespace KnowledgeExplorerRules;
     QList<KnowledgeExplorerRow> rows;
-    const QList<KnowledgeIntraCorpusTheme>& themes = model.connectionsThemes();
+    const QList<KnowledgeIntraCorpusTheme>& themes = model.connections()->connectionsThemes();
     for (qsizetype i = 0; i < std::min(themes.size(), kThemeRowLimit); ++i) {
         const KnowledgeIntraCorpusTheme& theme = themes.at(i);
-        const bool selected = themeRowSelected(model.connectionsActiveTheme(), theme.label, theme.canonicalKey);
+        const bool selected = themeRowSelected(model.connections()->connectionsActiveTheme(), theme.label, theme.canonicalKey);
         KnowledgeExplorerRow row;
         row.id = theme.id();
         row.lines.append(sidebarLine({sidebarRun(theme.label, Run::Font::captionSemibold,
                                                  selected ? Run::Ink::accent : Run::Ink::primary)}));
         QList<Run> details{sidebarRun(knowledgeDocumentCountLabel(topicThemeDocumentCount(theme)), Run::Font::caption2,
                                       Run::Ink::secondary)};
-        appendScopeLibrary(details, model.connectionsScopeAll(), sidebarCorpusName(theme.corpusLabel, theme.corpusSlug));
+        appendScopeLibrary(details, model.connections()->connectionsScopeAll(), sidebarCorpusName(theme.corpusLabel, theme.corpusSlug));
         row.lines.append(sidebarLine(details));
         row.accessibleLabel = topicThemeAccessibleLabel(theme);
         rows.append(row);
@@ -76,10 +77,10 @@ QList<KnowledgeExplorerRow> semanticThemeRows(const KnowledgeLibraryViewModel& m
 {
     using namespace KnowledgeExplorerRules;
     QList<KnowledgeExplorerRow> rows;
-    const QList<KnowledgeSemanticTheme>& themes = model.connectionsSemanticThemes();
+    const QList<KnowledgeSemanticTheme>& themes = model.connections()->connectionsSemanticThemes();
     for (qsizetype i = 0; i < std::min(themes.size(), kThemeRowLimit); ++i) {
         const KnowledgeSemanticTheme& theme = themes.at(i);
-        const bool selected = themeRowSelected(model.connectionsActiveTheme(), theme.label, theme.canonicalKey);
+        const bool selected = themeRowSelected(model.connections()->connectionsActiveTheme(), theme.label, theme.canonicalKey);
         KnowledgeExplorerRow row;
         row.id = theme.id();
         row.lines.append(sidebarLine(
@@ -88,7 +89,7 @@ QList<KnowledgeExplorerRow> semanticThemeRows(const KnowledgeLibraryViewModel& m
                         Run::Ink::primary, Run::Capsule::secondary15)}));
         QList<Run> details{sidebarRun(knowledgeDocumentCountLabel(semanticThemeDocumentCount(theme)), Run::Font::caption2,
                                       Run::Ink::secondary)};
-        appendScopeLibrary(details, model.connectionsScopeAll(), sidebarCorpusName(theme.corpusLabel, theme.corpusSlug));
+        appendScopeLibrary(details, model.connections()->connectionsScopeAll(), sidebarCorpusName(theme.corpusLabel, theme.corpusSlug));
         if (theme.coherence) {
             details.append(sidebarRun(QStringLiteral("·"), Run::Font::caption2, Run::Ink::secondary));
             Run coherence = sidebarRun(coherenceText(*theme.coherence), Run::Font::caption2, Run::Ink::secondary);
@@ -110,24 +111,24 @@ QList<KnowledgeExplorerRow> entityRows(const KnowledgeLibraryViewModel& model)
 {
     using namespace KnowledgeExplorerRules;
     QList<KnowledgeExplorerRow> rows;
-    rows.reserve(model.connectionsEntities().size());
+    rows.reserve(model.connections()->connectionsEntities().size());
     const QString viewInGraph = QCoreApplication::translate("KnowledgeExplorer", "View in graph");
-    for (const KnowledgeEntity& entity : model.connectionsEntities()) {
-        const bool active = entityIsActive(model.connectionsActiveTheme(), entity);
+    for (const KnowledgeEntity& entity : model.connections()->connectionsEntities()) {
+        const bool active = entityIsActive(model.connections()->connectionsActiveTheme(), entity);
         KnowledgeExplorerRow row;
         row.id = entity.id();
         row.lines.append(sidebarLine(
             {sidebarRun(entity.label, Run::Font::captionSemibold, active ? Run::Ink::accent : Run::Ink::primary),
              sidebarRun(entityKindBadge(entity), Run::Font::caption2Medium, Run::Ink::primary, Run::Capsule::secondary15)}));
         QList<Run> details{sidebarRun(entityMentionsText(entity), Run::Font::caption2, Run::Ink::secondary)};
-        if (model.connectionsScopeAll())
+        if (model.connections()->connectionsScopeAll())
             appendScopeLibrary(details, true, model.folderLabel(entity.corpusSlug));
         row.lines.append(sidebarLine(details));
         const QString keywords = keywordsLine(entity.keywords);
         if (!keywords.isEmpty())
             row.lines.append(sidebarLine({sidebarRun(keywords, Run::Font::caption2, Run::Ink::tertiary)}));
         row.accessibleLabel = entityAccessibleLabel(entity);
-        if (model.entityCorpusSlug(entity)) {
+        if (model.connections()->entityCorpusSlug(entity)) {
             row.trailingSymbol = QStringLiteral("point.3.connected.trianglepath.dotted");
             row.trailingHelp = viewInGraph;
             row.trailingAccessibleLabel = QStringLiteral("View ") + entity.label + QStringLiteral(" in graph");
@@ -141,8 +142,8 @@ QList<KnowledgeExplorerRow> claimRows(const KnowledgeLibraryViewModel& model)
 {
     using namespace KnowledgeExplorerRules;
     QList<KnowledgeExplorerRow> rows;
-    rows.reserve(model.connectionsClaims().size());
-    for (const KnowledgeClaim& claim : model.connectionsClaims()) {
+    rows.reserve(model.connections()->connectionsClaims().size());
+    for (const KnowledgeClaim& claim : model.connections()->connectionsClaims()) {
         KnowledgeExplorerRow row;
         row.id = claim.id;
         row.lineSpacing = 4;
@@ -150,7 +151,7 @@ QList<KnowledgeExplorerRow> claimRows(const KnowledgeLibraryViewModel& model)
         QList<Run> chips;
         for (const QString& label : claimChipLabels(claim))
             chips.append(sidebarRun(label, Run::Font::caption2Medium, Run::Ink::primary, Run::Capsule::secondary12));
-        if (model.connectionsScopeAll())
+        if (model.connections()->connectionsScopeAll())
             appendScopeLibrary(chips, true, model.folderLabel(claim.corpusSlug));
         if (!chips.isEmpty())
             row.lines.append(sidebarLine(chips));
@@ -165,7 +166,7 @@ QList<KnowledgeExplorerRow> contradictionRows(const KnowledgeLibraryViewModel& m
 {
     using namespace KnowledgeExplorerRules;
     QList<KnowledgeExplorerRow> rows;
-    for (const KnowledgeContradiction& contradiction : model.connectionsContradictions()) {
+    for (const KnowledgeContradiction& contradiction : model.connections()->connectionsContradictions()) {
         KnowledgeExplorerRow row;
         row.id = contradiction.id;
         row.lineSpacing = 4;
@@ -180,9 +181,9 @@ QList<KnowledgeExplorerRow> contradictionRows(const KnowledgeLibraryViewModel& m
         if (contradiction.claimB)
             row.lines.append(sidebarLine(
                 {sidebarRun(QStringLiteral("vs ") + contradiction.claimB->text, Run::Font::caption, Run::Ink::secondary)}, 2));
-        const QString sourceA = contradiction.claimA ? model.claimSideSourceLabel(contradiction.claimA, contradiction.corpusSlug)
+        const QString sourceA = contradiction.claimA ? model.connections()->claimSideSourceLabel(contradiction.claimA, contradiction.corpusSlug)
                                                      : QString();
-        const QString sourceB = contradiction.claimB ? model.claimSideSourceLabel(contradiction.claimB, contradiction.corpusSlug)
+        const QString sourceB = contradiction.claimB ? model.connections()->claimSideSourceLabel(contradiction.claimB, contradiction.corpusSlug)
                                                      : QString();
         QList<Run> sources;
         if (contradiction.claimA)
@@ -191,7 +192,7 @@ QList<KnowledgeExplorerRow> contradictionRows(const KnowledgeLibraryViewModel& m
             sources.append(sidebarRun(QStringLiteral("·"), Run::Font::caption2, Run::Ink::secondary));
         if (contradiction.claimB)
             sources.append(sidebarRun(sourceB, Run::Font::caption2, Run::Ink::secondary));
-        if (model.connectionsScopeAll())
+        if (model.connections()->connectionsScopeAll())
             appendScopeLibrary(sources, true, model.folderLabel(contradiction.corpusSlug));
         if (!sources.isEmpty())
             row.lines.append(sidebarLine(sources));
@@ -205,7 +206,7 @@ QList<KnowledgeExplorerRow> contradictionRows(const KnowledgeLibraryViewModel& m
 QList<KnowledgeExplorerRow> sharedTopicRows(const KnowledgeLibraryViewModel& model)
 {
     QList<KnowledgeExplorerRow> rows;
-    for (const KnowledgeSharedTopic& topic : model.connectionsTopics()) {
+    for (const KnowledgeSharedTopic& topic : model.connections()->connectionsTopics()) {
         KnowledgeExplorerRow row;
         row.id = topic.id();
         row.lineSpacing = 4;
@@ -224,7 +225,7 @@ QList<KnowledgeExplorerRow> sharedTopicRows(const KnowledgeLibraryViewModel& mod
 QList<KnowledgeExplorerRow> connectionNoteRows(const KnowledgeLibraryViewModel& model)
 {
     QList<KnowledgeExplorerRow> rows;
-    for (const KnowledgeConnectionBullet& note : model.connectionBullets()) {
+    for (const KnowledgeConnectionBullet& note : model.connections()->connectionBullets()) {
         KnowledgeExplorerRow row;
         row.id = note.id();
         row.verticalPadding = 6;
@@ -241,8 +242,8 @@ QList<KnowledgeExplorerRow> themeDocumentRows(const KnowledgeLibraryViewModel& m
 {
     using namespace KnowledgeExplorerRules;
     QList<KnowledgeExplorerRow> rows;
-    const std::optional<QString>& selectedKey = model.connectionsSelectedSourceKey();
-    for (const KnowledgeConnectionSource& source : themeDocuments(model.connectionsThemeDetail())) {
+    const std::optional<QString>& selectedKey = model.connections()->connectionsSelectedSourceKey();
+    for (const KnowledgeConnectionSource& source : themeDocuments(model.connections()->connectionsThemeDetail())) {
         KnowledgeExplorerRow row;
         row.id = source.id();
         row.lineSpacing = 4;
@@ -260,7 +261,7 @@ QList<KnowledgeExplorerRow> themeDocumentRows(const KnowledgeLibraryViewModel& m
             row.lines.append(sidebarLine({sidebarRun(location->text,
                                                      location->medium ? Run::Font::caption2Medium : Run::Font::caption2,
                                                      Run::Ink::secondary)}));
-        if (model.connectionsScopeAll() && source.corpusSlug) {
+        if (model.connections()->connectionsScopeAll() && source.corpusSlug) {
             for (const KnowledgeCorpusRow& corpus : model.corpora()) {
                 if (corpus.slug == *source.corpusSlug) {
                     row.lines.append(sidebarLine({sidebarRun(corpus.label, Run::Font::caption2, Run::Ink::secondary)}));
@@ -283,7 +284,7 @@ QList<KnowledgeExplorerRow> themeDocumentRows(const KnowledgeLibraryViewModel& m
 QList<KnowledgeExplorerRow> relatedHitRows(const KnowledgeLibraryViewModel& model)
 {
     QList<KnowledgeExplorerRow> rows;
-    for (const KnowledgeSearchHitRow& hit : model.connectionsRelatedHits()) {
+    for (const KnowledgeSearchHitRow& hit : model.connections()->connectionsRelatedHits()) {
         KnowledgeExplorerRow row;
         row.id = hit.id;
         row.lineSpacing = 4;

@@ -1,4 +1,5 @@
 #include "knowledge/KnowledgeDocumentOutlineMenu.h"
+#include "knowledge/KnowledgeLibraryReader.h"
 
 #include "design/SymbolIcon.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
@@ -53,7 +54,7 @@ KnowledgeDocumentOutlineMenu::KnowledgeDocumentOutlineMenu(KnowledgeLibraryViewM
 void KnowledgeDocumentOutlineMenu::refresh()
 {
     const QList<KnowledgeOutlineEntry> entries =
-        m_viewModel ? knowledgeOutlineEntries(m_viewModel->outlineBlocks()) : QList<KnowledgeOutlineEntry>();
+        m_viewModel ? knowledgeOutlineEntries(m_viewModel->reader()->outlineBlocks()) : QList<KnowledgeOutlineEntry>();
     setVisible(!entries.isEmpty());
     if (entries == m_entries)
         return;
@@ -72,8 +73,8 @@ void KnowledgeDocumentOutlineMenu::jumpTo(const KnowledgeReadingBlock& block)
     if (!m_viewModel)
         return;
     KnowledgeReaderTypography typography = KnowledgeReaderTypographyControls::storedTypography();
-    typography.isSourcePresentation = m_viewModel->readerTab() == KnowledgeReaderTab::source;
+    typography.isSourcePresentation = m_viewModel->reader()->readerTab() == KnowledgeReaderTab::source;
     const double baseSize = KnowledgeReaderPaneRules::readingBaseSize(KnowledgeReaderPaneRules::readerDynamicBaseSize());
-    const KnowledgeReadingBuildResult built = m_viewModel->readerBuildResult(typography, baseSize);
-    m_viewModel->setReaderPendingScrollRange(knowledgeOutlineJumpRange(block, built.visibleToAttributed));
+    const KnowledgeReadingBuildResult built = m_viewModel->reader()->readerBuildResult(typography, baseSize);
+    m_viewModel->reader()->setReaderPendingScrollRange(knowledgeOutlineJumpRange(block, built.visibleToAttributed));
 }

@@ -1,4 +1,5 @@
 #include "knowledge/KnowledgeGraphColumns.h"
+#include "knowledge/KnowledgeLibraryGraph.h"
 
 #include "chat/bubbles/InlineSpinner.h"
 #include "design/ColorAlpha.h"
@@ -48,14 +49,14 @@ KnowledgeGraphCanvasColumn::KnowledgeGraphCanvasColumn(KnowledgeLibraryViewModel
 void KnowledgeGraphCanvasColumn::selectNode(const QString& nodeID)
 {
     if (QPointer<KnowledgeLibraryViewModel> model = m_viewModel)
-        model->startOperation([model, nodeID](CancelToken token) { return model->focusGraphNode(token, nodeID); });
+        model->startOperation([model, nodeID](CancelToken token) { return model->graph()->focusGraphNode(token, nodeID); });
 }
 
 void KnowledgeGraphCanvasColumn::refresh()
 {
     if (!m_viewModel)
         return;
-    const QString& status = m_viewModel->graphStatusMessage();
+    const QString& status = m_viewModel->graph()->graphStatusMessage();
     const bool loading = status == KnowledgeExplorerRules::graphLoadingText();
     m_status->setText(status);
     m_status->setVisible(!status.isEmpty() && !loading);
@@ -64,10 +65,10 @@ void KnowledgeGraphCanvasColumn::refresh()
         m_stack->setCurrentWidget(m_loading);
         return;
     }
-    if (!m_viewModel->graphSubgraphBase64().isEmpty()) {
+    if (!m_viewModel->graph()->graphSubgraphBase64().isEmpty()) {
         m_state = State::canvas;
         QPointer<KnowledgeGraphCanvasColumn> column = this;
-        m_canvas->update(m_viewModel->graphSubgraphBase64(), m_viewModel->graphFocusNodeId(), [column](const QString& id) {
+        m_canvas->update(m_viewModel->graph()->graphSubgraphBase64(), m_viewModel->graph()->graphFocusNodeId(), [column](const QString& id) {
             if (column)
                 column->selectNode(id);
         });
@@ -76,7 +77,7 @@ void KnowledgeGraphCanvasColumn::refresh()
     }
     m_state = State::empty;
     const KnowledgeExplorerRules::GraphEmptyState empty =
-        KnowledgeExplorerRules::graphCanvasEmptyState(m_viewModel->graphLayer(), m_viewModel->graphSubgraphNote());
+        KnowledgeExplorerRules::graphCanvasEmptyState(m_viewModel->graph()->graphLayer(), m_viewModel->graph()->graphSubgraphNote());
     m_empty->setLabel(empty.title);
     m_empty->setDescription(empty.description);
     m_stack->setCurrentWidget(m_empty);
@@ -155,21 +156,21 @@ void KnowledgeGraphPassageColumn::refresh()
     if (!m_viewModel)
         return;
     const KnowledgeLibraryViewModel& model = *m_viewModel;
-    if (model.isGraphPassageLoading()) {
+    if (model.graph()->isGraphPassageLoading()) {
         m_state = State::loading;
         m_stack->setCurrentWidget(m_loading);
-    } else if (!model.graphPassageError().isEmpty()) {
+    } else if (!model.graph()->graphPassageError().isEmpty()) {
         m_state = State::error;
-        m_error->setDescription(model.graphPassageError());
+        m_error->setDescription(model.graph()->graphPassageError());
         m_stack->setCurrentWidget(m_error);
-    } else if (!model.graphPassageText().isEmpty()) {
+    } else if (!model.graph()->graphPassageText().isEmpty()) {
         m_state = State::excerpt;
-        m_heading->setText(KnowledgeExplorerRules::graphPassageHeading(model.graphPassageTitle()));
+        m_heading->setText(KnowledgeExplorerRules::graphPassageHeading(model.graph()->graphPassageTitle()));
         m_text->document()->clear();
         QTextCursor cursor(m_text->document());
-        cursor.insertFragment(KnowledgeReaderText::attributed(model.graphPassageText(), m_secondary));
+        cursor.insertFragment(KnowledgeReaderText::attributed(model.graph()->graphPassageText(), m_secondary));
         m_stack->setCurrentWidget(m_excerpt);
-    } else if (!model.graphPassageNodeId().trimmed().isEmpty()) {
+    } else if (!model.graph()->graphPassageNodeId().trimmed().isEmpty()) {
         m_state = State::unavailable;
         m_stack->setCurrentWidget(m_unavailable);
     } else {

@@ -1,4 +1,5 @@
 #include "knowledge/KnowledgeGraphExplorerSidebar.h"
+#include "knowledge/KnowledgeLibraryGraph.h"
 
 #include "chat/bubbles/InlineSpinner.h"
 #include "design/ColorAlpha.h"
@@ -59,9 +60,9 @@ QCoro::Task<> runGraphSidebarEdgeRequest(CancelToken token, QPointer<KnowledgeLi
 {
     if (model) {
         if (confirm)
-            co_await token.task(model->confirmGraphEdge(token, edgeID));
+            co_await token.task(model->graph()->confirmGraphEdge(token, edgeID));
         else
-            co_await token.task(model->rejectGraphEdge(token, edgeID));
+            co_await token.task(model->graph()->rejectGraphEdge(token, edgeID));
     }
     finished();
 }
@@ -82,8 +83,8 @@ KnowledgeGraphExplorerSidebar::KnowledgeGraphExplorerSidebar(KnowledgeLibraryVie
     setTextColor(m_divider, ThemeLookup::currentTheme().surface.separator);
     column->addWidget(m_divider);
     if (viewModel) {
-        m_lastLayer = viewModel->graphLayer();
-        m_lastShowAll = viewModel->showAllGraphPending();
+        m_lastLayer = viewModel->graph()->graphLayer();
+        m_lastShowAll = viewModel->graph()->showAllGraphPending();
         connect(viewModel, &KnowledgeLibraryViewModel::graphChanged, this, &KnowledgeGraphExplorerSidebar::reactToModelChanges);
         connect(viewModel, &KnowledgeLibraryViewModel::libraryChanged, this, &KnowledgeGraphExplorerSidebar::rebuild);
     }
@@ -133,13 +134,13 @@ void KnowledgeGraphExplorerSidebar::reactToModelChanges()
 {
     if (!m_viewModel)
         return;
-    const QString layer = m_viewModel->graphLayer();
-    const bool showAll = m_viewModel->showAllGraphPending();
+    const QString layer = m_viewModel->graph()->graphLayer();
+    const bool showAll = m_viewModel->graph()->showAllGraphPending();
     if (layer != m_lastLayer) {
         m_lastLayer = layer;
         if (layer != u"entity") {
-            m_viewModel->setGraphFocusNodeId(QString());
-            m_viewModel->setGraphSubgraphNote(QString());
+            m_viewModel->graph()->setGraphFocusNodeId(QString());
+            m_viewModel->graph()->setGraphSubgraphNote(QString());
         }
         m_viewModel->startOperation([model = m_viewModel](CancelToken token) { return model->loadGraph(token); });
     }
@@ -147,9 +148,9 @@ void KnowledgeGraphExplorerSidebar::reactToModelChanges()
         m_lastShowAll = showAll;
         if (const std::optional<QString> slug = m_viewModel->graphCorpusSlug()) {
             const QString focus = m_viewModel->focusNodeIdForFolder(*slug);
-            const quint64 requestID = m_viewModel->graphLoadRequestID();
+            const quint64 requestID = m_viewModel->graph()->graphLoadRequestID();
             m_viewModel->startOperation([model = m_viewModel, slug = *slug, focus, requestID](CancelToken token) {
-                return model->loadGraphSuggestions(token, slug, focus, requestID);
+                return model->graph()->loadGraphSuggestions(token, slug, focus, requestID);
             });
         }
     }
@@ -176,8 +177,8 @@ void KnowledgeGraphExplorerSidebar::rebuild()
     buildHeader(header);
     column->insertWidget(0, m_header);
 
-    const bool loading = m_viewModel->isGraphBulkBusy() && m_viewModel->graphSuggestionRows().isEmpty()
-                         && m_viewModel->graphNeighborRows().isEmpty();
+    const bool loading = m_viewModel->graph()->isGraphBulkBusy() && m_viewModel->graph()->graphSuggestionRows().isEmpty()
+                         && m_viewModel->graph()->graphNeighborRows().isEmpty();
     if (loading) {
         m_list = new QWidget(this);
         auto* centred = new QVBoxLayout(m_list);
@@ -217,7 +218,7 @@ void KnowledgeGraphExplorerSidebar::buildHeader(QVBoxLayout* header)
         return;
     }
     header->addWidget(graphSidebarLabel(m_viewModel->folderLabel(slug), KavoFonts::caption(font(), true), m_header));
-    if (const std::optional<KnowledgeGraphStats> stats = m_viewModel->graphStats()) {
+    if (const std::optional<KnowledgeGraphStats> stats = m_viewModel->graph()->graphStats()) {
         QLabel* counts = graphSidebarLabel(countLine(*stats), KavoFonts::caption2(font()), m_header);
         setTextColor(counts, theme.ink.secondary);
         header->addWidget(counts);
@@ -242,22 +243,22 @@ void KnowledgeGraphExplorerSidebar::buildHeader(QVBoxLayout* header)
     m_layers->setDrawBase(false);
     m_layers->setExpanding(true);
     m_layers->setFont(KavoFonts::caption(font()));
-    const QList<GraphSidebarLayer> layers = graphSidebarLayers(m_viewModel->graphLayer());
+    const QList<GraphSidebarLayer> layers = graphSidebarLayers(m_viewModel->graph()->graphLayer());
     for (const GraphSidebarLayer& layer : layers) {
         const int index = m_layers->addTab(layer.title);
         m_layers->setTabData(index, layer.value);
-        if (layer.value == m_viewModel->graphLayer())
+        if (layer.value == m_viewModel->graph()->graphLayer())
             m_layers->setCurrentIndex(index);
     }
     connect(m_layers, &QTabBar::currentChanged, this, &KnowledgeGraphExplorerSidebar::chooseLayer);
     header->addWidget(m_layers);
 
-    const bool bulkBusy = m_viewModel->isGraphBulkBusy();
+    const bool bulkBusy = m_viewModel->graph()->isGraphBulkBusy();
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
     m_refresh = new QPushButton(tr("Refresh"), m_header);
     m_refresh->setToolTip(tr("Rebuild related links and refresh indexed excerpts."));
-    m_refresh->setEnabled(!bulkBusy && !m_viewModel->isGraphReindexing());
+    m_refresh->setEnabled(!bulkBusy && !m_viewModel->graph()->isGraphReindexing());
     m_approve = new QPushButton(tr("Approve high-confidence"), m_header);
     m_approve->setEnabled(!bulkBusy);
     for (QPushButton* button : {m_refresh, m_approve}) {
@@ -270,26 +271,26 @@ void KnowledgeGraphExplorerSidebar::buildHeader(QVBoxLayout* header)
     connect(m_refresh, &QPushButton::clicked, this, [model] {
         if (model)
             model->startOperation([model](CancelToken token) {
-                return model->refreshGraphSuggestions(token, tr("Refreshing suggestions…"), tr("Could not refresh suggestions."));
+                return model->graph()->refreshGraphSuggestions(token, tr("Refreshing suggestions…"), tr("Could not refresh suggestions."));
             });
     });
     connect(m_approve, &QPushButton::clicked, this, [model] {
         if (model)
-            model->startOperation([model](CancelToken token) { return model->promoteGraphSuggestions(token); });
+            model->startOperation([model](CancelToken token) { return model->graph()->promoteGraphSuggestions(token); });
     });
 
     m_dismissAll = new QPushButton(tr("Dismiss all pending…"), m_header);
     m_dismissAll->setFont(KavoFonts::caption(font()));
     setTextColor(m_dismissAll, KavoSystemColors::red(ThemeLookup::currentAppearance()));
-    m_dismissAll->setEnabled(!bulkBusy && m_viewModel->graphPendingCount() != 0);
+    m_dismissAll->setEnabled(!bulkBusy && m_viewModel->graph()->graphPendingCount() != 0);
     connect(m_dismissAll, &QPushButton::clicked, this, &KnowledgeGraphExplorerSidebar::askDismissAll);
     header->addWidget(m_dismissAll, 0, Qt::AlignLeft);
 
-    if (bulkBusy || m_viewModel->isGraphReindexing())
+    if (bulkBusy || m_viewModel->graph()->isGraphReindexing())
         header->addWidget(new InlineSpinner(m_header), 0, Qt::AlignLeft);
 
-    const QString hint = m_viewModel->graphGitNexusHint();
-    const QString relPath = m_viewModel->graphSelectedRelPath();
+    const QString hint = m_viewModel->graph()->graphGitNexusHint();
+    const QString relPath = m_viewModel->graph()->graphSelectedRelPath();
     if (!hint.isEmpty() || !relPath.isEmpty()) {
         auto* block = new QVBoxLayout;
         block->setSpacing(4);
@@ -309,7 +310,7 @@ void KnowledgeGraphExplorerSidebar::buildHeader(QVBoxLayout* header)
         copy->setFont(KavoFonts::caption2(font()));
         connect(copy, &QPushButton::clicked, this, [model] {
             if (model)
-                model->copyGraphGitNexusHint();
+                model->graph()->copyGraphGitNexusHint();
         });
         block->addWidget(copy, 0, Qt::AlignLeft);
         header->addLayout(block);
@@ -325,7 +326,7 @@ void KnowledgeGraphExplorerSidebar::buildList(QVBoxLayout* list)
     QFont sectionFont = caption;
     sectionFont.setBold(true);
 
-    const QList<KnowledgeGraphNeighborRow> neighbors = m_viewModel->graphNeighborRows();
+    const QList<KnowledgeGraphNeighborRow> neighbors = m_viewModel->graph()->graphNeighborRows();
     if (!neighbors.isEmpty()) {
         QLabel* title = graphSidebarLabel(tr("Neighbors"), sectionFont, owner);
         setTextColor(title, theme.ink.secondary);
@@ -368,32 +369,32 @@ void KnowledgeGraphExplorerSidebar::buildList(QVBoxLayout* list)
         }
     }
 
-    auto* toggle = new QCheckBox(tr("Show all pending (%1)").arg(m_viewModel->graphPendingCount()), owner);
+    auto* toggle = new QCheckBox(tr("Show all pending (%1)").arg(m_viewModel->graph()->graphPendingCount()), owner);
     toggle->setFont(caption);
-    toggle->setChecked(m_viewModel->showAllGraphPending());
+    toggle->setChecked(m_viewModel->graph()->showAllGraphPending());
     connect(toggle, &QCheckBox::toggled, this, [model = m_viewModel](bool on) {
         if (model)
-            model->setShowAllGraphPending(on);
+            model->graph()->setShowAllGraphPending(on);
     });
     list->addWidget(toggle);
 
-    const QList<KnowledgeGraphSuggestionRow> suggestions = m_viewModel->graphSuggestionRows();
+    const QList<KnowledgeGraphSuggestionRow> suggestions = m_viewModel->graph()->graphSuggestionRows();
     if (suggestions.isEmpty()) {
         auto* icon = new QLabel(owner);
         icon->setPixmap(SymbolIcon::pixmap(QStringLiteral("point.3.connected.trianglepath.dotted"), withScaledAlpha(theme.ink.secondary, 0.7),
                                            28, devicePixelRatioF()));
         list->addWidget(icon, 0, Qt::AlignHCenter);
-        QLabel* title = graphSidebarLabel(emptyTitle(m_viewModel->graphStats()), sectionFont, owner);
+        QLabel* title = graphSidebarLabel(emptyTitle(m_viewModel->graph()->graphStats()), sectionFont, owner);
         title->setAlignment(Qt::AlignHCenter);
         list->addWidget(title);
         QLabel* description =
-            graphSidebarLabel(emptyDescription(m_viewModel->graphStats(), m_viewModel->graphLayer()), caption, owner);
+            graphSidebarLabel(emptyDescription(m_viewModel->graph()->graphStats(), m_viewModel->graph()->graphLayer()), caption, owner);
         description->setAlignment(Qt::AlignHCenter);
         setTextColor(description, theme.ink.secondary);
         list->addWidget(description);
         return;
     }
-    QLabel* section = graphSidebarLabel(m_viewModel->showAllGraphPending() ? tr("All pending links") : tr("Review for focus"),
+    QLabel* section = graphSidebarLabel(m_viewModel->graph()->showAllGraphPending() ? tr("All pending links") : tr("Review for focus"),
                                         sectionFont, owner);
     setTextColor(section, theme.ink.secondary);
     list->addWidget(section);
@@ -444,8 +445,8 @@ void KnowledgeGraphExplorerSidebar::chooseLayer(int index)
     if (!m_viewModel || !m_layers || index < 0)
         return;
     const QString layer = m_layers->tabData(index).toString();
-    if (!layer.isEmpty() && layer != m_viewModel->graphLayer())
-        m_viewModel->setGraphLayer(layer);
+    if (!layer.isEmpty() && layer != m_viewModel->graph()->graphLayer())
+        m_viewModel->graph()->setGraphLayer(layer);
 }
 
 void KnowledgeGraphExplorerSidebar::askDismissAll()
@@ -455,13 +456,13 @@ void KnowledgeGraphExplorerSidebar::askDismissAll()
     const std::optional<QString> slug = m_viewModel->graphCorpusSlug();
     const std::optional<QString> label = slug ? std::optional<QString>(m_viewModel->folderLabel(slug)) : std::nullopt;
     m_confirm = new QMessageBox(QMessageBox::Warning, tr("Dismiss all pending suggestions?"),
-                                dismissAllMessage(m_viewModel->graphPendingCount(), label), QMessageBox::NoButton, this);
+                                dismissAllMessage(m_viewModel->graph()->graphPendingCount(), label), QMessageBox::NoButton, this);
     QPushButton* dismissAll = m_confirm->addButton(tr("Dismiss all pending"), QMessageBox::DestructiveRole);
     m_confirm->addButton(QMessageBox::Cancel);
     m_confirm->setAttribute(Qt::WA_DeleteOnClose);
     connect(dismissAll, &QPushButton::clicked, this, [model = m_viewModel] {
         if (model)
-            model->startOperation([model](CancelToken token) { return model->dismissAllGraphSuggestions(token); });
+            model->startOperation([model](CancelToken token) { return model->graph()->dismissAllGraphSuggestions(token); });
     });
     m_confirm->open();
 }
@@ -492,5 +493,5 @@ void KnowledgeGraphExplorerSidebar::finishEdgeRequest(const QString& edgeID)
 void KnowledgeGraphExplorerSidebar::focusNode(const QString& nodeID)
 {
     if (m_viewModel)
-        m_viewModel->startOperation([model = m_viewModel, nodeID](CancelToken token) { return model->focusGraphNode(token, nodeID); });
+        m_viewModel->startOperation([model = m_viewModel, nodeID](CancelToken token) { return model->graph()->focusGraphNode(token, nodeID); });
 }

@@ -3,6 +3,10 @@
 #include "knowledge/KnowledgeCatalogSourceSortMode.h"
 #include "knowledge/KnowledgeDefaultApplication.h"
 #include "knowledge/KnowledgeFolderPhase.h"
+#include "knowledge/KnowledgeLibraryGraph.h"
+#include "knowledge/KnowledgeLibraryJobs.h"
+#include "knowledge/KnowledgeLibraryMaintenance.h"
+#include "knowledge/KnowledgeLibraryReader.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
 
 #include <QActionGroup>
@@ -44,7 +48,7 @@ void KnowledgeLibraryActionsMenu::rebuild()
     if (!m_viewModel)
         return;
     const std::optional<QString> folder = m_viewModel->selectedSlug();
-    const bool busy = folder && m_viewModel->isFolderDigestRunning(*folder);
+    const bool busy = folder && m_viewModel->jobs()->isFolderDigestRunning(*folder);
     if (const std::optional<KnowledgeSourceRow> row = m_viewModel->selectedSourceRow())
         addDocumentSection(*row, folder, busy);
     if (folder)
@@ -65,18 +69,18 @@ void KnowledgeLibraryActionsMenu::addDocumentSection(const KnowledgeSourceRow& r
         }
         model->openOriginalInDefaultApp(*current);
     });
-    open->setEnabled(model->liveDocumentFileURL().has_value());
+    open->setEnabled(model->maintenance()->liveDocumentFileURL().has_value());
     QAction* copy = addAction(tr("Save a Copy…"), this,
-                              [this, model] { start([model](CancelToken token) { return model->saveCopyOfSelectedDocument(token); }); });
-    copy->setEnabled(model->hasExportableFile());
+                              [this, model] { start([model](CancelToken token) { return model->maintenance()->saveCopyOfSelectedDocument(token); }); });
+    copy->setEnabled(model->maintenance()->hasExportableFile());
     const QString folderSlug = folder.value_or(QString());
     addAction(tr("Rename…"), this, [this, row, folderSlug] { emit renameDocumentRequested(row, folderSlug); });
     QAction* cleanUp = addAction(tr("Clean Up Text…"), this, [model] {
         // Another change of the shown document waits for the unsaved-edit question.
         if (model)
-            model->startGuardedChange([model](CancelToken token) { return model->runAutomaticCleanup(token); });
+            model->startGuardedChange([model](CancelToken token) { return model->maintenance()->runAutomaticCleanup(token); });
     });
-    cleanUp->setEnabled(!model->mainModelCleanupInProgress() && !model->sourceEditing());
+    cleanUp->setEnabled(!model->reader()->mainModelCleanupInProgress() && !model->reader()->sourceEditing());
     if (folder) {
         QMenu* moveTo = addMenu(tr("Move To"));
         moveTo->setEnabled(!busy);
@@ -134,42 +138,42 @@ void KnowledgeLibraryActionsMenu::addFolderSection(const QString& folder, bool b
     addSeparator();
 
     QMenu* maintenance = addMenu(tr("Maintenance"));
-    if (model->selectedFolderIsResumable()) {
+    if (model->jobs()->selectedFolderIsResumable()) {
         maintenance->addAction(tr("Continue Import"), this,
-                               [this, model] { start([model](CancelToken token) { return model->resumeFolder(token); }); });
+                               [this, model] { start([model](CancelToken token) { return model->jobs()->resumeFolder(token); }); });
     }
-    const KnowledgeFolderPhase phase = row ? model->folderPhase(*row) : KnowledgeFolderPhase::unknown;
+    const KnowledgeFolderPhase phase = row ? model->jobs()->folderPhase(*row) : KnowledgeFolderPhase::unknown;
     if (phase != KnowledgeFolderPhase::preparingSearch && phase != KnowledgeFolderPhase::needsReconcile
         && phase != KnowledgeFolderPhase::unknown)
         maintenance->addAction(tr("Re-import Folder…"), this, &KnowledgeLibraryActionsMenu::reimportFolderRequested);
     maintenance->addAction(tr("Regenerate Summaries…"), this,
-                           [this, model] { start([model](CancelToken token) { return model->upgradeSummaries(token); }); });
+                           [this, model] { start([model](CancelToken token) { return model->maintenance()->upgradeSummaries(token); }); });
     maintenance->addAction(tr("Rebuild Connections"), this,
-                           [this, model] { start([model](CancelToken token) { return model->rebuildConnections(token); }); });
+                           [this, model] { start([model](CancelToken token) { return model->maintenance()->rebuildConnections(token); }); });
     maintenance->addAction(tr("Rebuild Graph"), this, [this, model] {
         start([model](CancelToken token) {
-            return model->refreshGraphSuggestions(token, tr("Rebuilding graph…"), tr("Graph rebuild failed."));
+            return model->graph()->refreshGraphSuggestions(token, tr("Rebuilding graph…"), tr("Graph rebuild failed."));
         });
     });
     maintenance->addAction(tr("Keep Copies of Originals"), this,
-                           [this, model] { start([model](CancelToken token) { return model->setStoreOriginals(token); }); });
+                           [this, model] { start([model](CancelToken token) { return model->maintenance()->setStoreOriginals(token); }); });
 
     addAction(tr("Export Notes…"), this,
-              [this, model] { start([model](CancelToken token) { return model->exportLibraryArchive(token, {}); }); });
+              [this, model] { start([model](CancelToken token) { return model->maintenance()->exportLibraryArchive(token, {}); }); });
     addAction(tr("Show Notes in File Manager"), this, [model, folder] {
         if (model)
-            model->showCompiledNotesInFinder(folder);
+            model->maintenance()->showCompiledNotesInFinder(folder);
     });
     addSeparator();
     addAction(tr("Rename Folder…"), this, [model, folder] {
         if (!model)
             return;
-        model->setRenameFolderDraft(model->folderLabel(folder));
-        model->setFolderSlugPendingRename(folder);
+        model->maintenance()->setRenameFolderDraft(model->folderLabel(folder));
+        model->maintenance()->setFolderSlugPendingRename(folder);
     });
     QAction* removeFolder = addAction(tr("Remove Folder…"), this, [model, folder] {
         if (model)
-            model->setCorpusSlugPendingRemoval(folder);
+            model->maintenance()->setCorpusSlugPendingRemoval(folder);
     });
     removeFolder->setEnabled(!busy);
 }

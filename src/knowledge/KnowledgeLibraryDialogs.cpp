@@ -1,6 +1,7 @@
 #include "knowledge/KnowledgeLibraryDialogs.h"
 
 #include "knowledge/KnowledgeLibraryDialogTexts.h"
+#include "knowledge/KnowledgeLibraryMaintenance.h"
 #include "knowledge/KnowledgeLibraryTextAlert.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
 
@@ -122,11 +123,11 @@ void KnowledgeLibraryDialogs::presentPendingFolderQuestion()
 {
     if (!m_viewModel || m_folderAlert)
         return;
-    if (const std::optional<QString> slug = m_viewModel->corpusSlugPendingRemoval())
+    if (const std::optional<QString> slug = m_viewModel->maintenance()->corpusSlugPendingRemoval())
         askRemoveFolder(*slug);
     else if (m_viewModel->showNewFolderAlert())
         askNewFolder();
-    else if (const std::optional<QString> renameSlug = m_viewModel->folderSlugPendingRename())
+    else if (const std::optional<QString> renameSlug = m_viewModel->maintenance()->folderSlugPendingRename())
         askRenameFolder(*renameSlug);
 }
 
@@ -149,8 +150,8 @@ void KnowledgeLibraryDialogs::askRemoveFolder(const QString& slug)
     connect(alert, &KnowledgeLibraryTextAlert::chosen, this, [model, this](const QString& title) {
         if (!model)
             return;
-        const std::optional<QString> pending = model->corpusSlugPendingRemoval();
-        model->setCorpusSlugPendingRemoval(std::nullopt);
+        const std::optional<QString> pending = model->maintenance()->corpusSlugPendingRemoval();
+        model->maintenance()->setCorpusSlugPendingRemoval(std::nullopt);
         if (!pending || title == tr("Cancel"))
             return;
         emit removeFolderRequested(*pending, title == tr("Keep documents in Unfiled"));
@@ -158,7 +159,7 @@ void KnowledgeLibraryDialogs::askRemoveFolder(const QString& slug)
     // Closing in any way ends the question.
     connect(alert, &QDialog::finished, this, [model] {
         if (model)
-            model->setCorpusSlugPendingRemoval(std::nullopt);
+            model->maintenance()->setCorpusSlugPendingRemoval(std::nullopt);
     });
     presentFolderAlert(alert);
 }
@@ -189,21 +190,21 @@ void KnowledgeLibraryDialogs::askRenameFolder(const QString& slug)
 {
     auto* alert = new KnowledgeLibraryTextAlert(tr("Rename Folder"), QString(),
                                                 {{tr("Save"), AlertRole::normal}, {tr("Cancel"), AlertRole::cancel}}, m_host);
-    QLineEdit* field = alert->addTextField(tr("Name"), m_viewModel->renameFolderDraft());
+    QLineEdit* field = alert->addTextField(tr("Name"), m_viewModel->maintenance()->renameFolderDraft());
     QPointer<KnowledgeLibraryViewModel> model = m_viewModel;
     connect(field, &QLineEdit::textEdited, this, [model](const QString& text) {
         if (model)
-            model->setRenameFolderDraft(text);
+            model->maintenance()->setRenameFolderDraft(text);
     });
     connect(alert, &KnowledgeLibraryTextAlert::chosen, this, [model, slug, this](const QString& title) {
         if (!model || title != tr("Save"))
             return;
-        const QString pending = model->folderSlugPendingRename().value_or(slug);
-        emit renameFolderRequested(pending, model->renameFolderDraft());
+        const QString pending = model->maintenance()->folderSlugPendingRename().value_or(slug);
+        emit renameFolderRequested(pending, model->maintenance()->renameFolderDraft());
     });
     connect(alert, &QDialog::finished, this, [model] {
         if (model)
-            model->setFolderSlugPendingRename(std::nullopt);
+            model->maintenance()->setFolderSlugPendingRename(std::nullopt);
     });
     presentFolderAlert(alert);
 }

@@ -1,5 +1,7 @@
 #include "knowledge/KnowledgeLibraryFolderWorkspace.h"
 
+#include "chat/bubbles/InlineSpinner.h"
+#include "design/ColorAlpha.h"
 #include "design/EntranceTransition.h"
 #include "design/KavoFonts.h"
 #include "design/KavoLayout.h"
@@ -8,17 +10,17 @@
 #include "design/SymbolIcon.h"
 #include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
-#include "chat/bubbles/InlineSpinner.h"
-#include "design/ColorAlpha.h"
 #include "knowledge/KnowledgeDocumentOutlineMenu.h"
 #include "knowledge/KnowledgeLibraryActionsMenu.h"
+#include "knowledge/KnowledgeLibraryConnections.h"
+#include "knowledge/KnowledgeLibraryReader.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
 #include "knowledge/KnowledgeOriginalLoader.h"
 #include "knowledge/KnowledgePDFReaderView.h"
-#include "knowledge/KnowledgeReaderPane.h"
-#include "knowledge/KnowledgeReaderPaneRules.h"
 #include "knowledge/KnowledgeProposedOriginalBanner.h"
 #include "knowledge/KnowledgeReaderBreadcrumb.h"
+#include "knowledge/KnowledgeReaderPane.h"
+#include "knowledge/KnowledgeReaderPaneRules.h"
 #include "knowledge/KnowledgeReaderTab.h"
 #include "knowledge/KnowledgeReaderTypographyControls.h"
 #include "knowledge/SegmentedPickerItem.h"
@@ -89,7 +91,7 @@ KnowledgeLibraryFolderWorkspace::KnowledgeLibraryFolderWorkspace(KnowledgeLibrar
     });
     connect(menu, &KnowledgeLibraryActionsMenu::exploreConnectionsRequested, this, [this] {
         if (m_viewModel)
-            m_viewModel->setPendingConnectionsExplorerPresentation(true);
+            m_viewModel->connections()->setPendingConnectionsExplorerPresentation(true);
     });
     m_actions->setMenu(menu);
     header->addWidget(m_actions, 0, Qt::AlignTop);
@@ -226,9 +228,9 @@ void KnowledgeLibraryFolderWorkspace::refresh()
         return;
     m_breadcrumb->setContent(KnowledgeReaderBreadcrumb::contentFor(*m_viewModel));
     rebuildTabs(m_viewModel->selectedSourceHasOriginal());
-    selectSegmentedPickerValue(m_tabs, std::optional<KnowledgeReaderTab>(m_viewModel->readerTab()));
+    selectSegmentedPickerValue(m_tabs, std::optional<KnowledgeReaderTab>(m_viewModel->reader()->readerTab()));
 
-    const KnowledgeReaderTab tab = m_viewModel->readerTab();
+    const KnowledgeReaderTab tab = m_viewModel->reader()->readerTab();
     const bool textTab = tab == KnowledgeReaderTab::reading || tab == KnowledgeReaderTab::source;
     const bool document = m_viewModel->selectedSourceID().has_value();
     m_find->setVisible(textTab && document);
@@ -240,15 +242,15 @@ void KnowledgeLibraryFolderWorkspace::refresh()
         m_outline->setVisible(false);
     if (m_typography->isHidden() && m_typography->isPresented())
         m_typography->setPresented(false);
-    showCleanupIndicator(m_viewModel->mainModelCleanupInProgress());
-    m_find->setEnabled(!m_viewModel->sourceEditing());
+    showCleanupIndicator(m_viewModel->reader()->mainModelCleanupInProgress());
+    m_find->setEnabled(!m_viewModel->reader()->sourceEditing());
     // Editing is offered where the model accepts it: the text tab, and the reading tab of a
     // document with an original.
     const bool editableTab = tab == KnowledgeReaderTab::source
                              || (tab == KnowledgeReaderTab::reading && m_viewModel->selectedSourceHasOriginal());
-    m_edit->setVisible(editableTab && m_viewModel->selectedSourceID().has_value() && !m_viewModel->sourceEditing());
+    m_edit->setVisible(editableTab && m_viewModel->selectedSourceID().has_value() && !m_viewModel->reader()->sourceEditing());
     m_edit->setEnabled(m_viewModel->canBeginSourceEditing());
-    m_edit->setToolTip(KnowledgeReaderPaneRules::editHelpText(m_viewModel->readerPageIndexOK()));
+    m_edit->setToolTip(KnowledgeReaderPaneRules::editHelpText(m_viewModel->reader()->readerPageIndexOK()));
 }
 
 void KnowledgeLibraryFolderWorkspace::chooseTab(int index)
@@ -256,14 +258,14 @@ void KnowledgeLibraryFolderWorkspace::chooseTab(int index)
     if (!m_viewModel || index < 0)
         return;
     const std::optional<KnowledgeReaderTab> tab = segmentedPickerValue<KnowledgeReaderTab>(m_tabs->tabData(index));
-    if (!tab || *tab == m_viewModel->readerTab())
+    if (!tab || *tab == m_viewModel->reader()->readerTab())
         return;
     // The model may hold the switch while edits are unsaved; the reader follows only a switch.
-    m_viewModel->selectReaderTab(*tab);
-    if (m_viewModel->readerTab() != *tab)
+    m_viewModel->reader()->selectReaderTab(*tab);
+    if (m_viewModel->reader()->readerTab() != *tab)
         return;
     QPointer<KnowledgeLibraryViewModel> model = m_viewModel;
-    model->startOperation([model](CancelToken token) { return model->refreshReaderForCurrentTab(token); });
+    model->startOperation([model](CancelToken token) { return model->reader()->refreshReaderForCurrentTab(token); });
 }
 
 void KnowledgeLibraryFolderWorkspace::setTheme(const KavoTheme& theme)

@@ -6,6 +6,10 @@
 #include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "knowledge/KnowledgeInspectorRules.h"
+#include "knowledge/KnowledgeLibraryConnections.h"
+#include "knowledge/KnowledgeLibraryReader.h"
+#include "knowledge/KnowledgeLibrarySearch.h"
+#include "knowledge/KnowledgeLibrarySearchSetup.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
 #include "knowledge/KnowledgeOriginalLoader.h"
 #include "knowledge/KnowledgePDFThumbnailRail.h"
@@ -145,13 +149,13 @@ void KnowledgeLibraryInspector::refresh()
     m_pages->setVisible(showPages);
     if (showPages) {
         // A newly loaded original gets a new rail.
-        if (m_railGeneration != m_viewModel->originalLoadGeneration() || m_rail->thumbnails()->rowCount() != pdf->pageCount()) {
-            m_railGeneration = m_viewModel->originalLoadGeneration();
+        if (m_railGeneration != m_viewModel->reader()->originalLoadGeneration() || m_rail->thumbnails()->rowCount() != pdf->pageCount()) {
+            m_railGeneration = m_viewModel->reader()->originalLoadGeneration();
             m_rail->setDocument(nullptr);
         }
         m_rail->setDocument(pdf);
         m_rail->setFixedHeight(KnowledgeInspectorRules::railHeight(pdf->pageCount()));
-        m_rail->setCurrentPage(m_viewModel->readerCurrentPage());
+        m_rail->setCurrentPage(m_viewModel->reader()->readerCurrentPage());
     } else {
         m_rail->setDocument(nullptr);
     }
@@ -162,10 +166,10 @@ void KnowledgeLibraryInspector::refresh()
 void KnowledgeLibraryInspector::refreshRelated()
 {
     using namespace KnowledgeInspectorRules;
-    const QList<KnowledgeSearchHitRow>& hits = m_viewModel->inspectorRelatedHits();
-    const RelatedState state = relatedState({m_viewModel->selectedSourceID().has_value(), m_viewModel->isCorpusSynthesisReader(),
-                                             m_viewModel->isLoadingInspectorRelated(),
-                                             m_viewModel->inspectorRelatedLoadFailed(), m_viewModel->inspectorRelatedLoaded(),
+    const QList<KnowledgeSearchHitRow>& hits = m_viewModel->connections()->inspectorRelatedHits();
+    const RelatedState state = relatedState({m_viewModel->selectedSourceID().has_value(), m_viewModel->reader()->isCorpusSynthesisReader(),
+                                             m_viewModel->connections()->isLoadingInspectorRelated(),
+                                             m_viewModel->connections()->inspectorRelatedLoadFailed(), m_viewModel->connections()->inspectorRelatedLoaded(),
                                              hits.size()});
     m_relatedLoading->setVisible(state == RelatedState::loading);
     const QString message = state == RelatedState::loading ? QString() : KnowledgeInspectorRules::relatedText(state);
@@ -224,13 +228,13 @@ void KnowledgeLibraryInspector::openFolder(const QString& slug)
         model->setExpandedFolderSlugs(expanded);
         const std::optional<QString> noDocument;
         if (model->catalogSources().isEmpty())
-            model->clearReader();
+            model->reader()->clearReader();
         else
-            co_await token.task(model->openSynthesis(token, slug, noDocument, true, 0));
+            co_await token.task(model->reader()->openSynthesis(token, slug, noDocument, true, 0));
         co_await token.task(model->refreshFolderStatus(token, slug));
-        co_await token.task(model->checkStaleness(token, slug, false));
-        co_await token.task(model->refreshEmbeddingReindexStatus(token));
-        model->normalizeSearchScope();
+        co_await token.task(model->searchSetup()->checkStaleness(token, slug, false));
+        co_await token.task(model->searchSetup()->refreshEmbeddingReindexStatus(token));
+        model->search()->normalizeSearchScope();
         model->syncOutlineSelection();
     });
 }

@@ -1,16 +1,21 @@
 #include "knowledge/KnowledgeLibraryNavigatorPane.h"
 
+#include "app/BackendEndpoint.h"
 #include "app/BackendState.h"
 #include "app/KavoNotifications.h"
 #include "chat/bubbles/InlineSpinner.h"
+#include "chat/bubbles/WorkingEffectTicker.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
-#include "app/BackendEndpoint.h"
-#include "chat/bubbles/WorkingEffectTicker.h"
+#include "knowledge/KnowledgeLibraryAdding.h"
+#include "knowledge/KnowledgeLibraryJobs.h"
 #include "knowledge/KnowledgeLibraryMainContent.h"
+#include "knowledge/KnowledgeLibraryMaintenance.h"
+#include "knowledge/KnowledgeLibrarySearch.h"
+#include "knowledge/KnowledgeLibrarySearchSetup.h"
 #include "knowledge/KnowledgeLibraryStateView.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
 #include "knowledge/KnowledgeLiveDocument.h"
@@ -162,12 +167,12 @@ void KnowledgeLibraryNavigatorPane::buildHeader(QVBoxLayout* column)
     auto* menu = new QMenu(m_addMenu);
     QAction* addDocuments = menu->addAction(tr("Add Documents…"), this, [this] {
         if (m_viewModel)
-            m_viewModel->presentAddSheet(std::nullopt);
+            m_viewModel->adding()->presentAddSheet(std::nullopt);
     });
     addDocuments->setShortcut(QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_O));
     menu->addAction(tr("Add from Web…"), this, [this] {
         if (m_viewModel)
-            m_viewModel->presentAddFromWebSheet();
+            m_viewModel->adding()->presentAddFromWebSheet();
     });
     menu->addSeparator();
     QAction* newFolder = menu->addAction(tr("New Folder"), this, [this] {
@@ -204,7 +209,7 @@ void KnowledgeLibraryNavigatorPane::refreshStatus()
     if (!m_viewModel)
         return;
     using namespace KnowledgeNavigatorStatusRules;
-    const StatusLine line = KnowledgeNavigatorStatusRules::statusLine(m_viewModel->isStalenessSweeping(), m_viewModel->statusMessage());
+    const StatusLine line = KnowledgeNavigatorStatusRules::statusLine(m_viewModel->searchSetup()->isStalenessSweeping(), m_viewModel->statusMessage());
     m_statusLine->setText(line.text);
     // Invisible, the line takes no room at all (no padding either).
     m_statusRow->setVisible(line.visible);
@@ -212,18 +217,18 @@ void KnowledgeLibraryNavigatorPane::refreshStatus()
     setTextColor(m_statusLine, line.sweeping ? withScaledAlpha(m_theme.ink.secondary, 0.7) : m_theme.ink.secondary);
 
     const SearchSetupBanner banner =
-        searchSetupBanner(m_viewModel->embeddingLoadErrorDisplay(), m_viewModel->embeddingReindexLabel());
+        searchSetupBanner(m_viewModel->searchSetup()->embeddingLoadErrorDisplay(), m_viewModel->searchSetup()->embeddingReindexLabel());
     m_attentionRow->setVisible(banner == SearchSetupBanner::attention);
     m_reindexRow->setVisible(banner == SearchSetupBanner::reindex);
-    m_reindexLabel->setText(m_viewModel->embeddingReindexLabel());
+    m_reindexLabel->setText(m_viewModel->searchSetup()->embeddingReindexLabel());
 }
 
 void KnowledgeLibraryNavigatorPane::refreshSearch()
 {
     if (!m_viewModel)
         return;
-    const QList<KnowledgeUnifiedSearchHitRow> hits = m_viewModel->searchHits();
-    const bool showsFolder = m_viewModel->searchScope() == KnowledgeSearchScope::library;
+    const QList<KnowledgeUnifiedSearchHitRow> hits = m_viewModel->search()->searchHits();
+    const bool showsFolder = m_viewModel->search()->searchScope() == KnowledgeSearchScope::library;
     // Every edit of the query reports a search change; the rows are built again only for new hits.
     if (hits != m_shownHits || showsFolder != m_hitsShowFolder || m_searchHits->count() != hits.size()) {
         m_shownHits = hits;
@@ -276,7 +281,7 @@ void KnowledgeLibraryNavigatorPane::buildOutlineStates()
         m_listArea);
     connect(m_emptyState, &KnowledgeLibraryStateView::buttonClicked, this, [this] {
         if (m_viewModel)
-            m_viewModel->presentAddSheet(std::nullopt);
+            m_viewModel->adding()->presentAddSheet(std::nullopt);
     });
     m_failureState = new KnowledgeLibraryStateView(
         {QStringLiteral("exclamationmark.triangle"), tr("Could not load library"), {}, tr("Try again"), false}, m_listArea);
@@ -301,7 +306,7 @@ void KnowledgeLibraryNavigatorPane::refreshListArea()
 {
     if (!m_viewModel)
         return;
-    const bool pinned = m_viewModel->unifiedSearchPanelPinned();
+    const bool pinned = m_viewModel->search()->unifiedSearchPanelPinned();
     const CorporaLoadState state = m_viewModel->corporaLoadState();
     const BackendEndpoint* backend = m_viewModel->backend();
     m_loadingLabel->setText(
@@ -426,7 +431,7 @@ QMenu* KnowledgeLibraryNavigatorPane::folderContextMenu(const QString& slug)
     });
     menu->addAction(tr("Add Documents…"), this, [model, slug] {
         if (model)
-            model->presentAddSheet(slug);
+            model->adding()->presentAddSheet(slug);
     });
     menu->addSeparator();
     QMenu* sort = menu->addMenu(tr("Sort By"));
@@ -447,8 +452,8 @@ QMenu* KnowledgeLibraryNavigatorPane::folderContextMenu(const QString& slug)
     menu->addAction(tr("Rename…"), this, [model, slug] {
         if (!model)
             return;
-        model->setRenameFolderDraft(model->folderLabel(slug));
-        model->setFolderSlugPendingRename(slug);
+        model->maintenance()->setRenameFolderDraft(model->folderLabel(slug));
+        model->maintenance()->setFolderSlugPendingRename(slug);
     });
     menu->addAction(tr("Show Graph"), this, [model, slug] {
         if (!model)
@@ -462,9 +467,9 @@ QMenu* KnowledgeLibraryNavigatorPane::folderContextMenu(const QString& slug)
     });
     QAction* remove = menu->addAction(tr("Remove Folder…"), this, [model, slug] {
         if (model)
-            model->setCorpusSlugPendingRemoval(slug);
+            model->maintenance()->setCorpusSlugPendingRemoval(slug);
     });
-    remove->setEnabled(!model->isFolderDigestRunning(slug));
+    remove->setEnabled(!model->jobs()->isFolderDigestRunning(slug));
     return menu;
 }
 
@@ -484,7 +489,7 @@ QMenu* KnowledgeLibraryNavigatorPane::documentContextMenu(const KnowledgeSourceR
     menu->addAction(tr("Rename…"), this, [this, row, folderSlug] { emit renameDocumentRequested(row, folderSlug); });
     // The selected folder's documents wait while that folder is being read.
     const std::optional<QString> selected = model->selectedSlug();
-    const bool busy = selected && model->isFolderDigestRunning(*selected) && *selected == folderSlug;
+    const bool busy = selected && model->jobs()->isFolderDigestRunning(*selected) && *selected == folderSlug;
     QMenu* move = menu->addMenu(tr("Move To"));
     move->setEnabled(!busy);
     for (const KnowledgeCorpusRow& folder : model->moveTargetFolders(targets)) {

@@ -13,11 +13,17 @@
 #include "knowledge/KnowledgeAddDocumentsSheet.h"
 #include "knowledge/KnowledgeConnectionsExplorerSheet.h"
 #include "knowledge/KnowledgeGraphExpandedSheet.h"
+#include "knowledge/KnowledgeLibraryAdding.h"
+#include "knowledge/KnowledgeLibraryConnections.h"
 #include "knowledge/KnowledgeLibraryDialogs.h"
 #include "knowledge/KnowledgeLibraryDropBox.h"
 #include "knowledge/KnowledgeLibraryFolderWorkspace.h"
+#include "knowledge/KnowledgeLibraryGraph.h"
+#include "knowledge/KnowledgeLibraryMaintenance.h"
 #include "knowledge/KnowledgeLibraryNavigatorPane.h"
 #include "knowledge/KnowledgeLibraryOnboardingView.h"
+#include "knowledge/KnowledgeLibraryReader.h"
+#include "knowledge/KnowledgeLibrarySearch.h"
 #include "knowledge/KnowledgeLibrarySheets.h"
 #include "knowledge/KnowledgeLibraryStateView.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
@@ -25,9 +31,9 @@
 #include "platform/Notifications.h"
 
 #include <QApplication>
-#include <QGuiApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QGuiApplication>
 #include <QMimeData>
 #include <QPalette>
 #include <QShortcut>
@@ -82,7 +88,7 @@ void KnowledgeLibraryView::buildMainArea()
     m_onboarding = new KnowledgeLibraryOnboardingView(m_stack);
     connect(m_onboarding, &KnowledgeLibraryOnboardingView::addDocumentsRequested, this, [this] {
         if (m_viewModel)
-            m_viewModel->presentAddSheet(std::nullopt);
+            m_viewModel->adding()->presentAddSheet(std::nullopt);
     });
     m_loading = new KnowledgeLibraryStateView({{}, {}, {}, {}, true}, m_stack);
     m_placeholder = new KnowledgeLibraryStateView(
@@ -138,17 +144,17 @@ void KnowledgeLibraryView::connectFolderQuestions()
     QPointer<KnowledgeLibraryViewModel> model = m_viewModel;
     connect(m_dialogs, &KnowledgeLibraryDialogs::createFolderRequested, this, [model] {
         if (model)
-            model->requestCreateFolder();
+            model->maintenance()->requestCreateFolder();
     });
     connect(m_dialogs, &KnowledgeLibraryDialogs::renameFolderRequested, this,
             [model](const QString& slug, const QString& label) {
                 if (model)
-                    model->requestRenameFolder(slug, label);
+                    model->maintenance()->requestRenameFolder(slug, label);
             });
     connect(m_dialogs, &KnowledgeLibraryDialogs::removeFolderRequested, this,
             [model](const QString& slug, bool keepDocuments) {
                 if (model)
-                    model->requestRemoveFolder(slug, keepDocuments);
+                    model->maintenance()->requestRemoveFolder(slug, keepDocuments);
             });
 }
 
@@ -162,11 +168,11 @@ void KnowledgeLibraryView::followLiveDocument()
                 refreshLiveDocument();
         });
     }
-    m_lastReaderTab = m_viewModel->readerTab();
+    m_lastReaderTab = m_viewModel->reader()->readerTab();
     connect(m_viewModel, &KnowledgeLibraryViewModel::readerChanged, this, [this] {
         if (!m_viewModel)
             return;
-        const KnowledgeReaderTab tab = m_viewModel->readerTab();
+        const KnowledgeReaderTab tab = m_viewModel->reader()->readerTab();
         const bool openedOriginal = tab == KnowledgeReaderTab::original && m_lastReaderTab != tab;
         m_lastReaderTab = tab;
         if (openedOriginal)
@@ -234,7 +240,7 @@ void KnowledgeLibraryView::refreshMainContent()
     KnowledgeLibraryMainContentInputs inputs;
     inputs.showsLibraryOnboarding = m_viewModel->showsEmptyLibraryWelcome();
     inputs.hasSelectedFolder = m_viewModel->selectedSlug().has_value();
-    inputs.unifiedSearchPanelPinned = m_viewModel->unifiedSearchPanelPinned();
+    inputs.unifiedSearchPanelPinned = m_viewModel->search()->unifiedSearchPanelPinned();
     inputs.isWorkspaceForeground = m_viewModel->isWorkspaceForeground();
     inputs.corporaLoadState = m_viewModel->corporaLoadState();
     m_mainContent = KnowledgeLibraryMainContentRules::choose(inputs);
@@ -394,7 +400,7 @@ void KnowledgeLibraryView::openGraphExplorer()
     if (!m_viewModel)
         return;
     if (!m_viewModel->selectedSlug()) {
-        m_viewModel->setGraphStatusMessage(tr("Select a folder first."));
+        m_viewModel->graph()->setGraphStatusMessage(tr("Select a folder first."));
         return;
     }
     QPointer<KnowledgeLibraryViewModel> model = m_viewModel;
@@ -408,7 +414,7 @@ void KnowledgeLibraryView::openGraphExplorer()
         QPointer<KnowledgeLibraryViewModel> closingModel = model;
         connect(sheet, &QDialog::finished, view, [closingModel] {
             // Leaving the explorer on the entity layer returns the graph to concepts.
-            if (closingModel && closingModel->graphLayer() == u"entity")
+            if (closingModel && closingModel->graph()->graphLayer() == u"entity")
                 closingModel->startOperation([closingModel](CancelToken token) { return closingModel->leaveEntityGraph(token); });
         });
         view->presentSheet(sheet);
@@ -424,8 +430,8 @@ void KnowledgeLibraryView::presentPendingExplorers()
         if (qobject_cast<KnowledgeConnectionsExplorerSheet*>(m_sheet.data()))
             m_sheet->close();
         openGraphExplorer();
-    } else if (m_viewModel->pendingConnectionsExplorerPresentation()) {
-        m_viewModel->setPendingConnectionsExplorerPresentation(false);
+    } else if (m_viewModel->connections()->pendingConnectionsExplorerPresentation()) {
+        m_viewModel->connections()->setPendingConnectionsExplorerPresentation(false);
         QPointer<KnowledgeLibraryViewModel> model = m_viewModel;
         QPointer<KnowledgeLibraryView> view = this;
         KnowledgeExplorerHandlers handlers;
@@ -445,7 +451,7 @@ void KnowledgeLibraryView::presentPendingExplorers()
             model->startOperation([model, slug](CancelToken token) -> QCoro::Task<> {
                 co_await token.task(model->selectFolder(token, slug));
                 const std::optional<QString> noDocument;
-                co_await token.task(model->openSynthesis(token, slug, noDocument, true, 0));
+                co_await token.task(model->reader()->openSynthesis(token, slug, noDocument, true, 0));
             });
         };
         presentSheet(new KnowledgeConnectionsExplorerSheet(m_viewModel, handlers, this));
@@ -456,7 +462,7 @@ void KnowledgeLibraryView::presentAddSheetIfNeeded()
 {
     if (!m_viewModel || !isVisible())
         return;
-    if (!m_viewModel->showAddSheet()) {
+    if (!m_viewModel->adding()->showAddSheet()) {
         if (QDialog* open = m_addSheet) {
             m_addSheet = nullptr;
             open->close();
@@ -473,11 +479,11 @@ void KnowledgeLibraryView::presentAddSheetIfNeeded()
             m_addSheet = nullptr;
         if (!model)
             return;
-        model->setAddGapHintQuery(QString());
-        model->setAddGapHintCorpus(QString());
-        model->setAddGapResolveId(QString());
-        model->setAddIngestProfile(QStringLiteral("auto"));
-        model->setShowAddSheet(false);
+        model->adding()->setAddGapHintQuery(QString());
+        model->adding()->setAddGapHintCorpus(QString());
+        model->adding()->setAddGapResolveId(QString());
+        model->adding()->setAddIngestProfile(QStringLiteral("auto"));
+        model->adding()->setShowAddSheet(false);
     });
     m_addSheet = sheet;
     sheet->setAttribute(Qt::WA_DeleteOnClose);

@@ -2,6 +2,15 @@
 
 #include "app/BackendEndpoint.h"
 #include "app/PythonBackendEndpoint.h"
+#include "knowledge/KnowledgeLibraryAdding.h"
+#include "knowledge/KnowledgeLibraryConnections.h"
+#include "knowledge/KnowledgeLibraryGaps.h"
+#include "knowledge/KnowledgeLibraryGraph.h"
+#include "knowledge/KnowledgeLibraryJobs.h"
+#include "knowledge/KnowledgeLibraryMaintenance.h"
+#include "knowledge/KnowledgeLibraryReader.h"
+#include "knowledge/KnowledgeLibrarySearch.h"
+#include "knowledge/KnowledgeLibrarySearchSetup.h"
 #include "knowledge/KnowledgeOriginalLoader.h"
 #include "platform/UserDefaults.h"
 
@@ -42,6 +51,15 @@ KnowledgeLibraryViewModel::KnowledgeLibraryViewModel(QObject* parent)
     : QObject(parent)
     , m_clock([] { return QDateTime::currentDateTimeUtc(); })
     , m_originalLoader(new KnowledgeOriginalLoader(this))
+    , m_graph(std::make_unique<KnowledgeLibraryGraph>(*this))
+    , m_jobs(std::make_unique<KnowledgeLibraryJobs>(*this))
+    , m_maintenance(std::make_unique<KnowledgeLibraryMaintenance>(*this))
+    , m_connections(std::make_unique<KnowledgeLibraryConnections>(*this))
+    , m_gaps(std::make_unique<KnowledgeLibraryGaps>(*this))
+    , m_searchSetup(std::make_unique<KnowledgeLibrarySearchSetup>(*this))
+    , m_search(std::make_unique<KnowledgeLibrarySearch>(*this))
+    , m_reader(std::make_unique<KnowledgeLibraryReader>(*this))
+    , m_adding(std::make_unique<KnowledgeLibraryAdding>(*this))
 {
     m_expandedFolderSlugs = storedExpandedFolderSlugs();
     connect(this, &KnowledgeLibraryViewModel::selectionChanged, this,
@@ -59,8 +77,8 @@ void KnowledgeLibraryViewModel::setBackend(PythonBackend* backend)
 void KnowledgeLibraryViewModel::setWorkspaceForeground(bool foreground)
 {
     if (m_isWorkspaceForeground && !foreground) {
-        stopDigestStream();
-        stopStalenessSweep();
+        m_jobs->stopDigestStream();
+        m_searchSetup->stopStalenessSweep();
     }
     m_isWorkspaceForeground = foreground;
 }
@@ -89,7 +107,7 @@ QCoro::Task<> KnowledgeLibraryViewModel::bootstrap(CancelToken token)
     if (m_corporaLoadState.kind() != CorporaLoadState::Kind::loaded)
         co_return;
     co_await token.task(loadTopics(token));
-    co_await token.task(loadKnowledgeGaps(token));
+    co_await token.task(m_gaps->loadKnowledgeGaps(token));
 
     const std::optional<QString> selected = m_selectedSlug;
     const bool selectionListed = selected && std::any_of(m_corpora.cbegin(), m_corpora.cend(),
@@ -100,14 +118,14 @@ QCoro::Task<> KnowledgeLibraryViewModel::bootstrap(CancelToken token)
             co_await token.task(openPendingSource(token));
         } else if (m_selectedSourceID) {
             const QString sourceID = *m_selectedSourceID;
-            co_await token.task(selectDocument(token, *selected, sourceID, 0, false, 0, true));
+            co_await token.task(m_reader->selectDocument(token, *selected, sourceID, 0, false, 0, true));
         } else {
-            co_await token.task(openSynthesis(token, *selected, std::nullopt, true, 0));
+            co_await token.task(m_reader->openSynthesis(token, *selected, std::nullopt, true, 0));
         }
     }
     co_await token.task(loadExpandedFolderCatalogs(token));
-    if (m_unifiedSearchPanelPinned && !m_searchQuery.trimmed().isEmpty())
-        co_await token.task(runSearch(token, false));
+    if (m_search->unifiedSearchPanelPinned() && !m_search->searchQuery().trimmed().isEmpty())
+        co_await token.task(m_search->runSearch(token, false));
 }
 
 QCoro::Task<> KnowledgeLibraryViewModel::openPendingSource(CancelToken token)
@@ -122,7 +140,7 @@ QCoro::Task<> KnowledgeLibraryViewModel::openPendingSource(CancelToken token)
     if (folder.isEmpty())
         co_return;
     if (id.toLower() == u"synthesis") {
-        co_await token.task(openSynthesis(token, folder, std::nullopt, true, 0));
+        co_await token.task(m_reader->openSynthesis(token, folder, std::nullopt, true, 0));
         co_return;
     }
     co_await token.task(loadCatalog(token, folder));
@@ -133,7 +151,7 @@ QCoro::Task<> KnowledgeLibraryViewModel::openPendingSource(CancelToken token)
             break;
         }
     }
-    co_await token.task(selectDocument(token, folder, documentID, 0, false, page.value_or(0), !page.has_value()));
+    co_await token.task(m_reader->selectDocument(token, folder, documentID, 0, false, page.value_or(0), !page.has_value()));
 }
 
 QCoro::Task<> KnowledgeLibraryViewModel::loadExpandedFolderCatalogs(CancelToken token)
@@ -144,29 +162,6 @@ QCoro::Task<> KnowledgeLibraryViewModel::loadExpandedFolderCatalogs(CancelToken 
         co_await token.task(ensureFolderCatalog(token, slug));
 }
 
-void KnowledgeLibraryViewModel::startStalenessSweep()
-{
-    if (!m_isWorkspaceForeground)
-        return;
-    m_stalenessTask.start([this](CancelToken token) { return runStalenessSweep(token); });
-}
-
-void KnowledgeLibraryViewModel::stopStalenessSweep()
-{
-    m_stalenessTask.cancel();
-    setIsStalenessSweeping(false);
-}
-
-void KnowledgeLibraryViewModel::stopDigestStream()
-{
-    ++m_pollGeneration;
-    m_pollTask.cancel();
-    ++m_digestSSEGeneration;
-    m_digestSSETask.cancel();
-    m_digestSSEConnected = false;
-    m_digestSSETrackedSlugs.clear();
-}
-
 BackendEndpoint* KnowledgeLibraryViewModel::backend() const
 {
     return m_backend;
@@ -175,4 +170,10 @@ BackendEndpoint* KnowledgeLibraryViewModel::backend() const
 void KnowledgeLibraryViewModel::setBackend(BackendEndpoint* backend)
 {
     m_backend = backend;
+}
+
+std::function<void(const QString&, const QString&, bool, bool)>& KnowledgeLibraryViewModel::digestCompleteNotifier()
+{
+    static std::function<void(const QString&, const QString&, bool, bool)> notifier;
+    return notifier;
 }

@@ -3,6 +3,9 @@
 #include "app/BackendURL.h"
 #include "knowledge/KnowledgeCorpusAdminClient.h"
 #include "knowledge/KnowledgeCorpusAdminService.h"
+#include "knowledge/KnowledgeLibraryJobs.h"
+#include "knowledge/KnowledgeLibraryReader.h"
+#include "knowledge/KnowledgeLibrarySearchSetup.h"
 #include "knowledge/KnowledgeRequestFailure.h"
 
 #include <QJsonDocument>
@@ -52,7 +55,7 @@ std::optional<KnowledgeSourceRow> KnowledgeLibraryViewModel::removeCatalogSource
     setCatalogSources(rows);
     if (m_selectedSourceID && *m_selectedSourceID == sourceID) {
         setSelectedSourceID(std::nullopt);
-        clearReader();
+        m_reader->clearReader();
     }
     return removed;
 }
@@ -93,8 +96,8 @@ QCoro::Task<> KnowledgeLibraryViewModel::renameSource(CancelToken token, QString
 
 QCoro::Task<> KnowledgeLibraryViewModel::removeSource(CancelToken token, QString slug, QString sourceID)
 {
-    const bool selectedRunning = m_selectedSlug && isFolderDigestRunning(*m_selectedSlug);
-    if (isFolderDigestRunning(slug) || selectedRunning) {
+    const bool selectedRunning = m_selectedSlug && m_jobs->isFolderDigestRunning(*m_selectedSlug);
+    if (m_jobs->isFolderDigestRunning(slug) || selectedRunning) {
         setStatusMessage(KnowledgeCorpusAdminService::removalBlockedText());
         co_return;
     }
@@ -120,7 +123,7 @@ QCoro::Task<> KnowledgeLibraryViewModel::removeSource(CancelToken token, QString
         setStatusMessage(*failure);
         co_return;
     }
-    startStatusPolling({});
+    m_jobs->startStatusPolling({});
     co_await token.task(loadCorpora(token, true));
     co_await token.task(refreshFolderCatalog(token, slug));
 }
@@ -149,7 +152,7 @@ QCoro::Task<> KnowledgeLibraryViewModel::reimportFolder(CancelToken token, bool 
         setStatusMessage(tr("Starting re-import…", "Knowledge refresh in progress"));
         body.insert(QStringLiteral("reimport"), true);
     } else {
-        co_await token.task(checkStaleness(token, slug, !quiet));
+        co_await token.task(m_searchSetup->checkStaleness(token, slug, !quiet));
         const auto row = std::find_if(m_corpora.cbegin(), m_corpora.cend(),
                                       [&slug](const KnowledgeCorpusRow& candidate) { return candidate.slug == slug; });
         if (row == m_corpora.cend() || row->staleCount == 0) {
@@ -174,7 +177,7 @@ QCoro::Task<> KnowledgeLibraryViewModel::reimportFolder(CancelToken token, bool 
             setStatusMessage(message);
             if (staleOnly && (message.contains(u"no stale", Qt::CaseInsensitive)
                               || message.contains(u"no changed", Qt::CaseInsensitive)))
-                co_await token.task(checkStaleness(token, slug, true));
+                co_await token.task(m_searchSetup->checkStaleness(token, slug, true));
         } else if (!staleOnly) {
             if (idle)
                 setStatusMessage(QStringLiteral("This library is up to date."));
@@ -190,5 +193,5 @@ QCoro::Task<> KnowledgeLibraryViewModel::reimportFolder(CancelToken token, bool 
         setStatusMessage(backendErrorMessage(*reply, 200));
     }
     co_await token.task(loadCorpora(token, true));
-    startStatusPolling({});
+    m_jobs->startStatusPolling({});
 }

@@ -2,8 +2,14 @@
 
 #include "knowledge/KnowledgeFolderPhase.h"
 #include "knowledge/KnowledgeJsonValues.h"
+#include "knowledge/KnowledgeLibraryAdding.h"
+#include "knowledge/KnowledgeLibraryJobs.h"
+#include "knowledge/KnowledgeLibraryMaintenance.h"
+#include "knowledge/KnowledgeLibraryReader.h"
+#include "knowledge/KnowledgeLibrarySearchSetup.h"
 #include "knowledge/KnowledgeProgressText.h"
 
+#include <QJsonObject>
 #include <QJsonValue>
 
 #include <optional>
@@ -39,37 +45,37 @@ QCoro::Task<> KnowledgeLibraryViewModel::applyFolderStatus(CancelToken token, QS
     const QString status = folderStatusText(payload, QStringLiteral("status")).toLower();
     QString jobKindText = folderStatusText(payload, QStringLiteral("job_kind")).trimmed();
     if (jobKindText.isEmpty())
-        jobKindText = m_knowledgeJobKinds.value(slug);
+        jobKindText = m_jobs->knowledgeJobKinds().value(slug);
 
     const QString codeRev = folderStatusText(payload, QStringLiteral("summary_upgrade_code_rev")).trimmed();
     if (!codeRev.isEmpty())
-        setSummaryUpgradeBackendRev(codeRev);
+        m_maintenance->setSummaryUpgradeBackendRev(codeRev);
 
     applyFolderStatusToRow(slug, running, payload);
     if (status != u"running" && !running) {
-        KnowledgeSlugSet pausing = m_pausingCorpusSlugs;
+        KnowledgeSlugSet pausing = m_jobs->pausingCorpusSlugs();
         pausing.remove(slug);
-        setPausingCorpusSlugs(pausing);
+        m_jobs->setPausingCorpusSlugs(pausing);
     }
 
     bool runningNow = false;
     if (running) {
-        const bool tokenChanged = applyRunningJob(slug, jobKindText, payload);
+        const bool tokenChanged = m_jobs->applyRunningJob(slug, jobKindText, payload);
         runningNow = true;
         const bool summaryOpen = m_selectedSlug && *m_selectedSlug == slug
-            && m_readerTab == KnowledgeReaderTab::synthesis && m_selectedSourceID;
+            && m_reader->readerTab() == KnowledgeReaderTab::synthesis && m_selectedSourceID;
         if (tokenChanged && summaryOpen) {
             const QString sourceID = *m_selectedSourceID;
-            co_await token.task(openSynthesis(token, slug, sourceID, false, 0));
+            co_await token.task(m_reader->openSynthesis(token, slug, sourceID, false, 0));
         }
     } else {
-        clearRunningStatus(slug);
-        m_summaryUpgradePollTokens.remove(slug);
+        m_jobs->clearRunningStatus(slug);
+        m_maintenance->m_summaryUpgradePollTokens.remove(slug);
         runningNow = status == u"running";
     }
 
-    if (m_highlightFirstAddProgress && !runningNow && (status == u"complete" || status == u"failed"))
-        setHighlightFirstAddProgress(false);
+    if (m_adding->highlightFirstAddProgress() && !runningNow && (status == u"complete" || status == u"failed"))
+        m_adding->setHighlightFirstAddProgress(false);
 
     const bool finished = wasRunning && !runningNow;
     if (finished) {
@@ -88,9 +94,9 @@ QCoro::Task<> KnowledgeLibraryViewModel::applyFolderStatus(CancelToken token, QS
     }
 
     // A finished run is announced once; a running payload in between allows the next one.
-    if (finished && status == u"complete" && !m_notifiedCompleteSlugs.contains(slug)
+    if (finished && status == u"complete" && !m_jobs->m_notifiedCompleteSlugs.contains(slug)
         && jobKindText != kSummaryUpgradeJobKind) {
-        m_notifiedCompleteSlugs.insert(slug);
+        m_jobs->m_notifiedCompleteSlugs.insert(slug);
         const bool searchPending = folderStatusFlag(payload, QStringLiteral("search_index_pending"));
         const QString indexState = folderStatusText(payload, QStringLiteral("semantic_index_state")).trimmed().toLower();
         const bool ready = folderStatusFlag(payload, QStringLiteral("library_ready")) && !searchPending
@@ -99,16 +105,16 @@ QCoro::Task<> KnowledgeLibraryViewModel::applyFolderStatus(CancelToken token, QS
         const bool setupNeeded = knowledgeSearchSetupPending(
             folderStatusOptionalFlag(payload, QStringLiteral("search_ready")), searchPending,
             folderStatusText(payload, QStringLiteral("semantic_index_state")));
-        notifyDigestComplete(slug, ready);
+        m_jobs->notifyDigestComplete(slug, ready);
         if (setupNeeded)
-            co_await token.task(refreshEmbeddingReindexStatus(token));
+            co_await token.task(m_searchSetup->refreshEmbeddingReindexStatus(token));
     }
 
     if (finished) {
-        co_await token.task(checkStaleness(token, slug, false));
+        co_await token.task(m_searchSetup->checkStaleness(token, slug, false));
         if (m_selectedSlug && *m_selectedSlug == slug) {
             co_await token.task(loadCatalog(token, slug));
-            co_await token.task(refreshReaderForCurrentTab(token));
+            co_await token.task(m_reader->refreshReaderForCurrentTab(token));
         }
         co_return;
     }
@@ -122,7 +128,7 @@ void KnowledgeLibraryViewModel::applyFolderStatusToRow(const QString& slug, bool
 {
     const QString status = folderStatusText(payload, QStringLiteral("status"));
     const QString jobKindText = folderStatusText(payload, QStringLiteral("job_kind")).trimmed();
-    const bool summaryUpgrade = (jobKindText.isEmpty() ? m_knowledgeJobKinds.value(slug) : jobKindText)
+    const bool summaryUpgrade = (jobKindText.isEmpty() ? m_jobs->knowledgeJobKinds().value(slug) : jobKindText)
         == kSummaryUpgradeJobKind;
     const std::optional<qint64> sourceCount = knowledgeJSONLenientInt(payload.value(QStringLiteral("source_count")));
     const std::optional<bool> libraryReady = folderStatusOptionalFlag(payload, QStringLiteral("library_ready"));
@@ -134,7 +140,7 @@ void KnowledgeLibraryViewModel::applyFolderStatusToRow(const QString& slug, bool
         if (row.slug != slug)
             continue;
         if (running) {
-            m_notifiedCompleteSlugs.remove(slug);
+            m_jobs->m_notifiedCompleteSlugs.remove(slug);
             if (!summaryUpgrade) {
                 row.digestStatus = QStringLiteral("running");
                 row.resumable = false;
@@ -173,14 +179,14 @@ void KnowledgeLibraryViewModel::applyFolderStatusToRow(const QString& slug, bool
     }
     setCorpora(rows);
     if (searchRepairCleared) {
-        KnowledgeSlugSet exhausted = m_searchRecoveryExhaustedSlugs;
+        KnowledgeSlugSet exhausted = m_searchSetup->searchRecoveryExhaustedSlugs();
         exhausted.remove(slug);
-        setSearchRecoveryExhaustedSlugs(exhausted);
-        m_searchRecoveryAttempts.remove(slug);
+        m_searchSetup->setSearchRecoveryExhaustedSlugs(exhausted);
+        m_searchSetup->m_searchRecoveryAttempts.remove(slug);
     }
 }
 
-bool KnowledgeLibraryViewModel::applyRunningJob(const QString& slug, const QString& jobKindText, const QJsonObject& payload)
+bool KnowledgeLibraryJobs::applyRunningJob(const QString& slug, const QString& jobKindText, const QJsonObject& payload)
 {
     const QString progress = folderStatusText(payload, QStringLiteral("progress"));
     const QString currentFile = folderStatusText(payload, QStringLiteral("current_file"));
@@ -195,9 +201,9 @@ bool KnowledgeLibraryViewModel::applyRunningJob(const QString& slug, const QStri
     if (!progress.isEmpty() || !currentFile.isEmpty())
         line = knowledgeDigestProgressText(progress, currentFile, kind, upgraded, skipped);
     else if (summaryUpgrade)
-        line = tr("Regenerating summaries…", "Knowledge summary upgrade progress");
+        line = KnowledgeLibraryViewModel::tr("Regenerating summaries…", "Knowledge summary upgrade progress");
     else
-        line = tr("Adding…", "Knowledge digest progress");
+        line = KnowledgeLibraryViewModel::tr("Adding…", "Knowledge digest progress");
     const std::optional<double> fraction = summaryUpgrade ? knowledgeProgressFraction(progress)
                                                           : knowledgeDigestProgressFraction(progress);
     std::optional<QString> file;
@@ -209,8 +215,19 @@ bool KnowledgeLibraryViewModel::applyRunningJob(const QString& slug, const QStri
         return false;
     const QString pollToken = progress + QLatin1Char('|') + currentFile + QLatin1Char('|')
         + QString::number(upgraded.value_or(-1));
-    if (m_summaryUpgradePollTokens.value(slug) == pollToken && m_summaryUpgradePollTokens.contains(slug))
+    if (m_library.maintenance()->m_summaryUpgradePollTokens.value(slug) == pollToken && m_library.maintenance()->m_summaryUpgradePollTokens.contains(slug))
         return false;
-    m_summaryUpgradePollTokens.insert(slug, pollToken);
+    m_library.maintenance()->m_summaryUpgradePollTokens.insert(slug, pollToken);
     return true;
+}
+
+std::optional<KnowledgeFolderPhase> KnowledgeLibraryViewModel::selectedFolderStatusKind() const
+{
+    if (!m_selectedSlug)
+        return std::nullopt;
+    for (const KnowledgeCorpusRow& row : m_corpora) {
+        if (row.slug == *m_selectedSlug)
+            return m_jobs->folderPhase(row);
+    }
+    return std::nullopt;
 }

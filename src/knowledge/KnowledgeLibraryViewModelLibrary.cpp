@@ -1,6 +1,9 @@
 #include "knowledge/KnowledgeLibraryViewModel.h"
 
 #include "chat/bubbles/KnowledgeCitation.h"
+#include "knowledge/KnowledgeLibraryJobs.h"
+#include "knowledge/KnowledgeLibrarySearch.h"
+#include "knowledge/KnowledgeLibrarySearchSetup.h"
 #include "platform/Log.h"
 
 #include <QHash>
@@ -83,10 +86,10 @@ QCoro::Task<> KnowledgeLibraryViewModel::loadCorpora(CancelToken token, bool sho
             setSelectedSlug(choice);
         }
         m_pendingCorpusLabel.reset();
-        startStatusPolling({});
+        m_jobs->startStatusPolling({});
         if (showLoading)
-            startStalenessSweep();
-        startOperation([this](CancelToken statusToken) { return refreshEmbeddingReindexStatus(statusToken); });
+            m_searchSetup->startStalenessSweep();
+        startOperation([this](CancelToken statusToken) { return m_searchSetup->refreshEmbeddingReindexStatus(statusToken); });
         settleCorporaLoadState(wasEmpty);
     } catch (const TaskCancelled&) {
         if (self)
@@ -157,18 +160,18 @@ QCoro::Task<> KnowledgeLibraryViewModel::loadTopics(CancelToken token)
 
 bool KnowledgeLibraryViewModel::showsEmptyLibraryWelcome() const
 {
-    if (m_unifiedSearchPanelPinned)
+    if (m_search->unifiedSearchPanelPinned())
         return false;
     return m_corporaLoadState.kind() == CorporaLoadState::Kind::loaded && m_corpora.isEmpty() && !m_selectedSlug;
 }
 
-void KnowledgeLibraryViewModel::startStatusPolling(const QStringList& extraSlugs)
+void KnowledgeLibraryJobs::startStatusPolling(const QStringList& extraSlugs)
 {
     for (const QString& slug : extraSlugs) {
         if (!slug.isEmpty())
             m_extraPollSlugs.insert(slug);
     }
-    if (!m_isWorkspaceForeground)
+    if (!m_library.m_isWorkspaceForeground)
         return;
     startDigestStream();
     // A live loop picks the new slugs up on its next pass.
@@ -180,36 +183,36 @@ void KnowledgeLibraryViewModel::startStatusPolling(const QStringList& extraSlugs
     });
 }
 
-QCoro::Task<> KnowledgeLibraryViewModel::runStatusPolling(CancelToken token, quint64 generation)
+QCoro::Task<> KnowledgeLibraryJobs::runStatusPolling(CancelToken token, quint64 generation)
 {
     // The task handle is replaced only after this loop was cancelled, so an ending loop never
     // clears a newer one; the generation names the loop in the log.
     qCDebug(lcKnowledgeLibrary, "status poll %llu started", static_cast<unsigned long long>(generation));
     for (;;) {
         token.throwIfCancelled();
-        co_await token.task(fetchEmbeddingReindexStatus(token));
+        co_await token.task(m_library.m_searchSetup->fetchEmbeddingReindexStatus(token));
         const QStringList slugs = slugsToPoll(m_digestSSEConnected);
         if (!slugs.isEmpty()) {
             for (const QString& slug : slugs)
-                co_await token.task(refreshFolderStatus(token, slug));
+                co_await token.task(m_library.refreshFolderStatus(token, slug));
             if (m_digestSSEConnected)
-                co_await token.sleep(kPollPauseWhileStreaming);
+                co_await token.sleep(m_library.kPollPauseWhileStreaming);
             else
-                co_await token.sleep(kPollPauseWithoutStream);
-            co_await token.task(loadCorpora(token, false));
+                co_await token.sleep(m_library.kPollPauseWithoutStream);
+            co_await token.task(m_library.loadCorpora(token, false));
         } else if (!m_digestSSETrackedSlugs.isEmpty()) {
-            co_await token.task(loadCorpora(token, false));
-            co_await token.sleep(kPollPauseWhileStreaming);
+            co_await token.task(m_library.loadCorpora(token, false));
+            co_await token.sleep(m_library.kPollPauseWhileStreaming);
         } else {
-            co_await token.sleep(kPollPauseWhileStreaming);
+            co_await token.sleep(m_library.kPollPauseWhileStreaming);
         }
     }
 }
 
-QStringList KnowledgeLibraryViewModel::slugsToPoll(bool excludingStreamTracked) const
+QStringList KnowledgeLibraryJobs::slugsToPoll(bool excludingStreamTracked) const
 {
     KnowledgeSlugSet slugs;
-    for (const KnowledgeCorpusRow& row : m_corpora) {
+    for (const KnowledgeCorpusRow& row : m_library.corpora()) {
         const QString status = row.digestStatus.toLower();
         const QString index = row.semanticIndexState.toLower();
         const bool complete = status == u"complete";
@@ -226,9 +229,9 @@ QStringList KnowledgeLibraryViewModel::slugsToPoll(bool excludingStreamTracked) 
         slugs.insert(it.key());
     slugs.unite(m_pausingCorpusSlugs);
     slugs.unite(m_extraPollSlugs);
-    if (m_selectedSlug) {
-        for (const KnowledgeCorpusRow& row : m_corpora) {
-            if (row.slug != *m_selectedSlug)
+    if (m_library.selectedSlug()) {
+        for (const KnowledgeCorpusRow& row : m_library.corpora()) {
+            if (row.slug != *m_library.selectedSlug())
                 continue;
             if (row.resumable || row.digestStatus.toLower() == u"partial")
                 slugs.insert(row.slug);
@@ -240,18 +243,18 @@ QStringList KnowledgeLibraryViewModel::slugsToPoll(bool excludingStreamTracked) 
     return slugs.values();
 }
 
-bool KnowledgeLibraryViewModel::isFolderDigestRunning(const QString& slug) const
+bool KnowledgeLibraryJobs::isFolderDigestRunning(const QString& slug) const
 {
     if (m_runningStatus.contains(slug) || m_pausingCorpusSlugs.contains(slug))
         return true;
-    for (const KnowledgeCorpusRow& row : m_corpora) {
+    for (const KnowledgeCorpusRow& row : m_library.corpora()) {
         if (row.slug == slug)
             return row.digestStatus.trimmed().toLower() == u"running";
     }
     return false;
 }
 
-void KnowledgeLibraryViewModel::setRunningStatus(const QString& slug, const std::optional<QString>& status,
+void KnowledgeLibraryJobs::setRunningStatus(const QString& slug, const std::optional<QString>& status,
                                                  std::optional<double> fraction,
                                                  const std::optional<QString>& currentFile,
                                                  const std::optional<QString>& jobKind)
@@ -278,7 +281,7 @@ void KnowledgeLibraryViewModel::setRunningStatus(const QString& slug, const std:
     setKnowledgeJobKinds(kinds);
 }
 
-void KnowledgeLibraryViewModel::clearRunningStatus(const QString& slug)
+void KnowledgeLibraryJobs::clearRunningStatus(const QString& slug)
 {
     KnowledgeSlugTexts statuses = m_runningStatus;
     KnowledgeSlugFractions fractions = m_runningFraction;

@@ -3,6 +3,10 @@
 #include "app/BackendURL.h"
 #include "knowledge/KnowledgeCorpusAdminClient.h"
 #include "knowledge/KnowledgeCorpusAdminService.h"
+#include "knowledge/KnowledgeLibraryJobs.h"
+#include "knowledge/KnowledgeLibraryReader.h"
+#include "knowledge/KnowledgeLibrarySearch.h"
+#include "knowledge/KnowledgeLibrarySearchSetup.h"
 #include "knowledge/KnowledgeLiveDocument.h"
 #include "text/MessageLinkOpener.h"
 
@@ -111,7 +115,7 @@ QCoro::Task<std::optional<QString>> KnowledgeLibraryViewModel::moveSourceReturni
     }
     if (from == to)
         co_return std::nullopt;
-    if (isFolderDigestRunning(from) || (m_selectedSlug && isFolderDigestRunning(*m_selectedSlug))) {
+    if (m_jobs->isFolderDigestRunning(from) || (m_selectedSlug && m_jobs->isFolderDigestRunning(*m_selectedSlug))) {
         setStatusMessage(KnowledgeCorpusAdminService::removalBlockedText());
         co_return std::nullopt;
     }
@@ -169,7 +173,7 @@ QCoro::Task<std::optional<QString>> KnowledgeLibraryViewModel::moveSourceReturni
         setSelectedSlug(to);
         setSelectedSourceID(newID);
     }
-    startStatusPolling({from, to});
+    m_jobs->startStatusPolling({from, to});
     co_await token.task(loadCorpora(token, true));
     // The navigator lists both folders' documents, whichever folder is selected.
     co_await token.task(refreshFolderCatalog(token, from));
@@ -179,15 +183,15 @@ QCoro::Task<std::optional<QString>> KnowledgeLibraryViewModel::moveSourceReturni
         co_await token.task(selectFolder(token, to));
         setFolderExpanded(to, true);
         if (selectedFolderIsEmpty())
-            clearReader();
+            m_reader->clearReader();
         else
-            co_await token.task(openSynthesis(token, to, std::nullopt, true, 0));
+            co_await token.task(m_reader->openSynthesis(token, to, std::nullopt, true, 0));
         co_await token.task(refreshFolderStatus(token, to));
-        co_await token.task(checkStaleness(token, to, false));
-        co_await token.task(refreshEmbeddingReindexStatus(token));
-        normalizeSearchScope();
+        co_await token.task(m_searchSetup->checkStaleness(token, to, false));
+        co_await token.task(m_searchSetup->refreshEmbeddingReindexStatus(token));
+        m_search->normalizeSearchScope();
         syncOutlineSelection();
-        co_await token.task(selectDocument(token, to, newID, 0, false, 0, true));
+        co_await token.task(m_reader->selectDocument(token, to, newID, 0, false, 0, true));
     }
     co_return newID;
 }
@@ -224,7 +228,7 @@ QCoro::Task<> KnowledgeLibraryViewModel::openUnifiedSearchHit(CancelToken token,
 
 QCoro::Task<> KnowledgeLibraryViewModel::refreshLiveDocumentIfChanged(CancelToken token)
 {
-    if (m_showingProposedOriginal || m_liveFileRefreshInFlight)
+    if (m_reader->showingProposedOriginal() || m_liveFileRefreshInFlight)
         co_return;
     const std::optional<KnowledgeSourceRow> row = selectedSourceRow();
     if (!row)
@@ -244,13 +248,13 @@ QCoro::Task<> KnowledgeLibraryViewModel::refreshLiveDocumentIfChanged(CancelToke
     const bool changed = co_await token.future(hashing);
     if (changed) {
         co_await token.task(reimportFolder(token, true, true));
-        co_await token.task(refreshReaderForCurrentTab(token));
+        co_await token.task(m_reader->refreshReaderForCurrentTab(token));
     }
 }
 
 QCoro::Task<> KnowledgeLibraryViewModel::applyStagedDocuments(CancelToken token, QList<DocumentChangeRow> rows)
 {
-    m_pendingStagedDocuments = rows;
+    m_reader->m_pendingStagedDocuments = rows;
     const std::optional<KnowledgeSourceRow> selected = selectedSourceRow();
     bool proposed = false;
     if (selected) {
@@ -258,8 +262,8 @@ QCoro::Task<> KnowledgeLibraryViewModel::applyStagedDocuments(CancelToken token,
             return KnowledgeLiveDocument::matchesDocument(staged.name, selected->filename, selected->localPath);
         });
     }
-    setHasProposedDocument(proposed);
-    co_await token.task(loadOriginalForSelection(token));
+    m_reader->setHasProposedDocument(proposed);
+    co_await token.task(m_reader->loadOriginalForSelection(token));
 }
 
 QList<KnowledgeCorpusRow> KnowledgeLibraryViewModel::moveTargetFolders(const QList<KnowledgeDocumentRef>& refs) const

@@ -2,6 +2,8 @@
 
 #include "app/BackendURL.h"
 #include "knowledge/KnowledgeConnectionsRules.h"
+#include "knowledge/KnowledgeLibraryConnections.h"
+#include "knowledge/KnowledgeLibraryReader.h"
 #include "knowledge/KnowledgeProgressText.h"
 #include "knowledge/KnowledgeSearchRequestPlanner.h"
 
@@ -51,7 +53,7 @@ QCoro::Task<> KnowledgeLibraryViewModel::openSearchHit(CancelToken token, Knowle
     if (source.isEmpty())
         source = hit.sourceName;
     if (source.isEmpty() || source.compare(QStringLiteral("synthesis"), Qt::CaseInsensitive) == 0) {
-        co_await token.task(openSynthesis(token, folder, std::nullopt, true, 0));
+        co_await token.task(m_reader->openSynthesis(token, folder, std::nullopt, true, 0));
         co_return;
     }
     QString documentID = source;
@@ -63,7 +65,7 @@ QCoro::Task<> KnowledgeLibraryViewModel::openSearchHit(CancelToken token, Knowle
     }
     const bool hasPage = hit.page.has_value();
     const qint64 page = hit.page.value_or(0);
-    co_await token.task(selectDocument(token, folder, documentID, 0, false, page, !hasPage));
+    co_await token.task(m_reader->selectDocument(token, folder, documentID, 0, false, page, !hasPage));
 }
 
 QCoro::Task<> KnowledgeLibraryViewModel::openConnectionSource(CancelToken token, KnowledgeConnectionSource source)
@@ -76,19 +78,19 @@ QCoro::Task<> KnowledgeLibraryViewModel::openConnectionSource(CancelToken token,
     setFolderExpanded(folder, true);
     if (source.page && *source.page >= 1) {
         const qint64 page = *source.page;
-        co_await token.task(selectDocument(token, folder, document, 0, false, page, false));
+        co_await token.task(m_reader->selectDocument(token, folder, document, 0, false, page, false));
         co_return;
     }
     // The studied notes open at the passage's character offset.
-    qint64 offset = source.charOffset.value_or(m_connectionsSourceCharOffset.value_or(0));
+    qint64 offset = source.charOffset.value_or(m_connections->connectionsSourceCharOffset().value_or(0));
     offset = std::max<qint64>(offset, 0);
-    co_await token.task(selectDocument(token, folder, document, offset, true, 0, true));
+    co_await token.task(m_reader->selectDocument(token, folder, document, offset, true, 0, true));
 }
 
-QCoro::Task<> KnowledgeLibraryViewModel::loadRelatedDocuments(CancelToken token)
+QCoro::Task<> KnowledgeLibraryConnections::loadRelatedDocuments(CancelToken token)
 {
-    const QString folder = m_selectedSlug.value_or(QString()).trimmed();
-    const QString document = m_selectedSourceID.value_or(QString()).trimmed();
+    const QString folder = m_library.selectedSlug().value_or(QString()).trimmed();
+    const QString document = m_library.selectedSourceID().value_or(QString()).trimmed();
     if (folder.isEmpty() || document.isEmpty()) {
         setInspectorRelatedHits({});
         setInspectorRelatedLoaded(false);
@@ -102,8 +104,8 @@ QCoro::Task<> KnowledgeLibraryViewModel::loadRelatedDocuments(CancelToken token)
     setInspectorRelatedLoaded(false);
     const QueryItems query{{QStringLiteral("source_id"), document},
                            {QStringLiteral("limit"), QString::number(kRelatedDocumentsLimit)}};
-    const QString path = encodeQueryItems(folderPath(folder, QStringLiteral("related")), query);
-    const KnowledgeFetchResult fetched = co_await token.task(getKnowledgeJSON(token, path));
+    const QString path = encodeQueryItems(m_library.folderPath(folder, QStringLiteral("related")), query);
+    const KnowledgeFetchResult fetched = co_await token.task(m_library.getKnowledgeJSON(token, path));
     if (requestID != m_inspectorRelatedRequestID)
         co_return;
     std::optional<QList<KnowledgeSearchHitRow>> rows;
@@ -135,7 +137,7 @@ std::optional<QString> KnowledgeLibraryViewModel::selectedSourceOriginalSkipMess
     return knowledgeOriginalSkipMessage(row->originalSkipped);
 }
 
-void KnowledgeLibraryViewModel::goToReaderPage(qint64 page)
+void KnowledgeLibraryReader::goToReaderPage(qint64 page)
 {
     qint64 upper = m_readerPageCount;
     if (m_originalPdfPageCount)
@@ -145,8 +147,40 @@ void KnowledgeLibraryViewModel::goToReaderPage(qint64 page)
     if (target == m_readerCurrentPage)
         return;
     setReaderCurrentPage(target);
-    if (m_selectedSlug && m_selectedSourceID)
-        saveReaderPage(*m_selectedSlug, *m_selectedSourceID);
+    if (m_library.selectedSlug() && m_library.selectedSourceID())
+        saveReaderPage(*m_library.selectedSlug(), *m_library.selectedSourceID());
     // A newer page request overtakes this one through the reader's request id.
     m_readerPageTask.start([this](CancelToken token) { return loadCurrentReaderPage(token); });
+}
+
+std::optional<QJsonObject> KnowledgeLibraryViewModel::knowledgeChatContext() const
+{
+    if (!m_selectedSlug || m_selectedSlug->isEmpty())
+        return std::nullopt;
+    QJsonObject context;
+    context.insert(QStringLiteral("folder"), *m_selectedSlug);
+    if (m_selectedSourceID && !m_selectedSourceID->isEmpty())
+        context.insert(QStringLiteral("source"), *m_selectedSourceID);
+    else
+        context.insert(QStringLiteral("source"), QJsonValue(QJsonValue::Null));
+    return context;
+}
+
+QCoro::Task<std::optional<QString>> KnowledgeLibraryViewModel::openFolderConversation(CancelToken token,
+                                                                                      std::optional<QString> slug)
+{
+    QJsonObject body;
+    if (!slug.value_or(QString()).trimmed().isEmpty())
+        body.insert(QStringLiteral("slug"), *slug);
+    const std::optional<QByteArray> reply = co_await token.task(
+        postKnowledgeJSON(token, QStringLiteral("knowledge/conversation"), body, KnowledgeStatusProperty::none));
+    if (!reply)
+        co_return std::nullopt;
+    const std::optional<KnowledgeConversationResponse> response = KnowledgeConversationResponse::fromBody(*reply);
+    if (!response)
+        co_return std::nullopt;
+    const QString threadID = response->threadId.trimmed();
+    if (threadID.isEmpty())
+        co_return std::nullopt;
+    co_return threadID;
 }

@@ -3,6 +3,10 @@
 #include "app/BackendURL.h"
 #include "knowledge/KnowledgeCorpusAdminClient.h"
 #include "knowledge/KnowledgeCorpusAdminService.h"
+#include "knowledge/KnowledgeLibraryMaintenance.h"
+#include "knowledge/KnowledgeLibraryReader.h"
+#include "knowledge/KnowledgeLibrarySearch.h"
+#include "knowledge/KnowledgeLibrarySearchSetup.h"
 #include "platform/UserDefaults.h"
 
 #include <QJsonArray>
@@ -213,13 +217,13 @@ QCoro::Task<> KnowledgeLibraryViewModel::selectOutlineItem(CancelToken token, st
     co_await token.task(selectFolder(token, slug));
     setFolderExpanded(slug, true);
     if (selectedFolderIsEmpty())
-        clearReader();
+        m_reader->clearReader();
     else
-        co_await token.task(openSynthesis(token, slug, std::nullopt, true, 0));
+        co_await token.task(m_reader->openSynthesis(token, slug, std::nullopt, true, 0));
     co_await token.task(refreshFolderStatus(token, slug));
-    co_await token.task(checkStaleness(token, slug, false));
-    co_await token.task(refreshEmbeddingReindexStatus(token));
-    normalizeSearchScope();
+    co_await token.task(m_searchSetup->checkStaleness(token, slug, false));
+    co_await token.task(m_searchSetup->refreshEmbeddingReindexStatus(token));
+    m_search->normalizeSearchScope();
     syncOutlineSelection();
 }
 
@@ -229,22 +233,22 @@ QCoro::Task<> KnowledgeLibraryViewModel::openOutlineDocument(CancelToken token, 
     if (!m_selectedSlug || *m_selectedSlug != slug)
         co_await token.task(selectFolder(token, slug));
     setFolderExpanded(slug, true);
-    co_await token.task(selectDocument(token, slug, sourceID, 0, false, 0, true));
-    normalizeSearchScope();
+    co_await token.task(m_reader->selectDocument(token, slug, sourceID, 0, false, 0, true));
+    m_search->normalizeSearchScope();
     syncOutlineSelection();
 }
 
-QCoro::Task<> KnowledgeLibraryViewModel::createFolderFromAlert(CancelToken token)
+QCoro::Task<> KnowledgeLibraryMaintenance::createFolderFromAlert(CancelToken token)
 {
-    const QString name = m_newFolderName.trimmed();
+    const QString name = m_library.newFolderName().trimmed();
     if (name.isEmpty()) {
-        setStatusMessage(kOutlineFolderNameRequiredText);
+        m_library.setStatusMessage(kOutlineFolderNameRequiredText);
         co_return;
     }
     const std::optional<KnowledgeCorpusAdminService::Credentials> credentials =
-        co_await token.task(adminCredentials(token));
+        co_await token.task(m_library.adminCredentials(token));
     if (!credentials) {
-        setStatusMessage(KnowledgeCorpusAdminService::backendNotReadyText());
+        m_library.setStatusMessage(KnowledgeCorpusAdminService::backendNotReadyText());
         co_return;
     }
     const KnowledgeCorpusAdminClient::Endpoint endpoint = outlineAdminEndpoint(*credentials);
@@ -252,29 +256,29 @@ QCoro::Task<> KnowledgeLibraryViewModel::createFolderFromAlert(CancelToken token
         co_await token.task(KnowledgeCorpusAdminClient::createFolder(token, endpoint, name));
     const CreatedFolder* folder = created.value();
     if (!folder) {
-        setStatusMessage(created.failureText());
+        m_library.setStatusMessage(created.failureText());
         co_return;
     }
     const QString slug = folder->slug;
     const QString label = folder->label;
-    setShowNewFolderAlert(false);
-    setNewFolderName(QString());
-    co_await token.task(loadCorpora(token, true));
-    co_await token.task(selectFolder(token, slug));
-    setFolderExpanded(slug, true);
-    if (selectedFolderIsEmpty())
-        clearReader();
+    m_library.setShowNewFolderAlert(false);
+    m_library.setNewFolderName(QString());
+    co_await token.task(m_library.loadCorpora(token, true));
+    co_await token.task(m_library.selectFolder(token, slug));
+    m_library.setFolderExpanded(slug, true);
+    if (m_library.selectedFolderIsEmpty())
+        m_library.m_reader->clearReader();
     else
-        co_await token.task(openSynthesis(token, slug, std::nullopt, true, 0));
-    co_await token.task(refreshFolderStatus(token, slug));
-    co_await token.task(checkStaleness(token, slug, false));
-    co_await token.task(refreshEmbeddingReindexStatus(token));
-    normalizeSearchScope();
-    syncOutlineSelection();
-    setStatusMessage(QStringLiteral("Created “") + label + QStringLiteral("”."));
+        co_await token.task(m_library.m_reader->openSynthesis(token, slug, std::nullopt, true, 0));
+    co_await token.task(m_library.refreshFolderStatus(token, slug));
+    co_await token.task(m_library.m_searchSetup->checkStaleness(token, slug, false));
+    co_await token.task(m_library.m_searchSetup->refreshEmbeddingReindexStatus(token));
+    m_library.m_search->normalizeSearchScope();
+    m_library.syncOutlineSelection();
+    m_library.setStatusMessage(QStringLiteral("Created “") + label + QStringLiteral("”."));
 }
 
-QCoro::Task<> KnowledgeLibraryViewModel::renameFolder(CancelToken token)
+QCoro::Task<> KnowledgeLibraryMaintenance::renameFolder(CancelToken token)
 {
     if (!m_folderSlugPendingRename)
         co_return;
@@ -282,19 +286,19 @@ QCoro::Task<> KnowledgeLibraryViewModel::renameFolder(CancelToken token)
     const QString name = m_renameFolderDraft.trimmed();
     setFolderSlugPendingRename(std::nullopt);
     if (name.isEmpty()) {
-        setStatusMessage(kOutlineFolderNameRequiredText);
+        m_library.setStatusMessage(kOutlineFolderNameRequiredText);
         co_return;
     }
     const std::optional<KnowledgeCorpusAdminService::Credentials> credentials =
-        co_await token.task(adminCredentials(token));
+        co_await token.task(m_library.adminCredentials(token));
     if (!credentials) {
-        setStatusMessage(KnowledgeCorpusAdminService::backendNotReadyText());
+        m_library.setStatusMessage(KnowledgeCorpusAdminService::backendNotReadyText());
         co_return;
     }
     const QString slug = pending.trimmed();
     // An id that fails the path rule is never sent.
     if (slug.isEmpty() || !isSafePathID(slug)) {
-        setStatusMessage(kOutlineMissingFolderText);
+        m_library.setStatusMessage(kOutlineMissingFolderText);
         co_return;
     }
     const QJsonObject body{{QStringLiteral("label"), name}};
@@ -304,7 +308,7 @@ QCoro::Task<> KnowledgeLibraryViewModel::renameFolder(CancelToken token)
         co_await token.task(KnowledgeCorpusAdminClient::send(token, endpoint, path, "POST", body));
     const KnowledgeAdminReply* reply = sent.value();
     if (!reply) {
-        setStatusMessage(sent.failureText());
+        m_library.setStatusMessage(sent.failureText());
         co_return;
     }
     if (outlineStatusIsSuccess(reply->status)) {
@@ -312,17 +316,17 @@ QCoro::Task<> KnowledgeLibraryViewModel::renameFolder(CancelToken token)
         const QJsonObject answer = QJsonDocument::fromJson(reply->body).object();
         if (answer.value(QStringLiteral("ok")) == QJsonValue(false)) {
             const std::optional<QString> error = KnowledgeCorpusAdminClient::errorMessage(reply->body);
-            setStatusMessage(error.value_or(QStringLiteral("Rename failed.")));
+            m_library.setStatusMessage(error.value_or(QStringLiteral("Rename failed.")));
             co_return;
         }
-        co_await token.task(loadCorpora(token, true));
-        if (m_isCorpusSynthesisReader && m_selectedSlug && *m_selectedSlug == slug)
-            setReaderTitle(QStringLiteral("Folder overview"));
+        co_await token.task(m_library.loadCorpora(token, true));
+        if (m_library.m_reader->isCorpusSynthesisReader() && m_library.selectedSlug() && *m_library.selectedSlug() == slug)
+            m_library.m_reader->setReaderTitle(QStringLiteral("Folder overview"));
         co_return;
     }
     const std::optional<QString> error = KnowledgeCorpusAdminClient::errorMessage(reply->body);
     if (reply->status == 429)
-        setStatusMessage(error.value_or(QStringLiteral("Rename rate limited — wait a minute and try again.")));
+        m_library.setStatusMessage(error.value_or(QStringLiteral("Rename rate limited — wait a minute and try again.")));
     else
-        setStatusMessage(error.value_or(QStringLiteral("Rename failed.")));
+        m_library.setStatusMessage(error.value_or(QStringLiteral("Rename failed.")));
 }

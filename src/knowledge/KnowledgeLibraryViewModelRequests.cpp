@@ -3,6 +3,8 @@
 #include "app/BackendEndpoint.h"
 #include "app/BackendRequest.h"
 #include "app/BackendURL.h"
+#include "knowledge/KnowledgeLibraryGraph.h"
+#include "knowledge/KnowledgeLibrarySearchSetup.h"
 #include "platform/Log.h"
 
 #include <QByteArray>
@@ -121,7 +123,7 @@ void KnowledgeLibraryViewModel::reportRequestFailure(const QString& message, con
         showStatusMessage(message);
         break;
     case KnowledgeFailureSurface::graphStatusLine:
-        setGraphStatusMessage(message);
+        m_graph->setGraphStatusMessage(message);
         break;
     case KnowledgeFailureSurface::none:
         break;
@@ -197,7 +199,7 @@ QCoro::Task<std::optional<QByteArray>> KnowledgeLibraryViewModel::postKnowledgeJ
     } else if (*reply.status == 429) {
         if (path.contains(u"knowledge/embeddings/reindex")) {
             failure = QStringLiteral("Search setup is busy — Kavo will try again shortly.");
-            m_searchRecoveryRateLimitUntil = now().addSecs(60);
+            m_searchSetup->m_searchRecoveryRateLimitUntil = now().addSecs(60);
         } else if (path.contains(u"knowledge/ask")) {
             failure = QStringLiteral("Ask rate limited — wait a minute and try again.");
         } else if (path.contains(u"connections/rebuild")) {
@@ -223,7 +225,7 @@ void KnowledgeLibraryViewModel::writeKnowledgeStatusProperty(KnowledgeStatusProp
         assignStatusLine([&text](KnowledgeStatusLine& line) { line.assign(text); });
         break;
     case KnowledgeStatusProperty::graphStatusMessage:
-        setGraphStatusMessage(text);
+        m_graph->setGraphStatusMessage(text);
         break;
     case KnowledgeStatusProperty::none:
         break;

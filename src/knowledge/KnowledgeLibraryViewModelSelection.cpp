@@ -2,6 +2,12 @@
 
 #include "app/BackendURL.h"
 #include "knowledge/KnowledgeCatalogResponse.h"
+#include "knowledge/KnowledgeCatalogSourceSortMode.h"
+#include "knowledge/KnowledgeLibraryConnections.h"
+#include "knowledge/KnowledgeLibraryGraph.h"
+#include "knowledge/KnowledgeLibraryJobs.h"
+#include "knowledge/KnowledgeLibraryReader.h"
+#include "knowledge/KnowledgeLibrarySearch.h"
 #include "knowledge/KnowledgeOriginalLoader.h"
 #include "platform/UserDefaults.h"
 
@@ -40,8 +46,8 @@ QString KnowledgeLibraryViewModel::folderPath(const QString& slug, const QString
 
 void KnowledgeLibraryViewModel::dismissSearchPanel()
 {
-    setUnifiedSearchPanelPinned(false);
-    m_searchTask.cancel();
+    m_search->setUnifiedSearchPanelPinned(false);
+    m_search->m_searchTask.cancel();
 }
 
 QCoro::Task<> KnowledgeLibraryViewModel::selectFolder(CancelToken token, QString slug)
@@ -50,27 +56,27 @@ QCoro::Task<> KnowledgeLibraryViewModel::selectFolder(CancelToken token, QString
     const std::optional<QString> previous = m_selectedSlug;
     setSelectedSlug(slug);
     if (!previous || *previous != slug) {
-        resetConnectionsSelection();
-        resetConnectionsResults();
-        m_connectionsSidebarEverLoaded = false;
-        if (m_graphLayer == u"entity") {
-            const std::optional<QString> focusFolder = knowledgeNodeFolderSlug(m_graphFocusNodeId);
+        m_connections->resetConnectionsSelection();
+        m_connections->resetConnectionsResults();
+        m_connections->m_connectionsSidebarEverLoaded = false;
+        if (m_graph->graphLayer() == u"entity") {
+            const std::optional<QString> focusFolder = knowledgeNodeFolderSlug(m_graph->graphFocusNodeId());
             if (focusFolder && *focusFolder != slug.trimmed().toLower()) {
-                setGraphLayer(QStringLiteral("concept"));
-                setGraphFocusNodeId(QString());
-                setGraphSubgraphNote(QString());
+                m_graph->setGraphLayer(QStringLiteral("concept"));
+                m_graph->setGraphFocusNodeId(QString());
+                m_graph->setGraphSubgraphNote(QString());
             }
         }
     }
-    setReaderTab(KnowledgeReaderTab::reading);
+    m_reader->setReaderTab(KnowledgeReaderTab::reading);
     setSelectedSourceID(std::nullopt);
-    setReaderText(QString());
-    setReaderTitle(QString());
-    setIsCorpusSynthesisReader(false);
+    m_reader->setReaderText(QString());
+    m_reader->setReaderTitle(QString());
+    m_reader->setIsCorpusSynthesisReader(false);
     co_await token.task(loadCatalog(token, slug));
 }
 
-void KnowledgeLibraryViewModel::clearReader()
+void KnowledgeLibraryReader::clearReader()
 {
     ++m_readerLoadRequestID;
     setReaderText(QString());
@@ -85,14 +91,14 @@ void KnowledgeLibraryViewModel::clearReader()
     setReaderPageCount(0);
     setReaderPageIndexOK(false);
     setReaderCurrentPage(1);
-    m_originalLoader->reset();
+    m_library.m_originalLoader->reset();
     m_readerScrollFraction = 0;
     resetReaderFind();
     m_readerBuildCacheKey.clear();
     m_readerBuildCache.reset();
 }
 
-void KnowledgeLibraryViewModel::resetReaderFind()
+void KnowledgeLibraryReader::resetReaderFind()
 {
     setReaderFindVisible(false);
     setReaderFindQuery(QString());
@@ -113,7 +119,7 @@ QCoro::Task<> KnowledgeLibraryViewModel::refreshFolderStatus(CancelToken token, 
     if (row != m_corpora.cend() && row->digestStatus.toLower() == u"running")
         wasRunning = true;
     else
-        wasRunning = m_runningStatus.contains(slug) || m_pausingCorpusSlugs.contains(slug);
+        wasRunning = m_jobs->runningStatus().contains(slug) || m_jobs->pausingCorpusSlugs().contains(slug);
 
     const KnowledgeFetchResult fetched = co_await token.task(getKnowledgeJSON(token, folderPath(slug, QStringLiteral("status"))));
     if (!fetched.body)
@@ -214,7 +220,7 @@ QList<KnowledgeSourceRow> KnowledgeLibraryViewModel::sortedCatalogSources(const 
     return KnowledgeCatalogSourceSortModes::sortedRows(catalogSortMode(slug), rows);
 }
 
-void KnowledgeLibraryViewModel::restoreReaderPage(const QString& slug, const QString& sourceID,
+void KnowledgeLibraryReader::restoreReaderPage(const QString& slug, const QString& sourceID,
                                                   std::optional<qint64> requestedPage)
 {
     const qint64 limit = std::max<qint64>(m_readerPageCount, 1);
@@ -227,12 +233,12 @@ void KnowledgeLibraryViewModel::restoreReaderPage(const QString& slug, const QSt
     saveReaderPage(slug, sourceID);
 }
 
-QString KnowledgeLibraryViewModel::jobKind(const QString& slug) const
+QString KnowledgeLibraryJobs::jobKind(const QString& slug) const
 {
     return m_knowledgeJobKinds.value(slug, QStringLiteral("digest"));
 }
 
-std::optional<double> KnowledgeLibraryViewModel::runningFractionForFolder(const QString& slug) const
+std::optional<double> KnowledgeLibraryJobs::runningFractionForFolder(const QString& slug) const
 {
     const auto found = m_runningFraction.constFind(slug);
     if (found == m_runningFraction.cend())
@@ -270,12 +276,12 @@ void KnowledgeLibraryViewModel::saveCatalogSortMode(KnowledgeCatalogSourceSortMo
     UserDefaults::standard().setValue(kCatalogSortModesKey, modes);
 }
 
-void KnowledgeLibraryViewModel::saveReaderPage(const QString& slug, const QString& sourceID) const
+void KnowledgeLibraryReader::saveReaderPage(const QString& slug, const QString& sourceID) const
 {
     UserDefaults::standard().setValue(readerPageKey(slug, sourceID), QVariant::fromValue<qint64>(m_readerCurrentPage));
 }
 
-QString KnowledgeLibraryViewModel::readerPageKey(const QString& slug, const QString& sourceID)
+QString KnowledgeLibraryReader::readerPageKey(const QString& slug, const QString& sourceID)
 {
     return QStringLiteral("kavo_knowledge_reader_page_") + slug + QLatin1Char('_') + sourceID;
 }
@@ -293,4 +299,53 @@ std::optional<QString> KnowledgeLibraryViewModel::knowledgeNodeFolderSlug(const 
     if (slug.isEmpty())
         return std::nullopt;
     return slug;
+}
+
+std::optional<QString> KnowledgeLibraryViewModel::graphCorpusSlug() const
+{
+    const QString focus = m_graph->graphFocusNodeId().trimmed();
+    if (!focus.isEmpty()) {
+        if (const std::optional<QString> slug = knowledgeNodeFolderSlug(focus))
+            return slug;
+    }
+    const QString selected = m_selectedSlug.value_or(QString()).trimmed().toLower();
+    if (selected.isEmpty())
+        return std::nullopt;
+    return selected;
+}
+
+QString KnowledgeLibraryViewModel::folderLabel(const std::optional<QString>& slug) const
+{
+    const QString wanted = slug.value_or(QString()).trimmed().toLower();
+    if (wanted.isEmpty())
+        return QString();
+    for (const KnowledgeCorpusRow& row : m_corpora) {
+        if (row.slug.trimmed().toLower() == wanted) {
+            const QString label = row.label.trimmed();
+            return label.isEmpty() ? wanted : label;
+        }
+    }
+    return wanted;
+}
+
+std::optional<KnowledgeSourceRow> KnowledgeLibraryViewModel::selectedSourceRow() const
+{
+    if (!m_selectedSourceID)
+        return std::nullopt;
+    for (const KnowledgeSourceRow& row : m_catalogSources) {
+        if (row.slug == *m_selectedSourceID)
+            return row;
+    }
+    return std::nullopt;
+}
+
+bool KnowledgeLibraryViewModel::selectedFolderIsEmpty() const
+{
+    if (!m_selectedSlug || !m_catalogSources.isEmpty())
+        return false;
+    for (const KnowledgeCorpusRow& row : m_corpora) {
+        if (row.slug == *m_selectedSlug)
+            return row.isEmpty || row.sourceCount == 0;
+    }
+    return false;
 }

@@ -1,5 +1,9 @@
 #include "knowledge/KnowledgeLibraryViewModel.h"
 
+#include "knowledge/KnowledgeLibraryAdding.h"
+#include "knowledge/KnowledgeLibraryMaintenance.h"
+#include "knowledge/KnowledgeLibraryReader.h"
+
 #include <QCoreApplication>
 #include <QPointer>
 
@@ -20,13 +24,13 @@ bool KnowledgeLibraryViewModel::acceptDroppedURLs(const QList<QUrl>& urls, const
                 QCoreApplication::translate("KnowledgeLibrary", "Only files, folders and web links can be added."));
         return false;
     }
-    addDroppedURLs(usable, folderSlug);
+    m_adding->addDroppedURLs(usable, folderSlug);
     return true;
 }
 
 bool KnowledgeLibraryViewModel::hasUnsavedSourceEdits() const
 {
-    return m_sourceEditing && m_repairText != m_repairOriginalText;
+    return m_reader->sourceEditing() && m_reader->repairText() != m_reader->repairOriginalText();
 }
 
 void KnowledgeLibraryViewModel::startGuardedChange(std::function<QCoro::Task<>(CancelToken)> change)
@@ -49,15 +53,15 @@ void KnowledgeLibraryViewModel::resolveGuardedChange(UnsavedEditChoice choice)
     if (!change || choice == UnsavedEditChoice::cancel)
         return;
     if (choice == UnsavedEditChoice::discard) {
-        discardSourceEdits();
+        m_reader->discardSourceEdits();
         startOperation(std::move(change));
         return;
     }
     QPointer<KnowledgeLibraryViewModel> model = this;
     startOperation([model, change = std::move(change)](CancelToken token) -> QCoro::Task<> {
-        co_await token.task(model->saveSourceEdits(token));
+        co_await token.task(model->reader()->saveSourceEdits(token));
         // A failed save keeps the editor and its text; the change does not happen.
-        if (!model || model->sourceEditing())
+        if (!model || model->reader()->sourceEditing())
             co_return;
         co_await token.task(change(token));
     });
@@ -65,28 +69,28 @@ void KnowledgeLibraryViewModel::resolveGuardedChange(UnsavedEditChoice choice)
 
 void KnowledgeLibraryViewModel::resolveBlockedTab(UnsavedEditChoice choice)
 {
-    const std::optional<KnowledgeReaderTab> held = m_sourceEditBlockedTab;
+    const std::optional<KnowledgeReaderTab> held = m_reader->sourceEditBlockedTab();
     switch (choice) {
     case UnsavedEditChoice::cancel:
-        setSourceEditBlockedTab(std::nullopt);
+        m_reader->setSourceEditBlockedTab(std::nullopt);
         return;
     case UnsavedEditChoice::discard: {
-        discardEditsAndSwitchTab();
+        m_reader->discardEditsAndSwitchTab();
         QPointer<KnowledgeLibraryViewModel> model = this;
-        startOperation([model](CancelToken token) { return model->refreshReaderForCurrentTab(token); });
+        startOperation([model](CancelToken token) { return model->reader()->refreshReaderForCurrentTab(token); });
         return;
     }
     case UnsavedEditChoice::save:
         break;
     }
-    setSourceEditBlockedTab(std::nullopt);
+    m_reader->setSourceEditBlockedTab(std::nullopt);
     QPointer<KnowledgeLibraryViewModel> model = this;
     startOperation([model, held](CancelToken token) -> QCoro::Task<> {
-        co_await token.task(model->saveSourceEdits(token));
-        if (!model || model->sourceEditing() || !held || model->readerTab() == *held)
+        co_await token.task(model->reader()->saveSourceEdits(token));
+        if (!model || model->reader()->sourceEditing() || !held || model->reader()->readerTab() == *held)
             co_return;
-        model->selectReaderTab(*held);
-        co_await token.task(model->refreshReaderForCurrentTab(token));
+        model->reader()->selectReaderTab(*held);
+        co_await token.task(model->reader()->refreshReaderForCurrentTab(token));
     });
 }
 
@@ -127,13 +131,13 @@ void KnowledgeLibraryViewModel::requestFolderOverview(const QString& slug)
 {
     QPointer<KnowledgeLibraryViewModel> model = this;
     startGuardedChange([model, slug](CancelToken token) -> QCoro::Task<> {
-        co_await token.task(model->selectAndSettleFolder(token, slug));
+        co_await token.task(model->maintenance()->selectAndSettleFolder(token, slug));
         const std::optional<QString> noDocument;
-        co_await token.task(model->openSynthesis(token, slug, noDocument, true, 0));
+        co_await token.task(model->reader()->openSynthesis(token, slug, noDocument, true, 0));
     });
 }
 
-void KnowledgeLibraryViewModel::openReaderFind()
+void KnowledgeLibraryReader::openReaderFind()
 {
     if (m_sourceEditing || (m_readerTab != KnowledgeReaderTab::reading && m_readerTab != KnowledgeReaderTab::source))
         return;
@@ -142,10 +146,10 @@ void KnowledgeLibraryViewModel::openReaderFind()
 
 bool KnowledgeLibraryViewModel::canBeginSourceEditing() const
 {
-    if (!m_selectedSlug || !m_selectedSourceID || m_sourceEditing || m_repairIsLoading || m_mainModelCleanupInProgress)
+    if (!m_selectedSlug || !m_selectedSourceID || m_reader->sourceEditing() || m_reader->repairIsLoading() || m_reader->mainModelCleanupInProgress())
         return false;
-    return m_readerTab == KnowledgeReaderTab::source
-           || (m_readerTab == KnowledgeReaderTab::reading && selectedSourceHasOriginal());
+    return m_reader->readerTab() == KnowledgeReaderTab::source
+           || (m_reader->readerTab() == KnowledgeReaderTab::reading && selectedSourceHasOriginal());
 }
 
 void KnowledgeLibraryViewModel::requestSourceEditing()
@@ -153,41 +157,41 @@ void KnowledgeLibraryViewModel::requestSourceEditing()
     if (!canBeginSourceEditing())
         return;
     QPointer<KnowledgeLibraryViewModel> model = this;
-    startOperation([model](CancelToken token) { return model->beginSourceEditing(token); });
+    startOperation([model](CancelToken token) { return model->reader()->beginSourceEditing(token); });
 }
 
 void KnowledgeLibraryViewModel::requestSaveSourceEdits()
 {
-    if (!m_sourceEditing || m_repairIsSaving || m_repairIsLoading || !hasUnsavedSourceEdits()
-        || m_repairText.trimmed().isEmpty())
+    if (!m_reader->sourceEditing() || m_reader->repairIsSaving() || m_reader->repairIsLoading() || !hasUnsavedSourceEdits()
+        || m_reader->repairText().trimmed().isEmpty())
         return;
     QPointer<KnowledgeLibraryViewModel> model = this;
-    startOperation([model](CancelToken token) { return model->saveSourceEdits(token); });
+    startOperation([model](CancelToken token) { return model->reader()->saveSourceEdits(token); });
 }
 
-void KnowledgeLibraryViewModel::requestCreateFolder()
+void KnowledgeLibraryMaintenance::requestCreateFolder()
 {
-    QPointer<KnowledgeLibraryViewModel> model = this;
-    startOperation([model](CancelToken token) { return model->createFolderFromAlert(token); });
+    QPointer<KnowledgeLibraryViewModel> model = &m_library;
+    m_library.startOperation([model](CancelToken token) { return model->maintenance()->createFolderFromAlert(token); });
 }
 
-void KnowledgeLibraryViewModel::requestRenameFolder(const QString& slug, const QString& label)
+void KnowledgeLibraryMaintenance::requestRenameFolder(const QString& slug, const QString& label)
 {
-    QPointer<KnowledgeLibraryViewModel> model = this;
-    startOperation([model, slug, label](CancelToken token) -> QCoro::Task<> {
+    QPointer<KnowledgeLibraryViewModel> model = &m_library;
+    m_library.startOperation([model, slug, label](CancelToken token) -> QCoro::Task<> {
         // The question clears its pending folder as it closes; the answer names it again.
-        model->setRenameFolderDraft(label);
-        model->setFolderSlugPendingRename(slug);
-        co_await token.task(model->renameFolder(token));
+        model->maintenance()->setRenameFolderDraft(label);
+        model->maintenance()->setFolderSlugPendingRename(slug);
+        co_await token.task(model->maintenance()->renameFolder(token));
     });
 }
 
-void KnowledgeLibraryViewModel::requestRemoveFolder(const QString& slug, bool keepDocuments)
+void KnowledgeLibraryMaintenance::requestRemoveFolder(const QString& slug, bool keepDocuments)
 {
-    QPointer<KnowledgeLibraryViewModel> model = this;
+    QPointer<KnowledgeLibraryViewModel> model = &m_library;
     if (keepDocuments) {
-        startOperation([model, slug](CancelToken token) -> QCoro::Task<> {
-            co_await token.task(model->moveFolderDocumentsToUnfiled(token, slug));
+        m_library.startOperation([model, slug](CancelToken token) -> QCoro::Task<> {
+            co_await token.task(model->maintenance()->moveFolderDocumentsToUnfiled(token, slug));
             // The folder goes only once the reloaded list shows it emptied, so a failed or
             // partial move never takes documents with it.
             const auto emptied = [&model, &slug] {
@@ -197,9 +201,9 @@ void KnowledgeLibraryViewModel::requestRemoveFolder(const QString& slug, bool ke
                 });
             };
             if (model && slug != u"unfiled" && emptied())
-                co_await token.task(model->removeFolder(token, slug));
+                co_await token.task(model->maintenance()->removeFolder(token, slug));
         });
     } else {
-        startOperation([model, slug](CancelToken token) { return model->removeFolder(token, slug); });
+        m_library.startOperation([model, slug](CancelToken token) { return model->maintenance()->removeFolder(token, slug); });
     }
 }

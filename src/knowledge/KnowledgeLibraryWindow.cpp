@@ -3,7 +3,9 @@
 #include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "knowledge/KnowledgeCorpusNavigatorColumn.h"
+#include "knowledge/KnowledgeLibraryConnections.h"
 #include "knowledge/KnowledgeLibraryInspector.h"
+#include "knowledge/KnowledgeLibraryReader.h"
 #include "knowledge/KnowledgeLibraryView.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
 #include "knowledge/KnowledgeWorkspaceSession.h"
@@ -43,11 +45,11 @@ KnowledgeLibraryWindow::KnowledgeLibraryWindow(KnowledgeLibraryViewModel* viewMo
     });
     connect(m_inspector, &KnowledgeLibraryInspector::exploreConnectionsRequested, this, [model] {
         if (model)
-            model->setPendingConnectionsExplorerPresentation(true);
+            model->connections()->setPendingConnectionsExplorerPresentation(true);
     });
     connect(m_inspector, &KnowledgeLibraryInspector::pageSelected, this, [model](qint64 page) {
         if (model)
-            model->goToReaderPage(page);
+            model->reader()->goToReaderPage(page);
     });
     connect(m_inspector, &KnowledgeLibraryInspector::hitActivated, this, [model](const KnowledgeSearchHitRow& hit) {
         if (model)
@@ -56,7 +58,7 @@ KnowledgeLibraryWindow::KnowledgeLibraryWindow(KnowledgeLibraryViewModel* viewMo
     // A newer selection's load overtakes an older one inside the model.
     m_inspector->setRelatedLoader([model](const QString&) {
         if (model)
-            model->startOperation([model](CancelToken token) { return model->loadRelatedDocuments(token); });
+            model->startOperation([model](CancelToken token) { return model->connections()->loadRelatedDocuments(token); });
     });
     m_splitter->setChildrenCollapsible(false);
     m_navigator->setMinimumWidth(240);

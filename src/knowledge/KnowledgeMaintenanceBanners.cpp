@@ -1,4 +1,7 @@
 #include "knowledge/KnowledgeMaintenanceBanners.h"
+#include "knowledge/KnowledgeLibraryMaintenance.h"
+#include "knowledge/KnowledgeLibraryJobs.h"
+#include "knowledge/KnowledgeLibrarySearchSetup.h"
 
 #include "app/KavoNotifications.h"
 #include "design/ColorAlpha.h"
@@ -33,21 +36,34 @@ KnowledgeMaintenanceBanners::KnowledgeMaintenanceBanners(KnowledgeLibraryViewMod
         if (QPointer<KnowledgeLibraryViewModel> model = m_viewModel)
             model->startOperation([model](CancelToken token) { return model->reimportFolder(token, true, false); });
     });
-    connect(checkAgain, &QPushButton::clicked, this,
-            [this] { startOperation(&KnowledgeLibraryViewModel::checkSelectedFolderFreshness); });
+    connect(checkAgain, &QPushButton::clicked, this, [this] {
+        if (QPointer<KnowledgeLibraryViewModel> model = m_viewModel)
+            model->startOperation([model](CancelToken token) {
+                return model->searchSetup()->checkSelectedFolderFreshness(token);
+            });
+    });
     m_changed = bannerRow(QStringLiteral("clock.badge.exclamationmark"), m_changedText, {update, checkAgain}, false);
 
     m_interruptedText = new QLabel(this);
     auto* resume = new QPushButton(tr("Continue"), this);
     resume->setDefault(true);
-    connect(resume, &QPushButton::clicked, this, [this] { startOperation(&KnowledgeLibraryViewModel::resumeFolder); });
+    connect(resume, &QPushButton::clicked, this, [this] {
+        if (QPointer<KnowledgeLibraryViewModel> model = m_viewModel)
+            model->startOperation([model](CancelToken token) {
+                return model->jobs()->resumeFolder(token);
+            });
+    });
     m_interrupted = bannerRow(QStringLiteral("arrow.clockwise.circle.fill"), m_interruptedText, {resume}, true);
 
     m_reconcileText = new QLabel(this);
     auto* reconcile = new QPushButton(tr("Reconcile search & graph"), this);
     reconcile->setFont(KavoFonts::caption(font(), true));
-    connect(reconcile, &QPushButton::clicked, this,
-            [this] { startOperation(&KnowledgeLibraryViewModel::reconcileSelectedFolder); });
+    connect(reconcile, &QPushButton::clicked, this, [this] {
+        if (QPointer<KnowledgeLibraryViewModel> model = m_viewModel)
+            model->startOperation([model](CancelToken token) {
+                return model->searchSetup()->reconcileSelectedFolder(token);
+            });
+    });
     m_reconcile = bannerRow(QStringLiteral("arrow.triangle.2.circlepath"), m_reconcileText, {reconcile}, true);
 
     m_searchSetupText = new QLabel(tr("Search setup did not finish automatically."), this);
@@ -55,8 +71,12 @@ KnowledgeMaintenanceBanners::KnowledgeMaintenanceBanners(KnowledgeLibraryViewMod
     m_retry->setFont(KavoFonts::caption(font(), true));
     m_settings = new QPushButton(tr("Settings"), this);
     m_settings->setFont(KavoFonts::caption(font()));
-    connect(m_retry, &QPushButton::clicked, this,
-            [this] { startOperation(&KnowledgeLibraryViewModel::startSelectedFolderSearchSetup); });
+    connect(m_retry, &QPushButton::clicked, this, [this] {
+        if (QPointer<KnowledgeLibraryViewModel> model = m_viewModel)
+            model->startOperation([model](CancelToken token) {
+                return model->searchSetup()->startSelectedFolderSearchSetup(token);
+            });
+    });
     // The settings window is opened first: a notification alone reaches only a window already open.
     connect(m_settings, &QPushButton::clicked, this, [] { openSettingsPane(KavoNotification::openLLMSettings); });
     m_searchSetup = bannerRow(QStringLiteral("arrow.clockwise.circle"), m_searchSetupText, {m_retry, m_settings}, false);
@@ -104,12 +124,6 @@ QWidget* KnowledgeMaintenanceBanners::bannerRow(const QString& symbol, QLabel* t
     return banner;
 }
 
-void KnowledgeMaintenanceBanners::startOperation(QCoro::Task<> (KnowledgeLibraryViewModel::*operation)(CancelToken))
-{
-    if (QPointer<KnowledgeLibraryViewModel> model = m_viewModel)
-        model->startOperation([model, operation](CancelToken token) { return ((*model).*operation)(token); });
-}
-
 void KnowledgeMaintenanceBanners::refresh()
 {
     if (!m_viewModel)
@@ -125,15 +139,15 @@ void KnowledgeMaintenanceBanners::refresh()
             }
         }
     }
-    const bool changed = row && !model.isFolderDigestRunning(*slug) && row->staleCount >= 1;
+    const bool changed = row && !model.jobs()->isFolderDigestRunning(*slug) && row->staleCount >= 1;
     m_changed->setVisible(changed);
     if (changed)
         m_changedText->setText(tr("%1 changed on disk.").arg(knowledgeDocumentCountLabel(row->staleCount)));
 
-    const bool interrupted = slug && model.selectedFolderIsResumable() && !model.progressLabel(*slug);
+    const bool interrupted = slug && model.jobs()->selectedFolderIsResumable() && !model.jobs()->progressLabel(*slug);
     m_interrupted->setVisible(interrupted);
     m_interruptedText->setText(
-        model.selectedFolderDigestIsPartial()
+        model.maintenance()->selectedFolderDigestIsPartial()
             ? QStringLiteral("Adding stopped before finishing. Continue picks up where you left off; already-added parts will be skipped.")
             : QStringLiteral("Adding was interrupted. Continue picks up where you left off; already-added parts will be skipped."));
 
@@ -144,9 +158,9 @@ void KnowledgeMaintenanceBanners::refresh()
     m_reconcile->setVisible(drifted);
     m_reconcileText->setText(knowledgeStoreDriftText(consistency.recommendedAction));
 
-    const bool gaveUp = slug && model.searchRecoveryExhaustedSlugs().contains(*slug);
+    const bool gaveUp = slug && model.searchSetup()->searchRecoveryExhaustedSlugs().contains(*slug);
     m_searchSetup->setVisible(gaveUp);
-    m_settings->setVisible(!model.embeddingLoadErrorDisplay().isEmpty());
+    m_settings->setVisible(!model.searchSetup()->embeddingLoadErrorDisplay().isEmpty());
     setVisible(changed || interrupted || drifted || gaveUp);
 }
 

@@ -35,7 +35,6 @@ public:
 private:
     void refresh();
     QWidget* bannerRow(const QString& symbol, QLabel* text, const QList<QPushButton*>& buttons, bool buttonsBelow);
-    void startOperation(QCoro::Task<> (KnowledgeLibraryViewModel::*operation)(CancelToken));
 
     QPointer<KnowledgeLibraryViewModel> m_viewModel;
     QLabel* m_changedText;

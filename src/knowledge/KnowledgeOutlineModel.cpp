@@ -1,4 +1,5 @@
 #include "knowledge/KnowledgeOutlineModel.h"
+#include "knowledge/KnowledgeLibraryJobs.h"
 
 #include "design/SymbolIcon.h"
 #include "design/ThemeLookup.h"
@@ -56,7 +57,7 @@ void KnowledgeOutlineModel::rebuild()
     const QString selected = m_viewModel->selectedSlug().value_or(QString());
     for (const KnowledgeCorpusRow& row : m_viewModel->outlineFolders()) {
         FolderEntry entry{row.slug, row.label.trimmed().isEmpty() ? row.slug : row.label, row.sourceCount,
-                          row.staleCount, isBusy(m_viewModel->folderPhase(row)), {}};
+                          row.staleCount, isBusy(m_viewModel->jobs()->folderPhase(row)), {}};
         if (m_viewModel->catalogsBySlug().contains(row.slug) || row.slug == selected)
             entry.documents = m_viewModel->sortedCatalogSources(row.slug);
         folders.append(entry);

@@ -1,4 +1,5 @@
 #include "knowledge/KnowledgeOutsideFolderConsentCard.h"
+#include "knowledge/KnowledgeLibraryAdding.h"
 
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
@@ -67,13 +68,13 @@ KnowledgeOutsideFolderConsentCard::KnowledgeOutsideFolderConsentCard(KnowledgeLi
     connect(m_dontAdd, &QPushButton::clicked, this, [this] {
         if (!m_viewModel)
             return;
-        m_viewModel->setOutsideWorkspaceOffer(std::nullopt);
-        m_viewModel->setOutsideWorkspaceConfirmBusy(false);
-        m_viewModel->releaseScopedURLs();
+        m_viewModel->adding()->setOutsideWorkspaceOffer(std::nullopt);
+        m_viewModel->adding()->setOutsideWorkspaceConfirmBusy(false);
+        m_viewModel->adding()->releaseScopedURLs();
     });
     connect(m_add, &QPushButton::clicked, this, [this] {
         if (QPointer<KnowledgeLibraryViewModel> model = m_viewModel)
-            model->startOperation([model](CancelToken token) { return model->confirmOutsideWorkspaceOffer(token); });
+            model->startOperation([model](CancelToken token) { return model->adding()->confirmOutsideWorkspaceOffer(token); });
     });
     connect(viewModel, &KnowledgeLibraryViewModel::addSheetChanged, this, &KnowledgeOutsideFolderConsentCard::refresh);
     ThemeLookup::bindTheme(this, [this](const KavoTheme& theme) { setTheme(theme); });
@@ -94,7 +95,7 @@ void KnowledgeOutsideFolderConsentCard::refresh()
 {
     if (!m_viewModel)
         return;
-    const std::optional<KnowledgeOutsideWorkspaceOffer>& offer = m_viewModel->outsideWorkspaceOffer();
+    const std::optional<KnowledgeOutsideWorkspaceOffer>& offer = m_viewModel->adding()->outsideWorkspaceOffer();
     setVisible(offer.has_value());
     if (!offer)
         return;
@@ -116,7 +117,7 @@ void KnowledgeOutsideFolderConsentCard::refresh()
             m_namesLayout->addWidget(label);
         }
     }
-    const bool busy = m_viewModel->outsideWorkspaceConfirmBusy();
+    const bool busy = m_viewModel->adding()->outsideWorkspaceConfirmBusy();
     m_dontAdd->setEnabled(!busy);
     m_add->setEnabled(!busy);
 }

@@ -1,4 +1,6 @@
 #include "knowledge/KnowledgeProposedOriginalBanner.h"
+#include "knowledge/KnowledgeLibraryMaintenance.h"
+#include "knowledge/KnowledgeLibraryReader.h"
 
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
@@ -33,7 +35,7 @@ KnowledgeProposedOriginalBanner::KnowledgeProposedOriginalBanner(KnowledgeLibrar
     layout->addWidget(m_saveCopy, 0, Qt::AlignTop);
     connect(m_saveCopy, &QPushButton::clicked, this, [this] {
         if (QPointer<KnowledgeLibraryViewModel> model = m_viewModel)
-            model->startOperation([model](CancelToken token) { return model->saveCopyOfSelectedDocument(token); });
+            model->startOperation([model](CancelToken token) { return model->maintenance()->saveCopyOfSelectedDocument(token); });
     });
     connect(viewModel, &KnowledgeLibraryViewModel::readerChanged, this, &KnowledgeProposedOriginalBanner::refresh);
     connect(viewModel, &KnowledgeLibraryViewModel::selectionChanged, this, &KnowledgeProposedOriginalBanner::refresh);
@@ -54,11 +56,11 @@ void KnowledgeProposedOriginalBanner::refresh()
 {
     if (!m_viewModel)
         return;
-    setVisible(m_viewModel->hasProposedDocument());
-    const QString text = message(m_viewModel->showingProposedOriginal());
+    setVisible(m_viewModel->reader()->hasProposedDocument());
+    const QString text = message(m_viewModel->reader()->showingProposedOriginal());
     m_message->setText(text);
     setAccessibleName(text);
-    m_saveCopy->setEnabled(m_viewModel->hasExportableFile());
+    m_saveCopy->setEnabled(m_viewModel->maintenance()->hasExportableFile());
 }
 
 void KnowledgeProposedOriginalBanner::paintEvent(QPaintEvent* event)

@@ -1,4 +1,5 @@
 #include "knowledge/KnowledgeReaderBreadcrumb.h"
+#include "knowledge/KnowledgeLibraryReader.h"
 
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
@@ -90,7 +91,7 @@ KnowledgeReaderBreadcrumb::Content KnowledgeReaderBreadcrumb::contentFor(const K
     }
     content.kind = Content::Kind::document;
     const std::optional<KnowledgeSourceRow> row = model.selectedSourceRow();
-    content.documentTitle = documentTitle(model.readerTitle(), row ? std::optional<QString>(row->filename) : std::nullopt);
+    content.documentTitle = documentTitle(model.reader()->readerTitle(), row ? std::optional<QString>(row->filename) : std::nullopt);
     return content;
 }
 

@@ -1,4 +1,5 @@
 #include "knowledge/KnowledgeReaderEditBar.h"
+#include "knowledge/KnowledgeLibraryReader.h"
 
 #include "chat/bubbles/InlineSpinner.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
@@ -27,7 +28,7 @@ KnowledgeReaderEditBar::KnowledgeReaderEditBar(KnowledgeLibraryViewModel* viewMo
 
     connect(m_cancel, &QPushButton::clicked, this, [this] {
         if (m_viewModel)
-            m_viewModel->discardSourceEdits();
+            m_viewModel->reader()->discardSourceEdits();
     });
     connect(m_done, &QPushButton::clicked, this, [this] {
         if (m_viewModel)
@@ -53,12 +54,12 @@ void KnowledgeReaderEditBar::refresh()
 {
     if (!m_viewModel)
         return;
-    const bool saving = m_viewModel->repairIsSaving();
+    const bool saving = m_viewModel->reader()->repairIsSaving();
     m_cancel->setEnabled(!saving);
     m_done->setVisible(!saving);
     m_spinner->setVisible(saving);
     m_done->setEnabled(KnowledgeReaderPaneRules::canSaveEdits(*m_viewModel));
-    m_done->setToolTip(KnowledgeReaderPaneRules::saveHelpText(m_viewModel->readerPageIndexOK()));
+    m_done->setToolTip(KnowledgeReaderPaneRules::saveHelpText(m_viewModel->reader()->readerPageIndexOK()));
 }
 
 void KnowledgeReaderEditBar::setTheme(const KavoTheme& theme)

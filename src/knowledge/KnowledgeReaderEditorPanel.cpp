@@ -1,4 +1,5 @@
 #include "knowledge/KnowledgeReaderEditorPanel.h"
+#include "knowledge/KnowledgeLibraryReader.h"
 
 #include "chat/bubbles/InlineSpinner.h"
 #include "design/ColorAlpha.h"
@@ -74,8 +75,8 @@ KnowledgeReaderEditorPanel::KnowledgeReaderEditorPanel(KnowledgeLibraryViewModel
 
     // The editor's text is the model's: typing writes it, a model change comes back once.
     m_editor->setOnTextChange([this](const QString& text) {
-        if (m_viewModel && text != m_viewModel->repairText())
-            m_viewModel->setRepairText(text);
+        if (m_viewModel && text != m_viewModel->reader()->repairText())
+            m_viewModel->reader()->setRepairText(text);
     });
     connect(viewModel, &KnowledgeLibraryViewModel::sourceEditingChanged, this, &KnowledgeReaderEditorPanel::refresh);
     connect(viewModel, &KnowledgeLibraryViewModel::readerChanged, this, &KnowledgeReaderEditorPanel::refresh);
@@ -112,16 +113,16 @@ void KnowledgeReaderEditorPanel::refresh()
 {
     if (!m_viewModel)
         return;
-    const bool paged = m_viewModel->readerPageIndexOK();
-    m_stack->setCurrentWidget(m_viewModel->repairIsLoading() ? m_loading : m_editing);
+    const bool paged = m_viewModel->reader()->readerPageIndexOK();
+    m_stack->setCurrentWidget(m_viewModel->reader()->repairIsLoading() ? m_loading : m_editing);
     m_loadingText->setText(KnowledgeReaderPaneRules::editLoadingText(paged));
-    m_manualEdits->setVisible(m_viewModel->repairAlreadyEdited());
+    m_manualEdits->setVisible(m_viewModel->reader()->repairAlreadyEdited());
     m_caption->setText(KnowledgeReaderPaneRules::editCaption(paged));
-    m_error->setText(m_viewModel->repairError());
-    m_error->setVisible(!m_viewModel->repairError().isEmpty());
+    m_error->setText(m_viewModel->reader()->repairError());
+    m_error->setVisible(!m_viewModel->reader()->repairError().isEmpty());
     const double baseSize = KnowledgeReaderPaneRules::readingBaseSize(KnowledgeReaderPaneRules::readerDynamicBaseSize());
-    m_editor->update(m_viewModel->repairText(), baseSize, !m_viewModel->repairIsSaving());
-    m_editor->setEnabled(!m_viewModel->repairIsSaving());
+    m_editor->update(m_viewModel->reader()->repairText(), baseSize, !m_viewModel->reader()->repairIsSaving());
+    m_editor->setEnabled(!m_viewModel->reader()->repairIsSaving());
 }
 
 void KnowledgeReaderEditorPanel::setTheme(const KavoTheme& theme)

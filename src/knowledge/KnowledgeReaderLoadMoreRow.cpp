@@ -1,4 +1,5 @@
 #include "knowledge/KnowledgeReaderLoadMoreRow.h"
+#include "knowledge/KnowledgeLibraryReader.h"
 
 #include "chat/bubbles/InlineSpinner.h"
 #include "design/KavoFonts.h"
@@ -45,7 +46,7 @@ KnowledgeReaderLoadMoreRow::KnowledgeReaderLoadMoreRow(KnowledgeLibraryViewModel
 
     connect(m_button, &QPushButton::clicked, this, [this] {
         if (QPointer<KnowledgeLibraryViewModel> model = m_viewModel)
-            model->startOperation([model](CancelToken token) { return model->loadMoreReaderText(token); });
+            model->startOperation([model](CancelToken token) { return model->reader()->loadMoreReaderText(token); });
     });
     connect(viewModel, &KnowledgeLibraryViewModel::readerChanged, this, &KnowledgeReaderLoadMoreRow::refresh);
     refresh();

@@ -1,4 +1,6 @@
 #include "knowledge/KnowledgeReaderPane.h"
+#include "knowledge/KnowledgeLibraryReader.h"
+#include "knowledge/KnowledgeLibraryAdding.h"
 
 #include "chat/bubbles/InlineSpinner.h"
 #include "design/ColorAlpha.h"
@@ -115,7 +117,7 @@ KnowledgeReaderPane::KnowledgeReaderPane(KnowledgeLibraryViewModel* viewModel, Q
 
     connect(m_emptyFolder, &KnowledgeLibraryStateView::buttonClicked, this, [this] {
         if (m_viewModel)
-            m_viewModel->presentAddSheet(std::nullopt);
+            m_viewModel->adding()->presentAddSheet(std::nullopt);
     });
     // Ctrl+F opens find on the reading and text tabs only.
     auto* find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this, nullptr, nullptr,
@@ -162,15 +164,15 @@ QWidget* KnowledgeReaderPane::buildReaderColumn()
     layout->addWidget(m_findBar);
     connect(m_findBar, &KnowledgeReaderFindBar::queryEdited, this, [this](const QString& query) {
         if (m_viewModel)
-            m_viewModel->editReaderFindQuery(query);
+            m_viewModel->reader()->editReaderFindQuery(query);
     });
     connect(m_findBar, &KnowledgeReaderFindBar::stepRequested, this, [this](bool forward) {
         if (m_viewModel)
-            m_viewModel->stepReaderFind(forward);
+            m_viewModel->reader()->stepReaderFind(forward);
     });
     connect(m_findBar, &KnowledgeReaderFindBar::closeRequested, this, [this] {
         if (m_viewModel)
-            m_viewModel->closeReaderFind();
+            m_viewModel->reader()->closeReaderFind();
     });
 
     m_pagingLine = new QProgressBar(column);
@@ -184,7 +186,7 @@ QWidget* KnowledgeReaderPane::buildReaderColumn()
     m_original = new KnowledgePDFReaderView(m_viewModel->originalLoader(), m_tabStack);
     connect(m_original, &KnowledgePDFReaderView::pageChangeRequested, this, [this](qint64 page) {
         if (m_viewModel)
-            m_viewModel->goToReaderPage(page);
+            m_viewModel->reader()->goToReaderPage(page);
     });
     m_overview = new QTextBrowser(m_tabStack);
     m_overview->setFrameShape(QFrame::NoFrame);
@@ -199,7 +201,7 @@ QWidget* KnowledgeReaderPane::buildReaderColumn()
     m_pageChrome = new KnowledgePageChrome(m_textPage);
     connect(m_pageChrome, &KnowledgePageChrome::pageChangeRequested, this, [this](qint64 page) {
         if (m_viewModel)
-            m_viewModel->goToReaderPage(page);
+            m_viewModel->reader()->goToReaderPage(page);
     });
     textLayout->addWidget(m_pageChrome);
     m_chromeDivider = readerPaneDivider(m_textPage);
@@ -302,8 +304,8 @@ void KnowledgeReaderPane::openFind()
 {
     if (!m_viewModel)
         return;
-    m_viewModel->openReaderFind();
-    if (m_viewModel->readerFindVisible()) {
+    m_viewModel->reader()->openReaderFind();
+    if (m_viewModel->reader()->readerFindVisible()) {
         refresh();
         m_findBar->focusField();
     }
@@ -314,7 +316,7 @@ void KnowledgeReaderPane::refresh()
     if (!m_viewModel)
         return;
     KnowledgeLibraryViewModel& model = *m_viewModel;
-    m_editBar->setVisible(model.sourceEditing());
+    m_editBar->setVisible(model.reader()->sourceEditing());
     m_paneContent = KnowledgeReaderPaneRules::paneContent(model);
     switch (m_paneContent) {
     case PaneContent::emptyFolder:
@@ -330,8 +332,8 @@ void KnowledgeReaderPane::refresh()
 
     refreshConnections();
     refreshFind();
-    m_pagingLine->setVisible(model.isReaderPaging());
-    setReaderProgressValue(m_pagingLine, model.readerPagingProgress().value_or(0.0));
+    m_pagingLine->setVisible(model.reader()->isReaderPaging());
+    setReaderProgressValue(m_pagingLine, model.reader()->readerPagingProgress().value_or(0.0));
 
     m_tabContent = KnowledgeReaderPaneRules::tabContent(model);
     switch (m_tabContent) {
@@ -342,26 +344,26 @@ void KnowledgeReaderPane::refresh()
         QPdfDocument* pdf = model.originalLoader()->pdfDocument();
         const std::optional<KnowledgeSourceRow> shown = model.selectedSourceRow();
         m_original->previewView()->setDocumentName(shown ? shown->filename : QString());
-        m_original->setPage(model.readerCurrentPage(),
-                            std::max<qint64>(model.readerPageCount(), pdf ? pdf->pageCount() : 0));
+        m_original->setPage(model.reader()->readerCurrentPage(),
+                            std::max<qint64>(model.reader()->readerPageCount(), pdf ? pdf->pageCount() : 0));
         m_tabStack->setCurrentWidget(m_original);
         break;
     }
     case TabContent::loading: {
-        const std::optional<double> progress = model.readerPagingProgress();
+        const std::optional<double> progress = model.reader()->readerPagingProgress();
         m_loadingSpinner->setVisible(!progress);
         m_loadingProgress->setVisible(progress.has_value());
         setReaderProgressValue(m_loadingProgress, progress.value_or(0.0));
         m_loadingText->setText(KnowledgeReaderPaneRules::loadingText(model));
-        const std::optional<QString> preparing = KnowledgeReaderPaneRules::preparingText(model.readerDocumentTotalChars());
+        const std::optional<QString> preparing = KnowledgeReaderPaneRules::preparingText(model.reader()->readerDocumentTotalChars());
         m_preparingText->setText(preparing.value_or(QString()));
         m_preparingText->setVisible(preparing.has_value());
         m_tabStack->setCurrentWidget(m_loading);
         break;
     }
     case TabContent::overview:
-        if (m_overviewMarkdown != model.readerText()) {
-            m_overviewMarkdown = model.readerText();
+        if (m_overviewMarkdown != model.reader()->readerText()) {
+            m_overviewMarkdown = model.reader()->readerText();
             m_overview->clear();
             QTextCursor cursor(m_overview->document());
             cursor.insertFragment(renderMarkdownAttributedString(m_overviewMarkdown, m_theme.ink.primary,
@@ -376,7 +378,7 @@ void KnowledgeReaderPane::refresh()
         m_pageChrome->setVisible(chrome);
         m_chromeDivider->setVisible(chrome);
         if (chrome)
-            m_pageChrome->setPage(model.readerCurrentPage(), model.readerPageCount());
+            m_pageChrome->setPage(model.reader()->readerCurrentPage(), model.reader()->readerPageCount());
         if (m_tabContent == TabContent::text) {
             refreshReadingText();
             m_textOrPlaceholder->setCurrentWidget(m_textColumn);
@@ -398,8 +400,8 @@ void KnowledgeReaderPane::refreshFind()
     const bool shown = KnowledgeReaderPaneRules::showsFindBar(model);
     m_findBar->setVisible(shown);
     if (shown)
-        m_findBar->setState(model.readerFindQuery(), model.readerFindMatches().size(), model.readerFindActiveIndex(),
-                            model.readerNextOffset().has_value());
+        m_findBar->setState(model.reader()->readerFindQuery(), model.reader()->readerFindMatches().size(), model.reader()->readerFindActiveIndex(),
+                            model.reader()->readerNextOffset().has_value());
 }
 
 void KnowledgeReaderPane::refreshConnections()
@@ -408,7 +410,7 @@ void KnowledgeReaderPane::refreshConnections()
     const bool shown = KnowledgeReaderPaneRules::showsConnectionsStrip(model);
     m_connections->setVisible(shown);
     m_connectionsDivider->setVisible(shown);
-    const QStringList bullets = shown ? KnowledgeReaderPaneRules::synthesisConnectionBullets(model.readerText())
+    const QStringList bullets = shown ? KnowledgeReaderPaneRules::synthesisConnectionBullets(model.reader()->readerText())
                                       : QStringList();
     if (bullets == m_connectionBullets)
         return;
@@ -455,7 +457,7 @@ void KnowledgeReaderPane::refreshConnections()
 void KnowledgeReaderPane::refreshReadingText()
 {
     KnowledgeLibraryViewModel& model = *m_viewModel;
-    const bool source = model.readerTab() == KnowledgeReaderTab::source;
+    const bool source = model.reader()->readerTab() == KnowledgeReaderTab::source;
     const double baseSize = KnowledgeReaderPaneRules::readingBaseSize(KnowledgeReaderPaneRules::readerDynamicBaseSize());
     if (source) {
         m_textColumnLayout->setContentsMargins(12, 12, 12, 12);
@@ -467,15 +469,15 @@ void KnowledgeReaderPane::refreshReadingText()
     KnowledgeReaderTypography typography = KnowledgeReaderTypographyControls::storedTypography();
     typography.isSourcePresentation = source;
     // The build grows with the text; matches are marked by the view, not built into the text.
-    const KnowledgeReadingBuildResult& built = model.readerStyledBuild(typography, baseSize);
-    const KnowledgeStyledTextStamp stamp = model.readerStyledStamp();
+    const KnowledgeReadingBuildResult& built = model.reader()->readerStyledBuild(typography, baseSize);
+    const KnowledgeStyledTextStamp stamp = model.reader()->readerStyledStamp();
 
     KnowledgeReadingTextView value;
     value.attributedString = built.attributed;
     value.contentStamp = stamp;
-    if (!(stamp == m_marksStamp) || model.readerFindMatches() != m_markedMatches) {
+    if (!(stamp == m_marksStamp) || model.reader()->readerFindMatches() != m_markedMatches) {
         m_marksStamp = stamp;
-        m_markedMatches = model.readerFindMatches();
+        m_markedMatches = model.reader()->readerFindMatches();
         m_marks.clear();
         m_marks.reserve(m_markedMatches.size());
         m_markIndexes.clear();
@@ -487,37 +489,37 @@ void KnowledgeReaderPane::refreshReadingText()
             }
         }
     }
-    const std::optional<qsizetype> active = model.readerFindActiveIndex();
+    const std::optional<qsizetype> active = model.reader()->readerFindActiveIndex();
     value.findMarks = m_marks;
     if (active) {
         const auto found = std::lower_bound(m_markIndexes.cbegin(), m_markIndexes.cend(), *active);
         if (found != m_markIndexes.cend() && *found == *active)
             value.activeFindMark = found - m_markIndexes.cbegin();
     }
-    value.scrollRestoreNonce = model.readerScrollRestoreNonce();
-    value.scrollRestoreFraction = model.readerScrollFraction();
+    value.scrollRestoreNonce = model.reader()->readerScrollRestoreNonce();
+    value.scrollRestoreFraction = model.reader()->readerScrollFraction();
     value.animateScroll = false;
     // A one-off target wins over the active match. The active match is handed on only when it
     // is a new one, so a jump elsewhere is not pulled back to it.
-    std::optional<KnowledgeCharacterRange> target = model.readerPendingScrollRange();
-    const QString findKey = model.readerFindQuery() + u'|' + QString::number(active.value_or(-1)) + u'|'
+    std::optional<KnowledgeCharacterRange> target = model.reader()->readerPendingScrollRange();
+    const QString findKey = model.reader()->readerFindQuery() + u'|' + QString::number(active.value_or(-1)) + u'|'
                             + QString::number(stamp.identity) + u'|' + QString::number(stamp.length);
     if (!target && findKey != m_lastFindTargetKey) {
         m_lastFindTargetKey = findKey;
-        if (active && *active >= 0 && *active < model.readerFindMatches().size())
-            target = KnowledgeReadingText::attributedRangeOfMatch(model.readerFindMatches().at(*active).visibleRange,
+        if (active && *active >= 0 && *active < model.reader()->readerFindMatches().size())
+            target = KnowledgeReadingText::attributedRangeOfMatch(model.reader()->readerFindMatches().at(*active).visibleRange,
                                                                   built.visibleToAttributed);
     }
     value.scrollToRange = target;
     QPointer<KnowledgeLibraryViewModel> owner = m_viewModel;
     value.onScrollPositionChange = [owner](double fraction) {
         if (owner)
-            owner->setReaderScrollFraction(std::clamp(fraction, 0.0, 1.0));
+            owner->reader()->setReaderScrollFraction(std::clamp(fraction, 0.0, 1.0));
     };
-    if (model.readerPendingScrollRange()) {
+    if (model.reader()->readerPendingScrollRange()) {
         value.onScrollTargetApplied = [owner] {
             if (owner)
-                owner->setReaderPendingScrollRange(std::nullopt);
+                owner->reader()->setReaderPendingScrollRange(std::nullopt);
         };
     }
     m_highlightedMatches = int(m_marks.size());
@@ -534,7 +536,7 @@ void KnowledgeReaderPane::presentSaveChangesIfNeeded()
 {
     if (!m_viewModel || m_saveChanges || !isVisible())
         return;
-    const bool heldTab = m_viewModel->sourceEditBlockedTab().has_value();
+    const bool heldTab = m_viewModel->reader()->sourceEditBlockedTab().has_value();
     const bool heldChange = m_viewModel->guardedChangePending();
     if (!heldTab && !heldChange)
         return;
@@ -568,8 +570,8 @@ void KnowledgeReaderPane::presentSaveChangesIfNeeded()
             return;
         if (heldChange && model->guardedChangePending())
             model->resolveGuardedChange(KnowledgeLibraryViewModel::UnsavedEditChoice::cancel);
-        if (model->sourceEditBlockedTab())
-            model->setSourceEditBlockedTab(std::nullopt);
+        if (model->reader()->sourceEditBlockedTab())
+            model->reader()->setSourceEditBlockedTab(std::nullopt);
     });
     m_saveChanges = alert;
     alert->open();

@@ -1,4 +1,5 @@
 #include "knowledge/KnowledgeReaderPaneRules.h"
+#include "knowledge/KnowledgeLibraryReader.h"
 
 #include "knowledge/KnowledgeLibraryViewModel.h"
 #include "knowledge/KnowledgeReaderTab.h"
@@ -31,43 +32,43 @@ PaneContent paneContent(const KnowledgeLibraryViewModel& model)
 {
     if (model.selectedFolderIsEmpty())
         return PaneContent::emptyFolder;
-    if (!model.selectedSourceID() && model.isCorpusSynthesisReader() && model.readerText().isEmpty()
-        && !model.isReaderLoading() && model.selectedSlug())
+    if (!model.selectedSourceID() && model.reader()->isCorpusSynthesisReader() && model.reader()->readerText().isEmpty()
+        && !model.reader()->isReaderLoading() && model.selectedSlug())
         return PaneContent::overviewNotReady;
     return PaneContent::readerColumn;
 }
 
 TabContent tabContent(const KnowledgeLibraryViewModel& model)
 {
-    const KnowledgeReaderTab tab = model.readerTab();
-    if (model.sourceEditing() || (tab == KnowledgeReaderTab::source && model.repairIsLoading()))
+    const KnowledgeReaderTab tab = model.reader()->readerTab();
+    if (model.reader()->sourceEditing() || (tab == KnowledgeReaderTab::source && model.reader()->repairIsLoading()))
         return TabContent::editor;
     if (tab == KnowledgeReaderTab::original)
         return TabContent::original;
     // Once the first chunk is in, it is read while the rest pages in below it.
-    const bool firstChunkIn = model.isReaderPaging() && !model.readerText().isEmpty();
-    if (model.isReaderLoading() && !firstChunkIn)
+    const bool firstChunkIn = model.reader()->isReaderPaging() && !model.reader()->readerText().isEmpty();
+    if (model.reader()->isReaderLoading() && !firstChunkIn)
         return TabContent::loading;
-    if (!model.readerText().isEmpty())
+    if (!model.reader()->readerText().isEmpty())
         return tab == KnowledgeReaderTab::synthesis ? TabContent::overview : TabContent::text;
     return TabContent::placeholder;
 }
 
 bool showsPageChrome(const KnowledgeLibraryViewModel& model)
 {
-    if (!model.readerPageIndexOK())
+    if (!model.reader()->readerPageIndexOK())
         return false;
     const TabContent content = tabContent(model);
     if (content == TabContent::text)
         return true;
-    return content == TabContent::placeholder && readerPaneIsTextTab(model.readerTab());
+    return content == TabContent::placeholder && readerPaneIsTextTab(model.reader()->readerTab());
 }
 
 QString placeholderMessage(const KnowledgeLibraryViewModel& model)
 {
-    const KnowledgeReaderTab tab = model.readerTab();
+    const KnowledgeReaderTab tab = model.reader()->readerTab();
     if (tab == KnowledgeReaderTab::synthesis) {
-        if (model.isReaderLoading())
+        if (model.reader()->isReaderLoading())
             return readerPaneText("Loading summary…");
         const QString status = model.statusMessage().trimmed();
         if (!status.isEmpty() && model.selectedSourceID())
@@ -76,10 +77,10 @@ QString placeholderMessage(const KnowledgeLibraryViewModel& model)
             return readerPaneText("The folder overview arrives after import finishes.");
         return readerPaneText("Summary not loaded — switch tabs or pick another document.");
     }
-    if (model.isReaderLoading())
+    if (model.reader()->isReaderLoading())
         return tab == KnowledgeReaderTab::reading ? readerPaneText("Loading for reading…")
                                                   : readerPaneText("Loading document…");
-    if (model.readerPageIndexOK() && model.readerText().isEmpty() && model.selectedSourceID())
+    if (model.reader()->readerPageIndexOK() && model.reader()->readerText().isEmpty() && model.selectedSourceID())
         return readerPaneText("No text for this page yet.");
     if (!model.catalogSources().isEmpty())
         return tab == KnowledgeReaderTab::reading ? readerPaneText("Choose a document in the list to read.")
@@ -89,13 +90,13 @@ QString placeholderMessage(const KnowledgeLibraryViewModel& model)
 
 QString placeholderSymbol(const KnowledgeLibraryViewModel& model)
 {
-    return model.readerTab() == KnowledgeReaderTab::synthesis ? QStringLiteral("text.book.closed")
+    return model.reader()->readerTab() == KnowledgeReaderTab::synthesis ? QStringLiteral("text.book.closed")
                                                               : QStringLiteral("doc.text");
 }
 
 QString loadingText(const KnowledgeLibraryViewModel& model)
 {
-    return model.readerTab() == KnowledgeReaderTab::reading ? readerPaneText("Loading for reading…")
+    return model.reader()->readerTab() == KnowledgeReaderTab::reading ? readerPaneText("Loading for reading…")
                                                             : readerPaneText("Loading document…");
 }
 
@@ -108,7 +109,7 @@ std::optional<QString> preparingText(std::optional<qint64> totalChars)
 
 bool showsFindBar(const KnowledgeLibraryViewModel& model)
 {
-    return model.readerFindVisible() && readerPaneIsTextTab(model.readerTab()) && !model.sourceEditing();
+    return model.reader()->readerFindVisible() && readerPaneIsTextTab(model.reader()->readerTab()) && !model.reader()->sourceEditing();
 }
 
 double readerDynamicBaseSize()
@@ -171,8 +172,8 @@ std::optional<KnowledgeSourceRow> bulletDocument(const QString& bullet, const QL
 
 bool showsConnectionsStrip(const KnowledgeLibraryViewModel& model)
 {
-    return model.readerTab() == KnowledgeReaderTab::synthesis && model.isCorpusSynthesisReader()
-           && model.selectedSlug() && !synthesisConnectionBullets(model.readerText()).isEmpty();
+    return model.reader()->readerTab() == KnowledgeReaderTab::synthesis && model.reader()->isCorpusSynthesisReader()
+           && model.selectedSlug() && !synthesisConnectionBullets(model.reader()->readerText()).isEmpty();
 }
 
 LoadMoreRow loadMoreRow(qsizetype shownCharacters, bool hasNextOffset, bool isPaging)
@@ -193,9 +194,9 @@ LoadMoreRow loadMoreRow(qsizetype shownCharacters, bool hasNextOffset, bool isPa
 LoadMoreRow loadMoreRow(const KnowledgeLibraryViewModel& model)
 {
     // Only the button's title depends on the count, which the model keeps per text.
-    const bool hasNextOffset = model.readerNextOffset().has_value();
-    const qsizetype shown = hasNextOffset ? model.readerShownCharactersUpToCap() : 0;
-    return loadMoreRow(shown, hasNextOffset, model.isReaderPaging());
+    const bool hasNextOffset = model.reader()->readerNextOffset().has_value();
+    const qsizetype shown = hasNextOffset ? model.reader()->readerShownCharactersUpToCap() : 0;
+    return loadMoreRow(shown, hasNextOffset, model.reader()->isReaderPaging());
 }
 
 QString editHelpText(bool paged)
@@ -222,8 +223,8 @@ QString editLoadingText(bool paged)
 
 bool canSaveEdits(const KnowledgeLibraryViewModel& model)
 {
-    return !model.repairIsLoading() && !model.repairIsSaving() && model.repairText() != model.repairOriginalText()
-           && !model.repairText().trimmed().isEmpty();
+    return !model.reader()->repairIsLoading() && !model.reader()->repairIsSaving() && model.reader()->repairText() != model.reader()->repairOriginalText()
+           && !model.reader()->repairText().trimmed().isEmpty();
 }
 
 } // namespace KnowledgeReaderPaneRules

@@ -1,4 +1,7 @@
 #include "knowledge/KnowledgeReadingProgressBanner.h"
+#include "knowledge/KnowledgeLibraryMaintenance.h"
+#include "knowledge/KnowledgeLibraryJobs.h"
+#include "knowledge/KnowledgeLibraryAdding.h"
 
 #include "chat/bubbles/InlineSpinner.h"
 #include "design/ColorAlpha.h"
@@ -68,7 +71,7 @@ KnowledgeReadingProgressBanner::KnowledgeReadingProgressBanner(KnowledgeLibraryV
 
     connect(m_pause, &QPushButton::clicked, this, [this] {
         if (QPointer<KnowledgeLibraryViewModel> model = m_viewModel)
-            model->startOperation([model](CancelToken token) { return model->pauseFolder(token); });
+            model->startOperation([model](CancelToken token) { return model->jobs()->pauseFolder(token); });
     });
     for (auto signal : {&KnowledgeLibraryViewModel::runningJobsChanged, &KnowledgeLibraryViewModel::selectionChanged,
                         &KnowledgeLibraryViewModel::libraryChanged, &KnowledgeLibraryViewModel::addSheetChanged,
@@ -119,20 +122,20 @@ void KnowledgeReadingProgressBanner::refresh()
         return;
     const KnowledgeLibraryViewModel& model = *m_viewModel;
     const std::optional<QString> slug = model.selectedSlug();
-    const std::optional<QString> label = slug ? model.progressLabel(*slug) : std::nullopt;
+    const std::optional<QString> label = slug ? model.jobs()->progressLabel(*slug) : std::nullopt;
     setVisible(label.has_value());
     if (!label)
         return;
-    const bool summaryJob = model.jobKind(*slug) == u"summary_upgrade";
-    m_intro = model.highlightFirstAddProgress() && !summaryJob;
-    const bool pausing = model.isSelectedFolderPausing();
-    const bool running = model.isFolderDigestRunning(*slug);
+    const bool summaryJob = model.jobs()->jobKind(*slug) == u"summary_upgrade";
+    m_intro = model.adding()->highlightFirstAddProgress() && !summaryJob;
+    const bool pausing = model.jobs()->isSelectedFolderPausing();
+    const bool running = model.jobs()->isFolderDigestRunning(*slug);
 
     m_greetingTitle->setVisible(m_intro);
     m_greetingText->setVisible(m_intro);
     m_label->setText(*label);
     m_label->setFont(m_intro ? KavoFonts::callout(font(), true) : KavoFonts::caption(font(), true));
-    const std::optional<QString> file = model.currentFileLabel(*slug);
+    const std::optional<QString> file = model.jobs()->currentFileLabel(*slug);
     const QLocale locale;
     const bool fileShown = file && !locale.toLower(*label).contains(locale.toLower(*file));
     m_currentFile->setText(file.value_or(QString()));
@@ -144,7 +147,7 @@ void KnowledgeReadingProgressBanner::refresh()
         m_pause->setText(pausing ? tr("Stopping…") : tr("Stop"));
     else
         m_pause->setText(pausing ? tr("Pausing…") : tr("Pause"));
-    m_bar->setValue(int(std::clamp(model.runningFractionForFolder(*slug).value_or(0.01), 0.0, 1.0) * 1000));
+    m_bar->setValue(int(std::clamp(model.jobs()->runningFractionForFolder(*slug).value_or(0.01), 0.0, 1.0) * 1000));
 
     QString caption;
     if (running) {
@@ -155,7 +158,7 @@ void KnowledgeReadingProgressBanner::refresh()
             caption = summaryJob ? QStringLiteral("Stopping after the current document finishes…")
                                  : QStringLiteral("Pausing after the current document finishes…");
         } else {
-            caption = progressHint(*label, summaryJob, model.isBackendSummaryRevOutdated(), model.summaryUpgradeBackendRev());
+            caption = progressHint(*label, summaryJob, model.maintenance()->isBackendSummaryRevOutdated(), model.maintenance()->summaryUpgradeBackendRev());
         }
     }
     m_caption->setText(caption);

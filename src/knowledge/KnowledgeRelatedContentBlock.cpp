@@ -1,4 +1,5 @@
 #include "knowledge/KnowledgeRelatedContentBlock.h"
+#include "knowledge/KnowledgeLibraryConnections.h"
 
 #include "chat/bubbles/InlineSpinner.h"
 #include "design/ColorAlpha.h"
@@ -31,7 +32,7 @@ KnowledgeRelatedContentBlock::KnowledgeRelatedContentBlock(KnowledgeLibraryViewM
     connect(m_find, &QPushButton::clicked, this, [this] {
         if (QPointer<KnowledgeLibraryViewModel> model = m_viewModel) {
             const std::optional<QString> noTopic;
-            model->startOperation([model, noTopic](CancelToken token) { return model->loadConnections(token, noTopic, true); });
+            model->startOperation([model, noTopic](CancelToken token) { return model->connections()->loadConnections(token, noTopic, true); });
         }
     });
 
@@ -44,9 +45,9 @@ KnowledgeRelatedContentBlock::KnowledgeRelatedContentBlock(KnowledgeLibraryViewM
     layout->addWidget(m_hits);
     connect(m_hits, &KnowledgeExplorerRowList::rowActivated, this, [this](qsizetype index) {
         QPointer<KnowledgeLibraryViewModel> model = m_viewModel;
-        if (!model || index < 0 || index >= model->connectionsRelatedHits().size())
+        if (!model || index < 0 || index >= model->connections()->connectionsRelatedHits().size())
             return;
-        const KnowledgeSearchHitRow hit = model->connectionsRelatedHits().at(index);
+        const KnowledgeSearchHitRow hit = model->connections()->connectionsRelatedHits().at(index);
         model->startOperation([model, hit](CancelToken token) { return model->openSearchHit(token, hit); });
     });
     m_note = new QLabel(tr("No related content found for this theme."), this);
@@ -62,17 +63,17 @@ void KnowledgeRelatedContentBlock::refresh()
 {
     if (!m_viewModel)
         return;
-    const bool loading = m_viewModel->isLoadingRelatedConnections();
+    const bool loading = m_viewModel->connections()->isLoadingRelatedConnections();
     m_find->setEnabled(!loading);
     // The spinner sits inside the button, ahead of its title.
     m_find->setText(loading ? QStringLiteral("      ") + tr("Find related content") : tr("Find related content"));
     m_spinner->move(8, (m_find->sizeHint().height() - InlineSpinner::kSize) / 2);
     m_spinner->setVisible(loading);
-    const bool hasHits = !m_viewModel->connectionsRelatedHits().isEmpty();
+    const bool hasHits = !m_viewModel->connections()->connectionsRelatedHits().isEmpty();
     m_heading->setVisible(hasHits);
     m_hits->setVisible(hasHits);
     m_hits->setRows(hasHits ? KnowledgeConnectionsSidebarRows::relatedHitRows(*m_viewModel) : QList<KnowledgeExplorerRow>());
-    m_note->setVisible(!hasHits && m_viewModel->connectionsRelatedSearched() && !loading);
+    m_note->setVisible(!hasHits && m_viewModel->connections()->connectionsRelatedSearched() && !loading);
 }
 
 bool KnowledgeRelatedContentBlock::isSpinnerShown() const

@@ -1,4 +1,5 @@
 #include "knowledge/KnowledgeThemeDocumentsColumn.h"
+#include "knowledge/KnowledgeLibraryConnections.h"
 
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
@@ -66,9 +67,9 @@ KnowledgeThemeDocumentsColumn::KnowledgeThemeDocumentsColumn(KnowledgeLibraryVie
         if (!m_viewModel)
             return;
         const QList<KnowledgeConnectionSource> documents =
-            KnowledgeExplorerRules::themeDocuments(m_viewModel->connectionsThemeDetail());
+            KnowledgeExplorerRules::themeDocuments(m_viewModel->connections()->connectionsThemeDetail());
         if (index >= 0 && index < documents.size())
-            m_viewModel->selectConnectionSource(documents.at(index));
+            m_viewModel->connections()->selectConnectionSource(documents.at(index));
     });
     connect(viewModel, &KnowledgeLibraryViewModel::connectionsChanged, this, &KnowledgeThemeDocumentsColumn::refresh);
     connect(viewModel, &KnowledgeLibraryViewModel::libraryChanged, this, &KnowledgeThemeDocumentsColumn::refresh);
@@ -81,10 +82,10 @@ void KnowledgeThemeDocumentsColumn::refresh()
         return;
     using namespace KnowledgeExplorerRules;
     const KnowledgeLibraryViewModel& model = *m_viewModel;
-    const QList<KnowledgeConnectionSource> documents = themeDocuments(model.connectionsThemeDetail());
-    if (!model.connectionsActiveTheme())
+    const QList<KnowledgeConnectionSource> documents = themeDocuments(model.connections()->connectionsThemeDetail());
+    if (!model.connections()->connectionsActiveTheme())
         m_state = State::noTheme;
-    else if (model.isLoadingConnections() && documents.isEmpty())
+    else if (model.connections()->isLoadingConnections() && documents.isEmpty())
         m_state = State::loading;
     else if (documents.isEmpty())
         m_state = State::empty;
@@ -104,9 +105,9 @@ void KnowledgeThemeDocumentsColumn::refresh()
         break;
     }
     m_stack->setCurrentWidget(m_listScroll);
-    const QString title = themeTitle(model.connectionsThemeDetail(), model.connectionsActiveTheme());
+    const QString title = themeTitle(model.connections()->connectionsThemeDetail(), model.connections()->connectionsActiveTheme());
     m_header->setText(title.isEmpty() ? tr("Document") : title);
-    const std::optional<QString> count = themeDocumentsCountLine(model.connectionsThemeDetail());
+    const std::optional<QString> count = themeDocumentsCountLine(model.connections()->connectionsThemeDetail());
     m_count->setText(count.value_or(QString()));
     m_count->setVisible(count.has_value());
     m_rows->setRows(KnowledgeConnectionsSidebarRows::themeDocumentRows(model));

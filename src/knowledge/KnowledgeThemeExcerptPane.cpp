@@ -1,4 +1,5 @@
 #include "knowledge/KnowledgeThemeExcerptPane.h"
+#include "knowledge/KnowledgeLibraryConnections.h"
 
 #include "chat/bubbles/InlineSpinner.h"
 #include "design/ColorAlpha.h"
@@ -103,7 +104,7 @@ KnowledgeThemeExcerptPane::KnowledgeThemeExcerptPane(KnowledgeLibraryViewModel* 
     m_summaryToggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     connect(m_summaryToggle, &QToolButton::toggled, this, [this](bool open) {
         if (m_viewModel)
-            m_viewModel->setConnectionsSummaryExpanded(open);
+            m_viewModel->connections()->setConnectionsSummaryExpanded(open);
     });
     detail->addWidget(m_summaryToggle, 0, Qt::AlignLeft);
     m_summary = excerptPaneLabel(font(), m_detail, true);
@@ -127,11 +128,11 @@ KnowledgeThemeExcerptPane::KnowledgeThemeExcerptPane(KnowledgeLibraryViewModel* 
 
 std::optional<KnowledgeConnectionSource> KnowledgeThemeExcerptPane::selectedDocument() const
 {
-    if (!m_viewModel || !m_viewModel->connectionsSelectedSourceKey())
+    if (!m_viewModel || !m_viewModel->connections()->connectionsSelectedSourceKey())
         return std::nullopt;
     for (const KnowledgeConnectionSource& source :
-         KnowledgeExplorerRules::themeDocuments(m_viewModel->connectionsThemeDetail())) {
-        if (source.id() == *m_viewModel->connectionsSelectedSourceKey())
+         KnowledgeExplorerRules::themeDocuments(m_viewModel->connections()->connectionsThemeDetail())) {
+        if (source.id() == *m_viewModel->connections()->connectionsSelectedSourceKey())
             return source;
     }
     return std::nullopt;
@@ -150,13 +151,13 @@ void KnowledgeThemeExcerptPane::refresh()
         return;
     using namespace KnowledgeExplorerRules;
     const KnowledgeLibraryViewModel& model = *m_viewModel;
-    const bool themeActive = model.connectionsActiveTheme().has_value();
+    const bool themeActive = model.connections()->connectionsActiveTheme().has_value();
     m_themeHeading->setVisible(themeActive);
-    m_themeHeading->setText(themeTitle(model.connectionsThemeDetail(), model.connectionsActiveTheme()));
+    m_themeHeading->setText(themeTitle(model.connections()->connectionsThemeDetail(), model.connections()->connectionsActiveTheme()));
     m_related->setVisible(themeActive);
 
-    const bool loading = model.isLoadingConnectionsSource();
-    const bool hasKey = model.connectionsSelectedSourceKey().has_value();
+    const bool loading = model.connections()->isLoadingConnectionsSource();
+    const bool hasKey = model.connections()->connectionsSelectedSourceKey().has_value();
     m_loading->setVisible(loading);
     m_detail->setVisible(!loading && hasKey);
     m_hint->setVisible(!loading && !hasKey);
@@ -168,7 +169,7 @@ void KnowledgeThemeExcerptPane::refresh()
     const std::optional<KnowledgeConnectionSource> source = selectedDocument();
     std::optional<PassageLink> link;
     if (source)
-        link = passageLinkTitle(model.connectionsSourcePassageLocator(), *source);
+        link = passageLinkTitle(model.connections()->connectionsSourcePassageLocator(), *source);
     m_passageLine->setVisible(source.has_value());
     m_passageLink->setVisible(link.has_value());
     if (link) {
@@ -176,27 +177,27 @@ void KnowledgeThemeExcerptPane::refresh()
         m_passageLink->setFont(KavoFonts::callout(font(), link->semibold));
     }
 
-    const QString& title = model.connectionsSourceDetailTitle();
+    const QString& title = model.connections()->connectionsSourceDetailTitle();
     m_title->setText(title);
     m_title->setVisible(!title.isEmpty());
-    const QString& rationale = model.connectionsSourceConnectionRationale();
+    const QString& rationale = model.connections()->connectionsSourceConnectionRationale();
     m_rationale->setText(rationale);
     m_rationale->setVisible(!rationale.isEmpty());
-    const QString& excerpt = model.connectionsSourceConnectionExcerpt();
-    const QStringList& terms = model.connectionsSourceHighlightTerms();
+    const QString& excerpt = model.connections()->connectionsSourceConnectionExcerpt();
+    const QStringList& terms = model.connections()->connectionsSourceHighlightTerms();
     m_excerptHeading->setVisible(!excerpt.isEmpty());
     m_excerpt->setVisible(!excerpt.isEmpty());
     if (!excerpt.isEmpty())
         m_excerpt->setText(excerptPaneUnderlinedHtml(excerpt, terms));
-    const QString& summary = model.connectionsSourceDetailText();
+    const QString& summary = model.connections()->connectionsSourceDetailText();
     const bool showSummary = !summary.isEmpty() && !summaryRepeatsExcerpt(excerpt, summary);
     m_summaryToggle->setVisible(showSummary);
     {
         const QSignalBlocker blocker(m_summaryToggle);
-        m_summaryToggle->setChecked(model.connectionsSummaryExpanded());
+        m_summaryToggle->setChecked(model.connections()->connectionsSummaryExpanded());
     }
-    m_summaryToggle->setArrowType(model.connectionsSummaryExpanded() ? Qt::DownArrow : Qt::RightArrow);
-    m_summary->setVisible(showSummary && model.connectionsSummaryExpanded());
+    m_summaryToggle->setArrowType(model.connections()->connectionsSummaryExpanded() ? Qt::DownArrow : Qt::RightArrow);
+    m_summary->setVisible(showSummary && model.connections()->connectionsSummaryExpanded());
     if (showSummary)
         m_summary->setText(excerptPaneUnderlinedHtml(summary, terms));
     m_emptyNote->setVisible(summary.isEmpty() && excerpt.isEmpty());

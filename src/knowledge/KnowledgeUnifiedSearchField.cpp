@@ -1,4 +1,6 @@
 #include "knowledge/KnowledgeUnifiedSearchField.h"
+#include "knowledge/KnowledgeLibrarySearchSetup.h"
+#include "knowledge/KnowledgeLibrarySearch.h"
 
 #include "app/KavoNotifications.h"
 #include "chat/bubbles/InlineSpinner.h"
@@ -89,14 +91,14 @@ KnowledgeUnifiedSearchField::KnowledgeUnifiedSearchField(KnowledgeLibraryViewMod
 
     connect(m_field, &QLineEdit::textEdited, this, [this](const QString& text) {
         if (m_viewModel)
-            m_viewModel->editSearchQuery(text);
+            m_viewModel->search()->editSearchQuery(text);
     });
     connect(m_field, &QLineEdit::returnPressed, this, &KnowledgeUnifiedSearchField::submit);
     connect(m_clear, &QToolButton::clicked, this, &KnowledgeUnifiedSearchField::clearQuery);
     connect(m_scopes, &QTabBar::currentChanged, this, &KnowledgeUnifiedSearchField::chooseScope);
     connect(m_retry, &QPushButton::clicked, this, [this] {
         if (m_viewModel)
-            m_viewModel->startOperation([model = m_viewModel](CancelToken token) { return model->retrySearchSetup(token); });
+            m_viewModel->startOperation([model = m_viewModel](CancelToken token) { return model->searchSetup()->retrySearchSetup(token); });
     });
     // The settings window is opened first: a notification alone reaches only a window already open.
     connect(m_settings, &QPushButton::clicked, this, [] { openSettingsPane(KavoNotification::openLLMSettings); });
@@ -130,41 +132,41 @@ void KnowledgeUnifiedSearchField::refresh()
     if (!m_viewModel)
         return;
     m_refreshing = true;
-    if (m_field->text() != m_viewModel->searchQuery())
-        m_field->setText(m_viewModel->searchQuery());
-    m_clear->setVisible(!m_viewModel->searchQuery().isEmpty());
-    m_spinner->setVisible(m_viewModel->isSearching());
+    if (m_field->text() != m_viewModel->search()->searchQuery())
+        m_field->setText(m_viewModel->search()->searchQuery());
+    m_clear->setVisible(!m_viewModel->search()->searchQuery().isEmpty());
+    m_spinner->setVisible(m_viewModel->search()->isSearching());
 
-    m_scopes->setVisible(m_viewModel->unifiedSearchPanelPinned());
+    m_scopes->setVisible(m_viewModel->search()->unifiedSearchPanelPinned());
     m_scopes->setTabEnabled(0, unifiedFieldHasText(m_viewModel->selectedSourceID()));
     m_scopes->setTabEnabled(1, unifiedFieldHasText(m_viewModel->selectedSlug()));
     m_scopes->setTabEnabled(2, true);
-    m_scopes->setCurrentIndex(int(kUnifiedFieldScopeOrder.indexOf(m_viewModel->searchScope())));
+    m_scopes->setCurrentIndex(int(kUnifiedFieldScopeOrder.indexOf(m_viewModel->search()->searchScope())));
 
-    m_warning->setVisible(m_viewModel->searchSetupNeedsAttention());
-    m_settings->setVisible(!m_viewModel->embeddingLoadErrorDisplay().isEmpty());
+    m_warning->setVisible(m_viewModel->searchSetup()->searchSetupNeedsAttention());
+    m_settings->setVisible(!m_viewModel->searchSetup()->embeddingLoadErrorDisplay().isEmpty());
     m_refreshing = false;
 }
 
 void KnowledgeUnifiedSearchField::submit()
 {
     if (m_viewModel)
-        m_viewModel->startOperation([model = m_viewModel](CancelToken token) { return model->runSearch(token, true); });
+        m_viewModel->startOperation([model = m_viewModel](CancelToken token) { return model->search()->runSearch(token, true); });
 }
 
 void KnowledgeUnifiedSearchField::clearQuery()
 {
     if (!m_viewModel)
         return;
-    m_viewModel->setSearchQuery(QString());
-    m_viewModel->scheduleSearch();
+    m_viewModel->search()->setSearchQuery(QString());
+    m_viewModel->search()->scheduleSearch();
 }
 
 void KnowledgeUnifiedSearchField::chooseScope(int index)
 {
     if (m_refreshing || !m_viewModel || index < 0 || index >= kUnifiedFieldScopeOrder.size())
         return;
-    m_viewModel->setSearchScopeFromPicker(kUnifiedFieldScopeOrder.at(index));
+    m_viewModel->search()->setSearchScopeFromPicker(kUnifiedFieldScopeOrder.at(index));
 }
 
 void KnowledgeUnifiedSearchField::setTheme(const KavoTheme& theme)

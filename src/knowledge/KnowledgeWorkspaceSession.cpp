@@ -1,4 +1,6 @@
 #include "knowledge/KnowledgeWorkspaceSession.h"
+#include "knowledge/KnowledgeLibrarySearch.h"
+#include "knowledge/KnowledgeLibraryConnections.h"
 
 #include "knowledge/KnowledgeLibraryViewModel.h"
 
@@ -141,16 +143,16 @@ void KnowledgeWorkspaceSession::clearPendingHandoff(KnowledgeLibraryViewModel* l
         } else {
             library->setPendingOpenRequest(pendingLabel, library->pendingOpenSourceID(), library->pendingOpenPage());
             if (!query.isEmpty()) {
-                library->setSearchQuery(query);
-                if (!library->searchScopeChosenExplicitly()) {
+                library->search()->setSearchQuery(query);
+                if (!library->search()->searchScopeChosenExplicitly()) {
                     const bool folderSelected = !library->selectedSlug().value_or(QString()).trimmed().isEmpty();
-                    library->setSearchScope(folderSelected ? KnowledgeSearchScope::folder : KnowledgeSearchScope::library);
+                    library->search()->setSearchScope(folderSelected ? KnowledgeSearchScope::folder : KnowledgeSearchScope::library);
                 }
-                library->setUnifiedSearchPanelPinned(true);
+                library->search()->setUnifiedSearchPanelPinned(true);
             }
         }
         if (openConnections)
-            library->setPendingConnectionsExplorerPresentation(true);
+            library->connections()->setPendingConnectionsExplorerPresentation(true);
         if (openGraph)
             library->setPendingGraphExplorerPresentation(true);
     }

@@ -1,5 +1,6 @@
 #include "KnowledgeStandinFixture.h"
 #include "knowledge/KnowledgeAddDocumentsSheet.h"
+#include "knowledge/KnowledgeLibraryAdding.h"
 #include "knowledge/KnowledgeLibraryView.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
@@ -48,7 +49,7 @@ private slots:
     {
         auto model = loadedModel();
         model->setSelectedSlug(QStringLiteral("docs"));
-        model->presentAddSheet(std::nullopt);
+        model->adding()->presentAddSheet(std::nullopt);
         KnowledgeAddDocumentsSheet sheet(model.get());
         sheet.show();
         QCOMPARE(sheet.targetPicker()->currentText(), QStringLiteral("Docs"));
@@ -56,8 +57,8 @@ private slots:
         QVERIFY(sheet.folderNameField()->isHidden());
 
         sheet.urlSwitch()->click();
-        QVERIFY(model->addUseURL());
-        QCOMPARE(model->addTargetKey(), QStringLiteral("__new_folder__"));
+        QVERIFY(model->adding()->addUseURL());
+        QCOMPARE(model->adding()->addTargetKey(), QStringLiteral("__new_folder__"));
         QVERIFY(!sheet.targetPicker()->isEnabled());
         QVERIFY(!sheet.folderNameField()->isHidden());
         QVERIFY(!sheet.urlField()->isHidden());
@@ -70,39 +71,39 @@ private slots:
         QCOMPARE(sheet.profileHint()->text(), QStringLiteral("Detected: documents"));
 
         sheet.urlSwitch()->click();
-        QCOMPARE(model->addTargetKey(), QStringLiteral("docs"));
+        QCOMPARE(model->adding()->addTargetKey(), QStringLiteral("docs"));
         model->setSelectedSlug(std::nullopt);
         sheet.urlSwitch()->click();
         sheet.urlSwitch()->click();
-        QCOMPARE(model->addTargetKey(), QStringLiteral("unfiled"));
+        QCOMPARE(model->adding()->addTargetKey(), QStringLiteral("unfiled"));
         QCOMPARE(sheet.targetPicker()->currentIndex(), -1);
     }
 
     void addEnabling()
     {
         auto model = loadedModel();
-        model->presentAddSheet(std::nullopt);
+        model->adding()->presentAddSheet(std::nullopt);
         KnowledgeAddDocumentsSheet sheet(model.get());
         sheet.show();
         QTest::keyClicks(sheet.pathField(), QStringLiteral("   "));
         QVERIFY(!sheet.addButton()->isEnabled());
-        model->setAddSourcePaths({QStringLiteral("/tmp/one.pdf")});
+        model->adding()->setAddSourcePaths({QStringLiteral("/tmp/one.pdf")});
         QVERIFY(sheet.addButton()->isEnabled());
         QVERIFY(sheet.itemsSelected()->isHidden());
-        model->setAddSourcePaths({QStringLiteral("/tmp/one.pdf"), QStringLiteral("/tmp/two.pdf")});
+        model->adding()->setAddSourcePaths({QStringLiteral("/tmp/one.pdf"), QStringLiteral("/tmp/two.pdf")});
         QVERIFY(!sheet.itemsSelected()->isHidden());
         QCOMPARE(sheet.itemsSelected()->text(), QStringLiteral("2 items selected"));
 
         // A new folder needs its name.
         sheet.targetPicker()->setCurrentIndex(sheet.targetPicker()->count() - 1);
         emit sheet.targetPicker()->activated(sheet.targetPicker()->count() - 1);
-        QCOMPARE(model->addTargetKey(), QStringLiteral("__new_folder__"));
+        QCOMPARE(model->adding()->addTargetKey(), QStringLiteral("__new_folder__"));
         QVERIFY(!sheet.folderNameField()->isHidden());
         QVERIFY(!sheet.addButton()->isEnabled());
         QTest::keyClicks(sheet.folderNameField(), QStringLiteral("Reading"));
         QVERIFY(sheet.addButton()->isEnabled());
 
-        model->setIsSubmittingDigest(true);
+        model->adding()->setIsSubmittingDigest(true);
         QCOMPARE(sheet.addButton()->text(), QStringLiteral("Adding…"));
         QVERIFY(!sheet.addButton()->isEnabled());
     }
@@ -112,27 +113,27 @@ private slots:
         QTemporaryDir repository;
         QVERIFY(QDir(repository.path()).mkdir(QStringLiteral(".git")));
         auto model = loadedModel();
-        model->presentAddSheet(std::nullopt);
+        model->adding()->presentAddSheet(std::nullopt);
         KnowledgeAddDocumentsSheet sheet(model.get());
         sheet.show();
         QVERIFY(sheet.profileHint()->isHidden());
-        model->setAddSourcePath(repository.path());
+        model->adding()->setAddSourcePath(repository.path());
         QCOMPARE(sheet.profileHint()->text(), QStringLiteral("Detected: code repository — code files will be skipped."));
         sheet.optionsToggle()->click();
         QVERIFY(!sheet.options()->isHidden());
         QVERIFY(sheet.profileButton(QStringLiteral("auto"))->isChecked());
         sheet.profileButton(QStringLiteral("repo"))->click();
-        QCOMPARE(model->addIngestProfile(), QStringLiteral("repo"));
+        QCOMPARE(model->adding()->addIngestProfile(), QStringLiteral("repo"));
         QVERIFY(sheet.profileHint()->isHidden());
         sheet.cancelButton()->click();
-        QVERIFY(!model->showAddSheet());
-        QCOMPARE(model->addIngestProfile(), QStringLiteral("auto"));
+        QVERIFY(!model->adding()->showAddSheet());
+        QCOMPARE(model->adding()->addIngestProfile(), QStringLiteral("auto"));
 
-        model->setAddGapHintQuery(QStringLiteral("tidal deltas"));
-        model->setAddGapHintCorpus(QString());
+        model->adding()->setAddGapHintQuery(QStringLiteral("tidal deltas"));
+        model->adding()->setAddGapHintCorpus(QString());
         QVERIFY(!sheet.gapHint()->isHidden());
         QVERIFY(sheet.gapSuggestedFolder()->isHidden());
-        model->setAddGapHintCorpus(QStringLiteral("docs"));
+        model->adding()->setAddGapHintCorpus(QStringLiteral("docs"));
         QCOMPARE(sheet.gapSuggestedFolder()->text(), QStringLiteral("Suggested folder: docs"));
     }
 
@@ -151,13 +152,13 @@ private slots:
         QVERIFY(KnowledgeStandinFixture::run([&model](CancelToken token) { return model->selectFolder(token, QStringLiteral("docs")); }));
         KnowledgeLibraryView view(model.get(), KnowledgeLibraryLayout::workspaceMain, nullptr);
         view.show();
-        model->presentAddSheet(std::nullopt);
+        model->adding()->presentAddSheet(std::nullopt);
         auto* sheet = view.findChild<KnowledgeAddDocumentsSheet*>();
         QVERIFY(sheet);
         QTest::keyClicks(sheet->pathField(), path);
         QVERIFY(sheet->addButton()->isEnabled());
         sheet->addButton()->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!model->showAddSheet(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!model->adding()->showAddSheet(), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(!view.findChild<KnowledgeAddDocumentsSheet*>(), 10000);
         const auto hasTides = [this] {
             const QJsonValue catalog = m_standin.call(QStringLiteral("knowledge/docs/catalog"), "GET");
@@ -166,12 +167,12 @@ private slots:
         QTRY_VERIFY2_WITH_TIMEOUT(hasTides(), qPrintable(model->statusMessage()), 20000);
 
         // "Add from Web…" over an open files sheet opens it again in URL mode.
-        model->presentAddSheet(std::nullopt);
+        model->adding()->presentAddSheet(std::nullopt);
         QTRY_VERIFY(view.findChild<KnowledgeAddDocumentsSheet*>());
-        model->setAddIngestProfile(QStringLiteral("docs"));
-        model->presentAddFromWebSheet();
-        QVERIFY(model->addUseURL());
-        QCOMPARE(model->addIngestProfile(), QStringLiteral("auto"));
+        model->adding()->setAddIngestProfile(QStringLiteral("docs"));
+        model->adding()->presentAddFromWebSheet();
+        QVERIFY(model->adding()->addUseURL());
+        QCOMPARE(model->adding()->addIngestProfile(), QStringLiteral("auto"));
         QTRY_COMPARE(view.findChildren<KnowledgeAddDocumentsSheet*>().size(), 1);
         QVERIFY(view.findChild<KnowledgeAddDocumentsSheet*>()->urlSwitch()->isChecked());
     }
@@ -181,10 +182,10 @@ private slots:
     {
         const RowAppearance appearance;
         auto model = loadedModel();
-        model->setAddGapHintQuery(QStringLiteral("How do tides shape deltas?"));
-        model->setAddGapHintCorpus(QStringLiteral("docs"));
-        model->setAddSourcePath(QStringLiteral("~/Documents/Tides.pdf"));
-        model->setAddTargetKey(QStringLiteral("docs"));
+        model->adding()->setAddGapHintQuery(QStringLiteral("How do tides shape deltas?"));
+        model->adding()->setAddGapHintCorpus(QStringLiteral("docs"));
+        model->adding()->setAddSourcePath(QStringLiteral("~/Documents/Tides.pdf"));
+        model->adding()->setAddTargetKey(QStringLiteral("docs"));
         KnowledgeAddDocumentsSheet sheet(model.get());
         sheet.optionsToggle()->click();
         sheet.show();

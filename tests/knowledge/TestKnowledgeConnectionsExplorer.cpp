@@ -1,6 +1,10 @@
 #include "app/AppState.h"
 #include "design/ThemeLookup.h"
 #include "knowledge/KnowledgeConnectionsExplorerSheet.h"
+#include "knowledge/KnowledgeLibrarySearch.h"
+#include "knowledge/KnowledgeLibraryGaps.h"
+#include "knowledge/KnowledgeLibraryConnections.h"
+#include "knowledge/KnowledgeLibraryGraph.h"
 #include "knowledge/KnowledgeConnectionsSidebar.h"
 #include "knowledge/KnowledgeExplorerRowList.h"
 #include "knowledge/KnowledgeExplorerSection.h"
@@ -102,8 +106,8 @@ private slots:
         QFETCH(int, rows);
         QFETCH(bool, hint);
         KnowledgeLibraryViewModel model;
-        model.setConnectionsThemes(topicThemes(count));
-        model.setConnectionsSemanticThemes(clusters(count));
+        model.connections()->setConnectionsThemes(topicThemes(count));
+        model.connections()->setConnectionsSemanticThemes(clusters(count));
         KnowledgeConnectionsSidebar sidebar(&model, {});
         QCOMPARE(sidebar.themesSection()->rows()->rows().size(), rows);
         QCOMPARE(sidebar.semanticSection()->rows()->rows().size(), rows);
@@ -112,7 +116,7 @@ private slots:
         if (count == 0) {
             QCOMPARE(sidebar.themesSection()->emptyText(),
                      QStringLiteral("Connections appear after your library finishes setting up."));
-            model.setIsLoadingConnections(true);
+            model.connections()->setIsLoadingConnections(true);
             sidebar.refreshNow();
             QCOMPARE(sidebar.themesSection()->loadingText(), QStringLiteral("Loading themes…"));
             QCOMPARE(sidebar.semanticSection()->loadingText(), QStringLiteral("Loading semantic themes…"));
@@ -139,13 +143,13 @@ private slots:
         QVERIFY(!sidebar.topicsSection()->isVisibleTo(&sidebar));
         QCOMPARE(sidebar.sharedTopicsSection()->emptyText(), QStringLiteral("Topics appear after you add two or more libraries."));
 
-        model.setConnectionsEntitiesState(QStringLiteral(" Ready "));
-        model.setConnectionsContradictionsState(QStringLiteral("DISABLED "));
+        model.connections()->setConnectionsEntitiesState(QStringLiteral(" Ready "));
+        model.connections()->setConnectionsContradictionsState(QStringLiteral("DISABLED "));
         QList<KnowledgeEntity> many;
         for (int i = 0; i < 300; ++i)
             many.append(entity(QStringLiteral("Entity %1").arg(i), QStringLiteral("notes")));
-        model.setConnectionsEntities(many);
-        model.setKnowledgeGaps({{QStringLiteral("g1"), QStringLiteral("tidal mud"), QString(), QString()}});
+        model.connections()->setConnectionsEntities(many);
+        model.gaps()->setKnowledgeGaps({{QStringLiteral("g1"), QStringLiteral("tidal mud"), QString(), QString()}});
         sidebar.refreshNow();
         QVERIFY(sidebar.entitiesSection()->isVisibleTo(&sidebar));
         QVERIFY(sidebar.claimsSection()->isVisibleTo(&sidebar));
@@ -156,18 +160,18 @@ private slots:
                  QStringLiteral("Claims appear after your library finishes setting up (or if this feature is disabled)."));
 
         // Old rows stay while a load runs: neither the loading row nor an empty text.
-        model.setIsLoadingConnections(true);
+        model.connections()->setIsLoadingConnections(true);
         sidebar.refreshNow();
         QVERIFY(!sidebar.entitiesSection()->isLoadingShown());
         QCOMPARE(sidebar.entitiesSection()->emptyText(), QString());
         QCOMPARE(sidebar.claimsSection()->loadingText(), QStringLiteral("Loading claims…"));
-        model.setConnectionsEntities({});
+        model.connections()->setConnectionsEntities({});
         sidebar.refreshNow();
         QCOMPARE(sidebar.entitiesSection()->loadingText(), QStringLiteral("Loading entities…"));
 
         // Changes arrive in one refresh per turn of the event loop.
-        model.setIsLoadingConnections(false);
-        model.setConnectionsSearchQuery(QStringLiteral("acme"));
+        model.connections()->setIsLoadingConnections(false);
+        model.connections()->setConnectionsSearchQuery(QStringLiteral("acme"));
         QTRY_COMPARE(sidebar.entitiesSection()->emptyText(), QStringLiteral("No entities match your search."));
     }
 
@@ -184,42 +188,42 @@ private slots:
 
         // Escape with nothing to clear leaves everything as it is.
         QTest::keyClick(sidebar.searchField(), Qt::Key_Escape);
-        QVERIFY(!model.connectionsActiveTheme());
+        QVERIFY(!model.connections()->connectionsActiveTheme());
 
         QTest::keyClicks(sidebar.searchField(), QStringLiteral("  "));
-        QCOMPARE(model.connectionsSearchQuery(), QStringLiteral("  "));
+        QCOMPARE(model.connections()->connectionsSearchQuery(), QStringLiteral("  "));
         sidebar.refreshNow();
         QVERIFY(sidebar.clearButton()->isVisibleTo(&sidebar));
 
         // Return with only spaces keeps the selected theme.
-        model.setConnectionsActiveTheme(QStringLiteral("Tides"));
+        model.connections()->setConnectionsActiveTheme(QStringLiteral("Tides"));
         QTest::keyClick(sidebar.searchField(), Qt::Key_Return);
-        QCOMPARE(model.connectionsActiveTheme(), std::optional<QString>(QStringLiteral("Tides")));
+        QCOMPARE(model.connections()->connectionsActiveTheme(), std::optional<QString>(QStringLiteral("Tides")));
         // A real search drops it.
-        model.setConnectionsSearchQuery(QStringLiteral("mud"));
+        model.connections()->setConnectionsSearchQuery(QStringLiteral("mud"));
         sidebar.goButton()->click();
-        QVERIFY(!model.connectionsActiveTheme());
-        QCOMPARE(model.connectionsSearchQuery(), QStringLiteral("mud"));
+        QVERIFY(!model.connections()->connectionsActiveTheme());
+        QCOMPARE(model.connections()->connectionsSearchQuery(), QStringLiteral("mud"));
 
-        model.setConnectionsActiveTheme(QStringLiteral("Tides"));
+        model.connections()->setConnectionsActiveTheme(QStringLiteral("Tides"));
         QTest::keyClick(sidebar.searchField(), Qt::Key_Escape);
-        QVERIFY(!model.connectionsActiveTheme());
-        QCOMPARE(model.connectionsSearchQuery(), QString());
+        QVERIFY(!model.connections()->connectionsActiveTheme());
+        QCOMPARE(model.connections()->connectionsSearchQuery(), QString());
 
         model.setSelectedSlug(QStringLiteral("notes"));
         sidebar.refreshNow();
         QVERIFY(sidebar.scopeBox()->isEnabled());
         sidebar.thisLibraryButton()->click();
-        QVERIFY(!model.connectionsScopeAll());
+        QVERIFY(!model.connections()->connectionsScopeAll());
     }
 
     void rowClicksSelectThemesAndOpenTheGraph()
     {
         KnowledgeLibraryViewModel model;
         model.setSelectedSlug(QStringLiteral("notes"));
-        model.setConnectionsEntitiesState(QStringLiteral("ready"));
-        model.setConnectionsContradictionsState(QStringLiteral("ready"));
-        model.setConnectionsEntities({entity(QStringLiteral("Acme"), QStringLiteral("notes"))});
+        model.connections()->setConnectionsEntitiesState(QStringLiteral("ready"));
+        model.connections()->setConnectionsContradictionsState(QStringLiteral("ready"));
+        model.connections()->setConnectionsEntities({entity(QStringLiteral("Acme"), QStringLiteral("notes"))});
         KnowledgeClaim linked;
         linked.id = QStringLiteral("c1");
         linked.claimText = QStringLiteral("Acme bought Beta.");
@@ -227,7 +231,7 @@ private slots:
         KnowledgeClaim unlinked;
         unlinked.id = QStringLiteral("c2");
         unlinked.claimText = QStringLiteral("Nothing named.");
-        model.setConnectionsClaims({unlinked, linked});
+        model.connections()->setConnectionsClaims({unlinked, linked});
         KnowledgeContradiction contradiction;
         contradiction.id = QStringLiteral("x1");
         contradiction.kind = QStringLiteral("numeric");
@@ -236,34 +240,34 @@ private slots:
                                                                QStringLiteral("a.txt")};
         contradiction.claimB = KnowledgeContradictionClaimSide{std::nullopt, QStringLiteral("Gamma is 4."), QStringLiteral("b"),
                                                                std::nullopt};
-        model.setConnectionsContradictions({contradiction});
+        model.connections()->setConnectionsContradictions({contradiction});
         KnowledgeConnectionsSidebar sidebar(&model, {});
         sidebar.resize(320, 900);
         sidebar.show();
         const auto readyAgain = [&model] {
-            model.setConnectionsEntitiesState(QStringLiteral("ready"));
-            model.setConnectionsContradictionsState(QStringLiteral("ready"));
+            model.connections()->setConnectionsEntitiesState(QStringLiteral("ready"));
+            model.connections()->setConnectionsContradictionsState(QStringLiteral("ready"));
         };
 
         const KnowledgeExplorerRow claimRow = sidebar.claimsSection()->rows()->rows().first();
         QVERIFY(!claimRow.enabled);
         QCOMPARE(claimRow.accessibleLabel, QStringLiteral("Nothing named., not linked to an entity"));
         clickRow(sidebar.claimsSection()->rows(), 0);
-        QVERIFY(!model.connectionsActiveTheme());
+        QVERIFY(!model.connections()->connectionsActiveTheme());
         clickRow(sidebar.claimsSection()->rows(), 1);
-        QCOMPARE(model.connectionsActiveTheme(), std::optional<QString>(QStringLiteral("Beta")));
-        QVERIFY(model.connectionsClaims().isEmpty()); // the lists empty at once
+        QCOMPARE(model.connections()->connectionsActiveTheme(), std::optional<QString>(QStringLiteral("Beta")));
+        QVERIFY(model.connections()->connectionsClaims().isEmpty()); // the lists empty at once
 
-        model.setConnectionsEntities({entity(QStringLiteral("Acme"), QStringLiteral("notes"))});
-        model.setConnectionsContradictions({contradiction});
+        model.connections()->setConnectionsEntities({entity(QStringLiteral("Acme"), QStringLiteral("notes"))});
+        model.connections()->setConnectionsContradictions({contradiction});
         readyAgain();
         sidebar.refreshNow();
         QCOMPARE(sidebar.contradictionsSection()->rows()->rows().first().accessibleLabel,
                  QStringLiteral("Contradiction (Numeric) about gamma between a.txt and b"));
         clickRow(sidebar.contradictionsSection()->rows(), 0);
-        QCOMPARE(model.connectionsActiveTheme(), std::optional<QString>(QStringLiteral("gamma")));
+        QCOMPARE(model.connections()->connectionsActiveTheme(), std::optional<QString>(QStringLiteral("gamma")));
 
-        model.setConnectionsEntities({entity(QStringLiteral("Acme"), QStringLiteral("notes"))});
+        model.connections()->setConnectionsEntities({entity(QStringLiteral("Acme"), QStringLiteral("notes"))});
         readyAgain();
         sidebar.refreshNow();
         KnowledgeExplorerRowList* entities = sidebar.entitiesSection()->rows();
@@ -271,10 +275,10 @@ private slots:
         entities->resize(300, entities->heightForWidth(300));
         QTest::mouseClick(entities, Qt::LeftButton, {}, entities->trailingRect(0).center());
         QVERIFY(model.pendingGraphExplorerPresentation());
-        QCOMPARE(model.graphFocusNodeId(), QStringLiteral("knowledge:notes:entity:acme"));
-        QCOMPARE(model.graphLayer(), QStringLiteral("entity"));
+        QCOMPARE(model.graph()->graphFocusNodeId(), QStringLiteral("knowledge:notes:entity:acme"));
+        QCOMPARE(model.graph()->graphLayer(), QStringLiteral("entity"));
         clickRow(entities, 0);
-        QCOMPARE(model.connectionsActiveTheme(), std::optional<QString>(QStringLiteral("acme")));
+        QCOMPARE(model.connections()->connectionsActiveTheme(), std::optional<QString>(QStringLiteral("acme")));
     }
 
     void theLibraryViewHandsItsChatToTheExplorer()
@@ -288,7 +292,7 @@ private slots:
         view.setAppState(&appState);
         view.setOnSelectWorkspaceMode([&modes](MainWorkspaceMode mode) { modes.append(mode); });
         view.show();
-        model.setPendingConnectionsExplorerPresentation(true);
+        model.connections()->setPendingConnectionsExplorerPresentation(true);
         QTRY_VERIFY(view.presentedSheet());
         auto* sidebar = view.presentedSheet()->findChild<KnowledgeConnectionsSidebar*>();
         QVERIFY(sidebar);
@@ -301,9 +305,9 @@ private slots:
     void askKavoSwitchesToChatAndSendsThePrompt()
     {
         KnowledgeLibraryViewModel model;
-        model.setKnowledgeGaps({{QStringLiteral("g1"), QStringLiteral(" tidal mud\n"), QStringLiteral("notes"),
+        model.gaps()->setKnowledgeGaps({{QStringLiteral("g1"), QStringLiteral(" tidal mud\n"), QStringLiteral("notes"),
                                  QStringLiteral("not a time")}});
-        model.setTopicConfidenceRows({{QStringLiteral("estuaries"), QStringLiteral("estuaries"), 0.875, 2, QString()}});
+        model.gaps()->setTopicConfidenceRows({{QStringLiteral("estuaries"), QStringLiteral("estuaries"), 0.875, 2, QString()}});
         AppState appState;
         QList<MainWorkspaceMode> modes;
         QStringList sent;
@@ -347,8 +351,8 @@ private slots:
             if (button->text() == u"Search")
                 button->click();
         }
-        QCOMPARE(model.searchQuery(), QStringLiteral("estuaries"));
-        QCOMPARE(model.searchScope(), KnowledgeSearchScope::library);
+        QCOMPARE(model.search()->searchQuery(), QStringLiteral("estuaries"));
+        QCOMPARE(model.search()->searchScope(), KnowledgeSearchScope::library);
     }
 
     void documentsColumnAndExcerptPane()
@@ -361,10 +365,10 @@ private slots:
         QCOMPARE(pane.hint()->text(), QStringLiteral("Select a theme, then a document."));
         QVERIFY(!pane.related()->isVisibleTo(&pane));
 
-        model.setConnectionsActiveTheme(QStringLiteral("mud"));
-        model.setIsLoadingConnections(true);
+        model.connections()->setConnectionsActiveTheme(QStringLiteral("mud"));
+        model.connections()->setIsLoadingConnections(true);
         QCOMPARE(column.state(), KnowledgeThemeDocumentsColumn::State::loading);
-        model.setIsLoadingConnections(false);
+        model.connections()->setIsLoadingConnections(false);
         QCOMPARE(column.state(), KnowledgeThemeDocumentsColumn::State::empty);
         QCOMPARE(pane.hint()->text(), QStringLiteral("Select a document to see where this theme appears."));
         QVERIFY(pane.related()->isVisibleTo(&pane));
@@ -377,7 +381,7 @@ private slots:
         KnowledgeConnectionSource nameless;
         detail.sources = QList<KnowledgeConnectionSource>{document(QStringLiteral("flats"), QStringLiteral("The mud flats.")),
                                                           nameless};
-        model.setConnectionsThemeDetail(detail);
+        model.connections()->setConnectionsThemeDetail(detail);
         QCOMPARE(column.state(), KnowledgeThemeDocumentsColumn::State::list);
         QCOMPARE(column.headerTitle(), QStringLiteral("Mud"));
         QCOMPARE(column.countLine(), QStringLiteral("2 documents · 1 indexed · 1 thematic"));
@@ -388,20 +392,20 @@ private slots:
 
         // The detail as the model holds it after a selection.
         const KnowledgeConnectionSource source = detail.sources->first();
-        model.setConnectionsSelectedSourceKey(source.id());
-        model.setConnectionsSourceDetailTitle(QStringLiteral("flats.txt"));
-        model.setConnectionsSourceConnectionExcerpt(QStringLiteral("The mud flats."));
-        model.setConnectionsSourceHighlightTerms({QStringLiteral("mud"), QStringLiteral("a")});
-        model.setConnectionsSourceDetailText(QStringLiteral("The mud flats. And more."));
+        model.connections()->setConnectionsSelectedSourceKey(source.id());
+        model.connections()->setConnectionsSourceDetailTitle(QStringLiteral("flats.txt"));
+        model.connections()->setConnectionsSourceConnectionExcerpt(QStringLiteral("The mud flats."));
+        model.connections()->setConnectionsSourceHighlightTerms({QStringLiteral("mud"), QStringLiteral("a")});
+        model.connections()->setConnectionsSourceDetailText(QStringLiteral("The mud flats. And more."));
         QVERIFY(pane.detail()->isVisibleTo(&pane));
         QCOMPARE(pane.passageLink()->text(), QStringLiteral("§ 1"));
         QVERIFY(pane.excerpt()->text().contains(QStringLiteral("underline")));
         QVERIFY(!pane.summaryToggle()->isVisibleTo(&pane)); // it only repeats the excerpt
-        model.setConnectionsSourceDetailText(QStringLiteral("A different summary."));
+        model.connections()->setConnectionsSourceDetailText(QStringLiteral("A different summary."));
         QVERIFY(pane.summaryToggle()->isVisibleTo(&pane));
         QVERIFY(!pane.summary()->isVisibleTo(&pane));
         pane.summaryToggle()->click();
-        QVERIFY(model.connectionsSummaryExpanded());
+        QVERIFY(model.connections()->connectionsSummaryExpanded());
         QVERIFY(pane.summary()->isVisibleTo(&pane));
         QVERIFY(pane.openInReader()->isVisibleTo(&pane));
         pane.openInReader()->click();
@@ -412,14 +416,14 @@ private slots:
         QVERIFY(opened);
 
         // A document no longer listed keeps its texts but loses the link and the button.
-        model.setConnectionsSelectedSourceKey(nameless.id() + QStringLiteral("gone"));
+        model.connections()->setConnectionsSelectedSourceKey(nameless.id() + QStringLiteral("gone"));
         QVERIFY(!pane.passageLine()->isVisibleTo(&pane));
         QVERIFY(!pane.openInReader()->isVisibleTo(&pane));
         QVERIFY(pane.title()->isVisibleTo(&pane));
-        model.setConnectionsSourceDetailText(QString());
-        model.setConnectionsSourceConnectionExcerpt(QString());
+        model.connections()->setConnectionsSourceDetailText(QString());
+        model.connections()->setConnectionsSourceConnectionExcerpt(QString());
         QVERIFY(pane.emptyNote()->isVisibleTo(&pane));
-        model.setIsLoadingConnectionsSource(true);
+        model.connections()->setIsLoadingConnectionsSource(true);
         QVERIFY(pane.loadingRow()->isVisibleTo(&pane));
         QVERIFY(!pane.detail()->isVisibleTo(&pane));
         QVERIFY(pane.themeHeading()->isVisibleTo(&pane));
@@ -431,14 +435,14 @@ private slots:
         KnowledgeRelatedContentBlock block(&model);
         QVERIFY(!block.isHeadingShown());
         QCOMPARE(block.noteText(), QString());
-        model.setConnectionsRelatedSearched(true);
+        model.connections()->setConnectionsRelatedSearched(true);
         QCOMPARE(block.noteText(), QStringLiteral("No related content found for this theme."));
-        model.setIsLoadingRelatedConnections(true);
+        model.connections()->setIsLoadingRelatedConnections(true);
         QVERIFY(!block.findButton()->isEnabled());
         QVERIFY(block.isSpinnerShown());
         QCOMPARE(block.noteText(), QString());
-        model.setIsLoadingRelatedConnections(false);
-        model.setConnectionsRelatedHits({{QStringLiteral("1"), QStringLiteral("notes"), QStringLiteral("Field Notes"),
+        model.connections()->setIsLoadingRelatedConnections(false);
+        model.connections()->setConnectionsRelatedHits({{QStringLiteral("1"), QStringLiteral("notes"), QStringLiteral("Field Notes"),
                                           QStringLiteral("n1"), QString(), QStringLiteral("snippet"),
                                           QStringLiteral("search"), 0}});
         QVERIFY(block.isHeadingShown());
@@ -453,22 +457,22 @@ private slots:
         RowAppearance appearance;
         KnowledgeLibraryViewModel model;
         model.setSelectedSlug(QStringLiteral("notes"));
-        model.setConnectionsThemes(topicThemes(3));
-        model.setConnectionsSemanticThemes(clusters(2));
-        model.setConnectionsActiveTheme(QStringLiteral("Theme 1"));
-        model.setConnectionsEntitiesState(QStringLiteral("ready"));
-        model.setConnectionsContradictionsState(QStringLiteral("ready"));
+        model.connections()->setConnectionsThemes(topicThemes(3));
+        model.connections()->setConnectionsSemanticThemes(clusters(2));
+        model.connections()->setConnectionsActiveTheme(QStringLiteral("Theme 1"));
+        model.connections()->setConnectionsEntitiesState(QStringLiteral("ready"));
+        model.connections()->setConnectionsContradictionsState(QStringLiteral("ready"));
         KnowledgeEntity proper = entity(QStringLiteral("Thames Barrier"), QStringLiteral("notes"));
         proper.kind = QStringLiteral("proper");
         proper.keywords = QStringList{"flood", "gates", "tide", "London", "river", "steel", "closure"};
-        model.setConnectionsEntities({proper, entity(QStringLiteral("Sediment"), std::nullopt)});
+        model.connections()->setConnectionsEntities({proper, entity(QStringLiteral("Sediment"), std::nullopt)});
         KnowledgeClaim claim;
         claim.id = QStringLiteral("c1");
         claim.claimText = QStringLiteral("The Thames Barrier closes about six times a year to hold back tidal surges "
                                          "coming up the estuary from the North Sea, protecting the low-lying city.");
         claim.entityLabels = QStringList{"Thames Barrier", "North Sea", "Estuary", "City", "Surge"};
         claim.corpusSlug = QStringLiteral("notes");
-        model.setConnectionsClaims({claim});
+        model.connections()->setConnectionsClaims({claim});
         KnowledgeContradiction contradiction;
         contradiction.id = QStringLiteral("x1");
         contradiction.kind = QStringLiteral("numeric");
@@ -478,15 +482,15 @@ private slots:
                                                                QStringLiteral("a"), QStringLiteral("a.txt")};
         contradiction.claimB = KnowledgeContradictionClaimSide{std::nullopt, QStringLiteral("The estuary is 80 km long."),
                                                                QStringLiteral("b"), QStringLiteral("b.txt")};
-        model.setConnectionsContradictions({contradiction});
+        model.connections()->setConnectionsContradictions({contradiction});
         KnowledgeSharedTopic shared;
         shared.topic = QStringLiteral("estuary");
         shared.corpora = QList<KnowledgeTopicCorpus>{{QStringLiteral("notes"), QStringLiteral("Field Notes")},
                                                      {QStringLiteral("papers"), QStringLiteral("Papers")}};
-        model.setConnectionsTopics({shared});
-        model.setKnowledgeGaps({{QStringLiteral("g1"), QStringLiteral("When was the barrier last closed?"),
+        model.connections()->setConnectionsTopics({shared});
+        model.gaps()->setKnowledgeGaps({{QStringLiteral("g1"), QStringLiteral("When was the barrier last closed?"),
                                  QStringLiteral("notes"), QDateTime::currentDateTimeUtc().addSecs(-7200).toString(Qt::ISODate)}});
-        model.setTopicConfidenceRows({{QStringLiteral("tides"), QStringLiteral("tides"), 0.42, 3, QString()}});
+        model.gaps()->setTopicConfidenceRows({{QStringLiteral("tides"), QStringLiteral("tides"), 0.42, 3, QString()}});
         KnowledgeConnectionsSidebar sidebar(&model, {});
         applyKnowledgeSheetPalette(&sidebar, ThemeLookup::currentTheme());
         sidebar.setTheme(ThemeLookup::currentTheme());
@@ -516,27 +520,27 @@ private slots:
         KnowledgeConnectionsExplorerSheet sheet(model.get(), handlers);
         sheet.show();
         KnowledgeExplorerRowList* themes = sheet.sidebar()->themesSection()->rows();
-        QTRY_VERIFY_WITH_TIMEOUT(!model->isLoadingConnections() && !themes->rows().isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!model->connections()->isLoadingConnections() && !themes->rows().isEmpty(), 10000);
         QTRY_VERIFY(!sheet.sidebar()->sharedTopicsSection()->rows()->rows().isEmpty());
         qsizetype sediment = -1;
-        for (qsizetype i = 0; i < model->connectionsThemes().size(); ++i) {
-            if (model->connectionsThemes().at(i).label.compare(u"sediment", Qt::CaseInsensitive) == 0)
+        for (qsizetype i = 0; i < model->connections()->connectionsThemes().size(); ++i) {
+            if (model->connections()->connectionsThemes().at(i).label.compare(u"sediment", Qt::CaseInsensitive) == 0)
                 sediment = i;
         }
         QVERIFY(sediment >= 0);
         QTest::mouseClick(themes, Qt::LeftButton, {}, themes->rowRect(sediment).center());
-        QVERIFY(model->connectionsActiveTheme());
+        QVERIFY(model->connections()->connectionsActiveTheme());
         QTRY_COMPARE_WITH_TIMEOUT(sheet.documentsColumn()->state(), KnowledgeThemeDocumentsColumn::State::list, 10000);
         KnowledgeExplorerRowList* documents = sheet.documentsColumn()->rows();
         QTRY_VERIFY(documents->height() > 0);
         QTest::mouseClick(documents, Qt::LeftButton, {}, documents->rowRect(0).center());
-        QVERIFY(model->connectionsSelectedSourceKey());
-        QTRY_VERIFY_WITH_TIMEOUT(!model->isLoadingConnectionsSource() && !model->connectionsSourceDetailText().isEmpty(), 10000);
+        QVERIFY(model->connections()->connectionsSelectedSourceKey());
+        QTRY_VERIFY_WITH_TIMEOUT(!model->connections()->isLoadingConnectionsSource() && !model->connections()->connectionsSourceDetailText().isEmpty(), 10000);
         QTRY_VERIFY(sheet.excerptPane()->title()->isVisibleTo(sheet.excerptPane()));
         QVERIFY(!sheet.excerptPane()->title()->text().isEmpty());
 
         sheet.excerptPane()->related()->findButton()->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!model->isLoadingRelatedConnections() && model->connectionsRelatedSearched(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!model->connections()->isLoadingRelatedConnections() && model->connections()->connectionsRelatedSearched(), 10000);
         QTRY_VERIFY(sheet.excerptPane()->related()->isHeadingShown());
         QVERIFY(sheet.grab().save(shotPath("knowledge-connections-explorer-" + appearance.suffix())));
 
@@ -546,10 +550,10 @@ private slots:
 
         // Switching the scope empties the lists at once and loads them again.
         sheet.sidebar()->thisLibraryButton()->click();
-        QVERIFY(model->connectionsThemes().isEmpty());
-        QVERIFY(!model->connectionsActiveTheme());
-        QTRY_VERIFY_WITH_TIMEOUT(!model->isLoadingConnections() && !model->connectionsThemes().isEmpty(), 10000);
-        for (const KnowledgeIntraCorpusTheme& theme : model->connectionsThemes())
+        QVERIFY(model->connections()->connectionsThemes().isEmpty());
+        QVERIFY(!model->connections()->connectionsActiveTheme());
+        QTRY_VERIFY_WITH_TIMEOUT(!model->connections()->isLoadingConnections() && !model->connections()->connectionsThemes().isEmpty(), 10000);
+        for (const KnowledgeIntraCorpusTheme& theme : model->connections()->connectionsThemes())
             QCOMPARE(theme.corpusSlug, std::optional<QString>(QStringLiteral("notes")));
     }
 };

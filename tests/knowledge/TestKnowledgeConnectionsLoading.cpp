@@ -1,6 +1,8 @@
 #include "KnowledgeTestJson.h"
 
 #include "knowledge/KnowledgeConnectionsRules.h"
+#include "knowledge/KnowledgeLibraryConnections.h"
+#include "knowledge/KnowledgeLibraryGraph.h"
 #include "knowledge/KnowledgeSourceText.h"
 #include "knowledge/KnowledgeStandinFixture.h"
 #include "support/TestRegistry.h"
@@ -31,7 +33,7 @@ private:
 
     void load(KnowledgeLibraryViewModel& model, std::optional<QString> theme = std::nullopt, bool related = false)
     {
-        QVERIFY(KnowledgeStandinFixture::run([&](CancelToken token) { return model.loadConnections(token, theme, related); }));
+        QVERIFY(KnowledgeStandinFixture::run([&](CancelToken token) { return model.connections()->loadConnections(token, theme, related); }));
     }
 
     void loadList(KnowledgeLibraryViewModel& model)
@@ -74,38 +76,38 @@ private slots:
         auto model = m_standin.makeModel();
         loadList(*model);
         load(*model);
-        QVERIFY(!model->isLoadingConnections());
-        QCOMPARE(model->connectionsTopics().size(), 1);
-        QCOMPARE(model->connectionsTopics().first().topic, QStringLiteral("estuary"));
-        QVERIFY(model->connectionsThemes().size() >= 2);
-        QCOMPARE(model->connectionsEntitiesState(), QStringLiteral("ready"));
-        QVERIFY(std::any_of(model->connectionsEntities().cbegin(), model->connectionsEntities().cend(),
+        QVERIFY(!model->connections()->isLoadingConnections());
+        QCOMPARE(model->connections()->connectionsTopics().size(), 1);
+        QCOMPARE(model->connections()->connectionsTopics().first().topic, QStringLiteral("estuary"));
+        QVERIFY(model->connections()->connectionsThemes().size() >= 2);
+        QCOMPARE(model->connections()->connectionsEntitiesState(), QStringLiteral("ready"));
+        QVERIFY(std::any_of(model->connections()->connectionsEntities().cbegin(), model->connections()->connectionsEntities().cend(),
                             [](const KnowledgeEntity& entity) { return entity.label == u"Thames"; }));
-        QCOMPARE(model->connectionsContradictionsState(), QStringLiteral("empty"));
-        QVERIFY(!model->connectionsEdges().isEmpty());
-        QVERIFY(model->connectionsSidebarEverLoaded());
+        QCOMPARE(model->connections()->connectionsContradictionsState(), QStringLiteral("empty"));
+        QVERIFY(!model->connections()->connectionsEdges().isEmpty());
+        QVERIFY(model->connections()->connectionsSidebarEverLoaded());
 
-        model->selectSemanticTheme(QStringLiteral("  Theme "));
-        QVERIFY(!model->connectionsActiveTheme());
-        model->selectConnectionsTheme(QStringLiteral("Sediment "));
+        model->connections()->selectSemanticTheme(QStringLiteral("  Theme "));
+        QVERIFY(!model->connections()->connectionsActiveTheme());
+        model->connections()->selectConnectionsTheme(QStringLiteral("Sediment "));
         load(*model, QStringLiteral("Sediment "));
         // The theme detail's own label wins.
-        QCOMPARE(*model->connectionsActiveTheme(), QStringLiteral("Sediment"));
-        QVERIFY(model->connectionsThemeDetail());
-        QCOMPARE(model->connectionsThemeDetail()->sources->size(), 2);
+        QCOMPARE(*model->connections()->connectionsActiveTheme(), QStringLiteral("Sediment"));
+        QVERIFY(model->connections()->connectionsThemeDetail());
+        QCOMPARE(model->connections()->connectionsThemeDetail()->sources->size(), 2);
 
-        const KnowledgeConnectionSource source = model->connectionsThemeDetail()->sources->first();
-        model->selectConnectionSource(source);
-        QCOMPARE(model->connectionsSourceDetailTitle(), QStringLiteral("n1.txt"));
-        QTRY_VERIFY_WITH_TIMEOUT(!model->isLoadingConnectionsSource() && !model->connectionsSourceDetailText().isEmpty(), 5000);
-        QVERIFY(!model->connectionsSourceDetailText().startsWith(QLatin1Char('[')));
-        QCOMPARE(model->connectionsSourceConnectionRationale(),
+        const KnowledgeConnectionSource source = model->connections()->connectionsThemeDetail()->sources->first();
+        model->connections()->selectConnectionSource(source);
+        QCOMPARE(model->connections()->connectionsSourceDetailTitle(), QStringLiteral("n1.txt"));
+        QTRY_VERIFY_WITH_TIMEOUT(!model->connections()->isLoadingConnectionsSource() && !model->connections()->connectionsSourceDetailText().isEmpty(), 5000);
+        QVERIFY(!model->connections()->connectionsSourceDetailText().startsWith(QLatin1Char('[')));
+        QCOMPARE(model->connections()->connectionsSourceConnectionRationale(),
                  QStringLiteral("Indexed under “Sediment” when this library was added."));
-        QVERIFY(model->connectionsSourceHighlightTerms().contains(QStringLiteral("Sediment")));
+        QVERIFY(model->connections()->connectionsSourceHighlightTerms().contains(QStringLiteral("Sediment")));
 
         // A full reload keeps the selected document when it is still there.
         load(*model);
-        QCOMPARE(model->connectionsSelectedSourceKey(), std::optional<QString>(source.id()));
+        QCOMPARE(model->connections()->connectionsSelectedSourceKey(), std::optional<QString>(source.id()));
     }
 
     void relatedContentAndItsFailures()
@@ -114,19 +116,19 @@ private slots:
         auto model = m_standin.makeModel();
         loadList(*model);
         load(*model, QStringLiteral("estuary"), true);
-        QCOMPARE(model->connectionsRelatedHits().size(), 3);
-        QVERIFY(model->connectionsRelatedSearched());
-        QCOMPARE(model->connectionsRelatedHits().first().via, QStringLiteral("search"));
-        QVERIFY(model->connectionsRelatedHits().first().id.endsWith(QStringLiteral("|0")));
+        QCOMPARE(model->connections()->connectionsRelatedHits().size(), 3);
+        QVERIFY(model->connections()->connectionsRelatedSearched());
+        QCOMPARE(model->connections()->connectionsRelatedHits().first().via, QStringLiteral("search"));
+        QVERIFY(model->connections()->connectionsRelatedHits().first().id.endsWith(QStringLiteral("|0")));
 
         load(*model, QStringLiteral("glacier"), true);
-        QVERIFY(model->connectionsRelatedHits().isEmpty());
+        QVERIFY(model->connections()->connectionsRelatedHits().isEmpty());
         QCOMPARE(model->statusMessage(), QStringLiteral("No related content found for this theme."));
 
         QVERIFY(m_standin.scriptFaults("{'connections':{'status':200,'body':'[1]'}}"));
         load(*model, QStringLiteral("estuary"), true);
         QCOMPARE(model->statusMessage(), QStringLiteral("Could not parse related content response."));
-        QVERIFY(!model->connectionsRelatedSearched());
+        QVERIFY(!model->connections()->connectionsRelatedSearched());
     }
 
     void failuresFollowTheSidebarRule()
@@ -137,32 +139,32 @@ private slots:
         QVERIFY(m_standin.scriptFaults("{'connections':{'status':500,'error':'graph store down'}}"));
         load(*model);
         QCOMPARE(model->statusMessage(), QStringLiteral("graph store down"));
-        QVERIFY(model->connectionsThemes().isEmpty());
-        QCOMPARE(model->connectionsEntitiesState(), QStringLiteral("disabled"));
+        QVERIFY(model->connections()->connectionsThemes().isEmpty());
+        QCOMPARE(model->connections()->connectionsEntitiesState(), QStringLiteral("disabled"));
 
         QVERIFY(m_standin.scriptFaults("{'connections':null}"));
         load(*model, QStringLiteral("estuary"), true);
-        QVERIFY(!model->connectionsRelatedHits().isEmpty());
+        QVERIFY(!model->connections()->connectionsRelatedHits().isEmpty());
         load(*model);
         load(*model, QStringLiteral("estuary"), true);
         QVERIFY(m_standin.scriptFaults("{'connections':{'status':429,'error':'slow'}}"));
         load(*model);
         QCOMPARE(model->statusMessage(), QStringLiteral("Connections rate limited — wait a minute and try again."));
         // After an earlier success a failure keeps the related hits and only disables the lists.
-        QVERIFY(!model->connectionsRelatedHits().isEmpty());
-        QCOMPARE(model->connectionsContradictionsState(), QStringLiteral("disabled"));
-        model->selectConnectionsTheme(QStringLiteral("estuary"));
+        QVERIFY(!model->connections()->connectionsRelatedHits().isEmpty());
+        QCOMPARE(model->connections()->connectionsContradictionsState(), QStringLiteral("disabled"));
+        model->connections()->selectConnectionsTheme(QStringLiteral("estuary"));
         QCOMPARE(model->statusMessage(), QString());
     }
 
     void aScopeWithoutAFolderAsksForOne()
     {
         auto model = m_standin.makeModel();
-        model->setConnectionsScopeAll(false);
+        model->connections()->setConnectionsScopeAll(false);
         load(*model);
         QCOMPARE(model->statusMessage(), QStringLiteral("Select a folder, or switch scope to All folders."));
         QCOMPARE(m_standin.servedCount(QStringLiteral("connections")), 0);
-        QVERIFY(!model->isLoadingConnections());
+        QVERIFY(!model->connections()->isLoadingConnections());
     }
 
     void anOvertakenLoadWritesNothing()
@@ -171,15 +173,15 @@ private slots:
         auto model = m_standin.makeModel();
         loadList(*model);
         QVERIFY(m_standin.scriptFaults("{'connections':{'delay':0.6}}"));
-        model->startOperation([&model](CancelToken token) { return model->loadConnections(token, std::nullopt, false); });
+        model->startOperation([&model](CancelToken token) { return model->connections()->loadConnections(token, std::nullopt, false); });
         QTest::qWait(100);
         QVERIFY(m_standin.scriptFaults("{'connections':{'status':500,'error':'second'}}"));
         load(*model);
-        QVERIFY(model->connectionsThemes().isEmpty());
+        QVERIFY(model->connections()->connectionsThemes().isEmpty());
         QTest::qWait(800);
         // The first, slower reply arrived last and was dropped.
-        QVERIFY(model->connectionsThemes().isEmpty());
-        QVERIFY(!model->isLoadingConnections());
+        QVERIFY(model->connections()->connectionsThemes().isEmpty());
+        QVERIFY(!model->connections()->isLoadingConnections());
     }
 
     void entitiesOpenInTheGraph()
@@ -187,13 +189,13 @@ private slots:
         auto model = m_standin.makeModel();
         KnowledgeEntity entity;
         entity.label = QStringLiteral("River Thames");
-        model->openEntityInGraph(entity);
-        QCOMPARE(model->graphStatusMessage(), QStringLiteral("Select a folder first."));
+        model->connections()->openEntityInGraph(entity);
+        QCOMPARE(model->graph()->graphStatusMessage(), QStringLiteral("Select a folder first."));
         entity.corpusSlug = QStringLiteral(" Notes ");
         entity.entityKey = QStringLiteral(" River_Thames ");
-        model->openEntityInGraph(entity);
-        QCOMPARE(model->graphLayer(), QStringLiteral("entity"));
-        QCOMPARE(model->graphFocusNodeId(), QStringLiteral("knowledge:notes:entity:river_thames"));
+        model->connections()->openEntityInGraph(entity);
+        QCOMPARE(model->graph()->graphLayer(), QStringLiteral("entity"));
+        QCOMPARE(model->graph()->graphFocusNodeId(), QStringLiteral("knowledge:notes:entity:river_thames"));
         QVERIFY(model->pendingGraphExplorerPresentation());
         QCOMPARE(*model->graphCorpusSlug(), QStringLiteral("notes"));
     }
@@ -208,10 +210,10 @@ private slots:
         QCOMPARE(model->folderLabel(std::nullopt), QString());
         KnowledgeContradictionClaimSide side;
         side.sourceSlug = QStringLiteral("papers");
-        QCOMPARE(model->claimSideSourceLabel(side, std::nullopt), QStringLiteral("Papers"));
+        QCOMPARE(model->connections()->claimSideSourceLabel(side, std::nullopt), QStringLiteral("Papers"));
         side.sourceName = QStringLiteral(" p1.txt ");
-        QCOMPARE(model->claimSideSourceLabel(side, std::nullopt), QStringLiteral("p1.txt"));
-        QCOMPARE(model->claimSideSourceLabel(std::nullopt, QStringLiteral("notes")), QStringLiteral("Field Notes"));
+        QCOMPARE(model->connections()->claimSideSourceLabel(side, std::nullopt), QStringLiteral("p1.txt"));
+        QCOMPARE(model->connections()->claimSideSourceLabel(std::nullopt, QStringLiteral("notes")), QStringLiteral("Field Notes"));
 
         KnowledgeContradiction contradiction;
         contradiction.kind = QStringLiteral("NUMERIC");

@@ -1,4 +1,5 @@
 #include "knowledge/KnowledgeStandinFixture.h"
+#include "knowledge/KnowledgeLibraryReader.h"
 #include "support/TestRegistry.h"
 
 #include <QCoreApplication>
@@ -74,7 +75,7 @@ private slots:
     {
         auto model = loadedModel();
         model->setSelectedSourceID(QStringLiteral("a"));
-        model->setReaderText(QStringLiteral("alpha"));
+        model->reader()->setReaderText(QStringLiteral("alpha"));
         QVERIFY(m_standin.scriptFaults("{'delete_source':{'status':500,'error':'disk busy'}}"));
         QVERIFY(KnowledgeStandinFixture::run([&model](CancelToken token) {
             return model->removeSource(token, QStringLiteral("docs"), QStringLiteral("a"));
@@ -82,7 +83,7 @@ private slots:
         QCOMPARE(catalogIDs(*model), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
         QCOMPARE(model->statusMessage(), QStringLiteral("disk busy"));
         QVERIFY(!model->selectedSourceID());
-        QVERIFY(model->readerText().isEmpty());
+        QVERIFY(model->reader()->readerText().isEmpty());
 
         QVERIFY(m_standin.scriptFaults("{'delete_source':null}"));
         KnowledgeDocumentRef ref{QStringLiteral("docs"), QStringLiteral("b"), QStringLiteral("b.txt")};

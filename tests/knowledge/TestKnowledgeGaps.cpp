@@ -1,4 +1,7 @@
 #include "knowledge/KnowledgeStandinFixture.h"
+#include "knowledge/KnowledgeLibrarySearch.h"
+#include "knowledge/KnowledgeLibraryGaps.h"
+#include "knowledge/KnowledgeLibraryAdding.h"
 #include "support/TestRegistry.h"
 
 #include <QTest>
@@ -14,13 +17,13 @@ private:
 
     void search(KnowledgeLibraryViewModel& model, const QString& query)
     {
-        model.setSearchQuery(query);
-        QVERIFY(KnowledgeStandinFixture::run([&model](CancelToken token) { return model.runSearch(token, false); }));
+        model.search()->setSearchQuery(query);
+        QVERIFY(KnowledgeStandinFixture::run([&model](CancelToken token) { return model.search()->runSearch(token, false); }));
     }
 
     void loadGaps(KnowledgeLibraryViewModel& model)
     {
-        QVERIFY(KnowledgeStandinFixture::run([&model](CancelToken token) { return model.loadKnowledgeGaps(token); }));
+        QVERIFY(KnowledgeStandinFixture::run([&model](CancelToken token) { return model.gaps()->loadKnowledgeGaps(token); }));
     }
 
 private slots:
@@ -36,24 +39,24 @@ private slots:
         search(*model, QStringLiteral("estuary mud"));
         search(*model, QStringLiteral("estuary glaciers"));
         loadGaps(*model);
-        QCOMPARE(model->knowledgeGaps().size(), 1);
-        QCOMPARE(model->knowledgeGaps().first().query, QStringLiteral("estuary glaciers"));
-        QCOMPARE(model->topicConfidenceRows().size(), 1);
-        QCOMPARE(model->topicConfidenceRows().first().answerCount, 1);
-        QCOMPARE(KnowledgeLibraryViewModel::familiarityLabel(model->topicConfidenceRows().first()),
+        QCOMPARE(model->gaps()->knowledgeGaps().size(), 1);
+        QCOMPARE(model->gaps()->knowledgeGaps().first().query, QStringLiteral("estuary glaciers"));
+        QCOMPARE(model->gaps()->topicConfidenceRows().size(), 1);
+        QCOMPARE(model->gaps()->topicConfidenceRows().first().answerCount, 1);
+        QCOMPARE(KnowledgeLibraryGaps::familiarityLabel(model->gaps()->topicConfidenceRows().first()),
                  QStringLiteral("50% familiar"));
 
-        const KnowledgeGapRow gap = model->knowledgeGaps().first();
-        QVERIFY(KnowledgeStandinFixture::run([&model, gap](CancelToken token) { return model->dismissGap(token, gap); }));
-        QVERIFY(model->knowledgeGaps().isEmpty());
+        const KnowledgeGapRow gap = model->gaps()->knowledgeGaps().first();
+        QVERIFY(KnowledgeStandinFixture::run([&model, gap](CancelToken token) { return model->gaps()->dismissGap(token, gap); }));
+        QVERIFY(model->gaps()->knowledgeGaps().isEmpty());
 
         // A second dismissal is refused by the backend; the gap list stays and the reason shows.
-        QVERIFY(KnowledgeStandinFixture::run([&model, gap](CancelToken token) { return model->dismissGap(token, gap); }));
+        QVERIFY(KnowledgeStandinFixture::run([&model, gap](CancelToken token) { return model->gaps()->dismissGap(token, gap); }));
         QVERIFY(model->statusMessage().startsWith(QStringLiteral("No open gap")));
 
         KnowledgeGapRow blank = gap;
         blank.id.clear();
-        QVERIFY(KnowledgeStandinFixture::run([&model, blank](CancelToken token) { return model->dismissGap(token, blank); }));
+        QVERIFY(KnowledgeStandinFixture::run([&model, blank](CancelToken token) { return model->gaps()->dismissGap(token, blank); }));
         QCOMPARE(model->statusMessage(), QStringLiteral("Cannot dismiss gap — missing stable id."));
     }
 
@@ -73,10 +76,10 @@ private slots:
         QFETCH(QByteArray, fault);
         QFETCH(QString, message);
         auto model = m_standin.makeModel();
-        model->setKnowledgeGaps({KnowledgeGapRow{QStringLiteral("g"), QStringLiteral("q"), {}, {}}});
+        model->gaps()->setKnowledgeGaps({KnowledgeGapRow{QStringLiteral("g"), QStringLiteral("q"), {}, {}}});
         QVERIFY(m_standin.scriptFaults(fault.constData()));
         loadGaps(*model);
-        QVERIFY(model->knowledgeGaps().isEmpty());
+        QVERIFY(model->gaps()->knowledgeGaps().isEmpty());
         QCOMPARE(model->statusMessage(), message);
     }
 
@@ -95,7 +98,7 @@ private slots:
         QFETCH(QString, expected);
         KnowledgeTopicConfidenceRow row;
         row.confidence = confidence;
-        QCOMPARE(KnowledgeLibraryViewModel::familiarityLabel(row), expected);
+        QCOMPARE(KnowledgeLibraryGaps::familiarityLabel(row), expected);
     }
 
     void aGapOpensTheAddSheetOnItsFolder()
@@ -103,33 +106,33 @@ private slots:
         QVERIFY(m_standin.seedFolder("{'slug':'tides','label':'Tide Tables'}"));
         auto model = m_standin.makeModel();
         KnowledgeGapRow gap{QStringLiteral("g1"), QStringLiteral("spring tides"), QStringLiteral("TIDE TABLES"), {}};
-        QVERIFY(KnowledgeStandinFixture::run([&model, gap](CancelToken token) { return model->openAddSheetForGap(token, gap); }));
-        QVERIFY(model->showAddSheet());
+        QVERIFY(KnowledgeStandinFixture::run([&model, gap](CancelToken token) { return model->gaps()->openAddSheetForGap(token, gap); }));
+        QVERIFY(model->adding()->showAddSheet());
         QCOMPARE(model->selectedSlug(), std::optional<QString>(QStringLiteral("tides")));
-        QCOMPARE(model->addTargetKey(), QStringLiteral("tides"));
-        QCOMPARE(model->addLabel(), QStringLiteral("TIDE TABLES"));
-        QCOMPARE(model->addGapResolveId(), QStringLiteral("g1"));
-        QVERIFY(model->hasAddGapHint());
+        QCOMPARE(model->adding()->addTargetKey(), QStringLiteral("tides"));
+        QCOMPARE(model->adding()->addLabel(), QStringLiteral("TIDE TABLES"));
+        QCOMPARE(model->adding()->addGapResolveId(), QStringLiteral("g1"));
+        QVERIFY(model->gaps()->hasAddGapHint());
         QCOMPARE(model->statusMessage(), QStringLiteral("Gap for “Tide Tables” — add documents below or refresh the library."));
 
         KnowledgeGapRow loose{QStringLiteral("g2"), QStringLiteral("moon"), QString(), {}};
-        QVERIFY(KnowledgeStandinFixture::run([&model, loose](CancelToken token) { return model->openAddSheetForGap(token, loose); }));
+        QVERIFY(KnowledgeStandinFixture::run([&model, loose](CancelToken token) { return model->gaps()->openAddSheetForGap(token, loose); }));
         QVERIFY(!model->selectedSlug());
-        QCOMPARE(model->addTargetKey(), QStringLiteral("__new_folder__"));
-        QCOMPARE(model->addLabel(), QStringLiteral("moon"));
+        QCOMPARE(model->adding()->addTargetKey(), QStringLiteral("__new_folder__"));
+        QCOMPARE(model->adding()->addLabel(), QStringLiteral("moon"));
         QCOMPARE(model->statusMessage(), QStringLiteral("Add documents to address: “moon”"));
     }
 
     void aGapQuestionSearchesTheLibrary()
     {
         auto model = m_standin.makeModel();
-        model->searchGapQuery(QStringLiteral("  "));
-        QVERIFY(model->searchQuery().isEmpty());
-        model->searchGapQuery(QStringLiteral(" tides "));
-        QCOMPARE(model->searchQuery(), QStringLiteral("tides"));
-        QCOMPARE(model->searchScope(), KnowledgeSearchScope::library);
+        model->gaps()->searchGapQuery(QStringLiteral("  "));
+        QVERIFY(model->search()->searchQuery().isEmpty());
+        model->gaps()->searchGapQuery(QStringLiteral(" tides "));
+        QCOMPARE(model->search()->searchQuery(), QStringLiteral("tides"));
+        QCOMPARE(model->search()->searchScope(), KnowledgeSearchScope::library);
         QTRY_VERIFY_WITH_TIMEOUT(m_standin.servedCount(QStringLiteral("search")) == 1, 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(model->unifiedSearchPanelPinned() && !model->isSearching(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(model->search()->unifiedSearchPanelPinned() && !model->search()->isSearching(), 5000);
     }
 };
 

@@ -1,5 +1,6 @@
 #include "KnowledgeStandinFixture.h"
 #include "knowledge/KnowledgeGraphExpandedSheet.h"
+#include "knowledge/KnowledgeLibraryGraph.h"
 #include "knowledge/KnowledgeGraphExplorerSidebar.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
@@ -57,7 +58,7 @@ private:
             QVERIFY(KnowledgeStandinFixture::run([&model](CancelToken t) { return model->loadCorpora(t, false); }));
             model->setSelectedSlug(QStringLiteral("geo"));
             QVERIFY(KnowledgeStandinFixture::run([&model](CancelToken t) {
-                return model->refreshGraphSuggestions(t, QStringLiteral("Refreshing suggestions…"),
+                return model->graph()->refreshGraphSuggestions(t, QStringLiteral("Refreshing suggestions…"),
                                                       QStringLiteral("Could not refresh suggestions."));
             }));
         }();
@@ -145,17 +146,17 @@ private slots:
         row.label = QStringLiteral("Geology");
         model.setCorpora({row});
         model.setSelectedSlug(QStringLiteral("geo"));
-        model.setGraphLayer(QStringLiteral("entity"));
-        model.setGraphFocusNodeId(QStringLiteral("knowledge:geo:entity:thames"));
-        model.setGraphSubgraphNote(QStringLiteral("note"));
+        model.graph()->setGraphLayer(QStringLiteral("entity"));
+        model.graph()->setGraphFocusNodeId(QStringLiteral("knowledge:geo:entity:thames"));
+        model.graph()->setGraphSubgraphNote(QStringLiteral("note"));
         KnowledgeGraphExplorerSidebar sidebar(&model);
         QCOMPARE(sidebar.layerPicker()->count(), 3);
         QCOMPARE(sidebar.layerPicker()->tabText(2), QStringLiteral("Entity"));
         sidebar.layerPicker()->setCurrentIndex(1);
-        QCOMPARE(model.graphLayer(), QStringLiteral("similarity"));
+        QCOMPARE(model.graph()->graphLayer(), QStringLiteral("similarity"));
         // The entity focus is dropped; the reload opens at the layer's default focus.
-        QVERIFY(model.graphFocusNodeId() != u"knowledge:geo:entity:thames");
-        QCOMPARE(model.graphSubgraphNote(), QString());
+        QVERIFY(model.graph()->graphFocusNodeId() != u"knowledge:geo:entity:thames");
+        QCOMPARE(model.graph()->graphSubgraphNote(), QString());
         QTRY_COMPARE(sidebar.layerPicker()->count(), 2);
     }
 
@@ -166,7 +167,7 @@ private slots:
             "[{'id':'d1','filename':'d1.txt','text':'estuary sediment tides'},"
             "{'id':'d2','filename':'d2.txt','text':'estuary sediment flows'}]"));
         auto model = loadedGraphModel();
-        QCOMPARE(model->graphPendingCount(), 1);
+        QCOMPARE(model->graph()->graphPendingCount(), 1);
         KnowledgeGraphExplorerSidebar sidebar(model.get());
         sidebar.show();
         QVERIFY(showsText(&sidebar, QStringLiteral("Geology")));
@@ -174,11 +175,11 @@ private slots:
         auto* toggle = sidebar.findChild<QCheckBox*>();
         QCOMPARE(toggle->text(), QStringLiteral("Show all pending (1)"));
         toggle->click();
-        QTRY_COMPARE_WITH_TIMEOUT(model->graphSuggestionRows().size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(model->graph()->graphSuggestionRows().size(), 1, 10000);
         QTRY_VERIFY(showsText(&sidebar, QStringLiteral("All pending links")));
 
         QVERIFY(m_standin.scriptFaults("{'graph_edges':{'delay':0.8}}"));
-        const QString edge = model->graphSuggestionRows().first().id;
+        const QString edge = model->graph()->graphSuggestionRows().first().id;
         QPushButton* confirm = buttonTitled(&sidebar, QStringLiteral("Confirm"));
         QVERIFY(confirm);
         confirm->click();
@@ -186,9 +187,9 @@ private slots:
         QTRY_VERIFY(buttonTitled(&sidebar, QStringLiteral("Confirm")) && !buttonTitled(&sidebar, QStringLiteral("Confirm"))->isEnabled());
         QVERIFY(!buttonTitled(&sidebar, QStringLiteral("Dismiss"))->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(!sidebar.edgeRequestRunning(edge), 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(model->graphStatusMessage(), QStringLiteral("Link confirmed."), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(model->graph()->graphStatusMessage(), QStringLiteral("Link confirmed."), 10000);
         QCOMPARE(m_standin.servedCount(QStringLiteral("graph_edges")), 1);
-        QCOMPARE(model->graphStats()->active, 1);
+        QCOMPARE(model->graph()->graphStats()->active, 1);
     }
 
     void dismissAllAsksFirst()
@@ -211,7 +212,7 @@ private slots:
         }
         QVERIFY(dismiss);
         dismiss->click();
-        QTRY_COMPARE_WITH_TIMEOUT(model->graphPendingCount(), 0, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(model->graph()->graphPendingCount(), 0, 10000);
         QTRY_VERIFY(!sidebar.dismissAllButton()->isEnabled());
     }
 
@@ -234,21 +235,21 @@ private slots:
         model.setSelectedSlug(QStringLiteral("geo"));
         KnowledgeGraphStats stats = sidebarStats(12, 3, 40, 5);
         stats.capHit = true;
-        model.setGraphStats(stats);
-        model.setGraphGitNexusHint(QStringLiteral("gitnexus query src/tides.py"));
-        model.setGraphSelectedRelPath(QStringLiteral("src/tides.py"));
+        model.graph()->setGraphStats(stats);
+        model.graph()->setGraphGitNexusHint(QStringLiteral("gitnexus query src/tides.py"));
+        model.graph()->setGraphSelectedRelPath(QStringLiteral("src/tides.py"));
         KnowledgeGraphNeighborRow neighbor;
         neighbor.id = neighbor.neighborId = QStringLiteral("n1");
         neighbor.title = QStringLiteral("Estuary sediment");
         neighbor.status = QStringLiteral("suggested");
         neighbor.confidence = 0.5;
-        model.setGraphNeighborRows({neighbor});
+        model.graph()->setGraphNeighborRows({neighbor});
         KnowledgeGraphSuggestionRow suggestion;
         suggestion.id = QStringLiteral("e1");
         suggestion.srcLabel = QStringLiteral("Tides");
         suggestion.dstLabel = QStringLiteral("Sediment flows");
         suggestion.confidence = 0.876;
-        model.setGraphSuggestionRows({suggestion});
+        model.graph()->setGraphSuggestionRows({suggestion});
         KnowledgeGraphExplorerSidebar sidebar(&model);
         QVERIFY(showsText(&sidebar, QStringLiteral("Similarity 0.88")));
         QVERIFY(showsText(&sidebar, QStringLiteral("Review")));

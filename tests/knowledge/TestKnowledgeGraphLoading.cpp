@@ -1,4 +1,6 @@
 #include "knowledge/KnowledgeGraphReplies.h"
+#include "knowledge/KnowledgeLibraryReader.h"
+#include "knowledge/KnowledgeLibraryGraph.h"
 #include "knowledge/KnowledgeStandinFixture.h"
 #include "support/TestRegistry.h"
 
@@ -43,7 +45,7 @@ private slots:
     {
         KnowledgeLibraryViewModel model;
         QVERIFY(runOn(model, [](KnowledgeLibraryViewModel& m, CancelToken t) { return m.loadGraph(t, std::nullopt); }));
-        QCOMPARE(model.graphStatusMessage(), QStringLiteral("Select a folder first."));
+        QCOMPARE(model.graph()->graphStatusMessage(), QStringLiteral("Select a folder first."));
     }
 
     void refreshingSuggestionsAndReviewingThem()
@@ -51,37 +53,37 @@ private slots:
         seedGraphFolder();
         auto model = graphModel();
         QVERIFY(runOn(*model, [](KnowledgeLibraryViewModel& m, CancelToken t) { return m.loadGraph(t, std::nullopt); }));
-        QCOMPARE(model->graphFocusNodeId(), QStringLiteral("knowledge:geo:topic:hub"));
-        QVERIFY(!model->graphSubgraphBase64().isEmpty());
-        QCOMPARE(model->graphStatusMessage(), QString());
-        QCOMPARE(model->graphStats()->suggested, 0);
+        QCOMPARE(model->graph()->graphFocusNodeId(), QStringLiteral("knowledge:geo:topic:hub"));
+        QVERIFY(!model->graph()->graphSubgraphBase64().isEmpty());
+        QCOMPARE(model->graph()->graphStatusMessage(), QString());
+        QCOMPARE(model->graph()->graphStats()->suggested, 0);
 
         QVERIFY(runOn(*model, [](KnowledgeLibraryViewModel& m, CancelToken t) {
-            return m.refreshGraphSuggestions(t, QStringLiteral("Refreshing suggestions…"),
+            return m.graph()->refreshGraphSuggestions(t, QStringLiteral("Refreshing suggestions…"),
                                              QStringLiteral("Could not refresh suggestions."));
         }));
-        QCOMPARE(model->graphStatusMessage(), QStringLiteral("Indexed 2 excerpts · 0 active · 1 to review"));
-        QVERIFY(!model->isGraphBulkBusy() && !model->isGraphReindexing());
-        QCOMPARE(model->graphPendingCount(), 1);
+        QCOMPARE(model->graph()->graphStatusMessage(), QStringLiteral("Indexed 2 excerpts · 0 active · 1 to review"));
+        QVERIFY(!model->graph()->isGraphBulkBusy() && !model->graph()->isGraphReindexing());
+        QCOMPARE(model->graph()->graphPendingCount(), 1);
 
-        model->setShowAllGraphPending(true);
+        model->graph()->setShowAllGraphPending(true);
         QVERIFY(runOn(*model, [](KnowledgeLibraryViewModel& m, CancelToken t) { return m.loadGraph(t, std::nullopt); }));
-        QCOMPARE(model->graphSuggestionRows().size(), 1);
-        const QString edge = model->graphSuggestionRows().first().id;
-        QVERIFY(runOn(*model, [edge](KnowledgeLibraryViewModel& m, CancelToken t) { return m.confirmGraphEdge(t, edge); }));
-        QCOMPARE(model->graphStatusMessage(), QStringLiteral("Link confirmed."));
-        QCOMPARE(model->graphStats()->active, 1);
+        QCOMPARE(model->graph()->graphSuggestionRows().size(), 1);
+        const QString edge = model->graph()->graphSuggestionRows().first().id;
+        QVERIFY(runOn(*model, [edge](KnowledgeLibraryViewModel& m, CancelToken t) { return m.graph()->confirmGraphEdge(t, edge); }));
+        QCOMPARE(model->graph()->graphStatusMessage(), QStringLiteral("Link confirmed."));
+        QCOMPARE(model->graph()->graphStats()->active, 1);
 
         // An edge id that is no single path segment is sent as the invalid marker and refused.
         QVERIFY(runOn(*model, [](KnowledgeLibraryViewModel& m, CancelToken t) {
-            return m.rejectGraphEdge(t, QStringLiteral("../../list"));
+            return m.graph()->rejectGraphEdge(t, QStringLiteral("../../list"));
         }));
-        QCOMPARE(model->graphStatusMessage(), QStringLiteral("Could not dismiss link."));
+        QCOMPARE(model->graph()->graphStatusMessage(), QStringLiteral("Could not dismiss link."));
 
-        QVERIFY(runOn(*model, [](KnowledgeLibraryViewModel& m, CancelToken t) { return m.promoteGraphSuggestions(t); }));
-        QCOMPARE(model->graphStatusMessage(), QStringLiteral("Promoted 0 links."));
-        QVERIFY(runOn(*model, [](KnowledgeLibraryViewModel& m, CancelToken t) { return m.dismissAllGraphSuggestions(t); }));
-        QCOMPARE(model->graphStatusMessage(), QStringLiteral("Dismissed 0 pending links."));
+        QVERIFY(runOn(*model, [](KnowledgeLibraryViewModel& m, CancelToken t) { return m.graph()->promoteGraphSuggestions(t); }));
+        QCOMPARE(model->graph()->graphStatusMessage(), QStringLiteral("Promoted 0 links."));
+        QVERIFY(runOn(*model, [](KnowledgeLibraryViewModel& m, CancelToken t) { return m.graph()->dismissAllGraphSuggestions(t); }));
+        QCOMPARE(model->graph()->graphStatusMessage(), QStringLiteral("Dismissed 0 pending links."));
     }
 
     void aRateLimitedOperationKeepsItsText()
@@ -89,49 +91,49 @@ private slots:
         seedGraphFolder();
         auto model = graphModel();
         QVERIFY(m_standin.scriptFaults("{'graph_edges':{'status':429,'error':'slow'}}"));
-        QVERIFY(runOn(*model, [](KnowledgeLibraryViewModel& m, CancelToken t) { return m.rejectGraphEdge(t, QStringLiteral("e1")); }));
-        QCOMPARE(model->graphStatusMessage(), QStringLiteral("Graph operation rate limited — wait ~45s."));
+        QVERIFY(runOn(*model, [](KnowledgeLibraryViewModel& m, CancelToken t) { return m.graph()->rejectGraphEdge(t, QStringLiteral("e1")); }));
+        QCOMPARE(model->graph()->graphStatusMessage(), QStringLiteral("Graph operation rate limited — wait ~45s."));
 
         QVERIFY(m_standin.scriptFaults("{'graph_subgraph':{'status':429,'error':'slow'}}"));
-        QVERIFY(runOn(*model, [](KnowledgeLibraryViewModel& m, CancelToken t) { return m.rejectGraphEdge(t, QStringLiteral("e1")); }));
-        QCOMPARE(model->graphStatusMessage(), QStringLiteral("Graph rate limited — wait a minute and try again."));
+        QVERIFY(runOn(*model, [](KnowledgeLibraryViewModel& m, CancelToken t) { return m.graph()->rejectGraphEdge(t, QStringLiteral("e1")); }));
+        QCOMPARE(model->graph()->graphStatusMessage(), QStringLiteral("Graph rate limited — wait a minute and try again."));
 
         QVERIFY(m_standin.scriptFaults("{'graph_edges':null,'graph_subgraph':{'status':200,'body':'{\\'ok\\':false}'}}"));
         QVERIFY(runOn(*model, [](KnowledgeLibraryViewModel& m, CancelToken t) { return m.loadGraph(t, std::nullopt); }));
-        QCOMPARE(model->graphStatusMessage(), QStringLiteral("Refresh suggestions to load visualization."));
+        QCOMPARE(model->graph()->graphStatusMessage(), QStringLiteral("Refresh suggestions to load visualization."));
     }
 
     void focusingANodeLoadsItsPassageAndSelectsTheDocument()
     {
         seedGraphFolder();
         auto model = graphModel();
-        model->setGraphLayer(QStringLiteral("entity"));
+        model->graph()->setGraphLayer(QStringLiteral("entity"));
         QVERIFY(runOn(*model, [](KnowledgeLibraryViewModel& m, CancelToken t) {
-            return m.focusGraphNode(t, QStringLiteral(" knowledge:geo:page:d2:1 "));
+            return m.graph()->focusGraphNode(t, QStringLiteral(" knowledge:geo:page:d2:1 "));
         }));
-        QCOMPARE(model->graphLayer(), QStringLiteral("similarity"));
-        QCOMPARE(model->graphPassageTitle(), QStringLiteral("d2.txt"));
-        QCOMPARE(model->graphPassageText(), QStringLiteral("estuary sediment flows"));
+        QCOMPARE(model->graph()->graphLayer(), QStringLiteral("similarity"));
+        QCOMPARE(model->graph()->graphPassageTitle(), QStringLiteral("d2.txt"));
+        QCOMPARE(model->graph()->graphPassageText(), QStringLiteral("estuary sediment flows"));
         QCOMPARE(model->selectedSourceID(), std::optional<QString>(QStringLiteral("d2")));
-        QVERIFY(!model->isGraphPassageLoading());
-        QCOMPARE(model->graphSelectedRelPath(), QStringLiteral("d2.txt"));
-        QCOMPARE(model->graphGitNexusHint(), QStringLiteral("gitnexus query \"d2.txt\""));
-        model->copyGraphGitNexusHint();
+        QVERIFY(!model->graph()->isGraphPassageLoading());
+        QCOMPARE(model->graph()->graphSelectedRelPath(), QStringLiteral("d2.txt"));
+        QCOMPARE(model->graph()->graphGitNexusHint(), QStringLiteral("gitnexus query \"d2.txt\""));
+        model->graph()->copyGraphGitNexusHint();
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("gitnexus query \"d2.txt\""));
 
-        model->setReaderTab(KnowledgeReaderTab::synthesis);
+        model->reader()->setReaderTab(KnowledgeReaderTab::synthesis);
         QVERIFY(runOn(*model, [](KnowledgeLibraryViewModel& m, CancelToken t) {
-            return m.focusGraphNode(t, QStringLiteral("knowledge:geo:source:d1"));
+            return m.graph()->focusGraphNode(t, QStringLiteral("knowledge:geo:source:d1"));
         }));
         QCOMPARE(model->selectedSourceID(), std::optional<QString>(QStringLiteral("d1")));
-        QCOMPARE(model->readerTab(), KnowledgeReaderTab::reading);
+        QCOMPARE(model->reader()->readerTab(), KnowledgeReaderTab::reading);
         // In the similarity layer a document node gives way to the folder's first excerpt.
-        QCOMPARE(model->graphFocusNodeId(), QStringLiteral("knowledge:geo:chunk:1"));
+        QCOMPARE(model->graph()->graphFocusNodeId(), QStringLiteral("knowledge:geo:chunk:1"));
 
         QVERIFY(runOn(*model, [](KnowledgeLibraryViewModel& m, CancelToken t) {
-            return m.loadGraphPassage(t, QStringLiteral("knowledge:geo:source:gone"));
+            return m.graph()->loadGraphPassage(t, QStringLiteral("knowledge:geo:source:gone"));
         }));
-        QCOMPARE(model->graphPassageError(), QStringLiteral("Excerpt not available for this node."));
+        QCOMPARE(model->graph()->graphPassageError(), QStringLiteral("Excerpt not available for this node."));
     }
 
     void anOvertakenLoadWritesNothing()
@@ -144,19 +146,19 @@ private slots:
         QVERIFY(m_standin.scriptFaults("{'graph_subgraph':null}"));
         QVERIFY(runOn(*model, [](KnowledgeLibraryViewModel& m, CancelToken t) { return m.loadGraph(t, std::nullopt); }));
         QTest::qWait(700);
-        QCOMPARE(model->graphStatusMessage(), QString());
-        QVERIFY(!model->graphSubgraphBase64().isEmpty());
+        QCOMPARE(model->graph()->graphStatusMessage(), QString());
+        QVERIFY(!model->graph()->graphSubgraphBase64().isEmpty());
     }
 
     void focusRulesAndPageNodes()
     {
         KnowledgeLibraryViewModel model;
         QCOMPARE(model.focusNodeIdForFolder(QStringLiteral("b")), QStringLiteral("knowledge:b:topic:hub"));
-        model.setGraphFocusNodeId(QStringLiteral("knowledge:b:chunk:3"));
+        model.graph()->setGraphFocusNodeId(QStringLiteral("knowledge:b:chunk:3"));
         QCOMPARE(model.focusNodeIdForFolder(QStringLiteral("b")), QStringLiteral("knowledge:b:topic:hub"));
-        model.setGraphLayer(QStringLiteral("similarity"));
+        model.graph()->setGraphLayer(QStringLiteral("similarity"));
         QCOMPARE(model.focusNodeIdForFolder(QStringLiteral("b")), QStringLiteral("knowledge:b:chunk:3"));
-        model.setGraphFocusNodeId(QStringLiteral("knowledge:b:topic:x"));
+        model.graph()->setGraphFocusNodeId(QStringLiteral("knowledge:b:topic:x"));
         QCOMPARE(model.focusNodeIdForFolder(QStringLiteral("b")), QStringLiteral("knowledge:b:chunk:1"));
 
         QCOMPARE(parsePageNodeId(QStringLiteral(" knowledge: Geo :page: d1 :+4 ")),

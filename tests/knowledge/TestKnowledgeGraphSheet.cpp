@@ -1,4 +1,6 @@
 #include "knowledge/KnowledgeConnectionsExplorerSheet.h"
+#include "knowledge/KnowledgeLibraryConnections.h"
+#include "knowledge/KnowledgeLibraryGraph.h"
 #include "knowledge/KnowledgeEntity.h"
 #include "knowledge/KnowledgeGraphColumns.h"
 #include "knowledge/KnowledgeGraphExpandedSheet.h"
@@ -63,7 +65,7 @@ private slots:
         QFETCH(QString, selected);
         KnowledgeLibraryViewModel model;
         model.setCorpora({folder("geo", "Geology"), folder("bio", " Biology ")});
-        model.setGraphFocusNodeId(focus);
+        model.graph()->setGraphFocusNodeId(focus);
         if (!selected.isEmpty())
             model.setSelectedSlug(selected);
         QTEST(KnowledgeGraphExpandedSheet::titleFor(model), "title");
@@ -80,23 +82,23 @@ private slots:
         QCOMPARE(column.state(), KnowledgeGraphCanvasColumn::State::empty);
         QCOMPARE(column.emptyState()->labelText(), QStringLiteral("No concept graph"));
 
-        model.setGraphSubgraphBase64(someSubgraph());
-        model.setGraphStatusMessage(QStringLiteral("Loading graph…"));
+        model.graph()->setGraphSubgraphBase64(someSubgraph());
+        model.graph()->setGraphStatusMessage(QStringLiteral("Loading graph…"));
         QCOMPARE(column.state(), KnowledgeGraphCanvasColumn::State::loading);
         QVERIFY(!column.statusLine()->isVisibleTo(&column));
 
-        model.setGraphStatusMessage(QStringLiteral("Refresh suggestions to load visualization."));
+        model.graph()->setGraphStatusMessage(QStringLiteral("Refresh suggestions to load visualization."));
         QCOMPARE(column.state(), KnowledgeGraphCanvasColumn::State::canvas);
         QVERIFY(column.statusLine()->isVisibleTo(&column));
         QCOMPARE(column.canvas()->nodes().size(), 1);
 
-        model.setGraphSubgraphBase64(QString());
-        model.setGraphLayer(QStringLiteral("entity"));
-        model.setGraphSubgraphNote(QStringLiteral("rebuild_graph"));
+        model.graph()->setGraphSubgraphBase64(QString());
+        model.graph()->setGraphLayer(QStringLiteral("entity"));
+        model.graph()->setGraphSubgraphNote(QStringLiteral("rebuild_graph"));
         QCOMPARE(column.state(), KnowledgeGraphCanvasColumn::State::empty);
         QCOMPARE(column.emptyState()->descriptionText(),
                  QStringLiteral("No linked excerpts for this entity yet. Refresh suggestions to view them."));
-        model.setGraphLayer(QStringLiteral("similarity"));
+        model.graph()->setGraphLayer(QStringLiteral("similarity"));
         QCOMPARE(column.emptyState()->labelText(), QStringLiteral("No related graph"));
     }
 
@@ -122,11 +124,11 @@ private slots:
         QFETCH(QString, node);
         QFETCH(int, state);
         KnowledgeLibraryViewModel model;
-        model.setIsGraphPassageLoading(loading);
-        model.setGraphPassageError(error);
-        model.setGraphPassageText(text);
-        model.setGraphPassageNodeId(node);
-        model.setGraphPassageTitle(QStringLiteral("  "));
+        model.graph()->setIsGraphPassageLoading(loading);
+        model.graph()->setGraphPassageError(error);
+        model.graph()->setGraphPassageText(text);
+        model.graph()->setGraphPassageNodeId(node);
+        model.graph()->setGraphPassageTitle(QStringLiteral("  "));
         KnowledgeGraphPassageColumn column(&model);
         QCOMPARE(int(column.state()), state);
         if (column.state() == KnowledgeGraphPassageColumn::State::excerpt) {
@@ -157,25 +159,25 @@ private slots:
         VaultSubgraphGraphView* canvas = sheet.canvasColumn()->canvas();
         QVERIFY(canvas->nodes().size() >= 2);
         QTRY_VERIFY_WITH_TIMEOUT(canvas->isSettled(), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(!model->isGraphPassageLoading(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!model->graph()->isGraphPassageLoading(), 10000);
         QVERIFY(sheet.grab().save(shotPath("knowledge-graph-sheet-" + appearance.suffix())));
 
         QString other;
         for (const VaultSubgraphGraphView::Node& node : canvas->nodes()) {
-            if (node.id != model->graphFocusNodeId() && node.id.contains(QStringLiteral(":chunk:")))
+            if (node.id != model->graph()->graphFocusNodeId() && node.id.contains(QStringLiteral(":chunk:")))
                 other = node.id;
         }
         if (other.isEmpty()) {
             for (const VaultSubgraphGraphView::Node& node : canvas->nodes()) {
-                if (node.id != model->graphFocusNodeId())
+                if (node.id != model->graph()->graphFocusNodeId())
                     other = node.id;
             }
         }
         QVERIFY(!other.isEmpty());
         QTest::mouseClick(canvas, Qt::LeftButton, {}, canvas->nodeViewPosition(other)->toPoint());
         // The click refocuses the graph on the node and asks for its excerpt.
-        QTRY_COMPARE_WITH_TIMEOUT(model->graphPassageNodeId(), other, 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(model->graphStatusMessage() != u"Loading graph…" && !model->isGraphPassageLoading(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(model->graph()->graphPassageNodeId(), other, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(model->graph()->graphStatusMessage() != u"Loading graph…" && !model->graph()->isGraphPassageLoading(), 10000);
         QVERIFY(sheet.passageColumn()->state() != KnowledgeGraphPassageColumn::State::loading);
         QVERIFY(sheet.passageColumn()->state() != KnowledgeGraphPassageColumn::State::selectNode);
     }
@@ -191,21 +193,21 @@ private slots:
         model->setSelectedSlug(QStringLiteral("geo"));
         KnowledgeLibraryView view(model.get(), KnowledgeLibraryLayout::workspaceMain, nullptr);
         view.show();
-        model->setPendingConnectionsExplorerPresentation(true);
+        model->connections()->setPendingConnectionsExplorerPresentation(true);
         QVERIFY(qobject_cast<KnowledgeConnectionsExplorerSheet*>(view.presentedSheet()));
 
         // "View in graph" closes the explorer and opens the graph once it has loaded.
         KnowledgeEntity entity;
         entity.label = QStringLiteral("Thames");
         entity.entityKey = QStringLiteral("thames");
-        model->openEntityInGraph(entity);
+        model->connections()->openEntityInGraph(entity);
         QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<KnowledgeGraphExpandedSheet*>(view.presentedSheet()), 10000);
-        QCOMPARE(model->graphLayer(), QStringLiteral("entity"));
+        QCOMPARE(model->graph()->graphLayer(), QStringLiteral("entity"));
         // Closing it on the entity layer returns the graph to concepts.
         view.presentedSheet()->reject();
-        QTRY_COMPARE_WITH_TIMEOUT(model->graphLayer(), QStringLiteral("concept"), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(model->graphStatusMessage() != u"Loading graph…", 10000);
-        QVERIFY(!model->graphFocusNodeId().contains(QStringLiteral(":entity:")));
+        QTRY_COMPARE_WITH_TIMEOUT(model->graph()->graphLayer(), QStringLiteral("concept"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(model->graph()->graphStatusMessage() != u"Loading graph…", 10000);
+        QVERIFY(!model->graph()->graphFocusNodeId().contains(QStringLiteral(":entity:")));
     }
 
     void leavingTheEntityLayerReturnsToConcepts()
@@ -214,18 +216,18 @@ private slots:
         auto model = m_standin.makeModel();
         QVERIFY(runOn(*model, [](KnowledgeLibraryViewModel& m, CancelToken t) { return m.loadCorpora(t, false); }));
         model->setSelectedSlug(QStringLiteral("geo"));
-        model->setGraphLayer(QStringLiteral("entity"));
-        model->setGraphSubgraphNote(QStringLiteral("rebuild_graph"));
-        model->setGraphFocusNodeId(QStringLiteral("knowledge:geo:entity:acme"));
+        model->graph()->setGraphLayer(QStringLiteral("entity"));
+        model->graph()->setGraphSubgraphNote(QStringLiteral("rebuild_graph"));
+        model->graph()->setGraphFocusNodeId(QStringLiteral("knowledge:geo:entity:acme"));
         QVERIFY(runOn(*model, [](KnowledgeLibraryViewModel& m, CancelToken t) { return m.leaveEntityGraph(t); }));
-        QCOMPARE(model->graphLayer(), QStringLiteral("concept"));
-        QVERIFY(!model->graphFocusNodeId().contains(QStringLiteral(":entity:")));
+        QCOMPARE(model->graph()->graphLayer(), QStringLiteral("concept"));
+        QVERIFY(!model->graph()->graphFocusNodeId().contains(QStringLiteral(":entity:")));
 
         // The similarity layer is left as it is; without a folder nothing happens.
         KnowledgeLibraryViewModel lone;
-        lone.setGraphLayer(QStringLiteral("entity"));
+        lone.graph()->setGraphLayer(QStringLiteral("entity"));
         QVERIFY(runOn(lone, [](KnowledgeLibraryViewModel& m, CancelToken t) { return m.leaveEntityGraph(t); }));
-        QCOMPARE(lone.graphLayer(), QStringLiteral("entity"));
+        QCOMPARE(lone.graph()->graphLayer(), QStringLiteral("entity"));
     }
 };
 

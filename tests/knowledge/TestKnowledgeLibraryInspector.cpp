@@ -1,5 +1,7 @@
 #include "design/ThemeLookup.h"
 #include "knowledge/KnowledgeInspectorRules.h"
+#include "knowledge/KnowledgeLibraryReader.h"
+#include "knowledge/KnowledgeLibraryConnections.h"
 #include "knowledge/KnowledgeLibraryInspector.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
 #include "knowledge/KnowledgeOriginalLoader.h"
@@ -104,7 +106,7 @@ private slots:
         QCOMPARE(keys, QStringList{"|"});
 
         model.setSelectedSlug(QStringLiteral("f"));
-        model.setIsCorpusSynthesisReader(true);
+        model.reader()->setIsCorpusSynthesisReader(true);
         QVERIFY(inspector.showGraphButton()->isEnabled());
         QCOMPARE(inspector.relatedText(), QStringLiteral("Open a specific document to see related documents."));
 
@@ -116,20 +118,20 @@ private slots:
         QVERIFY(inspector.skipNote()->isVisible());
         QVERIFY(!inspector.pagesSection()->isVisible());
 
-        model.setInspectorRelatedHits(hits(8));
-        model.setInspectorRelatedLoaded(true);
+        model.connections()->setInspectorRelatedHits(hits(8));
+        model.connections()->setInspectorRelatedLoaded(true);
         QCOMPARE(inspector.relatedRows().size(), 5);
         QVERIFY(inspector.exploreButton()->isVisible());
         QVERIFY(inspector.relatedRows().at(1)->text().contains(QStringLiteral("p. 1")));
         QSignalSpy activated(&inspector, &KnowledgeLibraryInspector::hitActivated);
         inspector.relatedRows().at(2)->click();
         QCOMPARE(activated.size(), 1);
-        model.setInspectorRelatedHits(hits(5));
+        model.connections()->setInspectorRelatedHits(hits(5));
         QCOMPARE(inspector.relatedRows().size(), 5);
         QVERIFY(!inspector.exploreButton()->isVisible());
-        model.setInspectorRelatedHits({});
+        model.connections()->setInspectorRelatedHits({});
         QCOMPARE(inspector.relatedText(), QStringLiteral("No related documents found."));
-        model.setInspectorRelatedLoadFailed(true);
+        model.connections()->setInspectorRelatedLoadFailed(true);
         QCOMPARE(inspector.relatedText(), QStringLiteral("Could not load related content."));
 
         model.setAlsoInCorpora({{QStringLiteral("maps"), std::nullopt}, {std::nullopt, QStringLiteral("No slug")},
@@ -179,8 +181,8 @@ private slots:
         model.setSelectedSlug(QStringLiteral("f"));
         model.setCatalogSources({row("a", false, "too_large")});
         model.setSelectedSourceID(QStringLiteral("a"));
-        model.setInspectorRelatedHits(hits(7));
-        model.setInspectorRelatedLoaded(true);
+        model.connections()->setInspectorRelatedHits(hits(7));
+        model.connections()->setInspectorRelatedLoaded(true);
         model.setAlsoInCorpora({{QStringLiteral("b"), QStringLiteral("Birds")}});
         inspector.show();
         QVERIFY(QTest::qWaitForWindowExposed(&inspector));

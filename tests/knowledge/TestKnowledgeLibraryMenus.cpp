@@ -1,4 +1,6 @@
 #include "knowledge/KnowledgeCatalogSourceSortMode.h"
+#include "knowledge/KnowledgeLibraryMaintenance.h"
+#include "knowledge/KnowledgeLibraryJobs.h"
 #include "knowledge/KnowledgeLibraryNavigatorPane.h"
 #include "knowledge/KnowledgeLiveDocument.h"
 #include "knowledge/KnowledgeStandinFixture.h"
@@ -101,8 +103,8 @@ private slots:
         QVERIFY(model->expandedFolderSlugs().contains(QStringLiteral("maps")));
 
         action(*menu, QStringLiteral("Rename…"))->trigger();
-        QCOMPARE(model->folderSlugPendingRename(), std::optional<QString>(QStringLiteral("maps")));
-        QCOMPARE(model->renameFolderDraft(), QStringLiteral("Maps"));
+        QCOMPARE(model->maintenance()->folderSlugPendingRename(), std::optional<QString>(QStringLiteral("maps")));
+        QCOMPARE(model->maintenance()->renameFolderDraft(), QStringLiteral("Maps"));
     }
 
     void documentMenuMovesOneOrMany()
@@ -128,7 +130,7 @@ private slots:
         QCOMPARE(bulk.size(), 1);
 
         // While the selected folder is read, its documents neither move nor go; others still do.
-        model->setRunningStatus(QStringLiteral("docs"), QStringLiteral("Adding…"), std::nullopt, std::nullopt, std::nullopt);
+        model->jobs()->setRunningStatus(QStringLiteral("docs"), QStringLiteral("Adding…"), std::nullopt, std::nullopt, std::nullopt);
         std::unique_ptr<QMenu> busy(pane.documentContextMenu(a, QStringLiteral("docs"), one));
         QVERIFY(!action(*busy, QStringLiteral("Move To"))->isEnabled());
         QVERIFY(!action(*busy, QStringLiteral("Remove from Library…"))->isEnabled());
@@ -137,7 +139,7 @@ private slots:
         const KnowledgeSourceRow m{};
         std::unique_ptr<QMenu> idle(pane.documentContextMenu(m, QStringLiteral("maps"), {three.last()}));
         QVERIFY(action(*idle, QStringLiteral("Move To"))->isEnabled());
-        model->setRunningStatusMap({});
+        model->jobs()->setRunningStatusMap({});
 
         // A file on disk names the desktop's application for it, without a trailing ".app".
         const QString home = QDir::homePath();

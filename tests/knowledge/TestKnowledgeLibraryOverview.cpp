@@ -1,5 +1,6 @@
 #include "KnowledgeStandinFixture.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
+#include "knowledge/KnowledgeLibraryReader.h"
 #include "knowledge/KnowledgeSourceText.h"
 #include "platform/OwnedTask.h"
 #include "support/TestRegistry.h"
@@ -20,7 +21,7 @@ private:
                               bool overview, qint64 offset)
     {
         return KnowledgeStandinFixture::run([&](CancelToken token) {
-            return model.openSynthesis(token, slug, source, overview, offset);
+            return model.reader()->openSynthesis(token, slug, source, overview, offset);
         });
     }
 
@@ -70,14 +71,14 @@ private slots:
         QVERIFY(openSynthesis(*model, QStringLiteral("notes"), QStringLiteral("a1"), true, 0));
         QCOMPARE(model->selectedSlug(), std::optional<QString>(QStringLiteral("notes")));
         QCOMPARE(model->selectedSourceID(), std::nullopt);
-        QCOMPARE(model->readerTab(), KnowledgeReaderTab::synthesis);
-        QVERIFY(model->readerBodyIsSynthesis());
-        QVERIFY(model->isCorpusSynthesisReader());
-        QCOMPARE(model->readerTitle(), QStringLiteral("Folder overview"));
-        QVERIFY(model->readerText().startsWith(QStringLiteral("# Field Notes\n")));
-        QVERIFY(model->readerText().contains(QStringLiteral("- Paper.pdf: Rivers carve deltas.")));
-        QVERIFY(!model->isReaderLoading());
-        QCOMPARE(model->readerNextOffset(), std::nullopt);
+        QCOMPARE(model->reader()->readerTab(), KnowledgeReaderTab::synthesis);
+        QVERIFY(model->reader()->readerBodyIsSynthesis());
+        QVERIFY(model->reader()->isCorpusSynthesisReader());
+        QCOMPARE(model->reader()->readerTitle(), QStringLiteral("Folder overview"));
+        QVERIFY(model->reader()->readerText().startsWith(QStringLiteral("# Field Notes\n")));
+        QVERIFY(model->reader()->readerText().contains(QStringLiteral("- Paper.pdf: Rivers carve deltas.")));
+        QVERIFY(!model->reader()->isReaderLoading());
+        QCOMPARE(model->reader()->readerNextOffset(), std::nullopt);
         QCOMPARE(model->statusMessage(), QString()); // an unpinned message is cleared
         QCOMPARE(m_standin.servedCount(QStringLiteral("synthesis:notes")), 1);
     }
@@ -88,14 +89,14 @@ private slots:
         auto model = m_standin.makeModel();
         QVERIFY(openSynthesis(*model, QStringLiteral("empty"), std::nullopt, false, 0));
         QCOMPARE(model->statusMessage(), QStringLiteral("Overview not available for this folder."));
-        QCOMPARE(model->readerText(), QString());
-        QVERIFY(!model->isReaderLoading());
+        QCOMPARE(model->reader()->readerText(), QString());
+        QVERIFY(!model->reader()->isReaderLoading());
 
         QVERIFY(m_standin.scriptFaults("{'synthesis':{'status':503,'error':'Overview store busy'}}"));
         QVERIFY(openSynthesis(*model, QStringLiteral("empty"), std::nullopt, true, 0));
         QCOMPARE(model->statusMessage(), QStringLiteral("Overview store busy"));
-        QCOMPARE(model->readerText(), QString());
-        QVERIFY(!model->isReaderLoading());
+        QCOMPARE(model->reader()->readerText(), QString());
+        QVERIFY(!model->reader()->isReaderLoading());
     }
 
     void summaryPagesFollowTheBackendsOffsets()
@@ -118,20 +119,20 @@ private slots:
         auto model = m_standin.makeModel();
         QVERIFY(KnowledgeStandinFixture::run([&model](CancelToken token) { return model->selectFolder(token, QStringLiteral("notes")); }));
         QVERIFY(openSynthesis(*model, QStringLiteral("notes"), QStringLiteral("a1"), false, 0));
-        QCOMPARE(model->readerTitle(), QStringLiteral("Summary · Paper.pdf"));
-        QVERIFY(!model->isCorpusSynthesisReader());
+        QCOMPARE(model->reader()->readerTitle(), QStringLiteral("Summary · Paper.pdf"));
+        QVERIFY(!model->reader()->isCorpusSynthesisReader());
         QCOMPARE(model->selectedSourceID(), std::optional<QString>(QStringLiteral("a1")));
-        QCOMPARE(model->readerNextOffset(), std::optional<qint64>(5000));
-        QCOMPARE(model->readerText(), expected.left(5000));
+        QCOMPARE(model->reader()->readerNextOffset(), std::optional<qint64>(5000));
+        QCOMPARE(model->reader()->readerText(), expected.left(5000));
 
         int pages = 1;
-        while (model->readerNextOffset() && pages < 10) {
-            const qint64 offset = *model->readerNextOffset();
+        while (model->reader()->readerNextOffset() && pages < 10) {
+            const qint64 offset = *model->reader()->readerNextOffset();
             QVERIFY(openSynthesis(*model, QStringLiteral("notes"), QStringLiteral("a1"), false, offset));
             ++pages;
         }
-        QCOMPARE(model->readerText(), expected);
-        QCOMPARE(model->readerNextOffset(), std::nullopt);
+        QCOMPARE(model->reader()->readerText(), expected);
+        QCOMPARE(model->reader()->readerNextOffset(), std::nullopt);
         QVERIFY(pages >= 2);
     }
 
@@ -164,10 +165,10 @@ private slots:
         QVERIFY(KnowledgeStandinFixture::run([&model](CancelToken token) { return model->selectFolder(token, QStringLiteral("notes")); }));
         QVERIFY(openSynthesis(*model, QStringLiteral("notes"), document, false, 0));
         QCOMPARE(model->statusMessage(), status);
-        QCOMPARE(model->readerTitle(), title);
-        QCOMPARE(model->readerText(), QString());
-        QVERIFY(!model->isReaderLoading());
-        QCOMPARE(model->readerNextOffset(), std::nullopt);
+        QCOMPARE(model->reader()->readerTitle(), title);
+        QCOMPARE(model->reader()->readerText(), QString());
+        QVERIFY(!model->reader()->isReaderLoading());
+        QCOMPARE(model->reader()->readerNextOffset(), std::nullopt);
     }
 
     void aLaterLoadOvertakesAnEarlierOne()
@@ -179,15 +180,15 @@ private slots:
         QVERIFY(m_standin.scriptFaults("{'source':{'delay':0.8,'slug':'slow'}}"));
         auto model = m_standin.makeModel();
         model->startOperation([&model](CancelToken token) {
-            return model->openSynthesis(token, QStringLiteral("slow"), QStringLiteral("s"), false, 0);
+            return model->reader()->openSynthesis(token, QStringLiteral("slow"), QStringLiteral("s"), false, 0);
         });
         QVERIFY(openSynthesis(*model, QStringLiteral("quick"), QStringLiteral("q"), false, 0));
-        QVERIFY(!model->isReaderLoading());
+        QVERIFY(!model->reader()->isReaderLoading());
         QVERIFY(QTest::qWaitFor([this] { return m_standin.servedCount(QStringLiteral("source:slow")) == 1; }, 5000));
         QTest::qWait(1200); // the slow reply arrives and is dropped
         QCOMPARE(model->selectedSlug(), std::optional<QString>(QStringLiteral("quick")));
-        QVERIFY(model->readerText().contains(QStringLiteral("Quick words.")));
-        QVERIFY(!model->isReaderLoading());
+        QVERIFY(model->reader()->readerText().contains(QStringLiteral("Quick words.")));
+        QVERIFY(!model->reader()->isReaderLoading());
     }
 };
 

@@ -1,5 +1,7 @@
 #include "KnowledgeStandinFixture.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
+#include "knowledge/KnowledgeLibrarySearchSetup.h"
+#include "knowledge/KnowledgeLibrarySearch.h"
 #include "knowledge/KnowledgeSearchRequestPlanner.h"
 #include "platform/OwnedTask.h"
 #include "support/TestRegistry.h"
@@ -52,8 +54,8 @@ private:
 
     static bool search(KnowledgeLibraryViewModel& model, const QString& query, bool pin = true)
     {
-        model.setSearchQuery(query);
-        return KnowledgeStandinFixture::run([&model, pin](CancelToken token) { return model.runSearch(token, pin); });
+        model.search()->setSearchQuery(query);
+        return KnowledgeStandinFixture::run([&model, pin](CancelToken token) { return model.search()->runSearch(token, pin); });
     }
 
 private slots:
@@ -116,15 +118,15 @@ private slots:
         model->setSelectedSlug(searchTestOptional(folder));
         model->setSelectedSourceID(searchTestOptional(document));
         if (chooseDocument)
-            model->chooseSearchScope(KnowledgeSearchScope::document);
+            model->search()->chooseSearchScope(KnowledgeSearchScope::document);
         QVERIFY(search(*model, QStringLiteral("  glacier ")));
-        QCOMPARE(model->searchScope(), scope);
-        QCOMPARE(model->searchScopeChosenExplicitly(), chooseDocument && scope == KnowledgeSearchScope::document);
-        QCOMPARE(searchTestHitIDs(model->searchHits()), hits);
-        QCOMPARE(model->searchErrorMessage(), QString());
-        QVERIFY(!model->isSearching());
-        QVERIFY(model->unifiedSearchPanelPinned());
-        const KnowledgeUnifiedSearchHitRow& first = model->searchHits().first();
+        QCOMPARE(model->search()->searchScope(), scope);
+        QCOMPARE(model->search()->searchScopeChosenExplicitly(), chooseDocument && scope == KnowledgeSearchScope::document);
+        QCOMPARE(searchTestHitIDs(model->search()->searchHits()), hits);
+        QCOMPARE(model->search()->searchErrorMessage(), QString());
+        QVERIFY(!model->search()->isSearching());
+        QVERIFY(model->search()->unifiedSearchPanelPinned());
+        const KnowledgeUnifiedSearchHitRow& first = model->search()->searchHits().first();
         QCOMPARE(first.sourceType, QStringLiteral("knowledge"));
         QCOMPARE(first.title, first.sourceName);
         QVERIFY(first.snippet.contains(QStringLiteral("glacier")));
@@ -134,21 +136,21 @@ private slots:
     {
         seedLibrary();
         auto model = m_standin.makeModel();
-        model->editSearchQuery(QStringLiteral("g"));
-        model->editSearchQuery(QStringLiteral("gla"));
-        model->editSearchQuery(QStringLiteral("glacier"));
-        QVERIFY(model->unifiedSearchPanelPinned());
-        QVERIFY(QTest::qWaitFor([&model] { return model->searchHits().size() == 3; }, 5000));
-        QVERIFY(!model->isSearching());
+        model->search()->editSearchQuery(QStringLiteral("g"));
+        model->search()->editSearchQuery(QStringLiteral("gla"));
+        model->search()->editSearchQuery(QStringLiteral("glacier"));
+        QVERIFY(model->search()->unifiedSearchPanelPinned());
+        QVERIFY(QTest::qWaitFor([&model] { return model->search()->searchHits().size() == 3; }, 5000));
+        QVERIFY(!model->search()->isSearching());
         QTest::qWait(400);
         QCOMPARE(m_standin.servedCount(QStringLiteral("search")), 1);
 
         // Emptying the query unpins and forgets, without asking.
-        model->chooseSearchScope(KnowledgeSearchScope::library);
-        model->editSearchQuery(QStringLiteral("   "));
-        QVERIFY(!model->unifiedSearchPanelPinned());
-        QVERIFY(model->searchHits().isEmpty());
-        QVERIFY(!model->searchScopeChosenExplicitly());
+        model->search()->chooseSearchScope(KnowledgeSearchScope::library);
+        model->search()->editSearchQuery(QStringLiteral("   "));
+        QVERIFY(!model->search()->unifiedSearchPanelPinned());
+        QVERIFY(model->search()->searchHits().isEmpty());
+        QVERIFY(!model->search()->searchScopeChosenExplicitly());
         QTest::qWait(400);
         QCOMPARE(m_standin.servedCount(QStringLiteral("search")), 1);
     }
@@ -158,13 +160,13 @@ private slots:
         seedLibrary();
         QVERIFY(m_standin.scriptFaults("{'search':{'delay':0.6}}"));
         auto model = m_standin.makeModel();
-        model->editSearchQuery(QStringLiteral("glacier"));
-        QVERIFY(QTest::qWaitFor([&model] { return model->isSearching(); }, 5000));
+        model->search()->editSearchQuery(QStringLiteral("glacier"));
+        QVERIFY(QTest::qWaitFor([&model] { return model->search()->isSearching(); }, 5000));
         model->dismissSearchPanel();
-        QVERIFY(QTest::qWaitFor([&model] { return !model->isSearching(); }, 20000));
+        QVERIFY(QTest::qWaitFor([&model] { return !model->search()->isSearching(); }, 20000));
         QTest::qWait(900);
-        QVERIFY(model->searchHits().isEmpty());
-        QCOMPARE(model->searchErrorMessage(), QString());
+        QVERIFY(model->search()->searchHits().isEmpty());
+        QCOMPARE(model->search()->searchErrorMessage(), QString());
         QCOMPARE(model->statusMessage(), QString());
     }
 
@@ -173,15 +175,15 @@ private slots:
         seedLibrary();
         QVERIFY(m_standin.scriptFaults("{'search':{'delay':0.8}}"));
         auto model = m_standin.makeModel();
-        model->setSearchQuery(QStringLiteral("moraine"));
-        model->startOperation([&model](CancelToken token) { return model->runSearch(token, true); });
+        model->search()->setSearchQuery(QStringLiteral("moraine"));
+        model->startOperation([&model](CancelToken token) { return model->search()->runSearch(token, true); });
         QVERIFY(QTest::qWaitFor([this] { return m_standin.servedCount(QStringLiteral("search")) == 1; }, 5000));
         QVERIFY(m_standin.scriptFaults("{'search':null}"));
         QVERIFY(search(*model, QStringLiteral("dunes")));
-        QCOMPARE(searchTestHitIDs(model->searchHits()), QStringList{"sand:z"});
+        QCOMPARE(searchTestHitIDs(model->search()->searchHits()), QStringList{"sand:z"});
         QTest::qWait(1000);
-        QCOMPARE(searchTestHitIDs(model->searchHits()), QStringList{"sand:z"});
-        QVERIFY(!model->isSearching());
+        QCOMPARE(searchTestHitIDs(model->search()->searchHits()), QStringList{"sand:z"});
+        QVERIFY(!model->search()->isSearching());
     }
 
     void failuresAndEmptyResults_data()
@@ -215,10 +217,10 @@ private slots:
         if (!fault.isEmpty())
             QVERIFY(m_standin.call(QStringLiteral("test/knowledge/faults"), "POST", fault).isObject());
         QVERIFY(search(*model, query));
-        QCOMPARE(model->searchErrorMessage(), error);
-        QVERIFY(model->searchHits().isEmpty());
-        QCOMPARE(model->searchIndexMayBeRebuilding(), mayRebuild);
-        QVERIFY(!model->isSearching());
+        QCOMPARE(model->search()->searchErrorMessage(), error);
+        QVERIFY(model->search()->searchHits().isEmpty());
+        QCOMPARE(model->searchSetup()->searchIndexMayBeRebuilding(), mayRebuild);
+        QVERIFY(!model->search()->isSearching());
     }
 
     void chatContextAndFolderConversations()

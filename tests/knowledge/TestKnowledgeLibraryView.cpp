@@ -1,6 +1,13 @@
 #include "KnowledgeStandinFixture.h"
 #include "design/KavoLayout.h"
 #include "knowledge/KnowledgeAddDocumentsSheet.h"
+#include "knowledge/KnowledgeLibraryMaintenance.h"
+#include "knowledge/KnowledgeLibrarySearchSetup.h"
+#include "knowledge/KnowledgeLibrarySearch.h"
+#include "knowledge/KnowledgeLibraryReader.h"
+#include "knowledge/KnowledgeLibraryConnections.h"
+#include "knowledge/KnowledgeLibraryAdding.h"
+#include "knowledge/KnowledgeLibraryGraph.h"
 #include "knowledge/KnowledgeCorpusNavigatorColumn.h"
 #include "knowledge/KnowledgeDocumentDrag.h"
 #include "knowledge/KnowledgeLibraryDialogs.h"
@@ -150,17 +157,17 @@ private slots:
         if (urls.isEmpty())
             data.setText(QStringLiteral("dragged words"));
         QCOMPARE(view.handleWorkspaceDrop(data), accepted);
-        QCOMPARE(model->showAddSheet(), accepted);
-        QCOMPARE(model->addSourcePaths(), paths);
+        QCOMPARE(model->adding()->showAddSheet(), accepted);
+        QCOMPARE(model->adding()->addSourcePaths(), paths);
         if (accepted) {
             QVERIFY(view.presentedSheet() == nullptr);
             auto* sheet = view.findChild<KnowledgeAddDocumentsSheet*>();
             QVERIFY(sheet);
             QCOMPARE(sheet->pathField()->text(), paths.first());
             QCOMPARE(sheet->itemsSelected()->isHidden(), paths.size() < 2);
-            QCOMPARE(model->addTargetKey(), QStringLiteral("unfiled"));
+            QCOMPARE(model->adding()->addTargetKey(), QStringLiteral("unfiled"));
             sheet->reject();
-            QVERIFY(!model->showAddSheet());
+            QVERIFY(!model->adding()->showAddSheet());
         }
     }
 
@@ -168,15 +175,15 @@ private slots:
     {
         auto model = m_standin.makeModel();
         QVERIFY(model->acceptDroppedURLs({QUrl::fromLocalFile(QDir::tempPath() + "/a.pdf"), QUrl("https://example.com/papers/delta.html")}));
-        QVERIFY(model->addUseURL());
-        QCOMPARE(model->addSourceURL(), QStringLiteral("https://example.com/papers/delta.html"));
-        QCOMPARE(model->addTargetKey(), QStringLiteral("__new_folder__"));
-        QCOMPARE(model->addLabel(), QStringLiteral("delta"));
-        model->setShowAddSheet(false);
+        QVERIFY(model->adding()->addUseURL());
+        QCOMPARE(model->adding()->addSourceURL(), QStringLiteral("https://example.com/papers/delta.html"));
+        QCOMPARE(model->adding()->addTargetKey(), QStringLiteral("__new_folder__"));
+        QCOMPARE(model->adding()->addLabel(), QStringLiteral("delta"));
+        model->adding()->setShowAddSheet(false);
 
         QVERIFY(!model->acceptDroppedURLs({}));
         QVERIFY(!model->acceptDroppedURLs({QUrl("ftp://example.com/x"), QUrl("javascript:alert(1)")}));
-        QVERIFY(!model->showAddSheet());
+        QVERIFY(!model->adding()->showAddSheet());
         QCOMPARE(model->statusMessage(), QStringLiteral("Only files, folders and web links can be added."));
     }
 
@@ -253,17 +260,17 @@ private slots:
         view.show();
         QSignalSpy removals(view.dialogs(), &KnowledgeLibraryDialogs::removeFolderRequested);
 
-        model->setCorpusSlugPendingRemoval(QStringLiteral("gone"));
+        model->maintenance()->setCorpusSlugPendingRemoval(QStringLiteral("gone"));
         KnowledgeLibraryTextAlert* alert = openAlert(view);
         QVERIFY(alert);
         QCOMPARE(alert->titleText(), QStringLiteral("Remove “gone” folder?"));
         QVERIFY(alert->messageText().startsWith(QStringLiteral("Removes 0 documents")));
         alert->button(QStringLiteral("Cancel"))->click();
-        QCOMPARE(model->corpusSlugPendingRemoval(), std::nullopt);
+        QCOMPARE(model->maintenance()->corpusSlugPendingRemoval(), std::nullopt);
         QCOMPARE(removals.size(), 0);
 
         QTRY_VERIFY(!openAlert(view));
-        model->setCorpusSlugPendingRemoval(QStringLiteral("notes"));
+        model->maintenance()->setCorpusSlugPendingRemoval(QStringLiteral("notes"));
         QTRY_VERIFY(openAlert(view));
         alert = openAlert(view);
         QCOMPARE(alert->titleText(), QStringLiteral("Remove “Field Notes” folder?"));
@@ -314,18 +321,18 @@ private slots:
 
         // Renamed through its question.
         QTRY_VERIFY(!openAlert(view));
-        model->setRenameFolderDraft(QStringLiteral("Field Notes"));
-        model->setFolderSlugPendingRename(QStringLiteral("notes"));
+        model->maintenance()->setRenameFolderDraft(QStringLiteral("Field Notes"));
+        model->maintenance()->setFolderSlugPendingRename(QStringLiteral("notes"));
         QTRY_VERIFY(openAlert(view));
         openAlert(view)->textField()->setText(QStringLiteral("Old Notes"));
         emit openAlert(view)->textField()->textEdited(QStringLiteral("Old Notes"));
         openAlert(view)->button(QStringLiteral("Save"))->click();
         QTRY_VERIFY(labels().contains(QStringLiteral("Old Notes")));
-        QCOMPARE(model->folderSlugPendingRename(), std::nullopt);
+        QCOMPARE(model->maintenance()->folderSlugPendingRename(), std::nullopt);
 
         // Removed, keeping its documents in Unfiled.
         QTRY_VERIFY(!openAlert(view));
-        model->setCorpusSlugPendingRemoval(QStringLiteral("notes"));
+        model->maintenance()->setCorpusSlugPendingRemoval(QStringLiteral("notes"));
         QTRY_VERIFY(openAlert(view));
         openAlert(view)->button(QStringLiteral("Keep documents in Unfiled"))->click();
         QTRY_VERIFY(labels().contains(QStringLiteral("Unfiled")));
@@ -393,7 +400,7 @@ private slots:
         QMimeData data;
         data.setUrls({QUrl::fromLocalFile(file.fileName())});
         QVERIFY(view.handleWorkspaceDrop(data));
-        QVERIFY(!model->showAddSheet());
+        QVERIFY(!model->adding()->showAddSheet());
         const auto notesDocuments = [this] {
             const QJsonValue catalog = m_standin.call(QStringLiteral("knowledge/notes/catalog"), "GET");
             return QString::fromUtf8(QJsonDocument(catalog.toObject()).toJson());
@@ -431,10 +438,10 @@ private slots:
         window.show();
         QVERIFY(selectFolder(*model, QStringLiteral("notes")));
         QVERIFY(KnowledgeStandinFixture::run([&](CancelToken token) {
-            return model->selectDocument(token, QStringLiteral("notes"), QStringLiteral("a1"), 0, false, 0, true);
+            return model->reader()->selectDocument(token, QStringLiteral("notes"), QStringLiteral("a1"), 0, false, 0, true);
         }));
-        QTRY_VERIFY(model->inspectorRelatedLoaded() || model->inspectorRelatedLoadFailed());
-        QVERIFY(!model->inspectorRelatedLoadFailed());
+        QTRY_VERIFY(model->connections()->inspectorRelatedLoaded() || model->connections()->inspectorRelatedLoadFailed());
+        QVERIFY(!model->connections()->inspectorRelatedLoadFailed());
     }
 
     void graphExplorerNeedsAFolder()
@@ -444,10 +451,10 @@ private slots:
         view.show();
         model->setPendingGraphExplorerPresentation(true);
         QVERIFY(!model->pendingGraphExplorerPresentation());
-        QCOMPARE(model->graphStatusMessage(), QStringLiteral("Select a folder first."));
+        QCOMPARE(model->graph()->graphStatusMessage(), QStringLiteral("Select a folder first."));
         QVERIFY(!view.presentedSheet());
-        model->setPendingConnectionsExplorerPresentation(true);
-        QVERIFY(!model->pendingConnectionsExplorerPresentation());
+        model->connections()->setPendingConnectionsExplorerPresentation(true);
+        QVERIFY(!model->connections()->pendingConnectionsExplorerPresentation());
         QVERIFY(view.presentedSheet());
         QCOMPARE(view.presentedSheet()->minimumSize(), QSize(980, 560));
     }
@@ -487,15 +494,15 @@ private slots:
         QVERIFY(!pane->statusLine()->isVisible());
         model->setStatusMessage(QStringLiteral("Saved."));
         QVERIFY(pane->statusLine()->isVisible());
-        model->setIsStalenessSweeping(true);
+        model->searchSetup()->setIsStalenessSweeping(true);
         QCOMPARE(pane->statusLine()->text(), QStringLiteral("Checking freshness…"));
-        model->setEmbeddingReindexLabel(QStringLiteral("Indexing 1/4"));
+        model->searchSetup()->setEmbeddingReindexLabel(QStringLiteral("Indexing 1/4"));
         QVERIFY(pane->reindexRow()->isVisible());
-        model->setEmbeddingLoadErrorDisplay(QStringLiteral("missing model"));
+        model->searchSetup()->setEmbeddingLoadErrorDisplay(QStringLiteral("missing model"));
         QVERIFY(pane->attentionRow()->isVisible());
         QVERIFY(!pane->reindexRow()->isVisible());
 
-        model->setUnifiedSearchPanelPinned(true);
+        model->search()->setUnifiedSearchPanelPinned(true);
         QVERIFY(pane->searchPanel()->isVisible());
         QVERIFY(!pane->outlineView()->isVisible());
     }
@@ -515,8 +522,8 @@ private slots:
         KnowledgeCorpusNavigatorColumn column(model.get(), nullptr);
         column.show();
         KnowledgeLibraryNavigatorPane* pane = column.libraryView()->navigator();
-        model->setSearchQuery(QStringLiteral("heron"));
-        QVERIFY(KnowledgeStandinFixture::run([&model](CancelToken token) { return model->runSearch(token, true); }));
+        model->search()->setSearchQuery(QStringLiteral("heron"));
+        QVERIFY(KnowledgeStandinFixture::run([&model](CancelToken token) { return model->search()->runSearch(token, true); }));
         QListWidget* list = pane->searchPanel();
         QTRY_COMPARE(list->count(), 1);
         auto* row = qobject_cast<KnowledgeSearchHitRowView*>(list->itemWidget(list->item(0)));
@@ -530,8 +537,8 @@ private slots:
 
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
         QTRY_COMPARE_WITH_TIMEOUT(model->selectedSourceID(), std::optional<QString>(QStringLiteral("long")), 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(model->readerCurrentPage(), qint64(30), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(model->readerText().contains(QStringLiteral("heron migration")), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(model->reader()->readerCurrentPage(), qint64(30), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(model->reader()->readerText().contains(QStringLiteral("heron migration")), 10000);
     }
 
     // A hit's passage shows two whole lines: the second one's descenders are not cut off.
@@ -546,8 +553,8 @@ private slots:
         column.resize(300, 600);
         column.show();
         KnowledgeLibraryNavigatorPane* pane = column.libraryView()->navigator();
-        model->setSearchQuery(QStringLiteral("pelican"));
-        QVERIFY(KnowledgeStandinFixture::run([&model](CancelToken token) { return model->runSearch(token, true); }));
+        model->search()->setSearchQuery(QStringLiteral("pelican"));
+        QVERIFY(KnowledgeStandinFixture::run([&model](CancelToken token) { return model->search()->runSearch(token, true); }));
         QListWidget* list = pane->searchPanel();
         QTRY_COMPARE(list->count(), 1);
         auto* row = qobject_cast<KnowledgeSearchHitRowView*>(list->itemWidget(list->item(0)));
@@ -595,8 +602,8 @@ private slots:
         QVERIFY(model->showNewFolderAlert());
         QCOMPARE(model->newFolderName(), QString());
         menu->actions().at(1)->trigger();
-        QVERIFY(model->addUseURL());
-        QCOMPARE(model->addTargetKey(), QStringLiteral("__new_folder__"));
+        QVERIFY(model->adding()->addUseURL());
+        QCOMPARE(model->adding()->addTargetKey(), QStringLiteral("__new_folder__"));
     }
 
     void renders_data() { addAppearanceAndLayoutRows(); }
@@ -619,8 +626,8 @@ private slots:
         QVERIFY(seedNotes());
         QVERIFY(bootstrap(*model));
         QVERIFY(selectFolder(*model, QStringLiteral("notes")));
-        model->setReaderText(QStringLiteral("Rivers carve deltas where they meet the sea."));
-        model->setReaderTitle(QStringLiteral("Rivers.pdf"));
+        model->reader()->setReaderText(QStringLiteral("Rivers carve deltas where they meet the sea."));
+        model->reader()->setReaderTitle(QStringLiteral("Rivers.pdf"));
         model->setStatusMessage(QStringLiteral("Added 2 documents."));
         QTRY_COMPARE(window.mainArea()->mainContent(), KnowledgeLibraryMainContent::folderWorkspace);
         QVERIFY(window.grab().save(shotPath("knowledge-library-folder-" + look)));

@@ -3,6 +3,12 @@
 #include "app/BackendState.h"
 #include "app/StaticBackendEndpoint.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
+#include "knowledge/KnowledgeLibraryJobs.h"
+#include "knowledge/KnowledgeLibrarySearch.h"
+#include "knowledge/KnowledgeLibraryReader.h"
+#include "knowledge/KnowledgeLibraryConnections.h"
+#include "knowledge/KnowledgeLibraryAdding.h"
+#include "knowledge/KnowledgeLibraryGraph.h"
 #include "platform/UserDefaults.h"
 #include "support/StandinBackend.h"
 #include "support/TestRegistry.h"
@@ -162,17 +168,17 @@ private slots:
     {
         KnowledgeLibraryViewModel model;
         QCOMPARE(model.corporaLoadState(), CorporaLoadState::idle());
-        QCOMPARE(model.searchScope(), KnowledgeSearchScope::library);
-        QCOMPARE(model.readerTab(), KnowledgeReaderTab::reading);
-        QCOMPARE(model.readerCurrentPage(), 1);
-        QCOMPARE(model.graphLayer(), QStringLiteral("concept"));
-        QCOMPARE(model.addTargetKey(), QStringLiteral("unfiled"));
-        QCOMPARE(model.addIngestProfile(), QStringLiteral("auto"));
-        QVERIFY(model.connectionsScopeAll());
-        QCOMPARE(model.connectionsEntitiesState(), QStringLiteral("disabled"));
-        QCOMPARE(model.connectionsContradictionsState(), QStringLiteral("disabled"));
+        QCOMPARE(model.search()->searchScope(), KnowledgeSearchScope::library);
+        QCOMPARE(model.reader()->readerTab(), KnowledgeReaderTab::reading);
+        QCOMPARE(model.reader()->readerCurrentPage(), 1);
+        QCOMPARE(model.graph()->graphLayer(), QStringLiteral("concept"));
+        QCOMPARE(model.adding()->addTargetKey(), QStringLiteral("unfiled"));
+        QCOMPARE(model.adding()->addIngestProfile(), QStringLiteral("auto"));
+        QVERIFY(model.connections()->connectionsScopeAll());
+        QCOMPARE(model.connections()->connectionsEntitiesState(), QStringLiteral("disabled"));
+        QCOMPARE(model.connections()->connectionsContradictionsState(), QStringLiteral("disabled"));
         QVERIFY(model.expandedFolderSlugs().isEmpty());
-        QVERIFY(!model.isPolling());
+        QVERIFY(!model.jobs()->isPolling());
     }
 
     void expandedFoldersComeFromDefaults_data()
@@ -260,7 +266,7 @@ private slots:
         QVERIFY(model->corpora().isEmpty());
         QCOMPARE(model->selectedSlug(), std::nullopt);
         QVERIFY(model->showsEmptyLibraryWelcome());
-        model->setUnifiedSearchPanelPinned(true);
+        model->search()->setUnifiedSearchPanelPinned(true);
         QVERIFY(!model->showsEmptyLibraryWelcome());
         QCOMPARE(model->pendingOpenSourceID(), std::optional<QString>(QStringLiteral("doc")));
         QCOMPARE(model->pendingOpenPage(), std::optional<qint64>(2));
@@ -417,7 +423,7 @@ private slots:
         bootstrap(model);
         QCOMPARE(model.corporaLoadState(), CorporaLoadState::failed(QStringLiteral("Backend not ready")));
         QCOMPARE(model.statusMessage(), QStringLiteral("Backend not ready"));
-        QVERIFY(!model.isPolling());
+        QVERIFY(!model.jobs()->isPolling());
     }
 
     // An idle or failed backend is started before the first read; one that is starting is only
@@ -468,7 +474,7 @@ private slots:
         fetch(QStringLiteral("knowledge/graph/subgraph?focus=x"));
         QVERIFY(!result.succeeded());
         QCOMPARE(result.failureText, QStringLiteral("Could not load graph."));
-        QCOMPARE(model->graphStatusMessage(), QStringLiteral("Could not load graph."));
+        QCOMPARE(model->graph()->graphStatusMessage(), QStringLiteral("Could not load graph."));
         QCOMPARE(model->statusMessage(), QString());
 
         // Other graph reads fail without showing anything.
@@ -489,33 +495,33 @@ private slots:
         seedThreeFolders();
         auto model = makeModel();
         bootstrap(*model);
-        model->setGraphLayer(QStringLiteral("entity"));
-        model->setGraphFocusNodeId(QStringLiteral("knowledge:Alpha:entity:river"));
-        model->setGraphSubgraphNote(QStringLiteral("note"));
-        model->setUnifiedSearchPanelPinned(true);
+        model->graph()->setGraphLayer(QStringLiteral("entity"));
+        model->graph()->setGraphFocusNodeId(QStringLiteral("knowledge:Alpha:entity:river"));
+        model->graph()->setGraphSubgraphNote(QStringLiteral("note"));
+        model->search()->setUnifiedSearchPanelPinned(true);
         run([&model](CancelToken token) { return model->selectFolder(token, QStringLiteral(" ALPHA ")); });
-        QCOMPARE(model->graphLayer(), QStringLiteral("entity")); // the focus names the same folder
+        QCOMPARE(model->graph()->graphLayer(), QStringLiteral("entity")); // the focus names the same folder
 
         run([&model](CancelToken token) { return model->selectFolder(token, QStringLiteral("beta")); });
-        QCOMPARE(model->graphLayer(), QStringLiteral("concept"));
-        QCOMPARE(model->graphFocusNodeId(), QString());
-        QCOMPARE(model->graphSubgraphNote(), QString());
-        QVERIFY(!model->unifiedSearchPanelPinned());
+        QCOMPARE(model->graph()->graphLayer(), QStringLiteral("concept"));
+        QCOMPARE(model->graph()->graphFocusNodeId(), QString());
+        QCOMPARE(model->graph()->graphSubgraphNote(), QString());
+        QVERIFY(!model->search()->unifiedSearchPanelPinned());
 
-        model->setReaderText(QStringLiteral("text"));
-        model->setReaderTab(KnowledgeReaderTab::source);
+        model->reader()->setReaderText(QStringLiteral("text"));
+        model->reader()->setReaderTab(KnowledgeReaderTab::source);
         model->setSelectedSourceID(QStringLiteral("doc"));
         run([&model](CancelToken token) { return model->selectFolder(token, QStringLiteral("beta")); });
-        QCOMPARE(model->readerTab(), KnowledgeReaderTab::reading);
+        QCOMPARE(model->reader()->readerTab(), KnowledgeReaderTab::reading);
         QCOMPARE(model->selectedSourceID(), std::nullopt);
-        QCOMPARE(model->readerText(), QString());
+        QCOMPARE(model->reader()->readerText(), QString());
 
-        const quint64 readerLoads = model->readerLoadRequestID();
-        model->setReaderPageCount(5);
-        model->clearReader();
-        QCOMPARE(model->readerLoadRequestID(), readerLoads + 1);
-        QCOMPARE(model->readerPageCount(), 0);
-        QCOMPARE(model->readerCurrentPage(), 1);
+        const quint64 readerLoads = model->reader()->readerLoadRequestID();
+        model->reader()->setReaderPageCount(5);
+        model->reader()->clearReader();
+        QCOMPARE(model->reader()->readerLoadRequestID(), readerLoads + 1);
+        QCOMPARE(model->reader()->readerPageCount(), 0);
+        QCOMPARE(model->reader()->readerCurrentPage(), 1);
     }
 
     void pollingFollowsARunningJobToItsEnd()
@@ -525,13 +531,13 @@ private slots:
         auto model = makeModel();
         model->setWorkspaceForeground(true);
         bootstrap(*model);
-        QVERIFY(model->isPolling());
+        QVERIFY(model->jobs()->isPolling());
         QCOMPARE(model->corpora().first().digestStatus, QStringLiteral("running"));
-        QTRY_COMPARE_WITH_TIMEOUT(model->runningStatus().value(QStringLiteral("alpha")),
+        QTRY_COMPARE_WITH_TIMEOUT(model->jobs()->runningStatus().value(QStringLiteral("alpha")),
                                   QStringLiteral("Reading c.pdf… (2 of 5)"), 5000);
-        QCOMPARE(model->runningCurrentFile().value(QStringLiteral("alpha")), QStringLiteral("c.pdf"));
-        QCOMPARE(model->jobKind(QStringLiteral("alpha")), QStringLiteral("digest"));
-        QVERIFY(model->isFolderDigestRunning(QStringLiteral("alpha")));
+        QCOMPARE(model->jobs()->runningCurrentFile().value(QStringLiteral("alpha")), QStringLiteral("c.pdf"));
+        QCOMPARE(model->jobs()->jobKind(QStringLiteral("alpha")), QStringLiteral("digest"));
+        QVERIFY(model->jobs()->isFolderDigestRunning(QStringLiteral("alpha")));
 
         // The job adds a document and ends: the row, the maps, the line and the catalog follow.
         QStringList statusLines;
@@ -539,19 +545,19 @@ private slots:
                          [&statusLines, &model] { statusLines.append(model->statusMessage()); });
         seedDocuments(QStringLiteral("alpha"), R"([{"id":"c","filename":"c.pdf"}])");
         scriptJob(QStringLiteral("alpha"), R"({"running":false,"status":"complete","summary":"Added 3 documents."})");
-        QTRY_VERIFY_WITH_TIMEOUT(model->runningStatus().isEmpty(), 6000);
+        QTRY_VERIFY_WITH_TIMEOUT(model->jobs()->runningStatus().isEmpty(), 6000);
         QTRY_VERIFY2_WITH_TIMEOUT(statusLines.contains(QStringLiteral("Added 3 documents.")), qPrintable(statusLines.join(QLatin1Char('|')) + QLatin1Char('/') + model->statusMessage()), 5000);
         // The freshness check after the run reports on the selected folder.
         QTRY_VERIFY_WITH_TIMEOUT(statusLines.contains(QStringLiteral("Documents are up to date.")), 5000);
         QCOMPARE(model->corpora().first().digestStatus, QStringLiteral("complete"));
         QTRY_COMPARE_WITH_TIMEOUT(model->catalogSources().size(), 3, 5000);
-        QVERIFY(model->notifiedCompleteSlugs().contains(QStringLiteral("alpha")));
+        QVERIFY(model->jobs()->notifiedCompleteSlugs().contains(QStringLiteral("alpha")));
 
         // Leaving the workspace stops polling; no further status request goes out.
-        const quint64 generation = model->pollGeneration();
+        const quint64 generation = model->jobs()->pollGeneration();
         model->setWorkspaceForeground(false);
-        QVERIFY(!model->isPolling());
-        QCOMPARE(model->pollGeneration(), generation + 1);
+        QVERIFY(!model->jobs()->isPolling());
+        QCOMPARE(model->jobs()->pollGeneration(), generation + 1);
         const qint64 served = servedCount(QStringLiteral("status:alpha"));
         QTest::qWait(2500);
         QCOMPARE(servedCount(QStringLiteral("status:alpha")), served);
@@ -564,13 +570,13 @@ private slots:
         auto model = makeModel();
         model->setWorkspaceForeground(true);
         bootstrap(*model);
-        const quint64 first = model->pollGeneration();
+        const quint64 first = model->jobs()->pollGeneration();
         model->setWorkspaceForeground(false);
         model->setWorkspaceForeground(true);
-        model->startStatusPolling({});
-        QVERIFY(model->isPolling());
-        QCOMPARE(model->pollGeneration(), first + 2);
-        QTRY_COMPARE_WITH_TIMEOUT(model->runningStatus().value(QStringLiteral("beta")), QStringLiteral("Adding…"), 5000);
+        model->jobs()->startStatusPolling({});
+        QVERIFY(model->jobs()->isPolling());
+        QCOMPARE(model->jobs()->pollGeneration(), first + 2);
+        QTRY_COMPARE_WITH_TIMEOUT(model->jobs()->runningStatus().value(QStringLiteral("beta")), QStringLiteral("Adding…"), 5000);
 
         // Released while polling: its loop ends and asks nothing more.
         model.reset();
@@ -586,11 +592,11 @@ private slots:
         auto model = makeModel();
         model->setWorkspaceForeground(true);
         bootstrap(*model);
-        model->startStatusPolling({QStringLiteral("gamma")});
-        QVERIFY(model->isPolling());
-        const quint64 generation = model->pollGeneration();
-        model->startStatusPolling({}); // a live loop is never doubled
-        QCOMPARE(model->pollGeneration(), generation);
+        model->jobs()->startStatusPolling({QStringLiteral("gamma")});
+        QVERIFY(model->jobs()->isPolling());
+        const quint64 generation = model->jobs()->pollGeneration();
+        model->jobs()->startStatusPolling({}); // a live loop is never doubled
+        QCOMPARE(model->jobs()->pollGeneration(), generation);
         QTRY_VERIFY_WITH_TIMEOUT(servedCount(QStringLiteral("status:gamma")) >= 2, 12000);
         QCOMPARE(servedCount(QStringLiteral("status:beta")), 0);
     }
@@ -600,13 +606,13 @@ private slots:
         seedThreeFolders();
         auto model = makeModel();
         bootstrap(*model);
-        model->setPausingCorpusSlugs({QStringLiteral("beta")});
+        model->jobs()->setPausingCorpusSlugs({QStringLiteral("beta")});
         scriptJob(QStringLiteral("beta"), R"({"running":false,"status":"failed","error":"","last_error":"Disk full"})");
         run([&model](CancelToken token) { return model->refreshFolderStatus(token, QStringLiteral("beta")); });
         const KnowledgeCorpusRow beta = model->corpora().at(1);
         QCOMPARE(beta.digestStatus, QStringLiteral("failed"));
         QCOMPARE(beta.lastError, QStringLiteral("Disk full"));
-        QVERIFY(model->pausingCorpusSlugs().isEmpty());
+        QVERIFY(model->jobs()->pausingCorpusSlugs().isEmpty());
         QCOMPARE(model->statusMessage(), QStringLiteral("Disk full")); // it counted as running while pausing
     }
 };

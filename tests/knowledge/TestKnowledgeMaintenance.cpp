@@ -1,4 +1,8 @@
 #include "knowledge/KnowledgeStandinFixture.h"
+#include "knowledge/KnowledgeLibraryMaintenance.h"
+#include "knowledge/KnowledgeLibraryJobs.h"
+#include "knowledge/KnowledgeLibraryReader.h"
+#include "knowledge/KnowledgeLibraryGraph.h"
 #include "platform/FileReveal.h"
 #include "support/TestRegistry.h"
 
@@ -23,9 +27,9 @@ private:
         return model;
     }
 
-    static bool runOn(KnowledgeLibraryViewModel& model, QCoro::Task<> (KnowledgeLibraryViewModel::*operation)(CancelToken))
+    static bool runOn(KnowledgeLibraryViewModel& model, QCoro::Task<> (KnowledgeLibraryMaintenance::*operation)(CancelToken))
     {
-        return KnowledgeStandinFixture::run([&](CancelToken token) { return (model.*operation)(token); });
+        return KnowledgeStandinFixture::run([&](CancelToken token) { return ((*model.maintenance()).*operation)(token); });
     }
 
 private slots:
@@ -55,8 +59,8 @@ private slots:
         QFETCH(QString, rev);
         QFETCH(bool, outdated);
         KnowledgeLibraryViewModel model;
-        model.setSummaryUpgradeBackendRev(rev);
-        QCOMPARE(model.isBackendSummaryRevOutdated(), outdated);
+        model.maintenance()->setSummaryUpgradeBackendRev(rev);
+        QCOMPARE(model.maintenance()->isBackendSummaryRevOutdated(), outdated);
     }
 
     void cleanupRebuildOriginalsAndUpgrade()
@@ -64,41 +68,41 @@ private slots:
         auto model = loadedModel();
         // Only on the text tabs.
         model->setSelectedSourceID(QStringLiteral("a"));
-        model->setReaderTab(KnowledgeReaderTab::synthesis);
-        QVERIFY(runOn(*model, &KnowledgeLibraryViewModel::runAutomaticCleanup));
+        model->reader()->setReaderTab(KnowledgeReaderTab::synthesis);
+        QVERIFY(runOn(*model, &KnowledgeLibraryMaintenance::runAutomaticCleanup));
         QCOMPARE(m_standin.servedCount(QStringLiteral("main_cleanup")), 0);
 
-        model->setReaderTab(KnowledgeReaderTab::reading);
+        model->reader()->setReaderTab(KnowledgeReaderTab::reading);
         QVERIFY(m_standin.scriptFaults("{'main_cleanup':{'status':429,'error':''}}"));
-        QVERIFY(runOn(*model, &KnowledgeLibraryViewModel::runAutomaticCleanup));
+        QVERIFY(runOn(*model, &KnowledgeLibraryMaintenance::runAutomaticCleanup));
         QCOMPARE(model->statusMessage(), QStringLiteral("Cleanup is busy — try again in a moment."));
-        QVERIFY(!model->mainModelCleanupInProgress());
+        QVERIFY(!model->reader()->mainModelCleanupInProgress());
         QVERIFY(m_standin.scriptFaults("{'main_cleanup':null}"));
-        QVERIFY(runOn(*model, &KnowledgeLibraryViewModel::runAutomaticCleanup));
+        QVERIFY(runOn(*model, &KnowledgeLibraryMaintenance::runAutomaticCleanup));
         QVERIFY(model->statusMessage().startsWith(QStringLiteral("Cleaned up without a model")));
-        QCOMPARE(model->readerText(), QStringLiteral("broken line here"));
-        QVERIFY(!model->mainModelCleanupInProgress());
+        QCOMPARE(model->reader()->readerText(), QStringLiteral("broken line here"));
+        QVERIFY(!model->reader()->mainModelCleanupInProgress());
 
-        QVERIFY(runOn(*model, &KnowledgeLibraryViewModel::rebuildConnections));
+        QVERIFY(runOn(*model, &KnowledgeLibraryMaintenance::rebuildConnections));
         QVERIFY(model->statusMessage().startsWith(QStringLiteral("Connections rebuilt (")));
         QVERIFY(m_standin.scriptFaults("{'connections_rebuild':{'status':200,'body':'{\\'ok\\':true,\\'graph_ok\\':false}'}}"));
-        QVERIFY(runOn(*model, &KnowledgeLibraryViewModel::rebuildConnections));
+        QVERIFY(runOn(*model, &KnowledgeLibraryMaintenance::rebuildConnections));
         QCOMPARE(model->statusMessage(), QStringLiteral("Connections rebuilt (0 themes, 0 links) but concept graph sync failed."));
 
         QVERIFY(m_standin.scriptFaults("{'store_originals':{'status':200,'body':'{\\'ok\\':true,\\'message\\':\\'  \\'}'}}"));
-        QVERIFY(runOn(*model, &KnowledgeLibraryViewModel::setStoreOriginals));
+        QVERIFY(runOn(*model, &KnowledgeLibraryMaintenance::setStoreOriginals));
         QCOMPARE(model->statusMessage(), QStringLiteral("Originals stored."));
 
-        QVERIFY(runOn(*model, &KnowledgeLibraryViewModel::upgradeSummaries));
+        QVERIFY(runOn(*model, &KnowledgeLibraryMaintenance::upgradeSummaries));
         QCOMPARE(model->statusMessage(), QStringLiteral("Regenerated 1 summary."));
-        QVERIFY(!model->runningStatus().contains(QStringLiteral("docs")));
+        QVERIFY(!model->jobs()->runningStatus().contains(QStringLiteral("docs")));
         QVERIFY(m_standin.scriptFaults("{'upgrade_summaries':{'status':200,'body':'{\\'ok\\':true,\\'status\\':\\'Running\\'}'}}"));
-        QVERIFY(runOn(*model, &KnowledgeLibraryViewModel::upgradeSummaries));
-        QCOMPARE(model->knowledgeJobKinds().value(QStringLiteral("docs")), QStringLiteral("summary_upgrade"));
-        model->stopDigestStream();
+        QVERIFY(runOn(*model, &KnowledgeLibraryMaintenance::upgradeSummaries));
+        QCOMPARE(model->jobs()->knowledgeJobKinds().value(QStringLiteral("docs")), QStringLiteral("summary_upgrade"));
+        model->jobs()->stopDigestStream();
 
         KnowledgeLibraryViewModel unselected;
-        QVERIFY(runOn(unselected, &KnowledgeLibraryViewModel::rebuildConnections));
+        QVERIFY(runOn(unselected, &KnowledgeLibraryMaintenance::rebuildConnections));
         QCOMPARE(unselected.statusMessage(), QStringLiteral("Select a folder to rebuild connections."));
     }
 
@@ -111,11 +115,11 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("the report");
         file.close();
-        QVERIFY(!KnowledgeLibraryViewModel::saveExportedCopy(source, source));
+        QVERIFY(!KnowledgeLibraryMaintenance::saveExportedCopy(source, source));
         QCOMPARE(QFile(source).size(), 10);
         const QString copy = folder + QStringLiteral("/copy.txt");
-        QVERIFY(KnowledgeLibraryViewModel::saveExportedCopy(source, copy));
-        QVERIFY(KnowledgeLibraryViewModel::saveExportedCopy(source, copy));
+        QVERIFY(KnowledgeLibraryMaintenance::saveExportedCopy(source, copy));
+        QVERIFY(KnowledgeLibraryMaintenance::saveExportedCopy(source, copy));
         QFile copied(copy);
         QVERIFY(copied.open(QIODevice::ReadOnly));
         QCOMPARE(copied.readAll(), QByteArray("the report"));
@@ -123,15 +127,15 @@ private slots:
         auto model = loadedModel();
         QList<KnowledgeSourceRow> rows = model->catalogSources();
         model->setSelectedSourceID(QStringLiteral("a"));
-        QVERIFY(KnowledgeStandinFixture::run([&](CancelToken token) { return model->saveCopyOfSelectedDocument(token); }));
+        QVERIFY(KnowledgeStandinFixture::run([&](CancelToken token) { return model->maintenance()->saveCopyOfSelectedDocument(token); }));
         QCOMPARE(model->statusMessage(), QStringLiteral("There's no file to export yet."));
         rows[0].localPath = source;
         model->setCatalogSources(rows);
-        QVERIFY(model->hasExportableFile());
+        QVERIFY(model->maintenance()->hasExportableFile());
         const KnowledgeExportLocationPicker picker = [copy](CancelToken, QString) -> QCoro::Task<std::optional<QString>> {
             co_return copy;
         };
-        QVERIFY(KnowledgeStandinFixture::run([&](CancelToken token) { return model->saveCopyOfSelectedDocument(token, picker); }));
+        QVERIFY(KnowledgeStandinFixture::run([&](CancelToken token) { return model->maintenance()->saveCopyOfSelectedDocument(token, picker); }));
         QCOMPARE(model->statusMessage(), QStringLiteral("Saved a copy to copy.txt."));
     }
 
@@ -140,18 +144,18 @@ private slots:
         QStringList revealed;
         FileReveal::setHandlerForTesting([&revealed](const QString& path) { revealed.append(path); });
         KnowledgeLibraryViewModel model;
-        model.showCompiledNotesInFinder(QStringLiteral("../../etc"));
-        model.showCompiledNotesInFinder(QStringLiteral("  "));
+        model.maintenance()->showCompiledNotesInFinder(QStringLiteral("../../etc"));
+        model.maintenance()->showCompiledNotesInFinder(QStringLiteral("  "));
         QVERIFY(revealed.isEmpty());
-        model.showCompiledNotesInFinder(QStringLiteral(" nothere "));
+        model.maintenance()->showCompiledNotesInFinder(QStringLiteral(" nothere "));
         QCOMPARE(model.statusMessage(), QStringLiteral("No compiled notes found for this library yet."));
         const QString folder = QDir::homePath() + QStringLiteral("/.kavo/workspace/knowledge/notes");
         QDir().mkpath(folder);
-        model.showCompiledNotesInFinder(QStringLiteral(" notes "));
+        model.maintenance()->showCompiledNotesInFinder(QStringLiteral(" notes "));
         QFile notes(folder + QStringLiteral("/synthesis.md"));
         QVERIFY(notes.open(QIODevice::WriteOnly));
         notes.close();
-        model.showCompiledNotesInFinder(QStringLiteral("notes"));
+        model.maintenance()->showCompiledNotesInFinder(QStringLiteral("notes"));
         QCOMPARE(revealed, (QStringList{folder, folder + QStringLiteral("/synthesis.md")}));
         FileReveal::setHandlerForTesting({});
     }
@@ -159,32 +163,32 @@ private slots:
     void removingFoldersSettlesTheSelection()
     {
         auto model = loadedModel();
-        model->setRunningStatus(QStringLiteral("docs"), QStringLiteral("Adding…"), std::nullopt, std::nullopt, std::nullopt);
-        QVERIFY(KnowledgeStandinFixture::run([&](CancelToken token) { return model->removeFolder(token, QStringLiteral("docs")); }));
+        model->jobs()->setRunningStatus(QStringLiteral("docs"), QStringLiteral("Adding…"), std::nullopt, std::nullopt, std::nullopt);
+        QVERIFY(KnowledgeStandinFixture::run([&](CancelToken token) { return model->maintenance()->removeFolder(token, QStringLiteral("docs")); }));
         QCOMPARE(model->statusMessage(), QStringLiteral("Wait for adding to finish or pause before removing this folder."));
-        model->clearRunningStatus(QStringLiteral("docs"));
+        model->jobs()->clearRunningStatus(QStringLiteral("docs"));
 
         // Removing another folder keeps the selection.
-        QVERIFY(KnowledgeStandinFixture::run([&](CancelToken token) { return model->removeFolder(token, QStringLiteral("more")); }));
+        QVERIFY(KnowledgeStandinFixture::run([&](CancelToken token) { return model->maintenance()->removeFolder(token, QStringLiteral("more")); }));
         QCOMPARE(model->statusMessage(), QStringLiteral("Removed folder."));
         QCOMPARE(model->selectedSlug(), std::optional<QString>(QStringLiteral("docs")));
 
         // Keeping the selected folder's documents moves the selection to "unfiled".
         QVERIFY(KnowledgeStandinFixture::run([&](CancelToken token) {
-            return model->moveFolderDocumentsToUnfiled(token, QStringLiteral(" docs "));
+            return model->maintenance()->moveFolderDocumentsToUnfiled(token, QStringLiteral(" docs "));
         }));
         QCOMPARE(model->selectedSlug(), std::optional<QString>(QStringLiteral("unfiled")));
         QCOMPARE(model->catalogSources().size(), 1);
 
-        QVERIFY(KnowledgeStandinFixture::run([&](CancelToken token) { return model->removeFolder(token, QStringLiteral("unfiled")); }));
+        QVERIFY(KnowledgeStandinFixture::run([&](CancelToken token) { return model->maintenance()->removeFolder(token, QStringLiteral("unfiled")); }));
         QCOMPARE(model->selectedSlug(), std::optional<QString>(QStringLiteral("docs")));
-        QVERIFY(KnowledgeStandinFixture::run([&](CancelToken token) { return model->removeFolder(token, QStringLiteral("docs")); }));
+        QVERIFY(KnowledgeStandinFixture::run([&](CancelToken token) { return model->maintenance()->removeFolder(token, QStringLiteral("docs")); }));
         QVERIFY(model->corpora().isEmpty());
         QVERIFY(!model->selectedSlug());
         QVERIFY(model->catalogSources().isEmpty());
-        QVERIFY(model->readerText().isEmpty());
-        QCOMPARE(model->graphLayer(), QStringLiteral("concept"));
-        model->stopDigestStream();
+        QVERIFY(model->reader()->readerText().isEmpty());
+        QCOMPARE(model->graph()->graphLayer(), QStringLiteral("concept"));
+        model->jobs()->stopDigestStream();
     }
 };
 

@@ -1,4 +1,8 @@
 #include "knowledge/KnowledgeAddPlanner.h"
+#include "knowledge/KnowledgeLibraryJobs.h"
+#include "knowledge/KnowledgeLibraryReader.h"
+#include "knowledge/KnowledgeLibraryGaps.h"
+#include "knowledge/KnowledgeLibraryAdding.h"
 #include "knowledge/KnowledgeLiveDocument.h"
 #include "knowledge/KnowledgeStandinFixture.h"
 #include "platform/Sha256HexDigits.h"
@@ -65,7 +69,7 @@ private slots:
     {
         auto model = loadedModel();
         QVERIFY(KnowledgeStandinFixture::run([&](CancelToken token) {
-            return model->selectDocument(token, QStringLiteral("from"), QStringLiteral("d"), 0, false, 0, true);
+            return model->reader()->selectDocument(token, QStringLiteral("from"), QStringLiteral("d"), 0, false, 0, true);
         }));
         const KnowledgeDocumentRef ref{QStringLiteral("from"), QStringLiteral("d"), QStringLiteral("d.txt")};
         QVERIFY(KnowledgeStandinFixture::run([&](CancelToken token) {
@@ -74,7 +78,7 @@ private slots:
         QCOMPARE(m_standin.servedCount(QStringLiteral("move_source")), 1);
         QCOMPARE(model->selectedSlug(), std::optional<QString>(QStringLiteral("to")));
         QCOMPARE(model->selectedSourceID(), std::optional<QString>(QStringLiteral("d_2")));
-        QCOMPARE(model->readerText(), QStringLiteral("moving text"));
+        QCOMPARE(model->reader()->readerText(), QStringLiteral("moving text"));
         QCOMPARE(model->outlineSelectionSet(),
                  QSet<KnowledgeOutlineItem>{KnowledgeOutlineItem::document(QStringLiteral("to"), QStringLiteral("d_2"))});
     }
@@ -120,7 +124,7 @@ private slots:
     {
         auto model = loadedModel();
         model->setSelectedSlug(QStringLiteral("to"));
-        model->setRunningStatus(QStringLiteral("to"), QStringLiteral("Adding…"), std::nullopt, std::nullopt, std::nullopt);
+        model->jobs()->setRunningStatus(QStringLiteral("to"), QStringLiteral("Adding…"), std::nullopt, std::nullopt, std::nullopt);
         QVERIFY(KnowledgeStandinFixture::run([&](CancelToken token) {
             return model->moveSource(token, QStringLiteral("from"), QStringLiteral("d"), QStringLiteral("unfiled"));
         }));
@@ -185,7 +189,7 @@ private slots:
         DocumentChangeRow staged;
         staged.name = QStringLiteral("report.docx");
         QVERIFY(KnowledgeStandinFixture::run([&](CancelToken token) { return model->applyStagedDocuments(token, {staged}); }));
-        QVERIFY(model->hasProposedDocument());
+        QVERIFY(model->reader()->hasProposedDocument());
 
         KnowledgeUnifiedSearchHitRow vault;
         vault.id = QStringLiteral("n1");
@@ -242,33 +246,33 @@ private slots:
     void theAddButtonAndDrops()
     {
         auto model = loadedModel();
-        model->presentAddFromWebSheet();
-        QVERIFY(!model->canSubmitAddSheet());
-        model->setAddSourceURL(QStringLiteral("https://example.org/a"));
-        QVERIFY(!model->canSubmitAddSheet());
-        model->setAddLabel(QStringLiteral("Web"));
-        QVERIFY(model->canSubmitAddSheet());
+        model->adding()->presentAddFromWebSheet();
+        QVERIFY(!model->adding()->canSubmitAddSheet());
+        model->adding()->setAddSourceURL(QStringLiteral("https://example.org/a"));
+        QVERIFY(!model->adding()->canSubmitAddSheet());
+        model->adding()->setAddLabel(QStringLiteral("Web"));
+        QVERIFY(model->adding()->canSubmitAddSheet());
 
         // A web link wins over files in the same drop; other schemes never become links.
-        model->addDroppedURLs({QUrl(QStringLiteral("file:///tmp/a.txt")), QUrl(QStringLiteral("https://ex.org/page.html"))},
+        model->adding()->addDroppedURLs({QUrl(QStringLiteral("file:///tmp/a.txt")), QUrl(QStringLiteral("https://ex.org/page.html"))},
                               std::nullopt);
-        QVERIFY(model->addUseURL());
-        QCOMPARE(model->addSourceURL(), QStringLiteral("https://ex.org/page.html"));
-        QCOMPARE(model->addLabel(), QStringLiteral("page"));
-        QCOMPARE(model->addTargetKey(), QStringLiteral("__new_folder__"));
-        model->addDroppedURLs({QUrl(QStringLiteral("javascript:alert(1)"))}, std::nullopt);
-        QVERIFY(!model->addUseURL());
+        QVERIFY(model->adding()->addUseURL());
+        QCOMPARE(model->adding()->addSourceURL(), QStringLiteral("https://ex.org/page.html"));
+        QCOMPARE(model->adding()->addLabel(), QStringLiteral("page"));
+        QCOMPARE(model->adding()->addTargetKey(), QStringLiteral("__new_folder__"));
+        model->adding()->addDroppedURLs({QUrl(QStringLiteral("javascript:alert(1)"))}, std::nullopt);
+        QVERIFY(!model->adding()->addUseURL());
 
         model->setSelectedSlug(std::nullopt);
-        model->setShowAddSheet(false);
-        model->addDroppedURLs({QUrl::fromLocalFile(QStringLiteral("/tmp/notes.md"))}, std::nullopt);
-        QVERIFY(model->showAddSheet());
-        QCOMPARE(model->addTargetKey(), QStringLiteral("unfiled"));
-        QCOMPARE(model->addSourcePath(), QStringLiteral("/tmp/notes.md"));
-        QCOMPARE(model->addLabel(), QStringLiteral("notes"));
-        QCOMPARE(*model->ingestProfileHint(), QStringLiteral("Detected: documents"));
-        model->setAddIngestProfile(QStringLiteral(" Repo "));
-        QVERIFY(!model->ingestProfileHint());
+        model->adding()->setShowAddSheet(false);
+        model->adding()->addDroppedURLs({QUrl::fromLocalFile(QStringLiteral("/tmp/notes.md"))}, std::nullopt);
+        QVERIFY(model->adding()->showAddSheet());
+        QCOMPARE(model->adding()->addTargetKey(), QStringLiteral("unfiled"));
+        QCOMPARE(model->adding()->addSourcePath(), QStringLiteral("/tmp/notes.md"));
+        QCOMPARE(model->adding()->addLabel(), QStringLiteral("notes"));
+        QCOMPARE(*model->adding()->ingestProfileHint(), QStringLiteral("Detected: documents"));
+        model->adding()->setAddIngestProfile(QStringLiteral(" Repo "));
+        QVERIFY(!model->adding()->ingestProfileHint());
     }
 
     void addingFilesOutsideTheWorkspaceAsksFirst()
@@ -280,32 +284,32 @@ private slots:
                                           "Outside the workspace.");
         // A search without hits leaves the gap this add answers.
         QVERIFY(!m_standin.call(QStringLiteral("knowledge/search"), "GET", "{}", {{QStringLiteral("q"), QStringLiteral("tides")}}).isUndefined());
-        QVERIFY(KnowledgeStandinFixture::run([&](CancelToken token) { return model->loadKnowledgeGaps(token); }));
-        QCOMPARE(model->knowledgeGaps().size(), 1);
-        model->setAddGapResolveId(model->knowledgeGaps().first().id);
-        model->setAddGapHintQuery(QStringLiteral("tides"));
-        model->setAddSourcePaths({inside, outside});
-        model->setAddTargetKey(QStringLiteral("to"));
-        QVERIFY(model->canSubmitAddSheet());
-        QVERIFY(KnowledgeStandinFixture::run([&](CancelToken token) { return model->submitAddSheet(token); }));
-        QVERIFY(!model->isSubmittingDigest());
-        QVERIFY(!model->showAddSheet());
+        QVERIFY(KnowledgeStandinFixture::run([&](CancelToken token) { return model->gaps()->loadKnowledgeGaps(token); }));
+        QCOMPARE(model->gaps()->knowledgeGaps().size(), 1);
+        model->adding()->setAddGapResolveId(model->gaps()->knowledgeGaps().first().id);
+        model->adding()->setAddGapHintQuery(QStringLiteral("tides"));
+        model->adding()->setAddSourcePaths({inside, outside});
+        model->adding()->setAddTargetKey(QStringLiteral("to"));
+        QVERIFY(model->adding()->canSubmitAddSheet());
+        QVERIFY(KnowledgeStandinFixture::run([&](CancelToken token) { return model->adding()->submitAddSheet(token); }));
+        QVERIFY(!model->adding()->isSubmittingDigest());
+        QVERIFY(!model->adding()->showAddSheet());
         QCOMPARE(model->selectedSlug(), std::optional<QString>(QStringLiteral("to")));
-        QVERIFY(model->outsideWorkspaceOffer());
-        QCOMPARE(model->outsideWorkspaceOffer()->paths, QStringList{outside});
-        QCOMPARE(model->outsideWorkspaceOffer()->folderLabel, QStringLiteral("To"));
+        QVERIFY(model->adding()->outsideWorkspaceOffer());
+        QCOMPARE(model->adding()->outsideWorkspaceOffer()->paths, QStringList{outside});
+        QCOMPARE(model->adding()->outsideWorkspaceOffer()->folderLabel, QStringLiteral("To"));
         // The add may have ended already, and then says so.
         QVERIFY2(model->statusMessage() == QStringLiteral("Adding 1 document to “To”…")
                      || model->statusMessage() == QStringLiteral("Added 1 document to “To”."),
                  qPrintable(model->statusMessage()));
         QCOMPARE(m_standin.servedCount(QStringLiteral("gaps_resolve")), 1);
-        QVERIFY(model->knowledgeGaps().isEmpty());
+        QVERIFY(model->gaps()->knowledgeGaps().isEmpty());
 
         // The offer is confirmed once the first add is done.
-        model->setConfirmRetryPause(std::chrono::milliseconds(100));
-        QVERIFY(KnowledgeStandinFixture::run([&](CancelToken token) { return model->confirmOutsideWorkspaceOffer(token); }));
-        QVERIFY(!model->outsideWorkspaceOffer());
-        QVERIFY(!model->outsideWorkspaceConfirmBusy());
+        model->adding()->setConfirmRetryPause(std::chrono::milliseconds(100));
+        QVERIFY(KnowledgeStandinFixture::run([&](CancelToken token) { return model->adding()->confirmOutsideWorkspaceOffer(token); }));
+        QVERIFY(!model->adding()->outsideWorkspaceOffer());
+        QVERIFY(!model->adding()->outsideWorkspaceConfirmBusy());
         QTRY_VERIFY_WITH_TIMEOUT(m_standin.call(QStringLiteral("knowledge/to/catalog"), "GET").toObject()
                                      .value(QStringLiteral("sources")).toArray().size() == 3, 10000);
     }
@@ -318,9 +322,9 @@ private slots:
         for (int n = 1; n <= 3; ++n)
             paths << writeFile(QDir::homePath() + QStringLiteral("/.kavo/workspace/batch"), QStringLiteral("note-%1.txt").arg(n),
                                "A note to add.");
-        model->setAddSourcePaths(paths);
-        model->setAddTargetKey(QStringLiteral("to"));
-        QVERIFY(KnowledgeStandinFixture::run([&](CancelToken token) { return model->submitAddSheet(token); }));
+        model->adding()->setAddSourcePaths(paths);
+        model->adding()->setAddTargetKey(QStringLiteral("to"));
+        QVERIFY(KnowledgeStandinFixture::run([&](CancelToken token) { return model->adding()->submitAddSheet(token); }));
         QTRY_VERIFY_WITH_TIMEOUT(m_standin.call(QStringLiteral("knowledge/to/catalog"), "GET").toObject()
                                      .value(QStringLiteral("sources")).toArray().size() == 4, 10000);
         QVERIFY2(model->statusMessage() == QStringLiteral("Adding 3 documents to “To”…")
@@ -330,7 +334,7 @@ private slots:
         QCOMPARE(model->statusMessage(), QStringLiteral("Added 3 documents to “To”."));
         // Once the line has moved on, a later end leaves it alone.
         model->setStatusMessage(QStringLiteral("Renamed."));
-        model->setRunningStatus(QStringLiteral("to"), QStringLiteral("Adding…"), std::nullopt, std::nullopt, QStringLiteral("digest"));
+        model->jobs()->setRunningStatus(QStringLiteral("to"), QStringLiteral("Adding…"), std::nullopt, std::nullopt, QStringLiteral("digest"));
         QVERIFY(KnowledgeStandinFixture::run([&](CancelToken token) { return model->refreshFolderStatus(token, QStringLiteral("to")); }));
         QCOMPARE(model->statusMessage(), QStringLiteral("Renamed."));
     }
@@ -339,16 +343,16 @@ private slots:
     {
         auto model = loadedModel();
         QVERIFY(m_standin.scriptFaults("{'sources_add':{'status':500,'error':'Add failed here.'}}"));
-        model->setAddGapResolveId(QStringLiteral("gap-2"));
-        model->setAddSourcePath(QStringLiteral("/tmp/x.txt"));
-        model->setAddTargetKey(QStringLiteral("to"));
-        QVERIFY(KnowledgeStandinFixture::run([&](CancelToken token) { return model->submitAddSheet(token); }));
+        model->adding()->setAddGapResolveId(QStringLiteral("gap-2"));
+        model->adding()->setAddSourcePath(QStringLiteral("/tmp/x.txt"));
+        model->adding()->setAddTargetKey(QStringLiteral("to"));
+        QVERIFY(KnowledgeStandinFixture::run([&](CancelToken token) { return model->adding()->submitAddSheet(token); }));
         QCOMPARE(model->statusMessage(), QStringLiteral("Add failed here."));
         QCOMPARE(m_standin.servedCount(QStringLiteral("gaps_resolve")), 0);
-        QCOMPARE(model->addGapResolveId(), QStringLiteral("gap-2"));
+        QCOMPARE(model->adding()->addGapResolveId(), QStringLiteral("gap-2"));
 
-        model->setAddTargetKey(QString());
-        QVERIFY(KnowledgeStandinFixture::run([&](CancelToken token) { return model->submitAddSheet(token); }));
+        model->adding()->setAddTargetKey(QString());
+        QVERIFY(KnowledgeStandinFixture::run([&](CancelToken token) { return model->adding()->submitAddSheet(token); }));
         QCOMPARE(model->statusMessage(), QStringLiteral("Choose a folder."));
     }
 
@@ -356,13 +360,13 @@ private slots:
     {
         auto model = loadedModel();
         QVERIFY(m_standin.scriptJob(QStringLiteral("from"), "{'running':true}"));
-        QVERIFY(KnowledgeStandinFixture::run([&](CancelToken token) { return model->pauseFolder(token); }));
-        QVERIFY(model->isSelectedFolderPausing());
-        QVERIFY(!model->selectedFolderIsResumable());
+        QVERIFY(KnowledgeStandinFixture::run([&](CancelToken token) { return model->jobs()->pauseFolder(token); }));
+        QVERIFY(model->jobs()->isSelectedFolderPausing());
+        QVERIFY(!model->jobs()->selectedFolderIsResumable());
         QVERIFY(m_standin.scriptFaults("{'refresh':{'status':200,'body':'{\\'ok\\':false,\\'error\\':\\'Nothing to continue.\\'}'}}"));
-        QVERIFY(KnowledgeStandinFixture::run([&](CancelToken token) { return model->resumeFolder(token); }));
+        QVERIFY(KnowledgeStandinFixture::run([&](CancelToken token) { return model->jobs()->resumeFolder(token); }));
         QCOMPARE(model->statusMessage(), QStringLiteral("Nothing to continue."));
-        model->stopDigestStream();
+        model->jobs()->stopDigestStream();
     }
 };
 

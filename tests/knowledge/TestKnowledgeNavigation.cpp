@@ -1,4 +1,7 @@
 #include "knowledge/KnowledgeConnectionsRules.h"
+#include "knowledge/KnowledgeLibrarySearch.h"
+#include "knowledge/KnowledgeLibraryReader.h"
+#include "knowledge/KnowledgeLibraryConnections.h"
 #include "knowledge/KnowledgeStandinFixture.h"
 #include "support/TestRegistry.h"
 
@@ -49,24 +52,24 @@ private slots:
 
         hit.corpusSlug = QStringLiteral(" geo ");
         hit.sourceSlug = QStringLiteral("Synthesis");
-        model->setUnifiedSearchPanelPinned(true);
+        model->search()->setUnifiedSearchPanelPinned(true);
         QVERIFY(openHit(*model, hit));
-        QVERIFY(!model->unifiedSearchPanelPinned());
-        QVERIFY(model->isCorpusSynthesisReader());
-        QCOMPARE(model->readerTitle(), QStringLiteral("Folder overview"));
+        QVERIFY(!model->search()->unifiedSearchPanelPinned());
+        QVERIFY(model->reader()->isCorpusSynthesisReader());
+        QCOMPARE(model->reader()->readerTitle(), QStringLiteral("Folder overview"));
 
         // A file name finds the document by its id.
         hit.sourceSlug.clear();
         hit.sourceName = QStringLiteral("Basalt.txt");
         QVERIFY(openHit(*model, hit));
         QCOMPARE(model->selectedSourceID(), std::optional<QString>(QStringLiteral("b2")));
-        QCOMPARE(model->readerText(), QStringLiteral("Basalt volcano lava flows."));
+        QCOMPARE(model->reader()->readerText(), QStringLiteral("Basalt volcano lava flows."));
 
         hit.sourceSlug = QStringLiteral("pp");
         hit.page = 2;
         QVERIFY(openHit(*model, hit));
-        QCOMPARE(model->readerCurrentPage(), 2);
-        QCOMPARE(model->readerText(), QStringLiteral("second"));
+        QCOMPARE(model->reader()->readerCurrentPage(), 2);
+        QCOMPARE(model->reader()->readerText(), QStringLiteral("second"));
     }
 
     void connectionSourcesOpenPagesOrNotesAtTheirOffset()
@@ -82,38 +85,38 @@ private slots:
         source.slug = QStringLiteral(" pp ");
         source.page = 2;
         QVERIFY(KnowledgeStandinFixture::run([&](CancelToken token) { return model->openConnectionSource(token, source); }));
-        QCOMPARE(model->readerText(), QStringLiteral("second"));
+        QCOMPARE(model->reader()->readerText(), QStringLiteral("second"));
         QVERIFY(model->expandedFolderSlugs().contains(QStringLiteral("geo")));
-        QVERIFY(!model->readerStudiedNotes());
+        QVERIFY(!model->reader()->readerStudiedNotes());
 
         source.slug = QStringLiteral("v1");
         source.page = 0;
         source.charOffset = -5;
         QVERIFY(KnowledgeStandinFixture::run([&](CancelToken token) { return model->openConnectionSource(token, source); }));
-        QVERIFY(model->readerStudiedNotes());
-        QVERIFY(model->readerText().contains(QStringLiteral("Volcano magma eruption basalt.")));
+        QVERIFY(model->reader()->readerStudiedNotes());
+        QVERIFY(model->reader()->readerText().contains(QStringLiteral("Volcano magma eruption basalt.")));
     }
 
     void relatedDocumentsFillTheInspector()
     {
         auto model = loadedModel();
-        QVERIFY(KnowledgeStandinFixture::run([&](CancelToken token) { return model->loadRelatedDocuments(token); }));
-        QVERIFY(!model->inspectorRelatedLoaded());
+        QVERIFY(KnowledgeStandinFixture::run([&](CancelToken token) { return model->connections()->loadRelatedDocuments(token); }));
+        QVERIFY(!model->connections()->inspectorRelatedLoaded());
         QCOMPARE(m_standin.servedCount(QStringLiteral("related")), 0);
 
         model->setSelectedSlug(QStringLiteral("geo"));
         model->setSelectedSourceID(QStringLiteral("v1"));
-        QVERIFY(KnowledgeStandinFixture::run([&](CancelToken token) { return model->loadRelatedDocuments(token); }));
-        QVERIFY(model->inspectorRelatedLoaded());
-        QVERIFY(!model->isLoadingInspectorRelated());
-        QCOMPARE(model->inspectorRelatedHits().size(), 1);
-        QCOMPARE(model->inspectorRelatedHits().first().id, QStringLiteral("geo|b2|0"));
-        QCOMPARE(model->inspectorRelatedHits().first().via, QStringLiteral("related"));
+        QVERIFY(KnowledgeStandinFixture::run([&](CancelToken token) { return model->connections()->loadRelatedDocuments(token); }));
+        QVERIFY(model->connections()->inspectorRelatedLoaded());
+        QVERIFY(!model->connections()->isLoadingInspectorRelated());
+        QCOMPARE(model->connections()->inspectorRelatedHits().size(), 1);
+        QCOMPARE(model->connections()->inspectorRelatedHits().first().id, QStringLiteral("geo|b2|0"));
+        QCOMPARE(model->connections()->inspectorRelatedHits().first().via, QStringLiteral("related"));
 
         QVERIFY(m_standin.scriptFaults("{'related':{'status':200,'body':'{\\'hits\\':[1]}'}}"));
-        QVERIFY(KnowledgeStandinFixture::run([&](CancelToken token) { return model->loadRelatedDocuments(token); }));
-        QVERIFY(model->inspectorRelatedLoadFailed());
-        QVERIFY(model->inspectorRelatedHits().isEmpty());
+        QVERIFY(KnowledgeStandinFixture::run([&](CancelToken token) { return model->connections()->loadRelatedDocuments(token); }));
+        QVERIFY(model->connections()->inspectorRelatedLoadFailed());
+        QVERIFY(model->connections()->inspectorRelatedHits().isEmpty());
     }
 
     void relatedRows_data()

@@ -1,4 +1,5 @@
 #include "knowledge/KnowledgeCorpusNavigatorColumn.h"
+#include "knowledge/KnowledgeLibraryAdding.h"
 #include "knowledge/KnowledgeLibraryNavigatorPane.h"
 #include "knowledge/KnowledgeLibraryStateView.h"
 #include "knowledge/KnowledgeLibraryView.h"
@@ -104,7 +105,7 @@ private slots:
         QCOMPARE(empty->descriptionText(), QStringLiteral("Add documents to start your private library on this computer."));
         QCOMPARE(empty->button()->text(), QStringLiteral("Add Documents…"));
         empty->button()->click();
-        QVERIFY(model.showAddSheet());
+        QVERIFY(model.adding()->showAddSheet());
         // A folder arriving replaces the empty state with the outline.
         model.setCorpora({outlineTestFolder(QStringLiteral("notes"), QStringLiteral("Notes"), 0)});
         QVERIFY(!empty->isVisible());

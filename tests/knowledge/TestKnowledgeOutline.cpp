@@ -1,4 +1,6 @@
 #include "knowledge/KnowledgeDocumentDrag.h"
+#include "knowledge/KnowledgeLibraryMaintenance.h"
+#include "knowledge/KnowledgeLibraryReader.h"
 #include "knowledge/KnowledgeOutlineModel.h"
 #include "knowledge/KnowledgeStandinFixture.h"
 #include "platform/UserDefaults.h"
@@ -184,7 +186,7 @@ private slots:
         const KnowledgeOutlineItem folder = KnowledgeOutlineItem::folder(QStringLiteral("docs"));
         QVERIFY(KnowledgeStandinFixture::run([&](CancelToken token) { return model->applyOutlineSelection(token, {folder}); }));
         QCOMPARE(model->selectedSlug(), std::optional<QString>(QStringLiteral("docs")));
-        QVERIFY(model->isCorpusSynthesisReader());
+        QVERIFY(model->reader()->isCorpusSynthesisReader());
         QVERIFY(model->expandedFolderSlugs().contains(QStringLiteral("docs")));
         QCOMPARE(model->outlineSelectionSet(), QSet<KnowledgeOutlineItem>{folder});
 
@@ -192,7 +194,7 @@ private slots:
         const KnowledgeOutlineItem c = KnowledgeOutlineItem::document(QStringLiteral("docs"), QStringLiteral("c"));
         QVERIFY(KnowledgeStandinFixture::run([&](CancelToken token) { return model->applyOutlineSelection(token, {b}); }));
         QCOMPARE(model->selectedSourceID(), std::optional<QString>(QStringLiteral("b")));
-        QCOMPARE(model->readerText(), QStringLiteral("beta"));
+        QCOMPARE(model->reader()->readerText(), QStringLiteral("beta"));
 
         // A wider selection that keeps the current document leaves the reader alone.
         const qint64 served = m_standin.servedCount(QStringLiteral("source"));
@@ -206,8 +208,8 @@ private slots:
         QCOMPARE(model->outlineSelectionSet().size(), 2);
         const KnowledgeOutlineItem unfiled = KnowledgeOutlineItem::folder(QStringLiteral("unfiled"));
         QVERIFY(KnowledgeStandinFixture::run([&](CancelToken token) { return model->applyOutlineSelection(token, {unfiled}); }));
-        QVERIFY(model->readerText().isEmpty());
-        QVERIFY(!model->isCorpusSynthesisReader());
+        QVERIFY(model->reader()->readerText().isEmpty());
+        QVERIFY(!model->reader()->isCorpusSynthesisReader());
     }
 
     // What the reader shows is what the outline highlights, however it was opened.
@@ -220,9 +222,9 @@ private slots:
 
         // Another document opened as a search hit opens it.
         QVERIFY(KnowledgeStandinFixture::run([&](CancelToken token) {
-            return model->selectDocument(token, QStringLiteral("docs"), QStringLiteral("c"), 0, false, 0, true);
+            return model->reader()->selectDocument(token, QStringLiteral("docs"), QStringLiteral("c"), 0, false, 0, true);
         }));
-        QCOMPARE(model->readerText(), QStringLiteral("gamma"));
+        QCOMPARE(model->reader()->readerText(), QStringLiteral("gamma"));
         QCOMPARE(model->outlineSelectionSet(),
                  QSet<KnowledgeOutlineItem>{KnowledgeOutlineItem::document(QStringLiteral("docs"), QStringLiteral("c"))});
 
@@ -236,12 +238,12 @@ private slots:
         auto model = loadedModel();
         model->setShowNewFolderAlert(true);
         model->setNewFolderName(QStringLiteral("   "));
-        QVERIFY(KnowledgeStandinFixture::run([&model](CancelToken token) { return model->createFolderFromAlert(token); }));
+        QVERIFY(KnowledgeStandinFixture::run([&model](CancelToken token) { return model->maintenance()->createFolderFromAlert(token); }));
         QCOMPARE(model->statusMessage(), QStringLiteral("Folder name is required."));
         QVERIFY(model->showNewFolderAlert());
 
         model->setNewFolderName(QStringLiteral("  Field notes "));
-        QVERIFY(KnowledgeStandinFixture::run([&model](CancelToken token) { return model->createFolderFromAlert(token); }));
+        QVERIFY(KnowledgeStandinFixture::run([&model](CancelToken token) { return model->maintenance()->createFolderFromAlert(token); }));
         QVERIFY(!model->showNewFolderAlert());
         QVERIFY(model->newFolderName().isEmpty());
         QCOMPARE(model->statusMessage(), QStringLiteral("Created “Field notes”."));
@@ -280,10 +282,10 @@ private slots:
             QVERIFY(m_standin.scriptFaults(fault.constData()));
         auto model = loadedModel();
         QVERIFY(KnowledgeStandinFixture::run([&model](CancelToken token) { return model->selectFolder(token, QStringLiteral("docs")); }));
-        model->setFolderSlugPendingRename(slug);
-        model->setRenameFolderDraft(draft);
-        QVERIFY(KnowledgeStandinFixture::run([&model](CancelToken token) { return model->renameFolder(token); }));
-        QVERIFY(!model->folderSlugPendingRename());
+        model->maintenance()->setFolderSlugPendingRename(slug);
+        model->maintenance()->setRenameFolderDraft(draft);
+        QVERIFY(KnowledgeStandinFixture::run([&model](CancelToken token) { return model->maintenance()->renameFolder(token); }));
+        QVERIFY(!model->maintenance()->folderSlugPendingRename());
         QCOMPARE(model->statusMessage(), status);
         QVERIFY(KnowledgeStandinFixture::run([&model](CancelToken token) { return model->loadCorpora(token, false); }));
         QCOMPARE(model->outlineFolders().first().label, label);

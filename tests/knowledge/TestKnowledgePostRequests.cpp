@@ -2,6 +2,8 @@
 
 #include "app/AwaitTask.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
+#include "knowledge/KnowledgeLibrarySearchSetup.h"
+#include "knowledge/KnowledgeLibraryGraph.h"
 #include "knowledge/KnowledgeRequestFailure.h"
 #include "knowledge/KnowledgeStandinFixture.h"
 #include "support/TestRegistry.h"
@@ -104,13 +106,13 @@ private slots:
         QVERIFY(!*reply);
         if (!expected.isEmpty())
             QCOMPARE(failure, expected);
-        const QString shown = destination == KnowledgeStatusProperty::graphStatusMessage ? model->graphStatusMessage()
+        const QString shown = destination == KnowledgeStatusProperty::graphStatusMessage ? model->graph()->graphStatusMessage()
                                                                                           : model->statusMessage();
         QCOMPARE(shown, expected);
-        QCOMPARE(model->searchRecoveryRateLimitUntil().has_value(), backsOffSearchSetup);
+        QCOMPARE(model->searchSetup()->searchRecoveryRateLimitUntil().has_value(), backsOffSearchSetup);
         if (backsOffSearchSetup) {
             // A minute from when the answer came, however long the request took.
-            const QDateTime until = *model->searchRecoveryRateLimitUntil();
+            const QDateTime until = *model->searchSetup()->searchRecoveryRateLimitUntil();
             QVERIFY2(until >= before.addSecs(59) && until <= after.addSecs(61), qPrintable(until.toString(Qt::ISODateWithMs)));
         }
     }

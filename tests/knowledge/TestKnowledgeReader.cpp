@@ -1,5 +1,6 @@
 #include "chat/approvals/DocumentChangeRow.h"
 #include "knowledge/KnowledgeOriginalLoader.h"
+#include "knowledge/KnowledgeLibraryReader.h"
 #include "knowledge/KnowledgeReaderFind.h"
 #include "knowledge/KnowledgeReadingText.h"
 #include "knowledge/KnowledgeStandinFixture.h"
@@ -42,7 +43,7 @@ private:
               qint64 page = 0, bool restore = true)
     {
         return KnowledgeStandinFixture::run([&](CancelToken token) {
-            return model.selectDocument(token, QStringLiteral("docs"), id, offset, notes, page, restore);
+            return model.reader()->selectDocument(token, QStringLiteral("docs"), id, offset, notes, page, restore);
         });
     }
 
@@ -96,13 +97,13 @@ private slots:
         auto model = loadedModel();
         QSignalSpy progress(model.get(), &KnowledgeLibraryViewModel::readerChanged);
         QVERIFY(open(*model, QStringLiteral("short")));
-        QCOMPARE(model->readerText(), QStringLiteral("Rivers carve deltas. Deltas feed rivers."));
-        QCOMPARE(model->readerTitle(), QStringLiteral("Short.txt"));
+        QCOMPARE(model->reader()->readerText(), QStringLiteral("Rivers carve deltas. Deltas feed rivers."));
+        QCOMPARE(model->reader()->readerTitle(), QStringLiteral("Short.txt"));
         QCOMPARE(model->selectedSourceID(), std::optional<QString>(QStringLiteral("short")));
-        QVERIFY(!model->isReaderLoading());
-        QVERIFY(!model->isReaderPaging());
-        QVERIFY(!model->readerPagingProgress());
-        QVERIFY(!model->readerNextOffset());
+        QVERIFY(!model->reader()->isReaderLoading());
+        QVERIFY(!model->reader()->isReaderPaging());
+        QVERIFY(!model->reader()->readerPagingProgress());
+        QVERIFY(!model->reader()->readerNextOffset());
         QVERIFY(progress.count() > 0);
         QCOMPARE(model->selectedSourceRow()->slug, QStringLiteral("short"));
     }
@@ -114,13 +115,13 @@ private slots:
         auto model = loadedModel();
         QList<double> seen;
         connect(model.get(), &KnowledgeLibraryViewModel::readerChanged, model.get(), [&] {
-            if (model->readerPagingProgress() && (seen.isEmpty() || seen.last() != *model->readerPagingProgress()))
-                seen.append(*model->readerPagingProgress());
+            if (model->reader()->readerPagingProgress() && (seen.isEmpty() || seen.last() != *model->reader()->readerPagingProgress()))
+                seen.append(*model->reader()->readerPagingProgress());
         });
         QVERIFY(open(*model, QStringLiteral("long")));
-        QCOMPARE(model->readerText().size(), 45000);
-        QVERIFY(!model->readerNextOffset());
-        QCOMPARE(model->readerDocumentTotalChars(), std::optional<qint64>(45000));
+        QCOMPARE(model->reader()->readerText().size(), 45000);
+        QVERIFY(!model->reader()->readerNextOffset());
+        QCOMPARE(model->reader()->readerDocumentTotalChars(), std::optional<qint64>(45000));
         // Progress by the reported total, below 1 until the last chunk.
         QVERIFY(seen.contains(1.0));
         for (double fraction : std::as_const(seen))
@@ -128,17 +129,17 @@ private slots:
 
         const qint64 before = m_standin.servedCount(QStringLiteral("source"));
         QVERIFY(open(*model, QStringLiteral("huge")));
-        QCOMPARE(model->readerText().size(), 400000);
-        QCOMPARE(model->readerNextOffset(), std::optional<qint64>(400000));
+        QCOMPARE(model->reader()->readerText().size(), 400000);
+        QCOMPARE(model->reader()->readerNextOffset(), std::optional<qint64>(400000));
         QCOMPARE(m_standin.servedCount(QStringLiteral("source")) - before, 20);
 
         // Past the cap each request for more brings one chunk.
-        QVERIFY(KnowledgeStandinFixture::run([&model](CancelToken token) { return model->loadMoreReaderText(token); }));
-        QCOMPARE(model->readerNextOffset(), std::optional<qint64>(420000));
-        QVERIFY(KnowledgeStandinFixture::run([&model](CancelToken token) { return model->loadMoreReaderText(token); }));
-        QCOMPARE(model->readerText(), words(430000));
-        QVERIFY(!model->readerNextOffset());
-        QVERIFY(!model->isReaderPaging());
+        QVERIFY(KnowledgeStandinFixture::run([&model](CancelToken token) { return model->reader()->loadMoreReaderText(token); }));
+        QCOMPARE(model->reader()->readerNextOffset(), std::optional<qint64>(420000));
+        QVERIFY(KnowledgeStandinFixture::run([&model](CancelToken token) { return model->reader()->loadMoreReaderText(token); }));
+        QCOMPARE(model->reader()->readerText(), words(430000));
+        QVERIFY(!model->reader()->readerNextOffset());
+        QVERIFY(!model->reader()->isReaderPaging());
     }
 
     void aFailedChunkOffersToContinueFromTheText()
@@ -150,61 +151,61 @@ private slots:
         const QByteArray fault = "{'source':{'status':500,'error':'disk gone','after':" + QByteArray::number(served + 2) + "}}";
         QVERIFY(m_standin.scriptFaults(fault.constData()));
         QVERIFY(open(*model, QStringLiteral("long")));
-        QCOMPARE(model->readerText().size(), 40000);
-        QCOMPARE(model->readerNextOffset(), std::optional<qint64>(40000));
+        QCOMPARE(model->reader()->readerText().size(), 40000);
+        QCOMPARE(model->reader()->readerNextOffset(), std::optional<qint64>(40000));
         QCOMPARE(model->statusMessage(), QStringLiteral("disk gone"));
 
         // Loading more fails again: no offset is left to continue from.
-        QVERIFY(KnowledgeStandinFixture::run([&model](CancelToken token) { return model->loadMoreReaderText(token); }));
-        QVERIFY(!model->readerNextOffset());
-        QCOMPARE(model->readerText().size(), 40000);
+        QVERIFY(KnowledgeStandinFixture::run([&model](CancelToken token) { return model->reader()->loadMoreReaderText(token); }));
+        QVERIFY(!model->reader()->readerNextOffset());
+        QCOMPARE(model->reader()->readerText().size(), 40000);
     }
 
     void pagedDocumentsLoadOnePageAndRememberIt()
     {
         auto model = loadedModel();
         QVERIFY(open(*model, QStringLiteral("paged"), 0, false, 2, false));
-        QCOMPARE(model->readerText(), QStringLiteral("page two"));
-        QCOMPARE(model->readerCurrentPage(), 2);
-        QCOMPARE(model->readerPageCount(), 3);
-        QVERIFY(model->readerPageIndexOK());
-        QVERIFY(!model->readerNextOffset());
+        QCOMPARE(model->reader()->readerText(), QStringLiteral("page two"));
+        QCOMPARE(model->reader()->readerCurrentPage(), 2);
+        QCOMPARE(model->reader()->readerPageCount(), 3);
+        QVERIFY(model->reader()->readerPageIndexOK());
+        QVERIFY(!model->reader()->readerNextOffset());
 
         // The remembered page opens next time.
         QVERIFY(open(*model, QStringLiteral("short")));
         QVERIFY(open(*model, QStringLiteral("paged")));
-        QCOMPARE(model->readerText(), QStringLiteral("page two"));
+        QCOMPARE(model->reader()->readerText(), QStringLiteral("page two"));
 
         // goToReaderPage clamps and loads the page on its own task.
-        model->goToReaderPage(99);
-        QCOMPARE(model->readerCurrentPage(), 3);
-        QTRY_COMPARE(model->readerText(), QStringLiteral("page three"));
-        model->goToReaderPage(0);
-        QCOMPARE(model->readerCurrentPage(), 1);
-        QTRY_COMPARE(model->readerText(), QStringLiteral("page one"));
+        model->reader()->goToReaderPage(99);
+        QCOMPARE(model->reader()->readerCurrentPage(), 3);
+        QTRY_COMPARE(model->reader()->readerText(), QStringLiteral("page three"));
+        model->reader()->goToReaderPage(0);
+        QCOMPARE(model->reader()->readerCurrentPage(), 1);
+        QTRY_COMPARE(model->reader()->readerText(), QStringLiteral("page one"));
         const qint64 served = m_standin.servedCount(QStringLiteral("source"));
-        model->goToReaderPage(1);
+        model->reader()->goToReaderPage(1);
         QTest::qWait(50);
         QCOMPARE(m_standin.servedCount(QStringLiteral("source")), served);
         // An open PDF with more pages widens the range.
-        model->setOriginalPdfPageCount(20);
-        model->goToReaderPage(15);
-        QCOMPARE(model->readerCurrentPage(), 15);
+        model->reader()->setOriginalPdfPageCount(20);
+        model->reader()->goToReaderPage(15);
+        QCOMPARE(model->reader()->readerCurrentPage(), 15);
     }
 
     void studiedNotesAndMissingDocuments()
     {
         auto model = loadedModel();
         QVERIFY(open(*model, QStringLiteral("short"), 0, true));
-        QVERIFY(model->readerText().contains(QStringLiteral("Rivers carve deltas.")));
-        QVERIFY(!model->readerPageIndexOK());
+        QVERIFY(model->reader()->readerText().contains(QStringLiteral("Rivers carve deltas.")));
+        QVERIFY(!model->reader()->readerPageIndexOK());
 
         QVERIFY(open(*model, QStringLiteral("gone")));
-        QCOMPARE(model->readerTitle(), QStringLiteral("gone"));
-        QCOMPARE(model->readerPageCount(), 0);
+        QCOMPARE(model->reader()->readerTitle(), QStringLiteral("gone"));
+        QCOMPARE(model->reader()->readerPageCount(), 0);
         QVERIFY(model->statusMessage().startsWith(QStringLiteral("No document matching 'gone'")));
-        QVERIFY(model->readerText().isEmpty());
-        QVERIFY(!model->isReaderLoading());
+        QVERIFY(model->reader()->readerText().isEmpty());
+        QVERIFY(!model->reader()->isReaderLoading());
     }
 
     void aNewerDocumentOvertakesAnOlderOne()
@@ -214,16 +215,16 @@ private slots:
         QVERIFY(m_standin.scriptFaults("{'source':{'delay':0.4,'slug':'docs'}}"));
         bool firstDone = false;
         model->startOperation([&](CancelToken token) -> QCoro::Task<> {
-            co_await token.task(model->selectDocument(token, QStringLiteral("docs"), QStringLiteral("long"), 0, false, 0, true));
+            co_await token.task(model->reader()->selectDocument(token, QStringLiteral("docs"), QStringLiteral("long"), 0, false, 0, true));
             firstDone = true;
         });
         QTest::qWait(100);
         QVERIFY(m_standin.scriptFaults("{'source':null}"));
         QVERIFY(open(*model, QStringLiteral("short")));
         QTRY_VERIFY(firstDone);
-        QCOMPARE(model->readerTitle(), QStringLiteral("Short.txt"));
-        QCOMPARE(model->readerText(), QStringLiteral("Rivers carve deltas. Deltas feed rivers."));
-        QVERIFY(!model->isReaderLoading());
+        QCOMPARE(model->reader()->readerTitle(), QStringLiteral("Short.txt"));
+        QCOMPARE(model->reader()->readerText(), QStringLiteral("Rivers carve deltas. Deltas feed rivers."));
+        QVERIFY(!model->reader()->isReaderLoading());
     }
 
     void tabsFollowTheOriginalAndUnsavedEditsBlockASwitch()
@@ -233,74 +234,74 @@ private slots:
         rows[0].hasOriginal = true;
         model->setCatalogSources(rows);
         QVERIFY(open(*model, QStringLiteral("short")));
-        QCOMPARE(model->readerTab(), KnowledgeReaderTab::original);
+        QCOMPARE(model->reader()->readerTab(), KnowledgeReaderTab::original);
         QVERIFY(model->selectedSourceHasOriginal());
         QVERIFY(open(*model, QStringLiteral("paged")));
-        QCOMPARE(model->readerTab(), KnowledgeReaderTab::reading);
+        QCOMPARE(model->reader()->readerTab(), KnowledgeReaderTab::reading);
         QVERIFY(!model->selectedSourceHasOriginal());
 
-        const qint64 nonce = model->readerScrollRestoreNonce();
-        model->selectReaderTab(KnowledgeReaderTab::source);
-        QCOMPARE(model->readerScrollRestoreNonce(), nonce + 1);
-        model->selectReaderTab(KnowledgeReaderTab::synthesis);
-        QCOMPARE(model->readerScrollRestoreNonce(), nonce + 1);
-        model->selectReaderTab(KnowledgeReaderTab::source);
+        const qint64 nonce = model->reader()->readerScrollRestoreNonce();
+        model->reader()->selectReaderTab(KnowledgeReaderTab::source);
+        QCOMPARE(model->reader()->readerScrollRestoreNonce(), nonce + 1);
+        model->reader()->selectReaderTab(KnowledgeReaderTab::synthesis);
+        QCOMPARE(model->reader()->readerScrollRestoreNonce(), nonce + 1);
+        model->reader()->selectReaderTab(KnowledgeReaderTab::source);
 
-        QVERIFY(KnowledgeStandinFixture::run([&model](CancelToken token) { return model->beginSourceEditing(token); }));
-        QVERIFY(model->sourceEditing());
-        QCOMPARE(model->repairText(), QStringLiteral("page one\fpage two\fpage three"));
-        model->setRepairText(QStringLiteral("edited"));
-        model->selectReaderTab(KnowledgeReaderTab::synthesis);
-        QCOMPARE(model->readerTab(), KnowledgeReaderTab::source);
-        QCOMPARE(model->sourceEditBlockedTab(), std::optional<KnowledgeReaderTab>(KnowledgeReaderTab::synthesis));
-        model->discardEditsAndSwitchTab();
-        QCOMPARE(model->readerTab(), KnowledgeReaderTab::synthesis);
-        QVERIFY(!model->sourceEditing());
-        QCOMPARE(model->repairText(), model->repairOriginalText());
+        QVERIFY(KnowledgeStandinFixture::run([&model](CancelToken token) { return model->reader()->beginSourceEditing(token); }));
+        QVERIFY(model->reader()->sourceEditing());
+        QCOMPARE(model->reader()->repairText(), QStringLiteral("page one\fpage two\fpage three"));
+        model->reader()->setRepairText(QStringLiteral("edited"));
+        model->reader()->selectReaderTab(KnowledgeReaderTab::synthesis);
+        QCOMPARE(model->reader()->readerTab(), KnowledgeReaderTab::source);
+        QCOMPARE(model->reader()->sourceEditBlockedTab(), std::optional<KnowledgeReaderTab>(KnowledgeReaderTab::synthesis));
+        model->reader()->discardEditsAndSwitchTab();
+        QCOMPARE(model->reader()->readerTab(), KnowledgeReaderTab::synthesis);
+        QVERIFY(!model->reader()->sourceEditing());
+        QCOMPARE(model->reader()->repairText(), model->reader()->repairOriginalText());
     }
 
     void savingEditsReloadsTheDocument()
     {
         auto model = loadedModel();
         QVERIFY(open(*model, QStringLiteral("short")));
-        model->selectReaderTab(KnowledgeReaderTab::source);
-        QVERIFY(KnowledgeStandinFixture::run([&model](CancelToken token) { return model->beginSourceEditing(token); }));
-        QVERIFY(!model->repairAlreadyEdited());
+        model->reader()->selectReaderTab(KnowledgeReaderTab::source);
+        QVERIFY(KnowledgeStandinFixture::run([&model](CancelToken token) { return model->reader()->beginSourceEditing(token); }));
+        QVERIFY(!model->reader()->repairAlreadyEdited());
 
-        model->setRepairText(QStringLiteral(" \n "));
-        QVERIFY(KnowledgeStandinFixture::run([&model](CancelToken token) { return model->saveSourceEdits(token); }));
-        QCOMPARE(model->repairError(), QStringLiteral("The edited text is empty."));
+        model->reader()->setRepairText(QStringLiteral(" \n "));
+        QVERIFY(KnowledgeStandinFixture::run([&model](CancelToken token) { return model->reader()->saveSourceEdits(token); }));
+        QCOMPARE(model->reader()->repairError(), QStringLiteral("The edited text is empty."));
 
         QVERIFY(m_standin.scriptFaults("{'repair_save':{'status':429,'error':'slow down'}}"));
-        model->setRepairText(QStringLiteral("  Fixed text."));
-        QVERIFY(KnowledgeStandinFixture::run([&model](CancelToken token) { return model->saveSourceEdits(token); }));
-        QCOMPARE(model->repairError(), QStringLiteral("Editing is busy — try again in a moment."));
-        QVERIFY(model->sourceEditing());
-        QVERIFY(!model->repairIsSaving());
+        model->reader()->setRepairText(QStringLiteral("  Fixed text."));
+        QVERIFY(KnowledgeStandinFixture::run([&model](CancelToken token) { return model->reader()->saveSourceEdits(token); }));
+        QCOMPARE(model->reader()->repairError(), QStringLiteral("Editing is busy — try again in a moment."));
+        QVERIFY(model->reader()->sourceEditing());
+        QVERIFY(!model->reader()->repairIsSaving());
 
         QVERIFY(m_standin.scriptFaults("{'repair_save':null}"));
-        QVERIFY(KnowledgeStandinFixture::run([&model](CancelToken token) { return model->saveSourceEdits(token); }));
-        QVERIFY(!model->sourceEditing());
+        QVERIFY(KnowledgeStandinFixture::run([&model](CancelToken token) { return model->reader()->saveSourceEdits(token); }));
+        QVERIFY(!model->reader()->sourceEditing());
         QCOMPARE(model->statusMessage(), QStringLiteral("Saved edits to Short.txt."));
-        QCOMPARE(model->readerText(), QStringLiteral("  Fixed text."));
-        QVERIFY(!model->repairIsSaving());
+        QCOMPARE(model->reader()->readerText(), QStringLiteral("  Fixed text."));
+        QVERIFY(!model->reader()->repairIsSaving());
     }
 
     void findCountsMatchesAndSteps()
     {
         auto model = loadedModel();
         QVERIFY(open(*model, QStringLiteral("short")));
-        model->editReaderFindQuery(QStringLiteral("  rivers "));
-        QCOMPARE(model->readerFindMatches().size(), 2);
-        QCOMPARE(model->readerFindActiveIndex(), std::optional<qsizetype>(0));
-        QCOMPARE(model->readerFindMatches().at(0).visibleRange, (KnowledgeCharacterRange{0, 6}));
-        model->stepReaderFind(false);
-        QCOMPARE(model->readerFindActiveIndex(), std::optional<qsizetype>(1));
-        model->stepReaderFind(true);
-        QCOMPARE(model->readerFindActiveIndex(), std::optional<qsizetype>(0));
-        model->editReaderFindQuery(QStringLiteral("d"));
-        QVERIFY(model->readerFindMatches().isEmpty());
-        QVERIFY(!model->readerFindActiveIndex());
+        model->reader()->editReaderFindQuery(QStringLiteral("  rivers "));
+        QCOMPARE(model->reader()->readerFindMatches().size(), 2);
+        QCOMPARE(model->reader()->readerFindActiveIndex(), std::optional<qsizetype>(0));
+        QCOMPARE(model->reader()->readerFindMatches().at(0).visibleRange, (KnowledgeCharacterRange{0, 6}));
+        model->reader()->stepReaderFind(false);
+        QCOMPARE(model->reader()->readerFindActiveIndex(), std::optional<qsizetype>(1));
+        model->reader()->stepReaderFind(true);
+        QCOMPARE(model->reader()->readerFindActiveIndex(), std::optional<qsizetype>(0));
+        model->reader()->editReaderFindQuery(QStringLiteral("d"));
+        QVERIFY(model->reader()->readerFindMatches().isEmpty());
+        QVERIFY(!model->reader()->readerFindActiveIndex());
     }
 
     void findIndexSteps_data()
@@ -336,20 +337,20 @@ private slots:
         auto model = loadedModel();
         QVERIFY(model->selectedSourceRow() == std::nullopt);
         QVERIFY(open(*model, QStringLiteral("short")));
-        QCOMPARE(model->readerTab(), KnowledgeReaderTab::reading);
-        const quint64 generation = model->originalLoadGeneration();
+        QCOMPARE(model->reader()->readerTab(), KnowledgeReaderTab::reading);
+        const quint64 generation = model->reader()->originalLoadGeneration();
 
         // A document with a stored original opens on the Original tab with the PDF downloaded;
         // its pages widen the reader's page range.
         QVERIFY(open(*model, QStringLiteral("paged")));
-        QCOMPARE(model->readerTab(), KnowledgeReaderTab::original);
+        QCOMPARE(model->reader()->readerTab(), KnowledgeReaderTab::original);
         QVERIFY(model->originalLoader()->pdfDocument());
         QCOMPARE(model->originalLoader()->pdfDocument()->pageCount(), 5);
-        QVERIFY(model->originalLoadGeneration() > generation);
-        QVERIFY(!model->showingProposedOriginal());
-        QVERIFY(KnowledgeStandinFixture::run([&model](CancelToken token) { return model->loadOriginalForSelection(token); }));
-        QCOMPARE(model->readerPageCount(), 5);
-        QVERIFY(model->readerCurrentPage() >= 1);
+        QVERIFY(model->reader()->originalLoadGeneration() > generation);
+        QVERIFY(!model->reader()->showingProposedOriginal());
+        QVERIFY(KnowledgeStandinFixture::run([&model](CancelToken token) { return model->reader()->loadOriginalForSelection(token); }));
+        QCOMPARE(model->reader()->readerPageCount(), 5);
+        QVERIFY(model->reader()->readerCurrentPage() >= 1);
 
         // A staged copy inside ~/.kavo wins over the stored original; one outside is ignored.
         const QString stagedFolder = QDir::homePath() + QStringLiteral("/.kavo/staged");
@@ -361,24 +362,24 @@ private slots:
         DocumentChangeRow row;
         row.name = QStringLiteral("Paged.pdf");
         row.stagedPath = QStringLiteral("~/.kavo/staged/Paged.pdf");
-        model->setPendingStagedDocuments({row});
-        QVERIFY(KnowledgeStandinFixture::run([&model](CancelToken token) { return model->loadOriginalForSelection(token); }));
-        QVERIFY(model->showingProposedOriginal());
+        model->reader()->setPendingStagedDocuments({row});
+        QVERIFY(KnowledgeStandinFixture::run([&model](CancelToken token) { return model->reader()->loadOriginalForSelection(token); }));
+        QVERIFY(model->reader()->showingProposedOriginal());
         QCOMPARE(model->originalLoader()->pdfDocument()->pageCount(), 2);
         QCOMPARE(model->originalLoader()->previewURL(), std::optional<QUrl>(QUrl::fromLocalFile(QFileInfo(staged).canonicalFilePath())));
 
         QTemporaryDir outside;
         QVERIFY(QFile::copy(staged.fileName(), outside.filePath(QStringLiteral("Paged.pdf"))));
         row.stagedPath = outside.filePath(QStringLiteral("Paged.pdf"));
-        model->setPendingStagedDocuments({row});
-        QVERIFY(KnowledgeStandinFixture::run([&model](CancelToken token) { return model->loadOriginalForSelection(token); }));
-        QVERIFY(!model->showingProposedOriginal());
+        model->reader()->setPendingStagedDocuments({row});
+        QVERIFY(KnowledgeStandinFixture::run([&model](CancelToken token) { return model->reader()->loadOriginalForSelection(token); }));
+        QVERIFY(!model->reader()->showingProposedOriginal());
         QCOMPARE(model->originalLoader()->pdfDocument()->pageCount(), 5);
         QVERIFY(staged.remove());
 
         // A document without an original resets the loader and shows its text.
         QVERIFY(open(*model, QStringLiteral("short")));
-        QCOMPARE(model->readerTab(), KnowledgeReaderTab::reading);
+        QCOMPARE(model->reader()->readerTab(), KnowledgeReaderTab::reading);
         QVERIFY(!model->originalLoader()->pdfDocument());
     }
 
@@ -389,10 +390,10 @@ private slots:
         auto model = loadedModel();
         QVERIFY(open(*model, QStringLiteral("essay")));
         KnowledgeReaderTypography typography;
-        const int before = model->readerBuildCount();
-        const KnowledgeReadingBuildResult first = model->readerBuildResult(typography, 15);
-        QCOMPARE(model->readerBuildResult(typography, 15), first);
-        QCOMPARE(model->readerBuildCount(), before + 1);
+        const int before = model->reader()->readerBuildCount();
+        const KnowledgeReadingBuildResult first = model->reader()->readerBuildResult(typography, 15);
+        QCOMPARE(model->reader()->readerBuildResult(typography, 15), first);
+        QCOMPARE(model->reader()->readerBuildCount(), before + 1);
         QCOMPARE(first.visiblePlainText, QStringLiteral("First part of rivers1.\nSecond part about Rivers."));
         QCOMPARE(first.blocks.size(), 2);
         QCOMPARE(first.blocks.at(1).id, QStringLiteral("block-1"));
@@ -401,27 +402,27 @@ private slots:
         QCOMPARE(first.visibleToAttributed.size(), first.visiblePlainText.size());
 
         // Find searches the visible text; changing only the active match rebuilds.
-        model->editReaderFindQuery(QStringLiteral("rivers"));
-        QCOMPARE(model->readerFindMatches().size(), 2);
-        QCOMPARE(model->readerFindMatches().at(1).visibleRange, (KnowledgeCharacterRange{41, 47}));
-        QCOMPARE(model->activeReaderFindRange(), std::optional<KnowledgeCharacterRange>(KnowledgeCharacterRange{14, 20}));
-        const KnowledgeReadingBuildResult found = model->readerBuildResult(typography, 15);
-        model->stepReaderFind(true);
-        QCOMPARE(model->activeReaderFindRange(), std::optional<KnowledgeCharacterRange>(KnowledgeCharacterRange{41, 47}));
-        const KnowledgeReadingBuildResult stepped = model->readerBuildResult(typography, 15);
-        const int afterStep = model->readerBuildCount();
-        model->readerBuildResult(typography, 15);
-        QCOMPARE(model->readerBuildCount(), afterStep);
+        model->reader()->editReaderFindQuery(QStringLiteral("rivers"));
+        QCOMPARE(model->reader()->readerFindMatches().size(), 2);
+        QCOMPARE(model->reader()->readerFindMatches().at(1).visibleRange, (KnowledgeCharacterRange{41, 47}));
+        QCOMPARE(model->reader()->activeReaderFindRange(), std::optional<KnowledgeCharacterRange>(KnowledgeCharacterRange{14, 20}));
+        const KnowledgeReadingBuildResult found = model->reader()->readerBuildResult(typography, 15);
+        model->reader()->stepReaderFind(true);
+        QCOMPARE(model->reader()->activeReaderFindRange(), std::optional<KnowledgeCharacterRange>(KnowledgeCharacterRange{41, 47}));
+        const KnowledgeReadingBuildResult stepped = model->reader()->readerBuildResult(typography, 15);
+        const int afterStep = model->reader()->readerBuildCount();
+        model->reader()->readerBuildResult(typography, 15);
+        QCOMPARE(model->reader()->readerBuildCount(), afterStep);
         QVERIFY(found.attributed.characterFormats != stepped.attributed.characterFormats);
         typography.lineSpacing = KnowledgeReaderLineSpacing::relaxed;
-        model->readerBuildResult(typography, 15);
-        QCOMPARE(model->readerBuildCount(), afterStep + 1);
-        model->setReaderFindActiveIndex(std::nullopt);
-        QVERIFY(!model->activeReaderFindRange());
+        model->reader()->readerBuildResult(typography, 15);
+        QCOMPARE(model->reader()->readerBuildCount(), afterStep + 1);
+        model->reader()->setReaderFindActiveIndex(std::nullopt);
+        QVERIFY(!model->reader()->activeReaderFindRange());
 
         // The Text tab builds the source presentation: one monospaced block.
-        model->selectReaderTab(KnowledgeReaderTab::source);
-        const QList<KnowledgeReadingBlock> blocks = model->readerBlocks();
+        model->reader()->selectReaderTab(KnowledgeReaderTab::source);
+        const QList<KnowledgeReadingBlock> blocks = model->reader()->readerBlocks();
         QCOMPARE(blocks.size(), 1);
         QCOMPARE(blocks.first().id, QStringLiteral("source-0"));
     }
@@ -481,13 +482,13 @@ private slots:
         QFETCH(QString, error);
         auto model = loadedModel();
         QVERIFY(open(*model, QStringLiteral("short")));
-        model->selectReaderTab(KnowledgeReaderTab::source);
+        model->reader()->selectReaderTab(KnowledgeReaderTab::source);
         QVERIFY(m_standin.scriptFaults(fault.constData()));
-        QVERIFY(KnowledgeStandinFixture::run([&model](CancelToken token) { return model->beginSourceEditing(token); }));
-        QCOMPARE(model->sourceEditing(), opens);
-        QCOMPARE(model->repairError(), error);
-        QVERIFY(model->repairText().isEmpty());
-        QVERIFY(!model->repairIsLoading());
+        QVERIFY(KnowledgeStandinFixture::run([&model](CancelToken token) { return model->reader()->beginSourceEditing(token); }));
+        QCOMPARE(model->reader()->sourceEditing(), opens);
+        QCOMPARE(model->reader()->repairError(), error);
+        QVERIFY(model->reader()->repairText().isEmpty());
+        QVERIFY(!model->reader()->repairIsLoading());
     }
 
     void selectedFolderEmptiness()
@@ -500,8 +501,8 @@ private slots:
         QVERIFY(model->selectedFolderIsEmpty());
         model->setCatalogSources({KnowledgeSourceRow{}});
         QVERIFY(!model->selectedFolderIsEmpty());
-        QCOMPARE(KnowledgeLibraryViewModel::readerTabTitle(KnowledgeReaderTab::source), QStringLiteral("Text"));
-        QCOMPARE(KnowledgeLibraryViewModel::readerTabTitle(KnowledgeReaderTab::synthesis), QStringLiteral("Summary"));
+        QCOMPARE(KnowledgeLibraryReader::readerTabTitle(KnowledgeReaderTab::source), QStringLiteral("Text"));
+        QCOMPARE(KnowledgeLibraryReader::readerTabTitle(KnowledgeReaderTab::synthesis), QStringLiteral("Summary"));
     }
 };
 

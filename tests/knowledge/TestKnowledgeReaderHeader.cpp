@@ -3,6 +3,7 @@
 #include "design/ThemePackLoader.h"
 #include "KnowledgeStandinFixture.h"
 #include "knowledge/KnowledgeDocumentOutlineMenu.h"
+#include "knowledge/KnowledgeLibraryReader.h"
 #include "knowledge/KnowledgeLibraryFolderWorkspace.h"
 #include "knowledge/KnowledgeLibraryView.h"
 #include "knowledge/KnowledgeLibraryWindow.h"
@@ -55,7 +56,7 @@ private:
     static bool open(KnowledgeLibraryViewModel& model, const QString& id)
     {
         return run([&](CancelToken token) {
-            return model.selectDocument(token, QStringLiteral("docs"), id, 0, false, 0, true);
+            return model.reader()->selectDocument(token, QStringLiteral("docs"), id, 0, false, 0, true);
         });
     }
     // A document with three headings and enough text between them to scroll.
@@ -148,12 +149,12 @@ private slots:
         QTRY_COMPARE(familyAt(15), knowledgeReaderInstalledFamily(KnowledgeReaderFontChoice::palatino));
         // Find highlights reach the view as selections, without laying the text out again.
         const int applied = workspace.readerPane()->readingTextCoordinator()->contentApplyCount();
-        model->editReaderFindQuery(QStringLiteral("rivers"));
+        model->reader()->editReaderFindQuery(QStringLiteral("rivers"));
         QTRY_COMPARE(reader->extraSelections().size(), 2);
         QCOMPARE(workspace.readerPane()->highlightedMatchCount(), 2);
         QCOMPARE(workspace.readerPane()->readingTextCoordinator()->contentApplyCount(), applied);
         // The Text tab is a monospaced presentation as wide as the pane.
-        model->setReaderTab(KnowledgeReaderTab::source);
+        model->reader()->setReaderTab(KnowledgeReaderTab::source);
         const auto fixedPitchAt = [reader](int position) {
             QTextCursor cursor(reader->document());
             cursor.setPosition(position);
@@ -173,14 +174,14 @@ private slots:
             EffectiveAppearance effective(false);
             effective.setSystemAppearance(KavoAppearance::Light);
             ThemeController controller(loader, nullptr, &effective);
-            const KnowledgeReadingBuildResult built = model->readerBuildResult(typography, 15);
+            const KnowledgeReadingBuildResult built = model->reader()->readerBuildResult(typography, 15);
             lightInk = built.attributed.characterFormats.first().format.foreground().color();
         }
         ThemePackLoader loader;
         EffectiveAppearance effective(false);
         effective.setSystemAppearance(KavoAppearance::Dark);
         ThemeController controller(loader, nullptr, &effective);
-        const KnowledgeReadingBuildResult dark = model->readerBuildResult(typography, 15);
+        const KnowledgeReadingBuildResult dark = model->reader()->readerBuildResult(typography, 15);
         QVERIFY(dark.attributed.characterFormats.first().format.foreground().color() != lightInk);
     }
 
@@ -204,14 +205,14 @@ private slots:
             return controls;
         };
         QCOMPARE(shown(), (QStringList{"outline", "typography", "find"}));
-        model->setReaderTab(KnowledgeReaderTab::source);
+        model->reader()->setReaderTab(KnowledgeReaderTab::source);
         QCOMPARE(shown(), QStringList{"find"});
-        model->setReaderTab(KnowledgeReaderTab::synthesis);
+        model->reader()->setReaderTab(KnowledgeReaderTab::synthesis);
         QCOMPARE(shown(), QStringList{});
-        model->setReaderTab(KnowledgeReaderTab::original);
+        model->reader()->setReaderTab(KnowledgeReaderTab::original);
         QCOMPARE(shown(), QStringList{"zoom"});
         // No document: none of them.
-        model->setReaderTab(KnowledgeReaderTab::reading);
+        model->reader()->setReaderTab(KnowledgeReaderTab::reading);
         model->setSelectedSourceID(std::nullopt);
         QCOMPARE(shown(), QStringList{});
 
@@ -219,14 +220,14 @@ private slots:
         model->setSelectedSourceID(QStringLiteral("chapters"));
         workspace.typographyControls()->click();
         QVERIFY(workspace.typographyControls()->isPresented());
-        model->setReaderTab(KnowledgeReaderTab::source);
+        model->reader()->setReaderTab(KnowledgeReaderTab::source);
         QVERIFY(!workspace.typographyControls()->isPresented());
 
         // The clean-up indicator follows the model.
         QVERIFY(!workspace.cleanupIndicator()->isVisibleTo(&workspace));
-        model->setMainModelCleanupInProgress(true);
+        model->reader()->setMainModelCleanupInProgress(true);
         QVERIFY(workspace.cleanupIndicator()->isVisibleTo(&workspace));
-        model->setMainModelCleanupInProgress(false);
+        model->reader()->setMainModelCleanupInProgress(false);
         QTRY_VERIFY(!workspace.cleanupIndicator()->isVisibleTo(&workspace));
     }
 
@@ -268,7 +269,7 @@ private slots:
         QVERIFY(open(*model, QStringLiteral("essay")));
         QCOMPARE(breadcrumb->content().kind, KnowledgeReaderBreadcrumb::Content::Kind::document);
         QCOMPARE(workspace.subtitleText(),
-                 KnowledgeReaderBreadcrumb::documentTitle(model->readerTitle(), QStringLiteral("Essay.txt")));
+                 KnowledgeReaderBreadcrumb::documentTitle(model->reader()->readerTitle(), QStringLiteral("Essay.txt")));
         QVERIFY(!workspace.subtitleText().isEmpty());
         QVERIFY(breadcrumb->folderButton()->isVisibleTo(&workspace));
         QCOMPARE(breadcrumb->folderButton()->text(), QStringLiteral("Docs"));
@@ -313,21 +314,21 @@ private slots:
         QTRY_VERIFY(reader->verticalScrollBar()->maximum() > 0);
         QCOMPARE(reader->verticalScrollBar()->value(), 0);
         outline->menu()->actions().at(2)->trigger();
-        QVERIFY(model->readerPendingScrollRange().has_value());
+        QVERIFY(model->reader()->readerPendingScrollRange().has_value());
         // The reader scrolls there, then lets the target go.
-        QTRY_VERIFY(!model->readerPendingScrollRange());
+        QTRY_VERIFY(!model->reader()->readerPendingScrollRange());
         const int atDeltas = reader->verticalScrollBar()->value();
         QVERIFY(atDeltas > 0);
         // Scrolled away and chosen again, the same heading is scrolled to again.
         reader->verticalScrollBar()->setValue(0);
         outline->menu()->actions().at(2)->trigger();
-        QTRY_VERIFY(!model->readerPendingScrollRange());
+        QTRY_VERIFY(!model->reader()->readerPendingScrollRange());
         QVERIFY(reader->verticalScrollBar()->value() >= atDeltas / 2);
         // A jump computed after a font change still lands on its block.
         reader->verticalScrollBar()->setValue(0);
         UserDefaults::standard().setValue(QString::fromLatin1(kKnowledgeReaderTextScaleKey), 4.0);
         outline->menu()->actions().at(1)->trigger();
-        QTRY_VERIFY(!model->readerPendingScrollRange());
+        QTRY_VERIFY(!model->reader()->readerPendingScrollRange());
         QVERIFY(reader->verticalScrollBar()->value() > 0);
     }
 
@@ -339,11 +340,11 @@ private slots:
         QVERIFY(open(*model, QStringLiteral("essay")));
         KnowledgeProposedOriginalBanner* banner = workspace.proposedOriginalBanner();
         QVERIFY(!banner->isVisibleTo(&workspace));
-        model->setHasProposedDocument(true);
+        model->reader()->setHasProposedDocument(true);
         QVERIFY(banner->isVisibleTo(&workspace));
         QCOMPARE(banner->messageLabel()->text(),
                  QStringLiteral("Proposed changes are ready. Open Original to review them, or Save a Copy to export a Word or Excel file."));
-        model->setShowingProposedOriginal(true);
+        model->reader()->setShowingProposedOriginal(true);
         QCOMPARE(banner->accessibleName(),
                  QStringLiteral("These are the proposed changes. Save a Copy to open a Word or Excel file, or Approve in chat to replace the original."));
         // Nothing on disk to copy yet.
@@ -357,16 +358,16 @@ private slots:
         KnowledgeLibraryFolderWorkspace workspace(model.get());
         workspace.show();
         QVERIFY(open(*model, QStringLiteral("essay")));
-        model->selectReaderTab(KnowledgeReaderTab::source);
-        QVERIFY(run([&model](CancelToken token) { return model->beginSourceEditing(token); }));
+        model->reader()->selectReaderTab(KnowledgeReaderTab::source);
+        QVERIFY(run([&model](CancelToken token) { return model->reader()->beginSourceEditing(token); }));
         KnowledgeSourceEditor* editor = workspace.readerPane()->editorPanel()->editor();
         QTRY_VERIFY(editor->toPlainText().contains(QStringLiteral("RIVER NOTES")));
         QVERIFY(QFontInfo(editor->font()).fixedPitch());
         QVERIFY(editor->font().pointSizeF() >= 11 && editor->font().pointSizeF() <= 48);
         editor->moveCursor(QTextCursor::End);
         QTest::keyClicks(editor, QStringLiteral(" More."));
-        QVERIFY(model->repairText().endsWith(QStringLiteral(" More.")));
-        model->discardSourceEdits();
+        QVERIFY(model->reader()->repairText().endsWith(QStringLiteral(" More.")));
+        model->reader()->discardSourceEdits();
     }
 
     void renders_data() { addAppearanceRows(); }
@@ -381,9 +382,9 @@ private slots:
         QTRY_COMPARE(window.mainArea()->mainContent(), KnowledgeLibraryMainContent::folderWorkspace);
         QVERIFY(open(*model, QStringLiteral("chapters")));
         UserDefaults::standard().setValue(QString::fromLatin1(kKnowledgeReaderFontKey), QStringLiteral("georgia"));
-        model->setHasProposedDocument(true);
-        model->editReaderFindQuery(QStringLiteral("silt"));
-        model->openReaderFind();
+        model->reader()->setHasProposedDocument(true);
+        model->reader()->editReaderFindQuery(QStringLiteral("silt"));
+        model->reader()->openReaderFind();
         QCoreApplication::processEvents();
         QVERIFY(window.grab().save(shotPath("knowledge-reader-typeset-" + appearance.suffix())));
         KnowledgeReaderTypographyControls* typography = window.mainArea()->folderWorkspace()->typographyControls();

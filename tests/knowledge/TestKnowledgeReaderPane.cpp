@@ -2,6 +2,10 @@
 #include "app/KavoNotifications.h"
 #include "design/KavoLayout.h"
 #include "knowledge/KnowledgeLibraryActionsMenu.h"
+#include "knowledge/KnowledgeLibraryJobs.h"
+#include "knowledge/KnowledgeLibrarySearchSetup.h"
+#include "knowledge/KnowledgeLibraryReader.h"
+#include "knowledge/KnowledgeLibraryAdding.h"
 #include "knowledge/KnowledgeLibraryFolderWorkspace.h"
 #include "knowledge/KnowledgeLibraryStateView.h"
 #include "knowledge/KnowledgeLibraryTextAlert.h"
@@ -65,7 +69,7 @@ private:
     static bool open(KnowledgeLibraryViewModel& model, const QString& id)
     {
         return run([&](CancelToken token) {
-            return model.selectDocument(token, QStringLiteral("docs"), id, 0, false, 0, true);
+            return model.reader()->selectDocument(token, QStringLiteral("docs"), id, 0, false, 0, true);
         });
     }
     static KnowledgeLibraryTextAlert* visibleAlert(const QWidget& host)
@@ -128,11 +132,11 @@ private slots:
         QFETCH(QString, status);
         QFETCH(QString, message);
         auto model = loadedModel();
-        model->setReaderTab(KnowledgeReaderTab(tab));
-        model->setIsReaderLoading(loading);
+        model->reader()->setReaderTab(KnowledgeReaderTab(tab));
+        model->reader()->setIsReaderLoading(loading);
         model->setSelectedSourceID(hasDocument ? std::optional<QString>(QStringLiteral("short")) : std::nullopt);
-        model->setReaderPageIndexOK(paged);
-        model->setReaderText(QString());
+        model->reader()->setReaderPageIndexOK(paged);
+        model->reader()->setReaderText(QString());
         model->setStatusMessage(status);
         QCOMPARE(KnowledgeReaderPaneRules::placeholderMessage(*model), message);
         model->setCatalogSources({});
@@ -147,37 +151,37 @@ private slots:
         using Tab = KnowledgeReaderPaneRules::TabContent;
         // The folder's overview, before it exists.
         model->setSelectedSourceID(std::nullopt);
-        model->setIsCorpusSynthesisReader(true);
-        model->setReaderText(QString());
-        model->setIsReaderLoading(false);
+        model->reader()->setIsCorpusSynthesisReader(true);
+        model->reader()->setReaderText(QString());
+        model->reader()->setIsReaderLoading(false);
         QCOMPARE(KnowledgeReaderPaneRules::paneContent(*model), Pane::overviewNotReady);
-        model->setIsReaderLoading(true);
+        model->reader()->setIsReaderLoading(true);
         QCOMPARE(KnowledgeReaderPaneRules::paneContent(*model), Pane::readerColumn);
         QCOMPARE(KnowledgeReaderPaneRules::tabContent(*model), Tab::loading);
-        model->setIsReaderLoading(false);
-        model->setReaderText(QStringLiteral("# Overview"));
-        model->setReaderTab(KnowledgeReaderTab::synthesis);
+        model->reader()->setIsReaderLoading(false);
+        model->reader()->setReaderText(QStringLiteral("# Overview"));
+        model->reader()->setReaderTab(KnowledgeReaderTab::synthesis);
         QCOMPARE(KnowledgeReaderPaneRules::tabContent(*model), Tab::overview);
-        model->setReaderTab(KnowledgeReaderTab::reading);
+        model->reader()->setReaderTab(KnowledgeReaderTab::reading);
         QCOMPARE(KnowledgeReaderPaneRules::tabContent(*model), Tab::text);
         // The first chunk is read while the rest pages in; before it, the loading state.
-        model->setIsReaderLoading(true);
-        model->setIsReaderPaging(true);
+        model->reader()->setIsReaderLoading(true);
+        model->reader()->setIsReaderPaging(true);
         QCOMPARE(KnowledgeReaderPaneRules::tabContent(*model), Tab::text);
-        model->setReaderText(QString());
+        model->reader()->setReaderText(QString());
         QCOMPARE(KnowledgeReaderPaneRules::tabContent(*model), Tab::loading);
-        model->setIsReaderPaging(false);
-        model->setReaderText(QStringLiteral("# Overview"));
+        model->reader()->setIsReaderPaging(false);
+        model->reader()->setReaderText(QStringLiteral("# Overview"));
         QCOMPARE(KnowledgeReaderPaneRules::tabContent(*model), Tab::loading);
-        model->setIsReaderLoading(false);
-        model->setReaderTab(KnowledgeReaderTab::original);
+        model->reader()->setIsReaderLoading(false);
+        model->reader()->setReaderTab(KnowledgeReaderTab::original);
         QCOMPARE(KnowledgeReaderPaneRules::tabContent(*model), Tab::original);
-        model->setReaderTab(KnowledgeReaderTab::source);
-        model->setRepairIsLoading(true);
+        model->reader()->setReaderTab(KnowledgeReaderTab::source);
+        model->reader()->setRepairIsLoading(true);
         QCOMPARE(KnowledgeReaderPaneRules::tabContent(*model), Tab::editor);
-        model->setRepairIsLoading(false);
-        model->setReaderPageIndexOK(true);
-        model->setReaderText(QString());
+        model->reader()->setRepairIsLoading(false);
+        model->reader()->setReaderPageIndexOK(true);
+        model->reader()->setReaderText(QString());
         QCOMPARE(KnowledgeReaderPaneRules::tabContent(*model), Tab::placeholder);
         QVERIFY(KnowledgeReaderPaneRules::showsPageChrome(*model));
         // An empty folder wins whatever the tab.
@@ -261,36 +265,36 @@ private slots:
         QVERIFY(pane.findBar()->isHidden());
 
         pane.openFind();
-        QVERIFY(model->readerFindVisible());
+        QVERIFY(model->reader()->readerFindVisible());
         QVERIFY(!pane.findBar()->isHidden());
         QTest::keyClicks(pane.findBar()->field(), QStringLiteral("delta"));
-        QCOMPARE(model->readerFindMatches().size(), 2);
+        QCOMPARE(model->reader()->readerFindMatches().size(), 2);
         QCOMPARE(pane.findBar()->status(), QStringLiteral("1 of 2"));
         QCOMPARE(pane.highlightedMatchCount(), 2);
         QTest::keyClick(pane.findBar()->field(), Qt::Key_Return);
-        QCOMPARE(model->readerFindActiveIndex(), std::optional<qsizetype>(1));
+        QCOMPARE(model->reader()->readerFindActiveIndex(), std::optional<qsizetype>(1));
         QTRY_COMPARE(pane.readingText()->extraSelections().size(), 2);
         pane.findBar()->nextButton()->click();
-        QCOMPARE(model->readerFindActiveIndex(), std::optional<qsizetype>(0));
+        QCOMPARE(model->reader()->readerFindActiveIndex(), std::optional<qsizetype>(0));
 
         // The original and summary tabs hide the bar without closing it; Done closes it.
-        model->setReaderTab(KnowledgeReaderTab::synthesis);
+        model->reader()->setReaderTab(KnowledgeReaderTab::synthesis);
         QVERIFY(pane.findBar()->isHidden());
-        QVERIFY(model->readerFindVisible());
-        model->setReaderTab(KnowledgeReaderTab::reading);
+        QVERIFY(model->reader()->readerFindVisible());
+        model->reader()->setReaderTab(KnowledgeReaderTab::reading);
         QVERIFY(!pane.findBar()->isHidden());
         pane.findBar()->doneButton()->click();
-        QVERIFY(!model->readerFindVisible());
+        QVERIFY(!model->reader()->readerFindVisible());
         QVERIFY(pane.findBar()->isHidden());
         QCOMPARE(pane.highlightedMatchCount(), 0);
         pane.openFind();
         QCOMPARE(pane.findBar()->field()->text(), QString());
 
         // Ctrl+F does nothing on the summary tab.
-        model->closeReaderFind();
-        model->setReaderTab(KnowledgeReaderTab::synthesis);
+        model->reader()->closeReaderFind();
+        model->reader()->setReaderTab(KnowledgeReaderTab::synthesis);
         pane.openFind();
-        QVERIFY(!model->readerFindVisible());
+        QVERIFY(!model->reader()->readerFindVisible());
     }
 
     void findKeystrokeIsOneChange()
@@ -300,7 +304,7 @@ private slots:
         pane.resize(600, 400);
         pane.show();
         QVERIFY(open(*model, QStringLiteral("short")));
-        model->setReaderText(QStringLiteral("Rivers carve deltas. Deltas feed rivers.\n\nThe delta grows."));
+        model->reader()->setReaderText(QStringLiteral("Rivers carve deltas. Deltas feed rivers.\n\nThe delta grows."));
         pane.openFind();
         QSignalSpy changes(model.get(), &KnowledgeLibraryViewModel::readerChanged);
         // The query, its matches and the first active match reach the pane as one change.
@@ -308,15 +312,15 @@ private slots:
         QCOMPARE(changes.count(), 1);
         QTest::keyClicks(pane.findBar()->field(), QStringLiteral("e"));
         QCOMPARE(changes.count(), 2);
-        QCOMPARE(model->readerFindMatches().size(), 3);
-        QCOMPARE(model->readerFindActiveIndex(), std::optional<qsizetype>(0));
+        QCOMPARE(model->reader()->readerFindMatches().size(), 3);
+        QCOMPARE(model->reader()->readerFindActiveIndex(), std::optional<qsizetype>(0));
         QCOMPARE(pane.findBar()->status(), QStringLiteral("1 of 3"));
         QCOMPARE(pane.highlightedMatchCount(), 3);
         // A space the query drops changes the field's text only.
         QTest::keyClicks(pane.findBar()->field(), QStringLiteral(" "));
         QCOMPARE(changes.count(), 3);
-        QCOMPARE(model->readerFindMatches().size(), 3);
-        QCOMPARE(model->readerFindQuery(), QStringLiteral("de "));
+        QCOMPARE(model->reader()->readerFindMatches().size(), 3);
+        QCOMPARE(model->reader()->readerFindQuery(), QStringLiteral("de "));
     }
 
     void chunksLayInOnlyWhatTheyAdd()
@@ -335,15 +339,15 @@ private slots:
         pane.resize(600, 400);
         pane.show();
         QVERIFY(open(*model, QStringLiteral("short")));
-        model->setIsReaderPaging(true);
-        model->setReaderText(text.left(chunk));
+        model->reader()->setIsReaderPaging(true);
+        model->reader()->setReaderText(text.left(chunk));
         QCOMPARE(pane.tabContent(), KnowledgeReaderPaneRules::TabContent::text);
         KnowledgeReadingTextViewCoordinator* coordinator = pane.readingTextCoordinator();
         const int appliesBefore = coordinator->contentApplyCount();
         QList<qsizetype> laidIn;
         for (qsizetype loaded = chunk; loaded < text.size(); loaded += chunk) {
-            model->setReaderText(text.left(loaded + chunk));
-            model->setReaderPagingProgress(double(loaded + chunk) / double(text.size()));
+            model->reader()->setReaderText(text.left(loaded + chunk));
+            model->reader()->setReaderPagingProgress(double(loaded + chunk) / double(text.size()));
             laidIn.append(coordinator->lastLaidInLength());
         }
         QCOMPARE(pane.pagingLine()->value(), 1000);
@@ -360,7 +364,7 @@ private slots:
         whole.resize(600, 400);
         whole.show();
         QVERIFY(open(*other, QStringLiteral("short")));
-        other->setReaderText(text);
+        other->reader()->setReaderText(text);
         QCOMPARE(pane.readingText()->document()->toHtml(), whole.readingText()->document()->toHtml());
     }
 
@@ -379,8 +383,8 @@ private slots:
         pane.resize(600, 400);
         pane.show();
         QVERIFY(open(*model, QStringLiteral("short")));
-        model->setIsReaderPaging(true);
-        model->setReaderText(text.left(chunk));
+        model->reader()->setIsReaderPaging(true);
+        model->reader()->setReaderText(text.left(chunk));
         KnowledgeReaderTextView* view = pane.readingText();
         KnowledgeReadingTextViewCoordinator* coordinator = pane.readingTextCoordinator();
         QScrollBar* bar = view->verticalScrollBar();
@@ -390,7 +394,7 @@ private slots:
         const int charactersBefore = view->document()->characterCount();
 
         // The append's turn lays out only what is in sight; the chunk below it waits.
-        model->setReaderText(text.left(2 * chunk));
+        model->reader()->setReaderText(text.left(2 * chunk));
         QVERIFY(view->document()->characterCount() > charactersBefore + chunk / 2);
         QVERIFY(coordinator->pendingLayoutLength() > chunk / 2);
         QCOMPARE(view->document()->lastBlock().layout()->lineCount(), 0);
@@ -407,11 +411,11 @@ private slots:
         QCOMPARE(bar->value(), place);
 
         // A find jump to the end of a chunk not laid out yet lays out up to it and lands on it.
-        model->setReaderText(text);
+        model->reader()->setReaderText(text);
         QVERIFY(coordinator->pendingLayoutLength() > 0);
         pane.openFind();
         QTest::keyClicks(pane.findBar()->field(), QStringLiteral("estuary"));
-        QCOMPARE(model->readerFindMatches().size(), 1);
+        QCOMPARE(model->reader()->readerFindMatches().size(), 1);
         const QTextCursor match = view->document()->find(QStringLiteral("estuary"));
         QVERIFY(!match.isNull());
         QVERIFY(match.block().layout()->lineCount() > 0);
@@ -429,11 +433,11 @@ private slots:
         workspace.resize(700, 500);
         workspace.show();
         QVERIFY(open(*model, QStringLiteral("short")));
-        model->selectReaderTab(KnowledgeReaderTab::source);
+        model->reader()->selectReaderTab(KnowledgeReaderTab::source);
         QVERIFY(!workspace.editButton()->isHidden());
         QCOMPARE(workspace.editButton()->toolTip(), QStringLiteral("Edit the full source text for this document."));
         workspace.editButton()->click();
-        QTRY_VERIFY(model->sourceEditing());
+        QTRY_VERIFY(model->reader()->sourceEditing());
         KnowledgeReaderPane* pane = workspace.readerPane();
         QCOMPARE(pane->tabContent(), KnowledgeReaderPaneRules::TabContent::editor);
         QVERIFY(!pane->editBar()->isHidden());
@@ -450,23 +454,23 @@ private slots:
 
         // Another tab is held behind "Save changes?"; Cancel keeps editor and text.
         workspace.tabBar()->tabBarClicked(0);
-        QCOMPARE(model->readerTab(), KnowledgeReaderTab::source);
+        QCOMPARE(model->reader()->readerTab(), KnowledgeReaderTab::source);
         KnowledgeLibraryTextAlert* alert = pane->saveChangesAlert();
         QVERIFY(alert);
         QCOMPARE(alert->titleText(), QStringLiteral("Save changes?"));
         QCOMPARE(alert->messageText(), QStringLiteral("You have unsaved edits to this document's source text."));
         alert->button(QStringLiteral("Cancel"))->click();
-        QVERIFY(model->sourceEditing());
-        QCOMPARE(model->sourceEditBlockedTab(), std::nullopt);
-        QVERIFY(model->repairText().endsWith(QStringLiteral(" More.")));
+        QVERIFY(model->reader()->sourceEditing());
+        QCOMPARE(model->reader()->sourceEditBlockedTab(), std::nullopt);
+        QVERIFY(model->reader()->repairText().endsWith(QStringLiteral(" More.")));
 
         // Save stores the text, then goes to the tab asked for.
         QTRY_VERIFY(!pane->saveChangesAlert());
         workspace.tabBar()->tabBarClicked(0);
         QTRY_VERIFY(pane->saveChangesAlert());
         pane->saveChangesAlert()->button(QStringLiteral("Save"))->click();
-        QTRY_VERIFY(!model->sourceEditing());
-        QTRY_COMPARE(model->readerTab(), KnowledgeReaderTab::reading);
+        QTRY_VERIFY(!model->reader()->sourceEditing());
+        QTRY_COMPARE(model->reader()->readerTab(), KnowledgeReaderTab::reading);
         QTRY_COMPARE(storedText(m_standin, QStringLiteral("short")),
                      QStringLiteral("Rivers carve deltas. Deltas feed rivers. More."));
     }
@@ -477,9 +481,9 @@ private slots:
         KnowledgeReaderPane pane(model.get());
         pane.show();
         QVERIFY(open(*model, QStringLiteral("short")));
-        model->selectReaderTab(KnowledgeReaderTab::source);
-        QVERIFY(run([&model](CancelToken token) { return model->beginSourceEditing(token); }));
-        model->setRepairText(QStringLiteral("Changed text."));
+        model->reader()->selectReaderTab(KnowledgeReaderTab::source);
+        QVERIFY(run([&model](CancelToken token) { return model->reader()->beginSourceEditing(token); }));
+        model->reader()->setRepairText(QStringLiteral("Changed text."));
 
         model->requestOutlineSelection({KnowledgeOutlineItem::document(QStringLiteral("docs"), QStringLiteral("other"))});
         QVERIFY(model->guardedChangePending());
@@ -487,25 +491,25 @@ private slots:
         QCOMPARE(model->selectedSourceID(), std::optional<QString>(QStringLiteral("short")));
         pane.saveChangesAlert()->button(QStringLiteral("Cancel"))->click();
         QVERIFY(!model->guardedChangePending());
-        QCOMPARE(model->repairText(), QStringLiteral("Changed text."));
+        QCOMPARE(model->reader()->repairText(), QStringLiteral("Changed text."));
 
         QTRY_VERIFY(!pane.saveChangesAlert());
         model->requestOutlineSelection({KnowledgeOutlineItem::document(QStringLiteral("docs"), QStringLiteral("other"))});
         QVERIFY(pane.saveChangesAlert());
         pane.saveChangesAlert()->button(QStringLiteral("Discard Changes"))->click();
-        QTRY_COMPARE(model->readerText(), QStringLiteral("Glaciers move slowly."));
-        QVERIFY(!model->sourceEditing());
+        QTRY_COMPARE(model->reader()->readerText(), QStringLiteral("Glaciers move slowly."));
+        QVERIFY(!model->reader()->sourceEditing());
         QCOMPARE(storedText(m_standin, QStringLiteral("short")), QStringLiteral("Rivers carve deltas. Deltas feed rivers."));
 
         // Save first, then the change.
-        QVERIFY(run([&model](CancelToken token) { return model->beginSourceEditing(token); }));
-        model->setRepairText(QStringLiteral("Glaciers move slowly, then fast."));
+        QVERIFY(run([&model](CancelToken token) { return model->reader()->beginSourceEditing(token); }));
+        model->reader()->setRepairText(QStringLiteral("Glaciers move slowly, then fast."));
         QTRY_VERIFY(!pane.saveChangesAlert());
         model->requestOutlineSelection({KnowledgeOutlineItem::document(QStringLiteral("docs"), QStringLiteral("short"))});
         QVERIFY(pane.saveChangesAlert());
         pane.saveChangesAlert()->button(QStringLiteral("Save"))->click();
         QTRY_COMPARE(model->selectedSourceID(), std::optional<QString>(QStringLiteral("short")));
-        QTRY_COMPARE(model->readerText(), QStringLiteral("Rivers carve deltas. Deltas feed rivers."));
+        QTRY_COMPARE(model->reader()->readerText(), QStringLiteral("Rivers carve deltas. Deltas feed rivers."));
         QCOMPARE(storedText(m_standin, QStringLiteral("other")), QStringLiteral("Glaciers move slowly, then fast."));
     }
 
@@ -515,11 +519,11 @@ private slots:
         KnowledgeReaderPane pane(model.get());
         pane.show();
         QVERIFY(open(*model, QStringLiteral("paged")));
-        QVERIFY(model->readerPageIndexOK());
+        QVERIFY(model->reader()->readerPageIndexOK());
         QTRY_VERIFY(!pane.pageChrome()->isHidden());
         QTRY_COMPARE(pane.pageChrome()->pageText(), QStringLiteral("Page 1 of 3"));
         pane.pageChrome()->nextButton()->click();
-        QTRY_COMPARE(model->readerCurrentPage(), 2);
+        QTRY_COMPARE(model->reader()->readerCurrentPage(), 2);
         QTRY_VERIFY(pane.readingText()->toPlainText().contains(QStringLiteral("page two")));
     }
 
@@ -533,8 +537,8 @@ private slots:
         QCOMPARE(pane.paneContent(), KnowledgeReaderPaneRules::PaneContent::emptyFolder);
         QCOMPARE(pane.emptyFolderState()->labelText(), QStringLiteral("No documents yet"));
         pane.emptyFolderState()->button()->click();
-        QVERIFY(model->showAddSheet());
-        QCOMPARE(model->addTargetKey(), QStringLiteral("empty"));
+        QVERIFY(model->adding()->showAddSheet());
+        QCOMPARE(model->adding()->addTargetKey(), QStringLiteral("empty"));
     }
 
     void longDocumentsOfferMore()
@@ -547,20 +551,20 @@ private slots:
         QString longText;
         while (longText.size() < 400000)
             longText += (longText.size() % 2000 < sentence.size()) ? QStringLiteral("\n\n") + sentence : sentence;
-        model->setReaderText(longText.left(400000));
-        model->setReaderNextOffset(400000);
+        model->reader()->setReaderText(longText.left(400000));
+        model->reader()->setReaderNextOffset(400000);
         QVERIFY(!pane.loadMoreRow()->isHidden());
         QCOMPARE(pane.loadMoreRow()->button()->text(), QStringLiteral("Continue"));
         QVERIFY(!pane.loadMoreRow()->capNotice()->isHidden());
-        model->setReaderText(longText.left(399999));
+        model->reader()->setReaderText(longText.left(399999));
         QCOMPARE(pane.loadMoreRow()->button()->text(), QStringLiteral("Load more"));
         QVERIFY(pane.loadMoreRow()->capNotice()->isHidden());
-        model->setReaderNextOffset(std::nullopt);
-        model->setIsReaderPaging(true);
+        model->reader()->setReaderNextOffset(std::nullopt);
+        model->reader()->setIsReaderPaging(true);
         QVERIFY(!pane.loadMoreRow()->button()->isVisibleTo(pane.loadMoreRow()));
         QVERIFY(!pane.loadMoreRow()->pagingRow()->isHidden());
         QVERIFY(!pane.pagingLine()->isHidden());
-        model->setIsReaderPaging(false);
+        model->reader()->setIsReaderPaging(false);
         QVERIFY(pane.loadMoreRow()->isHidden());
     }
 
@@ -606,7 +610,7 @@ private slots:
         pane.show();
         KnowledgeReadingProgressBanner* banner = pane.progressBanner();
         QVERIFY(banner->isHidden());
-        model->setRunningStatus(QStringLiteral("docs"), QStringLiteral("Reading short.txt — 1 of 3"), std::nullopt,
+        model->jobs()->setRunningStatus(QStringLiteral("docs"), QStringLiteral("Reading short.txt — 1 of 3"), std::nullopt,
                                 QStringLiteral("Short.TXT"), std::nullopt);
         QVERIFY(!banner->isHidden());
         QCOMPARE(banner->label()->text(), QStringLiteral("Reading short.txt — 1 of 3"));
@@ -615,16 +619,16 @@ private slots:
         QCOMPARE(banner->pauseButton()->text(), QStringLiteral("Pause"));
         QCOMPARE(banner->caption()->text(), QStringLiteral("Pause saves progress after the current document finishes."));
         QVERIFY(banner->greetingTitle()->isHidden());
-        model->setHighlightFirstAddProgress(true);
+        model->adding()->setHighlightFirstAddProgress(true);
         QVERIFY(!banner->greetingTitle()->isHidden());
         QVERIFY(banner->caption()->isHidden());
         QVERIFY(banner->grab().save(shotPath(QStringLiteral("knowledge-reading-progress-banner"))));
-        model->setPausingCorpusSlugs({QStringLiteral("docs")});
+        model->jobs()->setPausingCorpusSlugs({QStringLiteral("docs")});
         QCOMPARE(banner->pauseButton()->text(), QStringLiteral("Pausing…"));
         QVERIFY(!banner->pauseButton()->isEnabled());
         QCOMPARE(banner->caption()->text(), QStringLiteral("Pausing after the current document finishes…"));
-        model->setPausingCorpusSlugs({});
-        model->clearRunningStatus(QStringLiteral("docs"));
+        model->jobs()->setPausingCorpusSlugs({});
+        model->jobs()->clearRunningStatus(QStringLiteral("docs"));
         QVERIFY(banner->isHidden());
     }
 
@@ -649,9 +653,9 @@ private slots:
         QCOMPARE(banners->changedText()->text(), QStringLiteral("3 documents changed on disk."));
         changeRow([](KnowledgeCorpusRow& row) { row.staleCount = 1; });
         QCOMPARE(banners->changedText()->text(), QStringLiteral("1 document changed on disk."));
-        model->setRunningStatus(QStringLiteral("docs"), QStringLiteral("Adding…"), std::nullopt, std::nullopt, std::nullopt);
+        model->jobs()->setRunningStatus(QStringLiteral("docs"), QStringLiteral("Adding…"), std::nullopt, std::nullopt, std::nullopt);
         QVERIFY(banners->changedOnDisk()->isHidden());
-        model->clearRunningStatus(QStringLiteral("docs"));
+        model->jobs()->clearRunningStatus(QStringLiteral("docs"));
 
         changeRow([](KnowledgeCorpusRow& row) {
             row.resumable = true;
@@ -669,10 +673,10 @@ private slots:
         QCOMPARE(banners->reconcileText()->text(),
                  QStringLiteral("Search is behind your studied notes. Reconcile rebuilds the search index."));
 
-        model->setSearchRecoveryExhaustedSlugs({QStringLiteral("docs")});
+        model->searchSetup()->setSearchRecoveryExhaustedSlugs({QStringLiteral("docs")});
         QVERIFY(!banners->searchSetup()->isHidden());
         QVERIFY(banners->settingsButton()->isHidden());
-        model->setEmbeddingLoadErrorDisplay(QStringLiteral("missing model"));
+        model->searchSetup()->setEmbeddingLoadErrorDisplay(QStringLiteral("missing model"));
         QVERIFY(!banners->settingsButton()->isHidden());
         QVERIFY(banners->grab().save(shotPath(QStringLiteral("knowledge-maintenance-banners"))));
         // With no settings window open, Settings opens one first, then asks it for the models pane.
@@ -720,27 +724,27 @@ private slots:
         QStringList paths;
         for (int index = 1; index <= 6; ++index)
             paths.append(QStringLiteral("/elsewhere/file%1.txt").arg(index));
-        model->setOutsideWorkspaceOffer(KnowledgeOutsideWorkspaceOffer{QStringLiteral("docs"), QStringLiteral("Docs"), paths});
+        model->adding()->setOutsideWorkspaceOffer(KnowledgeOutsideWorkspaceOffer{QStringLiteral("docs"), QStringLiteral("Docs"), paths});
         QVERIFY(!card->isHidden());
         QCOMPARE(card->title()->text(), QStringLiteral("Add 6 documents to “Docs”?"));
         QVERIFY(card->message()->text().startsWith(QStringLiteral("These files are outside")));
         QCOMPARE(card->namesShown().size(), 5);
         QCoreApplication::processEvents();
         QVERIFY(card->grab().save(shotPath(QStringLiteral("knowledge-outside-folder-consent"))));
-        model->setOutsideWorkspaceConfirmBusy(true);
+        model->adding()->setOutsideWorkspaceConfirmBusy(true);
         QVERIFY(!card->addButton()->isEnabled());
         QVERIFY(!card->dontAddButton()->isEnabled());
-        model->setOutsideWorkspaceConfirmBusy(false);
+        model->adding()->setOutsideWorkspaceConfirmBusy(false);
         card->dontAddButton()->click();
-        QVERIFY(!model->outsideWorkspaceOffer());
+        QVERIFY(!model->adding()->outsideWorkspaceOffer());
         QVERIFY(card->isHidden());
 
-        model->setOutsideWorkspaceOffer(
+        model->adding()->setOutsideWorkspaceOffer(
             KnowledgeOutsideWorkspaceOffer{QStringLiteral("docs"), QStringLiteral("Docs"), {QStringLiteral("/elsewhere/one.txt")}});
         QCOMPARE(card->title()->text(), QStringLiteral("Add “one.txt” to “Docs”?"));
         QCOMPARE(card->namesShown(), QStringList{});
         card->addButton()->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!model->outsideWorkspaceOffer(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!model->adding()->outsideWorkspaceOffer(), 20000);
     }
 
     void actionsMenuFollowsTheSelection()
@@ -786,7 +790,7 @@ private slots:
         QVERIFY(moveTo->isEnabled());
 
         // A busy folder keeps its documents and itself where they are.
-        model->setRunningStatus(QStringLiteral("docs"), QStringLiteral("Adding…"), std::nullopt, std::nullopt, std::nullopt);
+        model->jobs()->setRunningStatus(QStringLiteral("docs"), QStringLiteral("Adding…"), std::nullopt, std::nullopt, std::nullopt);
         menu.rebuild();
         QVERIFY(!menu.action(QStringLiteral("Move To"))->isEnabled());
         QVERIFY(!menu.action(QStringLiteral("Remove from Library…"))->isEnabled());
@@ -816,18 +820,18 @@ private slots:
         const QString look = appearance.suffix() + (KavoLayout(layout) == KavoLayout::Modern ? "-modern" : "-classic");
         QVERIFY(open(*model, QStringLiteral("short")));
         workspace.readerPane()->openFind();
-        model->editReaderFindQuery(QStringLiteral("delta"));
+        model->reader()->editReaderFindQuery(QStringLiteral("delta"));
         QVERIFY(window.grab().save(shotPath("knowledge-reader-find-" + look)));
-        model->closeReaderFind();
-        model->selectReaderTab(KnowledgeReaderTab::source);
-        QVERIFY(run([&model](CancelToken token) { return model->beginSourceEditing(token); }));
-        model->setRepairText(QStringLiteral("Rivers carve deltas."));
+        model->reader()->closeReaderFind();
+        model->reader()->selectReaderTab(KnowledgeReaderTab::source);
+        QVERIFY(run([&model](CancelToken token) { return model->reader()->beginSourceEditing(token); }));
+        model->reader()->setRepairText(QStringLiteral("Rivers carve deltas."));
         QVERIFY(window.grab().save(shotPath("knowledge-reader-editing-" + look)));
-        model->discardSourceEdits();
+        model->reader()->discardSourceEdits();
         model->setSelectedSourceID(std::nullopt);
-        model->setIsCorpusSynthesisReader(true);
-        model->setReaderTab(KnowledgeReaderTab::synthesis);
-        model->setReaderText(QStringLiteral("# Docs\n\nRivers and ice.\n\n## Connections\n- Short.txt and Other.txt share water\n- Nothing else"));
+        model->reader()->setIsCorpusSynthesisReader(true);
+        model->reader()->setReaderTab(KnowledgeReaderTab::synthesis);
+        model->reader()->setReaderText(QStringLiteral("# Docs\n\nRivers and ice.\n\n## Connections\n- Short.txt and Other.txt share water\n- Nothing else"));
         QCoreApplication::processEvents();
         QVERIFY(window.grab().save(shotPath("knowledge-reader-overview-" + look)));
     }

@@ -1,6 +1,8 @@
 #include "KnowledgeTestJson.h"
 
 #include "knowledge/KnowledgeLibraryViewModel.h"
+#include "knowledge/KnowledgeLibraryJobs.h"
+#include "knowledge/KnowledgeLibraryReader.h"
 #include "knowledge/KnowledgeRequestFailure.h"
 #include "knowledge/KnowledgeStatusLine.h"
 #include "platform/UserDefaults.h"
@@ -185,16 +187,16 @@ private slots:
         QFETCH(std::optional<qint64>, requested);
         QFETCH(qint64, shown);
         QFETCH(std::optional<qint64>, remembered);
-        const QString key = KnowledgeLibraryViewModel::readerPageKey(QStringLiteral("papers"), QStringLiteral("a b"));
+        const QString key = KnowledgeLibraryReader::readerPageKey(QStringLiteral("papers"), QStringLiteral("a b"));
         QCOMPARE(key, QStringLiteral("kavo_knowledge_reader_page_papers_a b"));
         UserDefaults::standard().remove(key);
         if (stored)
             UserDefaults::standard().setValue(key, QVariant::fromValue<qint64>(*stored));
 
         KnowledgeLibraryViewModel model;
-        model.setReaderPageCount(pageCount);
-        model.restoreReaderPage(QStringLiteral("papers"), QStringLiteral("a b"), requested);
-        QCOMPARE(model.readerCurrentPage(), shown);
+        model.reader()->setReaderPageCount(pageCount);
+        model.reader()->restoreReaderPage(QStringLiteral("papers"), QStringLiteral("a b"), requested);
+        QCOMPARE(model.reader()->readerCurrentPage(), shown);
         std::optional<qint64> after;
         if (UserDefaults::standard().contains(key))
             after = UserDefaults::standard().integerValue(key);
@@ -232,29 +234,29 @@ private slots:
             row(R"({"slug":"unknown-ready","digest_status":"complete","source_count":3,"semantic_index_state":"ready"})"),
             row(R"({"slug":"partial","digest_status":"partial","semantic_index_state":"ready"})"),
         });
-        model.setRunningStatus(QStringLiteral("job"), QStringLiteral("Adding…"), std::nullopt, std::nullopt, std::nullopt);
-        model.setPausingCorpusSlugs({QStringLiteral("pausing")});
-        model.startStatusPolling({QStringLiteral("moved"), QString()});
-        QVERIFY(!model.isPolling()); // the workspace is not in the foreground
-        QCOMPARE(model.extraPollSlugs(), KnowledgeSlugSet({QStringLiteral("moved")}));
+        model.jobs()->setRunningStatus(QStringLiteral("job"), QStringLiteral("Adding…"), std::nullopt, std::nullopt, std::nullopt);
+        model.jobs()->setPausingCorpusSlugs({QStringLiteral("pausing")});
+        model.jobs()->startStatusPolling({QStringLiteral("moved"), QString()});
+        QVERIFY(!model.jobs()->isPolling()); // the workspace is not in the foreground
+        QCOMPARE(model.jobs()->extraPollSlugs(), KnowledgeSlugSet({QStringLiteral("moved")}));
 
-        QStringList polled = model.slugsToPoll(false);
+        QStringList polled = model.jobs()->slugsToPoll(false);
         polled.sort();
         QCOMPARE(polled, QStringList({"job", "moved", "not-ready", "pausing", "pending", "running", "vectors"}));
 
         model.setSelectedSlug(QStringLiteral("partial"));
-        QVERIFY(model.slugsToPoll(false).contains(QStringLiteral("partial")));
-        QVERIFY(model.isFolderDigestRunning(QStringLiteral("pausing")));
-        QVERIFY(model.isFolderDigestRunning(QStringLiteral("running")));
-        QVERIFY(!model.isFolderDigestRunning(QStringLiteral("ready")));
-        QVERIFY(!model.isFolderDigestRunning(QStringLiteral("no-such-folder")));
-        QCOMPARE(model.jobKind(QStringLiteral("ready")), QStringLiteral("digest"));
+        QVERIFY(model.jobs()->slugsToPoll(false).contains(QStringLiteral("partial")));
+        QVERIFY(model.jobs()->isFolderDigestRunning(QStringLiteral("pausing")));
+        QVERIFY(model.jobs()->isFolderDigestRunning(QStringLiteral("running")));
+        QVERIFY(!model.jobs()->isFolderDigestRunning(QStringLiteral("ready")));
+        QVERIFY(!model.jobs()->isFolderDigestRunning(QStringLiteral("no-such-folder")));
+        QCOMPARE(model.jobs()->jobKind(QStringLiteral("ready")), QStringLiteral("digest"));
 
         // The selected folder's phase follows its row and its running job.
         QCOMPARE(model.selectedFolderStatusKind(), std::optional<KnowledgeFolderPhase>(KnowledgeFolderPhase::partial));
         model.setSelectedSlug(QStringLiteral("running"));
         QCOMPARE(model.selectedFolderStatusKind(), std::optional<KnowledgeFolderPhase>(KnowledgeFolderPhase::adding));
-        model.setRunningStatus(QStringLiteral("running"), QStringLiteral("Adding…"), std::nullopt, std::nullopt,
+        model.jobs()->setRunningStatus(QStringLiteral("running"), QStringLiteral("Adding…"), std::nullopt, std::nullopt,
                                QStringLiteral("summary_upgrade"));
         QCOMPARE(model.selectedFolderStatusKind(),
                  std::optional<KnowledgeFolderPhase>(KnowledgeFolderPhase::upgradingSummaries));
@@ -268,16 +270,16 @@ private slots:
     {
         KnowledgeLibraryViewModel model;
         const QString slug = QStringLiteral("papers");
-        model.setRunningStatus(slug, QStringLiteral("Adding…"), 0.5, QStringLiteral("a.pdf"), QStringLiteral("digest"));
-        model.setRunningStatus(slug, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
-        QCOMPARE(model.runningFractionForFolder(slug), std::optional<double>(0.5));
-        model.setRunningStatus(slug, QStringLiteral("Indexing…"), std::nullopt, std::nullopt, std::nullopt);
-        QCOMPARE(model.runningFractionForFolder(slug), std::nullopt);
-        QVERIFY(!model.runningCurrentFile().contains(slug));
-        QCOMPARE(model.jobKind(slug), QStringLiteral("digest"));
-        model.clearRunningStatus(slug);
-        QVERIFY(model.runningStatus().isEmpty() && model.knowledgeJobKinds().isEmpty());
-        QVERIFY(!model.isFolderDigestRunning(slug));
+        model.jobs()->setRunningStatus(slug, QStringLiteral("Adding…"), 0.5, QStringLiteral("a.pdf"), QStringLiteral("digest"));
+        model.jobs()->setRunningStatus(slug, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+        QCOMPARE(model.jobs()->runningFractionForFolder(slug), std::optional<double>(0.5));
+        model.jobs()->setRunningStatus(slug, QStringLiteral("Indexing…"), std::nullopt, std::nullopt, std::nullopt);
+        QCOMPARE(model.jobs()->runningFractionForFolder(slug), std::nullopt);
+        QVERIFY(!model.jobs()->runningCurrentFile().contains(slug));
+        QCOMPARE(model.jobs()->jobKind(slug), QStringLiteral("digest"));
+        model.jobs()->clearRunningStatus(slug);
+        QVERIFY(model.jobs()->runningStatus().isEmpty() && model.jobs()->knowledgeJobKinds().isEmpty());
+        QVERIFY(!model.jobs()->isFolderDigestRunning(slug));
     }
 };
 

@@ -1,4 +1,6 @@
 #include "knowledge/KnowledgeStandinFixture.h"
+#include "knowledge/KnowledgeLibraryJobs.h"
+#include "knowledge/KnowledgeLibrarySearchSetup.h"
 #include "support/TestRegistry.h"
 
 #include <QCoreApplication>
@@ -44,7 +46,7 @@ private:
     {
         bool accepted = false;
         KnowledgeStandinFixture::run([&](CancelToken token) -> QCoro::Task<> {
-            accepted = co_await token.task(vm.requestEmbeddingReindex(token, slug, userInitiated));
+            accepted = co_await token.task(vm.searchSetup()->requestEmbeddingReindex(token, slug, userInitiated));
         });
         return accepted;
     }
@@ -92,9 +94,9 @@ private slots:
         auto vm = model();
         loadList(*vm);
         scriptReindex(status.constData());
-        QVERIFY(KnowledgeStandinFixture::run([&vm](CancelToken token) { return vm->fetchEmbeddingReindexStatus(token); }));
-        QCOMPARE(vm->embeddingReindexLabel(), label);
-        QCOMPARE(vm->embeddingLoadErrorDisplay(), errorDisplay);
+        QVERIFY(KnowledgeStandinFixture::run([&vm](CancelToken token) { return vm->searchSetup()->fetchEmbeddingReindexStatus(token); }));
+        QCOMPARE(vm->searchSetup()->embeddingReindexLabel(), label);
+        QCOMPARE(vm->searchSetup()->embeddingLoadErrorDisplay(), errorDisplay);
     }
 
     void automaticRefreshRepairsFoldersThatNeedSetup()
@@ -103,13 +105,13 @@ private slots:
         QVERIFY(m_standin.seedFolder("{'slug':'ready','label':'Ready'}"));
         auto vm = model();
         loadList(*vm);
-        QVERIFY(KnowledgeStandinFixture::run([&vm](CancelToken token) { return vm->refreshEmbeddingReindexStatus(token); }));
+        QVERIFY(KnowledgeStandinFixture::run([&vm](CancelToken token) { return vm->searchSetup()->refreshEmbeddingReindexStatus(token); }));
         QCOMPARE(m_standin.servedCount(QStringLiteral("reindex")), 0);
 
         vm->setWorkspaceForeground(true);
-        QVERIFY(KnowledgeStandinFixture::run([&vm](CancelToken token) { return vm->refreshEmbeddingReindexStatus(token); }));
+        QVERIFY(KnowledgeStandinFixture::run([&vm](CancelToken token) { return vm->searchSetup()->refreshEmbeddingReindexStatus(token); }));
         QCOMPARE(m_standin.servedCount(QStringLiteral("reindex")), 1);
-        QCOMPARE(vm->searchRecoveryAttempts(QStringLiteral("tides")), 0);
+        QCOMPARE(vm->searchSetup()->searchRecoveryAttempts(QStringLiteral("tides")), 0);
         loadList(*vm);
         QCOMPARE(vm->corpora().first().semanticIndexState, QStringLiteral("fts_only"));
     }
@@ -121,24 +123,24 @@ private slots:
         loadList(*vm);
         QVERIFY(m_standin.scriptFaults("{'reindex':{'status':500,'error':'index store locked'}}"));
         for (int attempt = 1; attempt <= 3; ++attempt) {
-            QVERIFY(vm->shouldAutoRequestSearchSetup(QStringLiteral("tides")));
+            QVERIFY(vm->searchSetup()->shouldAutoRequestSearchSetup(QStringLiteral("tides")));
             QVERIFY(!request(*vm, QStringLiteral("tides"), false));
-            QCOMPARE(vm->searchRecoveryAttempts(QStringLiteral("tides")), attempt);
+            QCOMPARE(vm->searchSetup()->searchRecoveryAttempts(QStringLiteral("tides")), attempt);
             // Within five minutes of a request no automatic one follows.
-            QVERIFY(!vm->shouldAutoRequestSearchSetup(QStringLiteral("tides")));
+            QVERIFY(!vm->searchSetup()->shouldAutoRequestSearchSetup(QStringLiteral("tides")));
             m_now = m_now.addSecs(301);
         }
         QCOMPARE(vm->statusMessage(), QStringLiteral("index store locked"));
-        QVERIFY(vm->searchRecoveryExhaustedSlugs().contains(QStringLiteral("tides")));
-        QVERIFY(vm->searchSetupNeedsAttention());
-        QVERIFY(!vm->shouldAutoRequestSearchSetup(QStringLiteral("tides")));
+        QVERIFY(vm->searchSetup()->searchRecoveryExhaustedSlugs().contains(QStringLiteral("tides")));
+        QVERIFY(vm->searchSetup()->searchSetupNeedsAttention());
+        QVERIFY(!vm->searchSetup()->shouldAutoRequestSearchSetup(QStringLiteral("tides")));
 
         QVERIFY(m_standin.scriptFaults("{'reindex':null}"));
         const qint64 before = m_standin.servedCount(QStringLiteral("reindex"));
-        QVERIFY(KnowledgeStandinFixture::run([&vm](CancelToken token) { return vm->retrySearchSetup(token); }));
+        QVERIFY(KnowledgeStandinFixture::run([&vm](CancelToken token) { return vm->searchSetup()->retrySearchSetup(token); }));
         QCOMPARE(m_standin.servedCount(QStringLiteral("reindex")), before + 1);
-        QVERIFY(!vm->searchSetupNeedsAttention());
-        QCOMPARE(vm->searchRecoveryAttempts(QStringLiteral("tides")), 0);
+        QVERIFY(!vm->searchSetup()->searchSetupNeedsAttention());
+        QCOMPARE(vm->searchSetup()->searchRecoveryAttempts(QStringLiteral("tides")), 0);
     }
 
     void repliesDecideWhatCounts_data()
@@ -167,7 +169,7 @@ private slots:
         auto vm = model();
         scriptReindex(reply.constData());
         QCOMPARE(request(*vm, QStringLiteral("tides"), true), accepted);
-        QCOMPARE(vm->searchRecoveryAttempts(QStringLiteral("tides")), attempts);
+        QCOMPARE(vm->searchSetup()->searchRecoveryAttempts(QStringLiteral("tides")), attempts);
         QCOMPARE(vm->statusMessage(), message);
     }
 
@@ -180,14 +182,14 @@ private slots:
         QVERIFY(m_standin.scriptFaults("{'reindex':{'status':429,'error':'slow down'}}"));
         QVERIFY(!request(*vm, QStringLiteral("tides"), false));
         QCOMPARE(vm->statusMessage(), QStringLiteral("Search setup is busy — Kavo will try again shortly."));
-        QCOMPARE(*vm->searchRecoveryRateLimitUntil(), m_now.addSecs(60));
+        QCOMPARE(*vm->searchSetup()->searchRecoveryRateLimitUntil(), m_now.addSecs(60));
 
         const qint64 statusReads = m_standin.servedCount(QStringLiteral("reindex_status"));
         m_now = m_now.addSecs(59);
-        QVERIFY(KnowledgeStandinFixture::run([&vm](CancelToken token) { return vm->refreshEmbeddingReindexStatus(token); }));
+        QVERIFY(KnowledgeStandinFixture::run([&vm](CancelToken token) { return vm->searchSetup()->refreshEmbeddingReindexStatus(token); }));
         QCOMPARE(m_standin.servedCount(QStringLiteral("reindex_status")), statusReads);
         m_now = m_now.addSecs(2);
-        QVERIFY(KnowledgeStandinFixture::run([&vm](CancelToken token) { return vm->refreshEmbeddingReindexStatus(token); }));
+        QVERIFY(KnowledgeStandinFixture::run([&vm](CancelToken token) { return vm->searchSetup()->refreshEmbeddingReindexStatus(token); }));
         QCOMPARE(m_standin.servedCount(QStringLiteral("reindex_status")), statusReads + 1);
     }
 
@@ -196,16 +198,16 @@ private slots:
         seedFolderNeedingSetup("tides");
         auto vm = model();
         loadList(*vm);
-        vm->noteSearchSetupFailure(QStringLiteral("tides"));
-        vm->noteSearchSetupFailure(QStringLiteral("tides"));
-        vm->noteSearchSetupFailure(QStringLiteral("tides"));
-        QVERIFY(vm->isSelectedFolderSearchSetupExhausted());
-        QVERIFY(KnowledgeStandinFixture::run([&vm](CancelToken token) { return vm->startSelectedFolderSearchSetup(token); }));
-        QVERIFY(!vm->isSelectedFolderSearchSetupExhausted());
+        vm->searchSetup()->noteSearchSetupFailure(QStringLiteral("tides"));
+        vm->searchSetup()->noteSearchSetupFailure(QStringLiteral("tides"));
+        vm->searchSetup()->noteSearchSetupFailure(QStringLiteral("tides"));
+        QVERIFY(vm->searchSetup()->isSelectedFolderSearchSetupExhausted());
+        QVERIFY(KnowledgeStandinFixture::run([&vm](CancelToken token) { return vm->searchSetup()->startSelectedFolderSearchSetup(token); }));
+        QVERIFY(!vm->searchSetup()->isSelectedFolderSearchSetupExhausted());
         QCOMPARE(vm->statusMessage(), QStringLiteral("Starting search setup…"));
-        QCOMPARE(vm->searchRecoveryAttempts(QStringLiteral("tides")), 0);
+        QCOMPARE(vm->searchSetup()->searchRecoveryAttempts(QStringLiteral("tides")), 0);
 
-        QVERIFY(KnowledgeStandinFixture::run([&vm](CancelToken token) { return vm->reconcileSelectedFolder(token); }));
+        QVERIFY(KnowledgeStandinFixture::run([&vm](CancelToken token) { return vm->searchSetup()->reconcileSelectedFolder(token); }));
         QCOMPARE(vm->statusMessage(), QStringLiteral("Search & graph already in sync."));
     }
 
@@ -223,18 +225,18 @@ private slots:
         QVERIFY(m_standin.seedDocuments(QStringLiteral("tides"), documents.constData()));
         auto vm = model();
         loadList(*vm);
-        QVERIFY(KnowledgeStandinFixture::run([&vm](CancelToken token) { return vm->checkSelectedFolderFreshness(token); }));
+        QVERIFY(KnowledgeStandinFixture::run([&vm](CancelToken token) { return vm->searchSetup()->checkSelectedFolderFreshness(token); }));
         QCOMPARE(vm->statusMessage(), QStringLiteral("1 document file(s) changed on disk."));
         QCOMPARE(vm->corpora().first().staleCount, 1);
 
         // A quiet check of a folder that is not selected says nothing.
         QVERIFY(KnowledgeStandinFixture::run([&vm](CancelToken token) {
-            return vm->checkStaleness(token, QStringLiteral("other"), false);
+            return vm->searchSetup()->checkStaleness(token, QStringLiteral("other"), false);
         }));
         QCOMPARE(vm->statusMessage(), QStringLiteral("1 document file(s) changed on disk."));
 
         QVERIFY(m_standin.scriptFaults("{'check_staleness':{'status':500,'error':'disk gone'}}"));
-        QVERIFY(KnowledgeStandinFixture::run([&vm](CancelToken token) { return vm->checkSelectedFolderFreshness(token); }));
+        QVERIFY(KnowledgeStandinFixture::run([&vm](CancelToken token) { return vm->searchSetup()->checkSelectedFolderFreshness(token); }));
         QCOMPARE(vm->statusMessage(), QStringLiteral("disk gone"));
         QCOMPARE(vm->corpora().first().staleCount, 1);
         QFile::remove(file);
@@ -251,12 +253,12 @@ private slots:
         auto vm = model();
         vm->setWorkspaceForeground(true);
         loadList(*vm);
-        vm->stopDigestStream();
+        vm->jobs()->stopDigestStream();
         bool sawSweeping = false;
         QObject::connect(vm.get(), &KnowledgeLibraryViewModel::searchSetupChanged, vm.get(), [&vm, &sawSweeping] {
-            sawSweeping = sawSweeping || vm->isStalenessSweeping();
+            sawSweeping = sawSweeping || vm->searchSetup()->isStalenessSweeping();
         });
-        QVERIFY(KnowledgeStandinFixture::run([&vm](CancelToken token) { return vm->runStalenessSweep(token); }));
+        QVERIFY(KnowledgeStandinFixture::run([&vm](CancelToken token) { return vm->searchSetup()->runStalenessSweep(token); }));
         // Four at a time: the stand-in never holds more checks at once.
         const qint64 mostAtOnce = m_standin.mostDelayedAtOnce(QStringLiteral("check_staleness"));
         QVERIFY2(mostAtOnce >= 1 && mostAtOnce <= 4, qPrintable(QString::number(mostAtOnce)));
@@ -266,7 +268,7 @@ private slots:
         QCOMPARE(m_standin.servedCount(QStringLiteral("check_staleness:f22")), 1);
         QCOMPARE(m_standin.servedCount(QStringLiteral("check_staleness:f23")), 0);
         QVERIFY(sawSweeping);
-        QVERIFY(!vm->isStalenessSweeping());
+        QVERIFY(!vm->searchSetup()->isStalenessSweeping());
     }
 };
 

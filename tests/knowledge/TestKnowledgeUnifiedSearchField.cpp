@@ -3,6 +3,8 @@
 #include "chat/bubbles/InlineSpinner.h"
 #include "design/ThemeLookup.h"
 #include "knowledge/KnowledgeUnifiedSearchField.h"
+#include "knowledge/KnowledgeLibrarySearchSetup.h"
+#include "knowledge/KnowledgeLibrarySearch.h"
 #include "platform/Notifications.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
@@ -43,15 +45,15 @@ private slots:
         QVERIFY(field.clearButton()->isHidden());
         QVERIFY(field.scopePicker()->isHidden());
         QTest::keyClicks(field.textField(), QStringLiteral("glacier"));
-        QCOMPARE(model->searchQuery(), QStringLiteral("glacier"));
+        QCOMPARE(model->search()->searchQuery(), QStringLiteral("glacier"));
         QVERIFY(field.clearButton()->isVisible());
         QVERIFY(field.scopePicker()->isVisible());
-        QTRY_COMPARE_WITH_TIMEOUT(model->searchHits().size(), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(model->search()->searchHits().size(), 2, 10000);
         for (int i = 0; i < 7; ++i)
             QTest::keyClick(field.textField(), Qt::Key_Backspace);
-        QCOMPARE(model->searchQuery(), QString());
+        QCOMPARE(model->search()->searchQuery(), QString());
         QVERIFY(field.clearButton()->isHidden());
-        QVERIFY(!model->unifiedSearchPanelPinned());
+        QVERIFY(!model->search()->unifiedSearchPanelPinned());
         QVERIFY(field.scopePicker()->isHidden());
     }
 
@@ -61,17 +63,17 @@ private slots:
         KnowledgeUnifiedSearchField field(model.get());
         field.show();
         model->setSelectedSlug(QStringLiteral("ice"));
-        model->setSearchQuery(QStringLiteral("tides"));
-        model->setUnifiedSearchPanelPinned(true);
-        model->setSearchScope(KnowledgeSearchScope::library);
+        model->search()->setSearchQuery(QStringLiteral("tides"));
+        model->search()->setUnifiedSearchPanelPinned(true);
+        model->search()->setSearchScope(KnowledgeSearchScope::library);
         field.scopePicker()->setCurrentIndex(1);
-        QCOMPARE(model->searchScope(), KnowledgeSearchScope::folder);
-        QVERIFY(model->searchScopeChosenExplicitly());
+        QCOMPARE(model->search()->searchScope(), KnowledgeSearchScope::folder);
+        QVERIFY(model->search()->searchScopeChosenExplicitly());
         field.clearButton()->click();
-        QCOMPARE(model->searchQuery(), QString());
+        QCOMPARE(model->search()->searchQuery(), QString());
         QCOMPARE(field.textField()->text(), QString());
-        QVERIFY(!model->unifiedSearchPanelPinned());
-        QVERIFY(!model->searchScopeChosenExplicitly());
+        QVERIFY(!model->search()->unifiedSearchPanelPinned());
+        QVERIFY(!model->search()->searchScopeChosenExplicitly());
     }
 
     void returnSearchesAtOnceAndPins_data()
@@ -89,14 +91,14 @@ private slots:
         auto model = m_standin.makeModel();
         KnowledgeUnifiedSearchField field(model.get());
         field.show();
-        model->setSearchQuery(query);
+        model->search()->setSearchQuery(query);
         QTest::keyClick(field.textField(), Qt::Key_Return);
         if (hits > 0) {
-            QTRY_COMPARE_WITH_TIMEOUT(model->searchHits().size(), hits, 10000);
-            QVERIFY(model->unifiedSearchPanelPinned());
+            QTRY_COMPARE_WITH_TIMEOUT(model->search()->searchHits().size(), hits, 10000);
+            QVERIFY(model->search()->unifiedSearchPanelPinned());
             QCOMPARE(m_standin.servedCount(QStringLiteral("search")), 1);
         } else {
-            QVERIFY(model->searchHits().isEmpty());
+            QVERIFY(model->search()->searchHits().isEmpty());
         }
     }
 
@@ -149,17 +151,17 @@ private slots:
         auto model = m_standin.makeModel();
         KnowledgeUnifiedSearchField field(model.get());
         model->setSelectedSlug(QStringLiteral("ice"));
-        model->setSearchQuery(query);
-        model->setUnifiedSearchPanelPinned(true);
-        model->setSearchScope(KnowledgeSearchScope::folder);
+        model->search()->setSearchQuery(query);
+        model->search()->setUnifiedSearchPanelPinned(true);
+        model->search()->setSearchScope(KnowledgeSearchScope::folder);
         field.scopePicker()->setCurrentIndex(2);
-        QCOMPARE(model->searchScope(), KnowledgeSearchScope::library);
-        QVERIFY(model->searchScopeChosenExplicitly());
+        QCOMPARE(model->search()->searchScope(), KnowledgeSearchScope::library);
+        QVERIFY(model->search()->searchScopeChosenExplicitly());
         if (searches > 0)
-            QTRY_COMPARE_WITH_TIMEOUT(model->searchHits().size(), 2, 10000);
-        QTRY_VERIFY(!model->isSearching());
+            QTRY_COMPARE_WITH_TIMEOUT(model->search()->searchHits().size(), 2, 10000);
+        QTRY_VERIFY(!model->search()->isSearching());
         QCOMPARE(m_standin.servedCount(QStringLiteral("search")), searches);
-        QVERIFY(model->unifiedSearchPanelPinned());
+        QVERIFY(model->search()->unifiedSearchPanelPinned());
     }
 
     void warningRowOffersRetryAndSettings_data()
@@ -178,8 +180,8 @@ private slots:
         KnowledgeCorpusRow row;
         row.slug = QStringLiteral("ice");
         model->setCorpora({row});
-        model->setEmbeddingLoadErrorDisplay(error);
-        model->setSearchRecoveryExhaustedSlugs({QStringLiteral("ice")});
+        model->searchSetup()->setEmbeddingLoadErrorDisplay(error);
+        model->searchSetup()->setSearchRecoveryExhaustedSlugs({QStringLiteral("ice")});
         QVERIFY(field.warningRow()->isVisible());
         QVERIFY(field.retryButton()->isVisible());
         QCOMPARE(field.settingsButton()->isVisible(), !error.isEmpty());
@@ -201,7 +203,7 @@ private slots:
         }
         // Retry forgets the exhausted folder and asks for its setup again.
         field.retryButton()->click();
-        QTRY_VERIFY(!model->searchRecoveryExhaustedSlugs().contains(QStringLiteral("ice")));
+        QTRY_VERIFY(!model->searchSetup()->searchRecoveryExhaustedSlugs().contains(QStringLiteral("ice")));
         QVERIFY(field.warningRow()->isHidden());
     }
 
@@ -226,12 +228,12 @@ private slots:
         row.slug = QStringLiteral("ice");
         model->setCorpora({row});
         model->setSelectedSlug(QStringLiteral("ice"));
-        model->setSearchQuery(QStringLiteral("glacier"));
-        model->setUnifiedSearchPanelPinned(true);
-        model->setSearchScope(KnowledgeSearchScope::folder);
-        model->setIsSearching(true);
-        model->setEmbeddingLoadErrorDisplay(QStringLiteral("Embedding model missing"));
-        model->setSearchRecoveryExhaustedSlugs({QStringLiteral("ice")});
+        model->search()->setSearchQuery(QStringLiteral("glacier"));
+        model->search()->setUnifiedSearchPanelPinned(true);
+        model->search()->setSearchScope(KnowledgeSearchScope::folder);
+        model->search()->setIsSearching(true);
+        model->searchSetup()->setEmbeddingLoadErrorDisplay(QStringLiteral("Embedding model missing"));
+        model->searchSetup()->setSearchRecoveryExhaustedSlugs({QStringLiteral("ice")});
         KnowledgeUnifiedSearchField field(model.get());
         field.setTheme(ThemeLookup::currentTheme());
         field.setFixedWidth(320);

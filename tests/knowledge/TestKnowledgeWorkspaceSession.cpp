@@ -1,6 +1,8 @@
 #include "KnowledgeTestJson.h"
 
 #include "knowledge/KnowledgeLibraryView.h"
+#include "knowledge/KnowledgeLibrarySearch.h"
+#include "knowledge/KnowledgeLibraryConnections.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
 #include "knowledge/KnowledgeOutlineItem.h"
 #include "knowledge/KnowledgeSearchScope.h"
@@ -125,8 +127,8 @@ private slots:
         QCOMPARE(library.selectedSlug(), std::optional<QString>("notes"));
         QCOMPARE(library.pendingOpenSourceID(), std::optional<QString>("doc-7"));
         QCOMPARE(library.pendingOpenPage(), std::optional<qint64>(2));
-        QCOMPARE(library.searchQuery(), QString());
-        QVERIFY(!library.unifiedSearchPanelPinned());
+        QCOMPARE(library.search()->searchQuery(), QString());
+        QVERIFY(!library.search()->unifiedSearchPanelPinned());
         QCOMPARE(session.selectedCorpusSlug(), std::optional<QString>("notes"));
         QVERIFY(!session.hasPendingHandoff());
         QVERIFY(!session.pendingSource() && !session.pendingPage() && !session.pendingCorpus());
@@ -144,13 +146,13 @@ private slots:
         QFETCH(QVariantMap, request);
         QFETCH(QString, scope);
         KnowledgeLibraryViewModel library;
-        library.setSearchScope(KnowledgeSearchScope::document);
+        library.search()->setSearchScope(KnowledgeSearchScope::document);
         KnowledgeWorkspaceSession session;
         session.applyOpenRequest(request);
         session.clearPendingHandoff(&library);
-        QCOMPARE(library.searchQuery(), QStringLiteral("tides"));
-        QCOMPARE(KnowledgeSearchScopes::rawValue(library.searchScope()), scope);
-        QVERIFY(library.unifiedSearchPanelPinned());
+        QCOMPARE(library.search()->searchQuery(), QStringLiteral("tides"));
+        QCOMPARE(KnowledgeSearchScopes::rawValue(library.search()->searchScope()), scope);
+        QVERIFY(library.search()->unifiedSearchPanelPinned());
         QVERIFY(!library.pendingOpenSourceID());
     }
 
@@ -174,13 +176,13 @@ private slots:
         session.applyOpenRequest(QVariantMap{{"mode", "graph"}});
         session.clearPendingHandoff(&library);
         QVERIFY(library.pendingGraphExplorerPresentation());
-        QVERIFY(!library.pendingConnectionsExplorerPresentation());
+        QVERIFY(!library.connections()->pendingConnectionsExplorerPresentation());
         // A hand-off without a label clears the one left from before.
         QVERIFY(!library.pendingCorpusLabel());
 
         session.applyOpenRequest(QVariantMap{{"mode", "connections"}});
         session.clearPendingHandoff(&library);
-        QVERIFY(library.pendingConnectionsExplorerPresentation());
+        QVERIFY(library.connections()->pendingConnectionsExplorerPresentation());
     }
 };
 

@@ -1,6 +1,8 @@
-#include "knowledge/KnowledgeLibraryViewModel.h"
+#include "knowledge/KnowledgeLibraryConnections.h"
 
 #include "knowledge/KnowledgeConnectionsRules.h"
+#include "knowledge/KnowledgeLibraryGraph.h"
+#include "knowledge/KnowledgeLibraryViewModel.h"
 #include "knowledge/KnowledgeSourceText.h"
 
 #include <QJsonDocument>
@@ -40,13 +42,20 @@ std::optional<QString> connectionsPresentOrNone(const QString& text)
 
 } // namespace
 
-void KnowledgeLibraryViewModel::clearConnectionsMessage()
+KnowledgeLibraryConnections::KnowledgeLibraryConnections(KnowledgeLibraryViewModel& library)
+    : m_library(library)
 {
-    if (connectionsStatusTexts().contains(m_statusLine.text()))
-        clearExpiredStatusPin();
 }
 
-void KnowledgeLibraryViewModel::clearConnectionsThemeLists()
+KnowledgeLibraryConnections::~KnowledgeLibraryConnections() = default;
+
+void KnowledgeLibraryConnections::clearConnectionsMessage()
+{
+    if (connectionsStatusTexts().contains(m_library.m_statusLine.text()))
+        m_library.clearExpiredStatusPin();
+}
+
+void KnowledgeLibraryConnections::clearConnectionsThemeLists()
 {
     setConnectionsThemes({});
     setConnectionsSemanticThemes({});
@@ -55,7 +64,7 @@ void KnowledgeLibraryViewModel::clearConnectionsThemeLists()
     setConnectionsContradictions({});
 }
 
-void KnowledgeLibraryViewModel::clearConnectionsSourceDetail()
+void KnowledgeLibraryConnections::clearConnectionsSourceDetail()
 {
     setConnectionsSelectedSourceKey(std::nullopt);
     setConnectionsSourceDetailTitle(QString());
@@ -69,7 +78,7 @@ void KnowledgeLibraryViewModel::clearConnectionsSourceDetail()
     setConnectionsSummaryExpanded(false);
 }
 
-void KnowledgeLibraryViewModel::selectConnectionsTheme(const std::optional<QString>& theme)
+void KnowledgeLibraryConnections::selectConnectionsTheme(const std::optional<QString>& theme)
 {
     setConnectionsActiveTheme(theme);
     setConnectionsSearchQuery(QString());
@@ -83,7 +92,7 @@ void KnowledgeLibraryViewModel::selectConnectionsTheme(const std::optional<QStri
     clearConnectionsMessage();
 }
 
-void KnowledgeLibraryViewModel::updateConnectionsHighlightTerms(const KnowledgeConnectionSource& source)
+void KnowledgeLibraryConnections::updateConnectionsHighlightTerms(const KnowledgeConnectionSource& source)
 {
     QStringList terms = source.topicLabels.value_or(QStringList());
     const auto append = [&terms](const QString& term) {
@@ -97,45 +106,34 @@ void KnowledgeLibraryViewModel::updateConnectionsHighlightTerms(const KnowledgeC
     setConnectionsSourceHighlightTerms(terms);
 }
 
-void KnowledgeLibraryViewModel::reloadConnections(const std::optional<QString>& theme)
+void KnowledgeLibraryConnections::reloadConnections(const std::optional<QString>& theme)
 {
-    startOperation([this, theme](CancelToken token) { return loadConnections(token, theme, false); });
+    m_library.startOperation([this, theme](CancelToken token) { return loadConnections(token, theme, false); });
 }
 
-void KnowledgeLibraryViewModel::refreshConnections()
+void KnowledgeLibraryConnections::refreshConnections()
 {
     reloadConnections(std::nullopt);
 }
 
-std::optional<QString> KnowledgeLibraryViewModel::graphCorpusSlug() const
-{
-    const QString focus = m_graphFocusNodeId.trimmed();
-    if (!focus.isEmpty()) {
-        if (const std::optional<QString> slug = knowledgeNodeFolderSlug(focus))
-            return slug;
-    }
-    const QString selected = connectionsTrimmed(m_selectedSlug).toLower();
-    return connectionsPresentOrNone(selected);
-}
-
-void KnowledgeLibraryViewModel::submitConnectionsSearch()
+void KnowledgeLibraryConnections::submitConnectionsSearch()
 {
     if (!m_connectionsSearchQuery.trimmed().isEmpty())
         resetConnectionsSelection();
     clearConnectionsThemeLists();
     clearConnectionsMessage();
-    startOperation([this](CancelToken token) { return loadConnections(token, std::nullopt, false); });
+    m_library.startOperation([this](CancelToken token) { return loadConnections(token, std::nullopt, false); });
 }
 
-void KnowledgeLibraryViewModel::clearConnectionsSearch()
+void KnowledgeLibraryConnections::clearConnectionsSearch()
 {
     setConnectionsSearchQuery(QString());
     resetConnectionsSelection();
     clearConnectionsThemeLists();
-    startOperation([this](CancelToken token) { return loadConnections(token, std::nullopt, false); });
+    m_library.startOperation([this](CancelToken token) { return loadConnections(token, std::nullopt, false); });
 }
 
-void KnowledgeLibraryViewModel::selectIntraCorpusTheme(const KnowledgeIntraCorpusTheme& theme)
+void KnowledgeLibraryConnections::selectIntraCorpusTheme(const KnowledgeIntraCorpusTheme& theme)
 {
     QString key = theme.label.trimmed();
     if (key.isEmpty())
@@ -144,7 +142,7 @@ void KnowledgeLibraryViewModel::selectIntraCorpusTheme(const KnowledgeIntraCorpu
     reloadConnections(key);
 }
 
-void KnowledgeLibraryViewModel::selectSemanticTheme(const QString& theme)
+void KnowledgeLibraryConnections::selectSemanticTheme(const QString& theme)
 {
     const QString key = theme.trimmed();
     if (key.isEmpty() || key == u"Theme")
@@ -153,7 +151,7 @@ void KnowledgeLibraryViewModel::selectSemanticTheme(const QString& theme)
     reloadConnections(key);
 }
 
-void KnowledgeLibraryViewModel::selectConnectionSource(const KnowledgeConnectionSource& source)
+void KnowledgeLibraryConnections::selectConnectionSource(const KnowledgeConnectionSource& source)
 {
     setConnectionsSelectedSourceKey(source.id());
     setConnectionsSelectedEdgeId(std::nullopt);
@@ -169,7 +167,7 @@ void KnowledgeLibraryViewModel::selectConnectionSource(const KnowledgeConnection
     startConnectionsSourceSummary(source);
 }
 
-void KnowledgeLibraryViewModel::resetConnectionsSelection()
+void KnowledgeLibraryConnections::resetConnectionsSelection()
 {
     setConnectionsActiveTheme(std::nullopt);
     setConnectionsThemeDetail(std::nullopt);
@@ -181,7 +179,7 @@ void KnowledgeLibraryViewModel::resetConnectionsSelection()
     clearConnectionsMessage();
 }
 
-void KnowledgeLibraryViewModel::resetConnectionsResults()
+void KnowledgeLibraryConnections::resetConnectionsResults()
 {
     clearConnectionsThemeLists();
     setConnectionsEntitiesState(QStringLiteral("disabled"));
@@ -193,39 +191,25 @@ void KnowledgeLibraryViewModel::resetConnectionsResults()
     setConnectionsMissingIndex({});
 }
 
-bool KnowledgeLibraryViewModel::connectionsEntitiesAvailable() const
+bool KnowledgeLibraryConnections::connectionsEntitiesAvailable() const
 {
     return m_connectionsEntitiesState.trimmed().toLower() != u"disabled";
 }
 
-bool KnowledgeLibraryViewModel::connectionsContradictionsAvailable() const
+bool KnowledgeLibraryConnections::connectionsContradictionsAvailable() const
 {
     return m_connectionsContradictionsState.trimmed().toLower() != u"disabled";
 }
 
-std::optional<QString> KnowledgeLibraryViewModel::entityCorpusSlug(const KnowledgeEntity& entity) const
+std::optional<QString> KnowledgeLibraryConnections::entityCorpusSlug(const KnowledgeEntity& entity) const
 {
     const QString own = connectionsTrimmed(entity.corpusSlug).toLower();
     if (!own.isEmpty())
         return own;
-    return connectionsPresentOrNone(connectionsTrimmed(m_selectedSlug).toLower());
+    return connectionsPresentOrNone(connectionsTrimmed(m_library.selectedSlug()).toLower());
 }
 
-QString KnowledgeLibraryViewModel::folderLabel(const std::optional<QString>& slug) const
-{
-    const QString wanted = connectionsTrimmed(slug).toLower();
-    if (wanted.isEmpty())
-        return QString();
-    for (const KnowledgeCorpusRow& row : m_corpora) {
-        if (row.slug.trimmed().toLower() == wanted) {
-            const QString label = row.label.trimmed();
-            return label.isEmpty() ? wanted : label;
-        }
-    }
-    return wanted;
-}
-
-QString KnowledgeLibraryViewModel::claimSideSourceLabel(const std::optional<KnowledgeContradictionClaimSide>& side,
+QString KnowledgeLibraryConnections::claimSideSourceLabel(const std::optional<KnowledgeContradictionClaimSide>& side,
                                                         const std::optional<QString>& fallbackSlug) const
 {
     if (side) {
@@ -233,29 +217,29 @@ QString KnowledgeLibraryViewModel::claimSideSourceLabel(const std::optional<Know
         if (!name.isEmpty())
             return name;
         if (side->sourceSlug)
-            return folderLabel(side->sourceSlug);
+            return m_library.folderLabel(side->sourceSlug);
     }
-    return folderLabel(fallbackSlug);
+    return m_library.folderLabel(fallbackSlug);
 }
 
-void KnowledgeLibraryViewModel::openEntityInGraph(const KnowledgeEntity& entity)
+void KnowledgeLibraryConnections::openEntityInGraph(const KnowledgeEntity& entity)
 {
-    const QString folder = (entity.corpusSlug ? *entity.corpusSlug : m_selectedSlug.value_or(QString())).trimmed().toLower();
+    const QString folder = (entity.corpusSlug ? *entity.corpusSlug : m_library.selectedSlug().value_or(QString())).trimmed().toLower();
     if (folder.isEmpty()) {
-        setGraphStatusMessage(QStringLiteral("Select a folder first."));
+        m_library.m_graph->setGraphStatusMessage(QStringLiteral("Select a folder first."));
         return;
     }
     const QString key = entityGraphKey(entity);
     if (key.isEmpty())
         return;
-    setGraphLayer(QStringLiteral("entity"));
-    setGraphFocusNodeId(QStringLiteral("knowledge:") + folder + QStringLiteral(":entity:") + key);
-    setGraphSubgraphNote(QString());
-    setGraphSubgraphBase64(QString());
-    setPendingGraphExplorerPresentation(true);
+    m_library.m_graph->setGraphLayer(QStringLiteral("entity"));
+    m_library.m_graph->setGraphFocusNodeId(QStringLiteral("knowledge:") + folder + QStringLiteral(":entity:") + key);
+    m_library.m_graph->setGraphSubgraphNote(QString());
+    m_library.m_graph->setGraphSubgraphBase64(QString());
+    m_library.setPendingGraphExplorerPresentation(true);
 }
 
-QCoro::Task<> KnowledgeLibraryViewModel::loadConnections(CancelToken token, std::optional<QString> theme, bool related)
+QCoro::Task<> KnowledgeLibraryConnections::loadConnections(CancelToken token, std::optional<QString> theme, bool related)
 {
     const quint64 requestID = ++m_connectionsRequestID;
     const auto current = [this, requestID] { return m_connectionsRequestID == requestID; };
@@ -276,9 +260,9 @@ QCoro::Task<> KnowledgeLibraryViewModel::loadConnections(CancelToken token, std:
     const QString query = m_connectionsSearchQuery.trimmed();
     QString folder;
     if (!m_connectionsScopeAll) {
-        folder = connectionsTrimmed(m_selectedSlug);
+        folder = connectionsTrimmed(m_library.selectedSlug());
         if (folder.isEmpty()) {
-            assignStatusLine([](KnowledgeStatusLine& line) {
+            m_library.assignStatusLine([](KnowledgeStatusLine& line) {
                 line.assign(QStringLiteral("Select a folder, or switch scope to All folders."));
             });
             if (!related) {
@@ -292,7 +276,7 @@ QCoro::Task<> KnowledgeLibraryViewModel::loadConnections(CancelToken token, std:
     }
     const QString path = knowledgeConnectionsURL(connectionsPresentOrNone(topic), connectionsPresentOrNone(query),
                                                  connectionsPresentOrNone(folder), related, !topic.isEmpty());
-    const KnowledgeFetchResult fetched = co_await token.task(getKnowledgeJSON(token, path));
+    const KnowledgeFetchResult fetched = co_await token.task(m_library.getKnowledgeJSON(token, path));
     if (!current())
         co_return;
 
@@ -309,12 +293,12 @@ QCoro::Task<> KnowledgeLibraryViewModel::loadConnections(CancelToken token, std:
         if (related) {
             setConnectionsRelatedHits({});
             setConnectionsRelatedSearched(false);
-            if (m_statusLine.text().trimmed().isEmpty())
-                showStatusMessage(QStringLiteral("Could not load related content."));
+            if (m_library.m_statusLine.text().trimmed().isEmpty())
+                m_library.showStatusMessage(QStringLiteral("Could not load related content."));
         } else {
             failSidebar();
-            if (m_statusLine.text().trimmed().isEmpty())
-                showStatusMessage(QStringLiteral("Could not load connections."));
+            if (m_library.m_statusLine.text().trimmed().isEmpty())
+                m_library.showStatusMessage(QStringLiteral("Could not load connections."));
         }
         setIsLoadingConnections(false);
         setIsLoadingRelatedConnections(false);
@@ -325,10 +309,10 @@ QCoro::Task<> KnowledgeLibraryViewModel::loadConnections(CancelToken token, std:
         if (related) {
             setConnectionsRelatedHits({});
             setConnectionsRelatedSearched(false);
-            showStatusMessage(QStringLiteral("Could not parse related content response."));
+            m_library.showStatusMessage(QStringLiteral("Could not parse related content response."));
         } else {
             failSidebar();
-            showStatusMessage(QStringLiteral("Could not parse connections response."));
+            m_library.showStatusMessage(QStringLiteral("Could not parse connections response."));
         }
         setIsLoadingConnections(false);
         setIsLoadingRelatedConnections(false);
@@ -348,8 +332,8 @@ QCoro::Task<> KnowledgeLibraryViewModel::loadConnections(CancelToken token, std:
         setConnectionsRelatedHits(rows);
         if (!rows.isEmpty())
             clearConnectionsMessage();
-        else if (m_connectionsRelatedSearched && m_statusLine.text().trimmed().isEmpty())
-            showStatusMessage(QStringLiteral("No related content found for this theme."));
+        else if (m_connectionsRelatedSearched && m_library.m_statusLine.text().trimmed().isEmpty())
+            m_library.showStatusMessage(QStringLiteral("No related content found for this theme."));
     } else {
         clearConnectionsMessage();
         m_connectionsSidebarEverLoaded = true;
@@ -422,12 +406,12 @@ QCoro::Task<> KnowledgeLibraryViewModel::loadConnections(CancelToken token, std:
     setIsLoadingRelatedConnections(false);
 }
 
-void KnowledgeLibraryViewModel::startConnectionsSourceSummary(const KnowledgeConnectionSource& source)
+void KnowledgeLibraryConnections::startConnectionsSourceSummary(const KnowledgeConnectionSource& source)
 {
-    startOperation([this, source](CancelToken token) { return loadConnectionsSourceSummary(token, source); });
+    m_library.startOperation([this, source](CancelToken token) { return loadConnectionsSourceSummary(token, source); });
 }
 
-QCoro::Task<> KnowledgeLibraryViewModel::loadConnectionsSourceSummary(CancelToken token, KnowledgeConnectionSource source)
+QCoro::Task<> KnowledgeLibraryConnections::loadConnectionsSourceSummary(CancelToken token, KnowledgeConnectionSource source)
 {
     const QString folder = connectionsTrimmed(source.corpusSlug);
     const QString document = connectionsTrimmed(source.slug);
@@ -442,11 +426,11 @@ QCoro::Task<> KnowledgeLibraryViewModel::loadConnectionsSourceSummary(CancelToke
                            {QStringLiteral("summary_only"), QStringLiteral("true")},
                            {QStringLiteral("limit"), QStringLiteral("12000")}};
     const QStringList components{QStringLiteral("knowledge"), folder, QStringLiteral("source"), document};
-    const std::optional<QByteArray> body = co_await token.task(getKnowledgePath(token, components, query));
+    const std::optional<QByteArray> body = co_await token.task(m_library.getKnowledgePath(token, components, query));
     if (!body) {
         if (newest()) {
-            if (m_statusLine.text().isEmpty())
-                showStatusMessage(QStringLiteral("Could not load document summary."));
+            if (m_library.m_statusLine.text().isEmpty())
+                m_library.showStatusMessage(QStringLiteral("Could not load document summary."));
             setConnectionsSourceDetailText(QString());
             setIsLoadingConnectionsSource(false);
         }

@@ -1,6 +1,8 @@
-#include "knowledge/KnowledgeLibraryViewModel.h"
+#include "knowledge/KnowledgeLibrarySearch.h"
 
 #include "knowledge/KnowledgeFolderPhase.h"
+#include "knowledge/KnowledgeLibrarySearchSetup.h"
+#include "knowledge/KnowledgeLibraryViewModel.h"
 #include "knowledge/KnowledgeSearchRequestPlanner.h"
 #include "knowledge/KnowledgeSearchResponse.h"
 
@@ -27,32 +29,39 @@ bool searchRowMayBeRebuilding(const KnowledgeCorpusRow& row)
 
 } // namespace
 
-void KnowledgeLibraryViewModel::chooseSearchScope(KnowledgeSearchScope scope)
+KnowledgeLibrarySearch::KnowledgeLibrarySearch(KnowledgeLibraryViewModel& library)
+    : m_library(library)
+{
+}
+
+KnowledgeLibrarySearch::~KnowledgeLibrarySearch() = default;
+
+void KnowledgeLibrarySearch::chooseSearchScope(KnowledgeSearchScope scope)
 {
     m_searchScopeChosenExplicitly = true;
     setSearchScope(scope);
     normalizeSearchScope();
 }
 
-void KnowledgeLibraryViewModel::editSearchQuery(const QString& query)
+void KnowledgeLibrarySearch::editSearchQuery(const QString& query)
 {
     setSearchQuery(query);
     scheduleSearch();
 }
 
-void KnowledgeLibraryViewModel::scheduleSearch()
+void KnowledgeLibrarySearch::scheduleSearch()
 {
     m_searchTask.cancel();
     if (m_searchQuery.trimmed().isEmpty()) {
         setUnifiedSearchPanelPinned(false);
         setSearchHits({});
         setSearchErrorMessage(QString());
-        setSearchIndexMayBeRebuilding(false);
+        m_library.searchSetup()->setSearchIndexMayBeRebuilding(false);
         m_searchScopeChosenExplicitly = false;
         return;
     }
     if (!m_searchScopeChosenExplicitly)
-        setSearchScope(searchTextIsBlank(m_selectedSlug) ? KnowledgeSearchScope::library : KnowledgeSearchScope::folder);
+        setSearchScope(searchTextIsBlank(m_library.selectedSlug()) ? KnowledgeSearchScope::library : KnowledgeSearchScope::folder);
     normalizeSearchScope();
     setUnifiedSearchPanelPinned(true);
     m_searchTask.start([this](CancelToken token) -> QCoro::Task<> {
@@ -61,30 +70,30 @@ void KnowledgeLibraryViewModel::scheduleSearch()
     });
 }
 
-void KnowledgeLibraryViewModel::normalizeSearchScope()
+void KnowledgeLibrarySearch::normalizeSearchScope()
 {
-    if (KnowledgeSearchScopes::isUsable(m_searchScope, m_selectedSlug, m_selectedSourceID))
+    if (KnowledgeSearchScopes::isUsable(m_searchScope, m_library.selectedSlug(), m_library.selectedSourceID()))
         return;
-    setSearchScope(searchTextIsBlank(m_selectedSlug) ? KnowledgeSearchScope::library : KnowledgeSearchScope::folder);
+    setSearchScope(searchTextIsBlank(m_library.selectedSlug()) ? KnowledgeSearchScope::library : KnowledgeSearchScope::folder);
     m_searchScopeChosenExplicitly = false;
 }
 
-QCoro::Task<> KnowledgeLibraryViewModel::runSearch(CancelToken token, bool pinPanel)
+QCoro::Task<> KnowledgeLibrarySearch::runSearch(CancelToken token, bool pinPanel)
 {
     const QString query = m_searchQuery.trimmed();
     if (query.isEmpty())
         co_return;
     if (!m_searchScopeChosenExplicitly)
-        setSearchScope(searchTextIsBlank(m_selectedSlug) ? KnowledgeSearchScope::library : KnowledgeSearchScope::folder);
+        setSearchScope(searchTextIsBlank(m_library.selectedSlug()) ? KnowledgeSearchScope::library : KnowledgeSearchScope::folder);
     normalizeSearchScope();
     if (pinPanel)
         setUnifiedSearchPanelPinned(true);
     const quint64 searchID = ++m_searchRequestID;
     setIsSearching(true);
-    setSearchIndexMayBeRebuilding(false);
+    m_library.searchSetup()->setSearchIndexMayBeRebuilding(false);
     setSearchErrorMessage(QString());
 
-    const KnowledgeSearchPlan plan = planKnowledgeSearchRequest(query, m_searchScope, m_selectedSlug, m_selectedSourceID);
+    const KnowledgeSearchPlan plan = planKnowledgeSearchRequest(query, m_searchScope, m_library.selectedSlug(), m_library.selectedSourceID());
     if (const QString* refusal = std::get_if<QString>(&plan)) {
         if (searchID == m_searchRequestID) {
             setSearchHits({});
@@ -96,13 +105,13 @@ QCoro::Task<> KnowledgeLibraryViewModel::runSearch(CancelToken token, bool pinPa
     const QString path = knowledgeSearchPath(std::get<KnowledgeSearchRequest>(plan));
 
     KnowledgeFetchResult fetched;
-    const QPointer<KnowledgeLibraryViewModel> self(this);
+    const QPointer<KnowledgeLibraryViewModel> self(&m_library);
     try {
-        fetched = co_await token.task(getKnowledgeJSON(token, path));
+        fetched = co_await token.task(m_library.getKnowledgeJSON(token, path));
     } catch (const TaskCancelled&) {
         // A cancelled search writes no hits and no error, but a current one stops "searching".
-        if (self && searchID == self->m_searchRequestID)
-            self->setIsSearching(false);
+        if (self && searchID == self->search()->m_searchRequestID)
+            self->search()->setIsSearching(false);
         throw;
     }
 
@@ -136,7 +145,7 @@ QCoro::Task<> KnowledgeLibraryViewModel::runSearch(CancelToken token, bool pinPa
     setSearchHits(hits);
 
     if (!hits.isEmpty()) {
-        setSearchIndexMayBeRebuilding(false);
+        m_library.searchSetup()->setSearchIndexMayBeRebuilding(false);
     } else {
         const QList<KnowledgeCorpusRow> rows = searchScopeRows();
         const bool setupNeeded = std::any_of(rows.cbegin(), rows.cend(), [](const KnowledgeCorpusRow& row) {
@@ -145,55 +154,23 @@ QCoro::Task<> KnowledgeLibraryViewModel::runSearch(CancelToken token, bool pinPa
         });
         bool mayRebuild = std::any_of(rows.cbegin(), rows.cend(), searchRowMayBeRebuilding);
         if (!mayRebuild)
-            mayRebuild = searchIndexMayBeRebuildingNow() || !m_embeddingLoadErrorDisplay.isEmpty();
-        setSearchIndexMayBeRebuilding(mayRebuild);
+            mayRebuild = m_library.searchSetup()->searchIndexMayBeRebuildingNow() || !m_library.searchSetup()->embeddingLoadErrorDisplay().isEmpty();
+        m_library.searchSetup()->setSearchIndexMayBeRebuilding(mayRebuild);
         if (setupNeeded)
-            co_await token.task(refreshEmbeddingReindexStatus(token));
+            co_await token.task(m_library.searchSetup()->refreshEmbeddingReindexStatus(token));
     }
     if (searchID == m_searchRequestID)
         setIsSearching(false);
 }
 
-QList<KnowledgeCorpusRow> KnowledgeLibraryViewModel::searchScopeRows() const
+QList<KnowledgeCorpusRow> KnowledgeLibrarySearch::searchScopeRows() const
 {
-    if (m_searchScope == KnowledgeSearchScope::library || !m_selectedSlug)
-        return m_corpora;
+    if (m_searchScope == KnowledgeSearchScope::library || !m_library.selectedSlug())
+        return m_library.corpora();
     QList<KnowledgeCorpusRow> rows;
-    for (const KnowledgeCorpusRow& row : m_corpora) {
-        if (row.slug == *m_selectedSlug)
+    for (const KnowledgeCorpusRow& row : m_library.corpora()) {
+        if (row.slug == *m_library.selectedSlug())
             rows.append(row);
     }
     return rows;
-}
-
-std::optional<QJsonObject> KnowledgeLibraryViewModel::knowledgeChatContext() const
-{
-    if (!m_selectedSlug || m_selectedSlug->isEmpty())
-        return std::nullopt;
-    QJsonObject context;
-    context.insert(QStringLiteral("folder"), *m_selectedSlug);
-    if (m_selectedSourceID && !m_selectedSourceID->isEmpty())
-        context.insert(QStringLiteral("source"), *m_selectedSourceID);
-    else
-        context.insert(QStringLiteral("source"), QJsonValue(QJsonValue::Null));
-    return context;
-}
-
-QCoro::Task<std::optional<QString>> KnowledgeLibraryViewModel::openFolderConversation(CancelToken token,
-                                                                                      std::optional<QString> slug)
-{
-    QJsonObject body;
-    if (!searchTextIsBlank(slug))
-        body.insert(QStringLiteral("slug"), *slug);
-    const std::optional<QByteArray> reply = co_await token.task(
-        postKnowledgeJSON(token, QStringLiteral("knowledge/conversation"), body, KnowledgeStatusProperty::none));
-    if (!reply)
-        co_return std::nullopt;
-    const std::optional<KnowledgeConversationResponse> response = KnowledgeConversationResponse::fromBody(*reply);
-    if (!response)
-        co_return std::nullopt;
-    const QString threadID = response->threadId.trimmed();
-    if (threadID.isEmpty())
-        co_return std::nullopt;
-    co_return threadID;
 }

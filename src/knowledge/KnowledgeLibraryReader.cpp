@@ -1,4 +1,4 @@
-#include "knowledge/KnowledgeLibraryViewModel.h"
+#include "knowledge/KnowledgeLibraryReader.h"
 
 #include "app/BackendURL.h"
 #include "app/KavoHomePath.h"
@@ -6,6 +6,7 @@
 #include "knowledge/KnowledgeCatalogSourceSortMode.h"
 #include "knowledge/KnowledgeCorpusAdminClient.h"
 #include "knowledge/KnowledgeCorpusAdminService.h"
+#include "knowledge/KnowledgeLibraryViewModel.h"
 #include "knowledge/KnowledgeOriginalLoader.h"
 #include "knowledge/KnowledgeReaderFind.h"
 #include "knowledge/KnowledgeReaderText.h"
@@ -61,40 +62,25 @@ double readerBodyPointSize()
 
 } // namespace
 
-QString KnowledgeLibraryViewModel::readerTabTitle(KnowledgeReaderTab tab)
+KnowledgeLibraryReader::KnowledgeLibraryReader(KnowledgeLibraryViewModel& library)
+    : m_library(library)
+{
+}
+
+KnowledgeLibraryReader::~KnowledgeLibraryReader() = default;
+
+QString KnowledgeLibraryReader::readerTabTitle(KnowledgeReaderTab tab)
 {
     switch (tab) {
-    case KnowledgeReaderTab::original: return tr("Original", "Knowledge reader tab: stored file");
-    case KnowledgeReaderTab::reading: return tr("Reading", "Knowledge reader tab: formatted text");
-    case KnowledgeReaderTab::source: return tr("Text", "Knowledge reader tab: extract");
-    case KnowledgeReaderTab::synthesis: return tr("Summary", "Knowledge reader tab: summary");
+    case KnowledgeReaderTab::original: return KnowledgeLibraryViewModel::tr("Original", "Knowledge reader tab: stored file");
+    case KnowledgeReaderTab::reading: return KnowledgeLibraryViewModel::tr("Reading", "Knowledge reader tab: formatted text");
+    case KnowledgeReaderTab::source: return KnowledgeLibraryViewModel::tr("Text", "Knowledge reader tab: extract");
+    case KnowledgeReaderTab::synthesis: return KnowledgeLibraryViewModel::tr("Summary", "Knowledge reader tab: summary");
     }
     return {};
 }
 
-std::optional<KnowledgeSourceRow> KnowledgeLibraryViewModel::selectedSourceRow() const
-{
-    if (!m_selectedSourceID)
-        return std::nullopt;
-    for (const KnowledgeSourceRow& row : m_catalogSources) {
-        if (row.slug == *m_selectedSourceID)
-            return row;
-    }
-    return std::nullopt;
-}
-
-bool KnowledgeLibraryViewModel::selectedFolderIsEmpty() const
-{
-    if (!m_selectedSlug || !m_catalogSources.isEmpty())
-        return false;
-    for (const KnowledgeCorpusRow& row : m_corpora) {
-        if (row.slug == *m_selectedSlug)
-            return row.isEmpty || row.sourceCount == 0;
-    }
-    return false;
-}
-
-QCoro::Task<KnowledgeLibraryViewModel::ReaderChunk> KnowledgeLibraryViewModel::loadReaderChunk(
+QCoro::Task<KnowledgeLibraryReader::ReaderChunk> KnowledgeLibraryReader::loadReaderChunk(
     CancelToken token, quint64 requestID, QString slug, QString sourceID, qint64 offset, std::optional<qint64> page,
     bool studiedNotes, bool append)
 {
@@ -106,7 +92,7 @@ QCoro::Task<KnowledgeLibraryViewModel::ReaderChunk> KnowledgeLibraryViewModel::l
         query.append({QStringLiteral("page"), QString::number(*page)});
     const QStringList components{QStringLiteral("knowledge"), slug, QStringLiteral("source"), sourceID};
     const std::optional<QByteArray> body =
-        co_await token.task(getKnowledgePath(token, components, query, kReaderRequestTimeout));
+        co_await token.task(m_library.getKnowledgePath(token, components, query, kReaderRequestTimeout));
     ReaderChunk failed;
     failed.failed = true;
     if (requestID != m_readerLoadRequestID || !body)
@@ -115,12 +101,12 @@ QCoro::Task<KnowledgeLibraryViewModel::ReaderChunk> KnowledgeLibraryViewModel::l
     const QJsonObject reply = QJsonDocument::fromJson(*body).object();
     const QJsonValue textValue = reply.value(QStringLiteral("text"));
     if (!textValue.isString()) {
-        assignStatusLine([](KnowledgeStatusLine& line) { line.assign(QStringLiteral("Could not read document.")); });
+        m_library.assignStatusLine([](KnowledgeStatusLine& line) { line.assign(QStringLiteral("Could not read document.")); });
         co_return failed;
     }
     if (isKnowledgeNotFoundReply(textValue.toString())) {
         const QString notFound = GraphemeText::left(textValue.toString(), kReaderNotFoundStatusLength);
-        assignStatusLine([&notFound](KnowledgeStatusLine& line) { line.assign(notFound); });
+        m_library.assignStatusLine([&notFound](KnowledgeStatusLine& line) { line.assign(notFound); });
         if (!append)
             setReaderText(QString());
         co_return failed;
@@ -136,7 +122,7 @@ QCoro::Task<KnowledgeLibraryViewModel::ReaderChunk> KnowledgeLibraryViewModel::l
         setReaderText(m_readerText + text);
     } else {
         setReaderText(text);
-        clearExpiredStatusPin();
+        m_library.clearExpiredStatusPin();
     }
     const std::optional<qint64> total = readerReplyInteger(reply.value(QStringLiteral("total_chars")));
     if (total && *total > 0)
@@ -150,19 +136,19 @@ QCoro::Task<KnowledgeLibraryViewModel::ReaderChunk> KnowledgeLibraryViewModel::l
     co_return loaded;
 }
 
-QCoro::Task<> KnowledgeLibraryViewModel::selectDocument(CancelToken token, QString slug, QString sourceID,
+QCoro::Task<> KnowledgeLibraryReader::selectDocument(CancelToken token, QString slug, QString sourceID,
                                                         qint64 offset, bool studiedNotes, qint64 page,
                                                         bool restoreSavedPage)
 {
     const quint64 requestID = ++m_readerLoadRequestID;
-    const bool sameDocument = m_selectedSourceID == sourceID;
-    setSelectedSlug(slug);
-    setSelectedSourceID(sourceID);
+    const bool sameDocument = m_library.selectedSourceID() == sourceID;
+    m_library.setSelectedSlug(slug);
+    m_library.setSelectedSourceID(sourceID);
     endSourceEditing();
     setRepairText(QString());
     setRepairOriginalText(QString());
 
-    const std::optional<KnowledgeSourceRow> row = selectedSourceRow();
+    const std::optional<KnowledgeSourceRow> row = m_library.selectedSourceRow();
     if (!sameDocument)
         syncReaderTabWithOriginal(row && row->hasOriginal);
     setReaderBodyIsSynthesis(false);
@@ -190,7 +176,7 @@ QCoro::Task<> KnowledgeLibraryViewModel::selectDocument(CancelToken token, QStri
     m_readerBuildCache.reset();
 
     if (!row || !row->hasOriginal)
-        m_originalLoader->reset();
+        m_library.m_originalLoader->reset();
     else if (m_readerTab == KnowledgeReaderTab::original)
         co_await token.task(loadOriginalForSelection(token));
 
@@ -252,26 +238,26 @@ QCoro::Task<> KnowledgeLibraryViewModel::selectDocument(CancelToken token, QStri
     setReaderPagingProgress(std::nullopt);
     if (requestID == m_readerLoadRequestID) {
         setIsReaderLoading(false);
-        refreshAlsoInCorpora();
+        m_library.refreshAlsoInCorpora();
     }
 }
 
-QCoro::Task<> KnowledgeLibraryViewModel::loadMoreReaderText(CancelToken token)
+QCoro::Task<> KnowledgeLibraryReader::loadMoreReaderText(CancelToken token)
 {
-    if (!m_selectedSlug || !m_readerNextOffset)
+    if (!m_library.selectedSlug() || !m_readerNextOffset)
         co_return;
-    const QString slug = *m_selectedSlug;
+    const QString slug = *m_library.selectedSlug();
     const qint64 offset = *m_readerNextOffset;
     if (m_readerTab == KnowledgeReaderTab::synthesis) {
-        if (!m_isCorpusSynthesisReader && m_selectedSourceID) {
-            const std::optional<QString> sourceID = m_selectedSourceID;
+        if (!m_isCorpusSynthesisReader && m_library.selectedSourceID()) {
+            const std::optional<QString> sourceID = m_library.selectedSourceID();
             co_await token.task(openSynthesis(token, slug, sourceID, false, offset));
         }
         co_return;
     }
-    if (!isTextTab(m_readerTab) || !m_selectedSourceID)
+    if (!isTextTab(m_readerTab) || !m_library.selectedSourceID())
         co_return;
-    const QString sourceID = *m_selectedSourceID;
+    const QString sourceID = *m_library.selectedSourceID();
     const quint64 requestID = m_readerLoadRequestID;
     setReaderNextOffset(std::nullopt);
     setIsReaderPaging(true);
@@ -297,21 +283,21 @@ QCoro::Task<> KnowledgeLibraryViewModel::loadMoreReaderText(CancelToken token)
     }
 }
 
-QCoro::Task<> KnowledgeLibraryViewModel::loadCurrentReaderPage(CancelToken token)
+QCoro::Task<> KnowledgeLibraryReader::loadCurrentReaderPage(CancelToken token)
 {
-    if (!m_readerPageIndexOK || m_readerStudiedNotes || !m_selectedSlug || !m_selectedSourceID)
+    if (!m_readerPageIndexOK || m_readerStudiedNotes || !m_library.selectedSlug() || !m_library.selectedSourceID())
         co_return;
     const quint64 requestID = ++m_readerLoadRequestID;
-    const QString slug = *m_selectedSlug;
-    const QString sourceID = *m_selectedSourceID;
+    const QString slug = *m_library.selectedSlug();
+    const QString sourceID = *m_library.selectedSourceID();
     const std::optional<qint64> page = m_readerCurrentPage;
     co_await token.task(loadReaderChunk(token, requestID, slug, sourceID, 0, page, false, false));
 }
 
-std::optional<QUrl> KnowledgeLibraryViewModel::stagedDocumentURL() const
+std::optional<QUrl> KnowledgeLibraryReader::stagedDocumentURL() const
 {
-    const std::optional<KnowledgeSourceRow> row = selectedSourceRow();
-    if (!m_selectedSourceID)
+    const std::optional<KnowledgeSourceRow> row = m_library.selectedSourceRow();
+    if (!m_library.selectedSourceID())
         return std::nullopt;
     const QString filename = row ? row->filename.trimmed() : QString();
     const QString localName = row ? QFileInfo(readerExpandedHomePath(row->localPath.trimmed())).fileName() : QString();
@@ -334,40 +320,40 @@ std::optional<QUrl> KnowledgeLibraryViewModel::stagedDocumentURL() const
     return std::nullopt;
 }
 
-QCoro::Task<> KnowledgeLibraryViewModel::loadOriginalForSelection(CancelToken token)
+QCoro::Task<> KnowledgeLibraryReader::loadOriginalForSelection(CancelToken token)
 {
-    if (!m_selectedSlug || !m_selectedSourceID) {
-        m_originalLoader->reset();
+    if (!m_library.selectedSlug() || !m_library.selectedSourceID()) {
+        m_library.m_originalLoader->reset();
         setShowingProposedOriginal(false);
         co_return;
     }
-    const std::optional<KnowledgeSourceRow> row = selectedSourceRow();
+    const std::optional<KnowledgeSourceRow> row = m_library.selectedSourceRow();
     const bool hasOriginal = row && row->hasOriginal;
     const std::optional<QUrl> staged = stagedDocumentURL();
     if (staged) {
         // The proposed copy wins over the stored original.
-        const quint64 id = m_originalLoader->requestID() + 1;
-        m_originalLoader->prepare(id);
-        m_originalLoader->setLoading(false);
-        m_originalLoader->applyFile(*staged, id, false);
+        const quint64 id = m_library.m_originalLoader->requestID() + 1;
+        m_library.m_originalLoader->prepare(id);
+        m_library.m_originalLoader->setLoading(false);
+        m_library.m_originalLoader->applyFile(*staged, id, false);
         setShowingProposedOriginal(true);
         setOriginalLoadGeneration(m_originalLoadGeneration + 1);
         co_return;
     }
     setShowingProposedOriginal(false);
     if (!hasOriginal) {
-        m_originalLoader->reset();
+        m_library.m_originalLoader->reset();
         co_return;
     }
-    co_await token.task(waitForBackendReady(token));
+    co_await token.task(m_library.waitForBackendReady(token));
     co_await token.task(loadOriginalFromBackend(token, *row));
 }
 
-QCoro::Task<> KnowledgeLibraryViewModel::loadOriginalFromBackend(CancelToken token, KnowledgeSourceRow row)
+QCoro::Task<> KnowledgeLibraryReader::loadOriginalFromBackend(CancelToken token, KnowledgeSourceRow row)
 {
-    const QString slug = m_selectedSlug.value_or(QString());
-    co_await token.task(m_originalLoader->load(token, m_backend, slug, row.slug, row.originalSHA256));
-    const QPdfDocument* pdf = m_originalLoader->pdfDocument();
+    const QString slug = m_library.selectedSlug().value_or(QString());
+    co_await token.task(m_library.m_originalLoader->load(token, m_library.m_backend, slug, row.slug, row.originalSHA256));
+    const QPdfDocument* pdf = m_library.m_originalLoader->pdfDocument();
     if (pdf && pdf->pageCount() > 0) {
         const qint64 pages = pdf->pageCount();
         setOriginalPdfPageCount(pages);
@@ -377,7 +363,7 @@ QCoro::Task<> KnowledgeLibraryViewModel::loadOriginalFromBackend(CancelToken tok
     setOriginalLoadGeneration(m_originalLoadGeneration + 1);
 }
 
-void KnowledgeLibraryViewModel::selectReaderTab(KnowledgeReaderTab tab)
+void KnowledgeLibraryReader::selectReaderTab(KnowledgeReaderTab tab)
 {
     const bool unsaved = m_sourceEditing && m_repairText != m_repairOriginalText;
     if (unsaved && tab != KnowledgeReaderTab::source) {
@@ -392,7 +378,7 @@ void KnowledgeLibraryViewModel::selectReaderTab(KnowledgeReaderTab tab)
         setReaderScrollRestoreNonce(m_readerScrollRestoreNonce + 1);
 }
 
-void KnowledgeLibraryViewModel::syncReaderTabWithOriginal(bool hasOriginal)
+void KnowledgeLibraryReader::syncReaderTabWithOriginal(bool hasOriginal)
 {
     if (hasOriginal && isTextTab(m_readerTab))
         setReaderTab(KnowledgeReaderTab::original);
@@ -400,7 +386,7 @@ void KnowledgeLibraryViewModel::syncReaderTabWithOriginal(bool hasOriginal)
         setReaderTab(KnowledgeReaderTab::reading);
 }
 
-void KnowledgeLibraryViewModel::endSourceEditing()
+void KnowledgeLibraryReader::endSourceEditing()
 {
     setSourceEditing(false);
     setSourceEditBlockedTab(std::nullopt);
@@ -408,21 +394,21 @@ void KnowledgeLibraryViewModel::endSourceEditing()
     setRepairError(QString());
 }
 
-void KnowledgeLibraryViewModel::discardSourceEdits()
+void KnowledgeLibraryReader::discardSourceEdits()
 {
     setRepairText(m_repairOriginalText);
     setRepairError(QString());
     endSourceEditing();
 }
 
-void KnowledgeLibraryViewModel::discardEditsAndSwitchTab()
+void KnowledgeLibraryReader::discardEditsAndSwitchTab()
 {
     const KnowledgeReaderTab target = m_sourceEditBlockedTab.value_or(m_readerTab);
     discardSourceEdits();
     setReaderTab(target);
 }
 
-void KnowledgeLibraryViewModel::restoreBlockedTab()
+void KnowledgeLibraryReader::restoreBlockedTab()
 {
     if (!m_sourceEditBlockedTab)
         return;
@@ -431,7 +417,7 @@ void KnowledgeLibraryViewModel::restoreBlockedTab()
     setReaderTab(blocked);
 }
 
-QCoro::Task<bool> KnowledgeLibraryViewModel::loadSourceTextForEdit(CancelToken token, QString slug, QString sourceID)
+QCoro::Task<bool> KnowledgeLibraryReader::loadSourceTextForEdit(CancelToken token, QString slug, QString sourceID)
 {
     setRepairSourceID(sourceID);
     setRepairError(QString());
@@ -445,7 +431,7 @@ QCoro::Task<bool> KnowledgeLibraryViewModel::loadSourceTextForEdit(CancelToken t
         query.append({QStringLiteral("page"), QString::number(m_readerCurrentPage)});
     const QStringList components{QStringLiteral("knowledge"), slug, QStringLiteral("source"), sourceID,
                                  QStringLiteral("repair")};
-    const std::optional<QByteArray> body = co_await token.task(getKnowledgePath(token, components, query));
+    const std::optional<QByteArray> body = co_await token.task(m_library.getKnowledgePath(token, components, query));
     const QJsonDocument parsed = body ? QJsonDocument::fromJson(*body) : QJsonDocument();
     if (!parsed.isObject()) {
         setRepairError(QStringLiteral("Could not load the source text to edit."));
@@ -470,11 +456,11 @@ QCoro::Task<bool> KnowledgeLibraryViewModel::loadSourceTextForEdit(CancelToken t
     co_return false;
 }
 
-QCoro::Task<std::optional<QByteArray>> KnowledgeLibraryViewModel::saveSourceEdit(CancelToken token, QString slug,
+QCoro::Task<std::optional<QByteArray>> KnowledgeLibraryReader::saveSourceEdit(CancelToken token, QString slug,
                                                                                  QString sourceID, QString text)
 {
     const std::optional<KnowledgeCorpusAdminService::Credentials> credentials =
-        co_await token.task(adminCredentials(token));
+        co_await token.task(m_library.adminCredentials(token));
     if (!credentials) {
         setRepairError(KnowledgeCorpusAdminService::backendNotReadyText());
         co_return std::nullopt;
@@ -508,31 +494,31 @@ QCoro::Task<std::optional<QByteArray>> KnowledgeLibraryViewModel::saveSourceEdit
     co_return std::nullopt;
 }
 
-QCoro::Task<> KnowledgeLibraryViewModel::beginSourceEditing(CancelToken token)
+QCoro::Task<> KnowledgeLibraryReader::beginSourceEditing(CancelToken token)
 {
-    if (!m_selectedSlug || !m_selectedSourceID)
+    if (!m_library.selectedSlug() || !m_library.selectedSourceID())
         co_return;
     const bool allowed = m_readerTab == KnowledgeReaderTab::source
-        || (m_readerTab == KnowledgeReaderTab::reading && selectedSourceHasOriginal());
+        || (m_readerTab == KnowledgeReaderTab::reading && m_library.selectedSourceHasOriginal());
     if (!allowed)
         co_return;
     setRepairError(QString());
-    const QString slug = *m_selectedSlug;
-    const QString sourceID = *m_selectedSourceID;
+    const QString slug = *m_library.selectedSlug();
+    const QString sourceID = *m_library.selectedSourceID();
     const bool loaded = co_await token.task(loadSourceTextForEdit(token, slug, sourceID));
     if (loaded) {
         setSourceEditing(true);
         resetReaderFind();
     } else if (!m_repairError.isEmpty()) {
-        setStatusMessage(m_repairError);
+        m_library.setStatusMessage(m_repairError);
     }
 }
 
-QCoro::Task<> KnowledgeLibraryViewModel::saveSourceEdits(CancelToken token)
+QCoro::Task<> KnowledgeLibraryReader::saveSourceEdits(CancelToken token)
 {
-    if (!m_selectedSlug || !m_repairSourceID)
+    if (!m_library.selectedSlug() || !m_repairSourceID)
         co_return;
-    const QString slug = *m_selectedSlug;
+    const QString slug = *m_library.selectedSlug();
     const QString document = *m_repairSourceID;
     if (m_repairText.trimmed().isEmpty()) {
         setRepairError(QStringLiteral("The edited text is empty."));
@@ -565,32 +551,32 @@ QCoro::Task<> KnowledgeLibraryViewModel::saveSourceEdits(CancelToken token)
     QString message = reply.value(QStringLiteral("message")).toString();
     if (message.isEmpty())
         message = QStringLiteral("Saved your edits.");
-    setStatusMessage(message);
+    m_library.setStatusMessage(message);
     restoreBlockedTab();
     if (isTextTab(m_readerTab)) {
         const bool pageMode = m_readerPageIndexOK;
         const qint64 page = pageMode ? m_readerCurrentPage : 0;
         co_await token.task(selectDocument(token, slug, editedID, 0, m_readerStudiedNotes, page, !pageMode));
     } else if (m_readerTab == KnowledgeReaderTab::synthesis) {
-        const std::optional<QString> sourceID = m_selectedSourceID;
+        const std::optional<QString> sourceID = m_library.selectedSourceID();
         co_await token.task(openSynthesis(token, slug, sourceID, false, 0));
     }
-    co_await token.task(loadCorpora(token, true));
+    co_await token.task(m_library.loadCorpora(token, true));
     setRepairIsSaving(false);
 }
 
-void KnowledgeLibraryViewModel::recomputeReaderFindMatches(const QString& normalizedQuery)
+void KnowledgeLibraryReader::recomputeReaderFindMatches(const QString& normalizedQuery)
 {
     updateReaderFindMatches(normalizedQuery);
 }
 
-void KnowledgeLibraryViewModel::updateReaderFindMatches(const QString& normalizedQuery)
+void KnowledgeLibraryReader::updateReaderFindMatches(const QString& normalizedQuery)
 {
     if (applyReaderFindMatches(normalizedQuery))
-        emit readerChanged();
+        emit m_library.readerChanged();
 }
 
-bool KnowledgeLibraryViewModel::applyReaderFindMatches(const QString& normalizedQuery)
+bool KnowledgeLibraryReader::applyReaderFindMatches(const QString& normalizedQuery)
 {
     // One scan of the visible text, folded once per text and tab.
     const bool source = m_readerTab == KnowledgeReaderTab::source;
@@ -624,7 +610,7 @@ bool KnowledgeLibraryViewModel::applyReaderFindMatches(const QString& normalized
     return changed;
 }
 
-void KnowledgeLibraryViewModel::editReaderFindQuery(const QString& query)
+void KnowledgeLibraryReader::editReaderFindQuery(const QString& query)
 {
     const bool queryChanged = m_readerFindQuery != query;
     m_readerFindQuery = query;
@@ -638,10 +624,10 @@ void KnowledgeLibraryViewModel::editReaderFindQuery(const QString& query)
     }
     // A keystroke announces the query and its matches as one change.
     if (changed)
-        emit readerChanged();
+        emit m_library.readerChanged();
 }
 
-void KnowledgeLibraryViewModel::stepReaderFind(bool forward)
+void KnowledgeLibraryReader::stepReaderFind(bool forward)
 {
     if (m_readerFindMatches.isEmpty())
         return;
@@ -651,7 +637,7 @@ void KnowledgeLibraryViewModel::stepReaderFind(bool forward)
     m_readerBuildCache.reset();
 }
 
-void KnowledgeLibraryViewModel::setReaderText(const QString& value)
+void KnowledgeLibraryReader::setReaderText(const QString& value)
 {
     if (m_readerText == value)
         return;
@@ -659,10 +645,10 @@ void KnowledgeLibraryViewModel::setReaderText(const QString& value)
     ++m_readerTextVersion;
     m_readerBuildCacheKey.clear();
     m_readerBuildCache.reset();
-    emit readerChanged();
+    emit m_library.readerChanged();
 }
 
-qsizetype KnowledgeLibraryViewModel::readerShownCharactersUpToCap() const
+qsizetype KnowledgeLibraryReader::readerShownCharactersUpToCap() const
 {
     // A text of fewer code units than the cap has fewer characters too, and is not counted.
     if (m_readerText.size() < kReaderAutoLoadCap)
@@ -674,12 +660,12 @@ qsizetype KnowledgeLibraryViewModel::readerShownCharactersUpToCap() const
     return m_readerShownCharacters;
 }
 
-QString KnowledgeLibraryViewModel::readerFindPlainText()
+QString KnowledgeLibraryReader::readerFindPlainText()
 {
     return readerNeutralBuild().visiblePlainText;
 }
 
-const KnowledgeReadingBuildResult& KnowledgeLibraryViewModel::readerBuildFor(const ReaderBuildInputs& inputs)
+const KnowledgeReadingBuildResult& KnowledgeLibraryReader::readerBuildFor(const ReaderBuildInputs& inputs)
 {
     if (!m_readerBuild || !(inputs == m_readerBuildInputs)) {
         m_readerBuild = std::make_unique<KnowledgeReadingText::GrowingBuild>(
@@ -699,7 +685,7 @@ const KnowledgeReadingBuildResult& KnowledgeLibraryViewModel::readerBuildFor(con
     return m_readerBuild->result();
 }
 
-const KnowledgeReadingBuildResult& KnowledgeLibraryViewModel::readerStyledBuild(
+const KnowledgeReadingBuildResult& KnowledgeLibraryReader::readerStyledBuild(
     const KnowledgeReaderTypography& typography, double pointSize)
 {
     const KavoTheme theme = ThemeLookup::currentTheme();
@@ -708,7 +694,7 @@ const KnowledgeReadingBuildResult& KnowledgeLibraryViewModel::readerStyledBuild(
                                             theme.ink.primary, theme.ink.secondary});
 }
 
-KnowledgeReadingBuildResult KnowledgeLibraryViewModel::readerBuildResult(const KnowledgeReaderTypography& typography,
+KnowledgeReadingBuildResult KnowledgeLibraryReader::readerBuildResult(const KnowledgeReaderTypography& typography,
                                                                          double pointSize)
 {
     const KnowledgeReadingBuildResult& styled = readerStyledBuild(typography, pointSize);
@@ -728,7 +714,7 @@ KnowledgeReadingBuildResult KnowledgeLibraryViewModel::readerBuildResult(const K
     return result;
 }
 
-const KnowledgeReadingBuildResult& KnowledgeLibraryViewModel::readerNeutralBuild()
+const KnowledgeReadingBuildResult& KnowledgeLibraryReader::readerNeutralBuild()
 {
     const bool source = m_readerTab == KnowledgeReaderTab::source;
     if (m_readerBuild && m_readerBuildInputs.source == source)
@@ -740,19 +726,19 @@ const KnowledgeReadingBuildResult& KnowledgeLibraryViewModel::readerNeutralBuild
     return readerBuildFor(neutral);
 }
 
-QList<KnowledgeReadingBlock> KnowledgeLibraryViewModel::readerBlocks()
+QList<KnowledgeReadingBlock> KnowledgeLibraryReader::readerBlocks()
 {
     return readerNeutralBuild().blocks;
 }
 
-QList<KnowledgeReadingBlock> KnowledgeLibraryViewModel::outlineBlocks()
+QList<KnowledgeReadingBlock> KnowledgeLibraryReader::outlineBlocks()
 {
     if (m_readerTab != KnowledgeReaderTab::reading && m_readerTab != KnowledgeReaderTab::source)
         return {};
     return readerBlocks();
 }
 
-std::optional<KnowledgeCharacterRange> KnowledgeLibraryViewModel::activeReaderFindRange()
+std::optional<KnowledgeCharacterRange> KnowledgeLibraryReader::activeReaderFindRange()
 {
     if (!m_readerFindActiveIndex || *m_readerFindActiveIndex < 0 || *m_readerFindActiveIndex >= m_readerFindMatches.size())
         return std::nullopt;

@@ -1,8 +1,9 @@
-#include "knowledge/KnowledgeLibraryViewModel.h"
+#include "knowledge/KnowledgeLibraryGraph.h"
 
 #include "app/BackendURL.h"
 #include "knowledge/KnowledgeGraphReplies.h"
 #include "knowledge/KnowledgeJsonValues.h"
+#include "knowledge/KnowledgeLibraryReader.h"
 #include "knowledge/KnowledgeSearchRequestPlanner.h"
 
 #include <QClipboard>
@@ -49,12 +50,17 @@ QString graphLinkCountText(const char* prefix, qint64 count, const char* middle)
 
 } // namespace
 
-bool KnowledgeLibraryViewModel::graphRequestCurrent(quint64 requestID) const
+KnowledgeLibraryGraph::KnowledgeLibraryGraph(KnowledgeLibraryViewModel& library)
+    : m_library(library)
+{
+}
+
+bool KnowledgeLibraryGraph::graphRequestCurrent(quint64 requestID) const
 {
     return m_graphLoadRequestID == requestID;
 }
 
-void KnowledgeLibraryViewModel::resetGraphState(bool clearAll)
+void KnowledgeLibraryGraph::resetGraphState(bool clearAll)
 {
     ++m_graphLoadRequestID;
     if (!clearAll)
@@ -81,7 +87,7 @@ void KnowledgeLibraryViewModel::resetGraphState(bool clearAll)
     setShowAllGraphPending(false);
 }
 
-QString KnowledgeLibraryViewModel::defaultGraphFocusNodeId(const QString& slug) const
+QString KnowledgeLibraryGraph::defaultGraphFocusNodeId(const QString& slug) const
 {
     if (m_graphLayer == u"entity")
         return m_graphFocusNodeId.trimmed();
@@ -90,7 +96,7 @@ QString KnowledgeLibraryViewModel::defaultGraphFocusNodeId(const QString& slug) 
     return QStringLiteral("knowledge:") + slug + QStringLiteral(":topic:hub");
 }
 
-QString KnowledgeLibraryViewModel::focusNodeIdForFolder(const QString& slug) const
+QString KnowledgeLibraryGraph::focusNodeIdForFolder(const QString& slug) const
 {
     const QString current = m_graphFocusNodeId.trimmed();
     const QString chunk = QStringLiteral("knowledge:") + slug + QStringLiteral(":chunk:1");
@@ -110,7 +116,7 @@ QString KnowledgeLibraryViewModel::focusNodeIdForFolder(const QString& slug) con
     return current;
 }
 
-bool KnowledgeLibraryViewModel::graphStatusShowsFailure() const
+bool KnowledgeLibraryGraph::graphStatusShowsFailure() const
 {
     const QString m = m_graphStatusMessage.trimmed();
     if (m.isEmpty() || m == u"Loading graph…" || graphStatusIsProgress(m)
@@ -122,7 +128,7 @@ bool KnowledgeLibraryViewModel::graphStatusShowsFailure() const
     return graphStatusStartsWithCapital(m);
 }
 
-QString KnowledgeLibraryViewModel::graphOperationStatusText(const QString& fallback) const
+QString KnowledgeLibraryGraph::graphOperationStatusText(const QString& fallback) const
 {
     const QString m = m_graphStatusMessage.trimmed();
     if (m.startsWith(u"Graph operation rate limited"))
@@ -134,12 +140,12 @@ QString KnowledgeLibraryViewModel::graphOperationStatusText(const QString& fallb
     return fallback;
 }
 
-qint64 KnowledgeLibraryViewModel::graphPendingCount() const
+qint64 KnowledgeLibraryGraph::graphPendingCount() const
 {
     return m_graphStats ? m_graphStats->suggested : m_graphPendingTotal;
 }
 
-void KnowledgeLibraryViewModel::copyGraphGitNexusHint() const
+void KnowledgeLibraryGraph::copyGraphGitNexusHint() const
 {
     const QString hint = m_graphGitNexusHint.trimmed();
     if (hint.isEmpty())
@@ -149,7 +155,7 @@ void KnowledgeLibraryViewModel::copyGraphGitNexusHint() const
     clipboard->setText(hint);
 }
 
-std::optional<QString> KnowledgeLibraryViewModel::graphNodeRelPath(const QString& nodeID) const
+std::optional<QString> KnowledgeLibraryGraph::graphNodeRelPath(const QString& nodeID) const
 {
     const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromBase64(m_graphSubgraphBase64.toLatin1()));
     for (const QJsonValue& node : document.object().value(QStringLiteral("nodes")).toArray()) {
@@ -164,9 +170,9 @@ std::optional<QString> KnowledgeLibraryViewModel::graphNodeRelPath(const QString
     return std::nullopt;
 }
 
-QCoro::Task<> KnowledgeLibraryViewModel::loadGraphFocus(CancelToken token, quint64 requestID)
+QCoro::Task<> KnowledgeLibraryGraph::loadGraphFocus(CancelToken token, quint64 requestID)
 {
-    const std::optional<QString> slug = graphCorpusSlug();
+    const std::optional<QString> slug = m_library.graphCorpusSlug();
     if (!slug || m_graphLayer == u"entity" || !m_graphFocusNodeId.isEmpty())
         co_return;
     QueryItems items{{QStringLiteral("corpus"), *slug}};
@@ -174,11 +180,11 @@ QCoro::Task<> KnowledgeLibraryViewModel::loadGraphFocus(CancelToken token, quint
     if (layer.isEmpty())
         layer = QStringLiteral("concept");
     items.append({QStringLiteral("layers"), layer});
-    const QString source = m_selectedSourceID.value_or(QString()).trimmed();
+    const QString source = m_library.selectedSourceID().value_or(QString()).trimmed();
     if (!source.isEmpty())
         items.append({QStringLiteral("source_id"), source});
     const KnowledgeFetchResult fetched =
-        co_await token.task(getKnowledgeJSON(token, graphPathWithQuery(QStringLiteral("knowledge/graph/focus"), items)));
+        co_await token.task(m_library.getKnowledgeJSON(token, graphPathWithQuery(QStringLiteral("knowledge/graph/focus"), items)));
     // A focus asked for by a load that was overtaken must not move a newer one.
     if (!graphRequestCurrent(requestID))
         co_return;
@@ -196,13 +202,13 @@ QCoro::Task<> KnowledgeLibraryViewModel::loadGraphFocus(CancelToken token, quint
     setGraphFocusNodeId(QStringLiteral("knowledge:") + *slug + leaf);
 }
 
-QCoro::Task<bool> KnowledgeLibraryViewModel::loadSubgraph(CancelToken token, QString slug, QString focus, quint64 requestID)
+QCoro::Task<bool> KnowledgeLibraryGraph::loadSubgraph(CancelToken token, QString slug, QString focus, quint64 requestID)
 {
     const QueryItems items{{QStringLiteral("focus"), focus},          {QStringLiteral("corpus"), slug},
                            {QStringLiteral("depth"), QStringLiteral("2")}, {QStringLiteral("max_nodes"), QStringLiteral("120")},
                            {QStringLiteral("layers"), m_graphLayer}};
     const KnowledgeFetchResult fetched =
-        co_await token.task(getKnowledgeJSON(token, graphPathWithQuery(QStringLiteral("knowledge/graph/subgraph"), items)));
+        co_await token.task(m_library.getKnowledgeJSON(token, graphPathWithQuery(QStringLiteral("knowledge/graph/subgraph"), items)));
     const std::optional<QJsonObject> reply = graphReplyObject(fetched);
     if (reply && knowledgeResponseOK(*reply)) {
         if (!graphRequestCurrent(requestID))
@@ -218,11 +224,11 @@ QCoro::Task<bool> KnowledgeLibraryViewModel::loadSubgraph(CancelToken token, QSt
     co_return false;
 }
 
-QCoro::Task<> KnowledgeLibraryViewModel::loadGraphStats(CancelToken token, QString slug, quint64 requestID)
+QCoro::Task<> KnowledgeLibraryGraph::loadGraphStats(CancelToken token, QString slug, quint64 requestID)
 {
     const QueryItems items{{QStringLiteral("corpus"), slug}};
     const KnowledgeFetchResult fetched =
-        co_await token.task(getKnowledgeJSON(token, graphPathWithQuery(QStringLiteral("knowledge/graph/stats"), items)));
+        co_await token.task(m_library.getKnowledgeJSON(token, graphPathWithQuery(QStringLiteral("knowledge/graph/stats"), items)));
     if (!graphRequestCurrent(requestID))
         co_return;
     const std::optional<QJsonObject> reply = graphReplyObject(fetched);
@@ -232,7 +238,7 @@ QCoro::Task<> KnowledgeLibraryViewModel::loadGraphStats(CancelToken token, QStri
         setGraphStats(std::nullopt);
 }
 
-QCoro::Task<> KnowledgeLibraryViewModel::loadGraphSuggestions(CancelToken token, QString slug, QString focus,
+QCoro::Task<> KnowledgeLibraryGraph::loadGraphSuggestions(CancelToken token, QString slug, QString focus,
                                                               quint64 requestID)
 {
     QueryItems items{{QStringLiteral("corpus"), slug}};
@@ -243,7 +249,7 @@ QCoro::Task<> KnowledgeLibraryViewModel::loadGraphSuggestions(CancelToken token,
         items.append({QStringLiteral("limit"), QStringLiteral("50")});
     }
     const KnowledgeFetchResult fetched =
-        co_await token.task(getKnowledgeJSON(token, graphPathWithQuery(QStringLiteral("knowledge/graph/suggestions"), items)));
+        co_await token.task(m_library.getKnowledgeJSON(token, graphPathWithQuery(QStringLiteral("knowledge/graph/suggestions"), items)));
     if (!graphRequestCurrent(requestID))
         co_return;
     const std::optional<QJsonObject> reply = graphReplyObject(fetched);
@@ -268,13 +274,13 @@ QCoro::Task<> KnowledgeLibraryViewModel::loadGraphSuggestions(CancelToken token,
     setGraphSuggestionRows(rows);
 }
 
-QCoro::Task<> KnowledgeLibraryViewModel::loadGraphNeighbors(CancelToken token, QString slug, QString nodeID,
+QCoro::Task<> KnowledgeLibraryGraph::loadGraphNeighbors(CancelToken token, QString slug, QString nodeID,
                                                             quint64 requestID)
 {
     const QueryItems items{{QStringLiteral("node_id"), nodeID}, {QStringLiteral("corpus"), slug},
                            {QStringLiteral("limit"), QStringLiteral("12")}, {QStringLiteral("include_suggested"), QStringLiteral("1")}};
     const KnowledgeFetchResult fetched =
-        co_await token.task(getKnowledgeJSON(token, graphPathWithQuery(QStringLiteral("knowledge/graph/neighbors"), items)));
+        co_await token.task(m_library.getKnowledgeJSON(token, graphPathWithQuery(QStringLiteral("knowledge/graph/neighbors"), items)));
     if (!graphRequestCurrent(requestID))
         co_return;
     const std::optional<QJsonObject> reply = graphReplyObject(fetched);
@@ -293,11 +299,11 @@ QCoro::Task<> KnowledgeLibraryViewModel::loadGraphNeighbors(CancelToken token, Q
     setGraphNeighborRows(rows);
 }
 
-QCoro::Task<> KnowledgeLibraryViewModel::loadGitNexusHint(CancelToken token, QString nodeID, quint64 requestID)
+QCoro::Task<> KnowledgeLibraryGraph::loadGitNexusHint(CancelToken token, QString nodeID, quint64 requestID)
 {
     const QueryItems items{{QStringLiteral("node_id"), nodeID}};
     const KnowledgeFetchResult fetched =
-        co_await token.task(getKnowledgeJSON(token, graphPathWithQuery(QStringLiteral("knowledge/graph/gitnexus_hint"), items)));
+        co_await token.task(m_library.getKnowledgeJSON(token, graphPathWithQuery(QStringLiteral("knowledge/graph/gitnexus_hint"), items)));
     if (!graphRequestCurrent(requestID))
         co_return;
     const std::optional<QJsonObject> reply = graphReplyObject(fetched);
@@ -313,10 +319,10 @@ QCoro::Task<> KnowledgeLibraryViewModel::loadGitNexusHint(CancelToken token, QSt
     setGraphSelectedRelPath(graphNodeRelPath(nodeID).value_or(QString()));
 }
 
-QCoro::Task<> KnowledgeLibraryViewModel::loadGraph(CancelToken token, std::optional<QString> resultMessage)
+QCoro::Task<> KnowledgeLibraryGraph::loadGraph(CancelToken token, std::optional<QString> resultMessage)
 {
     const quint64 requestID = ++m_graphLoadRequestID;
-    const std::optional<QString> folder = graphCorpusSlug();
+    const std::optional<QString> folder = m_library.graphCorpusSlug();
     if (!folder) {
         setGraphStatusMessage(QStringLiteral("Select a folder first."));
         co_return;
@@ -325,7 +331,7 @@ QCoro::Task<> KnowledgeLibraryViewModel::loadGraph(CancelToken token, std::optio
     if (!m_lastGraphCorpusSlug || *m_lastGraphCorpusSlug != slug) {
         setGraphSubgraphBase64(QString());
         const QString focus = m_graphFocusNodeId.trimmed();
-        const bool focusHere = !focus.isEmpty() && knowledgeNodeFolderSlug(focus) == std::optional<QString>(slug);
+        const bool focusHere = !focus.isEmpty() && KnowledgeLibraryViewModel::knowledgeNodeFolderSlug(focus) == std::optional<QString>(slug);
         if (!focusHere) {
             setGraphFocusNodeId(QString());
             setGraphPassageTitle(QString());
@@ -405,7 +411,7 @@ QCoro::Task<> KnowledgeLibraryViewModel::loadGraph(CancelToken token, std::optio
     setGraphStatusMessage(message);
 }
 
-QCoro::Task<> KnowledgeLibraryViewModel::focusGraphNode(CancelToken token, QString nodeID)
+QCoro::Task<> KnowledgeLibraryGraph::focusGraphNode(CancelToken token, QString nodeID)
 {
     const QString id = nodeID.trimmed();
     if (id.isEmpty())
@@ -422,9 +428,9 @@ QCoro::Task<> KnowledgeLibraryViewModel::focusGraphNode(CancelToken token, QStri
         co_await token.sleep(std::chrono::milliseconds(10));
 }
 
-QCoro::Task<> KnowledgeLibraryViewModel::resetGraphFocus(CancelToken token)
+QCoro::Task<> KnowledgeLibraryGraph::resetGraphFocus(CancelToken token)
 {
-    if (!graphCorpusSlug())
+    if (!m_library.graphCorpusSlug())
         co_return;
     if (m_graphLayer == u"entity") {
         setGraphLayer(QStringLiteral("concept"));
@@ -434,7 +440,7 @@ QCoro::Task<> KnowledgeLibraryViewModel::resetGraphFocus(CancelToken token)
     co_await token.task(loadGraph(token, std::nullopt));
 }
 
-QCoro::Task<> KnowledgeLibraryViewModel::runGraphOperation(CancelToken token, GraphOperation operation)
+QCoro::Task<> KnowledgeLibraryGraph::runGraphOperation(CancelToken token, GraphOperation operation)
 {
     if (operation.busyBulk)
         setIsGraphBulkBusy(true);
@@ -442,7 +448,7 @@ QCoro::Task<> KnowledgeLibraryViewModel::runGraphOperation(CancelToken token, Gr
         setIsGraphReindexing(true);
     setGraphStatusMessage(operation.progress);
     const std::optional<QByteArray> body = co_await token.task(
-        postKnowledgeJSON(token, operation.path, operation.body, KnowledgeStatusProperty::graphStatusMessage));
+        m_library.postKnowledgeJSON(token, operation.path, operation.body, KnowledgeStatusProperty::graphStatusMessage));
     QJsonDocument document;
     if (body)
         document = QJsonDocument::fromJson(*body);
@@ -459,7 +465,7 @@ QCoro::Task<> KnowledgeLibraryViewModel::runGraphOperation(CancelToken token, Gr
         setIsGraphReindexing(false);
 }
 
-QCoro::Task<> KnowledgeLibraryViewModel::rejectGraphEdge(CancelToken token, QString edgeID)
+QCoro::Task<> KnowledgeLibraryGraph::rejectGraphEdge(CancelToken token, QString edgeID)
 {
     GraphOperation operation;
     operation.path = QStringLiteral("knowledge/graph/edges/") + pathIDOrInvalid(edgeID) + QStringLiteral("/reject");
@@ -471,7 +477,7 @@ QCoro::Task<> KnowledgeLibraryViewModel::rejectGraphEdge(CancelToken token, QStr
     co_await token.task(runGraphOperation(token, operation));
 }
 
-QCoro::Task<> KnowledgeLibraryViewModel::confirmGraphEdge(CancelToken token, QString edgeID)
+QCoro::Task<> KnowledgeLibraryGraph::confirmGraphEdge(CancelToken token, QString edgeID)
 {
     GraphOperation operation;
     operation.path = QStringLiteral("knowledge/graph/edges/") + pathIDOrInvalid(edgeID) + QStringLiteral("/confirm");
@@ -483,9 +489,9 @@ QCoro::Task<> KnowledgeLibraryViewModel::confirmGraphEdge(CancelToken token, QSt
     co_await token.task(runGraphOperation(token, operation));
 }
 
-QCoro::Task<> KnowledgeLibraryViewModel::dismissAllGraphSuggestions(CancelToken token)
+QCoro::Task<> KnowledgeLibraryGraph::dismissAllGraphSuggestions(CancelToken token)
 {
-    const std::optional<QString> slug = graphCorpusSlug();
+    const std::optional<QString> slug = m_library.graphCorpusSlug();
     if (!slug)
         co_return;
     GraphOperation operation;
@@ -503,9 +509,9 @@ QCoro::Task<> KnowledgeLibraryViewModel::dismissAllGraphSuggestions(CancelToken 
     co_await token.task(runGraphOperation(token, operation));
 }
 
-QCoro::Task<> KnowledgeLibraryViewModel::promoteGraphSuggestions(CancelToken token)
+QCoro::Task<> KnowledgeLibraryGraph::promoteGraphSuggestions(CancelToken token)
 {
-    const std::optional<QString> slug = graphCorpusSlug();
+    const std::optional<QString> slug = m_library.graphCorpusSlug();
     if (!slug)
         co_return;
     GraphOperation operation;
@@ -524,9 +530,9 @@ QCoro::Task<> KnowledgeLibraryViewModel::promoteGraphSuggestions(CancelToken tok
     co_await token.task(runGraphOperation(token, operation));
 }
 
-QCoro::Task<> KnowledgeLibraryViewModel::refreshGraphSuggestions(CancelToken token, QString progress, QString failure)
+QCoro::Task<> KnowledgeLibraryGraph::refreshGraphSuggestions(CancelToken token, QString progress, QString failure)
 {
-    const std::optional<QString> slug = graphCorpusSlug();
+    const std::optional<QString> slug = m_library.graphCorpusSlug();
     if (!slug) {
         setGraphStatusMessage(QStringLiteral("Select a folder first."));
         co_return;
@@ -542,7 +548,7 @@ QCoro::Task<> KnowledgeLibraryViewModel::refreshGraphSuggestions(CancelToken tok
     co_await token.task(runGraphOperation(token, operation));
 }
 
-QCoro::Task<> KnowledgeLibraryViewModel::loadGraphPassage(CancelToken token, QString nodeID)
+QCoro::Task<> KnowledgeLibraryGraph::loadGraphPassage(CancelToken token, QString nodeID)
 {
     const QString id = nodeID.trimmed();
     if (id.isEmpty()) {
@@ -558,7 +564,7 @@ QCoro::Task<> KnowledgeLibraryViewModel::loadGraphPassage(CancelToken token, QSt
     setGraphPassageError(QString());
     const QueryItems items{{QStringLiteral("node_id"), id}};
     const KnowledgeFetchResult fetched =
-        co_await token.task(getKnowledgeJSON(token, graphPathWithQuery(QStringLiteral("knowledge/graph/passage"), items)));
+        co_await token.task(m_library.getKnowledgeJSON(token, graphPathWithQuery(QStringLiteral("knowledge/graph/passage"), items)));
     if (m_graphPassageNodeId != id) {
         setIsGraphPassageLoading(false);
         co_return;
@@ -589,23 +595,36 @@ QCoro::Task<> KnowledgeLibraryViewModel::loadGraphPassage(CancelToken token, QSt
     setIsGraphPassageLoading(false);
 }
 
-void KnowledgeLibraryViewModel::selectSourceForGraphNode(const QString& nodeID)
+void KnowledgeLibraryGraph::selectSourceForGraphNode(const QString& nodeID)
 {
-    const QString selected = m_selectedSlug.value_or(QString()).trimmed().toLower();
+    const QString selected = m_library.selectedSlug().value_or(QString()).trimmed().toLower();
     const std::optional<KnowledgePageNodeId> page = parsePageNodeId(nodeID);
     if (page && page->folderSlug == selected) {
-        setSelectedSourceID(page->documentID);
+        m_library.setSelectedSourceID(page->documentID);
         return;
     }
     const qsizetype marker = nodeID.indexOf(u":source:");
     if (marker < 0)
         return;
-    const std::optional<QString> folder = knowledgeNodeFolderSlug(nodeID);
-    if (!folder || !m_selectedSlug || selected != *folder)
+    const std::optional<QString> folder = KnowledgeLibraryViewModel::knowledgeNodeFolderSlug(nodeID);
+    if (!folder || !m_library.selectedSlug() || selected != *folder)
         return;
     const QString document = page ? page->documentID : nodeID.mid(marker + 8).trimmed();
     if (document.isEmpty())
         return;
-    setSelectedSourceID(document);
-    setReaderTab(KnowledgeReaderTab::reading);
+    m_library.setSelectedSourceID(document);
+    m_library.reader()->setReaderTab(KnowledgeReaderTab::reading);
+}
+
+QCoro::Task<> KnowledgeLibraryGraph::leaveEntityGraph(CancelToken token)
+{
+    if (!m_library.graphCorpusSlug())
+        co_return;
+    if (m_graphLayer == u"entity") {
+        setGraphLayer(QStringLiteral("concept"));
+        setGraphSubgraphNote(QString());
+    }
+    setGraphFocusNodeId(QString());
+    const std::optional<QString> noResultMessage;
+    co_await token.task(loadGraph(token, noResultMessage));
 }

@@ -1,6 +1,8 @@
 #include "knowledge/KnowledgeLibraryViewModel.h"
 
-void KnowledgeLibraryViewModel::setSearchScopeFromPicker(KnowledgeSearchScope scope)
+#include "knowledge/KnowledgeLibrarySearch.h"
+
+void KnowledgeLibrarySearch::setSearchScopeFromPicker(KnowledgeSearchScope scope)
 {
     m_searchScopeChosenExplicitly = true;
     setSearchScope(scope);
@@ -8,5 +10,5 @@ void KnowledgeLibraryViewModel::setSearchScopeFromPicker(KnowledgeSearchScope sc
     m_searchTask.cancel();
     if (m_searchQuery.trimmed().isEmpty())
         return;
-    startOperation([this](CancelToken token) { return runSearch(token, false); });
+    m_library.startOperation([this](CancelToken token) { return runSearch(token, false); });
 }

@@ -3,10 +3,11 @@
 #include "app/BackendEndpoint.h"
 #include "app/BackendRequest.h"
 #include "app/BackendURL.h"
-#include "app/LoopbackEventStream.h"
 #include "app/EventStreamSlices.h"
+#include "app/LoopbackEventStream.h"
 #include "app/SseParser.h"
 #include "knowledge/KnowledgeJsonValues.h"
+#include "knowledge/KnowledgeLibraryJobs.h"
 #include "platform/Log.h"
 
 #include <QElapsedTimer>
@@ -41,32 +42,26 @@ std::optional<QJsonObject> digestEventObject(const QString& line)
 
 } // namespace
 
-std::function<void(const QString&, const QString&, bool, bool)>& KnowledgeLibraryViewModel::digestCompleteNotifier()
+void KnowledgeLibraryJobs::startDigestStream()
 {
-    static std::function<void(const QString&, const QString&, bool, bool)> notifier;
-    return notifier;
-}
-
-void KnowledgeLibraryViewModel::startDigestStream()
-{
-    if (!m_isWorkspaceForeground || m_digestSSETask.isRunning())
+    if (!m_library.m_isWorkspaceForeground || m_digestSSETask.isRunning())
         return;
     m_digestSSETask.cancel();
     const quint64 generation = ++m_digestSSEGeneration;
     m_digestSSETask.start([this, generation](CancelToken token) -> QCoro::Task<> {
-        const QPointer<KnowledgeLibraryViewModel> self(this);
+        const QPointer<KnowledgeLibraryViewModel> self(&m_library);
         try {
             co_await token.task(runDigestStream(token, generation));
         } catch (const TaskCancelled&) {
             if (self)
-                self->endDigestStream(generation);
+                self->jobs()->endDigestStream(generation);
             throw;
         }
         endDigestStream(generation);
     });
 }
 
-void KnowledgeLibraryViewModel::endDigestStream(quint64 generation)
+void KnowledgeLibraryJobs::endDigestStream(quint64 generation)
 {
     // Only the newest stream's end clears the shared state.
     if (m_digestSSEGeneration != generation)
@@ -75,7 +70,7 @@ void KnowledgeLibraryViewModel::endDigestStream(quint64 generation)
     m_digestSSETrackedSlugs.clear();
 }
 
-QCoro::Task<> KnowledgeLibraryViewModel::runDigestStream(CancelToken token, quint64 generation)
+QCoro::Task<> KnowledgeLibraryJobs::runDigestStream(CancelToken token, quint64 generation)
 {
     std::chrono::milliseconds delay = m_streamTiming.firstRetry;
     for (;;) {
@@ -120,7 +115,7 @@ QCoro::Task<> KnowledgeLibraryViewModel::runDigestStream(CancelToken token, quin
     }
 }
 
-QCoro::Task<bool> KnowledgeLibraryViewModel::readDigestStreamOnce(CancelToken token, quint64 generation,
+QCoro::Task<bool> KnowledgeLibraryJobs::readDigestStreamOnce(CancelToken token, quint64 generation,
                                                                   QString* failure, bool* stayedOpen)
 {
     const QPointer<BackendEndpoint> backend = m_backend;
@@ -185,7 +180,7 @@ QCoro::Task<bool> KnowledgeLibraryViewModel::readDigestStreamOnce(CancelToken to
     co_return true;
 }
 
-QCoro::Task<> KnowledgeLibraryViewModel::handleDigestEvent(CancelToken token, QJsonObject event)
+QCoro::Task<> KnowledgeLibraryJobs::handleDigestEvent(CancelToken token, QJsonObject event)
 {
     const QString slug = event.value(QStringLiteral("slug")).toString().trimmed();
     if (slug.isEmpty())
@@ -193,23 +188,33 @@ QCoro::Task<> KnowledgeLibraryViewModel::handleDigestEvent(CancelToken token, QJ
     if (knowledgeJSONBool(event.value(QStringLiteral("running"))).value_or(false)) {
         m_digestSSETrackedSlugs.insert(slug);
         const bool wasRunning = isFolderDigestRunning(slug);
-        co_await token.task(applyFolderStatus(token, slug, wasRunning, event));
+        co_await token.task(m_library.applyFolderStatus(token, slug, wasRunning, event));
         co_return;
     }
     m_digestSSETrackedSlugs.remove(slug);
-    co_await token.task(refreshFolderStatus(token, slug));
+    co_await token.task(m_library.refreshFolderStatus(token, slug));
 }
 
-void KnowledgeLibraryViewModel::notifyDigestComplete(const QString& slug, bool ready)
+void KnowledgeLibraryJobs::notifyDigestComplete(const QString& slug, bool ready)
 {
     QString label = slug;
-    for (const KnowledgeCorpusRow& row : std::as_const(m_corpora)) {
+    for (const KnowledgeCorpusRow& row : std::as_const(m_library.corpora())) {
         if (row.slug == slug) {
             label = row.label;
             break;
         }
     }
-    const auto& notifier = digestCompleteNotifier();
+    const auto& notifier = m_library.digestCompleteNotifier();
     if (notifier)
-        notifier(slug, label, ready, m_isWorkspaceForeground);
+        notifier(slug, label, ready, m_library.m_isWorkspaceForeground);
+}
+
+void KnowledgeLibraryJobs::stopDigestStream()
+{
+    ++m_pollGeneration;
+    m_pollTask.cancel();
+    ++m_digestSSEGeneration;
+    m_digestSSETask.cancel();
+    m_digestSSEConnected = false;
+    m_digestSSETrackedSlugs.clear();
 }

@@ -2,6 +2,7 @@
 
 #include "app/BackendURL.h"
 #include "knowledge/KnowledgeCatalogSourceSortMode.h"
+#include "knowledge/KnowledgeLibraryReader.h"
 #include "knowledge/KnowledgeSearchRequestPlanner.h"
 #include "knowledge/KnowledgeSourceText.h"
 #include "text/GraphemeText.h"
@@ -19,12 +20,12 @@ constexpr qsizetype kNotFoundStatusLength = 240;
 
 } // namespace
 
-QCoro::Task<> KnowledgeLibraryViewModel::openSynthesis(CancelToken token, QString slug, std::optional<QString> sourceID,
+QCoro::Task<> KnowledgeLibraryReader::openSynthesis(CancelToken token, QString slug, std::optional<QString> sourceID,
                                                        bool overview, qint64 offset)
 {
     const quint64 requestID = ++m_readerLoadRequestID;
     const bool firstPage = offset == 0;
-    setSelectedSlug(slug);
+    m_library.setSelectedSlug(slug);
     setReaderTab(KnowledgeReaderTab::synthesis);
     setReaderBodyIsSynthesis(true);
     setReaderNextOffset(std::nullopt);
@@ -37,19 +38,19 @@ QCoro::Task<> KnowledgeLibraryViewModel::openSynthesis(CancelToken token, QStrin
 
     if (overview || !sourceID) {
         setIsCorpusSynthesisReader(true);
-        setSelectedSourceID(std::nullopt);
+        m_library.setSelectedSourceID(std::nullopt);
         setReaderTitle(QStringLiteral("Folder overview"));
         const QString path = QStringLiteral("knowledge/") + pathIDOrInvalid(slug) + QStringLiteral("/synthesis");
-        const KnowledgeFetchResult fetched = co_await token.task(getKnowledgeJSON(token, path));
+        const KnowledgeFetchResult fetched = co_await token.task(m_library.getKnowledgeJSON(token, path));
         if (requestID != m_readerLoadRequestID)
             co_return;
         if (fetched.body) {
             const std::optional<QString> text = decodeStrictUtf8(*fetched.body);
             if (text && !text->isEmpty()) {
                 setReaderText(*text);
-                clearExpiredStatusPin();
+                m_library.clearExpiredStatusPin();
             } else {
-                assignStatusLine([](KnowledgeStatusLine& line) {
+                m_library.assignStatusLine([](KnowledgeStatusLine& line) {
                     line.assign(QStringLiteral("Overview not available for this folder."));
                 });
             }
@@ -61,9 +62,9 @@ QCoro::Task<> KnowledgeLibraryViewModel::openSynthesis(CancelToken token, QStrin
 
     const QString document = *sourceID;
     setIsCorpusSynthesisReader(false);
-    setSelectedSourceID(document);
+    m_library.setSelectedSourceID(document);
     QString name = document;
-    for (const KnowledgeSourceRow& row : std::as_const(m_catalogSources)) {
+    for (const KnowledgeSourceRow& row : std::as_const(m_library.catalogSources())) {
         if (row.slug == document) {
             name = row.filename;
             break;
@@ -78,7 +79,7 @@ QCoro::Task<> KnowledgeLibraryViewModel::openSynthesis(CancelToken token, QStrin
     const QString path = encodeQueryItems(QStringLiteral("knowledge/") + pathIDOrInvalid(slug) + QStringLiteral("/source/")
                                               + pathIDOrInvalid(document),
                                           query);
-    const KnowledgeFetchResult fetched = co_await token.task(getKnowledgeJSON(token, path));
+    const KnowledgeFetchResult fetched = co_await token.task(m_library.getKnowledgeJSON(token, path));
     if (requestID != m_readerLoadRequestID)
         co_return;
     if (fetched.body) {
@@ -86,10 +87,10 @@ QCoro::Task<> KnowledgeLibraryViewModel::openSynthesis(CancelToken token, QStrin
         const QJsonObject object = reply.object();
         const QJsonValue textValue = object.value(QStringLiteral("text"));
         if (!reply.isObject() || object.isEmpty() || !textValue.isString()) {
-            assignStatusLine([](KnowledgeStatusLine& line) { line.assign(QStringLiteral("Could not read document summary.")); });
+            m_library.assignStatusLine([](KnowledgeStatusLine& line) { line.assign(QStringLiteral("Could not read document summary.")); });
         } else if (isKnowledgeNotFoundReply(textValue.toString())) {
             const QString notFound = GraphemeText::left(textValue.toString(), kNotFoundStatusLength);
-            assignStatusLine([&notFound](KnowledgeStatusLine& line) { line.assign(notFound); });
+            m_library.assignStatusLine([&notFound](KnowledgeStatusLine& line) { line.assign(notFound); });
             if (firstPage)
                 setReaderText(QString());
         } else {
@@ -97,7 +98,7 @@ QCoro::Task<> KnowledgeLibraryViewModel::openSynthesis(CancelToken token, QStrin
             if (firstPage) {
                 setReaderText(body);
                 if (!body.isEmpty())
-                    clearExpiredStatusPin();
+                    m_library.clearExpiredStatusPin();
             } else {
                 setReaderText(m_readerText + body);
             }
@@ -111,27 +112,27 @@ QCoro::Task<> KnowledgeLibraryViewModel::openSynthesis(CancelToken token, QStrin
         setIsReaderLoading(false);
 }
 
-QCoro::Task<> KnowledgeLibraryViewModel::refreshReaderForCurrentTab(CancelToken token)
+QCoro::Task<> KnowledgeLibraryReader::refreshReaderForCurrentTab(CancelToken token)
 {
-    if (!m_selectedSlug)
+    if (!m_library.selectedSlug())
         co_return;
-    const QString slug = *m_selectedSlug;
+    const QString slug = *m_library.selectedSlug();
     if (m_readerTab == KnowledgeReaderTab::synthesis) {
-        const std::optional<QString> sourceID = m_selectedSourceID;
+        const std::optional<QString> sourceID = m_library.selectedSourceID();
         co_await token.task(openSynthesis(token, slug, sourceID, false, 0));
         co_return;
     }
     if (m_readerTab == KnowledgeReaderTab::original) {
-        if (m_selectedSourceID)
+        if (m_library.selectedSourceID())
             co_await token.task(loadOriginalForSelection(token));
         else
             clearReader();
         co_return;
     }
-    QString document = m_selectedSourceID.value_or(QString());
-    if (!m_selectedSourceID) {
+    QString document = m_library.selectedSourceID().value_or(QString());
+    if (!m_library.selectedSourceID()) {
         const QList<KnowledgeSourceRow> rows =
-            KnowledgeCatalogSourceSortModes::sortedRows(m_catalogSourceSortMode, m_catalogSources);
+            KnowledgeCatalogSourceSortModes::sortedRows(m_library.catalogSourceSortMode(), m_library.catalogSources());
         if (rows.isEmpty()) {
             clearReader();
             co_return;
@@ -139,6 +140,6 @@ QCoro::Task<> KnowledgeLibraryViewModel::refreshReaderForCurrentTab(CancelToken 
         document = rows.first().slug;
     }
     // Switching between Reading and Text keeps the text already shown.
-    if (m_readerBodyIsSynthesis || m_readerText.isEmpty() || !m_selectedSourceID)
+    if (m_readerBodyIsSynthesis || m_readerText.isEmpty() || !m_library.selectedSourceID())
         co_await token.task(selectDocument(token, slug, document, 0, false, 0, true));
 }

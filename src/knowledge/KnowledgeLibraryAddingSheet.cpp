@@ -1,6 +1,8 @@
 #include "knowledge/KnowledgeLibraryViewModel.h"
 
-void KnowledgeLibraryViewModel::presentAddSheet(const std::optional<QString>& targetSlug)
+#include "knowledge/KnowledgeLibraryAdding.h"
+
+void KnowledgeLibraryAdding::presentAddSheet(const std::optional<QString>& targetSlug)
 {
     setShowAddSheet(false);
     clearAddGapHint();
@@ -8,14 +10,14 @@ void KnowledgeLibraryViewModel::presentAddSheet(const std::optional<QString>& ta
     setAddUseURL(false);
     QString target = targetSlug.value_or(QString()).trimmed();
     if (target.isEmpty())
-        target = selectedSlug().value_or(QString()).trimmed();
+        target = m_library.selectedSlug().value_or(QString()).trimmed();
     if (target.isEmpty())
         target = QStringLiteral("unfiled");
     setAddTargetKey(target);
     setShowAddSheet(true);
 }
 
-void KnowledgeLibraryViewModel::presentAddFromWebSheet()
+void KnowledgeLibraryAdding::presentAddFromWebSheet()
 {
     setShowAddSheet(false);
     clearAddGapHint();

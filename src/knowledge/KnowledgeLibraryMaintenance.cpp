@@ -1,9 +1,13 @@
-#include "knowledge/KnowledgeLibraryViewModel.h"
+#include "knowledge/KnowledgeLibraryMaintenance.h"
 
 #include "app/BackendURL.h"
 #include "knowledge/KnowledgeCorpusAdminClient.h"
 #include "knowledge/KnowledgeCorpusAdminService.h"
 #include "knowledge/KnowledgeJsonValues.h"
+#include "knowledge/KnowledgeLibraryConnections.h"
+#include "knowledge/KnowledgeLibraryJobs.h"
+#include "knowledge/KnowledgeLibraryReader.h"
+#include "knowledge/KnowledgeLibraryViewModel.h"
 #include "knowledge/KnowledgeLiveDocument.h"
 #include "knowledge/KnowledgeOriginalLoader.h"
 #include "knowledge/KnowledgeRequestFailure.h"
@@ -27,26 +31,33 @@ QString knowledgeWorkspaceDirectory(const QString& slug)
 
 } // namespace
 
-bool KnowledgeLibraryViewModel::selectedFolderDigestIsPartial() const
+KnowledgeLibraryMaintenance::KnowledgeLibraryMaintenance(KnowledgeLibraryViewModel& library)
+    : m_library(library)
 {
-    if (!m_selectedSlug)
+}
+
+KnowledgeLibraryMaintenance::~KnowledgeLibraryMaintenance() = default;
+
+bool KnowledgeLibraryMaintenance::selectedFolderDigestIsPartial() const
+{
+    if (!m_library.selectedSlug())
         return false;
-    for (const KnowledgeCorpusRow& row : m_corpora) {
-        if (row.slug == *m_selectedSlug)
+    for (const KnowledgeCorpusRow& row : m_library.corpora()) {
+        if (row.slug == *m_library.selectedSlug())
             return row.digestStatus.toLower() == u"partial";
     }
     return false;
 }
 
-bool KnowledgeLibraryViewModel::isBackendSummaryRevOutdated() const
+bool KnowledgeLibraryMaintenance::isBackendSummaryRevOutdated() const
 {
     const QString rev = m_summaryUpgradeBackendRev.trimmed();
     return rev.isEmpty() || rev != kSummaryCodeRevision;
 }
 
-std::optional<QUrl> KnowledgeLibraryViewModel::liveDocumentFileURL() const
+std::optional<QUrl> KnowledgeLibraryMaintenance::liveDocumentFileURL() const
 {
-    const std::optional<KnowledgeSourceRow> row = selectedSourceRow();
+    const std::optional<KnowledgeSourceRow> row = m_library.selectedSourceRow();
     if (!row)
         return std::nullopt;
     const KnowledgeLiveDocument::OpenTarget target = KnowledgeLiveDocument::openTarget(row->localPath);
@@ -55,9 +66,9 @@ std::optional<QUrl> KnowledgeLibraryViewModel::liveDocumentFileURL() const
     return target.url;
 }
 
-std::optional<QUrl> KnowledgeLibraryViewModel::exportableFileURL() const
+std::optional<QUrl> KnowledgeLibraryMaintenance::exportableFileURL() const
 {
-    if (const std::optional<QUrl>& preview = m_originalLoader->previewURL(); preview && preview->isLocalFile()) {
+    if (const std::optional<QUrl>& preview = m_library.m_originalLoader->previewURL(); preview && preview->isLocalFile()) {
         const QFileInfo info(preview->toLocalFile());
         if (info.isFile() && info.isReadable())
             return preview;
@@ -65,17 +76,17 @@ std::optional<QUrl> KnowledgeLibraryViewModel::exportableFileURL() const
     return liveDocumentFileURL();
 }
 
-bool KnowledgeLibraryViewModel::hasLiveDocumentFile() const
+bool KnowledgeLibraryMaintenance::hasLiveDocumentFile() const
 {
     return liveDocumentFileURL().has_value();
 }
 
-bool KnowledgeLibraryViewModel::hasExportableFile() const
+bool KnowledgeLibraryMaintenance::hasExportableFile() const
 {
     return exportableFileURL().has_value();
 }
 
-bool KnowledgeLibraryViewModel::saveExportedCopy(const QString& source, const QString& destination)
+bool KnowledgeLibraryMaintenance::saveExportedCopy(const QString& source, const QString& destination)
 {
     const QFileInfo from(source);
     const QFileInfo to(destination);
@@ -98,11 +109,11 @@ bool KnowledgeLibraryViewModel::saveExportedCopy(const QString& source, const QS
     return output.commit();
 }
 
-QCoro::Task<> KnowledgeLibraryViewModel::saveCopyOfSelectedDocument(CancelToken token, KnowledgeExportLocationPicker picker)
+QCoro::Task<> KnowledgeLibraryMaintenance::saveCopyOfSelectedDocument(CancelToken token, KnowledgeExportLocationPicker picker)
 {
     const std::optional<QUrl> url = exportableFileURL();
     if (!url) {
-        setStatusMessage(QStringLiteral("There's no file to export yet."));
+        m_library.setStatusMessage(QStringLiteral("There's no file to export yet."));
         co_return;
     }
     const QString source = url->toLocalFile();
@@ -115,22 +126,22 @@ QCoro::Task<> KnowledgeLibraryViewModel::saveCopyOfSelectedDocument(CancelToken 
     if (!destination || destination->isEmpty())
         co_return;
     if (saveExportedCopy(source, *destination))
-        setStatusMessage(QStringLiteral("Saved a copy to ") + QFileInfo(*destination).fileName() + QStringLiteral("."));
+        m_library.setStatusMessage(QStringLiteral("Saved a copy to ") + QFileInfo(*destination).fileName() + QStringLiteral("."));
     else
-        setStatusMessage(QStringLiteral("Couldn't save a copy."));
+        m_library.setStatusMessage(QStringLiteral("Couldn't save a copy."));
 }
 
-QCoro::Task<std::optional<QByteArray>> KnowledgeLibraryViewModel::runSourceCleanup(CancelToken token, QString slug,
+QCoro::Task<std::optional<QByteArray>> KnowledgeLibraryMaintenance::runSourceCleanup(CancelToken token, QString slug,
                                                                                    QString sourceID)
 {
     const std::optional<KnowledgeCorpusAdminService::Credentials> credentials =
-        co_await token.task(adminCredentials(token));
+        co_await token.task(m_library.adminCredentials(token));
     if (!credentials) {
-        setStatusMessage(KnowledgeCorpusAdminService::backendNotReadyText());
+        m_library.setStatusMessage(KnowledgeCorpusAdminService::backendNotReadyText());
         co_return std::nullopt;
     }
     if (!isSafePathID(slug) || !isSafePathID(sourceID)) {
-        setStatusMessage(QStringLiteral("Could not run automatic cleanup."));
+        m_library.setStatusMessage(QStringLiteral("Could not run automatic cleanup."));
         co_return std::nullopt;
     }
     KnowledgeCorpusAdminClient::Endpoint endpoint;
@@ -143,34 +154,34 @@ QCoro::Task<std::optional<QByteArray>> KnowledgeLibraryViewModel::runSourceClean
         co_await token.task(KnowledgeCorpusAdminClient::send(token, endpoint, path, "POST", empty));
     const KnowledgeAdminReply* reply = sent.value();
     if (!reply) {
-        setStatusMessage(sent.failureText());
+        m_library.setStatusMessage(sent.failureText());
         co_return std::nullopt;
     }
     if (reply->status >= 200 && reply->status <= 299)
         co_return reply->body;
     if (reply->status == 429)
-        setStatusMessage(QStringLiteral("Cleanup is busy — try again in a moment."));
+        m_library.setStatusMessage(QStringLiteral("Cleanup is busy — try again in a moment."));
     else
-        setStatusMessage(backendErrorMessage(reply->body, reply->status));
+        m_library.setStatusMessage(backendErrorMessage(reply->body, reply->status));
     co_return std::nullopt;
 }
 
-QCoro::Task<> KnowledgeLibraryViewModel::runAutomaticCleanup(CancelToken token)
+QCoro::Task<> KnowledgeLibraryMaintenance::runAutomaticCleanup(CancelToken token)
 {
-    if (!m_selectedSlug || !m_selectedSourceID)
+    if (!m_library.selectedSlug() || !m_library.selectedSourceID())
         co_return;
-    if (m_readerTab != KnowledgeReaderTab::reading && m_readerTab != KnowledgeReaderTab::source)
+    if (m_library.m_reader->readerTab() != KnowledgeReaderTab::reading && m_library.m_reader->readerTab() != KnowledgeReaderTab::source)
         co_return;
-    const QString slug = *m_selectedSlug;
-    const QString document = *m_selectedSourceID;
-    setMainModelCleanupInProgress(true);
-    setStatusMessage(QStringLiteral("Cleaning up this document automatically…"));
+    const QString slug = *m_library.selectedSlug();
+    const QString document = *m_library.selectedSourceID();
+    m_library.m_reader->setMainModelCleanupInProgress(true);
+    m_library.setStatusMessage(QStringLiteral("Cleaning up this document automatically…"));
     const std::optional<QByteArray> reply = co_await token.task(runSourceCleanup(token, slug, document));
     if (!reply) {
-        const QString shown = statusMessage();
+        const QString shown = m_library.statusMessage();
         if (!shown.contains(QStringLiteral("Could not")) && !shown.contains(QStringLiteral("busy")))
-            setStatusMessage(QStringLiteral("Could not run automatic cleanup."));
-        setMainModelCleanupInProgress(false);
+            m_library.setStatusMessage(QStringLiteral("Could not run automatic cleanup."));
+        m_library.m_reader->setMainModelCleanupInProgress(false);
         co_return;
     }
     const QJsonDocument parsed = QJsonDocument::fromJson(*reply);
@@ -179,32 +190,32 @@ QCoro::Task<> KnowledgeLibraryViewModel::runAutomaticCleanup(CancelToken token)
         QString message = object.value(QStringLiteral("message")).toString();
         if (message.isEmpty())
             message = QStringLiteral("Document cleaned up automatically.");
-        setStatusMessage(message);
-        co_await token.task(selectDocument(token, slug, document, 0, m_readerStudiedNotes, 0, true));
-        setMainModelCleanupInProgress(false);
+        m_library.setStatusMessage(message);
+        co_await token.task(m_library.m_reader->selectDocument(token, slug, document, 0, m_library.m_reader->m_readerStudiedNotes, 0, true));
+        m_library.m_reader->setMainModelCleanupInProgress(false);
         co_return;
     }
     QString error = object.value(QStringLiteral("error")).toString();
     if (error.isEmpty())
         error = backendErrorMessage(*reply, 400);
-    setStatusMessage(error);
-    setMainModelCleanupInProgress(false);
+    m_library.setStatusMessage(error);
+    m_library.m_reader->setMainModelCleanupInProgress(false);
 }
 
-QCoro::Task<> KnowledgeLibraryViewModel::upgradeSummaries(CancelToken token)
+QCoro::Task<> KnowledgeLibraryMaintenance::upgradeSummaries(CancelToken token)
 {
-    if (!m_selectedSlug)
+    if (!m_library.selectedSlug())
         co_return;
-    const QString slug = *m_selectedSlug;
-    const QString running = tr("Regenerating summaries…", "Knowledge Library summary upgrade started");
-    setRunningStatus(slug, running, std::nullopt, std::nullopt, QStringLiteral("summary_upgrade"));
-    setStatusMessage(running);
-    const QString path = folderPath(slug, QStringLiteral("upgrade_summaries"));
+    const QString slug = *m_library.selectedSlug();
+    const QString running = KnowledgeLibraryViewModel::tr("Regenerating summaries…", "Knowledge Library summary upgrade started");
+    m_library.jobs()->setRunningStatus(slug, running, std::nullopt, std::nullopt, QStringLiteral("summary_upgrade"));
+    m_library.setStatusMessage(running);
+    const QString path = m_library.folderPath(slug, QStringLiteral("upgrade_summaries"));
     const QJsonObject empty;
     const std::optional<QByteArray> reply =
-        co_await token.task(postKnowledgeJSON(token, path, empty, KnowledgeStatusProperty::statusMessage));
+        co_await token.task(m_library.postKnowledgeJSON(token, path, empty, KnowledgeStatusProperty::statusMessage));
     if (!reply) {
-        clearRunningStatus(slug);
+        m_library.jobs()->clearRunningStatus(slug);
         co_return;
     }
     const QJsonDocument parsed = QJsonDocument::fromJson(*reply);
@@ -212,34 +223,34 @@ QCoro::Task<> KnowledgeLibraryViewModel::upgradeSummaries(CancelToken token)
     if (parsed.isObject() && object.value(QStringLiteral("ok")) == QJsonValue(true)) {
         const QString message = object.value(QStringLiteral("message")).toString().trimmed();
         if (!message.isEmpty())
-            setStatusMessage(message);
+            m_library.setStatusMessage(message);
         if (object.value(QStringLiteral("status")).toString().toLower() != u"running")
-            clearRunningStatus(slug);
+            m_library.jobs()->clearRunningStatus(slug);
     } else {
-        clearRunningStatus(slug);
-        setStatusMessage(backendErrorMessage(*reply, 200));
+        m_library.jobs()->clearRunningStatus(slug);
+        m_library.setStatusMessage(backendErrorMessage(*reply, 200));
     }
-    co_await token.task(loadCorpora(token, true));
-    startStatusPolling();
+    co_await token.task(m_library.loadCorpora(token, true));
+    m_library.jobs()->startStatusPolling();
 }
 
-QCoro::Task<> KnowledgeLibraryViewModel::rebuildConnections(CancelToken token)
+QCoro::Task<> KnowledgeLibraryMaintenance::rebuildConnections(CancelToken token)
 {
-    if (!m_selectedSlug) {
-        assignStatusLine([](KnowledgeStatusLine& line) { line.assign(QStringLiteral("Select a folder to rebuild connections.")); });
+    if (!m_library.selectedSlug()) {
+        m_library.assignStatusLine([](KnowledgeStatusLine& line) { line.assign(QStringLiteral("Select a folder to rebuild connections.")); });
         co_return;
     }
-    const QString path = folderPath(*m_selectedSlug, QStringLiteral("connections/rebuild"));
+    const QString path = m_library.folderPath(*m_library.selectedSlug(), QStringLiteral("connections/rebuild"));
     const QJsonObject empty;
     const std::optional<QByteArray> reply =
-        co_await token.task(postKnowledgeJSON(token, path, empty, KnowledgeStatusProperty::statusMessage));
+        co_await token.task(m_library.postKnowledgeJSON(token, path, empty, KnowledgeStatusProperty::statusMessage));
     QJsonDocument parsed;
     if (reply)
         parsed = QJsonDocument::fromJson(*reply);
     const QJsonObject object = parsed.object();
     if (!reply || !parsed.isObject() || object.value(QStringLiteral("ok")) != QJsonValue(true)) {
-        if (reply || statusMessage().isEmpty())
-            assignStatusLine([](KnowledgeStatusLine& line) { line.assign(QStringLiteral("Connections rebuild failed.")); });
+        if (reply || m_library.statusMessage().isEmpty())
+            m_library.assignStatusLine([](KnowledgeStatusLine& line) { line.assign(QStringLiteral("Connections rebuild failed.")); });
         co_return;
     }
     const qint64 themes = knowledgeJSONInt(object.value(QStringLiteral("theme_count"))).value_or(0);
@@ -250,36 +261,36 @@ QCoro::Task<> KnowledgeLibraryViewModel::rebuildConnections(CancelToken token)
         message += QStringLiteral(" but concept graph sync failed.");
     else
         message += QStringLiteral(".");
-    setStatusMessage(message);
-    clearConnectionsThemeLists();
-    co_await token.task(loadConnections(token));
-    if (!m_connectionsSelectedSourceKey || !m_connectionsThemeDetail || !m_connectionsThemeDetail->sources)
+    m_library.setStatusMessage(message);
+    m_library.m_connections->clearConnectionsThemeLists();
+    co_await token.task(m_library.m_connections->loadConnections(token));
+    if (!m_library.m_connections->connectionsSelectedSourceKey() || !m_library.m_connections->connectionsThemeDetail() || !m_library.m_connections->connectionsThemeDetail()->sources)
         co_return;
-    const QString key = *m_connectionsSelectedSourceKey;
-    const QList<KnowledgeConnectionSource> sources = *m_connectionsThemeDetail->sources;
+    const QString key = *m_library.m_connections->connectionsSelectedSourceKey();
+    const QList<KnowledgeConnectionSource> sources = *m_library.m_connections->connectionsThemeDetail()->sources;
     for (const KnowledgeConnectionSource& source : sources) {
         if (source.id() != key)
             continue;
         if (source.connectionExcerpt)
-            setConnectionsSourceConnectionExcerpt(*source.connectionExcerpt);
-        updateConnectionsHighlightTerms(source);
+            m_library.m_connections->setConnectionsSourceConnectionExcerpt(*source.connectionExcerpt);
+        m_library.m_connections->updateConnectionsHighlightTerms(source);
         const KnowledgeConnectionSource chosen = source;
-        co_await token.task(loadConnectionsSourceSummary(token, chosen));
+        co_await token.task(m_library.m_connections->loadConnectionsSourceSummary(token, chosen));
         break;
     }
 }
 
-QCoro::Task<> KnowledgeLibraryViewModel::setStoreOriginals(CancelToken token)
+QCoro::Task<> KnowledgeLibraryMaintenance::setStoreOriginals(CancelToken token)
 {
-    if (!m_selectedSlug)
+    if (!m_library.selectedSlug())
         co_return;
-    setStatusMessage(QStringLiteral("Storing originals…"));
-    const QString path = folderPath(*m_selectedSlug, QStringLiteral("store_originals"));
+    m_library.setStatusMessage(QStringLiteral("Storing originals…"));
+    const QString path = m_library.folderPath(*m_library.selectedSlug(), QStringLiteral("store_originals"));
     const QJsonObject empty;
     const std::optional<QByteArray> reply =
-        co_await token.task(postKnowledgeJSON(token, path, empty, KnowledgeStatusProperty::statusMessage));
+        co_await token.task(m_library.postKnowledgeJSON(token, path, empty, KnowledgeStatusProperty::statusMessage));
     if (!reply) {
-        setStatusMessage(QStringLiteral("Could not store originals."));
+        m_library.setStatusMessage(QStringLiteral("Could not store originals."));
         co_return;
     }
     const QJsonDocument parsed = QJsonDocument::fromJson(*reply);
@@ -291,38 +302,38 @@ QCoro::Task<> KnowledgeLibraryViewModel::setStoreOriginals(CancelToken token)
         message = QStringLiteral("Originals stored.");
     else if (message.isEmpty())
         message = backendErrorMessage(*reply, 200);
-    setStatusMessage(message);
-    co_await token.task(loadCorpora(token, true));
+    m_library.setStatusMessage(message);
+    co_await token.task(m_library.loadCorpora(token, true));
 }
 
-QCoro::Task<> KnowledgeLibraryViewModel::exportLibraryArchive(CancelToken token, KnowledgeExportLocationPicker picker)
+QCoro::Task<> KnowledgeLibraryMaintenance::exportLibraryArchive(CancelToken token, KnowledgeExportLocationPicker picker)
 {
     const std::optional<KnowledgeCorpusAdminService::Credentials> credentials =
-        co_await token.task(adminCredentials(token));
+        co_await token.task(m_library.adminCredentials(token));
     if (!credentials) {
-        setStatusMessage(KnowledgeCorpusAdminService::backendNotReadyText());
+        m_library.setStatusMessage(KnowledgeCorpusAdminService::backendNotReadyText());
         co_return;
     }
-    setStatusMessage(KnowledgeCorpusAdminService::exportPreparingText());
+    m_library.setStatusMessage(KnowledgeCorpusAdminService::exportPreparingText());
     KnowledgeCorpusAdminClient::Endpoint endpoint;
     endpoint.baseURL = credentials->baseURL;
     endpoint.authToken = credentials->authToken;
     const ExportOutcome outcome = co_await token.task(KnowledgeCorpusAdminClient::exportLibrary(token, endpoint, picker));
     switch (outcome.kind) {
     case ExportOutcome::Kind::saved:
-        setStatusMessage(KnowledgeCorpusAdminService::exportSucceededText());
+        m_library.setStatusMessage(KnowledgeCorpusAdminService::exportSucceededText());
         break;
     case ExportOutcome::Kind::cancelled:
         // The "Preparing export…" line goes at once, pin and all.
-        setStatusMessage(QString());
+        m_library.setStatusMessage(QString());
         break;
     case ExportOutcome::Kind::failed:
-        setStatusMessage(outcome.failureText);
+        m_library.setStatusMessage(outcome.failureText);
         break;
     }
 }
 
-void KnowledgeLibraryViewModel::showCompiledNotesInFinder(const QString& slug)
+void KnowledgeLibraryMaintenance::showCompiledNotesInFinder(const QString& slug)
 {
     const QString folder = slug.trimmed();
     // Only a folder of the library itself is ever revealed.
@@ -335,5 +346,5 @@ void KnowledgeLibraryViewModel::showCompiledNotesInFinder(const QString& slug)
     else if (QFileInfo(directory).isDir())
         FileReveal::reveal(directory);
     else
-        setStatusMessage(QStringLiteral("No compiled notes found for this library yet."));
+        m_library.setStatusMessage(QStringLiteral("No compiled notes found for this library yet."));
 }

@@ -1,7 +1,12 @@
-#include "knowledge/KnowledgeLibraryViewModel.h"
+#include "knowledge/KnowledgeLibraryAdding.h"
 
 #include "knowledge/KnowledgeCorpusAdminClient.h"
 #include "knowledge/KnowledgeCorpusAdminService.h"
+#include "knowledge/KnowledgeLibraryGaps.h"
+#include "knowledge/KnowledgeLibraryJobs.h"
+#include "knowledge/KnowledgeLibraryReader.h"
+#include "knowledge/KnowledgeLibrarySearchSetup.h"
+#include "knowledge/KnowledgeLibraryViewModel.h"
 #include "knowledge/KnowledgeRequestFailure.h"
 
 #include <QDir>
@@ -51,26 +56,33 @@ QString addingDocumentsText(qsizetype count, const QString& label)
 
 } // namespace
 
-void KnowledgeLibraryViewModel::clearAddGapHint()
+KnowledgeLibraryAdding::KnowledgeLibraryAdding(KnowledgeLibraryViewModel& library)
+    : m_library(library)
+{
+}
+
+KnowledgeLibraryAdding::~KnowledgeLibraryAdding() = default;
+
+void KnowledgeLibraryAdding::clearAddGapHint()
 {
     setAddGapHintQuery(QString());
     setAddGapHintCorpus(QString());
     setAddGapResolveId(QString());
 }
 
-void KnowledgeLibraryViewModel::retainScopedURLs(const QList<QUrl>& urls)
+void KnowledgeLibraryAdding::retainScopedURLs(const QList<QUrl>& urls)
 {
     // Linux has no security-scoped access; the list only records what the pending add uses.
     releaseScopedURLs();
     m_addSourceScopedURLs = urls;
 }
 
-void KnowledgeLibraryViewModel::releaseScopedURLs()
+void KnowledgeLibraryAdding::releaseScopedURLs()
 {
     m_addSourceScopedURLs.clear();
 }
 
-void KnowledgeLibraryViewModel::applyPickedPaths(const QList<QUrl>& urls, bool keepLabel)
+void KnowledgeLibraryAdding::applyPickedPaths(const QList<QUrl>& urls, bool keepLabel)
 {
     QStringList paths;
     for (const QUrl& url : urls)
@@ -82,24 +94,24 @@ void KnowledgeLibraryViewModel::applyPickedPaths(const QList<QUrl>& urls, bool k
         setAddLabel(addLabelFromURL(urls.first()));
 }
 
-void KnowledgeLibraryViewModel::chooseFilesForAddSheet()
+void KnowledgeLibraryAdding::chooseFilesForAddSheet()
 {
-    const bool gapHint = hasAddGapHint();
+    const bool gapHint = m_library.gaps()->hasAddGapHint();
     const QList<QUrl> urls = m_addSheetPicker ? m_addSheetPicker() : addSheetDialogPick();
     if (urls.isEmpty())
         return;
     setAddUseURL(false);
     applyPickedPaths(urls, gapHint);
     if (m_addTargetKey.isEmpty()) {
-        const QString selected = m_selectedSlug.value_or(QString()).trimmed();
+        const QString selected = m_library.selectedSlug().value_or(QString()).trimmed();
         setAddTargetKey(selected.isEmpty() ? kAddUnfiledTarget : selected);
     }
     setShowAddSheet(true);
 }
 
-void KnowledgeLibraryViewModel::addDroppedURLs(const QList<QUrl>& urls, const std::optional<QString>& targetSlug)
+void KnowledgeLibraryAdding::addDroppedURLs(const QList<QUrl>& urls, const std::optional<QString>& targetSlug)
 {
-    const bool gap = hasAddGapHint();
+    const bool gap = m_library.gaps()->hasAddGapHint();
     if (!gap) {
         clearAddGapHint();
         setAddIngestProfile(QStringLiteral("auto"));
@@ -124,7 +136,7 @@ void KnowledgeLibraryViewModel::addDroppedURLs(const QList<QUrl>& urls, const st
         setShowAddSheet(true);
         return;
     }
-    const QString folder = targetSlug.value_or(m_selectedSlug.value_or(QString())).trimmed();
+    const QString folder = targetSlug.value_or(m_library.selectedSlug().value_or(QString())).trimmed();
     if (!folder.isEmpty() && !fileURLs.isEmpty()) {
         retainScopedURLs(fileURLs);
         QStringList paths;
@@ -132,19 +144,19 @@ void KnowledgeLibraryViewModel::addDroppedURLs(const QList<QUrl>& urls, const st
             paths.append(url.isLocalFile() ? url.toLocalFile() : url.path());
         setAddSourcePaths(paths);
         setAddSourcePath(paths.first());
-        startOperation([this, folder, paths](CancelToken token) { return addDroppedFilesToFolder(token, folder, paths); });
+        m_library.startOperation([this, folder, paths](CancelToken token) { return addDroppedFilesToFolder(token, folder, paths); });
         return;
     }
     setAddUseURL(false);
     applyPickedPaths(fileURLs.isEmpty() ? urls : fileURLs, gap);
     QString target = targetSlug.value_or(QString()).trimmed();
     if (target.isEmpty())
-        target = m_selectedSlug.value_or(QString()).trimmed();
+        target = m_library.selectedSlug().value_or(QString()).trimmed();
     setAddTargetKey(target.isEmpty() ? kAddUnfiledTarget : target);
     setShowAddSheet(true);
 }
 
-QString KnowledgeLibraryViewModel::effectiveIngestProfile() const
+QString KnowledgeLibraryAdding::effectiveIngestProfile() const
 {
     const QString profile = m_addIngestProfile.trimmed().toLower();
     if (profile == u"repo" || profile == u"docs")
@@ -152,7 +164,7 @@ QString KnowledgeLibraryViewModel::effectiveIngestProfile() const
     return QStringLiteral("auto");
 }
 
-bool KnowledgeLibraryViewModel::knowledgePathIsGitRepo(const QString& path)
+bool KnowledgeLibraryAdding::knowledgePathIsGitRepo(const QString& path)
 {
     QString local = path.trimmed();
     const QString lower = local.toLower();
@@ -169,7 +181,7 @@ bool KnowledgeLibraryViewModel::knowledgePathIsGitRepo(const QString& path)
     return QFileInfo::exists(QFileInfo(local).dir().filePath(QStringLiteral(".git")));
 }
 
-std::optional<QString> KnowledgeLibraryViewModel::ingestProfileHint() const
+std::optional<QString> KnowledgeLibraryAdding::ingestProfileHint() const
 {
     if (effectiveIngestProfile() != u"auto")
         return std::nullopt;
@@ -177,11 +189,11 @@ std::optional<QString> KnowledgeLibraryViewModel::ingestProfileHint() const
     if (source.isEmpty())
         return std::nullopt;
     if (knowledgePathIsGitRepo(source))
-        return tr("Detected: code repository — code files will be skipped.", "Knowledge add sheet inferred repo profile");
-    return tr("Detected: documents", "Knowledge add sheet inferred documents profile");
+        return KnowledgeLibraryViewModel::tr("Detected: code repository — code files will be skipped.", "Knowledge add sheet inferred repo profile");
+    return KnowledgeLibraryViewModel::tr("Detected: documents", "Knowledge add sheet inferred documents profile");
 }
 
-bool KnowledgeLibraryViewModel::canSubmitAddSheet() const
+bool KnowledgeLibraryAdding::canSubmitAddSheet() const
 {
     if (m_isSubmittingDigest)
         return false;
@@ -192,7 +204,7 @@ bool KnowledgeLibraryViewModel::canSubmitAddSheet() const
     return !m_addSourcePaths.isEmpty() || !m_addSourcePath.trimmed().isEmpty();
 }
 
-QStringList KnowledgeLibraryViewModel::pathsForAdd() const
+QStringList KnowledgeLibraryAdding::pathsForAdd() const
 {
     if (m_addSourcePaths.size() >= 2)
         return m_addSourcePaths;
@@ -202,7 +214,7 @@ QStringList KnowledgeLibraryViewModel::pathsForAdd() const
     return m_addSourcePaths;
 }
 
-QCoro::Task<> KnowledgeLibraryViewModel::submitAddSheet(CancelToken token)
+QCoro::Task<> KnowledgeLibraryAdding::submitAddSheet(CancelToken token)
 {
     QString target = m_addTargetKey;
     if (m_addUseURL)
@@ -212,17 +224,17 @@ QCoro::Task<> KnowledgeLibraryViewModel::submitAddSheet(CancelToken token)
     const KnowledgeAddPlanner::Route* route = decision.route();
     if (!route) {
         const QString failure = decision.failure();
-        assignStatusLine([&failure](KnowledgeStatusLine& line) { line.assign(failure); });
+        m_library.assignStatusLine([&failure](KnowledgeStatusLine& line) { line.assign(failure); });
         co_return;
     }
     const KnowledgeAddPlanner::Route chosen = *route;
     co_await token.task(executeAddRoute(token, chosen));
 }
 
-void KnowledgeLibraryViewModel::resetAddSheetAfterStart(const QString& slug, bool highlight)
+void KnowledgeLibraryAdding::resetAddSheetAfterStart(const QString& slug, bool highlight)
 {
     setShowAddSheet(false);
-    setSelectedSlug(slug);
+    m_library.setSelectedSlug(slug);
     if (highlight)
         setHighlightFirstAddProgress(true);
     setAddSourcePath(QString());
@@ -235,50 +247,50 @@ void KnowledgeLibraryViewModel::resetAddSheetAfterStart(const QString& slug, boo
     setAddTargetKey(target.isEmpty() ? kAddUnfiledTarget : target);
 }
 
-void KnowledgeLibraryViewModel::finishAddSubmission()
+void KnowledgeLibraryAdding::finishAddSubmission()
 {
     setIsSubmittingDigest(false);
     if (!m_outsideWorkspaceOffer)
         releaseScopedURLs();
 }
 
-QCoro::Task<bool> KnowledgeLibraryViewModel::submitDigest(CancelToken token, QString path, QString label)
+QCoro::Task<bool> KnowledgeLibraryAdding::submitDigest(CancelToken token, QString path, QString label)
 {
-    const bool libraryWasEmpty = m_corpora.isEmpty();
-    setStatusMessage(tr("Starting…", "Knowledge add submit in progress"));
+    const bool libraryWasEmpty = m_library.corpora().isEmpty();
+    m_library.setStatusMessage(KnowledgeLibraryViewModel::tr("Starting…", "Knowledge add submit in progress"));
     const QJsonObject body{{QStringLiteral("path"), path},
                            {QStringLiteral("label"), label},
                            {QStringLiteral("ingest_profile"), effectiveIngestProfile()}};
     const std::optional<QByteArray> reply = co_await token.task(
-        postKnowledgeJSON(token, QStringLiteral("knowledge/digest"), body, KnowledgeStatusProperty::statusMessage));
+        m_library.postKnowledgeJSON(token, QStringLiteral("knowledge/digest"), body, KnowledgeStatusProperty::statusMessage));
     if (!reply)
         co_return false;
     const QString slug = QJsonDocument::fromJson(*reply).object().value(QStringLiteral("slug")).toString();
     if (slug.isEmpty()) {
-        setStatusMessage(backendErrorMessage(*reply, 200));
+        m_library.setStatusMessage(backendErrorMessage(*reply, 200));
         co_return false;
     }
-    setStatusMessage(QStringLiteral("Started adding “") + label + QStringLiteral("”."));
+    m_library.setStatusMessage(QStringLiteral("Started adding “") + label + QStringLiteral("”."));
     resetAddSheetAfterStart(slug, libraryWasEmpty);
-    setRunningStatus(slug, tr("Adding…", "Knowledge digest progress"), std::nullopt, std::nullopt,
+    m_library.jobs()->setRunningStatus(slug, KnowledgeLibraryViewModel::tr("Adding…", "Knowledge digest progress"), std::nullopt, std::nullopt,
                      QStringLiteral("digest"));
-    co_await token.task(loadCorpora(token, true));
+    co_await token.task(m_library.loadCorpora(token, true));
     co_return true;
 }
 
-QCoro::Task<bool> KnowledgeLibraryViewModel::runAdminOperation(CancelToken token, QString slug, QStringList paths,
+QCoro::Task<bool> KnowledgeLibraryAdding::runAdminOperation(CancelToken token, QString slug, QStringList paths,
                                                                QString label, bool confirming, bool* accepted)
 {
     if (accepted)
         *accepted = false;
     const std::optional<KnowledgeCorpusAdminService::Credentials> credentials =
-        co_await token.task(adminCredentials(token));
+        co_await token.task(m_library.adminCredentials(token));
     if (!credentials) {
-        setStatusMessage(KnowledgeCorpusAdminService::backendNotReadyText());
+        m_library.setStatusMessage(KnowledgeCorpusAdminService::backendNotReadyText());
         co_return false;
     }
     if (confirming)
-        setStatusMessage(addingDocumentsText(paths.size(), label));
+        m_library.setStatusMessage(addingDocumentsText(paths.size(), label));
     KnowledgeCorpusAdminClient::Endpoint endpoint;
     endpoint.baseURL = credentials->baseURL;
     endpoint.authToken = credentials->authToken;
@@ -289,7 +301,7 @@ QCoro::Task<bool> KnowledgeLibraryViewModel::runAdminOperation(CancelToken token
         const QString failure = result.failureText();
         if (confirming && failure.contains(QStringLiteral("wait for adding"), Qt::CaseInsensitive))
             co_return true;
-        setStatusMessage(failure);
+        m_library.setStatusMessage(failure);
         co_return false;
     }
     if (accepted)
@@ -331,39 +343,39 @@ QCoro::Task<bool> KnowledgeLibraryViewModel::runAdminOperation(CancelToken token
     }
     const QString folder = slug.trimmed();
     if (status.isEmpty() && !confirming && !outside.isEmpty() && added->added == 0)
-        setStatusMessage(QString());
+        m_library.setStatusMessage(QString());
     else if (status.isEmpty())
-        setStatusMessage(QStringLiteral("Nothing was added to “") + label + QStringLiteral("”."));
+        m_library.setStatusMessage(QStringLiteral("Nothing was added to “") + label + QStringLiteral("”."));
     else
-        setStatusMessage(status);
+        m_library.setStatusMessage(status);
     if (added->added > 0)
-        m_addingStatusBySlug.insert(folder, status);
+        m_library.m_addingStatusBySlug.insert(folder, status);
     if (added->status == u"running")
-        setRunningStatus(folder, tr("Adding…", "Knowledge digest progress"), std::nullopt, std::nullopt,
+        m_library.jobs()->setRunningStatus(folder, KnowledgeLibraryViewModel::tr("Adding…", "Knowledge digest progress"), std::nullopt, std::nullopt,
                          QStringLiteral("digest"));
-    resetAddSheetAfterStart(folder, m_corpora.isEmpty());
-    co_await token.task(loadCorpora(token, true));
-    co_await token.task(selectFolder(token, folder));
-    setFolderExpanded(folder, true);
-    if (selectedFolderIsEmpty())
-        clearReader();
+    resetAddSheetAfterStart(folder, m_library.corpora().isEmpty());
+    co_await token.task(m_library.loadCorpora(token, true));
+    co_await token.task(m_library.selectFolder(token, folder));
+    m_library.setFolderExpanded(folder, true);
+    if (m_library.selectedFolderIsEmpty())
+        m_library.reader()->clearReader();
     else
-        co_await token.task(openSynthesis(token, folder, std::nullopt, true, 0));
-    co_await token.task(refreshFolderStatus(token, folder));
-    co_await token.task(checkStaleness(token, folder, false));
-    co_await token.task(refreshEmbeddingReindexStatus(token));
+        co_await token.task(m_library.reader()->openSynthesis(token, folder, std::nullopt, true, 0));
+    co_await token.task(m_library.refreshFolderStatus(token, folder));
+    co_await token.task(m_library.searchSetup()->checkStaleness(token, folder, false));
+    co_await token.task(m_library.searchSetup()->refreshEmbeddingReindexStatus(token));
     co_return false;
 }
 
-QCoro::Task<> KnowledgeLibraryViewModel::addDroppedFilesToFolder(CancelToken token, QString slug, QStringList paths)
+QCoro::Task<> KnowledgeLibraryAdding::addDroppedFilesToFolder(CancelToken token, QString slug, QStringList paths)
 {
-    const QString label = folderLabel(slug);
+    const QString label = m_library.folderLabel(slug);
     co_await token.task(runAdminOperation(token, slug, paths, label, false));
     if (!m_outsideWorkspaceOffer)
         releaseScopedURLs();
 }
 
-QCoro::Task<> KnowledgeLibraryViewModel::executeAddRoute(CancelToken token, KnowledgeAddPlanner::Route route)
+QCoro::Task<> KnowledgeLibraryAdding::executeAddRoute(CancelToken token, KnowledgeAddPlanner::Route route)
 {
     const QString gapID = m_addGapResolveId;
     setIsSubmittingDigest(true);
@@ -376,9 +388,9 @@ QCoro::Task<> KnowledgeLibraryViewModel::executeAddRoute(CancelToken token, Know
         const QString label = create->label;
         const QStringList paths = create->paths;
         const std::optional<KnowledgeCorpusAdminService::Credentials> credentials =
-            co_await token.task(adminCredentials(token));
+            co_await token.task(m_library.adminCredentials(token));
         if (!credentials) {
-            setStatusMessage(KnowledgeCorpusAdminService::backendNotReadyText());
+            m_library.setStatusMessage(KnowledgeCorpusAdminService::backendNotReadyText());
         } else {
             KnowledgeCorpusAdminClient::Endpoint endpoint;
             endpoint.baseURL = credentials->baseURL;
@@ -390,24 +402,24 @@ QCoro::Task<> KnowledgeLibraryViewModel::executeAddRoute(CancelToken token, Know
                 const QString createdLabel = folder->label;
                 co_await token.task(runAdminOperation(token, slug, paths, createdLabel, false, &succeeded));
             } else {
-                setStatusMessage(created.failureText());
+                m_library.setStatusMessage(created.failureText());
             }
         }
     } else if (const auto* existing = std::get_if<KnowledgeAddPlanner::AddToExistingRoute>(&route)) {
         const QString slug = existing->slug;
         const QStringList paths = existing->paths;
-        const QString label = folderLabel(slug);
+        const QString label = m_library.folderLabel(slug);
         co_await token.task(runAdminOperation(token, slug, paths, label, false, &succeeded));
     }
     // A gap counts as answered only once its documents were accepted.
     if (succeeded && !gapID.isEmpty()) {
-        co_await token.task(resolveGap(token, gapID));
-        co_await token.task(loadKnowledgeGaps(token));
+        co_await token.task(m_library.gaps()->resolveGap(token, gapID));
+        co_await token.task(m_library.gaps()->loadKnowledgeGaps(token));
     }
     finishAddSubmission();
 }
 
-QCoro::Task<> KnowledgeLibraryViewModel::confirmOutsideWorkspaceOffer(CancelToken token)
+QCoro::Task<> KnowledgeLibraryAdding::confirmOutsideWorkspaceOffer(CancelToken token)
 {
     if (!m_outsideWorkspaceOffer)
         co_return;
@@ -420,128 +432,9 @@ QCoro::Task<> KnowledgeLibraryViewModel::confirmOutsideWorkspaceOffer(CancelToke
             break;
         co_await token.sleep(m_confirmRetryPause);
         if (attempt == kOutsideWorkspaceConfirmAttempts) {
-            setStatusMessage(QStringLiteral("Wait for adding to finish, then tap Add again."));
+            m_library.setStatusMessage(QStringLiteral("Wait for adding to finish, then tap Add again."));
             break;
         }
     }
     setOutsideWorkspaceConfirmBusy(false);
-}
-
-KnowledgeFolderPhase KnowledgeLibraryViewModel::folderPhase(const KnowledgeCorpusRow& row) const
-{
-    const bool pausing = m_pausingCorpusSlugs.contains(row.slug);
-    std::optional<QString> kind;
-    const auto found = m_knowledgeJobKinds.constFind(row.slug);
-    if (found != m_knowledgeJobKinds.cend())
-        kind = *found;
-    const bool upgrading = kind.value_or(QStringLiteral("digest")) == u"summary_upgrade" && m_runningStatus.contains(row.slug);
-    return knowledgeFolderPhase(row, pausing, kind, upgrading);
-}
-
-std::optional<KnowledgeFolderPhase> KnowledgeLibraryViewModel::selectedFolderStatusKind() const
-{
-    if (!m_selectedSlug)
-        return std::nullopt;
-    for (const KnowledgeCorpusRow& row : m_corpora) {
-        if (row.slug == *m_selectedSlug)
-            return folderPhase(row);
-    }
-    return std::nullopt;
-}
-
-std::optional<QString> KnowledgeLibraryViewModel::progressLabel(const QString& slug) const
-{
-    const QString running = m_runningStatus.value(slug);
-    if (!running.isEmpty())
-        return running;
-    for (const KnowledgeCorpusRow& row : m_corpora) {
-        if (row.slug == slug) {
-            if (row.digestStatus.toLower() == u"running")
-                return tr("Adding…", "Knowledge digest progress");
-            break;
-        }
-    }
-    return std::nullopt;
-}
-
-std::optional<QString> KnowledgeLibraryViewModel::currentFileLabel(const QString& slug) const
-{
-    const QString file = m_runningCurrentFile.value(slug).trimmed();
-    if (file.isEmpty())
-        return std::nullopt;
-    return file;
-}
-
-bool KnowledgeLibraryViewModel::isSelectedFolderPausing() const
-{
-    return m_selectedSlug && m_pausingCorpusSlugs.contains(*m_selectedSlug);
-}
-
-QCoro::Task<> KnowledgeLibraryViewModel::pauseFolder(CancelToken token)
-{
-    if (!m_selectedSlug)
-        co_return;
-    const QString slug = *m_selectedSlug;
-    KnowledgeSlugSet pausing = m_pausingCorpusSlugs;
-    pausing.insert(slug);
-    setPausingCorpusSlugs(pausing);
-    setStatusMessage(QStringLiteral("Pausing…"));
-    const QString path = folderPath(slug, QStringLiteral("pause"));
-    const QJsonObject empty;
-    const std::optional<QByteArray> reply =
-        co_await token.task(postKnowledgeJSON(token, path, empty, KnowledgeStatusProperty::statusMessage));
-    if (!reply) {
-        KnowledgeSlugSet remaining = m_pausingCorpusSlugs;
-        remaining.remove(slug);
-        setPausingCorpusSlugs(remaining);
-        co_return;
-    }
-    const QJsonDocument parsed = QJsonDocument::fromJson(*reply);
-    QString message;
-    if (parsed.isObject() && parsed.object().value(QStringLiteral("ok")) == QJsonValue(true)) {
-        message = parsed.object().value(QStringLiteral("message")).toString();
-        if (message.isEmpty())
-            message = QStringLiteral("Pausing…");
-    } else {
-        KnowledgeSlugSet remaining = m_pausingCorpusSlugs;
-        remaining.remove(slug);
-        setPausingCorpusSlugs(remaining);
-        message = backendErrorMessage(*reply, 200);
-    }
-    setStatusMessage(message);
-    co_await token.task(loadCorpora(token, true));
-    startStatusPolling();
-}
-
-bool KnowledgeLibraryViewModel::selectedFolderIsResumable() const
-{
-    if (!m_selectedSlug)
-        return false;
-    for (const KnowledgeCorpusRow& row : m_corpora) {
-        if (row.slug == *m_selectedSlug)
-            return row.digestStatus.toLower() != u"running" && row.resumable;
-    }
-    return false;
-}
-
-QCoro::Task<> KnowledgeLibraryViewModel::resumeFolder(CancelToken token)
-{
-    if (!m_selectedSlug)
-        co_return;
-    const QString slug = *m_selectedSlug;
-    const QString continuing = QStringLiteral("Continuing… already-added parts will be skipped.");
-    setStatusMessage(continuing);
-    const QString path = folderPath(slug, QStringLiteral("refresh"));
-    const QJsonObject empty;
-    const std::optional<QByteArray> reply =
-        co_await token.task(postKnowledgeJSON(token, path, empty, KnowledgeStatusProperty::statusMessage));
-    if (!reply)
-        co_return;
-    const QJsonDocument parsed = QJsonDocument::fromJson(*reply);
-    if (parsed.isObject() && parsed.object().value(QStringLiteral("ok")) == QJsonValue(true))
-        setStatusMessage(continuing);
-    else
-        setStatusMessage(backendErrorMessage(*reply, 200));
-    co_await token.task(loadCorpora(token, true));
-    startStatusPolling();
 }

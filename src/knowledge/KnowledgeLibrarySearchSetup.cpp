@@ -1,4 +1,4 @@
-#include "knowledge/KnowledgeLibraryViewModel.h"
+#include "knowledge/KnowledgeLibrarySearchSetup.h"
 
 #include "app/BackendEndpoint.h"
 #include "app/BackendRequest.h"
@@ -6,6 +6,9 @@
 #include "knowledge/KnowledgeCorpusAdminService.h"
 #include "knowledge/KnowledgeFolderPhase.h"
 #include "knowledge/KnowledgeJsonValues.h"
+#include "knowledge/KnowledgeLibraryJobs.h"
+#include "knowledge/KnowledgeLibrarySearch.h"
+#include "knowledge/KnowledgeLibraryViewModel.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -45,10 +48,18 @@ qint64 staleCountOf(const QJsonObject& object)
 
 } // namespace
 
-QCoro::Task<> KnowledgeLibraryViewModel::fetchEmbeddingReindexStatus(CancelToken token)
+KnowledgeLibrarySearchSetup::KnowledgeLibrarySearchSetup(KnowledgeLibraryViewModel& library)
+    : m_library(library)
+    , m_backend(library.m_backend)
+{
+}
+
+KnowledgeLibrarySearchSetup::~KnowledgeLibrarySearchSetup() = default;
+
+QCoro::Task<> KnowledgeLibrarySearchSetup::fetchEmbeddingReindexStatus(CancelToken token)
 {
     const KnowledgeFetchResult fetched =
-        co_await token.task(getKnowledgeJSON(token, QStringLiteral("knowledge/embedding_reindex/status")));
+        co_await token.task(m_library.getKnowledgeJSON(token, QStringLiteral("knowledge/embedding_reindex/status")));
     if (!fetched.body)
         co_return;
     const QJsonDocument document = QJsonDocument::fromJson(*fetched.body);
@@ -66,28 +77,28 @@ QCoro::Task<> KnowledgeLibraryViewModel::fetchEmbeddingReindexStatus(CancelToken
 
     QString label;
     if (state == u"preparing_model") {
-        label = tr("Preparing search…", "Knowledge global reindex banner");
+        label = KnowledgeLibraryViewModel::tr("Preparing search…", "Knowledge global reindex banner");
     } else if (state == u"reindexing") {
-        const auto row = std::find_if(m_corpora.cbegin(), m_corpora.cend(),
+        const auto row = std::find_if(m_library.corpora().cbegin(), m_library.corpora().cend(),
                                       [&current](const KnowledgeCorpusRow& candidate) { return candidate.slug == current; });
-        if (pending && !current.isEmpty() && row != m_corpora.cend())
-            label = tr("Finishing search setup for “%1”…", "Knowledge global reindex banner").arg(row->label);
+        if (pending && !current.isEmpty() && row != m_library.corpora().cend())
+            label = KnowledgeLibraryViewModel::tr("Finishing search setup for “%1”…", "Knowledge global reindex banner").arg(row->label);
         else
-            label = tr("Finishing search setup…", "Knowledge global reindex banner");
+            label = KnowledgeLibraryViewModel::tr("Finishing search setup…", "Knowledge global reindex banner");
     }
     if (!m_embeddingLoadErrorDisplay.isEmpty() && label.isEmpty())
-        label = tr("Search setup needs attention", "Knowledge global reindex banner");
+        label = KnowledgeLibraryViewModel::tr("Search setup needs attention", "Knowledge global reindex banner");
     setEmbeddingReindexLabel(label);
 }
 
-bool KnowledgeLibraryViewModel::searchRateLimitActive() const
+bool KnowledgeLibrarySearchSetup::searchRateLimitActive() const
 {
-    return m_searchRecoveryRateLimitUntil && *m_searchRecoveryRateLimitUntil > now();
+    return m_searchRecoveryRateLimitUntil && *m_searchRecoveryRateLimitUntil > m_library.now();
 }
 
-QCoro::Task<> KnowledgeLibraryViewModel::refreshEmbeddingReindexStatus(CancelToken token)
+QCoro::Task<> KnowledgeLibrarySearchSetup::refreshEmbeddingReindexStatus(CancelToken token)
 {
-    if (!m_isWorkspaceForeground || searchRateLimitActive())
+    if (!m_library.m_isWorkspaceForeground || searchRateLimitActive())
         co_return;
     co_await token.task(fetchEmbeddingReindexStatus(token));
 
@@ -96,15 +107,15 @@ QCoro::Task<> KnowledgeLibraryViewModel::refreshEmbeddingReindexStatus(CancelTok
                                                row.searchIndexPending);
     };
     QStringList candidates;
-    if (m_selectedSlug) {
-        for (const KnowledgeCorpusRow& row : std::as_const(m_corpora)) {
-            if (row.slug == *m_selectedSlug && needsSetup(row)) {
+    if (m_library.selectedSlug()) {
+        for (const KnowledgeCorpusRow& row : std::as_const(m_library.corpora())) {
+            if (row.slug == *m_library.selectedSlug() && needsSetup(row)) {
                 candidates.append(row.slug);
                 break;
             }
         }
     }
-    for (const KnowledgeCorpusRow& row : std::as_const(m_corpora)) {
+    for (const KnowledgeCorpusRow& row : std::as_const(m_library.corpora())) {
         if (needsSetup(row) && !candidates.contains(row.slug))
             candidates.append(row.slug);
     }
@@ -120,11 +131,11 @@ QCoro::Task<> KnowledgeLibraryViewModel::refreshEmbeddingReindexStatus(CancelTok
     }
 }
 
-bool KnowledgeLibraryViewModel::shouldAutoRequestSearchSetup(const QString& slug)
+bool KnowledgeLibrarySearchSetup::shouldAutoRequestSearchSetup(const QString& slug)
 {
     if (m_searchRecoveryExhaustedSlugs.contains(slug))
         return false;
-    for (const KnowledgeCorpusRow& row : std::as_const(m_corpora)) {
+    for (const KnowledgeCorpusRow& row : std::as_const(m_library.corpora())) {
         if (row.slug == slug && row.semanticIndexState.toLower() == u"reindexing")
             return false;
     }
@@ -135,20 +146,20 @@ bool KnowledgeLibraryViewModel::shouldAutoRequestSearchSetup(const QString& slug
         return false;
     }
     const auto last = m_searchRecoveryLastRequest.constFind(slug);
-    if (last != m_searchRecoveryLastRequest.cend() && last->secsTo(now()) < kSearchSetupRequestGapSeconds)
+    if (last != m_searchRecoveryLastRequest.cend() && last->secsTo(m_library.now()) < kSearchSetupRequestGapSeconds)
         return false;
     return m_embeddingReindexLabel.isEmpty();
 }
 
-void KnowledgeLibraryViewModel::reportSearchSetupMessage(const QString& message, bool userInitiated)
+void KnowledgeLibrarySearchSetup::reportSearchSetupMessage(const QString& message, bool userInitiated)
 {
     if (userInitiated)
-        setStatusMessage(message);
+        m_library.setStatusMessage(message);
     else
-        showStatusMessage(message);
+        m_library.showStatusMessage(message);
 }
 
-QCoro::Task<std::optional<QByteArray>> KnowledgeLibraryViewModel::postEmbeddingReindex(CancelToken token, QString slug,
+QCoro::Task<std::optional<QByteArray>> KnowledgeLibrarySearchSetup::postEmbeddingReindex(CancelToken token, QString slug,
                                                                                        bool userInitiated)
 {
     const QPointer<BackendEndpoint> backend = m_backend;
@@ -168,7 +179,7 @@ QCoro::Task<std::optional<QByteArray>> KnowledgeLibraryViewModel::postEmbeddingR
     const BackendReply reply = co_await token.task(sendBackendRequest(token, sharedLoopbackSession(), request));
     if (!reply.status) {
         if (reply.sent && reply.error)
-            reportSearchSetupMessage(timeoutMessage(reply), userInitiated);
+            reportSearchSetupMessage(m_library.timeoutMessage(reply), userInitiated);
         else
             reportSearchSetupMessage(QStringLiteral("Unexpected response from search setup."), userInitiated);
         co_return std::nullopt;
@@ -176,8 +187,8 @@ QCoro::Task<std::optional<QByteArray>> KnowledgeLibraryViewModel::postEmbeddingR
     if (reply.isSuccess())
         co_return reply.data.value_or(QByteArray());
     if (*reply.status == 429) {
-        m_searchRecoveryRateLimitUntil = now().addSecs(60);
-        reportSearchSetupMessage(tr("Search setup is busy — Kavo will try again shortly.",
+        m_searchRecoveryRateLimitUntil = m_library.now().addSecs(60);
+        reportSearchSetupMessage(KnowledgeLibraryViewModel::tr("Search setup is busy — Kavo will try again shortly.",
                                     "Knowledge embedding reindex rate limit"),
                                  userInitiated);
         co_return std::nullopt;
@@ -186,7 +197,7 @@ QCoro::Task<std::optional<QByteArray>> KnowledgeLibraryViewModel::postEmbeddingR
     co_return std::nullopt;
 }
 
-QCoro::Task<bool> KnowledgeLibraryViewModel::requestEmbeddingReindex(CancelToken token, QString slug, bool userInitiated)
+QCoro::Task<bool> KnowledgeLibrarySearchSetup::requestEmbeddingReindex(CancelToken token, QString slug, bool userInitiated)
 {
     const std::optional<QByteArray> body = co_await token.task(postEmbeddingReindex(token, slug, userInitiated));
     QJsonDocument document;
@@ -206,7 +217,7 @@ QCoro::Task<bool> KnowledgeLibraryViewModel::requestEmbeddingReindex(CancelToken
         noteSearchSetupFailure(slug);
         co_return false;
     }
-    m_searchRecoveryLastRequest.insert(slug, now());
+    m_searchRecoveryLastRequest.insert(slug, m_library.now());
     const QString reason = object.value(QStringLiteral("reason")).toString().toLower();
     const bool accepted = object.value(QStringLiteral("scheduled")).toBool(false)
         || reason == u"already_inflight" || reason == u"chat_busy_deferred";
@@ -218,9 +229,9 @@ QCoro::Task<bool> KnowledgeLibraryViewModel::requestEmbeddingReindex(CancelToken
     co_return accepted;
 }
 
-void KnowledgeLibraryViewModel::noteSearchSetupFailure(const QString& slug)
+void KnowledgeLibrarySearchSetup::noteSearchSetupFailure(const QString& slug)
 {
-    m_searchRecoveryLastRequest.insert(slug, now());
+    m_searchRecoveryLastRequest.insert(slug, m_library.now());
     const int attempts = m_searchRecoveryAttempts.value(slug, 0) + 1;
     m_searchRecoveryAttempts.insert(slug, attempts);
     if (attempts >= kSearchSetupAttemptLimit) {
@@ -230,17 +241,17 @@ void KnowledgeLibraryViewModel::noteSearchSetupFailure(const QString& slug)
     }
 }
 
-bool KnowledgeLibraryViewModel::searchSetupNeedsAttention() const
+bool KnowledgeLibrarySearchSetup::searchSetupNeedsAttention() const
 {
-    const QList<KnowledgeCorpusRow> rows = searchScopeRows();
+    const QList<KnowledgeCorpusRow> rows = m_library.search()->searchScopeRows();
     return std::any_of(rows.cbegin(), rows.cend(), [this](const KnowledgeCorpusRow& row) {
         return m_searchRecoveryExhaustedSlugs.contains(row.slug);
     });
 }
 
-QCoro::Task<> KnowledgeLibraryViewModel::retrySearchSetup(CancelToken token)
+QCoro::Task<> KnowledgeLibrarySearchSetup::retrySearchSetup(CancelToken token)
 {
-    const QList<KnowledgeCorpusRow> rows = searchScopeRows();
+    const QList<KnowledgeCorpusRow> rows = m_library.search()->searchScopeRows();
     int accepted = 0;
     for (const KnowledgeCorpusRow& row : rows) {
         if (!m_searchRecoveryExhaustedSlugs.contains(row.slug))
@@ -257,60 +268,60 @@ QCoro::Task<> KnowledgeLibraryViewModel::retrySearchSetup(CancelToken token)
     }
 }
 
-bool KnowledgeLibraryViewModel::selectedSlugIsMember(const KnowledgeSlugSet& slugs) const
+bool KnowledgeLibrarySearchSetup::selectedSlugIsMember(const KnowledgeSlugSet& slugs) const
 {
-    return m_selectedSlug && slugs.contains(*m_selectedSlug);
+    return m_library.selectedSlug() && slugs.contains(*m_library.selectedSlug());
 }
 
-bool KnowledgeLibraryViewModel::isSelectedFolderSearchSetupExhausted() const
+bool KnowledgeLibrarySearchSetup::isSelectedFolderSearchSetupExhausted() const
 {
     return selectedSlugIsMember(m_searchRecoveryExhaustedSlugs);
 }
 
-QCoro::Task<> KnowledgeLibraryViewModel::startSelectedFolderSearchSetup(CancelToken token)
+QCoro::Task<> KnowledgeLibrarySearchSetup::startSelectedFolderSearchSetup(CancelToken token)
 {
-    if (!m_selectedSlug)
+    if (!m_library.selectedSlug())
         co_return;
-    const QString slug = *m_selectedSlug;
+    const QString slug = *m_library.selectedSlug();
     KnowledgeSlugSet exhausted = m_searchRecoveryExhaustedSlugs;
     exhausted.remove(slug);
     setSearchRecoveryExhaustedSlugs(exhausted);
     m_searchRecoveryAttempts.insert(slug, 0);
     m_searchRecoveryLastRequest.remove(slug);
-    setStatusMessage(tr("Starting search setup…", "Knowledge manual search recovery"));
+    m_library.setStatusMessage(KnowledgeLibraryViewModel::tr("Starting search setup…", "Knowledge manual search recovery"));
     co_await token.task(requestEmbeddingReindex(token, slug, true));
 }
 
-QCoro::Task<> KnowledgeLibraryViewModel::reconcileSelectedFolder(CancelToken token)
+QCoro::Task<> KnowledgeLibrarySearchSetup::reconcileSelectedFolder(CancelToken token)
 {
-    if (!m_selectedSlug)
+    if (!m_library.selectedSlug())
         co_return;
-    const QString slug = *m_selectedSlug;
+    const QString slug = *m_library.selectedSlug();
     const std::optional<KnowledgeCorpusAdminService::Credentials> credentials =
-        co_await token.task(adminCredentials(token));
+        co_await token.task(m_library.adminCredentials(token));
     if (!credentials) {
-        setStatusMessage(KnowledgeCorpusAdminService::backendNotReadyText());
+        m_library.setStatusMessage(KnowledgeCorpusAdminService::backendNotReadyText());
         co_return;
     }
-    setStatusMessage(KnowledgeCorpusAdminService::reconcilingText());
+    m_library.setStatusMessage(KnowledgeCorpusAdminService::reconcilingText());
     const KnowledgeCorpusAdminService::ReconcileOutcome outcome =
         co_await token.task(KnowledgeCorpusAdminService::reconcile(token, slug, *credentials));
-    setStatusMessage(KnowledgeCorpusAdminService::reconcileResultText(outcome));
-    co_await token.task(loadCorpora(token, true));
-    startStatusPolling({});
+    m_library.setStatusMessage(KnowledgeCorpusAdminService::reconcileResultText(outcome));
+    co_await token.task(m_library.loadCorpora(token, true));
+    m_library.jobs()->startStatusPolling({});
 }
 
-bool KnowledgeLibraryViewModel::searchIndexMayBeRebuildingNow() const
+bool KnowledgeLibrarySearchSetup::searchIndexMayBeRebuildingNow() const
 {
     if (m_embeddingReindexLabel.isEmpty())
         return false;
     if (!m_embeddingLoadErrorDisplay.isEmpty())
         return true;
-    if (m_searchScope == KnowledgeSearchScope::library)
+    if (m_library.search()->searchScope() == KnowledgeSearchScope::library)
         return true;
     if (!m_embeddingReindexCurrentCorpus.isEmpty())
-        return !m_selectedSlug || *m_selectedSlug == m_embeddingReindexCurrentCorpus;
-    const QList<KnowledgeCorpusRow> rows = searchScopeRows();
+        return !m_library.selectedSlug() || *m_library.selectedSlug() == m_embeddingReindexCurrentCorpus;
+    const QList<KnowledgeCorpusRow> rows = m_library.search()->searchScopeRows();
     return std::any_of(rows.cbegin(), rows.cend(), [](const KnowledgeCorpusRow& row) {
         const QString state = row.semanticIndexState.trimmed().toLower();
         return row.digestStatus.trimmed().toLower() == u"complete" && row.sourceCount >= 1
@@ -318,48 +329,48 @@ bool KnowledgeLibraryViewModel::searchIndexMayBeRebuildingNow() const
     });
 }
 
-QCoro::Task<> KnowledgeLibraryViewModel::checkSelectedFolderFreshness(CancelToken token)
+QCoro::Task<> KnowledgeLibrarySearchSetup::checkSelectedFolderFreshness(CancelToken token)
 {
-    if (!m_selectedSlug)
+    if (!m_library.selectedSlug())
         co_return;
-    const QString slug = *m_selectedSlug;
-    setStatusMessage(tr("Checking document freshness…", "Knowledge staleness check in progress"));
+    const QString slug = *m_library.selectedSlug();
+    m_library.setStatusMessage(KnowledgeLibraryViewModel::tr("Checking document freshness…", "Knowledge staleness check in progress"));
     co_await token.task(checkStaleness(token, slug, true));
 }
 
-void KnowledgeLibraryViewModel::applyStaleCount(const QString& slug, qint64 count)
+void KnowledgeLibrarySearchSetup::applyStaleCount(const QString& slug, qint64 count)
 {
-    QList<KnowledgeCorpusRow> rows = m_corpora;
+    QList<KnowledgeCorpusRow> rows = m_library.corpora();
     for (KnowledgeCorpusRow& row : rows) {
         if (row.slug == slug)
             row.staleCount = count;
     }
-    setCorpora(rows);
+    m_library.setCorpora(rows);
 }
 
-QCoro::Task<> KnowledgeLibraryViewModel::checkStaleness(CancelToken token, QString slug, bool userInitiated)
+QCoro::Task<> KnowledgeLibrarySearchSetup::checkStaleness(CancelToken token, QString slug, bool userInitiated)
 {
-    const QString path = folderPath(slug, QStringLiteral("check_staleness"));
+    const QString path = m_library.folderPath(slug, QStringLiteral("check_staleness"));
     const KnowledgeStatusProperty property =
         userInitiated ? KnowledgeStatusProperty::statusMessage : KnowledgeStatusProperty::none;
     QString failure;
     const std::optional<QByteArray> body =
-        co_await token.task(postKnowledgeJSON(token, path, QJsonObject(), property, &failure));
-    const bool selected = m_selectedSlug && *m_selectedSlug == slug;
+        co_await token.task(m_library.postKnowledgeJSON(token, path, QJsonObject(), property, &failure));
+    const bool selected = m_library.selectedSlug() && *m_library.selectedSlug() == slug;
     if (!body) {
         if (userInitiated && selected) {
             const QString text = failure.trimmed();
             if (text.isEmpty())
-                setStatusMessage(tr("Could not check document freshness.", "Knowledge staleness check failure"));
+                m_library.setStatusMessage(KnowledgeLibraryViewModel::tr("Could not check document freshness.", "Knowledge staleness check failure"));
             else
-                setStatusMessage(text);
+                m_library.setStatusMessage(text);
         }
         co_return;
     }
     const QJsonDocument document = QJsonDocument::fromJson(*body);
     if (!document.isObject()) {
         if (userInitiated && selected)
-            setStatusMessage(tr("Could not check document freshness.", "Knowledge staleness check parse failure"));
+            m_library.setStatusMessage(KnowledgeLibraryViewModel::tr("Could not check document freshness.", "Knowledge staleness check parse failure"));
         co_return;
     }
     const qint64 count = staleCountOf(document.object());
@@ -372,11 +383,11 @@ QCoro::Task<> KnowledgeLibraryViewModel::checkStaleness(CancelToken token, QStri
     reportSearchSetupMessage(message, userInitiated);
 }
 
-QCoro::Task<std::optional<qint64>> KnowledgeLibraryViewModel::fetchStaleCount(CancelToken token, QString slug)
+QCoro::Task<std::optional<qint64>> KnowledgeLibrarySearchSetup::fetchStaleCount(CancelToken token, QString slug)
 {
-    const QString path = folderPath(slug, QStringLiteral("check_staleness"));
+    const QString path = m_library.folderPath(slug, QStringLiteral("check_staleness"));
     const std::optional<QByteArray> body =
-        co_await token.task(postKnowledgeJSON(token, path, QJsonObject(), KnowledgeStatusProperty::none));
+        co_await token.task(m_library.postKnowledgeJSON(token, path, QJsonObject(), KnowledgeStatusProperty::none));
     if (!body)
         co_return std::nullopt;
     const QJsonDocument document = QJsonDocument::fromJson(*body);
@@ -385,12 +396,12 @@ QCoro::Task<std::optional<qint64>> KnowledgeLibraryViewModel::fetchStaleCount(Ca
     co_return staleCountOf(document.object());
 }
 
-QCoro::Task<> KnowledgeLibraryViewModel::runStalenessSweep(CancelToken token)
+QCoro::Task<> KnowledgeLibrarySearchSetup::runStalenessSweep(CancelToken token)
 {
-    if (!m_isWorkspaceForeground)
+    if (!m_library.m_isWorkspaceForeground)
         co_return;
     QStringList slugs;
-    for (const KnowledgeCorpusRow& row : std::as_const(m_corpora)) {
+    for (const KnowledgeCorpusRow& row : std::as_const(m_library.corpora())) {
         if (slugs.size() >= kStalenessSweepFolderLimit)
             break;
         if (row.digestStatus.toLower() != u"running")
@@ -400,7 +411,7 @@ QCoro::Task<> KnowledgeLibraryViewModel::runStalenessSweep(CancelToken token)
         co_return;
 
     setIsStalenessSweeping(true);
-    const QPointer<KnowledgeLibraryViewModel> self(this);
+    const QPointer<KnowledgeLibraryViewModel> self(&m_library);
     struct FinishedCheck
     {
         QString slug;
@@ -417,7 +428,7 @@ QCoro::Task<> KnowledgeLibraryViewModel::runStalenessSweep(CancelToken token)
     try {
         for (;;) {
             while (inFlight < kStalenessSweepParallel && next < slugs.size() && !token.isCancelled()
-                   && m_isWorkspaceForeground) {
+                   && m_library.m_isWorkspaceForeground) {
                 const QString slug = slugs.at(next++);
                 ++inFlight;
                 auto& child = children.emplace_back(std::make_unique<OwnedTask>());
@@ -442,13 +453,26 @@ QCoro::Task<> KnowledgeLibraryViewModel::runStalenessSweep(CancelToken token)
                 if (check.count)
                     applyStaleCount(check.slug, *check.count);
             }
-            if (!m_isWorkspaceForeground && inFlight == 0)
+            if (!m_library.m_isWorkspaceForeground && inFlight == 0)
                 break;
         }
     } catch (const TaskCancelled&) {
         if (self)
-            self->setIsStalenessSweeping(false);
+            self->searchSetup()->setIsStalenessSweeping(false);
         throw;
     }
+    setIsStalenessSweeping(false);
+}
+
+void KnowledgeLibrarySearchSetup::startStalenessSweep()
+{
+    if (!m_library.m_isWorkspaceForeground)
+        return;
+    m_stalenessTask.start([this](CancelToken token) { return runStalenessSweep(token); });
+}
+
+void KnowledgeLibrarySearchSetup::stopStalenessSweep()
+{
+    m_stalenessTask.cancel();
     setIsStalenessSweeping(false);
 }
