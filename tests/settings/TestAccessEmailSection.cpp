@@ -9,6 +9,7 @@
 #include "settings/AccessEmailSection.h"
 #include "settings/AccessPrefsPane.h"
 #include "ShotAppearance.h"
+#include "support/RefusingPort.h"
 #include "support/PrivateKeyring.h"
 #include "support/StandinBackend.h"
 #include "support/TestFixtures.h"
@@ -420,11 +421,9 @@ private slots:
         AccessEmailFakeImap server;
         QVERIFY(server.isListening());
         quint16 port = server.serverPort();
-        if (closedPort) {
-            QTcpServer probe;
-            QVERIFY(probe.listen(QHostAddress::LocalHost));
-            port = probe.serverPort();
-        }
+        const RefusingPort refusing;
+        if (closedPort)
+            port = refusing.port();
         PreferencesViewModel model;
         loadInto(model);
         AccessPrefsPane pane(&model, PreferencesEnvironment{});

@@ -1,12 +1,12 @@
 #include "app/ModelConnectionNotices.h"
 #include "app/StaticBackendEndpoint.h"
 #include "chat/engine/ChatViewModel.h"
+#include "support/RefusingPort.h"
 #include "support/LiveChat.h"
 #include "support/StandinBackend.h"
 #include "support/TestRegistry.h"
 
 #include <QJsonObject>
-#include <QTcpServer>
 #include <QTest>
 
 // The failure text a dead model server leaves under the chat goes once the server is known to
@@ -19,10 +19,9 @@ private slots:
     {
         StandinBackend backend;
         QVERIFY2(backend.start(), qPrintable(backend.standardError()));
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost));
-        const QString dead = QStringLiteral("http://127.0.0.1:%1/v1").arg(probe.serverPort());
-        probe.close();
+        const RefusingPort deadModel;
+        QVERIFY(deadModel.port() != 0);
+        const QString dead = deadModel.url(QStringLiteral("/v1"));
         QVERIFY(LiveChat::postPreferences(backend, {{"inference_engine", "external"}, {"use_external_backend", true},
                                                     {"mlx_enabled", false}, {"backend_base_url", dead}}));
         StaticBackendEndpoint endpoint;

@@ -1,5 +1,6 @@
 #include "app/StaticBackendEndpoint.h"
 #include "chat/engine/ChatViewModel.h"
+#include "support/RefusingPort.h"
 #include "support/LiveChat.h"
 #include "support/ScriptedModelServer.h"
 #include "support/StandinBackend.h"
@@ -7,7 +8,6 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QTcpServer>
 #include <QTest>
 
 // Replies the model server never finished, against the real stand-in: the transcript keeps them
@@ -16,14 +16,6 @@ class TestChatInterruptedReplies : public QObject
 {
     Q_OBJECT
 
-    static QString deadModelAddress()
-    {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost);
-        const quint16 port = probe.serverPort();
-        probe.close();
-        return QStringLiteral("http://127.0.0.1:%1/v1").arg(port);
-    }
 
     static QJsonObject externalModelAt(const QString& address)
     {
@@ -114,8 +106,9 @@ private slots:
 
     void aMessageTheModelServerNeverAnswersOffersTheRetry()
     {
+        const RefusingPort deadModel;
         BackendWithModel stack;
-        QVERIFY(stack.start(deadModelAddress()));
+        QVERIFY(stack.start(deadModel.url(QStringLiteral("/v1"))));
 
         ChatViewModel model;
         QVERIFY(LiveChat::attach(model, stack.endpoint, QStringLiteral("down-1")));
@@ -131,8 +124,9 @@ private slots:
 
     void aStoredCutOffReplyOffersTheRetryWhenLoadedAgain()
     {
+        const RefusingPort deadModel;
         BackendWithModel stack;
-        QVERIFY(stack.start(deadModelAddress()));
+        QVERIFY(stack.start(deadModel.url(QStringLiteral("/v1"))));
         {
             ChatViewModel first;
             QVERIFY(LiveChat::attach(first, stack.endpoint, QStringLiteral("down-2")));
