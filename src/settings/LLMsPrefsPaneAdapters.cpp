@@ -111,7 +111,7 @@ void LLMsPrefsPaneModel::closeToolAdapterTrainSheet()
     emit changed();
 }
 
-bool LLMsPrefsPaneModel::canStartToolAdapterTraining() const
+bool LLMsAdaptersState::canStartToolAdapterTraining() const
 {
     const bool exists = toolAdapterPlan.value(QStringLiteral("adapter_exists")).toBool(false);
     const bool complete = toolAdapterPlan.value(QStringLiteral("adapter_complete")).toBool(false);

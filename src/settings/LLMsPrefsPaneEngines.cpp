@@ -22,7 +22,7 @@ constexpr auto kExternalCheckTimeout = 90s;
 
 } // namespace
 
-bool LLMsPrefsPaneModel::exoAddressNeedsPlaintextWarning(const QString& field)
+bool LLMsEngineChoiceState::exoAddressNeedsPlaintextWarning(const QString& field)
 {
     return !field.isEmpty() && !field.contains(QLatin1String("127.0.0.1")) && !field.contains(QLatin1String("localhost"));
 }

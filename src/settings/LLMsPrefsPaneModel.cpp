@@ -454,7 +454,7 @@ void LLMsPrefsPaneModel::setSelectedModelFromHere(const QString& path)
 
 // MARK: local server status, load and stop
 
-std::optional<MLXStackPackage> LLMsPrefsPaneModel::parseStackPackage(const QJsonObject& entry)
+std::optional<MLXStackPackage> LLMsLocalServerState::parseStackPackage(const QJsonObject& entry)
 {
     const QString package = stringMember(entry, QStringLiteral("package"));
     if (package.isEmpty())
@@ -870,7 +870,7 @@ QCoro::Task<> LLMsPrefsPaneModel::reloadLocalEngine(CancelToken token)
 
 // MARK: models and recommendations
 
-QList<MLXLocalModel> LLMsPrefsPaneModel::parseMLXModelList(const std::optional<QJsonObject>& reply, bool* failed)
+QList<MLXLocalModel> LLMsModelsState::parseMLXModelList(const std::optional<QJsonObject>& reply, bool* failed)
 {
     if (failed)
         *failed = !reply.has_value();
@@ -886,7 +886,7 @@ QList<MLXLocalModel> LLMsPrefsPaneModel::parseMLXModelList(const std::optional<Q
     return models;
 }
 
-std::optional<MLXRecommendedModel> LLMsPrefsPaneModel::parseMLXRecommendedModel(const QJsonObject& entry)
+std::optional<MLXRecommendedModel> LLMsModelsState::parseMLXRecommendedModel(const QJsonObject& entry)
 {
     const MlxReply reader = MlxReply::fromObject(entry);
     const std::optional<QString> repo = reader.string(QStringLiteral("repo"));
@@ -1199,14 +1199,14 @@ void LLMsPrefsPaneModel::setCustomHfInput(const QString& text)
     emit changed();
 }
 
-bool LLMsPrefsPaneModel::preflightPasses(const QJsonObject& result)
+bool LLMsModelsState::preflightPasses(const QJsonObject& result)
 {
     const MlxReply reader = MlxReply::fromObject(result);
     const QStringList blockers = reader.strings(QStringLiteral("blockers")).value_or(QStringList());
     return blockers.isEmpty() && reader.isTrue(QStringLiteral("ok"));
 }
 
-bool LLMsPrefsPaneModel::preflightHasWarnings(const QJsonObject& result)
+bool LLMsModelsState::preflightHasWarnings(const QJsonObject& result)
 {
     return !MlxReply::fromObject(result).strings(QStringLiteral("warnings")).value_or(QStringList()).isEmpty();
 }

@@ -5,14 +5,18 @@
 #include "app/PaneAction.h"
 #include "app/PaneAlert.h"
 #include "platform/OwnedTask.h"
+#include "settings/LLMsAdaptersState.h"
+#include "settings/LLMsEngineChoiceState.h"
+#include "settings/LLMsLocalServerState.h"
+#include "settings/LLMsMemoryRecallState.h"
+#include "settings/LLMsModelsState.h"
+#include "settings/LLMsParametersState.h"
 
 #include <QJsonObject>
 #include <QList>
-#include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QStringList>
 #include <QVariantMap>
 
 #include <chrono>
@@ -26,16 +30,9 @@ class PreferencesViewModel;
 
 // The pane's tabs, in order.
 enum class LLMPrefsPrimaryTab { engines, parameters, memoryRecall };
-// The chat engine panels, in order.
-enum class InferenceEngineChoice { mlx, exo, external };
-inline constexpr InferenceEngineChoice kInferenceEngineChoices[] = {
-    InferenceEngineChoice::mlx, InferenceEngineChoice::exo, InferenceEngineChoice::external};
 
 QString llmPrefsTabRawValue(LLMPrefsPrimaryTab tab);
 QString llmPrefsTabLabel(LLMPrefsPrimaryTab tab);
-QString inferenceEngineRawValue(InferenceEngineChoice choice);
-QString inferenceEngineLabel(InferenceEngineChoice choice);
-std::optional<InferenceEngineChoice> inferenceEngineFromRawValue(const QString& raw);
 
 // The local server's fixed address, and the Exo default.
 QString mlxLocalBaseURL();
@@ -44,32 +41,6 @@ QString exoDefaultBaseURL();
 QString normalizeEngineBaseURL(const QString& text);
 // `value` with `decimals` digits after the point, as printf writes it.
 QString llmsFixedDecimals(double value, int decimals);
-
-// One package of the local engine's software stack.
-struct MLXStackPackage
-{
-    QString package;
-    QString installed;
-    QString updateAvailable;
-    bool operator==(const MLXStackPackage&) const = default;
-};
-
-struct MLXLocalModel
-{
-    QString path;
-    QString display;
-    bool operator==(const MLXLocalModel&) const = default;
-};
-
-struct MLXRecommendedModel
-{
-    QString repo;
-    QString display;
-    QString size;
-    QString ram;
-    QStringList caps;
-    bool operator==(const MLXRecommendedModel&) const = default;
-};
 
 // One slider of the Parameters and Memory tabs: its state field, bounds, step, the preference
 // key it saves (as a whole number or as a double), how its value reads, and which stored values
@@ -99,16 +70,17 @@ struct LLMsSwitchDescription
     bool LLMsPrefsPaneModel::*field = nullptr;
 };
 
-struct MLXAdapter
-{
-    QString name;
-    QString created;
-    bool operator==(const MLXAdapter&) const = default;
-};
-
 // The state and operations of the Models pane ("llms"). It lives as long as the pane; the
 // widgets only show it and forward the user's actions, so every task belongs to this object.
-class LLMsPrefsPaneModel : public QObject
+// Each topic's fields live in a part of their own, which the pane's sections read and write
+// under their plain names through this object.
+class LLMsPrefsPaneModel : public QObject,
+                           public LLMsEngineChoiceState,
+                           public LLMsParametersState,
+                           public LLMsMemoryRecallState,
+                           public LLMsLocalServerState,
+                           public LLMsModelsState,
+                           public LLMsAdaptersState
 {
     Q_OBJECT
 public:
@@ -154,19 +126,12 @@ public:
     void readExternalAPIKeyStorage();
     void chooseExternalModel(const QString& model);
     void checkExternalConnectionInTask();
-    // The Exo panel's plaintext note: a non-empty address naming neither loopback form.
-    static bool exoAddressNeedsPlaintextWarning(const QString& field);
 
     // --- parameters and research limits ------------------------------------------------------
     static QList<LLMsSliderDescription> modelParameterSliders();
     static QList<LLMsSliderDescription> researchSliders();
     static LLMsSliderDescription dreamingThresholdSlider();
     static QList<LLMsSwitchDescription> researchSwitches();
-    // Steps, rounds half away from zero and bounds `proposed`; writes `state` only when it
-    // differs; calls `commit` with the result every time. Returns the result.
-    static double commitSteppedSliderValue(double proposed, double step, double lower, double upper, double& state,
-                                           const std::function<void(double)>& commit);
-    static QString compactCount(qint64 n);
     static QString sliderValueText(const LLMsSliderDescription& description, double value);
     // A slider of either tab reported `proposed`: stepped, stored and saved under its key.
     void commitSlider(const LLMsSliderDescription& description, double proposed);
@@ -193,12 +158,10 @@ public:
     // Asks the backend for the plan of a run on the selected model, then shows the sheet.
     void openToolAdapterTrainSheetInTask();
     void closeToolAdapterTrainSheet();
-    bool canStartToolAdapterTraining() const;
     // The user's choice in the adapter list; the empty name turns the adapter off.
     void applyMLXAdapterByUser(const QString& name);
 
     // --- local server (status, load, stop, install, probe, toggle) ----------------------------
-    static std::optional<MLXStackPackage> parseStackPackage(const QJsonObject& entry);
     void applyToolCallStatus(const QJsonObject& reply);
     void updateResolvedSampling(const QJsonObject& statusReply);
     QString mlxServeStatusText() const;
@@ -216,8 +179,6 @@ public:
     void setMlxEnabledByUser(bool enabled);
 
     // --- models and recommendations -----------------------------------------------------------
-    static QList<MLXLocalModel> parseMLXModelList(const std::optional<QJsonObject>& reply, bool* failed);
-    static std::optional<MLXRecommendedModel> parseMLXRecommendedModel(const QJsonObject& entry);
     // The user's choice in the "Active Model" menu.
     void chooseMLXModel(const QString& path);
     void selectRecommendedIndex(int index);
@@ -230,8 +191,6 @@ public:
     // --- install from the hub ----------------------------------------------------------------
     void setCustomHfInput(const QString& text);
     void downloadCustomHFModelInTask(bool acknowledgeWarnings);
-    static bool preflightPasses(const QJsonObject& result);
-    static bool preflightHasWarnings(const QJsonObject& result);
     void showDownloadBlockedAlert(const std::optional<QJsonObject>& result);
 
     // --- adapters (read side) -----------------------------------------------------------------
@@ -283,98 +242,6 @@ public:
     const QString& installAlertMessage = alert.text;
     const bool& showInstallAlert = alert.shown;
 
-    bool useExternalBackend = false;
-    InferenceEngineChoice enginePanelSelection = InferenceEngineChoice::mlx;
-    bool exoEnabled = false;
-    QString exoBackendURLField;
-    QString exoModel;
-    QString exoStatusMessage;
-    QString exoConnectState;
-    bool exoConnectBusy = false;
-    // The last tool-call probe failed: its text shows as a warning even while the state is "ready".
-    bool exoProbeFailed = false;
-    QString backendURLField; // the engine address as typed (the pane's "backendURL")
-    bool externalAPIKeySet = false;
-    // Where the backend keeps the key: its desktop keyring (true) or, where none answered, its
-    // preferences file (false); none until the backend has said.
-    std::optional<bool> externalAPIKeyInKeyring;
-    QString externalAPIKeyFile;
-    QString externalModel;        // "external_model": sent with every chat request
-    QStringList externalModels;   // what the last check listed
-    bool externalCheckBusy = false;
-    bool externalCheckOK = false;
-    QString externalCheckMessage;
-
-    double contextLength = 32768;
-    double temperature = 0.7;
-    bool automaticSampling = true;
-    double topP = 0.95;
-    double topK = 20;
-    double presencePenalty = 0;
-    QString resolvedSamplingText;
-    QString resolvedSamplingSource;
-    QMap<QString, double> resolvedSamplingValues;
-    double maxTokens = 8192;
-    double researchMaxSearchRounds = 8;
-    double researchMaxReadURLs = 8;
-    double researchMinScratchAppends = 2;
-    double researchMinScratchFileSize = 2000;
-    bool researchStrictCycle = false;
-    bool researchLLMFollowups = false;
-    bool researchReportQualityGate = true;
-
-    bool memoryRecallAdvancedExpanded = false;
-    PaneAlert balancedRecallConfirm;
-    const bool& showBalancedRecallConfirm = balancedRecallConfirm.shown;
-    bool handoffCriticSubagentEnabled = false;
-    bool completionCriticEnabled = false;
-    bool utilityModelEnabled = true;
-    QString memoryRetrievalProfile = QStringLiteral("conservative");
-    bool memoryConsolidationGated = false;
-    QString memorySimpleStrictness = QStringLiteral("warn_promotion");
-    bool memorySemanticSearchEnabled = true;
-    bool dreamingEnabled = false;
-    double dreamingPromoteThreshold = 0.6;
-
-    bool mlxEnabled = false;
-    bool mlxVenvInstalled = false;
-    bool mlxStatusKnown = false;
-    bool mlxServerRunning = false;
-    bool mlxPortConflict = false;
-    QString mlxPortConflictProcess;
-    QString mlxVersion;
-    QList<MLXStackPackage> mlxStackPackages;
-    bool mlxBusy = false;
-    PaneAlert reinstallConfirm;
-    const bool& showReinstallMLXConfirm = reinstallConfirm.shown;
-    QString mlxStatusFetchError;
-    bool mlxToolProbeBusy = false;
-    QString mlxToolStatusText;
-    bool mlxToolStatusWarning = false;
-    QList<MLXLocalModel> mlxModels;
-    bool mlxModelsLoadFailed = false;
-    QString mlxSelectedModel;
-    bool mlxModelSwitchInProgress = false;
-    QList<MLXRecommendedModel> mlxRecommended;
-    int mlxSelectedRecommendedIndex = -1;
-    bool mlxIsDownloading = false;
-    QString mlxDownloadJobId;
-    QString mlxDownloadProgress;
-    double mlxDownloadBarFraction = 0;
-    QString mlxDownloadBytesLabel;
-    QString customHfInput;
-    QString customHfPreflightCheckedInput;
-    std::optional<QJsonObject> customHfPreflight;
-    bool customHfPreflightBusy = false;
-    QList<MLXAdapter> mlxAdapters;
-    QString mlxActiveAdapter;
-    QJsonObject toolAdapterPlan;
-    bool fineTuneStatusRunning = false;
-    bool showToolAdapterTrainSheet = false;
-    bool toolAdapterApplyWhenFinished = true;
-    bool toolAdapterOverwrite = false;
-    QString toolAdapterStartError;
-    bool toolAdapterPlanBusy = false;
 
 signals:
     // Any field changed; the view redraws from the fields.

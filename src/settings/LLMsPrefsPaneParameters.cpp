@@ -117,7 +117,7 @@ double LLMsPrefsPaneModel::sliderValueForStored(const LLMsSliderDescription& des
     return llmsSteppedValue(value, description.step, description.lower, description.upper);
 }
 
-double LLMsPrefsPaneModel::commitSteppedSliderValue(double proposed, double step, double lower, double upper,
+double LLMsParametersState::commitSteppedSliderValue(double proposed, double step, double lower, double upper,
                                                     double& state, const std::function<void(double)>& commit)
 {
     double result = std::round(proposed / step) * step;
@@ -132,7 +132,7 @@ double LLMsPrefsPaneModel::commitSteppedSliderValue(double proposed, double step
     return result;
 }
 
-QString LLMsPrefsPaneModel::compactCount(qint64 n)
+QString LLMsParametersState::compactCount(qint64 n)
 {
     if (n < 1024)
         return QString::number(n);
