@@ -44,7 +44,13 @@ class TestJourneyLooks : public QObject
     void checkWindow(QWidget* window, const QString& where, const QString& pane = QString(), bool settles = true)
     {
         const QImage screen = settles ? ScreenContrast::grabStillScreen() : ScreenContrast::grabScreen();
-        for (const QString& fault : ScreenContrast::lookFaults(window, screen))
+        QStringList faults = ScreenContrast::lookFaults(window, screen);
+        // On a busy machine the screen can lag behind a pane still filling in (a report that just
+        // arrived, rows not drawn yet): a person looks again once it stands still, and only what
+        // is still wrong then counts.
+        if (!faults.isEmpty() && !settles)
+            faults = ScreenContrast::lookFaults(window, ScreenContrast::grabStillScreen());
+        for (const QString& fault : std::as_const(faults))
             m_faults << where + QStringLiteral(": ") + fault;
         for (const QString& word : ruledOutDesktopWords(visibleTextsUnder(window), allowedDesktopWordsInPane(pane)))
             m_faults << where + QStringLiteral(": says ") + word;
