@@ -476,9 +476,9 @@ void MessageBubble::rebuild()
         if (m_fields.memoryInfluenceCaption)
             m_captions.append(new MemoryInfluenceCaptionView(*m_fields.memoryInfluenceCaption, m_fields.appState, m_stack));
         if (m_fields.knowledgeInfluenceCaption)
-            m_captions.append(new KnowledgeInfluenceCaptionView(*m_fields.knowledgeInfluenceCaption,
-                                                                m_fields.knowledgeInfluenceCorpusSlug,
-                                                                m_fields.knowledgeInfluenceQuery, m_fields.appState, m_stack));
+            m_captions.append(new KnowledgeInfluenceCaptionView(
+                *m_fields.knowledgeInfluenceCaption, m_fields.knowledgeInfluenceCorpusSlug, m_fields.knowledgeInfluenceQuery,
+                m_fields.appState ? m_fields.appState->commands() : nullptr, m_stack));
         if (m_fields.vaultInfluenceCaption)
             m_captions.append(new VaultInfluenceCaptionView(*m_fields.vaultInfluenceCaption, m_fields.vaultInfluenceNoteID,
                                                             m_fields.vaultInfluenceProjectID, m_fields.appState, m_stack));
@@ -764,7 +764,8 @@ void MessageBubble::showKnowledgeChips(const QList<KnowledgeCitation>& citations
     if (citations.isEmpty())
         return;
     m_knowledgeChips = new KnowledgeCitationChipsView(citations, KnowledgeCitationChipsView::Style::sources,
-                                                      m_fields.appState, m_text->parentWidget());
+                                                      m_fields.appState ? m_fields.appState->commands() : nullptr,
+                                                      m_text->parentWidget());
     // Above the video chips, right under the text.
     const int videoIndex = m_videoChips ? m_replyColumn->indexOf(m_videoChips) : -1;
     m_replyColumn->insertWidget(videoIndex >= 0 ? videoIndex : m_replyColumn->count(), m_knowledgeChips);

@@ -291,7 +291,7 @@ void ChatView::buildTranscript()
 
     m_activity = new ChatActivityRow(m_viewModel);
     m_activity->setThreadID(m_threadID);
-    m_activity->setAppState(m_appState);
+    m_activity->setCommands(m_appState->commands());
     m_list->setActivityRowWidget(m_activity);
 
     installRowFactory();

@@ -1,3 +1,4 @@
+#include "app/AppCommands.h"
 #include "app/AppState.h"
 #include "chat/bubbles/KnowledgeInfluenceCaptionView.h"
 #include "chat/bubbles/MemoryInfluenceCaptionView.h"
@@ -72,7 +73,7 @@ private slots:
             QVERIFY(n.sender.isNull());
             posted.append(n.userInfo);
         });
-        KnowledgeInfluenceCaptionView bare(QStringLiteral("Used 2 sources"), std::nullopt, std::nullopt, &state);
+        KnowledgeInfluenceCaptionView bare(QStringLiteral("Used 2 sources"), std::nullopt, std::nullopt, state.commands());
         QVERIFY(bare.isLinked());
         QCOMPARE(bare.toolTip(), QStringLiteral("Open Knowledge Library"));
         QCOMPARE(bare.accessibleName(), QStringLiteral("Knowledge influence: Used 2 sources. Open Knowledge Library."));
@@ -80,7 +81,7 @@ private slots:
         QCOMPARE(posted.size(), 1);
         QVERIFY(posted.first().isEmpty());
 
-        KnowledgeInfluenceCaptionView full(QStringLiteral("Used 2 sources"), QStringLiteral("papers"), QStringLiteral("q1"), &state);
+        KnowledgeInfluenceCaptionView full(QStringLiteral("Used 2 sources"), QStringLiteral("papers"), QStringLiteral("q1"), state.commands());
         click(full);
         QCOMPARE(posted.size(), 2);
         QCOMPARE(posted.last(), (QVariantMap{{"slug", "papers"}, {"q", "q1"}}));
@@ -94,8 +95,8 @@ private slots:
         Notifications::addObserver(kOpenKnowledgeLibrary(), &context,
                                    [&](const Notification&) { ++notifications; });
         QList<OptionalMap> calls;
-        state.onOpenKnowledgeLibrary = [&](const OptionalMap& request) { calls.append(request); };
-        KnowledgeInfluenceCaptionView caption(QStringLiteral("Used"), QStringLiteral("papers"), std::nullopt, &state);
+        state.commands()->onOpenKnowledgeLibrary = [&](const OptionalMap& request) { calls.append(request); };
+        KnowledgeInfluenceCaptionView caption(QStringLiteral("Used"), QStringLiteral("papers"), std::nullopt, state.commands());
         click(caption);
         QCOMPARE(calls.size(), 1);
         QCOMPARE(calls.first(), OptionalMap(QVariantMap{{"slug", "papers"}}));
@@ -195,7 +196,7 @@ private slots:
         auto* knowledge = new KnowledgeInfluenceCaptionView(
             QStringLiteral("Drew on 3 passages from Travel Guides, including one long caption that has to wrap onto a "
                            "second line and then is cut off at its end because it is far too long"),
-            QStringLiteral("travel"), std::nullopt, &state);
+            QStringLiteral("travel"), std::nullopt, state.commands());
         auto* vault = new VaultInfluenceCaptionView(QStringLiteral("Used your note \u201CLisbon trip\u201D"), std::nullopt,
                                                     std::nullopt, &state);
         layout->addWidget(memory);

@@ -1,3 +1,4 @@
+#include "app/AppCommands.h"
 #include "app/AppState.h"
 #include "chat/bubbles/KnowledgeCitationChipsView.h"
 #include "chat/bubbles/MarkdownMessageText.h"
@@ -347,7 +348,7 @@ private slots:
     {
         AppState state;
         std::optional<QVariantMap> opened;
-        state.onOpenKnowledgeLibrary = [&opened](const std::optional<QVariantMap>& request) { opened = request; };
+        state.commands()->onOpenKnowledgeLibrary = [&opened](const std::optional<QVariantMap>& request) { opened = request; };
         const QString text = QStringLiteral("See [Research > paper.pdf] p. 12 and [Research > paper.pdf] p. 12 again, "
                                             "then [Notes > plan.md]. https://youtu.be/abcdefghijk");
         BubbleHost host;

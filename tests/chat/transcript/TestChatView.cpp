@@ -1,3 +1,4 @@
+#include "app/AppCommands.h"
 #include "app/AppState.h"
 #include "app/KavoNotifications.h"
 #include "app/StaticBackendEndpoint.h"
@@ -165,20 +166,20 @@ private slots:
     {
         StaticBackendEndpoint endpoint;
         ChatScreen screen(&endpoint);
-        QVERIFY(!screen.state.onToggleSearch);
+        QVERIFY(!screen.state.commands()->onToggleSearch);
         QVERIFY(screen.show());
         QVERIFY(screen.view->hasAppeared());
         QCOMPARE(screen.state.chatViewModel.data(), static_cast<QObject*>(&screen.model));
-        QVERIFY(screen.state.onToggleSearch);
-        QVERIFY(screen.state.onToggleVoice);
+        QVERIFY(screen.state.commands()->onToggleSearch);
+        QVERIFY(screen.state.commands()->onToggleVoice);
 
         // The application's find command opens the bar, then closes it and clears the text.
         QVERIFY(!screen.view->findBar()->isVisible());
-        AppState::invoke(screen.state.onToggleSearch);
+        AppCommands::invoke(screen.state.commands()->onToggleSearch);
         QVERIFY(screen.view->findBar()->isVisible());
         QTest::keyClicks(screen.view->findBar()->field(), QStringLiteral("needle"));
         QCOMPARE(screen.view->messageList()->find()->searchText(), QStringLiteral("needle"));
-        AppState::invoke(screen.state.onToggleSearch);
+        AppCommands::invoke(screen.state.commands()->onToggleSearch);
         QVERIFY(!screen.view->findBar()->isVisible());
         QVERIFY(screen.view->messageList()->find()->searchText().isEmpty());
 
@@ -192,8 +193,8 @@ private slots:
 
         screen.view->hide();
         QVERIFY(!screen.view->hasAppeared());
-        QVERIFY(!screen.state.onToggleVoice);
-        QVERIFY(screen.state.onToggleSearch); // stays until another chat screen appears
+        QVERIFY(!screen.state.commands()->onToggleVoice);
+        QVERIFY(screen.state.commands()->onToggleSearch); // stays until another chat screen appears
     }
 
     void findBarCountsAndStepsThroughHits()
