@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 
+#include "app/AppCommands.h"
 #include "app/AppState.h"
 #include "app/BackendHousekeeping.h"
 #include "app/PythonBackend.h"
@@ -92,7 +93,7 @@ std::optional<QString> AppDelegate::sendTextToKavo(const QString& rawText)
             break;
         }
     }
-    if (appState && appState->onServiceSendText)
-        appState->onServiceSendText(text);
+    if (appState && appState->commands()->onServiceSendText)
+        appState->commands()->onServiceSendText(text);
     return std::nullopt;
 }

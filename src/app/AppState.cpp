@@ -1,5 +1,6 @@
 #include "app/AppState.h"
 
+#include "app/AppCommands.h"
 #include "app/PythonBackend.h"
 #include "app/PythonBackendEndpoint.h"
 #include "app/ToolAdapterTraining.h"
@@ -17,7 +18,7 @@ bool assign(T& field, const T& value)
 
 } // namespace
 
-AppState::AppState(QObject* parent) : QObject(parent)
+AppState::AppState(QObject* parent) : QObject(parent), m_commands(new AppCommands(this))
 {
     resumeToolAdapterTrainingIfRunning = [this](PythonBackend* backend) {
         return ::resumeToolAdapterTrainingIfRunning(this, PythonBackendEndpoint::of(backend));
@@ -116,7 +117,7 @@ void AppState::requestVaultLibrarySearch(const QString& noteID, const std::optio
         return;
     const QString project = projectID.value_or(QString()).trimmed();
     setVaultLibrarySearchPending(VaultLibrarySearchPending{note, project});
-    invoke(onSelectWorkspaceMode, MainWorkspaceMode::Vault);
+    AppCommands::invoke(m_commands->onSelectWorkspaceMode, MainWorkspaceMode::Vault);
 }
 
 void AppState::holdResultsDeliverable(const PendingResultsDeliverable& deliverable)

@@ -1,11 +1,7 @@
 #pragma once
 
-#include "app/BundledLegalDocuments.h"
 #include "app/Conversation.h"
-#include "app/DisplayWindowItem.h"
-#include "app/MainWorkspaceMode.h"
 #include "app/PendingResultsDeliverable.h"
-#include "app/ResultsDeliverableContext.h"
 #include "app/ToolAdapterTrainingAlert.h"
 #include "app/ToolAdapterTrainingOverlayState.h"
 #include "app/VaultLibrarySearchPending.h"
@@ -16,17 +12,16 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
-#include <QVariantMap>
 
 #include <functional>
 #include <optional>
 
+class AppCommands;
 class PythonBackend;
 
-// The one state hub every window, panel, menu and system entry point shares, and the
-// application's command bus: whoever can perform an action installs its callback, and menus,
-// hot keys and other windows invoke it through the hub without knowing who performs it.
-// An action whose callback is not installed does nothing. GUI thread only.
+// The one state hub every window, panel, menu and system entry point shares. It carries the
+// application's command bus (`commands()`, its own object so that what only invokes commands
+// does not depend on this header). GUI thread only.
 //
 // Plain fields are public members: assigning them notifies nobody. Published fields have a
 // getter, a setter and a change signal.
@@ -50,11 +45,11 @@ public:
     // The published presentation flags that toggleOverlay can name.
     enum class PresentationFlag { Dashboard, Kanban, MissionControl, MemoryAtlas };
 
-    using Action = std::function<void()>;
-    using AsyncAction = std::function<QCoro::Task<>()>;
-
     explicit AppState(QObject* parent = nullptr);
     ~AppState() override;
+
+    // The command bus; owned by the hub, for its whole life.
+    AppCommands* commands() const { return m_commands; }
 
     // --- Plain fields -------------------------------------------------------------------
     QString selectedThreadID;
@@ -63,24 +58,9 @@ public:
     // The main chat view model (a ChatViewModel), set by the chat view each time it is shown.
     QPointer<QObject> chatViewModel;
 
-    AsyncAction onCreateConversation;
-    AsyncAction onLoadConversations;
-    AsyncAction onNewTab;
-    Action onRenameTab;
-    Action onCloseTab;
-    Action onToggleSearch;
-    Action onToggleVaultFind;
-
     bool vaultEditorFocused = false;
     bool workspaceModeIsVault = false;
     bool workspaceModeIsKnowledge = false;
-
-    Action onKnowledgeAddDocuments;
-    Action onKnowledgeAddFromWeb;
-    Action onKnowledgeNewFolder;
-    Action onSearchAll;
-    Action onToggleVoice;
-    std::function<QCoro::Task<>(const Conversation&)> onOpenConversation;
 
     QString bgAgentStatus = QStringLiteral("unknown"); // "running", "stopped" or "unknown"
     std::optional<QString> currentScratchpadID;
@@ -90,36 +70,6 @@ public:
     bool hasNonEmptyDraft = false;
     bool hasPendingAttachments = false;
     bool isLaunchComplete = false;
-
-    // The open request, if any.
-    std::function<void(const std::optional<QVariantMap>&)> onOpenKnowledgeLibrary;
-    AsyncAction onRetryMLXStartup;
-
-    Action onToggleActivityPane;
-    Action onToggleMemoryInspectorPane;
-    Action onSplitScreen;
-    std::function<void(MainWorkspaceMode)> onSelectWorkspaceMode;
-    Action onSelectNextTab;
-    Action onSelectPreviousTab;
-    // "allow_once" or "deny" from the menus.
-    std::function<void(const QString&)> onShellConfirmationChoice;
-    Action onShowCommandPalette;
-    Action onToggleDashboard;
-    Action onToggleKanban;
-    Action onShowShortcutCheatSheet;
-    Action onShowAboutKavo;
-    std::function<void(BundledLegalDocuments::Document)> onShowLegalDocument;
-    Action onShowWelcomeTour;
-    // Zero-based tab index.
-    std::function<void(int)> onSelectTabByIndex;
-    Action onReopenClosedTab;
-    Action onDuplicateTab;
-    std::function<void(const QString&)> onServiceSendText;
-    Action onOpenQuickPanel;
-    std::function<void(const DisplayWindowItem&, const QString& threadID, const ResultsDeliverableContext&)>
-        onResultsDeliverable;
-    // Conversation id (trimmed, never empty) and an optional second argument.
-    std::function<void(const QString& conversationID, const std::optional<QString>&)> onOpenKanbanForConversation;
 
     // Restores the training overlay when a tool-adapter job is running (reads "fine-tune/status").
     // The main window awaits it each time the backend becomes ready; the training feature fills it.
@@ -184,26 +134,6 @@ public:
     // Hands the held deliverable over and forgets it.
     std::optional<PendingResultsDeliverable> takePendingResultsDeliverable();
 
-    // Invokes an installed callback; an empty one does nothing. The callback is copied first, so
-    // reassigning the field during the call does not end the running call.
-    template<typename... Params, typename... Args>
-    static void invoke(const std::function<void(Params...)>& callback, Args&&... args)
-    {
-        const std::function<void(Params...)> held = callback;
-        if (held)
-            held(std::forward<Args>(args)...);
-    }
-
-    // Awaits an installed async callback; an empty one finishes at once. The copy lives in
-    // this coroutine's frame for the whole call.
-    template<typename... Params, typename... Args>
-    static QCoro::Task<> invokeAsync(const std::function<QCoro::Task<>(Params...)>& callback, Args... args)
-    {
-        const std::function<QCoro::Task<>(Params...)> held = callback;
-        if (held)
-            co_await held(args...);
-    }
-
 signals:
     void dashboardPresentedChanged();
     void kanbanPresentedChanged();
@@ -223,6 +153,7 @@ signals:
     void toolAdapterTrainingAlertChanged();
 
 private:
+    AppCommands* const m_commands;
     bool m_dashboardPresented = false;
     bool m_kanbanPresented = false;
     bool m_missionControlPresented = false;

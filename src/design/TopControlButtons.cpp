@@ -1,6 +1,5 @@
 #include "design/TopControlButtons.h"
 
-#include "app/AppState.h"
 #include "design/BareGlyphCell.h"
 #include "design/MenuStaysInWindow.h"
 #include "design/SymbolIcon.h"
@@ -208,8 +207,8 @@ QToolButton* TopControlButtons::moreMenu()
         toggle(RightPane::mesh));
     menu->addSeparator();
     menu->addAction(SymbolIcon::icon(QStringLiteral("square.grid.2x2")), tr("Mission Control"), this, [this] {
-        if (m_inputs.appState)
-            m_inputs.appState->toggleMissionControl();
+        if (m_inputs.onToggleMissionControl)
+            m_inputs.onToggleMissionControl();
     });
     button->setMenu(menu);
     // The button ends the toolbar at the window's edge: the menu opens towards the window.
@@ -289,11 +288,11 @@ void TopControlButtons::rebuild()
         const bool dashboard = m_inputs.rightPane == RightPane::pluginDashboard;
         addControl(glyphButton(QStringLiteral("pluginDashboard"), QStringLiteral("puzzlepiece.extension"), dashboard,
             tr("Plugin Dashboard"), tr("Plugin Dashboard"), toggle(RightPane::pluginDashboard)));
-        const bool kanban = m_inputs.appState && m_inputs.appState->kanbanPresented();
+        const bool kanban = m_inputs.kanbanPresented;
         addControl(glyphButton(QStringLiteral("kanbanBoard"), QStringLiteral("rectangle.split.3x1"), kanban,
             tr("Kanban Board"), QString(), [this] {
-                if (m_inputs.appState)
-                    m_inputs.appState->toggleKanban();
+                if (m_inputs.onToggleKanban)
+                    m_inputs.onToggleKanban();
             }));
         addControl(moreMenu());
         break;

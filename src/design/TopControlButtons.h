@@ -11,7 +11,6 @@
 #include <functional>
 #include <optional>
 
-class AppState;
 class QHBoxLayout;
 class QToolButton;
 
@@ -37,7 +36,10 @@ public:
 
     struct Inputs
     {
-        AppState* appState = nullptr;
+        // The state hub's Kanban board flag and its overlay toggles.
+        bool kanbanPresented = false;
+        std::function<void()> onToggleKanban;
+        std::function<void()> onToggleMissionControl;
         RightPane rightPane = RightPane::none;
         InspectorBadge activityBadge;
         KavoTheme theme = KavoTheme::standard();

@@ -1,7 +1,6 @@
 #include "kanban/KanbanPanelOverlay.h"
 
 #include "activity/SubagentTracker.h"
-#include "app/AppState.h"
 #include "app/BackendEndpoint.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
@@ -21,8 +20,8 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
-KanbanPanelOverlay::KanbanPanelOverlay(KanbanViewModel* viewModel, AppState* appState, QWidget* parent)
-    : QWidget(parent), m_viewModel(viewModel), m_appState(appState)
+KanbanPanelOverlay::KanbanPanelOverlay(KanbanViewModel* viewModel, Hooks hooks, QWidget* parent)
+    : QWidget(parent), m_viewModel(viewModel), m_hooks(std::move(hooks))
 {
     setObjectName(QStringLiteral("KanbanPanelOverlay"));
     setFocusPolicy(Qt::StrongFocus);
@@ -89,9 +88,9 @@ KanbanPanelOverlay::~KanbanPanelOverlay()
 
 std::optional<QString> KanbanPanelOverlay::threadID() const
 {
-    if (!m_appState)
+    if (!m_hooks.selectedThreadID)
         return std::nullopt;
-    const QString trimmed = m_appState->selectedThreadID.trimmed();
+    const QString trimmed = m_hooks.selectedThreadID().trimmed();
     if (trimmed.isEmpty())
         return std::nullopt;
     return trimmed;
@@ -151,8 +150,8 @@ void KanbanPanelOverlay::refresh()
 
 void KanbanPanelOverlay::dismiss()
 {
-    if (m_appState)
-        m_appState->setKanbanPresented(false);
+    if (m_hooks.dismiss)
+        m_hooks.dismiss();
 }
 
 void KanbanPanelOverlay::showEvent(QShowEvent* event)

@@ -4,11 +4,12 @@
 #include "platform/OwnedTask.h"
 
 #include <QPointer>
+#include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
-class AppState;
 class BackendEndpoint;
 class KanbanViewModel;
 class QCheckBox;
@@ -19,13 +20,20 @@ class SubagentTracker;
 
 // The kanban board over the whole main window: a header with the conversation filter and
 // "Back to Chat", then the board (without its toolbar) or, while the backend is not ready, a
-// waiting message. It closes itself by clearing the app state's kanbanPresented flag, the
-// binding its presenter reads and fades on.
+// waiting message. It closes itself through its host's hook, which clears the state hub's
+// kanbanPresented flag, the binding its presenter reads and fades on.
 class KanbanPanelOverlay : public QWidget
 {
     Q_OBJECT
 public:
-    KanbanPanelOverlay(KanbanViewModel* viewModel, AppState* appState, QWidget* parent = nullptr);
+    // What the overlay reads and asks of its host: the selected conversation and the closing.
+    struct Hooks
+    {
+        std::function<QString()> selectedThreadID;
+        std::function<void()> dismiss;
+    };
+
+    KanbanPanelOverlay(KanbanViewModel* viewModel, Hooks hooks, QWidget* parent = nullptr);
     ~KanbanPanelOverlay() override;
 
     KanbanViewModel* viewModel() const { return m_viewModel; }
@@ -52,7 +60,7 @@ private:
     void watchEndpoint();
 
     QPointer<KanbanViewModel> m_viewModel;
-    QPointer<AppState> m_appState;
+    Hooks m_hooks;
     QPointer<BackendEndpoint> m_watchedEndpoint;
     QPointer<SubagentTracker> m_tracker;
     QWidget* m_header = nullptr;

@@ -5,7 +5,7 @@
 #include "knowledge/KnowledgeLibraryGaps.h"
 #include "knowledge/KnowledgeLibraryConnections.h"
 
-#include "app/AppState.h"
+#include "app/AppCommands.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
 #include "design/PaperTextFieldStyle.h"
@@ -462,10 +462,10 @@ void KnowledgeConnectionsSidebar::askKavo(const QString& prompt)
 {
     if (m_handlers.onSelectWorkspaceMode)
         m_handlers.onSelectWorkspaceMode(MainWorkspaceMode::Chat);
-    else if (m_handlers.appState && m_handlers.appState->onSelectWorkspaceMode)
-        m_handlers.appState->onSelectWorkspaceMode(MainWorkspaceMode::Chat);
-    if (m_handlers.appState && m_handlers.appState->onServiceSendText)
-        m_handlers.appState->onServiceSendText(prompt);
+    else if (m_handlers.commands && m_handlers.commands->onSelectWorkspaceMode)
+        m_handlers.commands->onSelectWorkspaceMode(MainWorkspaceMode::Chat);
+    if (m_handlers.commands && m_handlers.commands->onServiceSendText)
+        m_handlers.commands->onServiceSendText(prompt);
 }
 
 bool KnowledgeConnectionsSidebar::eventFilter(QObject* watched, QEvent* event)

@@ -7,16 +7,16 @@
 
 #include <functional>
 
-class AppState;
+class AppCommands;
 enum class MainWorkspaceMode;
 
 // What the connections explorer hands back to its host: switching the main window's mode,
-// closing and opening a document or a library's synthesis, and the app-wide state hub whose
-// chat takes the explorer's prompts. Every member is optional.
+// closing and opening a document or a library's synthesis, and the application's commands
+// whose chat takes the explorer's prompts. Every member is optional.
 struct KnowledgeExplorerHandlers
 {
     std::function<void(MainWorkspaceMode)> onSelectWorkspaceMode;
     std::function<void(const KnowledgeConnectionSource&)> onDismissAndOpenSource;
     std::function<void(const QString&)> onDismissAndOpenSynthesis;
-    QPointer<AppState> appState;
+    QPointer<AppCommands> commands;
 };

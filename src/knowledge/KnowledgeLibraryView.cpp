@@ -1,6 +1,6 @@
 #include "knowledge/KnowledgeLibraryView.h"
 
-#include "app/AppState.h"
+#include "app/AppCommands.h"
 #include "app/BackendEndpoint.h"
 #include "app/BackendState.h"
 #include "design/KavoLayout.h"
@@ -198,9 +198,9 @@ QString KnowledgeLibraryView::pendingDocumentChangesKey(const QList<DocumentChan
     return entries.join(u';');
 }
 
-void KnowledgeLibraryView::setAppState(AppState* appState)
+void KnowledgeLibraryView::setCommands(AppCommands* commands)
 {
-    m_appState = appState;
+    m_commands = commands;
 }
 
 void KnowledgeLibraryView::setOnSelectWorkspaceMode(std::function<void(MainWorkspaceMode)> handler)
@@ -435,7 +435,7 @@ void KnowledgeLibraryView::presentPendingExplorers()
         QPointer<KnowledgeLibraryViewModel> model = m_viewModel;
         QPointer<KnowledgeLibraryView> view = this;
         KnowledgeExplorerHandlers handlers;
-        handlers.appState = m_appState;
+        handlers.commands = m_commands;
         handlers.onSelectWorkspaceMode = m_onSelectWorkspaceMode;
         handlers.onDismissAndOpenSource = [model, view](const KnowledgeConnectionSource& source) {
             if (view && view->m_sheet)

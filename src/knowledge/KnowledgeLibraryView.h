@@ -19,7 +19,7 @@ class KnowledgeLibraryOnboardingView;
 class KnowledgeLibraryStateView;
 class KnowledgeLibraryViewModel;
 class KnowledgeWorkspaceSession;
-class AppState;
+class AppCommands;
 enum class MainWorkspaceMode;
 class QDialog;
 class QMimeData;
@@ -59,9 +59,9 @@ public:
     // staged paths) once.
     void setPendingDocumentChanges(const QList<DocumentChangeRow>& rows);
     static QString pendingDocumentChangesKey(const QList<DocumentChangeRow>& rows);
-    // Where the explorers' "Ask Kavo" goes: the window's mode switch (else the state hub's) and
-    // the state hub whose chat sends the prompt.
-    void setAppState(AppState* appState);
+    // Where the explorers' "Ask Kavo" goes: the window's mode switch (else the application's
+    // command) and the application's commands whose chat sends the prompt.
+    void setCommands(AppCommands* commands);
     void setOnSelectWorkspaceMode(std::function<void(MainWorkspaceMode)> handler);
 
 protected:
@@ -89,7 +89,7 @@ private:
     QPointer<KnowledgeLibraryViewModel> m_viewModel;
     KnowledgeLibraryLayout m_layout;
     QPointer<KnowledgeWorkspaceSession> m_session;
-    QPointer<AppState> m_appState;
+    QPointer<AppCommands> m_commands;
     std::function<void(MainWorkspaceMode)> m_onSelectWorkspaceMode;
     KnowledgeLibraryDialogs* m_dialogs;
     KavoTheme m_theme = KavoTheme::standard();

@@ -1,6 +1,6 @@
 #include "knowledge/KnowledgePrefsPane.h"
 
-#include "app/AppState.h"
+#include "app/AppCommands.h"
 #include "app/KavoNotifications.h"
 #include "app/PreferencesPane.h"
 #include "app/PreferencesStoreReload.h"
@@ -543,8 +543,8 @@ void KnowledgePrefsPane::clearFirecrawlKey()
 
 void KnowledgePrefsPane::openLibrary()
 {
-    if (m_environment.appState && m_environment.appState->onOpenKnowledgeLibrary) {
-        m_environment.appState->onOpenKnowledgeLibrary(std::nullopt);
+    if (m_environment.commands && m_environment.commands->onOpenKnowledgeLibrary) {
+        m_environment.commands->onOpenKnowledgeLibrary(std::nullopt);
         return;
     }
     Notifications::post(KavoNotification::openKnowledgeLibrary);

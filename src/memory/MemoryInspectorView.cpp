@@ -1,6 +1,7 @@
 #include "memory/MemoryInspectorView.h"
 
 #include "activity/ShortRelativeTime.h"
+#include "app/AppCommands.h"
 #include "app/AppState.h"
 #include "design/BusyBar.h"
 #include "design/ColorAlpha.h"
@@ -156,8 +157,8 @@ void MemoryInspectorView::openMemoryAtlas(const std::optional<QString>& path)
 
 void MemoryInspectorView::openKnowledgeLibrary()
 {
-    if (m_appState && m_appState->onOpenKnowledgeLibrary) {
-        m_appState->onOpenKnowledgeLibrary(std::nullopt);
+    if (m_appState && m_appState->commands()->onOpenKnowledgeLibrary) {
+        m_appState->commands()->onOpenKnowledgeLibrary(std::nullopt);
         return;
     }
     Notifications::post(QStringLiteral("kavo.openKnowledgeLibrary"), QVariantMap());
@@ -170,8 +171,8 @@ void MemoryInspectorView::openKnowledgeLibrary(const QString& slug, const QStrin
         payload.insert(QStringLiteral("slug"), slug);
     if (!query.isEmpty())
         payload.insert(QStringLiteral("q"), query);
-    if (m_appState && m_appState->onOpenKnowledgeLibrary) {
-        m_appState->onOpenKnowledgeLibrary(payload);
+    if (m_appState && m_appState->commands()->onOpenKnowledgeLibrary) {
+        m_appState->commands()->onOpenKnowledgeLibrary(payload);
         return;
     }
     Notifications::post(QStringLiteral("kavo.openKnowledgeLibrary"), payload);

@@ -1,5 +1,6 @@
 #include "quickpanel/CompactQuickViewModel.h"
 
+#include "app/AppCommands.h"
 #include "app/AppState.h"
 #include "app/BackendEndpoint.h"
 #include "app/BackendURL.h"
@@ -408,8 +409,8 @@ void CompactQuickViewModel::applyDisplayWindow(const QJsonObject& event)
     }
     if (!m_appState)
         return;
-    if (m_appState->onResultsDeliverable)
-        m_appState->onResultsDeliverable(built->first, threadID, built->second);
+    if (m_appState->commands()->onResultsDeliverable)
+        m_appState->commands()->onResultsDeliverable(built->first, threadID, built->second);
     else
         m_appState->pendingResultsDeliverable = PendingResultsDeliverable{built->first, threadID, built->second};
 }

@@ -4,6 +4,7 @@
 
 #include "settings/LLMsPrefsPaneModel.h"
 
+#include "app/AppCommands.h"
 #include "app/AppState.h"
 #include "app/IntentNotifications.h"
 #include "app/KavoNotifications.h"
@@ -297,8 +298,8 @@ void LLMsPrefsPaneModel::openMemoryAtlas()
 
 void LLMsPrefsPaneModel::openKnowledgeLibrary()
 {
-    if (m_appState && m_appState->onOpenKnowledgeLibrary) {
-        m_appState->onOpenKnowledgeLibrary(std::nullopt);
+    if (m_appState && m_appState->commands()->onOpenKnowledgeLibrary) {
+        m_appState->commands()->onOpenKnowledgeLibrary(std::nullopt);
         return;
     }
     Notifications::post(KavoNotification::openKnowledgeLibrary);

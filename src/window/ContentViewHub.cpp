@@ -11,6 +11,7 @@
 #include "window/WindowDialogs.h"
 #include "window/WindowLifecycle.h"
 
+#include "app/AppCommands.h"
 #include "app/AppState.h"
 #include "chat/engine/ChatViewModel.h"
 
@@ -25,95 +26,95 @@ void ContentView::installStateHubActions()
         return;
     AppState* hub = m_appState.data();
     QPointer<ContentView> self(this);
-    hub->onCreateConversation = [self]() -> QCoro::Task<> {
+    hub->commands()->onCreateConversation = [self]() -> QCoro::Task<> {
         if (self)
             co_await self->createConversation();
     };
-    hub->onLoadConversations = [self]() -> QCoro::Task<> {
+    hub->commands()->onLoadConversations = [self]() -> QCoro::Task<> {
         if (self)
             co_await self->reloadConversations();
     };
-    hub->onNewTab = [self]() -> QCoro::Task<> {
+    hub->commands()->onNewTab = [self]() -> QCoro::Task<> {
         if (self)
             co_await self->createConversation(); // a new tab is a new conversation
     };
-    hub->onRenameTab = [self] {
+    hub->commands()->onRenameTab = [self] {
         if (self)
             self->m_tabCommands->renameCurrentTab();
     };
-    hub->onCloseTab = [self] {
+    hub->commands()->onCloseTab = [self] {
         if (self)
             self->m_tabCommands->closeCurrentTab();
     };
-    hub->onSearchAll = [self] {
+    hub->commands()->onSearchAll = [self] {
         if (self)
             self->m_dialogs->setShowSearchAll(true);
     };
     // The workspace switch, the open-in-Knowledge request and the vault and knowledge commands.
     m_workspaces->installHubCommands(*hub);
-    hub->onServiceSendText = [self](const QString& text) {
+    hub->commands()->onServiceSendText = [self](const QString& text) {
         if (self)
             self->m_createTask.start([self, text](CancelToken token) -> QCoro::Task<> {
                 if (self)
                     co_await self->sendServiceText(token, text);
             });
     };
-    hub->onOpenConversation = [self](const Conversation& conversation) -> QCoro::Task<> {
+    hub->commands()->onOpenConversation = [self](const Conversation& conversation) -> QCoro::Task<> {
         if (self)
             co_await self->adoptConversation(conversation);
     };
-    hub->onToggleActivityPane = [self] {
+    hub->commands()->onToggleActivityPane = [self] {
         if (self)
             self->m_frame->togglePane(RightPane::activity);
     };
-    hub->onToggleMemoryInspectorPane = [self] {
+    hub->commands()->onToggleMemoryInspectorPane = [self] {
         if (self && MainChatInfluence::showsTurnInspector())
             self->m_frame->togglePane(RightPane::memory);
     };
-    hub->onSplitScreen = [self] {
+    hub->commands()->onSplitScreen = [self] {
         if (self)
             self->m_frame->balanceChatAndInspector();
     };
     m_results->installChatResultsHandlers();
-    hub->onResultsDeliverable = [self](const DisplayWindowItem& item, const QString& threadID,
+    hub->commands()->onResultsDeliverable = [self](const DisplayWindowItem& item, const QString& threadID,
                                        const ResultsDeliverableContext& context) {
         if (self)
             self->m_results->routeDisplayItem(item, threadID, context.userInitiated, std::nullopt);
     };
     m_results->drainPendingResultsDeliverable();
-    hub->onSelectNextTab = [self] {
+    hub->commands()->onSelectNextTab = [self] {
         if (self)
             self->m_tabCommands->selectNextTab();
     };
-    hub->onSelectPreviousTab = [self] {
+    hub->commands()->onSelectPreviousTab = [self] {
         if (self)
             self->m_tabCommands->selectPreviousTab();
     };
-    hub->onShowCommandPalette = [self] {
+    hub->commands()->onShowCommandPalette = [self] {
         if (self)
             self->m_dialogs->showCommandPaletteCommand();
     };
-    hub->onShowShortcutCheatSheet = [self] {
+    hub->commands()->onShowShortcutCheatSheet = [self] {
         if (self)
             self->m_dialogs->setShowShortcutCheatSheet(true);
     };
-    hub->onShowAboutKavo = [self] {
+    hub->commands()->onShowAboutKavo = [self] {
         if (self)
             self->m_dialogs->showAboutCommand();
     };
-    hub->onShowLegalDocument = [self](BundledLegalDocuments::Document document) {
+    hub->commands()->onShowLegalDocument = [self](BundledLegalDocuments::Document document) {
         if (self)
             self->m_dialogs->showLegalDocumentCommand(document);
     };
-    hub->onSelectTabByIndex = [self](int index) {
+    hub->commands()->onSelectTabByIndex = [self](int index) {
         if (self)
             self->m_tabCommands->selectTabByIndex(index);
     };
-    hub->onReopenClosedTab = [self] {
+    hub->commands()->onReopenClosedTab = [self] {
         if (self)
             self->m_tabCommands->reopenClosedTab();
     };
-    hub->onDuplicateTab = [self] {
+    hub->commands()->onDuplicateTab = [self] {
         if (self)
             self->m_tabCommands->duplicateCurrentTab();
     };

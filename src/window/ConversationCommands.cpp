@@ -1,5 +1,6 @@
 #include "window/ConversationCommands.h"
 
+#include "app/AppCommands.h"
 #include "app/AppState.h"
 #include "app/BackendEndpoint.h"
 #include "app/BackendReply.h"
@@ -79,21 +80,21 @@ void ConversationCommands::toggleFind(AppState* state)
     if (!state)
         return;
     if (state->workspaceModeIsVault)
-        AppState::invoke(state->onToggleVaultFind);
+        AppCommands::invoke(state->commands()->onToggleVaultFind);
     else
-        AppState::invoke(state->onToggleSearch);
+        AppCommands::invoke(state->commands()->onToggleSearch);
 }
 
 void ConversationCommands::searchAllConversations(AppState* state)
 {
     if (state)
-        AppState::invoke(state->onSearchAll);
+        AppCommands::invoke(state->commands()->onSearchAll);
 }
 
 void ConversationCommands::toggleHandsFreeVoice(AppState* state)
 {
     if (state)
-        AppState::invoke(state->onToggleVoice);
+        AppCommands::invoke(state->commands()->onToggleVoice);
 }
 
 QString ConversationCommands::workspacePath()

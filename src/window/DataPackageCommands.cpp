@@ -1,5 +1,6 @@
 #include "window/DataPackageCommands.h"
 
+#include "app/AppCommands.h"
 #include "app/AppState.h"
 #include "app/BackendEndpoint.h"
 #include "app/PythonBackend.h"
@@ -44,9 +45,9 @@ void DataPackageCommands::launch(Command command, AppState* state)
 
 QCoro::Task<> DataPackageCommands::reloadConversations(CancelToken token, QPointer<AppState> state)
 {
-    if (!state || !state->onLoadConversations)
+    if (!state || !state->commands()->onLoadConversations)
         co_return;
-    const AppState::AsyncAction reload = state->onLoadConversations;
+    const AppCommands::AsyncAction reload = state->commands()->onLoadConversations;
     co_await token.task(reload());
 }
 

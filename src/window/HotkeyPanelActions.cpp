@@ -1,5 +1,6 @@
 #include "window/HotkeyPanelActions.h"
 
+#include "app/AppCommands.h"
 #include "app/AppState.h"
 #include "dashboard/DashboardPanelController.h"
 #include "platform/HotkeyManager.h"
@@ -16,16 +17,16 @@ void runDefaultHotkeyAction(HotkeyProfile profile)
 {
     switch (profile) {
     case HotkeyProfile::quickPanel:
-        if (hotkeyTargetAppState && hotkeyTargetAppState->onOpenQuickPanel)
-            hotkeyTargetAppState->onOpenQuickPanel();
+        if (hotkeyTargetAppState && hotkeyTargetAppState->commands()->onOpenQuickPanel)
+            hotkeyTargetAppState->commands()->onOpenQuickPanel();
         else if (hotkeyTargetQuickPanel)
             hotkeyTargetQuickPanel->toggle();
         return;
     case HotkeyProfile::dashboard:
         if (hotkeyTargetAppState && hotkeyTargetAppState->hasPendingShellConfirmation())
             return;
-        if (hotkeyTargetAppState && hotkeyTargetAppState->onToggleDashboard)
-            hotkeyTargetAppState->onToggleDashboard();
+        if (hotkeyTargetAppState && hotkeyTargetAppState->commands()->onToggleDashboard)
+            hotkeyTargetAppState->commands()->onToggleDashboard();
         else if (hotkeyTargetDashboardPanel)
             hotkeyTargetDashboardPanel->toggle();
         return;

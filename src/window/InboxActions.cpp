@@ -2,6 +2,7 @@
 
 #include "activity/ActivityViewModel.h"
 #include "activity/ProactiveInboxView.h"
+#include "app/AppCommands.h"
 #include "app/AppState.h"
 #include "app/BackendEndpoint.h"
 #include "app/BackendURL.h"
@@ -289,13 +290,13 @@ QCoro::Task<> InboxActions::applyInboxOutcome(CancelToken token, ProactiveInboxI
 {
     const QPointer<AppState> state = m_context.appState;
     if (outcome.open == InboxActionOutcome::OpenTarget::conversation && outcome.conversation && state) {
-        QCoro::Task<> opening = AppState::invokeAsync(state->onOpenConversation, *outcome.conversation);
+        QCoro::Task<> opening = AppCommands::invokeAsync(state->commands()->onOpenConversation, *outcome.conversation);
         co_await token.task(std::move(opening));
     } else if (outcome.open == InboxActionOutcome::OpenTarget::approvedWork) {
         QCoro::Task<> opening = openApprovedWork(token, item, outcome.threadID);
         co_await token.task(std::move(opening));
         if (outcome.openKanbanForThread && state)
-            AppState::invoke(state->onOpenKanbanForConversation, outcome.threadID, std::optional<QString>());
+            AppCommands::invoke(state->commands()->onOpenKanbanForConversation, outcome.threadID, std::optional<QString>());
     } else if (outcome.open == InboxActionOutcome::OpenTarget::kanbanBoard && state) {
         state->setKanbanPresented(true);
     }
@@ -326,7 +327,7 @@ QCoro::Task<> InboxActions::openApprovedWork(CancelToken token, ProactiveInboxIt
     }
     const Conversation opened =
         InboxActionOutcome::approvedWorkConversation(item, threadID, QDateTime::currentDateTimeUtc());
-    QCoro::Task<> opening = AppState::invokeAsync(state->onOpenConversation, opened);
+    QCoro::Task<> opening = AppCommands::invokeAsync(state->commands()->onOpenConversation, opened);
     co_await token.task(std::move(opening));
 }
 

@@ -1,6 +1,7 @@
 #include "window/KanbanHighlightSync.h"
 
 #include "activity/ActivityViewModel.h"
+#include "app/AppCommands.h"
 #include "app/AppState.h"
 #include "chat/engine/ChatViewModel.h"
 #include "kanban/KanbanViewModel.h"
@@ -35,7 +36,7 @@ void KanbanHighlightSync::installHooks()
         m_context.activity->setOnKanbanCoordinatorActivity(toChat);
     if (m_context.appState) {
         QPointer<KanbanHighlightSync> self(this);
-        m_context.appState->onOpenKanbanForConversation = [self](const QString& threadID,
+        m_context.appState->commands()->onOpenKanbanForConversation = [self](const QString& threadID,
                                                                  const std::optional<QString>& batchID) {
             if (self)
                 self->openBoardForConversation(threadID, batchID);

@@ -1,6 +1,7 @@
 #include "window/KavoApp.h"
 
 #include "app/AppDelegate.h"
+#include "app/AppCommands.h"
 #include "app/AppState.h"
 #include "app/BackendEndpoint.h"
 #include "app/BackendStartupNotice.h"
@@ -83,7 +84,7 @@ KavoApp::KavoApp(QObject* parent)
     , m_updaterLaunch(new UpdaterLaunchCoordinator(this))
     , m_settingsWindowController(new SettingsWindowController(
           m_hotkeyManager, m_dashboardHotkeyManager, m_screenContextHotkeyManager,
-          PreferencesEnvironment{m_backend, m_appState, m_themeController}, this))
+          PreferencesEnvironment{m_backend, m_appState, m_themeController, m_appState->commands()}, this))
 {
     ShortcutText::useSuperKeyName(this);
     ReturnPressesFocusedButton::install();
@@ -233,8 +234,8 @@ QWidget* KavoApp::showMainWindow()
                     quit->requestQuit(QStringLiteral("main window closed without a tray"));
             });
         // The agreement and the wizard come before the main content installs its About sheet.
-        if (!m_appState->onShowAboutKavo) {
-            m_appState->onShowAboutKavo = [window = QPointer<QWidget>(window)] {
+        if (!m_appState->commands()->onShowAboutKavo) {
+            m_appState->commands()->onShowAboutKavo = [window = QPointer<QWidget>(window)] {
                 if (!window)
                     return;
                 auto* about = new AboutKavoView(window);
@@ -349,17 +350,17 @@ void KavoApp::installPanelsAndHotkeys()
 
     CompactPanelController* quick = m_compactPanelController;
     hotkeyTargetQuickPanel = quick;
-    m_appState->onOpenQuickPanel = [this, quick = QPointer(quick)] { toggleQuickPanel(quick); };
+    m_appState->commands()->onOpenQuickPanel = [this, quick = QPointer(quick)] { toggleQuickPanel(quick); };
 
     DashboardPanelController* dashboard = m_dashboardPanelController;
     hotkeyTargetDashboardPanel = dashboard;
-    m_appState->onToggleDashboard = [this, dashboard = QPointer(dashboard)] { toggleDashboardPanel(dashboard); };
+    m_appState->commands()->onToggleDashboard = [this, dashboard = QPointer(dashboard)] { toggleDashboardPanel(dashboard); };
 
-    m_appState->onShowShortcutCheatSheet = [this] {
+    m_appState->commands()->onShowShortcutCheatSheet = [this] {
         if (m_mainWindow)
             ShortcutCheatSheetView::present(m_mainWindow);
     };
-    m_appState->onToggleKanban = [appState = QPointer(m_appState)] {
+    m_appState->commands()->onToggleKanban = [appState = QPointer(m_appState)] {
         if (appState)
             appState->toggleKanban();
     };

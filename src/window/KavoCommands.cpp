@@ -1,5 +1,6 @@
 #include "window/KavoCommands.h"
 
+#include "app/AppCommands.h"
 #include "app/AppState.h"
 #include "app/IntentNotifications.h"
 #include "app/KavoNotifications.h"
@@ -181,7 +182,7 @@ bool KavoCommands::eventFilter(QObject* watched, QEvent* event)
 void KavoCommands::buildApplicationMenu(QMenuBar* bar)
 {
     QMenu* menu = bar->addMenu(tr("&Kavo"));
-    addItem(menu, tr("About Kavo…"), {}, kavoCommandsAlways, [](AppState* s) { if (s) AppState::invoke(s->onShowAboutKavo); });
+    addItem(menu, tr("About Kavo…"), {}, kavoCommandsAlways, [](AppState* s) { if (s) AppCommands::invoke(s->commands()->onShowAboutKavo); });
     keepUsableBeforeAgreement();
     addItem(menu, tr("Check for Updates…"), {}, kavoCommandsAlways, [this](AppState*) { checkForUpdates(); });
     menu->addSeparator();
@@ -201,20 +202,20 @@ void KavoCommands::buildFileMenu(QMenuBar* bar)
 {
     QMenu* menu = bar->addMenu(tr("&File"));
     addItem(menu, tr("Command Palette…"), QKeySequence(Qt::CTRL | Qt::Key_K),
-            [](AppState* s) { return s && s->onShowCommandPalette; },
-            [](AppState* s) { if (s) AppState::invoke(s->onShowCommandPalette); });
+            [](AppState* s) { return s && s->commands()->onShowCommandPalette; },
+            [](AppState* s) { if (s) AppCommands::invoke(s->commands()->onShowCommandPalette); });
     menu->addSeparator();
     addItem(menu, tr("New Conversation"), QKeySequence(Qt::CTRL | Qt::Key_N), kavoCommandsAlways,
             [this](AppState*) { createConversation(); });
-    addItem(menu, tr("Rename Tab"), {}, kavoCommandsAlways, [](AppState* s) { if (s) AppState::invoke(s->onRenameTab); });
+    addItem(menu, tr("Rename Tab"), {}, kavoCommandsAlways, [](AppState* s) { if (s) AppCommands::invoke(s->commands()->onRenameTab); });
     addItem(menu, tr("Close Tab"), QKeySequence(Qt::CTRL | Qt::Key_W), kavoCommandsAlways,
-            [](AppState* s) { if (s) AppState::invoke(s->onCloseTab); });
+            [](AppState* s) { if (s) AppCommands::invoke(s->commands()->onCloseTab); });
     addItem(menu, tr("Reopen Closed Tab"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T),
             [](AppState* s) { return s && s->canReopenClosedTab(); },
-            [](AppState* s) { if (s) AppState::invoke(s->onReopenClosedTab); });
+            [](AppState* s) { if (s) AppCommands::invoke(s->commands()->onReopenClosedTab); });
     addItem(menu, tr("Duplicate Tab"), QKeySequence(Qt::CTRL | Qt::META | Qt::Key_D),
             [](AppState* s) { return s && s->canDuplicateTab(); },
-            [](AppState* s) { if (s) AppState::invoke(s->onDuplicateTab); });
+            [](AppState* s) { if (s) AppCommands::invoke(s->commands()->onDuplicateTab); });
     menu->addSeparator();
 
     using Export = ConversationExportCommands;
@@ -250,11 +251,11 @@ void KavoCommands::buildFileMenu(QMenuBar* bar)
     addItem(menu, tr("Open Knowledge Library…"), {}, kavoCommandsAlways, [this](AppState*) { openKnowledgeLibrary(); });
     const auto inKnowledge = [](AppState* s) { return s && s->workspaceModeIsKnowledge; };
     addItem(menu, tr("Add Documents…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O), inKnowledge,
-            [](AppState* s) { if (s) AppState::invoke(s->onKnowledgeAddDocuments); });
+            [](AppState* s) { if (s) AppCommands::invoke(s->commands()->onKnowledgeAddDocuments); });
     addItem(menu, tr("Add from Web…"), {}, inKnowledge,
-            [](AppState* s) { if (s) AppState::invoke(s->onKnowledgeAddFromWeb); });
+            [](AppState* s) { if (s) AppCommands::invoke(s->commands()->onKnowledgeAddFromWeb); });
     addItem(menu, tr("New Folder"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N), inKnowledge,
-            [](AppState* s) { if (s) AppState::invoke(s->onKnowledgeNewFolder); });
+            [](AppState* s) { if (s) AppCommands::invoke(s->commands()->onKnowledgeNewFolder); });
     addItem(menu, tr("Open About You…"), {}, kavoCommandsAlways, [](AppState*) { showAboutYouWindow(); });
     addItem(menu, tr("Show Workspace in File Manager…"), {},
             [](AppState*) { return !ConversationCommands::workspacePath().isEmpty(); },
@@ -316,14 +317,14 @@ void KavoCommands::buildViewMenu(QMenuBar* bar)
     QMenu* menu = bar->addMenu(tr("&View"));
     m_dashboardItem = addItem(
         menu, dashboardTitle(m_dashboardHotkeyManager ? m_dashboardHotkeyManager->key() : QString()), {},
-        [](AppState* s) { return s && s->onToggleDashboard && !s->hasPendingShellConfirmation(); },
-        [](AppState* s) { if (s) AppState::invoke(s->onToggleDashboard); });
+        [](AppState* s) { return s && s->commands()->onToggleDashboard && !s->hasPendingShellConfirmation(); },
+        [](AppState* s) { if (s) AppCommands::invoke(s->commands()->onToggleDashboard); });
     m_dashboardItem->setObjectName(QStringLiteral("Dashboard"));
     m_items.last().title = [this](AppState*) {
         return dashboardTitle(m_dashboardHotkeyManager ? m_dashboardHotkeyManager->key() : QString());
     };
-    addItem(menu, tr("Kanban Board"), {}, [](AppState* s) { return s && s->onToggleKanban; },
-            [](AppState* s) { if (s) AppState::invoke(s->onToggleKanban); });
+    addItem(menu, tr("Kanban Board"), {}, [](AppState* s) { return s && s->commands()->onToggleKanban; },
+            [](AppState* s) { if (s) AppCommands::invoke(s->commands()->onToggleKanban); });
 }
 
 void KavoCommands::buildAgentMenu(QMenuBar* bar)
@@ -353,8 +354,8 @@ void KavoCommands::buildWindowMenu(QMenuBar* bar)
     QMenu* menu = bar->addMenu(tr("&Window"));
     const auto modeItem = [this, menu](const QString& title, int key, MainWorkspaceMode mode) {
         const QKeySequence sequence(Qt::CTRL | Qt::META | key);
-        addItem(menu, titleWithKey(title, sequence), sequence, [](AppState* s) { return s && s->onSelectWorkspaceMode; },
-                [mode](AppState* s) { if (s) AppState::invoke(s->onSelectWorkspaceMode, mode); });
+        addItem(menu, titleWithKey(title, sequence), sequence, [](AppState* s) { return s && s->commands()->onSelectWorkspaceMode; },
+                [mode](AppState* s) { if (s) AppCommands::invoke(s->commands()->onSelectWorkspaceMode, mode); });
     };
     modeItem(tr("Show Chat"), Qt::Key_1, MainWorkspaceMode::Chat);
     modeItem(tr("Show Vault"), Qt::Key_2, MainWorkspaceMode::Vault);
@@ -365,22 +366,22 @@ void KavoCommands::buildWindowMenu(QMenuBar* bar)
     menu->addSeparator();
     const QKeySequence activityKey(Qt::CTRL | Qt::META | Qt::Key_A);
     addItem(menu, titleWithKey(tr("Toggle Activity Inspector"), activityKey), activityKey,
-            [](AppState* s) { return s && s->onToggleActivityPane; },
-            [](AppState* s) { if (s) AppState::invoke(s->onToggleActivityPane); });
+            [](AppState* s) { return s && s->commands()->onToggleActivityPane; },
+            [](AppState* s) { if (s) AppCommands::invoke(s->commands()->onToggleActivityPane); });
     const QKeySequence memoryKey(Qt::CTRL | Qt::META | Qt::Key_M);
     addItem(menu, titleWithKey(tr("Toggle Memory Inspector"), memoryKey), memoryKey,
-            [](AppState* s) { return s && s->onToggleMemoryInspectorPane; },
-            [](AppState* s) { if (s) AppState::invoke(s->onToggleMemoryInspectorPane); });
-    addItem(menu, tr("Balance Chat and Inspector"), {}, [](AppState* s) { return s && s->onSplitScreen; },
-            [](AppState* s) { if (s) AppState::invoke(s->onSplitScreen); });
+            [](AppState* s) { return s && s->commands()->onToggleMemoryInspectorPane; },
+            [](AppState* s) { if (s) AppCommands::invoke(s->commands()->onToggleMemoryInspectorPane); });
+    addItem(menu, tr("Balance Chat and Inspector"), {}, [](AppState* s) { return s && s->commands()->onSplitScreen; },
+            [](AppState* s) { if (s) AppCommands::invoke(s->commands()->onSplitScreen); });
     menu->addSeparator();
     const auto canCycle = [](AppState* s) { return s && s->canCycleConversationTabs(); };
     const QKeySequence nextKey(Qt::CTRL | Qt::ALT | Qt::Key_Right);
     addItem(menu, titleWithKey(tr("Select Next Tab"), nextKey), nextKey, canCycle,
-            [](AppState* s) { if (s) AppState::invoke(s->onSelectNextTab); });
+            [](AppState* s) { if (s) AppCommands::invoke(s->commands()->onSelectNextTab); });
     const QKeySequence previousKey(Qt::CTRL | Qt::ALT | Qt::Key_Left);
     addItem(menu, titleWithKey(tr("Select Previous Tab"), previousKey), previousKey, canCycle,
-            [](AppState* s) { if (s) AppState::invoke(s->onSelectPreviousTab); });
+            [](AppState* s) { if (s) AppCommands::invoke(s->commands()->onSelectPreviousTab); });
     for (int number = 1; number <= 9; ++number) {
         const QKeySequence key(Qt::CTRL | Qt::ALT | (Qt::Key_0 + number));
         addItem(menu, titleWithKey(tr("Jump to Tab %1").arg(number), key), key, canCycle,
@@ -390,36 +391,36 @@ void KavoCommands::buildWindowMenu(QMenuBar* bar)
     const auto pending = [](AppState* s) { return s && s->hasPendingShellConfirmation(); };
     const QKeySequence allowKey(Qt::CTRL | Qt::SHIFT | Qt::Key_A);
     addItem(menu, titleWithKey(tr("Allow Shell Command Once"), allowKey), allowKey, pending,
-            [](AppState* s) { if (s) AppState::invoke(s->onShellConfirmationChoice, QStringLiteral("allow_once")); });
+            [](AppState* s) { if (s) AppCommands::invoke(s->commands()->onShellConfirmationChoice, QStringLiteral("allow_once")); });
     const QKeySequence denyKey(Qt::CTRL | Qt::SHIFT | Qt::Key_D);
     addItem(menu, titleWithKey(tr("Deny Shell Command"), denyKey), denyKey, pending,
-            [](AppState* s) { if (s) AppState::invoke(s->onShellConfirmationChoice, QStringLiteral("deny")); });
+            [](AppState* s) { if (s) AppCommands::invoke(s->commands()->onShellConfirmationChoice, QStringLiteral("deny")); });
 }
 
 void KavoCommands::buildHelpMenu(QMenuBar* bar)
 {
     QMenu* menu = bar->addMenu(tr("&Help"));
-    addItem(menu, tr("Welcome Tour…"), {}, [](AppState* s) { return s && s->onShowWelcomeTour; },
-            [](AppState* s) { if (s) AppState::invoke(s->onShowWelcomeTour); });
+    addItem(menu, tr("Welcome Tour…"), {}, [](AppState* s) { return s && s->commands()->onShowWelcomeTour; },
+            [](AppState* s) { if (s) AppCommands::invoke(s->commands()->onShowWelcomeTour); });
     addItem(menu, tr("Kavo Documentation…"), {}, kavoCommandsAlways, [this](AppState*) { openDocumentation(); });
     menu->addSeparator();
     QAction* about = addItem(menu, tr("About Kavo…"), {}, kavoCommandsAlways,
-                             [](AppState* s) { if (s) AppState::invoke(s->onShowAboutKavo); });
+                             [](AppState* s) { if (s) AppCommands::invoke(s->commands()->onShowAboutKavo); });
     about->setObjectName(QStringLiteral("About Kavo… (Help)"));
     keepUsableBeforeAgreement();
     addItem(menu, tr("License Agreement…"), {}, kavoCommandsAlways, [](AppState* s) {
         if (s)
-            AppState::invoke(s->onShowLegalDocument, BundledLegalDocuments::Document::Eula);
+            AppCommands::invoke(s->commands()->onShowLegalDocument, BundledLegalDocuments::Document::Eula);
     });
     addItem(menu, tr("Open Source Acknowledgements…"), {}, kavoCommandsAlways, [](AppState* s) {
         if (s)
-            AppState::invoke(s->onShowLegalDocument, BundledLegalDocuments::Document::ThirdPartyNotices);
+            AppCommands::invoke(s->commands()->onShowLegalDocument, BundledLegalDocuments::Document::ThirdPartyNotices);
     });
     menu->addSeparator();
     addItem(menu, tr("Open Diagnostics…"), {}, kavoCommandsAlways, [this](AppState*) { openDiagnostics(); });
     addItem(menu, tr("Keyboard Shortcuts…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Slash),
-            [](AppState* s) { return s && s->onShowShortcutCheatSheet; },
-            [](AppState* s) { if (s) AppState::invoke(s->onShowShortcutCheatSheet); });
+            [](AppState* s) { return s && s->commands()->onShowShortcutCheatSheet; },
+            [](AppState* s) { if (s) AppCommands::invoke(s->commands()->onShowShortcutCheatSheet); });
 }
 
 void KavoCommands::refresh()
@@ -490,9 +491,9 @@ void KavoCommands::createConversation()
         if (!self)
             co_return;
         AppState* state = self->actingState();
-        if (!state || !state->onCreateConversation)
+        if (!state || !state->commands()->onCreateConversation)
             co_return;
-        const AppState::AsyncAction create = state->onCreateConversation;
+        const AppCommands::AsyncAction create = state->commands()->onCreateConversation;
         co_await token.task(create());
     });
 }
@@ -500,8 +501,8 @@ void KavoCommands::createConversation()
 void KavoCommands::openKnowledgeLibrary()
 {
     AppState* state = actingState();
-    if (state && state->onOpenKnowledgeLibrary) {
-        AppState::invoke(state->onOpenKnowledgeLibrary, std::optional<QVariantMap>());
+    if (state && state->commands()->onOpenKnowledgeLibrary) {
+        AppCommands::invoke(state->commands()->onOpenKnowledgeLibrary, std::optional<QVariantMap>());
         return;
     }
     Notifications::post(KavoNotification::openKnowledgeLibrary);
@@ -510,7 +511,7 @@ void KavoCommands::openKnowledgeLibrary()
 void KavoCommands::selectTab(int number)
 {
     if (AppState* state = actingState())
-        AppState::invoke(state->onSelectTabByIndex, number - 1);
+        AppCommands::invoke(state->commands()->onSelectTabByIndex, number - 1);
 }
 
 void KavoCommands::runAgentAction(const QString& word)

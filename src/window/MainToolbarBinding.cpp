@@ -3,6 +3,7 @@
 
 #include "activity/ActivityViewModel.h"
 #include "activity/InspectorBadgeCount.h"
+#include "app/AppState.h"
 #include "design/KavoLayout.h"
 #include "design/ThemeLookup.h"
 #include "design/TopControlButtons.h"
@@ -75,7 +76,16 @@ void MainToolbarBinding::refresh()
     if (!m_toolbar)
         return;
     TopControlButtons::Inputs controls;
-    controls.appState = m_context.appState;
+    const QPointer<AppState> hub = m_context.appState;
+    controls.kanbanPresented = hub && hub->kanbanPresented();
+    controls.onToggleKanban = [hub] {
+        if (hub)
+            hub->toggleKanban();
+    };
+    controls.onToggleMissionControl = [hub] {
+        if (hub)
+            hub->toggleMissionControl();
+    };
     controls.rightPane = m_context.rightPane();
     controls.activityBadge = activityBadge();
     controls.theme = ThemeLookup::currentTheme();

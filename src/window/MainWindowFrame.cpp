@@ -4,6 +4,7 @@
 
 #include "activity/ActivityItem.h"
 #include "activity/ActivityViewModel.h"
+#include "app/AppCommands.h"
 #include "app/AppState.h"
 #include "app/PythonBackend.h"
 #include "app/TrustSeverity.h"
@@ -698,8 +699,8 @@ RightPaneHost* MainWindowFrame::makeRightPaneHost(RightPane pane)
     };
     fields.onOpenKanbanForThread = [self](const QString& threadID) {
         AppState* appState = self ? self->m_context.appState : nullptr;
-        if (appState && appState->onOpenKanbanForConversation)
-            appState->onOpenKanbanForConversation(threadID, std::nullopt);
+        if (appState && appState->commands()->onOpenKanbanForConversation)
+            appState->commands()->onOpenKanbanForConversation(threadID, std::nullopt);
     };
     fields.onShellActivate = [self] {
         if (self && self->m_view->window()) {

@@ -1,5 +1,6 @@
 #include "window/MainWorkspaces.h"
 
+#include "app/AppCommands.h"
 #include "app/AppState.h"
 #include "app/BackendEndpoint.h"
 #include "app/PythonBackend.h"
@@ -273,29 +274,29 @@ void MainWorkspaces::handleKnowledgeOpenRequest(const std::optional<QVariantMap>
 void MainWorkspaces::installHubCommands(AppState& hub)
 {
     QPointer<MainWorkspaces> self(this);
-    hub.onToggleVaultFind = [self] {
+    hub.commands()->onToggleVaultFind = [self] {
         if (self)
             self->toggleVaultFind();
     };
     hub.workspaceModeIsVault = mode() == MainWorkspaceMode::Vault;
     hub.workspaceModeIsKnowledge = mode() == MainWorkspaceMode::Knowledge;
-    hub.onKnowledgeAddDocuments = [self] {
+    hub.commands()->onKnowledgeAddDocuments = [self] {
         if (self)
             self->knowledgeAddDocuments();
     };
-    hub.onKnowledgeAddFromWeb = [self] {
+    hub.commands()->onKnowledgeAddFromWeb = [self] {
         if (self)
             self->knowledgeAddFromWeb();
     };
-    hub.onKnowledgeNewFolder = [self] {
+    hub.commands()->onKnowledgeNewFolder = [self] {
         if (self)
             self->knowledgeNewFolder();
     };
-    hub.onSelectWorkspaceMode = [self](MainWorkspaceMode mode) {
+    hub.commands()->onSelectWorkspaceMode = [self](MainWorkspaceMode mode) {
         if (self)
             self->setMode(mode);
     };
-    hub.onOpenKnowledgeLibrary = [self](const std::optional<QVariantMap>& userInfo) {
+    hub.commands()->onOpenKnowledgeLibrary = [self](const std::optional<QVariantMap>& userInfo) {
         if (self)
             self->handleKnowledgeOpenRequest(userInfo);
     };

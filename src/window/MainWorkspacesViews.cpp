@@ -93,7 +93,7 @@ QWidget* MainWorkspaces::workspaceView(MainWorkspaceMode mode)
         view->setObjectName(name);
         view->setMinimumWidth(320);
         // The explorers' "Ask Kavo" asks in the chat.
-        view->setAppState(m_context.appState.data());
+        view->setCommands(m_context.appState ? m_context.appState->commands() : nullptr);
         view->setOnSelectWorkspaceMode([this](MainWorkspaceMode target) { setMode(target); });
         // The reader follows the documents a pending approval would change.
         ShellConfirmPoller* poller = m_context.shellPoller;

@@ -1,5 +1,6 @@
 #include "window/MenuBarStatusController.h"
 
+#include "app/AppCommands.h"
 #include "app/AppState.h"
 #include "design/SymbolIcon.h"
 #include "platform/Log.h"
@@ -124,7 +125,7 @@ void MenuBarStatusController::showMainWindow()
 void MenuBarStatusController::openQuickPanel()
 {
     if (m_appState)
-        AppState::invoke(m_appState->onOpenQuickPanel);
+        AppCommands::invoke(m_appState->commands()->onOpenQuickPanel);
     publishQuickPanelHandoff();
 }
 

@@ -334,7 +334,14 @@ void RootView::kanbanPresentedChanged()
         m_leavingOverlay = nullptr;
     }
     if (presented && !m_kanbanOverlay) {
-        m_kanbanOverlay = new KanbanPanelOverlay(m_kanbanViewModel, m_appState, m_main);
+        const QPointer<AppState> hub = m_appState;
+        KanbanPanelOverlay::Hooks hooks;
+        hooks.selectedThreadID = [hub] { return hub ? hub->selectedThreadID : QString(); };
+        hooks.dismiss = [hub] {
+            if (hub)
+                hub->setKanbanPresented(false);
+        };
+        m_kanbanOverlay = new KanbanPanelOverlay(m_kanbanViewModel, std::move(hooks), m_main);
         m_kanbanOverlay->setSubagentTracker(m_subagentTracker);
         kanbanOverlayOpacity(m_kanbanOverlay)->setOpacity(0.0);
         m_kanbanOverlay->setGeometry(m_main->rect());

@@ -1,6 +1,7 @@
 #include "window/StateHubPresentations.h"
 
 #include "activity/ActivityViewModel.h"
+#include "app/AppCommands.h"
 #include "app/AppState.h"
 #include "app/BackendEndpoint.h"
 #include "memory/MemoryAtlasView.h"
@@ -87,8 +88,8 @@ void StateHubPresentations::syncMissionControlOverlay()
                                            state->setMissionControlPresented(value);
                                    }};
     auto onOpenKanban = [state](const QString& threadID) {
-        if (state && state->onOpenKanbanForConversation)
-            state->onOpenKanbanForConversation(threadID, std::nullopt);
+        if (state && state->commands()->onOpenKanbanForConversation)
+            state->commands()->onOpenKanbanForConversation(threadID, std::nullopt);
     };
     QWidget* host = m_context.host;
     auto* overlay = new MissionControlOverlay(m_context.endpoint.data(), RootView::environmentSubagentTracker(host),

@@ -3,6 +3,7 @@
 #include "activity/ActivityViewModel.h"
 #include "activity/SubagentTracker.h"
 #include "activity/TerminalState.h"
+#include "app/AppCommands.h"
 #include "app/AppState.h"
 #include "app/BackendEndpoint.h"
 #include "app/IntentNotifications.h"
@@ -224,7 +225,7 @@ void WindowLifecycle::installStateHubActions()
     if (!hub)
         return;
     QPointer<WindowLifecycle> self(this);
-    hub->onRetryMLXStartup = [self]() -> QCoro::Task<> {
+    hub->commands()->onRetryMLXStartup = [self]() -> QCoro::Task<> {
         if (!self)
             co_return;
         QPointer<MLXStartupWatch> watch = self->m_context.startup->retryMLXStartup(true);
@@ -234,11 +235,11 @@ void WindowLifecycle::installStateHubActions()
             co_await token.signal(watch.data(), &MLXStartupWatch::finished);
         }
     };
-    hub->onShellConfirmationChoice = [self](const QString& choice) {
+    hub->commands()->onShellConfirmationChoice = [self](const QString& choice) {
         if (self && self->m_context.appState)
             self->m_approvalPrompts->answerMenuChoice(choice, self->m_context.appState->hasPendingShellConfirmation());
     };
-    hub->onShowWelcomeTour = [self] {
+    hub->commands()->onShowWelcomeTour = [self] {
         if (self)
             self->m_context.dialogs->setShowOnboarding(true);
     };

@@ -1,4 +1,5 @@
 #include "app/AppDelegate.h"
+#include "app/AppCommands.h"
 #include "app/AppState.h"
 #include "app/UpdaterLaunchCoordinator.h"
 #include "platform/UserDefaults.h"
@@ -39,7 +40,7 @@ private slots:
         AppDelegate delegate;
         AppState state;
         QStringList received;
-        state.onServiceSendText = [&](const QString& text) { received << text; };
+        state.commands()->onServiceSendText = [&](const QString& text) { received << text; };
 
         QMimeData empty;
         QCOMPARE(delegate.sendTextToKavo(empty), std::optional<QString>("Kavo Services expected plain text."));

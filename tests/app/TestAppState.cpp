@@ -1,3 +1,4 @@
+#include "app/AppCommands.h"
 #include "app/AppState.h"
 #include "support/TestMetaTypes.h"
 #include "support/TestRegistry.h"
@@ -28,7 +29,7 @@ private slots:
         QVERIFY(!state.pendingResultsDeliverable);
         QCOMPARE(state.activeSubagentCount(), 0);
         QCOMPARE(state.mlxStallReason(), QString());
-        QVERIFY(!state.onCreateConversation && !state.onToggleKanban && !state.onOpenKanbanForConversation);
+        QVERIFY(!state.commands()->onCreateConversation && !state.commands()->onToggleKanban && !state.commands()->onOpenKanbanForConversation);
         QVERIFY(!state.toolAdapterPollTask.isRunning());
     }
 
@@ -103,7 +104,7 @@ private slots:
         QFETCH(QString, storedProject);
         AppState state;
         QList<MainWorkspaceMode> modes;
-        state.onSelectWorkspaceMode = [&](MainWorkspaceMode mode) { modes << mode; };
+        state.commands()->onSelectWorkspaceMode = [&](MainWorkspaceMode mode) { modes << mode; };
         state.requestVaultLibrarySearch(noteID, projectID);
         QCOMPARE(state.vaultLibrarySearchPending().has_value(), stored);
         if (stored) {
@@ -125,10 +126,10 @@ private slots:
     void uninstalledCallbacksDoNothing()
     {
         AppState state;
-        AppState::invoke(state.onToggleKanban);
-        AppState::invoke(state.onSelectTabByIndex, 2);
-        AppState::invoke(state.onShowLegalDocument, BundledLegalDocuments::Document::Eula);
-        auto task = AppState::invokeAsync(state.onCreateConversation);
+        AppCommands::invoke(state.commands()->onToggleKanban);
+        AppCommands::invoke(state.commands()->onSelectTabByIndex, 2);
+        AppCommands::invoke(state.commands()->onShowLegalDocument, BundledLegalDocuments::Document::Eula);
+        auto task = AppCommands::invokeAsync(state.commands()->onCreateConversation);
         QVERIFY(task.isReady());
     }
 
@@ -139,15 +140,15 @@ private slots:
         int tab = -1;
         std::optional<QString> secondArgument = QString("x");
         QString conversation;
-        state.onShellConfirmationChoice = [&](const QString& c) { choice = c; };
-        state.onSelectTabByIndex = [&](int index) { tab = index; };
-        state.onOpenKanbanForConversation = [&](const QString& id, const std::optional<QString>& extra) {
+        state.commands()->onShellConfirmationChoice = [&](const QString& c) { choice = c; };
+        state.commands()->onSelectTabByIndex = [&](int index) { tab = index; };
+        state.commands()->onOpenKanbanForConversation = [&](const QString& id, const std::optional<QString>& extra) {
             conversation = id;
             secondArgument = extra;
         };
-        AppState::invoke(state.onShellConfirmationChoice, QStringLiteral("allow_once"));
-        AppState::invoke(state.onSelectTabByIndex, 3 - 1);
-        AppState::invoke(state.onOpenKanbanForConversation, QStringLiteral("t1"), std::optional<QString>());
+        AppCommands::invoke(state.commands()->onShellConfirmationChoice, QStringLiteral("allow_once"));
+        AppCommands::invoke(state.commands()->onSelectTabByIndex, 3 - 1);
+        AppCommands::invoke(state.commands()->onOpenKanbanForConversation, QStringLiteral("t1"), std::optional<QString>());
         QCOMPARE(choice, QStringLiteral("allow_once"));
         QCOMPARE(tab, 2);
         QCOMPARE(conversation, QStringLiteral("t1"));
@@ -158,13 +159,13 @@ private slots:
     {
         AppState state;
         int calls = 0;
-        state.onRenameTab = [&state, &calls, marker = std::make_shared<int>(7)] {
-            state.onRenameTab = nullptr; // destroys the field's copy
+        state.commands()->onRenameTab = [&state, &calls, marker = std::make_shared<int>(7)] {
+            state.commands()->onRenameTab = nullptr; // destroys the field's copy
             calls += *marker;            // the held copy keeps its captures alive
         };
-        AppState::invoke(state.onRenameTab);
+        AppCommands::invoke(state.commands()->onRenameTab);
         QCOMPARE(calls, 7);
-        QVERIFY(!state.onRenameTab);
+        QVERIFY(!state.commands()->onRenameTab);
     }
 
     void asyncCallbackIsAwaited()
@@ -174,7 +175,7 @@ private slots:
         timer.setSingleShot(true);
         bool finished = false;
         QString openedThread;
-        state.onOpenConversation = [&](const Conversation& c) -> QCoro::Task<> {
+        state.commands()->onOpenConversation = [&](const Conversation& c) -> QCoro::Task<> {
             openedThread = c.threadID;
             timer.start(10);
             co_await qCoro(&timer, &QTimer::timeout);
@@ -183,11 +184,11 @@ private slots:
         Conversation conversation{"t9", "Title", "2024-01-01T00:00:00Z"};
         bool returned = false;
         auto run = [&]() -> QCoro::Task<> {
-            co_await AppState::invokeAsync(state.onOpenConversation, conversation);
+            co_await AppCommands::invokeAsync(state.commands()->onOpenConversation, conversation);
             returned = true;
         };
         auto task = run();
-        state.onOpenConversation = nullptr;
+        state.commands()->onOpenConversation = nullptr;
         QVERIFY(!finished);
         QTRY_VERIFY(returned);
         QVERIFY(finished);

@@ -2,6 +2,7 @@
 #include "design/TopControlButtons.h"
 #include "support/TestRegistry.h"
 
+#include <QAction>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QMenu>
@@ -141,6 +142,35 @@ private slots:
         QVERIFY(image.save(QDir::temp().filePath(QStringLiteral("kavo-chrome-top-row.png"))));
         QCOMPARE(row.sizeHint().height(), 28);
         QCOMPARE(row.sizeHint().width(), 5 * 28 + 4 * 10);
+    }
+
+    void kanbanAndMissionControlGoThroughTheirToggles()
+    {
+        int kanban = 0;
+        int missionControl = 0;
+        TopControlButtons::Inputs inputs;
+        inputs.onToggleKanban = [&kanban] { ++kanban; };
+        inputs.onToggleMissionControl = [&missionControl] { ++missionControl; };
+        TopControlButtons row(inputs);
+        QCOMPARE(row.currentSet(), TopControlButtons::ControlSet::chat);
+        QCOMPARE(row.controlNamed(QStringLiteral("kanbanBoard"))->property("symbol").toString(),
+                 QStringLiteral("rectangle.split.3x1"));
+        row.controlNamed(QStringLiteral("kanbanBoard"))->click();
+        QCOMPARE(kanban, 1);
+        QMenu* more = row.controlNamed(QStringLiteral("moreMenu"))->menu();
+        QVERIFY(more);
+        QAction* mission = nullptr;
+        for (QAction* action : more->actions())
+            if (action->text() == QStringLiteral("Mission Control"))
+                mission = action;
+        QVERIFY(mission);
+        mission->trigger();
+        QCOMPARE(missionControl, 1);
+
+        inputs.kanbanPresented = true;
+        row.setInputs(inputs);
+        QCOMPARE(row.controlNamed(QStringLiteral("kanbanBoard"))->property("symbol").toString(),
+                 QStringLiteral("rectangle.split.3x1.fill"));
     }
 
     void workspaceSets()

@@ -1,4 +1,3 @@
-#include "app/AppState.h"
 #include "app/AwaitTask.h"
 #include "app/BackendReply.h"
 #include "app/BackendRequest.h"
@@ -211,10 +210,12 @@ private slots:
     {
         const RowAppearance appearance;
         KanbanViewModel model;
-        AppState state;
-        state.selectedThreadID = QStringLiteral("  \n");
-        state.setKanbanPresented(true);
-        KanbanPanelOverlay overlay(&model, &state);
+        QString selectedThreadID = QStringLiteral("  \n");
+        int dismissals = 0;
+        KanbanPanelOverlay::Hooks hooks;
+        hooks.selectedThreadID = [&selectedThreadID] { return selectedThreadID; };
+        hooks.dismiss = [&dismissals] { ++dismissals; };
+        KanbanPanelOverlay overlay(&model, hooks);
         overlay.resize(1100, 560);
         overlay.show();
         QVERIFY(!overlay.board());
@@ -222,7 +223,7 @@ private slots:
         QVERIFY(overlay.conversationCheckBox()->isHidden());
         QVERIFY(overlay.waitingMessage()->grab().save(shotPath("kanban-overlay-waiting-" + appearance.suffix())));
 
-        state.selectedThreadID = QStringLiteral("thread-9");
+        selectedThreadID = QStringLiteral("thread-9");
         model.start(m_endpoint.get());
         QTRY_VERIFY(overlay.board());
         QVERIFY(overlay.board()->toolbar()->isHidden());
@@ -235,15 +236,15 @@ private slots:
         QTest::qWait(700);
         QVERIFY(overlay.grab().save(shotPath("kanban-overlay-" + appearance.suffix())));
 
-        // Escape closes it through the flag, but not while one of its dialogs is open.
+        // Escape closes it through its host, but not while one of its dialogs is open.
         QMessageBox dialog(&overlay);
         dialog.setWindowModality(Qt::ApplicationModal);
         dialog.show();
         QTest::keyClick(&dialog, Qt::Key_Escape);
-        QVERIFY(state.kanbanPresented());
+        QCOMPARE(dismissals, 0);
         dialog.hide();
         QTest::keyClick(overlay.backButton(), Qt::Key_Escape);
-        QVERIFY(!state.kanbanPresented());
+        QCOMPARE(dismissals, 1);
         model.stop();
         QTRY_VERIFY(!overlay.board());
     }

@@ -1,4 +1,4 @@
-#include "app/AppState.h"
+#include "app/AppCommands.h"
 #include "chat/bubbles/KnowledgeCitationChipsView.h"
 #include "design/EffectiveAppearance.h"
 #include "design/ThemeController.h"
@@ -45,10 +45,10 @@ private slots:
     void tapsGoToTheHandlerElseTheNotification()
     {
         const QList<KnowledgeCitation> citations = parseKnowledgeCitations(QStringLiteral("[Notes > plan.md] p. 2"), 8);
-        AppState state;
+        AppCommands commands;
         std::optional<QVariantMap> handled;
-        state.onOpenKnowledgeLibrary = [&handled](const std::optional<QVariantMap>& request) { handled = request; };
-        KnowledgeCitationChipsView view(citations, KnowledgeCitationChipsView::Style::compact, &state);
+        commands.onOpenKnowledgeLibrary = [&handled](const std::optional<QVariantMap>& request) { handled = request; };
+        KnowledgeCitationChipsView view(citations, KnowledgeCitationChipsView::Style::compact, &commands);
         QCOMPARE(view.chips().size(), 1);
         QTest::mouseClick(view.chips().first(), Qt::LeftButton);
         QVERIFY(handled);
@@ -58,7 +58,7 @@ private slots:
         QObject context;
         Notifications::addObserver(QStringLiteral("kavo.openKnowledgeLibrary"), &context,
             [&posted](const Notification& notification) { posted = notification.userInfo; });
-        state.onOpenKnowledgeLibrary = nullptr;
+        commands.onOpenKnowledgeLibrary = nullptr;
         QTest::mouseClick(view.chips().first(), Qt::LeftButton);
         QCOMPARE(posted.value(QStringLiteral("page")).toInt(), 2);
 
@@ -69,7 +69,7 @@ private slots:
         QVERIFY(custom);
         QVERIFY(posted.isEmpty());
 
-        KnowledgeCitationChipsView empty({}, KnowledgeCitationChipsView::Style::sources, &state);
+        KnowledgeCitationChipsView empty({}, KnowledgeCitationChipsView::Style::sources, &commands);
         QVERIFY(empty.isHidden());
     }
 
@@ -88,7 +88,7 @@ private slots:
         EffectiveAppearance appearance(false);
         appearance.setSystemAppearance(appearanceValue);
         ThemeController controller(loader, nullptr, &appearance);
-        AppState state;
+        AppCommands commands;
         QWidget host;
         host.resize(420, 90);
         QPalette palette = host.palette();
@@ -98,7 +98,7 @@ private slots:
         auto* layout = new QVBoxLayout(&host);
         const QList<KnowledgeCitation> citations = parseKnowledgeCitations(
             QStringLiteral("[Travel Guides > Lisbon.pdf] p. 4 and [Notes > plan.md] and [Notes > synthesis]"), 8);
-        auto* view = new KnowledgeCitationChipsView(citations, KnowledgeCitationChipsView::Style::sources, &state, &host);
+        auto* view = new KnowledgeCitationChipsView(citations, KnowledgeCitationChipsView::Style::sources, &commands, &host);
         layout->addWidget(view);
         layout->addStretch();
         host.show();

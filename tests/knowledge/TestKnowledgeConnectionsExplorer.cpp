@@ -1,4 +1,4 @@
-#include "app/AppState.h"
+#include "app/AppCommands.h"
 #include "design/ThemeLookup.h"
 #include "knowledge/KnowledgeConnectionsExplorerSheet.h"
 #include "knowledge/KnowledgeLibrarySearch.h"
@@ -284,12 +284,12 @@ private slots:
     void theLibraryViewHandsItsChatToTheExplorer()
     {
         KnowledgeLibraryViewModel model;
-        AppState appState;
+        AppCommands commands;
         QStringList sent;
-        appState.onServiceSendText = [&sent](const QString& text) { sent.append(text); };
+        commands.onServiceSendText = [&sent](const QString& text) { sent.append(text); };
         QList<MainWorkspaceMode> modes;
         KnowledgeLibraryView view(&model, KnowledgeLibraryLayout::workspaceMain, nullptr);
-        view.setAppState(&appState);
+        view.setCommands(&commands);
         view.setOnSelectWorkspaceMode([&modes](MainWorkspaceMode mode) { modes.append(mode); });
         view.show();
         model.connections()->setPendingConnectionsExplorerPresentation(true);
@@ -308,13 +308,13 @@ private slots:
         model.gaps()->setKnowledgeGaps({{QStringLiteral("g1"), QStringLiteral(" tidal mud\n"), QStringLiteral("notes"),
                                  QStringLiteral("not a time")}});
         model.gaps()->setTopicConfidenceRows({{QStringLiteral("estuaries"), QStringLiteral("estuaries"), 0.875, 2, QString()}});
-        AppState appState;
+        AppCommands commands;
         QList<MainWorkspaceMode> modes;
         QStringList sent;
-        appState.onSelectWorkspaceMode = [&modes](MainWorkspaceMode mode) { modes.append(mode); };
-        appState.onServiceSendText = [&sent](const QString& text) { sent.append(text); };
+        commands.onSelectWorkspaceMode = [&modes](MainWorkspaceMode mode) { modes.append(mode); };
+        commands.onServiceSendText = [&sent](const QString& text) { sent.append(text); };
         KnowledgeExplorerHandlers handlers;
-        handlers.appState = &appState;
+        handlers.commands = &commands;
         KnowledgeConnectionsSidebar sidebar(&model, handlers);
 
         QPushButton* ask = nullptr;

@@ -1,5 +1,6 @@
 #include "KnowledgeStandinFixture.h"
 
+#include "app/AppCommands.h"
 #include "app/PreferencesViewModel.h"
 #include "knowledge/KnowledgePrefsPane.h"
 #include "support/ReadyEndpoint.h"
@@ -69,6 +70,22 @@ private slots:
         QVERIFY(!clear.contains("firecrawl_api_key") && !clear.contains("firecrawl_api_key_set"));
         const QJsonObject unchanged = KnowledgePrefsPane::sectionForKeySave(held, QStringLiteral("  "), false);
         QVERIFY(!unchanged.contains("firecrawl_api_key_set") && !unchanged.contains("firecrawl_api_key_clear"));
+    }
+
+    void openLibraryInvokesTheInstalledCommand()
+    {
+        PreferencesViewModel store;
+        AppCommands commands;
+        QList<std::optional<QVariantMap>> requests;
+        commands.onOpenKnowledgeLibrary = [&requests](const std::optional<QVariantMap>& request) { requests.append(request); };
+        PreferencesEnvironment environment;
+        environment.commands = &commands;
+        KnowledgePrefsPane pane(&store, environment);
+        auto* open = pane.findChild<QPushButton*>(QStringLiteral("knowledgeOpenLibrary"));
+        QVERIFY(open);
+        open->click();
+        QCOMPARE(requests.size(), 1);
+        QVERIFY(!requests.first().has_value());
     }
 
     void defaultsOfAnEmptySection()

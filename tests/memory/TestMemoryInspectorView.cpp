@@ -1,3 +1,4 @@
+#include "app/AppCommands.h"
 #include "app/AppState.h"
 #include "memory/MemoryInspectorRules.h"
 #include "memory/MemoryInspectorView.h"
@@ -255,7 +256,7 @@ private slots:
         QCOMPARE(appState.memoryAtlasPendingSelection(), std::optional<QString>(QStringLiteral("shard:w")));
 
         QList<std::optional<QVariantMap>> requests;
-        appState.onOpenKnowledgeLibrary = [&](const std::optional<QVariantMap>& payload) { requests << payload; };
+        appState.commands()->onOpenKnowledgeLibrary = [&](const std::optional<QVariantMap>& payload) { requests << payload; };
         view.openKnowledgeLibrary(QString(), QString());
         view.openKnowledgeLibrary();
         view.openKnowledgeLibrary(QStringLiteral("lib"), QStringLiteral("q"));

@@ -1,3 +1,4 @@
+#include "app/AppCommands.h"
 #include "app/AppState.h"
 #include "app/DisplayWindowItem.h"
 #include "app/StaticBackendEndpoint.h"
@@ -233,7 +234,7 @@ private slots:
         QCOMPARE(appState.pendingResultsDeliverable->threadID, thread);
         QCOMPARE(appState.pendingResultsDeliverable->item.contentType, QStringLiteral("markdown"));
         QStringList handed;
-        appState.onResultsDeliverable = [&](const DisplayWindowItem& item, const QString& threadID,
+        appState.commands()->onResultsDeliverable = [&](const DisplayWindowItem& item, const QString& threadID,
                                             const ResultsDeliverableContext&) { handed << item.title + u'@' + threadID; };
         model.handleQuickStreamEvent(quickEvent(page));
         QCOMPARE(handed, QStringList{QStringLiteral("Report@") + thread});

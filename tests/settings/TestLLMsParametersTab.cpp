@@ -1,3 +1,4 @@
+#include "app/AppCommands.h"
 #include "app/AppState.h"
 #include "app/DeclaredPreferences.h"
 #include "app/IntentNotifications.h"
@@ -420,7 +421,7 @@ private slots:
         model.openKnowledgeLibrary();
         QCOMPARE(posted, 1);
         int handled = 0;
-        state.onOpenKnowledgeLibrary = [&handled](const std::optional<QVariantMap>& request) {
+        state.commands()->onOpenKnowledgeLibrary = [&handled](const std::optional<QVariantMap>& request) {
             QVERIFY(!request);
             ++handled;
         };

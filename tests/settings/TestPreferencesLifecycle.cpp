@@ -1,4 +1,3 @@
-#include "app/AppState.h"
 #include "settings/PreferencesLifecycleModifier.h"
 #include "app/PreferencesViewModel.h"
 #include "app/PythonBackend.h"
@@ -35,7 +34,7 @@ private slots:
             QSKIP("needs backend/.venv (made by `make test`) for the supervisor to find Python");
         PythonBackend backend;
         PreferencesViewModel viewModel;
-        PreferencesView view(nullptr, nullptr, nullptr, PreferencesEnvironment{&backend, nullptr, nullptr}, &viewModel);
+        PreferencesView view(nullptr, nullptr, nullptr, PreferencesEnvironment{&backend, {}, nullptr}, &viewModel);
         PreferencesLifecycleModifier* lifecycle = view.lifecycle();
         QCOMPARE(lifecycle->loadRequestCount(), 0);
 

@@ -1,4 +1,3 @@
-#include "app/AppState.h"
 #include "chat/bubbles/VaultCitationChipsView.h"
 #include "chat/bubbles/VaultCitations.h"
 #include "design/ThemeLookup.h"
@@ -46,20 +45,25 @@ private slots:
 
     void aChipOpensItsNoteInTheVault()
     {
-        AppState state;
+        QList<QPair<QString, std::optional<QString>>> searches;
+        const auto search = [&searches](const QString& noteID, const std::optional<QString>& projectID) {
+            searches.append({noteID, projectID});
+        };
         const QList<VaultCitation> citations{{"n1|roses", "Roses", "n1", "p1"}, {"n2|tulips", "Tulips", "n2", ""}};
-        VaultCitationChipsView view(citations, VaultCitationChipsView::Style::sources, &state);
+        VaultCitationChipsView view(citations, VaultCitationChipsView::Style::sources, search);
         QCOMPARE(view.chips().size(), 2);
         QCOMPARE(view.chips().first()->toolTip(), QStringLiteral("Open note in Vault"));
         QCOMPARE(view.chips().first()->accessibleName(), QStringLiteral("Open note Roses in Vault"));
         view.chips().at(1)->click();
-        QVERIFY(state.vaultLibrarySearchPending());
-        QCOMPARE(state.vaultLibrarySearchPending()->noteID, QStringLiteral("n2"));
-        QCOMPARE(state.vaultLibrarySearchPending()->projectID, QString());
+        QCOMPARE(searches.size(), 1);
+        QCOMPARE(searches.last().first, QStringLiteral("n2"));
+        QCOMPARE(searches.last().second, std::nullopt); // a note without a project names none
         view.chips().at(0)->click();
-        QCOMPARE(state.vaultLibrarySearchPending()->projectID, QStringLiteral("p1"));
+        QCOMPARE(searches.size(), 2);
+        QCOMPARE(searches.last().first, QStringLiteral("n1"));
+        QCOMPARE(searches.last().second, std::optional<QString>(QStringLiteral("p1")));
 
-        VaultCitationChipsView empty({}, VaultCitationChipsView::Style::sources, &state);
+        VaultCitationChipsView empty({}, VaultCitationChipsView::Style::sources, search);
         QVERIFY(empty.isHidden());
     }
 

@@ -1,3 +1,4 @@
+#include "app/AppCommands.h"
 #include "app/AppState.h"
 #include "app/BootProgressModel.h"
 #include "app/BootWindowController.h"
@@ -251,8 +252,8 @@ private slots:
         // A handed-over conversation is placed the same way; Services text becomes a draft.
         m_appState->chatViewModel = m_content->chatViewModel();
         const quint64 tick = m_content->chatViewModel()->pendingDraftTick();
-        QCoro::waitFor(AppState::invokeAsync(m_appState->onCreateConversation));
-        m_appState->onServiceSendText(QStringLiteral("from elsewhere"));
+        QCoro::waitFor(AppCommands::invokeAsync(m_appState->commands()->onCreateConversation));
+        m_appState->commands()->onServiceSendText(QStringLiteral("from elsewhere"));
         QTRY_COMPARE(m_content->chatViewModel()->pendingDraftTick(), tick + 1);
         QCOMPARE(m_content->chatViewModel()->pendingDraftText(), QStringLiteral("from elsewhere"));
         QTRY_VERIFY(m_content->listModel()->conversations().size() >= 4);

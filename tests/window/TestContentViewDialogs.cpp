@@ -1,3 +1,4 @@
+#include "app/AppCommands.h"
 #include "platform/AppClock.h"
 #include "platform/UserDefaults.h"
 #include "support/TestRegistry.h"
@@ -229,18 +230,18 @@ private slots:
         auto* search = presented.at(0).at(0).value<QWidget*>();
         QVERIFY(search && search->findChild<SearchAllView*>());
         search->close();
-        m_h.appState->onSearchAll();
+        m_h.appState->commands()->onSearchAll();
         QCOMPARE(presented.size(), 2);
         presented.at(1).at(0).value<QWidget*>()->close();
 
         // Not while the welcome tour shows.
         view.dialogs()->setShowOnboarding(true);
-        m_h.appState->onShowCommandPalette();
+        m_h.appState->commands()->onShowCommandPalette();
         QCOMPARE(presented.size(), 2);
         view.dialogs()->setShowOnboarding(false);
 
         // The palette lists no archived conversation; choosing one selects it alone.
-        m_h.appState->onShowCommandPalette();
+        m_h.appState->commands()->onShowCommandPalette();
         QCOMPARE(presented.size(), 3);
         auto* palette = presented.at(2).at(0).value<QWidget*>()->findChild<CommandPaletteView*>();
         QVERIFY(palette);
@@ -249,18 +250,18 @@ private slots:
             listed << item.id();
         QVERIFY(listed.contains("convo:" + a));
         QVERIFY(!listed.contains("convo:" + hidden));
-        QVERIFY(m_h.appState->onShowCommandPalette);
+        QVERIFY(m_h.appState->commands()->onShowCommandPalette);
         palette->setQuery(QStringLiteral("Visible"));
         QTest::keyClick(palette->searchField(), Qt::Key_Return);
         QCOMPARE(view.selection()->selectedConversationIDs(), QSet<QString>{a});
         QCOMPARE(view.selection()->selectedConversation()->threadID, a);
 
         // About and a legal document open as sheets, one at a time.
-        m_h.appState->onShowAboutKavo();
+        m_h.appState->commands()->onShowAboutKavo();
         auto* about = qobject_cast<AboutKavoView*>(view.dialogs()->presentedDialog());
         QVERIFY(about);
         QVERIFY(!about->presentedDocument());
-        m_h.appState->onShowLegalDocument(BundledLegalDocuments::Document::Eula);
+        m_h.appState->commands()->onShowLegalDocument(BundledLegalDocuments::Document::Eula);
         QVERIFY(qobject_cast<LegalDocumentSheet*>(view.dialogs()->presentedDialog()));
         view.dialogs()->presentedDialog()->close();
     }

@@ -1,3 +1,4 @@
+#include "app/AppCommands.h"
 #include "app/AppState.h"
 #include "app/PythonBackend.h"
 #include "chat/approvals/ShellConfirmPoller.h"
@@ -169,14 +170,14 @@ private slots:
         m_content->frame()->setRightPane(RightPane::none);
         UserDefaults::standard().setValue("kavo_main_workspace_mode_v1", "vault");
         const qreal before = m_content->frame()->paneWidths().rightPaneWidth();
-        m_appState->onSplitScreen();
+        m_appState->commands()->onSplitScreen();
         QCOMPARE(m_content->frame()->statusLine()->status()->message, QStringLiteral("Split Screen is available from Chat mode."));
         QCOMPARE(m_content->frame()->statusLine()->status()->severity, TrustSeverity::info);
         QCOMPARE(m_content->frame()->paneWidths().rightPaneWidth(), before);
         QCOMPARE(m_content->frame()->rightPane(), RightPane::none);
         // In chat it sets a width and opens the activity pane.
         UserDefaults::standard().setValue("kavo_main_workspace_mode_v1", "chat");
-        m_appState->onSplitScreen();
+        m_appState->commands()->onSplitScreen();
         QCOMPARE(m_content->frame()->rightPane(), RightPane::activity);
         QCOMPARE(UserDefaults::standard().doubleValue("kavo_inspector_width"), m_content->frame()->paneWidths().rightPaneWidth());
     }

@@ -1,5 +1,6 @@
 #include "activity/ActivityItem.h"
 #include "chat/approvals/ShellConfirmPoller.h"
+#include "app/AppCommands.h"
 #include "app/AppState.h"
 #include "chat/engine/BackgroundAgentManager.h"
 #include "chat/engine/ChatViewModel.h"
@@ -188,13 +189,13 @@ private slots:
         }
         // A retry after the boot keeps following the server: one that still never starts is
         // reported again, one that comes up clears the report.
-        QVERIFY(m_appState->onRetryMLXStartup);
-        QCoro::Task<> again = m_appState->onRetryMLXStartup();
+        QVERIFY(m_appState->commands()->onRetryMLXStartup);
+        QCoro::Task<> again = m_appState->commands()->onRetryMLXStartup();
         QVERIFY(!m_appState->mlxServerStalled());
         QTRY_VERIFY_WITH_TIMEOUT(again.isReady(), 10000);
         QVERIFY(m_appState->mlxServerStalled());
         call("POST", "test/mlx/script", {{"mode", "starting"}, {"polls", 1}});
-        QCoro::Task<> retry = m_appState->onRetryMLXStartup();
+        QCoro::Task<> retry = m_appState->commands()->onRetryMLXStartup();
         QTRY_VERIFY_WITH_TIMEOUT(retry.isReady(), 10000);
         QVERIFY(!m_appState->mlxServerStalled());
         QCOMPARE(call("GET", "test/mlx/script").body.value("polls").toInt(), 2);
@@ -403,7 +404,7 @@ private slots:
         QVERIFY(chatFind);
         QVERIFY(!chatFind->isEnabled());
         int searches = 0;
-        state.onToggleSearch = [&searches] { ++searches; };
+        state.commands()->onToggleSearch = [&searches] { ++searches; };
         QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);
         QCOMPARE(searches, 1);
     }
@@ -430,7 +431,7 @@ private slots:
         content.shellPoller()->readPendingReply(QJsonObject{{"request_id", "m1"}, {"type", "shell"}, {"command", "ls"}});
         QTRY_VERIFY(state.isModalPresented);
         QTRY_VERIFY(state.hasPendingShellConfirmation());
-        state.onShellConfirmationChoice(QStringLiteral("deny"));
+        state.commands()->onShellConfirmationChoice(QStringLiteral("deny"));
         QVERIFY(!content.shellPoller()->pendingRequestID());
         QTRY_VERIFY(!state.hasPendingShellConfirmation());
 
@@ -439,7 +440,7 @@ private slots:
             QJsonObject{{"request_id", "m2"}, {"type", "shell"}, {"kind", "applescript"}, {"command", "tell app"}});
         QTRY_VERIFY(content.shellPoller()->pendingShellConfirm());
         QVERIFY(!state.hasPendingShellConfirmation());
-        state.onShellConfirmationChoice(QStringLiteral("allow_once"));
+        state.commands()->onShellConfirmationChoice(QStringLiteral("allow_once"));
         QVERIFY(content.shellPoller()->pendingRequestID());
     }
 

@@ -1,3 +1,4 @@
+#include "app/AppCommands.h"
 #include "app/AppState.h"
 #include "app/BootProgressModel.h"
 #include "app/BootWindowController.h"
@@ -168,26 +169,26 @@ private slots:
         QCOMPARE(m_content->branches()->branchToClose(), std::optional<QString>());
         m_content->workspaces()->toggleVaultFind();
         const std::optional<QUuid> first = m_content->workspaces()->vaultWorkspaceSession()->vaultFindPresentToken();
-        AppState::invoke(m_appState->onToggleVaultFind);
+        AppCommands::invoke(m_appState->commands()->onToggleVaultFind);
         QVERIFY(first);
         QVERIFY(m_content->workspaces()->vaultWorkspaceSession()->vaultFindPresentToken() != first);
         KnowledgeLibraryViewModel* library = m_content->workspaces()->knowledgeLibraryViewModel();
         library->setNewFolderName(QStringLiteral("typed before"));
-        AppState::invoke(m_appState->onKnowledgeNewFolder);
+        AppCommands::invoke(m_appState->commands()->onKnowledgeNewFolder);
         QCOMPARE(library->newFolderName(), QString());
         QVERIFY(library->showNewFolderAlert());
         library->setSelectedSlug(QStringLiteral("papers"));
-        AppState::invoke(m_appState->onKnowledgeAddDocuments);
+        AppCommands::invoke(m_appState->commands()->onKnowledgeAddDocuments);
         QVERIFY(library->showAddSheet());
         QCOMPARE(library->addTargetKey(), QStringLiteral("papers"));
         QVERIFY(!library->addUseURL());
-        AppState::invoke(m_appState->onKnowledgeAddFromWeb);
+        AppCommands::invoke(m_appState->commands()->onKnowledgeAddFromWeb);
         QVERIFY(library->addUseURL());
         QCOMPARE(library->addTargetKey(), QStringLiteral("__new_folder__"));
         // The memory pane toggles only while the memory turn inspector is on.
-        AppState::invoke(m_appState->onToggleMemoryInspectorPane);
+        AppCommands::invoke(m_appState->commands()->onToggleMemoryInspectorPane);
         QCOMPARE(m_content->frame()->rightPane(), RightPane::activity);
-        AppState::invoke(m_appState->onSelectWorkspaceMode, MainWorkspaceMode::Results);
+        AppCommands::invoke(m_appState->commands()->onSelectWorkspaceMode, MainWorkspaceMode::Results);
         QCOMPARE(m_content->workspaces()->mode(), MainWorkspaceMode::Results);
     }
 
@@ -229,7 +230,7 @@ private slots:
         m_content->installStateHubActions();
         m_content->installStateHubActions();
         QSignalSpy modes(m_content->workspaces(), &MainWorkspaces::modeChanged);
-        AppState::invoke(m_appState->onSelectWorkspaceMode, MainWorkspaceMode::Vault);
+        AppCommands::invoke(m_appState->commands()->onSelectWorkspaceMode, MainWorkspaceMode::Vault);
         // One switch: the stored value's observer and the switch itself each say so once.
         QCOMPARE(modes.count(), 2);
     }
@@ -286,12 +287,12 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(m_content->tabs()->threadIDs(), (QStringList{root, branch}), 15000);
         QSignalSpy dialogs(m_content->dialogs(), &WindowDialogs::dialogPresented);
         m_content->tabs()->selectTab(0);
-        AppState::invoke(m_appState->onCloseTab);
+        AppCommands::invoke(m_appState->commands()->onCloseTab);
         QCOMPARE(m_content->branches()->branchToClose(), std::optional<QString>());
         m_content->tabs()->selectTab(1);
-        AppState::invoke(m_appState->onCloseTab);
+        AppCommands::invoke(m_appState->commands()->onCloseTab);
         QCOMPARE(m_content->branches()->branchToClose(), std::optional<QString>(branch));
-        AppState::invoke(m_appState->onRenameTab);
+        AppCommands::invoke(m_appState->commands()->onRenameTab);
         QVERIFY(!dialogs.isEmpty());
         QCOMPARE(dialogs.last().first().value<QWidget*>()->objectName(), QStringLiteral("renameTabSheet"));
         QTRY_COMPARE(m_content->workspaces()->resultsSession()->boundThreadID(), branch);

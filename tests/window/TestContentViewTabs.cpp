@@ -1,4 +1,5 @@
 #include "design/TopControlButtons.h"
+#include "app/AppCommands.h"
 #include "app/AppState.h"
 #include "app/BootProgressModel.h"
 #include "app/BootWindowController.h"
@@ -95,13 +96,13 @@ private slots:
         QCOMPARE(m_content->selection()->selectedConversationIDs(), QSet<QString>{root});
         QCOMPARE(m_content->frame()->tabRows()->tabStrip()->items().at(2)->tab().isSelected, true);
         // Next and previous wrap; an index out of range does nothing.
-        m_appState->onSelectNextTab();
+        m_appState->commands()->onSelectNextTab();
         QCOMPARE(m_content->tabs()->selectedIndex(), 0);
-        m_appState->onSelectPreviousTab();
+        m_appState->commands()->onSelectPreviousTab();
         QCOMPARE(m_content->tabs()->selectedIndex(), 2);
-        m_appState->onSelectTabByIndex(5);
+        m_appState->commands()->onSelectTabByIndex(5);
         QCOMPARE(m_content->tabs()->selectedIndex(), 2);
-        m_appState->onSelectTabByIndex(0);
+        m_appState->commands()->onSelectTabByIndex(0);
         QCOMPARE(m_content->tabs()->selectedIndex(), 0);
 
         // Close asks for the branch; Rename on a branch opens the rename sheet.
@@ -196,13 +197,13 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(m_content->tabs()->threadIDs().size(), 2, 5000);
         const QString branch = m_content->tabs()->threadIDs().at(1);
         // An empty stack does nothing.
-        m_appState->onReopenClosedTab();
+        m_appState->commands()->onReopenClosedTab();
         QVERIFY(m_alerts.isEmpty());
         // A branch erased for good cannot come back.
         ContentViewStandin::fetch(*m_backend, "DELETE", "conversations/" + branch);
         m_content->branches()->pushRecentlyClosedBranch({root, branch, QStringLiteral("Side plan")});
         QVERIFY(m_appState->canReopenClosedTab());
-        m_appState->onReopenClosedTab();
+        m_appState->commands()->onReopenClosedTab();
         QVERIFY(m_content->branches()->recentlyClosedBranches().isEmpty());
         QTRY_COMPARE_WITH_TIMEOUT(m_alerts.size(), 1, 5000);
         QCOMPARE(m_alertMessages.last(),

@@ -2,6 +2,7 @@
 #include "activity/CaptureProject.h"
 #include "activity/ProactiveInboxItem.h"
 #include "activity/ProactiveInboxView.h"
+#include "app/AppCommands.h"
 #include "app/BootProgressModel.h"
 #include "app/BootWindowController.h"
 #include "app/DisplayWindowItem.h"
@@ -584,7 +585,7 @@ private slots:
         QVERIFY(content);
         KanbanViewModel* kanban = window.root.kanbanViewModel();
         QVERIFY(kanban->onKanbanLifecycleBatch);
-        QVERIFY(window.appState.onOpenKanbanForConversation);
+        QVERIFY(window.appState.commands()->onOpenKanbanForConversation);
         const QString thread = newConversation();
         content->listLoader()->restart();
         QTRY_VERIFY_WITH_TIMEOUT(content->tabs()->findConversation(thread), 10000);
@@ -597,7 +598,7 @@ private slots:
         content->chatViewModel()->setCoordinatorMode(false);
         QTRY_COMPARE(kanban->highlightCoordinatorBatchID(), QString());
         // The state hub's action opens the board for the conversation.
-        window.appState.onOpenKanbanForConversation(thread, std::nullopt);
+        window.appState.commands()->onOpenKanbanForConversation(thread, std::nullopt);
         QTRY_VERIFY_WITH_TIMEOUT(window.appState.kanbanPresented(), 10000);
         QVERIFY(window.appState.isModalPresented);
         window.appState.setKanbanPresented(false);

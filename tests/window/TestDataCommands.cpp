@@ -1,3 +1,4 @@
+#include "app/AppCommands.h"
 #include "app/AppState.h"
 #include "app/AwaitTask.h"
 #include "app/BackendRequest.h"
@@ -209,7 +210,7 @@ private slots:
         m_exports = std::make_unique<ConversationExportCommands>(m_prompter);
         m_state = std::make_unique<AppState>();
         m_reloads = 0;
-        m_state->onLoadConversations = [this]() -> QCoro::Task<> {
+        m_state->commands()->onLoadConversations = [this]() -> QCoro::Task<> {
             ++m_reloads;
             co_return;
         };

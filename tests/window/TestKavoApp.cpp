@@ -1,4 +1,5 @@
 #include "app/AppDelegate.h"
+#include "app/AppCommands.h"
 #include "app/AppState.h"
 #include "app/IntentNotifications.h"
 #include "app/BootWindowController.h"
@@ -104,11 +105,11 @@ private slots:
         QCOMPARE(app.compactPanelController(), quick);
         QCOMPARE(app.dashboardPanelController(), dashboard);
 
-        app.appState()->onOpenQuickPanel();
+        app.appState()->commands()->onOpenQuickPanel();
         QVERIFY(quick->isPanelVisible());
-        app.appState()->onOpenQuickPanel();
+        app.appState()->commands()->onOpenQuickPanel();
         QVERIFY(!quick->isPanelVisible());
-        QVERIFY(app.appState()->onShowShortcutCheatSheet);
+        QVERIFY(app.appState()->commands()->onShowShortcutCheatSheet);
     }
 
     void launchRequestsWaitForTheObserversAndTheMenuBarIsInstalled()
@@ -143,10 +144,10 @@ private slots:
         DashboardPanelController* dashboard = app.dashboardPanelController();
         app.appState()->setHasPendingShellConfirmation(true);
         QVERIFY(app.shouldDeferDashboardHotkey());
-        app.appState()->onToggleDashboard();
+        app.appState()->commands()->onToggleDashboard();
         QVERIFY(!dashboard->isPanelVisible());
         app.appState()->setHasPendingShellConfirmation(false);
-        app.appState()->onToggleDashboard();
+        app.appState()->commands()->onToggleDashboard();
         QVERIFY(dashboard->isPanelVisible());
         app.appState()->setDashboardPresented(true);
         app.appState()->setDashboardPresented(false); // dismissing the dashboard hides its panel

@@ -1,3 +1,4 @@
+#include "app/AppCommands.h"
 #include "app/AppState.h"
 #include "app/KavoNotifications.h"
 #include "chat/engine/BackgroundAgentManager.h"
@@ -97,10 +98,10 @@ private slots:
     void itemsCallTheActingHub()
     {
         QStringList calls;
-        m_state->onSelectWorkspaceMode = [&](MainWorkspaceMode mode) { calls << MainWorkspaceModes::rawValue(mode); };
-        m_state->onSelectTabByIndex = [&](int index) { calls << QString::number(index); };
-        m_state->onShellConfirmationChoice = [&](const QString& choice) { calls << choice; };
-        m_state->onShowLegalDocument = [&](BundledLegalDocuments::Document d) { calls << BundledLegalDocuments::rawValue(d); };
+        m_state->commands()->onSelectWorkspaceMode = [&](MainWorkspaceMode mode) { calls << MainWorkspaceModes::rawValue(mode); };
+        m_state->commands()->onSelectTabByIndex = [&](int index) { calls << QString::number(index); };
+        m_state->commands()->onShellConfirmationChoice = [&](const QString& choice) { calls << choice; };
+        m_state->commands()->onShowLegalDocument = [&](BundledLegalDocuments::Document d) { calls << BundledLegalDocuments::rawValue(d); };
         m_state->setCanCycleConversationTabs(true);
         m_state->setHasPendingShellConfirmation(true);
         m_commands->refresh();
@@ -124,7 +125,7 @@ private slots:
         QVERIFY(byKey(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_3))->text().startsWith(QStringLiteral("Jump to Tab 3 (")));
 
         // A pending shell confirmation greys the dashboard out even with its callback.
-        m_state->onToggleDashboard = [] {};
+        m_state->commands()->onToggleDashboard = [] {};
         m_commands->refresh();
         QVERIFY(!enabled("Dashboard"));
         m_state->setHasPendingShellConfirmation(false);
@@ -137,8 +138,8 @@ private slots:
         AppState focused;
         int own = 0;
         int other = 0;
-        m_state->onShowCommandPalette = [&] { ++own; };
-        focused.onShowCommandPalette = [&] { ++other; };
+        m_state->commands()->onShowCommandPalette = [&] { ++own; };
+        focused.commands()->onShowCommandPalette = [&] { ++other; };
         m_commands->setFocusedAppState(&focused);
         item("Command Palette…")->trigger();
         focused.setCanReopenClosedTab(true);
@@ -153,8 +154,8 @@ private slots:
     {
         int searches = 0;
         int vaultFinds = 0;
-        m_state->onToggleSearch = [&searches] { ++searches; };
-        m_state->onToggleVaultFind = [&vaultFinds] { ++vaultFinds; };
+        m_state->commands()->onToggleSearch = [&searches] { ++searches; };
+        m_state->commands()->onToggleVaultFind = [&vaultFinds] { ++vaultFinds; };
         m_window->setCentralWidget(new QWidget);
         m_window->show();
         m_window->activateWindow();
@@ -204,7 +205,7 @@ private slots:
         item("Open Knowledge Library…")->trigger();
         QCOMPARE(posted, 1);
         int called = 0;
-        m_state->onOpenKnowledgeLibrary = [&](const std::optional<QVariantMap>& request) { called += request ? 10 : 1; };
+        m_state->commands()->onOpenKnowledgeLibrary = [&](const std::optional<QVariantMap>& request) { called += request ? 10 : 1; };
         m_commands->openKnowledgeLibrary();
         QCOMPARE((QPair<int, int>{posted, called}), (QPair<int, int>{1, 1}));
     }
@@ -232,7 +233,7 @@ private slots:
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
         m_window->activateWindow();
-        m_state->onShowCommandPalette = [&] { ++palettes; };
+        m_state->commands()->onShowCommandPalette = [&] { ++palettes; };
         QTest::keyClick(m_window.get(), Qt::Key_K, Qt::ControlModifier);
         QCOMPARE(palettes, 1);
     }

@@ -307,6 +307,8 @@ private slots:
         QCOMPARE(overlay->geometry(), harness.root.contentView()->parentWidget()->rect());
         const MotionAnimation expected = spring ? MotionAnimation::spring(0.22, 0.8) : MotionAnimation::linear(0.08);
         QCOMPARE(harness.root.lastKanbanTransition(), std::optional(expected));
+        harness.appState.selectedThreadID = QStringLiteral(" thread-3 ");
+        QCOMPARE(overlay->threadID(), std::optional<QString>(QStringLiteral("thread-3")));
 
         QTest::keyClick(overlay, Qt::Key_Escape); // the overlay closes itself through the flag
         QVERIFY(!harness.appState.kanbanPresented());

@@ -1,3 +1,4 @@
+#include "app/AppCommands.h"
 #include "app/AppState.h"
 #include "app/BootWindowController.h"
 #include "chat/engine/BackgroundAgentManager.h"
@@ -39,14 +40,14 @@ class TestShellMenus : public QObject
         m_window = std::make_unique<QMainWindow>();
         m_state = new AppState(m_window.get());
         // Every callback installed: what greys an item out here is the agreement alone.
-        m_state->onShowAboutKavo = [] {};
-        m_state->onShowCommandPalette = [] {};
-        m_state->onSelectWorkspaceMode = [](MainWorkspaceMode) {};
-        m_state->onToggleDashboard = [] {};
-        m_state->onToggleKanban = [] {};
-        m_state->onShowWelcomeTour = [] {};
-        m_state->onShowShortcutCheatSheet = [] {};
-        m_state->onToggleActivityPane = [] {};
+        m_state->commands()->onShowAboutKavo = [] {};
+        m_state->commands()->onShowCommandPalette = [] {};
+        m_state->commands()->onSelectWorkspaceMode = [](MainWorkspaceMode) {};
+        m_state->commands()->onToggleDashboard = [] {};
+        m_state->commands()->onToggleKanban = [] {};
+        m_state->commands()->onShowWelcomeTour = [] {};
+        m_state->commands()->onShowShortcutCheatSheet = [] {};
+        m_state->commands()->onToggleActivityPane = [] {};
         m_commands = new KavoCommands(m_state, new BackgroundAgentManager(m_window.get()), nullptr,
                                       new HotkeyManager(HotkeyProfile::dashboard, m_window.get()), nullptr, nullptr,
                                       m_window.get());

@@ -1,3 +1,4 @@
+#include "app/AppCommands.h"
 #include "app/AppState.h"
 #include "app/PythonBackend.h"
 #include "platform/HotkeyManager.h"
@@ -102,7 +103,7 @@ private slots:
         AppState state;
         int opened = 0;
         int quits = 0;
-        state.onOpenQuickPanel = [&] { ++opened; };
+        state.commands()->onOpenQuickPanel = [&] { ++opened; };
         MenuBarStatusController controller;
         controller.onQuit = [&] { ++quits; };
         controller.install(&state);
@@ -118,7 +119,7 @@ private slots:
         QCOMPARE(quits, 1);
 
         // Without its action the click still publishes the activity and opens nothing.
-        state.onOpenQuickPanel = nullptr;
+        state.commands()->onOpenQuickPanel = nullptr;
         HandoffActivities::reset();
         controller.openQuickPanel();
         QVERIFY(HandoffActivities::current(HandoffActivities::quickPanelType));
@@ -160,7 +161,7 @@ private slots:
         AppState state;
         hotkeyTargetAppState = &state;
         int toggles = 0;
-        state.onToggleDashboard = [&] { ++toggles; };
+        state.commands()->onToggleDashboard = [&] { ++toggles; };
         HotkeyManager dashboard(HotkeyProfile::dashboard);
         dashboard.fire();
         QCOMPARE(toggles, 1);

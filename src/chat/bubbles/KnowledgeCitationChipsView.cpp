@@ -1,6 +1,6 @@
 #include "chat/bubbles/KnowledgeCitationChipsView.h"
 
-#include "app/AppState.h"
+#include "app/AppCommands.h"
 #include "platform/Notifications.h"
 
 KnowledgeCitationChip::KnowledgeCitationChip(const KnowledgeCitation& citation, QWidget* parent)
@@ -11,10 +11,10 @@ KnowledgeCitationChip::KnowledgeCitationChip(const KnowledgeCitation& citation, 
 }
 
 KnowledgeCitationChipsView::KnowledgeCitationChipsView(const QList<KnowledgeCitation>& citations, Style style,
-                                                       AppState* appState, QWidget* parent)
+                                                       AppCommands* commands, QWidget* parent)
     : QWidget(parent)
     , m_citations(citations)
-    , m_appState(appState)
+    , m_commands(commands)
 {
     QList<QAbstractButton*> buttons;
     for (const KnowledgeCitation& citation : citations) {
@@ -44,14 +44,14 @@ QVariantMap KnowledgeCitationChipsView::openRequest(const KnowledgeCitation& cit
     return request;
 }
 
-void KnowledgeCitationChipsView::open(const KnowledgeCitation& citation, AppState* appState)
+void KnowledgeCitationChipsView::open(const KnowledgeCitation& citation, AppCommands* commands)
 {
     const QVariantMap request = openRequest(citation);
     std::optional<QVariantMap> payload;
     if (!request.isEmpty())
         payload = request;
-    if (appState && appState->onOpenKnowledgeLibrary) {
-        appState->onOpenKnowledgeLibrary(payload);
+    if (commands && commands->onOpenKnowledgeLibrary) {
+        commands->onOpenKnowledgeLibrary(payload);
         return;
     }
     Notifications::post(QStringLiteral("kavo.openKnowledgeLibrary"), payload.value_or(QVariantMap()));
@@ -63,5 +63,5 @@ void KnowledgeCitationChipsView::tap(const KnowledgeCitation& citation)
         m_onTap(citation);
         return;
     }
-    open(citation, m_appState);
+    open(citation, m_commands);
 }

@@ -11,7 +11,7 @@
 #include <functional>
 #include <optional>
 
-class AppState;
+class AppCommands;
 
 // One citation as a small capsule button.
 class KnowledgeCitationChip : public CitationChip
@@ -34,7 +34,7 @@ class KnowledgeCitationChipsView : public QWidget
 public:
     enum class Style { compact, sources };
 
-    KnowledgeCitationChipsView(const QList<KnowledgeCitation>& citations, Style style, AppState* appState,
+    KnowledgeCitationChipsView(const QList<KnowledgeCitation>& citations, Style style, AppCommands* commands,
                                QWidget* parent = nullptr);
 
     // Replaces the default tap action.
@@ -43,14 +43,14 @@ public:
 
     // The open request of a chip: "slug", "corpus_label", "source" (else "q"), "page".
     static QVariantMap openRequest(const KnowledgeCitation& citation);
-    // Hands the request to the state's open handler, else posts "kavo.openKnowledgeLibrary".
-    static void open(const KnowledgeCitation& citation, AppState* appState);
+    // Hands the request to the installed open command, else posts "kavo.openKnowledgeLibrary".
+    static void open(const KnowledgeCitation& citation, AppCommands* commands);
 
 private:
     void tap(const KnowledgeCitation& citation);
 
     QList<KnowledgeCitation> m_citations;
-    QPointer<AppState> m_appState;
+    QPointer<AppCommands> m_commands;
     std::function<void(const KnowledgeCitation&)> m_onTap;
     QList<KnowledgeCitationChip*> m_chips;
 };

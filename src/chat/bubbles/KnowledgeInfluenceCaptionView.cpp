@@ -1,15 +1,15 @@
 #include "chat/bubbles/KnowledgeInfluenceCaptionView.h"
 
-#include "app/AppState.h"
+#include "app/AppCommands.h"
 #include "platform/Notifications.h"
 
 KnowledgeInfluenceCaptionView::KnowledgeInfluenceCaptionView(const QString& text, const std::optional<QString>& corpusSlug,
-                                                             const std::optional<QString>& query, AppState* appState,
+                                                             const std::optional<QString>& query, AppCommands* commands,
                                                              QWidget* parent)
     : InfluenceCaptionRow(QStringLiteral("books.vertical"), text, parent)
     , m_corpusSlug(corpusSlug)
     , m_query(query)
-    , m_appState(appState)
+    , m_commands(commands)
 {
     //: Knowledge influence caption help
     const QString help = tr("Open Knowledge Library");
@@ -34,8 +34,8 @@ std::optional<QVariantMap> KnowledgeInfluenceCaptionView::openRequest(const std:
 void KnowledgeInfluenceCaptionView::activate()
 {
     const std::optional<QVariantMap> request = openRequest(m_corpusSlug, m_query);
-    if (m_appState && m_appState->onOpenKnowledgeLibrary) {
-        m_appState->onOpenKnowledgeLibrary(request);
+    if (m_commands && m_commands->onOpenKnowledgeLibrary) {
+        m_commands->onOpenKnowledgeLibrary(request);
         return;
     }
     Notifications::post(QStringLiteral("kavo.openKnowledgeLibrary"), request.value_or(QVariantMap()));

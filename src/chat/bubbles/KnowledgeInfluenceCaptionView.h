@@ -7,7 +7,7 @@
 
 #include <optional>
 
-class AppState;
+class AppCommands;
 
 // "The knowledge library shaped this reply" caption; a click opens the library at the corpus
 // and query that were used.
@@ -16,7 +16,7 @@ class KnowledgeInfluenceCaptionView : public InfluenceCaptionRow
     Q_OBJECT
 public:
     KnowledgeInfluenceCaptionView(const QString& text, const std::optional<QString>& corpusSlug,
-                                  const std::optional<QString>& query, AppState* appState, QWidget* parent = nullptr);
+                                  const std::optional<QString>& query, AppCommands* commands, QWidget* parent = nullptr);
 
     // The open-in-Knowledge request: "slug" and "q" when present and not empty; none when both
     // are left out.
@@ -29,5 +29,5 @@ protected:
 private:
     std::optional<QString> m_corpusSlug;
     std::optional<QString> m_query;
-    QPointer<AppState> m_appState;
+    QPointer<AppCommands> m_commands;
 };

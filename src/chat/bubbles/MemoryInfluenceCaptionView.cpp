@@ -1,10 +1,9 @@
 #include "chat/bubbles/MemoryInfluenceCaptionView.h"
 
-#include "app/AppState.h"
-
-MemoryInfluenceCaptionView::MemoryInfluenceCaptionView(const QString& text, AppState* appState, QWidget* parent)
+MemoryInfluenceCaptionView::MemoryInfluenceCaptionView(const QString& text, std::function<void()> onOpenAtlas,
+                                                       QWidget* parent)
     : InfluenceCaptionRow(QStringLiteral("brain.head.profile"), text, parent)
-    , m_appState(appState)
+    , m_onOpenAtlas(std::move(onOpenAtlas))
 {
     //: Memory influence caption help
     const QString help = tr("Open Memory Atlas");
@@ -15,6 +14,6 @@ MemoryInfluenceCaptionView::MemoryInfluenceCaptionView(const QString& text, AppS
 
 void MemoryInfluenceCaptionView::activate()
 {
-    if (m_appState)
-        m_appState->setMemoryAtlasPresented(true);
+    if (m_onOpenAtlas)
+        m_onOpenAtlas();
 }

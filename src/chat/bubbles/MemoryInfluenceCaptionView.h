@@ -2,20 +2,18 @@
 
 #include "chat/bubbles/InfluenceCaptionRow.h"
 
-#include <QPointer>
+#include <functional>
 
-class AppState;
-
-// "Memory shaped this reply" caption; a click opens the memory atlas.
+// "Memory shaped this reply" caption; a click opens the memory atlas through `onOpenAtlas`.
 class MemoryInfluenceCaptionView : public InfluenceCaptionRow
 {
     Q_OBJECT
 public:
-    MemoryInfluenceCaptionView(const QString& text, AppState* appState, QWidget* parent = nullptr);
+    MemoryInfluenceCaptionView(const QString& text, std::function<void()> onOpenAtlas, QWidget* parent = nullptr);
 
 protected:
     void activate() override;
 
 private:
-    QPointer<AppState> m_appState;
+    std::function<void()> m_onOpenAtlas;
 };

@@ -1,6 +1,6 @@
 #include "chat/bubbles/MessageBubble.h"
 
-#include "app/AppState.h"
+#include "app/AppCommands.h"
 #include "app/BackendEndpoint.h"
 #include "chat/bubbles/BriefHandleItem.h"
 #include "chat/bubbles/BubbleSideRoomLayout.h"
@@ -474,14 +474,14 @@ void MessageBubble::rebuild()
     }
     if (plainAgent && m_fields.isLastAgentMessage && !message.isStreaming) {
         if (m_fields.memoryInfluenceCaption)
-            m_captions.append(new MemoryInfluenceCaptionView(*m_fields.memoryInfluenceCaption, m_fields.appState, m_stack));
+            m_captions.append(new MemoryInfluenceCaptionView(*m_fields.memoryInfluenceCaption, m_fields.onShowMemoryAtlas, m_stack));
         if (m_fields.knowledgeInfluenceCaption)
-            m_captions.append(new KnowledgeInfluenceCaptionView(*m_fields.knowledgeInfluenceCaption,
-                                                                m_fields.knowledgeInfluenceCorpusSlug,
-                                                                m_fields.knowledgeInfluenceQuery, m_fields.appState, m_stack));
+            m_captions.append(new KnowledgeInfluenceCaptionView(
+                *m_fields.knowledgeInfluenceCaption, m_fields.knowledgeInfluenceCorpusSlug, m_fields.knowledgeInfluenceQuery,
+                m_fields.commands, m_stack));
         if (m_fields.vaultInfluenceCaption)
             m_captions.append(new VaultInfluenceCaptionView(*m_fields.vaultInfluenceCaption, m_fields.vaultInfluenceNoteID,
-                                                            m_fields.vaultInfluenceProjectID, m_fields.appState, m_stack));
+                                                            m_fields.vaultInfluenceProjectID, m_fields.onVaultLibrarySearch, m_stack));
         for (QWidget* caption : std::as_const(m_captions))
             m_stackLayout->addWidget(caption);
     }
@@ -764,7 +764,7 @@ void MessageBubble::showKnowledgeChips(const QList<KnowledgeCitation>& citations
     if (citations.isEmpty())
         return;
     m_knowledgeChips = new KnowledgeCitationChipsView(citations, KnowledgeCitationChipsView::Style::sources,
-                                                      m_fields.appState, m_text->parentWidget());
+                                                      m_fields.commands, m_text->parentWidget());
     // Above the video chips, right under the text.
     const int videoIndex = m_videoChips ? m_replyColumn->indexOf(m_videoChips) : -1;
     m_replyColumn->insertWidget(videoIndex >= 0 ? videoIndex : m_replyColumn->count(), m_knowledgeChips);
@@ -782,7 +782,7 @@ void MessageBubble::showVaultChips(const QList<VaultCitation>& citations)
     }
     if (citations.isEmpty())
         return;
-    m_vaultChips = new VaultCitationChipsView(citations, VaultCitationChipsView::Style::sources, m_fields.appState,
+    m_vaultChips = new VaultCitationChipsView(citations, VaultCitationChipsView::Style::sources, m_fields.onVaultLibrarySearch,
                                               m_text->parentWidget());
     // Below the library's chips, above the video chips.
     const int anchor = m_knowledgeChips ? m_replyColumn->indexOf(m_knowledgeChips) + 1

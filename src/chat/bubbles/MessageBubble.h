@@ -22,7 +22,7 @@
 #include <functional>
 #include <optional>
 
-class AppState;
+class AppCommands;
 class BackendEndpoint;
 class DisplayLinkedArrivalModifier;
 class KnowledgeCitationChipsView;
@@ -78,8 +78,13 @@ public:
         // The row of per-message actions under an agent reply (compact chats leave it out).
         bool showsActionRow = true;
 
-        // The window's objects the rows use; null ones fall back to the application's.
-        QPointer<AppState> appState;
+        // What the captions and citation chips ask of the application: its commands (without
+        // them a knowledge link posts its request), showing the memory atlas and a Vault library
+        // search; the chat view wires them to its state hub.
+        QPointer<AppCommands> commands;
+        std::function<void()> onShowMemoryAtlas;
+        std::function<void(const QString& noteID, const std::optional<QString>& projectID)> onVaultLibrarySearch;
+        // The window's backend the rows use; without one they fall back to the application's.
         QPointer<BackendEndpoint> backend;
         // The transcript's cache of rendered texts (keeps streaming updates incremental).
         MarkdownRenderCache* renderCache = nullptr;

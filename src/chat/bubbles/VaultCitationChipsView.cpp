@@ -1,7 +1,5 @@
 #include "chat/bubbles/VaultCitationChipsView.h"
 
-#include "app/AppState.h"
-
 VaultCitationChip::VaultCitationChip(const VaultCitation& citation, QWidget* parent)
     //: Vault citation chip help; VO vault citation chip
     : CitationChip(citation.title, tr("Open note in Vault"), tr("Open note %1 in Vault").arg(citation.title), false,
@@ -10,9 +8,10 @@ VaultCitationChip::VaultCitationChip(const VaultCitation& citation, QWidget* par
 {
 }
 
-VaultCitationChipsView::VaultCitationChipsView(const QList<VaultCitation>& citations, Style style, AppState* appState,
+VaultCitationChipsView::VaultCitationChipsView(const QList<VaultCitation>& citations, Style style,
+                                               std::function<void(const QString& noteID, const std::optional<QString>& projectID)> onSearch,
                                                QWidget* parent)
-    : QWidget(parent), m_appState(appState)
+    : QWidget(parent), m_onSearch(std::move(onSearch))
 {
     QList<QAbstractButton*> buttons;
     for (const VaultCitation& citation : citations) {
@@ -30,10 +29,10 @@ void VaultCitationChipsView::tap(const VaultCitation& citation)
         m_onTap(citation);
         return;
     }
-    if (!m_appState)
+    if (!m_onSearch)
         return;
     std::optional<QString> projectID;
     if (!citation.projectID.isEmpty())
         projectID = citation.projectID;
-    m_appState->requestVaultLibrarySearch(citation.noteID, projectID);
+    m_onSearch(citation.noteID, projectID);
 }

@@ -4,12 +4,11 @@
 #include "chat/bubbles/VaultCitations.h"
 
 #include <QList>
-#include <QPointer>
+#include <QString>
 #include <QWidget>
 
 #include <functional>
-
-class AppState;
+#include <optional>
 
 // One cited note as a small capsule button.
 class VaultCitationChip : public CitationChip
@@ -25,15 +24,16 @@ private:
 };
 
 // The vault notes an answer cites as a row of chips (under a "Notes" heading in the sources
-// style); a tap opens the note in the vault workspace. Nothing shows without citations.
+// style); a tap opens the note in the vault workspace through `onSearch` (a Vault library search
+// from the note). Nothing shows without citations.
 class VaultCitationChipsView : public QWidget
 {
     Q_OBJECT
 public:
     enum class Style { compact, sources };
 
-    VaultCitationChipsView(const QList<VaultCitation>& citations, Style style, AppState* appState,
-                           QWidget* parent = nullptr);
+    VaultCitationChipsView(const QList<VaultCitation>& citations, Style style,
+                           std::function<void(const QString& noteID, const std::optional<QString>& projectID)> onSearch, QWidget* parent = nullptr);
 
     // Replaces the default tap action.
     void setOnTap(std::function<void(const VaultCitation&)> onTap) { m_onTap = std::move(onTap); }
@@ -42,7 +42,7 @@ public:
 private:
     void tap(const VaultCitation& citation);
 
-    QPointer<AppState> m_appState;
+    std::function<void(const QString& noteID, const std::optional<QString>& projectID)> m_onSearch;
     std::function<void(const VaultCitation&)> m_onTap;
     QList<VaultCitationChip*> m_chips;
 };

@@ -1,14 +1,13 @@
 #include "chat/bubbles/VaultInfluenceCaptionView.h"
 
-#include "app/AppState.h"
-
 VaultInfluenceCaptionView::VaultInfluenceCaptionView(const QString& text, const std::optional<QString>& noteID,
-                                                     const std::optional<QString>& projectID, AppState* appState,
+                                                     const std::optional<QString>& projectID,
+                                                     std::function<void(const QString& noteID, const std::optional<QString>& projectID)> onSearch,
                                                      QWidget* parent)
     : InfluenceCaptionRow(QStringLiteral("note.text"), text, parent)
     , m_noteID(noteID)
     , m_projectID(projectID)
-    , m_appState(appState)
+    , m_onSearch(std::move(onSearch))
 {
     updateLink();
 }
@@ -41,7 +40,7 @@ void VaultInfluenceCaptionView::updateLink()
 void VaultInfluenceCaptionView::activate()
 {
     const QString noteID = trimmedNoteID();
-    if (noteID.isEmpty() || !m_appState)
+    if (noteID.isEmpty() || !m_onSearch)
         return;
-    m_appState->requestVaultLibrarySearch(noteID, m_projectID);
+    m_onSearch(noteID, m_projectID);
 }

@@ -2,20 +2,20 @@
 
 #include "chat/bubbles/InfluenceCaptionRow.h"
 
-#include <QPointer>
+#include <QString>
 
+#include <functional>
 #include <optional>
 
-class AppState;
-
 // "A vault note shaped this reply" caption; with a note id a click opens that note in the
-// vault, without one it is a plain row.
+// vault through `onSearch` (a Vault library search from the note), without one it is a plain row.
 class VaultInfluenceCaptionView : public InfluenceCaptionRow
 {
     Q_OBJECT
 public:
     VaultInfluenceCaptionView(const QString& text, const std::optional<QString>& noteID,
-                              const std::optional<QString>& projectID, AppState* appState, QWidget* parent = nullptr);
+                              const std::optional<QString>& projectID,
+                              std::function<void(const QString& noteID, const std::optional<QString>& projectID)> onSearch, QWidget* parent = nullptr);
 
     // Changing the note id decides anew whether the caption is a link.
     void setNoteID(const std::optional<QString>& noteID);
@@ -29,5 +29,5 @@ private:
 
     std::optional<QString> m_noteID;
     std::optional<QString> m_projectID;
-    QPointer<AppState> m_appState;
+    std::function<void(const QString& noteID, const std::optional<QString>& projectID)> m_onSearch;
 };

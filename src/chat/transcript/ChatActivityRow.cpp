@@ -1,6 +1,6 @@
 #include "chat/transcript/ChatActivityRow.h"
 
-#include "app/AppState.h"
+#include "app/AppCommands.h"
 #include "chat/bubbles/SymbolPulseView.h"
 #include "chat/bubbles/ToolViewStyle.h"
 #include "chat/transcript/AgentActivityRow.h"
@@ -46,9 +46,9 @@ void ChatActivityRow::setThreadID(const QString& threadID)
     m_threadID = threadID;
 }
 
-void ChatActivityRow::setAppState(AppState* appState)
+void ChatActivityRow::setCommands(AppCommands* commands)
 {
-    m_appState = appState;
+    m_commands = commands;
 }
 
 void ChatActivityRow::setSubagentIndicatorEnabled(bool enabled)
@@ -196,7 +196,7 @@ void ChatActivityRow::refresh()
 void ChatActivityRow::openBoardForConversation()
 {
     const QString id = m_threadID.trimmed();
-    if (id.isEmpty() || !m_appState || !m_appState->onOpenKanbanForConversation)
+    if (id.isEmpty() || !m_commands || !m_commands->onOpenKanbanForConversation)
         return;
-    m_appState->onOpenKanbanForConversation(id, std::nullopt);
+    m_commands->onOpenKanbanForConversation(id, std::nullopt);
 }

@@ -7,7 +7,7 @@
 #include <QWidget>
 
 class AgentActivityRow;
-class AppState;
+class AppCommands;
 class BackgroundWorkRow;
 class QHBoxLayout;
 class QPushButton;
@@ -27,7 +27,7 @@ public:
 
     // The chat view's conversation id and the app-wide state whose callback opens the board.
     void setThreadID(const QString& threadID);
-    void setAppState(AppState* appState);
+    void setCommands(AppCommands* commands);
     // Follows "kavo_motion_subagent_indicators" unless set.
     void setSubagentIndicatorEnabled(bool enabled);
     bool subagentIndicatorEnabled() const { return m_indicatorEnabled; }
@@ -54,7 +54,7 @@ private:
     void clear();
 
     QPointer<ChatViewModel> m_viewModel;
-    QPointer<AppState> m_appState;
+    QPointer<AppCommands> m_commands;
     QString m_threadID;
     bool m_indicatorEnabled = true;
     bool m_indicatorExplicit = false;

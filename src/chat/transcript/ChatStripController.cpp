@@ -1,5 +1,6 @@
 #include "chat/transcript/ChatStripController.h"
 
+#include "app/AppCommands.h"
 #include "app/AppState.h"
 #include "app/BackendEndpoint.h"
 #include "app/BackendReply.h"
@@ -281,9 +282,9 @@ QCoro::Task<> ChatStripController::runCouncilAction(CancelToken token, CouncilSt
 void ChatStripController::openKanbanBoard(const QString& batchID)
 {
     const QString thread = trimmedText(m_threadID);
-    if (thread.isEmpty() || !m_appState || !m_appState->onOpenKanbanForConversation)
+    if (thread.isEmpty() || !m_appState || !m_appState->commands()->onOpenKanbanForConversation)
         return;
-    m_appState->onOpenKanbanForConversation(thread, batchID);
+    m_appState->commands()->onOpenKanbanForConversation(thread, batchID);
 }
 
 void ChatStripController::retryInterruptedReply()
@@ -380,8 +381,8 @@ QVariantMap ChatStripController::knowledgeLibraryRequest(const std::optional<QSt
 void ChatStripController::openKnowledgeLibrary(const std::optional<QString>& slug, const QString& label)
 {
     const QVariantMap request = knowledgeLibraryRequest(slug, label);
-    if (m_appState && m_appState->onOpenKnowledgeLibrary) {
-        m_appState->onOpenKnowledgeLibrary(request);
+    if (m_appState && m_appState->commands()->onOpenKnowledgeLibrary) {
+        m_appState->commands()->onOpenKnowledgeLibrary(request);
         return;
     }
     Notifications::post(QStringLiteral("kavo.openKnowledgeLibrary"), request);
@@ -391,9 +392,9 @@ void ChatStripController::openKnowledgeLibrary(const std::optional<QString>& slu
 
 void ChatStripController::retryLocalModelStartup()
 {
-    if (!m_appState || !m_appState->onRetryMLXStartup)
+    if (!m_appState || !m_appState->commands()->onRetryMLXStartup)
         return;
-    AppState::AsyncAction action = m_appState->onRetryMLXStartup;
+    AppCommands::AsyncAction action = m_appState->commands()->onRetryMLXStartup;
     m_retryStartupTask.start([action](CancelToken token) -> QCoro::Task<> {
         QCoro::Task<> run = action();
         co_await token.task(std::move(run));

@@ -1,5 +1,6 @@
 #include "chat/transcript/ChatView.h"
 
+#include "app/AppCommands.h"
 #include "app/AppState.h"
 #include "app/BackendEndpoint.h"
 #include "app/BackendRequest.h"
@@ -291,7 +292,7 @@ void ChatView::buildTranscript()
 
     m_activity = new ChatActivityRow(m_viewModel);
     m_activity->setThreadID(m_threadID);
-    m_activity->setAppState(m_appState);
+    m_activity->setCommands(m_appState ? m_appState->commands() : nullptr);
     m_list->setActivityRowWidget(m_activity);
 
     installRowFactory();
@@ -327,7 +328,16 @@ void ChatView::buildTranscript()
 void ChatView::installRowFactory()
 {
     MessageBubble::Fields base;
-    base.appState = m_appState;
+    const QPointer<AppState> hub = m_appState;
+    base.commands = hub ? hub->commands() : nullptr;
+    base.onShowMemoryAtlas = [hub] {
+        if (hub)
+            hub->setMemoryAtlasPresented(true);
+    };
+    base.onVaultLibrarySearch = [hub](const QString& noteID, const std::optional<QString>& projectID) {
+        if (hub)
+            hub->requestVaultLibrarySearch(noteID, projectID);
+    };
     base.backend = m_backend;
     base.renderCache = m_list->renderCache();
     base.threadID = m_threadID;

@@ -3,6 +3,7 @@
 
 #include "chat/transcript/ChatView.h"
 
+#include "app/AppCommands.h"
 #include "app/AppState.h"
 #include "app/BackendEndpoint.h"
 #include "app/KavoNotifications.h"
@@ -43,7 +44,7 @@ const QString kShowToolBubblesKey = QStringLiteral("kavo_show_tool_bubbles_in_ch
 void ChatView::buildShortcuts()
 {
     // The application's find command (Ctrl+F here) reaches the screen through this shortcut and
-    // through AppState.onToggleSearch.
+    // through the commands' onToggleSearch.
     auto* find = new QShortcut(QKeySequence::Find, this);
     find->setObjectName(QStringLiteral("ChatFindShortcut"));
     find->setContext(Qt::WidgetWithChildrenShortcut);
@@ -170,11 +171,11 @@ void ChatView::handleAppear()
     if (m_appState) {
         QPointer<ChatView> self(this);
         m_appState->chatViewModel = model;
-        m_appState->onToggleSearch = [self] {
+        m_appState->commands()->onToggleSearch = [self] {
             if (self)
                 self->toggleFindBar();
         };
-        m_appState->onToggleVoice = [self] {
+        m_appState->commands()->onToggleVoice = [self] {
             if (self)
                 self->m_composer->toggleDuplex();
         };
@@ -201,7 +202,7 @@ void ChatView::handleDisappear()
     m_appeared = false;
     stopVoiceInput();
     if (m_appState)
-        m_appState->onToggleVoice = nullptr;
+        m_appState->commands()->onToggleVoice = nullptr;
     if (m_resignActiveObserver) {
         disconnect(m_resignActiveObserver);
         m_resignActiveObserver = {};

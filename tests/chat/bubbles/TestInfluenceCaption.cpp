@@ -1,4 +1,4 @@
-#include "app/AppState.h"
+#include "app/AppCommands.h"
 #include "chat/bubbles/KnowledgeInfluenceCaptionView.h"
 #include "chat/bubbles/MemoryInfluenceCaptionView.h"
 #include "chat/bubbles/VaultInfluenceCaptionView.h"
@@ -33,14 +33,14 @@ class TestInfluenceCaption : public QObject
 private slots:
     void memoryOpensAtlas()
     {
-        AppState state;
-        MemoryInfluenceCaptionView caption(QStringLiteral("Remembered your travel dates"), &state);
+        int opened = 0;
+        MemoryInfluenceCaptionView caption(QStringLiteral("Remembered your travel dates"), [&opened] { ++opened; });
         QVERIFY(caption.isLinked());
         QCOMPARE(caption.toolTip(), QStringLiteral("Open Memory Atlas"));
         QCOMPARE(caption.accessibleName(),
                  QStringLiteral("Memory influence: Remembered your travel dates. Open Memory Atlas."));
         click(caption);
-        QVERIFY(state.memoryAtlasPresented());
+        QCOMPARE(opened, 1);
     }
 
     void knowledgeRequest_data()
@@ -65,14 +65,14 @@ private slots:
 
     void knowledgeWithoutActionPosts()
     {
-        AppState state;
+        AppCommands commands;
         QObject context;
         QList<QVariantMap> posted;
         Notifications::addObserver(kOpenKnowledgeLibrary(), &context, [&](const Notification& n) {
             QVERIFY(n.sender.isNull());
             posted.append(n.userInfo);
         });
-        KnowledgeInfluenceCaptionView bare(QStringLiteral("Used 2 sources"), std::nullopt, std::nullopt, &state);
+        KnowledgeInfluenceCaptionView bare(QStringLiteral("Used 2 sources"), std::nullopt, std::nullopt, &commands);
         QVERIFY(bare.isLinked());
         QCOMPARE(bare.toolTip(), QStringLiteral("Open Knowledge Library"));
         QCOMPARE(bare.accessibleName(), QStringLiteral("Knowledge influence: Used 2 sources. Open Knowledge Library."));
@@ -80,7 +80,7 @@ private slots:
         QCOMPARE(posted.size(), 1);
         QVERIFY(posted.first().isEmpty());
 
-        KnowledgeInfluenceCaptionView full(QStringLiteral("Used 2 sources"), QStringLiteral("papers"), QStringLiteral("q1"), &state);
+        KnowledgeInfluenceCaptionView full(QStringLiteral("Used 2 sources"), QStringLiteral("papers"), QStringLiteral("q1"), &commands);
         click(full);
         QCOMPARE(posted.size(), 2);
         QCOMPARE(posted.last(), (QVariantMap{{"slug", "papers"}, {"q", "q1"}}));
@@ -88,14 +88,14 @@ private slots:
 
     void knowledgeWithActionCallsIt()
     {
-        AppState state;
+        AppCommands commands;
         QObject context;
         int notifications = 0;
         Notifications::addObserver(kOpenKnowledgeLibrary(), &context,
                                    [&](const Notification&) { ++notifications; });
         QList<OptionalMap> calls;
-        state.onOpenKnowledgeLibrary = [&](const OptionalMap& request) { calls.append(request); };
-        KnowledgeInfluenceCaptionView caption(QStringLiteral("Used"), QStringLiteral("papers"), std::nullopt, &state);
+        commands.onOpenKnowledgeLibrary = [&](const OptionalMap& request) { calls.append(request); };
+        KnowledgeInfluenceCaptionView caption(QStringLiteral("Used"), QStringLiteral("papers"), std::nullopt, &commands);
         click(caption);
         QCOMPARE(calls.size(), 1);
         QCOMPARE(calls.first(), OptionalMap(QVariantMap{{"slug", "papers"}}));
@@ -115,8 +115,11 @@ private slots:
     {
         QFETCH(OptionalText, noteID);
         QFETCH(bool, linked);
-        AppState state;
-        VaultInfluenceCaptionView caption(QStringLiteral("From your trip notes"), noteID, QStringLiteral(" proj "), &state);
+        QList<QPair<QString, std::optional<QString>>> searches;
+        VaultInfluenceCaptionView caption(QStringLiteral("From your trip notes"), noteID, QStringLiteral(" proj "),
+                                          [&searches](const QString& note, const std::optional<QString>& project) {
+                                              searches.append({note, project});
+                                          });
         QCOMPARE(caption.isLinked(), linked);
         if (linked) {
             QCOMPARE(caption.toolTip(), QStringLiteral("Open Vault note"));
@@ -128,10 +131,11 @@ private slots:
             QCOMPARE(caption.focusPolicy(), Qt::NoFocus);
         }
         click(caption);
-        const auto pending = state.vaultLibrarySearchPending();
-        QCOMPARE(pending.has_value(), linked);
-        if (linked)
-            QCOMPARE(*pending, (VaultLibrarySearchPending{"note-7", "proj"}));
+        QCOMPARE(searches.size(), linked ? 1 : 0);
+        if (linked) {
+            QCOMPARE(searches.first().first, QStringLiteral("note-7"));
+            QCOMPARE(searches.first().second, std::optional<QString>(QStringLiteral(" proj ")));
+        }
     }
 
     void vaultLinkFollowsNoteID()
@@ -181,7 +185,7 @@ private slots:
         appearance.setSystemAppearance(appearanceValue);
         ThemeController controller(loader, nullptr, &appearance);
 
-        AppState state;
+        AppCommands commands;
         QWidget host;
         host.resize(360, 120);
         QPalette palette = host.palette();
@@ -191,13 +195,13 @@ private slots:
         host.setAutoFillBackground(true);
         auto* layout = new QVBoxLayout(&host);
         layout->setSpacing(4);
-        auto* memory = new MemoryInfluenceCaptionView(QStringLiteral("Remembered: you prefer aisle seats"), &state);
+        auto* memory = new MemoryInfluenceCaptionView(QStringLiteral("Remembered: you prefer aisle seats"), [] {});
         auto* knowledge = new KnowledgeInfluenceCaptionView(
             QStringLiteral("Drew on 3 passages from Travel Guides, including one long caption that has to wrap onto a "
                            "second line and then is cut off at its end because it is far too long"),
-            QStringLiteral("travel"), std::nullopt, &state);
+            QStringLiteral("travel"), std::nullopt, &commands);
         auto* vault = new VaultInfluenceCaptionView(QStringLiteral("Used your note \u201CLisbon trip\u201D"), std::nullopt,
-                                                    std::nullopt, &state);
+                                                    std::nullopt, {});
         layout->addWidget(memory);
         layout->addWidget(knowledge);
         layout->addWidget(vault);

@@ -1,3 +1,4 @@
+#include "app/AppCommands.h"
 #include "app/AppState.h"
 #include "chat/bubbles/KnowledgeCitationChipsView.h"
 #include "chat/bubbles/MarkdownMessageText.h"
@@ -48,6 +49,16 @@ MessageBubble::Fields fieldsFor(const ChatMessage& message)
     fields.message = message;
     fields.threadID = kBubbleThread;
     return fields;
+}
+
+// Links a bubble's captions and chips to a state hub, as the chat view does.
+void linkToHub(MessageBubble::Fields& fields, AppState& hub)
+{
+    fields.commands = hub.commands();
+    fields.onShowMemoryAtlas = [&hub] { hub.setMemoryAtlasPresented(true); };
+    fields.onVaultLibrarySearch = [&hub](const QString& noteID, const std::optional<QString>& projectID) {
+        hub.requestVaultLibrarySearch(noteID, projectID);
+    };
 }
 
 // A window with the chosen layout that bubbles are placed in.
@@ -347,15 +358,15 @@ private slots:
     {
         AppState state;
         std::optional<QVariantMap> opened;
-        state.onOpenKnowledgeLibrary = [&opened](const std::optional<QVariantMap>& request) { opened = request; };
+        state.commands()->onOpenKnowledgeLibrary = [&opened](const std::optional<QVariantMap>& request) { opened = request; };
         const QString text = QStringLiteral("See [Research > paper.pdf] p. 12 and [Research > paper.pdf] p. 12 again, "
                                             "then [Notes > plan.md]. https://youtu.be/abcdefghijk");
         BubbleHost host;
         MessageBubble::Fields replyFields = fieldsFor(agent(text));
-        replyFields.appState = &state;
+        linkToHub(replyFields, state);
         MessageBubble* reply = host.add(replyFields);
         MessageBubble::Fields ownFields = fieldsFor(ChatMessage(text, true, BubbleType::user));
-        ownFields.appState = &state;
+        linkToHub(ownFields, state);
         MessageBubble* own = host.add(ownFields);
         MessageBubble* plain = host.add(fieldsFor(agent(QStringLiteral("No sources here."))));
         QVERIFY(host.show());
@@ -386,7 +397,7 @@ private slots:
         streaming.vaultInjectedNotes = {{"n-roses", "p1", "Roses"}, {"n-tulips", "", "Tulips"}};
         BubbleHost host;
         MessageBubble::Fields fields = fieldsFor(streaming);
-        fields.appState = &state;
+        linkToHub(fields, state);
         MessageBubble* reply = host.add(fields);
         ChatMessage withoutNotes = agent(text);
         MessageBubble* plain = host.add(fieldsFor(withoutNotes));
@@ -639,7 +650,7 @@ private slots:
 
         auto add = [&](const ChatMessage& message, auto&& tweak) {
             MessageBubble::Fields fields = fieldsFor(message);
-            fields.appState = &state;
+            linkToHub(fields, state);
             tweak(fields);
             return host.add(fields);
         };

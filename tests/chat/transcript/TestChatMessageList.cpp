@@ -1,3 +1,4 @@
+#include "app/AppCommands.h"
 #include "app/AppState.h"
 #include "chat/bubbles/MarkdownMessageText.h"
 #include "chat/bubbles/MessageBubbleRow.h"
@@ -437,14 +438,14 @@ private slots:
     void activityRowShowsWhatTheAgentDoes()
     {
         ChatViewModel viewModel;
-        AppState appState;
+        AppCommands commands;
         QList<QString> opened;
-        appState.onOpenKanbanForConversation = [&opened](const QString& id, const std::optional<QString>& batch) {
+        commands.onOpenKanbanForConversation = [&opened](const QString& id, const std::optional<QString>& batch) {
             QVERIFY(!batch.has_value());
             opened << id;
         };
         ChatActivityRow row(&viewModel);
-        row.setAppState(&appState);
+        row.setCommands(&commands);
         row.setSubagentIndicatorEnabled(true);
         QCOMPARE(row.mode(), ChatActivityRow::Mode::Blank);
 

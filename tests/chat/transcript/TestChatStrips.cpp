@@ -1,3 +1,4 @@
+#include "app/AppCommands.h"
 #include "app/AppState.h"
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
@@ -316,7 +317,7 @@ private slots:
         StripModel model;
         AppState app;
         QList<QPair<QString, std::optional<QString>>> opened;
-        app.onOpenKanbanForConversation = [&](const QString& id, const std::optional<QString>& batch) { opened.append({id, batch}); };
+        app.commands()->onOpenKanbanForConversation = [&](const QString& id, const std::optional<QString>& batch) { opened.append({id, batch}); };
         ChatStripController controller(&model, nullptr, &app);
         TurnStatusStrips strips(&controller);
         model.setCoordinatorMode(true);

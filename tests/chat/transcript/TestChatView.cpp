@@ -1,6 +1,11 @@
+#include "app/AppCommands.h"
 #include "app/AppState.h"
 #include "app/KavoNotifications.h"
 #include "app/StaticBackendEndpoint.h"
+#include "chat/bubbles/KnowledgeCitationChipsView.h"
+#include "chat/bubbles/MessageBubble.h"
+#include "chat/bubbles/MessageBubbleRow.h"
+#include "chat/bubbles/VaultCitationChipsView.h"
 #include "chat/composer/ChatComposerController.h"
 #include "chat/composer/ChatInputBar.h"
 #include "chat/composer/ChatTextView.h"
@@ -165,20 +170,20 @@ private slots:
     {
         StaticBackendEndpoint endpoint;
         ChatScreen screen(&endpoint);
-        QVERIFY(!screen.state.onToggleSearch);
+        QVERIFY(!screen.state.commands()->onToggleSearch);
         QVERIFY(screen.show());
         QVERIFY(screen.view->hasAppeared());
         QCOMPARE(screen.state.chatViewModel.data(), static_cast<QObject*>(&screen.model));
-        QVERIFY(screen.state.onToggleSearch);
-        QVERIFY(screen.state.onToggleVoice);
+        QVERIFY(screen.state.commands()->onToggleSearch);
+        QVERIFY(screen.state.commands()->onToggleVoice);
 
         // The application's find command opens the bar, then closes it and clears the text.
         QVERIFY(!screen.view->findBar()->isVisible());
-        AppState::invoke(screen.state.onToggleSearch);
+        AppCommands::invoke(screen.state.commands()->onToggleSearch);
         QVERIFY(screen.view->findBar()->isVisible());
         QTest::keyClicks(screen.view->findBar()->field(), QStringLiteral("needle"));
         QCOMPARE(screen.view->messageList()->find()->searchText(), QStringLiteral("needle"));
-        AppState::invoke(screen.state.onToggleSearch);
+        AppCommands::invoke(screen.state.commands()->onToggleSearch);
         QVERIFY(!screen.view->findBar()->isVisible());
         QVERIFY(screen.view->messageList()->find()->searchText().isEmpty());
 
@@ -192,8 +197,34 @@ private slots:
 
         screen.view->hide();
         QVERIFY(!screen.view->hasAppeared());
-        QVERIFY(!screen.state.onToggleVoice);
-        QVERIFY(screen.state.onToggleSearch); // stays until another chat screen appears
+        QVERIFY(!screen.state.commands()->onToggleVoice);
+        QVERIFY(screen.state.commands()->onToggleSearch); // stays until another chat screen appears
+    }
+
+    void replyChipsReachTheStateHub()
+    {
+        StaticBackendEndpoint endpoint;
+        ChatScreen screen(&endpoint);
+        std::optional<QVariantMap> opened;
+        screen.state.commands()->onOpenKnowledgeLibrary = [&opened](const std::optional<QVariantMap>& request) {
+            opened = request;
+        };
+        QVERIFY(screen.show());
+        ChatMessage reply = message(QStringLiteral("Compare [[Roses]] with [Research > paper.pdf] p. 2."), false);
+        reply.vaultInjectedNotes = {{"n-roses", "p1", "Roses"}};
+        screen.model.setMessages({reply});
+        screen.view->messageList()->reloadNow();
+        MessageBubbleRow* row = screen.view->messageList()->messageRow(reply.id());
+        auto* content = row ? qobject_cast<ChatTranscriptRowContent*>(row->content()) : nullptr;
+        MessageBubble* bubble = content ? content->bubble() : nullptr;
+        QVERIFY(bubble);
+        QVERIFY(bubble->vaultChips() && bubble->knowledgeChips());
+
+        bubble->vaultChips()->chips().first()->click();
+        QCOMPARE(screen.state.vaultLibrarySearchPending(), std::optional(VaultLibrarySearchPending{"n-roses", "p1"}));
+        bubble->knowledgeChips()->chips().first()->click();
+        QVERIFY(opened);
+        QCOMPARE(opened->value(QStringLiteral("slug")).toString(), QStringLiteral("research"));
     }
 
     void findBarCountsAndStepsThroughHits()

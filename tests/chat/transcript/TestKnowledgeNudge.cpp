@@ -1,3 +1,4 @@
+#include "app/AppCommands.h"
 #include "app/AppState.h"
 #include "chat/engine/AttachmentKbNudgeTarget.h"
 #include "chat/engine/ChatViewModel.h"
@@ -226,7 +227,7 @@ private slots:
 
         // With a handler it goes there, with the slug.
         std::optional<QVariantMap> handled;
-        app.onOpenKnowledgeLibrary = [&](const std::optional<QVariantMap>& request) { handled = request; };
+        app.commands()->onOpenKnowledgeLibrary = [&](const std::optional<QVariantMap>& request) { handled = request; };
         controller.openKnowledgeLibrary(QStringLiteral("research"), QStringLiteral("Research"));
         QCOMPARE(handled, std::optional<QVariantMap>(QVariantMap{{"corpus_label", "Research"}, {"slug", "research"}}));
         QCOMPARE(posted.size(), 1);

@@ -1,3 +1,4 @@
+#include "app/AppCommands.h"
 #include "app/AppState.h"
 #include "app/KavoNotifications.h"
 #include "chat/approvals/SeverityRow.h"
@@ -40,7 +41,7 @@ private slots:
         ChatViewModel model;
         AppState app;
         int retries = 0;
-        app.onRetryMLXStartup = [&]() -> QCoro::Task<> {
+        app.commands()->onRetryMLXStartup = [&]() -> QCoro::Task<> {
             ++retries;
             co_return;
         };
@@ -73,7 +74,7 @@ private slots:
         app.setMlxServerStalled(false);
         QVERIFY(!banner.isPresented());
         // Without a retry handler Retry does nothing.
-        app.onRetryMLXStartup = nullptr;
+        app.commands()->onRetryMLXStartup = nullptr;
         controller.retryLocalModelStartup();
         QCOMPARE(retries, 1);
     }

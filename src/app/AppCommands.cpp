@@ -1,0 +1,5 @@
+#include "app/AppCommands.h"
+
+AppCommands::AppCommands(QObject* parent) : QObject(parent) {}
+
+AppCommands::~AppCommands() = default;
