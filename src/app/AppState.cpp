@@ -1,7 +1,7 @@
 #include "app/AppState.h"
 
+#include "app/BackendEndpointCalls.h"
 #include "app/PythonBackend.h"
-#include "app/PythonBackendEndpoint.h"
 #include "app/ToolAdapterTraining.h"
 
 namespace {
@@ -20,7 +20,7 @@ bool assign(T& field, const T& value)
 AppState::AppState(QObject* parent) : QObject(parent)
 {
     resumeToolAdapterTrainingIfRunning = [this](PythonBackend* backend) {
-        return ::resumeToolAdapterTrainingIfRunning(this, PythonBackendEndpoint::of(backend));
+        return ::resumeToolAdapterTrainingIfRunning(this, endpointOf(backend));
     };
 }
 

@@ -8,7 +8,7 @@
 #include "design/SymbolIcon.h"
 #include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "chat/bubbles/WorkingEffectTicker.h"
 #include "knowledge/KnowledgeLibraryMainContent.h"
 #include "knowledge/KnowledgeLibraryStateView.h"
@@ -123,7 +123,7 @@ KnowledgeLibraryNavigatorPane::KnowledgeLibraryNavigatorPane(KnowledgeLibraryVie
     connect(viewModel, &KnowledgeLibraryViewModel::selectionChanged, this, &KnowledgeLibraryNavigatorPane::applyModelSelection);
     connect(viewModel, &KnowledgeLibraryViewModel::libraryChanged, this, &KnowledgeLibraryNavigatorPane::refreshListArea);
     if (BackendEndpoint* backend = viewModel->backend())
-        connect(backend, &BackendEndpoint::connectionChanged, this, &KnowledgeLibraryNavigatorPane::refreshListArea);
+        observeEndpointConnection(backend, this, [this] { refreshListArea(); });
     connect(m_outlineModel, &QAbstractItemModel::modelReset, this, &KnowledgeLibraryNavigatorPane::followBusyFolders);
     refreshStatus();
     refreshSearch();
@@ -305,7 +305,7 @@ void KnowledgeLibraryNavigatorPane::refreshListArea()
     const CorporaLoadState state = m_viewModel->corporaLoadState();
     const BackendEndpoint* backend = m_viewModel->backend();
     m_loadingLabel->setText(
-        KnowledgeLibraryMainContentRules::loadingText(backend ? backend->state() : BackendState::idle()));
+        KnowledgeLibraryMainContentRules::loadingText(backend ? endpointState(backend) : BackendState::idle()));
     m_failureState->setDescription(state.message());
     QWidget* wanted = m_outline;
     if (pinned) {

@@ -1,12 +1,10 @@
 #include "knowledge/KnowledgeLibraryViewModel.h"
 
-#include "app/BackendEndpoint.h"
-#include "app/PythonBackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "knowledge/KnowledgeOriginalLoader.h"
 #include "platform/UserDefaults.h"
 
 #include <QMetaType>
-#include <QPointer>
 #include <QVariant>
 #include <QVariantList>
 
@@ -53,7 +51,7 @@ KnowledgeLibraryViewModel::~KnowledgeLibraryViewModel() = default;
 
 void KnowledgeLibraryViewModel::setBackend(PythonBackend* backend)
 {
-    setBackend(static_cast<BackendEndpoint*>(PythonBackendEndpoint::of(backend)));
+    setBackend(endpointOf(backend));
 }
 
 void KnowledgeLibraryViewModel::setWorkspaceForeground(bool foreground)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "app/BackendReply.h"
 #include "app/BackendURL.h"
 #include "chat/approvals/DocumentChangeRow.h"
@@ -48,7 +49,6 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
-#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -944,7 +944,7 @@ private:
     QList<QUrl> m_addSourceScopedURLs;
     KnowledgeSlugTexts m_summaryUpgradePollTokens;
 
-    QPointer<BackendEndpoint> m_backend;
+    BackendEndpointRef m_backend;
     bool m_isWorkspaceForeground = false;
     bool m_liveFileRefreshInFlight = false;
     // The folder or document the outline last saw shown.

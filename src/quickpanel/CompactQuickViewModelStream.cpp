@@ -1,7 +1,7 @@
 #include "quickpanel/CompactQuickViewModel.h"
 
 #include "app/AppState.h"
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "app/BackendURL.h"
 #include "app/LoopbackEventStream.h"
 #include "app/EventStreamSlices.h"
@@ -79,7 +79,7 @@ QCoro::Task<bool> CompactQuickViewModel::readQuickStreamOnce(CancelToken token)
         setConnectionStatus(QStringLiteral("Invalid backend URL"));
         co_return false;
     }
-    QNetworkRequest request = makeEventStreamRequest(url, m_backend->authToken(), connection->baseURL);
+    QNetworkRequest request = makeEventStreamRequest(url, endpointAuthToken(m_backend), connection->baseURL);
     request.setRawHeader("Accept", "text/event-stream");
 
     LoopbackEventStream events(request);
@@ -399,7 +399,7 @@ void CompactQuickViewModel::applyDisplayWindow(const QJsonObject& event)
     const ChatViewModel::DisplayWindowItemBuilder& builder = ChatViewModel::displayWindowItemBuilderHook();
     if (!builder)
         return;
-    const std::optional<std::pair<DisplayWindowItem, ResultsDeliverableContext>> built = builder(event, m_backend->authToken());
+    const std::optional<std::pair<DisplayWindowItem, ResultsDeliverableContext>> built = builder(event, endpointAuthToken(m_backend));
     if (!built)
         return;
     if (built->first.contentType == QLatin1String("web_embed")) {

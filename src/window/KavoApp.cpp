@@ -2,13 +2,12 @@
 
 #include "app/AppDelegate.h"
 #include "app/AppState.h"
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "app/BackendStartupNotice.h"
 #include "app/BootProgressModel.h"
 #include "app/BootWindowController.h"
 #include "app/ModalDialogs.h"
 #include "app/PythonBackend.h"
-#include "app/PythonBackendEndpoint.h"
 #include "app/QuitPath.h"
 #include "bridge/CalendarService.h"
 #include "chat/bubbles/ToolOutputCards.h"
@@ -94,7 +93,7 @@ KavoApp::KavoApp(QObject* parent)
     // before any chat view is built.
     DeliverableLandedCard::plugIntoChat();
     StudyAttachmentSheet::plugIntoChat();
-    ToolOutputCards::install(PythonBackendEndpoint::of(m_backend));
+    ToolOutputCards::install(endpointOf(m_backend));
     ChatViewModel::replyReadyPoster() = [](const QString& title, const QString& body) {
         NotificationManager::shared().postIfInactive(title, body);
     };
@@ -110,7 +109,7 @@ KavoApp::KavoApp(QObject* parent)
         NotificationManager::shared().postMeshConnectionRequest(requestID, host, fingerprint, backend);
     };
     // A backend that had to replace its unreadable database says so once per launch.
-    auto* startupNotice = new BackendStartupNotice(PythonBackendEndpoint::of(m_backend), this);
+    auto* startupNotice = new BackendStartupNotice(endpointOf(m_backend), this);
     startupNotice->present = [this](const QString& title, const QString& text) {
         auto* box = new QMessageBox(QMessageBox::Warning, title, QString(), QMessageBox::Ok, m_mainWindow);
         box->setAttribute(Qt::WA_DeleteOnClose);

@@ -1,7 +1,7 @@
 #include "window/MainWorkspaces.h"
 
 #include "app/AppState.h"
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "app/PythonBackend.h"
 #include "chat/engine/ChatViewModel.h"
 #include "knowledge/KnowledgeCorpusNavigatorColumn.h"

@@ -4,7 +4,7 @@
 #include "activity/SubagentTracker.h"
 #include "activity/TerminalState.h"
 #include "app/AppState.h"
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "app/IntentNotifications.h"
 #include "app/KavoNotifications.h"
 #include "app/PythonBackend.h"

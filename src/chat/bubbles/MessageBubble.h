@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "chat/bubbles/KnowledgeCitation.h"
 #include "chat/bubbles/MessageBubbleChrome.h"
 #include "chat/bubbles/MessageTextPreparation.h"
@@ -80,7 +81,7 @@ public:
 
         // The window's objects the rows use; null ones fall back to the application's.
         QPointer<AppState> appState;
-        QPointer<BackendEndpoint> backend;
+        BackendEndpointRef backend;
         // The transcript's cache of rendered texts (keeps streaming updates incremental).
         MarkdownRenderCache* renderCache = nullptr;
     };

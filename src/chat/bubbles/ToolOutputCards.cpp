@@ -1,6 +1,7 @@
 #include "chat/bubbles/ToolOutputCards.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
+#include "app/BackendEndpointRef.h"
 #include "app/DialogFolderGrantPrompter.h"
 #include "chat/approvals/CapabilityEnableCard.h"
 #include "chat/approvals/CapabilityEnableCardMode.h"
@@ -14,7 +15,6 @@
 #include "chat/approvals/WebUnlockStateStore.h"
 #include "chat/bubbles/ToolOutputPreviewView.h"
 
-#include <QPointer>
 #include <QWidget>
 
 QWidget* ToolOutputCards::make(BackendEndpoint* backend, const ToolOutputPreview& inputs,
@@ -61,7 +61,7 @@ QWidget* ToolOutputCards::make(BackendEndpoint* backend, const ToolOutputPreview
 
 void ToolOutputCards::install(BackendEndpoint* backend)
 {
-    const QPointer<BackendEndpoint> endpoint = backend;
+    const BackendEndpointRef endpoint = backend;
     ToolOutputPreviewView::setCardFactory(
         [endpoint](const ToolOutputPreview& inputs, const ToolOutputPreview::Content& content, QWidget* parent) {
             return make(endpoint.data(), inputs, content, parent);
