@@ -6,7 +6,7 @@
 #include "activity/ActivitySources.h"
 #include "activity/ActivityViewModel.h"
 #include "activity/FeedRoundedFill.h"
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
@@ -817,7 +817,7 @@ void ActivityFeedView::markUnseen(const ActivityItem& item)
 void ActivityFeedView::retryJob(const ActivityItem& item)
 {
     const QPointer<ActivityFeedView> self = this;
-    const QPointer<BackendEndpoint> backend = m_backend;
+    const BackendEndpointRef backend = m_backend;
     m_retryTask.start([self, item, backend](CancelToken token) -> QCoro::Task<> {
         QCoro::Task<QString> retrying = ActivityViewModel::retryScheduledJob(token, item, backend);
         const QString text = co_await token.task(std::move(retrying));

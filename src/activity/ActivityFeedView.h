@@ -3,6 +3,7 @@
 #include "activity/ActivityFeedRow.h"
 #include "activity/ActivityItem.h"
 #include "activity/SubagentTracker.h"
+#include "app/BackendEndpointRef.h"
 #include "design/KavoLayout.h"
 #include "platform/OwnedTask.h"
 
@@ -202,7 +203,7 @@ private:
     std::function<void(const QString&)> m_onOpenKanbanForThread;
     std::function<void()> m_onCopyDiagnostics;
     QPointer<SubagentTracker> m_subagentTracker;
-    QPointer<BackendEndpoint> m_backend;
+    BackendEndpointRef m_backend;
 
     QString m_debouncedFilterText;
     // The filter as compared: the text trimmed and lowercased, the chosen source lowercased

@@ -1,6 +1,6 @@
 #include "activity/ActivityViewModel.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "app/BackendRequest.h"
 #include "app/LoopbackEventStream.h"
 #include "app/EventStreamSlices.h"
@@ -134,10 +134,10 @@ std::optional<ActivityViewModel::Connection> ActivityViewModel::currentConnectio
 {
     if (!m_backend)
         return std::nullopt;
-    const std::optional<QUrl> baseURL = m_backend->baseURL();
+    const std::optional<QUrl> baseURL = baseURLOf(m_backend);
     if (!baseURL || !baseURL->isValid())
         return std::nullopt;
-    return Connection{*baseURL, m_backend->authToken()};
+    return Connection{*baseURL, endpointAuthToken(m_backend)};
 }
 
 void ActivityViewModel::setConnected(bool connected)

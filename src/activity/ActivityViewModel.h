@@ -3,6 +3,7 @@
 #include "activity/ActivityItem.h"
 #include "activity/CaptureProject.h"
 #include "activity/ProactiveInboxItem.h"
+#include "app/BackendEndpointRef.h"
 #include "app/BackendReply.h"
 #include "app/BackendURL.h"
 #include "app/BurstThrottle.h"
@@ -13,7 +14,6 @@
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -304,7 +304,7 @@ public:
     // The plain-text digest grouped by run, summaries redacted.
     static QString digestText(const QList<ActivityItem>& items);
     // Runs the event's scheduled job again; the text says how that went.
-    static QCoro::Task<QString> retryScheduledJob(CancelToken token, ActivityItem item, QPointer<BackendEndpoint> backend);
+    static QCoro::Task<QString> retryScheduledJob(CancelToken token, ActivityItem item, BackendEndpointRef backend);
 
     // A request of this model: 30 s, the token only to the backend's own origin; a "localhost"
     // base URL goes to 127.0.0.1 unless `rewriteLocalhost` is false.
@@ -381,7 +381,7 @@ private:
 
     Timings m_timings;
     Clock m_clock;
-    QPointer<BackendEndpoint> m_backend;
+    BackendEndpointRef m_backend;
     bool m_started = false;
     quint64 m_streamGeneration = 0;
 

@@ -1,6 +1,7 @@
 #include "activity/ActivityViewModel.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
+#include "app/BackendEndpointRef.h"
 #include "text/ActivityRedaction.h"
 
 #include <QJsonArray>
@@ -46,11 +47,11 @@ QString ActivityViewModel::digestText(const QList<ActivityItem>& items)
     return lines.join(QLatin1Char('\n'));
 }
 
-QCoro::Task<QString> ActivityViewModel::retryScheduledJob(CancelToken token, ActivityItem item, QPointer<BackendEndpoint> backend)
+QCoro::Task<QString> ActivityViewModel::retryScheduledJob(CancelToken token, ActivityItem item, BackendEndpointRef backend)
 {
     std::optional<QUrl> baseURL;
     if (backend)
-        baseURL = backend->baseURL();
+        baseURL = baseURLOf(backend);
     if (!baseURL)
         co_return QStringLiteral("Backend is not ready.");
     const QString source = item.source.toLower();
@@ -59,7 +60,7 @@ QCoro::Task<QString> ActivityViewModel::retryScheduledJob(CancelToken token, Act
         co_return QStringLiteral("Retry is not supported for ") + item.source + QStringLiteral(" events.");
     if (item.jobID.isEmpty())
         co_return QStringLiteral("This event has no job_id to retry.");
-    const QString authToken = backend->authToken();
+    const QString authToken = endpointAuthToken(backend);
     const QString path = QStringLiteral("scheduled_jobs/") + pathIDOrInvalid(item.jobID) + QStringLiteral("/run");
     QCoro::Task<BackendReply> sending =
         sendActivityRequest(token, *baseURL, authToken, path, {}, "POST", std::nullopt, false);

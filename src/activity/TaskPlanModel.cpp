@@ -1,7 +1,8 @@
 #include "activity/TaskPlanModel.h"
 
 #include "activity/TaskPlanSSEReloadGate.h"
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
+#include "app/BackendEndpointRef.h"
 #include "app/BackendRequest.h"
 #include "app/BackendURL.h"
 #include "app/LoopbackEventStream.h"
@@ -364,14 +365,14 @@ QCoro::Task<> TaskPlanModel::clearTask(CancelToken token, quint64 generation)
 void TaskPlanModel::startSSE()
 {
     m_sseTask.cancel();
-    if (m_threadID.isEmpty() || !m_backend || !m_backend->baseURL())
+    if (m_threadID.isEmpty() || !m_backend || !baseURLOf(m_backend))
         return;
-    const QPointer<BackendEndpoint> backend = m_backend;
+    const BackendEndpointRef backend = m_backend;
     const QString threadID = m_threadID;
     m_sseTask.start([this, backend, threadID](CancelToken token) { return listenSSE(token, backend, threadID); });
 }
 
-QCoro::Task<> TaskPlanModel::listenSSE(CancelToken token, QPointer<BackendEndpoint> backend, QString threadID)
+QCoro::Task<> TaskPlanModel::listenSSE(CancelToken token, BackendEndpointRef backend, QString threadID)
 {
     StreamReconnectBackoff earlyEnd(m_timing.earlyEndFirstPause, m_timing.earlyEndMaxPause);
     for (;;) {
@@ -391,7 +392,7 @@ QCoro::Task<> TaskPlanModel::listenSSE(CancelToken token, QPointer<BackendEndpoi
     }
 }
 
-QCoro::Task<bool> TaskPlanModel::readStreamOnce(CancelToken token, QPointer<BackendEndpoint> backend, QString threadID,
+QCoro::Task<bool> TaskPlanModel::readStreamOnce(CancelToken token, BackendEndpointRef backend, QString threadID,
                                                 bool* stayedOpen)
 {
     // Address and token are read for every connection: a restarted backend may listen elsewhere.
@@ -402,7 +403,7 @@ QCoro::Task<bool> TaskPlanModel::readStreamOnce(CancelToken token, QPointer<Back
     if (!path || !path->isValid())
         co_return false;
     const QUrl url = withQueryItems(*path, QueryItems{{QStringLiteral("thread_id"), threadID}});
-    const QNetworkRequest request = makeEventStreamRequest(url, backend->authToken(), connection->baseURL);
+    const QNetworkRequest request = makeEventStreamRequest(url, endpointAuthToken(backend), connection->baseURL);
 
     // A long-lived stream gets its own manager, so it never holds a slot of the shared one.
     LoopbackEventStream events(request);

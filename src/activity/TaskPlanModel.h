@@ -1,11 +1,11 @@
 #pragma once
 
 #include "activity/TaskPlanRecords.h"
+#include "app/BackendEndpointRef.h"
 #include "design/MotionAnimation.h"
 #include "platform/OwnedTask.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
 #include <chrono>
@@ -102,9 +102,9 @@ private:
     QCoro::Task<> loadTask(CancelToken token, bool animated, quint64 generation);
     QCoro::Task<> clearTask(CancelToken token, quint64 generation);
     QCoro::Task<> appearanceTask(CancelToken token, quint64 generation);
-    QCoro::Task<> listenSSE(CancelToken token, QPointer<BackendEndpoint> backend, QString threadID);
+    QCoro::Task<> listenSSE(CancelToken token, BackendEndpointRef backend, QString threadID);
     // One connection to the chat stream: true when it ended normally, false on an error or status.
-    QCoro::Task<bool> readStreamOnce(CancelToken token, QPointer<BackendEndpoint> backend, QString threadID,
+    QCoro::Task<bool> readStreamOnce(CancelToken token, BackendEndpointRef backend, QString threadID,
                                      bool* stayedOpen);
     void startSSE();
     void runDetached(std::function<QCoro::Task<>(CancelToken)> body);
@@ -112,7 +112,7 @@ private:
     void setLoading(bool loading);
     void setClearing(bool clearing);
 
-    QPointer<BackendEndpoint> m_backend;
+    BackendEndpointRef m_backend;
     QString m_threadID;
     TaskPlanStyle m_style;
     Timing m_timing;

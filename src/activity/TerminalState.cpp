@@ -1,6 +1,6 @@
 #include "activity/TerminalState.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "app/BackendRequest.h"
 #include "app/BackendURL.h"
 #include "app/LoopbackEventStream.h"
@@ -74,9 +74,9 @@ void TerminalState::setTiming(const Timing& timing)
 
 void TerminalState::start(BackendEndpoint* backend)
 {
-    if (m_sseTask.isRunning() || !backend || !backend->state().isReady() || !backend->baseURL())
+    if (m_sseTask.isRunning() || !backend || !endpointState(backend).isReady() || !baseURLOf(backend))
         return;
-    const QPointer<BackendEndpoint> endpoint = backend;
+    const BackendEndpointRef endpoint = backend;
     m_sseTask.start([this, endpoint](CancelToken token) { return listenSSE(token, endpoint); });
     emit streamingChanged(true);
 }
@@ -253,7 +253,7 @@ void TerminalState::applyFilter()
     emit displayRowsChanged();
 }
 
-QCoro::Task<> TerminalState::listenSSE(CancelToken token, QPointer<BackendEndpoint> backend)
+QCoro::Task<> TerminalState::listenSSE(CancelToken token, BackendEndpointRef backend)
 {
     StreamReconnectBackoff backoff(m_timing.firstReconnectDelay, m_timing.maxReconnectDelay);
     for (;;) {
@@ -267,7 +267,7 @@ QCoro::Task<> TerminalState::listenSSE(CancelToken token, QPointer<BackendEndpoi
     }
 }
 
-QCoro::Task<bool> TerminalState::readStreamOnce(CancelToken token, QPointer<BackendEndpoint> backend)
+QCoro::Task<bool> TerminalState::readStreamOnce(CancelToken token, BackendEndpointRef backend)
 {
     // The address and token are read again for every connection: a restarted backend may
     // listen elsewhere.
@@ -277,7 +277,7 @@ QCoro::Task<bool> TerminalState::readStreamOnce(CancelToken token, QPointer<Back
     const std::optional<QUrl> url = backendURL(QStringLiteral("terminal/stream"), std::optional<QUrl>(connection->baseURL));
     if (!url || !url->isValid())
         co_return false;
-    const QNetworkRequest request = makeEventStreamRequest(*url, backend->authToken(), connection->baseURL);
+    const QNetworkRequest request = makeEventStreamRequest(*url, endpointAuthToken(backend), connection->baseURL);
 
     // A long-lived stream gets its own manager, so it never holds a slot of the shared one.
     LoopbackEventStream events(request);

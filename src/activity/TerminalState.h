@@ -1,10 +1,10 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "platform/OwnedTask.h"
 
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QTimer>
 
@@ -76,9 +76,9 @@ signals:
     void streamingChanged(bool streaming);
 
 private:
-    QCoro::Task<> listenSSE(CancelToken token, QPointer<BackendEndpoint> backend);
+    QCoro::Task<> listenSSE(CancelToken token, BackendEndpointRef backend);
     // One connection; true when it got a success status and stayed open a while.
-    QCoro::Task<bool> readStreamOnce(CancelToken token, QPointer<BackendEndpoint> backend);
+    QCoro::Task<bool> readStreamOnce(CancelToken token, BackendEndpointRef backend);
     void appendLine(const QString& text);
     void trimToLimits();
     void applyFilter();

@@ -1,8 +1,8 @@
 #include "app/AppState.h"
 
 #include "app/AppCommands.h"
+#include "app/BackendEndpointCalls.h"
 #include "app/PythonBackend.h"
-#include "app/PythonBackendEndpoint.h"
 #include "app/ToolAdapterTraining.h"
 
 namespace {
@@ -21,7 +21,7 @@ bool assign(T& field, const T& value)
 AppState::AppState(QObject* parent) : QObject(parent), m_commands(new AppCommands(this))
 {
     resumeToolAdapterTrainingIfRunning = [this](PythonBackend* backend) {
-        return ::resumeToolAdapterTrainingIfRunning(this, PythonBackendEndpoint::of(backend));
+        return ::resumeToolAdapterTrainingIfRunning(this, endpointOf(backend));
     };
 }
 

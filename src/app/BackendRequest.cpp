@@ -1,10 +1,10 @@
 #include "app/BackendRequest.h"
 
 #include "app/BackendEndpoint.h"
+#include "app/BackendEndpointRef.h"
 #include "app/BackendState.h"
 #include "app/BackendURL.h"
 #include "app/MultipartUpload.h"
-#include "app/PythonBackendEndpoint.h"
 
 #include <QCoreApplication>
 #include <QHttpMultiPart>
@@ -40,13 +40,6 @@ BackendReply judgedReplyOutcome(const std::optional<BackendReply>& outcome, bool
 }
 
 } // namespace
-
-std::optional<QUrl> baseURLOf(const BackendEndpoint* backend)
-{
-    if (!backend)
-        return std::nullopt;
-    return backend->baseURL();
-}
 
 std::optional<BackendConnection> connectionNow(BackendEndpoint* backend)
 {
@@ -192,7 +185,7 @@ BackendReply finishedReplyOutcome(QNetworkReply* finished)
     return result;
 }
 
-QCoro::Task<std::optional<BackendConnection>> waitForBackendReady(CancelToken token, QPointer<BackendEndpoint> backend,
+QCoro::Task<std::optional<BackendConnection>> waitForBackendReady(CancelToken token, BackendEndpointRef backend,
                                                                   double limitSeconds, AppClock* clock)
 {
     token.throwIfCancelled();
@@ -229,10 +222,10 @@ QCoro::Task<std::optional<BackendConnection>> waitForBackendReady(CancelToken to
 
 QCoro::Task<std::optional<BackendConnection>> waitForBackendReady(CancelToken token, PythonBackend* backend, double limitSeconds)
 {
-    return waitForBackendReady(std::move(token), QPointer<BackendEndpoint>(PythonBackendEndpoint::of(backend)), limitSeconds);
+    return waitForBackendReady(std::move(token), BackendEndpointRef(endpointOf(backend)), limitSeconds);
 }
 
-QCoro::Task<std::optional<QJsonValue>> requestBackendJSON(CancelToken token, QPointer<BackendEndpoint> backend,
+QCoro::Task<std::optional<QJsonValue>> requestBackendJSON(CancelToken token, BackendEndpointRef backend,
                                                           QPointer<QNetworkAccessManager> session, QString path,
                                                           QMap<QString, QString> query, QByteArray method)
 {
@@ -251,7 +244,7 @@ QCoro::Task<std::optional<QJsonValue>> requestBackendJSON(CancelToken token, QPo
     co_return reply.json();
 }
 
-QCoro::Task<bool> postBackendExpectingOK(CancelToken token, QPointer<BackendEndpoint> backend,
+QCoro::Task<bool> postBackendExpectingOK(CancelToken token, BackendEndpointRef backend,
                                          QPointer<QNetworkAccessManager> session, QString path,
                                          std::optional<std::chrono::milliseconds> timeout)
 {
@@ -267,7 +260,7 @@ QCoro::Task<bool> postBackendExpectingOK(CancelToken token, QPointer<BackendEndp
     co_return reply.isOK();
 }
 
-QCoro::Task<BackendReply> requestBackendData(CancelToken token, QPointer<BackendEndpoint> backend,
+QCoro::Task<BackendReply> requestBackendData(CancelToken token, BackendEndpointRef backend,
                                              QPointer<QNetworkAccessManager> session, QString path, QByteArray method,
                                              QMap<QString, QString> query, std::optional<QJsonObject> body,
                                              std::chrono::milliseconds timeout)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/BackendEndpointCalls.h"
+#include "app/BackendEndpointRef.h"
 #include "app/BackendReply.h"
 #include "app/BackendURL.h"
 #include "platform/AppClock.h"
@@ -34,7 +36,7 @@ inline constexpr double kBackendReadyLimitSeconds = 20.0;
 // A backend that is ready: the endpoint and its base URL as read when readiness was seen.
 struct BackendConnection
 {
-    QPointer<BackendEndpoint> backend;
+    BackendEndpointRef backend;
     QUrl baseURL;
 };
 
@@ -61,10 +63,6 @@ struct BackendRequest
     // Further headers of the route's own (never "X-Auth-Token").
     QList<QPair<QByteArray, QByteArray>> extraHeaders;
 };
-
-// The endpoint's current base URL; nothing without an endpoint. (Coroutine bodies call this
-// instead of a conditional expression, which g++ 12 miscompiles inside coroutines.)
-std::optional<QUrl> baseURLOf(const BackendEndpoint* backend);
 
 // The endpoint's connection right now, without waiting (base URL normalised for loopback);
 // nothing without a base URL.
@@ -93,24 +91,24 @@ BackendReply finishedReplyOutcome(QNetworkReply* finished);
 // Waits up to `limitSeconds` (20 s when not above 0) until the backend has a base URL and a
 // non-empty token, starting it first when it is idle or has failed. The limit runs on `clock`
 // (the system's when none).
-QCoro::Task<std::optional<BackendConnection>> waitForBackendReady(CancelToken token, QPointer<BackendEndpoint> backend,
+QCoro::Task<std::optional<BackendConnection>> waitForBackendReady(CancelToken token, BackendEndpointRef backend,
                                                                   double limitSeconds = kBackendReadyLimitSeconds,
                                                                   AppClock* clock = nullptr);
 QCoro::Task<std::optional<BackendConnection>> waitForBackendReady(CancelToken token, PythonBackend* backend,
                                                                   double limitSeconds = kBackendReadyLimitSeconds);
 
 // Wait, GET (or the given method) and parse: the JSON object or array of a 200 reply, else nothing.
-QCoro::Task<std::optional<QJsonValue>> requestBackendJSON(CancelToken token, QPointer<BackendEndpoint> backend,
+QCoro::Task<std::optional<QJsonValue>> requestBackendJSON(CancelToken token, BackendEndpointRef backend,
                                                           QPointer<QNetworkAccessManager> session, QString path,
                                                           QMap<QString, QString> query = {}, QByteArray method = "GET");
 
 // Wait and POST without a body: true exactly for a 200 reply.
-QCoro::Task<bool> postBackendExpectingOK(CancelToken token, QPointer<BackendEndpoint> backend,
+QCoro::Task<bool> postBackendExpectingOK(CancelToken token, BackendEndpointRef backend,
                                          QPointer<QNetworkAccessManager> session, QString path,
                                          std::optional<std::chrono::milliseconds> timeout = std::nullopt);
 
 // Wait and send; the raw reply, not judged (nothing set when the backend was not ready).
-QCoro::Task<BackendReply> requestBackendData(CancelToken token, QPointer<BackendEndpoint> backend,
+QCoro::Task<BackendReply> requestBackendData(CancelToken token, BackendEndpointRef backend,
                                              QPointer<QNetworkAccessManager> session, QString path, QByteArray method,
                                              QMap<QString, QString> query, std::optional<QJsonObject> body,
                                              std::chrono::milliseconds timeout);

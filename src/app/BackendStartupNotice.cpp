@@ -1,6 +1,6 @@
 #include "app/BackendStartupNotice.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "app/BackendRequest.h"
 
 #include <QJsonObject>
@@ -10,7 +10,7 @@ BackendStartupNotice::BackendStartupNotice(BackendEndpoint* backend, QObject* pa
     : QObject(parent), m_backend(backend)
 {
     if (backend)
-        connect(backend, &BackendEndpoint::connectionChanged, this, &BackendStartupNotice::onConnectionChanged);
+        observeEndpointConnection(backend, this, [this] { onConnectionChanged(); });
     onConnectionChanged();
 }
 
@@ -25,9 +25,9 @@ QString BackendStartupNotice::noticeText(const QJsonObject& health)
 
 void BackendStartupNotice::onConnectionChanged()
 {
-    if (!m_backend || !m_backend->state().isReady())
+    if (!m_backend || !endpointState(m_backend).isReady())
         return;
-    const QString token = m_backend->authToken();
+    const QString token = endpointAuthToken(m_backend);
     if (token.isEmpty() || token == m_checkedToken)
         return;
     m_checkedToken = token;

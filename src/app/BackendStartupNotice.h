@@ -1,9 +1,9 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "platform/OwnedTask.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -33,7 +33,7 @@ private:
     void onConnectionChanged();
     QCoro::Task<> check(CancelToken token);
 
-    QPointer<BackendEndpoint> m_backend;
+    BackendEndpointRef m_backend;
     QString m_checkedToken;
     OwnedTask m_task;
 };

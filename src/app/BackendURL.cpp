@@ -1,8 +1,7 @@
 #include "app/BackendURL.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "app/PythonBackend.h"
-#include "app/PythonBackendEndpoint.h"
 
 namespace {
 
@@ -144,12 +143,12 @@ std::optional<QUrl> backendURL(const QString& path, const std::optional<QUrl>& b
 
 std::optional<QUrl> backendURL(const QString& path, const BackendEndpoint* backend)
 {
-    return backend ? backendURL(path, backend->baseURL()) : std::nullopt;
+    return backend ? backendURL(path, baseURLOf(backend)) : std::nullopt;
 }
 
 std::optional<QUrl> backendURL(const QString& path, PythonBackend* backend)
 {
-    return backendURL(path, static_cast<const BackendEndpoint*>(PythonBackendEndpoint::of(backend)));
+    return backendURL(path, endpointOf(backend));
 }
 
 std::optional<QUrl> backendURLForID(const QString& path, const QString& id, const std::optional<QUrl>& baseURL)

@@ -1,7 +1,6 @@
 #include "app/FolderGrants.h"
 
-#include "app/BackendEndpoint.h"
-#include "app/PythonBackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "platform/UserDefaults.h"
 
 #include <QCoreApplication>
@@ -175,12 +174,12 @@ bool restoreFolderBookmark(const QString& path)
     return true;
 }
 
-QCoro::Task<std::optional<QStringList>> fetchAllowedDirectories(CancelToken token, QPointer<BackendEndpoint> backend,
+QCoro::Task<std::optional<QStringList>> fetchAllowedDirectories(CancelToken token, BackendEndpointRef backend,
                                                                 QPointer<QNetworkAccessManager> session)
 {
-    if (!backend || !backend->baseURL())
+    if (!backend || !baseURLOf(backend))
         co_return std::nullopt;
-    const BackendConnection connection{backend, *backend->baseURL()};
+    const BackendConnection connection{backend, *baseURLOf(backend)};
     const BackendRequest request = makeBackendRequest(connection, appendingPathSegments(connection.baseURL, QStringLiteral("preferences")));
     const BackendReply reply = co_await token.task(sendBackendRequest(token, session, request));
     if (!reply.isSuccess())
@@ -197,12 +196,12 @@ QCoro::Task<std::optional<QStringList>> fetchAllowedDirectories(CancelToken toke
     co_return folders;
 }
 
-QCoro::Task<bool> saveAllowedDirectories(CancelToken token, QStringList folders, QPointer<BackendEndpoint> backend,
+QCoro::Task<bool> saveAllowedDirectories(CancelToken token, QStringList folders, BackendEndpointRef backend,
                                          QPointer<QNetworkAccessManager> session)
 {
-    if (!backend || !backend->baseURL())
+    if (!backend || !baseURLOf(backend))
         co_return false;
-    const BackendConnection connection{backend, *backend->baseURL()};
+    const BackendConnection connection{backend, *baseURLOf(backend)};
     BackendRequest request = makeBackendRequest(connection, appendingPathSegments(connection.baseURL, QStringLiteral("preferences")), "POST");
     const QJsonObject body{{QString::fromLatin1(kAllowedDirsKey), QJsonArray::fromStringList(folders)}};
     request.jsonBody = QJsonDocument(body).toJson(QJsonDocument::Compact);
@@ -210,7 +209,7 @@ QCoro::Task<bool> saveAllowedDirectories(CancelToken token, QStringList folders,
     co_return reply.isSuccess();
 }
 
-QCoro::Task<std::optional<QString>> grantFolderAccess(CancelToken token, QPointer<BackendEndpoint> backend,
+QCoro::Task<std::optional<QString>> grantFolderAccess(CancelToken token, BackendEndpointRef backend,
                                                       QPointer<FolderGrantPrompter> prompter, QString title,
                                                       QString message, std::optional<QString> startDirectory,
                                                       std::optional<QString> suggestedPath,
@@ -285,7 +284,7 @@ QCoro::Task<std::optional<QString>> grantFolderAccess(CancelToken token, PythonB
                                                       QString message, std::optional<QString> startDirectory,
                                                       std::optional<QString> suggestedPath)
 {
-    return grantFolderAccess(std::move(token), QPointer<BackendEndpoint>(PythonBackendEndpoint::of(backend)),
+    return grantFolderAccess(std::move(token), BackendEndpointRef(endpointOf(backend)),
                              std::move(prompter), std::move(title), std::move(message), std::move(startDirectory),
                              std::move(suggestedPath), sharedLoopbackSession());
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "app/BackendRequest.h"
 #include "app/FolderGrantPrompter.h"
 
@@ -34,16 +35,16 @@ void saveFolderBookmark(const QString& folderPath);
 bool restoreFolderBookmark(const QString& path);
 
 // The allowed folders, or nothing when they cannot be read.
-QCoro::Task<std::optional<QStringList>> fetchAllowedDirectories(CancelToken token, QPointer<BackendEndpoint> backend,
+QCoro::Task<std::optional<QStringList>> fetchAllowedDirectories(CancelToken token, BackendEndpointRef backend,
                                                                 QPointer<QNetworkAccessManager> session = sharedLoopbackSession());
 // Writes the whole list; true when the backend accepted it.
-QCoro::Task<bool> saveAllowedDirectories(CancelToken token, QStringList folders, QPointer<BackendEndpoint> backend,
+QCoro::Task<bool> saveAllowedDirectories(CancelToken token, QStringList folders, BackendEndpointRef backend,
                                          QPointer<QNetworkAccessManager> session = sharedLoopbackSession());
 
 // Adds a folder to the allowed list on the user's behalf: the suggested folder when it is
 // already allowed, else the folder the user chooses. The standardized path of the folder that
 // is now allowed, or nothing.
-QCoro::Task<std::optional<QString>> grantFolderAccess(CancelToken token, QPointer<BackendEndpoint> backend,
+QCoro::Task<std::optional<QString>> grantFolderAccess(CancelToken token, BackendEndpointRef backend,
                                                       QPointer<FolderGrantPrompter> prompter, QString title,
                                                       QString message, std::optional<QString> startDirectory,
                                                       std::optional<QString> suggestedPath,

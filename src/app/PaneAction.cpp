@@ -1,6 +1,7 @@
 #include "app/PaneAction.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
+#include "app/BackendEndpointRef.h"
 #include "app/BackendURL.h"
 #include "app/OwnerProof.h"
 #include "platform/Log.h"
@@ -127,13 +128,13 @@ void PaneAction::cancel()
 
 QCoro::Task<BackendReply> PaneAction::send(CancelToken token, PaneRequest request)
 {
-    const QPointer<BackendEndpoint> backend = m_backend ? m_backend() : nullptr;
+    const BackendEndpointRef backend = m_backend ? m_backend() : nullptr;
     QCoro::Task<BackendReply> sending = sendPaneRequest(token, backend, std::move(request));
     BackendReply reply = co_await token.task(std::move(sending));
     co_return reply;
 }
 
-QCoro::Task<BackendReply> sendPaneRequest(CancelToken token, QPointer<BackendEndpoint> backend, PaneRequest request)
+QCoro::Task<BackendReply> sendPaneRequest(CancelToken token, BackendEndpointRef backend, PaneRequest request)
 {
     std::optional<BackendConnection> connection;
     if (request.waitsForBackend) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "app/BackendReply.h"
 #include "app/BackendRequest.h"
 #include "app/PaneAlert.h"
@@ -51,7 +52,7 @@ struct PaneRequest
 // Sends `request` to `backend` through the request convention (nothing is sent without one). A
 // failed exchange is logged, its error privately; users see backendFailureText for it, never the
 // reply's `error`. PaneAction::send for an action's runs; this for requests outside a run.
-QCoro::Task<BackendReply> sendPaneRequest(CancelToken token, QPointer<BackendEndpoint> backend, PaneRequest request);
+QCoro::Task<BackendReply> sendPaneRequest(CancelToken token, BackendEndpointRef backend, PaneRequest request);
 
 // How a run of an action ended: a result line, an alert, both or nothing.
 struct PaneActionEnd

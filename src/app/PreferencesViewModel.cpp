@@ -1,9 +1,8 @@
 #include "app/PreferencesViewModel.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "app/OwnerProof.h"
 #include "app/PreferenceSecrets.h"
-#include "app/PythonBackendEndpoint.h"
 #include "platform/Log.h"
 
 #include <QJsonArray>
@@ -22,7 +21,7 @@ constexpr auto kLoadTimeout = 120s;
 constexpr auto kListTimeout = 20s;
 
 // Sends one save of the given top-level keys; true for a 2xx reply.
-QCoro::Task<bool> postPreferences(CancelToken token, QPointer<BackendEndpoint> backend,
+QCoro::Task<bool> postPreferences(CancelToken token, BackendEndpointRef backend,
                                   QPointer<QNetworkAccessManager> session, QJsonObject changes, bool waited,
                                   bool ownerConfirmed)
 {
@@ -51,14 +50,14 @@ QCoro::Task<bool> postPreferences(CancelToken token, QPointer<BackendEndpoint> b
 }
 
 // One exchange with the watchlist or feed routes: 20 s for readiness and 20 s for the reply.
-QCoro::Task<BackendReply> listExchange(CancelToken token, QPointer<BackendEndpoint> backend,
+QCoro::Task<BackendReply> listExchange(CancelToken token, BackendEndpointRef backend,
                                        QPointer<QNetworkAccessManager> session, QByteArray method, QString path,
                                        std::optional<QString> id, std::optional<QJsonObject> body)
 {
     const std::optional<BackendConnection> ready = co_await token.task(waitForBackendReady(token, backend));
     if (!ready || !ready->backend)
         co_return BackendReply{};
-    const std::optional<QUrl> baseURL = ready->backend->baseURL();
+    const std::optional<QUrl> baseURL = baseURLOf(ready->backend);
     std::optional<QUrl> url = backendURL(path, baseURL);
     if (id)
         url = backendURLForID(path, *id, baseURL);
@@ -71,7 +70,7 @@ QCoro::Task<BackendReply> listExchange(CancelToken token, QPointer<BackendEndpoi
     co_return co_await token.task(sendBackendRequest(token, session, request));
 }
 
-QCoro::Task<PreferencesViewModel::LoadResult> loadList(CancelToken token, QPointer<BackendEndpoint> backend,
+QCoro::Task<PreferencesViewModel::LoadResult> loadList(CancelToken token, BackendEndpointRef backend,
                                                        QPointer<QNetworkAccessManager> session, QString path,
                                                        QString member, QString failure)
 {
@@ -94,7 +93,7 @@ QCoro::Task<PreferencesViewModel::LoadResult> loadList(CancelToken token, QPoint
     co_return result;
 }
 
-QCoro::Task<PreferencesViewModel::ChangeResult> addToList(CancelToken token, QPointer<BackendEndpoint> backend,
+QCoro::Task<PreferencesViewModel::ChangeResult> addToList(CancelToken token, BackendEndpointRef backend,
                                                           QPointer<QNetworkAccessManager> session, QString path,
                                                           QString url, QString label)
 {
@@ -107,7 +106,7 @@ QCoro::Task<PreferencesViewModel::ChangeResult> addToList(CancelToken token, QPo
     co_return PreferencesViewModel::ChangeResult{false, reply.message().value_or(QStringLiteral("Add failed"))};
 }
 
-QCoro::Task<PreferencesViewModel::ChangeResult> removeFromList(CancelToken token, QPointer<BackendEndpoint> backend,
+QCoro::Task<PreferencesViewModel::ChangeResult> removeFromList(CancelToken token, BackendEndpointRef backend,
                                                                QPointer<QNetworkAccessManager> session, QString path,
                                                                QString id)
 {
@@ -139,7 +138,7 @@ void PreferencesViewModel::setBackend(BackendEndpoint* backend)
 
 void PreferencesViewModel::setBackend(PythonBackend* backend)
 {
-    setBackend(static_cast<BackendEndpoint*>(PythonBackendEndpoint::of(backend)));
+    setBackend(endpointOf(backend));
 }
 
 void PreferencesViewModel::setPrefs(const QJsonObject& prefs)
@@ -160,13 +159,13 @@ void PreferencesViewModel::setIsLoading(bool loading)
 
 void PreferencesViewModel::loadPreferences(PythonBackend* backend)
 {
-    loadPreferences(static_cast<BackendEndpoint*>(PythonBackendEndpoint::of(backend)));
+    loadPreferences(endpointOf(backend));
 }
 
 void PreferencesViewModel::loadPreferences(BackendEndpoint* backend)
 {
     setBackend(backend);
-    const QPointer<BackendEndpoint> target = backend;
+    const BackendEndpointRef target = backend;
     // Starting a load cancels the one before it, so a superseded reply never lands.
     m_loadTask.start([this, target](CancelToken token) -> QCoro::Task<> {
         const std::optional<BackendConnection> ready = co_await token.task(::waitForBackendReady(token, target));
@@ -258,7 +257,7 @@ void PreferencesViewModel::restorePreferences(const PendingSave& save)
 
 void PreferencesViewModel::savePreferences(const QJsonObject& changes)
 {
-    if (!m_backend || !m_backend->baseURL())
+    if (!m_backend || !baseURLOf(m_backend))
         return;
     QJsonObject applied = applyLocally(changes);
     enqueueSave(changes, std::move(applied), {}, false);
@@ -266,7 +265,7 @@ void PreferencesViewModel::savePreferences(const QJsonObject& changes)
 
 QCoro::Task<bool> PreferencesViewModel::saveAndWait(CancelToken token, QJsonObject changes, bool ownerConfirmed)
 {
-    if (!m_backend || !m_backend->baseURL())
+    if (!m_backend || !baseURLOf(m_backend))
         co_return false;
     Snapshot snapshot = snapshotOf(changes);
     QJsonObject applied = applyLocally(changes);
@@ -384,16 +383,16 @@ std::optional<std::pair<QUrl, QString>> PreferencesViewModel::backendConnection(
 {
     if (!m_backend)
         return std::nullopt;
-    const std::optional<QUrl> baseURL = m_backend->baseURL();
+    const std::optional<QUrl> baseURL = baseURLOf(m_backend);
     if (!baseURL)
         return std::nullopt;
-    return std::make_pair(*baseURL, m_backend->authToken());
+    return std::make_pair(*baseURL, endpointAuthToken(m_backend));
 }
 
 QCoro::Task<std::optional<BackendConnection>> PreferencesViewModel::waitForBackendReady(CancelToken token, BackendEndpoint* backend,
                                                                                         double limitSeconds)
 {
-    return ::waitForBackendReady(std::move(token), QPointer<BackendEndpoint>(backend ? backend : m_backend.data()), limitSeconds);
+    return ::waitForBackendReady(std::move(token), BackendEndpointRef(backend ? backend : m_backend.data()), limitSeconds);
 }
 
 QCoro::Task<std::optional<QJsonValue>> PreferencesViewModel::requestJSON(CancelToken token, const QString& path,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "app/BackendRequest.h"
 #include "platform/OwnedTask.h"
 
@@ -8,7 +9,6 @@
 #include <QJsonValue>
 #include <QList>
 #include <QObject>
-#include <QPointer>
 
 #include <deque>
 #include <optional>
@@ -131,7 +131,7 @@ private:
     QJsonObject m_prefs;
     bool m_isLoading = true;
     quint64 m_preferencesLoadToken = 0;
-    QPointer<BackendEndpoint> m_backend;
+    BackendEndpointRef m_backend;
     QNetworkAccessManager* m_localSession = nullptr;
 
     // Saves go out one after another, so the backend sees them in the order they were made.

@@ -1,7 +1,8 @@
 #include "app/ToolAdapterTraining.h"
 
 #include "app/AppState.h"
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
+#include "app/BackendEndpointRef.h"
 #include "app/KavoNotifications.h"
 #include "app/PaneAction.h"
 #include "app/ToolAdapterTrainingAlert.h"
@@ -31,7 +32,7 @@ QString trainingTr(const char* text)
 // The training requests go only to a backend with an address and a token, at once.
 bool trainingBackendReady(BackendEndpoint* backend)
 {
-    return backend && backend->baseURL() && !backend->authToken().isEmpty();
+    return backend && baseURLOf(backend) && !endpointAuthToken(backend).isEmpty();
 }
 
 // A task nobody waits for that deletes its holder when it ends.
@@ -52,7 +53,7 @@ QString shownAdapterName(AppState* state)
     return {};
 }
 
-QCoro::Task<> pollToolAdapterTraining(CancelToken token, QPointer<AppState> state, QPointer<BackendEndpoint> backend)
+QCoro::Task<> pollToolAdapterTraining(CancelToken token, QPointer<AppState> state, BackendEndpointRef backend)
 {
     if (!state)
         co_return;
@@ -116,7 +117,7 @@ QCoro::Task<std::optional<QString>> startToolAdapterTraining(CancelToken token, 
     if (!trainingBackendReady(backend))
         co_return trainingTr("Backend is not ready.");
     QPointer<AppState> guard = state;
-    QPointer<BackendEndpoint> endpoint = backend;
+    BackendEndpointRef endpoint = backend;
     QJsonObject body{{QStringLiteral("apply_when_finished"), applyWhenFinished},
                      {QStringLiteral("overwrite"), overwrite}};
     const QString trimmedPath = modelPath.trimmed();
@@ -157,7 +158,7 @@ void cancelToolAdapterTraining(AppState* state, BackendEndpoint* backend)
     if (!trainingBackendReady(backend))
         return;
     QPointer<AppState> guard = state;
-    QPointer<BackendEndpoint> endpoint = backend;
+    BackendEndpointRef endpoint = backend;
     startDetachedTrainingTask([guard, endpoint](CancelToken token) -> QCoro::Task<> {
         PaneRequest request{.path = QStringLiteral("fine-tune/cancel"), .timeout = 30s, .waitsForBackend = false};
         QCoro::Task<BackendReply> sending = sendPaneRequest(token, endpoint, std::move(request));
@@ -180,7 +181,7 @@ QCoro::Task<> resumeToolAdapterTrainingIfRunning(AppState* state, BackendEndpoin
     if (!state || state->toolAdapterTrainingOverlay())
         co_return;
     QPointer<AppState> guard = state;
-    QPointer<BackendEndpoint> endpoint = backend;
+    BackendEndpointRef endpoint = backend;
     CancelToken token;
     QCoro::Task<std::optional<QJsonObject>> reading = fetchToolAdapterTrainingStatus(token, backend);
     const std::optional<QJsonObject> reply = co_await std::move(reading);
@@ -224,7 +225,7 @@ void beginToolAdapterPolling(AppState* state, BackendEndpoint* backend, const QS
         state->setToolAdapterTrainingOverlay(preparing);
     }
     QPointer<AppState> guard = state;
-    QPointer<BackendEndpoint> endpoint = backend;
+    BackendEndpointRef endpoint = backend;
     state->toolAdapterPollTask.start([guard, endpoint](CancelToken token) -> QCoro::Task<> {
         QCoro::Task<> polling = pollToolAdapterTraining(token, guard, endpoint);
         co_await token.task(std::move(polling));

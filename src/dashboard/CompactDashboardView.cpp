@@ -1,6 +1,6 @@
 #include "dashboard/CompactDashboardView.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "app/ModalDialogs.h"
 #include "dashboard/DashboardBentoHeroRow.h"
 #include "dashboard/DashboardChatPanel.h"
@@ -256,9 +256,9 @@ CompactDashboardView::CompactDashboardView(DashboardViewModel* viewModel, Backen
         connect(m_viewModel, &DashboardViewModel::manifestErrorChanged, this, &CompactDashboardView::updateManifestError);
     }
     if (m_backend)
-        connect(m_backend, &BackendEndpoint::connectionChanged, this, [this] {
+        observeEndpointConnection(m_backend, this, [this] {
             updateWaitingState();
-            const std::optional<QUrl> base = m_backend ? m_backend->baseURL() : std::nullopt;
+            const std::optional<QUrl> base = m_backend ? baseURLOf(m_backend) : std::nullopt;
             const QString text = base ? base->toString() : QString();
             if (text != m_lastBaseURL) {
                 m_lastBaseURL = text;
@@ -268,8 +268,8 @@ CompactDashboardView::CompactDashboardView(DashboardViewModel* viewModel, Backen
         });
     if (m_hotkeys)
         connect(m_hotkeys, &HotkeyManager::registrationStatusChanged, this, &CompactDashboardView::updateHotkeyWarning);
-    if (m_backend && m_backend->baseURL())
-        m_lastBaseURL = m_backend->baseURL()->toString();
+    if (m_backend && baseURLOf(m_backend))
+        m_lastBaseURL = baseURLOf(m_backend)->toString();
     updateWaitingState();
     updateHotkeyWarning();
     updateManifestError();
@@ -278,7 +278,7 @@ CompactDashboardView::CompactDashboardView(DashboardViewModel* viewModel, Backen
 
 bool CompactDashboardView::isWaitingForBackend() const
 {
-    return !m_backend || !m_backend->baseURL() || m_backend->authToken().isEmpty();
+    return !m_backend || !baseURLOf(m_backend) || endpointAuthToken(m_backend).isEmpty();
 }
 
 void CompactDashboardView::updateWaitingState()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
+
 #include <QMap>
 #include <QPointer>
 #include <QString>
@@ -86,7 +88,7 @@ private:
     void arrange(Arrangement arrangement);
 
     QPointer<DashboardViewModel> m_viewModel;
-    QPointer<BackendEndpoint> m_backend;
+    BackendEndpointRef m_backend;
     QPointer<HotkeyManager> m_hotkeys;
     QStackedLayout* m_stack = nullptr;
     QWidget* m_waiting = nullptr;

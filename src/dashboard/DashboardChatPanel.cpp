@@ -1,6 +1,6 @@
 #include "dashboard/DashboardChatPanel.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "chat/bubbles/MarkdownMessageText.h"
 #include "chat/transcript/AgentActivityRow.h"
 #include "dashboard/DashboardChatViewModel.h"

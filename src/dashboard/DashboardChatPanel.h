@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "dashboard/DashboardChatViewModel.h"
 #include "dashboard/DashboardLayerCache.h"
 
@@ -74,7 +75,7 @@ private:
     void scrollToBottom();
 
     QPointer<DashboardViewModel> m_dashboard;
-    QPointer<BackendEndpoint> m_backend;
+    BackendEndpointRef m_backend;
     Style m_style;
     QStringList m_suggestions;
     DashboardChatViewModel* m_chat = nullptr;

@@ -1,6 +1,6 @@
 #include "dashboard/DashboardChatViewModel.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "app/BackendRequest.h"
 #include "app/BackendURL.h"
 #include "platform/JsonMembers.h"

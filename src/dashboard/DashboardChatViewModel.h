@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "app/BackendReply.h"
 #include "platform/OwnedTask.h"
 
@@ -7,7 +8,6 @@
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <QUuid>
@@ -134,7 +134,7 @@ private:
     QString m_pendingSendSnapshot;
     QString m_agentBuffer;
     std::optional<QUuid> m_streamingMessageID;
-    QPointer<BackendEndpoint> m_backend;
+    BackendEndpointRef m_backend;
     StreamTiming m_streamTiming;
     int m_streamConnections = 0;
     QNetworkAccessManager* m_session = nullptr;

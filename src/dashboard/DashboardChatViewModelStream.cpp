@@ -1,6 +1,6 @@
 #include "dashboard/DashboardChatViewModel.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "app/BackendRequest.h"
 #include "app/BackendURL.h"
 #include "app/LoopbackEventStream.h"
@@ -28,7 +28,7 @@ void DashboardChatViewModel::connectStream()
 {
     if (m_streamTask.isRunning())
         return;
-    if (!m_backend || !m_backend->baseURL())
+    if (!m_backend || !baseURLOf(m_backend))
         return;
     const QString thread = threadID();
     m_streamTask.start([this, thread](CancelToken token) { return runStream(token, thread); });
@@ -61,7 +61,7 @@ QCoro::Task<bool> DashboardChatViewModel::readStreamOnce(CancelToken token, QStr
     const QUrl url = withQueryItems(path, {{QStringLiteral("thread_id"), threadID}});
     if (!url.isValid())
         co_return false;
-    QNetworkRequest request = makeEventStreamRequest(url, m_backend->authToken(), connection->baseURL);
+    QNetworkRequest request = makeEventStreamRequest(url, endpointAuthToken(m_backend), connection->baseURL);
     request.setRawHeader("Accept", "text/event-stream");
 
     LoopbackEventStream events(request);

@@ -1,9 +1,9 @@
 #include "dashboard/DashboardPanelController.h"
 
 #include "app/AppState.h"
+#include "app/BackendEndpointCalls.h"
 #include "app/KavoNotifications.h"
 #include "app/PythonBackend.h"
-#include "app/PythonBackendEndpoint.h"
 #include "dashboard/ApplicationHiddenState.h"
 #include "dashboard/CompactDashboardView.h"
 #include "dashboard/DashboardEscapeMonitor.h"
@@ -146,7 +146,7 @@ bool dashboardHidesWindowWhileShown(const QWidget* window, const QWidget* panel)
 
 DashboardPanelController::DashboardPanelController(PythonBackend* backend, ThemeController* themeController,
                                                    AppState* appState, HotkeyManager* hotkeyManager, QObject* parent)
-    : DashboardPanelController(PythonBackendEndpoint::of(backend), hotkeyManager, appState, parent)
+    : DashboardPanelController(endpointOf(backend), hotkeyManager, appState, parent)
 {
     m_backend = backend;
     m_themeController = themeController;

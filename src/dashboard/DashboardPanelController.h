@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "design/FloatingPanelController.h"
 
 #include <QDeadlineTimer>
@@ -88,7 +89,7 @@ private:
     QPointer<ThemeController> m_themeController;
     QPointer<AppState> m_appState;
     QPointer<HotkeyManager> m_hotkeyManager;
-    QPointer<BackendEndpoint> m_endpoint;
+    BackendEndpointRef m_endpoint;
     DashboardViewModel* m_viewModel = nullptr;
     ApplicationHiddenState* m_appHiding = nullptr;
     CompactDashboardView* m_view = nullptr; // owned by the panel window

@@ -1,6 +1,6 @@
 #include "dashboard/DashboardViewModel.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "app/BackendRequest.h"
 #include "app/BackendURL.h"
 #include "bridge/CalendarService.h"
@@ -73,8 +73,8 @@ void DashboardViewModel::bindBackend(BackendEndpoint* backend)
     m_backend = backend;
     if (!backend)
         return;
-    const std::optional<QUrl> base = backend->baseURL();
-    if (!base || backend->authToken().isEmpty())
+    const std::optional<QUrl> base = baseURLOf(backend);
+    if (!base || endpointAuthToken(backend).isEmpty())
         return;
     if (m_isActive) {
         // A restarted backend listens elsewhere: take the manifest again from the new address.
@@ -258,7 +258,7 @@ void DashboardViewModel::startManifestLoad()
 
 QCoro::Task<> DashboardViewModel::loadManifest(CancelToken token)
 {
-    if (!m_backend || !m_backend->baseURL())
+    if (!m_backend || !baseURLOf(m_backend))
         co_return;
     setManifestError(std::nullopt);
     QCoro::Task<BackendReply> sending =
@@ -322,7 +322,7 @@ void DashboardViewModel::startProfileLoad()
 
 QCoro::Task<> DashboardViewModel::loadProfile(CancelToken token)
 {
-    if (!m_backend || !m_backend->baseURL())
+    if (!m_backend || !baseURLOf(m_backend))
         co_return;
     QCoro::Task<BackendReply> sending =
         sendDashboardRequest(token, QStringLiteral("workspace/profile"), "GET", std::nullopt, kDashboardManifestTimeout);
@@ -365,7 +365,7 @@ void DashboardViewModel::startFetch(const DashboardManifestTile& tile, bool askC
 QCoro::Task<> DashboardViewModel::fetchTile(CancelToken token, DashboardManifestTile tile)
 {
     const QString slug = tile.slug;
-    if (!m_backend || !m_backend->baseURL()) {
+    if (!m_backend || !baseURLOf(m_backend)) {
         // The backend is restarting: try again one period later instead of stopping.
         const std::optional<TileEntry> current = entryForSlug(slug);
         scheduleRefresh(tile, current ? current->payload : std::nullopt);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "app/BackendReply.h"
 #include "dashboard/DashboardManifest.h"
 #include "dashboard/DashboardTileKinds.h"
@@ -12,7 +13,6 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
-#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -157,7 +157,7 @@ private:
     std::optional<QString> m_manifestError;
     bool m_isActive = false;
     bool m_hasLoadedOnce = false;
-    QPointer<BackendEndpoint> m_backend;
+    BackendEndpointRef m_backend;
     std::optional<QUrl> m_boundBaseURL;
     QMap<QString, QString> m_layoutOverrides;
     QString m_userCallName;

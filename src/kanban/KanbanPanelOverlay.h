@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "kanban/KanbanBoardView.h"
 #include "platform/OwnedTask.h"
 
@@ -61,7 +62,8 @@ private:
 
     QPointer<KanbanViewModel> m_viewModel;
     Hooks m_hooks;
-    QPointer<BackendEndpoint> m_watchedEndpoint;
+    BackendEndpointRef m_watchedEndpoint;
+
     QPointer<SubagentTracker> m_tracker;
     QWidget* m_header = nullptr;
     QLabel* m_icon = nullptr;

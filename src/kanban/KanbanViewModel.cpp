@@ -1,6 +1,6 @@
 #include "kanban/KanbanViewModel.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "app/BackendReply.h"
 #include "app/BackendRequest.h"
 #include "app/BackendURL.h"
@@ -74,7 +74,7 @@ PythonBackend* KanbanViewModel::backend() const
 
 void KanbanViewModel::start(PythonBackend* backend)
 {
-    start(static_cast<BackendEndpoint*>(PythonBackendEndpoint::of(backend)));
+    start(endpointOf(backend));
 }
 
 void KanbanViewModel::start(BackendEndpoint* backend)

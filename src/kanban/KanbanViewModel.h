@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "app/BurstThrottle.h"
 #include "kanban/KanbanEvent.h"
 #include "kanban/KanbanRun.h"
@@ -15,7 +16,6 @@
 #include <QMap>
 #include <QObject>
 #include <QPair>
-#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -206,7 +206,7 @@ private:
     std::optional<QUrl> actionURL(const QString& path, const std::function<std::optional<QUrl>(const QUrl&)>& build);
     struct RequestTarget
     {
-        QPointer<BackendEndpoint> backend;
+        BackendEndpointRef backend;
         QUrl base;
     };
 
@@ -256,7 +256,7 @@ private:
     quint64 m_hydrateGeneration = 0;
     QHash<QString, QDateTime> m_recentSSETouch;
     QHash<QString, QDateTime> m_recentSSEDemotion;
-    QPointer<BackendEndpoint> m_backend;
+    BackendEndpointRef m_backend;
     QDateTime m_lastSSELineAt;
     bool m_streamOpen = false;
     bool m_sessionActive = false;

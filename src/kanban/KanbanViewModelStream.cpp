@@ -1,6 +1,6 @@
 #include "kanban/KanbanViewModel.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "app/BackendReply.h"
 #include "app/BackendRequest.h"
 #include "app/BackendURL.h"
@@ -64,7 +64,7 @@ QCoro::Task<> KanbanViewModel::runEventStream(CancelToken token)
                 co_await token.sleep(m_timing.noBackendRetry);
                 continue;
             }
-            const QNetworkRequest request = makeEventStreamRequest(*url, target->backend->authToken(), target->base);
+            const QNetworkRequest request = makeEventStreamRequest(*url, endpointAuthToken(target->backend), target->base);
             setConnected(false);
             m_lastSSELineAt = now();
             parser.reset();

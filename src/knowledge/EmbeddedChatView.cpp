@@ -1,6 +1,6 @@
 #include "knowledge/EmbeddedChatView.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "chat/bubbles/MessageBubble.h"
 #include "chat/composer/ChatInputBar.h"
 #include "chat/composer/ChatTextView.h"

@@ -1,6 +1,7 @@
 #include "knowledge/KnowledgeLibraryViewModel.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
+#include "app/BackendEndpointRef.h"
 #include "app/BackendRequest.h"
 #include "app/BackendURL.h"
 #include "app/EventStreamSlices.h"
@@ -81,11 +82,11 @@ QCoro::Task<> KnowledgeLibraryJobs::runDigestStream(CancelToken token, quint64 g
         }
         if (m_digestSSEGeneration != generation)
             co_return;
-        const QPointer<BackendEndpoint> backend = m_backend;
+        const BackendEndpointRef backend = m_backend;
         std::optional<QUrl> base;
         if (backend)
-            base = backend->baseURL();
-        if (!backend || !base || !base->isValid() || backend->authToken().isEmpty()) {
+            base = baseURLOf(backend);
+        if (!backend || !base || !base->isValid() || endpointAuthToken(backend).isEmpty()) {
             co_await token.sleep(m_streamTiming.addressWait);
             continue;
         }
@@ -118,10 +119,10 @@ QCoro::Task<> KnowledgeLibraryJobs::runDigestStream(CancelToken token, quint64 g
 QCoro::Task<bool> KnowledgeLibraryJobs::readDigestStreamOnce(CancelToken token, quint64 generation,
                                                                   QString* failure, bool* stayedOpen)
 {
-    const QPointer<BackendEndpoint> backend = m_backend;
+    const BackendEndpointRef backend = m_backend;
     std::optional<QUrl> base;
     if (backend)
-        base = backend->baseURL();
+        base = baseURLOf(backend);
     if (!backend || !base) {
         *failure = knowledgeBackendNotReadyText();
         co_return false;
@@ -132,7 +133,7 @@ QCoro::Task<bool> KnowledgeLibraryJobs::readDigestStreamOnce(CancelToken token, 
         *failure = knowledgeBackendNotReadyText();
         co_return false;
     }
-    const QNetworkRequest request = makeEventStreamRequest(*url, backend->authToken(), baseURL);
+    const QNetworkRequest request = makeEventStreamRequest(*url, endpointAuthToken(backend), baseURL);
     LoopbackEventStream events(request);
     QNetworkReply* reply = events.reply();
     QTimer& wake = events.wake();

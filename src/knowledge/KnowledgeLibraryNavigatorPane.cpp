@@ -1,6 +1,5 @@
 #include "knowledge/KnowledgeLibraryNavigatorPane.h"
 
-#include "app/BackendEndpoint.h"
 #include "app/BackendState.h"
 #include "app/KavoNotifications.h"
 #include "chat/bubbles/InlineSpinner.h"
@@ -10,6 +9,7 @@
 #include "design/SymbolIcon.h"
 #include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
+#include "app/BackendEndpointCalls.h"
 #include "knowledge/KnowledgeLibraryAdding.h"
 #include "knowledge/KnowledgeLibraryJobs.h"
 #include "knowledge/KnowledgeLibraryMainContent.h"
@@ -128,7 +128,7 @@ KnowledgeLibraryNavigatorPane::KnowledgeLibraryNavigatorPane(KnowledgeLibraryVie
     connect(viewModel, &KnowledgeLibraryViewModel::selectionChanged, this, &KnowledgeLibraryNavigatorPane::applyModelSelection);
     connect(viewModel, &KnowledgeLibraryViewModel::libraryChanged, this, &KnowledgeLibraryNavigatorPane::refreshListArea);
     if (BackendEndpoint* backend = viewModel->backend())
-        connect(backend, &BackendEndpoint::connectionChanged, this, &KnowledgeLibraryNavigatorPane::refreshListArea);
+        observeEndpointConnection(backend, this, [this] { refreshListArea(); });
     connect(m_outlineModel, &QAbstractItemModel::modelReset, this, &KnowledgeLibraryNavigatorPane::followBusyFolders);
     refreshStatus();
     refreshSearch();
@@ -310,7 +310,7 @@ void KnowledgeLibraryNavigatorPane::refreshListArea()
     const CorporaLoadState state = m_viewModel->corporaLoadState();
     const BackendEndpoint* backend = m_viewModel->backend();
     m_loadingLabel->setText(
-        KnowledgeLibraryMainContentRules::loadingText(backend ? backend->state() : BackendState::idle()));
+        KnowledgeLibraryMainContentRules::loadingText(backend ? endpointState(backend) : BackendState::idle()));
     m_failureState->setDescription(state.message());
     QWidget* wanted = m_outline;
     if (pinned) {

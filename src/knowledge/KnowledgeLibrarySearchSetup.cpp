@@ -1,6 +1,7 @@
 #include "knowledge/KnowledgeLibrarySearchSetup.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
+#include "app/BackendEndpointRef.h"
 #include "app/BackendRequest.h"
 #include "app/BackendURL.h"
 #include "knowledge/KnowledgeCorpusAdminService.h"
@@ -162,10 +163,10 @@ void KnowledgeLibrarySearchSetup::reportSearchSetupMessage(const QString& messag
 QCoro::Task<std::optional<QByteArray>> KnowledgeLibrarySearchSetup::postEmbeddingReindex(CancelToken token, QString slug,
                                                                                        bool userInitiated)
 {
-    const QPointer<BackendEndpoint> backend = m_backend;
+    const BackendEndpointRef backend = m_backend;
     const std::optional<BackendConnection> ready = co_await token.task(::waitForBackendReady(token, backend));
     std::optional<QUrl> url;
-    if (ready && ready->backend && !ready->backend->authToken().isEmpty() && ready->baseURL.isValid())
+    if (ready && ready->backend && !endpointAuthToken(ready->backend).isEmpty() && ready->baseURL.isValid())
         url = backendURL(QStringLiteral("knowledge/embeddings/reindex"), ready->backend.data());
     if (!url) {
         reportSearchSetupMessage(knowledgeBackendNotReadyText(), userInitiated);

@@ -1,7 +1,7 @@
 #include "knowledge/KnowledgeLibraryView.h"
 
 #include "app/AppCommands.h"
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "app/BackendState.h"
 #include "design/KavoLayout.h"
 #include "design/PaperSurfaceRole.h"
@@ -129,7 +129,7 @@ void KnowledgeLibraryView::buildMainArea()
                         &KnowledgeLibraryViewModel::searchChanged})
         connect(model, signal, this, &KnowledgeLibraryView::refreshMainContent);
     if (BackendEndpoint* backend = model->backend())
-        connect(backend, &BackendEndpoint::connectionChanged, this, &KnowledgeLibraryView::refreshMainContent);
+        observeEndpointConnection(backend, this, [this] { refreshMainContent(); });
     connect(model, &KnowledgeLibraryViewModel::addSheetChanged, this, &KnowledgeLibraryView::presentAddSheetIfNeeded);
     connect(model, &KnowledgeLibraryViewModel::graphChanged, this, &KnowledgeLibraryView::presentPendingExplorers);
     connect(model, &KnowledgeLibraryViewModel::connectionsChanged, this, &KnowledgeLibraryView::presentPendingExplorers);
@@ -246,7 +246,7 @@ void KnowledgeLibraryView::refreshMainContent()
     m_mainContent = KnowledgeLibraryMainContentRules::choose(inputs);
 
     const BackendEndpoint* backend = m_viewModel->backend();
-    m_loading->setLabel(KnowledgeLibraryMainContentRules::loadingText(backend ? backend->state() : BackendState::idle()));
+    m_loading->setLabel(KnowledgeLibraryMainContentRules::loadingText(backend ? endpointState(backend) : BackendState::idle()));
     m_failure->setDescription(inputs.corporaLoadState.message());
     switch (m_mainContent) {
     case KnowledgeLibraryMainContent::onboarding:

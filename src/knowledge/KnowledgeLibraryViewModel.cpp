@@ -1,7 +1,6 @@
 #include "knowledge/KnowledgeLibraryViewModel.h"
 
-#include "app/BackendEndpoint.h"
-#include "app/PythonBackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "knowledge/KnowledgeLibraryAdding.h"
 #include "knowledge/KnowledgeLibraryConnections.h"
 #include "knowledge/KnowledgeLibraryGaps.h"
@@ -15,7 +14,6 @@
 #include "platform/UserDefaults.h"
 
 #include <QMetaType>
-#include <QPointer>
 #include <QVariant>
 #include <QVariantList>
 
@@ -71,7 +69,7 @@ KnowledgeLibraryViewModel::~KnowledgeLibraryViewModel() = default;
 
 void KnowledgeLibraryViewModel::setBackend(PythonBackend* backend)
 {
-    setBackend(static_cast<BackendEndpoint*>(PythonBackendEndpoint::of(backend)));
+    setBackend(endpointOf(backend));
 }
 
 void KnowledgeLibraryViewModel::setWorkspaceForeground(bool foreground)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "app/BackendReply.h"
 #include "app/BackendURL.h"
 #include "chat/approvals/DocumentChangeRow.h"
@@ -45,7 +46,6 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
-#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -431,7 +431,7 @@ private:
     KnowledgeOriginalLoader* m_originalLoader = nullptr;
     quint64 m_catalogLoadGeneration = 0;
 
-    QPointer<BackendEndpoint> m_backend;
+    BackendEndpointRef m_backend;
     bool m_isWorkspaceForeground = false;
     bool m_liveFileRefreshInFlight = false;
     // The folder or document the outline last saw shown.

@@ -1,6 +1,7 @@
 #include "knowledge/KnowledgeLibraryViewModel.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
+#include "app/BackendEndpointRef.h"
 #include "app/BackendRequest.h"
 #include "app/BackendURL.h"
 #include "knowledge/KnowledgeLibraryGraph.h"
@@ -53,7 +54,7 @@ QString KnowledgeLibraryViewModel::timeoutMessage(const BackendReply& reply)
 
 QCoro::Task<bool> KnowledgeLibraryViewModel::waitForBackendReady(CancelToken token)
 {
-    const QPointer<BackendEndpoint> backend = m_backend;
+    const BackendEndpointRef backend = m_backend;
     const std::optional<BackendConnection> ready = co_await token.task(::waitForBackendReady(token, backend));
     co_return ready.has_value();
 }
@@ -62,9 +63,9 @@ QCoro::Task<KnowledgeFetchResult> KnowledgeLibraryViewModel::getKnowledgeJSON(
     CancelToken token, QString path, std::optional<std::chrono::milliseconds> timeout)
 {
     KnowledgeFetchResult result;
-    const QPointer<BackendEndpoint> backend = m_backend;
+    const BackendEndpointRef backend = m_backend;
     const std::optional<BackendConnection> ready = co_await token.task(::waitForBackendReady(token, backend));
-    if (!ready || !ready->backend || ready->backend->authToken().isEmpty()) {
+    if (!ready || !ready->backend || endpointAuthToken(ready->backend).isEmpty()) {
         result.failureText = knowledgeBackendNotReadyText();
         reportRequestFailure(result.failureText, path);
         co_return result;
@@ -172,10 +173,10 @@ QCoro::Task<std::optional<QByteArray>> KnowledgeLibraryViewModel::postKnowledgeJ
                                                                                     KnowledgeStatusProperty property,
                                                                                     QString* failureText)
 {
-    const QPointer<BackendEndpoint> backend = m_backend;
+    const BackendEndpointRef backend = m_backend;
     const std::optional<BackendConnection> ready = co_await token.task(::waitForBackendReady(token, backend));
     std::optional<QUrl> url;
-    if (ready && ready->backend && !ready->backend->authToken().isEmpty())
+    if (ready && ready->backend && !endpointAuthToken(ready->backend).isEmpty())
         url = backendURL(knowledgePathTrimmedOfSlashes(path), loopbackNormalizedURL(ready->baseURL));
     if (!url) {
         if (failureText)
@@ -235,22 +236,22 @@ void KnowledgeLibraryViewModel::writeKnowledgeStatusProperty(KnowledgeStatusProp
 QCoro::Task<std::optional<KnowledgeCorpusAdminService::Credentials>> KnowledgeLibraryViewModel::adminCredentials(
     CancelToken token)
 {
-    const QPointer<BackendEndpoint> backend = m_backend;
+    const BackendEndpointRef backend = m_backend;
     const std::optional<BackendConnection> ready = co_await token.task(::waitForBackendReady(token, backend));
-    if (!ready || !ready->backend || ready->backend->authToken().isEmpty() || !ready->baseURL.isValid())
+    if (!ready || !ready->backend || endpointAuthToken(ready->backend).isEmpty() || !ready->baseURL.isValid())
         co_return std::nullopt;
     KnowledgeCorpusAdminService::Credentials credentials;
     credentials.baseURL = loopbackNormalizedURL(ready->baseURL);
-    credentials.authToken = ready->backend->authToken();
+    credentials.authToken = endpointAuthToken(ready->backend);
     co_return credentials;
 }
 
 QCoro::Task<std::optional<QByteArray>> KnowledgeLibraryViewModel::getKnowledgePath(
     CancelToken token, QStringList components, QueryItems query, std::optional<std::chrono::milliseconds> timeout)
 {
-    const QPointer<BackendEndpoint> backend = m_backend;
+    const BackendEndpointRef backend = m_backend;
     const std::optional<BackendConnection> ready = co_await token.task(::waitForBackendReady(token, backend));
-    if (!ready || !ready->backend || ready->backend->authToken().isEmpty() || !ready->baseURL.isValid()) {
+    if (!ready || !ready->backend || endpointAuthToken(ready->backend).isEmpty() || !ready->baseURL.isValid()) {
         showStatusMessage(knowledgeBackendNotReadyText());
         co_return std::nullopt;
     }

@@ -1,6 +1,6 @@
 #include "knowledge/KnowledgeOriginalLoader.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "app/BackendReply.h"
 #include "app/BackendRequest.h"
 #include "app/BackendURL.h"
@@ -177,7 +177,7 @@ void KnowledgeOriginalLoader::applyFile(const QUrl& fileURL, quint64 requestID, 
     emit changed();
 }
 
-QCoro::Task<> KnowledgeOriginalLoader::load(CancelToken token, QPointer<BackendEndpoint> backend, QString folderSlug,
+QCoro::Task<> KnowledgeOriginalLoader::load(CancelToken token, BackendEndpointRef backend, QString folderSlug,
                                             QString sourceSlug, QString expectedDigest)
 {
     const quint64 id = m_requestID + 1;
@@ -188,7 +188,7 @@ QCoro::Task<> KnowledgeOriginalLoader::load(CancelToken token, QPointer<BackendE
         co_return;
     }
     const std::optional<BackendConnection> connection = connectionNow(backend);
-    if (!connection || !connection->backend || connection->backend->authToken().isEmpty()) {
+    if (!connection || !connection->backend || endpointAuthToken(connection->backend).isEmpty()) {
         setFailure(KnowledgeOriginalFailure::unreadable);
         setLoading(false);
         co_return;

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "platform/OwnedTask.h"
 
 #include <QByteArray>
 #include <QImage>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QUrl>
 
@@ -64,7 +64,7 @@ public:
     void applyFile(const QUrl& fileURL, quint64 requestID, bool keepFailure,
                    const std::optional<QByteArray>& bytes = std::nullopt);
     // Fetches the document's original (from the cache when its digest is there) and opens it.
-    QCoro::Task<> load(CancelToken token, QPointer<BackendEndpoint> backend, QString folderSlug, QString sourceSlug,
+    QCoro::Task<> load(CancelToken token, BackendEndpointRef backend, QString folderSlug, QString sourceSlug,
                        QString expectedDigest);
     // Stores a reply's body in the cache and opens it; for request `requestID` only.
     void storeDownload(const QByteArray& bytes, int status, const QByteArray& etagHeader,

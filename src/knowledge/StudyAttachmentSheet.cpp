@@ -1,6 +1,6 @@
 #include "knowledge/StudyAttachmentSheet.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "app/ModalDialogs.h"
 #include "chat/bubbles/ChatPluggedViews.h"
 #include "chat/engine/ChatViewModel.h"
@@ -286,14 +286,14 @@ void StudyAttachmentSheet::applyFolders(const QList<KnowledgeCorpusRow>& folders
 void StudyAttachmentSheet::loadFolders()
 {
     BackendEndpoint* backend = m_viewModel ? m_viewModel->backend() : nullptr;
-    const std::optional<QUrl> baseURL = backend ? backend->baseURL() : std::nullopt;
+    const std::optional<QUrl> baseURL = backend ? baseURLOf(backend) : std::nullopt;
     if (!baseURL) {
         emit foldersLoaded();
         return;
     }
     KnowledgeCorpusAdminClient::Endpoint endpoint;
     endpoint.baseURL = *baseURL;
-    endpoint.authToken = backend->authToken();
+    endpoint.authToken = endpointAuthToken(backend);
     endpoint.timeoutSeconds = 25.0;
     QPointer<StudyAttachmentSheet> self(this);
     new StudyAttachmentRun(m_viewModel, [self, endpoint](CancelToken token) -> QCoro::Task<> {

@@ -1,6 +1,6 @@
 #include "knowledge/WorkspaceChatPanes.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "app/BackendRequest.h"
 #include "app/BackendURL.h"
 #include "chat/engine/ChatViewModel.h"
@@ -81,7 +81,7 @@ WorkspaceChatPane::WorkspaceChatPane(ChatViewModel* chat, BackendEndpoint* backe
 
     if (m_backend) {
         // A pane shown before the backend was ready binds once it is.
-        connect(m_backend, &BackendEndpoint::connectionChanged, this, [this] {
+        observeEndpointConnection(m_backend, this, [this] {
             if (!m_boundKey && backendIsReady())
                 refresh();
         });
@@ -93,7 +93,7 @@ WorkspaceChatPane::~WorkspaceChatPane() = default;
 
 bool WorkspaceChatPane::backendIsReady() const
 {
-    return m_backend && m_backend->state().isReady();
+    return m_backend && endpointState(m_backend).isReady();
 }
 
 QCoro::Task<std::optional<QString>> WorkspaceChatPane::askingThread(CancelToken token, QString path, QJsonObject body)

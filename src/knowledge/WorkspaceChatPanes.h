@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "knowledge/EmbeddedChatView.h"
 #include "knowledge/WorkspaceChatContexts.h"
 #include "platform/OwnedTask.h"
@@ -51,7 +52,7 @@ protected:
     // on any failure.
     QCoro::Task<std::optional<QString>> askingThread(CancelToken token, QString path, QJsonObject body);
     QPointer<ChatViewModel> m_chat;
-    QPointer<BackendEndpoint> m_backend;
+    BackendEndpointRef m_backend;
 
 private:
     void applyHeader();

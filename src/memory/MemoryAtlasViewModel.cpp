@@ -1,6 +1,6 @@
 #include "memory/MemoryAtlasViewModel.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "app/BackendRequest.h"
 #include "app/BackendURL.h"
 #include "memory/MemoryAtlasItem.h"
@@ -130,7 +130,7 @@ void MemoryAtlasViewModel::setEditorText(const QString& text)
 QCoro::Task<> MemoryAtlasViewModel::loadLayout(CancelToken token)
 {
     const std::optional<BackendConnection> connection = connectionNow(m_backend);
-    if (!connection || m_backend->authToken().isEmpty()) {
+    if (!connection || endpointAuthToken(m_backend).isEmpty()) {
         m_errorMessage = QStringLiteral("Backend not ready");
         emit changed();
         emit settled();
@@ -427,7 +427,7 @@ QCoro::Task<> MemoryAtlasViewModel::search(CancelToken token)
 QCoro::Task<> MemoryAtlasViewModel::loadInsights(CancelToken token)
 {
     const std::optional<BackendConnection> connection = connectionNow(m_backend);
-    if (!m_layout || m_layout->insightsExists != true || !connection || m_backend->authToken().isEmpty()) {
+    if (!m_layout || m_layout->insightsExists != true || !connection || endpointAuthToken(m_backend).isEmpty()) {
         m_insightConflicts.clear();
         emit changed();
         co_return;

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "memory/MemoryAtlasSearch.h"
 #include "platform/OwnedTask.h"
 
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -110,7 +110,7 @@ private:
     QCoro::Task<FetchResult> fetchMemoryFile(CancelToken token, QString path);
     void showLoadedText(const QString& tag, const QString& text);
 
-    QPointer<BackendEndpoint> m_backend;
+    BackendEndpointRef m_backend;
     QNetworkAccessManager* m_session;
     std::optional<MemoryLayoutResponse> m_layout;
     QString m_selectedTag = QStringLiteral("atlas:hub");

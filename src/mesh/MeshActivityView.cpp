@@ -1,8 +1,8 @@
 #include "mesh/MeshActivityView.h"
 
+#include "app/BackendEndpointCalls.h"
 #include "app/KavoNotifications.h"
 #include "app/PythonBackend.h"
-#include "app/PythonBackendEndpoint.h"
 #include "design/ThemeLookup.h"
 #include "platform/Notifications.h"
 #include "platform/UserDefaults.h"
@@ -116,7 +116,7 @@ PythonBackend* MeshActivityView::backend() const
 void MeshActivityView::setBackend(PythonBackend* backend)
 {
     m_backend = backend;
-    setEndpoint(backend ? PythonBackendEndpoint::of(backend) : nullptr);
+    setEndpoint(backend ? endpointOf(backend) : nullptr);
 }
 
 void MeshActivityView::setEndpoint(BackendEndpoint* endpoint)

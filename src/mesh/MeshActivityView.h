@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
+
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
@@ -54,7 +56,7 @@ private:
     void noteArrivals(const QList<QString>& ids);
 
     QPointer<PythonBackend> m_backend;
-    QPointer<BackendEndpoint> m_endpoint;
+    BackendEndpointRef m_endpoint;
     MeshActivityViewModel* m_viewModel;
     QLabel* m_errorLabel;
     QStackedLayout* m_stack;

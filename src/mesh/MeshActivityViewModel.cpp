@@ -1,6 +1,7 @@
 #include "mesh/MeshActivityViewModel.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
+#include "app/BackendEndpointRef.h"
 #include "app/BackendRequest.h"
 #include "mesh/MeshHTTP.h"
 #include "platform/Log.h"
@@ -84,7 +85,7 @@ std::optional<QList<QJsonObject>> MeshActivityViewModel::jsonDictionaryList(cons
 void MeshActivityViewModel::startPolling(BackendEndpoint* backend)
 {
     stopPolling();
-    QPointer<BackendEndpoint> target = backend;
+    BackendEndpointRef target = backend;
     m_pollTask.start([this, target](CancelToken token) -> QCoro::Task<> {
         while (!token.isCancelled()) {
             co_await token.task(performRefresh(token, target));
@@ -101,17 +102,17 @@ void MeshActivityViewModel::stopPolling()
 
 void MeshActivityViewModel::refresh(BackendEndpoint* backend)
 {
-    QPointer<BackendEndpoint> target = backend;
+    BackendEndpointRef target = backend;
     m_actionTask.start([this, target](CancelToken token) { return performRefresh(token, target); });
 }
 
 void MeshActivityViewModel::clearLog(BackendEndpoint* backend)
 {
-    QPointer<BackendEndpoint> target = backend;
+    BackendEndpointRef target = backend;
     m_clearTask.start([this, target](CancelToken token) { return performClear(token, target); });
 }
 
-QCoro::Task<> MeshActivityViewModel::performRefresh(CancelToken token, QPointer<BackendEndpoint> backend)
+QCoro::Task<> MeshActivityViewModel::performRefresh(CancelToken token, BackendEndpointRef backend)
 {
     const QueryItems limit{{QStringLiteral("limit"), QStringLiteral("200")}};
     const std::optional<BackendRequest> auditRequest =
@@ -190,7 +191,7 @@ void MeshActivityViewModel::setLastError(const QString& text)
     emit lastErrorChanged();
 }
 
-QCoro::Task<> MeshActivityViewModel::performClear(CancelToken token, QPointer<BackendEndpoint> backend)
+QCoro::Task<> MeshActivityViewModel::performClear(CancelToken token, BackendEndpointRef backend)
 {
     const std::optional<BackendRequest> request = MeshHTTP::directRequest(backend, QStringLiteral("mesh/audit"), "DELETE");
     if (!request)

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "platform/OwnedTask.h"
 
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QSet>
 #include <QString>
 
@@ -39,8 +39,8 @@ public:
     // Empties the backend's audit log, then polls when that worked (the view's "Clear").
     void clearLog(BackendEndpoint* backend);
 
-    QCoro::Task<> performRefresh(CancelToken token, QPointer<BackendEndpoint> backend);
-    QCoro::Task<> performClear(CancelToken token, QPointer<BackendEndpoint> backend);
+    QCoro::Task<> performRefresh(CancelToken token, BackendEndpointRef backend);
+    QCoro::Task<> performClear(CancelToken token, BackendEndpointRef backend);
 
     // The text that stands for a row in comparisons and in row ids ("body" left out).
     static QString meshAuditRowSignature(const QJsonObject& row);

@@ -1,6 +1,6 @@
 #include "mesh/MeshFileTransferCoordinator.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "app/BackendRequest.h"
 #include "mesh/MeshHTTP.h"
 #include "platform/JsonMembers.h"
@@ -40,7 +40,7 @@ void MeshFileTransferCoordinator::setReceiveSheetOffer(std::optional<MeshInbound
 
 void MeshFileTransferCoordinator::startPolling(BackendEndpoint* backend)
 {
-    QPointer<BackendEndpoint> target = backend;
+    BackendEndpointRef target = backend;
     m_pollTask.start([this, target](CancelToken token) -> QCoro::Task<> {
         while (!token.isCancelled()) {
             co_await token.task(pollPendingOffers(token, target));
@@ -69,9 +69,9 @@ void MeshFileTransferCoordinator::snooze(const QString& transferID, double secon
         setReceiveSheetOffer(std::nullopt);
 }
 
-QCoro::Task<> MeshFileTransferCoordinator::pollPendingOffers(CancelToken token, QPointer<BackendEndpoint> backend)
+QCoro::Task<> MeshFileTransferCoordinator::pollPendingOffers(CancelToken token, BackendEndpointRef backend)
 {
-    if (m_receiveSheetOffer || !backend || !backend->state().isReady())
+    if (m_receiveSheetOffer || !backend || !endpointState(backend).isReady())
         co_return;
     const std::optional<BackendRequest> request =
         MeshHTTP::directRequest(backend, QStringLiteral("mesh/file_transfers/inbound/pending"));

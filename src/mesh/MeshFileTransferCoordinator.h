@@ -1,12 +1,12 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "mesh/MeshInboundOfferSheetItem.h"
 #include "platform/OwnedTask.h"
 
 #include <QDateTime>
 #include <QHash>
 #include <QObject>
-#include <QPointer>
 #include <QSet>
 #include <QString>
 
@@ -54,7 +54,7 @@ signals:
     void receiveSheetOfferChanged();
 
 private:
-    QCoro::Task<> pollPendingOffers(CancelToken token, QPointer<BackendEndpoint> backend);
+    QCoro::Task<> pollPendingOffers(CancelToken token, BackendEndpointRef backend);
     void setReceiveSheetOffer(std::optional<MeshInboundOfferSheetItem> offer);
 
     bool m_showSendSheet = false;

@@ -1,6 +1,6 @@
 #include "mesh/MeshFileTransferPresenter.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "app/KavoNotifications.h"
 #include "mesh/MeshFileTransferCoordinator.h"
 #include "mesh/MeshFileTransferReceiveSheet.h"

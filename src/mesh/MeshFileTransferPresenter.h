@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
@@ -27,7 +29,7 @@ private:
     void syncReceiveSheet();
 
     QPointer<MeshFileTransferCoordinator> m_coordinator;
-    QPointer<BackendEndpoint> m_backend;
+    BackendEndpointRef m_backend;
     QPointer<QWidget> m_window;
     QPointer<MeshFileTransferSendSheet> m_sendSheet;
     QPointer<MeshFileTransferReceiveSheet> m_receiveSheet;

@@ -1,6 +1,6 @@
 #include "mesh/MeshFileTransferReceiveSheet.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "app/BackendRequest.h"
 #include "app/ModalDialogs.h"
 #include "design/BusyBar.h"

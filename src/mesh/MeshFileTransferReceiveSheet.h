@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "mesh/MeshInboundOfferSheetItem.h"
 #include "platform/OwnedTask.h"
 
@@ -98,7 +99,7 @@ private:
     void chooseFolder();
 
     MeshInboundOfferSheetItem m_item;
-    QPointer<BackendEndpoint> m_backend;
+    BackendEndpointRef m_backend;
     std::function<void(const QString&)> m_onHandled;
     std::function<void(const QString&)> m_onSnooze;
     MeshReceiveDownloadState m_downloadState;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "platform/OwnedTask.h"
 
 #include <QDialog>
@@ -74,7 +75,7 @@ private:
     QWidget* buildTransferBox(QWidget* parent);
     void pickFiles();
 
-    QPointer<BackendEndpoint> m_backend;
+    BackendEndpointRef m_backend;
     QNetworkAccessManager* m_session;
     QList<QJsonObject> m_sessions;
     int m_selectedSessionIndex = 0;

@@ -1,6 +1,7 @@
 #include "mesh/MeshPrefsPane.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
+#include "app/BackendEndpointRef.h"
 #include "app/BackendRequest.h"
 #include "app/PreferencesViewModel.h"
 #include "mesh/MeshHTTP.h"
@@ -128,7 +129,7 @@ void MeshPrefsPane::connectToPeer(const QJsonObject& entry)
     const qint64 port = MeshHTTP::integerMember(entry, QStringLiteral("port")).value_or(0);
     if (!m_viewModel || !m_viewModel->backend() || address.isEmpty() || port <= 0 || port > 65535)
         return;
-    QPointer<BackendEndpoint> backend = m_viewModel->backend();
+    BackendEndpointRef backend = m_viewModel->backend();
     startAction([this, backend, address, port](CancelToken token) -> QCoro::Task<> {
         const std::optional<BackendRequest> request = MeshHTTP::directRequest(
             backend, QStringLiteral("mesh/connect"), "POST", MeshHTTP::connectBody(address, int(port)));

@@ -1,9 +1,9 @@
 #include "quickpanel/CompactPanelController.h"
 
 #include "app/AppState.h"
+#include "app/BackendEndpointCalls.h"
 #include "app/IntentNotifications.h"
 #include "app/KavoNotifications.h"
-#include "app/PythonBackendEndpoint.h"
 #include "design/MotionContextProvider.h"
 #include "platform/FloatingPanelHints.h"
 #include "platform/Notifications.h"
@@ -37,7 +37,7 @@ QScreen* quickPanelScreen(const QWidget* panel)
 } // namespace
 
 CompactPanelController::CompactPanelController(PythonBackend* backend, ThemeController*, AppState* appState, QObject* parent)
-    : CompactPanelController(PythonBackendEndpoint::of(backend), appState, parent)
+    : CompactPanelController(endpointOf(backend), appState, parent)
 {
 }
 

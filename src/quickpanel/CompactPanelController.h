@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QSize>
@@ -43,7 +45,7 @@ public:
 private:
     void buildPanel();
 
-    QPointer<BackendEndpoint> m_backend;
+    BackendEndpointRef m_backend;
     QPointer<AppState> m_appState;
     CompactPanelFocusTrigger* m_focusTrigger = nullptr;
     QPointer<QuickPanelWindow> m_panel;

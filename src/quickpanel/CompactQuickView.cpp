@@ -1,6 +1,6 @@
 #include "quickpanel/CompactQuickView.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
 #include "design/SymbolIcon.h"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "activity/CaptureProject.h"
+#include "app/BackendEndpointRef.h"
 #include "design/KavoTheme.h"
 #include "quickpanel/QuickPanelSizing.h"
 
@@ -72,7 +73,7 @@ private:
     QuickPanelSizing::Inputs sizingInputs();
 
     QPointer<CompactQuickViewModel> m_model;
-    QPointer<BackendEndpoint> m_backend;
+    BackendEndpointRef m_backend;
     KavoTheme m_theme;
     QuickMessageListView* m_transcript = nullptr;
     QScrollArea* m_attachmentScroll = nullptr;

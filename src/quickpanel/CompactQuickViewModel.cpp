@@ -1,7 +1,7 @@
 #include "quickpanel/CompactQuickViewModel.h"
 
 #include "app/AppState.h"
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "app/KavoNotifications.h"
 #include "chat/approvals/CapabilityEnableOffer.h"
 #include "chat/approvals/GrantFolderOffer.h"
@@ -36,7 +36,7 @@ CompactQuickViewModel::CompactQuickViewModel(BackendEndpoint* backend, AppState*
     , m_audioRecorder(QuickPanelAudioRecorder::makeDefault())
 {
     if (m_backend)
-        connect(m_backend, &BackendEndpoint::connectionChanged, this, &CompactQuickViewModel::backendConnectionChanged);
+        observeEndpointConnection(m_backend, this, [this] { backendConnectionChanged(); });
     if (m_focusTrigger) {
         connect(m_focusTrigger, &CompactPanelFocusTrigger::showCountChanged, this, &CompactQuickViewModel::panelShown);
         connect(m_focusTrigger, &CompactPanelFocusTrigger::pendingPromptChanged, this,
@@ -125,7 +125,7 @@ QString CompactQuickViewModel::currentQuickThreadID() const
 
 bool CompactQuickViewModel::hasBackendURL() const
 {
-    return m_backend && m_backend->baseURL().has_value();
+    return m_backend && baseURLOf(m_backend).has_value();
 }
 
 bool CompactQuickViewModel::canSend() const
@@ -192,9 +192,9 @@ QString CompactQuickViewModel::streamKey() const
 {
     if (!m_backend)
         return QStringLiteral("nil|");
-    const std::optional<QUrl> base = m_backend->baseURL();
+    const std::optional<QUrl> base = baseURLOf(m_backend);
     const QString address = base ? base->toString() : QStringLiteral("nil");
-    return address + u'|' + m_backend->authToken();
+    return address + u'|' + endpointAuthToken(m_backend);
 }
 
 std::optional<BackendConnection> CompactQuickViewModel::currentConnection() const

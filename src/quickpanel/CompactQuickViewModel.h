@@ -1,6 +1,7 @@
 #pragma once
 
 #include "activity/CaptureProject.h"
+#include "app/BackendEndpointRef.h"
 #include "app/BackendReply.h"
 #include "app/BackendRequest.h"
 #include "platform/AppClock.h"
@@ -234,7 +235,7 @@ private:
     QCoro::Task<> performMeshSend(CancelToken token, QString text, QList<QUrl> attachments, BackendConnection connection);
     void cancelOutboundMeshTransfer(const BackendConnection& connection, const QString& sessionID, const QString& transferID);
 
-    QPointer<BackendEndpoint> m_backend;
+    BackendEndpointRef m_backend;
     QPointer<AppState> m_appState;
     QPointer<CompactPanelFocusTrigger> m_focusTrigger;
     QNetworkAccessManager* m_apiSession = nullptr;

@@ -2,7 +2,7 @@
 
 #include "app/AppCommands.h"
 #include "app/AppState.h"
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "app/BackendURL.h"
 #include "app/EventStreamSlices.h"
 #include "app/LoopbackEventStream.h"
@@ -80,7 +80,7 @@ QCoro::Task<bool> CompactQuickViewModel::readQuickStreamOnce(CancelToken token)
         setConnectionStatus(QStringLiteral("Invalid backend URL"));
         co_return false;
     }
-    QNetworkRequest request = makeEventStreamRequest(url, m_backend->authToken(), connection->baseURL);
+    QNetworkRequest request = makeEventStreamRequest(url, endpointAuthToken(m_backend), connection->baseURL);
     request.setRawHeader("Accept", "text/event-stream");
 
     LoopbackEventStream events(request);
@@ -400,7 +400,7 @@ void CompactQuickViewModel::applyDisplayWindow(const QJsonObject& event)
     const ChatViewModel::DisplayWindowItemBuilder& builder = ChatViewModel::displayWindowItemBuilderHook();
     if (!builder)
         return;
-    const std::optional<std::pair<DisplayWindowItem, ResultsDeliverableContext>> built = builder(event, m_backend->authToken());
+    const std::optional<std::pair<DisplayWindowItem, ResultsDeliverableContext>> built = builder(event, endpointAuthToken(m_backend));
     if (!built)
         return;
     if (built->first.contentType == QLatin1String("web_embed")) {

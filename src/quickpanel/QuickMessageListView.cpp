@@ -1,6 +1,6 @@
 #include "quickpanel/QuickMessageListView.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "chat/approvals/WebUnlockCard.h"
 #include "chat/approvals/WebUnlockCardModel.h"
 #include "chat/bubbles/ChatRemoteImage.h"
@@ -245,7 +245,7 @@ QWidget* QuickMessageListView::buildRow(const QuickPanelMessage& message, bool i
     const bool showsTextBubble = !message.isUser || !message.text.trimmed().isEmpty() || !hasMedia;
     if (showsTextBubble)
         column->addWidget(buildBubble(message, inProgress, row), 0, side);
-    const QString token = m_backend ? m_backend->authToken() : QString();
+    const QString token = m_backend ? endpointAuthToken(m_backend) : QString();
     const QString threadID = m_model ? m_model->currentQuickThreadID() : QString();
     if (!message.fileAttachments.isEmpty()) {
         auto* chips = new QHBoxLayout;

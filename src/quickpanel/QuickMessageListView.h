@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "chat/transcript/AgentActivityRow.h"
 #include "design/KavoTheme.h"
 #include "quickpanel/QuickPanelMessage.h"
@@ -84,7 +85,7 @@ private:
     void applyTheme(const KavoTheme& theme);
 
     QPointer<CompactQuickViewModel> m_model;
-    QPointer<BackendEndpoint> m_backend;
+    BackendEndpointRef m_backend;
     QWidget* m_content = nullptr;
     QVBoxLayout* m_column = nullptr;
     QWidget* m_unlockCards = nullptr;

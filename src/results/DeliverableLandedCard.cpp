@@ -1,9 +1,9 @@
 #include "results/DeliverableLandedCard.h"
 
+#include "app/BackendEndpointCalls.h"
 #include "app/BackendReply.h"
 #include "app/BackendRequest.h"
 #include "app/PythonBackend.h"
-#include "app/PythonBackendEndpoint.h"
 #include "chat/bubbles/ToolCardRegistry.h"
 #include "chat/bubbles/ToolOutputPreview.h"
 #include "chat/engine/ToolCatalogue.h"
@@ -302,7 +302,7 @@ void DeliverableLandedCard::addToVault()
 {
     if (m_vaultInProgress)
         return;
-    BackendEndpoint* backend = m_backend ? m_backend.data() : PythonBackendEndpoint::of(PythonBackend::current());
+    BackendEndpoint* backend = m_backend ? m_backend.data() : endpointOf(PythonBackend::current());
     const std::optional<BackendConnection> connection = connectionNow(backend);
     const std::optional<QUrl> fileURL = connection ? resolveDeliverableFileURL(m_model.revealPath) : std::nullopt;
     if (!connection || !fileURL) {

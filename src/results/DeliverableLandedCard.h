@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "platform/OwnedTask.h"
 #include "results/DeliverableCardModel.h"
 
@@ -91,7 +92,7 @@ private:
     void setVaultState(bool inProgress, const std::optional<QString>& error, const std::optional<QString>& success);
 
     DeliverableCardModel m_model;
-    QPointer<BackendEndpoint> m_backend;
+    BackendEndpointRef m_backend;
     QPointer<QNetworkAccessManager> m_session;
     std::chrono::milliseconds m_captureTimeout;
 

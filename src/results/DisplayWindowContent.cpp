@@ -1,6 +1,6 @@
 #include "results/DisplayWindowContent.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "app/BackendReply.h"
 #include "app/BackendRequest.h"
 #include "app/SaveLocationPanel.h"

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "app/DisplayWindowItem.h"
 #include "platform/OwnedTask.h"
 
-#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -46,7 +46,7 @@ private:
     void applyTheme();
 
     DisplayWindowItem m_item;
-    QPointer<BackendEndpoint> m_backend;
+    BackendEndpointRef m_backend;
     std::function<void()> m_onClose;
     ResultsRenderView* m_render = nullptr;
     QWidget* m_header = nullptr;

@@ -1,7 +1,7 @@
 #include "results/DisplayWindowController.h"
 
+#include "app/BackendEndpointCalls.h"
 #include "app/PythonBackend.h"
-#include "app/PythonBackendEndpoint.h"
 #include "design/WindowCloseDelegate.h"
 #include "design/WindowFrameAutosaveModifier.h"
 #include "platform/UserDefaults.h"
@@ -77,7 +77,7 @@ void DisplayWindowController::show(const DisplayWindowItem& item, std::function<
     m_shownItem = item;
     BackendEndpoint* backend = m_backend.data();
     if (!backend)
-        backend = PythonBackendEndpoint::of(PythonBackend::current());
+        backend = endpointOf(PythonBackend::current());
 
     auto* window = new QWidget(nullptr, Qt::Window);
     window->setObjectName(QString::fromLatin1(frameAutosaveName));

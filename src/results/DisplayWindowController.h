@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "app/DisplayWindowItem.h"
 
 #include <QObject>
@@ -55,7 +56,7 @@ private:
     void windowClosed();
     void saveFrame();
 
-    QPointer<BackendEndpoint> m_backend;
+    BackendEndpointRef m_backend;
     std::optional<DisplayWindowItem> m_shownItem;
     QPointer<QWidget> m_window;
     QPointer<DisplayWindowContent> m_content;

@@ -1,6 +1,7 @@
 #include "results/OperationalDownloadPrefs.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
+#include "app/BackendEndpointRef.h"
 #include "app/BackendReply.h"
 #include "app/BackendRequest.h"
 #include "app/BackendURL.h"
@@ -130,10 +131,10 @@ void OperationalDownloadPrefs::applyOperational(const QJsonObject& operational)
     applyOperationalDownloadsDir(operational);
 }
 
-QCoro::Task<std::optional<QJsonObject>> fetchOperationalPrefs(CancelToken token, QPointer<BackendEndpoint> backend)
+QCoro::Task<std::optional<QJsonObject>> fetchOperationalPrefs(CancelToken token, BackendEndpointRef backend)
 {
     const std::optional<BackendConnection> connection = connectionNow(backend.data());
-    if (!connection || !backend || backend->authToken().isEmpty())
+    if (!connection || !backend || endpointAuthToken(backend).isEmpty())
         co_return std::nullopt;
     const BackendRequest request =
         makeBackendRequest(*connection, appendingPathSegments(connection->baseURL, QStringLiteral("preferences/downloads")));

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "platform/OwnedTask.h"
 
 #include <QCoroTask>
 #include <QJsonObject>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -49,4 +49,4 @@ class BackendEndpoint;
 // GET "preferences/downloads" on the backend's current address (30 s); from a 2xx JSON reply
 // applies its "operational" object and returns it. No address or token, a failed request or
 // another reply: nothing, and the override in force stays.
-QCoro::Task<std::optional<QJsonObject>> fetchOperationalPrefs(CancelToken token, QPointer<BackendEndpoint> backend);
+QCoro::Task<std::optional<QJsonObject>> fetchOperationalPrefs(CancelToken token, BackendEndpointRef backend);

@@ -1,6 +1,6 @@
 #include "results/ResultsChatPane.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "chat/engine/ChatViewModel.h"
 #include "results/ResultsSession.h"
 

@@ -1,6 +1,6 @@
 #include "results/ResultsCommitClient.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "app/BackendReply.h"
 #include "app/BackendRequest.h"
 #include "app/BackendURL.h"
@@ -21,7 +21,7 @@ namespace {
 // The backend's connection when it is ready with an address; nothing otherwise.
 std::optional<BackendConnection> readyResultsConnection(BackendEndpoint* backend)
 {
-    if (!backend || !backend->state().isReady())
+    if (!backend || !endpointState(backend).isReady())
         return std::nullopt;
     return connectionNow(backend);
 }

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "app/DisplayWindowItem.h"
 #include "platform/OwnedTask.h"
 
 #include <QByteArray>
 #include <QImage>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QUrl>
 
@@ -70,7 +70,7 @@ private:
 
     DisplayWindowItem m_item;
     bool m_hasItem = false;
-    QPointer<BackendEndpoint> m_backend;
+    BackendEndpointRef m_backend;
     std::optional<QImage> m_image;
     std::optional<QString> m_textContent;
     std::optional<QString> m_markdownContent;

@@ -1,6 +1,6 @@
 #include "results/ResultsRevisionNavigation.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "design/KavoTheme.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeLookup.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -39,7 +41,7 @@ public:
 
 private:
     QPointer<ResultsSession> m_session;
-    QPointer<BackendEndpoint> m_backend;
+    BackendEndpointRef m_backend;
     QToolButton* m_previous;
     QLabel* m_position;
     QToolButton* m_next;

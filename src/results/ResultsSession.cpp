@@ -1,7 +1,6 @@
 #include "results/ResultsSession.h"
 
 #include "app/PythonBackend.h"
-#include "app/PythonBackendEndpoint.h"
 #include "chat/engine/ChatEventPayload.h"
 #include "chat/engine/ChatMessage.h"
 #include "platform/UserDefaults.h"

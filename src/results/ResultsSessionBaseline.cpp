@@ -1,13 +1,13 @@
 #include "results/ResultsSession.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
+#include "app/BackendEndpointRef.h"
 #include "chat/bubbles/ResultsCommitToolSummary.h"
 #include "chat/engine/MessagePayload.h"
 #include "platform/UserDefaults.h"
 #include "results/ResultsCommitClient.h"
 
 #include <QDateTime>
-#include <QPointer>
 
 namespace {
 
@@ -87,7 +87,7 @@ QCoro::Task<ResultsSession::CatalogWalkEnd> ResultsSession::walkUnfilteredCatalo
     CancelToken token, BackendEndpoint* backend, quint64 generation, qint64 offset,
     std::function<void(const QList<ResultsProjectSummary>&)> perPage)
 {
-    const QPointer<BackendEndpoint> endpoint(backend);
+    const BackendEndpointRef endpoint(backend);
     for (;;) {
         if (generation != m_catalogGeneration)
             co_return CatalogWalkEnd::superseded;

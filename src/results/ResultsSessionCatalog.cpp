@@ -1,12 +1,11 @@
 #include "results/ResultsSession.h"
 
-#include "app/BackendEndpoint.h"
-#include "app/PythonBackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
+#include "app/BackendEndpointRef.h"
 #include "results/ResultsCommitClient.h"
 #include "text/GraphemeText.h"
 
 #include <QCoreApplication>
-#include <QPointer>
 #include <QSet>
 
 #include <chrono>
@@ -19,7 +18,7 @@ constexpr std::chrono::milliseconds kResultsCatalogSearchDebounce{300};
 
 bool isResultsBackendReady(const BackendEndpoint* backend)
 {
-    return backend && backend->state().isReady();
+    return backend && endpointState(backend).isReady();
 }
 
 QString resultsCatalogText(const char* text, const char* comment)
@@ -47,7 +46,7 @@ std::optional<QString> ResultsSession::activeCatalogQuery() const
 
 void ResultsSession::loadCatalog(PythonBackend* backend, bool refreshUnseen)
 {
-    loadCatalog(PythonBackendEndpoint::of(backend), refreshUnseen);
+    loadCatalog(endpointOf(backend), refreshUnseen);
 }
 
 void ResultsSession::loadCatalog(BackendEndpoint* backend, bool refreshUnseen)
@@ -72,7 +71,7 @@ void ResultsSession::loadCatalog(BackendEndpoint* backend, bool refreshUnseen)
     m_catalogNextOffset = 0;
     m_catalogHasMore = false;
     emit sessionChanged();
-    const QPointer<BackendEndpoint> endpoint(backend);
+    const BackendEndpointRef endpoint(backend);
     m_catalogTask.start([this, generation, endpoint, refreshUnseen](CancelToken token) -> QCoro::Task<> {
         const std::optional<QString> query = activeCatalogQuery();
         QCoro::Task<std::optional<ResultsCommitClient::CatalogPage>> fetching =
@@ -150,7 +149,7 @@ void ResultsSession::setCatalogSearchQuery(const QString& text, BackendEndpoint*
     m_isLoadingCatalog = true;
     emit catalogChanged();
     emit sessionChanged();
-    const QPointer<BackendEndpoint> endpoint(backend);
+    const BackendEndpointRef endpoint(backend);
     m_catalogSearchDebounceTask.start([this, debounce, endpoint](CancelToken token) -> QCoro::Task<> {
         co_await token.sleep(kResultsCatalogSearchDebounce);
         if (debounce == m_catalogSearchDebounceGeneration)
@@ -173,7 +172,7 @@ void ResultsSession::loadMoreCatalog(BackendEndpoint* backend)
     m_isLoadingMoreCatalog = true;
     m_catalogAppendError.reset();
     emit sessionChanged();
-    const QPointer<BackendEndpoint> endpoint(backend);
+    const BackendEndpointRef endpoint(backend);
     m_catalogAppendTask.start([this, generation, offset, endpoint](CancelToken token) -> QCoro::Task<> {
         const std::optional<QString> query = activeCatalogQuery();
         QCoro::Task<std::optional<ResultsCommitClient::CatalogPage>> fetching =

@@ -1,11 +1,11 @@
 #include "results/ResultsSession.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
+#include "app/BackendEndpointRef.h"
 #include "results/ResultsCommitClient.h"
 #include "results/ResultsFolder.h"
 
 #include <QCoreApplication>
-#include <QPointer>
 
 #include <algorithm>
 
@@ -38,7 +38,7 @@ QCoro::Task<ResultsEditOutcome> ResultsSession::saveEditedDeliverable(CancelToke
     m_commitState = ResultsCommitState::saving;
     m_commitError.reset();
     emit sessionChanged();
-    const QPointer<BackendEndpoint> endpoint(backend);
+    const BackendEndpointRef endpoint(backend);
     QCoro::Task<CommitFenceResult> committing = ResultsCommitClient::commit(
         token, backend, thread, item.title, item.contentType, content, std::nullopt, projectID);
     const CommitFenceResult result = co_await token.task(std::move(committing));
@@ -56,7 +56,7 @@ QCoro::Task<ResultsEditOutcome> ResultsSession::saveEditedDeliverable(CancelToke
         co_return ResultsEditOutcome::unchanged();
     std::optional<DisplayWindowItem> committed;
     if (endpoint)
-        committed = makeCommittedItem(*result.payload, endpoint->authToken());
+        committed = makeCommittedItem(*result.payload, endpointAuthToken(endpoint));
     if (!committed) {
         refreshManifest(endpoint.data(), projectID);
         co_return ResultsEditOutcome::saved(std::nullopt);

@@ -1,7 +1,7 @@
 #include "results/ResultsSession.h"
 
-#include "app/BackendEndpoint.h"
-#include "app/PythonBackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
+#include "app/BackendEndpointRef.h"
 #include "chat/engine/ChatEventPayload.h"
 #include "platform/Sha256HexDigits.h"
 #include "results/ResultsCommitClient.h"
@@ -9,7 +9,6 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
-#include <QPointer>
 
 #include <chrono>
 
@@ -20,7 +19,7 @@ constexpr std::chrono::milliseconds kResultsPollInterval{250};
 
 bool resultsBackendIsReady(BackendEndpoint* backend)
 {
-    return backend && backend->state().isReady();
+    return backend && endpointState(backend).isReady();
 }
 
 // The backend's content hash of an inline deliverable: SHA-256 of its body alone.
@@ -45,7 +44,7 @@ quint64 ResultsSession::nextHydrateGeneration(const QString& threadID)
 
 void ResultsSession::bindThread(const QString& threadID, PythonBackend* backend)
 {
-    bindThread(threadID, PythonBackendEndpoint::of(backend));
+    bindThread(threadID, endpointOf(backend));
 }
 
 void ResultsSession::bindThread(const QString& threadID, BackendEndpoint* backend)
@@ -97,7 +96,7 @@ void ResultsSession::hydrate(BackendEndpoint* backend, const std::optional<QStri
     if (thread.isEmpty())
         return;
     const quint64 generation = nextHydrateGeneration(thread);
-    const QPointer<BackendEndpoint> endpoint(backend);
+    const BackendEndpointRef endpoint(backend);
     // A cancelled hydrate never resumes, so its empty reply cannot drop what another flow applied.
     m_hydrateTask.start([this, endpoint, thread, generation](CancelToken token) -> QCoro::Task<> {
         QCoro::Task<ResultsCommitClient::LatestFetch> fetching =
@@ -112,7 +111,7 @@ void ResultsSession::applyHydratedLatest(const ResultsCommitClient::LatestFetch&
 {
     std::optional<DisplayWindowItem> item;
     if (latest.payload && backend)
-        item = makeCommittedItem(*latest.payload, backend->authToken());
+        item = makeCommittedItem(*latest.payload, endpointAuthToken(backend));
     if (m_hydrateGeneration.value(threadID) != generation)
         return;
     if (item) {
@@ -237,7 +236,7 @@ ResultsSession::IngestOutcome ResultsSession::ingestDisplayItem(const DisplayWin
                                                                 const std::optional<QString>& selectedThreadID)
 {
     const ResultsDisplayItemOutcome outcome =
-        receiveDisplayItem(item, threadID, PythonBackendEndpoint::of(backend), selectedThreadID);
+        receiveDisplayItem(item, threadID, endpointOf(backend), selectedThreadID);
     IngestOutcome old;
     old.refusedThread = outcome.kind == ResultsDisplayItemOutcome::Kind::rejected;
     old.duplicate = outcome.kind == ResultsDisplayItemOutcome::Kind::duplicate;
@@ -252,7 +251,7 @@ void ResultsSession::pollLatestAfterInlineItem(BackendEndpoint* backend, const Q
     const QString thread = threadID.trimmed();
     m_hydrateTask.cancel();
     const quint64 generation = nextHydrateGeneration(thread);
-    const QPointer<BackendEndpoint> endpoint(backend);
+    const BackendEndpointRef endpoint(backend);
     const std::optional<qint64> knownBefore = m_lastKnownRevisionNumber.contains(thread)
                                                   ? std::optional<qint64>(m_lastKnownRevisionNumber.value(thread))
                                                   : std::nullopt;
@@ -275,7 +274,7 @@ void ResultsSession::pollLatestAfterInlineItem(BackendEndpoint* backend, const Q
             const std::optional<ResultsCommitClient::LatestPayload> latest = co_await token.task(std::move(fetching));
             std::optional<DisplayWindowItem> item;
             if (latest && endpoint)
-                item = makeCommittedItem(*latest, endpoint->authToken());
+                item = makeCommittedItem(*latest, endpointAuthToken(endpoint));
             if (item && isThisCommit(*item)) {
                 if (m_hydrateGeneration.value(thread) == generation)
                     applyPolledItem(*item, endpoint.data(), thread);
@@ -290,7 +289,7 @@ void ResultsSession::pollLatestAfterInlineItem(BackendEndpoint* backend, const Q
             const std::optional<ResultsCommitClient::LatestPayload> last = co_await token.task(std::move(finalFetching));
             std::optional<DisplayWindowItem> lastItem;
             if (last && endpoint)
-                lastItem = makeCommittedItem(*last, endpoint->authToken());
+                lastItem = makeCommittedItem(*last, endpointAuthToken(endpoint));
             if (lastItem && isThisCommit(*lastItem)) {
                 applyPolledItem(*lastItem, endpoint.data(), thread);
                 m_commitState = ResultsCommitState::idle;

@@ -1,7 +1,7 @@
 #include "results/ResultsSession.h"
 
-#include "app/BackendEndpoint.h"
-#include "app/PythonBackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
+#include "app/BackendEndpointRef.h"
 #include "chat/bubbles/ResultsCommitToolSummary.h"
 #include "chat/bubbles/ResultsDeliverableFenceParser.h"
 #include "chat/engine/ChatMessage.h"
@@ -12,7 +12,6 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
-#include <QPointer>
 
 std::optional<DisplayWindowItem> ResultsSession::latestFencedItem(const QList<ChatMessage>& messages)
 {
@@ -58,7 +57,7 @@ QString ResultsSession::commitFailureText(const std::optional<QString>& serverTe
 void ResultsSession::ingestThreadMessages(const QList<ChatMessage>& messages, const QString& threadID,
                                           PythonBackend* backend, const std::optional<QString>& conversationTitle)
 {
-    ingestThreadMessages(messages, threadID, PythonBackendEndpoint::of(backend), conversationTitle);
+    ingestThreadMessages(messages, threadID, endpointOf(backend), conversationTitle);
 }
 
 void ResultsSession::ingestThreadMessages(const QList<ChatMessage>& messages, const QString& threadID,
@@ -123,7 +122,7 @@ void ResultsSession::runAutoCommit(BackendEndpoint* backend, const QString& thre
                                    const QString& body, const std::optional<QString>& conversationTitle,
                                    const QString& hash)
 {
-    const QPointer<BackendEndpoint> endpoint(backend);
+    const BackendEndpointRef endpoint(backend);
     const QString title = item.title;
     const QString contentType = item.contentType;
     // A superseded commit is cancelled and writes nothing; the newer one sets the state.
@@ -140,7 +139,7 @@ void ResultsSession::runAutoCommit(BackendEndpoint* backend, const QString& thre
 QCoro::Task<> ResultsSession::applyCommitResult(CancelToken token, CommitFenceResult result, BackendEndpoint* backend,
                                                 QString threadID, QString hash)
 {
-    const QPointer<BackendEndpoint> endpoint(backend);
+    const BackendEndpointRef endpoint(backend);
     const bool bound = threadID == m_boundThreadID;
     if (!result.payload) {
         if (bound) {
@@ -152,13 +151,13 @@ QCoro::Task<> ResultsSession::applyCommitResult(CancelToken token, CommitFenceRe
     }
     std::optional<DisplayWindowItem> committed;
     if (endpoint)
-        committed = makeCommittedItem(*result.payload, endpoint->authToken());
+        committed = makeCommittedItem(*result.payload, endpointAuthToken(endpoint));
     if (!committed) {
         QCoro::Task<std::optional<ResultsCommitClient::LatestPayload>> fetching =
             ResultsCommitClient::fetchLatest(token, endpoint.data(), threadID);
         const std::optional<ResultsCommitClient::LatestPayload> latest = co_await token.task(std::move(fetching));
         if (latest && endpoint)
-            committed = makeCommittedItem(*latest, endpoint->authToken());
+            committed = makeCommittedItem(*latest, endpointAuthToken(endpoint));
     }
     if (!committed) {
         if (threadID == m_boundThreadID) {

@@ -1,11 +1,11 @@
 #include "results/ResultsSession.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
+#include "app/BackendEndpointRef.h"
 #include "results/ResultsCommitClient.h"
 #include "results/ResultsFolder.h"
 
 #include <QCoreApplication>
-#include <QPointer>
 
 #include <algorithm>
 #include <numeric>
@@ -54,7 +54,7 @@ void ResultsSession::refreshManifest(BackendEndpoint* backend, const std::option
     if (id.isEmpty())
         return;
     const quint64 generation = ++m_manifestGeneration;
-    const QPointer<BackendEndpoint> endpoint(backend);
+    const BackendEndpointRef endpoint(backend);
     m_manifestTask.start([this, endpoint, id, generation](CancelToken token) -> QCoro::Task<> {
         QCoro::Task<std::optional<ResultsCommitClient::ProjectPayload>> fetching =
             ResultsCommitClient::fetchProject(token, endpoint.data(), id);

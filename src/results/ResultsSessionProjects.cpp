@@ -1,12 +1,11 @@
 #include "results/ResultsSession.h"
 
-#include "app/BackendEndpoint.h"
-#include "app/PythonBackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
+#include "app/BackendEndpointRef.h"
 #include "results/ResultsCommitClient.h"
 #include "results/ResultsFolder.h"
 
 #include <QCoreApplication>
-#include <QPointer>
 
 #include <algorithm>
 
@@ -19,12 +18,12 @@ QString resultsProjectText(const char* text, const char* comment)
 
 bool isResultsProjectBackendReady(const BackendEndpoint* backend)
 {
-    return backend && backend->state().isReady();
+    return backend && endpointState(backend).isReady();
 }
 
 QString resultsBackendToken(const BackendEndpoint* backend)
 {
-    return backend ? backend->authToken() : QString();
+    return backend ? endpointAuthToken(backend) : QString();
 }
 
 } // namespace
@@ -74,7 +73,7 @@ bool ResultsSession::isStillViewed(const QString& projectID) const
 void ResultsSession::openProject(const QString& projectID, PythonBackend* backend, std::optional<int> revision)
 {
     const std::optional<qint64> number = revision ? std::optional<qint64>(*revision) : std::nullopt;
-    openProject(projectID, PythonBackendEndpoint::of(backend), number);
+    openProject(projectID, endpointOf(backend), number);
 }
 
 void ResultsSession::openProject(const QString& projectID, BackendEndpoint* backend, std::optional<qint64> revision)
@@ -180,7 +179,7 @@ void ResultsSession::loadProject(BackendEndpoint* backend, const QString& projec
     m_isLoadingProject = true;
     m_projectLoadError.reset();
     emit sessionChanged();
-    const QPointer<BackendEndpoint> endpoint(backend);
+    const BackendEndpointRef endpoint(backend);
     const QString id = projectID;
     m_projectLoadTask.start([this, endpoint, id, generation](CancelToken token) -> QCoro::Task<> {
         QCoro::Task<> loading = runProjectLoad(token, endpoint.data(), id, generation);
@@ -199,7 +198,7 @@ void ResultsSession::emptyViewedCatalogProject()
 QCoro::Task<> ResultsSession::runProjectLoad(CancelToken token, BackendEndpoint* backend, QString projectID,
                                              quint64 generation)
 {
-    const QPointer<BackendEndpoint> endpoint(backend);
+    const BackendEndpointRef endpoint(backend);
     if (!isResultsProjectBackendReady(backend)) {
         if (generation == m_projectLoadGeneration && isStillViewed(projectID)) {
             m_projectLoadError = resultsProjectText("Backend not ready.",
@@ -288,7 +287,7 @@ void ResultsSession::selectRevision(qint64 number, BackendEndpoint* backend)
     m_isLoadingRevision = true;
     m_selectedRevisionNumber = number;
     emit sessionChanged();
-    const QPointer<BackendEndpoint> endpoint(backend);
+    const BackendEndpointRef endpoint(backend);
     const QString id = *viewed;
     m_selectTask.start([this, endpoint, id, number, generation](CancelToken token) -> QCoro::Task<> {
         QCoro::Task<> selecting = runRevisionSelection(token, endpoint.data(), id, number, generation);
@@ -308,7 +307,7 @@ void ResultsSession::showRevisionItem(const DisplayWindowItem& item)
 QCoro::Task<> ResultsSession::runRevisionSelection(CancelToken token, BackendEndpoint* backend, QString projectID,
                                                    qint64 number, quint64 generation)
 {
-    const QPointer<BackendEndpoint> endpoint(backend);
+    const BackendEndpointRef endpoint(backend);
     std::optional<DisplayWindowItem> item;
     for (const ResultsRevisionSummary& summary : std::as_const(m_revisionSummaries)) {
         if (summary.number == number) {

@@ -1,7 +1,7 @@
 #include "results/ResultsSession.h"
 
-#include "app/BackendEndpoint.h"
-#include "app/PythonBackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
+#include "app/BackendEndpointRef.h"
 #include "chat/bubbles/ResultsCommitToolSummary.h"
 #include "chat/engine/MessagePayload.h"
 #include "chat/engine/ResultsRouting.h"
@@ -9,7 +9,6 @@
 #include "text/GraphemeText.h"
 
 #include <QCoreApplication>
-#include <QPointer>
 
 #include <algorithm>
 #include <cstdio>
@@ -85,7 +84,7 @@ QCoro::Task<bool> ResultsSession::renameProject(CancelToken token, QString proje
     m_isRenamingProject = true;
     m_renameError.reset();
     emit sessionChanged();
-    const QPointer<BackendEndpoint> endpoint(backend);
+    const BackendEndpointRef endpoint(backend);
     QCoro::Task<RenameProjectResult> renaming = ResultsCommitClient::renameProject(token, backend, project, *line);
     const RenameProjectResult reply = co_await token.task(std::move(renaming));
     bool renamed = false;
@@ -110,7 +109,7 @@ QCoro::Task<bool> ResultsSession::renameProject(CancelToken token, QString proje
 void ResultsSession::applyProjectRename(const QString& projectID, const QString& title, const QString& updatedAt,
                                         PythonBackend* backend)
 {
-    applyProjectRename(projectID, title, updatedAt, PythonBackendEndpoint::of(backend));
+    applyProjectRename(projectID, title, updatedAt, endpointOf(backend));
 }
 
 void ResultsSession::applyProjectRename(const QString& projectID, const QString& title, const QString& updatedAt,
@@ -135,7 +134,7 @@ void ResultsSession::applyProjectRename(const QString& projectID, const QString&
         }
         emit sessionChanged();
     }
-    if (inCatalog || !backend || !backend->state().isReady())
+    if (inCatalog || !backend || !endpointState(backend).isReady())
         return;
     fetchRenamedProject(backend, projectID, title, updatedAt);
 }
@@ -190,7 +189,7 @@ void ResultsSession::fetchRenamedProject(BackendEndpoint* backend, const QString
     if (!task)
         task = std::make_unique<OwnedTask>();
     const quint64 generation = m_catalogGeneration;
-    const QPointer<BackendEndpoint> endpoint(backend);
+    const BackendEndpointRef endpoint(backend);
     task->start([this, generation, endpoint, projectID, title, updatedAt](CancelToken token) -> QCoro::Task<> {
         if (generation != m_catalogGeneration)
             co_return;
@@ -234,7 +233,7 @@ QCoro::Task<bool> ResultsSession::deleteProject(CancelToken token, QString proje
     const QString project = projectID.trimmed();
     if (!isUUIDString(project))
         co_return false;
-    const QPointer<BackendEndpoint> endpoint(backend);
+    const BackendEndpointRef endpoint(backend);
     QCoro::Task<bool> deleting = ResultsCommitClient::deleteProject(token, backend, project);
     const bool deleted = co_await token.task(std::move(deleting));
     if (!deleted)

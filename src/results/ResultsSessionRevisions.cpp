@@ -1,10 +1,10 @@
 #include "results/ResultsSession.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
+#include "app/BackendEndpointRef.h"
 #include "results/ResultsCommitClient.h"
 #include "results/ResultsFolder.h"
 
-#include <QPointer>
 
 #include <algorithm>
 
@@ -25,7 +25,7 @@ QCoro::Task<bool> ResultsSession::deleteCurrentRevision(CancelToken token, Backe
         co_return false;
     const QString projectID = *m_current->projectID;
     const qint64 revision = *m_current->revisionNumber;
-    const QPointer<BackendEndpoint> endpoint(backend);
+    const BackendEndpointRef endpoint(backend);
     QCoro::Task<bool> deleting = ResultsCommitClient::deleteRevision(token, backend, projectID, revision);
     const bool deleted = co_await token.task(std::move(deleting));
     if (!deleted)
@@ -67,7 +67,7 @@ void ResultsSession::ensureOutlineRevisions(const QString& projectID, BackendEnd
     std::unique_ptr<OwnedTask>& task = m_outlineRevisionTasks[id];
     if (!task)
         task = std::make_unique<OwnedTask>();
-    const QPointer<BackendEndpoint> endpoint(backend);
+    const BackendEndpointRef endpoint(backend);
     // Starting again cancels the previous fetch for this project; its reply is then dropped.
     task->start([this, endpoint, id](CancelToken token) -> QCoro::Task<> {
         QCoro::Task<std::optional<ResultsCommitClient::ProjectPayload>> fetching =

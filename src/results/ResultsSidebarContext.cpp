@@ -1,6 +1,6 @@
 #include "results/ResultsSidebarContext.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "app/ModalDialogs.h"
 #include "design/BusyBar.h"
 #include "design/ColorAlpha.h"
@@ -97,8 +97,8 @@ ResultsSidebarContext::ResultsSidebarContext(ResultsSession* session, BackendEnd
         connect(m_session, &ResultsSession::boundThreadChanged, this, &ResultsSidebarContext::sessionDidChange);
     }
     if (m_backend) {
-        m_backendWasReady = m_backend->state().isReady();
-        connect(m_backend, &BackendEndpoint::connectionChanged, this, &ResultsSidebarContext::backendDidChange);
+        m_backendWasReady = endpointState(m_backend).isReady();
+        observeEndpointConnection(m_backend, this, [this] { backendDidChange(); });
     }
     ThemeLookup::bindTheme(this, [this](const KavoTheme&) { restyle(); });
     refreshChrome();
@@ -324,7 +324,7 @@ void ResultsSidebarContext::sessionDidChange()
 
 void ResultsSidebarContext::backendDidChange()
 {
-    const bool ready = m_backend && m_backend->state().isReady();
+    const bool ready = m_backend && endpointState(m_backend).isReady();
     if (ready && !m_backendWasReady && m_session)
         m_session->loadCatalog(m_backend.data(), true);
     m_backendWasReady = ready;
@@ -496,7 +496,7 @@ void ResultsSidebarContext::confirmDelete()
     auto* run = new ResultsSidebarSessionTask(m_session);
     QPointer<ResultsSidebarContext> self(this);
     QPointer<ResultsSession> session = m_session;
-    QPointer<BackendEndpoint> backend = m_backend;
+    BackendEndpointRef backend = m_backend;
     run->task.start([run, self, session, backend, ids](CancelToken token) -> QCoro::Task<> {
         for (const QString& id : ids) {
             if (!session)
@@ -574,7 +574,7 @@ void ResultsSidebarContext::commitRename()
     auto* run = new ResultsSidebarSessionTask(m_session);
     QPointer<ResultsSidebarContext> self(this);
     QPointer<ResultsSession> session = m_session;
-    QPointer<BackendEndpoint> backend = m_backend;
+    BackendEndpointRef backend = m_backend;
     const QString projectID = *m_renameProjectID;
     const QString draft = m_renameSheet->draft();
     run->task.start([run, self, session, backend, projectID, draft](CancelToken token) -> QCoro::Task<> {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "results/ResultsSidebarRules.h"
 #include "results/ResultsWireRecords.h"
 
@@ -149,7 +150,7 @@ private:
     QWidget* manifestErrorRow(const QString& message, QWidget* parent) const;
 
     QPointer<ResultsSession> m_session;
-    QPointer<BackendEndpoint> m_backend;
+    BackendEndpointRef m_backend;
     OpenConversation m_onOpenConversation;
 
     std::optional<qint64> m_revisionListSelection;

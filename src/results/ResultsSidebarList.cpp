@@ -1,6 +1,7 @@
 #include "results/ResultsSidebarContext.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
+#include "app/BackendEndpointRef.h"
 #include "app/DisplayWindowItem.h"
 #include "design/BusyBar.h"
 #include "design/ColorAlpha.h"
@@ -94,7 +95,7 @@ void ResultsSidebarContext::rebuildList()
     if (m_session) {
         if (m_session->catalogLoadError()) {
             QPointer<ResultsSession> session = m_session;
-            QPointer<BackendEndpoint> backend = m_backend;
+            BackendEndpointRef backend = m_backend;
             appendEager(errorRetryRow(*m_session->catalogLoadError(), [session, backend] {
                 if (session)
                     session->loadCatalog(backend.data(), true);
@@ -403,7 +404,7 @@ void ResultsSidebarContext::appendFooter()
     if (m_session->isLoadingMoreCatalog())
         appendEager(loadingRow(m_listContent));
     QPointer<ResultsSession> session = m_session;
-    QPointer<BackendEndpoint> backend = m_backend;
+    BackendEndpointRef backend = m_backend;
     if (m_session->catalogAppendError()) {
         appendEager(errorRetryRow(*m_session->catalogAppendError(), [session, backend] {
             if (session)
@@ -477,7 +478,7 @@ QWidget* ResultsSidebarContext::manifestErrorRow(const QString& message, QWidget
     auto* button = new QPushButton(sidebarListText("Refresh revisions", "Results sidebar retry manifest refresh"), row);
     button->setFont(sidebarListFont(KavoFonts::caption2(font()), QFont::Medium));
     QPointer<ResultsSession> session = m_session;
-    QPointer<BackendEndpoint> backend = m_backend;
+    BackendEndpointRef backend = m_backend;
     connect(button, &QPushButton::clicked, row, [session, backend] {
         if (session)
             session->refreshManifest(backend.data());

@@ -1,6 +1,7 @@
 #include "results/ResultsView.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
+#include "app/BackendEndpointRef.h"
 #include "app/ModalDialogs.h"
 #include "design/BusyBar.h"
 #include "design/ColorAlpha.h"
@@ -496,7 +497,7 @@ void ResultsView::requestDeleteRevision()
         auto* run = new ResultsColumnSessionTask(m_session);
         QPointer<ResultsView> self(this);
         QPointer<ResultsSession> session = m_session;
-        QPointer<BackendEndpoint> backend = m_backend;
+        BackendEndpointRef backend = m_backend;
         run->task.start([run, self, session, backend](CancelToken token) -> QCoro::Task<> {
             QCoro::Task<bool> deleting = session->deleteCurrentRevision(token, backend.data());
             const bool deleted = co_await token.task(std::move(deleting));
@@ -518,7 +519,7 @@ void ResultsView::requestDeleteProject()
         auto* run = new ResultsColumnSessionTask(m_session);
         QPointer<ResultsView> self(this);
         QPointer<ResultsSession> session = m_session;
-        QPointer<BackendEndpoint> backend = m_backend;
+        BackendEndpointRef backend = m_backend;
         run->task.start([run, self, session, backend](CancelToken token) -> QCoro::Task<> {
             QCoro::Task<bool> deleting = session->deleteViewedProject(token, backend.data());
             const bool deleted = co_await token.task(std::move(deleting));
@@ -569,7 +570,7 @@ void ResultsView::renameViewedProject()
     auto* run = new ResultsColumnSessionTask(m_session);
     QPointer<ResultsView> self(this);
     QPointer<ResultsSession> session = m_session;
-    QPointer<BackendEndpoint> backend = m_backend;
+    BackendEndpointRef backend = m_backend;
     const QString projectID = *project;
     const QString draft = m_renameDraftTitle;
     run->task.start([run, self, session, backend, projectID, draft](CancelToken token) -> QCoro::Task<> {

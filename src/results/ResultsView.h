@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "app/DisplayWindowItem.h"
 #include "platform/OwnedTask.h"
 
@@ -151,7 +152,7 @@ private:
     QCoro::Task<std::optional<QByteArray>> fetchItemSource(CancelToken token, DisplayWindowItem item);
 
     QPointer<ResultsSession> m_session;
-    QPointer<BackendEndpoint> m_backend;
+    BackendEndpointRef m_backend;
     std::optional<QString> m_exportNotice;
     bool m_isEditing = false;
     QString m_editDraft;

@@ -1,6 +1,6 @@
 #include "results/ResultsView.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "app/KavoDocumentsFolder.h"
 #include "app/BackendReply.h"
 #include "app/BackendRequest.h"

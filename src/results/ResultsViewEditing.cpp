@@ -1,6 +1,7 @@
 #include "results/ResultsView.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
+#include "app/BackendEndpointRef.h"
 #include "results/ResultsEditorPane.h"
 #include "results/ResultsExportNaming.h"
 #include "results/ResultsHeaderControls.h"
@@ -116,7 +117,7 @@ void ResultsView::saveEdit(bool force)
     const std::optional<qint64> base = m_editBaseRevision;
     QPointer<ResultsView> self(this);
     QPointer<ResultsSession> session = m_session;
-    QPointer<BackendEndpoint> backend = m_backend;
+    BackendEndpointRef backend = m_backend;
     runColumnTask(m_session, [self, session, backend, item, text, base, force](CancelToken token) -> QCoro::Task<> {
         QCoro::Task<ResultsEditOutcome> saving =
             session->saveEditedDeliverable(token, text, item, base, force, backend.data());

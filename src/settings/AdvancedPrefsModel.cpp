@@ -1,6 +1,6 @@
 #include "settings/AdvancedPrefsModel.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "app/BackendRequest.h"
 #include "app/PaneAction.h"
 #include "app/PreferencesStoreReload.h"

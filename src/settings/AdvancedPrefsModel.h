@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "app/DeclaredPreferences.h"
 #include "app/PaneAction.h"
 #include "platform/OwnedTask.h"
@@ -192,7 +193,7 @@ private:
     QCoro::Task<PaneActionEnd> saveFileWatcherRules(CancelToken token, QList<QJsonObject> rules);
 
     QPointer<PreferencesViewModel> m_store;
-    QPointer<BackendEndpoint> m_directBackend;
+    BackendEndpointRef m_directBackend;
     AdvancedPrefsState m_state;
     bool m_brewInstallConfirmed = false;
 

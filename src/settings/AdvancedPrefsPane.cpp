@@ -1,12 +1,11 @@
 #include "settings/AdvancedPrefsPane.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "app/ModalDialogs.h"
 #include "app/PreferencesPageFrame.h"
 #include "app/PreferencesPane.h"
 #include "app/PreferencesViewModel.h"
 #include "app/PythonBackend.h"
-#include "app/PythonBackendEndpoint.h"
 #include "chat/approvals/CapabilityPreferenceSwitching.h"
 #include "chat/bubbles/InlineSpinner.h"
 #include "design/KavoFonts.h"
@@ -102,7 +101,7 @@ AdvancedPrefsPane::AdvancedPrefsPane(PreferencesViewModel* viewModel, HotkeyMana
       m_sidebarSearchQuery(sidebarSearchQuery), m_environment(environment)
 {
     setObjectName(QStringLiteral("AdvancedPrefsPane"));
-    BackendEndpoint* direct = environment.backend ? PythonBackendEndpoint::of(environment.backend) : nullptr;
+    BackendEndpoint* direct = environment.backend ? endpointOf(environment.backend) : nullptr;
     m_model = AdvancedPrefsModel::forStore(viewModel, direct);
     if (!m_model)
         m_model = new AdvancedPrefsModel(nullptr, direct, this);

@@ -1,6 +1,6 @@
 #include "settings/DownloadsSavesSection.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "app/BackendReply.h"
 #include "app/BackendRequest.h"
 #include "app/PaneAction.h"
@@ -321,7 +321,7 @@ DownloadsSavesSection::~DownloadsSavesSection() = default;
 bool DownloadsSavesSection::canSend() const
 {
     BackendEndpoint* backend = m_viewModel ? m_viewModel->backend() : nullptr;
-    return backend && !backend->authToken().isEmpty() && connectionNow(backend);
+    return backend && !endpointAuthToken(backend).isEmpty() && connectionNow(backend);
 }
 
 void DownloadsSavesSection::save()

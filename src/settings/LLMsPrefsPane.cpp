@@ -1,7 +1,7 @@
 #include "settings/LLMsPrefsPane.h"
 
 #include "app/AppState.h"
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "app/ModalDialogs.h"
 #include "app/PreferencesPageFrame.h"
 #include "app/PreferencesPane.h"
@@ -115,7 +115,7 @@ LLMsPrefsPane::LLMsPrefsPane(
                 &LLMsPrefsPane::updateEnginesRefreshBinding);
         connect(m_viewModel, &PreferencesViewModel::backendChanged, this, &LLMsPrefsPane::updateEnginesRefreshBinding);
         if (BackendEndpoint* endpoint = m_viewModel->backend())
-            connect(endpoint, &BackendEndpoint::connectionChanged, this, &LLMsPrefsPane::updateEnginesRefreshBinding);
+            observeEndpointConnection(endpoint, this, [this] { updateEnginesRefreshBinding(); });
     }
     ThemeLookup::bindTheme(this, [this](const KavoTheme&) { applyTheme(); });
     showTab(0);

@@ -1,7 +1,7 @@
 #include "settings/LLMsPrefsPaneModel.h"
 
 #include "app/AppState.h"
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "app/BackendURL.h"
 #include "app/KavoNotifications.h"
 #include "app/PreferencesViewModel.h"
@@ -333,9 +333,9 @@ QString LLMsPrefsPaneModel::enginesRefreshIdentity() const
     QString base;
     QString token;
     if (endpoint) {
-        if (const std::optional<QUrl> url = endpoint->baseURL())
+        if (const std::optional<QUrl> url = baseURLOf(endpoint))
             base = url->toString();
-        token = endpoint->authToken();
+        token = endpointAuthToken(endpoint);
     }
     const quint64 loadToken = m_viewModel ? m_viewModel->preferencesLoadToken() : 0;
     return base + u'|' + token + u'|' + QString::number(loadToken);
@@ -419,7 +419,7 @@ PaneAction::BackendSource LLMsPrefsPaneModel::backendSource()
 bool LLMsPrefsPaneModel::hasBackendAddress() const
 {
     BackendEndpoint* endpoint = m_viewModel ? m_viewModel->backend() : nullptr;
-    return endpoint && endpoint->baseURL();
+    return endpoint && baseURLOf(endpoint);
 }
 
 void LLMsPrefsPaneModel::runOperation(Operation operation)
@@ -572,9 +572,9 @@ QCoro::Task<> LLMsPrefsPaneModel::refreshMLXStatus(CancelToken token)
     PreferencesViewModel* store = m_viewModel;
     BackendEndpoint* endpoint = store ? store->backend() : nullptr;
     QString waiting;
-    if (!store || !endpoint || !endpoint->baseURL())
+    if (!store || !endpoint || !baseURLOf(endpoint))
         waiting = tr("Waiting for Python backend URL…");
-    else if (endpoint->authToken().isEmpty())
+    else if (endpointAuthToken(endpoint).isEmpty())
         waiting = tr("Waiting for backend authentication…");
     if (!waiting.isEmpty()) {
         mlxStatusKnown = false;

@@ -1,7 +1,6 @@
 #include "settings/PluginDashboardView.h"
 
-#include "app/BackendEndpoint.h"
-#include "app/PythonBackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "chat/bubbles/InlineSpinner.h"
 #include "dashboard/PluginSettingsForm.h"
 #include "design/ColorAlpha.h"
@@ -144,7 +143,7 @@ void clearPluginDashboardLayout(QLayout* layout)
 
 // After a settings save: the selected plug-in's detail again, so the form shows what was stored.
 QCoro::Task<> reloadPluginDetailAfterSave(CancelToken token, QPointer<PluginDashboardViewModel> model,
-                                          QPointer<BackendEndpoint> backend)
+                                          BackendEndpointRef backend)
 {
     if (!model)
         co_return;
@@ -155,7 +154,7 @@ QCoro::Task<> reloadPluginDetailAfterSave(CancelToken token, QPointer<PluginDash
 } // namespace
 
 PluginDashboardView::PluginDashboardView(PluginDashboardViewModel* viewModel, PythonBackend* backend, QWidget* parent)
-    : PluginDashboardView(viewModel, PythonBackendEndpoint::of(backend), parent)
+    : PluginDashboardView(viewModel, endpointOf(backend), parent)
 {
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "app/PluginInfo.h"
 #include "settings/PluginDetailInfo.h"
 #include "settings/PluginStreamRecords.h"
@@ -91,7 +92,7 @@ private:
     std::optional<PluginDetailInfo> selectedPluginDetail() const;
 
     QPointer<PluginDashboardViewModel> m_viewModel;
-    QPointer<BackendEndpoint> m_endpoint;
+    BackendEndpointRef m_endpoint;
 
     QToolButton* m_reload = nullptr;
     QLabel* m_connectionIcon = nullptr;

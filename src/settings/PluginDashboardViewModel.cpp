@@ -1,6 +1,7 @@
 #include "settings/PluginDashboardViewModel.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
+#include "app/BackendEndpointRef.h"
 #include "app/BackendRequest.h"
 #include "app/BurstThrottle.h"
 #include "app/KavoNotifications.h"
@@ -136,13 +137,13 @@ void PluginDashboardViewModel::selectPlugin(const QString& slug)
 
 void PluginDashboardViewModel::startLoadPlugins(BackendEndpoint* backend)
 {
-    QPointer<BackendEndpoint> guarded(backend);
+    BackendEndpointRef guarded(backend);
     runOwnTask([this, guarded](CancelToken token) { return loadPlugins(token, guarded.data()); });
 }
 
 void PluginDashboardViewModel::startLoadSelectedDetail(BackendEndpoint* backend)
 {
-    QPointer<BackendEndpoint> guarded(backend);
+    BackendEndpointRef guarded(backend);
     runOwnTask([this, guarded](CancelToken token) { return loadSelectedDetail(token, guarded.data()); });
 }
 
@@ -531,7 +532,7 @@ void PluginDashboardViewModel::sendControl(const PluginStreamState& stream, cons
     rememberSentControl(eventID);
     PaneRequest request = dashboardRequest(QStringLiteral("plugin_stream/control"), "POST", kControlTimeout);
     request.body = body;
-    QPointer<BackendEndpoint> guarded(backend);
+    BackendEndpointRef guarded(backend);
     runOwnTask([request, guarded](CancelToken token) -> QCoro::Task<> {
         // Whatever comes back is dropped: the job answers on the stream.
         QCoro::Task<BackendReply> sending = sendPaneRequest(token, guarded, request);

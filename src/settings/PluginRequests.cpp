@@ -1,6 +1,6 @@
 #include "settings/PluginRequests.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "app/BackendURL.h"
 #include "app/PluginInfo.h"
 #include "dashboard/PluginSettingsSave.h"
@@ -12,7 +12,7 @@ namespace {
 
 // Parameters by value: the coroutine's frame holds everything it reads.
 QCoro::Task<PluginSettingsSaveResult> pluginSettingsSave(CancelToken token, std::optional<QString> route,
-                                                         QJsonObject values, QPointer<BackendEndpoint> backend)
+                                                         QJsonObject values, BackendEndpointRef backend)
 {
     if (!route)
         co_return PluginSettingsHTTPError{QObject::tr("This plugin's name is not valid.")};
@@ -43,7 +43,7 @@ QString pluginRequestFailureText(const BackendReply& reply, const QString& fallb
     return errorMessageFromResponse(reply.data).value_or(fallbackWithStatus.arg(reply.status.value_or(0)));
 }
 
-PluginSettingsForm* pluginSettingsForm(std::optional<QString> route, QPointer<BackendEndpoint> backend,
+PluginSettingsForm* pluginSettingsForm(std::optional<QString> route, BackendEndpointRef backend,
                                        PluginSettingsForm::SavedAction onSaved, QWidget* parent)
 {
     auto save = [route = std::move(route), backend](CancelToken token, QJsonObject values) {

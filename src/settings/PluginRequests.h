@@ -1,12 +1,12 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "app/BackendReply.h"
 #include "app/PaneAction.h"
 #include "dashboard/PluginSettingsForm.h"
 
 #include <QByteArray>
 #include <QJsonObject>
-#include <QPointer>
 #include <QString>
 
 #include <optional>
@@ -38,5 +38,5 @@ QString pluginRequestFailureText(const BackendReply& reply, const QString& fallb
 // A plug-in's settings form whose saves go to `route` (none: refused, the plug-in's name being
 // invalid) on `backend`, read when a save starts and never waited for; `onSaved` follows an
 // accepted save.
-PluginSettingsForm* pluginSettingsForm(std::optional<QString> route, QPointer<BackendEndpoint> backend,
+PluginSettingsForm* pluginSettingsForm(std::optional<QString> route, BackendEndpointRef backend,
                                        PluginSettingsForm::SavedAction onSaved, QWidget* parent);

@@ -1,6 +1,6 @@
 #include "settings/PluginRuntimeInfo.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "app/BackendReply.h"
 #include "app/PaneAction.h"
 #include "app/PluginInfo.h"

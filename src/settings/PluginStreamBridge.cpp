@@ -1,6 +1,6 @@
 #include "settings/PluginStreamBridge.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "app/BackendRequest.h"
 #include "app/BackendURL.h"
 #include "app/KavoNotifications.h"
@@ -85,7 +85,7 @@ QCoro::Task<> PluginStreamBridge::run(CancelToken token, QUrl baseURL)
         if (!m_backend)
             co_return;
         // The token goes only to the backend's own origin; the stream has its own manager.
-        LoopbackEventStream events(makeEventStreamRequest(url, m_backend->authToken(), baseURL));
+        LoopbackEventStream events(makeEventStreamRequest(url, endpointAuthToken(m_backend), baseURL));
         QNetworkReply* reply = events.reply();
         SseParser parser;
         bool opened = false;

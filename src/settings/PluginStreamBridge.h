@@ -1,11 +1,11 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "platform/AppClock.h"
 #include "platform/OwnedTask.h"
 
 #include <QCoroTask>
 #include <QObject>
-#include <QPointer>
 #include <QUrl>
 
 #include <chrono>
@@ -40,7 +40,7 @@ private:
     // Posts one data line's event; false when the line was a data line that held no JSON object.
     bool postEventLine(const QString& line);
 
-    QPointer<BackendEndpoint> m_backend;
+    BackendEndpointRef m_backend;
     bool m_connected = false;
     AppClock* m_clock = &AppClock::system();
     OwnedTask m_sseTask;

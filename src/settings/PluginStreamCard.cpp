@@ -1,6 +1,6 @@
 #include "settings/PluginStreamCard.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "app/PaneAlert.h"
 #include "settings/PluginStreamRecords.h"
 
@@ -60,7 +61,7 @@ private:
     void confirmThen(std::function<void()> then, std::function<void()> declined);
 
     QPointer<PluginDashboardViewModel> m_model;
-    QPointer<BackendEndpoint> m_backend;
+    BackendEndpointRef m_backend;
     QString m_streamID;
     PluginControl m_control;
     bool m_refreshing = false;
@@ -104,7 +105,7 @@ public:
 
 private:
     QPointer<PluginDashboardViewModel> m_model;
-    QPointer<BackendEndpoint> m_backend;
+    BackendEndpointRef m_backend;
     QString m_streamID;
     QList<QString> m_controlOrder;
     QVBoxLayout* m_column = nullptr;

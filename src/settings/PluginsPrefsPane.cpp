@@ -1,6 +1,6 @@
 #include "settings/PluginsPrefsPane.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "app/BackendReply.h"
 #include "app/BackendURL.h"
 #include "app/ModalDialogs.h"

@@ -1,6 +1,7 @@
 #include "settings/PreferencesLifecycleModifier.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
+#include "app/BackendEndpointRef.h"
 #include "app/PreferencesViewModel.h"
 #include "app/PythonBackend.h"
 #include "results/OperationalDownloadPrefs.h"
@@ -120,7 +121,7 @@ void PreferencesLifecycleModifier::refreshOperationalPreferences()
         return;
     ++m_operationalRefreshes;
     // The downloads folder decides which files the chat's deliverable cards may point to.
-    QPointer<BackendEndpoint> backend = m_viewModel->backend();
+    BackendEndpointRef backend = m_viewModel->backend();
     m_operationalFetch.start([backend](CancelToken token) -> QCoro::Task<> {
         QCoro::Task<std::optional<QJsonObject>> fetching = fetchOperationalPrefs(token, backend);
         co_await token.task(std::move(fetching));

@@ -1,6 +1,6 @@
 #include "settings/SoftwarePrefsModel.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "app/BackendRequest.h"
 #include "app/PaneAction.h"
 #include "app/PreferencesStoreReload.h"
@@ -107,8 +107,8 @@ QString SoftwarePrefsModel::connectionIdentity() const
     BackendEndpoint* backend = m_viewModel ? m_viewModel->backend() : nullptr;
     if (!backend)
         return QStringLiteral("|");
-    const std::optional<QUrl> base = backend->baseURL();
-    return (base ? base->toString() : QString()) + u'|' + backend->authToken();
+    const std::optional<QUrl> base = baseURLOf(backend);
+    return (base ? base->toString() : QString()) + u'|' + endpointAuthToken(backend);
 }
 
 void SoftwarePrefsModel::appear()
@@ -121,7 +121,7 @@ void SoftwarePrefsModel::appear()
             BackendEndpoint* backend = m_viewModel ? m_viewModel->backend() : nullptr;
             QObject::disconnect(m_backendWatch);
             if (backend)
-                m_backendWatch = connect(backend, &BackendEndpoint::connectionChanged, this, [this] {
+                m_backendWatch = observeEndpointConnection(backend, this, [this] {
                     if (!m_shown || connectionIdentity() == m_identity)
                         return;
                     m_identity = connectionIdentity();

@@ -1,7 +1,7 @@
 #include "settings/ToolAdapterTrainingOverlayView.h"
 
 #include "app/AppState.h"
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "app/ToolAdapterTraining.h"
 #include "app/ToolAdapterTrainingOverlayState.h"
 #include "design/KavoFonts.h"

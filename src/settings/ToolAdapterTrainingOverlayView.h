@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -47,7 +49,7 @@ private:
     void applyTheme();
 
     QPointer<AppState> m_appState;
-    QPointer<BackendEndpoint> m_backend;
+    BackendEndpointRef m_backend;
     QLabel* m_title = nullptr;
     QLabel* m_adapter = nullptr;
     QProgressBar* m_progress = nullptr;

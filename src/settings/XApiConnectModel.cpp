@@ -1,6 +1,6 @@
 #include "settings/XApiConnectModel.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "app/BackendRequest.h"
 #include "app/PaneAction.h"
 #include "platform/JsonMembers.h"

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "app/BackendReply.h"
 #include "platform/OwnedTask.h"
 
 #include <QJsonObject>
 #include <QObject>
-#include <QPointer>
 #include <QStringList>
 #include <QUrl>
 
@@ -78,7 +78,7 @@ private:
     std::optional<QUrl> baseURL() const;
     void update() { emit changed(); }
 
-    QPointer<BackendEndpoint> m_backend;
+    BackendEndpointRef m_backend;
     State m_state;
     BrowserOpener m_opener;
     std::function<void()> m_activate;

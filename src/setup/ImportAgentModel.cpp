@@ -1,6 +1,6 @@
 #include "setup/ImportAgentModel.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "setup/SetupAlertPresenter.h"
 #include "setup/SetupRequests.h"
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "platform/OwnedTask.h"
 
 #include <QJsonObject>
@@ -41,7 +42,7 @@ private:
     QCoro::Task<> showAlert(CancelToken token, QString title, QString message);
     void setImporting(bool importing, const QString& status);
 
-    QPointer<BackendEndpoint> m_backend;
+    BackendEndpointRef m_backend;
     QPointer<SetupAlertPresenter> m_alerts;
     bool m_isImporting = false;
     QString m_statusText;

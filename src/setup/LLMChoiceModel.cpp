@@ -1,6 +1,6 @@
 #include "setup/LLMChoiceModel.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "app/BackendRequest.h"
 #include "app/BackendURL.h"
 #include "platform/JsonMembers.h"

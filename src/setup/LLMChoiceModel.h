@@ -1,12 +1,12 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "app/BackendReply.h"
 #include "platform/OwnedTask.h"
 
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -123,7 +123,7 @@ private:
     QCoro::Task<BackendReply> savePreferences(CancelToken token, QJsonObject body);
     void endMlxDownload(const std::optional<QString>& error);
 
-    QPointer<BackendEndpoint> m_backend;
+    BackendEndpointRef m_backend;
     LLMChoice m_choice = LLMChoice::mlx;
     QString m_remoteURL;
     QString m_remoteAPIKey;

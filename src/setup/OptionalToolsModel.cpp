@@ -1,6 +1,6 @@
 #include "setup/OptionalToolsModel.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "app/BackendURL.h"
 #include "setup/SetupAlertPresenter.h"
 #include "platform/JsonMembers.h"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "platform/OwnedTask.h"
 
 #include <QJsonObject>
@@ -84,7 +85,7 @@ private:
     void setRow(const QString& id, OptionalToolStep::Status status, const QString& message = {});
     OptionalToolStep* row(const QString& id);
 
-    QPointer<BackendEndpoint> m_backend;
+    BackendEndpointRef m_backend;
     QPointer<SetupAlertPresenter> m_alerts;
     Phase m_phase = Phase::selecting;
     QSet<QString> m_selected;

@@ -1,6 +1,6 @@
 #include "setup/RecommendedSetupModel.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "app/BackendRequest.h"
 #include "platform/JsonMembers.h"
 #include "setup/MlxReply.h"

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "platform/OwnedTask.h"
 
 #include <QJsonObject>
 #include <QList>
 #include <QPair>
 #include <QObject>
-#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -127,7 +127,7 @@ private:
     void endDownloadProgress();
     std::chrono::milliseconds scaled(std::chrono::milliseconds wait) const;
 
-    QPointer<BackendEndpoint> m_backend;
+    BackendEndpointRef m_backend;
     bool m_didStart = false;
     bool m_isRunning = false;
     QString m_statusTitle;

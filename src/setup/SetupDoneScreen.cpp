@@ -1,6 +1,6 @@
 #include "setup/SetupDoneScreen.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "app/KavoNotifications.h"
 #include "design/ColorAlpha.h"
 #include "design/FirstRunMark.h"

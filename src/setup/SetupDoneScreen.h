@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "platform/OwnedTask.h"
 
 #include <QObject>
@@ -30,7 +31,7 @@ signals:
 private:
     QCoro::Task<> showSetupError(CancelToken token, QString message);
 
-    QPointer<BackendEndpoint> m_backend;
+    BackendEndpointRef m_backend;
     QPointer<SetupAlertPresenter> m_alerts;
     std::list<OwnedTask> m_attempts;
 };

@@ -1,6 +1,6 @@
 #include "setup/SetupRequests.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "app/BackendRequest.h"
 #include "app/BackendURL.h"
 
@@ -16,7 +16,7 @@ std::optional<QUrl> setupBackendURLForID(const BackendEndpoint* backend, const Q
     return backendURLForID(path, id, baseURLOf(backend));
 }
 
-QCoro::Task<BackendReply> sendSetupRequest(CancelToken token, QPointer<BackendEndpoint> backend, QUrl url,
+QCoro::Task<BackendReply> sendSetupRequest(CancelToken token, BackendEndpointRef backend, QUrl url,
                                            QByteArray method, std::optional<QJsonObject> body,
                                            std::chrono::milliseconds timeout)
 {

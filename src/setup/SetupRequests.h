@@ -1,11 +1,11 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "app/BackendReply.h"
 #include "platform/OwnedTask.h"
 
 #include <QByteArray>
 #include <QJsonObject>
-#include <QPointer>
 #include <QString>
 #include <QUrl>
 
@@ -25,7 +25,7 @@ std::optional<QUrl> setupBackendURLForID(const BackendEndpoint* backend, const Q
 
 // Sends one request to `url` (a URL on the backend) with the current token; a JSON body goes
 // with "Content-Type: application/json".
-QCoro::Task<BackendReply> sendSetupRequest(CancelToken token, QPointer<BackendEndpoint> backend, QUrl url,
+QCoro::Task<BackendReply> sendSetupRequest(CancelToken token, BackendEndpointRef backend, QUrl url,
                                            QByteArray method, std::optional<QJsonObject> body,
                                            std::chrono::milliseconds timeout);
 

@@ -1,8 +1,7 @@
 #include "setup/SetupWizardView.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "app/PythonBackend.h"
-#include "app/PythonBackendEndpoint.h"
 #include "design/FirstRunChrome.h"
 #include "design/FirstRunProgress.h"
 #include "design/FirstRunReturnKey.h"
@@ -33,7 +32,7 @@
 #include <QVBoxLayout>
 
 SetupWizardView::SetupWizardView(PythonBackend* backend, bool resume, std::function<void()> onComplete, QWidget* parent)
-    : SetupWizardView(static_cast<BackendEndpoint*>(PythonBackendEndpoint::of(backend)), resume, std::move(onComplete), parent)
+    : SetupWizardView(endpointOf(backend), resume, std::move(onComplete), parent)
 {
     m_supervisor = backend;
     if (backend) {
@@ -60,8 +59,8 @@ SetupWizardView::SetupWizardView(BackendEndpoint* backend, bool resume, std::fun
         }
     }
     if (m_backend) {
-        m_lastState = m_backend->state();
-        connect(m_backend, &BackendEndpoint::connectionChanged, this, &SetupWizardView::backendChanged);
+        m_lastState = endpointState(m_backend);
+        observeEndpointConnection(m_backend, this, [this] { backendChanged(); });
     }
     build();
     showStepScreen();
@@ -118,13 +117,13 @@ void SetupWizardView::appear()
     m_checks->runEnvironmentChecks();
     if (!m_pendingResumeStep || !m_backend)
         return;
-    const BackendState state = m_backend->state();
+    const BackendState state = endpointState(m_backend);
     if (state.isReady()) {
         const int resumed = *m_pendingResumeStep;
         m_pendingResumeStep.reset();
         setStep(resumed);
     } else if (state.isIdle()) {
-        m_backend->start();
+        startEndpoint(m_backend);
     }
 }
 
@@ -133,7 +132,7 @@ void SetupWizardView::choosePath(SetupPath path)
     m_setupPath = path;
     setStep(SetupStep::backendStart);
     if (m_backend)
-        m_backend->start();
+        startEndpoint(m_backend);
 }
 
 void SetupWizardView::completeSetup()
@@ -149,7 +148,7 @@ void SetupWizardView::backendChanged()
 {
     if (!m_backend)
         return;
-    const BackendState state = m_backend->state();
+    const BackendState state = endpointState(m_backend);
     if (state == m_lastState)
         return;
     m_lastState = state;
@@ -180,7 +179,7 @@ void SetupWizardView::refreshBackendOutput()
     if (auto* settingUp = qobject_cast<SetupSettingUpScreen*>(m_screen.data()))
         settingUp->setBackendOutput(phase, stderrText);
     else if (auto* failure = qobject_cast<SetupFailureScreen*>(m_screen.data()))
-        failure->setFailure(m_backend ? m_backend->state().failureMessage() : QString(), stderrText);
+        failure->setFailure(m_backend ? endpointState(m_backend).failureMessage() : QString(), stderrText);
 }
 
 void SetupWizardView::setStep(int step)
@@ -276,11 +275,11 @@ QWidget* SetupWizardView::buildScreen(int step)
         return welcome;
     }
     case SetupStep::backendStart: {
-        if (m_backend && m_backend->state().isFailed()) {
+        if (m_backend && endpointState(m_backend).isFailed()) {
             auto* failure = new SetupFailureScreen;
             connect(failure, &SetupFailureScreen::retryRequested, this, [this] {
                 if (m_backend)
-                    m_backend->start();
+                    startEndpoint(m_backend);
             });
             connect(failure, &SetupFailureScreen::quitRequested, this, [this] {
                 if (m_quit)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "app/BackendState.h"
 #include "design/MotionAnimation.h"
 #include "setup/SetupWizardSteps.h"
@@ -82,7 +83,7 @@ private:
     void refreshBackendOutput();
     void announce(const QString& text);
 
-    QPointer<BackendEndpoint> m_backend;
+    BackendEndpointRef m_backend;
     QPointer<PythonBackend> m_supervisor;
     const bool m_resume;
     std::function<void()> m_onComplete;

@@ -1,6 +1,6 @@
 #include "trust/AboutYouViewModel.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "trust/AboutYouAuthSession.h"
 
 #include <functional>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "platform/OwnedTask.h"
 #include "trust/AboutYouClient.h"
 #include "trust/AboutYouDocument.h"
@@ -8,7 +9,6 @@
 #include <QDateTime>
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QTimer>
@@ -155,7 +155,7 @@ private:
     std::optional<QString> m_statusMessage;
     QString m_rawMarkdown;
     bool m_showingRaw = false;
-    QPointer<BackendEndpoint> m_backend;
+    BackendEndpointRef m_backend;
     QDateTime m_lastInteraction;
     quint64 m_editRevision = 0;
     QTimer m_idleTimer;

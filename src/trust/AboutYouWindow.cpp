@@ -1,9 +1,9 @@
 #include "trust/AboutYouWindow.h"
 
+#include "app/BackendEndpointCalls.h"
 #include "design/BusyBar.h"
 #include "design/LayoutClearing.h"
 #include "app/PythonBackend.h"
-#include "app/PythonBackendEndpoint.h"
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
 #include "design/SymbolIcon.h"
@@ -397,7 +397,7 @@ void showAboutYouWindow()
         QApplication::beep();
         return;
     }
-    auto* window = new AboutYouWindow(PythonBackendEndpoint::of(aboutYouBackend));
+    auto* window = new AboutYouWindow(endpointOf(aboutYouBackend));
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowTitle(QObject::tr("About You"));
     window->resize(720, 640);

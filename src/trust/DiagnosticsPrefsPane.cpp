@@ -1,14 +1,13 @@
 #include "trust/DiagnosticsPrefsPane.h"
 
+#include "app/BackendEndpointCalls.h"
 #include "app/DeclaredPreferenceControls.h"
 #include "app/DeclaredPreferences.h"
 #include "app/PythonBackend.h"
 #include "design/BusyBar.h"
 #include "design/LayoutClearing.h"
-#include "app/BackendEndpoint.h"
 #include "app/BackendRequest.h"
 #include "app/PreferencesViewModel.h"
-#include "app/PythonBackendEndpoint.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
 #include "design/SymbolIcon.h"
@@ -178,11 +177,11 @@ DiagnosticsPrefsPane::DiagnosticsPrefsPane(
     : PreferencesPage(PreferencesPane::Diagnostics, parent), m_viewModel(viewModel), m_environment(environment)
 {
     if (m_environment.backend && m_viewModel)
-        m_viewModel->setBackend(PythonBackendEndpoint::of(m_environment.backend));
+        m_viewModel->setBackend(endpointOf(m_environment.backend));
     if (BackendEndpoint* backend = endpoint()) {
         m_seenBaseURL = baseURLOf(backend) ? baseURLOf(backend)->toString() : QString();
-        m_seenToken = backend->authToken();
-        connect(backend, &BackendEndpoint::connectionChanged, this, &DiagnosticsPrefsPane::connectionChanged);
+        m_seenToken = endpointAuthToken(backend);
+        observeEndpointConnection(backend, this, [this] { connectionChanged(); });
     }
     buildLayout();
     render();
@@ -213,7 +212,7 @@ void DiagnosticsPrefsPane::connectionChanged()
     if (!backend)
         return;
     const QString base = baseURLOf(backend) ? baseURLOf(backend)->toString() : QString();
-    const QString token = backend->authToken();
+    const QString token = endpointAuthToken(backend);
     const bool baseArrived = base != m_seenBaseURL && !base.isEmpty();
     const bool tokenArrived = token != m_seenToken && !token.isEmpty();
     m_seenBaseURL = base;
@@ -414,7 +413,7 @@ QCoro::Task<> DiagnosticsPrefsPane::loadMemoryLayout(CancelToken token)
 {
     BackendEndpoint* backend = endpoint();
     const std::optional<BackendConnection> connection = connectionNow(backend);
-    if (!connection || !backend || backend->authToken().isEmpty()) {
+    if (!connection || !backend || endpointAuthToken(backend).isEmpty()) {
         m_memoryHealthSummary.clear();
         emit stateChanged();
         co_return;

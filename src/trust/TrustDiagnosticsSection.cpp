@@ -2,7 +2,7 @@
 
 #include "design/BusyBar.h"
 #include "design/LayoutClearing.h"
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "app/BackendRequest.h"
 #include "app/ModalDialogs.h"
 #include "design/ColorAlpha.h"
@@ -72,7 +72,7 @@ TrustDiagnosticsSection::TrustDiagnosticsSection(BackendEndpoint* backend, QWidg
     if (m_backend) {
         m_seenBaseURL = baseURLOf(m_backend).has_value() ? std::optional<QString>(baseURLOf(m_backend)->toString())
                                                          : std::nullopt;
-        connect(m_backend, &BackendEndpoint::connectionChanged, this, &TrustDiagnosticsSection::backendConnectionChanged);
+        observeEndpointConnection(m_backend, this, [this] { backendConnectionChanged(); });
     }
     buildLayout();
     ThemeLookup::bindTheme(this, [this](const KavoTheme&) { rebuildRows(); });
@@ -134,7 +134,7 @@ QCoro::Task<> TrustDiagnosticsSection::load(CancelToken token)
     emit stateChanged();
 
     const std::optional<BackendConnection> connection = connectionNow(m_backend);
-    if (!connection || !m_backend || m_backend->authToken().isEmpty()) {
+    if (!connection || !m_backend || endpointAuthToken(m_backend).isEmpty()) {
         m_isLoading = false;
         setFetchError(backendUnavailableText());
         emit stateChanged();
@@ -312,7 +312,7 @@ QCoro::Task<> TrustDiagnosticsSection::revoke(CancelToken token, QString target)
     } endLater{this};
 
     const std::optional<BackendConnection> connection = connectionNow(m_backend);
-    if (!connection || !m_backend || m_backend->authToken().isEmpty()) {
+    if (!connection || !m_backend || endpointAuthToken(m_backend).isEmpty()) {
         setFetchError(backendUnavailableText());
         emit stateChanged();
         co_return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "platform/OwnedTask.h"
 #include "trust/TrustCenterRecords.h"
 
@@ -101,7 +102,7 @@ private:
     QWidget* makeDecisionRow(const TrustConsentEventsResponse::ConsentEvent& event);
     QWidget* makeActionRow(const TrustReceiptsResponse::Receipt& receipt);
 
-    QPointer<BackendEndpoint> m_backend;
+    BackendEndpointRef m_backend;
     QPointer<QNetworkAccessManager> m_session;
     std::optional<QString> m_seenBaseURL;
 

@@ -2,7 +2,7 @@
 
 #include "design/LayoutClearing.h"
 #include "activity/ActivityViewModel.h"
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "app/BackendRequest.h"
 #include "app/KavoNotifications.h"
 #include "app/ModelConnectionNotices.h"
@@ -63,8 +63,8 @@ TrustSummaryCardView::TrustSummaryCardView(ActivityViewModel* activity, BackendE
         connect(m_activity, &ActivityViewModel::recentItemsChanged, this, &TrustSummaryCardView::activityChanged);
     }
     if (m_backend) {
-        m_backendWasReady = m_backend->state().isReady();
-        connect(m_backend, &BackendEndpoint::connectionChanged, this, &TrustSummaryCardView::backendConnectionChanged);
+        m_backendWasReady = endpointState(m_backend).isReady();
+        observeEndpointConnection(m_backend, this, [this] { backendConnectionChanged(); });
     }
     buildLayout();
     ThemeLookup::bindTheme(this, [this](const KavoTheme&) { rebuild(); });
@@ -122,7 +122,7 @@ void TrustSummaryCardView::activityChanged()
 
 void TrustSummaryCardView::backendConnectionChanged()
 {
-    const bool ready = m_backend && m_backend->state().isReady();
+    const bool ready = m_backend && endpointState(m_backend).isReady();
     const bool becameReady = ready && !m_backendWasReady;
     m_backendWasReady = ready;
     if (becameReady && isVisible())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "app/TrustSeverity.h"
 #include "platform/OwnedTask.h"
 #include "trust/TrustSummaryPayload.h"
@@ -125,7 +126,7 @@ private:
     void showBodyNow();
 
     ActivityViewModel* m_activity;
-    QPointer<BackendEndpoint> m_backend;
+    BackendEndpointRef m_backend;
     QPointer<QNetworkAccessManager> m_session;
     bool m_backendWasReady = false;
     qint64 m_lastSignature = 0;

@@ -1,11 +1,10 @@
 #include "trust/UserModelPrefsPane.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "app/BackendRequest.h"
 #include "app/PreferencesViewModel.h"
 #include "app/PrefsPaneHeader.h"
 #include "app/PythonBackend.h"
-#include "app/PythonBackendEndpoint.h"
 #include "design/KavoFonts.h"
 #include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
@@ -87,7 +86,7 @@ QString UserModelPrefsPane::excludedText(qint64 count)
 BackendEndpoint* UserModelPrefsPane::endpoint() const
 {
     if (m_environment.backend)
-        return PythonBackendEndpoint::of(m_environment.backend);
+        return endpointOf(m_environment.backend);
     return m_viewModel ? m_viewModel->backend() : nullptr;
 }
 
@@ -117,7 +116,7 @@ QCoro::Task<> UserModelPrefsPane::loadStatus(CancelToken token)
     BackendEndpoint* backend = endpoint();
     const std::optional<BackendConnection> connection = connectionNow(backend);
     // The pane neither waits for the backend nor starts it.
-    if (!connection || !backend || backend->authToken().isEmpty())
+    if (!connection || !backend || endpointAuthToken(backend).isEmpty())
         co_return;
     BackendRequest request =
         makeBackendRequest(*connection, appendingPathSegments(connection->baseURL, QStringLiteral("about_you/status")));

@@ -1,6 +1,6 @@
 #include "vault/VaultChatPane.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "chat/engine/ChatViewModel.h"
 #include "vault/VaultWorkspaceSession.h"
 

@@ -1,7 +1,7 @@
 #include "vault/VaultEditorColumn.h"
 
 #include "activity/InboxItemWording.h"
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "app/BackendReply.h"
 #include "app/BackendRequest.h"
 #include "app/BackendURL.h"
@@ -1290,7 +1290,7 @@ void VaultEditorColumn::previewAttachment(const VaultNoteAttachmentInfo& attachm
             if (session)
                 session->setUploadStatus(status);
         },
-        requests, m_values.backend ? m_values.backend->authToken() : QString());
+        requests, m_values.backend ? endpointAuthToken(m_values.backend) : QString());
 }
 
 void VaultEditorColumn::addAttachmentsFromFileManager()

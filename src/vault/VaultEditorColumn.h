@@ -2,6 +2,7 @@
 
 #include "activity/CaptureProject.h"
 #include "activity/ProactiveInboxItem.h"
+#include "app/BackendEndpointRef.h"
 #include "design/KavoLayout.h"
 #include "design/KavoTheme.h"
 #include "knowledge/KnowledgeReaderTypography.h"
@@ -72,7 +73,7 @@ public:
         QPointer<VaultWorkspaceSession> session;
         ValueBinding<QList<ProactiveInboxItem>> items;
         QList<CaptureProject> projects;
-        QPointer<BackendEndpoint> backend;
+        BackendEndpointRef backend;
         std::function<void(const QString& projectID)> onLoad;
         NoteAction onDiscuss;
         std::function<void()> onOpenChat;

@@ -1,6 +1,6 @@
 #include "vault/VaultEditorColumn.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "app/ModalDialogs.h"
 #include "vault/VaultGraphSheet.h"
 #include "vault/VaultGraphSheetModel.h"

@@ -1,6 +1,6 @@
 #include "vault/VaultGraphSheetModel.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "app/BackendRequest.h"
 
 namespace {

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "platform/OwnedTask.h"
 #include "vault/VaultGraphSheetRecords.h"
 
 #include <QCoroTask>
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
 #include <optional>
@@ -54,7 +54,7 @@ private:
     QCoro::Task<> runSubgraphLoad(CancelToken token, QString noteID);
     QCoro::Task<> runSuggestionsLoad(CancelToken token, QString noteID, QString projectID);
 
-    QPointer<BackendEndpoint> m_backend;
+    BackendEndpointRef m_backend;
     QString m_noteID;
     QString m_subgraphBase64;
     bool m_subgraphLoading = false;

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "platform/OwnedTask.h"
 
 #include <QCache>
 #include <QHash>
 #include <QImage>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
 #include <list>
@@ -39,7 +39,7 @@ signals:
 private:
     QCoro::Task<> fetch(CancelToken token, QString attachmentID);
 
-    QPointer<BackendEndpoint> m_backend;
+    BackendEndpointRef m_backend;
     QHash<QString, State> m_states;
     // Kilobytes of decoded pixels; old images are dropped and fetched again when shown.
     QCache<QString, QImage> m_images{64 * 1024};

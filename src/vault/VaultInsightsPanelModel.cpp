@@ -1,6 +1,6 @@
 #include "vault/VaultInsightsPanelModel.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "app/BackendRequest.h"
 #include "platform/JsonMembers.h"
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "platform/OwnedTask.h"
 #include "vault/VaultGraphSheetRecords.h"
 #include "vault/VaultInsightsRecords.h"
@@ -9,7 +10,6 @@
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
 #include <optional>
@@ -63,7 +63,7 @@ private:
     void apply(VaultInsightsMode mode, const QJsonObject& reply);
     QCoro::Task<> runLoad(CancelToken token, VaultInsightsMode mode, QString key);
 
-    QPointer<BackendEndpoint> m_backend;
+    BackendEndpointRef m_backend;
     std::optional<QString> m_noteID;
     QString m_projectID;
     VaultInsightsMode m_mode = VaultInsightsMode::gaps;

@@ -1,11 +1,12 @@
 #include "vault/VaultLibraryService.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
+#include "app/BackendEndpointRef.h"
 #include "platform/Log.h"
 
 KAVO_LOGGING_CATEGORY(lcVaultLibraryService, "VaultLibraryService")
 
-VaultLibraryService::VaultLibraryService(QPointer<BackendEndpoint> endpoint, const CaptureOperations* operations,
+VaultLibraryService::VaultLibraryService(BackendEndpointRef endpoint, const CaptureOperations* operations,
                                          Hooks hooks)
     : m_endpoint(std::move(endpoint))
     , m_operations(operations)
@@ -15,12 +16,12 @@ VaultLibraryService::VaultLibraryService(QPointer<BackendEndpoint> endpoint, con
 
 std::optional<QUrl> VaultLibraryService::baseURL() const
 {
-    return m_endpoint ? m_endpoint->baseURL() : std::nullopt;
+    return m_endpoint ? baseURLOf(m_endpoint) : std::nullopt;
 }
 
 QString VaultLibraryService::authToken() const
 {
-    return m_endpoint ? m_endpoint->authToken() : QString();
+    return m_endpoint ? endpointAuthToken(m_endpoint) : QString();
 }
 
 void VaultLibraryService::report(const QString& failure) const

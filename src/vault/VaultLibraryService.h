@@ -2,10 +2,10 @@
 
 #include "activity/CaptureOperations.h"
 #include "activity/ProactiveInboxItem.h"
+#include "app/BackendEndpointRef.h"
 #include "platform/OwnedTask.h"
 
 #include <QCoroTask>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -30,7 +30,7 @@ public:
     };
 
     // `operations` outlives the service (the window owns both).
-    VaultLibraryService(QPointer<BackendEndpoint> endpoint, const CaptureOperations* operations, Hooks hooks);
+    VaultLibraryService(BackendEndpointRef endpoint, const CaptureOperations* operations, Hooks hooks);
 
     // A blank name sends nothing; a created folder reloads the workspace, a refused one does not.
     QCoro::Task<> createFolder(CancelToken token, QString projectID, QString parentPath, QString name) const;
@@ -54,7 +54,7 @@ private:
     void report(const QString& failure) const;
     void reload() const;
 
-    QPointer<BackendEndpoint> m_endpoint;
+    BackendEndpointRef m_endpoint;
     const CaptureOperations* m_operations;
     Hooks m_hooks;
 };

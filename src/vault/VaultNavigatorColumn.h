@@ -2,6 +2,7 @@
 
 #include "activity/CaptureProject.h"
 #include "activity/ProactiveInboxItem.h"
+#include "app/BackendEndpointRef.h"
 #include "platform/OwnedTask.h"
 #include "platform/ValueBinding.h"
 #include "vault/VaultNoteOrdering.h"
@@ -71,7 +72,7 @@ public:
         bool capturesLoadingMore = false;
         std::optional<QString> capturesLoadMoreError;
         std::function<void()> onLoadMore;
-        QPointer<BackendEndpoint> backend;
+        BackendEndpointRef backend;
         std::function<void(const QString& projectID)> onLoad;
         NoteAction onDiscuss;
         std::function<void(const ProactiveInboxItem&, const CaptureProject&, const QString& folderPath)> onMove;

@@ -1,6 +1,6 @@
 #include "vault/VaultRelatedInspectorModel.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "app/BackendRequest.h"
 #include "platform/JsonMembers.h"
 #include "vault/VaultRelatedInspectorReloadGate.h"

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "platform/OwnedTask.h"
 #include "vault/VaultGraphSheetRecords.h"
 
 #include <QCoroTask>
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -56,7 +56,7 @@ signals:
 private:
     QString projectID() const;
 
-    QPointer<BackendEndpoint> m_backend;
+    BackendEndpointRef m_backend;
     std::function<QString()> m_projectIDProvider;
     VaultRelatedInspectorReloadGate* m_gate;
     QList<VaultLinkSuggestionRow> m_suggestions;

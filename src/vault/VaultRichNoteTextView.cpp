@@ -1,6 +1,6 @@
 #include "vault/VaultRichNoteTextView.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "app/BackendReply.h"
 #include "app/BackendRequest.h"
 #include "chat/composer/ComposerPasteboard.h"
@@ -440,7 +440,7 @@ void VaultRichNoteTextView::previewAttachment(const QString& attachmentID)
             if (view)
                 view->reportStatus(status);
         },
-        {request}, m_backend ? m_backend->authToken() : QString());
+        {request}, m_backend ? endpointAuthToken(m_backend) : QString());
 }
 
 void VaultRichNoteTextView::reportStatus(const std::optional<QString>& status)

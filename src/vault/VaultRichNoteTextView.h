@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "platform/OwnedTask.h"
 #include "vault/MarkdownEditorTable.h"
 #include "vault/MarkdownRichEditor.h"
@@ -7,7 +8,6 @@
 #include "vault/VaultNoteAttachmentInfo.h"
 
 #include <QList>
-#include <QPointer>
 #include <QRectF>
 #include <QString>
 #include <QStringList>
@@ -132,7 +132,7 @@ private:
     QString m_projectID;
     QString m_rowSnapshotMarkdown;
     QList<VaultNoteAttachmentInfo> m_attachments;
-    QPointer<BackendEndpoint> m_backend;
+    BackendEndpointRef m_backend;
     VaultInlineImageLoader* m_images = nullptr;
     QList<DrawnAttachment> m_drawn;
     QList<DrawnTable> m_drawnTables;

@@ -2,7 +2,7 @@
 // the watchdogs, the transcript stream's events and the diagnostics.
 #include "voice/ChatDuplexSession.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "app/KavoNotifications.h"
 #include "chat/transcript/ChatVoiceAlerts.h"
 #include "platform/Log.h"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "platform/OwnedTask.h"
 #include "voice/TTSManager.h"
 #include "voice/VoiceSessionControlling.h"
@@ -7,7 +8,6 @@
 #include <QJsonObject>
 #include <QList>
 #include <QPair>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -221,7 +221,7 @@ private:
     bool m_awaitingServerFinal = false;
     std::optional<QUrl> m_lastBaseURL;
     QString m_lastAuthToken;
-    QPointer<BackendEndpoint> m_voiceBackend;
+    BackendEndpointRef m_voiceBackend;
     quint64 m_boundConnectionEpoch = 0;
     quint64 m_ttsSpeakGeneration = 0;
     int m_voiceReplySSEReconnectAttempts = 0;

@@ -2,7 +2,7 @@
 // service status of its reply, and the fire-and-forget stop and interrupt requests.
 #include "voice/ChatDuplexSession.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "app/BackendRequest.h"
 #include "platform/Log.h"
 #include "platform/SpeechRecognizer.h"
@@ -89,7 +89,7 @@ void ChatDuplexSession::start(BackendEndpoint* backend, const QString& threadID,
     TTSManager::shared().chatDuplexSessionOwners.insert(m_ttsOwnershipID);
     m_voiceReplySSEReconnectAttempts = 0;
     m_lastBaseURL = baseURL;
-    m_lastAuthToken = backend->authToken();
+    m_lastAuthToken = endpointAuthToken(backend);
     m_voiceBackend = backend;
 
     // A bootstrap of its own, not replaced by the next start: a stale one still ends its backend session.
@@ -103,7 +103,7 @@ QCoro::Task<> ChatDuplexSession::runBootstrap(CancelToken token, QUrl baseURL, Q
 {
     QString authToken;
     if (m_voiceBackend)
-        authToken = m_voiceBackend->authToken();
+        authToken = endpointAuthToken(m_voiceBackend);
     const bool ok = co_await token.task(bootstrapVoiceSession(token, baseURL, authToken, threadID, generation));
     if (m_lifecycleGeneration != generation)
         co_return;
@@ -116,7 +116,7 @@ QCoro::Task<> ChatDuplexSession::runBootstrap(CancelToken token, QUrl baseURL, Q
     m_sttClient->baseURL = baseURL;
     m_sttClient->authToken.clear();
     if (m_voiceBackend)
-        m_sttClient->authToken = m_voiceBackend->authToken();
+        m_sttClient->authToken = endpointAuthToken(m_voiceBackend);
     m_sttClient->activeThreadID = threadID;
     m_sttClient->streamPath = QStringLiteral("voice_session/stream");
     m_sttClient->connectToBackend();

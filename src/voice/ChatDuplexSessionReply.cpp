@@ -2,7 +2,8 @@
 // from the chat stream, its first sentence spoken early and the rest after it, and mute.
 #include "voice/ChatDuplexSession.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
+#include "app/BackendEndpointRef.h"
 #include "app/BackendRequest.h"
 #include "app/LoopbackEventStream.h"
 #include "app/SseParser.h"
@@ -112,7 +113,7 @@ QCoro::Task<> ChatDuplexSession::runVoiceReplyStream(CancelToken token, QUrl bas
     const QUrl url = withQueryItems(*streamURL, QueryItems{{QStringLiteral("thread_id"), threadID}});
     QString authToken;
     if (m_voiceBackend)
-        authToken = m_voiceBackend->authToken();
+        authToken = endpointAuthToken(m_voiceBackend);
     const QNetworkRequest request = makeEventStreamRequest(url, authToken, baseURL);
     QString endReason = QStringLiteral("eof");
     {
@@ -390,7 +391,7 @@ void ChatDuplexSession::speakAgentReply(const QString& text, const QString& full
     options.prefetched = prefetched;
 
     m_speakTaskHeld = true;
-    const QPointer<BackendEndpoint> speakBackend(backend);
+    const BackendEndpointRef speakBackend(backend);
     m_ttsSpeakTask.start([this, trimmed, speakBackend, options, generation, fullReply, reason,
                           marksSpoken](CancelToken token) -> QCoro::Task<> {
         const bool result = co_await token.task(TTSManager::shared().speak(token, trimmed, speakBackend, options));
@@ -465,7 +466,7 @@ void ChatDuplexSession::startRemainderPrefetch()
     std::optional<QJsonObject> prefs;
     if (!m_cachedTTSPrefs.isEmpty())
         prefs = m_cachedTTSPrefs;
-    const QPointer<BackendEndpoint> backend(m_voiceBackend);
+    const BackendEndpointRef backend(m_voiceBackend);
     m_remainderPrefetchTask.start([this, remainder, backend, prefs, wholeText, prefetchID, lifecycle,
                                    speakGeneration](CancelToken token) -> QCoro::Task<> {
         const std::optional<TTSManager::PrefetchedVoiceChunk> chunk = co_await token.task(

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "platform/OwnedTask.h"
 
 #include <QByteArray>
 #include <QJsonObject>
 #include <QObject>
-#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -94,14 +94,14 @@ public:
     // ---- Speaking ----
     bool isSpeaking() const;
     void stopSpeaking(bool notify);
-    QCoro::Task<bool> speak(CancelToken token, QString text, QPointer<BackendEndpoint> backend, SpeakOptions options);
+    QCoro::Task<bool> speak(CancelToken token, QString text, BackendEndpointRef backend, SpeakOptions options);
     QCoro::Task<bool> speakChunks(CancelToken token, QStringList chunks, QString engine, QJsonObject prefs,
                                   QUrl baseURL, QString authToken, quint64 generation, bool routeToRobot,
                                   bool readAloud, std::optional<PrefetchedVoiceChunk> prefetched);
     // Audio of the first piece of a reply's remainder (or the whole remainder), synthesised ahead
     // while the reply's first sentence plays; nothing on any failure.
     QCoro::Task<std::optional<PrefetchedVoiceChunk>> prefetchRemainderChunk(CancelToken token, QString text,
-                                                                           QPointer<BackendEndpoint> backend,
+                                                                           BackendEndpointRef backend,
                                                                            std::optional<QJsonObject> prefs,
                                                                            int maxChars, bool wholeText);
     // A finished chat reply, read aloud when the preferences say so (the chat's hook).

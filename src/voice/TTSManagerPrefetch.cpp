@@ -1,7 +1,8 @@
 // Synthesis of a reply's remainder ahead of its playback.
 #include "voice/TTSManager.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
+#include "app/BackendEndpointRef.h"
 #include "app/BackendRequest.h"
 #include "platform/JsonMembers.h"
 #include "platform/Log.h"
@@ -14,7 +15,7 @@
 Q_DECLARE_LOGGING_CATEGORY(lcTTSManager)
 
 QCoro::Task<std::optional<TTSManager::PrefetchedVoiceChunk>>
-TTSManager::prefetchRemainderChunk(CancelToken token, QString text, QPointer<BackendEndpoint> backend,
+TTSManager::prefetchRemainderChunk(CancelToken token, QString text, BackendEndpointRef backend,
                                    std::optional<QJsonObject> prefs, int maxChars, bool wholeText)
 {
     std::optional<PrefetchedVoiceChunk> nothing;
@@ -24,7 +25,7 @@ TTSManager::prefetchRemainderChunk(CancelToken token, QString text, QPointer<Bac
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty() || token.isCancelled())
         co_return nothing;
-    const QString authToken = backend ? backend->authToken() : QString();
+    const QString authToken = backend ? endpointAuthToken(backend) : QString();
 
     QJsonObject preferences;
     if (prefs && !prefs->isEmpty()) {

@@ -1,7 +1,8 @@
 // Speak requests, the chunk player, the robot path and the stop.
 #include "voice/TTSManager.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
+#include "app/BackendEndpointRef.h"
 #include "app/BackendRequest.h"
 #include "chat/engine/ChatViewModel.h"
 #include "platform/AudioClipPlayer.h"
@@ -65,7 +66,7 @@ void TTSManager::installChatReadAloud()
 
 void TTSManager::speakAgentReply(const QString& text, BackendEndpoint* backend)
 {
-    const QPointer<BackendEndpoint> target(backend);
+    const BackendEndpointRef target(backend);
     m_readAloudTask.start([this, text, target](CancelToken token) -> QCoro::Task<> {
         SpeakOptions options;
         options.readAloud = true;
@@ -125,7 +126,7 @@ void TTSManager::stopSpeaking(bool notify)
 
 // ---- Speak request --------------------------------------------------------------------------
 
-QCoro::Task<bool> TTSManager::speak(CancelToken token, QString text, QPointer<BackendEndpoint> backend,
+QCoro::Task<bool> TTSManager::speak(CancelToken token, QString text, BackendEndpointRef backend,
                                     SpeakOptions options)
 {
     const std::optional<QUrl> baseURL = baseURLOf(backend.data());
@@ -157,7 +158,7 @@ QCoro::Task<bool> TTSManager::speak(CancelToken token, QString text, QPointer<Ba
         BackendRequest request;
         request.url = *backendURL(QStringLiteral("preferences"), baseURL);
         request.origin = *baseURL;
-        request.authToken = backend ? backend->authToken() : QString();
+        request.authToken = backend ? endpointAuthToken(backend) : QString();
         const QPointer<QNetworkAccessManager> session(m_session);
         const BackendReply reply = co_await token.task(sendBackendRequest(token, session, request));
         // A failed read never stands in for the preferences.
@@ -189,14 +190,14 @@ QCoro::Task<bool> TTSManager::speak(CancelToken token, QString text, QPointer<Ba
     QString engine = chooseEngine(prefs);
     bool routeToRobot = false;
     if (options.readAloud) {
-        const QString authToken = backend ? backend->authToken() : QString();
+        const QString authToken = backend ? endpointAuthToken(backend) : QString();
         routeToRobot = co_await token.task(fetchRobotRouting(token, *baseURL, authToken));
     }
     if (!isCurrent(generation))
         co_return false;
     if (options.readAloud && routeToRobot) {
         m_robotStopURL = backendURL(QStringLiteral("tts/reachy/stop"), baseURL);
-        m_robotAuthToken = backend ? backend->authToken() : QString();
+        m_robotAuthToken = backend ? endpointAuthToken(backend) : QString();
         if (engine == QLatin1String("apple"))
             engine = QStringLiteral("mlx_audio");
     } else {
@@ -233,7 +234,7 @@ QCoro::Task<bool> TTSManager::speak(CancelToken token, QString text, QPointer<Ba
         chunks = splitSentences(trimmed, 8);
     if (chunks.isEmpty())
         chunks = {trimmed};
-    const QString authToken = backend ? backend->authToken() : QString();
+    const QString authToken = backend ? endpointAuthToken(backend) : QString();
     const bool robot = options.readAloud && routeToRobot;
     co_return co_await token.task(
         speakChunks(token, chunks, engine, prefs, *baseURL, authToken, generation, robot, options.readAloud, options.prefetched));

@@ -1,6 +1,6 @@
 #include "voice/VoiceChatBinding.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "app/KavoNotifications.h"
 #include "chat/composer/ChatComposerController.h"
 #include "chat/engine/ChatViewModel.h"
@@ -85,7 +85,7 @@ VoiceChatBinding::VoiceChatBinding(ChatView* chatView, BackendEndpoint* backend)
 
     if (backend) {
         m_dictation->loadPreferences(backend);
-        connect(backend, &BackendEndpoint::connectionChanged, this, [this] {
+        observeEndpointConnection(backend, this, [this] {
             if (m_backend)
                 m_dictation->loadPreferences(m_backend);
         });

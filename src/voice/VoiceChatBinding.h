@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -34,7 +36,7 @@ private:
     void publishDuplexState();
 
     QPointer<ChatView> m_chatView;
-    QPointer<BackendEndpoint> m_backend;
+    BackendEndpointRef m_backend;
     VoiceInputManager* m_dictation = nullptr;
     ChatVoiceAlerts* m_alerts = nullptr;
     ChatDuplexSession* m_duplex = nullptr;

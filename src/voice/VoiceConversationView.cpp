@@ -1,6 +1,6 @@
 #include "voice/VoiceConversationView.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "chat/transcript/ChatVoiceAlertPresenter.h"
 #include "chat/transcript/ChatVoiceAlerts.h"
 #include "design/ColorAlpha.h"

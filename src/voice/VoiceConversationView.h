@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "chat/engine/VoiceSessionState.h"
 
 #include <QPointer>
@@ -74,7 +75,7 @@ private:
     void arrangeControls();
 
     QPointer<VoiceSessionControlling> m_viewModel;
-    QPointer<BackendEndpoint> m_backend;
+    BackendEndpointRef m_backend;
     QString m_threadID;
     ChatVoiceAlerts* m_alerts = nullptr;
     bool m_controlsInOneRow = true;

@@ -1,6 +1,7 @@
 #include "voice/VoiceInputManager.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
+#include "app/BackendEndpointRef.h"
 #include "app/BackendRequest.h"
 #include "chat/transcript/ChatVoiceAlerts.h"
 #include "platform/AudioCapture.h"
@@ -29,11 +30,11 @@ VoiceInputManager::~VoiceInputManager()
 
 void VoiceInputManager::loadPreferences(BackendEndpoint* backend)
 {
-    const QPointer<BackendEndpoint> target(backend);
+    const BackendEndpointRef target(backend);
     m_prefsTask.start([this, target](CancelToken token) { return loadPreferences(token, target); });
 }
 
-QCoro::Task<> VoiceInputManager::loadPreferences(CancelToken token, QPointer<BackendEndpoint> backend)
+QCoro::Task<> VoiceInputManager::loadPreferences(CancelToken token, BackendEndpointRef backend)
 {
     m_backend = backend;
     const std::optional<BackendConnection> connection = connectionNow(backend.data());

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "platform/OwnedTask.h"
 
 #include <QJsonObject>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QVector>
 
@@ -49,7 +49,7 @@ public:
 
     // Reads "voice_prefs" (a 2xx JSON object only; anything else keeps the settings).
     void loadPreferences(BackendEndpoint* backend);
-    QCoro::Task<> loadPreferences(CancelToken token, QPointer<BackendEndpoint> backend);
+    QCoro::Task<> loadPreferences(CancelToken token, BackendEndpointRef backend);
     // Applies one "voice_prefs" object; push-to-talk settings wait while dictation runs.
     void applyPreferences(const QJsonObject& prefs);
     bool isLoadingPreferences() const { return m_prefsTask.isRunning(); }
@@ -86,7 +86,7 @@ private:
     VoiceState m_state = VoiceState::idle;
     QString m_transcript;
     QString m_statusCaption;
-    QPointer<BackendEndpoint> m_backend;
+    BackendEndpointRef m_backend;
     std::unique_ptr<SpeechRecognizer> m_recognizer;
     std::unique_ptr<AudioCapture> m_capture;
     bool m_taskRunning = false;

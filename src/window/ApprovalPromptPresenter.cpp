@@ -1,6 +1,6 @@
 #include "window/ApprovalPromptPresenter.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "chat/approvals/BrowserCookieRetrySheet.h"
 #include "chat/approvals/GrantFolderApprovalSheet.h"
 #include "chat/approvals/ShellCommandApprovalSheet.h"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "chat/approvals/PendingShellConfirm.h"
 
 #include <QObject>
@@ -66,7 +67,7 @@ private:
     void syncInlineCard();
 
     QPointer<ShellConfirmPoller> m_poller;
-    QPointer<BackendEndpoint> m_backend;
+    BackendEndpointRef m_backend;
     QPointer<QWidget> m_window;
     std::function<bool()> m_inlineCardSeen;
     InlineApprovalCard* m_card = nullptr;

@@ -1,5 +1,6 @@
 #include "window/ContentView.h"
 
+#include "app/BackendEndpointCalls.h"
 #include "design/KavoLayoutBinding.h"
 #include "design/ThemeLookup.h"
 #include "mesh/MeshFileTransferCoordinator.h"
@@ -9,7 +10,6 @@
 #include "app/BackendRequest.h"
 #include "app/BootProgressModel.h"
 #include "app/PythonBackend.h"
-#include "app/PythonBackendEndpoint.h"
 #include "chat/approvals/ShellConfirmPoller.h"
 #include "chat/engine/BackgroundAgentManager.h"
 #include "chat/engine/BackgroundThreadListener.h"
@@ -53,7 +53,7 @@ ContentView::ContentView(PythonBackend* backend, AppState* appState, BackgroundA
     , m_appState(appState)
     , m_bgAgent(bgAgent)
     , m_bootProgress(bootProgress)
-    , m_endpoint(PythonBackendEndpoint::of(backend))
+    , m_endpoint(endpointOf(backend))
 {
     setObjectName("ContentView");
     m_frame = new MainWindowFrame(this);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "activity/ActivityItem.h"
+#include "app/BackendEndpointRef.h"
 #include "app/BackendRequest.h"
 #include "platform/OwnedTask.h"
 #include "window/ContentViewActionHooks.h"
@@ -172,7 +173,7 @@ private:
     QPointer<AppState> m_appState;
     QPointer<BackgroundAgentManager> m_bgAgent;
     QPointer<BootProgressModel> m_bootProgress;
-    QPointer<BackendEndpoint> m_endpoint;
+    BackendEndpointRef m_endpoint;
 
     // The conversation list, the selection and the tabs, and what acts on them.
     ConversationListModel* m_list = nullptr;

@@ -2,7 +2,7 @@
 #include "window/ContentView.h"
 
 #include "app/AppState.h"
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "app/BackendRequest.h"
 #include "app/PythonBackend.h"
 #include "app/TrustSeverity.h"

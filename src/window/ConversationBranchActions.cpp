@@ -1,6 +1,6 @@
 #include "window/ConversationBranchActions.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "app/BackendReply.h"
 #include "app/BackendRequest.h"
 #include "platform/Log.h"

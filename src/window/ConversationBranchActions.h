@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "platform/OwnedTask.h"
 #include "window/ContentViewActionHooks.h"
 #include "window/ConversationService.h"
@@ -7,7 +8,6 @@
 #include <QCoroTask>
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -41,7 +41,7 @@ public:
         const ConversationListModel* list = nullptr;
         ConversationSelection* selection = nullptr;
         ConversationTabs* tabs = nullptr;
-        QPointer<BackendEndpoint> endpoint;
+        BackendEndpointRef endpoint;
         ContentViewActionHooks hooks;
         // A failed creation's text, shown once on the status line.
         std::function<void(const QString& message)> reportCreationError;

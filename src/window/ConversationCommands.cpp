@@ -2,12 +2,12 @@
 
 #include "app/AppCommands.h"
 #include "app/AppState.h"
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
+#include "app/BackendEndpointRef.h"
 #include "app/BackendReply.h"
 #include "app/BackendRequest.h"
 #include "app/BackendURL.h"
 #include "app/PythonBackend.h"
-#include "app/PythonBackendEndpoint.h"
 #include "chat/engine/ChatViewModel.h"
 #include "platform/FileReveal.h"
 #include "platform/Log.h"
@@ -18,7 +18,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMetaType>
-#include <QPointer>
 #include <QUrl>
 #include <QVariant>
 
@@ -62,7 +61,7 @@ void ConversationCommands::summarizeConversation(AppState* state)
 {
     if (!state || state->selectedThreadID.isEmpty() || !state->backend)
         return;
-    const QPointer<BackendEndpoint> backend = PythonBackendEndpoint::of(state->backend);
+    const BackendEndpointRef backend = endpointOf(state->backend);
     const QString path = QStringLiteral("conversations/") + pathIDOrInvalid(state->selectedThreadID) + QStringLiteral("/summarize");
     m_tasks.launch([backend, path](CancelToken token) -> QCoro::Task<> {
         const std::optional<BackendConnection> connection = DataCommandFrame::backendGate(backend);

@@ -1,11 +1,11 @@
 #include "window/ConversationExportCommands.h"
 
 #include "app/AppState.h"
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
+#include "app/BackendEndpointRef.h"
 #include "app/BackendReply.h"
 #include "app/BackendURL.h"
 #include "app/PythonBackend.h"
-#include "app/PythonBackendEndpoint.h"
 #include "platform/DeviceOwnerAuthenticator.h"
 #include "platform/Log.h"
 #include "window/ConversationService.h"
@@ -41,9 +41,9 @@ DataCommandPrompter& ConversationExportCommands::ask() const
 void ConversationExportCommands::launch(Command command, AppState* state)
 {
     QPointer<AppState> target = state;
-    QPointer<BackendEndpoint> backend;
+    BackendEndpointRef backend;
     if (state && state->backend)
-        backend = PythonBackendEndpoint::of(state->backend);
+        backend = endpointOf(state->backend);
     m_tasks.launch([this, command, target, backend](CancelToken token) { return (this->*command)(token, target, backend); });
 }
 
@@ -109,7 +109,7 @@ QCoro::Task<> ConversationExportCommands::saveJSONExport(CancelToken token, Back
 }
 
 QCoro::Task<> ConversationExportCommands::exportConversation(CancelToken token, QPointer<AppState> state,
-                                                             QPointer<BackendEndpoint> backend)
+                                                             BackendEndpointRef backend)
 {
     if (!co_await token.task(requireDeviceOwnerAuth(QStringLiteral("Export conversation"))))
         co_return;
@@ -121,7 +121,7 @@ QCoro::Task<> ConversationExportCommands::exportConversation(CancelToken token, 
 }
 
 QCoro::Task<> ConversationExportCommands::exportAllConversations(CancelToken token, QPointer<AppState> state,
-                                                                 QPointer<BackendEndpoint> backend)
+                                                                 BackendEndpointRef backend)
 {
     Q_UNUSED(state);
     if (!co_await token.task(requireDeviceOwnerAuth(QStringLiteral("Export all conversations"))))
@@ -134,7 +134,7 @@ QCoro::Task<> ConversationExportCommands::exportAllConversations(CancelToken tok
 }
 
 QCoro::Task<> ConversationExportCommands::exportConversationAsMarkdown(CancelToken token, QPointer<AppState> state,
-                                                                       QPointer<BackendEndpoint> backend)
+                                                                       BackendEndpointRef backend)
 {
     if (!co_await token.task(requireDeviceOwnerAuth(QStringLiteral("Export conversation as Markdown"))))
         co_return;
@@ -159,7 +159,7 @@ QCoro::Task<> ConversationExportCommands::exportConversationAsMarkdown(CancelTok
 }
 
 QCoro::Task<> ConversationExportCommands::shareCurrentConversation(CancelToken token, QPointer<AppState> state,
-                                                                   QPointer<BackendEndpoint> backend)
+                                                                   BackendEndpointRef backend)
 {
     if (!co_await token.task(requireDeviceOwnerAuth(QStringLiteral("Share conversation"))))
         co_return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "window/DataCommandFrame.h"
 #include "window/DataCommandPrompter.h"
 
@@ -21,17 +22,17 @@ class ConversationExportCommands : public QObject
 {
     Q_OBJECT
 public:
-    using Command = QCoro::Task<> (ConversationExportCommands::*)(CancelToken, QPointer<AppState>, QPointer<BackendEndpoint>);
+    using Command = QCoro::Task<> (ConversationExportCommands::*)(CancelToken, QPointer<AppState>, BackendEndpointRef);
 
     explicit ConversationExportCommands(DataCommandPrompter* prompter, QObject* parent = nullptr);
 
     // Starts `command` for `state` and its backend; nothing waits for it.
     void launch(Command command, AppState* state);
 
-    QCoro::Task<> exportConversation(CancelToken token, QPointer<AppState> state, QPointer<BackendEndpoint> backend);
-    QCoro::Task<> exportConversationAsMarkdown(CancelToken token, QPointer<AppState> state, QPointer<BackendEndpoint> backend);
-    QCoro::Task<> exportAllConversations(CancelToken token, QPointer<AppState> state, QPointer<BackendEndpoint> backend);
-    QCoro::Task<> shareCurrentConversation(CancelToken token, QPointer<AppState> state, QPointer<BackendEndpoint> backend);
+    QCoro::Task<> exportConversation(CancelToken token, QPointer<AppState> state, BackendEndpointRef backend);
+    QCoro::Task<> exportConversationAsMarkdown(CancelToken token, QPointer<AppState> state, BackendEndpointRef backend);
+    QCoro::Task<> exportAllConversations(CancelToken token, QPointer<AppState> state, BackendEndpointRef backend);
+    QCoro::Task<> shareCurrentConversation(CancelToken token, QPointer<AppState> state, BackendEndpointRef backend);
 
     // The Markdown export of an export document: "# title", then per message "## User" (role
     // exactly "user") or "## Assistant" and its content, each followed by two line feeds.

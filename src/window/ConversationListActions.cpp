@@ -1,6 +1,6 @@
 #include "window/ConversationListActions.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "app/BackendRequest.h"
 #include "app/ExportAuthSession.h"
 #include "platform/Log.h"
@@ -297,7 +297,7 @@ SidebarDropEnvironment ConversationListActions::makeDropEnvironment()
             },
         .baseURL = [self] { return self ? baseURLOf(self->m_context.endpoint.data()) : std::nullopt; },
         .authToken =
-            [self] { return self && self->m_context.endpoint ? self->m_context.endpoint->authToken() : QString(); },
+            [self] { return self && self->m_context.endpoint ? endpointAuthToken(self->m_context.endpoint) : QString(); },
         .conversationService = conversationListDropService(),
         .setConversationActionError =
             [self](QString message) {

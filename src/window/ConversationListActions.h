@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "platform/OwnedTask.h"
 #include "window/ContentViewActionHooks.h"
 #include "window/ConversationService.h"
@@ -8,7 +9,6 @@
 #include <QCoroTask>
 #include <QHash>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -31,7 +31,7 @@ public:
         ConversationListModel* list = nullptr;
         ConversationSelection* selection = nullptr;
         SidebarListState* sidebar = nullptr; // the drop target row
-        QPointer<BackendEndpoint> endpoint;
+        BackendEndpointRef endpoint;
         ContentViewActionHooks hooks;
         // The tracked list load and its end.
         std::function<QCoro::Task<>(CancelToken)> reloadList;

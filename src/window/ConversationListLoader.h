@@ -1,11 +1,11 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "platform/OwnedTask.h"
 #include "window/ConversationService.h"
 
 #include <QCoroTask>
 #include <QObject>
-#include <QPointer>
 
 #include <chrono>
 #include <functional>
@@ -35,7 +35,7 @@ public:
         ConversationSelection* selection = nullptr;
         ConversationTabs* tabs = nullptr;
         SidebarListState* sidebar = nullptr; // the open folders
-        QPointer<BackendEndpoint> endpoint;
+        BackendEndpointRef endpoint;
         // While the Trash is being emptied, a load leaves it alone.
         std::function<bool()> emptyTrashInFlight;
         // An empty list was applied: the main chat lets go of its thread.

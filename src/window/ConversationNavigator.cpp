@@ -1,6 +1,6 @@
 #include "window/ConversationNavigator.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "app/BackendRequest.h"
 #include "window/ConversationListModel.h"
 #include "window/ConversationSelection.h"
@@ -37,7 +37,7 @@ QCoro::Task<QString> ConversationNavigator::resolveRootThreadID(CancelToken toke
     if (m_context.list->listedConversation(threadID))
         co_return threadID;
     const std::optional<BackendConnection> connection = connectionNow(m_context.endpoint.data());
-    const bool ready = m_context.endpoint && m_context.endpoint->state().isReady();
+    const bool ready = m_context.endpoint && endpointState(m_context.endpoint).isReady();
     if (ready && connection) {
         QCoro::Task<std::optional<QString>> fetching = m_service.fetchParentThreadID(token, *connection, threadID);
         const std::optional<QString> parent = co_await token.task(std::move(fetching));

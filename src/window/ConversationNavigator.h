@@ -1,11 +1,11 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "platform/OwnedTask.h"
 #include "window/ConversationService.h"
 
 #include <QCoroTask>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -29,7 +29,7 @@ public:
         const ConversationListModel* list = nullptr;
         ConversationSelection* selection = nullptr;
         ConversationTabs* tabs = nullptr;
-        QPointer<BackendEndpoint> endpoint;
+        BackendEndpointRef endpoint;
         std::function<void(const QString& title, const QString& message)> alert;
         // Starts an action of the window that nobody waits for.
         std::function<void(std::function<QCoro::Task<>(CancelToken)> body)> launch;

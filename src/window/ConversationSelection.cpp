@@ -1,7 +1,7 @@
 #include "window/ConversationSelection.h"
 
 #include "app/AppState.h"
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "chat/engine/BackgroundThreadListener.h"
 #include "platform/UserDefaults.h"
 #include "quickpanel/HandoffActivities.h"
@@ -103,7 +103,7 @@ void ConversationSelection::handleSelectedConversationChange()
         return;
     publishThreadHandoff(threadID, m_selected->title);
     m_context.backgroundListener->stopListening(threadID);
-    const bool ready = m_context.endpoint && m_context.endpoint->state().isReady();
+    const bool ready = m_context.endpoint && endpointState(m_context.endpoint).isReady();
     if (!previous.isEmpty() && previous != threadID && ready)
         m_context.backgroundListener->startListening(previous, m_context.endpoint.data());
     m_context.opened(*m_selected);

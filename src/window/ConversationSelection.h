@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "app/Conversation.h"
 
 #include <QList>
@@ -34,7 +35,7 @@ public:
         SidebarListState* sidebar = nullptr;
         QPointer<AppState> appState; // its selectedThreadID follows the open conversation
         BackgroundThreadListener* backgroundListener = nullptr;
-        QPointer<BackendEndpoint> endpoint; // a ready one follows the conversation left behind
+        BackendEndpointRef endpoint; // a ready one follows the conversation left behind
         // A conversation was opened (it was not the one open before).
         std::function<void(const Conversation&)> opened;
     };

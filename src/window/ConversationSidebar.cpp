@@ -1,6 +1,6 @@
 #include "window/ConversationSidebar.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "window/ConversationListActions.h"
 #include "window/ConversationListModel.h"
 #include "window/ConversationNameSheets.h"

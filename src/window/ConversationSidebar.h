@@ -1,11 +1,11 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "app/MainWorkspaceMode.h"
 #include "platform/OwnedTask.h"
 
 #include <QCoroTask>
 #include <QObject>
-#include <QPointer>
 
 #include <functional>
 
@@ -36,7 +36,7 @@ public:
         ConversationListActions* listActions = nullptr;
         ConversationTrash* trash = nullptr;
         ConversationNameSheets* nameSheets = nullptr;
-        QPointer<BackendEndpoint> endpoint;
+        BackendEndpointRef endpoint;
         std::function<void(MainWorkspaceMode)> setWorkspaceMode;
         std::function<void()> newConversation;
         // Starts an action nobody waits for.

@@ -1,6 +1,6 @@
 #include "window/ConversationTabs.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "app/BackendRequest.h"
 #include "platform/Log.h"
 #include "window/ContentViewLog.h"

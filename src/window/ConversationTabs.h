@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "app/Conversation.h"
 #include "platform/OwnedTask.h"
 #include "window/ContentViewListRules.h"
@@ -8,7 +9,6 @@
 #include <QCoroTask>
 #include <QHash>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -32,7 +32,7 @@ public:
     {
         const ConversationListModel* list = nullptr;
         ConversationSelection* selection = nullptr;
-        QPointer<BackendEndpoint> endpoint;
+        BackendEndpointRef endpoint;
         // The main chat follows the selected tab.
         std::function<void()> followCurrentTab;
     };

@@ -1,6 +1,6 @@
 #include "window/ConversationTrash.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "app/BackendRequest.h"
 #include "window/ConversationListModel.h"
 #include "window/ConversationRequestQueue.h"

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "platform/OwnedTask.h"
 #include "window/ContentViewActionHooks.h"
 #include "window/ConversationService.h"
 
 #include <QCoroTask>
 #include <QObject>
-#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -30,7 +30,7 @@ public:
     {
         ConversationListModel* list = nullptr;
         ConversationSelection* selection = nullptr;
-        QPointer<BackendEndpoint> endpoint;
+        BackendEndpointRef endpoint;
         ContentViewActionHooks hooks;
         // Starts a tracked list load.
         std::function<void()> reloadList;

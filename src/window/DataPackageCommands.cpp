@@ -2,9 +2,9 @@
 
 #include "app/AppCommands.h"
 #include "app/AppState.h"
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
+#include "app/BackendEndpointRef.h"
 #include "app/PythonBackend.h"
-#include "app/PythonBackendEndpoint.h"
 #include "platform/DeviceOwnerAuthenticator.h"
 
 #include <QDir>
@@ -37,9 +37,9 @@ DataCommandPrompter& DataPackageCommands::ask() const
 void DataPackageCommands::launch(Command command, AppState* state)
 {
     QPointer<AppState> target = state;
-    QPointer<BackendEndpoint> backend;
+    BackendEndpointRef backend;
     if (state && state->backend)
-        backend = PythonBackendEndpoint::of(state->backend);
+        backend = endpointOf(state->backend);
     m_tasks.launch([this, command, target, backend](CancelToken token) { return (this->*command)(token, target, backend); });
 }
 
@@ -51,7 +51,7 @@ QCoro::Task<> DataPackageCommands::reloadConversations(CancelToken token, QPoint
     co_await token.task(reload());
 }
 
-QCoro::Task<> DataPackageCommands::createBackup(CancelToken token, QPointer<AppState> state, QPointer<BackendEndpoint> backend)
+QCoro::Task<> DataPackageCommands::createBackup(CancelToken token, QPointer<AppState> state, BackendEndpointRef backend)
 {
     Q_UNUSED(state);
     // "Choose Another Folder" starts over from the backend gate.
@@ -80,7 +80,7 @@ QCoro::Task<> DataPackageCommands::createBackup(CancelToken token, QPointer<AppS
     }
 }
 
-QCoro::Task<> DataPackageCommands::restoreBackup(CancelToken token, QPointer<AppState> state, QPointer<BackendEndpoint> backend)
+QCoro::Task<> DataPackageCommands::restoreBackup(CancelToken token, QPointer<AppState> state, BackendEndpointRef backend)
 {
     const std::optional<BackendConnection> connection = DataCommandFrame::backendGate(backend);
     if (!connection)
@@ -99,7 +99,7 @@ QCoro::Task<> DataPackageCommands::restoreBackup(CancelToken token, QPointer<App
     co_await token.task(ask().showInfoAlert(token, QStringLiteral("Restore Failed"), text));
 }
 
-QCoro::Task<> DataPackageCommands::exportPackage(CancelToken token, QPointer<BackendEndpoint> backend, QString reason,
+QCoro::Task<> DataPackageCommands::exportPackage(CancelToken token, BackendEndpointRef backend, QString reason,
                                                  QString path, QString defaultName, QString fallback, bool askForKey)
 {
     if (!co_await token.task(requireDeviceOwnerAuth(reason)))
@@ -133,7 +133,7 @@ QCoro::Task<> DataPackageCommands::exportPackage(CancelToken token, QPointer<Bac
     }
 }
 
-QCoro::Task<> DataPackageCommands::exportAgentPackage(CancelToken token, QPointer<AppState> state, QPointer<BackendEndpoint> backend)
+QCoro::Task<> DataPackageCommands::exportAgentPackage(CancelToken token, QPointer<AppState> state, BackendEndpointRef backend)
 {
     Q_UNUSED(state);
     co_await token.task(exportPackage(token, backend, QStringLiteral("Export agent package"), QStringLiteral("agent/export"),
@@ -141,7 +141,7 @@ QCoro::Task<> DataPackageCommands::exportAgentPackage(CancelToken token, QPointe
 }
 
 QCoro::Task<> DataPackageCommands::exportMigrationPackage(CancelToken token, QPointer<AppState> state,
-                                                          QPointer<BackendEndpoint> backend)
+                                                          BackendEndpointRef backend)
 {
     Q_UNUSED(state);
     co_await token.task(exportPackage(token, backend, QStringLiteral("Export migration package"),
@@ -149,7 +149,7 @@ QCoro::Task<> DataPackageCommands::exportMigrationPackage(CancelToken token, QPo
                                       QStringLiteral("Could not export migration package."), true));
 }
 
-QCoro::Task<> DataPackageCommands::importPackage(CancelToken token, QPointer<AppState> state, QPointer<BackendEndpoint> backend,
+QCoro::Task<> DataPackageCommands::importPackage(CancelToken token, QPointer<AppState> state, BackendEndpointRef backend,
                                                  QString reason, QString path)
 {
     if (!co_await token.task(requireDeviceOwnerAuth(reason)))
@@ -163,13 +163,13 @@ QCoro::Task<> DataPackageCommands::importPackage(CancelToken token, QPointer<App
     co_await token.task(importBundle(token, state, *connection, path, *file));
 }
 
-QCoro::Task<> DataPackageCommands::importAgentPackage(CancelToken token, QPointer<AppState> state, QPointer<BackendEndpoint> backend)
+QCoro::Task<> DataPackageCommands::importAgentPackage(CancelToken token, QPointer<AppState> state, BackendEndpointRef backend)
 {
     co_await token.task(importPackage(token, state, backend, QStringLiteral("Import agent package"), QStringLiteral("agent/import")));
 }
 
 QCoro::Task<> DataPackageCommands::importMigrationPackage(CancelToken token, QPointer<AppState> state,
-                                                          QPointer<BackendEndpoint> backend)
+                                                          BackendEndpointRef backend)
 {
     co_await token.task(
         importPackage(token, state, backend, QStringLiteral("Import migration package"), QStringLiteral("migration/import")));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "window/DataCommandFrame.h"
 #include "window/DataCommandPrompter.h"
 
@@ -19,19 +20,19 @@ class DataPackageCommands : public QObject
 {
     Q_OBJECT
 public:
-    using Command = QCoro::Task<> (DataPackageCommands::*)(CancelToken, QPointer<AppState>, QPointer<BackendEndpoint>);
+    using Command = QCoro::Task<> (DataPackageCommands::*)(CancelToken, QPointer<AppState>, BackendEndpointRef);
 
     explicit DataPackageCommands(DataCommandPrompter* prompter, QObject* parent = nullptr);
 
     // Starts `command` for `state` and its backend; nothing waits for it.
     void launch(Command command, AppState* state);
 
-    QCoro::Task<> createBackup(CancelToken token, QPointer<AppState> state, QPointer<BackendEndpoint> backend);
-    QCoro::Task<> restoreBackup(CancelToken token, QPointer<AppState> state, QPointer<BackendEndpoint> backend);
-    QCoro::Task<> exportAgentPackage(CancelToken token, QPointer<AppState> state, QPointer<BackendEndpoint> backend);
-    QCoro::Task<> importAgentPackage(CancelToken token, QPointer<AppState> state, QPointer<BackendEndpoint> backend);
-    QCoro::Task<> exportMigrationPackage(CancelToken token, QPointer<AppState> state, QPointer<BackendEndpoint> backend);
-    QCoro::Task<> importMigrationPackage(CancelToken token, QPointer<AppState> state, QPointer<BackendEndpoint> backend);
+    QCoro::Task<> createBackup(CancelToken token, QPointer<AppState> state, BackendEndpointRef backend);
+    QCoro::Task<> restoreBackup(CancelToken token, QPointer<AppState> state, BackendEndpointRef backend);
+    QCoro::Task<> exportAgentPackage(CancelToken token, QPointer<AppState> state, BackendEndpointRef backend);
+    QCoro::Task<> importAgentPackage(CancelToken token, QPointer<AppState> state, BackendEndpointRef backend);
+    QCoro::Task<> exportMigrationPackage(CancelToken token, QPointer<AppState> state, BackendEndpointRef backend);
+    QCoro::Task<> importMigrationPackage(CancelToken token, QPointer<AppState> state, BackendEndpointRef backend);
 
     // The import conversation both imports share: ask the backend, confirm an overwrite once,
     // reload the conversations, show the warnings.
@@ -49,9 +50,9 @@ public:
     DataCommandTasks& tasks() { return m_tasks; }
 
 private:
-    QCoro::Task<> exportPackage(CancelToken token, QPointer<BackendEndpoint> backend, QString reason, QString path,
+    QCoro::Task<> exportPackage(CancelToken token, BackendEndpointRef backend, QString reason, QString path,
                                 QString defaultName, QString fallback, bool askForKey);
-    QCoro::Task<> importPackage(CancelToken token, QPointer<AppState> state, QPointer<BackendEndpoint> backend,
+    QCoro::Task<> importPackage(CancelToken token, QPointer<AppState> state, BackendEndpointRef backend,
                                 QString reason, QString path);
     QCoro::Task<> reloadConversations(CancelToken token, QPointer<AppState> state);
     // The prompter; a command whose prompter is gone ends silently.

@@ -1,9 +1,8 @@
 #include "window/EncryptionKeyCommands.h"
 
 #include "app/AppState.h"
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "app/PythonBackend.h"
-#include "app/PythonBackendEndpoint.h"
 #include "platform/DeviceOwnerAuthenticator.h"
 
 #include <QFile>
@@ -48,14 +47,14 @@ DataCommandPrompter& EncryptionKeyCommands::ask() const
 void EncryptionKeyCommands::launch(Command command, AppState* state)
 {
     QPointer<AppState> target = state;
-    QPointer<BackendEndpoint> backend;
+    BackendEndpointRef backend;
     if (state && state->backend)
-        backend = PythonBackendEndpoint::of(state->backend);
+        backend = endpointOf(state->backend);
     m_tasks.launch([this, command, target, backend](CancelToken token) { return (this->*command)(token, target, backend); });
 }
 
 QCoro::Task<> EncryptionKeyCommands::exportEncryptionKey(CancelToken token, QPointer<AppState> state,
-                                                         QPointer<BackendEndpoint> backend)
+                                                         BackendEndpointRef backend)
 {
     Q_UNUSED(state);
     if (!co_await token.task(requireDeviceOwnerAuth(QStringLiteral("Export encryption key"))))
@@ -94,7 +93,7 @@ QCoro::Task<> EncryptionKeyCommands::exportEncryptionKey(CancelToken token, QPoi
 }
 
 QCoro::Task<> EncryptionKeyCommands::importEncryptionKey(CancelToken token, QPointer<AppState> state,
-                                                         QPointer<BackendEndpoint> backend)
+                                                         BackendEndpointRef backend)
 {
     Q_UNUSED(state);
     if (!co_await token.task(requireDeviceOwnerAuth(QStringLiteral("Import encryption key"))))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "window/DataCommandFrame.h"
 #include "window/DataCommandPrompter.h"
 
@@ -16,14 +17,14 @@ class EncryptionKeyCommands : public QObject
 {
     Q_OBJECT
 public:
-    using Command = QCoro::Task<> (EncryptionKeyCommands::*)(CancelToken, QPointer<AppState>, QPointer<BackendEndpoint>);
+    using Command = QCoro::Task<> (EncryptionKeyCommands::*)(CancelToken, QPointer<AppState>, BackendEndpointRef);
 
     explicit EncryptionKeyCommands(DataCommandPrompter* prompter, QObject* parent = nullptr);
 
     void launch(Command command, AppState* state);
 
-    QCoro::Task<> exportEncryptionKey(CancelToken token, QPointer<AppState> state, QPointer<BackendEndpoint> backend);
-    QCoro::Task<> importEncryptionKey(CancelToken token, QPointer<AppState> state, QPointer<BackendEndpoint> backend);
+    QCoro::Task<> exportEncryptionKey(CancelToken token, QPointer<AppState> state, BackendEndpointRef backend);
+    QCoro::Task<> importEncryptionKey(CancelToken token, QPointer<AppState> state, BackendEndpointRef backend);
 
     static inline const QString keyFileName = QStringLiteral("kavo_encryption_key.txt");
     // Larger files are no key file and are not read.

@@ -1,9 +1,8 @@
 #include "window/IdleTickManager.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "app/BackendRequest.h"
 #include "app/BackendURL.h"
-#include "app/PythonBackendEndpoint.h"
 #include "platform/Log.h"
 
 #include <QGuiApplication>
@@ -24,7 +23,7 @@ IdleTickManager::IdleTickManager(QObject* parent)
 
 void IdleTickManager::startIdleTicks(PythonBackend* supervisor)
 {
-    startIdleTicks(PythonBackendEndpoint::of(supervisor));
+    startIdleTicks(endpointOf(supervisor));
 }
 
 void IdleTickManager::startIdleTicks(BackendEndpoint* endpoint)
@@ -80,7 +79,7 @@ bool IdleTickManager::shouldFire() const
         return false;
     if (!isApplicationActive || !isApplicationActive())
         return false;
-    if (!backend || !backend->state().isReady())
+    if (!backend || !endpointState(backend).isReady())
         return false;
     const QDateTime current = now();
     if (lastFailureDate && lastFailureDate->msecsTo(current) < static_cast<qint64>(cooldownAfterFailureSeconds * 1000))

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "window/DataCommandFrame.h"
 
 #include <QDateTime>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QTimer>
 
@@ -25,7 +25,7 @@ class IdleTickManager : public QObject
 public:
     explicit IdleTickManager(QObject* parent = nullptr);
 
-    QPointer<BackendEndpoint> backend;
+    BackendEndpointRef backend;
     double pollIntervalSeconds = 30;
     double idleMinutes = 5;
     bool enabled = true;

@@ -1,9 +1,9 @@
 #include "window/ImageViewerPresenter.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "chat/transcript/ImageViewerWindowController.h"
 
-ImageViewerPresenter::ImageViewerPresenter(QPointer<BackendEndpoint> endpoint, QObject* parent)
+ImageViewerPresenter::ImageViewerPresenter(BackendEndpointRef endpoint, QObject* parent)
     : QObject(parent)
     , m_endpoint(std::move(endpoint))
 {
@@ -25,8 +25,8 @@ void ImageViewerPresenter::present()
         return;
     const ImageViewerContent shown = *m_content;
     QPointer<ImageViewerPresenter> self(this);
-    const QString authToken = m_endpoint ? m_endpoint->authToken() : QString();
-    const std::optional<QUrl> baseURL = m_endpoint ? m_endpoint->baseURL() : std::nullopt;
+    const QString authToken = m_endpoint ? endpointAuthToken(m_endpoint) : QString();
+    const std::optional<QUrl> baseURL = m_endpoint ? baseURLOf(m_endpoint) : std::nullopt;
     ImageViewerWindowController::present(shown, authToken, baseURL, [self] {
         if (self)
             self->m_content.reset();

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "app/ImageViewerContent.h"
 #include "platform/ValueBinding.h"
 
 #include <QObject>
-#include <QPointer>
 
 #include <optional>
 
@@ -16,7 +16,7 @@ class ImageViewerPresenter : public QObject
 {
     Q_OBJECT
 public:
-    explicit ImageViewerPresenter(QPointer<BackendEndpoint> endpoint, QObject* parent = nullptr);
+    explicit ImageViewerPresenter(BackendEndpointRef endpoint, QObject* parent = nullptr);
 
     const std::optional<ImageViewerContent>& content() const { return m_content; }
     void setContent(const std::optional<ImageViewerContent>& content);
@@ -26,6 +26,6 @@ public:
     ValueBinding<std::optional<ImageViewerContent>> binding();
 
 private:
-    const QPointer<BackendEndpoint> m_endpoint;
+    const BackendEndpointRef m_endpoint;
     std::optional<ImageViewerContent> m_content;
 };

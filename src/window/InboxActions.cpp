@@ -4,7 +4,7 @@
 #include "activity/ProactiveInboxView.h"
 #include "app/AppCommands.h"
 #include "app/AppState.h"
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "app/BackendURL.h"
 #include "design/RestingOpacityEffect.h"
 #include "design/TopControlButtons.h"
@@ -76,12 +76,12 @@ InboxActions::~InboxActions()
 
 std::optional<QUrl> InboxActions::baseURL() const
 {
-    return m_context.endpoint ? m_context.endpoint->baseURL() : std::nullopt;
+    return m_context.endpoint ? baseURLOf(m_context.endpoint) : std::nullopt;
 }
 
 QString InboxActions::authToken() const
 {
-    return m_context.endpoint ? m_context.endpoint->authToken() : QString();
+    return m_context.endpoint ? endpointAuthToken(m_context.endpoint) : QString();
 }
 
 void InboxActions::showStatus(const QString& message, TrustSeverity severity) const

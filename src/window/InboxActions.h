@@ -4,6 +4,7 @@
 #include "activity/CaptureProject.h"
 #include "activity/InboxService.h"
 #include "activity/ProactiveInboxItem.h"
+#include "app/BackendEndpointRef.h"
 #include "app/Conversation.h"
 #include "app/TrustSeverity.h"
 #include "design/MotionAnimation.h"
@@ -40,7 +41,7 @@ public:
     // What the actions need of the window.
     struct Context
     {
-        QPointer<BackendEndpoint> endpoint;
+        BackendEndpointRef endpoint;
         QPointer<AppState> appState;
         QPointer<ActivityViewModel> activity;
         QPointer<VaultWorkspaceSession> vaultSession;

@@ -3,13 +3,12 @@
 #include "app/AppDelegate.h"
 #include "app/AppCommands.h"
 #include "app/AppState.h"
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "app/BackendStartupNotice.h"
 #include "app/BootProgressModel.h"
 #include "app/BootWindowController.h"
 #include "app/ModalDialogs.h"
 #include "app/PythonBackend.h"
-#include "app/PythonBackendEndpoint.h"
 #include "app/QuitPath.h"
 #include "bridge/CalendarService.h"
 #include "chat/bubbles/ToolOutputCards.h"
@@ -97,10 +96,11 @@ KavoApp::KavoApp(QObject* parent)
     // before any chat view is built.
     DeliverableLandedCard::plugIntoChat();
     StudyAttachmentSheet::plugIntoChat();
-    ToolOutputCards::install(PythonBackendEndpoint::of(m_backend));
+    ToolOutputCards::install(endpointOf(m_backend));
     // The stream's tool results are read with the tool cards' own results readers.
     const ToolOutputServices& toolOutput = ToolOutputServices::standard();
     ToolResultRules::installed() = {toolOutput.inferResultsToolName, toolOutput.resultsFailureText};
+
     ChatViewModel::replyReadyPoster() = [](const QString& title, const QString& body) {
         NotificationManager::shared().postIfInactive(title, body);
     };
@@ -116,7 +116,7 @@ KavoApp::KavoApp(QObject* parent)
         NotificationManager::shared().postMeshConnectionRequest(requestID, host, fingerprint, backend);
     };
     // A backend that had to replace its unreadable database says so once per launch.
-    auto* startupNotice = new BackendStartupNotice(PythonBackendEndpoint::of(m_backend), this);
+    auto* startupNotice = new BackendStartupNotice(endpointOf(m_backend), this);
     startupNotice->present = [this](const QString& title, const QString& text) {
         auto* box = new QMessageBox(QMessageBox::Warning, title, QString(), QMessageBox::Ok, m_mainWindow);
         box->setAttribute(Qt::WA_DeleteOnClose);

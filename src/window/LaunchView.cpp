@@ -1,8 +1,8 @@
 #include "window/LaunchView.h"
 
+#include "app/BackendEndpointCalls.h"
 #include "app/BootProgressModel.h"
 #include "app/PythonBackend.h"
-#include "app/PythonBackendEndpoint.h"
 #include "chat/approvals/WebUnlockCard.h"
 #include "chat/approvals/WebUnlockCardModel.h"
 #include "chat/engine/WebUnlockStateStore.h"
@@ -354,7 +354,7 @@ void LaunchView::refreshUnlockSection()
     const QList<WebUnlockStateStore::PendingOffer> offers
         = m_unlockStore ? m_unlockStore->allPendingOffers() : QList<WebUnlockStateStore::PendingOffer>();
     m_unlockSection->setVisible(!offers.isEmpty());
-    BackendEndpoint* endpoint = m_backend ? PythonBackendEndpoint::of(m_backend) : nullptr;
+    BackendEndpoint* endpoint = m_backend ? endpointOf(m_backend) : nullptr;
     for (const WebUnlockStateStore::PendingOffer& entry : offers) {
         auto* card = new WebUnlockCard(new WebUnlockCardModel(endpoint, entry.offer, entry.threadID, m_unlockStore), m_unlockSection);
         card->setObjectName(QStringLiteral("LaunchUnlockCard"));

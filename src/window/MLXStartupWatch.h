@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "platform/OwnedTask.h"
 
 #include <QCoroTask>
@@ -51,7 +52,7 @@ private:
     void endSilently();
     void markFinished();
 
-    QPointer<BackendEndpoint> m_backend;
+    BackendEndpointRef m_backend;
     QPointer<AppState> m_appState;
     QPointer<BootProgressModel> m_bootProgress;
     bool m_followAfterBoot = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "app/MainWorkspaceMode.h"
 #include "chat/approvals/PendingShellConfirm.h"
 #include "design/MainWindowLayoutState.h"
@@ -66,7 +67,7 @@ public:
     struct Context
     {
         QPointer<PythonBackend> backend;
-        QPointer<BackendEndpoint> endpoint;
+        BackendEndpointRef endpoint;
         AppState* appState = nullptr;
         ShellConfirmPoller* shellPoller = nullptr;
         ConversationListModel* list = nullptr;

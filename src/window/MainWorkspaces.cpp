@@ -2,7 +2,7 @@
 
 #include "app/AppCommands.h"
 #include "app/AppState.h"
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "app/PythonBackend.h"
 #include "chat/engine/ChatViewModel.h"
 #include "knowledge/KnowledgeCorpusNavigatorColumn.h"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "activity/CaptureOperations.h"
+#include "app/BackendEndpointRef.h"
 #include "app/MainWorkspaceMode.h"
 #include "design/RightPane.h"
 #include "knowledge/WorkspaceRightPanes.h"
@@ -52,7 +53,7 @@ public:
     struct Context
     {
         QPointer<PythonBackend> backend;
-        QPointer<BackendEndpoint> endpoint;
+        BackendEndpointRef endpoint;
         QPointer<AppState> appState;
         ChatViewModel* chat = nullptr; // the main chat
         ConversationTabs* tabs = nullptr;

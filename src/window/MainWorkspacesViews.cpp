@@ -7,7 +7,7 @@
 #include "activity/CaptureProject.h"
 #include "activity/ProactiveInboxItem.h"
 #include "app/AppState.h"
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "chat/approvals/ShellConfirmPoller.h"
 #include "chat/engine/ChatViewModel.h"
 #include "design/ThemeLookup.h"

@@ -3,7 +3,7 @@
 #include "activity/ActivityFeedView.h"
 #include "activity/ActivityViewModel.h"
 #include "activity/SubagentTracker.h"
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "app/ImageViewerContent.h"
 #include "design/ColorAlpha.h"
 #include "design/MotionContextProvider.h"
@@ -129,7 +129,7 @@ MissionControlOverlay::MissionControlOverlay(BackendEndpoint* backend, SubagentT
     connect(m_tabs, &QButtonGroup::idClicked, this, [this](int id) { setTab(MissionControlTab(id)); });
     connect(m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) { m_opacity->setOpacity(value.toReal()); });
     if (m_backend)
-        connect(m_backend, &BackendEndpoint::connectionChanged, this, &MissionControlOverlay::rebuildContent);
+        observeEndpointConnection(m_backend, this, [this] { rebuildContent(); });
     ThemeLookup::bindTheme(this, [this](const KavoTheme&) { restyle(); });
     qApp->installEventFilter(this);
     rebuildContent();
@@ -225,8 +225,8 @@ void MissionControlOverlay::rebuildContent()
         delete m_content;
         m_content = nullptr;
     }
-    const std::optional<QUrl> baseURL = m_backend ? m_backend->baseURL() : std::nullopt;
-    const QString token = m_backend ? m_backend->authToken() : QString();
+    const std::optional<QUrl> baseURL = m_backend ? baseURLOf(m_backend) : std::nullopt;
+    const QString token = m_backend ? endpointAuthToken(m_backend) : QString();
     switch (m_tab) {
     case MissionControlTab::activity: {
         auto* feed = new ActivityFeedView(m_activityViewModel, m_currentThreadID, nullptr, m_onOpenKanbanForThread, nullptr, m_body);

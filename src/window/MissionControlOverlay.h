@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "platform/OwnedTask.h"
 #include "platform/ValueBinding.h"
 
@@ -63,7 +64,7 @@ private:
     void fadeTo(bool revealed);
     void restyle();
 
-    QPointer<BackendEndpoint> m_backend;
+    BackendEndpointRef m_backend;
     QPointer<SubagentTracker> m_subagentTracker;
     QPointer<ActivityViewModel> m_activityViewModel;
     QPointer<KanbanViewModel> m_kanbanViewModel;

@@ -1,6 +1,6 @@
 #include "window/NotificationManager.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "app/BackendRequest.h"
 #include "app/BackendURL.h"
 #include "app/KavoNotifications.h"
@@ -134,7 +134,7 @@ void NotificationManager::postMeshConnectionRequest(const QString& requestID, co
 {
     if (!m_authorized || !backend)
         return;
-    if (!backend->baseURL())
+    if (!baseURLOf(backend))
         return;
     const QString identifier = kMeshPrefix + requestID;
     const QString trimmedFingerprint = fingerprint.trimmed();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "window/DataCommandFrame.h"
 
 #include <QHash>
@@ -80,7 +81,7 @@ private:
         QString requestID;
         QString fingerprint;
         // Answered through the backend as it is then, never an address or token kept from before.
-        QPointer<BackendEndpoint> backend;
+        BackendEndpointRef backend;
     };
 
     void post(const QString& identifier, const QString& title, const QString& body, const QString& category,

@@ -1,13 +1,13 @@
 #include "window/OnboardingView.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
+#include "app/BackendEndpointRef.h"
 #include "app/BackendReply.h"
 #include "app/BackendRequest.h"
 #include "app/BackendURL.h"
 #include "app/KavoNotifications.h"
 #include "app/ModalDialogs.h"
 #include "app/PythonBackend.h"
-#include "app/PythonBackendEndpoint.h"
 #include "design/ColorAlpha.h"
 #include "design/FirstRunFocusRing.h"
 #include "design/MotionContextProvider.h"
@@ -398,7 +398,7 @@ void OnboardingView::getStarted()
     });
 }
 
-QCoro::Task<> OnboardingView::markComplete(CancelToken token, QPointer<BackendEndpoint> backend)
+QCoro::Task<> OnboardingView::markComplete(CancelToken token, BackendEndpointRef backend)
 {
     if (!backend)
         co_return;
@@ -414,7 +414,7 @@ QCoro::Task<> OnboardingView::markComplete(CancelToken token, QPointer<BackendEn
 
 OnboardingView* OnboardingView::present(QWidget* window, PythonBackend* backend, std::function<void()> onComplete)
 {
-    auto* view = new OnboardingView(backend ? PythonBackendEndpoint::of(backend) : nullptr, {}, window);
+    auto* view = new OnboardingView(backend ? endpointOf(backend) : nullptr, {}, window);
     view->setAttribute(Qt::WA_DeleteOnClose);
     QPointer<OnboardingView> guard = view;
     view->m_onComplete = [guard, onComplete = std::move(onComplete)] {

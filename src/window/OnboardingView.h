@@ -1,10 +1,10 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "platform/OwnedTask.h"
 
 #include <QDialog>
 #include <QList>
-#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -59,9 +59,9 @@ public:
 private:
     void showStep(bool animated);
     void restyle();
-    static QCoro::Task<> markComplete(CancelToken token, QPointer<BackendEndpoint> backend);
+    static QCoro::Task<> markComplete(CancelToken token, BackendEndpointRef backend);
 
-    QPointer<BackendEndpoint> m_backend;
+    BackendEndpointRef m_backend;
     std::function<void()> m_onComplete;
     int m_step = 0;
     QLabel* m_icon;

@@ -1,7 +1,8 @@
 #include "window/PostReadyStartup.h"
 
 #include "app/AppState.h"
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
+#include "app/BackendEndpointRef.h"
 #include "app/BackendReply.h"
 #include "app/BackendRequest.h"
 #include "app/BackendURL.h"
@@ -45,8 +46,8 @@ PostReadyStartup::PostReadyStartup(Context context, QObject* parent)
 
 void PostReadyStartup::start()
 {
-    if (m_context.endpoint && !m_context.endpoint->authToken().isEmpty()) {
-        QPointer<BackendEndpoint> backend = m_context.endpoint;
+    if (m_context.endpoint && !endpointAuthToken(m_context.endpoint).isEmpty()) {
+        BackendEndpointRef backend = m_context.endpoint;
         startDetached([backend](CancelToken token) -> QCoro::Task<> {
             QCoro::Task<std::optional<QJsonObject>> fetching = fetchOperationalPrefs(token, backend);
             co_await token.task(std::move(fetching));

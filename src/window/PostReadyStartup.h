@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "platform/OwnedTask.h"
 
 #include <QCoroTask>
@@ -31,7 +32,7 @@ public:
 
     struct Context
     {
-        QPointer<BackendEndpoint> endpoint;
+        BackendEndpointRef endpoint;
         QPointer<AppState> appState;
         QPointer<BootProgressModel> bootProgress;
         QPointer<ChatViewModel> chat;

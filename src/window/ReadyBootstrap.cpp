@@ -3,7 +3,7 @@
 #include "activity/ActivityViewModel.h"
 #include "activity/SubagentTracker.h"
 #include "app/AppState.h"
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "app/BootProgressModel.h"
 #include "app/PythonBackend.h"
 #include "chat/approvals/ShellConfirmPoller.h"

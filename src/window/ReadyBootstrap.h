@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "app/MainWorkspaceMode.h"
 #include "platform/OwnedTask.h"
 
@@ -39,7 +40,7 @@ public:
     struct Context
     {
         QPointer<PythonBackend> backend;
-        QPointer<BackendEndpoint> endpoint;
+        BackendEndpointRef endpoint;
         QPointer<AppState> appState;
         QPointer<BackgroundAgentManager> bgAgent;
         QPointer<BootProgressModel> bootProgress;

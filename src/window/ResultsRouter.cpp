@@ -1,7 +1,7 @@
 #include "window/ResultsRouter.h"
 
 #include "app/AppState.h"
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "app/PythonBackend.h"
 #include "chat/approvals/ShellConfirmPoller.h"
 #include "chat/bubbles/ResultsCommitToolSummary.h"
@@ -289,7 +289,7 @@ void ResultsRouter::handleSidebarDisplayWindow(const QJsonObject& event)
     if (event.value(QStringLiteral("type")).toString() != QLatin1String("display_window"))
         return;
     const std::optional<std::pair<DisplayWindowItem, ResultsDeliverableContext>> built =
-        displayWindowItemFromEvent(event, m_context.endpoint ? m_context.endpoint->authToken() : QString());
+        displayWindowItemFromEvent(event, m_context.endpoint ? endpointAuthToken(m_context.endpoint) : QString());
     if (!built) {
         qCDebug(lcContentView) << "sidebar Results: dropped unparseable display_window event";
         return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "app/Conversation.h"
 #include "app/DisplayWindowItem.h"
 #include "app/MainWorkspaceMode.h"
@@ -46,7 +47,7 @@ public:
     struct Context
     {
         QPointer<PythonBackend> backend;
-        QPointer<BackendEndpoint> endpoint;
+        BackendEndpointRef endpoint;
         QPointer<AppState> appState;
         ResultsSession* session = nullptr;
         DisplayWindowController* displayWindow = nullptr;

@@ -5,8 +5,8 @@
 #include "activity/SubagentTracker.h"
 #include "activity/TerminalState.h"
 #include "activity/TerminalView.h"
+#include "app/BackendEndpointCalls.h"
 #include "app/PythonBackend.h"
-#include "app/PythonBackendEndpoint.h"
 #include "chat/approvals/ShellApprovalReviewStrip.h"
 #include "chat/approvals/ShellConfirmPoller.h"
 #include "chat/engine/ChatViewModel.h"
@@ -186,13 +186,13 @@ RightPaneActivityColumn* RightPaneHost::buildActivityColumn()
         m_fields.activityViewModel, m_fields.shellPoller, m_fields.backend,
         [this](AttentionStripView::AttentionKind kind) { handleAttentionAction(kind); });
     auto* review = new ShellApprovalReviewStrip(m_fields.shellPoller);
-    auto* card = new SessionStatusCardView(m_fields.activityViewModel, PythonBackendEndpoint::of(m_fields.backend),
+    auto* card = new SessionStatusCardView(m_fields.activityViewModel, endpointOf(m_fields.backend),
                                            m_fields.currentTabThreadID);
     auto* feed = new ActivityFeedView(m_fields.activityViewModel, m_fields.currentTabThreadID,
                                       m_fields.onNavigateFromActivity, m_fields.onOpenKanbanForThread,
                                       m_fields.onCopyDiagnostics);
     feed->setSubagentTracker(m_fields.subagentTracker);
-    feed->setBackend(PythonBackendEndpoint::of(m_fields.backend));
+    feed->setBackend(endpointOf(m_fields.backend));
     return new RightPaneActivityColumn(attention, review, card, feed, this);
 }
 

@@ -1,6 +1,6 @@
 #include "window/SearchAllState.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "app/BackendReply.h"
 #include "app/BackendURL.h"
 #include "platform/JsonMembers.h"

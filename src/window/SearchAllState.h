@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "app/BackendRequest.h"
 #include "platform/OwnedTask.h"
 
@@ -140,7 +141,7 @@ private:
                             quint64 generation);
     void finishSearch(quint64 generation);
 
-    QPointer<BackendEndpoint> m_backend;
+    BackendEndpointRef m_backend;
     Navigate m_onNavigate;
     std::function<void()> m_dismiss;
     UserDefaults* m_defaults;

@@ -1,7 +1,7 @@
 #include "window/SessionStatusCardView.h"
 
 #include "activity/TaskPlanView.h"
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
 #include "design/MotionRule.h"

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "design/KavoLayout.h"
 #include "design/MotionAnimation.h"
 
 #include <QAbstractButton>
-#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -83,7 +83,7 @@ private:
     void refreshHeader();
 
     ActivityViewModel* m_activity;
-    QPointer<BackendEndpoint> m_backend;
+    BackendEndpointRef m_backend;
     QString m_threadID;
     bool m_collapsed = false;
     QVBoxLayout* m_stack = nullptr;

@@ -1,6 +1,7 @@
 #include "window/SidebarEventStream.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
+#include "app/BackendEndpointRef.h"
 #include "app/BackendRequest.h"
 #include "app/LoopbackEventStream.h"
 #include "chat/engine/ChatBackendRequests.h"
@@ -26,7 +27,7 @@ std::chrono::milliseconds& sidebarStreamSecond()
 
 } // namespace
 
-SidebarEventStream::SidebarEventStream(QPointer<BackendEndpoint> endpoint, std::function<bool()> reloadsHeld,
+SidebarEventStream::SidebarEventStream(BackendEndpointRef endpoint, std::function<bool()> reloadsHeld,
                                        QObject* parent)
     : QObject(parent)
     , m_endpoint(std::move(endpoint))
@@ -57,7 +58,7 @@ void SidebarEventStream::start()
     if (!connection || !m_endpoint)
         return;
     const QUrl baseURL = connection->baseURL;
-    const QString authToken = m_endpoint->authToken();
+    const QString authToken = endpointAuthToken(m_endpoint);
     m_streamTask.start([this, baseURL, authToken](CancelToken token) { return run(token, baseURL, authToken); });
 }
 

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "platform/AppClock.h"
 #include "platform/OwnedTask.h"
 
 #include <QCoroTask>
 #include <QJsonObject>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QUrl>
 
@@ -26,7 +26,7 @@ public:
     static constexpr std::chrono::milliseconds reloadDebounce{400};
 
     // `reloadsHeld` says whether list reloads wait (a trash operation runs).
-    SidebarEventStream(QPointer<BackendEndpoint> endpoint, std::function<bool()> reloadsHeld, QObject* parent = nullptr);
+    SidebarEventStream(BackendEndpointRef endpoint, std::function<bool()> reloadsHeld, QObject* parent = nullptr);
 
     // Connects to the backend's current address, replacing a running stream; nothing without one.
     void start();
@@ -53,7 +53,7 @@ private:
     void scheduleReload();
     bool reloadsHeld() const;
 
-    QPointer<BackendEndpoint> m_endpoint;
+    BackendEndpointRef m_endpoint;
     std::function<bool()> m_reloadsHeld;
     AppClock* m_clock = &AppClock::system();
     // The waiting reload's wake-up is bound to it; a new change replaces it.

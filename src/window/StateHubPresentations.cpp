@@ -3,7 +3,7 @@
 #include "activity/ActivityViewModel.h"
 #include "app/AppCommands.h"
 #include "app/AppState.h"
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "memory/MemoryAtlasView.h"
 #include "settings/ToolAdapterTrainingOverlayView.h"
 #include "platform/ValueBinding.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -24,7 +26,7 @@ public:
     struct Context
     {
         QPointer<AppState> appState;
-        QPointer<BackendEndpoint> endpoint;
+        BackendEndpointRef endpoint;
         QPointer<ActivityViewModel> activity;
         // The window body the overlays lie over; they follow its size.
         QWidget* host = nullptr;

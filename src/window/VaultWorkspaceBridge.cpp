@@ -2,7 +2,7 @@
 
 #include "activity/ActivityViewModel.h"
 #include "app/AppState.h"
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "vault/VaultEditorColumn.h"
 #include "vault/VaultNavigatorColumn.h"
 #include "vault/VaultWorkspaceSession.h"
@@ -104,7 +104,7 @@ VaultWorkspaceBridge::~VaultWorkspaceBridge()
 
 std::optional<QUrl> VaultWorkspaceBridge::baseURL() const
 {
-    return m_context.endpoint ? m_context.endpoint->baseURL() : std::nullopt;
+    return m_context.endpoint ? baseURLOf(m_context.endpoint) : std::nullopt;
 }
 
 // MARK: reloads

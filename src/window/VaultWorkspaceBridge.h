@@ -2,6 +2,7 @@
 
 #include "activity/CaptureOperations.h"
 #include "activity/ProactiveInboxItem.h"
+#include "app/BackendEndpointRef.h"
 #include "platform/OwnedTask.h"
 #include "vault/VaultLibraryService.h"
 
@@ -36,7 +37,7 @@ public:
     // What the bridge needs of the window.
     struct Context
     {
-        QPointer<BackendEndpoint> endpoint;
+        BackendEndpointRef endpoint;
         QPointer<AppState> appState;
         QPointer<ActivityViewModel> activity;
         QPointer<VaultWorkspaceSession> session;

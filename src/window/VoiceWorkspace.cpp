@@ -1,7 +1,7 @@
 #include "window/VoiceWorkspace.h"
 
 #include "app/AppState.h"
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "app/BackendRequest.h"
 #include "platform/UserDefaults.h"
 #include "voice/ChatDuplexSession.h"

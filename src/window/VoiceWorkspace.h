@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "app/MainWorkspaceMode.h"
 #include "platform/OwnedTask.h"
 
@@ -35,7 +36,7 @@ public:
 
     struct Context
     {
-        QPointer<BackendEndpoint> endpoint;
+        BackendEndpointRef endpoint;
         QPointer<AppState> appState;
         SidebarColumnView* sidebar = nullptr;
         std::function<QString()> currentTabThreadID;

@@ -1,7 +1,7 @@
 #include "window/WindowDialogs.h"
 
 #include "app/AppState.h"
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "app/PythonBackend.h"
 #include "app/TrustSeverity.h"
 #include "chat/approvals/ShellConfirmPoller.h"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "app/BundledLegalDocuments.h"
 #include "app/Conversation.h"
 #include "window/PaletteAction.h"
@@ -33,7 +34,7 @@ public:
         // The view the dialogs are laid over; it receives their answers, which a newer dialog drops.
         QWidget* host = nullptr;
         QPointer<PythonBackend> backend;
-        QPointer<BackendEndpoint> endpoint;
+        BackendEndpointRef endpoint;
         QPointer<AppState> appState;
         ShellConfirmPoller* shellPoller = nullptr;
         QPointer<InlineStatusLine> statusLine;

@@ -5,7 +5,7 @@
 #include "activity/TerminalState.h"
 #include "app/AppCommands.h"
 #include "app/AppState.h"
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "app/IntentNotifications.h"
 #include "app/KavoNotifications.h"
 #include "app/PythonBackend.h"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "design/RightPane.h"
 
 #include <QObject>
@@ -51,7 +52,7 @@ public:
         // The view: parent of the status view and the approval sheets, and its window is raised.
         QWidget* host = nullptr;
         QPointer<PythonBackend> backend;
-        QPointer<BackendEndpoint> endpoint;
+        BackendEndpointRef endpoint;
         QPointer<AppState> appState;
         QPointer<BackgroundAgentManager> bgAgent;
         ShellConfirmPoller* shellPoller = nullptr;

@@ -1,7 +1,7 @@
 #include "window/WindowServices.h"
 
 #include "app/AppState.h"
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "chat/engine/ChatViewModel.h"
 #include "mesh/MeshFileTransferCoordinator.h"
 #include "mesh/MeshFileTransferPresenter.h"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "platform/OwnedTask.h"
 
 #include <QObject>
@@ -25,7 +26,7 @@ class WindowServices : public QObject
 public:
     struct Context
     {
-        QPointer<BackendEndpoint> endpoint;
+        BackendEndpointRef endpoint;
         QPointer<AppState> appState;
         QPointer<ChatViewModel> chat;
         // The window the send sheet of mesh transfers opens over.

@@ -48,7 +48,7 @@ struct ActivityStandin
     }
 
 private:
-    std::unique_ptr<BackendEndpoint> m_endpoint;
+    OwnedEndpoint m_endpoint;
 };
 
 // Intervals short enough for a test run.

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/AwaitTask.h"
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "app/BackendRequest.h"
 
 #include <QJsonDocument>

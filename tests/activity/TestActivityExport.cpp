@@ -1,6 +1,7 @@
 #include "activity/ActivityTestSupport.h"
 #include "activity/ActivityViewModel.h"
 #include "activity/CaptureTestSupport.h"
+#include "app/BackendEndpointRef.h"
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
 #include "app/VaultWorkspaceReload.h"
@@ -99,8 +100,8 @@ private slots:
         failed.source = QStringLiteral("Scheduler");
         failed.state = QStringLiteral("failed");
         failed.jobID = QStringLiteral("nightly");
-        const QPointer<BackendEndpoint> endpoint = standin.endpoint();
-        const auto retry = [&](const ActivityItem& item, QPointer<BackendEndpoint> backend) {
+        const BackendEndpointRef endpoint = standin.endpoint();
+        const auto retry = [&](const ActivityItem& item, BackendEndpointRef backend) {
             return runCaptureTask<QString>([&](CancelToken t) { return ActivityViewModel::retryScheduledJob(t, item, backend); });
         };
         QCOMPARE(retry(failed, endpoint), QStringLiteral("Retry scheduled."));
@@ -133,7 +134,7 @@ private slots:
         ActivityItem failed;
         failed.source = QStringLiteral("scheduled_job");
         failed.jobID = QStringLiteral("j1");
-        const QPointer<BackendEndpoint> backend = &endpoint;
+        const BackendEndpointRef backend = &endpoint;
         QCOMPARE(runCaptureTask<QString>([&](CancelToken t) { return ActivityViewModel::retryScheduledJob(t, failed, backend); }),
                  QStringLiteral("Retry scheduled."));
         QCOMPARE(server.requests.last().target, QByteArray("/scheduled_jobs/j1/run"));

@@ -1,4 +1,5 @@
 #include "app/AwaitTask.h"
+#include "app/BackendEndpointRef.h"
 #include "app/BackendRequest.h"
 #include "app/BackendState.h"
 #include "app/MultipartUpload.h"
@@ -79,7 +80,7 @@ std::shared_ptr<QHttpMultiPart> recordedUploadBody(const QByteArray& content, Re
 
 QCoro::Task<Wait> waitFor(CancelToken token, StaticBackendEndpoint* endpoint, double limit, AppClock* clock = nullptr)
 {
-    co_return co_await token.task(waitForBackendReady(token, QPointer<BackendEndpoint>(endpoint), limit, clock));
+    co_return co_await token.task(waitForBackendReady(token, BackendEndpointRef(endpoint), limit, clock));
 }
 
 // Moves `clock` from one callback to the next until `done`, each time once the code under test

@@ -73,8 +73,8 @@ private:
     AdminEndpoint endpoint(const QString& token = QString()) const
     {
         AdminEndpoint result;
-        result.baseURL = m_standin.endpoint()->baseURL().value_or(QUrl());
-        result.authToken = token.isNull() ? m_standin.endpoint()->authToken() : token;
+        result.baseURL = baseURLOf(m_standin.endpoint()).value_or(QUrl());
+        result.authToken = token.isNull() ? endpointAuthToken(m_standin.endpoint()) : token;
         return result;
     }
 

@@ -140,7 +140,7 @@ private slots:
     void failedKeySaveKeepsTheTypedKey()
     {
         PreferencesViewModel store;
-        const std::unique_ptr<BackendEndpoint> gone = readyEndpoint(QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("token"));
+        const OwnedEndpoint gone = readyEndpoint(QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("token"));
         store.setBackend(gone.get());
         KnowledgePrefsPane pane(&store, {});
         QSignalSpy finished(&pane, &KnowledgePrefsPane::firecrawlKeySaveFinished);

@@ -162,7 +162,7 @@ private slots:
     void failedSendKeepsTheText()
     {
         LiveChat::BoundModel chat;
-        const std::unique_ptr<BackendEndpoint> gone = readyEndpoint(QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("token"));
+        const OwnedEndpoint gone = readyEndpoint(QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("token"));
         chat.bind(QStringLiteral("nowhere"), gone.get());
         EmbeddedChatView view(&chat);
         view.setInputText(QStringLiteral("keep me"));

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "app/AwaitTask.h"
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
+#include "app/BackendEndpointRef.h"
 #include "app/BackendRequest.h"
 
 #include <QJsonObject>
@@ -16,7 +17,7 @@ inline std::optional<QJsonValue> meshTestCall(BackendEndpoint* endpoint, const Q
 {
     auto call = [&](CancelToken token) -> QCoro::Task<std::optional<QJsonValue>> {
         QPointer<QNetworkAccessManager> session = sharedLoopbackSession();
-        QPointer<BackendEndpoint> target = endpoint;
+        BackendEndpointRef target = endpoint;
         const QByteArray verb = method;
         const QString route = path;
         const std::optional<QJsonObject> payload = body;

@@ -1,4 +1,5 @@
 #include "app/AwaitTask.h"
+#include "app/BackendEndpointRef.h"
 #include "app/BackendRequest.h"
 #include "app/KavoNotifications.h"
 #include "app/StaticBackendEndpoint.h"
@@ -35,7 +36,7 @@ std::optional<QJsonValue> quickLiveJSON(BackendEndpoint* endpoint, const QString
 {
     auto call = [&](CancelToken token) -> QCoro::Task<std::optional<QJsonValue>> {
         QPointer<QNetworkAccessManager> session = sharedLoopbackSession();
-        QPointer<BackendEndpoint> target = endpoint;
+        BackendEndpointRef target = endpoint;
         const QMap<QString, QString> query = queryItems;
         const QByteArray verb = method.toLatin1();
         const std::chrono::milliseconds timeout(10000);

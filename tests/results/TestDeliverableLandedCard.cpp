@@ -1,4 +1,5 @@
 #include "app/AwaitTask.h"
+#include "app/BackendEndpointRef.h"
 #include "app/BackendRequest.h"
 #include "app/BackendState.h"
 #include "app/StaticBackendEndpoint.h"
@@ -73,7 +74,7 @@ private:
     // A raw request to the stand-in; the reply's JSON (or nothing).
     std::optional<QJsonValue> fetch(const QString& path, const QByteArray& method = "GET", const QJsonObject& body = {})
     {
-        const QPointer<BackendEndpoint> backend(m_endpoint.get());
+        const BackendEndpointRef backend(m_endpoint.get());
         std::optional<QJsonObject> sent;
         if (!body.isEmpty())
             sent = body;

@@ -21,7 +21,7 @@ class LLMsStandinFixture
 {
 protected:
     StandinBackend m_backend;
-    std::unique_ptr<BackendEndpoint> m_endpoint;
+    OwnedEndpoint m_endpoint;
 
     // For initTestCase: false when the stand-in did not start (standinError() says why).
     bool startStandin()
@@ -64,7 +64,7 @@ public:
     UnansweredPreferences() { setBackend(m_gone.get()); }
 
 private:
-    const std::unique_ptr<BackendEndpoint> m_gone = readyEndpoint(QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("t"));
+    const OwnedEndpoint m_gone = readyEndpoint(QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("t"));
 };
 
 // Counts the announcements that the active model changed, while it lives.

@@ -1,5 +1,5 @@
 #include "app/AwaitTask.h"
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "app/BackendRequest.h"
 #include "app/BackendState.h"
 #include "app/BackendURL.h"

@@ -47,7 +47,7 @@ struct GeneralPrefsBackend
     QJsonObject stored;
     int saveStatus = 200;
     ScriptedHttpServer server;
-    std::unique_ptr<BackendEndpoint> endpoint;
+    OwnedEndpoint endpoint;
 
     explicit GeneralPrefsBackend(const QJsonObject& prefs)
         : stored(prefs)
@@ -424,7 +424,7 @@ private slots:
     {
         StandinBackend standin;
         QVERIFY2(standin.start(), qPrintable(standin.standardError()));
-        const std::unique_ptr<BackendEndpoint> endpoint = readyEndpoint(standin);
+        const OwnedEndpoint endpoint = readyEndpoint(standin);
         PreferencesViewModel model;
         loadInto(model, endpoint.get());
         SetupResetSection section(&model);

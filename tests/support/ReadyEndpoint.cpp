@@ -3,12 +3,17 @@
 #include "app/StaticBackendEndpoint.h"
 #include "support/StandinBackend.h"
 
-std::unique_ptr<BackendEndpoint> readyEndpoint(const QUrl& baseURL, const QString& token)
+void EndpointDeleter::operator()(BackendEndpoint* endpoint) const
 {
-    return std::make_unique<StaticBackendEndpoint>(baseURL, token);
+    delete endpoint;
 }
 
-std::unique_ptr<BackendEndpoint> readyEndpoint(const StandinBackend& backend)
+OwnedEndpoint readyEndpoint(const QUrl& baseURL, const QString& token)
+{
+    return OwnedEndpoint(new StaticBackendEndpoint(baseURL, token));
+}
+
+OwnedEndpoint readyEndpoint(const StandinBackend& backend)
 {
     return readyEndpoint(backend.baseUrl(), backend.token());
 }

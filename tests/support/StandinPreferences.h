@@ -78,5 +78,5 @@ public:
 
 private:
     StandinBackend m_backend;
-    std::unique_ptr<BackendEndpoint> m_endpoint;
+    OwnedEndpoint m_endpoint;
 };

@@ -1,5 +1,6 @@
 #include "VoiceTestSupport.h"
 
+#include "app/BackendEndpointRef.h"
 #include "app/StaticBackendEndpoint.h"
 #include "platform/WavAudio.h"
 #include "support/StandinBackend.h"
@@ -24,7 +25,7 @@ private:
         bool done = false;
         std::optional<TTSManager::PrefetchedVoiceChunk> result;
         OwnedTask task;
-        QPointer<BackendEndpoint> endpoint(backend);
+        BackendEndpointRef endpoint(backend);
         task.start([&](CancelToken token) -> QCoro::Task<> {
             result = co_await token.task(manager.prefetchRemainderChunk(token, text, endpoint, prefs, 40, wholeText));
             done = true;

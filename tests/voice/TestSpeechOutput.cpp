@@ -1,5 +1,6 @@
 #include "VoiceTestSupport.h"
 
+#include "app/BackendEndpointRef.h"
 #include "app/StaticBackendEndpoint.h"
 #include "platform/AudioClipPlayer.h"
 #include "platform/SystemVoice.h"
@@ -47,7 +48,7 @@ private:
         bool done = false;
         bool result = false;
         OwnedTask task;
-        QPointer<BackendEndpoint> backend(m_endpoint.get());
+        BackendEndpointRef backend(m_endpoint.get());
         task.start([&](CancelToken token) -> QCoro::Task<> {
             result = co_await token.task(manager.speak(token, text, backend, options));
             done = true;
@@ -157,7 +158,7 @@ private slots:
         bool done = false;
         bool result = true;
         OwnedTask task;
-        QPointer<BackendEndpoint> backend(m_endpoint.get());
+        BackendEndpointRef backend(m_endpoint.get());
         task.start([&](CancelToken token) -> QCoro::Task<> {
             result = co_await token.task(manager.speak(token, QStringLiteral("One sentence only."), backend, {}));
             done = true;

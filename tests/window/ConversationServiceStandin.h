@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AwaitTask.h"
+#include "app/BackendEndpointRef.h"
 #include "app/BackendRequest.h"
 #include "app/StaticBackendEndpoint.h"
 #include "support/StandinBackend.h"
@@ -8,7 +9,6 @@
 
 #include <QByteArray>
 #include <QJsonObject>
-#include <QPointer>
 #include <QString>
 #include <QTest>
 
@@ -50,7 +50,7 @@ protected:
     // One of the stand-in's own routes, asked directly.
     BackendReply call(const QString& path, const QByteArray& method, const QJsonObject& body = {})
     {
-        const QPointer<BackendEndpoint> target = m_endpoint.get();
+        const BackendEndpointRef target = m_endpoint.get();
         return run<BackendReply>([&](CancelToken t) {
             return requestBackendData(t, target, sharedLoopbackSession(), path, method, {}, body,
                                       std::chrono::milliseconds(5000));

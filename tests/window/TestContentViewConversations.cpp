@@ -1,9 +1,9 @@
 #include "app/AppCommands.h"
 #include "app/AppState.h"
+#include "app/BackendEndpointCalls.h"
 #include "app/BootProgressModel.h"
 #include "app/BootWindowController.h"
 #include "app/PythonBackend.h"
-#include "app/PythonBackendEndpoint.h"
 #include "app/TestPythonBackendSupport.h"
 #include "chat/engine/ChatViewModel.h"
 #include "design/KavoLayout.h"
@@ -209,7 +209,7 @@ private slots:
         // A drop of b on the folder row files it there.
         const ConversationFolder folder = m_content->listModel()->folderLayout().folders.value(0);
         std::unique_ptr<QMimeData> drag(SidebarDragItems::conversationDragItem(
-            findListed(b), PythonBackendEndpoint::of(m_backend.get())));
+            findListed(b), endpointOf(m_backend.get())));
         QVERIFY(handleSidebarRowDrop(drag.get(), SidebarDisplayRow::makeFolder(folder), m_content->listActions()->makeDropEnvironment()));
         QTRY_COMPARE(findListed(b).folderID, std::optional<QString>(folderID));
         QVERIFY(!m_content->listModel()->folderLayout().sidebarOrder.contains(b));

@@ -1,6 +1,6 @@
+#include "app/BackendEndpointCalls.h"
 #include "support/ConversationIDs.h"
 #include "support/TestRegistry.h"
-#include "app/PythonBackendEndpoint.h"
 #include "window/ContentViewActionHarness.h"
 #include "window/MainWindowFrame.h"
 #include "window/WindowDialogs.h"
@@ -116,7 +116,7 @@ private slots:
         const QString a = m_h.newConversation(), b = m_h.newConversation(), c = m_h.newConversation();
         m_h.refuse("POST", "conversations/" + b + "/trash");
         m_h.showContent();
-        const std::optional<BackendConnection> connection = connectionNow(PythonBackendEndpoint::of(m_h.backend.get()));
+        const std::optional<BackendConnection> connection = connectionNow(endpointOf(m_h.backend.get()));
         QVERIFY(connection);
         QStringList failed;
         bool done = false;

@@ -1,6 +1,7 @@
 #include "app/AppCommands.h"
 #include "app/AppState.h"
 #include "app/AwaitTask.h"
+#include "app/BackendEndpointRef.h"
 #include "app/BackendRequest.h"
 #include "app/StaticBackendEndpoint.h"
 #include "support/ScriptedPrompts.h"
@@ -120,7 +121,7 @@ class TestDataCommands : public QObject
     void runPackage(DataPackageCommands::Command command)
     {
         QPointer<AppState> state = m_state.get();
-        QPointer<BackendEndpoint> backend = m_endpoint.get();
+        BackendEndpointRef backend = m_endpoint.get();
         QVERIFY(awaitTask<bool>([&](CancelToken t) -> QCoro::Task<bool> {
             co_await t.task((m_packages.get()->*command)(t, state, backend));
             co_return true;
@@ -130,7 +131,7 @@ class TestDataCommands : public QObject
     void runExport(ConversationExportCommands::Command command)
     {
         QPointer<AppState> state = m_state.get();
-        QPointer<BackendEndpoint> backend = m_endpoint.get();
+        BackendEndpointRef backend = m_endpoint.get();
         QVERIFY(awaitTask<bool>([&](CancelToken t) -> QCoro::Task<bool> {
             co_await t.task((m_exports.get()->*command)(t, state, backend));
             co_return true;
@@ -140,7 +141,7 @@ class TestDataCommands : public QObject
     void runKey(EncryptionKeyCommands::Command command)
     {
         QPointer<AppState> state = m_state.get();
-        QPointer<BackendEndpoint> backend = m_endpoint.get();
+        BackendEndpointRef backend = m_endpoint.get();
         QVERIFY(awaitTask<bool>([&](CancelToken t) -> QCoro::Task<bool> {
             co_await t.task((m_keys.get()->*command)(t, state, backend));
             co_return true;
@@ -149,7 +150,7 @@ class TestDataCommands : public QObject
 
     BackendReply call(const QString& path, const QByteArray& method, std::optional<QJsonObject> body = std::nullopt)
     {
-        const QPointer<BackendEndpoint> target = m_endpoint.get();
+        const BackendEndpointRef target = m_endpoint.get();
         const auto reply = awaitTask<BackendReply>([&](CancelToken t) {
             return requestBackendData(t, target, sharedLoopbackSession(), path, method, {}, body, std::chrono::milliseconds(10000));
         });

@@ -1,4 +1,5 @@
 #include "app/AwaitTask.h"
+#include "app/BackendEndpointRef.h"
 #include "app/BackendRequest.h"
 #include "app/StaticBackendEndpoint.h"
 #include "support/StandinBackend.h"
@@ -24,7 +25,7 @@ class TestIdleTickManager : public QObject
 
     BackendReply call(const QString& path, const QByteArray& method, std::optional<QJsonObject> body = std::nullopt)
     {
-        const QPointer<BackendEndpoint> target = m_endpoint.get();
+        const BackendEndpointRef target = m_endpoint.get();
         const auto reply = awaitTask<BackendReply>([&](CancelToken t) {
             return requestBackendData(t, target, sharedLoopbackSession(), path, method, {}, body, std::chrono::milliseconds(10000));
         });

@@ -1,5 +1,6 @@
 #include "app/AppState.h"
 #include "app/AwaitTask.h"
+#include "app/BackendEndpointRef.h"
 #include "app/BackendRequest.h"
 #include "app/BootProgressModel.h"
 #include "app/StaticBackendEndpoint.h"
@@ -178,7 +179,7 @@ private slots:
 private:
     void post(const QString& path, const QJsonObject& body)
     {
-        QPointer<BackendEndpoint> target = m_endpoint.get();
+        BackendEndpointRef target = m_endpoint.get();
         const std::optional<BackendReply> reply = awaitTask<BackendReply>([&](CancelToken token) {
             return requestBackendData(token, target, sharedLoopbackSession(), path, "POST", {}, body,
                                       std::chrono::milliseconds(5000));

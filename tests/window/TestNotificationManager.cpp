@@ -1,4 +1,5 @@
 #include "app/AwaitTask.h"
+#include "app/BackendEndpointRef.h"
 #include "app/BackendRequest.h"
 #include "app/KavoNotifications.h"
 #include "app/StaticBackendEndpoint.h"
@@ -106,7 +107,7 @@ class TestNotificationManager : public QObject
 
     QString raiseMeshRequest(const QString& fingerprint = QStringLiteral("fp_studio"))
     {
-        const QPointer<BackendEndpoint> target = m_endpoint.get();
+        const BackendEndpointRef target = m_endpoint.get();
         const auto reply = awaitTask<BackendReply>([&](CancelToken t) {
             return requestBackendData(t, target, sharedLoopbackSession(), QStringLiteral("test/mesh/peers/pending"), "POST", {},
                                       QJsonObject{{"host_name", "studio"}, {"fingerprint", fingerprint}},
@@ -117,7 +118,7 @@ class TestNotificationManager : public QObject
 
     QString meshStatus(const QString& id)
     {
-        const QPointer<BackendEndpoint> target = m_endpoint.get();
+        const BackendEndpointRef target = m_endpoint.get();
         const auto reply = awaitTask<BackendReply>([&](CancelToken t) {
             return requestBackendData(t, target, sharedLoopbackSession(), QStringLiteral("test/mesh/peers/pending/") + id, "GET",
                                       {}, std::nullopt, std::chrono::milliseconds(5000));

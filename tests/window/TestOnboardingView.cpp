@@ -1,4 +1,5 @@
 #include "app/AwaitTask.h"
+#include "app/BackendEndpointRef.h"
 #include "app/BackendRequest.h"
 #include "app/StaticBackendEndpoint.h"
 #include "platform/UserDefaults.h"
@@ -86,7 +87,7 @@ private slots:
         QCOMPARE(callStandinRoute(backend, "POST", QStringLiteral("test/onboarding/reset")), 200);
         StaticBackendEndpoint endpoint(backend.baseUrl(), backend.token());
         const auto needed = [&] {
-            const QPointer<BackendEndpoint> target = &endpoint;
+            const BackendEndpointRef target = &endpoint;
             const auto reply = awaitTask<BackendReply>([&](CancelToken t) {
                 return requestBackendData(t, target, sharedLoopbackSession(), QStringLiteral("onboarding/status"), "GET", {},
                                           std::nullopt, std::chrono::milliseconds(10000));
@@ -117,7 +118,7 @@ private slots:
         QCOMPARE(callStandinRoute(backend, "POST", QStringLiteral("test/onboarding/reset")), 200);
         StaticBackendEndpoint endpoint(backend.baseUrl(), backend.token());
         const auto status = [&] {
-            const QPointer<BackendEndpoint> target = &endpoint;
+            const BackendEndpointRef target = &endpoint;
             const auto reply = awaitTask<BackendReply>([&](CancelToken t) {
                 return requestBackendData(t, target, sharedLoopbackSession(), QStringLiteral("onboarding/status"), "GET", {},
                                           std::nullopt, std::chrono::milliseconds(10000));

@@ -1,4 +1,4 @@
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "support/TestRegistry.h"
 #include "window/SidebarEventStream.h"
 

@@ -1,6 +1,6 @@
 #include "chat/approvals/CapabilityEnableCardModel.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "app/BackendReply.h"
 #include "app/KavoNotifications.h"
 #include "chat/approvals/CapabilityEnableOffer.h"
@@ -157,7 +157,7 @@ QCoro::Task<> CapabilityEnableCardModel::runStatusCheck(CancelToken token)
     if (!m_mode.isEnable())
         co_return;
     const CapabilityEnableOffer offer = *m_mode.offer;
-    const QPointer<BackendEndpoint> backend = m_backend;
+    const BackendEndpointRef backend = m_backend;
 
     QCoro::Task<std::optional<QJsonObject>> fetchPrefs = fetchCapabilityPreferences(token, backend);
     const std::optional<QJsonObject> prefs = co_await token.task(std::move(fetchPrefs));
@@ -226,7 +226,7 @@ void CapabilityEnableCardModel::enable()
     emit changed(false);
     m_enableTask.start([this](CancelToken token) -> QCoro::Task<> {
         const CapabilityEnableOffer offer = *m_mode.offer;
-        const QPointer<BackendEndpoint> backend = m_backend;
+        const BackendEndpointRef backend = m_backend;
         QCoro::Task<CapabilityEnableOutcome> run = enableCapabilityOffer(token, offer, backend);
         const CapabilityEnableOutcome outcome = co_await token.task(std::move(run));
         applyOutcome(outcome);

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "chat/approvals/CapabilityEnableCardMode.h"
 #include "chat/approvals/CapabilityEnableOutcome.h"
 #include "platform/OwnedTask.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
 #include <optional>
@@ -64,7 +64,7 @@ private:
     void applyOutcome(const CapabilityEnableOutcome& outcome);
     bool usesAccessSettings() const;
 
-    QPointer<BackendEndpoint> m_backend;
+    BackendEndpointRef m_backend;
     Mode m_mode;
     bool m_onScreen = false;
     bool m_inProgress = false;

@@ -1,6 +1,6 @@
 #include "chat/approvals/CapabilityPreferenceSwitching.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "app/OwnerProof.h"
 #include "app/PreferencesViewModel.h"
 #include "platform/DeviceOwnerAuthenticator.h"
@@ -11,12 +11,12 @@
 namespace {
 
 // The backend's address and token as they are now; nothing when either is missing.
-std::optional<BackendConnection> connectionWithToken(const QPointer<BackendEndpoint>& backend)
+std::optional<BackendConnection> connectionWithToken(const BackendEndpointRef& backend)
 {
     if (!backend)
         return std::nullopt;
-    const std::optional<QUrl> baseURL = backend->baseURL();
-    if (!baseURL || backend->authToken().isEmpty())
+    const std::optional<QUrl> baseURL = baseURLOf(backend);
+    if (!baseURL || endpointAuthToken(backend).isEmpty())
         return std::nullopt;
     return BackendConnection{backend, *baseURL};
 }
@@ -28,7 +28,7 @@ QString authenticationReason(const QString& key)
     return QStringLiteral("Enable Kavo app control");
 }
 
-QCoro::Task<std::optional<QJsonObject>> getObject(CancelToken token, QPointer<BackendEndpoint> backend,
+QCoro::Task<std::optional<QJsonObject>> getObject(CancelToken token, BackendEndpointRef backend,
                                                   QPointer<QNetworkAccessManager> session, QString path)
 {
     const std::optional<BackendConnection> connection = connectionWithToken(backend);
@@ -74,7 +74,7 @@ QCoro::Task<bool> authorizeCapabilityKeys(CancelToken token, QStringList keys)
     co_return true;
 }
 
-QCoro::Task<std::optional<QJsonObject>> fetchCapabilityPreferences(CancelToken token, QPointer<BackendEndpoint> backend,
+QCoro::Task<std::optional<QJsonObject>> fetchCapabilityPreferences(CancelToken token, BackendEndpointRef backend,
                                                                    QPointer<QNetworkAccessManager> session)
 {
     const QString path = QStringLiteral("preferences");
@@ -82,7 +82,7 @@ QCoro::Task<std::optional<QJsonObject>> fetchCapabilityPreferences(CancelToken t
     co_return prefs;
 }
 
-QCoro::Task<std::optional<PlaywrightStatus>> fetchPlaywrightStatus(CancelToken token, QPointer<BackendEndpoint> backend,
+QCoro::Task<std::optional<PlaywrightStatus>> fetchPlaywrightStatus(CancelToken token, BackendEndpointRef backend,
                                                                    QPointer<QNetworkAccessManager> session)
 {
     const QString path = QStringLiteral("preferences/advanced/playwright/status");
@@ -92,7 +92,7 @@ QCoro::Task<std::optional<PlaywrightStatus>> fetchPlaywrightStatus(CancelToken t
     co_return PlaywrightStatus::fromJson(*body);
 }
 
-QCoro::Task<bool> postCapabilityPreferences(CancelToken token, QJsonObject updates, QPointer<BackendEndpoint> backend,
+QCoro::Task<bool> postCapabilityPreferences(CancelToken token, QJsonObject updates, BackendEndpointRef backend,
                                             bool ownerConfirmed, QPointer<QNetworkAccessManager> session)
 {
     if (updates.isEmpty())
@@ -118,7 +118,7 @@ QCoro::Task<bool> postCapabilityPreferences(CancelToken token, QJsonObject updat
 }
 
 QCoro::Task<CapabilityEnableOutcome> enableCapabilityOffer(CancelToken token, CapabilityEnableOffer offer,
-                                                           QPointer<BackendEndpoint> backend,
+                                                           BackendEndpointRef backend,
                                                            QPointer<QNetworkAccessManager> session)
 {
     using Kind = CapabilityEnableOutcome::Kind;

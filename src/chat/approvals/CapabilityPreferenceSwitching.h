@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "app/BackendRequest.h"
 #include "chat/approvals/CapabilityEnableOffer.h"
 #include "chat/approvals/CapabilityEnableOutcome.h"
@@ -30,20 +31,20 @@ bool capabilityPrefIsOn(const QJsonValue& value);
 QCoro::Task<bool> authorizeCapabilityKeys(CancelToken token, QStringList keys);
 
 QCoro::Task<std::optional<QJsonObject>> fetchCapabilityPreferences(
-    CancelToken token, QPointer<BackendEndpoint> backend, QPointer<QNetworkAccessManager> session = sharedLoopbackSession());
+    CancelToken token, BackendEndpointRef backend, QPointer<QNetworkAccessManager> session = sharedLoopbackSession());
 
 QCoro::Task<std::optional<PlaywrightStatus>> fetchPlaywrightStatus(
-    CancelToken token, QPointer<BackendEndpoint> backend, QPointer<QNetworkAccessManager> session = sharedLoopbackSession());
+    CancelToken token, BackendEndpointRef backend, QPointer<QNetworkAccessManager> session = sharedLoopbackSession());
 
 // True for a 2xx reply, unless its body says "ok": false. ownerConfirmed: the owner just gave
 // their password for these updates, so they carry the owner's proof.
-QCoro::Task<bool> postCapabilityPreferences(CancelToken token, QJsonObject updates, QPointer<BackendEndpoint> backend,
+QCoro::Task<bool> postCapabilityPreferences(CancelToken token, QJsonObject updates, BackendEndpointRef backend,
                                             bool ownerConfirmed = false,
                                             QPointer<QNetworkAccessManager> session = sharedLoopbackSession());
 
 // Carries out an in-chat capability offer.
 QCoro::Task<CapabilityEnableOutcome> enableCapabilityOffer(CancelToken token, CapabilityEnableOffer offer,
-                                                           QPointer<BackendEndpoint> backend,
+                                                           BackendEndpointRef backend,
                                                            QPointer<QNetworkAccessManager> session = sharedLoopbackSession());
 
 // Turns one capability key on for the settings panes; true when the backend accepted it.

@@ -1,6 +1,6 @@
 #include "chat/approvals/GrantFolderApprovalFlow.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "app/FolderGrants.h"
 #include "chat/approvals/GrantFolderOffer.h"
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "app/FolderGrantPrompter.h"
 #include "chat/approvals/PendingGrantFolder.h"
 #include "platform/OwnedTask.h"
@@ -39,7 +40,7 @@ private:
     void setInProgress(bool inProgress);
     void answer(const QString& choice);
 
-    QPointer<BackendEndpoint> m_backend;
+    BackendEndpointRef m_backend;
     QPointer<FolderGrantPrompter> m_prompter;
     PendingGrantFolder m_offer;
     std::function<void(const QString&)> m_onChoice;

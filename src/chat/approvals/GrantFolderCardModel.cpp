@@ -1,6 +1,6 @@
 #include "chat/approvals/GrantFolderCardModel.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "app/FolderGrants.h"
 #include "app/KavoNotifications.h"
 #include "platform/Notifications.h"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "app/FolderGrantPrompter.h"
 #include "chat/approvals/GrantFolderOffer.h"
 #include "platform/OwnedTask.h"
@@ -44,7 +45,7 @@ signals:
     void changed();
 
 private:
-    QPointer<BackendEndpoint> m_backend;
+    BackendEndpointRef m_backend;
     QPointer<FolderGrantPrompter> m_prompter;
     GrantFolderOffer m_offer;
     QString m_threadID;

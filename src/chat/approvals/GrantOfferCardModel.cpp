@@ -1,6 +1,7 @@
 #include "chat/approvals/GrantOfferCardModel.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
+#include "app/BackendEndpointRef.h"
 #include "app/KavoNotifications.h"
 #include "app/OwnerProof.h"
 #include "platform/DeviceOwnerAuthenticator.h"
@@ -97,7 +98,7 @@ void GrantOfferCardModel::choose(const QString& choice)
         }
         m_inFlight = choice;
         emit changed();
-        const QPointer<BackendEndpoint> backend = m_backend;
+        const BackendEndpointRef backend = m_backend;
         const QString offerID = m_offer.offerID;
         const QString abilityID = m_offer.abilityID;
         QCoro::Task<ResolveResult> resolve = resolveOffer(token, backend, offerID, choice, needsOwner);
@@ -147,14 +148,14 @@ void GrantOfferCardModel::openAbilitiesSettings()
     openSettingsPane(KavoNotification::openAbilitiesSettings, false);
 }
 
-QCoro::Task<GrantOfferCardModel::ResolveResult> GrantOfferCardModel::resolveOffer(CancelToken token, QPointer<BackendEndpoint> backend,
+QCoro::Task<GrantOfferCardModel::ResolveResult> GrantOfferCardModel::resolveOffer(CancelToken token, BackendEndpointRef backend,
                                                                                    QString offerID, QString choice,
                                                                                    bool ownerConfirmed,
                                                                                    QPointer<QNetworkAccessManager> session)
 {
     using Kind = ResolveResult::Kind;
     const std::optional<QUrl> baseURL = baseURLOf(backend);
-    if (!baseURL || backend->authToken().isEmpty())
+    if (!baseURL || endpointAuthToken(backend).isEmpty())
         co_return resultOf(Kind::backendUnavailable);
 
     QJsonObject body;

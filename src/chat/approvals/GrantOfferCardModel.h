@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "app/BackendRequest.h"
 #include "chat/approvals/GrantOfferPayload.h"
 #include "platform/OwnedTask.h"
@@ -62,7 +63,7 @@ public:
 
     // POST "grant-offers/<id>/resolve" with the choice; reads the address and token once.
     // ownerConfirmed: the owner just gave their password for it, so it carries the owner's proof.
-    static QCoro::Task<ResolveResult> resolveOffer(CancelToken token, QPointer<BackendEndpoint> backend, QString offerID,
+    static QCoro::Task<ResolveResult> resolveOffer(CancelToken token, BackendEndpointRef backend, QString offerID,
                                                    QString choice, bool ownerConfirmed = false,
                                                    QPointer<QNetworkAccessManager> session = sharedLoopbackSession());
 
@@ -70,7 +71,7 @@ signals:
     void changed();
 
 private:
-    QPointer<BackendEndpoint> m_backend;
+    BackendEndpointRef m_backend;
     GrantOfferPayload m_offer;
     std::optional<QString> m_inFlight;
     std::optional<QString> m_outcomeText;

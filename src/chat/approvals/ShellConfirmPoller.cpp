@@ -1,9 +1,9 @@
 #include "chat/approvals/ShellConfirmPoller.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
+#include "app/BackendEndpointRef.h"
 #include "app/BackendRequest.h"
 #include "app/BackendURL.h"
-#include "app/PythonBackendEndpoint.h"
 #include "chat/approvals/ApprovalTextRules.h"
 #include "chat/approvals/GrantFolderOffer.h"
 #include "platform/Log.h"
@@ -58,7 +58,7 @@ ShellConfirmPoller::~ShellConfirmPoller() = default;
 
 void ShellConfirmPoller::start(PythonBackend* backend)
 {
-    start(static_cast<BackendEndpoint*>(PythonBackendEndpoint::of(backend)));
+    start(endpointOf(backend));
 }
 
 void ShellConfirmPoller::start(BackendEndpoint* backend)
@@ -103,7 +103,7 @@ void ShellConfirmPoller::pollOnce()
 
 QCoro::Task<> ShellConfirmPoller::poll(CancelToken token)
 {
-    const QPointer<BackendEndpoint> backend = m_backend;
+    const BackendEndpointRef backend = m_backend;
     const std::optional<QUrl> baseURL = baseURLOf(backend);
     if (!baseURL) {
         m_pollInFlight = false;
@@ -406,7 +406,7 @@ QCoro::Task<ShellConfirmPoller::AnswerDeliveryResult> ShellConfirmPoller::postAn
 
     for (int attempt = 1; attempt <= kAnswerAttempts; ++attempt) {
         // The address and token are read again for every attempt.
-        const QPointer<BackendEndpoint> backend = m_backend;
+        const BackendEndpointRef backend = m_backend;
         const std::optional<QUrl> baseURL = baseURLOf(backend);
         if (!baseURL)
             co_return AnswerDeliveryResult::failed;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "chat/approvals/PendingGrantFolder.h"
 #include "chat/approvals/PendingShellConfirm.h"
 #include "platform/OwnedTask.h"
@@ -10,7 +11,6 @@
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <QUuid>
@@ -175,7 +175,7 @@ private:
     bool m_showDeliveryError = false;
     QString m_deliveryErrorMessage;
     QTimer* m_timer = nullptr;
-    QPointer<BackendEndpoint> m_backend;
+    BackendEndpointRef m_backend;
     bool m_pollInFlight = false;
 
     QTimer m_promptTimeout;

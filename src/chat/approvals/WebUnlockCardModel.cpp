@@ -1,6 +1,7 @@
 #include "chat/approvals/WebUnlockCardModel.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
+#include "app/BackendEndpointRef.h"
 #include "app/BackendRequest.h"
 #include "chat/engine/WebUnlockStateStore.h"
 #include "text/DesktopLinks.h"
@@ -16,13 +17,13 @@ struct UnlockReply
     QJsonObject body;
 };
 
-QCoro::Task<UnlockReply> postUnlockRequest(CancelToken token, QPointer<BackendEndpoint> backend,
+QCoro::Task<UnlockReply> postUnlockRequest(CancelToken token, BackendEndpointRef backend,
                                            QPointer<QNetworkAccessManager> session, QString path, QJsonObject body)
 {
     UnlockReply result;
-    if (!backend || !backend->baseURL())
+    if (!backend || !baseURLOf(backend))
         co_return result;
-    const QUrl base = loopbackNormalizedURL(*backend->baseURL());
+    const QUrl base = loopbackNormalizedURL(*baseURLOf(backend));
     const BackendConnection connection{backend, base};
     BackendRequest request = makeBackendRequest(connection, appendingPathSegments(base, path), "POST");
     request.jsonBody = QJsonDocument(body).toJson(QJsonDocument::Compact);
@@ -36,9 +37,9 @@ QCoro::Task<UnlockReply> postUnlockRequest(CancelToken token, QPointer<BackendEn
     co_return result;
 }
 
-bool backendReady(const QPointer<BackendEndpoint>& backend)
+bool backendReady(const BackendEndpointRef& backend)
 {
-    return backend && backend->baseURL() && !backend->authToken().isEmpty();
+    return backend && baseURLOf(backend) && !endpointAuthToken(backend).isEmpty();
 }
 
 QString errorCode(const QJsonObject& body)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "chat/engine/WebUnlockOffer.h"
 #include "chat/engine/WebUnlockUIState.h"
 #include "platform/OwnedTask.h"
@@ -63,7 +64,7 @@ private:
     void setState(const WebUnlockUIState& state);
     void setLocalError(const std::optional<QString>& error);
 
-    QPointer<BackendEndpoint> m_backend;
+    BackendEndpointRef m_backend;
     WebUnlockOffer m_offer;
     QString m_threadID;
     QPointer<WebUnlockStateStore> m_store;

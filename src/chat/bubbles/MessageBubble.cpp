@@ -1,7 +1,7 @@
 #include "chat/bubbles/MessageBubble.h"
 
 #include "app/AppCommands.h"
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "chat/bubbles/BriefHandleItem.h"
 #include "chat/bubbles/BubbleSideRoomLayout.h"
 #include "chat/bubbles/InlineSpinner.h"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "chat/bubbles/KnowledgeCitation.h"
 #include "chat/bubbles/MessageBubbleChrome.h"
 #include "chat/bubbles/MessageTextPreparation.h"
@@ -85,7 +86,8 @@ public:
         std::function<void()> onShowMemoryAtlas;
         std::function<void(const QString& noteID, const std::optional<QString>& projectID)> onVaultLibrarySearch;
         // The window's backend the rows use; without one they fall back to the application's.
-        QPointer<BackendEndpoint> backend;
+        BackendEndpointRef backend;
+
         // The transcript's cache of rendered texts (keeps streaming updates incremental).
         MarkdownRenderCache* renderCache = nullptr;
     };

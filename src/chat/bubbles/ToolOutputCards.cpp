@@ -1,6 +1,7 @@
 #include "chat/bubbles/ToolOutputCards.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
+#include "app/BackendEndpointRef.h"
 #include "app/DialogFolderGrantPrompter.h"
 #include "chat/approvals/CapabilityEnableCard.h"
 #include "chat/approvals/CapabilityEnableCardMode.h"
@@ -18,7 +19,6 @@
 #include "chat/engine/WebUnlockOffer.h"
 #include "chat/engine/WebUnlockStateStore.h"
 
-#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -121,11 +121,12 @@ QHash<QString, ToolCardProvider> ToolOutputCards::providers()
 
 void ToolOutputCards::install(BackendEndpoint* backend)
 {
-    const QPointer<BackendEndpoint> endpoint = backend;
+    const BackendEndpointRef endpoint = backend;
     installedCardBackend() = [endpoint] { return endpoint.data(); };
 }
 
 void ToolOutputCards::uninstall()
 {
     installedCardBackend() = {};
+
 }

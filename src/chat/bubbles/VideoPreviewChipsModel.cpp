@@ -1,9 +1,8 @@
 #include "chat/bubbles/VideoPreviewChipsModel.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "app/BackendRequest.h"
 #include "app/PythonBackend.h"
-#include "app/PythonBackendEndpoint.h"
 #include "platform/Log.h"
 #include "text/MessageLinkOpener.h"
 
@@ -34,10 +33,10 @@ void VideoPreviewChipsModel::startVideoPreview(const VideoPreviewLink& link)
     // Read once, at the tap: a restart during the request is not followed.
     std::optional<QUrl> baseURL;
     QString authToken;
-    BackendEndpoint* backend = m_backend ? m_backend.data() : PythonBackendEndpoint::of(PythonBackend::current());
+    BackendEndpoint* backend = m_backend ? m_backend.data() : endpointOf(PythonBackend::current());
     if (backend) {
-        baseURL = backend->baseURL();
-        authToken = backend->authToken();
+        baseURL = baseURLOf(backend);
+        authToken = endpointAuthToken(backend);
     }
     m_task.start([this, link, baseURL, authToken](CancelToken token) { return run(token, link, baseURL, authToken); });
 }

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "chat/bubbles/VideoPreviewLink.h"
 #include "platform/OwnedTask.h"
 
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QUrl>
 
@@ -46,7 +46,7 @@ private:
     QCoro::Task<> run(CancelToken token, VideoPreviewLink link, std::optional<QUrl> baseURL, QString authToken);
     void setInFlightID(const std::optional<QString>& id);
 
-    QPointer<BackendEndpoint> m_backend;
+    BackendEndpointRef m_backend;
     std::optional<QString> m_inFlightID;
     OwnedTask m_task;
 };

@@ -1,9 +1,8 @@
 #include "chat/engine/BackgroundAgentLogModel.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "app/BackendRequest.h"
 #include "app/BackendURL.h"
-#include "app/PythonBackendEndpoint.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -16,7 +15,7 @@ BackgroundAgentLogModel::BackgroundAgentLogModel(BackendEndpoint* backend, QObje
 }
 
 BackgroundAgentLogModel::BackgroundAgentLogModel(PythonBackend* backend, QObject* parent)
-    : BackgroundAgentLogModel(static_cast<BackendEndpoint*>(backend ? PythonBackendEndpoint::of(backend) : nullptr), parent)
+    : BackgroundAgentLogModel(static_cast<BackendEndpoint*>(backend ? endpointOf(backend) : nullptr), parent)
 {
 }
 
@@ -29,7 +28,7 @@ void BackgroundAgentLogModel::load()
 
 QCoro::Task<> BackgroundAgentLogModel::loadOnce(CancelToken token)
 {
-    const QPointer<BackendEndpoint> backend = m_backend;
+    const BackendEndpointRef backend = m_backend;
     const std::optional<QUrl> baseURL = baseURLOf(backend);
     if (!baseURL) {
         m_errorMessage = QStringLiteral("Backend not available");

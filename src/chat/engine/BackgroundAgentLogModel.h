@@ -1,10 +1,10 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "app/BackendReply.h"
 #include "platform/OwnedTask.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
 #include <optional>
@@ -53,7 +53,7 @@ private:
     QCoro::Task<> loadOnce(CancelToken token);
     void apply(const Outcome& outcome);
 
-    QPointer<BackendEndpoint> m_backend;
+    BackendEndpointRef m_backend;
     QString m_logContent;
     bool m_isLoading = true;
     std::optional<QString> m_errorMessage;

@@ -1,9 +1,8 @@
 #include "chat/engine/BackgroundAgentManager.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "app/BackendRequest.h"
 #include "app/BackendURL.h"
-#include "app/PythonBackendEndpoint.h"
 
 #include <QJsonObject>
 #include <QTimer>
@@ -46,12 +45,12 @@ void BackgroundAgentManager::setBackend(BackendEndpoint* backend)
 
 void BackgroundAgentManager::setBackend(PythonBackend* backend)
 {
-    setBackend(static_cast<BackendEndpoint*>(PythonBackendEndpoint::of(backend)));
+    setBackend(endpointOf(backend));
 }
 
 void BackgroundAgentManager::start(PythonBackend* backend)
 {
-    start(static_cast<BackendEndpoint*>(PythonBackendEndpoint::of(backend)));
+    start(endpointOf(backend));
 }
 
 void BackgroundAgentManager::start(BackendEndpoint* backend)
@@ -76,7 +75,7 @@ void BackgroundAgentManager::performAction(const QString& action)
     std::erase_if(m_actionTasks, [](const std::unique_ptr<OwnedTask>& task) { return !task->isRunning(); });
     auto& task = m_actionTasks.emplace_back(std::make_unique<OwnedTask>());
     task->start([this, action](CancelToken token) -> QCoro::Task<> {
-        const QPointer<BackendEndpoint> backend = m_backend;
+        const BackendEndpointRef backend = m_backend;
         const std::optional<QUrl> baseURL = baseURLOf(backend);
         if (!baseURL)
             co_return;
@@ -96,7 +95,7 @@ void BackgroundAgentManager::performAction(const QString& action)
 
 QCoro::Task<> BackgroundAgentManager::refreshOnce(CancelToken token)
 {
-    const QPointer<BackendEndpoint> backend = m_backend;
+    const BackendEndpointRef backend = m_backend;
     const std::optional<QUrl> baseURL = baseURLOf(backend);
     if (!baseURL)
         co_return;

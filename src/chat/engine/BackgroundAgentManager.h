@@ -1,11 +1,11 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "app/BackendReply.h"
 #include "platform/AppClock.h"
 #include "platform/OwnedTask.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
 #include <chrono>
@@ -70,7 +70,7 @@ private:
     void setStatus(AgentStatus status);
 
     AgentStatus m_status = AgentStatus::unknown;
-    QPointer<BackendEndpoint> m_backend;
+    BackendEndpointRef m_backend;
     QTimer* m_pollTimer = nullptr;
     AppClock* m_clock = &AppClock::system();
     quint64 m_refreshGeneration = 0;

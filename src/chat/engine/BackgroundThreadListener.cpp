@@ -1,6 +1,7 @@
 #include "chat/engine/BackgroundThreadListener.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
+#include "app/BackendEndpointRef.h"
 #include "app/BackendRequest.h"
 #include "app/BackendURL.h"
 #include "app/LoopbackEventStream.h"
@@ -52,7 +53,7 @@ void BackgroundThreadListener::startListening(const QString& threadID, BackendEn
     if (m_listeners.count(threadID) > 0)
         return;
     const quint64 serial = ++m_nextSerial;
-    const QPointer<BackendEndpoint> endpoint = backend;
+    const BackendEndpointRef endpoint = backend;
     Listener& listener = m_listeners[threadID];
     listener.serial = serial;
     listener.task = std::make_unique<OwnedTask>();
@@ -98,7 +99,7 @@ void BackgroundThreadListener::removeListener(const QString& threadID, quint64 s
     emit listenerFinished(threadID);
 }
 
-QCoro::Task<> BackgroundThreadListener::listen(CancelToken token, QString threadID, QPointer<BackendEndpoint> backend,
+QCoro::Task<> BackgroundThreadListener::listen(CancelToken token, QString threadID, BackendEndpointRef backend,
                                                 quint64 serial)
 {
     const QPointer<BackgroundThreadListener> self = this;
@@ -125,7 +126,7 @@ QCoro::Task<> BackgroundThreadListener::listen(CancelToken token, QString thread
     co_await token.task(std::move(reading));
 }
 
-QCoro::Task<> BackgroundThreadListener::readStream(CancelToken token, QString threadID, QPointer<BackendEndpoint> backend)
+QCoro::Task<> BackgroundThreadListener::readStream(CancelToken token, QString threadID, BackendEndpointRef backend)
 {
     const std::optional<QUrl> baseURL = baseURLOf(backend);
     if (!backend || !baseURL)
@@ -136,7 +137,7 @@ QCoro::Task<> BackgroundThreadListener::readStream(CancelToken token, QString th
         co_return;
 
     // The token goes only to the backend's own origin.
-    const QNetworkRequest request = makeEventStreamRequest(*url, backend->authToken(), base);
+    const QNetworkRequest request = makeEventStreamRequest(*url, endpointAuthToken(backend), base);
 
     // A long-lived stream gets its own manager, so it never holds a slot of the shared one.
     LoopbackEventStream events(request);
@@ -205,7 +206,7 @@ QCoro::Task<> BackgroundThreadListener::readStream(CancelToken token, QString th
                    qUtf8Printable(Log::privateValue(threadID)), qUtf8Printable(Log::privateValue(reply->errorString())));
 }
 
-QCoro::Task<> BackgroundThreadListener::announceFinishedReply(CancelToken token, QString text, QPointer<BackendEndpoint> backend)
+QCoro::Task<> BackgroundThreadListener::announceFinishedReply(CancelToken token, QString text, BackendEndpointRef backend)
 {
     QCoro::Task<bool> preference = isVoiceDuplexEnabled(token, backend);
     const bool duplex = co_await token.task(std::move(preference));
@@ -221,7 +222,7 @@ QCoro::Task<> BackgroundThreadListener::announceFinishedReply(CancelToken token,
 }
 
 QCoro::Task<std::optional<bool>> BackgroundThreadListener::isThreadIdle(CancelToken token, QString threadID,
-                                                                        QPointer<BackendEndpoint> backend)
+                                                                        BackendEndpointRef backend)
 {
     const std::optional<QUrl> baseURL = baseURLOf(backend);
     if (!backend || !baseURL)
@@ -249,7 +250,7 @@ QCoro::Task<std::optional<bool>> BackgroundThreadListener::isThreadIdle(CancelTo
     co_return !running.toBool();
 }
 
-QCoro::Task<bool> BackgroundThreadListener::isVoiceDuplexEnabled(CancelToken token, QPointer<BackendEndpoint> backend)
+QCoro::Task<bool> BackgroundThreadListener::isVoiceDuplexEnabled(CancelToken token, BackendEndpointRef backend)
 {
     const std::optional<QUrl> baseURL = baseURLOf(backend);
     if (!backend || !baseURL)

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "platform/OwnedTask.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -44,14 +44,14 @@ private:
         std::unique_ptr<OwnedTask> task;
     };
 
-    QCoro::Task<> listen(CancelToken token, QString threadID, QPointer<BackendEndpoint> backend, quint64 serial);
-    QCoro::Task<> readStream(CancelToken token, QString threadID, QPointer<BackendEndpoint> backend);
-    QCoro::Task<> announceFinishedReply(CancelToken token, QString text, QPointer<BackendEndpoint> backend);
+    QCoro::Task<> listen(CancelToken token, QString threadID, BackendEndpointRef backend, quint64 serial);
+    QCoro::Task<> readStream(CancelToken token, QString threadID, BackendEndpointRef backend);
+    QCoro::Task<> announceFinishedReply(CancelToken token, QString text, BackendEndpointRef backend);
     // Removes the entry only while it is still this routine's: a newer listener stays.
     void removeListener(const QString& threadID, quint64 serial);
     // True when idle, false while a turn runs, nothing when the probe failed.
-    static QCoro::Task<std::optional<bool>> isThreadIdle(CancelToken token, QString threadID, QPointer<BackendEndpoint> backend);
-    static QCoro::Task<bool> isVoiceDuplexEnabled(CancelToken token, QPointer<BackendEndpoint> backend);
+    static QCoro::Task<std::optional<bool>> isThreadIdle(CancelToken token, QString threadID, BackendEndpointRef backend);
+    static QCoro::Task<bool> isVoiceDuplexEnabled(CancelToken token, BackendEndpointRef backend);
 
     std::unordered_map<QString, Listener> m_listeners;
     quint64 m_nextSerial = 0;

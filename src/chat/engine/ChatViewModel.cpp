@@ -1,6 +1,6 @@
 #include "chat/engine/ChatViewModel.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "app/BurstThrottle.h"
 #include "app/ModelConnectionNotices.h"
 #include "chat/engine/ChatEventPayload.h"

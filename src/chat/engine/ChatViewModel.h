@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "app/BackendRequest.h"
 #include "app/DisplayWindowItem.h"
 #include "app/ResultsDeliverableContext.h"
@@ -19,7 +20,6 @@
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -430,7 +430,7 @@ private:
     bool m_awaitingComposerClearAfterSend = false;
     std::optional<int> m_composerClearExpectedUserMessageCount;
     bool m_pendingEditSendAck = false;
-    QPointer<BackendEndpoint> m_backend;
+    BackendEndpointRef m_backend;
     QString m_currentThreadID;
     bool m_ignoreChunksUntilNextMessage = false;
     QString m_chunkBuffer;
@@ -515,7 +515,7 @@ public:
     // "messages_reload": reloads the history (keeping a running reply), then the thread state.
     QCoro::Task<> reloadForMessagesReload(CancelToken token);
     // Speaks a finished reply unless a hands-free session owns the speech output.
-    QCoro::Task<> speakFinishedReply(CancelToken token, QString text, QPointer<BackendEndpoint> backend);
+    QCoro::Task<> speakFinishedReply(CancelToken token, QString text, BackendEndpointRef backend);
 
     // The finished-reply user notification: posted on the default notification center under
     // this name with "title" and "body"; the desktop notifier shows it only while inactive.

@@ -1,6 +1,6 @@
 #include "chat/engine/ChatViewModel.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "app/BackendURL.h"
 #include "app/BurstThrottle.h"
 #include "chat/engine/AttachmentKbNudgeTarget.h"
@@ -801,7 +801,7 @@ void ChatViewModel::startEventStream(const QString& threadID)
     const std::optional<QUrl> base = baseURLOf(m_backend);
     if (!m_backend || !base)
         return;
-    const QString accessToken = m_backend->authToken();
+    const QString accessToken = endpointAuthToken(m_backend);
     const QUrl baseURL = *base;
     setConnectionState(ConnectionState::reconnecting(0));
     // Starting again stops a stream still running, so two never read one thread.
@@ -996,7 +996,7 @@ void ChatViewModel::handleDisplayWindowEvent(const QJsonObject& event)
         return;
     QString token;
     if (m_backend)
-        token = m_backend->authToken();
+        token = endpointAuthToken(m_backend);
     const auto built = builder(event, token);
     if (!built)
         return;

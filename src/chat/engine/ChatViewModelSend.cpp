@@ -1,6 +1,6 @@
 #include "chat/engine/ChatViewModel.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "app/BackendURL.h"
 #include "chat/engine/ChatBackendRequests.h"
 #include "chat/engine/MultipartFormField.h"

@@ -1,6 +1,7 @@
 #include "chat/engine/ChatViewModel.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
+#include "app/BackendEndpointRef.h"
 #include "app/BackendReply.h"
 #include "app/BackendRequest.h"
 #include "app/BackendURL.h"
@@ -162,7 +163,7 @@ QCoro::Task<> ChatViewModel::connectEventStream(CancelToken token, QUrl baseURL,
 
 QCoro::Task<> ChatViewModel::probeBackendHealth(CancelToken token)
 {
-    const QPointer<BackendEndpoint> endpoint = backend();
+    const BackendEndpointRef endpoint = backend();
     const std::optional<QUrl> baseURL = baseURLOf(endpoint);
     if (!endpoint || !baseURL)
         co_return;

@@ -1,6 +1,7 @@
 #include "chat/engine/ChatViewModel.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
+#include "app/BackendEndpointRef.h"
 #include "chat/engine/MessagePayload.h"
 #include "chat/engine/MessageTimeText.h"
 #include "chat/engine/ToolStatusText.h"
@@ -254,7 +255,7 @@ std::optional<QTextDocumentFragment> ChatViewModel::finishedReplyContent(const Q
 void ChatViewModel::notifyFinishedReply(const QString& text)
 {
     postReplyReadyNotification();
-    const QPointer<BackendEndpoint> endpoint = m_backend;
+    const BackendEndpointRef endpoint = m_backend;
     if (!endpoint)
         return;
     m_speakFinishedReplyTask.start([this, text, endpoint](CancelToken token) {
@@ -725,7 +726,7 @@ QCoro::Task<> ChatViewModel::reloadForMessagesReload(CancelToken token)
     co_await token.task(std::move(state));
 }
 
-QCoro::Task<> ChatViewModel::speakFinishedReply(CancelToken token, QString text, QPointer<BackendEndpoint> backend)
+QCoro::Task<> ChatViewModel::speakFinishedReply(CancelToken token, QString text, BackendEndpointRef backend)
 {
     token.throwIfCancelled();
     const FinishedReplySpeech& speech = finishedReplySpeech();

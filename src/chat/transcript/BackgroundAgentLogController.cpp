@@ -1,6 +1,6 @@
 #include "chat/transcript/BackgroundAgentLogController.h"
 
-#include "app/PythonBackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "chat/engine/BackgroundAgentLogModel.h"
 #include "chat/transcript/BackgroundAgentLogView.h"
 #include "design/WindowCloseDelegate.h"
@@ -40,7 +40,7 @@ BackgroundAgentLogController* BackgroundAgentLogController::current()
 
 void BackgroundAgentLogController::show(PythonBackend* backend, std::function<void()> onClose)
 {
-    show(static_cast<BackendEndpoint*>(backend ? PythonBackendEndpoint::of(backend) : nullptr), std::move(onClose));
+    show(static_cast<BackendEndpoint*>(backend ? endpointOf(backend) : nullptr), std::move(onClose));
 }
 
 void BackgroundAgentLogController::show(BackendEndpoint* backend, std::function<void()> onClose)

@@ -2,7 +2,7 @@
 
 #include "app/AppCommands.h"
 #include "app/AppState.h"
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "app/BackendReply.h"
 #include "app/BackendRequest.h"
 #include "app/KavoNotifications.h"
@@ -46,7 +46,7 @@ AppState* ChatStripController::appState() const
 
 bool ChatStripController::isBackendReady() const
 {
-    return m_backend && m_backend->state().isReady();
+    return m_backend && endpointState(m_backend).isReady();
 }
 
 void ChatStripController::setThreadID(const QString& threadID)
@@ -244,7 +244,7 @@ QCoro::Task<> ChatStripController::runCouncilAction(CancelToken token, CouncilSt
     const QUrl base = baseURLOf(m_backend).value_or(QUrl());
     QString accessToken;
     if (m_backend)
-        accessToken = m_backend->authToken();
+        accessToken = endpointAuthToken(m_backend);
     ChatViewModel::CouncilActionResult result;
     if (step == CouncilStep::approve) {
         QCoro::Task<ChatViewModel::CouncilActionResult> request =

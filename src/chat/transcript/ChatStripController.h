@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "chat/composer/StudyAttachmentCompletion.h"
 #include "chat/engine/StudyAttachmentTarget.h"
 #include "chat/transcript/ConnectionStripContent.h"
@@ -112,7 +113,7 @@ private:
     void setStudyAttachmentTarget(const std::optional<StudyAttachmentTarget>& value);
 
     QPointer<ChatViewModel> m_viewModel;
-    QPointer<BackendEndpoint> m_backend;
+    BackendEndpointRef m_backend;
     QPointer<AppState> m_appState;
     QString m_threadID;
     bool m_councilActionInFlight = false;

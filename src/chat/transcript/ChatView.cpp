@@ -2,7 +2,7 @@
 
 #include "app/AppCommands.h"
 #include "app/AppState.h"
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "app/BackendRequest.h"
 #include "app/DialogFolderGrantPrompter.h"
 #include "chat/bubbles/ChatPluggedViews.h"
@@ -62,7 +62,7 @@ const QStringList& heroSuggestions()
 }
 
 // Files a "/note" in the vault; the outcome shows in the send-error line.
-QCoro::Task<bool> captureNote(CancelToken token, QPointer<BackendEndpoint> backend, QPointer<ChatViewModel> model,
+QCoro::Task<bool> captureNote(CancelToken token, BackendEndpointRef backend, QPointer<ChatViewModel> model,
                               QString threadID, QString note, QList<QUrl> files, QList<QUrl> folders)
 {
     QStringList folderPaths;
@@ -203,7 +203,7 @@ void ChatView::buildControllers()
 
     m_composer = new ChatComposerController(m_viewModel, m_threadID, this);
     m_composer->setAppState(m_appState);
-    QPointer<BackendEndpoint> backend = m_backend;
+    BackendEndpointRef backend = m_backend;
     QPointer<ChatViewModel> model = m_viewModel;
     const QString threadID = m_threadID;
     m_composer->setNoteCapture([backend, model, threadID](CancelToken token, QString note, QList<QUrl> files, QList<QUrl> folders) {
@@ -359,8 +359,8 @@ void ChatView::installRowFactory()
             self->onImageViewerContent(content);
             return;
         }
-        const QString token = self->m_backend ? self->m_backend->authToken() : QString();
-        const std::optional<QUrl> baseURL = self->m_backend ? self->m_backend->baseURL() : std::nullopt;
+        const QString token = self->m_backend ? endpointAuthToken(self->m_backend) : QString();
+        const std::optional<QUrl> baseURL = self->m_backend ? baseURLOf(self->m_backend) : std::nullopt;
         ImageViewerWindowController::present(content, token, baseURL, {});
     };
     actions->setStudyAttachmentTarget = [self](const StudyAttachmentTarget& target) {

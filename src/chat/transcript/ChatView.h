@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "app/ImageViewerContent.h"
 #include "chat/bubbles/MessageBubbleRowInputs.h"
 #include "chat/engine/ChatMessage.h"
@@ -159,7 +160,7 @@ private:
     void conversationsChangedFlag();
     void advanceChatHints();
 
-    QPointer<BackendEndpoint> m_backend;
+    BackendEndpointRef m_backend;
     QString m_threadID;
     QPointer<ChatViewModel> m_viewModel;
     QPointer<AppState> m_appState;

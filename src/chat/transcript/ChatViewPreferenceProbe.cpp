@@ -1,6 +1,7 @@
 #include "chat/transcript/ChatViewPreferenceProbe.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
+#include "app/BackendEndpointRef.h"
 #include "app/BackendRequest.h"
 #include "app/BackendURL.h"
 #include "platform/JsonMembers.h"
@@ -63,7 +64,7 @@ void ChatViewPreferenceProbe::probeLLMConfiguration()
     m_task.start([this](CancelToken token) { return probeLLMConfigurationTask(token); });
 }
 
-QCoro::Task<BackendReply> ChatViewPreferenceProbe::get(CancelToken token, QPointer<BackendEndpoint> backend, QString path,
+QCoro::Task<BackendReply> ChatViewPreferenceProbe::get(CancelToken token, BackendEndpointRef backend, QString path,
                                                        std::chrono::milliseconds timeout)
 {
     // The address of this moment: the probe neither waits for the backend nor starts it.

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "app/BackendReply.h"
 #include "platform/OwnedTask.h"
 
 #include <QJsonObject>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
 #include <chrono>
@@ -66,10 +66,10 @@ signals:
 private:
     void setLlmConfigured(std::optional<bool> value);
     void setExoReason(const std::optional<QString>& value);
-    static QCoro::Task<BackendReply> get(CancelToken token, QPointer<BackendEndpoint> backend, QString path,
+    static QCoro::Task<BackendReply> get(CancelToken token, BackendEndpointRef backend, QString path,
                                          std::chrono::milliseconds timeout);
 
-    QPointer<BackendEndpoint> m_backend;
+    BackendEndpointRef m_backend;
     std::optional<bool> m_llmConfigured = true;
     std::optional<QString> m_exoReason;
     std::chrono::milliseconds m_timeout{std::chrono::duration_cast<std::chrono::milliseconds>(kTimeout)};

@@ -1,6 +1,6 @@
 #include "chat/transcript/SaveToVault.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "app/BackendReply.h"
 #include "app/VaultWorkspaceReload.h"
 #include "chat/composer/ComposerTemporaryFiles.h"
@@ -80,7 +80,7 @@ QString SaveToVault::noteTextForCapture(const QString& noteText, const QStringLi
     return QStringLiteral("Folders:\n") + lines.join(QLatin1Char('\n'));
 }
 
-QCoro::Task<NoteCaptureResult> SaveToVault::saveNoteToVault(CancelToken token, QPointer<BackendEndpoint> backend,
+QCoro::Task<NoteCaptureResult> SaveToVault::saveNoteToVault(CancelToken token, BackendEndpointRef backend,
                                                             QString threadID, QString noteText, QList<QUrl> files,
                                                             QStringList folderPaths,
                                                             QPointer<QNetworkAccessManager> session,
@@ -150,7 +150,7 @@ void SaveToVault::runNoteCapture(const QString& threadID, const QString& noteTex
     for (const QUrl& folder : folders)
         folderPaths.append(folder.toLocalFile());
     BackendEndpoint* backend = m_backend ? m_backend.data() : (m_model ? m_model->backend() : nullptr);
-    const QPointer<BackendEndpoint> endpoint(backend);
+    const BackendEndpointRef endpoint(backend);
     const QPointer<QNetworkAccessManager> session = m_session;
     const std::chrono::milliseconds timeout = m_captureTimeout;
     m_task.start([this, endpoint, session, timeout, threadID, noteText, files, folderPaths](CancelToken token) -> QCoro::Task<> {

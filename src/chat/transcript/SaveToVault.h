@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "app/BackendRequest.h"
 #include "platform/OwnedTask.h"
 
@@ -41,7 +42,7 @@ public:
 
     // Saves the note. The text is taken trimmed; an empty note becomes the list of `folderPaths`
     // or, with files, "[Attached files]". No waiting for the backend: without an address it fails.
-    static QCoro::Task<NoteCaptureResult> saveNoteToVault(CancelToken token, QPointer<BackendEndpoint> backend,
+    static QCoro::Task<NoteCaptureResult> saveNoteToVault(CancelToken token, BackendEndpointRef backend,
                                                           QString threadID, QString noteText, QList<QUrl> files,
                                                           QStringList folderPaths,
                                                           QPointer<QNetworkAccessManager> session,
@@ -65,7 +66,7 @@ signals:
 
 private:
     QPointer<ChatViewModel> m_model;
-    QPointer<BackendEndpoint> m_backend;
+    BackendEndpointRef m_backend;
     QPointer<QNetworkAccessManager> m_session;
     std::chrono::milliseconds m_captureTimeout = kCaptureTimeout;
     OwnedTask m_task;

@@ -1,6 +1,7 @@
 #include "chat/transcript/StarterTapHandler.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
+#include "app/BackendEndpointRef.h"
 #include "app/FolderGrants.h"
 #include "chat/engine/ChatViewModel.h"
 
@@ -102,7 +103,7 @@ QCoro::Task<> StarterTapHandler::runTap(CancelToken token, ChatStarterPrompt sta
         if (subpath)
             allowedTest = QDir(home).filePath(*subpath);
         const QString explanation = folderAccessExplanation(starter).value_or(QString());
-        QPointer<BackendEndpoint> backend = m_backend;
+        BackendEndpointRef backend = m_backend;
         if (!backend && m_model)
             backend = m_model->backend();
         QCoro::Task<std::optional<QString>> grant =

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/BackendEndpointRef.h"
 #include "app/FolderGrantPrompter.h"
 #include "chat/transcript/ChatStarterPrompt.h"
 #include "platform/OwnedTask.h"
@@ -72,7 +73,7 @@ private:
     QPointer<ChatViewModel> m_model;
     Composer m_composer;
     QPointer<FolderGrantPrompter> m_prompter;
-    QPointer<BackendEndpoint> m_backend;
+    BackendEndpointRef m_backend;
     QPointer<QWidget> m_dialogParent;
     FileChooser m_chooseFile;
     std::list<std::unique_ptr<OwnedTask>> m_taps;

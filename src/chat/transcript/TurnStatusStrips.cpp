@@ -1,6 +1,6 @@
 #include "chat/transcript/TurnStatusStrips.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "chat/approvals/CouncilOfferCard.h"
 #include "chat/approvals/OfferCardFrame.h"
 #include "chat/engine/ChatViewModel.h"
@@ -189,7 +189,7 @@ TurnStatusStrips::TurnStatusStrips(ChatStripController* controller, QWidget* par
     connect(controller, &ChatStripController::sendInFlightChanged, this, &TurnStatusStrips::refresh);
     connect(controller, &ChatStripController::connectionInputsChanged, this, &TurnStatusStrips::refresh);
     if (BackendEndpoint* backend = controller->backend())
-        connect(backend, &BackendEndpoint::connectionChanged, this, &TurnStatusStrips::refresh);
+        observeEndpointConnection(backend, this, [this] { refresh(); });
 
     ThemeLookup::bindTheme(this, [this](const KavoTheme& theme) {
         m_theme = theme;

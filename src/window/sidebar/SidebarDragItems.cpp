@@ -1,6 +1,6 @@
 #include "window/sidebar/SidebarDragItems.h"
 
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
 #include "app/BackendRequest.h"
 #include "app/ExportAuthSession.h"
 #include "app/StaticBackendEndpoint.h"

@@ -1,4 +1,5 @@
 #include "app/AwaitTask.h"
+#include "app/BackendEndpointRef.h"
 #include "app/BackendRequest.h"
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
@@ -39,7 +40,7 @@ private:
 
     QJsonObject call(const QString& path, const QByteArray& method = "GET", std::optional<QJsonObject> body = std::nullopt)
     {
-        QPointer<BackendEndpoint> endpoint = m_endpoint.get();
+        BackendEndpointRef endpoint = m_endpoint.get();
         const std::optional<BackendReply> reply = awaitTask<BackendReply>([&](CancelToken token) {
             return requestBackendData(token, endpoint, sharedLoopbackSession(), path, method, {}, body,
                                       std::chrono::milliseconds(5000));

@@ -1,5 +1,6 @@
 #include "app/AwaitTask.h"
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
+#include "app/BackendEndpointRef.h"
 #include "app/KavoNotifications.h"
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
@@ -60,13 +61,13 @@ private:
     // Stored state as the owner left it: sent with the owner's proof.
     bool post(const QJsonObject& updates)
     {
-        QPointer<BackendEndpoint> target = m_endpoint;
+        BackendEndpointRef target = m_endpoint;
         return awaitTask<bool>([&](CancelToken token) { return postCapabilityPreferences(token, updates, target, true); })
             .value_or(false);
     }
     QJsonObject prefs()
     {
-        QPointer<BackendEndpoint> target = m_endpoint;
+        BackendEndpointRef target = m_endpoint;
         return awaitTask<std::optional<QJsonObject>>([&](CancelToken token) { return fetchCapabilityPreferences(token, target); })
             .value_or(std::nullopt)
             .value_or(QJsonObject());

@@ -1,4 +1,5 @@
 #include "app/AwaitTask.h"
+#include "app/BackendEndpointRef.h"
 #include "app/PreferencesViewModel.h"
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
@@ -40,20 +41,20 @@ private:
 
     CapabilityEnableOutcome enable(const CapabilityEnableOffer& offer, BackendEndpoint* endpoint = nullptr)
     {
-        QPointer<BackendEndpoint> target = endpoint ? endpoint : m_endpoint;
+        BackendEndpointRef target = endpoint ? endpoint : m_endpoint;
         return awaitTask<CapabilityEnableOutcome>([&](CancelToken token) { return enableCapabilityOffer(token, offer, target); })
             .value_or(CapabilityEnableOutcome::failure(QStringLiteral("test timed out")));
     }
     // Stored state as the owner left it: sent with the owner's proof.
     bool post(const QJsonObject& updates)
     {
-        QPointer<BackendEndpoint> target = m_endpoint;
+        BackendEndpointRef target = m_endpoint;
         return awaitTask<bool>([&](CancelToken token) { return postCapabilityPreferences(token, updates, target, true); })
             .value_or(false);
     }
     QJsonObject prefs()
     {
-        QPointer<BackendEndpoint> target = m_endpoint;
+        BackendEndpointRef target = m_endpoint;
         return awaitTask<std::optional<QJsonObject>>([&](CancelToken token) { return fetchCapabilityPreferences(token, target); })
             .value_or(std::nullopt)
             .value_or(QJsonObject());

@@ -1,4 +1,5 @@
 #include "app/AwaitTask.h"
+#include "app/BackendEndpointRef.h"
 #include "app/FolderGrants.h"
 #include "app/StaticBackendEndpoint.h"
 #include "chat/approvals/BrowserCookieRetrySheet.h"
@@ -35,7 +36,7 @@ private:
 
     QStringList allowedFolders()
     {
-        QPointer<BackendEndpoint> target = m_endpoint;
+        BackendEndpointRef target = m_endpoint;
         return awaitTask<std::optional<QStringList>>([&](CancelToken token) { return fetchAllowedDirectories(token, target); })
             .value_or(std::nullopt)
             .value_or(QStringList{"<unreadable>"});

@@ -1,5 +1,6 @@
 #include "app/AwaitTask.h"
-#include "app/BackendEndpoint.h"
+#include "app/BackendEndpointCalls.h"
+#include "app/BackendEndpointRef.h"
 #include "app/KavoNotifications.h"
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
@@ -58,7 +59,7 @@ private:
 
     QString createOffer(const QString& ability, const QString& level = QStringLiteral("notify"))
     {
-        QPointer<BackendEndpoint> target = m_endpoint;
+        BackendEndpointRef target = m_endpoint;
         const QUrl base = m_backend.baseUrl();
         const BackendReply reply = awaitTask<BackendReply>([&](CancelToken token) {
                                        BackendRequest request = makeBackendRequest(BackendConnection{target, base},
@@ -71,7 +72,7 @@ private:
     }
     QJsonObject abilities()
     {
-        QPointer<BackendEndpoint> target = m_endpoint;
+        BackendEndpointRef target = m_endpoint;
         return awaitTask<std::optional<QJsonObject>>([&](CancelToken token) { return fetchCapabilityPreferences(token, target); })
             .value_or(std::nullopt)
             .value_or(QJsonObject())

@@ -1,4 +1,5 @@
 #include "app/AwaitTask.h"
+#include "app/BackendEndpointRef.h"
 #include "app/BackendRequest.h"
 #include "app/BackendURL.h"
 #include "app/FolderGrantPrompter.h"
@@ -98,7 +99,7 @@ private:
 
     BackendReply postToStandin(const QString& path, const QJsonObject& body)
     {
-        QPointer<BackendEndpoint> target = m_endpoint;
+        BackendEndpointRef target = m_endpoint;
         const QUrl base = m_backend.baseUrl();
         return awaitTask<BackendReply>([&](CancelToken token) {
                    BackendRequest request = makeBackendRequest(BackendConnection{target, base}, appendingPathSegments(base, path), "POST");
@@ -160,7 +161,7 @@ private slots:
                     .isSuccess());
         const QString projects = QDir::homePath() + QStringLiteral("/Projects");
         QVERIFY(QDir().mkpath(projects));
-        QPointer<BackendEndpoint> target = m_endpoint;
+        BackendEndpointRef target = m_endpoint;
         QVERIFY(awaitTask<bool>([&](CancelToken token) {
                     return saveAllowedDirectories(token, {projects}, target, sharedLoopbackSession());
                 }).value_or(false));

@@ -1,4 +1,5 @@
 #include "app/AwaitTask.h"
+#include "app/BackendEndpointRef.h"
 #include "app/FolderGrants.h"
 #include "app/StaticBackendEndpoint.h"
 #include "chat/engine/ChatViewModel.h"
@@ -399,7 +400,7 @@ private slots:
         const QString downloads = QDir(QDir::homePath()).filePath(QStringLiteral("Downloads"));
         QVERIFY(QDir().mkpath(downloads));
         auto allow = [&](CancelToken token) {
-            return saveAllowedDirectories(token, QStringList{downloads}, QPointer<BackendEndpoint>(&endpoint));
+            return saveAllowedDirectories(token, QStringList{downloads}, BackendEndpointRef(&endpoint));
         };
         QCOMPARE(awaitTask<bool>(allow, 10000), std::optional<bool>(true));
 

@@ -247,6 +247,34 @@ private slots:
         QVERIFY(!strips.interruptedStrip()->isPresented());
     }
 
+    // A narrow chat: a strip's one-line title ends in an ellipsis, and no label shows more lines
+    // of text than its height holds (a wrapped title in one line's height was cut at both edges).
+    void narrowStripsCutNoLineOfText()
+    {
+        StripModel model;
+        StaticBackendEndpoint backend;
+        backend.setReady(QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("t"));
+        ChatStripController controller(&model, &backend, nullptr);
+        TurnStatusStrips strips(&controller);
+        strips.resize(300, 200);
+        strips.show();
+        model.setMessages({userMessage(QStringLiteral("hi"))});
+        model.setInterruptedStripVisible(true);
+        QVERIFY(QTest::qWaitForWindowExposed(&strips));
+        QTRY_VERIFY(strips.interruptedStrip()->isPresented());
+        QCoreApplication::processEvents();
+        int checked = 0;
+        for (QLabel* label : strips.interruptedStrip()->findChildren<QLabel*>()) {
+            if (!label->isVisible() || label->text().isEmpty())
+                continue;
+            ++checked;
+            const int needed = label->wordWrap() ? label->heightForWidth(label->width()) : label->sizeHint().height();
+            QVERIFY2(needed <= label->height(), qPrintable(QStringLiteral("\"%1\" needs %2 px, has %3")
+                                                                 .arg(label->text()).arg(needed).arg(label->height())));
+        }
+        QVERIFY(checked >= 2);
+    }
+
     void disconnectedRowReconnects()
     {
         ScriptedHttpServer server([](const ScriptedHttpServer::Request&) { return ScriptedHttpServer::Response{200, "{}", {}, -1}; });

@@ -1,4 +1,5 @@
 #include "app/AwaitTask.h"
+#include "app/BackendEndpointRef.h"
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
 #include "app/VaultWorkspaceReload.h"
@@ -56,7 +57,7 @@ private:
     NoteCaptureResult save(BackendEndpoint* endpoint, const QString& note, const QList<QUrl>& files,
                            const QStringList& folders = {}, std::chrono::milliseconds timeout = SaveToVault::kCaptureTimeout)
     {
-        const QPointer<BackendEndpoint> backend(endpoint);
+        const BackendEndpointRef backend(endpoint);
         auto run = [&](CancelToken token) {
             return SaveToVault::saveNoteToVault(token, backend, QStringLiteral("thread-7"), note, files, folders,
                                                 sharedLoopbackSession(), timeout);

@@ -1,4 +1,5 @@
 #include "app/AwaitTask.h"
+#include "app/BackendEndpointRef.h"
 #include "app/BackendRequest.h"
 #include "app/ExportAuthSession.h"
 #include "app/StaticBackendEndpoint.h"
@@ -45,7 +46,7 @@ class TestSidebarDragItems : public QObject
         const QJsonObject body{{"thread_id", created->value->threadID},
                                {"messages", QJsonArray{QJsonObject{{"role", "user"}, {"content", userText}},
                                                        QJsonObject{{"role", "assistant"}, {"content", "Done."}}}}};
-        const QPointer<BackendEndpoint> target = m_endpoint.get();
+        const BackendEndpointRef target = m_endpoint.get();
         const auto seeded = awaitTask<BackendReply>(
             [&](CancelToken t) {
                 return requestBackendData(t, target, sharedLoopbackSession(), QStringLiteral("test/chat/seed"), "POST",

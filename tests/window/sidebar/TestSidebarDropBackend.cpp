@@ -1,4 +1,5 @@
 #include "app/AwaitTask.h"
+#include "app/BackendEndpointRef.h"
 #include "app/BackendRequest.h"
 #include "app/StaticBackendEndpoint.h"
 #include "support/StandinBackend.h"
@@ -61,7 +62,7 @@ class TestSidebarDropBackend : public QObject
     // The stored record, read back through an organize call that changes nothing.
     QJsonObject stored(const QString& threadID)
     {
-        const QPointer<BackendEndpoint> target = m_endpoint.get();
+        const BackendEndpointRef target = m_endpoint.get();
         const auto reply = awaitTask<BackendReply>(
             [&](CancelToken t) {
                 return requestBackendData(t, target, sharedLoopbackSession(),
