@@ -78,6 +78,38 @@ class DashboardTest(unittest.TestCase):
         self.assertIsInstance(payload["history"]["cpu"], list)
         self.assertTrue(all(isinstance(p["pid"], int) and isinstance(p["name"], str) for p in payload["processes"]))
 
+    def test_pinned_vitals_replace_the_live_figures_until_unpinned(self):
+        history = {"net_down_kbps": [1023.0, 1023.0], "disk_read_kbps": [0.0, 1023999.0]}
+        pins = {"network_down_kbps": 1023999.0, "disk_percent": 100, "gpu_percent": 100.0,
+                "memory_used_gb": None, "history": history}
+        self.addCleanup(self.request, "POST", "/test/dashboard/vitals", {"vitals": None})
+        self.assertEqual(self.request("POST", "/test/dashboard/vitals", {"vitals": pins})[0], 200)
+        for _ in range(2):
+            status, payload = self.request("GET", "/dashboard/tiles/dash_system")
+            self.assertEqual(status, 200)
+            self.assertEqual((payload["network_down_kbps"], payload["disk_percent"], payload["gpu_percent"]),
+                             (1023999.0, 100, 100.0))
+            self.assertNotIn("memory_used_gb", payload)
+            self.assertEqual(payload["history"], history)
+            # What is not pinned is still read from the machine.
+            self.assertIsInstance(payload["cpu_percent"], float)
+            self.assertTrue(payload["processes"])
+        self.assertEqual(self.request("POST", "/test/dashboard/vitals", {"vitals": None})[0], 200)
+        payload = self.request("GET", "/dashboard/tiles/dash_system")[1]
+        self.assertNotIn("gpu_percent", payload)
+        self.assertIsInstance(payload["memory_used_gb"], float)
+        self.assertIn("cpu", payload["history"])
+
+    def test_pinned_vitals_take_only_known_figures_as_numbers(self):
+        self.request("POST", "/test/dashboard/vitals", {"vitals": {"disk_percent": 50}})
+        self.addCleanup(self.request, "POST", "/test/dashboard/vitals", {"vitals": None})
+        for bad in ({"vitals": []}, {"vitals": {"processes": []}}, {"vitals": {"cpu_percent": "90"}},
+                    {"vitals": {"cpu_percent": True}}, {"vitals": {"history": {"cpu": ["1"]}}},
+                    {"vitals": {"history": {"other": [1]}}}, {"vitals": {"history": []}}):
+            self.assertEqual(self.request("POST", "/test/dashboard/vitals", bad)[0], 400, bad)
+        # A refused pin leaves the one before it.
+        self.assertEqual(self.request("GET", "/dashboard/tiles/dash_system")[1]["disk_percent"], 50)
+
     def test_calendar_without_bridge_is_an_error_and_forced_permission_state(self):
         status, payload = self.request("GET", "/dashboard/tiles/dash_calendar")
         self.assertEqual((status, payload["state"]), (200, "error"))
@@ -128,6 +160,14 @@ class DashboardTest(unittest.TestCase):
         status, profile = self.request("GET", "/workspace/profile")
         self.assertEqual(status, 200)
         self.assertEqual(profile["user"]["name"], "Ada Lovelace")
+
+
+class VitalsPinOutsideTestHostTest(unittest.TestCase):
+    def test_vitals_are_pinned_only_on_test_hosts(self):
+        backend = BackendProcess(env={"KAVO_TEST_HOST": "0"}).start()
+        self.addCleanup(backend.cleanup)
+        status, _, _ = backend.request("POST", "/test/dashboard/vitals", {"vitals": {"cpu_percent": 100}})
+        self.assertEqual(status, 404)
 
 
 if __name__ == "__main__":

@@ -8,17 +8,70 @@
 #include "dashboard/DashboardViewModel.h"
 #include "design/ElidedLabel.h"
 #include "support/StandinBackend.h"
+#include "support/StandinTestRoutes.h"
 #include "support/TestRegistry.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
 #include <QLabel>
 #include <QTest>
 
 // The dashboard lays out for its texts: on a wide panel every figure and caption of the vitals
-// cards is shown whole, and the greeting keeps its full height however short the panel is.
+// cards is shown whole, and the greeting keeps its full height however short the panel is. The
+// stand-in's vitals are pinned to the widest texts the figures take, so each run checks the
+// worst case rather than whatever the machine's disk and network are doing.
 class TestDashboardTextsFit : public QObject
 {
     Q_OBJECT
     StandinBackend m_backend;
+
+    // Every rate at `kbps`, every share full, a large memory and disk.
+    static QJsonObject vitalsAt(double kbps)
+    {
+        const QJsonArray rates{kbps, kbps};
+        const QJsonArray full{100, 100};
+        return {{"cpu_percent", 100},
+                {"gpu_percent", 100},
+                {"memory_percent", 100},
+                {"memory_used_gb", 127.6},
+                {"memory_total_gb", 128},
+                {"disk_percent", 100},
+                {"disk_used_gb", 3999.9},
+                {"disk_total_gb", 4000},
+                {"disk_free_gb", 999.99},
+                {"disk_read_kbps", kbps},
+                {"disk_write_kbps", kbps},
+                {"network_down_kbps", kbps},
+                {"network_up_kbps", kbps},
+                {"history",
+                 QJsonObject{{"cpu", full},
+                             {"gpu", full},
+                             {"memory", full},
+                             {"net_down_kbps", rates},
+                             {"net_up_kbps", rates},
+                             {"disk_read_kbps", rates},
+                             {"disk_write_kbps", rates}}}};
+    }
+    // No figure at all: each card shows its missing-figure text.
+    static QJsonObject vitalsMissing()
+    {
+        QJsonObject vitals;
+        for (const QString& key : vitalsAt(0).keys())
+            vitals.insert(key, QJsonValue::Null);
+        return vitals;
+    }
+    // The widest texts: "999.9 MB/s" or "1023 kB/s" rates with "100%", or "—" for each figure.
+    static QJsonObject widestVitals(const QByteArray& name)
+    {
+        if (name == "MB/s")
+            return vitalsAt(999.94 * 1024);
+        return name == "kB/s" ? vitalsAt(1023.4) : vitalsMissing();
+    }
+    bool pinVitals(const QJsonObject& vitals)
+    {
+        return callStandinRoute(m_backend, "POST", QStringLiteral("test/dashboard/vitals"), {{"vitals", vitals}}) == 200;
+    }
 
     static QStringList elidedUnder(QWidget* widget)
     {
@@ -53,8 +106,17 @@ private slots:
     }
 
     // The panel at its widest on a large screen (1400, less its inset).
+    // "999.9 MB/s" is wider than the network card's fixed rate column at any panel width.
+    void vitalsFiguresAreWholeOnAWidePanel_data()
+    {
+        QTest::addColumn<QJsonObject>("vitals");
+        QTest::newRow("kB/s") << widestVitals("kB/s");
+        QTest::newRow("missing") << widestVitals("missing");
+    }
     void vitalsFiguresAreWholeOnAWidePanel()
     {
+        QFETCH(QJsonObject, vitals);
+        QVERIFY(pinVitals(vitals));
         StaticBackendEndpoint endpoint(m_backend.baseUrl(), m_backend.token());
         endpoint.setState(BackendState::ready());
         DashboardViewModel model;
@@ -68,21 +130,39 @@ private slots:
     // The panel from its widest first width down to a screen narrower than its usual minimum (a
     // 1600 px screen at scale 2 gives 800 points, the panel 88 % of it): no card, tile or the chat
     // lies over another or past the edge, and the vitals figures are whole where their column
-    // has the room.
+    // has the room: for the widest rates only when the cards lie one above the other (never
+    // "999.9 MB/s" in the network card's fixed rate column), for missing figures also at the
+    // widest first width.
     void cardsNeverOverlapAndFiguresFit_data()
     {
         QTest::addColumn<int>("panelWidth");
         QTest::addColumn<bool>("figuresWhole");
-        QTest::newRow("widest first width") << 1280 << true;
-        QTest::newRow("first width") << 1080 << false;
-        QTest::newRow("minimum width") << DashboardPanelController::kMinimumWidth << false;
-        QTest::newRow("800-point screen") << 704 << false;
-        QTest::newRow("640-point screen") << 563 << true;
+        QTest::addColumn<QJsonObject>("vitals");
+        struct Width
+        {
+            const char* name;
+            int panelWidth;
+            QList<QByteArray> wholeFigures;
+        };
+        const Width widths[] = {
+            {"widest first width", 1280, {"missing"}},
+            {"first width", 1080, {}},
+            {"minimum width", DashboardPanelController::kMinimumWidth, {}},
+            {"800-point screen", 704, {}},
+            {"640-point screen", 563, {"kB/s", "missing"}},
+        };
+        for (const Width& width : widths) {
+            for (const QByteArray figures : {"MB/s", "kB/s", "missing"})
+                QTest::addRow("%s, %s", width.name, figures.constData())
+                    << width.panelWidth << width.wholeFigures.contains(figures) << widestVitals(figures);
+        }
     }
     void cardsNeverOverlapAndFiguresFit()
     {
         QFETCH(int, panelWidth);
         QFETCH(bool, figuresWhole);
+        QFETCH(QJsonObject, vitals);
+        QVERIFY(pinVitals(vitals));
         StaticBackendEndpoint endpoint(m_backend.baseUrl(), m_backend.token());
         endpoint.setState(BackendState::ready());
         DashboardViewModel model;

@@ -10,7 +10,8 @@ refreshed payload of their tile.
 Sources: vitals are read from /proc; calendar and reminders come from the app's bridge
 (KAVO_CALENDAR_URL, a 403 there becomes "needs_permission"); news is fetched from the configured
 http(s) feeds (size cap, time-out). There is no weather or market service, so those two tiles
-answer deterministic sample figures and say so in "message".
+answer deterministic sample figures and say so in "message". Test hosts pin vitals figures with
+POST test/dashboard/vitals {"vitals": {...}} (a null figure is left out; "vitals": null unpins).
 """
 
 from __future__ import annotations
@@ -60,6 +61,11 @@ BUILT_IN_TILES = [
 ]
 
 SLUG_RE = re.compile(r"^dash_[A-Za-z0-9_.-]{1,64}$")
+# The figures of the vitals payload a test host may pin, and the series of its history.
+PINNABLE_VITALS = ("cpu_percent", "gpu_percent", "memory_percent", "memory_used_gb", "memory_total_gb",
+                   "disk_percent", "disk_used_gb", "disk_total_gb", "disk_free_gb", "disk_read_kbps",
+                   "disk_write_kbps", "network_down_kbps", "network_up_kbps")
+VITALS_SERIES = ("cpu", "gpu", "memory", "net_down_kbps", "net_up_kbps", "disk_read_kbps", "disk_write_kbps")
 
 
 def now_iso() -> str:
@@ -83,6 +89,8 @@ def register(app):
     sampler = VitalsSampler()
     app.state["dashboard_vitals_sampler"] = sampler
     forced: Dict[str, str] = {}
+    # Test hosts pin vitals here, so what a test sees does not depend on the machine's load.
+    pinned_vitals: Dict[str, Any] = {}
     # Test hosts list tiles without a source here (their payload answers 404).
     extra_tiles: List[Dict[str, str]] = []
 
@@ -107,7 +115,13 @@ def register(app):
     # -- payload builders --------------------------------------------------
 
     def vitals_payload():
-        return base_payload("system_vitals", "ok", 5, **sampler.payload(str(app.config.home)))
+        vitals = sampler.payload(str(app.config.home))
+        for key, value in pinned_vitals.items():
+            if value is None:
+                vitals.pop(key, None)
+            else:
+                vitals[key] = value
+        return base_payload("system_vitals", "ok", 5, **vitals)
 
     def weather_payload():
         location = setting("weather_location", DEFAULT_LOCATION)
@@ -286,6 +300,43 @@ def register(app):
             else:
                 forced[kind] = str(state)
             return {"ok": True}
+
+        @app.post("test/dashboard/vitals")
+        def pin_vitals(req):
+            body = req.json_object()
+            pins = body.get("vitals")
+            if pins is None:
+                pinned_vitals.clear()
+                return {"ok": True}
+            if not isinstance(pins, dict):
+                raise HttpError(400, "vitals must be an object")
+            checked: Dict[str, Any] = {}
+            for key, value in pins.items():
+                if key == "history":
+                    checked[key] = checked_history(value)
+                elif key not in PINNABLE_VITALS:
+                    raise HttpError(400, "unknown vitals figure")
+                elif value is not None and not is_number(value):
+                    raise HttpError(400, "a vitals figure is a number or null")
+                else:
+                    checked[key] = value
+            pinned_vitals.clear()
+            pinned_vitals.update(checked)
+            return {"ok": True}
+
+        def is_number(value) -> bool:
+            return isinstance(value, (int, float)) and not isinstance(value, bool) and value == value \
+                and abs(value) != float("inf")
+
+        def checked_history(history):
+            if history is None:
+                return None
+            if not isinstance(history, dict) or any(key not in VITALS_SERIES for key in history):
+                raise HttpError(400, "history must map known series to lists of numbers")
+            for points in history.values():
+                if not isinstance(points, list) or not all(is_number(p) for p in points):
+                    raise HttpError(400, "history must map known series to lists of numbers")
+            return {key: list(points) for key, points in history.items()}
 
         @app.post("test/dashboard/extra_tile")
         def extra_tile(req):
