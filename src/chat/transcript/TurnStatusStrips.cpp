@@ -9,6 +9,7 @@
 #include "chat/transcript/LocalModelStalledBanner.h"
 #include "chat/transcript/StatusStripFrame.h"
 #include "chat/transcript/StudyKnowledgeToast.h"
+#include "design/ElidedLabel.h"
 #include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 
@@ -25,9 +26,10 @@ namespace {
 
 QLabel* stripTextLabel(QWidget* parent, const QFont& font, int maxLines)
 {
-    auto* label = new QLabel(parent);
+    // One line ends in an ellipsis: wrapped into one line's height it would be cut at both edges.
+    QLabel* label = maxLines == 1 ? new ElidedLabel(QString(), parent) : new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
+    label->setWordWrap(maxLines > 1);
     label->setFont(font);
     label->setMaximumHeight(QFontMetrics(font).lineSpacing() * maxLines + 2);
     label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
