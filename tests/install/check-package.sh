@@ -29,7 +29,7 @@ depends=$(field Depends)
 # are named by hand.
 for needed in python3 qt6-qpa-plugins qt6-wayland libqt6widgets6 libtesseract5 libpocketsphinx3 libglib2.0-0 libsqlite3-0 \
     libical3 libpam0g libkissfft-float131 libsecret-tools libqt6websockets6 libqt6texttospeech6; do
-  echo "$depends" | grep -qE "(^|, )$needed( |,|$)" || fail "Depends lacks $needed: $depends"
+  grep -qE "(^|, )$needed( |,|$)" <<<"$depends" || fail "Depends lacks $needed: $depends"
 done
 # Run-time packages only: nothing for building or testing, no GPL-only library, and not the web
 # engine nor sound and video, which only kavo-webview and kavo-media need.
@@ -41,34 +41,36 @@ done
 # are only suggested.
 recommends=$(field Recommends)
 for needed in kavo-webview xdg-desktop-portal fonts-noto-color-emoji fonts-noto-cjk; do
-  echo "$recommends" | grep -qE "(^|, )$needed( |,|$)" || fail "Recommends lack $needed: $recommends"
+  grep -qE "(^|, )$needed( |,|$)" <<<"$recommends" || fail "Recommends lack $needed: $recommends"
 done
 suggests=$(field Suggests)
 for optional in kavo-media libreoffice tesseract-ocr pocketsphinx espeak-ng speech-dispatcher; do
   case "$recommends" in *"$optional"*) fail "Recommends name the optional $optional: $recommends" ;; esac
-  echo "$suggests" | grep -q "$optional" || fail "Suggests lack $optional: $suggests"
+  grep -q "$optional" <<<"$suggests" || fail "Suggests lack $optional: $suggests"
 done
-echo "$info" | grep -q ' postinst ' || fail "no postinst"
-echo "$info" | grep -q ' prerm ' || fail "no prerm"
+grep -q ' postinst ' <<<"$info" || fail "no postinst"
+grep -q ' prerm ' <<<"$info" || fail "no prerm"
 [ "$(field Description | head -n 1)" != "$(dpkg-deb --field "$scratch/kavo-webview_${version}_amd64.deb" Description | head -n 1)" ] \
   || fail "both packages have the synopsis $(field Description | head -n 1)"
 [ "$(dpkg-parsechangelog -l "$source/packaging/debian/changelog" -S Version)" = "$version" ] \
   || fail "the changelog's last entry is not $version"
 
+# Each check reads a list held whole (a here-string): `grep -q` leaves a pipe as soon as it
+# matches, and with pipefail the writer's broken pipe would fail the check.
 contents=$(dpkg-deb --contents "$deb" | awk '{ print $6 }')
 for file in ./usr/bin/kavo ./usr/share/applications/kavo.desktop ./usr/share/icons/hicolor/scalable/apps/kavo.svg \
     ./usr/share/icons/hicolor/symbolic/apps/kavo-symbolic.svg ./usr/share/metainfo/com.kavo.app.metainfo.xml \
     ./usr/share/kavo/backend/kavo_backend.py ./usr/share/doc/kavo/LICENSE ./usr/share/doc/kavo/copyright \
     ./usr/share/doc/kavo/changelog.gz ./usr/share/man/man1/kavo.1.gz; do
-  echo "$contents" | grep -qxF "$file" || fail "the package lacks $file"
+  grep -qxF "$file" <<<"$contents" || fail "the package lacks $file"
 done
-if echo "$contents" | grep -qE '/(\.venv|tests|__pycache__)/'; then
+if grep -qE '/(\.venv|tests|__pycache__)/' <<<"$contents"; then
   fail "the package holds development files"
 fi
 for plugin in kavoocr kavospeech kavoprint kavowebsocket kavospeechsynthesis; do
-  echo "$contents" | grep -qE "/kavo/$plugin\.so$" || fail "the package lacks the $plugin plug-in"
+  grep -qE "/kavo/$plugin\.so$" <<<"$contents" || fail "the package lacks the $plugin plug-in"
 done
-if echo "$contents" | grep -qE 'kavowebview|kavomedia'; then
+if grep -qE 'kavowebview|kavomedia' <<<"$contents"; then
   fail "the main package holds the web engine's or the media plug-in"
 fi
 
@@ -77,12 +79,13 @@ webview=$scratch/kavo-webview_${version}_amd64.deb
 [ -f "$webview" ] || fail "no $(basename "$webview"): $(ls "$scratch")"
 webview_depends=$(dpkg-deb --field "$webview" Depends)
 for needed in "kavo (= $version)" libqt6webenginewidgets6; do
-  echo "$webview_depends" | grep -qF "$needed" || fail "kavo-webview's Depends lack $needed: $webview_depends"
+  grep -qF "$needed" <<<"$webview_depends" || fail "kavo-webview's Depends lack $needed: $webview_depends"
 done
-dpkg-deb --contents "$webview" | awk '{ print $6 }' | grep -qE '/kavo/kavowebview\.so$' \
+webview_contents=$(dpkg-deb --contents "$webview" | awk '{ print $6 }')
+grep -qE '/kavo/kavowebview\.so$' <<<"$webview_contents" \
   || fail "kavo-webview lacks the plug-in"
 for file in ./usr/share/doc/kavo-webview/copyright ./usr/share/doc/kavo-webview/changelog.gz; do
-  dpkg-deb --contents "$webview" | awk '{ print $6 }' | grep -qxF "$file" || fail "kavo-webview lacks $file"
+  grep -qxF "$file" <<<"$webview_contents" || fail "kavo-webview lacks $file"
 done
 
 # Sound and video's package: the plug-in, Qt Multimedia and GStreamer's plug-ins, and kavo itself.
@@ -90,12 +93,13 @@ media=$scratch/kavo-media_${version}_amd64.deb
 [ -f "$media" ] || fail "no $(basename "$media"): $(ls "$scratch")"
 media_depends=$(dpkg-deb --field "$media" Depends)
 for needed in "kavo (= $version)" libqt6multimedia6 gstreamer1.0-plugins-good; do
-  echo "$media_depends" | grep -qF "$needed" || fail "kavo-media's Depends lack $needed: $media_depends"
+  grep -qF "$needed" <<<"$media_depends" || fail "kavo-media's Depends lack $needed: $media_depends"
 done
+media_contents=$(dpkg-deb --contents "$media" | awk '{ print $6 }')
 for file in ./usr/share/doc/kavo-media/copyright ./usr/share/doc/kavo-media/changelog.gz; do
-  dpkg-deb --contents "$media" | awk '{ print $6 }' | grep -qxF "$file" || fail "kavo-media lacks $file"
+  grep -qxF "$file" <<<"$media_contents" || fail "kavo-media lacks $file"
 done
-dpkg-deb --contents "$media" | awk '{ print $6 }' | grep -qE '/kavo/kavomedia\.so$' || fail "kavo-media lacks the plug-in"
+grep -qE '/kavo/kavomedia\.so$' <<<"$media_contents" || fail "kavo-media lacks the plug-in"
 
 # Debian's policy checks (the hardening of the optimised build is checked on `make package`'s own).
 if command -v lintian >/dev/null; then
