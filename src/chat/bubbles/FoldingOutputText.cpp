@@ -1,5 +1,6 @@
 #include "chat/bubbles/FoldingOutputText.h"
 
+#include "chat/bubbles/ToolPlainButton.h"
 #include "chat/bubbles/ToolViewStyle.h"
 #include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
@@ -12,7 +13,7 @@
 FoldingOutputText::FoldingOutputText(QWidget* parent)
     : QWidget(parent)
     , m_label(new QLabel(this))
-    , m_button(new QToolButton(this))
+    , m_button(new ToolPlainButton(this))
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -26,11 +27,7 @@ FoldingOutputText::FoldingOutputText(QWidget* parent)
     m_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Maximum);
     m_label->setMinimumWidth(1);
     column->addWidget(m_label);
-    m_button->setAutoRaise(true);
-    m_button->setFocusPolicy(Qt::NoFocus);
     m_button->setFont(ToolViewStyle::caption2(true));
-    m_button->setCursor(Qt::PointingHandCursor);
-    m_button->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0; background: transparent; }"));
     column->addWidget(m_button, 0, Qt::AlignLeft);
     connect(m_button, &QToolButton::clicked, this, &FoldingOutputText::toggleRequested);
     ThemeLookup::bindTheme(this, [this](const KavoTheme&) {

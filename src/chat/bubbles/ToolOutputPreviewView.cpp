@@ -7,6 +7,7 @@
 #include "chat/bubbles/MarkdownMessageText.h"
 #include "chat/bubbles/SymbolPulseView.h"
 #include "chat/bubbles/ToolCardRegistry.h"
+#include "chat/bubbles/ToolPlainButton.h"
 #include "chat/bubbles/ToolViewStyle.h"
 #include "chat/bubbles/VerbSheenText.h"
 #include "chat/bubbles/WorkPanelMotion.h"
@@ -26,13 +27,9 @@ namespace {
 
 QToolButton* plainButton(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
 {
-    auto* button = new QToolButton(parent);
-    button->setAutoRaise(true);
-    button->setFocusPolicy(Qt::NoFocus);
-    button->setCursor(Qt::PointingHandCursor);
+    auto* button = new ToolPlainButton(parent);
     button->setText(text);
     button->setFont(font);
-    button->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0; background: transparent; }"));
     setTextColor(button, color);
     return button;
 }
@@ -220,17 +217,16 @@ void ToolOutputPreviewView::addOutputBlock(QVBoxLayout* column, const QString& d
     m_outputToggle = toggle;
     if (m_cardRawExpanded)
         addFoldingText(column, text);
-    connect(toggle, &QToolButton::clicked, this, [this] {
+    // The output comes and goes under the button, which stays, so a keyboard user keeps the focus.
+    connect(toggle, &QToolButton::clicked, this, [this, toggle, column, text] {
         m_cardRawExpanded = !m_cardRawExpanded;
-        // Rebuilt after the click has been delivered.
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                rebuildContent();
-                if (m_cardRawExpanded && m_folding)
-                    WorkPanelMotion::fadeIn(m_folding, WorkPanelMotion::disclosure(WorkPanelMotion::currentContext()));
-            },
-            Qt::QueuedConnection);
+        toggle->setText(m_cardRawExpanded ? tr("Hide output") : tr("Show output"));
+        if (!m_cardRawExpanded) {
+            delete m_folding.data();
+            return;
+        }
+        addFoldingText(column, text);
+        WorkPanelMotion::fadeIn(m_folding, WorkPanelMotion::disclosure(WorkPanelMotion::currentContext()));
     });
 }
 

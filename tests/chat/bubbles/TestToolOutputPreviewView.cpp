@@ -8,14 +8,18 @@
 #include "chat/bubbles/ToolViewStyle.h"
 #include "chat/bubbles/VerbSheenText.h"
 #include "design/EffectiveAppearance.h"
+#include "design/ReturnPressesFocusedButton.h"
 #include "design/ThemeController.h"
 #include "design/ThemePackLoader.h"
 #include "chat/bubbles/KnowledgeCitationChipsView.h"
 #include "platform/FileReveal.h"
 #include "platform/Notifications.h"
+#include "support/TabWalkHost.h"
+#include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "text/MessageLinkOpener.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QHash>
 #include <QLabel>
@@ -47,6 +51,22 @@ QString lines(int count)
 QString capabilityText()
 {
     return QStringLiteral("CLI tools are off.");
+}
+
+// The chat's cards drawn as plain labels, so a view shows its output block without a backend;
+// `made` counts the cards built.
+void useLabelCards(int* made = nullptr)
+{
+    const QHash<QString, ToolCardProvider> chatCards = ToolOutputCards::providers();
+    for (auto it = chatCards.cbegin(); it != chatCards.cend(); ++it) {
+        ToolCardProvider labelCard = it.value();
+        labelCard.make = [made](const ToolOutputPreview&, QWidget* parent) {
+            if (made)
+                ++*made;
+            return new QLabel(QStringLiteral("card"), parent);
+        };
+        ToolCardRegistry::add(it.key(), labelCard);
+    }
 }
 
 } // namespace
@@ -239,15 +259,7 @@ private slots:
     void cardOutputBlock()
     {
         int cards = 0;
-        const QHash<QString, ToolCardProvider> chatCards = ToolOutputCards::providers();
-        for (auto it = chatCards.cbegin(); it != chatCards.cend(); ++it) {
-            ToolCardProvider labelCard = it.value();
-            labelCard.make = [&cards](const ToolOutputPreview&, QWidget* parent) {
-                ++cards;
-                return new QLabel(QStringLiteral("card"), parent);
-            };
-            ToolCardRegistry::add(it.key(), labelCard);
-        }
+        useLabelCards(&cards);
         ToolOutputPreview preview = inputs(QStringLiteral("cli_tools_available"), capabilityText());
         ToolOutputPreviewView view(preview);
         view.show();
@@ -276,6 +288,76 @@ private slots:
         ToolOutputPreviewView bare(unlock);
         QVERIFY(bare.card());
         QVERIFY(!bare.outputToggle());
+    }
+
+    // A keyboard user reaches every button of a preview with Tab and sees where the focus is.
+    void buttonsAreMarkedTabStops_data()
+    {
+        QTest::addColumn<QString>("toolName");
+        QTest::addColumn<QString>("rawText");
+        QTest::addColumn<QString>("button");
+        QTest::newRow("output under a card") << "cli_tools_available" << capabilityText() << "Show output";
+        QTest::newRow("file path") << "run_shell" << "~/Documents/report.txt" << "Show in File Manager";
+        QTest::newRow("link") << "search_web" << "See https://example.com/page for more." << "https://example.com/page";
+        QTest::newRow("folding text") << "read_file" << "{\"a\":1,\"b\":2,\"c\":3,\"d\":4,\"e\":5}"
+                                      << "Show more (7 lines)";
+    }
+    void buttonsAreMarkedTabStops()
+    {
+        QFETCH(QString, toolName);
+        QFETCH(QString, rawText);
+        QFETCH(QString, button);
+        useLabelCards();
+        TabWalkHost host{KavoLayout::Modern, QSize(640, 360)};
+        host.addPart(new ToolOutputPreviewView(inputs(toolName, rawText), &host));
+        QVERIFY(host.showActive());
+        const QList<TabStop> stops = host.stopsInside();
+        QStringList reached;
+        QToolButton* found = nullptr;
+        for (const TabStop& stop : stops) {
+            if (auto* stopButton = qobject_cast<QToolButton*>(stop.widget.data())) {
+                reached << stopButton->text();
+                if (stopButton->text() == button)
+                    found = stopButton;
+            }
+        }
+        QVERIFY2(found, qPrintable(reached.join(QLatin1Char('|'))));
+        QCOMPARE(unmarkedTabStops(stops), QStringList{});
+        found->setFocus(Qt::TabFocusReason);
+        QVERIFY(host.grab().save(shotPath(QStringLiteral("tool-preview-focus-%1").arg(QTest::currentDataTag()).replace(u' ', u'-'))));
+    }
+
+    void keysToggleTheOutputUnderACard_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("space") << int(Qt::Key_Space);
+        QTest::newRow("return") << int(Qt::Key_Return);
+        QTest::newRow("enter") << int(Qt::Key_Enter);
+    }
+    void keysToggleTheOutputUnderACard()
+    {
+        QFETCH(int, key);
+        ReturnPressesFocusedButton::install();
+        useLabelCards();
+        TabWalkHost host{KavoLayout::Modern, QSize(640, 360)};
+        auto* view = new ToolOutputPreviewView(inputs(QStringLiteral("cli_tools_available"), capabilityText()), &host);
+        host.addPart(view);
+        QVERIFY(host.showActive());
+        QVERIFY(view->outputToggle());
+        view->outputToggle()->setFocus(Qt::TabFocusReason);
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+        QTRY_VERIFY(view->isCardRawExpanded());
+        QTRY_VERIFY(view->foldingText() && view->foldingText()->isVisible());
+        QCOMPARE(view->outputToggle()->text(), QStringLiteral("Hide output"));
+        // The focus stays on the button, so the same key closes the output again.
+        QTRY_COMPARE(QApplication::focusWidget(), view->outputToggle());
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+        QTRY_VERIFY(!view->isCardRawExpanded());
+        QTRY_VERIFY(!view->foldingText());
+        QCOMPARE(view->outputToggle()->text(), QStringLiteral("Show output"));
+        QCOMPARE(QApplication::focusWidget(), view->outputToggle());
     }
 
     void withoutCardReadsAsOneElement()

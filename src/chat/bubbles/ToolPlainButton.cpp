@@ -1,0 +1,27 @@
+#include "chat/bubbles/ToolPlainButton.h"
+
+#include "chat/bubbles/ToolViewStyle.h"
+
+#include <QPainter>
+#include <QPen>
+
+ToolPlainButton::ToolPlainButton(QWidget* parent)
+    : QToolButton(parent)
+{
+    setAutoRaise(true);
+    setFocusPolicy(Qt::TabFocus);
+    setCursor(Qt::PointingHandCursor);
+    // A little room on each side, so the focus ring clears the text.
+    setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 1px 3px; background: transparent; }"));
+}
+
+void ToolPlainButton::paintEvent(QPaintEvent* event)
+{
+    QToolButton::paintEvent(event);
+    if (!hasFocus() || !window()->testAttribute(Qt::WA_KeyboardFocusChange))
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(ToolViewStyle::colors().accent, 1.5));
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 4, 4);
+}
