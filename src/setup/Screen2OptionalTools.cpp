@@ -124,7 +124,7 @@ Screen2OptionalTools::Screen2OptionalTools(OptionalToolsModel* model, QWidget* p
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    keepSetupScrollOutOfTabs(scroll);
+    keepSetupScrollReadableByKeys(scroll);
     scroll->setWidget(content);
     scroll->viewport()->setAutoFillBackground(false);
     content->setAutoFillBackground(false);

@@ -267,7 +267,7 @@ Screen3LLMChoice::Screen3LLMChoice(LLMChoiceModel* model, QWidget* parent)
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    keepSetupScrollOutOfTabs(scroll);
+    keepSetupScrollReadableByKeys(scroll);
     scroll->setWidget(content);
     content->setAutoFillBackground(false); // setWidget turned it on
     scroll->viewport()->setAutoFillBackground(false);

@@ -8,6 +8,7 @@
 #include "design/KavoFonts.h"
 #include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
+#include "setup/SetupScrollKeys.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -66,7 +67,7 @@ void fillSetupScreenScrolling(QWidget* screen, QWidget* content, QLayout* pinned
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    keepSetupScrollOutOfTabs(scroll);
+    keepSetupScrollReadableByKeys(scroll);
     scroll->setStyleSheet(QStringLiteral("QScrollArea#SetupScreenScroll { background: transparent; }"));
     scroll->setWidget(content);
     content->setAutoFillBackground(false); // setWidget turned it on
@@ -87,11 +88,10 @@ void setSetupButtonTitle(QAbstractButton* button, const QString& title)
     button->setText(QString(title).replace(u'&', QStringLiteral("&&")));
 }
 
-void keepSetupScrollOutOfTabs(QScrollArea* scroll)
+void keepSetupScrollReadableByKeys(QScrollArea* scroll)
 {
-    // The focus moving through the screen scrolls it; the area itself shows nothing to focus.
-    scroll->setFocusPolicy(Qt::NoFocus);
     keepFocusInView(scroll);
+    SetupScrollKeys::attach(scroll);
 }
 
 void makeSetupQuiet(QAbstractButton* button)

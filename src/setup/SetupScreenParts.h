@@ -35,9 +35,11 @@ void setSetupButtonTitle(QAbstractButton* button, const QString& title);
 void makeSetupProminent(QAbstractButton* button);
 // A flat button of a screen (or a card acting as one): a visible focus ring, its look otherwise kept.
 void makeSetupQuiet(QAbstractButton* button);
-// A screen's scroll area is no tab stop of its own: a control inside it that takes the focus, by
-// Tab from the pinned buttons too, is scrolled into view.
-void keepSetupScrollOutOfTabs(QScrollArea* scroll);
+// Lets the keyboard read all of a screen's scroll area (`scroll`, a child of the screen): a control
+// inside it that takes the focus, by Tab from the pinned buttons too, is scrolled into view; the
+// page keys, Home and End scroll it from anywhere on the screen; and a body that overflows with
+// nothing to focus makes the area a Tab stop of its own (see SetupScrollKeys).
+void keepSetupScrollReadableByKeys(QScrollArea* scroll);
 
 // Pixel sizes of the text styles the screens use.
 namespace SetupFontSize {

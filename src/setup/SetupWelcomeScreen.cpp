@@ -85,8 +85,8 @@ SetupWelcomeScreen::SetupWelcomeScreen(SetupEnvironmentChecks* checks, QWidget* 
     footer->addWidget(note, 0, Qt::AlignHCenter);
     m_recommended = new QPushButton(tr("Use Recommended Settings"), this);
     m_recommended->setObjectName(QStringLiteral("UseRecommendedSettings"));
+    // Not auto-default: outside a dialog such a button stops being the default once the focus leaves it.
     m_recommended->setDefault(true);
-    m_recommended->setAutoDefault(true);
     makeSetupProminent(m_recommended);
     m_advanced = new QPushButton(tr("Advanced setup"), this);
     m_advanced->setObjectName(QStringLiteral("AdvancedSetup"));

@@ -1,0 +1,220 @@
+#include "design/ReturnPressesFocusedButton.h"
+#include "setup/SetupEnvironmentChecks.h"
+#include "setup/SetupScreenParts.h"
+#include "setup/SetupWelcomeScreen.h"
+#include "support/TabStopWalk.h"
+#include "support/TestRegistry.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+// The welcome screen alone in a window too short for its texts, active, as a keyboard user
+// meets it on a small screen.
+struct ShortWelcome
+{
+    ShortWelcome()
+        : screen(&checks)
+    {
+        screen.resize(700, 480);
+        screen.show();
+        screen.activateWindow();
+    }
+
+    QScrollArea* scroll() const { return screen.findChild<QScrollArea*>(QStringLiteral("SetupScreenScroll")); }
+    QScrollBar* bar() const { return scroll()->verticalScrollBar(); }
+
+    SetupEnvironmentChecks checks;
+    SetupWelcomeScreen screen;
+};
+
+// Presses `key` on the focused widget until `done` holds, at most `limit` times.
+bool pressUntil(Qt::Key key, const std::function<bool()>& done, int limit = 40)
+{
+    for (int i = 0; i < limit && !done(); ++i)
+        QTest::keyClick(QApplication::focusWidget(), key);
+    return done();
+}
+
+// Whether `widget` is wholly inside the viewport of `scroll`.
+bool shownInScroll(const QScrollArea* scroll, const QWidget* widget)
+{
+    const QRect place(widget->mapTo(scroll->viewport(), QPoint(0, 0)), widget->size());
+    return scroll->viewport()->rect().contains(place);
+}
+
+// A screen with a scrolling body of `bodyHeight` points of text, and below it a pinned button.
+struct ScrollingScreen
+{
+    explicit ScrollingScreen(int bodyHeight)
+    {
+        body = new QWidget;
+        auto* column = new QVBoxLayout(body);
+        auto* text = new QLabel(QStringLiteral("A text to read"), body);
+        text->setMinimumHeight(bodyHeight);
+        column->addWidget(text);
+        pinned = new QPushButton(QStringLiteral("Continue"));
+        auto* bar = new QVBoxLayout;
+        bar->addWidget(pinned);
+        fillSetupScreenScrolling(&screen, body, bar);
+        screen.resize(400, 300);
+    }
+
+    QScrollArea* scroll() const { return screen.findChild<QScrollArea*>(QStringLiteral("SetupScreenScroll")); }
+
+    QWidget screen;
+    QWidget* body;
+    QPushButton* pinned;
+};
+
+} // namespace
+
+// A setup screen's body that does not fit can be read whole with the keyboard alone.
+class TestSetupScrollKeys : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        // As the application does: Return presses the focused button.
+        ReturnPressesFocusedButton::install();
+    }
+
+    // From either path button, the page keys and End scroll the cut welcome text to its end,
+    // and back, while the focus stays on the button.
+    void keysFromTheButtonsScrollTheWelcomeTextToItsEnd_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("toEnd");
+        QTest::addColumn<int>("toStart");
+        QTest::newRow("Page Down and Page Up on the default button")
+            << QStringLiteral("UseRecommendedSettings") << int(Qt::Key_PageDown) << int(Qt::Key_PageUp);
+        QTest::newRow("End and Home on the default button")
+            << QStringLiteral("UseRecommendedSettings") << int(Qt::Key_End) << int(Qt::Key_Home);
+        QTest::newRow("Page Down and Home on Advanced setup")
+            << QStringLiteral("AdvancedSetup") << int(Qt::Key_PageDown) << int(Qt::Key_Home);
+    }
+
+    void keysFromTheButtonsScrollTheWelcomeTextToItsEnd()
+    {
+        QFETCH(QString, button);
+        QFETCH(int, toEnd);
+        QFETCH(int, toStart);
+        ShortWelcome welcome;
+        QVERIFY(QTest::qWaitForWindowActive(&welcome.screen));
+        auto* focused = welcome.screen.findChild<QPushButton*>(button);
+        focused->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), focused);
+        QScrollBar* bar = welcome.bar();
+        QTRY_VERIFY2(bar->maximum() > 0, "the welcome text fits: the window is not short enough");
+        auto* last = welcome.screen.findChild<QLabel*>(QStringLiteral("WelcomeDuration"));
+        QVERIFY(!shownInScroll(welcome.scroll(), last));
+
+        QVERIFY2(pressUntil(Qt::Key(toEnd), [bar] { return bar->value() == bar->maximum(); }),
+                 qPrintable(QStringLiteral("stopped at %1 of %2").arg(bar->value()).arg(bar->maximum())));
+        QVERIFY(shownInScroll(welcome.scroll(), last));
+        QCOMPARE(QApplication::focusWidget(), focused);
+
+        QVERIFY(pressUntil(Qt::Key(toStart), [bar] { return bar->value() == 0; }));
+        QCOMPARE(QApplication::focusWidget(), focused);
+    }
+
+    // Tab stops on the cut text itself, with a mark; there the arrows read it to its end, and
+    // Return still presses the default button.
+    void tabReachesTheCutWelcomeTextAndTheArrowsScrollIt()
+    {
+        ShortWelcome welcome;
+        QVERIFY(QTest::qWaitForWindowActive(&welcome.screen));
+        QTRY_VERIFY(welcome.bar()->maximum() > 0);
+        welcome.screen.advancedButton()->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), welcome.screen.advancedButton());
+
+        const QList<TabStop> stops = walkTabStops(welcome.screen.recommendedButton());
+        QCOMPARE(QApplication::focusWidget(), welcome.screen.recommendedButton());
+        QCOMPARE(stops.size(), 2);
+        QCOMPARE(stops.at(1).widget.data(), welcome.scroll());
+        QVERIFY2(unmarkedTabStops(stops).isEmpty(), qPrintable(unmarkedTabStops(stops).join(u'\n')));
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), welcome.scroll());
+        QScrollBar* bar = welcome.bar();
+        QVERIFY(pressUntil(Qt::Key_Down, [bar] { return bar->value() == bar->maximum(); }, 200));
+        QVERIFY(pressUntil(Qt::Key_Up, [bar] { return bar->value() == 0; }, 200));
+
+        QSignalSpy recommended(&welcome.screen, &SetupWelcomeScreen::recommendedChosen);
+        QTest::keyClick(welcome.scroll(), Qt::Key_Return);
+        QCOMPARE(recommended.count(), 1);
+    }
+
+    // The path buttons keep Return and Space.
+    void theButtonsStillTakeReturnAndSpace_data()
+    {
+        QTest::addColumn<bool>("advanced");
+        QTest::addColumn<int>("key");
+        QTest::newRow("Return on Use Recommended Settings") << false << int(Qt::Key_Return);
+        QTest::newRow("Space on Use Recommended Settings") << false << int(Qt::Key_Space);
+        QTest::newRow("Return on Advanced setup") << true << int(Qt::Key_Return);
+        QTest::newRow("Space on Advanced setup") << true << int(Qt::Key_Space);
+    }
+
+    void theButtonsStillTakeReturnAndSpace()
+    {
+        QFETCH(bool, advanced);
+        QFETCH(int, key);
+        ShortWelcome welcome;
+        QVERIFY(QTest::qWaitForWindowActive(&welcome.screen));
+        QSignalSpy recommendedChosen(&welcome.screen, &SetupWelcomeScreen::recommendedChosen);
+        QSignalSpy advancedChosen(&welcome.screen, &SetupWelcomeScreen::advancedChosen);
+        QPushButton* button = advanced ? welcome.screen.advancedButton() : welcome.screen.recommendedButton();
+        button->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), button);
+        QTest::keyClick(button, Qt::Key(key));
+        QCOMPARE(advancedChosen.count(), advanced ? 1 : 0);
+        QCOMPARE(recommendedChosen.count(), advanced ? 0 : 1);
+    }
+
+    // Only a body that is cut off and holds nothing to focus makes its area a Tab stop; the rule
+    // follows the body as its controls come and go.
+    void theAreaIsATabStopOnlyForACutBodyWithNothingToFocus_data()
+    {
+        QTest::addColumn<int>("bodyHeight");
+        QTest::addColumn<bool>("buttonInBody");
+        QTest::addColumn<bool>("stop");
+        QTest::newRow("cut, texts only") << 900 << false << true;
+        QTest::newRow("cut, with a button") << 900 << true << false;
+        QTest::newRow("fits, texts only") << 40 << false << false;
+    }
+
+    void theAreaIsATabStopOnlyForACutBodyWithNothingToFocus()
+    {
+        QFETCH(int, bodyHeight);
+        QFETCH(bool, buttonInBody);
+        QFETCH(bool, stop);
+        ScrollingScreen host(bodyHeight);
+        auto* inBody = new QPushButton(QStringLiteral("Choose"), host.body);
+        host.body->layout()->addWidget(inBody);
+        inBody->setVisible(buttonInBody);
+        host.screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host.screen));
+        QTRY_COMPARE(host.scroll()->focusPolicy(), stop ? Qt::TabFocus : Qt::NoFocus);
+
+        // The button shown or hidden later turns the rule over on a cut body.
+        if (bodyHeight > host.scroll()->height()) {
+            inBody->setVisible(!buttonInBody);
+            QTRY_COMPARE(host.scroll()->focusPolicy(), stop ? Qt::NoFocus : Qt::TabFocus);
+        }
+    }
+};
+
+KAVO_TEST(TestSetupScrollKeys)
+#include "TestSetupScrollKeys.moc"
