@@ -316,14 +316,24 @@ private slots:
     {
         auto* list = qobject_cast<SidebarConversationListCanvas*>(QApplication::focusWidget());
         QVERIFY(list);
-        // The conversation on the keyboard's row now (replies landing may still reorder the list).
-        const auto keyboardRowTitle = [list] {
+        // The conversation on the keyboard's row now (replies landing may still reorder the list),
+        // known by its thread: its title may still change from "New Conversation" to its first
+        // message's.
+        const auto keyboardRowThread = [list] {
             const int row = list->focusedItem();
             const Conversation* conversation = row >= 0 ? list->model().conversation(list->model().items.at(row)) : nullptr;
-            return conversation ? conversation->title : QString();
+            return conversation ? conversation->threadID : QString();
         };
-        QVERIFY(!keyboardRowTitle().isEmpty());
-        QVERIFY(!JourneyHarness::isPinned(keyboardRowTitle()));
+        const auto isPinned = [list](const QString& threadID) {
+            for (const auto& item : list->model().items) {
+                const Conversation* conversation = list->model().conversation(item);
+                if (conversation && conversation->threadID == threadID)
+                    return conversation->pinned == std::optional(true);
+            }
+            return false;
+        };
+        QVERIFY(!keyboardRowThread().isEmpty());
+        QVERIFY(!isPinned(keyboardRowThread()));
         const auto openMenu = [] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); };
         const auto menuTexts = [](QMenu* menu) {
             QStringList texts;
@@ -345,7 +355,7 @@ private slots:
         // A key pressed before the menu is on the screen goes to the list under it (a person
         // waits to see the menu).
         QVERIFY(QTest::qWaitForWindowExposed(openMenu()));
-        const QString title = keyboardRowTitle();
+        const QString thread = keyboardRowThread();
         QCOMPARE(menuTexts(openMenu()).value(1), QStringLiteral("Pin"));
         // Down until "Pin" is the marked item, as a person watching the menu would: a key that
         // reaches the menu before it has the keyboard is pressed again.
@@ -358,9 +368,9 @@ private slots:
         }
         QVERIFY2(pinMarked(), "the arrows never marked Pin in the row's menu");
         press(XK_Return);
-        QTRY_VERIFY2_WITH_TIMEOUT(JourneyHarness::isPinned(title),
-                                  qPrintable(QStringLiteral("\"%1\" is not pinned; listed: %2")
-                                                 .arg(title, JourneyHarness::listedConversations().join(", "))),
+        QTRY_VERIFY2_WITH_TIMEOUT(isPinned(thread),
+                                  qPrintable(QStringLiteral("the keyboard's row is not pinned; listed: %1")
+                                                 .arg(JourneyHarness::listedConversations().join(", "))),
                                   15000);
         QTRY_COMPARE(QApplication::focusWidget(), list);
         JOURNEY_STEP(*m_journey, "pinned-by-keys");
