@@ -1,4 +1,5 @@
 #include "chat/bubbles/MessageActionRow.h"
+#include "chat/bubbles/ToolPlainButton.h"
 
 #include "chat/bubbles/ToolViewStyle.h"
 #include "design/ColorAlpha.h"
@@ -13,7 +14,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
-#include <QPen>
 #include <QPixmap>
 #include <QRegion>
 #include <QToolButton>
@@ -43,12 +43,7 @@ protected:
     void paintEvent(QPaintEvent* event) override
     {
         QToolButton::paintEvent(event);
-        if (!hasFocus() || !window()->testAttribute(Qt::WA_KeyboardFocusChange))
-            return;
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(ToolViewStyle::colors().accent, 1.5));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 4, 4);
+        ToolPlainButton::paintKeyboardFocusRing(this);
     }
 
     void keyPressEvent(QKeyEvent* event) override

@@ -15,13 +15,18 @@ ToolPlainButton::ToolPlainButton(QWidget* parent)
     setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 1px 3px; background: transparent; }"));
 }
 
+void ToolPlainButton::paintKeyboardFocusRing(QWidget* button)
+{
+    if (!button->hasFocus() || !button->window()->testAttribute(Qt::WA_KeyboardFocusChange))
+        return;
+    QPainter painter(button);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(ToolViewStyle::colors().accent, 1.5));
+    painter.drawRoundedRect(QRectF(button->rect()).adjusted(0.75, 0.75, -0.75, -0.75), 4, 4);
+}
+
 void ToolPlainButton::paintEvent(QPaintEvent* event)
 {
     QToolButton::paintEvent(event);
-    if (!hasFocus() || !window()->testAttribute(Qt::WA_KeyboardFocusChange))
-        return;
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(ToolViewStyle::colors().accent, 1.5));
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 4, 4);
+    paintKeyboardFocusRing(this);
 }

@@ -12,6 +12,9 @@ class ToolPlainButton : public QToolButton
 public:
     explicit ToolPlainButton(QWidget* parent = nullptr);
 
+    // The accent ring of a frameless button the keyboard has moved the focus to; nothing else.
+    static void paintKeyboardFocusRing(QWidget* button);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 };

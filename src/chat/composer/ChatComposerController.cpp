@@ -253,6 +253,10 @@ void ChatComposerController::sendComposerMessage()
 
     switch (decision.route) {
     case Route::none:
+        // Said for whoever reads the log of a Return that sent nothing; the text itself is not.
+        qCDebug(lcChatComposerController, "nothing sent: %s, send button \"%s\", a send %s",
+                composer.inputText.trimmed().isEmpty() ? "no text" : "text", qUtf8Printable(composer.sendButtonState),
+                composer.sendInFlight ? "in flight" : "not in flight");
         return;
     case Route::openLLMSettings:
         openSettingsPane(KavoNotification::openLLMSettings);
