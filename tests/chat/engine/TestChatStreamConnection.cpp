@@ -132,6 +132,10 @@ private slots:
         OwnedTask task;
         startStream(task, model, backend.baseUrl(), "stream-1", backend.token());
         QTRY_VERIFY_WITH_TIMEOUT(model.connectionState() == ConnectionState::connected(), 10000);
+        // Connected is the model's state once its request is out; a turn published before the
+        // stand-in's handler has subscribed is not this stream's to read.
+        StaticBackendEndpoint standin(backend.baseUrl(), backend.token());
+        QVERIFY(LiveChat::waitForStreamReader(&standin, QStringLiteral("stream-1")));
         QVERIFY(LiveChat::postSend(backend, "stream-1", "hello"));
         QTRY_VERIFY_WITH_TIMEOUT(model.calls.count("send_button") == 2, 30000);
         QCOMPARE(turnSkeleton(model.calls), kTurnOrder);
@@ -236,6 +240,8 @@ private slots:
         QVERIFY2(second.start(), qPrintable(second.standardError()));
         startStream(task, model, second.baseUrl(), "stream-2", second.token());
         QTRY_VERIFY_WITH_TIMEOUT(model.connectionState() == ConnectionState::connected(), 10000);
+        StaticBackendEndpoint secondStandin(second.baseUrl(), second.token());
+        QVERIFY(LiveChat::waitForStreamReader(&secondStandin, QStringLiteral("stream-2")));
         QVERIFY(LiveChat::postSend(second, "stream-2", "again"));
         QTRY_VERIFY_WITH_TIMEOUT(model.calls.count("send_button") == 2, 30000);
         QCOMPARE(turnSkeleton(model.calls), kTurnOrder);
