@@ -90,6 +90,12 @@ class PreferencesStore:
             prefs = self._load_file()
             return pref_secrets.with_secrets(prefs, self._kept) if self._in_keyring else prefs
 
+    def load_without_secrets(self) -> Dict[str, Any]:
+        """The file's preferences without asking the keyring, which may be locked and waiting
+        for its password: for start-up, which must not wait on the user. No lock either, since a
+        first load may hold it through that wait; the file is only ever replaced whole."""
+        return self._load_file()
+
     def _settle_secrets(self) -> None:
         # On the first load: ask the keyring, and move secrets an earlier version (or a time
         # without a keyring) left in the file into it.

@@ -136,6 +136,33 @@ class DamagedDatabaseTest(unittest.TestCase):
         self.assertEqual([t["title"] for t in b.request("GET", "/kanban/tasks")[1]["tasks"]], ["kept"])
 
 
+class LockedKeyringTest(unittest.TestCase):
+    """A locked keyring waits for its password: the backend must start meanwhile."""
+
+    def test_start_up_does_not_wait_for_a_locked_keyring(self):
+        b = BackendProcess()
+        self.addCleanup(b.cleanup)
+        bin_dir = b.home / "bin"
+        bin_dir.mkdir()
+        asked, release = b.home / "keyring-asked", b.home / "keyring-release"
+        # A keyring whose unlock prompt nobody answers until the test says so.
+        fake = bin_dir / "secret-tool"
+        fake.write_text("#!/bin/sh\ntouch '%s'\nwhile [ ! -e '%s' ]; do sleep 0.05; done\nexit 1\n" % (asked, release))
+        fake.chmod(0o755)
+        b.env["PATH"] = "%s:%s" % (bin_dir, b.env.get("PATH", ""))
+        kavo = b.home / ".kavo"
+        kavo.mkdir(mode=0o700)
+        # The local engine chosen, so start-up looks for a model to serve again.
+        (kavo / "app_prefs.json").write_text(json.dumps({"mlx_enabled": True, "mlx_model": "local/model"}))
+        b.start()
+        self.assertEqual(b.request("GET", "/health")[0], 200)
+        release.touch()
+        status, prefs, _ = b.request("GET", "/preferences")
+        self.assertEqual(status, 200)
+        self.assertEqual(prefs.get("mlx_model"), "local/model")
+        self.assertTrue(asked.exists())
+
+
 class GeneratedTokenTest(unittest.TestCase):
     def test_without_token_requests_need_the_generated_one(self):
         b = BackendProcess(token="")

@@ -349,7 +349,7 @@ def _optional_body(req) -> Dict[str, Any]:
 
 def resume_chosen_model(app, server: LocalModelServer) -> None:
     """At start-up, serve the model the preferences left chosen for the local engine, as before."""
-    prefs = app.prefs.load()
+    prefs = app.prefs.load_without_secrets()
     model = prefs.get("mlx_model")
     if chat_agent.chosen_engine(prefs) != "mlx" or not isinstance(model, str):
         return
