@@ -5,7 +5,7 @@ import socket
 import threading
 import unittest
 
-from .helpers import BackendProcess
+from .helpers import BackendProcess, ScriptedModel, SSEReader, read_turn, wait_until
 
 
 class SearchEngineStandIn(http.server.BaseHTTPRequestHandler):
@@ -122,3 +122,32 @@ class TrustTest(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class TrustSummaryRunsTest(unittest.TestCase):
+    """The summary's active runs are the replies running now."""
+
+    def test_a_running_reply_counts_as_an_active_run(self):
+        model = ScriptedModel()
+        self.addCleanup(model.close)
+        backend = BackendProcess().start()
+        self.addCleanup(backend.cleanup)
+        prefs = {"inference_engine": "external", "use_external_backend": True, "mlx_enabled": False,
+                 "backend_base_url": model.base_url, "_config_kanban": {"enabled": False}}
+        self.assertEqual(backend.request("POST", "/preferences", body=prefs)[0], 200)
+        model.script([{"match": "", "reply": "A slow reply that keeps going. " * 60, "piece_delay": 0.05}])
+
+        def runs():
+            return backend.request("GET", "/activity/trust_summary")[1]["activity"]["active_runs_estimate"]
+
+        self.assertEqual(runs(), 0)
+        reader = SSEReader(backend.port, "/chat/stream?thread_id=slow", backend.token)
+        self.addCleanup(reader.close)
+        self.assertTrue(wait_until(lambda: backend.request("GET", "/test/subscribers/chat:slow")[1]["count"] >= 1))
+        self.assertEqual(backend.request("POST", "/send", body={"text": "hello", "thread_id": "slow"})[0], 200)
+        while reader.next_event()["type"] != "chunk":
+            pass
+        self.assertEqual(runs(), 1)
+        read_turn(reader)
+        self.assertTrue(wait_until(lambda: runs() == 0))
+

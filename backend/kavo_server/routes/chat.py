@@ -597,6 +597,12 @@ def register(app):
 
     # Shared with the modules that build on the chat (council, built-in tools).
     app.state["chat_turn_running"] = lambda thread_id: running(thread_id) is not None
+
+    def running_thread_ids() -> List[str]:
+        with lock:
+            return [tid for tid, turn in turns.items() if not turn.done.is_set()]
+
+    app.state["chat_running_thread_ids"] = running_thread_ids
     app.state["chat_stop_turn"] = stop_turn
     app.state["chat_publish"] = publish
     app.state["chat_add_message"] = add_message

@@ -225,6 +225,10 @@ def register(app):
                                   source_label="Trust")
         return 200, {"ok": True, "consent_event_id": event_id}
 
+    def running_threads():
+        ids = app.state.get("chat_running_thread_ids")
+        return ids() if ids is not None else []
+
     def summary():
         prefs = app.prefs.load()
         model_url = prefs.get("backend_base_url") or os.environ.get("KAVO_OPENAI_BASE_URL") or ""
@@ -272,7 +276,7 @@ def register(app):
             "model": {"ok": model_check["ok"], "engine": engine or ("external" if model_url else None),
                       "detail": None if model_check["ok"] else (model_check["error"] if model_url
                                                                 else "No model configured")},
-            "activity": {"active_count": 0, "active_runs_estimate": 0},
+            "activity": {"active_count": 0, "active_runs_estimate": len(running_threads())},
             "memory": {"schema": "kavo-memory-snapshot-v1", "ok": True, "workspace_reachable": workspace.is_dir(),
                        "workspace_folder_name": workspace.name},
             "generated_at_ms": int(time.time() * 1000),
