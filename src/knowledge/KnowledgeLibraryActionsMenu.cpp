@@ -78,7 +78,8 @@ void KnowledgeLibraryActionsMenu::addDocumentSection(const KnowledgeSourceRow& r
     QAction* cleanUp = addAction(tr("Clean Up Text…"), this, [model] {
         // Another change of the shown document waits for the unsaved-edit question.
         if (model)
-            model->startGuardedChange([model](CancelToken token) { return model->maintenance()->runAutomaticCleanup(token); });
+            model->reader()->startGuardedChange(
+                [model](CancelToken token) { return model->maintenance()->runAutomaticCleanup(token); });
     });
     cleanUp->setEnabled(!model->reader()->mainModelCleanupInProgress() && !model->reader()->sourceEditing());
     if (folder) {

@@ -349,7 +349,7 @@ QCoro::Task<bool> KnowledgeLibraryAdding::runAdminOperation(CancelToken token, Q
     else
         m_library.setStatusMessage(status);
     if (added->added > 0)
-        m_library.m_addingStatusBySlug.insert(folder, status);
+        m_addingStatusBySlug.insert(folder, status);
     if (added->status == u"running")
         m_library.jobs()->setRunningStatus(folder, KnowledgeLibraryViewModel::tr("Adding…", "Knowledge digest progress"), std::nullopt, std::nullopt,
                          QStringLiteral("digest"));

@@ -3,6 +3,9 @@
 #include "knowledge/KnowledgeLibraryViewModel.h"
 #include "knowledge/KnowledgeTopicPublished.h"
 
+#include <QHash>
+#include <QString>
+
 // The knowledge library's Add Documents sheet and the adds it starts: picked paths and web
 // addresses, the add route, the digest submission and the consent for files outside the
 // workspace. Its published fields announce their changes through the library's addSheetChanged.
@@ -69,6 +72,8 @@ public:
     QList<QUrl> m_addSourceScopedURLs;
     AddSheetPicker m_addSheetPicker;
     std::chrono::milliseconds m_confirmRetryPause{1000};
+    // The status line each folder's add put up, which gives way when that add ends.
+    QHash<QString, QString> m_addingStatusBySlug;
 
     friend class KnowledgeLibraryViewModel;
     friend class KnowledgeLibraryJobs;

@@ -112,6 +112,8 @@ public:
     void refreshConnections();
     QCoro::Task<> loadConnectionsSourceSummary(CancelToken token, KnowledgeConnectionSource source);
     void startConnectionsSourceSummary(const KnowledgeConnectionSource& source);
+    // A source opened from the explorer, behind the unsaved-edit question.
+    void requestConnectionSource(const KnowledgeConnectionSource& source);
     bool connectionsSidebarEverLoaded() const { return m_connectionsSidebarEverLoaded; }
     // Empties the line when it shows a connections failure and no pin holds it.
     void clearConnectionsMessage();

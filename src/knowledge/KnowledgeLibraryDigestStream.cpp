@@ -205,7 +205,7 @@ void KnowledgeLibraryJobs::notifyDigestComplete(const QString& slug, bool ready)
             break;
         }
     }
-    const auto& notifier = m_library.digestCompleteNotifier();
+    const auto& notifier = digestCompleteNotifier();
     if (notifier)
         notifier(slug, label, ready, m_library.m_isWorkspaceForeground);
 }

@@ -101,7 +101,7 @@ QCoro::Task<> KnowledgeLibraryMaintenance::removeFolder(CancelToken token, QStri
     pausing.remove(slug);
     m_library.jobs()->setPausingCorpusSlugs(pausing);
     m_library.jobs()->m_notifiedCompleteSlugs.remove(slug);
-    m_library.m_addingStatusBySlug.remove(slug);
+    m_library.m_adding->m_addingStatusBySlug.remove(slug);
     KnowledgeSlugSet exhausted = m_library.m_searchSetup->searchRecoveryExhaustedSlugs();
     exhausted.remove(slug);
     m_library.m_searchSetup->setSearchRecoveryExhaustedSlugs(exhausted);

@@ -114,7 +114,7 @@ KnowledgeLibraryFolderWorkspace::KnowledgeLibraryFolderWorkspace(KnowledgeLibrar
     tabRow->addWidget(m_find);
     connect(m_edit, &QPushButton::clicked, this, [this] {
         if (m_viewModel)
-            m_viewModel->requestSourceEditing();
+            m_viewModel->reader()->requestSourceEditing();
     });
     tabRow->addWidget(m_edit);
     auto* cleanup = new QHBoxLayout(m_cleanup);
@@ -249,7 +249,7 @@ void KnowledgeLibraryFolderWorkspace::refresh()
     const bool editableTab = tab == KnowledgeReaderTab::source
                              || (tab == KnowledgeReaderTab::reading && m_viewModel->selectedSourceHasOriginal());
     m_edit->setVisible(editableTab && m_viewModel->selectedSourceID().has_value() && !m_viewModel->reader()->sourceEditing());
-    m_edit->setEnabled(m_viewModel->canBeginSourceEditing());
+    m_edit->setEnabled(m_viewModel->reader()->canBeginSourceEditing());
     m_edit->setToolTip(KnowledgeReaderPaneRules::editHelpText(m_viewModel->reader()->readerPageIndexOK()));
 }
 

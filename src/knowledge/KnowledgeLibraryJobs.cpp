@@ -13,6 +13,12 @@ KnowledgeLibraryJobs::KnowledgeLibraryJobs(KnowledgeLibraryViewModel& library)
 
 KnowledgeLibraryJobs::~KnowledgeLibraryJobs() = default;
 
+std::function<void(const QString&, const QString&, bool, bool)>& KnowledgeLibraryJobs::digestCompleteNotifier()
+{
+    static std::function<void(const QString&, const QString&, bool, bool)> notifier;
+    return notifier;
+}
+
 KnowledgeFolderPhase KnowledgeLibraryJobs::folderPhase(const KnowledgeCorpusRow& row) const
 {
     const bool pausing = m_pausingCorpusSlugs.contains(row.slug);

@@ -3,6 +3,9 @@
 #include "knowledge/KnowledgeLibraryViewModel.h"
 #include "knowledge/KnowledgeTopicPublished.h"
 
+#include <chrono>
+#include <functional>
+
 // The knowledge library's running jobs: each folder's progress, job kind and pausing mark, the
 // digest stream that reports them, the status polling beside it, and pausing and resuming.
 // Its published fields announce their changes through the library's runningJobsChanged.
@@ -47,6 +50,12 @@ public:
         std::chrono::milliseconds stableConnection{1000};
     };
     void setStreamTiming(const StreamTiming& timing) { m_streamTiming = timing; }
+    // The status poll's pause between passes, with the digest stream connected and without it.
+    static constexpr std::chrono::milliseconds kPollPauseWhileStreaming{5000};
+    static constexpr std::chrono::milliseconds kPollPauseWithoutStream{2000};
+    // Where finished digests are announced (slug, label, ready, workspace in front); the window
+    // layer sets it to its desktop notice.
+    static std::function<void(const QString&, const QString&, bool, bool)>& digestCompleteNotifier();
     QString jobKind(const QString& slug) const;
     std::optional<double> runningFractionForFolder(const QString& slug) const;
     KnowledgeFolderPhase folderPhase(const KnowledgeCorpusRow& row) const;

@@ -28,7 +28,7 @@
 
 namespace {
 
-constexpr qint64 kReaderAutoLoadCap = KnowledgeLibraryViewModel::kReaderAutoLoadCharCap;
+constexpr qint64 kReaderAutoLoadCap = KnowledgeLibraryReader::kReaderAutoLoadCharCap;
 constexpr qsizetype kReaderNotFoundStatusLength = 240;
 
 // An integer of a reply (a JSON number without a fraction); nothing otherwise.

@@ -3,6 +3,8 @@
 #include "knowledge/KnowledgeLibraryViewModel.h"
 #include "knowledge/KnowledgeTopicPublished.h"
 
+#include <functional>
+
 // The knowledge library's reader: the shown document's text and pages, its tabs, the original,
 // find, the styled builds and the source editor. Its published fields announce their changes
 // through the library's readerChanged and sourceEditingChanged.
@@ -180,7 +182,28 @@ public:
     void openReaderFind();
     void closeReaderFind() { resetReaderFind(); }
 
+    // Automatic fetching of further text stops once the reader holds this many characters.
+    static constexpr qint64 kReaderAutoLoadCharCap = 400000;
+
+    // Edit mode with text that differs from what was loaded or last saved.
+    bool hasUnsavedSourceEdits() const;
+    // Edit mode for the shown document, on the text tab or the reading tab of a document with
+    // an original.
+    bool canBeginSourceEditing() const;
+    void requestSourceEditing();
+    void requestSaveSourceEdits();
+    // Opens another document or folder, first asking "Save changes?" while edits are unsaved:
+    // the change waits in `guardedChangePending` until resolveGuardedChange answers.
+    void startGuardedChange(std::function<QCoro::Task<>(CancelToken)> change);
+    enum class UnsavedEditChoice { save, discard, cancel };
+    void resolveGuardedChange(UnsavedEditChoice choice);
+    bool guardedChangePending() const { return bool(m_guardedChange); }
+    // The tab question's answers. Save keeps the tab that was asked for when pressed, so the
+    // dialog clearing `sourceEditBlockedTab` as it closes cannot lose it.
+    void resolveBlockedTab(UnsavedEditChoice choice);
+
 private:
+    std::function<QCoro::Task<>(CancelToken)> m_guardedChange;
     QList<DocumentChangeRow> m_pendingStagedDocuments;
     quint64 m_readerLoadRequestID = 0;
     bool m_readerStudiedNotes = false;

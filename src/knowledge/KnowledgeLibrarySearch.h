@@ -34,6 +34,8 @@ public:
     // The search field's scope picker: marks the choice explicit, drops the pending search and
     // searches again at once when there is a query.
     void setSearchScopeFromPicker(KnowledgeSearchScope scope);
+    // A hit of the inspector's related list or of a search list, behind the unsaved-edit question.
+    void requestSearchHit(const KnowledgeSearchHitRow& hit);
 
 private:
     bool m_searchScopeChosenExplicitly = false;

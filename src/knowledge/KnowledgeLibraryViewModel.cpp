@@ -169,9 +169,3 @@ void KnowledgeLibraryViewModel::setBackend(BackendEndpoint* backend)
 {
     m_backend = backend;
 }
-
-std::function<void(const QString&, const QString&, bool, bool)>& KnowledgeLibraryViewModel::digestCompleteNotifier()
-{
-    static std::function<void(const QString&, const QString&, bool, bool)> notifier;
-    return notifier;
-}

@@ -111,9 +111,6 @@ public:
         std::chrono::milliseconds listRetry{45000};
         std::chrono::milliseconds listRetryPause{600};
     };
-    static constexpr std::chrono::milliseconds kPollPauseWhileStreaming{5000};
-    static constexpr std::chrono::milliseconds kPollPauseWithoutStream{2000};
-    static constexpr qint64 kReaderAutoLoadCharCap = 400000;
 
     explicit KnowledgeLibraryViewModel(QObject* parent = nullptr);
     ~KnowledgeLibraryViewModel() override;
@@ -182,7 +179,6 @@ public:
     bool addUseURL() const;
     void stopStalenessSweep();
     void stopDigestStream();
-    bool isPolling() const;
 
     // -- lifecycle ----------------------------------------------------------------------------
     // Runs `operation` on a task the model owns (cancelled when the model goes).
@@ -234,10 +230,6 @@ public:
     void settleCorporaLoadState(bool wasEmpty);
     QCoro::Task<> loadTopics(CancelToken token);
     bool showsEmptyLibraryWelcome() const;
-
-    // Where finished digests are announced (slug, label, ready, workspace in front); the window
-    // layer sets it to its desktop notice.
-    static std::function<void(const QString&, const QString&, bool, bool)>& digestCompleteNotifier();
 
     // -- folder selection, folder status and catalog ---------------------------------------------
     void dismissSearchPanel();
@@ -344,29 +336,10 @@ public:
     // folder or "unfiled". Other schemes are refused; false, with a status text, when nothing
     // usable remains. A pending gap hint stays.
     bool acceptDroppedURLs(const QList<QUrl>& urls, const std::optional<QString>& folderSlug = std::nullopt);
-    // Edit mode with text that differs from what was loaded or last saved.
-    bool hasUnsavedSourceEdits() const;
-    // Opens another document or folder, first asking "Save changes?" while edits are unsaved:
-    // the change waits in `guardedChangePending` until resolveGuardedChange answers.
-    void startGuardedChange(std::function<QCoro::Task<>(CancelToken)> change);
-    enum class UnsavedEditChoice { save, discard, cancel };
-    void resolveGuardedChange(UnsavedEditChoice choice);
-    bool guardedChangePending() const { return bool(m_guardedChange); }
-    // The tab question's answers. Save keeps the tab that was asked for when pressed, so the
-    // dialog clearing `sourceEditBlockedTab` as it closes cannot lose it.
-    void resolveBlockedTab(UnsavedEditChoice choice);
     // The outline's selection; a newer selection overtakes an older one still loading.
     void requestOutlineSelection(const QSet<KnowledgeOutlineItem>& items);
-    // A hit of the inspector's related list or of a search list, behind the unsaved-edit question.
-    void requestSearchHit(const KnowledgeSearchHitRow& hit);
-    void requestConnectionSource(const KnowledgeConnectionSource& source);
     // The folder overview from the connections explorer: the folder settled, then its overview.
     void requestFolderOverview(const QString& slug);
-    // Edit mode for the shown document, on the text tab or the reading tab of a document with
-    // an original.
-    bool canBeginSourceEditing() const;
-    void requestSourceEditing();
-    void requestSaveSourceEdits();
 
     // Explorer operations
     // Leaves the entity layer of the graph (back to concepts, no focus) and reloads it; nothing
@@ -425,8 +398,6 @@ private:
     Timeouts m_timeouts;
 
     KnowledgeTopicIndex m_topicIndex;
-    // The status line each folder's add put up, which gives way when that add ends.
-    QHash<QString, QString> m_addingStatusBySlug;
 
     KnowledgeOriginalLoader* m_originalLoader = nullptr;
     quint64 m_catalogLoadGeneration = 0;
@@ -440,7 +411,6 @@ private:
     std::optional<QString> m_pendingOpenSourceID;
     std::optional<qint64> m_pendingOpenPage;
 
-    std::function<QCoro::Task<>(CancelToken)> m_guardedChange;
     OwnedTask m_outlineSelectionTask;
 
     // The topics, which the tasks below write.

@@ -73,8 +73,3 @@ void KnowledgeLibraryViewModel::stopDigestStream()
 {
     m_jobs->stopDigestStream();
 }
-
-bool KnowledgeLibraryViewModel::isPolling() const
-{
-    return m_jobs->isPolling();
-}

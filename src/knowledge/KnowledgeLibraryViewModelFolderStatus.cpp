@@ -84,8 +84,8 @@ QCoro::Task<> KnowledgeLibraryViewModel::applyFolderStatus(CancelToken token, QS
         const QString closing = summary.isEmpty() ? error : summary;
         // The line announcing this add is over with it, pinned or not: its end takes its place,
         // as readable as the line it replaces.
-        const std::optional<QString> adding = m_addingStatusBySlug.contains(slug)
-            ? std::optional<QString>(m_addingStatusBySlug.take(slug))
+        const std::optional<QString> adding = m_adding->m_addingStatusBySlug.contains(slug)
+            ? std::optional<QString>(m_adding->m_addingStatusBySlug.take(slug))
             : std::nullopt;
         if (adding && statusMessage() == *adding)
             setStatusMessage(closing);

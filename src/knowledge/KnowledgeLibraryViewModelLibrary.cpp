@@ -196,15 +196,15 @@ QCoro::Task<> KnowledgeLibraryJobs::runStatusPolling(CancelToken token, quint64 
             for (const QString& slug : slugs)
                 co_await token.task(m_library.refreshFolderStatus(token, slug));
             if (m_digestSSEConnected)
-                co_await token.sleep(m_library.kPollPauseWhileStreaming);
+                co_await token.sleep(kPollPauseWhileStreaming);
             else
-                co_await token.sleep(m_library.kPollPauseWithoutStream);
+                co_await token.sleep(kPollPauseWithoutStream);
             co_await token.task(m_library.loadCorpora(token, false));
         } else if (!m_digestSSETrackedSlugs.isEmpty()) {
             co_await token.task(m_library.loadCorpora(token, false));
-            co_await token.sleep(m_library.kPollPauseWhileStreaming);
+            co_await token.sleep(kPollPauseWhileStreaming);
         } else {
-            co_await token.sleep(m_library.kPollPauseWhileStreaming);
+            co_await token.sleep(kPollPauseWhileStreaming);
         }
     }
 }

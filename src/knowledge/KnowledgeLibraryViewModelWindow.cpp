@@ -1,8 +1,10 @@
 #include "knowledge/KnowledgeLibraryViewModel.h"
 
 #include "knowledge/KnowledgeLibraryAdding.h"
+#include "knowledge/KnowledgeLibraryConnections.h"
 #include "knowledge/KnowledgeLibraryMaintenance.h"
 #include "knowledge/KnowledgeLibraryReader.h"
+#include "knowledge/KnowledgeLibrarySearch.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -28,37 +30,37 @@ bool KnowledgeLibraryViewModel::acceptDroppedURLs(const QList<QUrl>& urls, const
     return true;
 }
 
-bool KnowledgeLibraryViewModel::hasUnsavedSourceEdits() const
+bool KnowledgeLibraryReader::hasUnsavedSourceEdits() const
 {
-    return m_reader->sourceEditing() && m_reader->repairText() != m_reader->repairOriginalText();
+    return m_sourceEditing && m_repairText != m_repairOriginalText;
 }
 
-void KnowledgeLibraryViewModel::startGuardedChange(std::function<QCoro::Task<>(CancelToken)> change)
+void KnowledgeLibraryReader::startGuardedChange(std::function<QCoro::Task<>(CancelToken)> change)
 {
     if (!hasUnsavedSourceEdits()) {
         m_guardedChange = nullptr;
-        startOperation(std::move(change));
+        m_library.startOperation(std::move(change));
         return;
     }
     // Only the newest change waits for the answer.
     m_guardedChange = std::move(change);
-    emit sourceEditingChanged();
+    emit m_library.sourceEditingChanged();
 }
 
-void KnowledgeLibraryViewModel::resolveGuardedChange(UnsavedEditChoice choice)
+void KnowledgeLibraryReader::resolveGuardedChange(UnsavedEditChoice choice)
 {
     std::function<QCoro::Task<>(CancelToken)> change = std::move(m_guardedChange);
     m_guardedChange = nullptr;
-    emit sourceEditingChanged();
+    emit m_library.sourceEditingChanged();
     if (!change || choice == UnsavedEditChoice::cancel)
         return;
     if (choice == UnsavedEditChoice::discard) {
-        m_reader->discardSourceEdits();
-        startOperation(std::move(change));
+        discardSourceEdits();
+        m_library.startOperation(std::move(change));
         return;
     }
-    QPointer<KnowledgeLibraryViewModel> model = this;
-    startOperation([model, change = std::move(change)](CancelToken token) -> QCoro::Task<> {
+    QPointer<KnowledgeLibraryViewModel> model = &m_library;
+    m_library.startOperation([model, change = std::move(change)](CancelToken token) -> QCoro::Task<> {
         co_await token.task(model->reader()->saveSourceEdits(token));
         // A failed save keeps the editor and its text; the change does not happen.
         if (!model || model->reader()->sourceEditing())
@@ -67,25 +69,26 @@ void KnowledgeLibraryViewModel::resolveGuardedChange(UnsavedEditChoice choice)
     });
 }
 
-void KnowledgeLibraryViewModel::resolveBlockedTab(UnsavedEditChoice choice)
+void KnowledgeLibraryReader::resolveBlockedTab(UnsavedEditChoice choice)
 {
-    const std::optional<KnowledgeReaderTab> held = m_reader->sourceEditBlockedTab();
+    const std::optional<KnowledgeReaderTab> held = m_sourceEditBlockedTab;
     switch (choice) {
     case UnsavedEditChoice::cancel:
-        m_reader->setSourceEditBlockedTab(std::nullopt);
+        setSourceEditBlockedTab(std::nullopt);
         return;
     case UnsavedEditChoice::discard: {
-        m_reader->discardEditsAndSwitchTab();
-        QPointer<KnowledgeLibraryViewModel> model = this;
-        startOperation([model](CancelToken token) { return model->reader()->refreshReaderForCurrentTab(token); });
+        discardEditsAndSwitchTab();
+        QPointer<KnowledgeLibraryViewModel> model = &m_library;
+        m_library.startOperation(
+            [model](CancelToken token) { return model->reader()->refreshReaderForCurrentTab(token); });
         return;
     }
     case UnsavedEditChoice::save:
         break;
     }
-    m_reader->setSourceEditBlockedTab(std::nullopt);
-    QPointer<KnowledgeLibraryViewModel> model = this;
-    startOperation([model, held](CancelToken token) -> QCoro::Task<> {
+    setSourceEditBlockedTab(std::nullopt);
+    QPointer<KnowledgeLibraryViewModel> model = &m_library;
+    m_library.startOperation([model, held](CancelToken token) -> QCoro::Task<> {
         co_await token.task(model->reader()->saveSourceEdits(token));
         if (!model || model->reader()->sourceEditing() || !held || model->reader()->readerTab() == *held)
             co_return;
@@ -107,30 +110,32 @@ void KnowledgeLibraryViewModel::requestOutlineSelection(const QSet<KnowledgeOutl
     auto select = [model, items](CancelToken token) -> QCoro::Task<> {
         co_await token.task(model->applyOutlineSelection(token, items));
     };
-    if (hasUnsavedSourceEdits()) {
-        startGuardedChange(std::move(select));
+    if (m_reader->hasUnsavedSourceEdits()) {
+        m_reader->startGuardedChange(std::move(select));
         return;
     }
     // Restarting the task cancels an older selection before it stores anything.
     m_outlineSelectionTask.start(std::move(select));
 }
 
-void KnowledgeLibraryViewModel::requestSearchHit(const KnowledgeSearchHitRow& hit)
+void KnowledgeLibrarySearch::requestSearchHit(const KnowledgeSearchHitRow& hit)
 {
-    QPointer<KnowledgeLibraryViewModel> model = this;
-    startGuardedChange([model, hit](CancelToken token) { return model->openSearchHit(token, hit); });
+    QPointer<KnowledgeLibraryViewModel> model = &m_library;
+    m_library.reader()->startGuardedChange(
+        [model, hit](CancelToken token) { return model->openSearchHit(token, hit); });
 }
 
-void KnowledgeLibraryViewModel::requestConnectionSource(const KnowledgeConnectionSource& source)
+void KnowledgeLibraryConnections::requestConnectionSource(const KnowledgeConnectionSource& source)
 {
-    QPointer<KnowledgeLibraryViewModel> model = this;
-    startGuardedChange([model, source](CancelToken token) { return model->openConnectionSource(token, source); });
+    QPointer<KnowledgeLibraryViewModel> model = &m_library;
+    m_library.reader()->startGuardedChange(
+        [model, source](CancelToken token) { return model->openConnectionSource(token, source); });
 }
 
 void KnowledgeLibraryViewModel::requestFolderOverview(const QString& slug)
 {
     QPointer<KnowledgeLibraryViewModel> model = this;
-    startGuardedChange([model, slug](CancelToken token) -> QCoro::Task<> {
+    m_reader->startGuardedChange([model, slug](CancelToken token) -> QCoro::Task<> {
         co_await token.task(model->maintenance()->selectAndSettleFolder(token, slug));
         const std::optional<QString> noDocument;
         co_await token.task(model->reader()->openSynthesis(token, slug, noDocument, true, 0));
@@ -144,29 +149,30 @@ void KnowledgeLibraryReader::openReaderFind()
     setReaderFindVisible(true);
 }
 
-bool KnowledgeLibraryViewModel::canBeginSourceEditing() const
+bool KnowledgeLibraryReader::canBeginSourceEditing() const
 {
-    if (!m_selectedSlug || !m_selectedSourceID || m_reader->sourceEditing() || m_reader->repairIsLoading() || m_reader->mainModelCleanupInProgress())
+    if (!m_library.selectedSlug() || !m_library.selectedSourceID() || m_sourceEditing || m_repairIsLoading
+        || m_mainModelCleanupInProgress)
         return false;
-    return m_reader->readerTab() == KnowledgeReaderTab::source
-           || (m_reader->readerTab() == KnowledgeReaderTab::reading && selectedSourceHasOriginal());
+    return m_readerTab == KnowledgeReaderTab::source
+           || (m_readerTab == KnowledgeReaderTab::reading && m_library.selectedSourceHasOriginal());
 }
 
-void KnowledgeLibraryViewModel::requestSourceEditing()
+void KnowledgeLibraryReader::requestSourceEditing()
 {
     if (!canBeginSourceEditing())
         return;
-    QPointer<KnowledgeLibraryViewModel> model = this;
-    startOperation([model](CancelToken token) { return model->reader()->beginSourceEditing(token); });
+    QPointer<KnowledgeLibraryViewModel> model = &m_library;
+    m_library.startOperation([model](CancelToken token) { return model->reader()->beginSourceEditing(token); });
 }
 
-void KnowledgeLibraryViewModel::requestSaveSourceEdits()
+void KnowledgeLibraryReader::requestSaveSourceEdits()
 {
-    if (!m_reader->sourceEditing() || m_reader->repairIsSaving() || m_reader->repairIsLoading() || !hasUnsavedSourceEdits()
-        || m_reader->repairText().trimmed().isEmpty())
+    if (!m_sourceEditing || m_repairIsSaving || m_repairIsLoading || !hasUnsavedSourceEdits()
+        || m_repairText.trimmed().isEmpty())
         return;
-    QPointer<KnowledgeLibraryViewModel> model = this;
-    startOperation([model](CancelToken token) { return model->reader()->saveSourceEdits(token); });
+    QPointer<KnowledgeLibraryViewModel> model = &m_library;
+    m_library.startOperation([model](CancelToken token) { return model->reader()->saveSourceEdits(token); });
 }
 
 void KnowledgeLibraryMaintenance::requestCreateFolder()

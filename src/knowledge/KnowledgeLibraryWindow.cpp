@@ -6,6 +6,7 @@
 #include "knowledge/KnowledgeLibraryConnections.h"
 #include "knowledge/KnowledgeLibraryInspector.h"
 #include "knowledge/KnowledgeLibraryReader.h"
+#include "knowledge/KnowledgeLibrarySearch.h"
 #include "knowledge/KnowledgeLibraryView.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
 #include "knowledge/KnowledgeWorkspaceSession.h"
@@ -53,7 +54,7 @@ KnowledgeLibraryWindow::KnowledgeLibraryWindow(KnowledgeLibraryViewModel* viewMo
     });
     connect(m_inspector, &KnowledgeLibraryInspector::hitActivated, this, [model](const KnowledgeSearchHitRow& hit) {
         if (model)
-            model->requestSearchHit(hit);
+            model->search()->requestSearchHit(hit);
     });
     // A newer selection's load overtakes an older one inside the model.
     m_inspector->setRelatedLoader([model](const QString&) {

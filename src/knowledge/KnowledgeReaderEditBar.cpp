@@ -32,7 +32,7 @@ KnowledgeReaderEditBar::KnowledgeReaderEditBar(KnowledgeLibraryViewModel* viewMo
     });
     connect(m_done, &QPushButton::clicked, this, [this] {
         if (m_viewModel)
-            m_viewModel->requestSaveSourceEdits();
+            m_viewModel->reader()->requestSaveSourceEdits();
     });
     // Ctrl+S saves only when "Done" could be pressed.
     auto* save = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this, nullptr, nullptr, Qt::WindowShortcut);

@@ -537,7 +537,7 @@ void KnowledgeReaderPane::presentSaveChangesIfNeeded()
     if (!m_viewModel || m_saveChanges || !isVisible())
         return;
     const bool heldTab = m_viewModel->reader()->sourceEditBlockedTab().has_value();
-    const bool heldChange = m_viewModel->guardedChangePending();
+    const bool heldChange = m_viewModel->reader()->guardedChangePending();
     if (!heldTab && !heldChange)
         return;
     using Role = KnowledgeLibraryTextAlert::Role;
@@ -551,25 +551,25 @@ void KnowledgeReaderPane::presentSaveChangesIfNeeded()
     QPointer<KnowledgeLibraryViewModel> model = m_viewModel;
     const auto choiceFor = [this](const QString& title) {
         if (title == tr("Save"))
-            return KnowledgeLibraryViewModel::UnsavedEditChoice::save;
+            return KnowledgeLibraryReader::UnsavedEditChoice::save;
         if (title == tr("Discard Changes"))
-            return KnowledgeLibraryViewModel::UnsavedEditChoice::discard;
-        return KnowledgeLibraryViewModel::UnsavedEditChoice::cancel;
+            return KnowledgeLibraryReader::UnsavedEditChoice::discard;
+        return KnowledgeLibraryReader::UnsavedEditChoice::cancel;
     };
     connect(alert, &KnowledgeLibraryTextAlert::chosen, this, [model, heldChange, choiceFor](const QString& title) {
         if (!model)
             return;
         if (heldChange)
-            model->resolveGuardedChange(choiceFor(title));
+            model->reader()->resolveGuardedChange(choiceFor(title));
         else
-            model->resolveBlockedTab(choiceFor(title));
+            model->reader()->resolveBlockedTab(choiceFor(title));
     });
     // Closed in any other way: the question is dropped, edits and tab stay.
     connect(alert, &QDialog::finished, this, [model, heldChange] {
         if (!model)
             return;
-        if (heldChange && model->guardedChangePending())
-            model->resolveGuardedChange(KnowledgeLibraryViewModel::UnsavedEditChoice::cancel);
+        if (heldChange && model->reader()->guardedChangePending())
+            model->reader()->resolveGuardedChange(KnowledgeLibraryReader::UnsavedEditChoice::cancel);
         if (model->reader()->sourceEditBlockedTab())
             model->reader()->setSourceEditBlockedTab(std::nullopt);
     });

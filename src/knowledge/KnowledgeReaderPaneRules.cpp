@@ -183,7 +183,7 @@ LoadMoreRow loadMoreRow(qsizetype shownCharacters, bool hasNextOffset, bool isPa
     row.showsButton = hasNextOffset;
     if (!hasNextOffset)
         return row;
-    const bool capped = shownCharacters >= KnowledgeLibraryViewModel::kReaderAutoLoadCharCap;
+    const bool capped = shownCharacters >= KnowledgeLibraryReader::kReaderAutoLoadCharCap;
     row.showsCapNotice = capped;
     row.buttonTitle = capped ? readerPaneText("Continue") : readerPaneText("Load more");
     row.accessibleName = capped ? readerPaneText("Continue reading this document")

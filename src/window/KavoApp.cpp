@@ -29,7 +29,7 @@
 #include "design/WindowFrameAutosaveModifier.h"
 #include "design/ScreenRoom.h"
 #include "design/WindowStaysOnScreen.h"
-#include "knowledge/KnowledgeLibraryViewModel.h"
+#include "knowledge/KnowledgeLibraryJobs.h"
 #include "knowledge/StudyAttachmentSheet.h"
 #include "mesh/MeshActivityViewModel.h"
 #include "mesh/MeshFileTransferCoordinator.h"
@@ -104,7 +104,7 @@ KavoApp::KavoApp(QObject* parent)
     ChatViewModel::replyReadyPoster() = [](const QString& title, const QString& body) {
         NotificationManager::shared().postIfInactive(title, body);
     };
-    KnowledgeLibraryViewModel::digestCompleteNotifier() = [](const QString& slug, const QString& label, bool ready,
+    KnowledgeLibraryJobs::digestCompleteNotifier() = [](const QString& slug, const QString& label, bool ready,
                                                              bool knowledgeInFront) {
         NotificationManager::shared().postKnowledgeDigestComplete(slug, label, ready, knowledgeInFront);
     };

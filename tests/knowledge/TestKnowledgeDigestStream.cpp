@@ -51,13 +51,13 @@ private slots:
     void initTestCase()
     {
         QVERIFY2(m_standin.start(), qPrintable(m_standin.backend().standardError()));
-        KnowledgeLibraryViewModel::digestCompleteNotifier() = [this](const QString& slug, const QString& label,
+        KnowledgeLibraryJobs::digestCompleteNotifier() = [this](const QString& slug, const QString& label,
                                                                      bool ready, bool inFront) {
             m_notices.append({slug, label, ready, inFront});
         };
     }
 
-    void cleanupTestCase() { KnowledgeLibraryViewModel::digestCompleteNotifier() = nullptr; }
+    void cleanupTestCase() { KnowledgeLibraryJobs::digestCompleteNotifier() = nullptr; }
 
     void init()
     {

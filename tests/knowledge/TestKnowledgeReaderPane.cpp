@@ -486,11 +486,11 @@ private slots:
         model->reader()->setRepairText(QStringLiteral("Changed text."));
 
         model->requestOutlineSelection({KnowledgeOutlineItem::document(QStringLiteral("docs"), QStringLiteral("other"))});
-        QVERIFY(model->guardedChangePending());
+        QVERIFY(model->reader()->guardedChangePending());
         QVERIFY(pane.saveChangesAlert());
         QCOMPARE(model->selectedSourceID(), std::optional<QString>(QStringLiteral("short")));
         pane.saveChangesAlert()->button(QStringLiteral("Cancel"))->click();
-        QVERIFY(!model->guardedChangePending());
+        QVERIFY(!model->reader()->guardedChangePending());
         QCOMPARE(model->reader()->repairText(), QStringLiteral("Changed text."));
 
         QTRY_VERIFY(!pane.saveChangesAlert());
