@@ -290,9 +290,18 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(JourneyHarness::composer() && JourneyHarness::composer()->hasFocus(), 10000);
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Water the roses"));
         press(XK_Return);
-        QTRY_VERIFY_WITH_TIMEOUT(m_journey->bubbleTexts().size() >= 2
-                                     && m_journey->bubbleTexts().last().contains(QStringLiteral("for: Water the roses")),
-                                 30000);
+        // Said when it fails: where the keys went and what the composer still holds.
+        const auto state = [this] {
+            const auto* field = qobject_cast<const QTextEdit*>(JourneyHarness::composer());
+            const QWidget* focus = QApplication::focusWidget();
+            return QStringLiteral("composer holds \"%1\", focus on %2; bubbles: %3")
+                .arg(field ? field->toPlainText() : QStringLiteral("(no composer)"),
+                     focus ? QString::fromLatin1(focus->metaObject()->className()) : QStringLiteral("nothing"),
+                     m_journey->bubbleTexts().join(QStringLiteral(" | ")));
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(m_journey->bubbleTexts().size() >= 2
+                                      && m_journey->bubbleTexts().last().contains(QStringLiteral("for: Water the roses")),
+                                  qPrintable(state()), 30000);
         JOURNEY_STEP(*m_journey, "second-conversation");
     }
 
