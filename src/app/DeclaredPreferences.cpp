@@ -287,7 +287,7 @@ QJsonValue DeclaredPreferences::backendValue(const Bound& bound) const
 QJsonValue DeclaredPreferences::userDefaultsValue(const Bound& bound) const
 {
     const PreferenceDeclaration& declaration = bound.declaration;
-    const UserDefaults& defaults = UserDefaults::standard();
+    const UserDefaults& defaults = declaration.defaults ? *declaration.defaults : UserDefaults::standard();
     const QString& key = declaration.key;
     const QJsonValue fallback = declaration.defaultValue;
     QJsonValue stored(QJsonValue::Undefined);
@@ -410,7 +410,8 @@ void DeclaredPreferences::save(const QStringList& edited, bool ownerConfirmed)
             if (bound->declaration.storage == PreferenceDeclaration::Storage::UserDefaults) {
                 const QJsonValue shown = declaredFieldValue(bound->field);
                 const QJsonValue stored = bound->declaration.write ? bound->declaration.write(shown) : shown;
-                UserDefaults::standard().setValue(bound->declaration.key, stored.toVariant());
+                UserDefaults& defaults = bound->declaration.defaults ? *bound->declaration.defaults : UserDefaults::standard();
+                defaults.setValue(bound->declaration.key, stored.toVariant());
             } else if (m_store) {
                 mergeDeclaredChanges(changes, changesFor(*bound));
             }

@@ -21,6 +21,7 @@
 #include <vector>
 
 class PreferencesViewModel;
+class UserDefaults;
 
 // One stored preference a pane shows, declared once: where it is stored, what it shows before
 // the store has it, its label, and how a change is saved. Its type is the type of the field it
@@ -75,6 +76,9 @@ struct PreferenceDeclaration
     // double field, say).
     std::function<QJsonValue(const QJsonValue& shown)> write;
     Storage storage = Storage::Backend;
+    // The settings a UserDefaults preference is kept in when not the standard ones (a pane given
+    // its own); must outlive the set.
+    UserDefaults* defaults = nullptr;
     // The name the set and its controls know it by instead of `key` ("section.key"): a second
     // field shown from the same stored key.
     QString name;

@@ -1,5 +1,7 @@
 #include "design/MotionPrefsPane.h"
 
+#include "app/DeclaredPreferenceControls.h"
+#include "app/DeclaredPreferences.h"
 #include "design/ClaimedPulse.h"
 #include "design/MotionContextProvider.h"
 #include "design/MotionRule.h"
@@ -14,6 +16,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QEvent>
+#include <QJsonValue>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -285,6 +288,7 @@ MotionPrefsPane::MotionPrefsPane(PreferencesViewModel* viewModel, const Preferen
     , m_viewModel(viewModel)
     , m_environment(environment)
     , m_inputs(inputs)
+    , m_preferences(new DeclaredPreferences(viewModel, this))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 20);
@@ -303,9 +307,17 @@ MotionPrefsPane::MotionPrefsPane(PreferencesViewModel* viewModel, const Preferen
         auto* line = new QWidget(toggles->box());
         auto* rowLayout = new QHBoxLayout(line);
         rowLayout->setContentsMargins(0, 0, 0, 0);
-        auto* label = new QLabel(QString::fromUtf8(row.label), line);
-        auto* box = new QCheckBox(line);
-        box->setObjectName(MotionSurfaceSwitches::key(row.surface));
+        const QString key = MotionSurfaceSwitches::key(row.surface);
+        PreferenceDeclaration declaration{key, true, QString::fromUtf8(row.label)};
+        declaration.storage = PreferenceDeclaration::Storage::UserDefaults;
+        declaration.defaults = &m_inputs.context().defaults();
+        // A stored value that is not a Boolean reads as on.
+        declaration.read = [](const QJsonValue& stored) { return stored.isBool() ? stored : QJsonValue(QJsonValue::Undefined); };
+        const QString handle = m_preferences->add(declaration);
+        auto* label = new QLabel(m_preferences->label(handle), line);
+        QCheckBox* box = declaredCheckBox(m_preferences, handle, line, {.objectName = key});
+        // The row's label stands on its left.
+        box->setText(QString());
         box->setAccessibleName(label->text());
         box->setToolTip(QString::fromUtf8(row.tooltip));
         label->setToolTip(box->toolTip());
@@ -315,12 +327,6 @@ MotionPrefsPane::MotionPrefsPane(PreferencesViewModel* viewModel, const Preferen
         rowLayout->addWidget(box);
         toggles->rows()->addWidget(line);
         m_switches.insert(int(row.surface), box);
-        const MotionSurfaceSwitch surface = row.surface;
-        connect(box, &QCheckBox::toggled, this, [this, surface](bool on) {
-            UserDefaults& defaults = m_inputs.context().defaults();
-            if (MotionSurfaceSwitches::isOn(surface, defaults) != on || !defaults.contains(MotionSurfaceSwitches::key(surface)))
-                defaults.setValue(MotionSurfaceSwitches::key(surface), on);
-        });
     }
     layout->addWidget(toggles);
 
@@ -528,10 +534,7 @@ void MotionPrefsPane::refreshFromDefaults()
     for (auto it = m_segments.cbegin(); it != m_segments.cend(); ++it)
         it.value()->setChecked(it.key() == int(preference));
     m_summary->setText(summary(preference));
-    for (auto it = m_switches.cbegin(); it != m_switches.cend(); ++it) {
-        const QSignalBlocker blocker(it.value());
-        it.value()->setChecked(m_inputs.context().isSurfaceOn(MotionSurfaceSwitch(it.key())));
-    }
+    m_preferences->load();
 }
 
 void MotionPrefsPane::refreshContext()

@@ -14,6 +14,7 @@
 #include <optional>
 
 class ClaimedPulse;
+class DeclaredPreferences;
 class PreferencesViewModel;
 class QAbstractButton;
 class QLabel;
@@ -100,6 +101,7 @@ private:
     PreferencesViewModel* m_viewModel;
     PreferencesEnvironment m_environment;
     MotionEffectInputs m_inputs;
+    DeclaredPreferences* m_preferences = nullptr;
 
     bool m_previewActive = false;
     int m_workDemoPhase = 0;

@@ -1,6 +1,8 @@
 #include "knowledge/KnowledgePrefsPane.h"
 
 #include "app/AppCommands.h"
+#include "app/DeclaredPreferenceControls.h"
+#include "app/DeclaredPreferences.h"
 #include "app/KavoNotifications.h"
 #include "app/PreferencesPane.h"
 #include "app/PreferencesStoreReload.h"
@@ -122,7 +124,8 @@ QLabel* knowledgePrefsFormatChip(const QString& extension, QWidget* parent)
 
 KnowledgePrefsPane::KnowledgePrefsPane(
     PreferencesViewModel* viewModel, const PreferencesEnvironment& environment, QWidget* parent)
-    : QWidget(parent), m_viewModel(viewModel), m_environment(environment)
+    : QWidget(parent), m_viewModel(viewModel), m_environment(environment),
+      m_preferences(new DeclaredPreferences(viewModel, this))
 {
     setObjectName(QStringLiteral("KnowledgePrefsPane"));
     setAutoFillBackground(true);
@@ -144,7 +147,10 @@ KnowledgePrefsPane::KnowledgePrefsPane(
     if (m_viewModel) {
         connect(m_viewModel, &PreferencesViewModel::preferencesLoadTokenChanged, this,
                 &KnowledgePrefsPane::syncFromPreferences);
-        connect(m_viewModel, &PreferencesViewModel::prefsChanged, this, &KnowledgePrefsPane::refreshControls);
+        connect(m_viewModel, &PreferencesViewModel::prefsChanged, this, [this] {
+            m_preferences->load();
+            refreshControls();
+        });
     }
     syncFromPreferences();
 }
@@ -240,25 +246,35 @@ void KnowledgePrefsPane::build()
     openLibraryButton->setObjectName(QStringLiteral("knowledgeOpenLibrary"));
     connect(openLibraryButton, &QPushButton::clicked, this, &KnowledgePrefsPane::openLibrary);
     m_form->addWidget(openLibraryButton, 0, Qt::AlignLeft);
-    m_outsideWorkspace = new QCheckBox(tr("Allow adding documents outside workspace"), content);
-    m_outsideWorkspace->setObjectName(QString::fromLatin1(outsideWorkspaceKey));
+    const QString outsideWorkspace = m_preferences->add(
+        {QString::fromLatin1(outsideWorkspaceKey), false, tr("Allow adding documents outside workspace")},
+        m_allowDigestOutsideWorkspace);
+    m_outsideWorkspace = declaredCheckBox(m_preferences, outsideWorkspace, content, {.objectName = outsideWorkspace});
     m_outsideWorkspace->setToolTip(tr("Required to add documents from folders outside the Kavo workspace path."));
-    connect(m_outsideWorkspace, &QCheckBox::toggled, this, [this](bool on) {
-        if (m_syncing || on == m_allowDigestOutsideWorkspace)
-            return;
-        m_allowDigestOutsideWorkspace = on;
-        if (m_viewModel)
-            m_viewModel->savePreferences(QJsonObject{{QString::fromLatin1(outsideWorkspaceKey), on}});
-    });
     m_form->addWidget(m_outsideWorkspace);
 
+    // A flag of the section: awaited, put back when refused, "Saved." once the backend took it.
+    // Its write is the section as held, without the key on file or its flag.
     auto addToggle = [this, content](const KnowledgePrefsToggleSpec& spec) {
-        auto* toggle = new QCheckBox(tr(spec.title), content);
         const QString key = QString::fromLatin1(spec.key);
-        toggle->setObjectName(key);
-        toggle->setProperty("knowledgeFallback", spec.fallback);
+        PreferenceDeclaration declaration{key, spec.fallback, tr(spec.title)};
+        declaration.section = QString::fromLatin1(sectionKey);
+        declaration.saving = PreferenceDeclaration::Saving::Awaited;
+        declaration.afterAccepted = [this] { setAutomationStatus(tr("Saved.")); };
+        // The automation switch's field, which the switches that depend on it follow.
+        const QString name = key == kAutomationEnabled ? m_preferences->add(declaration, m_automationEnabled)
+                                                       : m_preferences->add(declaration);
+        m_preferences->saveTogether({name}, [this, key, name] {
+            return QJsonObject{{QString::fromLatin1(sectionKey), sectionForWrite(heldSection(), key, m_preferences->value(name))}};
+        });
+        DeclaredControlOptions options{.objectName = key};
+        if (key == QLatin1String("firecrawl_remote_extraction"))
+            options.enabledWhen = [this] { return m_firecrawlApiKeySet; };
+        else if (key == QLatin1String("watch_folders_enabled") || key == QLatin1String("heartbeat_stale_refresh_enabled")
+                 || key == QLatin1String("auto_refresh_stale"))
+            options.enabledWhen = [this] { return m_automationEnabled; };
+        QCheckBox* toggle = declaredCheckBox(m_preferences, name, content, options);
         toggle->setToolTip(tr(spec.help));
-        connect(toggle, &QCheckBox::clicked, this, [this, key](bool on) { setKnowledgeFlag(key, on); });
         m_sectionToggles.append(toggle);
         m_form->addWidget(toggle);
     };
@@ -408,18 +424,7 @@ void KnowledgePrefsPane::refreshControls()
     const QJsonObject section = heldSection();
     const bool wasSyncing = m_syncing;
     m_syncing = true;
-    const bool automation = knowledgeFlag(section, kAutomationEnabled, false);
-    for (QCheckBox* box : std::as_const(m_sectionToggles)) {
-        box->setChecked(knowledgeFlag(section, box->objectName(), box->property("knowledgeFallback").toBool()));
-        const QString key = box->objectName();
-        if (key == QLatin1String("firecrawl_remote_extraction"))
-            box->setEnabled(m_firecrawlApiKeySet);
-        else if (key == QLatin1String("watch_folders_enabled") || key == QLatin1String("heartbeat_stale_refresh_enabled")
-                 || key == QLatin1String("auto_refresh_stale"))
-            box->setEnabled(automation);
-    }
     m_maxOriginal->setValue(clampedMaxOriginal(knowledgeNumber(section)));
-    m_outsideWorkspace->setChecked(m_allowDigestOutsideWorkspace);
     m_syncing = wasSyncing;
 
     const bool fieldEmpty = m_keyField->text().isEmpty();
@@ -443,9 +448,9 @@ void KnowledgePrefsPane::showEvent(QShowEvent* event)
 
 void KnowledgePrefsPane::syncFromPreferences()
 {
-    m_allowDigestOutsideWorkspace =
-        m_viewModel && m_viewModel->preferenceBool(QString::fromLatin1(outsideWorkspaceKey), false);
+    // Known before the switches show again: one of them follows it.
     m_firecrawlApiKeySet = firecrawlKeySet(heldSection());
+    m_preferences->load();
     m_syncing = true;
     m_keyField->clear();
     m_syncing = false;
@@ -464,22 +469,6 @@ void KnowledgePrefsPane::setKeyError(const std::optional<QString>& error)
 {
     m_firecrawlKeyError = error;
     refreshControls();
-}
-
-void KnowledgePrefsPane::setKnowledgeFlag(const QString& key, bool value)
-{
-    if (!m_viewModel)
-        return;
-    const QJsonObject section = sectionForWrite(heldSection(), key, value);
-    QPointer<KnowledgePrefsPane> self(this);
-    // "Saved." only once the backend took it.
-    new KnowledgePrefsSaveRun(m_viewModel, QJsonObject{{QString::fromLatin1(sectionKey), section}}, false,
-                              [self](bool delivered) {
-                                  if (self && delivered)
-                                      self->setAutomationStatus(tr("Saved."));
-                                  else if (self)
-                                      self->refreshControls();
-                              });
 }
 
 void KnowledgePrefsPane::setKnowledgeNumber(int value)

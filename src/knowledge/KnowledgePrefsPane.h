@@ -9,6 +9,7 @@
 
 #include <optional>
 
+class DeclaredPreferences;
 class PreferencesViewModel;
 class QCheckBox;
 class QLabel;
@@ -44,7 +45,6 @@ public:
 
     // Actions, also for tests.
     void syncFromPreferences();
-    void setKnowledgeFlag(const QString& key, bool value);
     void setKnowledgeNumber(int value);
     void saveFirecrawlKey();
     void clearFirecrawlKey();
@@ -81,7 +81,9 @@ private:
 
     QPointer<PreferencesViewModel> m_viewModel;
     PreferencesEnvironment m_environment;
+    DeclaredPreferences* m_preferences = nullptr;
     bool m_allowDigestOutsideWorkspace = false;
+    bool m_automationEnabled = false;
     QString m_automationStatus;
     bool m_firecrawlApiKeySet = false;
     bool m_clearFirecrawlOnSave = false;

@@ -1,5 +1,6 @@
 #include "mesh/MeshPrefsPane.h"
 
+#include "app/DeclaredPreferences.h"
 #include "app/PreferencesViewModel.h"
 #include "app/PrefsPaneHeader.h"
 #include "design/KavoTheme.h"
@@ -19,6 +20,24 @@ MeshPrefsPane::MeshPrefsPane(PreferencesViewModel* viewModel, const PreferencesE
     , m_environment(environment)
 {
     setObjectName(QStringLiteral("MeshPrefsPane"));
+    m_preferences = new DeclaredPreferences(viewModel, this);
+    // Waited for, so a refused save puts the switch (and the mirror) back instead of showing a
+    // setting the backend does not hold.
+    PreferenceDeclaration critic{QStringLiteral("handoff_critic_enabled"), false,
+                                 QStringLiteral("Handoff critic (mesh tasks)")};
+    critic.section = QStringLiteral("_config_mesh");
+    critic.sectionWrite = PreferenceDeclaration::SectionWrite::WholeSection;
+    critic.saving = PreferenceDeclaration::Saving::Awaited;
+    m_critic = m_preferences->add(critic, m_state.handoffCriticMeshEnabled);
+    // Accepted or not, the pane shows the mesh as it is now.
+    connect(m_preferences, &DeclaredPreferences::saveFinished, this, [this](const QString& name) {
+        if (name != m_critic)
+            return;
+        startAction([this](CancelToken token) -> QCoro::Task<> {
+            co_await token.task(performReload(token));
+            emit actionFinished();
+        });
+    });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new PrefsPaneHeader(title(), this));
@@ -160,12 +179,10 @@ QCoro::Task<> MeshPrefsPane::performReload(CancelToken token)
 
 void MeshPrefsPane::syncHandoffCritic()
 {
-    const QJsonObject section = m_viewModel ? m_viewModel->preferenceValue(QStringLiteral("_config_mesh")) : QJsonObject();
-    const bool enabled = boolMember(section, QStringLiteral("handoff_critic_enabled"), false);
-    if (enabled == m_state.handoffCriticMeshEnabled)
-        return;
-    m_state.handoffCriticMeshEnabled = enabled;
-    render();
+    const bool shown = m_state.handoffCriticMeshEnabled;
+    m_preferences->load();
+    if (m_state.handoffCriticMeshEnabled != shown)
+        render();
 }
 
 bool MeshPrefsPane::showsUtilityModelHint() const

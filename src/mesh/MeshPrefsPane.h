@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 
+class DeclaredPreferences;
 class PreferencesViewModel;
 class QLabel;
 class QPushButton;
@@ -132,6 +133,9 @@ private:
     PreferencesViewModel* m_viewModel;
     PreferencesEnvironment m_environment;
     State m_state;
+    DeclaredPreferences* m_preferences = nullptr;
+    // The handoff critic's declared name.
+    QString m_critic;
     bool m_shownOnce = false;
     // Whether each known peer's card last showed it online, so a rebuilt card springs from there.
     QHash<QString, bool> m_shownOnline;

@@ -3,6 +3,7 @@
 #include "app/BackendEndpointCalls.h"
 #include "app/BackendEndpointRef.h"
 #include "app/BackendRequest.h"
+#include "app/DeclaredPreferences.h"
 #include "app/PreferencesViewModel.h"
 #include "mesh/MeshHTTP.h"
 #include "platform/JsonMembers.h"
@@ -11,6 +12,7 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QJsonValue>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSaveFile>
@@ -91,20 +93,11 @@ void MeshPrefsPane::clearRapportMemory()
 
 void MeshPrefsPane::saveHandoffCritic(bool enabled)
 {
-    const bool previous = m_state.handoffCriticMeshEnabled;
-    m_state.handoffCriticMeshEnabled = enabled;
-    QJsonObject section = m_viewModel->preferenceValue(QStringLiteral("_config_mesh"));
-    section.insert(QStringLiteral("handoff_critic_enabled"), enabled);
-    const QJsonObject changes{{QStringLiteral("_config_mesh"), section}};
-    startAction([this, changes, previous](CancelToken token) -> QCoro::Task<> {
-        // Waited for, so a refused save rolls the toggle (and the mirror) back instead of
-        // showing a setting the backend does not hold.
-        const bool saved = co_await token.task(m_viewModel->saveAndWait(token, changes));
-        if (!saved)
-            m_state.handoffCriticMeshEnabled = previous;
-        co_await token.task(performReload(token));
-        emit actionFinished();
-    });
+    // Saved even when it shows that value already, as each call ends in a reload.
+    if (m_preferences->value(m_critic) == QJsonValue(enabled))
+        m_preferences->saveShown(m_critic);
+    else
+        m_preferences->set(m_critic, enabled);
 }
 
 QString MeshPrefsPane::connectStatusText(const BackendReply& reply, const QString& address, int port)

@@ -1,5 +1,6 @@
 #include "mesh/MeshPrefsPane.h"
 
+#include "app/DeclaredPreferenceControls.h"
 #include "app/KavoNotifications.h"
 #include "app/PreferencesViewModel.h"
 #include "design/KavoTheme.h"
@@ -117,13 +118,11 @@ QWidget* MeshPrefsPane::buildHeader(QWidget* parent)
         column->addWidget(meshPaneColoredLabel(
             QStringLiteral("Turn on the utility model in Settings \u2192 Advanced for handoff review."), box, false));
     }
-    auto* critic = new QCheckBox(QStringLiteral("Handoff critic (mesh tasks)"), box);
-    critic->setObjectName(QStringLiteral("MeshHandoffCriticToggle"));
-    critic->setChecked(m_state.handoffCriticMeshEnabled);
+    QCheckBox* critic =
+        declaredCheckBox(m_preferences, m_critic, box, {.objectName = QStringLiteral("MeshHandoffCriticToggle")});
     critic->setToolTip(QStringLiteral("When a peer task finishes on this computer, optionally run the utility model as a "
                                       "PASS/FAIL check. Requires the utility model enabled under Settings \u2192 Advanced. "
                                       "Adds an extra LLM call per qualifying handoff."));
-    connect(critic, &QCheckBox::toggled, this, &MeshPrefsPane::saveHandoffCritic);
     column->addWidget(critic);
     auto* buttons = new QHBoxLayout;
     auto* send = new QPushButton(QStringLiteral("Send files via Mesh\u2026"), box);

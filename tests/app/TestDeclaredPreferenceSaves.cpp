@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -335,6 +336,30 @@ private slots:
         else
             alone.add(declaration, aloneText);
         QCOMPARE(alone.value(key), edited);
+    }
+
+    // A key kept in settings of the pane's own is read and written there, never in the standard
+    // ones.
+    void ownUserDefaults()
+    {
+        const QString key = QStringLiteral("kavo_declared_own_settings");
+        UserDefaults::standard().remove(key);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        UserDefaults own(dir.filePath(QStringLiteral("defaults.json")));
+        own.setValue(key, false);
+        DeclaredPreferences preferences(nullptr);
+        PreferenceDeclaration declaration{key, true, QStringLiteral("Own")};
+        declaration.storage = PreferenceDeclaration::Storage::UserDefaults;
+        declaration.defaults = &own;
+        const QString name = preferences.add(declaration);
+        QCOMPARE(preferences.value(name), QJsonValue(false));
+        preferences.set(name, true);
+        QCOMPARE(own.value(key), QVariant(true));
+        QVERIFY(!UserDefaults::standard().contains(key));
+        own.setValue(key, false);
+        preferences.load();
+        QCOMPARE(preferences.value(name), QJsonValue(false));
     }
 
     // A change the owner confirmed carries the owner's proof, which the stand-in asks of turning

@@ -207,6 +207,41 @@ private slots:
         QVERIFY(!f.defaults->contains("kavo_motion_voice_pulse"));
     }
 
+    // Each switch round trip: a toggle stores its key, the stored value shows again, and a value
+    // that is not a Boolean shows on.
+    void switchRoundTrip_data()
+    {
+        QTest::addColumn<MotionSurfaceSwitch>("surface");
+        QTest::newRow("subagent indicators") << MotionSurfaceSwitch::SubagentIndicators;
+        QTest::newRow("auto-scroll inertia") << MotionSurfaceSwitch::ChatAutoScrollInertia;
+        QTest::newRow("streaming reveal") << MotionSurfaceSwitch::ChatStreamingReveal;
+        QTest::newRow("terminal streaming") << MotionSurfaceSwitch::TerminalStreaming;
+        QTest::newRow("voice pulse") << MotionSurfaceSwitch::VoicePulse;
+    }
+
+    void switchRoundTrip()
+    {
+        QFETCH(MotionSurfaceSwitch, surface);
+        Fixture f;
+        const QString key = MotionSurfaceSwitches::key(surface);
+        QCheckBox* box = f.pane->surfaceSwitch(surface);
+        QVERIFY(box);
+        QCOMPARE(box->objectName(), key);
+        QVERIFY(box->text().isEmpty());
+        box->click();
+        QCOMPARE(f.defaults->value(key), QVariant(false));
+        QVERIFY(!box->isChecked());
+        box->click();
+        QCOMPARE(f.defaults->value(key), QVariant(true));
+        f.defaults->setValue(key, false);
+        QVERIFY(!box->isChecked());
+        // A pane opened again shows the stored value.
+        MotionPrefsPane again(nullptr, PreferencesEnvironment{}, nullptr, MotionEffectInputs{f.provider.get(), &f.clock});
+        QVERIFY(!again.surfaceSwitch(surface)->isChecked());
+        f.defaults->setValue(key, QStringLiteral("false"));
+        QVERIFY(box->isChecked());
+    }
+
     // The preview's animation per level; the effects react as the motion rule says.
     void previewToggle_data()
     {

@@ -104,6 +104,30 @@ private slots:
         QCOMPARE(pane.keyField()->placeholderText(), QStringLiteral("Paste Firecrawl API key"));
     }
 
+    // The switch outside the section: a toggle stores its key at once, a fresh load shows it.
+    void outsideWorkspaceRoundTrip()
+    {
+        const QString key = QString::fromLatin1(KnowledgePrefsPane::outsideWorkspaceKey);
+        const auto stored = [this, key] { return m_standin.call(QStringLiteral("preferences"), "GET").toObject().value(key); };
+        PreferencesViewModel store;
+        QVERIFY(loadInto(store));
+        KnowledgePrefsPane pane(&store, {});
+        QCheckBox* box = pane.toggle(key);
+        QVERIFY(box);
+        QCOMPARE(box->text(), QStringLiteral("Allow adding documents outside workspace"));
+        const bool before = box->isChecked();
+        box->click();
+        QCOMPARE(pane.allowDigestOutsideWorkspace(), !before);
+        QTRY_COMPARE_WITH_TIMEOUT(stored(), QJsonValue(!before), 20000);
+        PreferencesViewModel fresh;
+        QVERIFY(loadInto(fresh));
+        const KnowledgePrefsPane again(&fresh, {});
+        QCOMPARE(again.toggle(key)->isChecked(), !before);
+        QCOMPARE(again.allowDigestOutsideWorkspace(), !before);
+        box->click();
+        QTRY_COMPARE_WITH_TIMEOUT(stored(), QJsonValue(before), 20000);
+    }
+
     void keySaveAndClearAgainstTheBackend()
     {
         PreferencesViewModel store;
@@ -166,6 +190,44 @@ private slots:
         pane.show();
         QVERIFY(QTest::qWaitForWindowExposed(&pane));
         QVERIFY(pane.grab().save(shotPath(QStringLiteral("knowledge-prefs-") + appearance.suffix())));
+    }
+
+    // Each switch of the section: a toggle stores its key with the rest of the section as held,
+    // "Saved." once the backend took it, and a fresh load shows it.
+    void sectionSwitchRoundTrip_data()
+    {
+        QTest::addColumn<QString>("key");
+        for (const char* key : {"ambient_foreground_injection", "store_originals", "firecrawl_remote_extraction",
+                                "automation_enabled", "watch_folders_enabled", "heartbeat_stale_refresh_enabled",
+                                "auto_refresh_stale"})
+            QTest::newRow(key) << QString::fromLatin1(key);
+    }
+
+    void sectionSwitchRoundTrip()
+    {
+        QFETCH(QString, key);
+        // Automation on and a key on file, so every switch can change.
+        QVERIFY(m_standin.call(QStringLiteral("preferences"), "POST",
+                               "{'_config_knowledge':{'automation_enabled':true,'firecrawl_api_key':'fc-rows','store_originals':true}}")
+                    .isObject());
+        PreferencesViewModel store;
+        QVERIFY(loadInto(store));
+        KnowledgePrefsPane pane(&store, {});
+        QCheckBox* box = pane.toggle(key);
+        QVERIFY(box);
+        QVERIFY(box->isEnabled());
+        const bool before = box->isChecked();
+        box->click();
+        QCOMPARE(box->isChecked(), !before);
+        QTRY_COMPARE_WITH_TIMEOUT(storedSection().value(key), QJsonValue(!before), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(pane.automationStatus(), QStringLiteral("Saved."), 20000);
+        QVERIFY(storedSection().value("firecrawl_api_key_set").toBool());
+        if (key != u"store_originals")
+            QVERIFY(storedSection().value("store_originals").toBool());
+        PreferencesViewModel fresh;
+        QVERIFY(loadInto(fresh));
+        const KnowledgePrefsPane again(&fresh, {});
+        QCOMPARE(again.toggle(key)->isChecked(), !before);
     }
 };
 

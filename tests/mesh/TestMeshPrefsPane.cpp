@@ -195,6 +195,41 @@ private slots:
         QVERIFY(!failing.preferenceValue(QStringLiteral("_config_mesh")).value(QStringLiteral("handoff_critic_enabled")).toBool());
     }
 
+    // The handoff critic's switch: a toggle stores its key in the mesh section, the pane reloads,
+    // and a pane on a fresh load shows it.
+    void handoffCriticSwitchRoundTrip()
+    {
+        const auto loaded = [this](PreferencesViewModel& store) {
+            store.setBackend(m_endpoint.get());
+            QSignalSpy finished(&store, &PreferencesViewModel::loadFinished);
+            store.loadPreferences(m_endpoint.get());
+            return finished.wait(20000) || finished.count() > 0;
+        };
+        const auto criticBox = [](const MeshPrefsPane& pane) {
+            return pane.findChild<QCheckBox*>(QStringLiteral("MeshHandoffCriticToggle"));
+        };
+        PreferencesViewModel store;
+        QVERIFY(loaded(store));
+        MeshPrefsPane pane(&store, {});
+        QVERIFY(criticBox(pane));
+        QCOMPARE(criticBox(pane)->text(), QStringLiteral("Handoff critic (mesh tasks)"));
+        const bool before = criticBox(pane)->isChecked();
+        waitForAction(pane, [&] { criticBox(pane)->click(); });
+        QCOMPARE(pane.state().handoffCriticMeshEnabled, !before);
+        PreferencesViewModel fresh;
+        QVERIFY(loaded(fresh));
+        QCOMPARE(fresh.preferenceValue(QStringLiteral("_config_mesh")).value(QStringLiteral("handoff_critic_enabled")),
+                 QJsonValue(!before));
+        // Shown again, the pane reloads.
+        MeshPrefsPane again(&fresh, {});
+        QSignalSpy reloaded(&again, &MeshPrefsPane::reloaded);
+        again.reload();
+        QVERIFY(reloaded.wait(20000));
+        QTRY_VERIFY_WITH_TIMEOUT(criticBox(again) && criticBox(again)->isChecked() == !before, 20000);
+        waitForAction(pane, [&] { criticBox(pane)->click(); });
+        QCOMPARE(pane.state().handoffCriticMeshEnabled, before);
+    }
+
     void labels()
     {
         QCOMPARE(MeshPrefsPane::shortPeerLabel(QStringLiteral(" abcdefghijklmnopqrstuvwxyz ")), QStringLiteral("abcdefgh\u2026uvwxyz"));
