@@ -1,6 +1,7 @@
 #include "design/TopControlButtons.h"
 
 #include "design/BareGlyphCell.h"
+#include "design/KeyboardFocusRing.h"
 #include "design/MenuStaysInWindow.h"
 #include "design/SymbolIcon.h"
 #include "design/WidgetPalette.h"
@@ -157,6 +158,8 @@ QToolButton* TopControlButtons::glyphButton(const QString& name, const QString& 
     button->setProperty("symbol", filledSymbol(symbol, filled));
     button->setToolTip(help);
     button->setAccessibleName(accessibility);
+    // The raised button's own focus fill is too faint to find on the dark canvas.
+    KeyboardFocusRing::attach(button, 6);
     if (action)
         connect(button, &QToolButton::clicked, this, [action = std::move(action)] { action(); });
     return button;

@@ -2,7 +2,7 @@
 
 #include "app/BundledLegalDocuments.h"
 #include "design/FirstRunChrome.h"
-#include "design/FirstRunFocusRing.h"
+#include "design/KeyboardFocusRing.h"
 #include "design/FirstRunReturnKey.h"
 #include "design/KavoFonts.h"
 #include "design/ScreenRoom.h"
@@ -79,7 +79,7 @@ EULAAcceptanceView::EULAAcceptanceView(std::function<void()> onAccepted, std::fu
     m_document->setFrameShape(QFrame::NoFrame);
     m_document->setOpenLinks(false);
     // A tab stop of its own (the keys scroll it): it shows when it holds the focus.
-    FirstRunFocusRing::attach(m_document, 4);
+    KeyboardFocusRing::attach(m_document, 4);
     connect(m_document, &QTextBrowser::anchorClicked, this, [](const QUrl& url) {
         const QString scheme = url.scheme().toLower();
         if (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto"))
@@ -129,8 +129,8 @@ EULAAcceptanceView::EULAAcceptanceView(std::function<void()> onAccepted, std::fu
     });
     // The style's own focus mark reads like the default button's outline: a ring on whichever
     // holds the focus tells them apart.
-    FirstRunFocusRing::attach(m_decline, 4);
-    FirstRunFocusRing::attach(m_accept, 7);
+    KeyboardFocusRing::attach(m_decline, 4);
+    KeyboardFocusRing::attach(m_accept, 7);
     buttons->addWidget(m_decline);
     buttons->addWidget(m_accept);
     buttons->addStretch(1);

@@ -2,7 +2,7 @@
 
 #include "design/BusyBar.h"
 #include "design/ColorAlpha.h"
-#include "design/FirstRunFocusRing.h"
+#include "design/KeyboardFocusRing.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeLookup.h"
 #include "setup/OptionalToolsModel.h"
@@ -290,7 +290,7 @@ void Screen2OptionalTools::render()
             frame->setCursor(Qt::PointingHandCursor);
             frame->setFocusPolicy(Qt::StrongFocus);
             frame->setAccessibleName(step.title);
-            FirstRunFocusRing::attach(frame, 10);
+            KeyboardFocusRing::attach(frame, 10);
             frame->onClick = [this, id] {
                 if (m_model)
                     m_model->toggle(id);

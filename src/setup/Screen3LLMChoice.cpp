@@ -3,7 +3,7 @@
 #include "design/BusyBar.h"
 #include "design/ColorAlpha.h"
 #include "design/EntranceTransition.h"
-#include "design/FirstRunFocusRing.h"
+#include "design/KeyboardFocusRing.h"
 #include "design/KavoFonts.h"
 #include "design/MotionRule.h"
 #include "design/StreamingReveal.h"
@@ -341,7 +341,7 @@ QFrame* Screen3LLMChoice::makeChoiceCard(LLMChoice choice, const QString& symbol
             m_model->setChoice(choice);
     };
     card->onMove = [this, choice](int direction) { moveChoice(choice, direction); };
-    FirstRunFocusRing::attach(card, 10);
+    KeyboardFocusRing::attach(card, 10);
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(16, 16, 16, 16);
     row->setSpacing(14);

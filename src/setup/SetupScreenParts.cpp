@@ -2,7 +2,7 @@
 
 #include "design/ColorAlpha.h"
 #include "design/FirstRunChrome.h"
-#include "design/FirstRunFocusRing.h"
+#include "design/KeyboardFocusRing.h"
 #include "design/FirstRunMark.h"
 #include "design/FocusInView.h"
 #include "design/KavoFonts.h"
@@ -96,12 +96,12 @@ void keepSetupScrollReadableByKeys(QScrollArea* scroll)
 
 void makeSetupQuiet(QAbstractButton* button)
 {
-    FirstRunFocusRing::attach(button, 6);
+    KeyboardFocusRing::attach(button, 6);
 }
 
 void makeSetupProminent(QAbstractButton* button)
 {
-    FirstRunFocusRing::attach(button, 7);
+    KeyboardFocusRing::attach(button, 7);
     ThemeLookup::bindTheme(button, [button](const KavoTheme& theme) { FirstRunChrome::styleProminentButton(button, theme); });
 }
 

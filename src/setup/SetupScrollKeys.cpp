@@ -1,6 +1,6 @@
 #include "setup/SetupScrollKeys.h"
 
-#include "design/FirstRunFocusRing.h"
+#include "design/KeyboardFocusRing.h"
 
 #include <QApplication>
 #include <QChildEvent>
@@ -25,7 +25,7 @@ SetupScrollKeys::SetupScrollKeys(QScrollArea* scroll)
 {
     // Clicks on the texts leave the focus where it was (on the default button).
     scroll->setFocusPolicy(Qt::NoFocus);
-    FirstRunFocusRing::attach(scroll, 8);
+    KeyboardFocusRing::attach(scroll, 8);
     // A key the focused control leaves unhandled travels up to the screen.
     if (QWidget* screen = scroll->parentWidget())
         screen->installEventFilter(this);

@@ -9,7 +9,7 @@
 #include "app/ModalDialogs.h"
 #include "app/PythonBackend.h"
 #include "design/ColorAlpha.h"
-#include "design/FirstRunFocusRing.h"
+#include "design/KeyboardFocusRing.h"
 #include "design/MotionContextProvider.h"
 #include "design/RestingOpacityEffect.h"
 #include "design/SymbolIcon.h"
@@ -235,7 +235,7 @@ OnboardingView::OnboardingView(BackendEndpoint* backend, std::function<void()> o
     m_next = new QPushButton(tr("Next"), body);
     m_next->setObjectName("OnboardingNext");
     m_next->setDefault(true);
-    FirstRunFocusRing::attach(m_next, 6);
+    KeyboardFocusRing::attach(m_next, 6);
     navigation->addWidget(m_back);
     navigation->addStretch(1);
     navigation->addWidget(dots);

@@ -1,13 +1,18 @@
 #include "design/BareGlyphCell.h"
+#include "design/ThemeLookup.h"
 #include "design/TopControlButtons.h"
 #include "support/TestRegistry.h"
+#include "support/ThemedRender.h"
 
 #include <QAction>
 #include <QDir>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QMenu>
 #include <QTest>
 #include <QToolButton>
+
+#include <cstdlib>
 
 Q_DECLARE_METATYPE(std::optional<TrustSeverity>)
 
@@ -93,6 +98,44 @@ private slots:
         QCOMPARE(titles, (QStringList{"Terminal", "Live View", "Mesh Activity", "-", "Mission Control"}));
         more->actions().at(1)->trigger();
         QCOMPARE(toggled, (QList<RightPane>{RightPane::activity, RightPane::pluginDashboard, RightPane::liveView}));
+    }
+
+    // A control the keyboard reaches is ringed in the ink, clearly apart from the canvas; a click
+    // leaves no ring.
+    void keyboardFocusIsRinged_data() { addAppearanceRows(); }
+    void keyboardFocusIsRinged()
+    {
+        RowAppearance appearance;
+        TopControlButtons::Inputs inputs;
+        inputs.theme = ThemeLookup::currentTheme();
+        QWidget window;
+        auto* layout = new QHBoxLayout(&window);
+        auto* row = new TopControlButtons(inputs, &window);
+        layout->addWidget(row);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        const auto ring = [](QToolButton* button) {
+            return button->findChild<QWidget*>(QStringLiteral("KeyboardFocusRing"), Qt::FindDirectChildrenOnly);
+        };
+        const QList<QToolButton*> buttons = row->findChildren<QToolButton*>();
+        QVERIFY(!buttons.isEmpty());
+        for (QToolButton* button : buttons) {
+            button->clearFocus();
+            const QImage before = button->grab().toImage();
+            button->setFocus(Qt::MouseFocusReason);
+            QVERIFY2(!ring(button) || !ring(button)->isVisible(), qPrintable(button->objectName()));
+            button->clearFocus();
+            button->setFocus(Qt::TabFocusReason);
+            QTRY_VERIFY2(ring(button) && ring(button)->isVisible(), qPrintable(button->objectName()));
+            const QImage after = button->grab().toImage();
+            // Its top edge, away from the glyph.
+            const QColor was = before.pixelColor(before.width() / 2, 1);
+            const QColor now = after.pixelColor(after.width() / 2, 1);
+            const int apart = std::abs(was.red() - now.red()) + std::abs(was.green() - now.green())
+                              + std::abs(was.blue() - now.blue());
+            QVERIFY2(apart > 200, qPrintable(QStringLiteral("%1: %2 apart").arg(button->objectName()).arg(apart)));
+        }
     }
 
     // The "…" menu ends the row at the window's trailing edge; it opens inside the window.

@@ -179,7 +179,7 @@ private slots:
         QPushButton* other = acceptFocused ? view.declineButton() : view.acceptButton();
         focused->setFocus(Qt::TabFocusReason);
         const auto ringShown = [](QPushButton* button) {
-            auto* ring = button->findChild<QWidget*>(QStringLiteral("FirstRunFocusRing"), Qt::FindDirectChildrenOnly);
+            auto* ring = button->findChild<QWidget*>(QStringLiteral("KeyboardFocusRing"), Qt::FindDirectChildrenOnly);
             return ring && ring->isVisible();
         };
         QTRY_VERIFY(ringShown(focused));

@@ -1,4 +1,4 @@
-#include "design/FirstRunFocusRing.h"
+#include "design/KeyboardFocusRing.h"
 
 #include "design/ThemeLookup.h"
 
@@ -10,16 +10,16 @@
 
 namespace {
 
-constexpr qreal kFirstRunRingWidth = 2.0;
+constexpr qreal kKeyboardRingWidth = 2.0;
 
 // Drawn over the control (a child stacked last), so the control's own grab shows the ring.
-class FirstRunFocusRingOverlay : public QWidget
+class KeyboardFocusRingOverlay : public QWidget
 {
 public:
-    FirstRunFocusRingOverlay(QWidget* control, int cornerRadius)
+    KeyboardFocusRingOverlay(QWidget* control, int cornerRadius)
         : QWidget(control), m_radius(cornerRadius)
     {
-        setObjectName(QStringLiteral("FirstRunFocusRing"));
+        setObjectName(QStringLiteral("KeyboardFocusRing"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_NoSystemBackground);
         setFocusPolicy(Qt::NoFocus);
@@ -32,10 +32,10 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const KavoTheme theme = ThemeLookup::currentTheme();
-        QPen pen(theme.ink.primary, kFirstRunRingWidth);
+        QPen pen(theme.ink.primary, kKeyboardRingWidth);
         painter.setPen(pen);
         painter.setBrush(Qt::NoBrush);
-        const qreal inset = kFirstRunRingWidth / 2.0;
+        const qreal inset = kKeyboardRingWidth / 2.0;
         painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), m_radius, m_radius);
     }
 
@@ -45,27 +45,27 @@ private:
 
 } // namespace
 
-void FirstRunFocusRing::attach(QWidget* control, int cornerRadius)
+void KeyboardFocusRing::attach(QWidget* control, int cornerRadius)
 {
-    if (!control || control->findChild<FirstRunFocusRing*>(QString(), Qt::FindDirectChildrenOnly))
+    if (!control || control->findChild<KeyboardFocusRing*>(QString(), Qt::FindDirectChildrenOnly))
         return;
-    new FirstRunFocusRing(control, cornerRadius);
+    new KeyboardFocusRing(control, cornerRadius);
 }
 
-FirstRunFocusRing::FirstRunFocusRing(QWidget* control, int cornerRadius)
-    : QObject(control), m_control(control), m_overlay(new FirstRunFocusRingOverlay(control, cornerRadius))
+KeyboardFocusRing::KeyboardFocusRing(QWidget* control, int cornerRadius)
+    : QObject(control), m_control(control), m_overlay(new KeyboardFocusRingOverlay(control, cornerRadius))
 {
     control->installEventFilter(this);
     ThemeLookup::bindTheme(m_overlay, [this](const KavoTheme&) { m_overlay->update(); });
     place();
 }
 
-bool FirstRunFocusRing::isShown() const
+bool KeyboardFocusRing::isShown() const
 {
     return m_overlay->isVisible();
 }
 
-bool FirstRunFocusRing::eventFilter(QObject* watched, QEvent* event)
+bool KeyboardFocusRing::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_control) {
         switch (event->type()) {
@@ -91,7 +91,7 @@ bool FirstRunFocusRing::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
-void FirstRunFocusRing::place()
+void KeyboardFocusRing::place()
 {
     if (!m_control)
         return;

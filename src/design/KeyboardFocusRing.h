@@ -5,11 +5,11 @@
 
 class QWidget;
 
-// A visible keyboard focus ring for a first-run control whose own drawing shows none (a flat or
-// restyled button, a card that acts as one): while the control holds the focus, a ring in the
+// A visible keyboard focus ring for a control whose own drawing shows none, or too faintly (a flat
+// or restyled button, a card that acts as one): while the control holds the focus, a ring in the
 // theme's ink is drawn just inside its edge, over its own drawing. A focus taken by a click
 // draws no ring, as the system's own controls do.
-class FirstRunFocusRing : public QObject
+class KeyboardFocusRing : public QObject
 {
     Q_OBJECT
 public:
@@ -23,7 +23,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    FirstRunFocusRing(QWidget* control, int cornerRadius);
+    KeyboardFocusRing(QWidget* control, int cornerRadius);
     void place();
 
     QPointer<QWidget> m_control;
