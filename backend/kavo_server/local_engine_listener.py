@@ -141,6 +141,10 @@ class LocalEngineListener:
             server.shutdown()
             server.server_close()
 
+    def listening(self) -> bool:
+        with self._lock:
+            return self._server is not None
+
     def base_url(self) -> str:
         """The address chat uses for the simulated engine: ours while listening, else the usual one."""
         with self._lock:

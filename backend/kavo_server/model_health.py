@@ -23,6 +23,10 @@ def endpoint_check(app, prefs: dict) -> Dict[str, Any]:
     config = chosen_endpoint(app, prefs)
     if config is None:
         return {"ok": False, "error": "no model endpoint configured"}
+    # The simulated engine answers only while this backend serves it: whatever else holds its
+    # usual port (another user's Kavo) is not it.
+    if chat_agent.model_config(prefs) is None and not mlx_server.install(app).listener.listening():
+        return {"ok": False, "error": chat_agent.unreachable_words(config.base_url)}
     try:
         return {"ok": True, "status": chat_agent.probe_model_list(config, PROBE_SECONDS)}
     except chat_agent.ModelHttpError as failure:

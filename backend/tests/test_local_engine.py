@@ -1,8 +1,10 @@
 """The simulated local engine answers at its own address, and its status follows a real probe."""
 
+import http.server
 import json
 import socket
 import tempfile
+import threading
 import time
 import unittest
 import urllib.request
@@ -63,6 +65,31 @@ class LocalEngineTest(unittest.TestCase):
                 return reply["final_model_path"]
             self.assertLess(time.monotonic(), deadline, reply)
             time.sleep(0.05)
+
+    def test_another_program_on_the_usual_port_is_not_the_local_engine(self):
+        class Answers(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                body = b'{"object": "list", "data": [{"id": "elsewhere"}]}'
+                self.send_response(200)
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *args):
+                pass
+
+        try:
+            other = http.server.ThreadingHTTPServer(("127.0.0.1", 8452), Answers)
+        except OSError:
+            other = None  # already held by another program: the case itself
+        if other is not None:
+            threading.Thread(target=other.serve_forever, daemon=True).start()
+            self.addCleanup(other.server_close)
+            self.addCleanup(other.shutdown)
+        self.call("POST", "/preferences", LOCAL_CHOICE)
+        doctor, trust = self.model_rows()
+        self.assertEqual((doctor["ok"], trust["ok"]), (False, False))
+        self.assertIn("could not be reached", trust["detail"])
 
     def test_chosen_local_engine_serves_the_honest_reply(self):
         self.call("POST", "/preferences", LOCAL_CHOICE)
