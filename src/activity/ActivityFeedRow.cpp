@@ -23,17 +23,21 @@
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QEnterEvent>
+#include <QFocusEvent>
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
 #include <QHash>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPen>
 #include <QPixmap>
 #include <QPixmapCache>
+#include <QResizeEvent>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <QTextOption>
@@ -45,6 +49,34 @@
 #include <cmath>
 
 namespace {
+
+// A metadata line of the details: at most two lines, the second ending in an ellipsis when the
+// value goes on, at whatever width the row has.
+class FeedTwoLineLabel : public QLabel
+{
+public:
+    FeedTwoLineLabel(const QString& full, QWidget* parent)
+        : QLabel(full, parent)
+        , m_full(full)
+    {
+        setToolTip(full);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        const int width = contentsRect().width();
+        if (width <= 0)
+            return;
+        const QString shown = ActivityFeedRow::summaryLines(m_full, font(), width, 2).join(u'\n');
+        if (shown != text())
+            setText(shown);
+    }
+
+private:
+    QString m_full;
+};
 
 constexpr int kFeedRowClassicTimeWidth = 58;
 constexpr int kFeedRowClassicIndent = 66;
@@ -798,6 +830,8 @@ ActivityFeedRow::ActivityFeedRow(ActivityFeedView* feed, const ActivityItem& ite
 {
     setObjectName(QStringLiteral("ActivityFeedRow"));
     setAttribute(Qt::WA_Hover);
+    // A Tab stop of its own, ringed while it holds the focus; a click leaves the focus where it was.
+    setFocusPolicy(Qt::TabFocus);
     m_column = new QVBoxLayout(this);
     m_column->setSpacing(8);
     m_line = new ActivityFeedRowLine(feed, this);
@@ -968,7 +1002,8 @@ void ActivityFeedRow::rebuildDetails()
     const QStringList lines = detailLines(m_item);
     const QString tagsLine = m_item.tags.isEmpty() ? QString() : QStringLiteral("tags: ") + m_item.tags.join(QStringLiteral(", "));
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        auto* label = new QLabel(lines.at(i), m_details);
+        const bool plainLine = i == 0 || (!tagsLine.isEmpty() && lines.at(i) == tagsLine);
+        auto* label = plainLine ? new QLabel(lines.at(i), m_details) : new FeedTwoLineLabel(lines.at(i), m_details);
         label->setTextFormat(Qt::PlainText);
         label->setWordWrap(true);
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -1057,6 +1092,72 @@ void ActivityFeedRow::paintEvent(QPaintEvent*)
     QPainter painter(this);
     drawFeedRoundedFill(painter, this, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius,
                         withAlpha(theme.ink.secondary, alpha));
+    if (hasFocus()) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(theme.accent.base, 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), radius, radius);
+    }
+}
+
+bool ActivityFeedRow::takesEscape() const
+{
+    return m_feed && m_feed->isExpanded(m_item.id);
+}
+
+bool ActivityFeedRow::event(QEvent* event)
+{
+    // Taken before the inspector's Escape, which would close the whole pane.
+    if (event->type() == QEvent::ShortcutOverride) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier && takesEscape()) {
+            event->accept();
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
+void ActivityFeedRow::keyPressEvent(QKeyEvent* event)
+{
+    if (!m_feed || event->modifiers() != Qt::NoModifier) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // As the double click: only a row that can open its thread.
+        if (m_feed->canOpenThread(m_item)) {
+            m_feed->openThread(m_item);
+            return;
+        }
+        break;
+    case Qt::Key_Space:
+        m_feed->toggleExpanded(m_item.id);
+        return;
+    case Qt::Key_Escape:
+        if (takesEscape()) {
+            m_feed->toggleExpanded(m_item.id);
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void ActivityFeedRow::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void ActivityFeedRow::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 void ActivityFeedRow::enterEvent(QEnterEvent* event)

@@ -7,7 +7,9 @@
 #include "activity/ActivityViewModel.h"
 #include "activity/FeedRoundedFill.h"
 #include "app/BackendEndpointCalls.h"
+#include "chat/bubbles/ToolPlainButton.h"
 #include "design/ColorAlpha.h"
+#include "design/FocusInView.h"
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
 #include "design/LayoutHold.h"
@@ -260,6 +262,7 @@ ActivityFeedView::ActivityFeedView(ActivityViewModel* viewModel, QString selecte
         connect(m_viewModel, &ActivityViewModel::connectedChanged, this, &ActivityFeedView::refreshChrome);
         connect(m_viewModel, &ActivityViewModel::seenItemIDsChanged, this, &ActivityFeedView::refreshRowsState);
     }
+    m_styledLayout = kavoLayout();
     ThemeLookup::bindTheme(this, [this](const KavoTheme&) { restyle(); });
     syncNow();
 }
@@ -318,11 +321,11 @@ void ActivityFeedView::buildHeader(QVBoxLayout* root)
     bannerRow->addWidget(bannerIcon);
     m_retryText = new QLabel(m_retryBanner);
     m_retryText->setTextFormat(Qt::PlainText);
+    m_retryText->setWordWrap(true); // a long job name wraps instead of being cut off
     m_retryText->setFont(KavoFonts::withPixelSize(font(), KavoFonts::kCaptionPixelSize + 1));
     bannerRow->addWidget(m_retryText, 1);
-    auto* dismiss = new QToolButton(m_retryBanner);
+    auto* dismiss = new ToolPlainButton(m_retryBanner);
     dismiss->setText(tr("Dismiss"));
-    dismiss->setAutoRaise(true);
     dismiss->setFont(KavoFonts::withPixelSize(font(), KavoFonts::kCaption2PixelSize));
     connect(dismiss, &QToolButton::clicked, this, &ActivityFeedView::dismissRetryStatus);
     bannerRow->addWidget(dismiss);
@@ -343,6 +346,7 @@ void ActivityFeedView::buildHeader(QVBoxLayout* root)
     m_chipRow->setSpacing(6);
     m_chipRow->addStretch(1);
     m_chipArea->setWidget(chipBody);
+    keepFocusInView(m_chipArea, 2); // a chip past the strip's edge comes into sight when Tab reaches it
     // After setWidget, which turns the body's fill on. Filled, the body counts as opaque and is cut
     // out of what its ancestors paint; inside a faded parent (a graphics effect, as in Mission
     // Control) it was not drawn either, so the strip kept what the screen showed before.
@@ -399,6 +403,7 @@ void ActivityFeedView::buildContent(QVBoxLayout* root)
     m_listBottom->setFixedHeight(1);
     m_listLayout->addWidget(m_listBottom);
     m_listArea->setWidget(m_listBody);
+    keepFocusInView(m_listArea, 4);
     m_listArea->viewport()->setAutoFillBackground(false);
     m_listBody->setAutoFillBackground(false);
     QScrollBar* bar = m_listArea->verticalScrollBar();
@@ -1169,10 +1174,42 @@ void ActivityFeedView::restyle()
     refreshRowsState();
 }
 
+bool ActivityFeedView::takesEscape() const
+{
+    return filterActive() || !m_filterField->text().isEmpty();
+}
+
+void ActivityFeedView::keyPressEvent(QKeyEvent* event)
+{
+    // Escape inside the feed clears an active filter first; with none it goes on to the host.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && takesEscape()) {
+        clearFilter();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 bool ActivityFeedView::event(QEvent* event)
 {
-    if (event->type() == KavoLayoutEnvironment::changeEventType())
+    if (event->type() == QEvent::ShortcutOverride) {
+        // Taken before the inspector's Escape, which would close the whole pane.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier && takesEscape()) {
+            event->accept();
+            return true;
+        }
+    }
+    if (event->type() == KavoLayoutEnvironment::changeEventType()) {
+        m_styledLayout = kavoLayout();
         restyle();
+    } else if (event->type() == QEvent::Show || event->type() == QEvent::ParentChange) {
+        // A host that builds the feed before placing it in its window (the inspector does) gets
+        // no change event: the window's layout is read again once the feed is placed and shown.
+        if (kavoLayout() != m_styledLayout) {
+            m_styledLayout = kavoLayout();
+            restyle();
+        }
+    }
     return QWidget::event(event);
 }
 

@@ -174,8 +174,11 @@ signals:
 
 protected:
     bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // Whether Escape has a filter to clear here.
+    bool takesEscape() const;
     void buildHeader(QVBoxLayout* root);
     void buildFilterBar(QVBoxLayout* root);
     void buildContent(QVBoxLayout* root);
@@ -225,6 +228,8 @@ private:
     QString m_lastVisibleTailID;
     bool m_listShown = false;
     QStringList m_chipValues;
+    // The window layout the chrome and the rows were last drawn for.
+    KavoLayout m_styledLayout = KavoLayout::Classic;
 
     QBoxLayout* m_headerRow = nullptr;
     QLabel* m_symbol = nullptr;

@@ -1,5 +1,8 @@
 #include "activity/ActivityViewModel.h"
 
+#include "activity/ActivityNotesArchive.h"
+#include "activity/ActivityProjectWorkspace.h"
+
 #include "app/BackendEndpointCalls.h"
 #include "app/BackendRequest.h"
 #include "app/LoopbackEventStream.h"
@@ -44,6 +47,8 @@ std::chrono::milliseconds doubledDelay(std::chrono::milliseconds delay, std::chr
 ActivityViewModel::ActivityViewModel(QObject* parent)
     : QObject(parent)
     , m_clock([] { return QDateTime::currentMSecsSinceEpoch(); })
+    , m_archive(std::make_unique<ActivityNotesArchive>(*this))
+    , m_workspace(std::make_unique<ActivityProjectWorkspace>(*this))
 {
     const QStringList seen = loadSeenIDs();
     m_seenOrder = seen;
@@ -110,22 +115,7 @@ void ActivityViewModel::stop()
     setInboxError(std::nullopt);
     setInboxLoading(false);
 
-    const bool archivedHadState = !m_archivedInboxItems.isEmpty() || m_archivedInboxError || m_archivedInboxLoading;
-    m_archivedInboxItems.clear();
-    m_archivedInboxError.reset();
-    m_archivedInboxLoading = false;
-    ++m_archivedInboxFetchGeneration;
-    if (archivedHadState)
-        emit archivedInboxChanged();
-
-    const bool deletedHadState = !m_deletedVaultItems.isEmpty() || m_deletedVaultError || m_deletedVaultLoading;
-    m_deletedVaultItems.clear();
-    m_deletedVaultError.reset();
-    m_deletedVaultLoading = false;
-    m_pendingOptimisticDeletedCaptureIDs.clear();
-    ++m_deletedVaultFetchGeneration;
-    if (deletedHadState)
-        emit deletedVaultChanged();
+    m_archive->reset();
 
     setConnected(false);
 }
@@ -554,4 +544,87 @@ QStringList ActivityViewModel::loadSeenIDs()
     if (ids.size() > maxLoadedSeenIDs)
         ids = ids.mid(ids.size() - maxLoadedSeenIDs);
     return ids;
+}
+
+// --- project workspace -------------------------------------------------------------------------
+
+QCoro::Task<> ActivityViewModel::fetchPatternWorkspace(CancelToken token, QUrl baseURL, QString authToken,
+                                                       QStringList projectIDs)
+{
+    return m_workspace->fetchPatternWorkspace(std::move(token), std::move(baseURL), std::move(authToken),
+                                              std::move(projectIDs));
+}
+
+QCoro::Task<> ActivityViewModel::loadMoreWorkspaceCaptures(CancelToken token, QUrl baseURL, QString authToken,
+                                                           QString projectID)
+{
+    return m_workspace->loadMoreWorkspaceCaptures(std::move(token), std::move(baseURL), std::move(authToken),
+                                                  std::move(projectID));
+}
+
+bool ActivityViewModel::hasMoreWorkspaceCaptures(const QString& projectID) const
+{
+    return m_workspace->hasMoreWorkspaceCaptures(projectID);
+}
+
+bool ActivityViewModel::projectWorkspaceLoading() const
+{
+    return m_workspace->projectWorkspaceLoading();
+}
+
+const std::optional<QString>& ActivityViewModel::projectWorkspaceError() const
+{
+    return m_workspace->projectWorkspaceError();
+}
+
+const std::optional<QString>& ActivityViewModel::projectWorkspaceLoadMoreError() const
+{
+    return m_workspace->projectWorkspaceLoadMoreError();
+}
+
+bool ActivityViewModel::projectWorkspaceLoadingMore() const
+{
+    return m_workspace->projectWorkspaceLoadingMore();
+}
+
+// --- archived and recently deleted notes ---------------------------------------------------------
+
+QCoro::Task<> ActivityViewModel::loadArchivedInbox(CancelToken token, QUrl baseURL, QString authToken)
+{
+    return m_archive->loadArchivedInbox(std::move(token), std::move(baseURL), std::move(authToken));
+}
+
+QCoro::Task<> ActivityViewModel::loadDeletedVaultItems(CancelToken token, QUrl baseURL, QString authToken)
+{
+    return m_archive->loadDeletedVaultItems(std::move(token), std::move(baseURL), std::move(authToken));
+}
+
+const QList<ProactiveInboxItem>& ActivityViewModel::archivedInboxItems() const
+{
+    return m_archive->archivedInboxItems();
+}
+
+bool ActivityViewModel::archivedInboxLoading() const
+{
+    return m_archive->archivedInboxLoading();
+}
+
+const std::optional<QString>& ActivityViewModel::archivedInboxError() const
+{
+    return m_archive->archivedInboxError();
+}
+
+const QList<ProactiveInboxItem>& ActivityViewModel::deletedVaultItems() const
+{
+    return m_archive->deletedVaultItems();
+}
+
+bool ActivityViewModel::deletedVaultLoading() const
+{
+    return m_archive->deletedVaultLoading();
+}
+
+const std::optional<QString>& ActivityViewModel::deletedVaultError() const
+{
+    return m_archive->deletedVaultError();
 }

@@ -21,8 +21,11 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
+class ActivityNotesArchive;
+class ActivityProjectWorkspace;
 class BackendEndpoint;
 
 // The one model behind the activity views and the notes inbox, confined to the GUI thread.
@@ -44,9 +47,10 @@ class BackendEndpoint;
 // endpoint and does not call without a base URL. Operations report failures only through their
 // results and the error fields, and log to "com.kavo.app.ActivityViewModel".
 //
-// Further operations of the model (captures, projects, workspace, archived and deleted notes,
-// export) live in files of their own, ActivityViewModel<Area>.cpp, and send through
-// sendActivityRequest; loads that can overlap number their calls with the generation fields.
+// Further operations of the model (captures, projects, export) live in files of their own,
+// ActivityViewModel<Area>.cpp; the notes workspace and the archived and deleted notes are objects
+// of their own with their own state (workspace(), archive()). All send through
+// sendActivityRequest, and loads that can overlap number their calls with generation fields.
 class ActivityViewModel : public QObject
 {
     Q_OBJECT
@@ -160,17 +164,8 @@ public:
     const std::optional<QString>& inboxError() const { return m_inboxError; }
     const QList<CaptureProject>& captureProjects() const { return m_captureProjects; }
 
-    // Owned by the capture, archived/deleted and workspace operations built on this model.
+    // Owned by the capture and workspace operations built on this model.
     const QList<ProactiveInboxItem>& projectWorkspaceItems() const { return m_projectWorkspaceItems; }
-    const QList<ProactiveInboxItem>& archivedInboxItems() const { return m_archivedInboxItems; }
-    bool archivedInboxLoading() const { return m_archivedInboxLoading; }
-    const std::optional<QString>& archivedInboxError() const { return m_archivedInboxError; }
-    quint64 archivedInboxFetchGeneration() const { return m_archivedInboxFetchGeneration; }
-    const QList<ProactiveInboxItem>& deletedVaultItems() const { return m_deletedVaultItems; }
-    bool deletedVaultLoading() const { return m_deletedVaultLoading; }
-    const std::optional<QString>& deletedVaultError() const { return m_deletedVaultError; }
-    quint64 deletedVaultFetchGeneration() const { return m_deletedVaultFetchGeneration; }
-    const QSet<QString>& pendingOptimisticDeletedCaptureIDs() const { return m_pendingOptimisticDeletedCaptureIDs; }
 
     // Receives the conversation ids touched by kanban coordinator activity (the main window's hook):
     // the thread ids and "origin_thread_id" metas of "kanban"/"kanban_coordinator" events, once per
@@ -262,40 +257,27 @@ public:
     void replaceCaptureProject(const CaptureProject& project);
     void applyCaptureProjectOrder(const QStringList& projectIDs);
 
-    // --- project workspace (ActivityViewModelWorkspace.cpp) ------------------------------------
-    struct WorkspaceCapturesPage
-    {
-        QList<ProactiveInboxItem> items;
-        bool hasMore = false;
-        bool fetchFailed = false;
-    };
-    static constexpr int workspacePageSize = 500;
-    static constexpr int workspaceSideListLimit = 200;
-    static constexpr int maxDuplicateOnlyPages = 5;
-
+    // --- project workspace (ActivityProjectWorkspace) ----------------------------------------
+    ActivityProjectWorkspace* workspace() const { return m_workspace.get(); }
     // Loads the whole workspace, then each named project's own first page; only the newest load publishes.
     QCoro::Task<> fetchPatternWorkspace(CancelToken token, QUrl baseURL, QString authToken, QStringList projectIDs);
-    bool hasMoreWorkspaceCaptures(const QString& projectID) const;
     QCoro::Task<> loadMoreWorkspaceCaptures(CancelToken token, QUrl baseURL, QString authToken, QString projectID);
-    QCoro::Task<WorkspaceCapturesPage> fetchWorkspaceCaptures(CancelToken token, QUrl baseURL, QString authToken,
-                                                             QString projectID, int offset);
-    QCoro::Task<QList<ProactiveInboxItem>> fetchWorkspaceActionCards(CancelToken token, QUrl baseURL, QString authToken);
-    QCoro::Task<QList<ProactiveInboxItem>> fetchWorkspaceConnections(CancelToken token, QUrl baseURL, QString authToken);
-    static QString workspaceScopeKey(const QString& projectID);
-    void recordWorkspaceScopePage(const QString& key, int offset, bool hasMore);
-    QList<ProactiveInboxItem> mergePendingOptimisticCaptures(const QList<ProactiveInboxItem>& items);
-    bool projectWorkspaceLoading() const { return m_projectWorkspaceLoading; }
-    const std::optional<QString>& projectWorkspaceError() const { return m_projectWorkspaceError; }
-    const std::optional<QString>& projectWorkspaceLoadMoreError() const { return m_projectWorkspaceLoadMoreError; }
-    bool projectWorkspaceLoadingMore() const { return m_projectWorkspaceLoadingMore; }
-    quint64 loadMoreScopeRevision() const { return m_loadMoreScopeRevision; }
-    const QHash<QString, int>& loadMoreOffsetByScope() const { return m_loadMoreOffsetByScope; }
+    bool hasMoreWorkspaceCaptures(const QString& projectID) const;
+    bool projectWorkspaceLoading() const;
+    const std::optional<QString>& projectWorkspaceError() const;
+    const std::optional<QString>& projectWorkspaceLoadMoreError() const;
+    bool projectWorkspaceLoadingMore() const;
 
-    // --- archived and recently deleted notes (ActivityViewModelArchive.cpp) --------------------
+    // --- archived and recently deleted notes (ActivityNotesArchive) -----------------------------
+    ActivityNotesArchive* archive() const { return m_archive.get(); }
     QCoro::Task<> loadArchivedInbox(CancelToken token, QUrl baseURL, QString authToken);
     QCoro::Task<> loadDeletedVaultItems(CancelToken token, QUrl baseURL, QString authToken);
-    QList<ProactiveInboxItem> mergeArchivedInbox(const QList<ProactiveInboxItem>& fetched) const;
-    QList<ProactiveInboxItem> mergeDeletedVaultItems(const QList<ProactiveInboxItem>& fetched);
+    const QList<ProactiveInboxItem>& archivedInboxItems() const;
+    bool archivedInboxLoading() const;
+    const std::optional<QString>& archivedInboxError() const;
+    const QList<ProactiveInboxItem>& deletedVaultItems() const;
+    bool deletedVaultLoading() const;
+    const std::optional<QString>& deletedVaultError() const;
 
     // --- export, digest and retry (ActivityViewModelExport.cpp) ----------------------------------
     static constexpr const char* exportSchema = "kavo.activity.export.v1";
@@ -328,6 +310,8 @@ signals:
     void projectWorkspaceStateChanged();
 
 private:
+    friend class ActivityProjectWorkspace;
+
     // One stream payload with the start it belongs to: payloads of an earlier start are never applied.
     struct StreamPayload
     {
@@ -359,8 +343,6 @@ private:
     void replaceInboxKind(const QString& itemType, const QList<ProactiveInboxItem>& items);
     void removeInboxItems(const QString& itemID);
     void rememberSeenOrder(const QString& id);
-    void setArchivedInboxItems(QList<ProactiveInboxItem> items);
-    void setDeletedVaultItems(QList<ProactiveInboxItem> items);
     void setProjectWorkspaceItems(QList<ProactiveInboxItem> items);
     void setCaptureProjects(QList<CaptureProject> projects);
     // Sends one change of a project's vault folders and takes the project of the reply.
@@ -404,29 +386,10 @@ private:
     QSet<QString> m_seenProactiveIDs;
 
     QList<ProactiveInboxItem> m_projectWorkspaceItems;
-    QList<ProactiveInboxItem> m_archivedInboxItems;
-    bool m_archivedInboxLoading = false;
-    std::optional<QString> m_archivedInboxError;
-    quint64 m_archivedInboxFetchGeneration = 0;
-    QList<ProactiveInboxItem> m_deletedVaultItems;
-    bool m_deletedVaultLoading = false;
-    std::optional<QString> m_deletedVaultError;
-    quint64 m_deletedVaultFetchGeneration = 0;
-    QSet<QString> m_pendingOptimisticDeletedCaptureIDs;
     QHash<QString, ProactiveInboxItem> m_pendingOptimisticCaptureByID;
-    // Numbers of the latest started archived and deleted loads: a dropped reply of the latest
-    // load still ends its loading state.
-    quint64 m_archivedLoadSerial = 0;
-    quint64 m_deletedLoadSerial = 0;
+    std::unique_ptr<ActivityNotesArchive> m_archive;
 
-    bool m_projectWorkspaceLoading = false;
-    std::optional<QString> m_projectWorkspaceError;
-    QHash<QString, int> m_loadMoreOffsetByScope;
-    QHash<QString, bool> m_loadMoreHasMoreByScope;
-    quint64 m_loadMoreScopeRevision = 0;
-    std::optional<QString> m_projectWorkspaceLoadMoreError;
-    bool m_projectWorkspaceLoadingMore = false;
-    quint64 m_patternWorkspaceLoadGeneration = 0;
+    std::unique_ptr<ActivityProjectWorkspace> m_workspace;
 
     std::function<void(const QSet<QString>&)> m_onKanbanCoordinatorActivity;
 

@@ -1,5 +1,6 @@
 #include "activity/ActivityViewModel.h"
 
+#include "activity/ActivityNotesArchive.h"
 #include "activity/InboxRowParsers.h"
 #include "platform/Log.h"
 
@@ -54,22 +55,6 @@ QString capturePath(const QString& captureID, const char* tail = nullptr)
 
 // --- list updates ------------------------------------------------------------------------------
 
-void ActivityViewModel::setArchivedInboxItems(QList<ProactiveInboxItem> items)
-{
-    if (items == m_archivedInboxItems)
-        return;
-    m_archivedInboxItems = std::move(items);
-    emit archivedInboxChanged();
-}
-
-void ActivityViewModel::setDeletedVaultItems(QList<ProactiveInboxItem> items)
-{
-    if (items == m_deletedVaultItems)
-        return;
-    m_deletedVaultItems = std::move(items);
-    emit deletedVaultChanged();
-}
-
 void ActivityViewModel::setProjectWorkspaceItems(QList<ProactiveInboxItem> items)
 {
     if (items == m_projectWorkspaceItems)
@@ -91,7 +76,7 @@ void ActivityViewModel::applyCaptureToLists(const ProactiveInboxItem& capture)
     else
         captureReplaceOrPrepend(workspace, capture);
 
-    QList<ProactiveInboxItem> archivedList = m_archivedInboxItems;
+    QList<ProactiveInboxItem> archivedList = m_archive->archivedInboxItems();
     captureRemoveAll(archivedList, capture.id);
     if (!deleted && archived)
         archivedList.prepend(capture);
@@ -103,17 +88,18 @@ void ActivityViewModel::applyCaptureToLists(const ProactiveInboxItem& capture)
         captureRemoveAll(inbox, capture.id);
 
     setProjectWorkspaceItems(std::move(workspace));
-    setArchivedInboxItems(std::move(archivedList));
+    m_archive->setArchivedInboxItems(std::move(archivedList));
     setInboxItems(std::move(inbox));
 }
 
 void ActivityViewModel::removeDeletedCaptureLocally(const QString& captureID)
 {
-    ++m_deletedVaultFetchGeneration;
-    ++m_archivedInboxFetchGeneration;
+    m_archive->supersedeDeletedLoad();
+    m_archive->supersedeArchivedLoad();
 
     std::optional<ProactiveInboxItem> snapshot;
-    for (const QList<ProactiveInboxItem>* list : {&m_inboxItems, &m_projectWorkspaceItems, &m_archivedInboxItems}) {
+    for (const QList<ProactiveInboxItem>* list :
+         {&std::as_const(m_inboxItems), &std::as_const(m_projectWorkspaceItems), &m_archive->archivedInboxItems()}) {
         const qsizetype index = captureIndexOf(*list, captureID);
         if (index >= 0) {
             snapshot = list->at(index);
@@ -127,18 +113,18 @@ void ActivityViewModel::removeDeletedCaptureLocally(const QString& captureID)
     QList<ProactiveInboxItem> workspace = m_projectWorkspaceItems;
     captureRemoveAll(workspace, captureID);
     setProjectWorkspaceItems(std::move(workspace));
-    QList<ProactiveInboxItem> archivedList = m_archivedInboxItems;
+    QList<ProactiveInboxItem> archivedList = m_archive->archivedInboxItems();
     captureRemoveAll(archivedList, captureID);
-    setArchivedInboxItems(std::move(archivedList));
+    m_archive->setArchivedInboxItems(std::move(archivedList));
 
     m_pendingOptimisticCaptureByID.remove(captureID);
 
     if (snapshot) {
-        m_pendingOptimisticDeletedCaptureIDs.insert(captureID);
-        QList<ProactiveInboxItem> deletedList = m_deletedVaultItems;
+        m_archive->addOptimisticDeletion(captureID);
+        QList<ProactiveInboxItem> deletedList = m_archive->deletedVaultItems();
         captureRemoveAll(deletedList, captureID);
         deletedList.prepend(*snapshot);
-        setDeletedVaultItems(std::move(deletedList));
+        m_archive->setDeletedVaultItems(std::move(deletedList));
     }
 }
 
@@ -170,7 +156,7 @@ bool ActivityViewModel::upsertCaptureFromCreateRow(const QJsonObject& row)
 std::optional<ProactiveInboxItem> ActivityViewModel::captureItem(const QString& captureID) const
 {
     for (const QList<ProactiveInboxItem>* list :
-         {&m_inboxItems, &m_projectWorkspaceItems, &m_archivedInboxItems, &m_deletedVaultItems}) {
+         {&m_inboxItems, &m_projectWorkspaceItems, &m_archive->archivedInboxItems(), &m_archive->deletedVaultItems()}) {
         for (const ProactiveInboxItem& item : *list) {
             if (item.id == captureID && isCaptureItem(item))
                 return item;
@@ -186,7 +172,7 @@ void ActivityViewModel::settleConfirmedCapture(const ProactiveInboxItem& capture
     applyCaptureToLists(capture);
     // A fetch of the archive that started before this change must not undo it.
     if (archivedListChanges)
-        ++m_archivedInboxFetchGeneration;
+        m_archive->supersedeArchivedLoad();
     m_pendingOptimisticCaptureByID.remove(capture.id);
 }
 
@@ -328,14 +314,14 @@ QCoro::Task<std::optional<ProactiveInboxItem>> ActivityViewModel::restoreCapture
     const std::optional<ProactiveInboxItem> capture = co_await token.task(std::move(sending));
     if (!self || !capture)
         co_return std::nullopt;
-    ++m_deletedVaultFetchGeneration;
-    QList<ProactiveInboxItem> deletedList = m_deletedVaultItems;
+    m_archive->supersedeDeletedLoad();
+    QList<ProactiveInboxItem> deletedList = m_archive->deletedVaultItems();
     captureRemoveAll(deletedList, captureID);
-    setDeletedVaultItems(std::move(deletedList));
-    m_pendingOptimisticDeletedCaptureIDs.remove(captureID);
+    m_archive->setDeletedVaultItems(std::move(deletedList));
+    m_archive->removeOptimisticDeletion(captureID);
     applyCaptureToLists(*capture);
     if (capture->status == QLatin1String("archived"))
-        ++m_archivedInboxFetchGeneration;
+        m_archive->supersedeArchivedLoad();
     m_pendingOptimisticCaptureByID.remove(captureID);
     co_return capture;
 }

@@ -13,9 +13,11 @@
 #include <QAbstractButton>
 #include <QBoxLayout>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPen>
 
 #include <algorithm>
 
@@ -46,7 +48,10 @@ public:
         setAccessibleName(pill.accessibilityLabel());
         if (card)
             setAccessibleDescription(pill.actionWord());
-        setSizePolicy(card ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
+        // A compact pill gives up width down to its minimum when the strip is narrow.
+        setSizePolicy(card ? QSizePolicy::Expanding : QSizePolicy::Maximum, QSizePolicy::Fixed);
+        // A click leaves the focus where it was; Tab reaches the pill and rings it.
+        setFocusPolicy(Qt::TabFocus);
     }
 
     QSize sizeHint() const override
@@ -62,6 +67,14 @@ public:
         }
         const int textWidth = std::max(label.horizontalAdvance(m_pill.label), detail.horizontalAdvance(m_pill.detail));
         return QSize(10 + 11 + 6 + textWidth + 10, 6 + label.height() + detail.height() + 6);
+    }
+
+    QSize minimumSizeHint() const override
+    {
+        if (m_card)
+            return QAbstractButton::minimumSizeHint();
+        const QSize hint = sizeHint();
+        return QSize(std::min(hint.width(), 10 + 11 + 6 + 40 + 10), hint.height());
     }
 
 protected:
@@ -102,22 +115,47 @@ protected:
                              Qt::AlignCenter, m_pill.actionWord());
             painter.drawPixmap(QRectF(right - 8, middle - 4, 8, 8), SymbolIcon::pixmap(QStringLiteral("chevron.right"), tint, 8, dpr),
                                QRectF(0, 0, 8 * dpr, 8 * dpr));
+            paintFocusRing(painter, theme, radius);
             return;
         }
         const int middle = height() / 2;
         painter.drawPixmap(QRectF(10, middle - 5.5, 11, 11), SymbolIcon::pixmap(m_pill.symbol, tint, 11, dpr),
                            QRectF(0, 0, 11 * dpr, 11 * dpr));
         const int textLeft = 10 + 11 + 6;
+        const int textWidth = std::max(0, width() - textLeft - 10);
+        // A strip narrower than its pills shortens their texts with an ellipsis instead of cutting them.
         painter.setFont(labelFont());
         painter.setPen(tint);
-        painter.drawText(QRect(textLeft, 6, width() - textLeft - 10, label.height()), Qt::AlignLeft | Qt::AlignVCenter, m_pill.label);
+        painter.drawText(QRect(textLeft, 6, textWidth, label.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                         label.elidedText(m_pill.label, Qt::ElideRight, textWidth));
         painter.setFont(detailFont());
         painter.setPen(withAlpha(tint, 0.7));
-        painter.drawText(QRect(textLeft, 6 + label.height(), width() - textLeft - 10, detail.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                         m_pill.detail);
+        painter.drawText(QRect(textLeft, 6 + label.height(), textWidth, detail.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                         detail.elidedText(m_pill.detail, Qt::ElideRight, textWidth));
+        paintFocusRing(painter, theme, radius);
+    }
+
+    void focusInEvent(QFocusEvent* event) override
+    {
+        QAbstractButton::focusInEvent(event);
+        update();
+    }
+    void focusOutEvent(QFocusEvent* event) override
+    {
+        QAbstractButton::focusOutEvent(event);
+        update();
     }
 
 private:
+    void paintFocusRing(QPainter& painter, const KavoTheme& theme, qreal radius) const
+    {
+        if (!hasFocus())
+            return;
+        painter.setPen(QPen(theme.accent.base, 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), radius, radius);
+    }
+
     QFont labelFont() const
     {
         return KavoFonts::withPixelSize(font(), m_card ? KavoFonts::kSubheadlinePixelSize + 1 : KavoFonts::kCaptionPixelSize, true);
@@ -261,6 +299,9 @@ bool AttentionStripView::event(QEvent* event)
     // The layout belongs to the window, so a new parent may bring another one.
     if (event->type() == KavoLayoutEnvironment::changeEventType() || event->type() == QEvent::ParentChange)
         rebuild();
+    // Placed inside a column that reaches its window later: the window's layout is read when shown.
+    else if (event->type() == QEvent::Show && KavoLayoutEnvironment::layout(this) != m_builtLayout)
+        rebuild();
     return QWidget::event(event);
 }
 
@@ -275,7 +316,8 @@ void AttentionStripView::rebuild()
     while (QLayoutItem* item = m_layout->takeAt(0))
         delete item;
     const QList<AttentionPill> current = pills();
-    const bool modern = KavoLayoutEnvironment::layout(this) == KavoLayout::Modern;
+    m_builtLayout = KavoLayoutEnvironment::layout(this);
+    const bool modern = m_builtLayout == KavoLayout::Modern;
     m_layout->setDirection(modern ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
     setAccessibleName(modern ? QStringLiteral("Needs attention") : QStringLiteral("Attention strip"));
     for (const AttentionPill& pill : current) {
@@ -290,6 +332,9 @@ void AttentionStripView::rebuild()
     }
     if (!modern)
         m_layout->addStretch(1);
-    setVisible(!current.isEmpty()); // no pills: no space taken
+    // No pills: no space taken. Not yet placed in a window, it is not shown on its own (that
+    // would open a window of its own): the parent that takes it shows it.
+    if (!isWindow() || current.isEmpty())
+        setVisible(!current.isEmpty());
     updateGeometry();
 }

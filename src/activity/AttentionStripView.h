@@ -2,6 +2,7 @@
 
 #include "activity/ActivityItem.h"
 #include "app/TrustSeverity.h"
+#include "design/KavoLayout.h"
 
 #include <QList>
 #include <QPointer>
@@ -76,4 +77,6 @@ private:
     std::function<void(AttentionKind)> m_onAction;
     QList<QWidget*> m_buttons;
     QBoxLayout* m_layout;
+    // The window layout the pills were last built for.
+    KavoLayout m_builtLayout = KavoLayout::Classic;
 };

@@ -1,3 +1,4 @@
+#include "activity/ActivityNotesArchive.h"
 #include "activity/ActivityViewModel.h"
 #include "activity/CaptureTestSupport.h"
 #include "activity/InboxRowParsers.h"
@@ -88,11 +89,11 @@ private slots:
         QCOMPARE(captureListIDs(lists.model.inboxItems()), QStringList{id});
         QVERIFY(lists.model.pendingOptimisticCaptureByID().contains(id));
 
-        const quint64 archivedGeneration = lists.model.archivedInboxFetchGeneration();
+        const quint64 archivedGeneration = lists.model.archive()->archivedInboxFetchGeneration();
         QVERIFY(runCaptureTask<bool>([&](CancelToken t) { return lists.model.archiveCapture(t, lists.base(), lists.token(), id); }));
         QVERIFY(lists.model.inboxItems().isEmpty());
         QCOMPARE(captureListIDs(lists.model.archivedInboxItems()), QStringList{id});
-        QCOMPARE(lists.model.archivedInboxFetchGeneration(), archivedGeneration + 1);
+        QCOMPARE(lists.model.archive()->archivedInboxFetchGeneration(), archivedGeneration + 1);
         QVERIFY(!lists.model.pendingOptimisticCaptureByID().contains(id));
 
         QVERIFY(runCaptureTask<bool>([&](CancelToken t) { return lists.model.unarchiveCapture(t, lists.base(), lists.token(), id); }));
@@ -109,21 +110,21 @@ private slots:
         QVERIFY(runCaptureTask<bool>([&](CancelToken t) { return lists.model.deleteCapture(t, lists.base(), lists.token(), id); }));
         QVERIFY(lists.model.projectWorkspaceItems().isEmpty());
         QCOMPARE(captureListIDs(lists.model.deletedVaultItems()), QStringList{id});
-        QVERIFY(lists.model.pendingOptimisticDeletedCaptureIDs().contains(id));
+        QVERIFY(lists.model.archive()->pendingOptimisticDeletedCaptureIDs().contains(id));
 
         const std::optional<ProactiveInboxItem> restored = runCaptureTask<std::optional<ProactiveInboxItem>>(
             [&](CancelToken t) { return lists.model.restoreCapture(t, lists.base(), lists.token(), id); });
         QVERIFY(restored);
         QVERIFY(restored->deletedAt.isEmpty());
         QVERIFY(lists.model.deletedVaultItems().isEmpty());
-        QVERIFY(!lists.model.pendingOptimisticDeletedCaptureIDs().contains(id));
+        QVERIFY(!lists.model.archive()->pendingOptimisticDeletedCaptureIDs().contains(id));
         QCOMPARE(captureListIDs(lists.model.projectWorkspaceItems()), QStringList{id});
 
         // The Recently Deleted load keeps a note deleted here until the backend lists it.
         QVERIFY(runCaptureTask<bool>([&](CancelToken t) { return lists.model.deleteCapture(t, lists.base(), lists.token(), id); }));
         QVERIFY(runCaptureVoidTask([&](CancelToken t) { return lists.model.loadDeletedVaultItems(t, lists.base(), lists.token()); }));
         QCOMPARE(captureListIDs(lists.model.deletedVaultItems()), QStringList{id});
-        QVERIFY(!lists.model.pendingOptimisticDeletedCaptureIDs().contains(id));
+        QVERIFY(!lists.model.archive()->pendingOptimisticDeletedCaptureIDs().contains(id));
         QVERIFY(!lists.model.deletedVaultLoading());
     }
 

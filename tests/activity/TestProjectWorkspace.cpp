@@ -1,3 +1,4 @@
+#include "activity/ActivityProjectWorkspace.h"
 #include "activity/ActivityViewModel.h"
 #include "activity/CaptureTestSupport.h"
 #include "app/ScriptedHttpServer.h"
@@ -75,7 +76,7 @@ private slots:
         QVERIFY(model.hasMoreWorkspaceCaptures(QString()));
         QVERIFY(!model.hasMoreWorkspaceCaptures(QStringLiteral("proj")));
         QVERIFY(!model.hasMoreWorkspaceCaptures(QStringLiteral("other")));
-        QCOMPARE(model.loadMoreScopeRevision(), quint64(1));
+        QCOMPARE(model.workspace()->loadMoreScopeRevision(), quint64(1));
         QCOMPARE(workspace.server.requestCount("project_id=proj"), 1);
         QVERIFY(!model.projectWorkspaceLoading());
 
@@ -83,10 +84,10 @@ private slots:
         workspace.capturePages.insert("@2", ScriptedHttpServer::json(200, workspacePage({"n1", "n2"}, true)));
         QVERIFY(runCaptureVoidTask([&](CancelToken t) { return model.loadMoreWorkspaceCaptures(t, workspace.server.baseUrl(), "k", QString()); }));
         QCOMPARE(captureListIDs(model.projectWorkspaceItems()).last(), QStringLiteral("n2"));
-        QCOMPARE(model.loadMoreOffsetByScope().value(QString()), 4);
+        QCOMPARE(model.workspace()->loadMoreOffsetByScope().value(QString()), 4);
         QVERIFY(runCaptureVoidTask([&](CancelToken t) { return model.loadMoreWorkspaceCaptures(t, workspace.server.baseUrl(), "k", QString()); }));
         QVERIFY(!model.hasMoreWorkspaceCaptures(QString()));
-        QCOMPARE(model.loadMoreOffsetByScope().value(QString()), 4);
+        QCOMPARE(model.workspace()->loadMoreOffsetByScope().value(QString()), 4);
         QVERIFY(!model.projectWorkspaceLoadMoreError());
         // Without a further page nothing is sent.
         const int sent = workspace.server.requestCount("/captures");
@@ -107,7 +108,7 @@ private slots:
         QCOMPARE(workspace.server.requestCount("/captures") - before, 5);
         QCOMPARE(model.projectWorkspaceLoadMoreError(), std::optional<QString>(QStringLiteral("Could not load more notes.")));
         QVERIFY(!model.hasMoreWorkspaceCaptures(QString()));
-        QCOMPARE(model.loadMoreOffsetByScope().value(QString()), 6);
+        QCOMPARE(model.workspace()->loadMoreOffsetByScope().value(QString()), 6);
     }
 
     void failuresKeepWhatIsShown()
@@ -128,7 +129,7 @@ private slots:
         QVERIFY(!model.projectWorkspaceError());
 
         // A failed page or all-empty answers keep the list and the paging state.
-        const quint64 revision = model.loadMoreScopeRevision();
+        const quint64 revision = model.workspace()->loadMoreScopeRevision();
         workspace.capturePages.insert("@0", ScriptedHttpServer::json(503, "{}"));
         QVERIFY(runCaptureVoidTask([&](CancelToken t) { return model.fetchPatternWorkspace(t, workspace.server.baseUrl(), "k", {}); }));
         QCOMPARE(captureListIDs(model.projectWorkspaceItems()), (QStringList{"a", "conn1"}));
@@ -137,7 +138,7 @@ private slots:
         workspace.connections = ScriptedHttpServer::json(200, "{\"connections\":[]}");
         QVERIFY(runCaptureVoidTask([&](CancelToken t) { return model.fetchPatternWorkspace(t, workspace.server.baseUrl(), "k", {}); }));
         QCOMPARE(captureListIDs(model.projectWorkspaceItems()), (QStringList{"a", "conn1"}));
-        QCOMPARE(model.loadMoreScopeRevision(), revision);
+        QCOMPARE(model.workspace()->loadMoreScopeRevision(), revision);
     }
 
     void onlyTheNewestOfOverlappingLoadsPublishes()

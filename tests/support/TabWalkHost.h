@@ -42,11 +42,14 @@ public:
     // the walk never reaches the button after.
     QList<TabStop> stopsInside()
     {
-        // Parts may have built controls since the button after was made: it goes last again.
-        QWidget* last = this;
-        while (last->nextInFocusChain() != this)
-            last = last->nextInFocusChain();
-        if (last != after)
+        // Parts may have built controls since the button after was made: it goes last again,
+        // behind the last widget that takes the focus (Qt orders nothing behind one that takes none).
+        QWidget* last = nullptr;
+        for (QWidget* widget = nextInFocusChain(); widget != this; widget = widget->nextInFocusChain()) {
+            if (widget->focusPolicy() != Qt::NoFocus)
+                last = widget;
+        }
+        if (last && last != after)
             QWidget::setTabOrder(last, after);
         before->setFocus(Qt::TabFocusReason);
         QList<TabStop> stops = walkTabStops(after);

@@ -1,3 +1,5 @@
+#include "activity/ActivityProjectWorkspace.h"
+
 #include "activity/ActivityViewModel.h"
 
 #include "activity/InboxRowParsers.h"
@@ -7,7 +9,9 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QJsonValue>
+#include <QPointer>
 #include <QScopeGuard>
+#include <QSet>
 
 #include <algorithm>
 
@@ -47,33 +51,38 @@ using WorkspaceRowParser = std::optional<ProactiveInboxItem> (*)(const QJsonObje
 
 } // namespace
 
-QString ActivityViewModel::workspaceScopeKey(const QString& projectID)
+ActivityProjectWorkspace::ActivityProjectWorkspace(ActivityViewModel& model)
+    : m_model(model)
+{
+}
+
+QString ActivityProjectWorkspace::workspaceScopeKey(const QString& projectID)
 {
     return projectID.trimmed();
 }
 
-bool ActivityViewModel::hasMoreWorkspaceCaptures(const QString& projectID) const
+bool ActivityProjectWorkspace::hasMoreWorkspaceCaptures(const QString& projectID) const
 {
     return m_loadMoreHasMoreByScope.value(workspaceScopeKey(projectID), false);
 }
 
-void ActivityViewModel::recordWorkspaceScopePage(const QString& key, int offset, bool hasMore)
+void ActivityProjectWorkspace::recordWorkspaceScopePage(const QString& key, int offset, bool hasMore)
 {
     m_loadMoreOffsetByScope.insert(key, offset);
     m_loadMoreHasMoreByScope.insert(key, hasMore);
     ++m_loadMoreScopeRevision;
-    emit projectWorkspaceStateChanged();
+    emit m_model.projectWorkspaceStateChanged();
 }
 
-QList<ProactiveInboxItem> ActivityViewModel::mergePendingOptimisticCaptures(const QList<ProactiveInboxItem>& items)
+QList<ProactiveInboxItem> ActivityProjectWorkspace::mergePendingOptimisticCaptures(const QList<ProactiveInboxItem>& items)
 {
-    if (m_pendingOptimisticCaptureByID.isEmpty())
+    if (m_model.m_pendingOptimisticCaptureByID.isEmpty())
         return items;
     const QSet<QString> listed = workspaceIDSet(items);
     QList<ProactiveInboxItem> pending;
-    for (auto it = m_pendingOptimisticCaptureByID.begin(); it != m_pendingOptimisticCaptureByID.end();) {
+    for (auto it = m_model.m_pendingOptimisticCaptureByID.begin(); it != m_model.m_pendingOptimisticCaptureByID.end();) {
         if (listed.contains(it.key())) {
-            it = m_pendingOptimisticCaptureByID.erase(it);
+            it = m_model.m_pendingOptimisticCaptureByID.erase(it);
         } else {
             pending.append(it.value());
             ++it;
@@ -89,16 +98,15 @@ QList<ProactiveInboxItem> ActivityViewModel::mergePendingOptimisticCaptures(cons
     return pending + items;
 }
 
-QCoro::Task<ActivityViewModel::WorkspaceCapturesPage> ActivityViewModel::fetchWorkspaceCaptures(CancelToken token, QUrl baseURL,
-                                                                                               QString authToken,
-                                                                                               QString projectID, int offset)
+QCoro::Task<ActivityProjectWorkspace::WorkspaceCapturesPage> ActivityProjectWorkspace::fetchWorkspaceCaptures(
+    CancelToken token, QUrl baseURL, QString authToken, QString projectID, int offset)
 {
     QueryItems query{{QStringLiteral("limit"), QString::number(workspacePageSize)},
                      {QStringLiteral("offset"), QString::number(std::max(offset, 0))}};
     if (!projectID.isEmpty())
         query.append({QStringLiteral("project_id"), projectID});
-    QCoro::Task<BackendReply> sending =
-        sendActivityRequest(token, baseURL, authToken, QStringLiteral("captures"), query, "GET", std::nullopt, false);
+    QCoro::Task<BackendReply> sending = ActivityViewModel::sendActivityRequest(
+        token, baseURL, authToken, QStringLiteral("captures"), query, "GET", std::nullopt, false);
     const BackendReply reply = co_await token.task(std::move(sending));
     WorkspaceCapturesPage failed;
     failed.fetchFailed = true;
@@ -137,7 +145,7 @@ QCoro::Task<QList<ProactiveInboxItem>> fetchWorkspaceSideList(CancelToken token,
                                                               QString path, QString key, WorkspaceRowParser parse,
                                                               const char* name)
 {
-    const QueryItems query{{QStringLiteral("limit"), QString::number(ActivityViewModel::workspaceSideListLimit)}};
+    const QueryItems query{{QStringLiteral("limit"), QString::number(ActivityProjectWorkspace::workspaceSideListLimit)}};
     QCoro::Task<BackendReply> sending =
         ActivityViewModel::sendActivityRequest(token, baseURL, authToken, path, query, "GET", std::nullopt, false);
     const BackendReply reply = co_await token.task(std::move(sending));
@@ -168,8 +176,8 @@ QCoro::Task<QList<ProactiveInboxItem>> fetchWorkspaceSideList(CancelToken token,
 
 } // namespace
 
-QCoro::Task<QList<ProactiveInboxItem>> ActivityViewModel::fetchWorkspaceActionCards(CancelToken token, QUrl baseURL,
-                                                                                    QString authToken)
+QCoro::Task<QList<ProactiveInboxItem>> ActivityProjectWorkspace::fetchWorkspaceActionCards(CancelToken token, QUrl baseURL,
+                                                                                           QString authToken)
 {
     QCoro::Task<QList<ProactiveInboxItem>> fetching =
         fetchWorkspaceSideList(token, baseURL, authToken, QStringLiteral("action_cards"), QStringLiteral("cards"),
@@ -178,8 +186,8 @@ QCoro::Task<QList<ProactiveInboxItem>> ActivityViewModel::fetchWorkspaceActionCa
     co_return cards;
 }
 
-QCoro::Task<QList<ProactiveInboxItem>> ActivityViewModel::fetchWorkspaceConnections(CancelToken token, QUrl baseURL,
-                                                                                    QString authToken)
+QCoro::Task<QList<ProactiveInboxItem>> ActivityProjectWorkspace::fetchWorkspaceConnections(CancelToken token, QUrl baseURL,
+                                                                                           QString authToken)
 {
     QCoro::Task<QList<ProactiveInboxItem>> fetching =
         fetchWorkspaceSideList(token, baseURL, authToken, QStringLiteral("connections"), QStringLiteral("connections"),
@@ -188,26 +196,28 @@ QCoro::Task<QList<ProactiveInboxItem>> ActivityViewModel::fetchWorkspaceConnecti
     co_return connections;
 }
 
-QCoro::Task<> ActivityViewModel::fetchPatternWorkspace(CancelToken token, QUrl baseURL, QString authToken,
-                                                       QStringList projectIDs)
+QCoro::Task<> ActivityProjectWorkspace::fetchPatternWorkspace(CancelToken token, QUrl baseURL, QString authToken,
+                                                              QStringList projectIDs)
 {
-    const QPointer<ActivityViewModel> self = this;
+    const QPointer<ActivityViewModel> self = &m_model;
     const quint64 generation = ++m_patternWorkspaceLoadGeneration;
-    const bool setLoading = m_projectWorkspaceItems.isEmpty();
+    const bool setLoading = m_model.m_projectWorkspaceItems.isEmpty();
     if (setLoading)
         m_projectWorkspaceLoading = true;
     m_projectWorkspaceError.reset();
     m_projectWorkspaceLoadMoreError.reset();
-    emit projectWorkspaceStateChanged();
+    emit m_model.projectWorkspaceStateChanged();
     // However the load ends (published, kept back, stale or cancelled) it clears the flag it set.
     const auto clearLoading = [self, setLoading] {
-        if (self && setLoading && self->m_projectWorkspaceLoading) {
-            self->m_projectWorkspaceLoading = false;
+        if (self && setLoading && self->workspace()->m_projectWorkspaceLoading) {
+            self->workspace()->m_projectWorkspaceLoading = false;
             emit self->projectWorkspaceStateChanged();
         }
     };
     const auto loadingReset = qScopeGuard(clearLoading);
-    const auto isNewest = [self, generation] { return self && self->m_patternWorkspaceLoadGeneration == generation; };
+    const auto isNewest = [self, generation] {
+        return self && self->workspace()->m_patternWorkspaceLoadGeneration == generation;
+    };
 
     // The side lists run beside the captures page on a token of their own, so a failed page can
     // cancel them without cancelling this load.
@@ -221,12 +231,12 @@ QCoro::Task<> ActivityViewModel::fetchPatternWorkspace(CancelToken token, QUrl b
     const WorkspaceCapturesPage page = co_await token.task(std::move(capturesTask));
     if (page.fetchFailed) {
         if (isNewest()) {
-            if (!m_projectWorkspaceItems.isEmpty()) {
+            if (!m_model.m_projectWorkspaceItems.isEmpty()) {
                 qCCritical(lcActivityViewModel, "fetchPatternWorkspace: capture fetch failed; preserving %lld items",
-                           static_cast<long long>(m_projectWorkspaceItems.size()));
+                           static_cast<long long>(m_model.m_projectWorkspaceItems.size()));
             } else {
                 m_projectWorkspaceError = QStringLiteral("Could not load notes.");
-                emit projectWorkspaceStateChanged();
+                emit m_model.projectWorkspaceStateChanged();
             }
         }
         side.cancel();
@@ -277,33 +287,33 @@ QCoro::Task<> ActivityViewModel::fetchPatternWorkspace(CancelToken token, QUrl b
 
     if (!isNewest())
         co_return;
-    if (combined.isEmpty() && !m_projectWorkspaceItems.isEmpty()) {
+    if (combined.isEmpty() && !m_model.m_projectWorkspaceItems.isEmpty()) {
         qCInfo(lcActivityViewModel,
                "fetchPatternWorkspace: server returned empty results; preserving %lld existing items to prevent vault notes "
                "from vanishing",
-               static_cast<long long>(m_projectWorkspaceItems.size()));
+               static_cast<long long>(m_model.m_projectWorkspaceItems.size()));
         co_return;
     }
     m_loadMoreOffsetByScope = offsets;
     m_loadMoreHasMoreByScope = hasMores;
     ++m_loadMoreScopeRevision;
-    emit projectWorkspaceStateChanged();
-    setProjectWorkspaceItems(mergePendingOptimisticCaptures(combined));
+    emit m_model.projectWorkspaceStateChanged();
+    m_model.setProjectWorkspaceItems(mergePendingOptimisticCaptures(combined));
 }
 
-QCoro::Task<> ActivityViewModel::loadMoreWorkspaceCaptures(CancelToken token, QUrl baseURL, QString authToken,
-                                                           QString projectID)
+QCoro::Task<> ActivityProjectWorkspace::loadMoreWorkspaceCaptures(CancelToken token, QUrl baseURL, QString authToken,
+                                                                  QString projectID)
 {
-    const QPointer<ActivityViewModel> self = this;
+    const QPointer<ActivityViewModel> self = &m_model;
     const QString key = workspaceScopeKey(projectID);
     if (!m_loadMoreHasMoreByScope.value(key, false) || m_projectWorkspaceLoadingMore)
         co_return;
     m_projectWorkspaceLoadingMore = true;
     m_projectWorkspaceLoadMoreError.reset();
-    emit projectWorkspaceStateChanged();
+    emit m_model.projectWorkspaceStateChanged();
     const auto clearLoadingMore = [self] {
-        if (self && self->m_projectWorkspaceLoadingMore) {
-            self->m_projectWorkspaceLoadingMore = false;
+        if (self && self->workspace()->m_projectWorkspaceLoadingMore) {
+            self->workspace()->m_projectWorkspaceLoadingMore = false;
             emit self->projectWorkspaceStateChanged();
         }
     };
@@ -319,7 +329,7 @@ QCoro::Task<> ActivityViewModel::loadMoreWorkspaceCaptures(CancelToken token, QU
         if (page.fetchFailed) {
             m_projectWorkspaceLoadMoreError = QStringLiteral("Could not load more notes.");
             qCCritical(lcActivityViewModel, "loadMoreWorkspaceCaptures fetch failed for scope %s", qUtf8Printable(key));
-            emit projectWorkspaceStateChanged();
+            emit m_model.projectWorkspaceStateChanged();
             co_return;
         }
         if (page.items.isEmpty()) {
@@ -328,14 +338,14 @@ QCoro::Task<> ActivityViewModel::loadMoreWorkspaceCaptures(CancelToken token, QU
         }
         const int nextOffset = offset + int(page.items.size());
         recordWorkspaceScopePage(key, nextOffset, page.hasMore);
-        const QSet<QString> listed = workspaceIDSet(m_projectWorkspaceItems);
+        const QSet<QString> listed = workspaceIDSet(m_model.m_projectWorkspaceItems);
         QList<ProactiveInboxItem> fresh;
         for (const ProactiveInboxItem& item : page.items) {
             if (!listed.contains(item.id))
                 fresh.append(item);
         }
         if (!fresh.isEmpty()) {
-            setProjectWorkspaceItems(m_projectWorkspaceItems + fresh);
+            m_model.setProjectWorkspaceItems(m_model.m_projectWorkspaceItems + fresh);
             co_return;
         }
         if (!page.hasMore)
@@ -347,7 +357,7 @@ QCoro::Task<> ActivityViewModel::loadMoreWorkspaceCaptures(CancelToken token, QU
             m_projectWorkspaceLoadMoreError = QStringLiteral("Could not load more notes.");
             qCCritical(lcActivityViewModel, "loadMoreWorkspaceCaptures: duplicate-only pages exhausted for scope %s",
                        qUtf8Printable(key));
-            emit projectWorkspaceStateChanged();
+            emit m_model.projectWorkspaceStateChanged();
             co_return;
         }
     }

@@ -1,3 +1,5 @@
+#include "activity/ActivityNotesArchive.h"
+
 #include "activity/ActivityViewModel.h"
 
 #include "activity/InboxRowParsers.h"
@@ -7,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QJsonValue>
+#include <QPointer>
 #include <QScopeGuard>
 
 KAVO_DECLARE_LOGGING_CATEGORY(lcActivityViewModel)
@@ -48,7 +51,48 @@ CaptureListOutcome readCaptureList(const BackendReply& reply, const char* errorL
 
 } // namespace
 
-QList<ProactiveInboxItem> ActivityViewModel::mergeArchivedInbox(const QList<ProactiveInboxItem>& fetched) const
+ActivityNotesArchive::ActivityNotesArchive(ActivityViewModel& model)
+    : m_model(model)
+{
+}
+
+void ActivityNotesArchive::setArchivedInboxItems(QList<ProactiveInboxItem> items)
+{
+    if (items == m_archivedInboxItems)
+        return;
+    m_archivedInboxItems = std::move(items);
+    emit m_model.archivedInboxChanged();
+}
+
+void ActivityNotesArchive::setDeletedVaultItems(QList<ProactiveInboxItem> items)
+{
+    if (items == m_deletedVaultItems)
+        return;
+    m_deletedVaultItems = std::move(items);
+    emit m_model.deletedVaultChanged();
+}
+
+void ActivityNotesArchive::reset()
+{
+    const bool archivedHadState = !m_archivedInboxItems.isEmpty() || m_archivedInboxError || m_archivedInboxLoading;
+    m_archivedInboxItems.clear();
+    m_archivedInboxError.reset();
+    m_archivedInboxLoading = false;
+    ++m_archivedInboxFetchGeneration;
+    if (archivedHadState)
+        emit m_model.archivedInboxChanged();
+
+    const bool deletedHadState = !m_deletedVaultItems.isEmpty() || m_deletedVaultError || m_deletedVaultLoading;
+    m_deletedVaultItems.clear();
+    m_deletedVaultError.reset();
+    m_deletedVaultLoading = false;
+    m_pendingOptimisticDeletedCaptureIDs.clear();
+    ++m_deletedVaultFetchGeneration;
+    if (deletedHadState)
+        emit m_model.deletedVaultChanged();
+}
+
+QList<ProactiveInboxItem> ActivityNotesArchive::mergeArchivedInbox(const QList<ProactiveInboxItem>& fetched) const
 {
     QList<ProactiveInboxItem> merged;
     QSet<QString> fetchedIDs;
@@ -65,7 +109,7 @@ QList<ProactiveInboxItem> ActivityViewModel::mergeArchivedInbox(const QList<Proa
     return merged;
 }
 
-QList<ProactiveInboxItem> ActivityViewModel::mergeDeletedVaultItems(const QList<ProactiveInboxItem>& fetched)
+QList<ProactiveInboxItem> ActivityNotesArchive::mergeDeletedVaultItems(const QList<ProactiveInboxItem>& fetched)
 {
     QSet<QString> fetchedIDs;
     for (const ProactiveInboxItem& item : fetched)
@@ -80,27 +124,27 @@ QList<ProactiveInboxItem> ActivityViewModel::mergeDeletedVaultItems(const QList<
     return merged;
 }
 
-QCoro::Task<> ActivityViewModel::loadArchivedInbox(CancelToken token, QUrl baseURL, QString authToken)
+QCoro::Task<> ActivityNotesArchive::loadArchivedInbox(CancelToken token, QUrl baseURL, QString authToken)
 {
-    const QPointer<ActivityViewModel> self = this;
+    const QPointer<ActivityViewModel> self = &m_model;
     const quint64 generation = ++m_archivedInboxFetchGeneration;
     const quint64 serial = ++m_archivedLoadSerial;
     m_archivedInboxLoading = true;
     m_archivedInboxError.reset();
-    emit archivedInboxChanged();
+    emit m_model.archivedInboxChanged();
     // A reply dropped by a capture operation, a stop or a cancel still ends the loading state when
     // no later load started: nothing else would.
     const auto endLoading = [self, serial] {
-        if (self && self->m_archivedLoadSerial == serial && self->m_archivedInboxLoading) {
-            self->m_archivedInboxLoading = false;
+        if (self && self->archive()->m_archivedLoadSerial == serial && self->archive()->m_archivedInboxLoading) {
+            self->archive()->m_archivedInboxLoading = false;
             emit self->archivedInboxChanged();
         }
     };
     const auto loadingEnd = qScopeGuard(endLoading);
 
     const QueryItems query{{QStringLiteral("status"), QStringLiteral("archived")}, {QStringLiteral("limit"), QStringLiteral("50")}};
-    QCoro::Task<BackendReply> sending =
-        sendActivityRequest(token, baseURL, authToken, QStringLiteral("captures"), query, "GET", std::nullopt, true);
+    QCoro::Task<BackendReply> sending = ActivityViewModel::sendActivityRequest(
+        token, baseURL, authToken, QStringLiteral("captures"), query, "GET", std::nullopt, true);
     const BackendReply reply = co_await token.task(std::move(sending));
     if (!self)
         co_return;
@@ -112,30 +156,30 @@ QCoro::Task<> ActivityViewModel::loadArchivedInbox(CancelToken token, QUrl baseU
     else
         m_archivedInboxError = QStringLiteral("Could not load archived notes");
     m_archivedInboxLoading = false;
-    emit archivedInboxChanged();
+    emit m_model.archivedInboxChanged();
 }
 
-QCoro::Task<> ActivityViewModel::loadDeletedVaultItems(CancelToken token, QUrl baseURL, QString authToken)
+QCoro::Task<> ActivityNotesArchive::loadDeletedVaultItems(CancelToken token, QUrl baseURL, QString authToken)
 {
-    const QPointer<ActivityViewModel> self = this;
+    const QPointer<ActivityViewModel> self = &m_model;
     const quint64 generation = ++m_deletedVaultFetchGeneration;
     const quint64 serial = ++m_deletedLoadSerial;
     m_deletedVaultLoading = true;
     m_deletedVaultError.reset();
-    emit deletedVaultChanged();
+    emit m_model.deletedVaultChanged();
     // A reply dropped by a capture operation, a stop or a cancel still ends the loading state when
     // no later load started: nothing else would.
     const auto endLoading = [self, serial] {
-        if (self && self->m_deletedLoadSerial == serial && self->m_deletedVaultLoading) {
-            self->m_deletedVaultLoading = false;
+        if (self && self->archive()->m_deletedLoadSerial == serial && self->archive()->m_deletedVaultLoading) {
+            self->archive()->m_deletedVaultLoading = false;
             emit self->deletedVaultChanged();
         }
     };
     const auto loadingEnd = qScopeGuard(endLoading);
 
     const QueryItems query{{QStringLiteral("deleted_only"), QStringLiteral("true")}, {QStringLiteral("limit"), QStringLiteral("200")}};
-    QCoro::Task<BackendReply> sending =
-        sendActivityRequest(token, baseURL, authToken, QStringLiteral("captures"), query, "GET", std::nullopt, false);
+    QCoro::Task<BackendReply> sending = ActivityViewModel::sendActivityRequest(
+        token, baseURL, authToken, QStringLiteral("captures"), query, "GET", std::nullopt, false);
     const BackendReply reply = co_await token.task(std::move(sending));
     if (!self)
         co_return;
@@ -147,5 +191,5 @@ QCoro::Task<> ActivityViewModel::loadDeletedVaultItems(CancelToken token, QUrl b
     else
         m_deletedVaultError = QStringLiteral("Could not load Recently Deleted");
     m_deletedVaultLoading = false;
-    emit deletedVaultChanged();
+    emit m_model.deletedVaultChanged();
 }
