@@ -64,8 +64,14 @@ private slots:
             auto controls = [toolbar, this] {
                 return QRect(toolbar->topControls()->mapTo(m_window.get(), QPoint()), toolbar->topControls()->size());
             };
-            QTRY_VERIFY(!controls().isEmpty());
-            QVERIFY(m_window->menuBar()->geometry().contains(controls()));
+            // The bar places its corner widget on a later layout pass than the row takes its size.
+            const auto where = [&controls, this] {
+                const QRect bar = m_window->menuBar()->geometry(), row = controls();
+                return QStringLiteral("row %1,%2 %3x%4 in bar %5,%6 %7x%8")
+                    .arg(row.x()).arg(row.y()).arg(row.width()).arg(row.height())
+                    .arg(bar.x()).arg(bar.y()).arg(bar.width()).arg(bar.height());
+            };
+            QTRY_VERIFY2(!controls().isEmpty() && m_window->menuBar()->geometry().contains(controls()), qPrintable(where()));
         } else {
             QVERIFY(!toolbar->isVisible()); // no subagent running: nothing to show
         }
