@@ -324,6 +324,18 @@ void terminateBackendProcess(qint64 pid, bool requireBackendCommandLine, double 
         sendSignal(pid, SIGKILL);
 }
 
+bool processGroupExists(qint64 group)
+{
+    return group > 1 && (::kill(-pid_t(group), 0) == 0 || errno == EPERM);
+}
+
+void signalBackendGroupRemains(qint64 group, int signal)
+{
+    if (group < 2 || group == ::getpgrp() || !processGroupExists(group))
+        return;
+    sendSignal(-group, signal);
+}
+
 void sweepOrphanBackend()
 {
     if (PythonBackend::isXCTestHost())

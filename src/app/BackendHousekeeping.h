@@ -76,5 +76,11 @@ void terminateBackendProcess(qint64 pid, bool requireBackendCommandLine, double 
                              const std::optional<ProcessIdentity>& expected = std::nullopt,
                              AppClock* clock = nullptr, const TerminationObserver& observer = {});
 
+// Whether any process is left in the process group `group`.
+bool processGroupExists(qint64 group);
+// Signals what is left of a backend's process group once the backend itself has ended: the
+// commands and servers it started would otherwise keep running. Never this process's own group.
+void signalBackendGroupRemains(qint64 group, int signal);
+
 // Ends a backend an earlier run left behind (named by the pid file) whose parent is gone.
 void sweepOrphanBackend();

@@ -22,6 +22,7 @@
 
 #include <cmath>
 #include <csignal>
+#include <utility>
 
 #include <sys/prctl.h>
 #include <sys/random.h>
@@ -435,6 +436,7 @@ void PythonBackend::launchBackendProcess(const std::optional<QString>& python, c
 
     process->start();
     if (process->waitForStarted(10000)) {
+        m_processGroup = process->processId();
         writePIDFile(qint32(process->processId()), backendRoot);
         return;
     }
@@ -552,6 +554,11 @@ void PythonBackend::handleTermination(QProcess* process, quint64 generation)
 {
     const QString rest = removeReplacementCharacters(m_stderrDecoder.decode(process->readAllStandardError()));
     const int status = process->exitCode();
+    // What the backend started outlives it in its group: give it the backend's grace, then end it.
+    const qint64 group = std::exchange(m_processGroup, 0);
+    signalBackendGroupRemains(group, SIGTERM);
+    if (processGroupExists(group))
+        QTimer::singleShot(m_timing.terminateGrace, this, [group] { signalBackendGroupRemains(group, SIGKILL); });
     handleBackendExit(generation, rest, status);
 }
 
@@ -677,6 +684,7 @@ void PythonBackend::stop()
     const std::optional<BackendPIDRecord> recorded = readPIDRecord();
 
     m_process = nullptr;
+    m_processGroup = 0;
     setState(State::idle());
     setBaseURL(std::nullopt);
     setAuthToken(QString());
@@ -698,9 +706,12 @@ void PythonBackend::stop()
     if (process) {
         detachProcess(process);
         if (process->state() != QProcess::NotRunning) {
-            terminateBackendProcess(process->processId(), false, grace(), std::nullopt, &clock,
-                                    m_terminationObserver);
+            const qint64 group = process->processId();
+            terminateBackendProcess(group, false, grace(), std::nullopt, &clock, m_terminationObserver);
             process->waitForFinished(int(qBound<qint64>(qint64(1), budgetLeft(), qint64(300))));
+            // The group had its SIGTERM with the backend; whatever of it is left now is not
+            // waited for.
+            signalBackendGroupRemains(group, SIGKILL);
         }
         process->deleteLater();
     } else if (recorded) {

@@ -170,6 +170,8 @@ private:
     QString m_setupPhase;
 
     QPointer<QProcess> m_process;
+    // The running backend's pid, which is also its process group's id.
+    qint64 m_processGroup = 0;
     const quint16 m_port;
     quint64 m_generation = 0;
     QPointer<QTimer> m_startupTimeout;

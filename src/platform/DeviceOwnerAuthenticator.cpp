@@ -17,7 +17,12 @@
 
 #include <security/pam_appl.h>
 
+#include <QByteArray>
+#include <QList>
+#include <QProcess>
+
 #include <pwd.h>
+#include <shadow.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -173,6 +178,9 @@ public:
         const PamLibrary& pam = pamLibrary();
         if (user.isEmpty() || !pam.loaded)
             return false;
+        // An account without a password could never answer the prompt.
+        if (accountHasPassword(user) == false)
+            return false;
         pam_handle_t* handle = nullptr;
         ConversationData data;
         const QByteArray none;
@@ -263,6 +271,50 @@ QString DeviceOwnerAuthenticator::currentUserName()
     if (getpwuid_r(getuid(), &entry, buffer.data(), size_t(buffer.size()), &found) != 0 || !found || !found->pw_name)
         return {};
     return QString::fromLocal8Bit(found->pw_name);
+}
+
+bool DeviceOwnerAuthenticator::passwordFieldIsUsable(const QByteArray& field)
+{
+    return !field.isEmpty() && !field.startsWith('!') && !field.startsWith('*');
+}
+
+std::optional<bool> DeviceOwnerAuthenticator::passwordStatusIsUsable(const QByteArray& statusLine)
+{
+    const QList<QByteArray> columns = statusLine.simplified().split(' ');
+    if (columns.size() < 2)
+        return std::nullopt;
+    const QByteArray& status = columns.at(1);
+    if (status == "P" || status == "PS")
+        return true;
+    if (status == "NP" || status == "L" || status == "LK")
+        return false;
+    return std::nullopt;
+}
+
+std::optional<bool> DeviceOwnerAuthenticator::accountHasPassword(const QString& user)
+{
+    if (user.isEmpty())
+        return std::nullopt;
+    const QByteArray name = user.toLocal8Bit();
+    // Readable only with the rights to the shadow file (root, or the shadow group).
+    const long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+    QByteArray buffer(size > 0 ? int(size) : 16384, '\0');
+    spwd entry{};
+    spwd* found = nullptr;
+    if (getspnam_r(name.constData(), &entry, buffer.data(), size_t(buffer.size()), &found) == 0 && found)
+        return passwordFieldIsUsable(QByteArray(found->sp_pwdp ? found->sp_pwdp : ""));
+    // passwd tells every user about their own account.
+    QProcess status;
+    status.setStandardInputFile(QProcess::nullDevice());
+    status.start(QStringLiteral("passwd"), {QStringLiteral("-S"), user});
+    if (!status.waitForFinished(3000)) {
+        status.kill();
+        status.waitForFinished(1000);
+        return std::nullopt;
+    }
+    if (status.exitStatus() != QProcess::NormalExit || status.exitCode() != 0)
+        return std::nullopt;
+    return passwordStatusIsUsable(status.readAllStandardOutput().trimmed());
 }
 
 bool DeviceOwnerAuthenticator::checkPassword(const QString& pamService, const QString& user, const QByteArray& password)

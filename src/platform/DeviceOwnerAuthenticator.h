@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 // Proves that the person at the computer is its owner before a sensitive action. The system
 // authenticator checks the current user's password through PAM (service "kavo", which falls
@@ -32,6 +33,16 @@ public:
     static bool checkPassword(const QString& pamService, const QString& user, const QByteArray& password);
     // The login name of the user running the process; empty when it cannot be found.
     static QString currentUserName();
+
+    // Whether a shadow password field can ever match a typed password: an empty field and a
+    // locked one ("!" or "*" first) never do.
+    static bool passwordFieldIsUsable(const QByteArray& field);
+    // What a line of `passwd -S` says: its status column "P" names a usable password, "NP" and
+    // "L" none; nothing for a line that says neither.
+    static std::optional<bool> passwordStatusIsUsable(const QByteArray& statusLine);
+    // Whether `user` has a password to type, from the shadow entry where it can be read, else from
+    // `passwd -S`; nothing when neither tells. Without one the check cannot be evaluated.
+    static std::optional<bool> accountHasPassword(const QString& user);
 };
 
 // Asks for device-owner authentication every time it is called; fails closed. When the check

@@ -123,7 +123,7 @@ void ResultsRevisionNavigation::refresh()
         return;
     const std::optional<qint64> number = m_session->revisionNumber();
     const std::optional<qint64> count = m_session->revisionCount();
-    const bool busy = m_session->commitState() == ResultsCommitState::saving || m_session->isLoadingRevision();
+    const bool busy = m_session->commitState() == ResultsCommitState::saving || m_session->projectLoad().isLoadingRevision();
     m_previous->setEnabled(!busy && number.value_or(0) >= 2);
     m_next->setEnabled(!busy && !isAtLatestRevision(number, count));
     const bool hasPosition = number && count;

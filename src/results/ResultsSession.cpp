@@ -76,7 +76,7 @@ std::optional<QString> ResultsSession::boundProjectID() const
     const auto latest = m_latestItemByThread.constFind(m_boundThreadID);
     if (latest != m_latestItemByThread.constEnd() && latest->projectID)
         return latest->projectID;
-    for (const ResultsProjectSummary& project : m_catalogProjects) {
+    for (const ResultsProjectSummary& project : m_catalog.m_projects) {
         if (project.threadID == m_boundThreadID)
             return project.id;
     }
@@ -116,7 +116,7 @@ bool ResultsSession::isViewingForeignProject() const
         return false;
     if (boundProjectID() == m_viewingProjectID)
         return false;
-    for (const ResultsProjectSummary& project : m_catalogProjects) {
+    for (const ResultsProjectSummary& project : m_catalog.m_projects) {
         if (project.id == *m_viewingProjectID)
             return project.threadID != m_boundThreadID;
     }
@@ -177,6 +177,6 @@ void ResultsSession::focusThread(const QString& threadID, bool switchedWorkspace
     Q_UNUSED(switchedWorkspace);
     m_focusedThreadID = threadID.trimmed();
     if (projectID && !projectID->trimmed().isEmpty())
-        m_openedProjectID = projectID->trimmed();
+        m_projectLoad.m_openedProjectID = projectID->trimmed();
     emit focusRequested();
 }

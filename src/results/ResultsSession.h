@@ -2,8 +2,10 @@
 
 #include "app/DisplayWindowItem.h"
 #include "platform/OwnedTask.h"
+#include "results/ResultsCatalogState.h"
 #include "results/ResultsCommitClient.h"
 #include "results/ResultsLastSeenMarks.h"
+#include "results/ResultsProjectLoadState.h"
 #include "results/ResultsWireRecords.h"
 
 #include <QHash>
@@ -88,7 +90,6 @@ public:
     const QList<ResultsRevisionSummary>& revisionSummaries() const { return m_revisionSummaries; }
     const std::optional<qint64>& selectedRevisionNumber() const { return m_selectedRevisionNumber; }
     const std::optional<QString>& viewingProjectID() const { return m_viewingProjectID; }
-    const QString& catalogSearchQuery() const { return m_catalogSearchQuery; }
 
     const std::optional<QString>& manifestLoadError() const { return m_manifestLoadError; }
     const QHash<QString, QList<ResultsRevisionSummary>>& revisionsByProjectID() const { return m_revisionsByProjectID; }
@@ -153,6 +154,11 @@ public:
     // The newest item recorded for a thread.
     std::optional<DisplayWindowItem> latestItem(const QString& threadID) const;
 
+    // The catalog's rows, paging, search text and load states.
+    const ResultsCatalogState& catalog() const { return m_catalog; }
+    // What is loading onto the screen, and what failed.
+    const ResultsProjectLoadState& projectLoad() const { return m_projectLoad; }
+
     // The catalog: pages of 50 rows in the backend's order, filtered by the search text.
     // Loads the first page (without a ready backend: "Backend not ready." and nothing else).
     void loadCatalog(BackendEndpoint* backend, bool refreshUnseen);
@@ -165,16 +171,6 @@ public:
     // The search text as applied: trimmed, without control characters, at most 120 characters.
     static QString cleanedCatalogSearchQuery(const QString& text);
 
-    // How many first-page loads were asked for.
-    int catalogLoadCount() const { return m_catalogLoadCount; }
-    QString catalogError() const { return m_catalogLoadError.value_or(QString()); }
-    const QList<ResultsProjectSummary>& catalogProjects() const { return m_catalogProjects; }
-    bool catalogHasMore() const { return m_catalogHasMore; }
-    const std::optional<qint64>& catalogTotalCount() const { return m_catalogTotalCount; }
-    const std::optional<QString>& catalogLoadError() const { return m_catalogLoadError; }
-    const std::optional<QString>& catalogAppendError() const { return m_catalogAppendError; }
-    bool isLoadingCatalog() const { return m_isLoadingCatalog; }
-    bool isLoadingMoreCatalog() const { return m_isLoadingMoreCatalog; }
 
     // Opening projects and revisions. Each load re-checks its generation and that its project is
     // still the viewed one before it changes what is on screen.
@@ -262,12 +258,7 @@ public:
     QCoro::Task<> runUnseenWalk(CancelToken token, BackendEndpoint* backend,
                                 std::optional<ResultsCommitClient::CatalogPage> firstPage, quint64 generation);
 
-    bool isLoadingProject() const { return m_isLoadingProject; }
-    bool isLoadingRevision() const { return m_isLoadingRevision; }
-    const std::optional<QString>& projectLoadError() const { return m_projectLoadError; }
-    const std::optional<std::pair<QString, qint64>>& pendingSelectRevision() const { return m_pendingSelectRevision; }
     const QHash<QString, QString>& lastCommittedFenceHash() const { return m_lastCommittedFenceHash; }
-    const std::optional<QString>& openedProjectID() const { return m_openedProjectID; }
     void focusThread(const QString& threadID, bool switchedWorkspace, const std::optional<QString>& projectID);
     const QString& focusedThreadID() const { return m_focusedThreadID; }
     // Renaming and deleting projects.
@@ -363,7 +354,6 @@ private:
     QList<ResultsRevisionSummary> m_revisionSummaries;
     std::optional<qint64> m_selectedRevisionNumber;
     std::optional<QString> m_viewingProjectID;
-    QString m_catalogSearchQuery;
     QHash<QString, qint64> m_lastKnownRevisionNumber;
     QHash<QString, QList<ResultsRevisionSummary>> m_revisionsByProjectID;
     std::optional<QString> m_manifestLoadError;
@@ -375,29 +365,11 @@ private:
     QHash<QString, QString> m_pendingInlineFenceHashByThread;
     QString m_boundThreadID;
     QHash<QString, DisplayWindowItem> m_latestItemByThread;
-    QList<ResultsProjectSummary> m_catalogProjects;
     QSet<QString> m_unseenProjectIDs;
     QSet<QString> m_unseenThreadHints;
-    bool m_catalogHasMore = false;
-    std::optional<qint64> m_catalogTotalCount;
-    std::optional<QString> m_catalogAppendError;
-    bool m_isLoadingMoreCatalog = false;
-    bool m_isLoadingCatalog = false;
-    std::optional<QString> m_catalogLoadError;
-    quint64 m_catalogGeneration = 0;
-    quint32 m_catalogSearchDebounceGeneration = 0;
-    qint64 m_catalogNextOffset = 0;
-    int m_catalogLoadCount = 0;
-    std::optional<QString> m_openedProjectID;
     QString m_focusedThreadID;
-    std::optional<std::pair<QString, qint64>> m_pendingSelectRevision;
-    bool m_isLoadingProject = false;
-    bool m_isLoadingRevision = false;
-    std::optional<QString> m_projectLoadError;
-    // A failed selection's notice, kept through the newest-revision load it starts.
-    std::optional<QString> m_revisionLoadNotice;
-    quint64 m_projectLoadGeneration = 0;
-    quint64 m_selectGeneration = 0;
+    ResultsCatalogState m_catalog;
+    ResultsProjectLoadState m_projectLoad;
     QHash<QString, quint64> m_hydrateGeneration;
     QHash<QString, QString> m_lastCommittedFenceHash;
     std::optional<QString> m_renameError;

@@ -29,7 +29,7 @@ bool resultsRowCanCarryMark(const ResultsProjectSummary& row)
 
 void ResultsSession::seedBaselineMarks(const QList<ResultsProjectSummary>& rows, quint64 generation, bool& changed)
 {
-    if (generation != m_catalogGeneration)
+    if (generation != m_catalog.m_generation)
         return;
     const double now = resultsBaselineSecondsNow();
     for (const ResultsProjectSummary& row : rows) {
@@ -89,14 +89,14 @@ QCoro::Task<ResultsSession::CatalogWalkEnd> ResultsSession::walkUnfilteredCatalo
 {
     const BackendEndpointRef endpoint(backend);
     for (;;) {
-        if (generation != m_catalogGeneration)
+        if (generation != m_catalog.m_generation)
             co_return CatalogWalkEnd::superseded;
         QCoro::Task<std::optional<ResultsCommitClient::CatalogPage>> fetching = ResultsCommitClient::fetchCatalog(
             token, endpoint.data(), kResultsWalkPageSize, offset, std::optional<QString>());
         const std::optional<ResultsCommitClient::CatalogPage> page = co_await token.task(std::move(fetching));
         if (!page)
             co_return CatalogWalkEnd::failed;
-        if (generation != m_catalogGeneration)
+        if (generation != m_catalog.m_generation)
             co_return CatalogWalkEnd::superseded;
         perPage(page->projects);
         if (page->projects.isEmpty())
@@ -134,7 +134,7 @@ QCoro::Task<> ResultsSession::runBaselineWalk(CancelToken token, BackendEndpoint
         if (end != CatalogWalkEnd::reachedEnd)
             co_return;
     }
-    if (generation != m_catalogGeneration)
+    if (generation != m_catalog.m_generation)
         co_return;
     if (changed)
         saveLastSeenMarks(std::nullopt);
@@ -147,7 +147,7 @@ QCoro::Task<> ResultsSession::runMigrationWalk(CancelToken token, BackendEndpoin
                                                std::optional<ResultsCommitClient::CatalogPage> firstPage,
                                                quint64 generation)
 {
-    if (m_lastSeenMigratedToProject || generation != m_catalogGeneration)
+    if (m_lastSeenMigratedToProject || generation != m_catalog.m_generation)
         co_return;
     if (!firstPage || firstPage->hasMore) {
         const qint64 offset = firstPage ? firstPage->projects.size() : 0;
@@ -160,7 +160,7 @@ QCoro::Task<> ResultsSession::runMigrationWalk(CancelToken token, BackendEndpoin
         if (end == CatalogWalkEnd::superseded || end == CatalogWalkEnd::failed)
             co_return;
     }
-    if (generation == m_catalogGeneration)
+    if (generation == m_catalog.m_generation)
         finishLegacyMigration();
 }
 
@@ -168,7 +168,7 @@ QCoro::Task<> ResultsSession::runUnseenWalk(CancelToken token, BackendEndpoint* 
                                             std::optional<ResultsCommitClient::CatalogPage> firstPage,
                                             quint64 generation)
 {
-    if (!m_lastSeenBaselineCompleted || generation != m_catalogGeneration)
+    if (!m_lastSeenBaselineCompleted || generation != m_catalog.m_generation)
         co_return;
     bool walkRest = true;
     qint64 offset = 0;
@@ -189,6 +189,6 @@ QCoro::Task<> ResultsSession::runUnseenWalk(CancelToken token, BackendEndpoint* 
         if (end == CatalogWalkEnd::superseded || end == CatalogWalkEnd::failed)
             co_return;
     }
-    if (generation == m_catalogGeneration)
+    if (generation == m_catalog.m_generation)
         finishLegacyMigration();
 }

@@ -39,9 +39,9 @@ QString ResultsSession::cleanedCatalogSearchQuery(const QString& text)
 
 std::optional<QString> ResultsSession::activeCatalogQuery() const
 {
-    if (m_catalogSearchQuery.isEmpty())
+    if (m_catalog.m_searchQuery.isEmpty())
         return std::nullopt;
-    return m_catalogSearchQuery;
+    return m_catalog.m_searchQuery;
 }
 
 void ResultsSession::loadCatalog(PythonBackend* backend, bool refreshUnseen)
@@ -51,25 +51,25 @@ void ResultsSession::loadCatalog(PythonBackend* backend, bool refreshUnseen)
 
 void ResultsSession::loadCatalog(BackendEndpoint* backend, bool refreshUnseen)
 {
-    ++m_catalogLoadCount;
+    ++m_catalog.m_loadCount;
     if (!isResultsBackendReady(backend)) {
-        m_catalogLoadError =
+        m_catalog.m_loadError =
             resultsCatalogText("Backend not ready.", "Results catalog load failure when backend unavailable");
-        m_isLoadingCatalog = false;
+        m_catalog.m_isLoading = false;
         emit catalogChanged();
         emit sessionChanged();
         return;
     }
-    const quint64 generation = ++m_catalogGeneration;
-    ++m_catalogSearchDebounceGeneration;
+    const quint64 generation = ++m_catalog.m_generation;
+    ++m_catalog.m_searchDebounceGeneration;
     m_catalogSearchDebounceTask.cancel();
     m_catalogAppendTask.cancel();
-    m_isLoadingCatalog = true;
-    m_isLoadingMoreCatalog = false;
-    m_catalogLoadError.reset();
-    m_catalogAppendError.reset();
-    m_catalogNextOffset = 0;
-    m_catalogHasMore = false;
+    m_catalog.m_isLoading = true;
+    m_catalog.m_isLoadingMore = false;
+    m_catalog.m_loadError.reset();
+    m_catalog.m_appendError.reset();
+    m_catalog.m_nextOffset = 0;
+    m_catalog.m_hasMore = false;
     emit sessionChanged();
     const BackendEndpointRef endpoint(backend);
     m_catalogTask.start([this, generation, endpoint, refreshUnseen](CancelToken token) -> QCoro::Task<> {
@@ -77,19 +77,19 @@ void ResultsSession::loadCatalog(BackendEndpoint* backend, bool refreshUnseen)
         QCoro::Task<std::optional<ResultsCommitClient::CatalogPage>> fetching =
             ResultsCommitClient::fetchCatalog(token, endpoint.data(), kResultsCatalogPageSize, 0, query);
         const std::optional<ResultsCommitClient::CatalogPage> page = co_await token.task(std::move(fetching));
-        if (generation != m_catalogGeneration)
+        if (generation != m_catalog.m_generation)
             co_return;
         if (!page) {
-            m_catalogLoadError = resultsCatalogText("Couldn't load Results catalog.", "Results catalog fetch failed");
-            m_isLoadingCatalog = false;
+            m_catalog.m_loadError = resultsCatalogText("Couldn't load Results catalog.", "Results catalog fetch failed");
+            m_catalog.m_isLoading = false;
             emit sessionChanged();
             co_return;
         }
-        m_catalogProjects = page->projects;
-        m_catalogNextOffset = page->projects.size();
-        m_catalogTotalCount = page->totalCount;
-        m_catalogHasMore = page->hasMore;
-        m_catalogLoadError.reset();
+        m_catalog.m_projects = page->projects;
+        m_catalog.m_nextOffset = page->projects.size();
+        m_catalog.m_totalCount = page->totalCount;
+        m_catalog.m_hasMore = page->hasMore;
+        m_catalog.m_loadError.reset();
         emit catalogChanged();
         emit sessionChanged();
         const bool baselineWasComplete = m_lastSeenBaselineCompleted;
@@ -101,22 +101,22 @@ void ResultsSession::loadCatalog(BackendEndpoint* backend, bool refreshUnseen)
         }
         QCoro::Task<> baseline = runBaselineWalk(token, endpoint.data(), unfilteredPage, generation);
         co_await token.task(std::move(baseline));
-        if (generation != m_catalogGeneration)
+        if (generation != m_catalog.m_generation)
             co_return;
         if (!m_lastSeenMigratedToProject) {
             QCoro::Task<> migration = runMigrationWalk(token, endpoint.data(), unfilteredPage, generation);
             co_await token.task(std::move(migration));
-            if (generation != m_catalogGeneration)
+            if (generation != m_catalog.m_generation)
                 co_return;
         }
         if (refreshUnseen && baselineWasComplete) {
             QCoro::Task<> unseen = runUnseenWalk(token, endpoint.data(), unfilteredPage, generation);
             co_await token.task(std::move(unseen));
         } else {
-            scanCatalogForUnseen(m_catalogProjects);
+            scanCatalogForUnseen(m_catalog.m_projects);
         }
-        if (generation == m_catalogGeneration) {
-            m_isLoadingCatalog = false;
+        if (generation == m_catalog.m_generation) {
+            m_catalog.m_isLoading = false;
             emit sessionChanged();
         }
     });
@@ -125,19 +125,19 @@ void ResultsSession::loadCatalog(BackendEndpoint* backend, bool refreshUnseen)
 void ResultsSession::setCatalogSearchQuery(const QString& text, BackendEndpoint* backend)
 {
     const QString cleaned = cleanedCatalogSearchQuery(text);
-    if (cleaned == m_catalogSearchQuery)
+    if (cleaned == m_catalog.m_searchQuery)
         return;
-    m_catalogSearchQuery = cleaned;
-    const quint32 debounce = ++m_catalogSearchDebounceGeneration;
+    m_catalog.m_searchQuery = cleaned;
+    const quint32 debounce = ++m_catalog.m_searchDebounceGeneration;
     m_catalogSearchDebounceTask.cancel();
     m_catalogTask.cancel();
     m_catalogAppendTask.cancel();
-    m_catalogNextOffset = 0;
-    m_catalogHasMore = false;
-    m_catalogAppendError.reset();
-    m_isLoadingMoreCatalog = false;
+    m_catalog.m_nextOffset = 0;
+    m_catalog.m_hasMore = false;
+    m_catalog.m_appendError.reset();
+    m_catalog.m_isLoadingMore = false;
     if (!isResultsBackendReady(backend)) {
-        m_isLoadingCatalog = false;
+        m_catalog.m_isLoading = false;
         emit sessionChanged();
         return;
     }
@@ -145,32 +145,32 @@ void ResultsSession::setCatalogSearchQuery(const QString& text, BackendEndpoint*
         loadCatalog(backend, false);
         return;
     }
-    m_catalogProjects.clear();
-    m_isLoadingCatalog = true;
+    m_catalog.m_projects.clear();
+    m_catalog.m_isLoading = true;
     emit catalogChanged();
     emit sessionChanged();
     const BackendEndpointRef endpoint(backend);
     m_catalogSearchDebounceTask.start([this, debounce, endpoint](CancelToken token) -> QCoro::Task<> {
         co_await token.sleep(kResultsCatalogSearchDebounce);
-        if (debounce == m_catalogSearchDebounceGeneration)
+        if (debounce == m_catalog.m_searchDebounceGeneration)
             loadCatalog(endpoint.data(), false);
     });
 }
 
 void ResultsSession::loadMoreCatalog(BackendEndpoint* backend)
 {
-    if (!m_catalogHasMore || m_isLoadingMoreCatalog || m_isLoadingCatalog)
+    if (!m_catalog.m_hasMore || m_catalog.m_isLoadingMore || m_catalog.m_isLoading)
         return;
     if (!isResultsBackendReady(backend)) {
-        m_catalogAppendError =
+        m_catalog.m_appendError =
             resultsCatalogText("Backend not ready.", "Results catalog append failure when backend unavailable");
         emit sessionChanged();
         return;
     }
-    const quint64 generation = m_catalogGeneration;
-    const qint64 offset = m_catalogNextOffset;
-    m_isLoadingMoreCatalog = true;
-    m_catalogAppendError.reset();
+    const quint64 generation = m_catalog.m_generation;
+    const qint64 offset = m_catalog.m_nextOffset;
+    m_catalog.m_isLoadingMore = true;
+    m_catalog.m_appendError.reset();
     emit sessionChanged();
     const BackendEndpointRef endpoint(backend);
     m_catalogAppendTask.start([this, generation, offset, endpoint](CancelToken token) -> QCoro::Task<> {
@@ -178,33 +178,33 @@ void ResultsSession::loadMoreCatalog(BackendEndpoint* backend)
         QCoro::Task<std::optional<ResultsCommitClient::CatalogPage>> fetching =
             ResultsCommitClient::fetchCatalog(token, endpoint.data(), kResultsCatalogPageSize, offset, query);
         const std::optional<ResultsCommitClient::CatalogPage> page = co_await token.task(std::move(fetching));
-        if (generation != m_catalogGeneration)
+        if (generation != m_catalog.m_generation)
             co_return;
         if (!page) {
-            m_catalogAppendError = resultsCatalogText("Couldn't load more results.", "Results catalog append fetch failed");
-            m_isLoadingMoreCatalog = false;
+            m_catalog.m_appendError = resultsCatalogText("Couldn't load more results.", "Results catalog append fetch failed");
+            m_catalog.m_isLoadingMore = false;
             emit sessionChanged();
             co_return;
         }
         if (page->projects.isEmpty()) {
-            m_catalogHasMore = false;
-            m_catalogAppendError.reset();
-            m_isLoadingMoreCatalog = false;
+            m_catalog.m_hasMore = false;
+            m_catalog.m_appendError.reset();
+            m_catalog.m_isLoadingMore = false;
             emit sessionChanged();
             co_return;
         }
         QSet<QString> loaded;
-        for (const ResultsProjectSummary& project : m_catalogProjects)
+        for (const ResultsProjectSummary& project : m_catalog.m_projects)
             loaded.insert(project.id);
         for (const ResultsProjectSummary& project : page->projects) {
             if (!loaded.contains(project.id))
-                m_catalogProjects.append(project);
+                m_catalog.m_projects.append(project);
         }
-        m_catalogNextOffset = offset + page->projects.size();
+        m_catalog.m_nextOffset = offset + page->projects.size();
         if (page->totalCount)
-            m_catalogTotalCount = page->totalCount;
-        m_catalogHasMore = page->hasMore;
-        m_catalogAppendError.reset();
+            m_catalog.m_totalCount = page->totalCount;
+        m_catalog.m_hasMore = page->hasMore;
+        m_catalog.m_appendError.reset();
         QList<ResultsProjectSummary> appended;
         for (const ResultsProjectSummary& project : page->projects) {
             if (!loaded.contains(project.id))
@@ -212,8 +212,8 @@ void ResultsSession::loadMoreCatalog(BackendEndpoint* backend)
         }
         migrateLegacyMarks(appended);
         seedUnmarkedProjects(appended);
-        scanCatalogForUnseen(m_catalogProjects);
-        m_isLoadingMoreCatalog = false;
+        scanCatalogForUnseen(m_catalog.m_projects);
+        m_catalog.m_isLoadingMore = false;
         emit catalogChanged();
         emit sessionChanged();
     });

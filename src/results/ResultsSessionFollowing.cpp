@@ -60,12 +60,12 @@ void ResultsSession::bindThread(const QString& threadID, BackendEndpoint* backen
     m_projectLoadTask.cancel();
     m_selectTask.cancel();
     m_commitTask.cancel();
-    m_isLoadingProject = false;
-    m_isLoadingRevision = false;
+    m_projectLoad.m_isLoadingProject = false;
+    m_projectLoad.m_isLoadingRevision = false;
     m_selectedRevisionNumber.reset();
     m_revisionSummaries.clear();
-    m_projectLoadError.reset();
-    m_revisionLoadNotice.reset();
+    m_projectLoad.m_projectLoadError.reset();
+    m_projectLoad.m_revisionLoadNotice.reset();
     m_commitState = ResultsCommitState::idle;
     m_commitError.reset();
     const bool wasPending = m_boundPendingUnseenInline;

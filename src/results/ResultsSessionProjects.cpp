@@ -81,9 +81,9 @@ void ResultsSession::openProject(const QString& projectID, BackendEndpoint* back
     QString id = projectID.trimmed();
     if (id.isEmpty())
         return;
-    m_openedProjectID = id;
+    m_projectLoad.m_openedProjectID = id;
     // A catalog row of the bound conversation stands for the project of its newest deliverable.
-    for (const ResultsProjectSummary& project : std::as_const(m_catalogProjects)) {
+    for (const ResultsProjectSummary& project : std::as_const(m_catalog.m_projects)) {
         if (project.id != id)
             continue;
         const auto latest = m_latestItemByThread.constFind(m_boundThreadID);
@@ -101,8 +101,8 @@ void ResultsSession::openProject(const QString& projectID, BackendEndpoint* back
             showLatestRevision(backend);
         return;
     }
-    m_pendingSelectRevision = revision ? std::optional<std::pair<QString, qint64>>(std::pair(id, *revision)) : std::nullopt;
-    m_revisionLoadNotice.reset();
+    m_projectLoad.m_pendingSelectRevision = revision ? std::optional<std::pair<QString, qint64>>(std::pair(id, *revision)) : std::nullopt;
+    m_projectLoad.m_revisionLoadNotice.reset();
     // Cleared before anything is announced: the old project's revisions never pass for the new one's.
     m_revisionSummaries.clear();
     if (boundProjectID() == std::optional<QString>(id)) {
@@ -114,10 +114,10 @@ void ResultsSession::openProject(const QString& projectID, BackendEndpoint* back
     }
     m_hydrateTask.cancel();
     m_selectTask.cancel();
-    m_isLoadingRevision = false; // the cancelled selection ends here
+    m_projectLoad.m_isLoadingRevision = false; // the cancelled selection ends here
     m_selectedRevisionNumber.reset();
     m_revisionSummaries.clear();
-    m_projectLoadError.reset();
+    m_projectLoad.m_projectLoadError.reset();
     m_manifestLoadError.reset();
     loadProject(backend, id);
 }
@@ -138,7 +138,7 @@ void ResultsSession::showLatestRevision(BackendEndpoint* backend)
     const auto latest = m_latestItemByThread.constFind(m_boundThreadID);
     if (latest != m_latestItemByThread.constEnd() && latest->projectID == viewed) {
         m_current = *latest;
-        m_projectLoadError = std::exchange(m_revisionLoadNotice, std::nullopt);
+        m_projectLoad.m_projectLoadError = std::exchange(m_projectLoad.m_revisionLoadNotice, std::nullopt);
         showRevisionHeader(m_current);
         if (isViewingLatestRevision())
             markProjectSeen(*viewed);
@@ -151,11 +151,11 @@ void ResultsSession::returnToBoundConversation(BackendEndpoint* backend)
 {
     m_viewingProjectID.reset();
     m_selectedRevisionNumber.reset();
-    m_projectLoadError.reset();
-    m_revisionLoadNotice.reset();
+    m_projectLoad.m_projectLoadError.reset();
+    m_projectLoad.m_revisionLoadNotice.reset();
     m_projectLoadTask.cancel();
-    m_isLoadingProject = false;
-    ++m_projectLoadGeneration;
+    m_projectLoad.m_isLoadingProject = false;
+    ++m_projectLoad.m_projectLoadGeneration;
     const QString thread = m_boundThreadID.trimmed();
     if (thread.isEmpty()) {
         m_current.reset();
@@ -172,12 +172,12 @@ void ResultsSession::returnToBoundConversation(BackendEndpoint* backend)
 
 void ResultsSession::loadProject(BackendEndpoint* backend, const QString& projectID)
 {
-    const quint64 generation = ++m_projectLoadGeneration;
+    const quint64 generation = ++m_projectLoad.m_projectLoadGeneration;
     m_projectLoadTask.cancel();
     m_selectTask.cancel();
-    m_isLoadingRevision = false;
-    m_isLoadingProject = true;
-    m_projectLoadError.reset();
+    m_projectLoad.m_isLoadingRevision = false;
+    m_projectLoad.m_isLoadingProject = true;
+    m_projectLoad.m_projectLoadError.reset();
     emit sessionChanged();
     const BackendEndpointRef endpoint(backend);
     const QString id = projectID;
@@ -200,8 +200,8 @@ QCoro::Task<> ResultsSession::runProjectLoad(CancelToken token, BackendEndpoint*
 {
     const BackendEndpointRef endpoint(backend);
     if (!isResultsProjectBackendReady(backend)) {
-        if (generation == m_projectLoadGeneration && isStillViewed(projectID)) {
-            m_projectLoadError = resultsProjectText("Backend not ready.",
+        if (generation == m_projectLoad.m_projectLoadGeneration && isStillViewed(projectID)) {
+            m_projectLoad.m_projectLoadError = resultsProjectText("Backend not ready.",
                                                     "Results project load failure when backend unavailable");
             emptyViewedCatalogProject();
         }
@@ -209,21 +209,21 @@ QCoro::Task<> ResultsSession::runProjectLoad(CancelToken token, BackendEndpoint*
         QCoro::Task<std::optional<ResultsCommitClient::ProjectPayload>> fetching =
             ResultsCommitClient::fetchProject(token, backend, projectID);
         const std::optional<ResultsCommitClient::ProjectPayload> payload = co_await token.task(std::move(fetching));
-        const bool current = generation == m_projectLoadGeneration && isStillViewed(projectID);
+        const bool current = generation == m_projectLoad.m_projectLoadGeneration && isStillViewed(projectID);
         if (!payload) {
             if (current) {
-                m_projectLoadError = resultsProjectText("Couldn't load this result.", "Results project fetch failed");
-                m_revisionLoadNotice.reset();
+                m_projectLoad.m_projectLoadError = resultsProjectText("Couldn't load this result.", "Results project fetch failed");
+                m_projectLoad.m_revisionLoadNotice.reset();
                 emptyViewedCatalogProject();
             }
         } else if (current) {
-            m_projectLoadError.reset();
+            m_projectLoad.m_projectLoadError.reset();
             m_manifestLoadError.reset();
             applyProjectPayload(*payload);
             bool selected = false;
-            if (m_pendingSelectRevision && m_pendingSelectRevision->first == projectID) {
-                const qint64 pending = m_pendingSelectRevision->second;
-                m_pendingSelectRevision.reset();
+            if (m_projectLoad.m_pendingSelectRevision && m_projectLoad.m_pendingSelectRevision->first == projectID) {
+                const qint64 pending = m_projectLoad.m_pendingSelectRevision->second;
+                m_projectLoad.m_pendingSelectRevision.reset();
                 const bool listed = std::any_of(m_revisionSummaries.cbegin(), m_revisionSummaries.cend(),
                                                 [pending](const ResultsRevisionSummary& s) { return s.number == pending; });
                 if (listed) {
@@ -235,8 +235,8 @@ QCoro::Task<> ResultsSession::runProjectLoad(CancelToken token, BackendEndpoint*
                 showLatestFromPayload(*payload, endpoint.data());
         }
     }
-    if (generation == m_projectLoadGeneration) {
-        m_isLoadingProject = false;
+    if (generation == m_projectLoad.m_projectLoadGeneration) {
+        m_projectLoad.m_isLoadingProject = false;
         emit sessionChanged();
     }
 }
@@ -252,15 +252,15 @@ void ResultsSession::showLatestFromPayload(const ResultsCommitClient::ProjectPay
         newest ? makeCommittedItem(payload.project, *newest, resultsBackendToken(backend)) : std::nullopt;
     if (!item) {
         m_current.reset();
-        m_revisionLoadNotice.reset();
-        m_projectLoadError = resultsProjectText("Couldn't open the saved artifact for this result.",
+        m_projectLoad.m_revisionLoadNotice.reset();
+        m_projectLoad.m_projectLoadError = resultsProjectText("Couldn't open the saved artifact for this result.",
                                                 "Results project load when artifact file missing");
         clearRevisionHeader();
         return;
     }
     m_current = item;
     m_selectedRevisionNumber.reset();
-    m_projectLoadError = std::exchange(m_revisionLoadNotice, std::nullopt);
+    m_projectLoad.m_projectLoadError = std::exchange(m_projectLoad.m_revisionLoadNotice, std::nullopt);
     showRevisionHeader(item);
     const QString thread = payload.project.threadId.value_or(QString()).trimmed();
     if (!thread.isEmpty()) {
@@ -283,8 +283,8 @@ void ResultsSession::selectRevision(qint64 number, BackendEndpoint* backend)
         return;
     m_hydrateTask.cancel();
     m_selectTask.cancel();
-    const quint64 generation = ++m_selectGeneration;
-    m_isLoadingRevision = true;
+    const quint64 generation = ++m_projectLoad.m_selectGeneration;
+    m_projectLoad.m_isLoadingRevision = true;
     m_selectedRevisionNumber = number;
     emit sessionChanged();
     const BackendEndpointRef endpoint(backend);
@@ -298,7 +298,7 @@ void ResultsSession::selectRevision(qint64 number, BackendEndpoint* backend)
 void ResultsSession::showRevisionItem(const DisplayWindowItem& item)
 {
     m_current = item;
-    m_projectLoadError.reset();
+    m_projectLoad.m_projectLoadError.reset();
     showRevisionHeader(m_current);
     if (const std::optional<QString> viewed = viewedProjectID(); viewed && isViewingLatestRevision())
         markProjectSeen(*viewed);
@@ -323,30 +323,30 @@ QCoro::Task<> ResultsSession::runRevisionSelection(CancelToken token, BackendEnd
             item = makeCommittedItem(*payload, resultsBackendToken(endpoint.data()));
     }
     if (item) {
-        if (generation == m_selectGeneration && isStillViewed(projectID))
+        if (generation == m_projectLoad.m_selectGeneration && isStillViewed(projectID))
             showRevisionItem(*item);
     } else {
         handleRevisionLoadFailure(endpoint.data(), projectID, generation);
     }
-    if (generation == m_selectGeneration) {
-        m_isLoadingRevision = false;
+    if (generation == m_projectLoad.m_selectGeneration) {
+        m_projectLoad.m_isLoadingRevision = false;
         emit sessionChanged();
     }
 }
 
 void ResultsSession::handleRevisionLoadFailure(BackendEndpoint* backend, const QString& projectID, quint64 generation)
 {
-    if (generation != m_selectGeneration || !isStillViewed(projectID))
+    if (generation != m_projectLoad.m_selectGeneration || !isStillViewed(projectID))
         return;
     m_selectedRevisionNumber.reset();
     // Kept through the newest-revision load below, which would otherwise clear it at once.
     const QString notice = resultsProjectText("Couldn't load that revision.", "Results revision load failure");
-    m_revisionLoadNotice = notice;
-    m_projectLoadError = notice;
+    m_projectLoad.m_revisionLoadNotice = notice;
+    m_projectLoad.m_projectLoadError = notice;
     showLatestRevision(backend);
-    m_projectLoadError = notice;
-    if (!m_isLoadingProject)
-        m_revisionLoadNotice.reset();
+    m_projectLoad.m_projectLoadError = notice;
+    if (!m_projectLoad.m_isLoadingProject)
+        m_projectLoad.m_revisionLoadNotice.reset();
     refreshManifest(backend, projectID);
     emit sessionChanged();
 }
@@ -359,7 +359,7 @@ std::optional<DisplayWindowItem> ResultsSession::makeLocalRevisionItem(const Res
     project.id = projectID;
     project.title = m_projectTitle;
     project.threadId = m_boundThreadID;
-    for (const ResultsProjectSummary& row : m_catalogProjects) {
+    for (const ResultsProjectSummary& row : m_catalog.m_projects) {
         if (row.id == projectID) {
             project.threadId = row.threadID;
             project.updatedAt = row.updatedAt;

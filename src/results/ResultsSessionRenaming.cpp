@@ -115,19 +115,19 @@ void ResultsSession::applyProjectRename(const QString& projectID, const QString&
 void ResultsSession::applyProjectRename(const QString& projectID, const QString& title, const QString& updatedAt,
                                         BackendEndpoint* backend)
 {
-    const bool inCatalog = std::any_of(m_catalogProjects.cbegin(), m_catalogProjects.cend(),
+    const bool inCatalog = std::any_of(m_catalog.m_projects.cbegin(), m_catalog.m_projects.cend(),
                                        [&projectID](const ResultsProjectSummary& row) { return row.id == projectID; });
     renameInLoadedState(projectID, title, updatedAt);
     if (viewedProjectID() == std::optional<QString>(projectID)) {
         // Loads still under way would bring the old title back.
-        ++m_projectLoadGeneration;
+        ++m_projectLoad.m_projectLoadGeneration;
         m_projectLoadTask.cancel();
-        m_isLoadingProject = false;
+        m_projectLoad.m_isLoadingProject = false;
         ++m_manifestGeneration;
         m_manifestTask.cancel();
-        ++m_selectGeneration;
+        ++m_projectLoad.m_selectGeneration;
         m_selectTask.cancel();
-        m_isLoadingRevision = false;
+        m_projectLoad.m_isLoadingRevision = false;
         if (const std::optional<QString> thread = threadIDForProject(projectID)) {
             nextHydrateGeneration(*thread);
             m_hydrateTask.cancel();
@@ -156,14 +156,14 @@ void ResultsSession::renameInLoadedState(const QString& projectID, const QString
 
 void ResultsSession::updateCatalogRowTitle(const QString& projectID, const QString& title, const QString& updatedAt)
 {
-    const auto row = std::find_if(m_catalogProjects.begin(), m_catalogProjects.end(),
+    const auto row = std::find_if(m_catalog.m_projects.begin(), m_catalog.m_projects.end(),
                                   [&projectID](const ResultsProjectSummary& r) { return r.id == projectID; });
-    if (row == m_catalogProjects.end())
+    if (row == m_catalog.m_projects.end())
         return;
     row->title = title;
     if (!updatedAt.isEmpty())
         row->updatedAt = updatedAt;
-    sortCatalogByUpdatedAt(m_catalogProjects);
+    sortCatalogByUpdatedAt(m_catalog.m_projects);
     refilterCatalogAfterRename();
     emit catalogChanged();
 }
@@ -173,13 +173,13 @@ void ResultsSession::refilterCatalogAfterRename()
     const std::optional<QString> query = activeCatalogQuery();
     if (!query)
         return;
-    const qsizetype before = m_catalogProjects.size();
-    m_catalogProjects.removeIf(
+    const qsizetype before = m_catalog.m_projects.size();
+    m_catalog.m_projects.removeIf(
         [&query](const ResultsProjectSummary& row) { return !resultsTitleMatchesQuery(row.title, *query); });
-    const qsizetype dropped = before - m_catalogProjects.size();
-    if (dropped == 0 || !m_catalogTotalCount)
+    const qsizetype dropped = before - m_catalog.m_projects.size();
+    if (dropped == 0 || !m_catalog.m_totalCount)
         return;
-    m_catalogTotalCount = std::max<qint64>(m_catalogProjects.size(), *m_catalogTotalCount - dropped);
+    m_catalog.m_totalCount = std::max<qint64>(m_catalog.m_projects.size(), *m_catalog.m_totalCount - dropped);
 }
 
 void ResultsSession::fetchRenamedProject(BackendEndpoint* backend, const QString& projectID, const QString& title,
@@ -188,10 +188,10 @@ void ResultsSession::fetchRenamedProject(BackendEndpoint* backend, const QString
     std::unique_ptr<OwnedTask>& task = m_renamedProjectFetchTasks[projectID];
     if (!task)
         task = std::make_unique<OwnedTask>();
-    const quint64 generation = m_catalogGeneration;
+    const quint64 generation = m_catalog.m_generation;
     const BackendEndpointRef endpoint(backend);
     task->start([this, generation, endpoint, projectID, title, updatedAt](CancelToken token) -> QCoro::Task<> {
-        if (generation != m_catalogGeneration)
+        if (generation != m_catalog.m_generation)
             co_return;
         QCoro::Task<std::optional<ResultsCommitClient::ProjectPayload>> fetching =
             ResultsCommitClient::fetchProject(token, endpoint.data(), projectID);
@@ -216,14 +216,14 @@ void ResultsSession::upsertCatalogRow(const ResultsProjectSummary& row)
     const std::optional<QString> query = activeCatalogQuery();
     if (query && !resultsTitleMatchesQuery(row.title, *query))
         return;
-    const bool loaded = std::any_of(m_catalogProjects.cbegin(), m_catalogProjects.cend(),
+    const bool loaded = std::any_of(m_catalog.m_projects.cbegin(), m_catalog.m_projects.cend(),
                                     [&row](const ResultsProjectSummary& r) { return r.id == row.id; });
     if (loaded) {
         updateCatalogRowTitle(row.id, row.title, row.updatedAt);
         return;
     }
-    m_catalogProjects.append(row);
-    sortCatalogByUpdatedAt(m_catalogProjects);
+    m_catalog.m_projects.append(row);
+    sortCatalogByUpdatedAt(m_catalog.m_projects);
     emit catalogChanged();
     emit sessionChanged();
 }

@@ -33,7 +33,7 @@ bool ResultsSession::isProjectUnseen(const ResultsProjectSummary& row) const
 
 std::optional<QString> ResultsSession::threadIDForProject(const QString& projectID) const
 {
-    for (const ResultsProjectSummary& row : m_catalogProjects) {
+    for (const ResultsProjectSummary& row : m_catalog.m_projects) {
         if (row.id == projectID) {
             if (!row.threadID.trimmed().isEmpty())
                 return row.threadID.trimmed();
@@ -54,7 +54,7 @@ std::optional<QString> ResultsSession::threadIDForProject(const QString& project
 
 bool ResultsSession::projectBelongsToThread(const QString& projectID, const QString& threadID) const
 {
-    for (const ResultsProjectSummary& row : m_catalogProjects) {
+    for (const ResultsProjectSummary& row : m_catalog.m_projects) {
         if (row.id == projectID) {
             if (row.threadID == threadID)
                 return true;
@@ -70,7 +70,7 @@ std::optional<qint64> ResultsSession::latestKnownRevision(const QString& project
     const QString project = projectID.trimmed();
     if (project.isEmpty())
         return std::nullopt;
-    for (const ResultsProjectSummary& row : m_catalogProjects) {
+    for (const ResultsProjectSummary& row : m_catalog.m_projects) {
         if (row.id == project)
             return row.latestRevision;
     }
@@ -147,7 +147,7 @@ bool ResultsSession::flagThreadUnseen(const QString& threadID)
     const QString thread = threadID.trimmed();
     if (thread.isEmpty())
         return false;
-    for (const ResultsProjectSummary& row : m_catalogProjects) {
+    for (const ResultsProjectSummary& row : m_catalog.m_projects) {
         if (row.threadID != thread)
             continue;
         if (!shouldFlagUnseen(row.id, thread))
@@ -256,7 +256,7 @@ void ResultsSession::markThreadSeen(const QString& threadID)
         if (!trimmed.isEmpty() && !projects.contains(trimmed))
             projects.append(trimmed);
     };
-    for (const ResultsProjectSummary& row : std::as_const(m_catalogProjects)) {
+    for (const ResultsProjectSummary& row : std::as_const(m_catalog.m_projects)) {
         if (row.threadID == thread)
             collect(row.id);
     }

@@ -185,7 +185,7 @@ void ResultsSidebarContext::buildBanner(QVBoxLayout* column)
     connect(m_openConversation, &QPushButton::clicked, this, [this] {
         if (!m_session || !m_session->viewingProjectID())
             return;
-        for (const ResultsProjectSummary& project : m_session->catalogProjects()) {
+        for (const ResultsProjectSummary& project : m_session->catalog().projects()) {
             if (project.id == *m_session->viewingProjectID()) {
                 openConversation(project);
                 return;
@@ -248,8 +248,8 @@ QString ResultsSidebarContext::catalogSignature() const
     if (!m_session)
         return {};
     QStringList parts;
-    parts.reserve(m_session->catalogProjects().size());
-    for (const ResultsProjectSummary& project : m_session->catalogProjects())
+    parts.reserve(m_session->catalog().projects().size());
+    for (const ResultsProjectSummary& project : m_session->catalog().projects())
         parts << project.id + u':' + project.title;
     return parts.join(QChar(0x1E));
 }
@@ -268,9 +268,9 @@ void ResultsSidebarContext::handleAppear()
     if (!m_session)
         return;
     m_isSyncingCatalogSearchText = true;
-    m_search->setText(m_session->catalogSearchQuery());
+    m_search->setText(m_session->catalog().searchQuery());
     m_isSyncingCatalogSearchText = false;
-    m_lastQuery = m_session->catalogSearchQuery();
+    m_lastQuery = m_session->catalog().searchQuery();
     m_lastRevisionNumber = m_session->revisionNumber();
     m_lastProjectInView = projectInView();
     m_lastViewingProjectID = m_session->viewingProjectID();
@@ -290,8 +290,8 @@ void ResultsSidebarContext::sessionDidChange()
     if (m_appeared) {
         // Each reaction runs once per change; the remembered value moves first, since a
         // reaction may make the session announce again.
-        if (m_session->catalogSearchQuery() != m_lastQuery) {
-            m_lastQuery = m_session->catalogSearchQuery();
+        if (m_session->catalog().searchQuery() != m_lastQuery) {
+            m_lastQuery = m_session->catalog().searchQuery();
             if (m_lastQuery != m_search->text()) {
                 m_isSyncingCatalogSearchText = true;
                 m_search->setText(m_lastQuery);
@@ -350,7 +350,7 @@ void ResultsSidebarContext::expandViewedProject(const std::optional<QString>& pr
         return;
     qint64 known = 0;
     bool listed = false;
-    for (const ResultsProjectSummary& project : m_session->catalogProjects()) {
+    for (const ResultsProjectSummary& project : m_session->catalog().projects()) {
         if (project.id == *projectID) {
             known = project.revisionCount;
             listed = true;
@@ -384,7 +384,7 @@ void ResultsSidebarContext::handleCatalogClick(const QString& projectID, Qt::Key
     if (!m_session)
         return;
     QStringList ids;
-    for (const ResultsProjectSummary& project : m_session->catalogProjects())
+    for (const ResultsProjectSummary& project : m_session->catalog().projects())
         ids << project.id;
     m_selection.click(projectID, modifiers.testFlag(Qt::ShiftModifier), modifiers.testFlag(Qt::ControlModifier), ids);
     scheduleRebuild();
@@ -397,7 +397,7 @@ QStringList ResultsSidebarContext::deleteTargets(const QString& projectID) const
 {
     QStringList ids;
     if (m_session) {
-        for (const ResultsProjectSummary& project : m_session->catalogProjects())
+        for (const ResultsProjectSummary& project : m_session->catalog().projects())
             ids << project.id;
     }
     return m_selection.deleteTargets(projectID, ids);
@@ -440,7 +440,7 @@ void ResultsSidebarContext::requestDelete(const QStringList& ids)
     m_deleteProjectTitle.clear();
     m_deleteProjectRevisionCount = 0;
     if (ids.size() == 1 && m_session) {
-        for (const ResultsProjectSummary& project : m_session->catalogProjects()) {
+        for (const ResultsProjectSummary& project : m_session->catalog().projects()) {
             if (project.id == ids.first()) {
                 m_deleteProjectID = project.id;
                 m_deleteProjectTitle = project.title;
@@ -594,7 +594,7 @@ void ResultsSidebarContext::refreshRenameDraft()
     // A title the user is typing is never replaced behind their back.
     if (m_renameSheet->isDraftEdited())
         return;
-    for (const ResultsProjectSummary& project : m_session->catalogProjects()) {
+    for (const ResultsProjectSummary& project : m_session->catalog().projects()) {
         if (project.id == *m_renameProjectID) {
             m_renameSheet->setDraft(project.title);
             return;
@@ -624,7 +624,7 @@ void ResultsSidebarContext::refreshChrome()
     m_banner->setVisible(foreign);
     bool listed = false;
     if (foreign && m_session->viewingProjectID()) {
-        for (const ResultsProjectSummary& project : m_session->catalogProjects())
+        for (const ResultsProjectSummary& project : m_session->catalog().projects())
             listed = listed || project.id == *m_session->viewingProjectID();
     }
     m_openingRow->setVisible(foreign && m_isOpeningConversation);

@@ -93,16 +93,16 @@ void ResultsSidebarContext::rebuildList()
     appendEager(section);
 
     if (m_session) {
-        if (m_session->catalogLoadError()) {
+        if (m_session->catalog().loadError()) {
             QPointer<ResultsSession> session = m_session;
             BackendEndpointRef backend = m_backend;
-            appendEager(errorRetryRow(*m_session->catalogLoadError(), [session, backend] {
+            appendEager(errorRetryRow(*m_session->catalog().loadError(), [session, backend] {
                 if (session)
                     session->loadCatalog(backend.data(), true);
             }, m_listContent));
         }
-        const QList<ResultsProjectSummary>& projects = m_session->catalogProjects();
-        if (m_session->isLoadingCatalog() && projects.isEmpty()) {
+        const QList<ResultsProjectSummary>& projects = m_session->catalog().projects();
+        if (m_session->catalog().isLoading() && projects.isEmpty()) {
             appendEager(loadingRow(m_listContent));
         } else if (!projects.isEmpty()) {
             ListFacts facts;
@@ -113,8 +113,8 @@ void ResultsSidebarContext::rebuildList()
             for (const ResultsProjectSummary& project : projects)
                 appendProjectEntries(project, facts);
             appendFooter();
-        } else if (!m_session->catalogSearchQuery().isEmpty()) {
-            if (!m_session->catalogLoadError()) {
+        } else if (!m_session->catalog().searchQuery().isEmpty()) {
+            if (!m_session->catalog().loadError()) {
                 QLabel* empty = sidebarListLabel(sidebarListText("No results match your search."),
                                                  KavoFonts::caption(font()), theme.ink.secondary, m_listContent);
                 empty->setWordWrap(true);
@@ -233,7 +233,7 @@ void ResultsSidebarContext::appendProjectEntries(const ResultsProjectSummary& pr
     }
     if (pending)
         appendLazy(facts.rowHeight, [this] { return makePendingSaveRow(); });
-    if (expanded && isViewed && (m_session->isLoadingRevision() || m_session->isLoadingProject())) {
+    if (expanded && isViewed && (m_session->projectLoad().isLoadingRevision() || m_session->projectLoad().isLoadingProject())) {
         auto* holder = new QWidget(m_listContent);
         holder->setObjectName(QStringLiteral("resultsOutlineSpinner"));
         auto* layout = new QHBoxLayout(holder);
@@ -302,7 +302,7 @@ QWidget* ResultsSidebarContext::makeProjectRow(const ResultsProjectSummary& proj
     connect(row, &ResultsSidebarClickRow::menuRequested, this, [this, id, row](const QPoint& at) {
         if (!m_session)
             return;
-        for (const ResultsProjectSummary& candidate : m_session->catalogProjects()) {
+        for (const ResultsProjectSummary& candidate : m_session->catalog().projects()) {
             if (candidate.id == id) {
                 QMenu* menu = catalogRowMenu(candidate, row);
                 menu->setAttribute(Qt::WA_DeleteOnClose);
@@ -390,27 +390,27 @@ QWidget* ResultsSidebarContext::makePendingSaveRow()
 void ResultsSidebarContext::appendFooter()
 {
     const KavoTheme theme = ThemeLookup::currentTheme();
-    if (m_session->catalogTotalCount()) {
-        const bool searching = !m_session->catalogSearchQuery().isEmpty();
-        const int loaded = int(m_session->catalogProjects().size());
-        QLabel* count = sidebarListLabel(ResultsSidebarRules::countLine(loaded, *m_session->catalogTotalCount(), searching),
+    if (m_session->catalog().totalCount()) {
+        const bool searching = !m_session->catalog().searchQuery().isEmpty();
+        const int loaded = int(m_session->catalog().projects().size());
+        QLabel* count = sidebarListLabel(ResultsSidebarRules::countLine(loaded, *m_session->catalog().totalCount(), searching),
                                          KavoFonts::caption2(font()), theme.ink.secondary, m_listContent);
         count->setObjectName(QStringLiteral("resultsCatalogCount"));
         count->setContentsMargins(0, 6, 0, 0);
         count->setAccessibleName(
-            ResultsSidebarRules::countAccessibilityLabel(loaded, *m_session->catalogTotalCount(), searching));
+            ResultsSidebarRules::countAccessibilityLabel(loaded, *m_session->catalog().totalCount(), searching));
         appendEager(count);
     }
-    if (m_session->isLoadingMoreCatalog())
+    if (m_session->catalog().isLoadingMore())
         appendEager(loadingRow(m_listContent));
     QPointer<ResultsSession> session = m_session;
     BackendEndpointRef backend = m_backend;
-    if (m_session->catalogAppendError()) {
-        appendEager(errorRetryRow(*m_session->catalogAppendError(), [session, backend] {
+    if (m_session->catalog().appendError()) {
+        appendEager(errorRetryRow(*m_session->catalog().appendError(), [session, backend] {
             if (session)
                 session->loadMoreCatalog(backend.data());
         }, m_listContent));
-    } else if (m_session->catalogHasMore() && !m_session->isLoadingMoreCatalog()) {
+    } else if (m_session->catalog().hasMore() && !m_session->catalog().isLoadingMore()) {
         auto* holder = new QWidget(m_listContent);
         auto* layout = new QHBoxLayout(holder);
         layout->setContentsMargins(0, 4, 0, 0);

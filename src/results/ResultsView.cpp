@@ -388,14 +388,14 @@ void ResultsView::refresh()
     m_saveFailure->setText(saveFailed ? *m_session->commitError() + resultsColumnText(" — use Export… to save a copy manually.")
                                       : QString());
     m_saveFailure->setVisible(saveFailed);
-    const std::optional<QString>& loadError = m_session->projectLoadError();
+    const std::optional<QString>& loadError = m_session->projectLoad().projectLoadError();
     m_loadFailure->setVisible(loadError.has_value());
     m_loadFailureText->setText(loadError.value_or(QString()));
     m_retry->setVisible(projectInView().has_value());
 
     auto* stack = static_cast<QStackedLayout*>(m_render->parentWidget()->layout());
     refreshEditing();
-    m_revisionLoading->setVisible(current && !m_isEditing && m_session->isLoadingRevision());
+    m_revisionLoading->setVisible(current && !m_isEditing && m_session->projectLoad().isLoadingRevision());
     if (m_revisionLoading->isVisible())
         placeRevisionLoadingOverlay();
     if (current && m_isEditing) {
@@ -404,7 +404,7 @@ void ResultsView::refresh()
         m_render->setItem(*current);
         stack->setCurrentWidget(m_render);
     } else {
-        const bool loading = m_session->isLoadingProject() || m_session->isLoadingRevision();
+        const bool loading = m_session->projectLoad().isLoadingProject() || m_session->projectLoad().isLoadingRevision();
         m_emptyIcon->setVisible(!loading);
         m_emptyMessage->setVisible(!loading);
         m_empty->findChild<QProgressBar*>(QStringLiteral("ResultsViewLoading"))->setVisible(loading);

@@ -6,6 +6,7 @@
 #include "app/PreferencesStoreReload.h"
 #include "app/PreferencesViewModel.h"
 #include "chat/approvals/CapabilityPreferenceSwitching.h"
+#include "platform/DeviceOwnerAuthenticator.h"
 #include "platform/Notifications.h"
 
 #include <QJsonArray>
@@ -378,9 +379,17 @@ QCoro::Task<> AdvancedPrefsModel::enableShellExecution(CancelToken token)
         co_await token.task(std::move(reloading));
         const bool stored = m_store && m_store->preferenceBool(QStringLiteral("allow_shell_execute"), false);
         m_state.shellEnabled = stored;
-        if (!stored)
-            m_state.shellEnableError = tr("Could not enable shell access. Authenticate with your password, or check that "
-                                          "the backend is running.");
+        if (!stored) {
+            QString error = tr("Could not enable shell access. Authenticate with your password, or check that "
+                               "the backend is running.");
+            // No prompt came up at all: say why, or the switch only flicks back.
+            const std::shared_ptr<DeviceOwnerAuthenticator> authenticator = DeviceOwnerAuthenticator::current();
+            if (!authenticator || !authenticator->canEvaluate())
+                error += QLatin1Char(' ')
+                    + tr("Your password cannot be asked for on this computer (for example, this account has no "
+                         "password), so shell access cannot be turned on here.");
+            m_state.shellEnableError = error;
+        }
     }
     m_state.shellEnableInFlight = false;
     publish();

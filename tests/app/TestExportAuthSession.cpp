@@ -243,6 +243,42 @@ private slots:
         QCoro::waitFor(std::move(task));
     }
 
+    void passwordStates_data()
+    {
+        QTest::addColumn<QByteArray>("field");
+        QTest::addColumn<bool>("usable");
+        QTest::newRow("hash") << QByteArray("$y$j9T$salt$hash") << true;
+        QTest::newRow("none") << QByteArray() << false;
+        QTest::newRow("never set") << QByteArray("*") << false;
+        QTest::newRow("locked") << QByteArray("!") << false;
+        QTest::newRow("locked hash") << QByteArray("!$y$j9T$salt$hash") << false;
+    }
+    void passwordStates()
+    {
+        QFETCH(QByteArray, field);
+        QFETCH(bool, usable);
+        QCOMPARE(DeviceOwnerAuthenticator::passwordFieldIsUsable(field), usable);
+    }
+
+    void passwordStatusLines_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        // 1 usable, 0 none, -1 the line does not say.
+        QTest::addColumn<int>("usable");
+        QTest::newRow("password") << QByteArray("ada P 2025-05-20 0 99999 7 -1") << 1;
+        QTest::newRow("no password") << QByteArray("ada NP 2025-05-20 0 99999 7 -1") << 0;
+        QTest::newRow("locked") << QByteArray("root L 2025-05-20 0 99999 7 -1") << 0;
+        QTest::newRow("other") << QByteArray("passwd: unknown") << -1;
+        QTest::newRow("empty") << QByteArray() << -1;
+    }
+    void passwordStatusLines()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(int, usable);
+        const std::optional<bool> said = DeviceOwnerAuthenticator::passwordStatusIsUsable(line);
+        QCOMPARE(said ? int(*said) : -1, usable);
+    }
+
     void emptyPasswordNeverPasses()
     {
         QVERIFY(!DeviceOwnerAuthenticator::checkPassword(QStringLiteral("kavo"), DeviceOwnerAuthenticator::currentUserName(), QByteArray()));

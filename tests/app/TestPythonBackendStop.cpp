@@ -8,8 +8,10 @@
 #include <QJsonArray>
 #include <QList>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 
+#include <csignal>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -145,6 +147,39 @@ private slots:
         QVERIFY(!QFile::exists(PythonBackend::pidFilePath()));
         other.kill();
         other.waitForFinished();
+    }
+
+    // What the backend started (as a command the agent runs) ends with it: when the app stops
+    // it, also a child that ignores SIGTERM, and when the backend is killed from outside.
+    void whatTheBackendStartedEndsWithIt_data()
+    {
+        QTest::addColumn<QByteArray>("child");
+        QTest::addColumn<bool>("killedFromOutside");
+        QTest::newRow("stopped") << QByteArray("plain") << false;
+        QTest::newRow("stopped, child ignores SIGTERM") << QByteArray("stubborn") << false;
+        QTest::newRow("killed") << QByteArray("plain") << true;
+        QTest::newRow("killed, child ignores SIGTERM") << QByteArray("stubborn") << true;
+    }
+    void whatTheBackendStartedEndsWithIt()
+    {
+        QFETCH(QByteArray, child);
+        QFETCH(bool, killedFromOutside);
+        qputenv("KAVO_TEST_CHILD", child);
+        const auto unset = qScopeGuard([] { qunsetenv("KAVO_TEST_CHILD"); });
+        PythonBackend backend;
+        backend.start();
+        QVERIFY(QTest::qWaitFor([&] { return backend.state().isReady(); }, 30000));
+        const qint64 pid = backend.processId();
+        QList<qint32> children = PythonBackend::descendantPIDs(qint32(pid));
+        children.removeAll(qint32(pid));
+        QVERIFY2(!children.isEmpty(), "the backend started its child");
+        if (killedFromOutside) {
+            ::kill(pid_t(pid), SIGKILL);
+            QTRY_VERIFY_WITH_TIMEOUT(BackendTestSupport::processGone(pid), 30000);
+        }
+        backend.stop();
+        for (qint32 each : children)
+            QTRY_VERIFY_WITH_TIMEOUT(BackendTestSupport::processGone(each), 30000);
     }
 };
 

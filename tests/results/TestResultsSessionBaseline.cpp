@@ -72,8 +72,8 @@ private slots:
         UserDefaults store(storePath());
         ResultsSession session(store, nullptr);
         session.loadCatalog(&endpoint, true);
-        QTRY_VERIFY(!session.isLoadingCatalog());
-        QCOMPARE(session.catalogProjects().size(), 50);
+        QTRY_VERIFY(!session.catalog().isLoading());
+        QCOMPARE(session.catalog().projects().size(), 50);
         QCOMPARE(server.requestCount("offset=50"), 1);
         QCOMPARE(server.requestCount("offset=100"), 1);
         QVERIFY(session.lastSeenBaselineCompleted());
@@ -89,7 +89,7 @@ private slots:
         moved.insert(QStringLiteral("latest_revision"), 9);
         catalog.rows[110] = moved;
         session.loadCatalog(&endpoint, true);
-        QTRY_VERIFY(!session.isLoadingCatalog());
+        QTRY_VERIFY(!session.catalog().isLoading());
         QCOMPARE(session.unseenProjectIDs(), QSet<QString>{moved.value(QStringLiteral("id")).toString()});
     }
 
@@ -111,7 +111,7 @@ private slots:
         UserDefaults store(path);
         ResultsSession session(store, nullptr);
         session.loadCatalog(&endpoint, false);
-        QTRY_VERIFY(!session.isLoadingCatalog());
+        QTRY_VERIFY(!session.catalog().isLoading());
         const QString legacy = catalog.rows.at(0).value(QStringLiteral("id")).toString();
         const QString plain = catalog.rows.at(1).value(QStringLiteral("id")).toString();
         const QString empty = catalog.rows.at(2).value(QStringLiteral("id")).toString();
@@ -133,13 +133,13 @@ private slots:
         UserDefaults store(storePath());
         ResultsSession session(store, nullptr);
         session.loadCatalog(&endpoint, true);
-        QTRY_VERIFY(!session.isLoadingCatalog());
+        QTRY_VERIFY(!session.catalog().isLoading());
         QVERIFY(!session.lastSeenBaselineCompleted());
         QVERIFY(!session.lastSeenMigratedToProject());
 
         catalog.failingOffset.reset();
         session.loadCatalog(&endpoint, true);
-        QTRY_VERIFY(!session.isLoadingCatalog());
+        QTRY_VERIFY(!session.catalog().isLoading());
         QVERIFY(session.lastSeenBaselineCompleted());
         QVERIFY(session.lastSeenMigratedToProject());
         QCOMPARE(session.lastSeenMarks().revisions.size(), 70);
@@ -154,11 +154,11 @@ private slots:
         ResultsSession pending(halfway, nullptr);
         catalog.failingOffset = 50;
         pending.loadCatalog(&endpoint, true);
-        QTRY_VERIFY(!pending.isLoadingCatalog());
+        QTRY_VERIFY(!pending.catalog().isLoading());
         QVERIFY(!pending.lastSeenMigratedToProject());
         catalog.failingOffset.reset();
         pending.loadCatalog(&endpoint, true);
-        QTRY_VERIFY(!pending.isLoadingCatalog());
+        QTRY_VERIFY(!pending.catalog().isLoading());
         QVERIFY(pending.lastSeenMigratedToProject());
     }
 
@@ -179,11 +179,11 @@ private slots:
         UserDefaults store(path);
         ResultsSession session(store, nullptr);
         session.loadCatalog(&endpoint, false);
-        QTRY_VERIFY(!session.isLoadingCatalog());
+        QTRY_VERIFY(!session.catalog().isLoading());
         QCOMPARE(session.unseenProjectIDs().size(), 50); // unmarked rows of a first page are news
         session.loadMoreCatalog(&endpoint);
-        QTRY_COMPARE(session.catalogProjects().size(), 60);
-        QTRY_VERIFY(!session.isLoadingMoreCatalog());
+        QTRY_COMPARE(session.catalog().projects().size(), 60);
+        QTRY_VERIFY(!session.catalog().isLoadingMore());
         QCOMPARE(session.unseenProjectIDs().size(), 50); // rows that came through "load more" are seeded
         QCOMPARE(session.lastSeenMarks().revisions.size(), 10);
     }

@@ -60,43 +60,43 @@ private slots:
         StaticBackendEndpoint endpoint(m_standin.baseUrl(), m_standin.token());
         endpoint.setState(BackendState::starting());
         session.loadCatalog(&endpoint, true);
-        QCOMPARE(session.catalogLoadError(), std::optional<QString>(QStringLiteral("Backend not ready.")));
-        QVERIFY(!session.isLoadingCatalog());
+        QCOMPARE(session.catalog().loadError(), std::optional<QString>(QStringLiteral("Backend not ready.")));
+        QVERIFY(!session.catalog().isLoading());
 
         endpoint.setState(BackendState::ready());
         session.loadCatalog(&endpoint, true);
-        QVERIFY(session.isLoadingCatalog());
-        QVERIFY(!session.catalogLoadError());
-        QTRY_VERIFY(!session.isLoadingCatalog());
-        QCOMPARE(session.catalogProjects().size(), 50);
-        QCOMPARE(session.catalogTotalCount(), std::optional<qint64>(55));
-        QVERIFY(session.catalogHasMore());
-        QCOMPARE(session.catalogProjects().first().title, QStringLiteral("Report 54"));
+        QVERIFY(session.catalog().isLoading());
+        QVERIFY(!session.catalog().loadError());
+        QTRY_VERIFY(!session.catalog().isLoading());
+        QCOMPARE(session.catalog().projects().size(), 50);
+        QCOMPARE(session.catalog().totalCount(), std::optional<qint64>(55));
+        QVERIFY(session.catalog().hasMore());
+        QCOMPARE(session.catalog().projects().first().title, QStringLiteral("Report 54"));
 
         session.loadMoreCatalog(&endpoint);
         session.loadMoreCatalog(&endpoint); // already loading: ignored
-        QTRY_VERIFY(!session.isLoadingMoreCatalog());
-        QCOMPARE(session.catalogProjects().size(), 55);
-        QVERIFY(!session.catalogHasMore());
+        QTRY_VERIFY(!session.catalog().isLoadingMore());
+        QCOMPARE(session.catalog().projects().size(), 55);
+        QVERIFY(!session.catalog().hasMore());
 
         session.setCatalogSearchQuery(QStringLiteral("  alpha\n"), &endpoint);
-        QCOMPARE(session.catalogSearchQuery(), QStringLiteral("alpha"));
-        QVERIFY(session.isLoadingCatalog());
-        QVERIFY(session.catalogProjects().isEmpty());
-        QTRY_VERIFY(!session.isLoadingCatalog());
-        QCOMPARE(session.catalogProjects().size(), 5);
-        const int loads = session.catalogLoadCount();
+        QCOMPARE(session.catalog().searchQuery(), QStringLiteral("alpha"));
+        QVERIFY(session.catalog().isLoading());
+        QVERIFY(session.catalog().projects().isEmpty());
+        QTRY_VERIFY(!session.catalog().isLoading());
+        QCOMPARE(session.catalog().projects().size(), 5);
+        const int loads = session.catalog().loadCount();
         session.setCatalogSearchQuery(QStringLiteral("alpha"), &endpoint);
-        QCOMPARE(session.catalogLoadCount(), loads);
+        QCOMPARE(session.catalog().loadCount(), loads);
         session.setCatalogSearchQuery(QString(), &endpoint);
-        QCOMPARE(session.catalogLoadCount(), loads + 1); // cleared: at once
-        QTRY_COMPARE(session.catalogProjects().size(), 50);
+        QCOMPARE(session.catalog().loadCount(), loads + 1); // cleared: at once
+        QTRY_COMPARE(session.catalog().projects().size(), 50);
 
         endpoint.setIdle();
         session.setCatalogSearchQuery(QStringLiteral("report"), &endpoint);
-        QCOMPARE(session.catalogSearchQuery(), QStringLiteral("report"));
-        QVERIFY(!session.isLoadingCatalog());
-        QVERIFY(!session.catalogHasMore());
+        QCOMPARE(session.catalog().searchQuery(), QStringLiteral("report"));
+        QVERIFY(!session.catalog().isLoading());
+        QVERIFY(!session.catalog().hasMore());
     }
 
     void searchTextIsCleaned()
@@ -124,7 +124,7 @@ private slots:
         session.setCatalogSearchQuery(QStringLiteral("a"), &endpoint);
         session.setCatalogSearchQuery(QStringLiteral("ab"), &endpoint);
         session.setCatalogSearchQuery(QStringLiteral("abc"), &endpoint);
-        QTRY_VERIFY(!session.isLoadingCatalog());
+        QTRY_VERIFY(!session.catalog().isLoading());
         // One searched page; the last-seen walks read the unfiltered catalog besides.
         QCOMPARE(server.requestCount("q="), 1);
         QVERIFY(pageRequests > 1);
@@ -134,21 +134,21 @@ private slots:
 
         // A repeated row is appended once; the offset still advances by the whole page.
         session.loadMoreCatalog(&endpoint);
-        QTRY_VERIFY(!session.isLoadingMoreCatalog());
-        QCOMPARE(session.catalogProjects().size(), 98);
-        QCOMPARE(session.catalogTotalCount(), std::optional<qint64>(500));
+        QTRY_VERIFY(!session.catalog().isLoadingMore());
+        QCOMPARE(session.catalog().projects().size(), 98);
+        QCOMPARE(session.catalog().totalCount(), std::optional<qint64>(500));
         session.loadMoreCatalog(&endpoint);
-        QTRY_VERIFY(!session.isLoadingMoreCatalog());
+        QTRY_VERIFY(!session.catalog().isLoadingMore());
         QVERIFY(server.requests.last().target.contains("offset=100"));
 
         // A slow first page superseded by a newer one is dropped whole.
         session.setCatalogSearchQuery(QStringLiteral("slow"), &endpoint);
         QTRY_VERIFY_WITH_TIMEOUT(server.requests.last().target.contains("q=slow"), 10000);
         session.setCatalogSearchQuery(QString(), &endpoint);
-        QTRY_VERIFY(!session.isLoadingCatalog());
+        QTRY_VERIFY(!session.catalog().isLoading());
         QTest::qWait(600);
-        QCOMPARE(session.catalogProjects().size(), 50);
-        QCOMPARE(session.catalogProjects().first().id, QStringLiteral("p0"));
+        QCOMPARE(session.catalog().projects().size(), 50);
+        QCOMPARE(session.catalog().projects().first().id, QStringLiteral("p0"));
     }
 };
 

@@ -69,7 +69,7 @@ private slots:
         QTRY_VERIFY(session.current() && session.current()->isCommittedArtifact());
         QCOMPARE(session.current()->revisionNumber, std::optional<int>(1));
         QCOMPARE(session.lastKnownRevisionNumber().value(thread), 1);
-        QCOMPARE(session.catalogLoadCount(), 0); // not new after launch: no catalog reload
+        QCOMPARE(session.catalog().loadCount(), 0); // not new after launch: no catalog reload
         QVERIFY(session.unseenProjectIDs().isEmpty());
 
         // Binding again changes nothing, not even a failed commit state.
@@ -80,7 +80,7 @@ private slots:
         QVERIFY(commit(thread, QStringLiteral("# Two")));
         session.hydrate(m_endpoint.get());
         QTRY_COMPARE(session.current()->revisionNumber, std::optional<int>(2));
-        QTRY_COMPARE(session.catalogLoadCount(), 1);
+        QTRY_COMPARE(session.catalog().loadCount(), 1);
         QVERIFY(session.unseenProjectIDs().contains(first->project.id));
 
         // An empty id clears the pane.
@@ -143,7 +143,7 @@ private slots:
         QVERIFY(session.isKnownCommittedRevision(thread, third->project.id, 1));
         QCOMPARE(session.receiveDisplayItem(item, thread, m_endpoint.get(), std::nullopt),
                  ResultsDisplayItemOutcome::duplicate());
-        QTRY_VERIFY(!session.isLoadingCatalog());
+        QTRY_VERIFY(!session.catalog().isLoading());
         QTest::qWait(200); // the cancelled hydrate of the binding must not undo the item
         QCOMPARE(session.current(), std::optional<DisplayWindowItem>(item));
 

@@ -71,18 +71,18 @@ private slots:
         auto store = freshStore();
         ResultsSession session(*store, nullptr);
         session.openProject(QStringLiteral(" \n"), m_endpoint.get());
-        QVERIFY(!session.isLoadingProject());
+        QVERIFY(!session.projectLoad().isLoadingProject());
         QVERIFY(!session.viewingProjectID());
         QVERIFY(session.resultsFocus().isEmpty());
 
         session.openProject(u' ' + project.id + u'\n', m_endpoint.get(), 2);
         QCOMPARE(session.viewingProjectID(), std::optional<QString>(project.id));
-        QVERIFY(session.isLoadingProject());
-        QTRY_VERIFY(!session.isLoadingProject());
+        QVERIFY(session.projectLoad().isLoadingProject());
+        QTRY_VERIFY(!session.projectLoad().isLoadingProject());
         QVERIFY(session.current());
         QCOMPARE(session.current()->revisionNumber, std::optional<int>(2));
         QCOMPARE(session.selectedRevisionNumber(), std::optional<qint64>(2));
-        QVERIFY(!session.pendingSelectRevision());
+        QVERIFY(!session.projectLoad().pendingSelectRevision());
         QCOMPARE(session.revisionSummaries().size(), 3);
         const QVariantMap focus = session.resultsFocus();
         QCOMPARE(focus.value(QStringLiteral("project_id")).toString(), project.id);
@@ -91,14 +91,14 @@ private slots:
 
         // Already viewed: a revision is selected in place, none given shows the newest again.
         session.openProject(project.id, m_endpoint.get(), 1);
-        QVERIFY(!session.isLoadingProject());
+        QVERIFY(!session.projectLoad().isLoadingProject());
         QCOMPARE(session.current()->revisionNumber, std::optional<int>(1));
         session.openProject(project.id, m_endpoint.get());
         QTRY_COMPARE(session.current()->revisionNumber, std::optional<int>(3));
         QVERIFY(!session.selectedRevisionNumber());
-        QTRY_VERIFY(!session.isLoadingProject());
+        QTRY_VERIFY(!session.projectLoad().isLoadingProject());
         QCOMPARE(session.lastKnownRevisionNumber().value(QStringLiteral("open-thread-a")), 3);
-        QVERIFY(!session.projectLoadError());
+        QVERIFY(!session.projectLoad().projectLoadError());
     }
 
     void missingFilesGiveTheirTexts()
@@ -110,9 +110,9 @@ private slots:
         ResultsSession session(*store, nullptr);
         // The asked-for revision has no file: the newest is shown and the request is spent.
         session.openProject(project.id, m_endpoint.get(), 2);
-        QTRY_VERIFY(!session.isLoadingProject());
+        QTRY_VERIFY(!session.projectLoad().isLoadingProject());
         QCOMPARE(session.current()->revisionNumber, std::optional<int>(3));
-        QVERIFY(!session.pendingSelectRevision());
+        QVERIFY(!session.projectLoad().pendingSelectRevision());
         QCOMPARE(session.revisionSummaries().size(), 2);
 
         // Selecting a listed revision whose file went since: asked of the backend, still
@@ -120,21 +120,21 @@ private slots:
         QVERIFY(removeArtifact(project.relpaths.at(0)));
         session.selectRevision(1, m_endpoint.get());
         QCOMPARE(session.selectedRevisionNumber(), std::optional<qint64>(1));
-        QTRY_VERIFY(!session.isLoadingRevision());
-        QTRY_VERIFY(!session.isLoadingProject());
+        QTRY_VERIFY(!session.projectLoad().isLoadingRevision());
+        QTRY_VERIFY(!session.projectLoad().isLoadingProject());
         QCOMPARE(session.current()->revisionNumber, std::optional<int>(3));
         QVERIFY(!session.selectedRevisionNumber());
-        QCOMPARE(session.projectLoadError(), std::optional<QString>(QStringLiteral("Couldn't load that revision.")));
+        QCOMPARE(session.projectLoad().projectLoadError(), std::optional<QString>(QStringLiteral("Couldn't load that revision.")));
         QTRY_COMPARE(session.revisionSummaries().size(), 1);
 
         // Without the newest file the pane is empty even though nothing older is left to show.
         QVERIFY(removeArtifact(project.relpaths.at(2)));
         session.returnToBoundConversation(m_endpoint.get());
         session.openProject(project.id, m_endpoint.get());
-        QTRY_VERIFY(!session.isLoadingProject());
+        QTRY_VERIFY(!session.projectLoad().isLoadingProject());
         QVERIFY(!session.current());
         QVERIFY(!session.revisionNumber());
-        QCOMPARE(session.projectLoadError(),
+        QCOMPARE(session.projectLoad().projectLoadError(),
                  std::optional<QString>(QStringLiteral("Couldn't open the saved artifact for this result.")));
     }
 
@@ -158,8 +158,8 @@ private slots:
         auto store = freshStore();
         ResultsSession session(*store, nullptr);
         session.openProject(QStringLiteral("p-elsewhere"), &endpoint);
-        QTRY_VERIFY(!session.isLoadingProject());
-        QCOMPARE(session.projectLoadError(), std::optional<QString>(text));
+        QTRY_VERIFY(!session.projectLoad().isLoadingProject());
+        QCOMPARE(session.projectLoad().projectLoadError(), std::optional<QString>(text));
         QVERIFY(!session.current());
         QCOMPARE(server.requests.size(), ready ? 1 : 0);
     }
@@ -170,9 +170,9 @@ private slots:
         auto store = freshStore();
         ResultsSession session(*store, nullptr);
         session.openProject(project.id, m_endpoint.get());
-        QVERIFY(session.isLoadingProject());
+        QVERIFY(session.projectLoad().isLoadingProject());
         session.returnToBoundConversation(m_endpoint.get());
-        QVERIFY(!session.isLoadingProject());
+        QVERIFY(!session.projectLoad().isLoadingProject());
         QVERIFY(!session.viewingProjectID());
         QTest::qWait(200);
         QVERIFY(!session.current());
@@ -188,8 +188,8 @@ private slots:
         ResultsSession session(*store, nullptr);
         session.openProject(first.id, m_endpoint.get());
         session.openProject(second.id, m_endpoint.get());
-        QVERIFY(session.isLoadingProject());
-        QTRY_VERIFY(!session.isLoadingProject());
+        QVERIFY(session.projectLoad().isLoadingProject());
+        QTRY_VERIFY(!session.projectLoad().isLoadingProject());
         QCOMPARE(session.current()->projectID, std::optional<QString>(second.id));
         QTest::qWait(100);
         QCOMPARE(session.current()->projectID, std::optional<QString>(second.id));
@@ -216,10 +216,10 @@ private slots:
         auto store = freshStore();
         ResultsSession session(*store, nullptr);
         session.openProject(project.id, m_endpoint.get(), start);
-        QTRY_VERIFY(!session.isLoadingProject());
+        QTRY_VERIFY(!session.projectLoad().isLoadingProject());
         QCOMPARE(session.current()->revisionNumber, std::optional<int>(start));
         session.stepRevision(delta, m_endpoint.get());
-        QTRY_VERIFY(!session.isLoadingRevision());
+        QTRY_VERIFY(!session.projectLoad().isLoadingRevision());
         QCOMPARE(session.current()->revisionNumber, std::optional<int>(shown));
     }
 
@@ -232,13 +232,13 @@ private slots:
                  std::optional<bool>(false));
 
         session.openProject(project.id, m_endpoint.get());
-        QTRY_VERIFY(!session.isLoadingProject());
+        QTRY_VERIFY(!session.projectLoad().isLoadingProject());
         QCOMPARE(session.current()->revisionNumber, std::optional<int>(3));
-        const int catalogLoads = session.catalogLoadCount();
+        const int catalogLoads = session.catalog().loadCount();
         QCOMPARE(awaitTask<bool>([&](CancelToken t) { return session.deleteCurrentRevision(t, m_endpoint.get()); }),
                  std::optional<bool>(true));
-        QCOMPARE(session.catalogLoadCount(), catalogLoads + 1);
-        QTRY_VERIFY(!session.isLoadingProject());
+        QCOMPARE(session.catalog().loadCount(), catalogLoads + 1);
+        QTRY_VERIFY(!session.projectLoad().isLoadingProject());
         QTRY_COMPARE(session.current()->revisionNumber, std::optional<int>(2));
         QTRY_COMPARE(session.revisionSummaries().size(), 2);
     }
@@ -250,7 +250,7 @@ private slots:
         auto store = freshStore();
         ResultsSession session(*store, nullptr);
         session.openProject(viewed.id, m_endpoint.get());
-        QTRY_VERIFY(!session.isLoadingProject());
+        QTRY_VERIFY(!session.projectLoad().isLoadingProject());
         QCOMPARE(session.outlineRevisions(viewed.id).size(), 3);
 
         QVERIFY(session.outlineRevisions(other.id).isEmpty());

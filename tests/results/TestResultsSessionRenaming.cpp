@@ -110,26 +110,26 @@ private slots:
         auto store = freshStore();
         ResultsSession session(*store, nullptr);
         session.setCatalogSearchQuery(QStringLiteral("report"), m_endpoint.get());
-        QTRY_VERIFY(session.catalogProjects().size() >= 2 && !session.isLoadingCatalog());
-        QCOMPARE(session.catalogProjects().first().id, second);
-        const qint64 total = session.catalogTotalCount().value_or(0);
+        QTRY_VERIFY(session.catalog().projects().size() >= 2 && !session.catalog().isLoading());
+        QCOMPARE(session.catalog().projects().first().id, second);
+        const qint64 total = session.catalog().totalCount().value_or(0);
 
         // The newest update moves the row up; a title without the search text leaves the list.
         session.applyProjectRename(first, QStringLiteral("Alpha report v2"), QStringLiteral("2999-01-01T00:00:00.000Z"),
                                    m_endpoint.get());
-        QCOMPARE(session.catalogProjects().first().id, first);
-        QCOMPARE(session.catalogProjects().first().title, QStringLiteral("Alpha report v2"));
+        QCOMPARE(session.catalog().projects().first().id, first);
+        QCOMPARE(session.catalog().projects().first().title, QStringLiteral("Alpha report v2"));
         session.applyProjectRename(first, QStringLiteral("Alpha"), QString(), m_endpoint.get());
-        QVERIFY(std::none_of(session.catalogProjects().cbegin(), session.catalogProjects().cend(),
+        QVERIFY(std::none_of(session.catalog().projects().cbegin(), session.catalog().projects().cend(),
                              [&](const ResultsProjectSummary& row) { return row.id == first; }));
-        QCOMPARE(session.catalogTotalCount(), std::optional<qint64>(total - 1));
+        QCOMPARE(session.catalog().totalCount(), std::optional<qint64>(total - 1));
 
         // A project that is not loaded is fetched and placed when its title matches.
         const QString third = commitProject(QStringLiteral("t-order-3"), QStringLiteral("Gamma"), QStringLiteral("c"));
         session.applyProjectRename(third, QStringLiteral("Gamma report"), QStringLiteral("3000-01-01T00:00:00.000Z"),
                                    m_endpoint.get());
-        QTRY_VERIFY(!session.catalogProjects().isEmpty() && session.catalogProjects().first().id == third);
-        QCOMPARE(session.catalogProjects().first().threadID, QStringLiteral("t-order-3"));
+        QTRY_VERIFY(!session.catalog().projects().isEmpty() && session.catalog().projects().first().id == third);
+        QCOMPARE(session.catalog().projects().first().threadID, QStringLiteral("t-order-3"));
     }
 
     void deletingForgetsTheProjectEverywhere()
@@ -155,7 +155,7 @@ private slots:
         QVERIFY(!session.latestItem(thread));
         QVERIFY(!session.current());
         QCOMPARE(session.commitState(), ResultsCommitState::idle);
-        QTRY_VERIFY(!session.isLoadingCatalog());
+        QTRY_VERIFY(!session.catalog().isLoading());
 
         // The same content again is a new project, not a duplicate of the deleted one.
         const auto again = awaitTask<CommitFenceResult>([&](CancelToken t) {

@@ -51,7 +51,7 @@ private slots:
         QVERIFY(session.lastSeenMarks().revisions.isEmpty());
         QVERIFY(session.legacyThreadLastSeen().isEmpty());
         QVERIFY(session.pendingInlineFenceHashByThread().isEmpty());
-        QVERIFY(session.catalogSearchQuery().isEmpty());
+        QVERIFY(session.catalog().searchQuery().isEmpty());
         QCOMPARE(session.commitState(), ResultsCommitState::idle);
         QVERIFY(session.isViewingLatestRevision());
         QVERIFY(!session.isViewingForeignProject());

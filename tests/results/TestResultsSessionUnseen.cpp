@@ -187,8 +187,8 @@ private slots:
         UserDefaults store(path);
         ResultsSession session(store, nullptr);
         session.loadCatalog(&endpoint, false);
-        QTRY_VERIFY(!session.isLoadingCatalog());
-        QCOMPARE(session.catalogProjects().size(), 5);
+        QTRY_VERIFY(!session.catalog().isLoading());
+        QCOMPARE(session.catalog().projects().size(), 5);
         QCOMPARE(session.unseenProjectIDs(), (QSet<QString>{newer, unmarkedNew}));
         QVERIFY(session.unseenThreadHints().contains(QStringLiteral("t-b")));
 

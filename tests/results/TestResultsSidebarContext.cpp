@@ -67,7 +67,7 @@ private:
 
     static void waitForCatalog(ResultsSession& session, ResultsSidebarContext& sidebar)
     {
-        QTRY_VERIFY_WITH_TIMEOUT(!session.isLoadingCatalog() && !session.catalogProjects().isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!session.catalog().isLoading() && !session.catalog().projects().isEmpty(), 20000);
         sidebar.rebuildNow();
     }
 
@@ -133,24 +133,24 @@ private slots:
         waitForCatalog(*session, sidebar);
 
         sidebar.searchField()->setText(QStringLiteral("  Alpha  "));
-        QCOMPARE(session->catalogSearchQuery(), QStringLiteral("Alpha"));
+        QCOMPARE(session->catalog().searchQuery(), QStringLiteral("Alpha"));
         QCOMPARE(sidebar.searchField()->text(), QStringLiteral("Alpha"));
         QVERIFY(sidebar.clearSearchButton()->isVisibleTo(&sidebar));
-        QTRY_VERIFY_WITH_TIMEOUT(!session->isLoadingCatalog() && session->catalogProjects().size() == 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!session->catalog().isLoading() && session->catalog().projects().size() == 1, 20000);
         sidebar.rebuildNow();
         QVERIFY(row(sidebar, m_otherProject));
         QVERIFY(sidebar.listTexts().contains(QStringLiteral("Showing 1 of 1 matches")));
 
         sidebar.searchField()->setText(QStringLiteral("nothing like this"));
-        QTRY_VERIFY_WITH_TIMEOUT(!session->isLoadingCatalog() && session->catalogProjects().isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!session->catalog().isLoading() && session->catalog().projects().isEmpty(), 20000);
         sidebar.rebuildNow();
         QVERIFY(sidebar.listTexts().contains(QStringLiteral("No results match your search.")));
 
         // Only spaces: the session's query is unchanged, the clear button still shows.
         sidebar.clearSearchButton()->click();
-        QCOMPARE(session->catalogSearchQuery(), QString());
+        QCOMPARE(session->catalog().searchQuery(), QString());
         sidebar.searchField()->setText(QStringLiteral("   "));
-        QCOMPARE(session->catalogSearchQuery(), QString());
+        QCOMPARE(session->catalog().searchQuery(), QString());
         QVERIFY(sidebar.clearSearchButton()->isVisibleTo(&sidebar));
     }
 
@@ -161,7 +161,7 @@ private slots:
         sidebar.show();
         waitForCatalog(*session, sidebar);
         QStringList ids;
-        for (const ResultsProjectSummary& project : session->catalogProjects())
+        for (const ResultsProjectSummary& project : session->catalog().projects())
             ids << project.id;
         QVERIFY(ids.size() >= 4);
 
@@ -173,12 +173,12 @@ private slots:
         QCOMPARE(sidebar.selectedCountLabel()->text(), QStringLiteral("3 selected"));
         QVERIFY(sidebar.deleteSelectionButton()->isVisibleTo(&sidebar));
 
-        const ResultsProjectSummary inside = session->catalogProjects().at(2);
+        const ResultsProjectSummary inside = session->catalog().projects().at(2);
         std::unique_ptr<QMenu> menu(sidebar.catalogRowMenu(inside, &sidebar));
         QAction* remove = menu->findChild<QAction*>(QStringLiteral("delete"));
         QCOMPARE(remove->text(), QStringLiteral("Delete 3…"));
         QCOMPARE(sidebar.deleteTargets(inside.id), ids.mid(1, 3));
-        const ResultsProjectSummary outside = session->catalogProjects().at(0);
+        const ResultsProjectSummary outside = session->catalog().projects().at(0);
         std::unique_ptr<QMenu> single(sidebar.catalogRowMenu(outside, &sidebar));
         QCOMPARE(single->findChild<QAction*>(QStringLiteral("delete"))->text(), QStringLiteral("Delete…"));
         // "Open conversation" only for another conversation's result.
@@ -235,8 +235,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!sidebar.isDeletingProject(), 20000);
         QVERIFY(!sidebar.selection().multi.contains(first));
         QVERIFY(!sidebar.selection().multi.contains(second));
-        QTRY_VERIFY_WITH_TIMEOUT(!session->isLoadingCatalog(), 20000);
-        for (const ResultsProjectSummary& project : session->catalogProjects())
+        QTRY_VERIFY_WITH_TIMEOUT(!session->catalog().isLoading(), 20000);
+        for (const ResultsProjectSummary& project : session->catalog().projects())
             QVERIFY(project.id != first && project.id != second);
     }
 
@@ -248,7 +248,7 @@ private slots:
         sidebar.show();
         waitForCatalog(*session, sidebar);
         ResultsProjectSummary summary;
-        for (const ResultsProjectSummary& candidate : session->catalogProjects())
+        for (const ResultsProjectSummary& candidate : session->catalog().projects())
             if (candidate.id == project)
                 summary = candidate;
         std::unique_ptr<QMenu> menu(sidebar.catalogRowMenu(summary, &sidebar));
@@ -267,7 +267,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!sidebar.renameProjectID(), 20000);
         QVERIFY(!sheet->isVisible());
         bool renamed = false;
-        for (const ResultsProjectSummary& candidate : session->catalogProjects())
+        for (const ResultsProjectSummary& candidate : session->catalog().projects())
             renamed = renamed || (candidate.id == project && candidate.title == QStringLiteral("New name"));
         QVERIFY(renamed);
     }
@@ -309,12 +309,12 @@ private slots:
         ResultsSession session(store, nullptr);
         ResultsSidebarContext sidebar(&session, &endpoint);
         sidebar.show();
-        QCOMPARE(session.catalogLoadError(), std::optional<QString>(QStringLiteral("Backend not ready.")));
+        QCOMPARE(session.catalog().loadError(), std::optional<QString>(QStringLiteral("Backend not ready.")));
         sidebar.rebuildNow();
         QVERIFY(sidebar.listTexts().contains(QStringLiteral("Backend not ready.")));
         QVERIFY(sidebar.listTexts().contains(QStringLiteral("No saved results yet.")));
         endpoint.setState(BackendState::ready());
-        QTRY_VERIFY_WITH_TIMEOUT(!session.catalogProjects().isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!session.catalog().projects().isEmpty(), 20000);
     }
 
     void render_data() { addAppearanceRows(); }
@@ -333,7 +333,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(session->isViewingForeignProject(), 20000);
         // The foreign project never shows the revisions of the project viewed before it.
         QVERIFY(session->outlineRevisions(m_otherProject).size() <= 1);
-        QTRY_VERIFY_WITH_TIMEOUT(!session->isLoadingProject(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!session->projectLoad().isLoadingProject(), 20000);
         sidebar.rebuildNow();
         QTRY_VERIFY(sidebar.listContent()->height() > 200 && row(sidebar, m_ownProject)->isVisible());
         QVERIFY(sidebar.grab().save(shotPath(QStringLiteral("results-sidebar-") + appearance.suffix())));

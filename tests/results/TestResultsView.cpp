@@ -148,7 +148,7 @@ private slots:
 
         // A project that cannot be loaded: the banner with Retry, and the failed empty state.
         session.openProject(QStringLiteral("0b4f8a52-3c1d-4e6f-9a7b-000000000000"), m_endpoint.get());
-        QTRY_VERIFY(session.projectLoadError());
+        QTRY_VERIFY(session.projectLoad().projectLoadError());
         QVERIFY(!view.loadFailureBanner()->isHidden());
         QVERIFY(!view.retryButton()->isHidden());
         QCOMPARE(view.emptyMessage()->text(), QStringLiteral("This result couldn't be loaded."));
@@ -352,7 +352,7 @@ private slots:
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         session.openProject(project, m_endpoint.get(), 1);
-        QTRY_VERIFY(session.revisionNumber() == 1 && session.current() && !session.isLoadingRevision());
+        QTRY_VERIFY(session.revisionNumber() == 1 && session.current() && !session.projectLoad().isLoadingRevision());
         ResultsRevisionNavigation* bar = view.revisionNavigation();
         QTRY_VERIFY(!bar->isHidden());
         QVERIFY(!bar->previousButton()->isEnabled());
@@ -384,7 +384,7 @@ private slots:
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         session.openProject(project, m_endpoint.get(), std::nullopt);
-        QTRY_VERIFY(session.current() && !session.isLoadingRevision());
+        QTRY_VERIFY(session.current() && !session.projectLoad().isLoadingRevision());
         ResultsActionButtons* actions = view.actionButtons();
         QTRY_VERIFY(!actions->exportButton()->isHidden());
         QCoreApplication::processEvents();

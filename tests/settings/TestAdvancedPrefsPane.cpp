@@ -103,6 +103,33 @@ private slots:
     }
     void cleanup() { DeviceOwnerAuthenticator::setCurrent(m_previousAuth); }
 
+    // Where the owner cannot be asked at all (an account without a password), no prompt comes
+    // up, nothing is stored, and the line under the switch says why it stays off.
+    void shellWithoutAnOwnerCheckSaysWhy()
+    {
+        QCOMPARE(call("POST", "/preferences", QJsonObject{{"allow_shell_execute", false}}), 200);
+        auto store = loadedStore();
+        AdvancedPrefsPane pane(store.get(), nullptr, QString(), PreferencesEnvironment{});
+        pane.show();
+        QVERIFY(waitRefresh(pane));
+        auto* shell = child<QCheckBox>(pane, "shellSwitch");
+        m_auth->available = false;
+        QSignalSpy finished(pane.model(), &AdvancedPrefsModel::actionFinished);
+        shell->click();
+        QVERIFY(finished.wait(30000));
+        QVERIFY(!shell->isChecked());
+        QVERIFY(shell->isEnabled());
+        QVERIFY(m_auth->reasons.isEmpty());
+        QCOMPARE(storedPrefs().value("allow_shell_execute").toBool(), false);
+        const QString error = pane.model()->state().shellEnableError.value_or(QString());
+        QVERIFY2(error.startsWith(QStringLiteral("Could not enable shell access.")), qPrintable(error));
+        QVERIFY2(error.contains(QStringLiteral("Your password cannot be asked for on this computer")), qPrintable(error));
+        bool shown = false;
+        for (QLabel* label : pane.findChildren<QLabel*>())
+            shown |= label->isVisible() && label->text() == error;
+        QVERIFY2(shown, "the reason is on screen");
+    }
+
     void shellNeedsTheOwner()
     {
         QCOMPARE(call("POST", "/preferences", QJsonObject{{"allow_shell_execute", false}}), 200);

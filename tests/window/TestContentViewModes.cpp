@@ -265,8 +265,8 @@ private slots:
         m_content->workspaces()->setMode(MainWorkspaceMode::Vault);
         QVERIFY(!m_content->workspaces()->knowledgeLibraryViewModel()->isWorkspaceForeground());
         m_content->workspaces()->setMode(MainWorkspaceMode::Results);
-        QVERIFY(m_content->workspaces()->resultsSession()->catalogError().isEmpty());
-        QVERIFY(m_content->workspaces()->resultsSession()->catalogLoadCount() >= 2); // the bootstrap's and the switch's
+        QVERIFY(m_content->workspaces()->resultsSession()->catalog().error().isEmpty());
+        QVERIFY(m_content->workspaces()->resultsSession()->catalog().loadCount() >= 2); // the bootstrap's and the switch's
     }
 
     void closeAndRenameActOnTheSelectedTab()

@@ -183,7 +183,7 @@ private slots:
         QCOMPARE(m_content->workspaces()->resultsSession()->unseenProjectIDs().contains(kResultsProject), !switches);
         QCOMPARE(m_content->workspaces()->resultsSession()->focusedThreadID(), switches ? kResultsFocusThread : QString());
         if (switches)
-            QCOMPARE(m_content->workspaces()->resultsSession()->openedProjectID(), std::optional<QString>(kResultsProject));
+            QCOMPARE(m_content->workspaces()->resultsSession()->projectLoad().openedProjectID(), std::optional<QString>(kResultsProject));
         QVERIFY(!m_content->resultsRouter()->backgroundResultsBanner());
     }
 

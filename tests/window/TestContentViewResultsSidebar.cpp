@@ -39,7 +39,7 @@ class TestContentViewResultsSidebar : public QObject
 
     static std::optional<ResultsProjectSummary> listed(const ResultsSession* session, const QString& projectID)
     {
-        for (const ResultsProjectSummary& project : session->catalogProjects()) {
+        for (const ResultsProjectSummary& project : session->catalog().projects()) {
             if (project.id == projectID)
                 return project;
         }
@@ -99,7 +99,7 @@ private slots:
         // Select: the row's project shows in the main column.
         sidebar->handleCatalogClick(memo, Qt::NoModifier);
         QTRY_VERIFY_WITH_TIMEOUT(session->current() && sidebar->projectInView() == std::optional<QString>(memo)
-                                     && !session->isLoadingProject(),
+                                     && !session->projectLoad().isLoadingProject(),
                                  20000);
         QCOMPARE(sidebar->selection().multi, QSet<QString>({memo}));
         QCOMPARE(session->current()->title, QStringLiteral("Budget memo"));
@@ -127,7 +127,7 @@ private slots:
         }
         QVERIFY(destroy);
         destroy->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!sidebar->isDeletingProject() && !listed(session, memo) && !session->isLoadingCatalog(),
+        QTRY_VERIFY_WITH_TIMEOUT(!sidebar->isDeletingProject() && !listed(session, memo) && !session->catalog().isLoading(),
                                  20000);
         int status = 0;
         m_h.fetch("GET", "results/projects/" + memo, {}, &status);
@@ -154,7 +154,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(listed(session, foreign).has_value(), 20000);
 
         sidebar->handleCatalogClick(foreign, Qt::NoModifier);
-        QTRY_VERIFY_WITH_TIMEOUT(session->isViewingForeignProject() && !session->isLoadingProject(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(session->isViewingForeignProject() && !session->projectLoad().isLoadingProject(), 20000);
         QTRY_VERIFY(sidebar->foreignBanner()->isVisible());
         QTRY_VERIFY(sidebar->openConversationButton()->isVisible());
         sidebar->openConversationButton()->click();
@@ -180,7 +180,7 @@ private slots:
         QVERIFY(workspace);
         ResultsSession* session = m_h.content->workspaces()->resultsSession();
         m_h.content->resize(1280, 720);
-        QTRY_VERIFY_WITH_TIMEOUT(session->current() && !session->isLoadingProject() && listed(session, notes), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(session->current() && !session->projectLoad().isLoadingProject() && listed(session, notes), 20000);
         workspace->sidebar()->rebuildNow();
         QTest::qWait(300);
         QVERIFY(m_h.content->grab().save(shotPath(QStringLiteral("results-window-") + appearance.suffix())));

@@ -92,17 +92,17 @@ private slots:
 
         // A search narrows the catalog through the session.
         QTest::keyClicks(view.sidebar()->searchField(), QStringLiteral("Budget"));
-        QCOMPARE(session.catalogSearchQuery(), QStringLiteral("Budget"));
+        QCOMPARE(session.catalog().searchQuery(), QStringLiteral("Budget"));
         QTRY_VERIFY_WITH_TIMEOUT(!catalogRow(view, planID) && catalogRow(view, memoID), 10000);
         view.sidebar()->clearSearchButton()->click();
-        QCOMPARE(session.catalogSearchQuery(), QString());
+        QCOMPARE(session.catalog().searchQuery(), QString());
         QTRY_VERIFY_WITH_TIMEOUT(catalogRow(view, planID), 10000);
 
         // A row opens its project at its newest revision, which then counts as seen.
         session.insertUnseen(planID, QStringLiteral("workspace-thread-a"));
         view.sidebar()->handleCatalogClick(planID, Qt::NoModifier);
         QTRY_VERIFY_WITH_TIMEOUT(session.current() && session.current()->revisionNumber == std::optional<int>(3), 10000);
-        QTRY_VERIFY(!session.isLoadingProject());
+        QTRY_VERIFY(!session.projectLoad().isLoadingProject());
         QVERIFY(view.mainColumn()->renderView()->isVisible());
         QCOMPARE(view.mainColumn()->titleLabel()->text(), QStringLiteral("Launch plan"));
         QCOMPARE(view.mainColumn()->revisionNavigation()->positionText()->text(), QStringLiteral("Revision 3 of 3"));
@@ -163,7 +163,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         session.loadCatalog(m_endpoint.get(), true);
         session.openProject(id, m_endpoint.get());
-        QTRY_VERIFY_WITH_TIMEOUT(session.current() && !session.isLoadingProject() && catalogRow(view, id), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(session.current() && !session.projectLoad().isLoadingProject() && catalogRow(view, id), 10000);
         QTest::qWait(200);
         QVERIFY(view.grab().save(shotPath(QStringLiteral("results-workspace-") + appearance.suffix())));
     }

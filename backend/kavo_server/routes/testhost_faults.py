@@ -2,6 +2,8 @@
 
 KAVO_TEST_EXIT_AFTER_SECONDS=<s>  exit with status 1 that long after start (past the ready line)
 KAVO_TEST_IGNORE_SIGTERM=1        ignore SIGTERM, so only SIGKILL ends the process
+KAVO_TEST_CHILD=plain|stubborn    start a child that sleeps (stubborn: and ignores SIGTERM), as a
+                                  command the agent runs would, so its end can be checked
 
 POST "test/refuse" {"method", "path", "status", "error", "times"} refuses the requests whose
 method (or "*") and path (a glob over the path without its leading "/", "*" within one
@@ -17,6 +19,8 @@ import re
 import logging
 import os
 import signal
+import subprocess
+import sys
 import threading
 import time
 
@@ -140,6 +144,17 @@ def register(app):
         with refusals_lock:
             return [{"method": r["method"], "path": r["path"], "status": r["status"], "refused": r["refused"],
                      "times": r["times"]} for r in refusals]
+
+    child = os.environ.get("KAVO_TEST_CHILD", "")
+    if child in ("plain", "stubborn"):
+        ignore = "signal.signal(signal.SIGTERM, signal.SIG_IGN); " if child == "stubborn" else ""
+        code = "import signal, time; " + ignore + "print('child up', flush=True); time.sleep(600)"
+        proc = subprocess.Popen([sys.executable, "-c", code], stdin=subprocess.DEVNULL,
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        # Up before the ready line, so it has its signal disposition when anyone looks.
+        proc.stdout.readline()
+        app.state["test_child"] = proc
+        log.warning("started a %s child (pid %d) on request", child, proc.pid)
 
     if os.environ.get("KAVO_TEST_IGNORE_SIGTERM") == "1":
         # Registration runs on the main thread, after the regular handlers were installed.
