@@ -635,8 +635,8 @@ void SidebarConversationListCanvas::focusInEvent(QFocusEvent* event)
     const Qt::FocusReason reason = event->reason();
     const bool byKeyboard =
         reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
-    // Back from a menu or another window, the list shows what it showed before.
-    if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)
+    // Back from a menu (the menu bar's too) or another window, the list shows what it showed before.
+    if (reason != Qt::PopupFocusReason && reason != Qt::MenuBarFocusReason && reason != Qt::ActiveWindowFocusReason)
         m_keyboardFocus = byKeyboard;
     if (byKeyboard) {
         // Reached with the keyboard, the list starts on the conversation being shown.
