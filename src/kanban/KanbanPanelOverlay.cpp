@@ -5,6 +5,7 @@
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
 #include "design/SymbolIcon.h"
+#include "design/TabStaysWithin.h"
 #include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "kanban/KanbanBoardView.h"
@@ -194,6 +195,13 @@ bool KanbanPanelOverlay::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+bool KanbanPanelOverlay::focusNextPrevChild(bool next)
+{
+    // The board covers the window: Tab goes round its own controls, never under it, where Return
+    // and Space would press what nobody sees.
+    return moveTabFocusWithin(this, next) || QWidget::focusNextPrevChild(next);
 }
 
 void KanbanPanelOverlay::setSubagentTracker(SubagentTracker* tracker)

@@ -26,12 +26,15 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
+#include <QList>
 #include <QLocale>
 #include <QProgressBar>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QShortcut>
 #include <QSize>
 #include <QTimeZone>
@@ -170,6 +173,36 @@ QString doctorMemoryLayoutText(const BackendReply& reply)
     return QStringLiteral("Memory layout unavailable (backend not ready or auth failed).");
 }
 
+void collectDiagnosticsLayoutStops(QLayout* layout, QList<QWidget*>& stops, QSet<QWidget*>& seen);
+
+// The widgets under `widget` that Tab stops on, in reading order: each layout's items in turn (a
+// column top to bottom, a row left to right), then the children no layout places.
+void collectDiagnosticsTabStops(QWidget* widget, QList<QWidget*>& stops, QSet<QWidget*>& seen)
+{
+    if (widget->isWindow() || seen.contains(widget))
+        return;
+    seen.insert(widget);
+    if ((widget->focusPolicy() & Qt::TabFocus) && !widget->focusProxy())
+        stops << widget;
+    if (QLayout* layout = widget->layout())
+        collectDiagnosticsLayoutStops(layout, stops, seen);
+    for (QObject* object : widget->children()) {
+        if (auto* child = qobject_cast<QWidget*>(object))
+            collectDiagnosticsTabStops(child, stops, seen);
+    }
+}
+
+void collectDiagnosticsLayoutStops(QLayout* layout, QList<QWidget*>& stops, QSet<QWidget*>& seen)
+{
+    for (int index = 0; index < layout->count(); ++index) {
+        QLayoutItem* item = layout->itemAt(index);
+        if (QWidget* child = item->widget())
+            collectDiagnosticsTabStops(child, stops, seen);
+        else if (QLayout* inner = item->layout())
+            collectDiagnosticsLayoutStops(inner, stops, seen);
+    }
+}
+
 } // namespace
 
 DiagnosticsPrefsPane::DiagnosticsPrefsPane(
@@ -196,6 +229,23 @@ DiagnosticsPrefsPane::DiagnosticsPrefsPane(
 BackendEndpoint* DiagnosticsPrefsPane::endpoint() const
 {
     return m_viewModel ? m_viewModel->backend() : nullptr;
+}
+
+void DiagnosticsPrefsPane::chainTabOrder()
+{
+    // Qt's order is the order of creation; rebuilt sections would come after the ledger.
+    QList<QWidget*> stops;
+    QSet<QWidget*> seen;
+    collectDiagnosticsTabStops(m_scroll->widget(), stops, seen);
+    for (qsizetype index = 1; index < stops.size(); ++index)
+        QWidget::setTabOrder(stops.at(index - 1), stops.at(index));
+}
+
+bool DiagnosticsPrefsPane::focusNextPrevChild(bool next)
+{
+    // Sections rebuild on replies, at any time: the order is made again before each step.
+    chainTabOrder();
+    return PreferencesPage::focusNextPrevChild(next);
 }
 
 void DiagnosticsPrefsPane::showEvent(QShowEvent* event)
@@ -610,6 +660,7 @@ void DiagnosticsPrefsPane::render()
     renderInspectorTimes();
     m_ledgerSection->showState(m_ledgerEntries, m_ledgerLoading, m_ledgerError, m_ledgerKindFilter,
                                m_ledgerStatusFilter, m_skipReasonCatalog);
+    chainTabOrder();
 }
 
 void DiagnosticsPrefsPane::renderDoctor()

@@ -90,6 +90,7 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     QCoro::Task<> runRefreshAll(CancelToken token);
@@ -103,6 +104,8 @@ private:
 
     void buildLayout();
     void render();
+    // Tab follows the column's reading order, though sections are rebuilt after the rest.
+    void chainTabOrder();
     void renderDoctor();
     void renderSurfaces();
     void renderBackendSection();

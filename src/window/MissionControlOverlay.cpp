@@ -9,6 +9,7 @@
 #include "design/MotionContextProvider.h"
 #include "design/RestingOpacityEffect.h"
 #include "design/SymbolIcon.h"
+#include "design/TabStaysWithin.h"
 #include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "kanban/KanbanBoardView.h"
@@ -271,9 +272,20 @@ void MissionControlOverlay::rebuildContent()
     m_contentHost->addWidget(m_content, 1);
 }
 
+bool MissionControlOverlay::focusNextPrevChild(bool next)
+{
+    // The overlay covers the window: Tab goes round its own controls, never under it, where
+    // Return and Space would press what nobody sees.
+    return moveTabFocusWithin(this, next) || QWidget::focusNextPrevChild(next);
+}
+
 void MissionControlOverlay::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    // The keys come along: a focus left beneath would type into what the overlay hides.
+    QWidget* focus = QApplication::focusWidget();
+    if (parentWidget() && focus && focus != this && !isAncestorOf(focus) && parentWidget()->isAncestorOf(focus))
+        setFocus(Qt::OtherFocusReason);
     m_revealed = false;
     m_opacity->setOpacity(0);
     QTimer::singleShot(0, this, [this] { fadeTo(true); });

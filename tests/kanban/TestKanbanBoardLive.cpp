@@ -14,6 +14,7 @@
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -22,11 +23,13 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QLineEdit>
+#include <QList>
 #include <QPlainTextEdit>
 #include <QSpinBox>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QWidget>
 
 namespace {
 
@@ -203,6 +206,55 @@ private slots:
         QCOMPARE(stored->value("body").toString(), QStringLiteral("Two days, near the lake"));
         QTRY_VERIFY_WITH_TIMEOUT(board.lane("ready")->card(id), 5000);
         model.stop();
+    }
+
+    // Covering its window, the overlay keeps Tab and Shift+Tab among its own controls, and
+    // Return, Enter or Space on "Back to Chat" close it without pressing anything beneath.
+    void overlayKeepsTheKeysAndBackToChatTakesThem_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("Enter") << int(Qt::Key_Enter);
+        QTest::newRow("Space") << int(Qt::Key_Space);
+    }
+    void overlayKeepsTheKeysAndBackToChatTakesThem()
+    {
+        QFETCH(int, key);
+        QWidget window;
+        window.resize(900, 500);
+        auto* beneath = new QPushButton(QStringLiteral("Beneath"), &window);
+        int pressedBeneath = 0;
+        connect(beneath, &QPushButton::clicked, this, [&pressedBeneath] { ++pressedBeneath; });
+        KanbanViewModel model;
+        int dismissals = 0;
+        KanbanPanelOverlay::Hooks hooks;
+        hooks.selectedThreadID = [] { return QStringLiteral("thread-1"); };
+        hooks.dismiss = [&dismissals] { ++dismissals; };
+        auto* overlay = new KanbanPanelOverlay(&model, hooks, &window);
+        overlay->setGeometry(window.rect());
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        overlay->raise();
+        overlay->setFocus();
+        for (const Qt::Key step : {Qt::Key_Tab, Qt::Key_Backtab}) {
+            QList<QWidget*> stops;
+            for (int press = 0; press < 6; ++press) {
+                QTest::keyClick(QApplication::focusWidget(), step);
+                stops << QApplication::focusWidget();
+            }
+            for (QWidget* stop : std::as_const(stops))
+                QVERIFY2(stop && overlay->isAncestorOf(stop),
+                         qPrintable(QStringLiteral("Tab stopped beneath the board on ") + (stop ? stop->objectName() : QString())));
+            QVERIFY(stops.contains(overlay->backButton()));
+            QVERIFY(stops.contains(overlay->conversationCheckBox()));
+        }
+        for (int press = 0; press < 6 && QApplication::focusWidget() != overlay->backButton(); ++press)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), overlay->backButton());
+        QTest::keyClick(overlay->backButton(), Qt::Key(key));
+        QCOMPARE(dismissals, 1);
+        QCOMPARE(pressedBeneath, 0);
     }
 
     void overlayWaitsForTheBackendThenShowsTheBoard_data() { addAppearanceRows(); }

@@ -4,6 +4,7 @@
 #include "app/StaticBackendEndpoint.h"
 #include "platform/UserDefaults.h"
 #include "support/StandinBackend.h"
+#include "support/TabWalkHost.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
@@ -17,10 +18,14 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QLabel>
+#include <QList>
+#include <QPoint>
+#include <QRect>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWidget>
 
 using namespace TrustTestSupport;
 
@@ -227,6 +232,52 @@ private slots:
         inspector->click();
         QCOMPARE(UserDefaults::standard().boolValue(key), !stored);
         UserDefaults::standard().remove(key);
+    }
+
+    // Tab walks the column top to bottom and each row left to right, though the doctor's groups,
+    // the trust section and the ledger's rows are built after the controls below them.
+    void tabFollowsTheReadingOrder()
+    {
+        PreferencesViewModel model;
+        model.setBackend(m_endpoint.get());
+        TabWalkHost host(KavoLayout::Modern, QSize(760, 900));
+        auto* pane = new DiagnosticsPrefsPane(&model, PreferencesEnvironment{}, &host);
+        QSignalSpy refreshed(pane, &DiagnosticsPrefsPane::refreshFinished);
+        host.addPart(pane);
+        QVERIFY(host.showActive());
+        waitRefreshed(*pane, refreshed);
+        QTRY_VERIFY_WITH_TIMEOUT(!pane->trustSection()->isLoading(), 30000);
+        QVERIFY(pane->findChild<QWidget*>(QStringLiteral("autonomyGroup")));
+
+        QWidget* column = pane->scrollArea()->widget();
+        const auto place = [column](QWidget* widget) { return QRect(widget->mapTo(column, QPoint()), widget->size()); };
+        const auto name = [](QWidget* widget) {
+            const auto* button = qobject_cast<QAbstractButton*>(widget);
+            return QString::fromLatin1(widget->metaObject()->className()) + QStringLiteral(" '")
+                + (button ? button->text() : widget->objectName()) + QLatin1Char('\'');
+        };
+        QList<QWidget*> controls;
+        for (QWidget* widget : column->findChildren<QWidget*>()) {
+            // Of a segmented strip, Tab stops on the chosen segment only (arrows move along it).
+            const auto* button = qobject_cast<QAbstractButton*>(widget);
+            const bool otherSegment = button && button->group() && button->group()->exclusive() && !button->isChecked();
+            if ((widget->focusPolicy() & Qt::TabFocus) && widget->isVisibleTo(column) && widget->isEnabled() && !otherSegment)
+                controls << widget;
+        }
+        QVERIFY(controls.size() >= 4);
+        QList<QWidget*> walked;
+        for (const TabStop& stop : host.stopsInside()) {
+            if (stop.widget && column->isAncestorOf(stop.widget))
+                walked << stop.widget;
+        }
+        QCOMPARE(walked.size(), controls.size());
+        for (qsizetype index = 1; index < walked.size(); ++index) {
+            const QRect before = place(walked.at(index - 1));
+            const QRect now = place(walked.at(index));
+            const bool sameRow = now.top() <= before.bottom() && before.top() <= now.bottom();
+            const bool readsNext = sameRow ? now.left() > before.left() : now.top() > before.bottom();
+            QVERIFY2(readsNext, qPrintable(name(walked.at(index)) + QStringLiteral(" follows ") + name(walked.at(index - 1))));
+        }
     }
 
     void renders_data() { addAppearanceRows(); }

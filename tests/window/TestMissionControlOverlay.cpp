@@ -3,6 +3,7 @@
 #include "activity/SubagentTracker.h"
 #include "app/StaticBackendEndpoint.h"
 #include "design/MotionPreference.h"
+#include "design/ReturnPressesFocusedButton.h"
 #include "kanban/KanbanViewModel.h"
 #include "platform/UserDefaults.h"
 #include "support/TestFixtures.h"
@@ -11,7 +12,9 @@
 #include "window/LiveViewPanel.h"
 #include "window/MissionControlOverlay.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QList>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -66,6 +69,55 @@ private slots:
         m_window.reset();
         for (const QString& key : UserDefaults::standard().keys())
             UserDefaults::standard().remove(key);
+    }
+
+    // Over the window, the overlay takes the keys from beneath when it shows and keeps Tab and
+    // Shift+Tab among its own controls; Return or Space on "Back to Chat" closes it and presses
+    // nothing beneath.
+    void keysStayWithTheOverlay_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("Space") << int(Qt::Key_Space);
+    }
+    void keysStayWithTheOverlay()
+    {
+        QFETCH(int, key);
+        ReturnPressesFocusedButton::install(); // as the application does
+        auto* beneath = new QPushButton(QStringLiteral("Beneath"), m_window.get());
+        m_window->layout()->addWidget(beneath);
+        int pressedBeneath = 0;
+        connect(beneath, &QPushButton::clicked, this, [&pressedBeneath] { ++pressedBeneath; });
+        m_window->show();
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        beneath->setFocus(Qt::TabFocusReason);
+        auto* overlay = new MissionControlOverlay(m_backend, m_tracker, m_activity, m_kanban,
+                                                  ValueBinding<bool>::to(m_presented), QString(), nullptr, m_window.get());
+        overlay->setGeometry(m_window->rect());
+        overlay->raise();
+        overlay->show();
+        QWidget* holder = QApplication::focusWidget();
+        QVERIFY(holder == overlay || (holder && overlay->isAncestorOf(holder)));
+        auto* back = overlay->findChild<QPushButton*>(QStringLiteral("MissionControlBack"));
+        QVERIFY(back);
+        for (const Qt::Key step : {Qt::Key_Tab, Qt::Key_Backtab}) {
+            QList<QWidget*> stops;
+            for (int press = 0; press < 12; ++press) {
+                QTest::keyClick(QApplication::focusWidget(), step);
+                stops << QApplication::focusWidget();
+            }
+            for (QWidget* stop : std::as_const(stops))
+                QVERIFY2(stop && overlay->isAncestorOf(stop),
+                         qPrintable(QStringLiteral("Tab stopped beneath the overlay on ") + (stop ? stop->objectName() : QString())));
+            QVERIFY(stops.contains(back));
+        }
+        for (int press = 0; press < 12 && QApplication::focusWidget() != back; ++press)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), back);
+        QTest::keyClick(back, Qt::Key(key));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_presented, 5000);
+        QCOMPARE(pressedBeneath, 0);
     }
 
     void tabsAndRawValues()

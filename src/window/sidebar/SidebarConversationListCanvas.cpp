@@ -43,7 +43,10 @@ SidebarConversationListCanvas::SidebarConversationListCanvas(SidebarListState* s
     m_renameField->hide();
 
     const auto repaint = [this] { viewport()->update(); };
-    connect(m_state, &SidebarListState::selectedConversationIDsChanged, this, repaint);
+    connect(m_state, &SidebarListState::selectedConversationIDsChanged, this, [this] {
+        keepKeyboardRowShown();
+        viewport()->update();
+    });
     connect(m_state, &SidebarListState::selectedFolderIDChanged, this, repaint);
     connect(m_state, &SidebarListState::dropTargetRowIDChanged, this, repaint);
     connect(m_state, &SidebarListState::expandedFolderIDsChanged, this, [this] { setContent(m_content); });
@@ -96,6 +99,20 @@ void SidebarConversationListCanvas::setContent(const SidebarListContent& content
         restoreAnchor(*anchor);
     if (m_pressItem >= m_model.items.size())
         m_pressItem = -1;
+    keepKeyboardRowShown();
+}
+
+void SidebarConversationListCanvas::keepKeyboardRowShown()
+{
+    // A row that went (trashed, archived, filed into a closed folder) hands the keyboard to the
+    // row of the selection, else the first; the mark would otherwise stand on nothing.
+    if (m_focusKey.isEmpty() || focusedItem() >= 0)
+        return;
+    const int row = rowToFocusFirst();
+    m_focusKey = row >= 0 ? m_model.itemKey(m_model.items.at(row)) : QString();
+    scrollToItem(row);
+    viewport()->update();
+    announceFocusedRow();
 }
 
 bool SidebarConversationListCanvas::isIndented(const SidebarListItem& item) const
@@ -207,6 +224,17 @@ QRect SidebarConversationListCanvas::unreadDotRect(int itemIndex) const
         || !m_content.mentionedThreadIDs.contains(conversation->threadID))
         return {};
     return m_painter.unreadDotRect(itemRect(itemIndex), *conversation, isIndented(item));
+}
+
+int SidebarConversationListCanvas::rowOfConversation(const QString& threadID) const
+{
+    for (int index = 0; index < m_model.items.size(); ++index) {
+        const SidebarListItem& item = m_model.items.at(index);
+        const Conversation* conversation = m_model.conversation(item);
+        if (conversation && item.kind != SidebarListItem::Kind::trashConversation && conversation->threadID == threadID)
+            return index;
+    }
+    return -1;
 }
 
 bool SidebarConversationListCanvas::isEditingItem(int itemIndex) const
@@ -322,7 +350,21 @@ void SidebarConversationListCanvas::placeRenameField()
         }
     }
     if (editingItem < 0) {
+        // Hidden with the focus, the field would hand it to the next widget in the window's
+        // chain; Return or Escape in it leaves the keyboard on the row it named instead.
+        const bool hadFocus = m_renameField->hasFocus();
+        if (hadFocus) {
+            const int edited = rowOfConversation(m_renameField->threadID);
+            if (edited >= 0)
+                m_focusKey = m_model.itemKey(m_model.items.at(edited));
+            setFocus(Qt::OtherFocusReason);
+            m_keyboardFocus = true;
+        }
         m_renameField->hide();
+        if (hadFocus) {
+            scrollToItem(focusedItem());
+            announceFocusedRow();
+        }
         return;
     }
     const bool wasHidden = m_renameField->isHidden() || m_renameField->threadID != *editing;
@@ -593,8 +635,8 @@ void SidebarConversationListCanvas::focusInEvent(QFocusEvent* event)
     const Qt::FocusReason reason = event->reason();
     const bool byKeyboard =
         reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
-    // Back from a menu or another window, the list shows what it showed before.
-    if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)
+    // Back from a menu (the menu bar's too) or another window, the list shows what it showed before.
+    if (reason != Qt::PopupFocusReason && reason != Qt::MenuBarFocusReason && reason != Qt::ActiveWindowFocusReason)
         m_keyboardFocus = byKeyboard;
     if (byKeyboard) {
         // Reached with the keyboard, the list starts on the conversation being shown.

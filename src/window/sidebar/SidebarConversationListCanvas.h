@@ -110,6 +110,8 @@ private:
     void restoreAnchor(const ScrollAnchor& anchor);
     bool itemMatchesKey(int itemIndex, SidebarListItem::Kind kind, const QString& key) const;
     bool isEditingItem(int itemIndex) const;
+    // The first line showing this conversation outside the Trash, or -1.
+    int rowOfConversation(const QString& threadID) const;
     bool isIndented(const SidebarListItem& item) const;
     qreal chevronTurn(const QString& folderID) const;
     void placeRenameField();
@@ -124,6 +126,8 @@ private:
     // The first row showing a selected conversation or the selected folder, else the first row.
     int rowToFocusFirst() const;
     void scrollToItem(int itemIndex);
+    // Moves the keyboard's row onto a shown row when the one it stood on is gone.
+    void keepKeyboardRowShown();
     void announceFocusedRow();
 
     SidebarListState* m_state;

@@ -16,4 +16,7 @@ void SidebarRenameField::keyPressEvent(QKeyEvent* event)
         return;
     }
     QLineEdit::keyPressEvent(event);
+    // QLineEdit lets Return go on to its parent: the list would also click its keyboard's row.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        event->accept();
 }

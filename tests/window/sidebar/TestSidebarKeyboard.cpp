@@ -232,12 +232,15 @@ private slots:
         host.press(Qt::Key_Up);
         QCOMPARE(host.focusedKey(), QStringLiteral("t2"));
         QVERIFY(host.list()->showsFocusMark());
-        // A row's menu and back keep the ring.
-        QFocusEvent out(QEvent::FocusOut, Qt::PopupFocusReason);
-        QCoreApplication::sendEvent(host.list(), &out);
-        QFocusEvent in(QEvent::FocusIn, Qt::PopupFocusReason);
-        QCoreApplication::sendEvent(host.list(), &in);
-        QVERIFY(host.list()->showsFocusMark());
+        // A row's menu, the menu bar's menus (a naming sheet opened from one) and another
+        // window, and back: the ring stays.
+        for (const Qt::FocusReason reason : {Qt::PopupFocusReason, Qt::MenuBarFocusReason, Qt::ActiveWindowFocusReason}) {
+            QFocusEvent out(QEvent::FocusOut, reason);
+            QCoreApplication::sendEvent(host.list(), &out);
+            QFocusEvent in(QEvent::FocusIn, reason);
+            QCoreApplication::sendEvent(host.list(), &in);
+            QVERIFY2(host.list()->showsFocusMark(), qPrintable(QString::number(int(reason))));
+        }
     }
 
     void focusedRowIsDrawn_data() { addAppearanceAndLayoutRows(); }
