@@ -87,7 +87,6 @@ ChatView::ChatView(BackendEndpoint* backend, const QString& threadID, ChatViewMo
     : QWidget(parent), m_backend(backend), m_threadID(threadID), m_viewModel(viewModel), m_appState(appState)
 {
     Q_ASSERT(viewModel);
-    Q_ASSERT(appState); // the host must supply the state hub
     setObjectName(QStringLiteral("ChatView"));
     m_seenViewModelThread = viewModel->currentThreadID();
     buildControllers();
