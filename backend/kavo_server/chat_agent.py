@@ -13,6 +13,7 @@ import json
 import logging
 import os
 import re
+import socket
 import threading
 import time
 import urllib.error
@@ -491,6 +492,23 @@ class ReplyBudget:
         self.spent = True
         kept, self.left = piece[:self.left], 0
         return kept + REPLY_CUT_TEXT
+
+
+def abort_response(response) -> None:
+    """Ends a model response that another thread may be reading. Its socket is shut down, which
+    wakes a read waiting on the model; closing it alone would wait for that read to return."""
+    raw = getattr(getattr(response, "fp", None), "raw", None)
+    sock = getattr(raw, "_sock", None)
+    if isinstance(sock, socket.socket):
+        try:
+            sock.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+        return
+    try:
+        response.close()
+    except Exception:
+        pass
 
 
 def stream_deltas(config: ModelConfig, payload: dict, stop: threading.Event,

@@ -82,6 +82,46 @@ class InterruptedReplyTest(unittest.TestCase):
         self.assertEqual([(r["role"], r.get("kind")) for r in rows], [("user", None), ("assistant", "interrupted")])
         self.assertTrue(rows[-1]["content"].startswith(shown))
 
+    def test_a_reply_the_backend_stops_at_any_point_of_its_turn_is_kept_as_interrupted(self):
+        missing = {"name": "read_file", "id": "call_read", "arguments": {"path": "/no/such/file.txt"}}
+        shell = {"name": "shell", "id": "call_shell", "arguments": {"command": "true"}}
+        slow = {"match": "", "first_token_delay": 120, "reply": "Too late."}
+        slow_after_tool = dict(slow, after_tool=True)
+        read_then_slow = [{"match": "", "tool_calls": [missing]}, slow_after_tool]
+        cases = [
+            # (thread, script, model requests made when the turn waits, waits on an approval,
+            #  quits as the app does (cleanup request, then killed), rows kept)
+            ("before-text", [slow], 1, False, False, [("user", None), ("assistant", "interrupted")]),
+            ("after-tool", read_then_slow, 2, False, False,
+             [("user", None), ("tool", None), ("assistant", "interrupted")]),
+            ("after-tool-app-quit", read_then_slow, 2, False, True,
+             [("user", None), ("tool", None), ("assistant", "interrupted")]),
+            ("in-tool", [{"match": "", "tool_calls": [shell]}, slow_after_tool], 1, True, False,
+             [("user", None), ("tool", None), ("assistant", "interrupted")]),
+        ]
+        self.backend.allow_shell()
+        for thread, turns, asked, approval, app_quit, kept in cases:
+            with self.subTest(thread):
+                self.model.script(turns)
+                before = len(self.model.requests())
+                reader = self.open_stream(thread)
+                self.send(thread)
+                self.assertTrue(wait_until(lambda: len(self.model.requests()) >= before + asked, timeout=20))
+                if approval:
+                    self.assertTrue(wait_until(
+                        lambda: self.backend.request("GET", "/app/confirm/pending")[1] != {}, timeout=20))
+                reader.close()
+                if app_quit:
+                    self.assertEqual(self.backend.request("POST", "/app/shutdown-cleanup")[0], 200)
+                    self.backend.proc.kill()
+                    self.backend.proc.wait()
+                self.backend.stop()
+                self.backend = BackendProcess(home=str(self.backend.home), token=self.backend.token).start()
+                self.addCleanup(self.backend.cleanup)
+                rows = self.messages(thread)
+                self.assertEqual([(r["role"], r.get("kind")) for r in rows], kept)
+                self.assertEqual(rows[-1]["content"], "")
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -8,8 +8,10 @@ GET "activity/status" answers {"active": [...], "recent": [...], "backend_id": .
 event of every job that has not ended (stale started/progress/info events left out) and the
 last 300 events, oldest first. GET "activity/stream" streams new events.
 
-Chat turns and their tools become events of source "agent" (one run id per turn), shell commands
-events of source "shell" and approval requests events of source "approvals".
+Chat turns and their tools become events of source "agent" (one run id per turn; a failed tool call
+is a "failed" event of the run, and the run's last event tells whether the reply finished, failed,
+was stopped or was cut off by the backend stopping), shell commands events of source "shell" and
+approval requests events of source "approvals".
 """
 
 from __future__ import annotations
@@ -31,6 +33,8 @@ KEEP_ROWS = 2000
 # The sources whose work lives only as long as this process: a chat turn, its commands and questions.
 TURN_SOURCES = ("agent", "shell", "approvals")
 ENDED_BY_RESTART_TEXT = "Stopped when the backend restarted"
+REPLY_STOPPED_TEXT = "Reply stopped"
+REPLY_INTERRUPTED_TEXT = "Reply interrupted: the backend stopped"
 
 
 def _text(event: dict, key: str) -> str:
@@ -145,7 +149,7 @@ def register(app):
     # -- the stand-in's own work -------------------------------------------------------------
 
     runs_lock = threading.Lock()
-    runs: Dict[str, dict] = {}  # thread id -> {"run": run id, "error": message or None}
+    runs: Dict[str, dict] = {}  # thread id -> {"run": run id}
     shell_calls: Dict[str, tuple] = {}  # tool call id -> (thread id, the command shown)
 
     def on_chat_event(channel: str, event) -> None:
@@ -158,16 +162,13 @@ def register(app):
         if kind == "send_button" and event.get("state") == "stop":
             run_id = "run_" + secrets.token_hex(8)
             with runs_lock:
-                runs[thread_id] = {"run": run_id, "error": None}
+                runs[thread_id] = {"run": run_id}
             record("agent", "started", "Working on a reply", thread_id=thread_id, run_id=run_id, tags=["chat"])
             return
         with runs_lock:
             current = runs.get(thread_id)
         run_id = current["run"] if current else None
-        if kind == "send_error" and current is not None:
-            message = event.get("message")
-            current["error"] = message if isinstance(message, str) else "The reply failed."
-        elif kind == "tool_start":
+        if kind == "tool_start":
             name = event.get("tool_name") if isinstance(event.get("tool_name"), str) else "tool"
             call_id = event.get("tool_call_id") if isinstance(event.get("tool_call_id"), str) else ""
             record("agent", "progress", "Tool: " + name, thread_id=thread_id, run_id=run_id,
@@ -192,7 +193,8 @@ def register(app):
             # A declined call is the user's choice, not a failure.
             declined = event.get("declined") is True
             outcome = "declined" if declined else "completed" if ok else "failed"
-            record("agent", "progress", "Tool: %s: %s" % (name, outcome),
+            # A failed call counts among the recent failures; the state does not end the run.
+            record("agent", "failed" if outcome == "failed" else "progress", "Tool: %s: %s" % (name, outcome),
                    thread_id=thread_id, run_id=run_id, meta={"tool": name, "tool_call_id": call_id})
             with runs_lock:
                 shell_call = shell_calls.pop(call_id, None) if call_id else None
@@ -207,17 +209,25 @@ def register(app):
                     record("shell", "completed" if ok else "error",
                            summary or ("Command finished" if ok else "Command failed"),
                            thread_id=shell_thread, job_id=call_id, run_id=run_id)
-        elif kind == "send_button" and event.get("state") == "send":
-            with runs_lock:
-                finished = runs.pop(thread_id, None)
-            if finished is None:
-                return
-            if finished["error"]:
-                record("agent", "error", "Reply failed: " + finished["error"], thread_id=thread_id, run_id=finished["run"])
-            else:
-                record("agent", "completed", "Reply finished", thread_id=thread_id, run_id=finished["run"])
 
     app.bus.add_observer(on_chat_event)
+
+    def on_turn_end(thread_id: str, outcome: str, error: Optional[str]) -> None:
+        with runs_lock:
+            finished = runs.pop(thread_id, None)
+        if finished is None:
+            return
+        run_id = finished["run"]
+        if outcome == "failed":
+            record("agent", "error", "Reply failed: " + (error or "The reply failed."), thread_id=thread_id, run_id=run_id)
+        elif outcome == "stopped":
+            record("agent", "stopped", REPLY_STOPPED_TEXT, thread_id=thread_id, run_id=run_id)
+        elif outcome == "interrupted":
+            record("agent", "stopped", REPLY_INTERRUPTED_TEXT, thread_id=thread_id, run_id=run_id)
+        else:
+            record("agent", "completed", "Reply finished", thread_id=thread_id, run_id=run_id)
+
+    app.state.setdefault("chat_turn_end_listeners", []).append(on_turn_end)
 
     def on_approval(request, phase: str) -> None:
         label = request.kind or request.type

@@ -97,6 +97,24 @@ class Turn:
         self.response = None  # an open model response, closed on stop
         # Set when the reply is cut off (a failure or the backend stopping) rather than finished.
         self.interrupted = False
+        self.shutting_down = False
+        self.error: Optional[str] = None  # the failure told to the conversation, if any
+        # The reply's text since its last stored part; escaped already when `escaped` says so.
+        self.pieces: List[str] = []
+        self.escaped = False
+        # Guards the reply's stored rows: once the backend stopping has stored the reply, the turn
+        # only brings that row up to date.
+        self.lock = threading.Lock()
+        self.began = False  # the user message is stored and the reply has begun
+        self.settled = False  # the reply's end is stored (or found empty)
+        self.reply_row: Optional[int] = None  # the row the backend stopping stored
+        self.end_told = False
+
+    def keep_response(self, response) -> None:
+        self.response = response
+        # A stop that came while the request was being made still ends the response.
+        if self.stop.is_set():
+            chat_agent.abort_response(response)
 
 
 def register(app):
@@ -136,6 +154,33 @@ def register(app):
         event = dict(event)
         event["thread_id"] = thread_id
         app.bus.publish(channel(thread_id), event)
+
+    def tell_turn_end(turn: Turn, outcome: str) -> None:
+        """Tells the listeners (the activity feed) how a turn ended: "completed", "stopped",
+        "interrupted" or "failed"."""
+        with turn.lock:
+            if turn.end_told:
+                return
+            turn.end_told = True
+        for listener in list(app.state.get("chat_turn_end_listeners", [])):
+            try:
+                listener(turn.thread_id, outcome, turn.error)
+            except Exception:
+                log.exception("a turn end listener failed")
+
+    def outcome_of(turn: Turn) -> str:
+        if turn.error is not None:
+            return "failed"
+        if turn.shutting_down:
+            return "interrupted"
+        if turn.stop.is_set():
+            return "stopped"
+        return "completed"
+
+    def failed(turn: Turn, message: str) -> None:
+        turn.interrupted = True
+        turn.error = message
+        publish(turn.thread_id, {"type": "send_error", "message": message})
 
     def sidebar_changed() -> None:
         # The sidebar follows the conversation list on this stream.
@@ -215,10 +260,7 @@ def register(app):
         turn.stop.set()
         response = turn.response
         if response is not None:
-            try:
-                response.close()
-            except Exception:
-                pass
+            chat_agent.abort_response(response)
         if wait:
             turn.done.wait(STOP_JOIN_SECONDS)
         return True
@@ -244,12 +286,13 @@ def register(app):
                 if attachments:
                     echo["file_attachments"] = attachments
                 publish(tid, echo)
+            turn.began = True
             publish(tid, {"type": "send_button", "state": "stop"})
             publish(tid, {"type": "thinking_show"})
             publish(tid, {"type": "message_add", "text": "", "is_user": False, "bubble_type": "agent",
                           "timestamp": timestamp_now()})
             config = chat_agent.model_config(app.prefs.load())
-            pieces = []
+            pieces = turn.pieces
             try:
                 tool_text = run_tool(tid, user_text) if user_text is not None else None
                 if summary:
@@ -257,11 +300,9 @@ def register(app):
                     if config is None:
                         source = iter([chat_agent.builtin_summary(history)])
                     else:
-                        def keep_summary(response):
-                            turn.response = response
                         source = chat_agent.model_chunks(
                             config, history + [{"role": "user", "content": chat_agent.SUMMARY_REQUEST}],
-                            turn.stop, keep_summary)
+                            turn.stop, turn.keep_response)
                 elif tool_text is not None:
                     # A tool's text is outside text too: it never carries a live offer marker.
                     source = iter([escape_markers(tool_text)])
@@ -270,36 +311,35 @@ def register(app):
                     source = chat_agent.builtin_chunks(chunk_delay, turn.stop, in_view=focus_lines(focus),
                                                        text=chat_agent.builtin_text(app.prefs.load()))
                 else:
-                    def keep(response):
-                        turn.response = response
                     history = chat_agent.with_focus_context(history_for_model(tid), focus_lines(focus))
                     source = tool_loop.agent_chunks(
-                        config, history, chat_agent.ToolContext(tid, tool_publisher(tid), turn.stop), keep)
+                        config, history, chat_agent.ToolContext(tid, tool_publisher(tid), turn.stop), turn.keep_response)
+                turn.escaped = config is not None
                 for piece in source:
                     if turn.stop.is_set():
                         break
                     if piece is tool_loop.ROUND_BREAK:
                         # The text before a round of tools is a message of its own, above the tools.
                         said = escape_markers("".join(pieces))
-                        if said.strip():
-                            add_message(tid, "assistant", said, timestamp_now())
-                        pieces = []
+                        with turn.lock:
+                            if turn.reply_row is not None:
+                                break
+                            if said.strip():
+                                add_message(tid, "assistant", said, timestamp_now())
+                            pieces = turn.pieces = []
                         continue
                     piece = escape_markers(piece) if config is not None else piece
                     pieces.append(piece)
                     publish(tid, {"type": "chunk", "text": piece})
             except chat_agent.AgentError as exc:
-                turn.interrupted = True
-                publish(tid, {"type": "send_error", "message": str(exc)})
+                failed(turn, str(exc))
             text = "".join(pieces)
             if config is not None:
                 text = escape_markers(text)
             store_reply(turn, text)
         except Exception as exc:
             log.exception("chat turn failed")
-            publish(tid, {"type": "send_error",
-                          "message": DISK_FULL_TEXT if is_disk_full(exc) else "The reply failed inside the backend."})
-            turn.interrupted = True
+            failed(turn, DISK_FULL_TEXT if is_disk_full(exc) else "The reply failed inside the backend.")
             try:
                 store_reply(turn, text)
             except Exception:
@@ -309,6 +349,8 @@ def register(app):
             for influence in turn_summaries(app.config.kavo_dir, tid):
                 publish(tid, influence)
             publish(tid, {"type": "thinking_hide"})
+            if turn.began:
+                tell_turn_end(turn, outcome_of(turn))
             turn.closing.set()
             publish(tid, {"type": "send_button", "state": "send"})
             turn.done.set()
@@ -316,10 +358,37 @@ def register(app):
     def store_reply(turn: Turn, text: str) -> None:
         """Keeps the reply as far as it came; a cut-off one is marked, also when it holds no text, so
         the conversation shows it was not answered and can be retried."""
-        if turn.interrupted:
-            add_message(turn.thread_id, "assistant", text, timestamp_now(), kind=INTERRUPTED_KIND)
-        elif text.strip():
-            add_message(turn.thread_id, "assistant", text, timestamp_now())
+        with turn.lock:
+            if turn.reply_row is not None:
+                # Stored as interrupted when the backend began stopping: it may have grown since, and
+                # moves after the tool calls that ended meanwhile, so it stays the reply's last row.
+                app.db.execute(
+                    "UPDATE chat_messages SET id = (SELECT MAX(id) + 1 FROM chat_messages), content = ?,"
+                    " timestamp = ? WHERE id = ?", (text, timestamp_now(), turn.reply_row))
+                return
+            turn.settled = True
+            if turn.interrupted:
+                add_message(turn.thread_id, "assistant", text, timestamp_now(), kind=INTERRUPTED_KIND)
+            elif text.strip():
+                add_message(turn.thread_id, "assistant", text, timestamp_now())
+
+    def keep_as_interrupted(turn: Turn) -> None:
+        """Stores a reply the backend is stopping under as interrupted, at once: the turn may be
+        waiting on the model or a tool for longer than the process has left."""
+        with turn.lock:
+            if not turn.began or turn.settled or turn.done.is_set():
+                return
+            text = "".join(turn.pieces)
+            if turn.escaped:
+                text = escape_markers(text)
+            try:
+                turn.reply_row = add_message(turn.thread_id, "assistant", text, timestamp_now(),
+                                             kind=INTERRUPTED_KIND)
+                turn.settled = True
+            except Exception:
+                log.exception("storing the interrupted reply failed")
+                return
+        tell_turn_end(turn, "interrupted")
 
     def run_tool(tid: str, user_text: str) -> Optional[str]:
         """Runs the first registered built-in tool that matches the message; its calls are stored."""
@@ -625,13 +694,13 @@ def register(app):
             active = [turn for turn in turns.values() if not turn.done.is_set()]
         for turn in active:
             turn.interrupted = True
+            turn.shutting_down = True
             turn.stop.set()
+            keep_as_interrupted(turn)
+        for turn in active:
             response = turn.response
             if response is not None:
-                try:
-                    response.close()
-                except Exception:
-                    pass
+                chat_agent.abort_response(response)
         deadline = time.monotonic() + SHUTDOWN_JOIN_SECONDS
         for turn in active:
             turn.done.wait(max(0.0, deadline - time.monotonic()))
