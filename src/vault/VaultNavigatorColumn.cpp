@@ -448,9 +448,9 @@ void VaultNavigatorColumn::updateBody()
     m_deletedErrorText->setVisible(deleted && !deletedError.isEmpty() && !shownEmpty);
     m_searchHeader->setVisible(searching);
     m_searchHeaderText->setText(searchHeaderText());
-    m_searchScanNotice->setVisible(searching && m_vaultRemoteSearchScanTruncated);
-    m_searchErrorText->setText(m_vaultRemoteSearchError.value_or(QString()));
-    m_searchErrorText->setVisible(searching && m_vaultRemoteSearchError.has_value());
+    m_searchScanNotice->setVisible(searching && m_serverSearch.scanTruncated());
+    m_searchErrorText->setText(m_serverSearch.error().value_or(QString()));
+    m_searchErrorText->setVisible(searching && m_serverSearch.error().has_value());
 
     m_wikilinkRow->setVisible(false);
     if (searching) {
@@ -504,10 +504,10 @@ void VaultNavigatorColumn::updateBody()
         state = tr("No deleted notes") + QStringLiteral("\n")
             //: Vault Recently Deleted empty hint
             + tr("Notes you delete appear here until you restore or remove them.");
-    } else if (searching && m_vaultRemoteSearchHits.isEmpty() && m_vaultRemoteSearchLoading) {
+    } else if (searching && m_serverSearch.hits().isEmpty() && m_serverSearch.loading()) {
         //: Vault search loading
         state = tr("Searching notes…");
-    } else if (searching && m_vaultRemoteSearchHits.isEmpty() && !m_vaultRemoteSearchError) {
+    } else if (searching && m_serverSearch.hits().isEmpty() && !m_serverSearch.error()) {
         //: Vault search empty
         state = tr("No matches") + QStringLiteral("\n")
             //: Vault search empty detail

@@ -5,6 +5,7 @@
 #include "app/BackendEndpointRef.h"
 #include "platform/OwnedTask.h"
 #include "platform/ValueBinding.h"
+#include "vault/VaultNavigatorServerSearch.h"
 #include "vault/VaultNoteOrdering.h"
 #include "vault/VaultOutlineRows.h"
 #include "vault/VaultRemoteSearchRecords.h"
@@ -204,12 +205,8 @@ public:
     void scheduleServerSearch();
     QList<VaultRemoteSearchNoteGroup> searchResultGroups() const;
     void openSearchHit(const QString& noteID);
-    const QList<VaultRemoteSearchHitCell>& vaultRemoteSearchHits() const { return m_vaultRemoteSearchHits; }
-    bool vaultRemoteSearchLoading() const { return m_vaultRemoteSearchLoading; }
-    const std::optional<QString>& vaultRemoteSearchError() const { return m_vaultRemoteSearchError; }
-    bool vaultRemoteSearchScanTruncated() const { return m_vaultRemoteSearchScanTruncated; }
-    qint64 vaultRemoteSearchTotalIndexed() const { return m_vaultRemoteSearchTotalIndexed; }
-    bool vaultRemoteSearchSearchedAll() const { return m_vaultRemoteSearchSearchedAll; }
+    // The hits, state and failure of the newest search.
+    const VaultNavigatorServerSearch& serverSearch() const { return m_serverSearch; }
     bool vaultSearchSemanticEnabled() const;
     void setVaultSearchSemanticEnabled(bool enabled);
     // The line over the results: scope or match count ("" while loading without a scope).
@@ -457,17 +454,10 @@ private:
     QList<ProactiveInboxItem> m_pendingBulkDeleteNotes;
     std::optional<VaultFolderSheetDraft> m_folderSheetDraft;
 
-    QList<VaultRemoteSearchHitCell> m_vaultRemoteSearchHits;
-    bool m_vaultRemoteSearchLoading = false;
-    bool m_vaultRemoteSearchScanTruncated = false;
-    qint64 m_vaultRemoteSearchTotalIndexed = 0;
-    bool m_vaultRemoteSearchSearchedAll = false;
-    std::optional<QString> m_vaultRemoteSearchError;
-    quint64 m_searchGeneration = 0;
-
     // Folder and project deletions, creations and reorders run to their end; new notes too.
     std::list<OwnedTask> m_detachedTasks;
-    OwnedTask m_vaultSearchDebounceTask;
+    // The server search; its waiting search is cancelled before the detached tasks go.
+    VaultNavigatorServerSearch m_serverSearch;
     // The sort keys of a new note list's other orders, made on a worker for its later sorts.
     mutable OwnedTask m_noteSortKeysAhead;
 };

@@ -442,29 +442,21 @@ void VaultNavigatorColumn::setVaultSearchSemanticEnabled(bool enabled)
 
 void VaultNavigatorColumn::resetServerSearch()
 {
-    m_vaultSearchDebounceTask.cancel();
-    ++m_searchGeneration;
-    m_vaultRemoteSearchHits.clear();
-    m_vaultRemoteSearchLoading = false;
-    m_vaultRemoteSearchScanTruncated = false;
-    m_vaultRemoteSearchTotalIndexed = 0;
-    m_vaultRemoteSearchSearchedAll = false;
-    m_vaultRemoteSearchError.reset();
+    m_serverSearch.reset();
 }
 
 void VaultNavigatorColumn::scheduleServerSearch()
 {
-    m_vaultSearchDebounceTask.cancel();
+    m_serverSearch.pending().cancel();
     const QString query = session() ? session()->searchText().trimmed() : QString();
     if (!session() || session()->showingRecentlyDeleted() || query.isEmpty()) {
         resetServerSearch();
         updateBody();
         return;
     }
-    m_vaultRemoteSearchLoading = true;
-    m_vaultRemoteSearchError.reset();
+    m_serverSearch.begin();
     const bool semantic = vaultSearchSemanticEnabled();
-    m_vaultSearchDebounceTask.start([this, query, semantic](CancelToken token) -> QCoro::Task<> {
+    m_serverSearch.pending().start([this, query, semantic](CancelToken token) -> QCoro::Task<> {
         co_await token.sleep(vaultSearchDebounce);
         QCoro::Task<> searching = runVaultServerSearch(token, query, semantic);
         co_await token.task(std::move(searching));
@@ -474,13 +466,12 @@ void VaultNavigatorColumn::scheduleServerSearch()
 
 QCoro::Task<> VaultNavigatorColumn::runVaultServerSearch(CancelToken token, QString query, bool semantic)
 {
-    const quint64 generation = ++m_searchGeneration;
+    const quint64 generation = m_serverSearch.nextGeneration();
     const QString scope = session()->selectedProjectID();
     const std::optional<BackendConnection> connection = connectionNow(m_values.backend.data());
     if (!connection) {
-        m_vaultRemoteSearchLoading = false;
         //: Vault search backend missing
-        m_vaultRemoteSearchError = tr("Search unavailable — backend not connected.");
+        m_serverSearch.fail(tr("Search unavailable — backend not connected."));
         updateBody();
         co_return;
     }
@@ -492,9 +483,8 @@ QCoro::Task<> VaultNavigatorColumn::runVaultServerSearch(CancelToken token, QStr
     items.append({QStringLiteral("semantic"), semantic ? QStringLiteral("true") : QStringLiteral("false")});
     const std::optional<QUrl> base = backendURL(QStringLiteral("vault/search"), connection->baseURL);
     if (!base) {
-        m_vaultRemoteSearchLoading = false;
         //: Vault search URL error
-        m_vaultRemoteSearchError = tr("Search failed.");
+        m_serverSearch.fail(tr("Search failed."));
         updateBody();
         co_return;
     }
@@ -502,9 +492,9 @@ QCoro::Task<> VaultNavigatorColumn::runVaultServerSearch(CancelToken token, QStr
     QCoro::Task<BackendReply> sending = sendBackendRequest(token, sharedLoopbackSession(), request);
     const BackendReply reply = co_await token.task(std::move(sending));
     // A newer search or a reset supersedes this one: it writes nothing, not even an error.
-    if (generation != m_searchGeneration)
+    if (!m_serverSearch.isNewest(generation))
         co_return;
-    m_vaultRemoteSearchLoading = false;
+    m_serverSearch.settle();
     std::optional<QJsonObject> object;
     if (!reply.status || !reply.isSuccess()) {
         if (reply.status || reply.sent)
@@ -517,10 +507,8 @@ QCoro::Task<> VaultNavigatorColumn::runVaultServerSearch(CancelToken token, QStr
         object = json->toObject();
     }
     if (!object) {
-        m_vaultRemoteSearchHits.clear();
-        m_vaultRemoteSearchScanTruncated = false;
         //: Vault search network error
-        m_vaultRemoteSearchError = tr("Search failed. Try again.");
+        m_serverSearch.failReply(tr("Search failed. Try again."));
         updateBody();
         co_return;
     }
@@ -529,30 +517,26 @@ QCoro::Task<> VaultNavigatorColumn::runVaultServerSearch(CancelToken token, QStr
         updateBody();
         co_return;
     }
-    m_vaultRemoteSearchHits = parseVaultRemoteSearchHits(object->value(QStringLiteral("results")).toArray());
-    m_vaultRemoteSearchScanTruncated = object->value(QStringLiteral("scan_truncated")).toBool(false);
-    const double total = object->value(QStringLiteral("total_indexed")).toDouble(0);
-    m_vaultRemoteSearchTotalIndexed = std::isfinite(total) && std::abs(total) < 9.0e18 ? qint64(std::trunc(total)) : 0;
-    m_vaultRemoteSearchSearchedAll = object->value(QStringLiteral("searched_all")).toBool(false);
-    m_vaultRemoteSearchError.reset();
+    m_serverSearch.apply(*object);
     updateBody();
 }
 
 QList<VaultRemoteSearchNoteGroup> VaultNavigatorColumn::searchResultGroups() const
 {
-    return groupVaultRemoteSearchHits(m_vaultRemoteSearchHits);
+    return m_serverSearch.groups();
 }
 
 QString VaultNavigatorColumn::searchHeaderText() const
 {
-    if (m_vaultRemoteSearchSearchedAll && m_vaultRemoteSearchTotalIndexed > 0) {
+    const qint64 total = m_serverSearch.totalIndexed();
+    if (m_serverSearch.searchedAll() && total > 0) {
         if (session() && session()->selectedProjectID().isEmpty())
             //: Vault search honest scope
-            return tr("Searching all %1 notes").arg(m_vaultRemoteSearchTotalIndexed);
+            return tr("Searching all %1 notes").arg(total);
         //: Vault search project scope
-        return tr("Searching %1 notes in this project").arg(m_vaultRemoteSearchTotalIndexed);
+        return tr("Searching %1 notes in this project").arg(total);
     }
-    if (m_vaultRemoteSearchLoading)
+    if (m_serverSearch.loading())
         return QString();
     //: Vault search match count
     return tr("%1 matches").arg(qint64(searchResultGroups().size()));

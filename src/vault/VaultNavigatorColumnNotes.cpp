@@ -302,7 +302,7 @@ void VaultNavigatorColumn::populateNoteList()
 {
     if (!m_notes || !session())
         return;
-    if (isSearchActive() && !m_vaultRemoteSearchHits.isEmpty()) {
+    if (isSearchActive() && !m_serverSearch.hits().isEmpty()) {
         populateSearchResults();
         return;
     }

@@ -480,7 +480,7 @@ void VaultNavigatorColumn::applyRailSelection(const QString& rowID)
     VaultWorkspaceSession* shared = session();
     if (!shared)
         return;
-    m_vaultSearchDebounceTask.cancel();
+    m_serverSearch.pending().cancel();
     const bool nothingSelected = shared->selectedProjectID().isEmpty()
         && shared->selectedVaultFolderPath().isEmpty() && !shared->selectedNoteID();
     if (rowID == QLatin1String(deletedRowID)) {
