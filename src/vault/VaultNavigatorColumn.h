@@ -5,6 +5,7 @@
 #include "app/BackendEndpointRef.h"
 #include "platform/OwnedTask.h"
 #include "platform/ValueBinding.h"
+#include "vault/VaultNavigatorCaches.h"
 #include "vault/VaultNavigatorServerSearch.h"
 #include "vault/VaultNoteOrdering.h"
 #include "vault/VaultOutlineRows.h"
@@ -125,7 +126,7 @@ public:
     // again only when what they come from changed.
     QList<ProactiveInboxItem> displayedNotes() const;
     // How many times the displayed notes were worked out.
-    int displayedNotesComputeCount() const { return m_displayed.computeCount; }
+    int displayedNotesComputeCount() const { return m_noteCaches.displayed.computeCount; }
     // The key work the sorts of the current note list did on this thread (kinds of keys worked
     // out and orders sorted), and how many kinds of keys they found made ahead on a worker.
     int noteSortKeyWorkCount() const;
@@ -356,98 +357,19 @@ private:
     qsizetype m_lastItemCount = 0;
     VaultOrderedNotes m_lastShownNotes;
     mutable std::optional<QStringList> m_lastShownNoteIDs;
+    // What the note lists and the outline were worked out from, kept until that changes.
+    mutable VaultNavigatorNoteCaches m_noteCaches;
+    VaultNavigatorRailCache m_railCache;
+    // What the note list's rows show.
+    VaultNavigatorListedRows m_listed;
 
-    // The displayed notes and what they were worked out from; a list is known by its shared data.
-    struct DisplayedNotes
-    {
-        bool valid = false;
-        QList<ProactiveInboxItem> source;
-        bool deleted = false;
-        QString projectID;
-        QString folderPath;
-        QString searchText;
-        VaultNoteSortMode sortMode = VaultNoteSortMode::serverOrder;
-        VaultOrderedNotes notes;
-        // Their ids and the notes copied out, each made when first asked for.
-        std::optional<QStringList> ids;
-        std::optional<QList<ProactiveInboxItem>> list;
-        int computeCount = 0;
-    };
-    mutable DisplayedNotes m_displayed;
-    struct SortedNotes
-    {
-        bool valid = false;
-        QList<ProactiveInboxItem> source;
-        VaultNoteSortMode sortMode = VaultNoteSortMode::serverOrder;
-        // The visible notes in the sort's order.
-        VaultOrderedNotes notes;
-        // Each note's rail row id ("n:" + id): made once per note list, in the visible notes'
-        // order, and picked into `notes`' order by each sort.
-        QStringList visibleRowIDs;
-        // The visible notes' sort keys and places, kept for their other orders.
-        std::shared_ptr<VaultNoteSortKeys> sortKeys;
-        std::shared_ptr<VaultOutlineNotePlaces> places;
-    };
-    mutable SortedNotes m_sortedVisible;
 
-    // What every outline row shares, worked out once per rebuild rather than per row.
-    struct RailLook
-    {
-        QColor secondary;
-        QFont countFont;
-        QHash<QString, QIcon> icons;
-        QString noteTip;
-        QString folderTip;
-        QString projectTip;
-    };
-    RailLook m_railLook;
-    // The outline the rail shows and the sorted notes its note entries index; a rail row's source
-    // is its entry's index.
-    VaultOutlineEntries m_railOutline;
-    VaultOrderedNotes m_railNotes;
-    // Each visible note's rail row id, by its position in the visible notes.
-    QStringList m_railNoteRowIDs;
-    // Where each of those notes lies; the same notes under another project order keep it.
-    VaultOutlineNoteIndex m_railNoteIndex;
-    // Each project's part of the outline for those notes.
-    VaultOutlineProjectParts m_railProjectParts;
-    bool m_railOutlineBuilt = false;
     QSet<QString> m_collapsedVaultOutlineFolderIDs;
     QString m_lastVaultTreeFingerprint;
-    // The notes' part of the fingerprint and the list it was worked out from.
-    struct NotesFingerprint
-    {
-        bool valid = false;
-        QList<ProactiveInboxItem> source;
-        QString text;        // the notes in any order
-        QString listedOrder; // and in the order listed
-    };
-    mutable NotesFingerprint m_notesFingerprint;
-    // The projects' part of the fingerprint and the list it was worked out from.
-    struct ProjectsFingerprint
-    {
-        bool valid = false;
-        QList<CaptureProject> source;
-        QString text;
-    };
-    mutable ProjectsFingerprint m_projectsFingerprint;
     std::optional<QString> m_vaultProjectDropHighlightID;
     bool m_populatingRail = false;
     bool m_outlineAnimated = false;
 
-    // What the note list's rows show: the listed notes, or the search results' groups and hits.
-    struct SearchListRow
-    {
-        QString noteID;
-        QVariantList segments;
-        bool header = false;
-    };
-    VaultOrderedNotes m_listedNotes;
-    QStringList m_listedNoteParts;
-    QStringList m_listedNoteIDs;
-    bool m_listedNotesDeleted = false;
-    bool m_listingSearchResults = false;
-    QList<SearchListRow> m_searchListRows;
 
     std::optional<VaultFolderDeleteConfirmContext> m_vaultFolderDeleteContext;
     std::optional<VaultProjectDeleteConfirmContext> m_vaultProjectDeleteContext;
