@@ -6,6 +6,7 @@
 #include "platform/OwnedTask.h"
 #include "platform/ValueBinding.h"
 #include "vault/VaultNavigatorCaches.h"
+#include "vault/VaultNavigatorPendingChanges.h"
 #include "vault/VaultNavigatorServerSearch.h"
 #include "vault/VaultNoteOrdering.h"
 #include "vault/VaultOutlineRows.h"
@@ -45,14 +46,6 @@ class QVBoxLayout;
 class QPushButton;
 class QShowEvent;
 class VaultWorkspaceSession;
-
-// A New Folder name the user asked for, kept until that folder exists.
-struct VaultFolderSheetDraft
-{
-    QString projectID;
-    QString parentPath;
-    QString name;
-};
 
 // The left column of the vault workspace: the project rail and the note list with paging. It
 // reports every user action through the callbacks it is given; the main window does the work.
@@ -171,15 +164,7 @@ public:
     void fillMoveMenu(const QList<ProactiveInboxItem>& notes, QMenu* menu);
 
     // Deletions waiting for the user's answer, and their confirmations.
-    const std::optional<VaultFolderDeleteConfirmContext>& vaultFolderDeleteContext() const
-    {
-        return m_vaultFolderDeleteContext;
-    }
-    const std::optional<VaultProjectDeleteConfirmContext>& vaultProjectDeleteContext() const
-    {
-        return m_vaultProjectDeleteContext;
-    }
-    const QList<ProactiveInboxItem>& pendingBulkDeleteNotes() const { return m_pendingBulkDeleteNotes; }
+    const VaultNavigatorPendingChanges& pendingChanges() const { return m_pending; }
     void setVaultFolderDeleteContext(const std::optional<VaultFolderDeleteConfirmContext>& context);
     void setVaultProjectDeleteContext(const std::optional<VaultProjectDeleteConfirmContext>& context);
     void setPendingBulkDeleteNotes(const QList<ProactiveInboxItem>& notes);
@@ -192,7 +177,6 @@ public:
     QString newFolderLocationText() const;
     void createProjectFromSheet();
     void createFolderFromSheet();
-    const std::optional<VaultFolderSheetDraft>& folderSheetDraft() const { return m_folderSheetDraft; }
 
     // New note in the selected project and folder.
     void createNewNote();
@@ -371,10 +355,7 @@ private:
     bool m_outlineAnimated = false;
 
 
-    std::optional<VaultFolderDeleteConfirmContext> m_vaultFolderDeleteContext;
-    std::optional<VaultProjectDeleteConfirmContext> m_vaultProjectDeleteContext;
-    QList<ProactiveInboxItem> m_pendingBulkDeleteNotes;
-    std::optional<VaultFolderSheetDraft> m_folderSheetDraft;
+    VaultNavigatorPendingChanges m_pending;
 
     // Folder and project deletions, creations and reorders run to their end; new notes too.
     std::list<OwnedTask> m_detachedTasks;

@@ -102,21 +102,21 @@ QDialog* vaultNameSheet(QWidget* parent, const QString& title, const QString& ca
 
 void VaultNavigatorColumn::setVaultFolderDeleteContext(const std::optional<VaultFolderDeleteConfirmContext>& context)
 {
-    m_vaultFolderDeleteContext = context;
+    m_pending.folderDelete = context;
     if (context)
         presentFolderDeleteDialog();
 }
 
 void VaultNavigatorColumn::setVaultProjectDeleteContext(const std::optional<VaultProjectDeleteConfirmContext>& context)
 {
-    m_vaultProjectDeleteContext = context;
+    m_pending.projectDelete = context;
     if (context)
         presentProjectDeleteDialog();
 }
 
 void VaultNavigatorColumn::setPendingBulkDeleteNotes(const QList<ProactiveInboxItem>& notes)
 {
-    m_pendingBulkDeleteNotes = notes;
+    m_pending.bulkDelete = notes;
     if (!notes.isEmpty())
         presentBulkDeleteDialog();
 }
@@ -150,7 +150,7 @@ QMessageBox* vaultDeleteQuestion(QWidget* parent, const QString& title, const QS
 
 void VaultNavigatorColumn::presentFolderDeleteDialog()
 {
-    const VaultFolderDeleteConfirmContext context = *m_vaultFolderDeleteContext;
+    const VaultFolderDeleteConfirmContext context = *m_pending.folderDelete;
     m_presentedDialog = vaultDeleteQuestion(
         this,
         //: Vault: delete folder dialog title
@@ -161,16 +161,16 @@ void VaultNavigatorColumn::presentFolderDeleteDialog()
         tr("Delete"),
         //: Cancel delete vault folder
         tr("Cancel"), [this, context](bool confirmed) {
-            if (confirmed && m_vaultFolderDeleteContext == context)
+            if (confirmed && m_pending.folderDelete == context)
                 confirmFolderDelete(context);
-            else if (m_vaultFolderDeleteContext == context)
-                m_vaultFolderDeleteContext.reset();
+            else if (m_pending.folderDelete == context)
+                m_pending.folderDelete.reset();
         });
 }
 
 void VaultNavigatorColumn::presentProjectDeleteDialog()
 {
-    const VaultProjectDeleteConfirmContext context = *m_vaultProjectDeleteContext;
+    const VaultProjectDeleteConfirmContext context = *m_pending.projectDelete;
     m_presentedDialog = vaultDeleteQuestion(
         this,
         //: Vault: delete whole project dialog title
@@ -182,23 +182,23 @@ void VaultNavigatorColumn::presentProjectDeleteDialog()
         tr("Delete Project"),
         //: Cancel delete vault project
         tr("Cancel"), [this, context](bool confirmed) {
-            if (confirmed && m_vaultProjectDeleteContext == context)
+            if (confirmed && m_pending.projectDelete == context)
                 confirmProjectDelete(context);
-            else if (m_vaultProjectDeleteContext == context)
-                m_vaultProjectDeleteContext.reset();
+            else if (m_pending.projectDelete == context)
+                m_pending.projectDelete.reset();
         });
 }
 
 void VaultNavigatorColumn::presentBulkDeleteDialog()
 {
-    const qsizetype count = m_pendingBulkDeleteNotes.size();
+    const qsizetype count = m_pending.bulkDelete.size();
     const QString title = count == 1 ? tr("Delete this note?") : tr("Delete %1 notes?").arg(qint64(count));
     m_presentedDialog = vaultDeleteQuestion(this, title, tr("Deleted notes move to Recently Deleted."), tr("Delete"),
                                             tr("Cancel"), [this](bool confirmed) {
                                                 if (confirmed)
                                                     confirmBulkDelete();
                                                 else
-                                                    m_pendingBulkDeleteNotes.clear();
+                                                    m_pending.bulkDelete.clear();
                                             });
 }
 
@@ -210,7 +210,7 @@ void VaultNavigatorColumn::confirmFolderDelete(const VaultFolderDeleteConfirmCon
         if (!target.isEmpty() && (selected == target || selected.startsWith(target + QLatin1Char('/'))))
             session()->setSelectedVaultFolderPath(vaultParentFolderPath(context.folderPath));
     }
-    m_vaultFolderDeleteContext.reset();
+    m_pending.folderDelete.reset();
     if (m_values.onDeleteVaultFolder)
         (void)m_values.onDeleteVaultFolder(context.projectID, context.folderPath);
 }
@@ -222,15 +222,15 @@ void VaultNavigatorColumn::confirmProjectDelete(const VaultProjectDeleteConfirmC
         session()->setSelectedVaultFolderPath(QString());
         session()->setSelectedNoteID(std::nullopt);
     }
-    m_vaultProjectDeleteContext.reset();
+    m_pending.projectDelete.reset();
     if (m_values.onDeleteVaultProject)
         (void)m_values.onDeleteVaultProject(context.projectID);
 }
 
 void VaultNavigatorColumn::confirmBulkDelete()
 {
-    const QList<ProactiveInboxItem> notes = m_pendingBulkDeleteNotes;
-    m_pendingBulkDeleteNotes.clear();
+    const QList<ProactiveInboxItem> notes = m_pending.bulkDelete;
+    m_pending.bulkDelete.clear();
     for (const ProactiveInboxItem& note : notes) {
         if (m_values.onDelete)
             m_values.onDelete(note);
@@ -297,7 +297,7 @@ void VaultNavigatorColumn::presentNewFolderSheet()
         if (result == QDialog::Accepted) {
             createFolderFromSheet();
         } else {
-            m_folderSheetDraft.reset();
+            m_pending.folderSheet.reset();
             session()->setShowNewVaultFolderSheet(false);
             session()->setNewVaultFolderName(QString());
         }
@@ -320,16 +320,16 @@ bool VaultNavigatorColumn::folderSheetDraftWasCreated(const VaultFolderSheetDraf
 
 void VaultNavigatorColumn::restoreFolderSheetDraft()
 {
-    if (!m_folderSheetDraft || !session())
+    if (!m_pending.folderSheet || !session())
         return;
-    if (folderSheetDraftWasCreated(*m_folderSheetDraft)) {
-        m_folderSheetDraft.reset();
+    if (folderSheetDraftWasCreated(*m_pending.folderSheet)) {
+        m_pending.folderSheet.reset();
         return;
     }
-    if (m_folderSheetDraft->projectID == session()->newVaultFolderProjectID()
-        && m_folderSheetDraft->parentPath == session()->newVaultFolderParentPath()
+    if (m_pending.folderSheet->projectID == session()->newVaultFolderProjectID()
+        && m_pending.folderSheet->parentPath == session()->newVaultFolderParentPath()
         && session()->newVaultFolderName().isEmpty())
-        session()->setNewVaultFolderName(m_folderSheetDraft->name);
+        session()->setNewVaultFolderName(m_pending.folderSheet->name);
 }
 
 void VaultNavigatorColumn::createProjectFromSheet()
@@ -351,7 +351,7 @@ void VaultNavigatorColumn::createFolderFromSheet()
     const QString projectID = session()->newVaultFolderProjectID();
     const QString parentPath = session()->newVaultFolderParentPath();
     // Kept until the folder exists, so a failed creation does not lose what was typed.
-    m_folderSheetDraft = VaultFolderSheetDraft{projectID, parentPath, name};
+    m_pending.folderSheet = VaultFolderSheetDraft{projectID, parentPath, name};
     session()->setShowNewVaultFolderSheet(false);
     session()->setNewVaultFolderName(QString());
     if (m_values.onCreateVaultFolder)
