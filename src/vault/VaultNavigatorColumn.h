@@ -8,6 +8,7 @@
 #include "vault/VaultNavigatorCaches.h"
 #include "vault/VaultNavigatorPendingChanges.h"
 #include "vault/VaultNavigatorServerSearch.h"
+#include "vault/VaultNavigatorViews.h"
 #include "vault/VaultNoteOrdering.h"
 #include "vault/VaultOutlineRows.h"
 #include "vault/VaultRemoteSearchRecords.h"
@@ -212,14 +213,14 @@ public:
     void setDeletedItems(const QList<ProactiveInboxItem>& items);
     VaultRowTree* railList() const { return m_rail; }
     VaultRowTree* noteList() const { return m_notes; }
-    QPushButton* loadMoreButton() const { return m_loadMore; }
-    InlineSpinner* loadMoreProgress() const { return m_loadMoreProgress; }
+    QPushButton* loadMoreButton() const { return m_outlineArea.loadMore; }
+    InlineSpinner* loadMoreProgress() const { return m_outlineArea.loadMoreProgress; }
     QLineEdit* noteSearchField() const { return m_searchField; }
-    QWidget* recentlyDeletedBanner() const { return m_deletedBannerRow; }
+    QWidget* recentlyDeletedBanner() const { return m_deletedBanner.row; }
     // The banner's way back to the notes (also Escape), as the rail is hidden meanwhile.
     void leaveRecentlyDeleted();
-    QLabel* loadingView() const { return m_loadingView; }
-    QWidget* unavailableView() const { return m_unavailableView; }
+    QLabel* loadingView() const { return m_outlineArea.loadingView; }
+    QWidget* unavailableView() const { return m_outlineArea.unavailableView; }
 
     static constexpr int vaultToolbarRowHeight = 36;
 
@@ -295,17 +296,8 @@ private:
     QLabel* m_title = nullptr;
     QWidget* m_searchRow = nullptr;
     QLineEdit* m_searchField = nullptr;
-    QWidget* m_deletedBannerRow = nullptr;
-    QFrame* m_deletedBanner = nullptr;
-    QLabel* m_deletedBannerSymbol = nullptr;
-    QLabel* m_deletedBannerText = nullptr;
-    QPushButton* m_leaveDeletedButton = nullptr;
-    QWidget* m_loadMoreRow = nullptr;
-    QLabel* m_loadingView = nullptr;
-    QWidget* m_unavailableView = nullptr;
-    QLabel* m_unavailableSymbol = nullptr;
-    QLabel* m_unavailableTitle = nullptr;
-    QLabel* m_unavailableDescription = nullptr;
+    VaultNavigatorDeletedBannerViews m_deletedBanner;
+    VaultNavigatorOutlineAreaViews m_outlineArea;
     VaultRowTree* m_rail = nullptr;
     VaultRowTree* m_notes = nullptr;
     QWidget* m_bulkBar = nullptr;
@@ -328,10 +320,6 @@ private:
     QLabel* m_deletedErrorText = nullptr;
     QLabel* m_noteListState = nullptr;
     QPointer<QWidget> m_presentedDialog;
-    QPushButton* m_loadMore = nullptr;
-    QLabel* m_loadMoreSymbol = nullptr;
-    InlineSpinner* m_loadMoreProgress = nullptr;
-    QLabel* m_loadMoreError = nullptr;
 
     QString m_projectRailListSelection = QString::fromLatin1(allNotesRowID);
     std::optional<QString> m_projectRailUserPick;
