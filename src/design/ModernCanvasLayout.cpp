@@ -1,5 +1,6 @@
 #include "design/ModernCanvasLayout.h"
 
+#include "design/CanvasInspectorCover.h"
 #include "design/InspectorResizeHandle.h"
 #include "design/KavoCanvasGlyphStripOverlapsMainKey.h"
 #include "design/ModernCanvasGlass.h"
@@ -546,6 +547,11 @@ void ModernCanvasLayout::relayout(std::optional<AnimationKind> animation)
     KavoCanvasGlyphStripOverlapsMainKey::set(m_layers[Main], !m_metrics.docked);
     applyPanelTransparency();
     computeFrames(m_metrics, m_state, m_theme, size(), ownSizes(), m_isPeeking, m_animationTo);
+    // A floating inspector covers the main column's right part, and a gap before it.
+    qreal cover = 0;
+    if (m_state.rightPaneVisible && !m_metrics.docked)
+        cover = m_animationTo.rect[Main].right() - (m_animationTo.rect[Inspector].left() - m_metrics.g);
+    CanvasInspectorCover::set(m_layers[Main], int(std::ceil(std::max(qreal(0), cover))));
 
     // While a drag shows a live width, every change applies at once.
     const bool animate = animation && !m_liveInspectorWidth && isVisible();

@@ -9,6 +9,7 @@
 #include "chat/composer/QuickLookPreviews.h"
 #include "chat/engine/MultipartFormField.h"
 #include "chat/transcript/VaultPreCaptureUpload.h"
+#include "design/CanvasInspectorCover.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoTheme.h"
 #include "design/ThemeLookup.h"
@@ -603,7 +604,17 @@ bool VaultEditorColumn::event(QEvent* event)
 {
     if (event->type() == KavoLayoutEnvironment::changeEventType())
         applyColumnChrome();
+    if (event->type() == CanvasInspectorCover::changeEventType() || event->type() == QEvent::Resize)
+        keepEmptyStateClearOfInspector();
     return QWidget::event(event);
+}
+
+void VaultEditorColumn::keepEmptyStateClearOfInspector()
+{
+    // A pane floating over the column's right part would hide the centred words.
+    const int covered = CanvasInspectorCover::coveredRight(m_noteArea);
+    if (m_emptyState->contentsMargins().right() != covered)
+        m_emptyState->setContentsMargins(0, 0, covered, 0);
 }
 
 void VaultEditorColumn::layoutDidChange()

@@ -190,6 +190,7 @@ private:
     void applyBodyBackground();
     // The column's cards (modern) or surface and divider (classic), with the fills inside them.
     void applyColumnChrome();
+    void keepEmptyStateClearOfInspector();
     void presentDraftBody();
     void bodyEditorPaintedBody(const QString& body);
     void userEditedTitle(const QString& text);

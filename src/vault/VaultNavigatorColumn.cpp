@@ -88,65 +88,66 @@ VaultNavigatorColumn::VaultNavigatorColumn(Values values, QWidget* parent)
         layout->addWidget(label);
     }
 
-    m_loadMore = new QPushButton(tr("Load more"), this);
-    m_loadMore->setFlat(true);
-    m_loadMore->setFont(KavoFonts::caption(font(), true));
-    connect(m_loadMore, &QPushButton::clicked, this, [this] {
+    m_outlineArea.loadMore = new QPushButton(tr("Load more"), this);
+    m_outlineArea.loadMore->setFlat(true);
+    m_outlineArea.loadMore->setFont(KavoFonts::caption(font(), true));
+    connect(m_outlineArea.loadMore, &QPushButton::clicked, this, [this] {
         if (m_values.onLoadMore)
             m_values.onLoadMore();
     });
-    m_loadMoreRow = new QWidget(this);
-    auto* loadMoreRow = new QHBoxLayout(m_loadMoreRow);
+    m_outlineArea.loadMoreRow = new QWidget(this);
+    auto* loadMoreRow = new QHBoxLayout(m_outlineArea.loadMoreRow);
     loadMoreRow->setContentsMargins(12, 0, 12, 0);
     loadMoreRow->setSpacing(8);
-    m_loadMoreSymbol = new QLabel(m_loadMoreRow);
-    loadMoreRow->addWidget(m_loadMoreSymbol, 0, Qt::AlignVCenter);
+    m_outlineArea.loadMoreSymbol = new QLabel(m_outlineArea.loadMoreRow);
+    loadMoreRow->addWidget(m_outlineArea.loadMoreSymbol, 0, Qt::AlignVCenter);
     //: Vault list truncation warning
-    auto* truncation = new QLabel(tr("Showing the newest notes. Older notes are hidden until you load more."), m_loadMoreRow);
+    auto* truncation = new QLabel(tr("Showing the newest notes. Older notes are hidden until you load more."),
+                                  m_outlineArea.loadMoreRow);
     truncation->setObjectName(QStringLiteral("VaultTruncationText"));
     truncation->setTextFormat(Qt::PlainText);
     truncation->setWordWrap(true);
     truncation->setFont(KavoFonts::caption2(font()));
     loadMoreRow->addWidget(truncation, 1);
-    m_loadMoreProgress = new InlineSpinner(m_loadMoreRow);
+    m_outlineArea.loadMoreProgress = new InlineSpinner(m_outlineArea.loadMoreRow);
     // The small indicator at 0.7 of its size.
-    m_loadMoreProgress->setFixedSize(int(InlineSpinner::kSize * 0.7), int(InlineSpinner::kSize * 0.7));
-    loadMoreRow->addWidget(m_loadMoreProgress, 0, Qt::AlignVCenter);
-    loadMoreRow->addWidget(m_loadMore, 0, Qt::AlignVCenter);
-    layout->addWidget(m_loadMoreRow);
-    m_loadMoreError = new QLabel(this);
-    m_loadMoreError->setTextFormat(Qt::PlainText);
-    m_loadMoreError->setWordWrap(true);
-    m_loadMoreError->setContentsMargins(12, 0, 12, 0);
-    m_loadMoreError->setFont(KavoFonts::caption2(font()));
-    layout->addWidget(m_loadMoreError);
+    m_outlineArea.loadMoreProgress->setFixedSize(int(InlineSpinner::kSize * 0.7), int(InlineSpinner::kSize * 0.7));
+    loadMoreRow->addWidget(m_outlineArea.loadMoreProgress, 0, Qt::AlignVCenter);
+    loadMoreRow->addWidget(m_outlineArea.loadMore, 0, Qt::AlignVCenter);
+    layout->addWidget(m_outlineArea.loadMoreRow);
+    m_outlineArea.loadMoreError = new QLabel(this);
+    m_outlineArea.loadMoreError->setTextFormat(Qt::PlainText);
+    m_outlineArea.loadMoreError->setWordWrap(true);
+    m_outlineArea.loadMoreError->setContentsMargins(12, 0, 12, 0);
+    m_outlineArea.loadMoreError->setFont(KavoFonts::caption2(font()));
+    layout->addWidget(m_outlineArea.loadMoreError);
 
-    m_loadingView = new QLabel(tr("Loading notes…"), this);
-    m_loadingView->setTextFormat(Qt::PlainText);
-    m_loadingView->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    m_loadingView->setContentsMargins(12, 24, 12, 0);
-    layout->addWidget(m_loadingView, 1);
+    m_outlineArea.loadingView = new QLabel(tr("Loading notes…"), this);
+    m_outlineArea.loadingView->setTextFormat(Qt::PlainText);
+    m_outlineArea.loadingView->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    m_outlineArea.loadingView->setContentsMargins(12, 24, 12, 0);
+    layout->addWidget(m_outlineArea.loadingView, 1);
 
-    m_unavailableTitle = new QLabel(tr("Could not load Vault"), this);
-    m_unavailableTitle->setTextFormat(Qt::PlainText);
-    m_unavailableTitle->setAlignment(Qt::AlignHCenter);
-    m_unavailableTitle->setFont(KavoFonts::withPixelSize(font(), 15, true));
-    m_unavailableDescription = new QLabel(this);
-    m_unavailableDescription->setTextFormat(Qt::PlainText);
-    m_unavailableDescription->setAlignment(Qt::AlignHCenter);
-    m_unavailableDescription->setWordWrap(true);
-    m_unavailableSymbol = new QLabel(this);
-    m_unavailableSymbol->setAlignment(Qt::AlignHCenter);
-    m_unavailableView = new QWidget(this);
-    auto* unavailable = new QVBoxLayout(m_unavailableView);
+    m_outlineArea.unavailableTitle = new QLabel(tr("Could not load Vault"), this);
+    m_outlineArea.unavailableTitle->setTextFormat(Qt::PlainText);
+    m_outlineArea.unavailableTitle->setAlignment(Qt::AlignHCenter);
+    m_outlineArea.unavailableTitle->setFont(KavoFonts::withPixelSize(font(), 15, true));
+    m_outlineArea.unavailableDescription = new QLabel(this);
+    m_outlineArea.unavailableDescription->setTextFormat(Qt::PlainText);
+    m_outlineArea.unavailableDescription->setAlignment(Qt::AlignHCenter);
+    m_outlineArea.unavailableDescription->setWordWrap(true);
+    m_outlineArea.unavailableSymbol = new QLabel(this);
+    m_outlineArea.unavailableSymbol->setAlignment(Qt::AlignHCenter);
+    m_outlineArea.unavailableView = new QWidget(this);
+    auto* unavailable = new QVBoxLayout(m_outlineArea.unavailableView);
     unavailable->setContentsMargins(24, 24, 24, 24);
     unavailable->setSpacing(8);
     unavailable->addStretch(1);
-    unavailable->addWidget(m_unavailableSymbol);
-    unavailable->addWidget(m_unavailableTitle);
-    unavailable->addWidget(m_unavailableDescription);
+    unavailable->addWidget(m_outlineArea.unavailableSymbol);
+    unavailable->addWidget(m_outlineArea.unavailableTitle);
+    unavailable->addWidget(m_outlineArea.unavailableDescription);
     unavailable->addStretch(2);
-    layout->addWidget(m_unavailableView, 1);
+    layout->addWidget(m_outlineArea.unavailableView, 1);
 
     // States of the note list body: loading, failure, empty, searching, no matches.
     m_noteListState = new QLabel(this);
@@ -354,34 +355,35 @@ void VaultNavigatorColumn::buildSearchFieldAndBanner(QVBoxLayout* layout)
     searchRow->addWidget(m_searchField);
     layout->addWidget(m_searchRow);
 
-    m_deletedBanner = new QFrame(this);
-    m_deletedBanner->setObjectName(QStringLiteral("VaultRecentlyDeletedBanner"));
-    auto* banner = new QHBoxLayout(m_deletedBanner);
+    m_deletedBanner.banner = new QFrame(this);
+    m_deletedBanner.banner->setObjectName(QStringLiteral("VaultRecentlyDeletedBanner"));
+    auto* banner = new QHBoxLayout(m_deletedBanner.banner);
     banner->setContentsMargins(12, 8, 12, 8);
     banner->setSpacing(8);
-    m_deletedBannerSymbol = new QLabel(m_deletedBanner);
-    banner->addWidget(m_deletedBannerSymbol, 0, Qt::AlignTop);
+    m_deletedBanner.symbol = new QLabel(m_deletedBanner.banner);
+    banner->addWidget(m_deletedBanner.symbol, 0, Qt::AlignTop);
     //: Vault Recently Deleted safety banner
-    m_deletedBannerText = new QLabel(
-        tr("Notes you delete appear here until you restore them. Your words stay on your computer."), m_deletedBanner);
-    m_deletedBannerText->setTextFormat(Qt::PlainText);
-    m_deletedBannerText->setWordWrap(true);
-    m_deletedBannerText->setFont(KavoFonts::caption(font()));
-    banner->addWidget(m_deletedBannerText, 1, Qt::AlignTop);
-    m_deletedBanner->setAccessibleName(m_deletedBannerText->text());
-    m_leaveDeletedButton = new QPushButton(tr("All Notes"), m_deletedBanner);
-    m_leaveDeletedButton->setObjectName(QStringLiteral("VaultLeaveRecentlyDeleted"));
-    m_leaveDeletedButton->setFlat(true);
-    m_leaveDeletedButton->setAutoDefault(false);
-    m_leaveDeletedButton->setCursor(Qt::PointingHandCursor);
-    m_leaveDeletedButton->setFont(KavoFonts::caption(font(), true));
-    connect(m_leaveDeletedButton, &QPushButton::clicked, this, &VaultNavigatorColumn::leaveRecentlyDeleted);
-    banner->addWidget(m_leaveDeletedButton, 0, Qt::AlignTop);
-    m_deletedBannerRow = new QWidget(this);
-    auto* bannerRow = new QHBoxLayout(m_deletedBannerRow);
+    m_deletedBanner.text = new QLabel(
+        tr("Notes you delete appear here until you restore them. Your words stay on your computer."),
+        m_deletedBanner.banner);
+    m_deletedBanner.text->setTextFormat(Qt::PlainText);
+    m_deletedBanner.text->setWordWrap(true);
+    m_deletedBanner.text->setFont(KavoFonts::caption(font()));
+    banner->addWidget(m_deletedBanner.text, 1, Qt::AlignTop);
+    m_deletedBanner.banner->setAccessibleName(m_deletedBanner.text->text());
+    m_deletedBanner.leaveButton = new QPushButton(tr("All Notes"), m_deletedBanner.banner);
+    m_deletedBanner.leaveButton->setObjectName(QStringLiteral("VaultLeaveRecentlyDeleted"));
+    m_deletedBanner.leaveButton->setFlat(true);
+    m_deletedBanner.leaveButton->setAutoDefault(false);
+    m_deletedBanner.leaveButton->setCursor(Qt::PointingHandCursor);
+    m_deletedBanner.leaveButton->setFont(KavoFonts::caption(font(), true));
+    connect(m_deletedBanner.leaveButton, &QPushButton::clicked, this, &VaultNavigatorColumn::leaveRecentlyDeleted);
+    banner->addWidget(m_deletedBanner.leaveButton, 0, Qt::AlignTop);
+    m_deletedBanner.row = new QWidget(this);
+    auto* bannerRow = new QHBoxLayout(m_deletedBanner.row);
     bannerRow->setContentsMargins(12, 0, 12, 0);
-    bannerRow->addWidget(m_deletedBanner);
-    layout->addWidget(m_deletedBannerRow);
+    bannerRow->addWidget(m_deletedBanner.banner);
+    layout->addWidget(m_deletedBanner.row);
 }
 
 void VaultNavigatorColumn::leaveRecentlyDeleted()
@@ -421,7 +423,7 @@ void VaultNavigatorColumn::updateBody()
     const bool deleted = session() && session()->showingRecentlyDeleted();
     const bool searching = isSearchActive();
     m_searchRow->setVisible(!deleted);
-    m_deletedBannerRow->setVisible(deleted);
+    m_deletedBanner.row->setVisible(deleted);
     if (session() && m_searchField->text() != session()->searchText())
         m_searchField->setText(session()->searchText());
 
@@ -430,14 +432,14 @@ void VaultNavigatorColumn::updateBody()
     const bool loading = !flatList && nothingLoaded && m_values.isLoading;
     // A load error while data is shown leaves the rail in place.
     const bool failed = !flatList && nothingLoaded && !m_values.isLoading && m_values.error.has_value();
-    m_unavailableDescription->setText(m_values.error.value_or(QString()));
-    m_loadMoreRow->setVisible(!flatList && m_values.capturesHasMore);
-    m_loadMore->setVisible(!flatList && m_values.capturesHasMore && !m_values.capturesLoadingMore);
-    m_loadMoreProgress->setVisible(!flatList && m_values.capturesHasMore && m_values.capturesLoadingMore);
-    m_loadMoreError->setText(m_values.capturesLoadMoreError.value_or(QString()));
-    m_loadMoreError->setVisible(!flatList && !m_values.capturesLoadMoreError.value_or(QString()).isEmpty());
-    m_loadingView->setVisible(loading);
-    m_unavailableView->setVisible(failed);
+    m_outlineArea.unavailableDescription->setText(m_values.error.value_or(QString()));
+    m_outlineArea.loadMoreRow->setVisible(!flatList && m_values.capturesHasMore);
+    m_outlineArea.loadMore->setVisible(!flatList && m_values.capturesHasMore && !m_values.capturesLoadingMore);
+    m_outlineArea.loadMoreProgress->setVisible(!flatList && m_values.capturesHasMore && m_values.capturesLoadingMore);
+    m_outlineArea.loadMoreError->setText(m_values.capturesLoadMoreError.value_or(QString()));
+    m_outlineArea.loadMoreError->setVisible(!flatList && !m_values.capturesLoadMoreError.value_or(QString()).isEmpty());
+    m_outlineArea.loadingView->setVisible(loading);
+    m_outlineArea.unavailableView->setVisible(failed);
     const bool railHadFocus = m_rail->hasFocus();
     m_rail->setVisible(!flatList && !loading && !failed);
 
@@ -448,9 +450,9 @@ void VaultNavigatorColumn::updateBody()
     m_deletedErrorText->setVisible(deleted && !deletedError.isEmpty() && !shownEmpty);
     m_searchHeader->setVisible(searching);
     m_searchHeaderText->setText(searchHeaderText());
-    m_searchScanNotice->setVisible(searching && m_vaultRemoteSearchScanTruncated);
-    m_searchErrorText->setText(m_vaultRemoteSearchError.value_or(QString()));
-    m_searchErrorText->setVisible(searching && m_vaultRemoteSearchError.has_value());
+    m_searchScanNotice->setVisible(searching && m_serverSearch.scanTruncated());
+    m_searchErrorText->setText(m_serverSearch.error().value_or(QString()));
+    m_searchErrorText->setVisible(searching && m_serverSearch.error().has_value());
 
     m_wikilinkRow->setVisible(false);
     if (searching) {
@@ -504,10 +506,10 @@ void VaultNavigatorColumn::updateBody()
         state = tr("No deleted notes") + QStringLiteral("\n")
             //: Vault Recently Deleted empty hint
             + tr("Notes you delete appear here until you restore or remove them.");
-    } else if (searching && m_vaultRemoteSearchHits.isEmpty() && m_vaultRemoteSearchLoading) {
+    } else if (searching && m_serverSearch.hits().isEmpty() && m_serverSearch.loading()) {
         //: Vault search loading
         state = tr("Searching notes…");
-    } else if (searching && m_vaultRemoteSearchHits.isEmpty() && !m_vaultRemoteSearchError) {
+    } else if (searching && m_serverSearch.hits().isEmpty() && !m_serverSearch.error()) {
         //: Vault search empty
         state = tr("No matches") + QStringLiteral("\n")
             //: Vault search empty detail
@@ -524,7 +526,7 @@ void VaultNavigatorColumn::updateBody()
         if (m_notes->isVisible())
             m_notes->setFocus(Qt::OtherFocusReason);
         else if (deleted)
-            m_leaveDeletedButton->setFocus(Qt::OtherFocusReason);
+            m_deletedBanner.leaveButton->setFocus(Qt::OtherFocusReason);
     }
     updateHeaderTools();
     updateBulkBar();
@@ -535,24 +537,25 @@ void VaultNavigatorColumn::applyTheme()
     const KavoTheme theme = ThemeLookup::currentTheme();
     setTextColor(m_title, theme.ink.primary);
     PaperTextFieldStyle::apply(m_searchField, theme);
-    setTextColor(m_loadMoreError, Qt::red);
+    setTextColor(m_outlineArea.loadMoreError, Qt::red);
     setTextColor(m_searchErrorText, Qt::red);
     setTextColor(m_deletedErrorText, QColor(0xff, 0x95, 0x00));
-    for (QLabel* label : {m_loadingView, m_unavailableDescription, m_deletedBannerText, m_noteListState, m_bulkCount,
-                          m_searchHeaderText, m_searchScanNotice, m_wikilinkHint})
+    for (QLabel* label : {m_outlineArea.loadingView, m_outlineArea.unavailableDescription, m_deletedBanner.text,
+                          m_noteListState, m_bulkCount, m_searchHeaderText, m_searchScanNotice, m_wikilinkHint})
         setTextColor(label, theme.ink.secondary);
     if (auto* truncation = findChild<QLabel*>(QStringLiteral("VaultTruncationText")))
         setTextColor(truncation, theme.ink.secondary);
-    m_loadMoreSymbol->setPixmap(SymbolIcon::pixmap(QStringLiteral("info.circle"), theme.ink.secondary, 12,
+    m_outlineArea.loadMoreSymbol->setPixmap(SymbolIcon::pixmap(QStringLiteral("info.circle"), theme.ink.secondary, 12,
                                                    devicePixelRatioF()));
-    m_loadMoreProgress->setColor(theme.ink.secondary);
-    setTextColor(m_unavailableTitle, theme.ink.primary);
-    m_unavailableSymbol->setPixmap(SymbolIcon::pixmap(QStringLiteral("exclamationmark.triangle"), theme.ink.secondary, 32,
-                                                      devicePixelRatioF()));
-    m_deletedBannerSymbol->setPixmap(SymbolIcon::pixmap(QStringLiteral("trash"), theme.ink.secondary, 14,
-                                                        devicePixelRatioF()));
-    m_deletedBanner->setStyleSheet(QStringLiteral("#VaultRecentlyDeletedBanner { background: %1; border-radius: 8px; }")
-                                       .arg(withAlpha(theme.ink.secondary, 0.08).name(QColor::HexArgb)));
+    m_outlineArea.loadMoreProgress->setColor(theme.ink.secondary);
+    setTextColor(m_outlineArea.unavailableTitle, theme.ink.primary);
+    m_outlineArea.unavailableSymbol->setPixmap(
+        SymbolIcon::pixmap(QStringLiteral("exclamationmark.triangle"), theme.ink.secondary, 32, devicePixelRatioF()));
+    m_deletedBanner.symbol->setPixmap(
+        SymbolIcon::pixmap(QStringLiteral("trash"), theme.ink.secondary, 14, devicePixelRatioF()));
+    m_deletedBanner.banner->setStyleSheet(
+        QStringLiteral("#VaultRecentlyDeletedBanner { background: %1; border-radius: 8px; }")
+            .arg(withAlpha(theme.ink.secondary, 0.08).name(QColor::HexArgb)));
     for (QToolButton* button : {m_projectSortButton, m_newProjectButton, m_noteSortButton, m_newNoteButton}) {
         // Tinted with the theme's ink, so the glyphs read on dark surfaces too.
         const QString symbol = button->property("vaultSymbol").toString();
@@ -564,7 +567,7 @@ void VaultNavigatorColumn::applyTheme()
     for (VaultRowTree* list : {m_rail, m_notes})
         setTextColor(list, theme.ink.primary);
     setTextColor(m_wikilinkButton, theme.accent.base);
-    setTextColor(m_leaveDeletedButton, theme.accent.base);
+    setTextColor(m_deletedBanner.leaveButton, theme.accent.base);
     // Row symbols and counts take the theme's colours.
     populateRail();
     refreshRowHighlights();

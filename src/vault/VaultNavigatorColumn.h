@@ -5,6 +5,10 @@
 #include "app/BackendEndpointRef.h"
 #include "platform/OwnedTask.h"
 #include "platform/ValueBinding.h"
+#include "vault/VaultNavigatorCaches.h"
+#include "vault/VaultNavigatorPendingChanges.h"
+#include "vault/VaultNavigatorServerSearch.h"
+#include "vault/VaultNavigatorViews.h"
 #include "vault/VaultNoteOrdering.h"
 #include "vault/VaultOutlineRows.h"
 #include "vault/VaultRemoteSearchRecords.h"
@@ -43,14 +47,6 @@ class QVBoxLayout;
 class QPushButton;
 class QShowEvent;
 class VaultWorkspaceSession;
-
-// A New Folder name the user asked for, kept until that folder exists.
-struct VaultFolderSheetDraft
-{
-    QString projectID;
-    QString parentPath;
-    QString name;
-};
 
 // The left column of the vault workspace: the project rail and the note list with paging. It
 // reports every user action through the callbacks it is given; the main window does the work.
@@ -124,7 +120,7 @@ public:
     // again only when what they come from changed.
     QList<ProactiveInboxItem> displayedNotes() const;
     // How many times the displayed notes were worked out.
-    int displayedNotesComputeCount() const { return m_displayed.computeCount; }
+    int displayedNotesComputeCount() const { return m_noteCaches.displayed.computeCount; }
     // The key work the sorts of the current note list did on this thread (kinds of keys worked
     // out and orders sorted), and how many kinds of keys they found made ahead on a worker.
     int noteSortKeyWorkCount() const;
@@ -169,15 +165,7 @@ public:
     void fillMoveMenu(const QList<ProactiveInboxItem>& notes, QMenu* menu);
 
     // Deletions waiting for the user's answer, and their confirmations.
-    const std::optional<VaultFolderDeleteConfirmContext>& vaultFolderDeleteContext() const
-    {
-        return m_vaultFolderDeleteContext;
-    }
-    const std::optional<VaultProjectDeleteConfirmContext>& vaultProjectDeleteContext() const
-    {
-        return m_vaultProjectDeleteContext;
-    }
-    const QList<ProactiveInboxItem>& pendingBulkDeleteNotes() const { return m_pendingBulkDeleteNotes; }
+    const VaultNavigatorPendingChanges& pendingChanges() const { return m_pending; }
     void setVaultFolderDeleteContext(const std::optional<VaultFolderDeleteConfirmContext>& context);
     void setVaultProjectDeleteContext(const std::optional<VaultProjectDeleteConfirmContext>& context);
     void setPendingBulkDeleteNotes(const QList<ProactiveInboxItem>& notes);
@@ -190,7 +178,6 @@ public:
     QString newFolderLocationText() const;
     void createProjectFromSheet();
     void createFolderFromSheet();
-    const std::optional<VaultFolderSheetDraft>& folderSheetDraft() const { return m_folderSheetDraft; }
 
     // New note in the selected project and folder.
     void createNewNote();
@@ -204,12 +191,8 @@ public:
     void scheduleServerSearch();
     QList<VaultRemoteSearchNoteGroup> searchResultGroups() const;
     void openSearchHit(const QString& noteID);
-    const QList<VaultRemoteSearchHitCell>& vaultRemoteSearchHits() const { return m_vaultRemoteSearchHits; }
-    bool vaultRemoteSearchLoading() const { return m_vaultRemoteSearchLoading; }
-    const std::optional<QString>& vaultRemoteSearchError() const { return m_vaultRemoteSearchError; }
-    bool vaultRemoteSearchScanTruncated() const { return m_vaultRemoteSearchScanTruncated; }
-    qint64 vaultRemoteSearchTotalIndexed() const { return m_vaultRemoteSearchTotalIndexed; }
-    bool vaultRemoteSearchSearchedAll() const { return m_vaultRemoteSearchSearchedAll; }
+    // The hits, state and failure of the newest search.
+    const VaultNavigatorServerSearch& serverSearch() const { return m_serverSearch; }
     bool vaultSearchSemanticEnabled() const;
     void setVaultSearchSemanticEnabled(bool enabled);
     // The line over the results: scope or match count ("" while loading without a scope).
@@ -230,14 +213,14 @@ public:
     void setDeletedItems(const QList<ProactiveInboxItem>& items);
     VaultRowTree* railList() const { return m_rail; }
     VaultRowTree* noteList() const { return m_notes; }
-    QPushButton* loadMoreButton() const { return m_loadMore; }
-    InlineSpinner* loadMoreProgress() const { return m_loadMoreProgress; }
+    QPushButton* loadMoreButton() const { return m_outlineArea.loadMore; }
+    InlineSpinner* loadMoreProgress() const { return m_outlineArea.loadMoreProgress; }
     QLineEdit* noteSearchField() const { return m_searchField; }
-    QWidget* recentlyDeletedBanner() const { return m_deletedBannerRow; }
+    QWidget* recentlyDeletedBanner() const { return m_deletedBanner.row; }
     // The banner's way back to the notes (also Escape), as the rail is hidden meanwhile.
     void leaveRecentlyDeleted();
-    QLabel* loadingView() const { return m_loadingView; }
-    QWidget* unavailableView() const { return m_unavailableView; }
+    QLabel* loadingView() const { return m_outlineArea.loadingView; }
+    QWidget* unavailableView() const { return m_outlineArea.unavailableView; }
 
     static constexpr int vaultToolbarRowHeight = 36;
 
@@ -313,17 +296,8 @@ private:
     QLabel* m_title = nullptr;
     QWidget* m_searchRow = nullptr;
     QLineEdit* m_searchField = nullptr;
-    QWidget* m_deletedBannerRow = nullptr;
-    QFrame* m_deletedBanner = nullptr;
-    QLabel* m_deletedBannerSymbol = nullptr;
-    QLabel* m_deletedBannerText = nullptr;
-    QPushButton* m_leaveDeletedButton = nullptr;
-    QWidget* m_loadMoreRow = nullptr;
-    QLabel* m_loadingView = nullptr;
-    QWidget* m_unavailableView = nullptr;
-    QLabel* m_unavailableSymbol = nullptr;
-    QLabel* m_unavailableTitle = nullptr;
-    QLabel* m_unavailableDescription = nullptr;
+    VaultNavigatorDeletedBannerViews m_deletedBanner;
+    VaultNavigatorOutlineAreaViews m_outlineArea;
     VaultRowTree* m_rail = nullptr;
     VaultRowTree* m_notes = nullptr;
     QWidget* m_bulkBar = nullptr;
@@ -346,10 +320,6 @@ private:
     QLabel* m_deletedErrorText = nullptr;
     QLabel* m_noteListState = nullptr;
     QPointer<QWidget> m_presentedDialog;
-    QPushButton* m_loadMore = nullptr;
-    QLabel* m_loadMoreSymbol = nullptr;
-    InlineSpinner* m_loadMoreProgress = nullptr;
-    QLabel* m_loadMoreError = nullptr;
 
     QString m_projectRailListSelection = QString::fromLatin1(allNotesRowID);
     std::optional<QString> m_projectRailUserPick;
@@ -359,115 +329,26 @@ private:
     qsizetype m_lastItemCount = 0;
     VaultOrderedNotes m_lastShownNotes;
     mutable std::optional<QStringList> m_lastShownNoteIDs;
+    // What the note lists and the outline were worked out from, kept until that changes.
+    mutable VaultNavigatorNoteCaches m_noteCaches;
+    VaultNavigatorRailCache m_railCache;
+    // What the note list's rows show.
+    VaultNavigatorListedRows m_listed;
 
-    // The displayed notes and what they were worked out from; a list is known by its shared data.
-    struct DisplayedNotes
-    {
-        bool valid = false;
-        QList<ProactiveInboxItem> source;
-        bool deleted = false;
-        QString projectID;
-        QString folderPath;
-        QString searchText;
-        VaultNoteSortMode sortMode = VaultNoteSortMode::serverOrder;
-        VaultOrderedNotes notes;
-        // Their ids and the notes copied out, each made when first asked for.
-        std::optional<QStringList> ids;
-        std::optional<QList<ProactiveInboxItem>> list;
-        int computeCount = 0;
-    };
-    mutable DisplayedNotes m_displayed;
-    struct SortedNotes
-    {
-        bool valid = false;
-        QList<ProactiveInboxItem> source;
-        VaultNoteSortMode sortMode = VaultNoteSortMode::serverOrder;
-        // The visible notes in the sort's order.
-        VaultOrderedNotes notes;
-        // Each note's rail row id ("n:" + id): made once per note list, in the visible notes'
-        // order, and picked into `notes`' order by each sort.
-        QStringList visibleRowIDs;
-        // The visible notes' sort keys and places, kept for their other orders.
-        std::shared_ptr<VaultNoteSortKeys> sortKeys;
-        std::shared_ptr<VaultOutlineNotePlaces> places;
-    };
-    mutable SortedNotes m_sortedVisible;
 
-    // What every outline row shares, worked out once per rebuild rather than per row.
-    struct RailLook
-    {
-        QColor secondary;
-        QFont countFont;
-        QHash<QString, QIcon> icons;
-        QString noteTip;
-        QString folderTip;
-        QString projectTip;
-    };
-    RailLook m_railLook;
-    // The outline the rail shows and the sorted notes its note entries index; a rail row's source
-    // is its entry's index.
-    VaultOutlineEntries m_railOutline;
-    VaultOrderedNotes m_railNotes;
-    // Each visible note's rail row id, by its position in the visible notes.
-    QStringList m_railNoteRowIDs;
-    // Where each of those notes lies; the same notes under another project order keep it.
-    VaultOutlineNoteIndex m_railNoteIndex;
-    // Each project's part of the outline for those notes.
-    VaultOutlineProjectParts m_railProjectParts;
-    bool m_railOutlineBuilt = false;
     QSet<QString> m_collapsedVaultOutlineFolderIDs;
     QString m_lastVaultTreeFingerprint;
-    // The notes' part of the fingerprint and the list it was worked out from.
-    struct NotesFingerprint
-    {
-        bool valid = false;
-        QList<ProactiveInboxItem> source;
-        QString text;        // the notes in any order
-        QString listedOrder; // and in the order listed
-    };
-    mutable NotesFingerprint m_notesFingerprint;
-    // The projects' part of the fingerprint and the list it was worked out from.
-    struct ProjectsFingerprint
-    {
-        bool valid = false;
-        QList<CaptureProject> source;
-        QString text;
-    };
-    mutable ProjectsFingerprint m_projectsFingerprint;
     std::optional<QString> m_vaultProjectDropHighlightID;
     bool m_populatingRail = false;
     bool m_outlineAnimated = false;
 
-    // What the note list's rows show: the listed notes, or the search results' groups and hits.
-    struct SearchListRow
-    {
-        QString noteID;
-        QVariantList segments;
-        bool header = false;
-    };
-    VaultOrderedNotes m_listedNotes;
-    QStringList m_listedNoteParts;
-    QStringList m_listedNoteIDs;
-    bool m_listedNotesDeleted = false;
-    bool m_listingSearchResults = false;
-    QList<SearchListRow> m_searchListRows;
 
-    std::optional<VaultFolderDeleteConfirmContext> m_vaultFolderDeleteContext;
-    std::optional<VaultProjectDeleteConfirmContext> m_vaultProjectDeleteContext;
-    QList<ProactiveInboxItem> m_pendingBulkDeleteNotes;
-    std::optional<VaultFolderSheetDraft> m_folderSheetDraft;
-
-    QList<VaultRemoteSearchHitCell> m_vaultRemoteSearchHits;
-    bool m_vaultRemoteSearchLoading = false;
-    bool m_vaultRemoteSearchScanTruncated = false;
-    qint64 m_vaultRemoteSearchTotalIndexed = 0;
-    bool m_vaultRemoteSearchSearchedAll = false;
-    std::optional<QString> m_vaultRemoteSearchError;
-    quint64 m_searchGeneration = 0;
+    VaultNavigatorPendingChanges m_pending;
 
     // Folder and project deletions, creations and reorders run to their end; new notes too.
     std::list<OwnedTask> m_detachedTasks;
-    OwnedTask m_vaultSearchDebounceTask;
+    // The server search; its waiting search is cancelled before the detached tasks go.
+    VaultNavigatorServerSearch m_serverSearch;
     // The sort keys of a new note list's other orders, made on a worker for its later sorts.
     mutable OwnedTask m_noteSortKeysAhead;
 };

@@ -102,21 +102,21 @@ QDialog* vaultNameSheet(QWidget* parent, const QString& title, const QString& ca
 
 void VaultNavigatorColumn::setVaultFolderDeleteContext(const std::optional<VaultFolderDeleteConfirmContext>& context)
 {
-    m_vaultFolderDeleteContext = context;
+    m_pending.folderDelete = context;
     if (context)
         presentFolderDeleteDialog();
 }
 
 void VaultNavigatorColumn::setVaultProjectDeleteContext(const std::optional<VaultProjectDeleteConfirmContext>& context)
 {
-    m_vaultProjectDeleteContext = context;
+    m_pending.projectDelete = context;
     if (context)
         presentProjectDeleteDialog();
 }
 
 void VaultNavigatorColumn::setPendingBulkDeleteNotes(const QList<ProactiveInboxItem>& notes)
 {
-    m_pendingBulkDeleteNotes = notes;
+    m_pending.bulkDelete = notes;
     if (!notes.isEmpty())
         presentBulkDeleteDialog();
 }
@@ -150,7 +150,7 @@ QMessageBox* vaultDeleteQuestion(QWidget* parent, const QString& title, const QS
 
 void VaultNavigatorColumn::presentFolderDeleteDialog()
 {
-    const VaultFolderDeleteConfirmContext context = *m_vaultFolderDeleteContext;
+    const VaultFolderDeleteConfirmContext context = *m_pending.folderDelete;
     m_presentedDialog = vaultDeleteQuestion(
         this,
         //: Vault: delete folder dialog title
@@ -161,16 +161,16 @@ void VaultNavigatorColumn::presentFolderDeleteDialog()
         tr("Delete"),
         //: Cancel delete vault folder
         tr("Cancel"), [this, context](bool confirmed) {
-            if (confirmed && m_vaultFolderDeleteContext == context)
+            if (confirmed && m_pending.folderDelete == context)
                 confirmFolderDelete(context);
-            else if (m_vaultFolderDeleteContext == context)
-                m_vaultFolderDeleteContext.reset();
+            else if (m_pending.folderDelete == context)
+                m_pending.folderDelete.reset();
         });
 }
 
 void VaultNavigatorColumn::presentProjectDeleteDialog()
 {
-    const VaultProjectDeleteConfirmContext context = *m_vaultProjectDeleteContext;
+    const VaultProjectDeleteConfirmContext context = *m_pending.projectDelete;
     m_presentedDialog = vaultDeleteQuestion(
         this,
         //: Vault: delete whole project dialog title
@@ -182,23 +182,23 @@ void VaultNavigatorColumn::presentProjectDeleteDialog()
         tr("Delete Project"),
         //: Cancel delete vault project
         tr("Cancel"), [this, context](bool confirmed) {
-            if (confirmed && m_vaultProjectDeleteContext == context)
+            if (confirmed && m_pending.projectDelete == context)
                 confirmProjectDelete(context);
-            else if (m_vaultProjectDeleteContext == context)
-                m_vaultProjectDeleteContext.reset();
+            else if (m_pending.projectDelete == context)
+                m_pending.projectDelete.reset();
         });
 }
 
 void VaultNavigatorColumn::presentBulkDeleteDialog()
 {
-    const qsizetype count = m_pendingBulkDeleteNotes.size();
+    const qsizetype count = m_pending.bulkDelete.size();
     const QString title = count == 1 ? tr("Delete this note?") : tr("Delete %1 notes?").arg(qint64(count));
     m_presentedDialog = vaultDeleteQuestion(this, title, tr("Deleted notes move to Recently Deleted."), tr("Delete"),
                                             tr("Cancel"), [this](bool confirmed) {
                                                 if (confirmed)
                                                     confirmBulkDelete();
                                                 else
-                                                    m_pendingBulkDeleteNotes.clear();
+                                                    m_pending.bulkDelete.clear();
                                             });
 }
 
@@ -210,7 +210,7 @@ void VaultNavigatorColumn::confirmFolderDelete(const VaultFolderDeleteConfirmCon
         if (!target.isEmpty() && (selected == target || selected.startsWith(target + QLatin1Char('/'))))
             session()->setSelectedVaultFolderPath(vaultParentFolderPath(context.folderPath));
     }
-    m_vaultFolderDeleteContext.reset();
+    m_pending.folderDelete.reset();
     if (m_values.onDeleteVaultFolder)
         (void)m_values.onDeleteVaultFolder(context.projectID, context.folderPath);
 }
@@ -222,15 +222,15 @@ void VaultNavigatorColumn::confirmProjectDelete(const VaultProjectDeleteConfirmC
         session()->setSelectedVaultFolderPath(QString());
         session()->setSelectedNoteID(std::nullopt);
     }
-    m_vaultProjectDeleteContext.reset();
+    m_pending.projectDelete.reset();
     if (m_values.onDeleteVaultProject)
         (void)m_values.onDeleteVaultProject(context.projectID);
 }
 
 void VaultNavigatorColumn::confirmBulkDelete()
 {
-    const QList<ProactiveInboxItem> notes = m_pendingBulkDeleteNotes;
-    m_pendingBulkDeleteNotes.clear();
+    const QList<ProactiveInboxItem> notes = m_pending.bulkDelete;
+    m_pending.bulkDelete.clear();
     for (const ProactiveInboxItem& note : notes) {
         if (m_values.onDelete)
             m_values.onDelete(note);
@@ -297,7 +297,7 @@ void VaultNavigatorColumn::presentNewFolderSheet()
         if (result == QDialog::Accepted) {
             createFolderFromSheet();
         } else {
-            m_folderSheetDraft.reset();
+            m_pending.folderSheet.reset();
             session()->setShowNewVaultFolderSheet(false);
             session()->setNewVaultFolderName(QString());
         }
@@ -320,16 +320,16 @@ bool VaultNavigatorColumn::folderSheetDraftWasCreated(const VaultFolderSheetDraf
 
 void VaultNavigatorColumn::restoreFolderSheetDraft()
 {
-    if (!m_folderSheetDraft || !session())
+    if (!m_pending.folderSheet || !session())
         return;
-    if (folderSheetDraftWasCreated(*m_folderSheetDraft)) {
-        m_folderSheetDraft.reset();
+    if (folderSheetDraftWasCreated(*m_pending.folderSheet)) {
+        m_pending.folderSheet.reset();
         return;
     }
-    if (m_folderSheetDraft->projectID == session()->newVaultFolderProjectID()
-        && m_folderSheetDraft->parentPath == session()->newVaultFolderParentPath()
+    if (m_pending.folderSheet->projectID == session()->newVaultFolderProjectID()
+        && m_pending.folderSheet->parentPath == session()->newVaultFolderParentPath()
         && session()->newVaultFolderName().isEmpty())
-        session()->setNewVaultFolderName(m_folderSheetDraft->name);
+        session()->setNewVaultFolderName(m_pending.folderSheet->name);
 }
 
 void VaultNavigatorColumn::createProjectFromSheet()
@@ -351,7 +351,7 @@ void VaultNavigatorColumn::createFolderFromSheet()
     const QString projectID = session()->newVaultFolderProjectID();
     const QString parentPath = session()->newVaultFolderParentPath();
     // Kept until the folder exists, so a failed creation does not lose what was typed.
-    m_folderSheetDraft = VaultFolderSheetDraft{projectID, parentPath, name};
+    m_pending.folderSheet = VaultFolderSheetDraft{projectID, parentPath, name};
     session()->setShowNewVaultFolderSheet(false);
     session()->setNewVaultFolderName(QString());
     if (m_values.onCreateVaultFolder)
@@ -442,29 +442,21 @@ void VaultNavigatorColumn::setVaultSearchSemanticEnabled(bool enabled)
 
 void VaultNavigatorColumn::resetServerSearch()
 {
-    m_vaultSearchDebounceTask.cancel();
-    ++m_searchGeneration;
-    m_vaultRemoteSearchHits.clear();
-    m_vaultRemoteSearchLoading = false;
-    m_vaultRemoteSearchScanTruncated = false;
-    m_vaultRemoteSearchTotalIndexed = 0;
-    m_vaultRemoteSearchSearchedAll = false;
-    m_vaultRemoteSearchError.reset();
+    m_serverSearch.reset();
 }
 
 void VaultNavigatorColumn::scheduleServerSearch()
 {
-    m_vaultSearchDebounceTask.cancel();
+    m_serverSearch.pending().cancel();
     const QString query = session() ? session()->searchText().trimmed() : QString();
     if (!session() || session()->showingRecentlyDeleted() || query.isEmpty()) {
         resetServerSearch();
         updateBody();
         return;
     }
-    m_vaultRemoteSearchLoading = true;
-    m_vaultRemoteSearchError.reset();
+    m_serverSearch.begin();
     const bool semantic = vaultSearchSemanticEnabled();
-    m_vaultSearchDebounceTask.start([this, query, semantic](CancelToken token) -> QCoro::Task<> {
+    m_serverSearch.pending().start([this, query, semantic](CancelToken token) -> QCoro::Task<> {
         co_await token.sleep(vaultSearchDebounce);
         QCoro::Task<> searching = runVaultServerSearch(token, query, semantic);
         co_await token.task(std::move(searching));
@@ -474,13 +466,12 @@ void VaultNavigatorColumn::scheduleServerSearch()
 
 QCoro::Task<> VaultNavigatorColumn::runVaultServerSearch(CancelToken token, QString query, bool semantic)
 {
-    const quint64 generation = ++m_searchGeneration;
+    const quint64 generation = m_serverSearch.nextGeneration();
     const QString scope = session()->selectedProjectID();
     const std::optional<BackendConnection> connection = connectionNow(m_values.backend.data());
     if (!connection) {
-        m_vaultRemoteSearchLoading = false;
         //: Vault search backend missing
-        m_vaultRemoteSearchError = tr("Search unavailable — backend not connected.");
+        m_serverSearch.fail(tr("Search unavailable — backend not connected."));
         updateBody();
         co_return;
     }
@@ -492,9 +483,8 @@ QCoro::Task<> VaultNavigatorColumn::runVaultServerSearch(CancelToken token, QStr
     items.append({QStringLiteral("semantic"), semantic ? QStringLiteral("true") : QStringLiteral("false")});
     const std::optional<QUrl> base = backendURL(QStringLiteral("vault/search"), connection->baseURL);
     if (!base) {
-        m_vaultRemoteSearchLoading = false;
         //: Vault search URL error
-        m_vaultRemoteSearchError = tr("Search failed.");
+        m_serverSearch.fail(tr("Search failed."));
         updateBody();
         co_return;
     }
@@ -502,9 +492,9 @@ QCoro::Task<> VaultNavigatorColumn::runVaultServerSearch(CancelToken token, QStr
     QCoro::Task<BackendReply> sending = sendBackendRequest(token, sharedLoopbackSession(), request);
     const BackendReply reply = co_await token.task(std::move(sending));
     // A newer search or a reset supersedes this one: it writes nothing, not even an error.
-    if (generation != m_searchGeneration)
+    if (!m_serverSearch.isNewest(generation))
         co_return;
-    m_vaultRemoteSearchLoading = false;
+    m_serverSearch.settle();
     std::optional<QJsonObject> object;
     if (!reply.status || !reply.isSuccess()) {
         if (reply.status || reply.sent)
@@ -517,10 +507,8 @@ QCoro::Task<> VaultNavigatorColumn::runVaultServerSearch(CancelToken token, QStr
         object = json->toObject();
     }
     if (!object) {
-        m_vaultRemoteSearchHits.clear();
-        m_vaultRemoteSearchScanTruncated = false;
         //: Vault search network error
-        m_vaultRemoteSearchError = tr("Search failed. Try again.");
+        m_serverSearch.failReply(tr("Search failed. Try again."));
         updateBody();
         co_return;
     }
@@ -529,30 +517,26 @@ QCoro::Task<> VaultNavigatorColumn::runVaultServerSearch(CancelToken token, QStr
         updateBody();
         co_return;
     }
-    m_vaultRemoteSearchHits = parseVaultRemoteSearchHits(object->value(QStringLiteral("results")).toArray());
-    m_vaultRemoteSearchScanTruncated = object->value(QStringLiteral("scan_truncated")).toBool(false);
-    const double total = object->value(QStringLiteral("total_indexed")).toDouble(0);
-    m_vaultRemoteSearchTotalIndexed = std::isfinite(total) && std::abs(total) < 9.0e18 ? qint64(std::trunc(total)) : 0;
-    m_vaultRemoteSearchSearchedAll = object->value(QStringLiteral("searched_all")).toBool(false);
-    m_vaultRemoteSearchError.reset();
+    m_serverSearch.apply(*object);
     updateBody();
 }
 
 QList<VaultRemoteSearchNoteGroup> VaultNavigatorColumn::searchResultGroups() const
 {
-    return groupVaultRemoteSearchHits(m_vaultRemoteSearchHits);
+    return m_serverSearch.groups();
 }
 
 QString VaultNavigatorColumn::searchHeaderText() const
 {
-    if (m_vaultRemoteSearchSearchedAll && m_vaultRemoteSearchTotalIndexed > 0) {
+    const qint64 total = m_serverSearch.totalIndexed();
+    if (m_serverSearch.searchedAll() && total > 0) {
         if (session() && session()->selectedProjectID().isEmpty())
             //: Vault search honest scope
-            return tr("Searching all %1 notes").arg(m_vaultRemoteSearchTotalIndexed);
+            return tr("Searching all %1 notes").arg(total);
         //: Vault search project scope
-        return tr("Searching %1 notes in this project").arg(m_vaultRemoteSearchTotalIndexed);
+        return tr("Searching %1 notes in this project").arg(total);
     }
-    if (m_vaultRemoteSearchLoading)
+    if (m_serverSearch.loading())
         return QString();
     //: Vault search match count
     return tr("%1 matches").arg(qint64(searchResultGroups().size()));

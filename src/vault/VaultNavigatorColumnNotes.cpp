@@ -302,7 +302,7 @@ void VaultNavigatorColumn::populateNoteList()
 {
     if (!m_notes || !session())
         return;
-    if (isSearchActive() && !m_vaultRemoteSearchHits.isEmpty()) {
+    if (isSearchActive() && !m_serverSearch.hits().isEmpty()) {
         populateSearchResults();
         return;
     }
@@ -312,15 +312,15 @@ void VaultNavigatorColumn::populateNoteList()
     const QStringList parts{deleted ? QStringLiteral("deleted") : QStringLiteral("active"), session()->selectedProjectID(),
                             session()->selectedVaultFolderPath(), session()->searchText().trimmed(),
                             VaultWorkspaceModes::rawValue(session()->vaultNoteSortMode())};
-    const bool sameRows = !m_listingSearchResults && parts == m_listedNoteParts && ids == m_listedNoteIDs;
-    const bool notesChanged = !notes.isSameAs(m_listedNotes);
-    m_listedNotes = notes;
-    m_listedNotesDeleted = deleted;
+    const bool sameRows = !m_listed.searchResults && parts == m_listed.noteParts && ids == m_listed.noteIDs;
+    const bool notesChanged = !notes.isSameAs(m_listed.notes);
+    m_listed.notes = notes;
+    m_listed.notesDeleted = deleted;
     if (!sameRows) {
-        m_listingSearchResults = false;
-        m_listedNoteParts = parts;
-        m_listedNoteIDs = ids;
-        m_searchListRows.clear();
+        m_listed.searchResults = false;
+        m_listed.noteParts = parts;
+        m_listed.noteIDs = ids;
+        m_listed.searchRows.clear();
         QList<VaultRowModel::Row> rows;
         rows.reserve(notes.size());
         // Titles are left null: the provider works each one out when its row is shown.
@@ -363,10 +363,10 @@ QVariant VaultNavigatorColumn::noteRowData(const VaultRowModel::Row& row, int co
 {
     if (column != 0 || row.source < 0)
         return {};
-    if (m_listingSearchResults) {
-        if (row.source >= m_searchListRows.size())
+    if (m_listed.searchResults) {
+        if (row.source >= m_listed.searchRows.size())
             return {};
-        const SearchListRow& entry = m_searchListRows.at(row.source);
+        const VaultNavigatorListedRows::SearchRow& entry = m_listed.searchRows.at(row.source);
         if (role == VaultRowModel::noteIDRole)
             return entry.noteID;
         if (entry.header)
@@ -376,9 +376,9 @@ QVariant VaultNavigatorColumn::noteRowData(const VaultRowModel::Row& row, int co
         //: Vault remote search hit
         return role == Qt::AccessibleTextRole ? QVariant(tr("Open note from search")) : QVariant();
     }
-    if (row.source >= m_listedNotes.size())
+    if (row.source >= m_listed.notes.size())
         return {};
-    const ProactiveInboxItem& note = m_listedNotes.at(row.source);
+    const ProactiveInboxItem& note = m_listed.notes.at(row.source);
     switch (role) {
     case Qt::DisplayRole:
         return displayTitle(note);
@@ -397,7 +397,7 @@ QVariant VaultNavigatorColumn::noteRowData(const VaultRowModel::Row& row, int co
         return vaultNoteRowVoiceOverLabel(note);
     case Qt::AccessibleDescriptionRole:
         //: Vault deleted note row hint
-        return m_listedNotesDeleted ? tr("Restore this note.")
+        return m_listed.notesDeleted ? tr("Restore this note.")
                                     //: Vault note row hint
                                     : tr("Opens this note in the editor.");
     case Qt::ToolTipRole:
@@ -409,16 +409,16 @@ QVariant VaultNavigatorColumn::noteRowData(const VaultRowModel::Row& row, int co
 
 void VaultNavigatorColumn::populateSearchResults()
 {
-    m_listingSearchResults = true;
-    m_listedNoteParts.clear();
-    m_listedNoteIDs.clear();
-    m_listedNotes = VaultOrderedNotes();
-    m_searchListRows.clear();
+    m_listed.searchResults = true;
+    m_listed.noteParts.clear();
+    m_listed.noteIDs.clear();
+    m_listed.notes = VaultOrderedNotes();
+    m_listed.searchRows.clear();
     QList<VaultRowModel::Row> rows;
     for (const VaultRemoteSearchNoteGroup& group : searchResultGroups()) {
         rows.append(VaultRowModel::Row{vaultSearchGroupRowPrefix + group.noteId, group.noteTitle, QString(), -1,
-                     int(m_searchListRows.size())});
-        m_searchListRows.append(SearchListRow{group.noteId, {}, true});
+                     int(m_listed.searchRows.size())});
+        m_listed.searchRows.append(VaultNavigatorListedRows::SearchRow{group.noteId, {}, true});
         for (const VaultRemoteSearchHitCell& hit : group.hits) {
             QString snippet;
             QVariantList segments;
@@ -427,9 +427,9 @@ void VaultNavigatorColumn::populateSearchResults()
                 segments.append(QStringList{segment.role, segment.text});
             }
             rows.append(VaultRowModel::Row{vaultSearchHitRowPrefix + hit.identity(), snippet.simplified(), QString(), -1,
-                         int(m_searchListRows.size())});
+                         int(m_listed.searchRows.size())});
             // Matched words sit on an accent background.
-            m_searchListRows.append(SearchListRow{hit.noteId, segments, false});
+            m_listed.searchRows.append(VaultNavigatorListedRows::SearchRow{hit.noteId, segments, false});
         }
     }
     m_notes->rowModel()->setRows(std::move(rows));

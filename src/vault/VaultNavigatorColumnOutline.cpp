@@ -77,8 +77,8 @@ QString VaultNavigatorColumn::treeFingerprint() const
 {
     // The same project list (shared, so unchanged) makes its part once.
     const QList<CaptureProject>& projects = m_values.projects;
-    if (!m_projectsFingerprint.valid || m_projectsFingerprint.source.size() != projects.size()
-        || m_projectsFingerprint.source.constData() != projects.constData()) {
+    if (!m_noteCaches.projectsFingerprint.valid || m_noteCaches.projectsFingerprint.source.size() != projects.size()
+        || m_noteCaches.projectsFingerprint.source.constData() != projects.constData()) {
         QStringList projectIDs;
         QStringList folders;
         for (const CaptureProject& project : projects) {
@@ -90,16 +90,16 @@ QString VaultNavigatorColumn::treeFingerprint() const
             folders.append(project.id + QLatin1Char(':') + paths.join(QLatin1Char(',')));
         }
         folders.sort();
-        m_projectsFingerprint.valid = true;
-        m_projectsFingerprint.source = projects;
-        m_projectsFingerprint.text =
+        m_noteCaches.projectsFingerprint.valid = true;
+        m_noteCaches.projectsFingerprint.source = projects;
+        m_noteCaches.projectsFingerprint.text =
             projectIDs.join(QLatin1Char(',')) + QLatin1Char('|') + folders.join(QLatin1Char('|'));
     }
     // One number per note from what its row shows and its dates sort by; sorted, they stand for
     // the notes in any order without building a text per note. In the server's order the order
     // itself counts too. The same list (shared, so unchanged) hashes once.
     const QList<ProactiveInboxItem> items = m_values.items.value();
-    if (!m_notesFingerprint.valid || !sameNoteList(m_notesFingerprint.source, items)) {
+    if (!m_noteCaches.notesFingerprint.valid || !sameNoteList(m_noteCaches.notesFingerprint.source, items)) {
         const QList<ProactiveInboxItem> visible = vaultVisibleNotes(items);
         std::vector<size_t> notes;
         notes.reserve(size_t(visible.size()));
@@ -128,23 +128,23 @@ QString VaultNavigatorColumn::treeFingerprint() const
         HashCombiner combined(0);
         for (const size_t note : notes)
             combined.add(note);
-        m_notesFingerprint.source = items;
-        m_notesFingerprint.valid = true;
-        m_notesFingerprint.text = QString::number(notes.size()) + QLatin1Char(':') + QString::number(combined.value(), 16);
-        m_notesFingerprint.listedOrder = QString::number(listed.value(), 16);
+        m_noteCaches.notesFingerprint.source = items;
+        m_noteCaches.notesFingerprint.valid = true;
+        m_noteCaches.notesFingerprint.text = QString::number(notes.size()) + QLatin1Char(':') + QString::number(combined.value(), 16);
+        m_noteCaches.notesFingerprint.listedOrder = QString::number(listed.value(), 16);
     }
     const QString projectSort = session() ? VaultWorkspaceModes::rawValue(session()->vaultProjectSortMode()) : QString();
     const bool serverOrder = !session() || session()->vaultNoteSortMode() == VaultNoteSortMode::serverOrder;
     const QString noteSort = session() ? VaultWorkspaceModes::rawValue(session()->vaultNoteSortMode()) : QString();
-    return m_projectsFingerprint.text + QLatin1Char('|') + projectSort + QLatin1Char('|') + noteSort + QLatin1Char('#')
-        + m_notesFingerprint.text
-        + (serverOrder ? QLatin1Char('@') + m_notesFingerprint.listedOrder : QString());
+    return m_noteCaches.projectsFingerprint.text + QLatin1Char('|') + projectSort + QLatin1Char('|') + noteSort + QLatin1Char('#')
+        + m_noteCaches.notesFingerprint.text
+        + (serverOrder ? QLatin1Char('@') + m_noteCaches.notesFingerprint.listedOrder : QString());
 }
 
 QList<VaultSidebarRow> VaultNavigatorColumn::outlineRows() const
 {
-    if (m_railOutlineBuilt)
-        return vaultOutlineTree(m_railOutline, m_railNotes.toList());
+    if (m_railCache.built)
+        return vaultOutlineTree(m_railCache.outline, m_railCache.notes.toList());
     const VaultProjectSortMode projectMode =
         session() ? session()->vaultProjectSortMode() : VaultProjectSortMode::manual;
     // The notes come sorted already: each level keeps their order.
@@ -154,13 +154,13 @@ QList<VaultSidebarRow> VaultNavigatorColumn::outlineRows() const
 
 QStringList VaultNavigatorColumn::outlineNoteIDs() const
 {
-    if (!m_railOutlineBuilt)
+    if (!m_railCache.built)
         return vaultOutlineNoteIDs(outlineRows());
     QStringList ids;
-    ids.reserve(m_railNotes.size());
-    for (const VaultOutlineEntries::Entry& entry : m_railOutline.entries) {
+    ids.reserve(m_railCache.notes.size());
+    for (const VaultOutlineEntries::Entry& entry : m_railCache.outline.entries) {
         if (entry.note >= 0)
-            ids.append(m_railNotes.at(entry.note).id);
+            ids.append(m_railCache.notes.at(entry.note).id);
     }
     return ids;
 }
@@ -168,24 +168,24 @@ QStringList VaultNavigatorColumn::outlineNoteIDs() const
 void VaultNavigatorColumn::rebuildOutlineIfNeeded()
 {
     const QString fingerprint = treeFingerprint();
-    if (fingerprint == m_lastVaultTreeFingerprint && m_railOutlineBuilt)
+    if (fingerprint == m_lastVaultTreeFingerprint && m_railCache.built)
         return;
     m_lastVaultTreeFingerprint = fingerprint;
     const VaultProjectSortMode projectMode =
         session() ? session()->vaultProjectSortMode() : VaultProjectSortMode::manual;
     const VaultOrderedNotes& notes = sortedVisibleNotes();
-    const bool sameNotes = m_railOutlineBuilt && notes.isSameAs(m_railNotes);
+    const bool sameNotes = m_railCache.built && notes.isSameAs(m_railCache.notes);
     if (!sameNotes) {
-        m_railNotes = notes;
-        m_railNoteRowIDs = m_sortedVisible.visibleRowIDs;
-        m_railNoteIndex = m_sortedVisible.places->index(m_railNotes.positions());
+        m_railCache.notes = notes;
+        m_railCache.noteRowIDs = m_noteCaches.sortedVisible.visibleRowIDs;
+        m_railCache.noteIndex = m_noteCaches.sortedVisible.places->index(m_railCache.notes.positions());
     }
     VaultOutlineEntries outline =
-        m_railProjectParts.entries(vaultSortedProjects(m_values.projects, projectMode), m_railNoteIndex);
+        m_railCache.projectParts.entries(vaultSortedProjects(m_values.projects, projectMode), m_railCache.noteIndex);
     // The same notes under another project order: the rows move, each with what lies under it.
     QList<int> movedRows;
     if (sameNotes) {
-        if (const QList<int> moved = vaultOutlineMovedEntries(m_railOutline, outline); !moved.isEmpty()) {
+        if (const QList<int> moved = vaultOutlineMovedEntries(m_railCache.outline, outline); !moved.isEmpty()) {
             // Rows follow the entries one place down, under Recently Deleted.
             movedRows.reserve(moved.size() + 1);
             movedRows.append(0);
@@ -193,8 +193,8 @@ void VaultNavigatorColumn::rebuildOutlineIfNeeded()
                 movedRows.append(at + 1);
         }
     }
-    m_railOutline = std::move(outline);
-    m_railOutlineBuilt = true;
+    m_railCache.outline = std::move(outline);
+    m_railCache.built = true;
     // Collapsed ids are pruned only by an outline of loaded notes, so a restart's empty first
     // outline cannot forget them; with none collapsed there is nothing to prune.
     if (!m_collapsedVaultOutlineFolderIDs.isEmpty()
@@ -202,9 +202,9 @@ void VaultNavigatorColumn::rebuildOutlineIfNeeded()
         // Each parent once, not once per child.
         QSet<QString> expandable;
         int lastParent = -1;
-        for (const VaultOutlineEntries::Entry& entry : std::as_const(m_railOutline.entries)) {
+        for (const VaultOutlineEntries::Entry& entry : std::as_const(m_railCache.outline.entries)) {
             if (entry.parent >= 0 && entry.parent != lastParent)
-                expandable.insert(m_railOutline.headers.at(m_railOutline.entries.at(entry.parent).header).id);
+                expandable.insert(m_railCache.outline.headers.at(m_railCache.outline.entries.at(entry.parent).header).id);
             lastParent = entry.parent;
         }
         const QSet<QString> before = m_collapsedVaultOutlineFolderIDs;
@@ -254,19 +254,19 @@ void VaultNavigatorColumn::setOutlineRowExpansion(const QString& rowID, bool exp
 void VaultNavigatorColumn::updateRailLook()
 {
     const KavoTheme theme = ThemeLookup::currentTheme();
-    m_railLook.secondary = theme.ink.secondary;
-    m_railLook.countFont = KavoFonts::caption2(font());
-    m_railLook.icons.clear();
+    m_railCache.look.secondary = theme.ink.secondary;
+    m_railCache.look.countFont = KavoFonts::caption2(font());
+    m_railCache.look.icons.clear();
     const qreal ratio = devicePixelRatioF();
     for (const char* symbol : {"trash", "tray", "folder.fill", "folder", "note.text"}) {
         const QString name = QString::fromLatin1(symbol);
-        m_railLook.icons.insert(name, QIcon(SymbolIcon::pixmap(name, theme.ink.secondary, 16, ratio)));
+        m_railCache.look.icons.insert(name, QIcon(SymbolIcon::pixmap(name, theme.ink.secondary, 16, ratio)));
     }
-    m_railLook.noteTip = tr("Click to select. Ctrl-click or Shift-click to select more. Drag to another folder or "
+    m_railCache.look.noteTip = tr("Click to select. Ctrl-click or Shift-click to select more. Drag to another folder or "
                             "project to move.");
-    m_railLook.folderTip = tr("Click to select. Drag onto a project or folder to move or nest this folder.");
+    m_railCache.look.folderTip = tr("Click to select. Drag onto a project or folder to move or nest this folder.");
     //: Vault: project row drag hint
-    m_railLook.projectTip = tr("Click to select. Drag onto another project to reorder.");
+    m_railCache.look.projectTip = tr("Click to select. Drag onto another project to reorder.");
 }
 
 void VaultNavigatorColumn::populateRail(const QList<int>& movedRows)
@@ -274,7 +274,7 @@ void VaultNavigatorColumn::populateRail(const QList<int>& movedRows)
     if (!m_rail)
         return;
     updateRailLook();
-    const QList<VaultOutlineEntries::Entry>& entries = m_railOutline.entries;
+    const QList<VaultOutlineEntries::Entry>& entries = m_railCache.outline.entries;
     // Each row's notes, children before parents (pre-order read backwards), and which rows open.
     QList<int> noteCounts(entries.size(), 0);
     QList<bool> hasChildren(entries.size(), false);
@@ -297,11 +297,11 @@ void VaultNavigatorColumn::populateRail(const QList<int>& movedRows)
         const VaultOutlineEntries::Entry& entry = entries.at(i);
         const int parent = entry.parent >= 0 ? entry.parent + 1 : -1;
         if (entry.note >= 0) {
-            rows.append(VaultRowModel::Row{m_railNoteRowIDs.at(m_railNotes.positionAt(entry.note)), QString(),
+            rows.append(VaultRowModel::Row{m_railCache.noteRowIDs.at(m_railCache.notes.positionAt(entry.note)), QString(),
                                            QString(), parent, int(i)});
             continue;
         }
-        const VaultSidebarRow& header = m_railOutline.headers.at(entry.header);
+        const VaultSidebarRow& header = m_railCache.outline.headers.at(entry.header);
         const int count = noteCounts.at(i);
         rows.append(VaultRowModel::Row{header.id, header.title, count > 0 ? QString::number(count) : QString(), parent,
                                        int(i)});
@@ -329,17 +329,17 @@ void VaultNavigatorColumn::populateRail(const QList<int>& movedRows)
 QVariant VaultNavigatorColumn::railRowData(const VaultRowModel::Row& row, int column, int role) const
 {
     const VaultOutlineEntries::Entry* entry =
-        row.source >= 0 && row.source < m_railOutline.entries.size() ? &m_railOutline.entries.at(row.source) : nullptr;
-    const ProactiveInboxItem* note = entry && entry->note >= 0 ? &m_railNotes.at(entry->note) : nullptr;
-    const VaultSidebarRow* header = entry && entry->header >= 0 ? &m_railOutline.headers.at(entry->header) : nullptr;
+        row.source >= 0 && row.source < m_railCache.outline.entries.size() ? &m_railCache.outline.entries.at(row.source) : nullptr;
+    const ProactiveInboxItem* note = entry && entry->note >= 0 ? &m_railCache.notes.at(entry->note) : nullptr;
+    const VaultSidebarRow* header = entry && entry->header >= 0 ? &m_railCache.outline.headers.at(entry->header) : nullptr;
     if (column == 1) {
         if (row.trailing.isEmpty())
             return {};
         switch (role) {
         case Qt::FontRole:
-            return QVariant::fromValue(m_railLook.countFont);
+            return QVariant::fromValue(m_railCache.look.countFont);
         case Qt::ForegroundRole:
-            return QVariant::fromValue(QBrush(m_railLook.secondary));
+            return QVariant::fromValue(QBrush(m_railCache.look.secondary));
         case Qt::TextAlignmentRole:
             return int(Qt::AlignRight | Qt::AlignVCenter);
         default:
@@ -350,7 +350,7 @@ QVariant VaultNavigatorColumn::railRowData(const VaultRowModel::Row& row, int co
     case Qt::DisplayRole:
         return note ? QVariant(displayTitle(*note)) : QVariant();
     case Qt::DecorationRole:
-        return QVariant::fromValue(m_railLook.icons.value(note     ? QStringLiteral("note.text")
+        return QVariant::fromValue(m_railCache.look.icons.value(note     ? QStringLiteral("note.text")
                                                           : header ? header->systemImage
                                                                    : QStringLiteral("trash")));
     case Qt::AccessibleTextRole:
@@ -360,11 +360,11 @@ QVariant VaultNavigatorColumn::railRowData(const VaultRowModel::Row& row, int co
         return header ? header->voiceOverLabel() : tr("Recently Deleted");
     case Qt::ToolTipRole:
         if (row.id.startsWith(QLatin1String("n:")))
-            return m_railLook.noteTip;
+            return m_railCache.look.noteTip;
         if (row.id.startsWith(QLatin1String("f:")))
-            return m_railLook.folderTip;
+            return m_railCache.look.folderTip;
         if (row.id.startsWith(QLatin1String("p:")) && rowDragPayload(row.id))
-            return m_railLook.projectTip;
+            return m_railCache.look.projectTip;
         return {};
     default:
         return {};

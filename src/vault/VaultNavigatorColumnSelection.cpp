@@ -327,9 +327,9 @@ QList<ProactiveInboxItem> VaultNavigatorColumn::displayedNotes() const
     if (!session())
         return {};
     const VaultOrderedNotes& notes = shownNotes();
-    if (!m_displayed.list)
-        m_displayed.list = notes.toList();
-    return *m_displayed.list;
+    if (!m_noteCaches.displayed.list)
+        m_noteCaches.displayed.list = notes.toList();
+    return *m_noteCaches.displayed.list;
 }
 
 const VaultOrderedNotes& VaultNavigatorColumn::shownNotes() const
@@ -344,7 +344,7 @@ const VaultOrderedNotes& VaultNavigatorColumn::shownNotes() const
     const QString projectID = session()->selectedProjectID();
     const QString folderPath = session()->selectedVaultFolderPath();
     const VaultNoteSortMode sortMode = session()->vaultNoteSortMode();
-    DisplayedNotes& cache = m_displayed;
+    VaultNavigatorNoteCaches::DisplayedNotes& cache = m_noteCaches.displayed;
     if (cache.valid && sameNoteList(cache.source, source) && cache.deleted == deleted
         && cache.projectID == projectID && cache.folderPath == folderPath && cache.searchText == searchText
         && cache.sortMode == sortMode)
@@ -387,7 +387,7 @@ const VaultOrderedNotes& VaultNavigatorColumn::sortedVisibleNotes() const
 {
     const QList<ProactiveInboxItem> source = m_values.items.value();
     const VaultNoteSortMode sortMode = session() ? session()->vaultNoteSortMode() : VaultNoteSortMode::serverOrder;
-    SortedNotes& cache = m_sortedVisible;
+    VaultNavigatorNoteCaches::SortedNotes& cache = m_noteCaches.sortedVisible;
     const bool newList = !cache.valid || !sameNoteList(cache.source, source);
     if (newList || cache.sortMode != sortMode) {
         cache.valid = true;
@@ -421,13 +421,13 @@ const VaultOrderedNotes& VaultNavigatorColumn::sortedVisibleNotes() const
 
 int VaultNavigatorColumn::noteSortKeyWorkCount() const
 {
-    const std::shared_ptr<VaultNoteSortKeys>& keys = m_sortedVisible.sortKeys;
+    const std::shared_ptr<VaultNoteSortKeys>& keys = m_noteCaches.sortedVisible.sortKeys;
     return keys ? keys->preparedCount() + keys->sortedCount() : 0;
 }
 
 int VaultNavigatorColumn::noteSortKeysTakenAhead() const
 {
-    const std::shared_ptr<VaultNoteSortKeys>& keys = m_sortedVisible.sortKeys;
+    const std::shared_ptr<VaultNoteSortKeys>& keys = m_noteCaches.sortedVisible.sortKeys;
     return keys ? keys->takenCount() : 0;
 }
 
@@ -435,9 +435,9 @@ const QStringList& VaultNavigatorColumn::displayedNoteIDs() const
 {
     // Brings the cache up to date first.
     const VaultOrderedNotes& notes = shownNotes();
-    if (!m_displayed.ids)
-        m_displayed.ids = vaultOrderedNoteIDs(notes);
-    return *m_displayed.ids;
+    if (!m_noteCaches.displayed.ids)
+        m_noteCaches.displayed.ids = vaultOrderedNoteIDs(notes);
+    return *m_noteCaches.displayed.ids;
 }
 
 const QStringList& VaultNavigatorColumn::lastShownNoteIDs() const
@@ -480,7 +480,7 @@ void VaultNavigatorColumn::applyRailSelection(const QString& rowID)
     VaultWorkspaceSession* shared = session();
     if (!shared)
         return;
-    m_vaultSearchDebounceTask.cancel();
+    m_serverSearch.pending().cancel();
     const bool nothingSelected = shared->selectedProjectID().isEmpty()
         && shared->selectedVaultFolderPath().isEmpty() && !shared->selectedNoteID();
     if (rowID == QLatin1String(deletedRowID)) {

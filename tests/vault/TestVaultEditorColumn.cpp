@@ -5,10 +5,12 @@
 #include "activity/CaptureProject.h"
 #include "activity/InboxRowParsers.h"
 #include "design/KavoLayout.h"
+#include "design/ModernCanvasLayout.h"
 #include "design/KavoTheme.h"
 #include "design/KavoSurfaceModifier.h"
 #include "design/WorkspaceCardChrome.h"
 #include "platform/AppClock.h"
+#include "support/CanvasColumns.h"
 #include "support/StandinBackend.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
@@ -329,6 +331,47 @@ private slots:
         QCOMPARE(column.lastEditorLoadKey(), std::optional<QString>(QStringLiteral("d|deleted")));
         QCOMPARE(column.draftBody(), QString());
         QVERIFY(column.editingDisabled());
+    }
+
+    // Where the window is too narrow for the chat pane beside the editor, the pane floats over
+    // the editor's right part: an empty vault's "Select a note" stays readable beside it.
+    void emptyStateKeepsClearOfAFloatingPane()
+    {
+        VaultEditorStandin standin;
+        auto* column = new VaultEditorColumn(standin.values());
+        MainWindowColumns columns = labelledCanvasColumns();
+        delete columns.main;
+        columns.main = column;
+        MainWindowLayoutState state;
+        state.rightPaneVisible = true;
+        // A workspace chat's width range, as the vault's pane has.
+        state.inspectorWidthRange = MainWindowLayoutState::WidthRange(400, 760);
+        // The window's narrowest sidebar and editor, as it measures them.
+        state.sidebarMinWidth = 280;
+        state.mainColumnMinWidth = column->minimumSizeHint().width();
+        ModernCanvasLayout canvas(columns, state, {});
+        canvas.resize(1100, 700);
+        canvas.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&canvas));
+        QVERIFY(!canvas.currentMetrics().docked);
+        QCOMPARE(column->noteArea()->currentWidget(), column->emptyStateLabel());
+        QLabel* empty = column->emptyStateLabel();
+        QVERIFY(empty->text().startsWith(QStringLiteral("Select a note")));
+        QWidget* pane = canvas.layerWidget(ModernCanvasLayout::Inspector);
+        QTRY_VERIFY(empty->isVisible() && pane->isVisible());
+        const auto textArea = [&] {
+            const QRect inside = empty->contentsRect();
+            return QRect(empty->mapTo(&canvas, inside.topLeft()), inside.size());
+        };
+        QTRY_VERIFY2(textArea().right() < pane->geometry().left(),
+                     qPrintable(QStringLiteral("text to x %1, pane from x %2")
+                                    .arg(textArea().right())
+                                    .arg(pane->geometry().left())));
+        QVERIFY(textArea().width() > 0);
+        // Docked beside the editor, the pane leaves the whole column to it again.
+        canvas.resize(1800, 700);
+        QTRY_VERIFY(canvas.currentMetrics().docked);
+        QTRY_COMPARE(empty->contentsRect(), empty->rect());
     }
 
     void returnInTheTitleGoesOnToTheBody()

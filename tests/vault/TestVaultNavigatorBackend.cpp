@@ -91,14 +91,14 @@ private slots:
         standin.addNote("Tulips", "Plant tulip bulbs in autumn.");
         VaultNavigatorColumn column(standin.values());
         standin.session.setSearchText(QStringLiteral("roses"));
-        QVERIFY(column.vaultRemoteSearchLoading());
-        QTRY_VERIFY_WITH_TIMEOUT(!column.vaultRemoteSearchLoading(), 20000);
-        QVERIFY(!column.vaultRemoteSearchError());
+        QVERIFY(column.serverSearch().loading());
+        QTRY_VERIFY_WITH_TIMEOUT(!column.serverSearch().loading(), 20000);
+        QVERIFY(!column.serverSearch().error());
         QCOMPARE(column.searchResultGroups().size(), 1);
         QCOMPARE(column.searchResultGroups().first().noteId, roses.id);
         QCOMPARE(column.searchResultGroups().first().hits.size(), 2);
         const qint64 total = standin.send("GET", QStringLiteral("captures")).body.value(QStringLiteral("captures")).toArray().size();
-        QCOMPARE(column.vaultRemoteSearchTotalIndexed(), total);
+        QCOMPARE(column.serverSearch().totalIndexed(), total);
         QCOMPARE(column.searchHeaderText(), QStringLiteral("Searching all %1 notes").arg(total));
         QVERIFY(column.noteList()->isVisibleTo(&column));
         QCOMPARE(column.noteList()->model()->index(0, 0).data().toString(), QStringLiteral("Roses"));
@@ -108,14 +108,14 @@ private slots:
 
         // Nothing found: "No matches"; an emptied query resets at once without a request.
         standin.session.setSearchText(QStringLiteral("orchid"));
-        QTRY_VERIFY_WITH_TIMEOUT(!column.vaultRemoteSearchLoading(), 20000);
-        QVERIFY(column.vaultRemoteSearchHits().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!column.serverSearch().loading(), 20000);
+        QVERIFY(column.serverSearch().hits().isEmpty());
         QVERIFY(column.noteListStateView()->text().startsWith(QStringLiteral("No matches")));
         standin.session.setSearchText(QStringLiteral("roses"));
         standin.session.setSearchText(QStringLiteral("  "));
-        QVERIFY(!column.vaultRemoteSearchLoading());
+        QVERIFY(!column.serverSearch().loading());
         QTest::qWait(500);
-        QVERIFY(column.vaultRemoteSearchHits().isEmpty());
+        QVERIFY(column.serverSearch().hits().isEmpty());
         QVERIFY(column.railList()->isVisibleTo(&column));
     }
 
@@ -128,10 +128,10 @@ private slots:
         standin.session.setSearchText(QStringLiteral("roses"));
         // Recently Deleted before the debounce ends: the pending search never lands.
         column.applyRailSelection(QString::fromLatin1(VaultNavigatorColumn::deletedRowID));
-        QVERIFY(!column.vaultRemoteSearchLoading());
+        QVERIFY(!column.serverSearch().loading());
         QTest::qWait(800);
-        QVERIFY(column.vaultRemoteSearchHits().isEmpty());
-        QVERIFY(!column.vaultRemoteSearchError());
+        QVERIFY(column.serverSearch().hits().isEmpty());
+        QVERIFY(!column.serverSearch().error());
     }
 };
 

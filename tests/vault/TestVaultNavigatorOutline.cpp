@@ -396,11 +396,11 @@ private slots:
         QCOMPARE(host.actions.mid(1), QStringList({"move:top>p2/", "move:bed>p2/", "move:rose>p2/"}));
         QCOMPARE(host.session.selectedProjectID(), QStringLiteral("p2"));
         outlineMenuAction(&menu, "Delete 3 Notes…")->trigger();
-        QCOMPARE(column.pendingBulkDeleteNotes().size(), 3);
+        QCOMPARE(column.pendingChanges().bulkDelete.size(), 3);
         answerOutlineDialog(column, "Delete");
         QCOMPARE(host.actions.mid(4), QStringList({"delete:top", "delete:bed", "delete:rose"}));
         QVERIFY(column.listNoteSelection().isEmpty());
-        QVERIFY(column.pendingBulkDeleteNotes().isEmpty());
+        QVERIFY(column.pendingChanges().bulkDelete.isEmpty());
     }
 
     void deletingAFolderMovesTheSelectionOut_data()
@@ -426,7 +426,7 @@ private slots:
         answerOutlineDialog(column, "Delete");
         QCOMPARE(host.session.selectedVaultFolderPath(), expected);
         QCOMPARE(host.actions, QStringList({"deleteFolder:p1:" + deleted}));
-        QVERIFY(!column.vaultFolderDeleteContext());
+        QVERIFY(!column.pendingChanges().folderDelete);
     }
 
     void cancellingAProjectDeletionKeepsEverything()

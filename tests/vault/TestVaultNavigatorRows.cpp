@@ -353,7 +353,7 @@ private slots:
         QCOMPARE(rowsSheetField(column)->text(), QString());
         qobject_cast<QDialog*>(column.presentedDialog())->reject();
         QTRY_VERIFY_WITH_TIMEOUT(!host.session.showNewVaultFolderSheet(), 10000);
-        QVERIFY(!column.folderSheetDraft());
+        QVERIFY(!column.pendingChanges().folderSheet);
 
         // Once the folder exists the name is not offered again.
         openRowsFolderSheet(column, "p:p1");
@@ -370,7 +370,7 @@ private slots:
         openRowsFolderSheet(column, "p:p1");
         QTRY_VERIFY_WITH_TIMEOUT(rowsSheetField(column), 10000);
         QCOMPARE(rowsSheetField(column)->text(), QString());
-        QVERIFY(!column.folderSheetDraft());
+        QVERIFY(!column.pendingChanges().folderSheet);
     }
 
     void renders_data() { addAppearanceAndLayoutRows(); }

@@ -492,8 +492,8 @@ private slots:
         QCOMPARE(host.session.searchText(), QStringLiteral("roses"));
         // Without a backend the search says so above the notes of the scope.
         QVERIFY(!column.railList()->isVisibleTo(&column));
-        QTRY_VERIFY_WITH_TIMEOUT(column.vaultRemoteSearchError().has_value(), 10000);
-        QCOMPARE(*column.vaultRemoteSearchError(), QStringLiteral("Search unavailable — backend not connected."));
+        QTRY_VERIFY_WITH_TIMEOUT(column.serverSearch().error().has_value(), 10000);
+        QCOMPARE(*column.serverSearch().error(), QStringLiteral("Search unavailable — backend not connected."));
         QVERIFY(column.noteList()->isVisibleTo(&column));
         host.session.setSearchText(QString());
         QCOMPARE(column.noteSearchField()->text(), QString());

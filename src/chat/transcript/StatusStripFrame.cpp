@@ -31,7 +31,9 @@ int StatusStripFrame::fadeDurationMs()
 
 StatusStripFrame::StatusStripFrame(int horizontalPadding, int verticalPadding, int spacing, QWidget* parent) : QWidget(parent)
 {
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // Preferred, not Fixed: a Fixed height is the one-line size hint, which cuts a wrapped text's
+    // second line; the layout gives a Preferred strip the height its wrapped lines need.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_row = new QHBoxLayout(this);
     m_row->setContentsMargins(horizontalPadding, verticalPadding, horizontalPadding, verticalPadding);
     m_row->setSpacing(spacing);

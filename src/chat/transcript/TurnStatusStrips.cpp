@@ -81,7 +81,8 @@ TurnStatusStrips::TurnStatusStrips(ChatStripController* controller, QWidget* par
     , m_theme(ThemeLookup::currentTheme())
 {
     setObjectName(QStringLiteral("TurnStatusStrips"));
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
+    // Not capped at the size hint, which counts every wrapped text as one line.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);

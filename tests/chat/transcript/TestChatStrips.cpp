@@ -7,6 +7,7 @@
 #include "chat/transcript/ChatStripController.h"
 #include "chat/transcript/ConnectionStripContent.h"
 #include "chat/transcript/ConnectionStripRow.h"
+#include "chat/transcript/StatusStripFrame.h"
 #include "chat/transcript/TurnStatusStrips.h"
 #include "design/EffectiveAppearance.h"
 #include "design/ElidedLabel.h"
@@ -16,11 +17,14 @@
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 Q_DECLARE_METATYPE(ConnectionStripInputs)
 Q_DECLARE_METATYPE(std::optional<ConnectionStripContent>)
@@ -274,6 +278,44 @@ private slots:
         auto* elided = qobject_cast<ElidedLabel*>(title);
         QVERIFY(elided);
         QVERIFY(elided->shownText().endsWith(QChar(0x2026)));
+    }
+
+    // A narrow chat column: a strip's wrapped hint is as tall as its lines, up to its two.
+    void narrowStripHintShowsItsLines()
+    {
+        StripModel model;
+        StaticBackendEndpoint backend;
+        backend.setReady(QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("t"));
+        ChatStripController controller(&model, &backend, nullptr);
+        // As the chat view holds them: the strips over a transcript that takes the rest.
+        QWidget host;
+        auto* column = new QVBoxLayout(&host);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        auto* strips = new TurnStatusStrips(&controller, &host);
+        column->addWidget(strips);
+        auto* transcript = new QWidget(&host);
+        transcript->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        column->addWidget(transcript, 1);
+        host.resize(300, 400);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        // With Retry and Dismiss beside it, the hint wraps at this width.
+        model.setMessages({userMessage(QStringLiteral("hi"))});
+        model.setInterruptedStripVisible(true);
+        StatusStripFrame* strip = strips->interruptedStrip();
+        QLabel* label = strips->interruptedHintLabel();
+        QTRY_VERIFY(strip->isPresented());
+        QCOMPARE(label->text(), QStringLiteral("You can try again."));
+        QTRY_VERIFY(label->isVisible() && label->width() > 0);
+        // Unless the hint wraps the case proves nothing.
+        const int lineHeight = QFontMetrics(label->font()).lineSpacing();
+        const int needed = std::min(label->heightForWidth(label->width()), label->maximumHeight());
+        QVERIFY2(needed >= 2 * lineHeight, qPrintable(QStringLiteral("one line at %1 px").arg(label->width())));
+        QTRY_VERIFY2(label->height() >= needed,
+                     qPrintable(QStringLiteral("needs %1 px, has %2").arg(needed).arg(label->height())));
+        const QRect inStrip(label->mapTo(strip, QPoint()), label->size());
+        QVERIFY(strip->rect().contains(inStrip));
     }
 
     void disconnectedRowReconnects()
