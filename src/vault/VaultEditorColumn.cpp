@@ -835,6 +835,12 @@ void VaultEditorColumn::applyNoteSelection()
     clearDetails();
     clearRelatedInspector(true);
     refreshNoteArea();
+    if (session->newNoteAwaitingTitle == note->id) {
+        // A new note is named first: typing replaces "Untitled".
+        session->newNoteAwaitingTitle.reset();
+        m_titleField->setFocus(Qt::OtherFocusReason);
+        m_titleField->selectAll();
+    }
     startDetailLoad(note->id);
     if (bodyDiffersFromContent(*note))
         scheduleSave(*note);

@@ -415,6 +415,7 @@ QCoro::Task<> VaultNavigatorColumn::runNewNote(CancelToken token)
 
 void VaultNavigatorColumn::finishNewNote(const std::optional<QString>& noteID, const std::optional<QJsonObject>& capture)
 {
+    session()->newNoteAwaitingTitle = noteID;
     session()->setSelectedNoteID(noteID);
     session()->setUploadStatus(tr("New note created"));
     if (capture)

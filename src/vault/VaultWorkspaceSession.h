@@ -102,6 +102,8 @@ public:
     std::optional<QString> vaultNoteDetailLoadedForNoteID;
     std::optional<QString> vaultNoteDetailLoadFailedForNoteID;
     bool pendingVaultSaveAfterDetailLoad = false;
+    // A note just made with New Note: its title takes the keys once the editor shows it.
+    std::optional<QString> newNoteAwaitingTitle;
 
     // True without a selected project; else whether the note's section, without leading and
     // trailing "/", is the selected folder path likewise trimmed.

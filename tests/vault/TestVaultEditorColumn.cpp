@@ -399,6 +399,44 @@ private slots:
         QCOMPARE(column.bodyEditor()->markdown(), QStringLiteral("Red roses"));
     }
 
+    // A note made with New Note takes the keys in its title, "Untitled" selected, once it shows;
+    // a note chosen otherwise leaves the focus where it was.
+    void aNewNoteIsNamedFirst_data()
+    {
+        QTest::addColumn<bool>("isNew");
+        QTest::newRow("new note") << true;
+        QTest::newRow("chosen note") << false;
+    }
+    void aNewNoteIsNamedFirst()
+    {
+        QFETCH(bool, isNew);
+        VaultEditorStandin standin;
+        ProactiveInboxItem note;
+        note.id = QStringLiteral("fresh");
+        note.itemType = QStringLiteral("capture");
+        note.content = QStringLiteral("Untitled");
+        note.body = QStringLiteral("Untitled");
+        VaultEditorColumn column(standin.values());
+        column.resize(640, 480);
+        column.show();
+        QVERIFY(QTest::qWaitForWindowActive(&column));
+        if (isNew)
+            standin.session.newNoteAwaitingTitle = note.id;
+        // Selected before the list holds it, as a note just made is.
+        standin.session.setSelectedNoteID(note.id);
+        QVERIFY(!column.titleField()->hasFocus());
+        // The workspace's reload brings it, as the window hands the column its new list.
+        standin.items = {note};
+        column.setValues(standin.values());
+        QTRY_COMPARE(column.titleField()->hasFocus(), isNew);
+        if (isNew) {
+            QCOMPARE(column.titleField()->selectedText(), QStringLiteral("Untitled"));
+            QTest::keyClicks(column.titleField(), QStringLiteral("Seeds"));
+            QCOMPARE(column.titleField()->text(), QStringLiteral("Seeds"));
+            QVERIFY(!standin.session.newNoteAwaitingTitle);
+        }
+    }
+
     void wikilinksOpenTheirNote()
     {
         VaultEditorStandin standin;

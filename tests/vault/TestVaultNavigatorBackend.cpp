@@ -59,6 +59,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(standin.session.uploadStatus().has_value(), 20000);
         QCOMPARE(*standin.session.uploadStatus(), QStringLiteral("New note created"));
         QVERIFY(standin.session.selectedNoteID().has_value());
+        // The editor names it first once it shows.
+        QCOMPARE(standin.session.newNoteAwaitingTitle, standin.session.selectedNoteID());
         QTRY_VERIFY_WITH_TIMEOUT(announced.has_value(), 10000);
         QCOMPARE(announced->value(QStringLiteral("id")).toString(), *standin.session.selectedNoteID());
         const QJsonObject stored =
