@@ -13,6 +13,7 @@ import json
 import logging
 import os
 import re
+import socket
 import threading
 import time
 import urllib.error
@@ -493,6 +494,25 @@ class ReplyBudget:
         return kept + REPLY_CUT_TEXT
 
 
+def cut_response(response) -> None:
+    """Ends a model response from another thread. Closing alone leaves a read that is blocked
+    on the socket waiting for the model's next byte; shutting the connection down wakes it."""
+    try:
+        fd = response.fileno()
+    except (OSError, ValueError, AttributeError):
+        fd = -1
+    if fd >= 0:
+        try:
+            with socket.socket(fileno=os.dup(fd)) as connection:
+                connection.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass  # already gone
+    try:
+        response.close()
+    except Exception:
+        pass
+
+
 def stream_deltas(config: ModelConfig, payload: dict, stop: threading.Event,
                   on_response: Callable[[object], None] = lambda r: None,
                   deadline: Optional[float] = None) -> Iterator[dict]:
@@ -507,6 +527,9 @@ def stream_deltas(config: ModelConfig, payload: dict, stop: threading.Event,
     on_response(response)
     finished = False
     try:
+        # A stop that came while the request was being opened found no response to cut.
+        if stop.is_set():
+            return
         while True:
             raw = response.readline(MAX_STREAM_LINE_BYTES + 1)
             if not raw:

@@ -215,10 +215,7 @@ def register(app):
         turn.stop.set()
         response = turn.response
         if response is not None:
-            try:
-                response.close()
-            except Exception:
-                pass
+            chat_agent.cut_response(response)
         if wait:
             turn.done.wait(STOP_JOIN_SECONDS)
         return True
@@ -628,10 +625,7 @@ def register(app):
             turn.stop.set()
             response = turn.response
             if response is not None:
-                try:
-                    response.close()
-                except Exception:
-                    pass
+                chat_agent.cut_response(response)
         deadline = time.monotonic() + SHUTDOWN_JOIN_SECONDS
         for turn in active:
             turn.done.wait(max(0.0, deadline - time.monotonic()))
