@@ -494,17 +494,19 @@ class ReplyBudget:
         return kept + REPLY_CUT_TEXT
 
 
-def abort_response(response) -> None:
-    """Ends a model response that another thread may be reading. Its socket is shut down, which
-    wakes a read waiting on the model; closing it alone would wait for that read to return."""
-    raw = getattr(getattr(response, "fp", None), "raw", None)
-    sock = getattr(raw, "_sock", None)
-    if isinstance(sock, socket.socket):
+def cut_response(response) -> None:
+    """Ends a model response from another thread. Closing alone leaves a read that is blocked
+    on the socket waiting for the model's next byte; shutting the connection down wakes it."""
+    try:
+        fd = response.fileno()
+    except (OSError, ValueError, AttributeError):
+        fd = -1
+    if fd >= 0:
         try:
-            sock.shutdown(socket.SHUT_RDWR)
+            with socket.socket(fileno=os.dup(fd)) as connection:
+                connection.shutdown(socket.SHUT_RDWR)
         except OSError:
-            pass
-        return
+            pass  # already gone
     try:
         response.close()
     except Exception:
@@ -525,6 +527,9 @@ def stream_deltas(config: ModelConfig, payload: dict, stop: threading.Event,
     on_response(response)
     finished = False
     try:
+        # A stop that came while the request was being opened found no response to cut.
+        if stop.is_set():
+            return
         while True:
             raw = response.readline(MAX_STREAM_LINE_BYTES + 1)
             if not raw:

@@ -122,6 +122,17 @@ class InterruptedReplyTest(unittest.TestCase):
                 self.assertEqual([(r["role"], r.get("kind")) for r in rows], kept)
                 self.assertEqual(rows[-1]["content"], "")
 
+    def test_the_stop_cuts_a_model_stream_that_has_gone_quiet(self):
+        # The model has sent its headers and then nothing: the turn is waiting on a silent
+        # stream, which the app's shutdown cleanup must cut rather than wait out.
+        self.model.script([{"match": "", "reply": "Far too late.", "first_token_delay": 600}])
+        self.send("quiet")
+        self.assertTrue(wait_until(lambda: len(self.model.requests()) >= 1))
+        self.assertEqual(self.backend.request("POST", "/app/shutdown-cleanup")[0], 200)
+        rows = self.messages("quiet")
+        self.assertEqual([(r["role"], r.get("kind")) for r in rows], [("user", None), ("assistant", "interrupted")])
+        self.assertEqual(rows[-1]["content"], "")
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -2,16 +2,31 @@
 #include "platform/SingleInstance.h"
 #include "support/TestRegistry.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <cstdio>
+#include <memory>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+constexpr auto kQuittingChildVariable = "KAVO_QUITTING_INSTANCE_RELEASE";
+// The parent's folders, which name the socket the child must claim.
+constexpr auto kParentRuntimeVariable = "KAVO_QUITTING_INSTANCE_RUNTIME";
+constexpr auto kParentConfigVariable = "KAVO_QUITTING_INSTANCE_CONFIG";
+
 int socketFolderMode(const QString& socketPath)
 {
     struct stat st {};
@@ -81,6 +96,87 @@ private slots:
         QVERIFY(!second.claim(requests));
         QVERIFY(received.wait());
         QCOMPARE(received.first().first().toStringList(), requests);
+    }
+
+    // A launch while the running instance is quitting (its backend still stopping) takes over
+    // once that one is gone, instead of handing itself to a window that never comes back.
+    void launchWhileTheRunningOneQuitsRunsOnItsOwn()
+    {
+        QTemporaryDir scratch;
+        const QString release = scratch.filePath("release");
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(kQuittingChildVariable), release);
+        environment.insert(QString::fromLatin1(kParentRuntimeVariable), qEnvironmentVariable("XDG_RUNTIME_DIR"));
+        environment.insert(QString::fromLatin1(kParentConfigVariable), qEnvironmentVariable("XDG_CONFIG_HOME"));
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(), {"TestSingleInstance", "quittingInstanceChild"});
+        QVERIFY(child.waitForStarted(10000));
+        // Whatever fails, the child is let go and reaped.
+        const auto letGo = qScopeGuard([&] {
+            QFile(release).open(QIODevice::WriteOnly);
+            child.waitForFinished(30000);
+        });
+        QByteArray output;
+        const auto said = [&](const QByteArray& line) {
+            return QTest::qWaitFor([&] {
+                output += child.readAllStandardOutput();
+                return output.contains(line) || child.state() == QProcess::NotRunning;
+            }, 30000) && output.contains(line);
+        };
+        QVERIFY2(said("RUNNING\n"), output.constData());
+
+        // The running one takes a request as usual; this one asks it to quit.
+        {
+            SingleInstance asking;
+            QVERIFY(!asking.claim({QStringLiteral("quit")}));
+        }
+        QVERIFY2(said("QUITTING\n"), output.constData());
+        QLocalSocket probe;
+        probe.connectToServer(SingleInstance::defaultName());
+        QVERIFY2(!probe.waitForConnected(2000), "a quitting instance takes no requests");
+
+        std::atomic<int> claimed{-1};
+        std::unique_ptr<QThread> launch(QThread::create([&claimed] {
+            SingleInstance next;
+            claimed = next.claim({}) ? 1 : 0;
+        }));
+        launch->start();
+        QCOMPARE(claimed.load(), -1); // the quitting one still holds the folder
+        QFile(release).open(QIODevice::WriteOnly);
+        QVERIFY(child.waitForFinished(30000));
+        QCOMPARE(child.exitCode(), 0);
+        QVERIFY(launch->wait(30000));
+        QCOMPARE(claimed.load(), 1);
+    }
+
+    // Only as the second process of the test above: an instance whose quit blocks, as the
+    // backend's stop does, until the parent lets it end.
+    void quittingInstanceChild()
+    {
+        if (!qEnvironmentVariableIsSet(kQuittingChildVariable))
+            QSKIP("runs only as the second process of launchWhileTheRunningOneQuitsRunsOnItsOwn");
+        const QString release = qEnvironmentVariable(kQuittingChildVariable);
+        qputenv("XDG_RUNTIME_DIR", qgetenv(kParentRuntimeVariable));
+        qputenv("XDG_CONFIG_HOME", qgetenv(kParentConfigVariable));
+        SingleInstance running;
+        QVERIFY(running.claim({}));
+        connect(&running, &SingleInstance::messageReceived, this, [](const QStringList& requests) {
+            if (requests == QStringList{QStringLiteral("quit")})
+                QCoreApplication::quit();
+        });
+        // Connected after the claim, as the application's own quit work is.
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [release] {
+            std::printf("QUITTING\n");
+            std::fflush(stdout);
+            const QDeadlineTimer deadline(60000);
+            while (!QFile::exists(release) && !deadline.hasExpired())
+                QThread::msleep(20);
+        });
+        std::printf("RUNNING\n");
+        std::fflush(stdout);
+        QCoreApplication::exec();
     }
 };
 

@@ -114,7 +114,7 @@ class Turn:
         self.response = response
         # A stop that came while the request was being made still ends the response.
         if self.stop.is_set():
-            chat_agent.abort_response(response)
+            chat_agent.cut_response(response)
 
 
 def register(app):
@@ -260,7 +260,7 @@ def register(app):
         turn.stop.set()
         response = turn.response
         if response is not None:
-            chat_agent.abort_response(response)
+            chat_agent.cut_response(response)
         if wait:
             turn.done.wait(STOP_JOIN_SECONDS)
         return True
@@ -700,7 +700,7 @@ def register(app):
         for turn in active:
             response = turn.response
             if response is not None:
-                chat_agent.abort_response(response)
+                chat_agent.cut_response(response)
         deadline = time.monotonic() + SHUTDOWN_JOIN_SECONDS
         for turn in active:
             turn.done.wait(max(0.0, deadline - time.monotonic()))
