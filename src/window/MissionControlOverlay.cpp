@@ -6,6 +6,7 @@
 #include "app/BackendEndpointCalls.h"
 #include "app/ImageViewerContent.h"
 #include "design/ColorAlpha.h"
+#include "design/KeyboardFocusRing.h"
 #include "design/MotionContextProvider.h"
 #include "design/RestingOpacityEffect.h"
 #include "design/SymbolIcon.h"
@@ -89,6 +90,8 @@ MissionControlOverlay::MissionControlOverlay(BackendEndpoint* backend, SubagentT
     title->setFont(headline);
     auto* back = new QPushButton(QStringLiteral("Back to Chat"), header);
     back->setObjectName("MissionControlBack");
+    // Its style sheet drops the style's focus frame.
+    KeyboardFocusRing::attach(back, 6);
     headerRow->addWidget(symbol);
     headerRow->addWidget(title);
     headerRow->addStretch(1);
@@ -284,8 +287,11 @@ void MissionControlOverlay::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     // The keys come along: a focus left beneath would type into what the overlay hides.
     QWidget* focus = QApplication::focusWidget();
-    if (parentWidget() && focus && focus != this && !isAncestorOf(focus) && parentWidget()->isAncestorOf(focus))
+    if (parentWidget() && focus && focus != this && !isAncestorOf(focus) && parentWidget()->isAncestorOf(focus)) {
+        // Onto its first control, ringed, so the keys are seen to have come along.
         setFocus(Qt::OtherFocusReason);
+        moveTabFocusWithin(this, true);
+    }
     m_revealed = false;
     m_opacity->setOpacity(0);
     QTimer::singleShot(0, this, [this] { fadeTo(true); });

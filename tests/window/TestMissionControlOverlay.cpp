@@ -97,8 +97,9 @@ private slots:
         overlay->setGeometry(m_window->rect());
         overlay->raise();
         overlay->show();
+        // The keys land on one of its controls, not on the overlay, which shows no mark.
         QWidget* holder = QApplication::focusWidget();
-        QVERIFY(holder == overlay || (holder && overlay->isAncestorOf(holder)));
+        QVERIFY(holder && holder != overlay && overlay->isAncestorOf(holder));
         auto* back = overlay->findChild<QPushButton*>(QStringLiteral("MissionControlBack"));
         QVERIFY(back);
         for (const Qt::Key step : {Qt::Key_Tab, Qt::Key_Backtab}) {
@@ -115,6 +116,8 @@ private slots:
         for (int press = 0; press < 12 && QApplication::focusWidget() != back; ++press)
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), back);
+        auto* ring = back->findChild<QWidget*>(QStringLiteral("KeyboardFocusRing"), Qt::FindDirectChildrenOnly);
+        QVERIFY2(ring && ring->isVisible(), "Back to Chat's style sheet drops the focus frame: it needs the ring");
         QTest::keyClick(back, Qt::Key(key));
         QTRY_VERIFY_WITH_TIMEOUT(!m_presented, 5000);
         QCOMPARE(pressedBeneath, 0);
