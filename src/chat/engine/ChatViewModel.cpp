@@ -5,6 +5,7 @@
 #include "app/ModelConnectionNotices.h"
 #include "chat/engine/ChatEventPayload.h"
 #include "chat/engine/ChatStreamEvent.h"
+#include "chat/engine/ChatWelcome.h"
 #include "design/EffectiveAppearance.h"
 #include "design/KavoTheme.h"
 #include "text/MarkdownRenderer.h"
@@ -31,6 +32,7 @@ ChatViewModel::ChatViewModel(QObject* parent)
     : QObject(parent)
     , m_kanbanEventThrottle(std::make_unique<BurstThrottle<KanbanEvent>>(kKanbanEventWindow, kKanbanEventsPerWindow,
                                                                          BurstOverflowPolicy::flushOnFull))
+    , m_welcome(std::make_unique<ChatWelcome>(*this))
 {
     m_chunkFlushTimer.callOnTimeout(this, [this] { revealChunkStep(); });
     // Bound to this object as context: a batch that arrives after it is gone is dropped.

@@ -34,6 +34,7 @@
 #include <optional>
 
 class BackendEndpoint;
+class ChatWelcome;
 
 template<typename T>
 class BurstThrottle;
@@ -201,10 +202,6 @@ public:
     const QHash<QString, QList<ChatMessage>>& interruptedTailByThread() const { return m_interruptedTailByThread; }
     bool isDisconnected() const { return m_isDisconnected; }
     bool pendingAttachmentKbNudgeEvaluation() const { return m_pendingAttachmentKbNudgeEvaluation; }
-    const std::optional<QString>& deferredWelcomeThreadID() const { return m_deferredWelcomeThreadID; }
-    bool allowProactiveWelcome() const { return m_allowProactiveWelcome; }
-    // Set by the main window once it has finished starting up; never reset.
-    void setAllowProactiveWelcome(bool allow) { m_allowProactiveWelcome = allow; }
     bool isStreamRunning() const { return m_sseTask.isRunning(); }
     bool isConnecting() const { return m_connectTask.isRunning(); }
 
@@ -448,12 +445,8 @@ private:
     QSet<QString> m_settledInterruptionThreads;
     bool m_isDisconnected = false;
     bool m_pendingAttachmentKbNudgeEvaluation = false;
-    std::optional<QString> m_deferredWelcomeThreadID;
-    // The thread whose welcome the backend answered while its event stream was not open yet.
-    std::optional<QString> m_welcomeAnsweredBeforeStream;
     // The thread whose event stream is open and reading events right now.
     std::optional<QString> m_openStreamThreadID;
-    bool m_allowProactiveWelcome = false;
 
     // The ~30 Hz step of streamed text: one repeating timer, running while text waits.
     QTimer m_chunkFlushTimer;
@@ -793,20 +786,14 @@ public:
     // Reads the thread's context usage; a newer read replaces a running one.
     void fetchContextUsage(const QString& threadID);
     bool isFetchingContextUsage() const { return m_contextUsageTask.isRunning(); }
-    // Asks the backend for the agent's welcome turn on an empty conversation, or defers it
-    // until start-up has finished.
-    void triggerAgentWelcome(const QString& threadID);
-    QCoro::Task<> triggerAgentWelcomeTask(CancelToken token, QString threadID);
-    bool isTriggeringWelcome() const { return m_welcomeTask.isRunning(); }
+    // The agent's welcome turn on an empty conversation.
+    ChatWelcome* welcome() const { return m_welcome.get(); }
     // Sends the deferred welcome once start-up is over and the conversation is still empty.
     void runDeferredWelcomeIfIdle();
-    // Whether the agent engine is ready for an unprompted welcome.
-    static QCoro::Task<bool> probeWelcomeReadiness(CancelToken token, BackendConnection connection);
-    static bool welcomeReadinessFromStatus(const QJsonObject& status);
 
 private:
+    friend class ChatWelcome;
     OwnedTask m_contextUsageTask;
-    OwnedTask m_welcomeTask;
 
     // Tasks of the sections above, declared last so they are cancelled before the state they touch.
 private:
@@ -825,4 +812,6 @@ private:
     OwnedTask m_stopTask;
     OwnedTask m_retryTask;
     OwnedTask m_messageActionTask;
+    // Topics last: their tasks stop before the state they read goes away.
+    std::unique_ptr<ChatWelcome> m_welcome;
 };

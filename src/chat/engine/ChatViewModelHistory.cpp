@@ -5,6 +5,7 @@
 #include "app/BurstThrottle.h"
 #include "chat/engine/AttachmentKbNudgeTarget.h"
 #include "chat/engine/ChatBackendRequests.h"
+#include "chat/engine/ChatWelcome.h"
 #include "chat/engine/ChatEventPayload.h"
 #include "chat/engine/MessagePayload.h"
 #include "chat/engine/ResultsRouting.h"
@@ -310,7 +311,7 @@ QCoro::Task<> ChatViewModel::reloadHistory(CancelToken token, QString threadID, 
     setSendError(std::nullopt);
     fetchContextUsage(threadID);
     if (triggerWelcomeIfEmpty && m_messages.isEmpty())
-        triggerAgentWelcome(threadID);
+        m_welcome->triggerAgentWelcome(threadID);
 }
 
 std::optional<QString> ChatViewModel::historyRowKind(const QJsonObject& row)

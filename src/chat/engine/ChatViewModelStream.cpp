@@ -9,6 +9,7 @@
 #include "app/EventStreamSlices.h"
 #include "app/SseParser.h"
 #include "chat/engine/ChatBackendRequests.h"
+#include "chat/engine/ChatWelcome.h"
 #include "platform/OwnedTask.h"
 
 #include <QJsonObject>
@@ -84,10 +85,10 @@ QCoro::Task<> ChatViewModel::connectEventStream(CancelToken token, QUrl baseURL,
                 setConnectionState(ConnectionState::connected());
                 // A welcome the backend wrote before this stream opened sent its events to no one:
                 // the still empty conversation reads its history once more.
-                if (readEvents && firstConnection && m_welcomeAnsweredBeforeStream == threadID && m_messages.isEmpty())
+                if (readEvents && firstConnection && m_welcome->answeredBeforeStream() == threadID && m_messages.isEmpty())
                     handleMessagesReloadEvent({});
                 if (readEvents && firstConnection)
-                    m_welcomeAnsweredBeforeStream.reset();
+                    m_welcome->forgetAnsweredBeforeStream();
                 // A reply that ended while no stream was open sent its end to no one: the
                 // thread's state says whether it still runs. After a gap that holds even for a
                 // reply this model never saw start, and the reload before this attempt may have

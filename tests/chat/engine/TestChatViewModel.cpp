@@ -1,5 +1,6 @@
 #include "app/BurstThrottle.h"
 #include "chat/engine/ChatViewModel.h"
+#include "chat/engine/ChatWelcome.h"
 #include "support/TestRegistry.h"
 
 #include <QSignalSpy>
@@ -85,8 +86,8 @@ private slots:
                 && !model.onDuplexAgentStreamEvent);
         QCOMPARE(model.isDisconnected(), false);
         QCOMPARE(model.pendingAttachmentKbNudgeEvaluation(), false);
-        QVERIFY(!model.deferredWelcomeThreadID());
-        QCOMPARE(model.allowProactiveWelcome(), false);
+        QVERIFY(!model.welcome()->deferredWelcomeThreadID());
+        QCOMPARE(model.welcome()->allowProactiveWelcome(), false);
         QCOMPARE(QString(ChatViewModel::logger().categoryName()), QString("com.kavo.app.ChatViewModel"));
     }
 
