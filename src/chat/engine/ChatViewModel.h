@@ -702,22 +702,6 @@ public:
     static AttachmentDigestOutcome attachmentDigestOutcome(int status, const QByteArray& body, const QString& label,
                                                            const std::optional<QString>& folderSlug);
 
-    // Council offer actions; they keep no state and take the backend's address from the caller.
-    struct CouncilActionResult
-    {
-        bool success = false;
-        std::optional<QString> message;
-        bool operator==(const CouncilActionResult&) const = default;
-    };
-    enum class CouncilAction { approve, dismiss, stop };
-    static QCoro::Task<CouncilActionResult> approveCouncilOffer(CancelToken token, QUrl baseURL, QString accessToken,
-                                                                QString threadID, QString offerID);
-    static QCoro::Task<CouncilActionResult> dismissCouncilOffer(CancelToken token, QUrl baseURL, QString accessToken,
-                                                                QString threadID, QString offerID);
-    static QCoro::Task<CouncilActionResult> stopCouncil(CancelToken token, QUrl baseURL, QString accessToken, QString threadID);
-    // The result of one council reply; no status means the request failed in transport.
-    static CouncilActionResult councilActionResult(CouncilAction action, std::optional<int> status, const QByteArray& body);
-    static QString councilSeatLabel(const QString& seat);
 
     // The members of a tool event, with their defaults for absent or mistyped ones.
     struct ToolEventFields
@@ -764,8 +748,6 @@ private:
     // unless the stream already settled it.
     void settleAcceptedSend(const EarlyStreamMarks& before, bool isEdit, bool acknowledgedByReply,
                             const std::optional<QString>& notice);
-    static QCoro::Task<CouncilActionResult> postCouncilAction(CancelToken token, CouncilAction action, QUrl baseURL,
-                                                              QString accessToken, QJsonObject body);
     // ==== end of: Sending, tool calls, digest and council ====
 
     // Chat requests, context usage and welcome

@@ -2,6 +2,7 @@
 
 #include "app/BackendEndpointCalls.h"
 #include "app/BackendEndpointRef.h"
+#include "chat/engine/ChatCouncilActions.h"
 #include "chat/engine/MessagePayload.h"
 #include "chat/engine/MessageTimeText.h"
 #include "chat/engine/ToolStatusText.h"
@@ -786,7 +787,7 @@ QString ChatViewModel::turnStatusText() const
         const QString seat = m_councilSeatInProgress.trimmed();
         if (seat.isEmpty())
             return QStringLiteral("Council deliberation in progress…");
-        return QStringLiteral("Council — ") + councilSeatLabel(seat) + QStringLiteral(" in progress…");
+        return QStringLiteral("Council — ") + ChatCouncilActions::councilSeatLabel(seat) + QStringLiteral(" in progress…");
     }
     if (m_coordinatorMode)
         return QStringLiteral("Coordinating workers…");

@@ -7,6 +7,7 @@
 #include "app/BackendRequest.h"
 #include "app/KavoNotifications.h"
 #include "chat/engine/AttachmentKbNudgeTarget.h"
+#include "chat/engine/ChatCouncilActions.h"
 #include "chat/engine/ChatViewModel.h"
 #include "platform/Notifications.h"
 #include "platform/UserDefaults.h"
@@ -120,7 +121,7 @@ QString ChatStripController::councilRunningText() const
     const QString seat = trimmedText(m_viewModel->councilSeatInProgress());
     if (seat.isEmpty())
         return QStringLiteral("Council deliberation in progress \u2014 Athena \u2192 Themis \u2192 Prometheus.");
-    return QStringLiteral("Council running \u2014 ") + ChatViewModel::councilSeatLabel(seat) + QStringLiteral(" in progress.");
+    return QStringLiteral("Council running \u2014 ") + ChatCouncilActions::councilSeatLabel(seat) + QStringLiteral(" in progress.");
 }
 
 QString ChatStripController::councilFailedLabel() const
@@ -245,17 +246,17 @@ QCoro::Task<> ChatStripController::runCouncilAction(CancelToken token, CouncilSt
     QString accessToken;
     if (m_backend)
         accessToken = endpointAuthToken(m_backend);
-    ChatViewModel::CouncilActionResult result;
+    ChatCouncilActions::CouncilActionResult result;
     if (step == CouncilStep::approve) {
-        QCoro::Task<ChatViewModel::CouncilActionResult> request =
-            ChatViewModel::approveCouncilOffer(token, base, accessToken, threadID, offerID);
+        QCoro::Task<ChatCouncilActions::CouncilActionResult> request =
+            ChatCouncilActions::approveCouncilOffer(token, base, accessToken, threadID, offerID);
         result = co_await token.task(std::move(request));
     } else if (step == CouncilStep::skip) {
-        QCoro::Task<ChatViewModel::CouncilActionResult> request =
-            ChatViewModel::dismissCouncilOffer(token, base, accessToken, threadID, offerID);
+        QCoro::Task<ChatCouncilActions::CouncilActionResult> request =
+            ChatCouncilActions::dismissCouncilOffer(token, base, accessToken, threadID, offerID);
         result = co_await token.task(std::move(request));
     } else {
-        QCoro::Task<ChatViewModel::CouncilActionResult> request = ChatViewModel::stopCouncil(token, base, accessToken, threadID);
+        QCoro::Task<ChatCouncilActions::CouncilActionResult> request = ChatCouncilActions::stopCouncil(token, base, accessToken, threadID);
         result = co_await token.task(std::move(request));
     }
     if (!m_viewModel) {
