@@ -34,6 +34,7 @@
 #include <optional>
 
 class BackendEndpoint;
+class ChatThreadActivity;
 class ChatWelcome;
 
 template<typename T>
@@ -57,19 +58,6 @@ class ChatViewModel : public QObject
     Q_PROPERTY(bool isEditing READ isEditing WRITE setIsEditing NOTIFY isEditingChanged)
     Q_PROPERTY(bool isTransitioning READ isTransitioning WRITE setIsTransitioning NOTIFY isTransitioningChanged)
     Q_PROPERTY(bool suppressMessageListAnimation READ suppressMessageListAnimation WRITE setSuppressMessageListAnimation NOTIFY suppressMessageListAnimationChanged)
-    Q_PROPERTY(bool coordinatorMode READ coordinatorMode WRITE setCoordinatorMode NOTIFY coordinatorModeChanged)
-    Q_PROPERTY(int coordinatorOpenTasks READ coordinatorOpenTasks WRITE setCoordinatorOpenTasks NOTIFY coordinatorOpenTasksChanged)
-    Q_PROPERTY(QString coordinatorBatchID READ coordinatorBatchID WRITE setCoordinatorBatchID NOTIFY coordinatorBatchIDChanged)
-    Q_PROPERTY(bool councilActive READ councilActive WRITE setCouncilActive NOTIFY councilActiveChanged)
-    Q_PROPERTY(bool councilAwaitingSynthesis READ councilAwaitingSynthesis WRITE setCouncilAwaitingSynthesis NOTIFY councilAwaitingSynthesisChanged)
-    Q_PROPERTY(bool councilFailed READ councilFailed WRITE setCouncilFailed NOTIFY councilFailedChanged)
-    Q_PROPERTY(QString councilFailureSummary READ councilFailureSummary WRITE setCouncilFailureSummary NOTIFY councilFailureSummaryChanged)
-    Q_PROPERTY(QString councilFailureBatchID READ councilFailureBatchID WRITE setCouncilFailureBatchID NOTIFY councilFailureBatchIDChanged)
-    Q_PROPERTY(QString councilBatchID READ councilBatchID WRITE setCouncilBatchID NOTIFY councilBatchIDChanged)
-    Q_PROPERTY(QString councilSeatInProgress READ councilSeatInProgress WRITE setCouncilSeatInProgress NOTIFY councilSeatInProgressChanged)
-    Q_PROPERTY(QString councilPendingOfferID READ councilPendingOfferID WRITE setCouncilPendingOfferID NOTIFY councilPendingOfferIDChanged)
-    Q_PROPERTY(QString councilPendingOfferRationale READ councilPendingOfferRationale WRITE setCouncilPendingOfferRationale NOTIFY councilPendingOfferRationaleChanged)
-    Q_PROPERTY(int coordinatorBlockedTasks READ coordinatorBlockedTasks WRITE setCoordinatorBlockedTasks NOTIFY coordinatorBlockedTasksChanged)
     Q_PROPERTY(bool showToolBubblesInChat READ showToolBubblesInChat WRITE setShowToolBubblesInChat NOTIFY showToolBubblesInChatChanged)
     Q_PROPERTY(bool interruptedStripVisible READ interruptedStripVisible WRITE setInterruptedStripVisible NOTIFY interruptedStripVisibleChanged)
 public:
@@ -140,40 +128,14 @@ public:
     void setEditComposerReplaceTick(quint64 value);
     quint64 composerClearTick() const { return m_composerClearTick; }
     void setComposerClearTick(quint64 value);
-    bool coordinatorMode() const { return m_coordinatorMode; }
-    void setCoordinatorMode(bool value);
-    int coordinatorOpenTasks() const { return m_coordinatorOpenTasks; }
-    void setCoordinatorOpenTasks(int value);
-    const QString& coordinatorBatchID() const { return m_coordinatorBatchID; }
-    void setCoordinatorBatchID(const QString& value);
-    bool councilActive() const { return m_councilActive; }
-    void setCouncilActive(bool value);
-    bool councilAwaitingSynthesis() const { return m_councilAwaitingSynthesis; }
-    void setCouncilAwaitingSynthesis(bool value);
-    bool councilFailed() const { return m_councilFailed; }
-    void setCouncilFailed(bool value);
-    const QString& councilFailureSummary() const { return m_councilFailureSummary; }
-    void setCouncilFailureSummary(const QString& value);
-    const QString& councilFailureBatchID() const { return m_councilFailureBatchID; }
-    void setCouncilFailureBatchID(const QString& value);
-    const QString& councilBatchID() const { return m_councilBatchID; }
-    void setCouncilBatchID(const QString& value);
-    const QString& councilSeatInProgress() const { return m_councilSeatInProgress; }
-    void setCouncilSeatInProgress(const QString& value);
-    const QString& councilPendingOfferID() const { return m_councilPendingOfferID; }
-    void setCouncilPendingOfferID(const QString& value);
-    const QString& councilPendingOfferRationale() const { return m_councilPendingOfferRationale; }
-    void setCouncilPendingOfferRationale(const QString& value);
-    int coordinatorBlockedTasks() const { return m_coordinatorBlockedTasks; }
-    void setCoordinatorBlockedTasks(int value);
-    const QList<BackgroundWorkItem>& backgroundWork() const { return m_backgroundWork; }
-    void setBackgroundWork(const QList<BackgroundWorkItem>& value);
     bool showToolBubblesInChat() const { return m_showToolBubblesInChat; }
     void setShowToolBubblesInChat(bool value);
     const std::optional<StudyAttachmentTarget>& attachmentKbIngestNudge() const { return m_attachmentKbIngestNudge; }
     void setAttachmentKbIngestNudge(const std::optional<StudyAttachmentTarget>& value);
     bool interruptedStripVisible() const { return m_interruptedStripVisible; }
     void setInterruptedStripVisible(bool value);
+    // The thread's coordinator, council and background work.
+    ChatThreadActivity* threadActivity() const { return m_threadActivity.get(); }
     // Changes the transcript in place and announces it once.
     void modifyMessages(const std::function<void(QList<ChatMessage>&)>& change);
     // Changes only the message at `index`, so a transcript compares nothing before it.
@@ -403,20 +365,6 @@ private:
     quint64 m_pendingDraftTick{0};
     quint64 m_editComposerReplaceTick{0};
     quint64 m_composerClearTick{0};
-    bool m_coordinatorMode{false};
-    int m_coordinatorOpenTasks{0};
-    QString m_coordinatorBatchID;
-    bool m_councilActive{false};
-    bool m_councilAwaitingSynthesis{false};
-    bool m_councilFailed{false};
-    QString m_councilFailureSummary;
-    QString m_councilFailureBatchID;
-    QString m_councilBatchID;
-    QString m_councilSeatInProgress;
-    QString m_councilPendingOfferID;
-    QString m_councilPendingOfferRationale;
-    int m_coordinatorBlockedTasks{0};
-    QList<BackgroundWorkItem> m_backgroundWork;
     bool m_showToolBubblesInChat{true};
     std::optional<StudyAttachmentTarget> m_attachmentKbIngestNudge;
     bool m_interruptedStripVisible{false};
@@ -796,4 +744,5 @@ private:
     OwnedTask m_messageActionTask;
     // Topics last: their tasks stop before the state they read goes away.
     std::unique_ptr<ChatWelcome> m_welcome;
+    std::unique_ptr<ChatThreadActivity> m_threadActivity;
 };

@@ -5,8 +5,9 @@
 #include "app/BurstThrottle.h"
 #include "chat/engine/AttachmentKbNudgeTarget.h"
 #include "chat/engine/ChatBackendRequests.h"
-#include "chat/engine/ChatWelcome.h"
 #include "chat/engine/ChatEventPayload.h"
+#include "chat/engine/ChatThreadActivity.h"
+#include "chat/engine/ChatWelcome.h"
 #include "chat/engine/MessagePayload.h"
 #include "chat/engine/ResultsRouting.h"
 #include "chat/engine/ToolStatusText.h"
@@ -601,20 +602,20 @@ void ChatViewModel::evaluateAttachmentKbNudge()
 namespace {
 void resetThreadState(ChatViewModel& model)
 {
-    model.setCoordinatorMode(false);
-    model.setCoordinatorOpenTasks(0);
-    model.setCoordinatorBatchID(QString());
-    model.setCouncilActive(false);
-    model.setCouncilAwaitingSynthesis(false);
-    model.setCouncilFailed(false);
-    model.setCouncilFailureSummary(QString());
-    model.setCouncilFailureBatchID(QString());
-    model.setCouncilBatchID(QString());
-    model.setCouncilSeatInProgress(QString());
-    model.setCouncilPendingOfferID(QString());
-    model.setCouncilPendingOfferRationale(QString());
-    model.setCoordinatorBlockedTasks(0);
-    model.setBackgroundWork({});
+    model.threadActivity()->setCoordinatorMode(false);
+    model.threadActivity()->setCoordinatorOpenTasks(0);
+    model.threadActivity()->setCoordinatorBatchID(QString());
+    model.threadActivity()->setCouncilActive(false);
+    model.threadActivity()->setCouncilAwaitingSynthesis(false);
+    model.threadActivity()->setCouncilFailed(false);
+    model.threadActivity()->setCouncilFailureSummary(QString());
+    model.threadActivity()->setCouncilFailureBatchID(QString());
+    model.threadActivity()->setCouncilBatchID(QString());
+    model.threadActivity()->setCouncilSeatInProgress(QString());
+    model.threadActivity()->setCouncilPendingOfferID(QString());
+    model.threadActivity()->setCouncilPendingOfferRationale(QString());
+    model.threadActivity()->setCoordinatorBlockedTasks(0);
+    model.threadActivity()->setBackgroundWork({});
 }
 } // namespace
 
@@ -652,37 +653,37 @@ QCoro::Task<std::optional<QJsonObject>> ChatViewModel::fetchThreadState(CancelTo
 
 void ChatViewModel::applyThreadState(const QJsonObject& reply)
 {
-    setCoordinatorMode(boolMember(reply, QStringLiteral("coordinator_mode")));
-    setCoordinatorOpenTasks(intMember(reply, QStringLiteral("coordinator_open_tasks")));
-    setCoordinatorBatchID(stringMember(reply, QStringLiteral("coordinator_batch_id")));
-    setCouncilActive(boolMember(reply, QStringLiteral("council_active")));
-    setCouncilAwaitingSynthesis(boolMember(reply, QStringLiteral("council_awaiting_synthesis")));
-    setCouncilFailed(boolMember(reply, QStringLiteral("council_failed")));
-    setCouncilFailureSummary(stringMember(reply, QStringLiteral("council_failure_summary")));
-    setCouncilFailureBatchID(stringMember(reply, QStringLiteral("council_failure_batch_id")));
-    setCouncilBatchID(stringMember(reply, QStringLiteral("council_batch_id")));
-    setCouncilSeatInProgress(stringMember(reply, QStringLiteral("council_seat_in_progress")));
-    setCoordinatorBlockedTasks(intMember(reply, QStringLiteral("coordinator_blocked_tasks")));
+    m_threadActivity->setCoordinatorMode(boolMember(reply, QStringLiteral("coordinator_mode")));
+    m_threadActivity->setCoordinatorOpenTasks(intMember(reply, QStringLiteral("coordinator_open_tasks")));
+    m_threadActivity->setCoordinatorBatchID(stringMember(reply, QStringLiteral("coordinator_batch_id")));
+    m_threadActivity->setCouncilActive(boolMember(reply, QStringLiteral("council_active")));
+    m_threadActivity->setCouncilAwaitingSynthesis(boolMember(reply, QStringLiteral("council_awaiting_synthesis")));
+    m_threadActivity->setCouncilFailed(boolMember(reply, QStringLiteral("council_failed")));
+    m_threadActivity->setCouncilFailureSummary(stringMember(reply, QStringLiteral("council_failure_summary")));
+    m_threadActivity->setCouncilFailureBatchID(stringMember(reply, QStringLiteral("council_failure_batch_id")));
+    m_threadActivity->setCouncilBatchID(stringMember(reply, QStringLiteral("council_batch_id")));
+    m_threadActivity->setCouncilSeatInProgress(stringMember(reply, QStringLiteral("council_seat_in_progress")));
+    m_threadActivity->setCoordinatorBlockedTasks(intMember(reply, QStringLiteral("coordinator_blocked_tasks")));
 
-    if (m_councilActive) {
-        setCouncilFailed(false);
-        setCouncilFailureSummary(QString());
-        setCouncilFailureBatchID(QString());
-        setCouncilAwaitingSynthesis(boolMember(reply, QStringLiteral("council_awaiting_synthesis")));
+    if (m_threadActivity->councilActive()) {
+        m_threadActivity->setCouncilFailed(false);
+        m_threadActivity->setCouncilFailureSummary(QString());
+        m_threadActivity->setCouncilFailureBatchID(QString());
+        m_threadActivity->setCouncilAwaitingSynthesis(boolMember(reply, QStringLiteral("council_awaiting_synthesis")));
     } else {
-        setCouncilAwaitingSynthesis(false);
-        setCouncilSeatInProgress(QString());
+        m_threadActivity->setCouncilAwaitingSynthesis(false);
+        m_threadActivity->setCouncilSeatInProgress(QString());
     }
 
     const QJsonValue offer = reply.value(QStringLiteral("council_pending_offer"));
     if (offer.isObject()) {
-        setCouncilPendingOfferID(stringMember(offer.toObject(), QStringLiteral("offer_id")));
-        setCouncilPendingOfferRationale(stringMember(offer.toObject(), QStringLiteral("rationale")));
+        m_threadActivity->setCouncilPendingOfferID(stringMember(offer.toObject(), QStringLiteral("offer_id")));
+        m_threadActivity->setCouncilPendingOfferRationale(stringMember(offer.toObject(), QStringLiteral("rationale")));
     } else {
-        setCouncilPendingOfferID(QString());
-        setCouncilPendingOfferRationale(QString());
+        m_threadActivity->setCouncilPendingOfferID(QString());
+        m_threadActivity->setCouncilPendingOfferRationale(QString());
     }
-    setBackgroundWork(parseBackgroundWork(reply));
+    m_threadActivity->setBackgroundWork(parseBackgroundWork(reply));
 }
 
 QList<ChatViewModel::BackgroundWorkItem> ChatViewModel::parseBackgroundWork(const QJsonObject& reply)
@@ -823,7 +824,7 @@ void ChatViewModel::scheduleThreadStateRefresh(std::chrono::nanoseconds delay)
 
 void ChatViewModel::handleKanbanLifecycleBatch(const QSet<QString>& threadIDs)
 {
-    if (m_coordinatorMode || m_councilActive || m_councilFailed) {
+    if (m_threadActivity->coordinatorMode() || m_threadActivity->councilActive() || m_threadActivity->councilFailed()) {
         scheduleThreadStateRefresh(std::chrono::milliseconds(300));
         return;
     }
@@ -835,7 +836,7 @@ void ChatViewModel::handleKanbanLifecycleBatch(const QSet<QString>& threadIDs)
 
 void ChatViewModel::upsertBackgroundWork(const QString& taskID, const QString& note, const QString& title, const QString& status)
 {
-    QList<BackgroundWorkItem> work = m_backgroundWork;
+    QList<BackgroundWorkItem> work = m_threadActivity->backgroundWork();
     for (BackgroundWorkItem& item : work) {
         if (item.taskID != taskID)
             continue;
@@ -848,7 +849,7 @@ void ChatViewModel::upsertBackgroundWork(const QString& taskID, const QString& n
         if (!status.isEmpty())
             item.status = status;
         item.updatedAt = QDateTime::currentDateTimeUtc();
-        setBackgroundWork(work);
+        m_threadActivity->setBackgroundWork(work);
         return;
     }
     BackgroundWorkItem item;
@@ -860,7 +861,7 @@ void ChatViewModel::upsertBackgroundWork(const QString& taskID, const QString& n
     item.updatedAt = QDateTime::currentDateTimeUtc();
     item.status = status.isEmpty() ? QStringLiteral("in_progress") : status;
     work.append(item);
-    setBackgroundWork(work);
+    m_threadActivity->setBackgroundWork(work);
 }
 
 QStringList ChatViewModel::appendingWorkNote(const QString& note, QStringList notes)

@@ -9,6 +9,7 @@
 #include "app/EventStreamSlices.h"
 #include "app/SseParser.h"
 #include "chat/engine/ChatBackendRequests.h"
+#include "chat/engine/ChatThreadActivity.h"
 #include "chat/engine/ChatWelcome.h"
 #include "platform/OwnedTask.h"
 
@@ -213,20 +214,20 @@ QCoro::Task<> ChatViewModel::requestStop(CancelToken token, QString threadID)
 void ChatViewModel::disconnect()
 {
     m_isDisconnected = true;
-    setCoordinatorMode(false);
-    setCoordinatorOpenTasks(0);
-    setCouncilActive(false);
-    setCouncilAwaitingSynthesis(false);
-    setCouncilFailed(false);
-    setCoordinatorBlockedTasks(0);
-    setCoordinatorBatchID(QString());
-    setCouncilFailureSummary(QString());
-    setCouncilFailureBatchID(QString());
-    setCouncilBatchID(QString());
-    setCouncilSeatInProgress(QString());
-    setCouncilPendingOfferID(QString());
-    setCouncilPendingOfferRationale(QString());
-    setBackgroundWork({});
+    m_threadActivity->setCoordinatorMode(false);
+    m_threadActivity->setCoordinatorOpenTasks(0);
+    m_threadActivity->setCouncilActive(false);
+    m_threadActivity->setCouncilAwaitingSynthesis(false);
+    m_threadActivity->setCouncilFailed(false);
+    m_threadActivity->setCoordinatorBlockedTasks(0);
+    m_threadActivity->setCoordinatorBatchID(QString());
+    m_threadActivity->setCouncilFailureSummary(QString());
+    m_threadActivity->setCouncilFailureBatchID(QString());
+    m_threadActivity->setCouncilBatchID(QString());
+    m_threadActivity->setCouncilSeatInProgress(QString());
+    m_threadActivity->setCouncilPendingOfferID(QString());
+    m_threadActivity->setCouncilPendingOfferRationale(QString());
+    m_threadActivity->setBackgroundWork({});
     m_kanbanEventThrottle->reset();
     m_coordinatorRefreshTask.cancel();
     m_sseTask.cancel();

@@ -3,6 +3,7 @@
 #include "app/BackendEndpointCalls.h"
 #include "app/BackendEndpointRef.h"
 #include "chat/engine/ChatCouncilActions.h"
+#include "chat/engine/ChatThreadActivity.h"
 #include "chat/engine/MessagePayload.h"
 #include "chat/engine/MessageTimeText.h"
 #include "chat/engine/ToolStatusText.h"
@@ -781,15 +782,15 @@ QString ChatViewModel::turnStatusText() const
 {
     if (!m_spinnerText.isEmpty())
         return m_spinnerText;
-    if (m_councilActive) {
-        if (m_councilAwaitingSynthesis)
+    if (m_threadActivity->councilActive()) {
+        if (m_threadActivity->councilAwaitingSynthesis())
             return QStringLiteral("Council — compiling final answer…");
-        const QString seat = m_councilSeatInProgress.trimmed();
+        const QString seat = m_threadActivity->councilSeatInProgress().trimmed();
         if (seat.isEmpty())
             return QStringLiteral("Council deliberation in progress…");
         return QStringLiteral("Council — ") + ChatCouncilActions::councilSeatLabel(seat) + QStringLiteral(" in progress…");
     }
-    if (m_coordinatorMode)
+    if (m_threadActivity->coordinatorMode())
         return QStringLiteral("Coordinating workers…");
     if (m_sendButtonState == QLatin1String("stop"))
         return QStringLiteral("Thinking…");
@@ -799,7 +800,7 @@ QString ChatViewModel::turnStatusText() const
 QString ChatViewModel::workingStatusLine() const
 {
     const BackgroundWorkItem* newest = nullptr;
-    for (const BackgroundWorkItem& item : m_backgroundWork) {
+    for (const BackgroundWorkItem& item : m_threadActivity->backgroundWork()) {
         if (!newest || item.updatedAt > newest->updatedAt)
             newest = &item;
     }
@@ -814,14 +815,14 @@ void ChatViewModel::applyKanbanEventBatch(const QList<KanbanEvent>& batch)
     if (batch.isEmpty())
         return;
     // One change of the work items per batch, so a view animates the batch as one transaction.
-    const QList<BackgroundWorkItem> before = m_backgroundWork;
+    const QList<BackgroundWorkItem> before = m_threadActivity->backgroundWork();
     {
         const QSignalBlocker blocker(this);
         for (const KanbanEvent& payload : batch)
             applyKanbanEvent(payload);
     }
     ++m_kanbanBatchesApplied;
-    if (m_backgroundWork != before)
+    if (m_threadActivity->backgroundWork() != before)
         emit backgroundWorkChanged();
 }
 
@@ -838,9 +839,9 @@ void ChatViewModel::applyKanbanEvent(const KanbanEvent& payload)
 
     if (kanbanEvent == QLatin1String("completed") || kanbanEvent == QLatin1String("deleted")
         || backgroundWorkTerminalStatuses().contains(status)) {
-        QList<BackgroundWorkItem> kept = m_backgroundWork;
+        QList<BackgroundWorkItem> kept = m_threadActivity->backgroundWork();
         kept.removeIf([&taskID](const BackgroundWorkItem& item) { return item.taskID == taskID; });
-        setBackgroundWork(kept);
+        m_threadActivity->setBackgroundWork(kept);
         return;
     }
     if (kanbanEvent == QLatin1String("progress")) {

@@ -5,6 +5,7 @@
 #include "chat/approvals/GrantOfferPayload.h"
 #include "chat/bubbles/MessageBubbleRow.h"
 #include "chat/bubbles/MessageBubbleRowActions.h"
+#include "chat/engine/ChatThreadActivity.h"
 #include "chat/engine/ChatViewModel.h"
 #include "chat/engine/WebUnlockOffer.h"
 #include "chat/transcript/ChatFindController.h"
@@ -374,7 +375,7 @@ void ChatMessageList::setScrollToMessageIndex(std::optional<int> index)
 
 bool ChatMessageList::showsActivityRow() const
 {
-    const bool work = m_viewModel && !m_viewModel->backgroundWork().isEmpty();
+    const bool work = m_viewModel && !m_viewModel->threadActivity()->backgroundWork().isEmpty();
     return showsActivityRow(m_replyRunning, m_hasAdvisors, work, !m_visible.isEmpty());
 }
 

@@ -8,6 +8,7 @@
 #include "app/KavoNotifications.h"
 #include "chat/engine/AttachmentKbNudgeTarget.h"
 #include "chat/engine/ChatCouncilActions.h"
+#include "chat/engine/ChatThreadActivity.h"
 #include "chat/engine/ChatViewModel.h"
 #include "platform/Notifications.h"
 #include "platform/UserDefaults.h"
@@ -116,9 +117,9 @@ QString ChatStripController::councilRunningText() const
 {
     if (!m_viewModel)
         return {};
-    if (m_viewModel->councilAwaitingSynthesis())
+    if (m_viewModel->threadActivity()->councilAwaitingSynthesis())
         return QStringLiteral("Council finishing \u2014 compiling the final answer.");
-    const QString seat = trimmedText(m_viewModel->councilSeatInProgress());
+    const QString seat = trimmedText(m_viewModel->threadActivity()->councilSeatInProgress());
     if (seat.isEmpty())
         return QStringLiteral("Council deliberation in progress \u2014 Athena \u2192 Themis \u2192 Prometheus.");
     return QStringLiteral("Council running \u2014 ") + ChatCouncilActions::councilSeatLabel(seat) + QStringLiteral(" in progress.");
@@ -126,7 +127,7 @@ QString ChatStripController::councilRunningText() const
 
 QString ChatStripController::councilFailedLabel() const
 {
-    const QString summary = m_viewModel ? trimmedText(m_viewModel->councilFailureSummary()) : QString();
+    const QString summary = m_viewModel ? trimmedText(m_viewModel->threadActivity()->councilFailureSummary()) : QString();
     if (summary.isEmpty())
         return QStringLiteral("Council could not complete.");
     return QStringLiteral("Council could not complete. ") + summary;
@@ -136,10 +137,10 @@ QString ChatStripController::councilBoardBatchID() const
 {
     if (!m_viewModel)
         return {};
-    const QString failureBatch = trimmedText(m_viewModel->councilFailureBatchID());
-    if (m_viewModel->councilFailed() && !failureBatch.isEmpty())
+    const QString failureBatch = trimmedText(m_viewModel->threadActivity()->councilFailureBatchID());
+    if (m_viewModel->threadActivity()->councilFailed() && !failureBatch.isEmpty())
         return failureBatch;
-    return trimmedText(m_viewModel->councilBatchID());
+    return trimmedText(m_viewModel->threadActivity()->councilBatchID());
 }
 
 QString ChatStripController::kanbanStripText(int open, int blocked)
@@ -158,12 +159,12 @@ QString ChatStripController::kanbanStripLabel(int open, int blocked)
 
 QString ChatStripController::kanbanStripText() const
 {
-    return m_viewModel ? kanbanStripText(m_viewModel->coordinatorOpenTasks(), m_viewModel->coordinatorBlockedTasks()) : QString();
+    return m_viewModel ? kanbanStripText(m_viewModel->threadActivity()->coordinatorOpenTasks(), m_viewModel->threadActivity()->coordinatorBlockedTasks()) : QString();
 }
 
 QString ChatStripController::kanbanStripLabel() const
 {
-    return m_viewModel ? kanbanStripLabel(m_viewModel->coordinatorOpenTasks(), m_viewModel->coordinatorBlockedTasks()) : QString();
+    return m_viewModel ? kanbanStripLabel(m_viewModel->threadActivity()->coordinatorOpenTasks(), m_viewModel->threadActivity()->coordinatorBlockedTasks()) : QString();
 }
 
 bool ChatStripController::hasUserMessage() const
@@ -233,7 +234,7 @@ void ChatStripController::startCouncilAction(CouncilStep step)
         return;
     }
     const QString thread = trimmedText(m_threadID);
-    const QString offer = trimmedText(m_viewModel->councilPendingOfferID());
+    const QString offer = trimmedText(m_viewModel->threadActivity()->councilPendingOfferID());
     if (thread.isEmpty() || (step != CouncilStep::stop && offer.isEmpty()))
         return;
     setCouncilActionInFlight(true);

@@ -1,6 +1,7 @@
 #include "app/AwaitTask.h"
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
+#include "chat/engine/ChatThreadActivity.h"
 #include "chat/engine/ChatViewModel.h"
 #include "platform/AppClock.h"
 #include "platform/UserDefaults.h"
@@ -60,17 +61,17 @@ private slots:
                                            {"council_failure_summary", "seat crashed"},
                                            {"council_awaiting_synthesis", true},
                                            {"council_seat_in_progress", "research"}});
-        QVERIFY(model.councilActive());
-        QVERIFY(!model.councilFailed());
-        QVERIFY(model.councilFailureSummary().isEmpty());
-        QVERIFY(model.councilAwaitingSynthesis());
-        QCOMPARE(model.councilSeatInProgress(), QStringLiteral("research"));
+        QVERIFY(model.threadActivity()->councilActive());
+        QVERIFY(!model.threadActivity()->councilFailed());
+        QVERIFY(model.threadActivity()->councilFailureSummary().isEmpty());
+        QVERIFY(model.threadActivity()->councilAwaitingSynthesis());
+        QCOMPARE(model.threadActivity()->councilSeatInProgress(), QStringLiteral("research"));
 
         model.applyThreadState(kBusyState);
-        QCOMPARE(model.councilPendingOfferID(), QStringLiteral("o1"));
-        QCOMPARE(model.councilPendingOfferRationale(), QStringLiteral("why"));
-        QCOMPARE(model.coordinatorOpenTasks(), 3);
-        QCOMPARE(model.backgroundWork().size(), 1);
+        QCOMPARE(model.threadActivity()->councilPendingOfferID(), QStringLiteral("o1"));
+        QCOMPARE(model.threadActivity()->councilPendingOfferRationale(), QStringLiteral("why"));
+        QCOMPARE(model.threadActivity()->coordinatorOpenTasks(), 3);
+        QCOMPARE(model.threadActivity()->backgroundWork().size(), 1);
 
         // Not running: no seat, no pending synthesis; no offer key clears the offer.
         model.applyThreadState(QJsonObject{{"council_active", false},
@@ -78,13 +79,13 @@ private slots:
                                            {"council_seat_in_progress", "verifier"},
                                            {"council_failed", true},
                                            {"coordinator_open_tasks", "7"}});
-        QVERIFY(model.councilFailed());
-        QVERIFY(!model.councilAwaitingSynthesis());
-        QVERIFY(model.councilSeatInProgress().isEmpty());
-        QVERIFY(model.councilPendingOfferID().isEmpty());
-        QVERIFY(model.councilPendingOfferRationale().isEmpty());
-        QCOMPARE(model.coordinatorOpenTasks(), 0); // wrong type: default
-        QVERIFY(model.backgroundWork().isEmpty());
+        QVERIFY(model.threadActivity()->councilFailed());
+        QVERIFY(!model.threadActivity()->councilAwaitingSynthesis());
+        QVERIFY(model.threadActivity()->councilSeatInProgress().isEmpty());
+        QVERIFY(model.threadActivity()->councilPendingOfferID().isEmpty());
+        QVERIFY(model.threadActivity()->councilPendingOfferRationale().isEmpty());
+        QCOMPARE(model.threadActivity()->coordinatorOpenTasks(), 0); // wrong type: default
+        QVERIFY(model.threadActivity()->backgroundWork().isEmpty());
     }
 
     void workRows()
@@ -136,23 +137,23 @@ private slots:
     {
         StateModel model;
         model.upsertBackgroundWork("k", "", "", "");
-        QCOMPARE(model.backgroundWork().size(), 1);
-        QCOMPARE(model.backgroundWork()[0].note, QString::fromUtf8("Working\u2026"));
-        QVERIFY(model.backgroundWork()[0].notes.isEmpty());
-        QCOMPARE(model.backgroundWork()[0].status, QStringLiteral("in_progress"));
+        QCOMPARE(model.threadActivity()->backgroundWork().size(), 1);
+        QCOMPARE(model.threadActivity()->backgroundWork()[0].note, QString::fromUtf8("Working\u2026"));
+        QVERIFY(model.threadActivity()->backgroundWork()[0].notes.isEmpty());
+        QCOMPARE(model.threadActivity()->backgroundWork()[0].status, QStringLiteral("in_progress"));
 
         for (const char* note : {"a", "b", "c", "d"})
             model.upsertBackgroundWork("k", note, "", "");
-        QCOMPARE(model.backgroundWork()[0].notes, (QStringList{"b", "c", "d"}));
-        QCOMPARE(model.backgroundWork()[0].note, QStringLiteral("d"));
+        QCOMPARE(model.threadActivity()->backgroundWork()[0].notes, (QStringList{"b", "c", "d"}));
+        QCOMPARE(model.threadActivity()->backgroundWork()[0].note, QStringLiteral("d"));
 
         model.upsertBackgroundWork("k", "", "Title", "blocked");
         model.upsertBackgroundWork("k", "", "", "");
-        QCOMPARE(model.backgroundWork()[0].status, QStringLiteral("blocked"));
-        QCOMPARE(model.backgroundWork()[0].title, QStringLiteral("Title"));
+        QCOMPARE(model.threadActivity()->backgroundWork()[0].status, QStringLiteral("blocked"));
+        QCOMPARE(model.threadActivity()->backgroundWork()[0].title, QStringLiteral("Title"));
         model.upsertBackgroundWork("other", "x", "", "");
-        QCOMPARE(model.backgroundWork().size(), 2);
-        QCOMPARE(model.backgroundWork()[1].taskID, QStringLiteral("other"));
+        QCOMPARE(model.threadActivity()->backgroundWork().size(), 2);
+        QCOMPARE(model.threadActivity()->backgroundWork()[1].taskID, QStringLiteral("other"));
 
         QCOMPARE(ChatViewModel::appendingWorkNote("  ", {"x"}), QStringList{"x"});
         QVERIFY(ChatViewModel::backgroundWorkTerminalStatuses().contains("gave_up"));
@@ -168,8 +169,8 @@ private slots:
         model.applyThreadState(kBusyState);
         QVERIFY(run([&](CancelToken t) { return model.refreshThreadState(t); }));
         QVERIFY(server.requests.isEmpty());
-        QVERIFY(!model.coordinatorMode() && !model.councilActive() && model.backgroundWork().isEmpty());
-        QVERIFY(model.councilPendingOfferID().isEmpty());
+        QVERIFY(!model.threadActivity()->coordinatorMode() && !model.threadActivity()->councilActive() && model.threadActivity()->backgroundWork().isEmpty());
+        QVERIFY(model.threadActivity()->councilPendingOfferID().isEmpty());
     }
 
     void errorReplyIsNotState()
@@ -184,7 +185,7 @@ private slots:
         QVERIFY(run([&](CancelToken t) { return model.refreshThreadState(t); }));
         QVERIFY(run([&](CancelToken t) { return model.restoreRunningState(t, "t1"); }));
         QCOMPARE(server.requestCount("chat/thread_state?thread_id=t1"), 2);
-        QVERIFY(!model.coordinatorMode());
+        QVERIFY(!model.threadActivity()->coordinatorMode());
         QCOMPARE(model.sendButtonState(), QStringLiteral("stop"));
     }
 
@@ -218,7 +219,7 @@ private slots:
             ++finished;
         });
         QVERIFY(QTest::qWaitFor([&] { return finished == 2; }, 10000));
-        QVERIFY(!model.coordinatorMode());
+        QVERIFY(!model.threadActivity()->coordinatorMode());
     }
 
     void runningState_data()
@@ -255,7 +256,7 @@ private slots:
         QCOMPARE(model.sendButtonState(), after);
         QCOMPARE(model.spinnerVisible(), after == QLatin1String("stop"));
         QCOMPARE(model.sendError().has_value(), !(running && !offer));
-        QVERIFY(model.coordinatorMode());
+        QVERIFY(model.threadActivity()->coordinatorMode());
         // Another thread's request is not sent.
         QVERIFY(run([&](CancelToken t) { return model.restoreRunningState(t, "t2"); }));
         QCOMPARE(server.requestCount("chat/thread_state"), 1);
@@ -287,7 +288,7 @@ private slots:
         QCOMPARE(clock.msUntilNext(), std::nullopt);
 
         // A running coordinator refreshes for any thread's batch.
-        model.setCoordinatorMode(true);
+        model.threadActivity()->setCoordinatorMode(true);
         model.handleKanbanLifecycleBatch({"other"});
         QVERIFY(model.isThreadStateRefreshPending());
         clock.advance(300);

@@ -1,4 +1,5 @@
 #include "app/BurstThrottle.h"
+#include "chat/engine/ChatThreadActivity.h"
 #include "chat/engine/ChatViewModel.h"
 #include "chat/engine/ChatWelcome.h"
 #include "support/TestRegistry.h"
@@ -60,18 +61,18 @@ private slots:
         QCOMPARE(model.ignoreChunksUntilNextMessage(), false);
         QCOMPARE(model.chunkBuffer(), QString());
         QCOMPARE(model.historyLoadGeneration(), 0u);
-        QCOMPARE(model.coordinatorMode(), false);
-        QCOMPARE(model.coordinatorOpenTasks(), 0);
-        QCOMPARE(model.coordinatorBatchID(), QString());
-        QCOMPARE(model.councilActive(), false);
-        QCOMPARE(model.councilAwaitingSynthesis(), false);
-        QCOMPARE(model.councilFailed(), false);
-        for (const QString& text : {model.councilFailureSummary(), model.councilFailureBatchID(), model.councilBatchID(),
-                                    model.councilSeatInProgress(), model.councilPendingOfferID(),
-                                    model.councilPendingOfferRationale()})
+        QCOMPARE(model.threadActivity()->coordinatorMode(), false);
+        QCOMPARE(model.threadActivity()->coordinatorOpenTasks(), 0);
+        QCOMPARE(model.threadActivity()->coordinatorBatchID(), QString());
+        QCOMPARE(model.threadActivity()->councilActive(), false);
+        QCOMPARE(model.threadActivity()->councilAwaitingSynthesis(), false);
+        QCOMPARE(model.threadActivity()->councilFailed(), false);
+        for (const QString& text : {model.threadActivity()->councilFailureSummary(), model.threadActivity()->councilFailureBatchID(), model.threadActivity()->councilBatchID(),
+                                    model.threadActivity()->councilSeatInProgress(), model.threadActivity()->councilPendingOfferID(),
+                                    model.threadActivity()->councilPendingOfferRationale()})
             QCOMPARE(text, QString());
-        QCOMPARE(model.coordinatorBlockedTasks(), 0);
-        QVERIFY(model.backgroundWork().isEmpty());
+        QCOMPARE(model.threadActivity()->coordinatorBlockedTasks(), 0);
+        QVERIFY(model.threadActivity()->backgroundWork().isEmpty());
         QCOMPARE(model.kanbanEventThrottle().window(), std::chrono::milliseconds(50));
         QCOMPARE(model.kanbanEventThrottle().maxPerWindow(), 256);
         QCOMPARE(model.kanbanEventThrottle().policy(), BurstOverflowPolicy::flushOnFull);
@@ -116,7 +117,7 @@ private slots:
         ChatViewModel model;
         model.kanbanEventThrottle().submit({{"origin_thread_id", "t-1"}, {"task_id", "k1"}, {"kanban_event", "progress"}});
         QTest::qWait(120);
-        QVERIFY(model.backgroundWork().isEmpty());
+        QVERIFY(model.threadActivity()->backgroundWork().isEmpty());
     }
 
     void toolMessageLookup()
