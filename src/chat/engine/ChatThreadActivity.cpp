@@ -1,5 +1,26 @@
 #include "chat/engine/ChatThreadActivity.h"
 
+#include "platform/JsonMembers.h"
+
+#include <QJsonArray>
+#include <QJsonValue>
+#include <QRegularExpression>
+
+namespace {
+
+const QString kWorkingNote = QStringLiteral("Working\u2026");
+
+bool isStrictInternetDateTime(const QString& text, bool withFraction)
+{
+    static const QRegularExpression plain(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}(Z|[+-]\\d{2}:\\d{2})$"));
+    static const QRegularExpression fraction(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}\\.\\d+(Z|[+-]\\d{2}:\\d{2})$"));
+    if (withFraction)
+        return fraction.match(text).hasMatch();
+    return plain.match(text).hasMatch();
+}
+
+} // namespace
+
 ChatThreadActivity::ChatThreadActivity(ChatViewModel& chat) : m_chat(chat) {}
 
 void ChatThreadActivity::setCoordinatorMode(bool value)
@@ -112,4 +133,107 @@ void ChatThreadActivity::setBackgroundWork(const QList<ChatViewModel::Background
         return;
     m_backgroundWork = value;
     emit m_chat.backgroundWorkChanged();
+}
+
+QList<ChatViewModel::BackgroundWorkItem> ChatThreadActivity::parseBackgroundWork(const QJsonObject& reply)
+{
+    const QJsonValue list = reply.value(QStringLiteral("background_work"));
+    if (!list.isArray())
+        return {};
+    const QJsonArray rows = list.toArray();
+    for (const QJsonValue& row : rows) {
+        if (!row.isObject())
+            return {};
+    }
+    QList<ChatViewModel::BackgroundWorkItem> items;
+    for (const QJsonValue& row : rows) {
+        std::optional<ChatViewModel::BackgroundWorkItem> item = backgroundWorkItem(row.toObject());
+        if (item)
+            items.append(std::move(*item));
+    }
+    return items;
+}
+
+std::optional<ChatViewModel::BackgroundWorkItem> ChatThreadActivity::backgroundWorkItem(const QJsonObject& row)
+{
+    const QString taskID = stringMember(row, QStringLiteral("task_id")).trimmed();
+    if (taskID.isEmpty())
+        return std::nullopt;
+    ChatViewModel::BackgroundWorkItem item;
+    item.taskID = taskID;
+    item.title = stringMember(row, QStringLiteral("title")).trimmed();
+    item.note = stringMember(row, QStringLiteral("latest_note")).trimmed();
+    if (item.note.isEmpty())
+        item.note = kWorkingNote;
+    item.notes = QStringList{item.note};
+    item.status = stringMember(row, QStringLiteral("status")).trimmed();
+    const QJsonValue updated = row.value(QStringLiteral("updated_at"));
+    std::optional<QString> updatedText;
+    if (updated.isString())
+        updatedText = updated.toString();
+    item.updatedAt = parseWorkTimestamp(updatedText);
+    return item;
+}
+
+QDateTime ChatThreadActivity::parseWorkTimestamp(const std::optional<QString>& text)
+{
+    if (!text)
+        return QDateTime::currentDateTimeUtc();
+    const QString trimmed = text->trimmed();
+    if (trimmed.isEmpty())
+        return QDateTime::currentDateTimeUtc();
+    if (isStrictInternetDateTime(trimmed, false) || isStrictInternetDateTime(trimmed, true)) {
+        const QDateTime parsed = QDateTime::fromString(trimmed, Qt::ISODateWithMs);
+        if (parsed.isValid())
+            return parsed;
+    }
+    return QDateTime::currentDateTimeUtc();
+}
+
+void ChatThreadActivity::upsertBackgroundWork(const QString& taskID, const QString& note, const QString& title, const QString& status)
+{
+    QList<ChatViewModel::BackgroundWorkItem> work = m_backgroundWork;
+    for (ChatViewModel::BackgroundWorkItem& item : work) {
+        if (item.taskID != taskID)
+            continue;
+        if (!note.isEmpty()) {
+            item.notes = appendingWorkNote(note, item.notes);
+            item.note = note;
+        }
+        if (!title.isEmpty())
+            item.title = title;
+        if (!status.isEmpty())
+            item.status = status;
+        item.updatedAt = QDateTime::currentDateTimeUtc();
+        setBackgroundWork(work);
+        return;
+    }
+    ChatViewModel::BackgroundWorkItem item;
+    item.taskID = taskID;
+    item.title = title;
+    item.note = note.isEmpty() ? kWorkingNote : note;
+    if (!note.isEmpty())
+        item.notes = QStringList{note};
+    item.updatedAt = QDateTime::currentDateTimeUtc();
+    item.status = status.isEmpty() ? QStringLiteral("in_progress") : status;
+    work.append(item);
+    setBackgroundWork(work);
+}
+
+QStringList ChatThreadActivity::appendingWorkNote(const QString& note, QStringList notes)
+{
+    const QString trimmed = note.trimmed();
+    if (trimmed.isEmpty())
+        return notes;
+    notes.append(trimmed);
+    while (notes.size() > 3)
+        notes.removeFirst();
+    return notes;
+}
+
+const QSet<QString>& ChatThreadActivity::backgroundWorkTerminalStatuses()
+{
+    static const QSet<QString> statuses{QStringLiteral("done"), QStringLiteral("gave_up"), QStringLiteral("cancelled"),
+                                        QStringLiteral("blocked")};
+    return statuses;
 }

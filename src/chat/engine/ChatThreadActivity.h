@@ -2,8 +2,14 @@
 
 #include "chat/engine/ChatViewModel.h"
 
+#include <QDateTime>
+#include <QJsonObject>
 #include <QList>
+#include <QSet>
 #include <QString>
+#include <QStringList>
+
+#include <optional>
 
 // The thread's coordinator, council and background work as the chat shows them: published
 // fields that announce their changes through the chat view model's signals.
@@ -40,6 +46,15 @@ public:
     void setCoordinatorBlockedTasks(int value);
     const QList<ChatViewModel::BackgroundWorkItem>& backgroundWork() const { return m_backgroundWork; }
     void setBackgroundWork(const QList<ChatViewModel::BackgroundWorkItem>& value);
+
+    // The thread state's "background_work" rows; a list with a row that is not an object is none.
+    static QList<ChatViewModel::BackgroundWorkItem> parseBackgroundWork(const QJsonObject& reply);
+    static std::optional<ChatViewModel::BackgroundWorkItem> backgroundWorkItem(const QJsonObject& row);
+    static QDateTime parseWorkTimestamp(const std::optional<QString>& text);
+    void upsertBackgroundWork(const QString& taskID, const QString& note, const QString& title, const QString& status);
+    static QStringList appendingWorkNote(const QString& note, QStringList notes);
+    // {"done", "gave_up", "cancelled", "blocked"}
+    static const QSet<QString>& backgroundWorkTerminalStatuses();
 
 private:
     ChatViewModel& m_chat;

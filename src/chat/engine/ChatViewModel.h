@@ -549,13 +549,6 @@ public:
     bool isThreadStateRefreshPending() const { return m_coordinatorRefreshTask.isRunning(); }
     // The clock that delay waits on; tests step their own.
     void setThreadStateRefreshClock(AppClock& clock) { m_threadStateRefreshClock = &clock; }
-    static QList<BackgroundWorkItem> parseBackgroundWork(const QJsonObject& reply);
-    static std::optional<BackgroundWorkItem> backgroundWorkItem(const QJsonObject& row);
-    static QDateTime parseWorkTimestamp(const std::optional<QString>& text);
-    void upsertBackgroundWork(const QString& taskID, const QString& note, const QString& title, const QString& status);
-    static QStringList appendingWorkNote(const QString& note, QStringList notes);
-    // {"done", "gave_up", "cancelled", "blocked"}
-    static const QSet<QString>& backgroundWorkTerminalStatuses();
 
     // Side channels the owner routes on. The turn summaries pass the event itself, which the
     // memory, knowledge and vault areas decode, and the conversation it belongs to.

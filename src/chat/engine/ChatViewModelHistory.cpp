@@ -19,7 +19,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
-#include <QRegularExpression>
 #include <QTimer>
 
 namespace {
@@ -64,15 +63,6 @@ std::optional<qsizetype> newestUserIndex(const QList<ChatMessage>& messages)
             return i;
     }
     return std::nullopt;
-}
-
-bool isStrictInternetDateTime(const QString& text, bool withFraction)
-{
-    static const QRegularExpression plain(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}(Z|[+-]\\d{2}:\\d{2})$"));
-    static const QRegularExpression fraction(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}\\.\\d+(Z|[+-]\\d{2}:\\d{2})$"));
-    if (withFraction)
-        return fraction.match(text).hasMatch();
-    return plain.match(text).hasMatch();
 }
 
 std::optional<BackendRequest> readRequest(const ChatBackendRequest& chatRequest, BackendEndpoint* backend)
@@ -683,62 +673,7 @@ void ChatViewModel::applyThreadState(const QJsonObject& reply)
         m_threadActivity->setCouncilPendingOfferID(QString());
         m_threadActivity->setCouncilPendingOfferRationale(QString());
     }
-    m_threadActivity->setBackgroundWork(parseBackgroundWork(reply));
-}
-
-QList<ChatViewModel::BackgroundWorkItem> ChatViewModel::parseBackgroundWork(const QJsonObject& reply)
-{
-    const QJsonValue list = reply.value(QStringLiteral("background_work"));
-    if (!list.isArray())
-        return {};
-    const QJsonArray rows = list.toArray();
-    for (const QJsonValue& row : rows) {
-        if (!row.isObject())
-            return {};
-    }
-    QList<BackgroundWorkItem> items;
-    for (const QJsonValue& row : rows) {
-        std::optional<BackgroundWorkItem> item = backgroundWorkItem(row.toObject());
-        if (item)
-            items.append(std::move(*item));
-    }
-    return items;
-}
-
-std::optional<ChatViewModel::BackgroundWorkItem> ChatViewModel::backgroundWorkItem(const QJsonObject& row)
-{
-    const QString taskID = stringMember(row, QStringLiteral("task_id")).trimmed();
-    if (taskID.isEmpty())
-        return std::nullopt;
-    BackgroundWorkItem item;
-    item.taskID = taskID;
-    item.title = stringMember(row, QStringLiteral("title")).trimmed();
-    item.note = stringMember(row, QStringLiteral("latest_note")).trimmed();
-    if (item.note.isEmpty())
-        item.note = kWorking;
-    item.notes = QStringList{item.note};
-    item.status = stringMember(row, QStringLiteral("status")).trimmed();
-    const QJsonValue updated = row.value(QStringLiteral("updated_at"));
-    std::optional<QString> updatedText;
-    if (updated.isString())
-        updatedText = updated.toString();
-    item.updatedAt = parseWorkTimestamp(updatedText);
-    return item;
-}
-
-QDateTime ChatViewModel::parseWorkTimestamp(const std::optional<QString>& text)
-{
-    if (!text)
-        return QDateTime::currentDateTimeUtc();
-    const QString trimmed = text->trimmed();
-    if (trimmed.isEmpty())
-        return QDateTime::currentDateTimeUtc();
-    if (isStrictInternetDateTime(trimmed, false) || isStrictInternetDateTime(trimmed, true)) {
-        const QDateTime parsed = QDateTime::fromString(trimmed, Qt::ISODateWithMs);
-        if (parsed.isValid())
-            return parsed;
-    }
-    return QDateTime::currentDateTimeUtc();
+    m_threadActivity->setBackgroundWork(ChatThreadActivity::parseBackgroundWork(reply));
 }
 
 QCoro::Task<> ChatViewModel::restoreRunningState(CancelToken token, QString threadID)
@@ -832,54 +767,6 @@ void ChatViewModel::handleKanbanLifecycleBatch(const QSet<QString>& threadIDs)
     if (current.isEmpty() || !threadIDs.contains(current))
         return;
     scheduleThreadStateRefresh(std::chrono::milliseconds(300));
-}
-
-void ChatViewModel::upsertBackgroundWork(const QString& taskID, const QString& note, const QString& title, const QString& status)
-{
-    QList<BackgroundWorkItem> work = m_threadActivity->backgroundWork();
-    for (BackgroundWorkItem& item : work) {
-        if (item.taskID != taskID)
-            continue;
-        if (!note.isEmpty()) {
-            item.notes = appendingWorkNote(note, item.notes);
-            item.note = note;
-        }
-        if (!title.isEmpty())
-            item.title = title;
-        if (!status.isEmpty())
-            item.status = status;
-        item.updatedAt = QDateTime::currentDateTimeUtc();
-        m_threadActivity->setBackgroundWork(work);
-        return;
-    }
-    BackgroundWorkItem item;
-    item.taskID = taskID;
-    item.title = title;
-    item.note = note.isEmpty() ? kWorking : note;
-    if (!note.isEmpty())
-        item.notes = QStringList{note};
-    item.updatedAt = QDateTime::currentDateTimeUtc();
-    item.status = status.isEmpty() ? QStringLiteral("in_progress") : status;
-    work.append(item);
-    m_threadActivity->setBackgroundWork(work);
-}
-
-QStringList ChatViewModel::appendingWorkNote(const QString& note, QStringList notes)
-{
-    const QString trimmed = note.trimmed();
-    if (trimmed.isEmpty())
-        return notes;
-    notes.append(trimmed);
-    while (notes.size() > 3)
-        notes.removeFirst();
-    return notes;
-}
-
-const QSet<QString>& ChatViewModel::backgroundWorkTerminalStatuses()
-{
-    static const QSet<QString> statuses{QStringLiteral("done"), QStringLiteral("gave_up"), QStringLiteral("cancelled"),
-                                        QStringLiteral("blocked")};
-    return statuses;
 }
 
 // ---- Side channels of the stream ----

@@ -838,7 +838,7 @@ void ChatViewModel::applyKanbanEvent(const KanbanEvent& payload)
     const QString status = kanbanString(payload, QStringLiteral("to_status")).toLower();
 
     if (kanbanEvent == QLatin1String("completed") || kanbanEvent == QLatin1String("deleted")
-        || backgroundWorkTerminalStatuses().contains(status)) {
+        || ChatThreadActivity::backgroundWorkTerminalStatuses().contains(status)) {
         QList<BackgroundWorkItem> kept = m_threadActivity->backgroundWork();
         kept.removeIf([&taskID](const BackgroundWorkItem& item) { return item.taskID == taskID; });
         m_threadActivity->setBackgroundWork(kept);
@@ -846,7 +846,7 @@ void ChatViewModel::applyKanbanEvent(const KanbanEvent& payload)
     }
     if (kanbanEvent == QLatin1String("progress")) {
         const QString effectiveStatus = status.isEmpty() ? QStringLiteral("in_progress") : status;
-        upsertBackgroundWork(taskID, kanbanString(payload, QStringLiteral("progress_note")),
+        m_threadActivity->upsertBackgroundWork(taskID, kanbanString(payload, QStringLiteral("progress_note")),
                              kanbanString(payload, QStringLiteral("title")), effectiveStatus);
     }
 }

@@ -90,8 +90,8 @@ private slots:
 
     void workRows()
     {
-        QVERIFY(!ChatViewModel::backgroundWorkItem(QJsonObject{{"task_id", " \n "}}));
-        const std::optional<WorkItem> item = ChatViewModel::backgroundWorkItem(
+        QVERIFY(!ChatThreadActivity::backgroundWorkItem(QJsonObject{{"task_id", " \n "}}));
+        const std::optional<WorkItem> item = ChatThreadActivity::backgroundWorkItem(
             QJsonObject{{"task_id", " k1 "}, {"title", " T "}, {"status", " in_progress "}, {"updated_at", "2026-03-04T05:06:07Z"}});
         QVERIFY(item);
         QCOMPARE(item->taskID, QStringLiteral("k1"));
@@ -103,7 +103,7 @@ private slots:
 
         const QJsonObject reply{{"background_work", QJsonArray{QJsonObject{{"task_id", "b"}}, QJsonObject{{"task_id", ""}},
                                                                QJsonObject{{"task_id", "a"}, {"latest_note", "n"}}}}};
-        const QList<WorkItem> items = ChatViewModel::parseBackgroundWork(reply);
+        const QList<WorkItem> items = ChatThreadActivity::parseBackgroundWork(reply);
         QCOMPARE(items.size(), 2);
         QCOMPARE(items[0].taskID, QStringLiteral("b"));
         QCOMPARE(items[1].notes, QStringList{"n"});
@@ -126,7 +126,7 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(QDateTime, expected);
-        const QDateTime parsed = ChatViewModel::parseWorkTimestamp(text);
+        const QDateTime parsed = ChatThreadActivity::parseWorkTimestamp(text);
         if (expected.isValid())
             QCOMPARE(parsed, expected);
         else
@@ -136,28 +136,28 @@ private slots:
     void upserts()
     {
         StateModel model;
-        model.upsertBackgroundWork("k", "", "", "");
+        model.threadActivity()->upsertBackgroundWork("k", "", "", "");
         QCOMPARE(model.threadActivity()->backgroundWork().size(), 1);
         QCOMPARE(model.threadActivity()->backgroundWork()[0].note, QString::fromUtf8("Working\u2026"));
         QVERIFY(model.threadActivity()->backgroundWork()[0].notes.isEmpty());
         QCOMPARE(model.threadActivity()->backgroundWork()[0].status, QStringLiteral("in_progress"));
 
         for (const char* note : {"a", "b", "c", "d"})
-            model.upsertBackgroundWork("k", note, "", "");
+            model.threadActivity()->upsertBackgroundWork("k", note, "", "");
         QCOMPARE(model.threadActivity()->backgroundWork()[0].notes, (QStringList{"b", "c", "d"}));
         QCOMPARE(model.threadActivity()->backgroundWork()[0].note, QStringLiteral("d"));
 
-        model.upsertBackgroundWork("k", "", "Title", "blocked");
-        model.upsertBackgroundWork("k", "", "", "");
+        model.threadActivity()->upsertBackgroundWork("k", "", "Title", "blocked");
+        model.threadActivity()->upsertBackgroundWork("k", "", "", "");
         QCOMPARE(model.threadActivity()->backgroundWork()[0].status, QStringLiteral("blocked"));
         QCOMPARE(model.threadActivity()->backgroundWork()[0].title, QStringLiteral("Title"));
-        model.upsertBackgroundWork("other", "x", "", "");
+        model.threadActivity()->upsertBackgroundWork("other", "x", "", "");
         QCOMPARE(model.threadActivity()->backgroundWork().size(), 2);
         QCOMPARE(model.threadActivity()->backgroundWork()[1].taskID, QStringLiteral("other"));
 
-        QCOMPARE(ChatViewModel::appendingWorkNote("  ", {"x"}), QStringList{"x"});
-        QVERIFY(ChatViewModel::backgroundWorkTerminalStatuses().contains("gave_up"));
-        QCOMPARE(ChatViewModel::backgroundWorkTerminalStatuses().size(), 4);
+        QCOMPARE(ChatThreadActivity::appendingWorkNote("  ", {"x"}), QStringList{"x"});
+        QVERIFY(ChatThreadActivity::backgroundWorkTerminalStatuses().contains("gave_up"));
+        QCOMPARE(ChatThreadActivity::backgroundWorkTerminalStatuses().size(), 4);
     }
 
     void noThreadResetsWithoutRequest()
