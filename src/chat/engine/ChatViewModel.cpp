@@ -4,6 +4,7 @@
 #include "app/BurstThrottle.h"
 #include "app/ModelConnectionNotices.h"
 #include "chat/engine/ChatEventPayload.h"
+#include "chat/engine/ChatKnowledgeNudge.h"
 #include "chat/engine/ChatStreamEvent.h"
 #include "chat/engine/ChatThreadActivity.h"
 #include "chat/engine/ChatWelcome.h"
@@ -35,6 +36,7 @@ ChatViewModel::ChatViewModel(QObject* parent)
                                                                          BurstOverflowPolicy::flushOnFull))
     , m_welcome(std::make_unique<ChatWelcome>(*this))
     , m_threadActivity(std::make_unique<ChatThreadActivity>(*this))
+    , m_knowledgeNudge(std::make_unique<ChatKnowledgeNudge>(*this))
 {
     m_chunkFlushTimer.callOnTimeout(this, [this] { revealChunkStep(); });
     // Bound to this object as context: a batch that arrives after it is gone is dropped.
@@ -219,14 +221,6 @@ void ChatViewModel::setShowToolBubblesInChat(bool value)
         return;
     m_showToolBubblesInChat = value;
     emit showToolBubblesInChatChanged();
-}
-
-void ChatViewModel::setAttachmentKbIngestNudge(const std::optional<StudyAttachmentTarget>& value)
-{
-    if (m_attachmentKbIngestNudge == value)
-        return;
-    m_attachmentKbIngestNudge = value;
-    emit attachmentKbIngestNudgeChanged();
 }
 
 void ChatViewModel::setInterruptedStripVisible(bool value)

@@ -34,6 +34,7 @@
 #include <optional>
 
 class BackendEndpoint;
+class ChatKnowledgeNudge;
 class ChatThreadActivity;
 class ChatWelcome;
 
@@ -130,12 +131,12 @@ public:
     void setComposerClearTick(quint64 value);
     bool showToolBubblesInChat() const { return m_showToolBubblesInChat; }
     void setShowToolBubblesInChat(bool value);
-    const std::optional<StudyAttachmentTarget>& attachmentKbIngestNudge() const { return m_attachmentKbIngestNudge; }
-    void setAttachmentKbIngestNudge(const std::optional<StudyAttachmentTarget>& value);
     bool interruptedStripVisible() const { return m_interruptedStripVisible; }
     void setInterruptedStripVisible(bool value);
     // The thread's coordinator, council and background work.
     ChatThreadActivity* threadActivity() const { return m_threadActivity.get(); }
+    // The offer to study the newest user attachment in the knowledge library.
+    ChatKnowledgeNudge* knowledgeNudge() const { return m_knowledgeNudge.get(); }
     // Changes the transcript in place and announces it once.
     void modifyMessages(const std::function<void(QList<ChatMessage>&)>& change);
     // Changes only the message at `index`, so a transcript compares nothing before it.
@@ -163,7 +164,6 @@ public:
     const QSet<QString>& preserveInterruptedTailByThread() const { return m_preserveInterruptedTailByThread; }
     const QHash<QString, QList<ChatMessage>>& interruptedTailByThread() const { return m_interruptedTailByThread; }
     bool isDisconnected() const { return m_isDisconnected; }
-    bool pendingAttachmentKbNudgeEvaluation() const { return m_pendingAttachmentKbNudgeEvaluation; }
     bool isStreamRunning() const { return m_sseTask.isRunning(); }
     bool isConnecting() const { return m_connectTask.isRunning(); }
 
@@ -366,7 +366,6 @@ private:
     quint64 m_editComposerReplaceTick{0};
     quint64 m_composerClearTick{0};
     bool m_showToolBubblesInChat{true};
-    std::optional<StudyAttachmentTarget> m_attachmentKbIngestNudge;
     bool m_interruptedStripVisible{false};
     QSet<QUuid> m_materializedBubbleIDs;
     qsizetype m_lastMessagesChangeFrom = 0;
@@ -392,7 +391,6 @@ private:
     // stored cut-off reply does not raise the offer again.
     QSet<QString> m_settledInterruptionThreads;
     bool m_isDisconnected = false;
-    bool m_pendingAttachmentKbNudgeEvaluation = false;
     // The thread whose event stream is open and reading events right now.
     std::optional<QString> m_openStreamThreadID;
 
@@ -524,12 +522,6 @@ public:
     static QList<ChatMessage> reindexMessages(QList<ChatMessage> messages);
     // Gives the newest agent reply these notes unless it already has some.
     void attachVaultInjectedNotes(const QList<VaultInjectedNote>& notes);
-    // Re-checks the offer to study the newest user attachment in the knowledge library.
-    void evaluateAttachmentKbNudge();
-    // Replaces the knowledge nudge rule (tests); unset: the standard rule over the standard defaults.
-    using AttachmentKbNudgeTargetProvider =
-        std::function<std::optional<StudyAttachmentTarget>(const QList<ChatMessage>&, const QString& threadID, bool enabled)>;
-    static void setAttachmentKbNudgeTargetProvider(AttachmentKbNudgeTargetProvider provider);
 
     // Thread state.
     QCoro::Task<> refreshThreadState(CancelToken token);
@@ -608,8 +600,6 @@ public:
     void abandonComposerClear();
     void finishPendingEditAck();
     void clearInterruptedState();
-    void dismissAttachmentKbNudge();
-    void clearAttachmentKbNudge();
 
     // The multipart upload's reply: the raw reply and its decoded object (none when undecodable).
     using MultipartMessageResponse = ::MultipartMessageResponse;
@@ -738,4 +728,5 @@ private:
     // Topics last: their tasks stop before the state they read goes away.
     std::unique_ptr<ChatWelcome> m_welcome;
     std::unique_ptr<ChatThreadActivity> m_threadActivity;
+    std::unique_ptr<ChatKnowledgeNudge> m_knowledgeNudge;
 };

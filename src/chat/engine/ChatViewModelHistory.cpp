@@ -1,9 +1,9 @@
+#include "chat/engine/ChatKnowledgeNudge.h"
 #include "chat/engine/ChatViewModel.h"
 
 #include "app/BackendEndpointCalls.h"
 #include "app/BackendURL.h"
 #include "app/BurstThrottle.h"
-#include "chat/engine/AttachmentKbNudgeTarget.h"
 #include "chat/engine/ChatBackendRequests.h"
 #include "chat/engine/ChatEventPayload.h"
 #include "chat/engine/ChatThreadActivity.h"
@@ -29,12 +29,6 @@ const QString kWorking = QStringLiteral("Working\u2026");
 constexpr qsizetype kSystemEventTextLimit = 500;
 constexpr qsizetype kSystemEventSourceLimit = 50;
 constexpr int kProjectTitleLimit = 120;
-
-ChatViewModel::AttachmentKbNudgeTargetProvider& nudgeTargetProvider()
-{
-    static ChatViewModel::AttachmentKbNudgeTargetProvider provider;
-    return provider;
-}
 
 ChatViewModel::DisplayWindowItemBuilder& displayWindowItemBuilder()
 {
@@ -213,7 +207,7 @@ QCoro::Task<> ChatViewModel::reloadHistory(CancelToken token, QString threadID, 
             co_return;
         const QJsonObject body = reply.jsonObject();
         const QString error = stringMember(body, QStringLiteral("error"));
-        m_pendingAttachmentKbNudgeEvaluation = false;
+        m_knowledgeNudge->setPendingAttachmentKbNudgeEvaluation(false);
         if (!error.isEmpty())
             setSendError(error);
         else
@@ -236,7 +230,7 @@ QCoro::Task<> ChatViewModel::reloadHistory(CancelToken token, QString threadID, 
     if (!document) {
         if (generation != m_historyLoadGeneration)
             co_return;
-        m_pendingAttachmentKbNudgeEvaluation = false;
+        m_knowledgeNudge->setPendingAttachmentKbNudgeEvaluation(false);
         qCCritical(lcChatViewModel, "loadHistory error: %s", qUtf8Printable(Log::privateValue(failure)));
         setSendError(kCouldNotLoad);
         if (m_messages.isEmpty()) {
@@ -293,9 +287,9 @@ QCoro::Task<> ChatViewModel::reloadHistory(CancelToken token, QString threadID, 
 
     offerStoredInterruption(threadID, rows);
     acknowledgeComposerClearFromHistory();
-    if (m_pendingAttachmentKbNudgeEvaluation && m_sendButtonState != QLatin1String("stop")) {
-        m_pendingAttachmentKbNudgeEvaluation = false;
-        evaluateAttachmentKbNudge();
+    if (m_knowledgeNudge->pendingAttachmentKbNudgeEvaluation() && m_sendButtonState != QLatin1String("stop")) {
+        m_knowledgeNudge->setPendingAttachmentKbNudgeEvaluation(false);
+        m_knowledgeNudge->evaluateAttachmentKbNudge();
     }
     // The list shows the load without row animations; they come back on the next turn.
     QTimer::singleShot(0, this, [this] { setSuppressMessageListAnimation(false); });
@@ -566,25 +560,6 @@ void ChatViewModel::attachVaultInjectedNotes(const QList<VaultInjectedNote>& not
     if (!index || !m_messages.at(*index).vaultInjectedNotes.isEmpty())
         return;
     modifyMessages([&](QList<ChatMessage>& messages) { messages[*index].vaultInjectedNotes = notes; });
-}
-
-void ChatViewModel::setAttachmentKbNudgeTargetProvider(AttachmentKbNudgeTargetProvider provider)
-{
-    nudgeTargetProvider() = std::move(provider);
-}
-
-void ChatViewModel::evaluateAttachmentKbNudge()
-{
-    const QVariant stored = UserDefaults::standard().value(QStringLiteral("kavo_post_turn_kb_nudge_enabled"));
-    bool enabled = true;
-    if (stored.typeId() == QMetaType::Bool)
-        enabled = stored.toBool();
-    const AttachmentKbNudgeTargetProvider& provider = nudgeTargetProvider();
-    if (provider) {
-        setAttachmentKbIngestNudge(provider(m_messages, m_currentThreadID, enabled));
-        return;
-    }
-    setAttachmentKbIngestNudge(attachmentKbNudgeTarget(m_messages, m_currentThreadID, enabled, UserDefaults::standard()));
 }
 
 // ---- Thread state ----

@@ -11,7 +11,6 @@
 #include "chat/engine/WebUnlockStateStore.h"
 #include "platform/JsonMembers.h"
 #include "platform/OptionalText.h"
-#include "platform/UserDefaults.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -496,22 +495,6 @@ void ChatViewModel::clearInterruptedState()
     m_preserveInterruptedTailByThread.remove(m_currentThreadID);
     m_interruptedTailByThread.remove(m_currentThreadID);
     updateInterruptedStripVisibility();
-}
-
-void ChatViewModel::dismissAttachmentKbNudge()
-{
-    if (!m_attachmentKbIngestNudge)
-        return;
-    const StudyAttachmentTarget target = *m_attachmentKbIngestNudge;
-    UserDefaults::standard().setValue(
-        QStringLiteral("kavo_kb_nudge_dismissed_") + target.threadID + QStringLiteral("_") + target.attachmentId, true);
-    setAttachmentKbIngestNudge(std::nullopt);
-}
-
-void ChatViewModel::clearAttachmentKbNudge()
-{
-    m_pendingAttachmentKbNudgeEvaluation = false;
-    setAttachmentKbIngestNudge(std::nullopt);
 }
 
 // ---- Knowledge digest --------------------------------------------------------------------

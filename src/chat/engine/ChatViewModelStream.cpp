@@ -1,3 +1,4 @@
+#include "chat/engine/ChatKnowledgeNudge.h"
 #include "chat/engine/ChatViewModel.h"
 
 #include "app/BackendEndpointCalls.h"
@@ -238,8 +239,8 @@ void ChatViewModel::disconnect()
     m_reattachRefreshTask.cancel();
     m_streamOpenStateTask.cancel();
     endStreamTurn();
-    m_pendingAttachmentKbNudgeEvaluation = false;
-    setAttachmentKbIngestNudge(std::nullopt);
+    m_knowledgeNudge->setPendingAttachmentKbNudgeEvaluation(false);
+    m_knowledgeNudge->setAttachmentKbIngestNudge(std::nullopt);
     m_chunkBuffer.clear();
     m_ignoreChunksUntilNextMessage = false;
     m_materializedBubbleIDs.clear();

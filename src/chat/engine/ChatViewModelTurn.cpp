@@ -1,3 +1,4 @@
+#include "chat/engine/ChatKnowledgeNudge.h"
 #include "chat/engine/ChatViewModel.h"
 
 #include "app/BackendEndpointCalls.h"
@@ -267,8 +268,8 @@ void ChatViewModel::notifyFinishedReply(const QString& text)
 
 void ChatViewModel::handleThinkingShowEvent(const QJsonObject&)
 {
-    m_pendingAttachmentKbNudgeEvaluation = false;
-    setAttachmentKbIngestNudge(std::nullopt);
+    m_knowledgeNudge->setPendingAttachmentKbNudgeEvaluation(false);
+    m_knowledgeNudge->setAttachmentKbIngestNudge(std::nullopt);
     setIsThinking(true);
     if (!m_spinnerStartedAt)
         setSpinnerStartedAt(QDateTime::currentDateTime());
@@ -330,7 +331,7 @@ void ChatViewModel::handleSendButtonEvent(const QJsonObject& event)
         flushChunkBuffer(true);
         m_ignoreChunksUntilNextMessage = true;
         endTurn(false);
-        m_pendingAttachmentKbNudgeEvaluation = true;
+        m_knowledgeNudge->setPendingAttachmentKbNudgeEvaluation(true);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "chat/approvals/GrantOfferPayload.h"
 #include "chat/bubbles/MessageBubbleRow.h"
 #include "chat/bubbles/MessageBubbleRowActions.h"
+#include "chat/engine/ChatKnowledgeNudge.h"
 #include "chat/engine/ChatThreadActivity.h"
 #include "chat/engine/ChatViewModel.h"
 #include "chat/engine/WebUnlockOffer.h"
@@ -382,7 +383,7 @@ bool ChatMessageList::showsActivityRow() const
 bool ChatMessageList::showsKnowledgeNudge() const
 {
     return m_postTurnKbNudgeEnabled && !m_replyRunning && m_viewModel
-        && m_viewModel->attachmentKbIngestNudge().has_value();
+        && m_viewModel->knowledgeNudge()->attachmentKbIngestNudge().has_value();
 }
 
 // MARK: - Rebuilding

@@ -8,6 +8,7 @@
 #include "app/KavoNotifications.h"
 #include "chat/engine/AttachmentKbNudgeTarget.h"
 #include "chat/engine/ChatCouncilActions.h"
+#include "chat/engine/ChatKnowledgeNudge.h"
 #include "chat/engine/ChatThreadActivity.h"
 #include "chat/engine/ChatViewModel.h"
 #include "platform/Notifications.h"
@@ -333,21 +334,21 @@ void ChatStripController::setStudyAttachmentTarget(const std::optional<StudyAtta
 void ChatStripController::beginStudyFromNudge(const StudyAttachmentTarget& target)
 {
     if (m_viewModel)
-        m_viewModel->setAttachmentKbIngestNudge(std::nullopt);
+        m_viewModel->knowledgeNudge()->setAttachmentKbIngestNudge(std::nullopt);
     setStudyAttachmentTarget(target);
 }
 
 void ChatStripController::closeKnowledgeNudge()
 {
     if (m_viewModel)
-        m_viewModel->dismissAttachmentKbNudge();
+        m_viewModel->knowledgeNudge()->dismissAttachmentKbNudge();
 }
 
 void ChatStripController::handleStudyCompletion(const StudyAttachmentCompletion& completion, const StudyAttachmentTarget& target)
 {
     UserDefaults::standard().setValue(kbNudgeDismissalKey(target.threadID, target.attachmentId), true);
     if (m_viewModel)
-        m_viewModel->setAttachmentKbIngestNudge(std::nullopt);
+        m_viewModel->knowledgeNudge()->setAttachmentKbIngestNudge(std::nullopt);
     setStudyAttachmentTarget(std::nullopt);
     setStudyKnowledgeToast(completion);
 }
@@ -369,7 +370,7 @@ void ChatStripController::resetStudyState()
     setStudyAttachmentTarget(std::nullopt);
     // Withdraws the offer and any evaluation still pending for the old conversation.
     if (m_viewModel)
-        m_viewModel->clearAttachmentKbNudge();
+        m_viewModel->knowledgeNudge()->clearAttachmentKbNudge();
 }
 
 QVariantMap ChatStripController::knowledgeLibraryRequest(const std::optional<QString>& slug, const QString& label)

@@ -1,4 +1,5 @@
 #include "app/BurstThrottle.h"
+#include "chat/engine/ChatKnowledgeNudge.h"
 #include "chat/engine/ChatThreadActivity.h"
 #include "chat/engine/ChatViewModel.h"
 #include "chat/engine/ChatWelcome.h"
@@ -78,7 +79,7 @@ private slots:
         QCOMPARE(model.kanbanEventThrottle().policy(), BurstOverflowPolicy::flushOnFull);
         QVERIFY(model.hasKanbanEventBatchSubscription());
         QCOMPARE(model.showToolBubblesInChat(), true);
-        QVERIFY(!model.attachmentKbIngestNudge());
+        QVERIFY(!model.knowledgeNudge()->attachmentKbIngestNudge());
         QCOMPARE(model.interruptedStripVisible(), false);
         QVERIFY(model.interruptedOffersByThread().isEmpty());
         QVERIFY(model.preserveInterruptedTailByThread().isEmpty());
@@ -86,7 +87,7 @@ private slots:
         QVERIFY(!model.onDisplayWindowRequest && !model.onResultsProjectRenamed && !model.onMeshFileTransferRequest
                 && !model.onDuplexAgentStreamEvent);
         QCOMPARE(model.isDisconnected(), false);
-        QCOMPARE(model.pendingAttachmentKbNudgeEvaluation(), false);
+        QCOMPARE(model.knowledgeNudge()->pendingAttachmentKbNudgeEvaluation(), false);
         QVERIFY(!model.welcome()->deferredWelcomeThreadID());
         QCOMPARE(model.welcome()->allowProactiveWelcome(), false);
         QCOMPARE(QString(ChatViewModel::logger().categoryName()), QString("com.kavo.app.ChatViewModel"));

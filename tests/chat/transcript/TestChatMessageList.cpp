@@ -4,6 +4,7 @@
 #include "chat/bubbles/MessageBubbleRow.h"
 #include "chat/bubbles/MessageBubbleRowActions.h"
 #include "chat/bubbles/SymbolPulseView.h"
+#include "chat/engine/ChatKnowledgeNudge.h"
 #include "chat/engine/ChatThreadActivity.h"
 #include "chat/engine/ChatViewModel.h"
 #include "chat/transcript/AgentActivityRow.h"
@@ -228,7 +229,7 @@ private slots:
         QCOMPARE(fade->offset(), 0.0);
         QTRY_VERIFY(!empty->graphicsEffect());
 
-        viewModel.setAttachmentKbIngestNudge(StudyAttachmentTarget{QStringLiteral("att_1"), QStringLiteral("a.pdf"), QString()});
+        viewModel.knowledgeNudge()->setAttachmentKbIngestNudge(StudyAttachmentTarget{QStringLiteral("att_1"), QStringLiteral("a.pdf"), QString()});
         list.reloadNow();
         QVERIFY(list.showsKnowledgeNudge());
         auto* rise = qobject_cast<OffsetOpacityEffect*>(nudge->graphicsEffect());
