@@ -12,6 +12,7 @@ import logging
 import os
 import queue
 import threading
+import time
 from typing import Callable, Dict, Iterable, List, Optional, Set
 
 log = logging.getLogger("kavo.events")
@@ -36,6 +37,24 @@ def _queue_size() -> int:
 DEFAULT_QUEUE_SIZE = _queue_size()
 
 
+def _stall_seconds() -> float:
+    """How long a reader with a full queue may take nothing before it counts as stuck; test
+    hosts may set it (0 cuts a reader off as soon as its queue is full)."""
+    if os.environ.get("KAVO_TEST_HOST", "") == "1":
+        try:
+            seconds = float(os.environ.get("KAVO_TEST_EVENT_STALL_SECONDS", ""))
+        except ValueError:
+            seconds = -1.0
+        if seconds >= 0:
+            return seconds
+    return 10.0
+
+
+DEFAULT_STALL_SECONDS = _stall_seconds()
+# How often a publisher waiting for room looks again whether the reader still takes events.
+_ROOM_POLL_SECONDS = 0.25
+
+
 def encode_event(event) -> str:
     return json.dumps(event, ensure_ascii=False, separators=(",", ":"))
 
@@ -43,10 +62,14 @@ def encode_event(event) -> str:
 class Subscription:
     """A queue of encoded events for one reader."""
 
-    def __init__(self, bus: Optional["EventBus"], channel: str, maxsize: int = DEFAULT_QUEUE_SIZE):
+    def __init__(self, bus: Optional["EventBus"], channel: str, maxsize: int = DEFAULT_QUEUE_SIZE,
+                 stall: float = DEFAULT_STALL_SECONDS):
         self._bus = bus
         self.channel = channel
         self._queue: "queue.Queue" = queue.Queue(maxsize=maxsize)
+        self._stall = stall
+        # When the reader last took an event (or subscribed).
+        self._last_take = time.monotonic()
         self.closed = False
 
     def put_encoded(self, text: str) -> bool:
@@ -56,11 +79,23 @@ class Subscription:
             self._queue.put_nowait(text)
             return True
         except queue.Full:
-            # A reader this far behind is stuck; end its stream so the client
-            # reconnects instead of silently missing events.
-            log.warning("event stream on %r fell behind; closing it", self.channel)
-            self.close()
-            return False
+            pass
+        # A full queue whose reader still takes events has a writer faster than its reader (a
+        # long reply from a fast model): the publisher waits for room. Only a reader that takes
+        # nothing for the stall time is stuck; its stream ends so the client reconnects instead
+        # of silently missing events.
+        while not self.closed:
+            idle = time.monotonic() - self._last_take
+            if idle >= self._stall:
+                log.warning("event stream on %r fell behind; closing it", self.channel)
+                self.close()
+                return False
+            try:
+                self._queue.put(text, timeout=min(_ROOM_POLL_SECONDS, self._stall - idle))
+                return True
+            except queue.Full:
+                continue
+        return False
 
     def put(self, event) -> bool:
         return self.put_encoded(encode_event(event))
@@ -69,7 +104,9 @@ class Subscription:
         """Next encoded event, END when the stream is over; raises queue.Empty on timeout."""
         if self.closed and self._queue.empty():
             return END
-        return self._queue.get(timeout=timeout)
+        item = self._queue.get(timeout=timeout)
+        self._last_take = time.monotonic()
+        return item
 
     def close(self) -> None:
         if self.closed:
@@ -103,8 +140,9 @@ class EventBus:
         with self._lock:
             self._observers.append(observer)
 
-    def subscribe(self, channel: str, maxsize: int = DEFAULT_QUEUE_SIZE) -> Subscription:
-        sub = Subscription(self, channel, maxsize)
+    def subscribe(self, channel: str, maxsize: int = DEFAULT_QUEUE_SIZE,
+                  stall: float = DEFAULT_STALL_SECONDS) -> Subscription:
+        sub = Subscription(self, channel, maxsize, stall)
         with self._lock:
             if self._closed:
                 sub.closed = True

@@ -1,4 +1,4 @@
-"""How far a stream reader may fall behind, as a test host may set it."""
+"""How far, and how long, a stream reader may fall behind, as a test host may set it."""
 
 import os
 import subprocess
@@ -9,13 +9,21 @@ from pathlib import Path
 BACKEND_DIR = Path(__file__).resolve().parent.parent
 
 
-def queue_size(**env):
+def setting(name, **env):
     environment = {k: v for k, v in os.environ.items() if not k.startswith("KAVO_TEST")}
     environment.update(env)
     environment["PYTHONPATH"] = str(BACKEND_DIR)
-    out = subprocess.run([sys.executable, "-c", "from kavo_server import events; print(events.DEFAULT_QUEUE_SIZE)"],
+    out = subprocess.run([sys.executable, "-c", "from kavo_server import events; print(events.%s)" % name],
                          env=environment, capture_output=True, text=True, check=True, timeout=30)
-    return int(out.stdout.strip())
+    return out.stdout.strip()
+
+
+def queue_size(**env):
+    return int(setting("DEFAULT_QUEUE_SIZE", **env))
+
+
+def stall_seconds(**env):
+    return float(setting("DEFAULT_STALL_SECONDS", **env))
 
 
 class EventQueueSizeTest(unittest.TestCase):
@@ -31,6 +39,19 @@ class EventQueueSizeTest(unittest.TestCase):
         for env, expected in cases:
             with self.subTest(env=env):
                 self.assertEqual(queue_size(**env), expected)
+
+    def test_stall_seconds(self):
+        cases = [
+            ({}, 10.0),
+            ({"KAVO_TEST_HOST": "1", "KAVO_TEST_EVENT_STALL_SECONDS": "0"}, 0.0),
+            ({"KAVO_TEST_HOST": "1", "KAVO_TEST_EVENT_STALL_SECONDS": "2.5"}, 2.5),
+            ({"KAVO_TEST_EVENT_STALL_SECONDS": "0"}, 10.0),
+            ({"KAVO_TEST_HOST": "1", "KAVO_TEST_EVENT_STALL_SECONDS": "-1"}, 10.0),
+            ({"KAVO_TEST_HOST": "1", "KAVO_TEST_EVENT_STALL_SECONDS": "soon"}, 10.0),
+        ]
+        for env, expected in cases:
+            with self.subTest(env=env):
+                self.assertEqual(stall_seconds(**env), expected)
 
 
 if __name__ == "__main__":

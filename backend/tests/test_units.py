@@ -179,13 +179,32 @@ class EventBusTest(unittest.TestCase):
         self.assertIs(b.get(timeout=1), END)
         self.assertIs(bus.subscribe("ch").get(timeout=1), END)
 
-    def test_slow_reader_is_cut_off(self):
+    def test_stuck_reader_is_cut_off(self):
+        for stall in (0, 0.05):
+            with self.subTest(stall=stall):
+                bus = EventBus()
+                sub = bus.subscribe("ch", maxsize=2, stall=stall)
+                with self.assertLogs("kavo.events", "WARNING"):
+                    self.assertEqual([bus.publish("ch", {"i": i}) for i in range(3)], [1, 1, 0])
+                self.assertTrue(sub.closed)
+                self.assertEqual(bus.subscriber_count("ch"), 0)
+
+    def test_reader_slower_than_its_writer_keeps_its_stream(self):
         bus = EventBus()
-        sub = bus.subscribe("ch", maxsize=2)
-        with self.assertLogs("kavo.events", "WARNING"):
-            self.assertEqual([bus.publish("ch", {"i": i}) for i in range(3)], [1, 1, 0])
-        self.assertTrue(sub.closed)
-        self.assertEqual(bus.subscriber_count("ch"), 0)
+        sub = bus.subscribe("ch", maxsize=2, stall=60)
+        delivered = []
+        writer = threading.Thread(target=lambda: delivered.extend(bus.publish("ch", {"i": i}) for i in range(6)))
+        writer.start()
+        # The writer is ahead by a full queue before the reader takes its first event.
+        pause = threading.Event()
+        while not sub._queue.full() and writer.is_alive():
+            pause.wait(0.01)
+        taken = [json.loads(sub.get(timeout=10))["i"] for _ in range(6)]
+        writer.join(10)
+        self.assertEqual(taken, list(range(6)))
+        self.assertEqual(delivered, [1] * 6)
+        self.assertFalse(sub.closed)
+        self.assertEqual(bus.subscriber_count("ch"), 1)
 
     def test_unserialisable_event_fails_at_publisher(self):
         with self.assertRaises(TypeError):

@@ -3,6 +3,7 @@
 #include "activity/ActivityViewModel.h"
 #include "app/AppCommands.h"
 #include "app/AppState.h"
+#include "chat/engine/ChatThreadActivity.h"
 #include "chat/engine/ChatViewModel.h"
 #include "kanban/KanbanViewModel.h"
 #include "window/RootView.h"
@@ -59,13 +60,13 @@ QString KanbanHighlightSync::highlightKey() const
     const ChatViewModel& chat = *m_context.chat;
     const QStringList parts{m_context.currentTabThreadID(),
                             chat.currentThreadID(),
-                            flag(chat.coordinatorMode()),
-                            chat.coordinatorBatchID(),
-                            flag(chat.councilActive()),
-                            flag(chat.councilAwaitingSynthesis()),
-                            flag(chat.councilFailed()),
-                            chat.councilBatchID(),
-                            chat.councilFailureBatchID(),
+                            flag(chat.threadActivity()->coordinatorMode()),
+                            chat.threadActivity()->coordinatorBatchID(),
+                            flag(chat.threadActivity()->councilActive()),
+                            flag(chat.threadActivity()->councilAwaitingSynthesis()),
+                            flag(chat.threadActivity()->councilFailed()),
+                            chat.threadActivity()->councilBatchID(),
+                            chat.threadActivity()->councilFailureBatchID(),
                             flag(m_context.appState && m_context.appState->kanbanPresented())};
     return parts.join(QChar(0x1F));
 }
@@ -79,13 +80,13 @@ void KanbanHighlightSync::syncHighlight()
     const QString tab = m_context.currentTabThreadID().trimmed();
     const QString shown = chat.currentThreadID().trimmed();
     if (shown == tab) {
-        if (chat.councilActive() || chat.councilAwaitingSynthesis() || chat.councilFailed()) {
-            const QString batch = chat.councilFailed() ? chat.councilFailureBatchID() : chat.councilBatchID();
+        if (chat.threadActivity()->councilActive() || chat.threadActivity()->councilAwaitingSynthesis() || chat.threadActivity()->councilFailed()) {
+            const QString batch = chat.threadActivity()->councilFailed() ? chat.threadActivity()->councilFailureBatchID() : chat.threadActivity()->councilBatchID();
             kanban->setHighlightCoordinatorBatchID(batch.trimmed());
             return;
         }
-        if (chat.coordinatorMode()) {
-            kanban->setHighlightCoordinatorBatchID(chat.coordinatorBatchID());
+        if (chat.threadActivity()->coordinatorMode()) {
+            kanban->setHighlightCoordinatorBatchID(chat.threadActivity()->coordinatorBatchID());
             return;
         }
         if (m_context.appState && m_context.appState->kanbanPresented())

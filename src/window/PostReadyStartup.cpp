@@ -8,6 +8,7 @@
 #include "app/BackendURL.h"
 #include "app/BootProgressModel.h"
 #include "chat/engine/ChatViewModel.h"
+#include "chat/engine/ChatWelcome.h"
 #include "design/EffectiveAppearance.h"
 #include "design/ThemeController.h"
 #include "platform/Log.h"
@@ -216,7 +217,7 @@ void PostReadyStartup::finishBootIfComplete()
         || !(boot->conversationsFraction() >= 1))
         return;
     // Allowed before the finish, so the finish's own handler starts no second welcome.
-    m_context.chat->setAllowProactiveWelcome(true);
+    m_context.chat->welcome()->setAllowProactiveWelcome(true);
     boot->finish();
     if (m_context.appState)
         m_context.appState->isLaunchComplete = true;
@@ -230,9 +231,9 @@ void PostReadyStartup::handleBootFinished()
     if (m_context.appState)
         m_context.appState->isLaunchComplete = true;
     // Whichever way start-up ends first lets the welcome through, once.
-    if (m_context.chat->allowProactiveWelcome())
+    if (m_context.chat->welcome()->allowProactiveWelcome())
         return;
-    m_context.chat->setAllowProactiveWelcome(true);
+    m_context.chat->welcome()->setAllowProactiveWelcome(true);
     startDeferredWelcome();
 }
 

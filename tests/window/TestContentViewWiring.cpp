@@ -13,6 +13,7 @@
 #include "chat/approvals/DocumentChangeRow.h"
 #include "chat/approvals/KavoConsentPendingKey.h"
 #include "chat/approvals/ShellConfirmPoller.h"
+#include "chat/engine/ChatThreadActivity.h"
 #include "chat/engine/ChatViewModel.h"
 #include "chat/composer/ChatInputBar.h"
 #include "chat/transcript/ChatView.h"
@@ -592,10 +593,10 @@ private slots:
         content->selection()->setSelectedConversation(content->tabs()->findConversation(thread));
         QTRY_COMPARE_WITH_TIMEOUT(content->chatViewModel()->currentThreadID(), thread, 10000);
         // A coordinator run of the shown thread highlights its batch on the board.
-        content->chatViewModel()->setCoordinatorBatchID(QStringLiteral("batch-9"));
-        content->chatViewModel()->setCoordinatorMode(true);
+        content->chatViewModel()->threadActivity()->setCoordinatorBatchID(QStringLiteral("batch-9"));
+        content->chatViewModel()->threadActivity()->setCoordinatorMode(true);
         QTRY_COMPARE(kanban->highlightCoordinatorBatchID(), QStringLiteral("batch-9"));
-        content->chatViewModel()->setCoordinatorMode(false);
+        content->chatViewModel()->threadActivity()->setCoordinatorMode(false);
         QTRY_COMPARE(kanban->highlightCoordinatorBatchID(), QString());
         // The state hub's action opens the board for the conversation.
         window.appState.commands()->onOpenKanbanForConversation(thread, std::nullopt);

@@ -5,6 +5,7 @@
 #include "app/TestPythonBackendSupport.h"
 #include "chat/engine/ChatMessage.h"
 #include "chat/engine/ChatViewModel.h"
+#include "chat/engine/ChatWelcome.h"
 #include "platform/UserDefaults.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
@@ -78,14 +79,14 @@ private slots:
         auto* content = window->findChild<ContentView*>();
         QVERIFY(content);
         ChatViewModel* chat = content->chatViewModel();
-        QVERIFY2(!chat->allowProactiveWelcome(), "start-up has not finished yet");
+        QVERIFY2(!chat->welcome()->allowProactiveWelcome(), "start-up has not finished yet");
 
         QTRY_VERIFY_WITH_TIMEOUT(app.backend()->state().isReady(), 20000);
         // Start-up ends once the conversation list is in and the last conversation selected.
         QTRY_VERIFY_WITH_TIMEOUT(app.bootProgress()->hasFinished(), 15000);
         QVERIFY(app.appState()->isLaunchComplete);
         QVERIFY(!content->currentTabThreadID().isEmpty());
-        QVERIFY(chat->allowProactiveWelcome());
+        QVERIFY(chat->welcome()->allowProactiveWelcome());
 
         // What the backend stored for the conversation: the welcome turn is its only message.
         const auto storedMessages = [&] {
@@ -96,14 +97,14 @@ private slots:
         };
         if (welcomed) {
             QTRY_COMPARE_WITH_TIMEOUT(storedMessages(), 1, 10000);
-            QVERIFY(!chat->deferredWelcomeThreadID());
+            QVERIFY(!chat->welcome()->deferredWelcomeThreadID());
         } else {
             // The load has settled, and the welcome been decided, once the context usage is in.
-            QTRY_VERIFY_WITH_TIMEOUT(chat->contextUsage().has_value() && !chat->isTriggeringWelcome(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(chat->contextUsage().has_value() && !chat->welcome()->isTriggeringWelcome(), 10000);
             QTest::qWait(300);
             QCOMPARE(storedMessages(), 0);
             QVERIFY(agentTexts(*chat).isEmpty());
-            QVERIFY2(!chat->deferredWelcomeThreadID(), "the modern layout defers nothing either");
+            QVERIFY2(!chat->welcome()->deferredWelcomeThreadID(), "the modern layout defers nothing either");
         }
 
         app.backend()->stop();
@@ -115,11 +116,11 @@ private slots:
         BootProgressModel boot({}, {}, false);
         PythonBackend backend; // never started: it stays idle
         ContentView content(&backend, nullptr, nullptr, &boot);
-        QVERIFY(!content.chatViewModel()->allowProactiveWelcome());
+        QVERIFY(!content.chatViewModel()->welcome()->allowProactiveWelcome());
         boot.fail("Backend crashed 3 times. Try Retry.");
-        QVERIFY2(!content.chatViewModel()->allowProactiveWelcome(), "a failed start-up allows nothing");
+        QVERIFY2(!content.chatViewModel()->welcome()->allowProactiveWelcome(), "a failed start-up allows nothing");
         boot.continueAfterFailure();
-        QVERIFY(content.chatViewModel()->allowProactiveWelcome());
+        QVERIFY(content.chatViewModel()->welcome()->allowProactiveWelcome());
     }
 };
 

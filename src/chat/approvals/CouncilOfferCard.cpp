@@ -1,6 +1,7 @@
 #include "chat/approvals/CouncilOfferCard.h"
 
 #include "chat/approvals/OfferCardFrame.h"
+#include "chat/engine/ChatThreadActivity.h"
 #include "chat/engine/ChatViewModel.h"
 #include "chat/transcript/ChatStripController.h"
 #include "design/ThemeLookup.h"
@@ -58,7 +59,7 @@ CouncilOfferCard::CouncilOfferCard(ChatStripController* controller, QWidget* par
 
 bool CouncilOfferCard::isShownFor(const ChatViewModel& viewModel)
 {
-    return !viewModel.councilPendingOfferID().isEmpty() && !viewModel.councilActive();
+    return !viewModel.threadActivity()->councilPendingOfferID().isEmpty() && !viewModel.threadActivity()->councilActive();
 }
 
 void CouncilOfferCard::refresh()
@@ -67,8 +68,8 @@ void CouncilOfferCard::refresh()
     if (!model)
         return;
     const bool inFlight = m_controller->councilActionInFlight();
-    m_rationale->setText(model->councilPendingOfferRationale());
-    m_rationale->setVisible(!model->councilPendingOfferRationale().isEmpty());
+    m_rationale->setText(model->threadActivity()->councilPendingOfferRationale());
+    m_rationale->setVisible(!model->threadActivity()->councilPendingOfferRationale().isEmpty());
     m_approve->setEnabled(!inFlight && model->sendButtonState() != QLatin1String("stop"));
     m_skip->setEnabled(!inFlight);
     present(isShownFor(*model));

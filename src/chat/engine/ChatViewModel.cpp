@@ -4,7 +4,10 @@
 #include "app/BurstThrottle.h"
 #include "app/ModelConnectionNotices.h"
 #include "chat/engine/ChatEventPayload.h"
+#include "chat/engine/ChatKnowledgeNudge.h"
 #include "chat/engine/ChatStreamEvent.h"
+#include "chat/engine/ChatThreadActivity.h"
+#include "chat/engine/ChatWelcome.h"
 #include "design/EffectiveAppearance.h"
 #include "design/KavoTheme.h"
 #include "text/MarkdownRenderer.h"
@@ -31,6 +34,9 @@ ChatViewModel::ChatViewModel(QObject* parent)
     : QObject(parent)
     , m_kanbanEventThrottle(std::make_unique<BurstThrottle<KanbanEvent>>(kKanbanEventWindow, kKanbanEventsPerWindow,
                                                                          BurstOverflowPolicy::flushOnFull))
+    , m_welcome(std::make_unique<ChatWelcome>(*this))
+    , m_threadActivity(std::make_unique<ChatThreadActivity>(*this))
+    , m_knowledgeNudge(std::make_unique<ChatKnowledgeNudge>(*this))
 {
     m_chunkFlushTimer.callOnTimeout(this, [this] { revealChunkStep(); });
     // Bound to this object as context: a batch that arrives after it is gone is dropped.
@@ -209,132 +215,12 @@ void ChatViewModel::setComposerClearTick(quint64 value)
     emit composerClearTickChanged();
 }
 
-void ChatViewModel::setCoordinatorMode(bool value)
-{
-    if (m_coordinatorMode == value)
-        return;
-    m_coordinatorMode = value;
-    emit coordinatorModeChanged();
-}
-
-void ChatViewModel::setCoordinatorOpenTasks(int value)
-{
-    if (m_coordinatorOpenTasks == value)
-        return;
-    m_coordinatorOpenTasks = value;
-    emit coordinatorOpenTasksChanged();
-}
-
-void ChatViewModel::setCoordinatorBatchID(const QString& value)
-{
-    if (m_coordinatorBatchID == value)
-        return;
-    m_coordinatorBatchID = value;
-    emit coordinatorBatchIDChanged();
-}
-
-void ChatViewModel::setCouncilActive(bool value)
-{
-    if (m_councilActive == value)
-        return;
-    m_councilActive = value;
-    emit councilActiveChanged();
-}
-
-void ChatViewModel::setCouncilAwaitingSynthesis(bool value)
-{
-    if (m_councilAwaitingSynthesis == value)
-        return;
-    m_councilAwaitingSynthesis = value;
-    emit councilAwaitingSynthesisChanged();
-}
-
-void ChatViewModel::setCouncilFailed(bool value)
-{
-    if (m_councilFailed == value)
-        return;
-    m_councilFailed = value;
-    emit councilFailedChanged();
-}
-
-void ChatViewModel::setCouncilFailureSummary(const QString& value)
-{
-    if (m_councilFailureSummary == value)
-        return;
-    m_councilFailureSummary = value;
-    emit councilFailureSummaryChanged();
-}
-
-void ChatViewModel::setCouncilFailureBatchID(const QString& value)
-{
-    if (m_councilFailureBatchID == value)
-        return;
-    m_councilFailureBatchID = value;
-    emit councilFailureBatchIDChanged();
-}
-
-void ChatViewModel::setCouncilBatchID(const QString& value)
-{
-    if (m_councilBatchID == value)
-        return;
-    m_councilBatchID = value;
-    emit councilBatchIDChanged();
-}
-
-void ChatViewModel::setCouncilSeatInProgress(const QString& value)
-{
-    if (m_councilSeatInProgress == value)
-        return;
-    m_councilSeatInProgress = value;
-    emit councilSeatInProgressChanged();
-}
-
-void ChatViewModel::setCouncilPendingOfferID(const QString& value)
-{
-    if (m_councilPendingOfferID == value)
-        return;
-    m_councilPendingOfferID = value;
-    emit councilPendingOfferIDChanged();
-}
-
-void ChatViewModel::setCouncilPendingOfferRationale(const QString& value)
-{
-    if (m_councilPendingOfferRationale == value)
-        return;
-    m_councilPendingOfferRationale = value;
-    emit councilPendingOfferRationaleChanged();
-}
-
-void ChatViewModel::setCoordinatorBlockedTasks(int value)
-{
-    if (m_coordinatorBlockedTasks == value)
-        return;
-    m_coordinatorBlockedTasks = value;
-    emit coordinatorBlockedTasksChanged();
-}
-
-void ChatViewModel::setBackgroundWork(const QList<BackgroundWorkItem>& value)
-{
-    if (m_backgroundWork == value)
-        return;
-    m_backgroundWork = value;
-    emit backgroundWorkChanged();
-}
-
 void ChatViewModel::setShowToolBubblesInChat(bool value)
 {
     if (m_showToolBubblesInChat == value)
         return;
     m_showToolBubblesInChat = value;
     emit showToolBubblesInChatChanged();
-}
-
-void ChatViewModel::setAttachmentKbIngestNudge(const std::optional<StudyAttachmentTarget>& value)
-{
-    if (m_attachmentKbIngestNudge == value)
-        return;
-    m_attachmentKbIngestNudge = value;
-    emit attachmentKbIngestNudgeChanged();
 }
 
 void ChatViewModel::setInterruptedStripVisible(bool value)

@@ -34,6 +34,9 @@
 #include <optional>
 
 class BackendEndpoint;
+class ChatKnowledgeNudge;
+class ChatThreadActivity;
+class ChatWelcome;
 
 template<typename T>
 class BurstThrottle;
@@ -56,19 +59,6 @@ class ChatViewModel : public QObject
     Q_PROPERTY(bool isEditing READ isEditing WRITE setIsEditing NOTIFY isEditingChanged)
     Q_PROPERTY(bool isTransitioning READ isTransitioning WRITE setIsTransitioning NOTIFY isTransitioningChanged)
     Q_PROPERTY(bool suppressMessageListAnimation READ suppressMessageListAnimation WRITE setSuppressMessageListAnimation NOTIFY suppressMessageListAnimationChanged)
-    Q_PROPERTY(bool coordinatorMode READ coordinatorMode WRITE setCoordinatorMode NOTIFY coordinatorModeChanged)
-    Q_PROPERTY(int coordinatorOpenTasks READ coordinatorOpenTasks WRITE setCoordinatorOpenTasks NOTIFY coordinatorOpenTasksChanged)
-    Q_PROPERTY(QString coordinatorBatchID READ coordinatorBatchID WRITE setCoordinatorBatchID NOTIFY coordinatorBatchIDChanged)
-    Q_PROPERTY(bool councilActive READ councilActive WRITE setCouncilActive NOTIFY councilActiveChanged)
-    Q_PROPERTY(bool councilAwaitingSynthesis READ councilAwaitingSynthesis WRITE setCouncilAwaitingSynthesis NOTIFY councilAwaitingSynthesisChanged)
-    Q_PROPERTY(bool councilFailed READ councilFailed WRITE setCouncilFailed NOTIFY councilFailedChanged)
-    Q_PROPERTY(QString councilFailureSummary READ councilFailureSummary WRITE setCouncilFailureSummary NOTIFY councilFailureSummaryChanged)
-    Q_PROPERTY(QString councilFailureBatchID READ councilFailureBatchID WRITE setCouncilFailureBatchID NOTIFY councilFailureBatchIDChanged)
-    Q_PROPERTY(QString councilBatchID READ councilBatchID WRITE setCouncilBatchID NOTIFY councilBatchIDChanged)
-    Q_PROPERTY(QString councilSeatInProgress READ councilSeatInProgress WRITE setCouncilSeatInProgress NOTIFY councilSeatInProgressChanged)
-    Q_PROPERTY(QString councilPendingOfferID READ councilPendingOfferID WRITE setCouncilPendingOfferID NOTIFY councilPendingOfferIDChanged)
-    Q_PROPERTY(QString councilPendingOfferRationale READ councilPendingOfferRationale WRITE setCouncilPendingOfferRationale NOTIFY councilPendingOfferRationaleChanged)
-    Q_PROPERTY(int coordinatorBlockedTasks READ coordinatorBlockedTasks WRITE setCoordinatorBlockedTasks NOTIFY coordinatorBlockedTasksChanged)
     Q_PROPERTY(bool showToolBubblesInChat READ showToolBubblesInChat WRITE setShowToolBubblesInChat NOTIFY showToolBubblesInChatChanged)
     Q_PROPERTY(bool interruptedStripVisible READ interruptedStripVisible WRITE setInterruptedStripVisible NOTIFY interruptedStripVisibleChanged)
 public:
@@ -139,40 +129,14 @@ public:
     void setEditComposerReplaceTick(quint64 value);
     quint64 composerClearTick() const { return m_composerClearTick; }
     void setComposerClearTick(quint64 value);
-    bool coordinatorMode() const { return m_coordinatorMode; }
-    void setCoordinatorMode(bool value);
-    int coordinatorOpenTasks() const { return m_coordinatorOpenTasks; }
-    void setCoordinatorOpenTasks(int value);
-    const QString& coordinatorBatchID() const { return m_coordinatorBatchID; }
-    void setCoordinatorBatchID(const QString& value);
-    bool councilActive() const { return m_councilActive; }
-    void setCouncilActive(bool value);
-    bool councilAwaitingSynthesis() const { return m_councilAwaitingSynthesis; }
-    void setCouncilAwaitingSynthesis(bool value);
-    bool councilFailed() const { return m_councilFailed; }
-    void setCouncilFailed(bool value);
-    const QString& councilFailureSummary() const { return m_councilFailureSummary; }
-    void setCouncilFailureSummary(const QString& value);
-    const QString& councilFailureBatchID() const { return m_councilFailureBatchID; }
-    void setCouncilFailureBatchID(const QString& value);
-    const QString& councilBatchID() const { return m_councilBatchID; }
-    void setCouncilBatchID(const QString& value);
-    const QString& councilSeatInProgress() const { return m_councilSeatInProgress; }
-    void setCouncilSeatInProgress(const QString& value);
-    const QString& councilPendingOfferID() const { return m_councilPendingOfferID; }
-    void setCouncilPendingOfferID(const QString& value);
-    const QString& councilPendingOfferRationale() const { return m_councilPendingOfferRationale; }
-    void setCouncilPendingOfferRationale(const QString& value);
-    int coordinatorBlockedTasks() const { return m_coordinatorBlockedTasks; }
-    void setCoordinatorBlockedTasks(int value);
-    const QList<BackgroundWorkItem>& backgroundWork() const { return m_backgroundWork; }
-    void setBackgroundWork(const QList<BackgroundWorkItem>& value);
     bool showToolBubblesInChat() const { return m_showToolBubblesInChat; }
     void setShowToolBubblesInChat(bool value);
-    const std::optional<StudyAttachmentTarget>& attachmentKbIngestNudge() const { return m_attachmentKbIngestNudge; }
-    void setAttachmentKbIngestNudge(const std::optional<StudyAttachmentTarget>& value);
     bool interruptedStripVisible() const { return m_interruptedStripVisible; }
     void setInterruptedStripVisible(bool value);
+    // The thread's coordinator, council and background work.
+    ChatThreadActivity* threadActivity() const { return m_threadActivity.get(); }
+    // The offer to study the newest user attachment in the knowledge library.
+    ChatKnowledgeNudge* knowledgeNudge() const { return m_knowledgeNudge.get(); }
     // Changes the transcript in place and announces it once.
     void modifyMessages(const std::function<void(QList<ChatMessage>&)>& change);
     // Changes only the message at `index`, so a transcript compares nothing before it.
@@ -200,11 +164,6 @@ public:
     const QSet<QString>& preserveInterruptedTailByThread() const { return m_preserveInterruptedTailByThread; }
     const QHash<QString, QList<ChatMessage>>& interruptedTailByThread() const { return m_interruptedTailByThread; }
     bool isDisconnected() const { return m_isDisconnected; }
-    bool pendingAttachmentKbNudgeEvaluation() const { return m_pendingAttachmentKbNudgeEvaluation; }
-    const std::optional<QString>& deferredWelcomeThreadID() const { return m_deferredWelcomeThreadID; }
-    bool allowProactiveWelcome() const { return m_allowProactiveWelcome; }
-    // Set by the main window once it has finished starting up; never reset.
-    void setAllowProactiveWelcome(bool allow) { m_allowProactiveWelcome = allow; }
     bool isStreamRunning() const { return m_sseTask.isRunning(); }
     bool isConnecting() const { return m_connectTask.isRunning(); }
 
@@ -406,22 +365,7 @@ private:
     quint64 m_pendingDraftTick{0};
     quint64 m_editComposerReplaceTick{0};
     quint64 m_composerClearTick{0};
-    bool m_coordinatorMode{false};
-    int m_coordinatorOpenTasks{0};
-    QString m_coordinatorBatchID;
-    bool m_councilActive{false};
-    bool m_councilAwaitingSynthesis{false};
-    bool m_councilFailed{false};
-    QString m_councilFailureSummary;
-    QString m_councilFailureBatchID;
-    QString m_councilBatchID;
-    QString m_councilSeatInProgress;
-    QString m_councilPendingOfferID;
-    QString m_councilPendingOfferRationale;
-    int m_coordinatorBlockedTasks{0};
-    QList<BackgroundWorkItem> m_backgroundWork;
     bool m_showToolBubblesInChat{true};
-    std::optional<StudyAttachmentTarget> m_attachmentKbIngestNudge;
     bool m_interruptedStripVisible{false};
     QSet<QUuid> m_materializedBubbleIDs;
     qsizetype m_lastMessagesChangeFrom = 0;
@@ -447,13 +391,8 @@ private:
     // stored cut-off reply does not raise the offer again.
     QSet<QString> m_settledInterruptionThreads;
     bool m_isDisconnected = false;
-    bool m_pendingAttachmentKbNudgeEvaluation = false;
-    std::optional<QString> m_deferredWelcomeThreadID;
-    // The thread whose welcome the backend answered while its event stream was not open yet.
-    std::optional<QString> m_welcomeAnsweredBeforeStream;
     // The thread whose event stream is open and reading events right now.
     std::optional<QString> m_openStreamThreadID;
-    bool m_allowProactiveWelcome = false;
 
     // The ~30 Hz step of streamed text: one repeating timer, running while text waits.
     QTimer m_chunkFlushTimer;
@@ -583,12 +522,6 @@ public:
     static QList<ChatMessage> reindexMessages(QList<ChatMessage> messages);
     // Gives the newest agent reply these notes unless it already has some.
     void attachVaultInjectedNotes(const QList<VaultInjectedNote>& notes);
-    // Re-checks the offer to study the newest user attachment in the knowledge library.
-    void evaluateAttachmentKbNudge();
-    // Replaces the knowledge nudge rule (tests); unset: the standard rule over the standard defaults.
-    using AttachmentKbNudgeTargetProvider =
-        std::function<std::optional<StudyAttachmentTarget>(const QList<ChatMessage>&, const QString& threadID, bool enabled)>;
-    static void setAttachmentKbNudgeTargetProvider(AttachmentKbNudgeTargetProvider provider);
 
     // Thread state.
     QCoro::Task<> refreshThreadState(CancelToken token);
@@ -608,13 +541,6 @@ public:
     bool isThreadStateRefreshPending() const { return m_coordinatorRefreshTask.isRunning(); }
     // The clock that delay waits on; tests step their own.
     void setThreadStateRefreshClock(AppClock& clock) { m_threadStateRefreshClock = &clock; }
-    static QList<BackgroundWorkItem> parseBackgroundWork(const QJsonObject& reply);
-    static std::optional<BackgroundWorkItem> backgroundWorkItem(const QJsonObject& row);
-    static QDateTime parseWorkTimestamp(const std::optional<QString>& text);
-    void upsertBackgroundWork(const QString& taskID, const QString& note, const QString& title, const QString& status);
-    static QStringList appendingWorkNote(const QString& note, QStringList notes);
-    // {"done", "gave_up", "cancelled", "blocked"}
-    static const QSet<QString>& backgroundWorkTerminalStatuses();
 
     // Side channels the owner routes on. The turn summaries pass the event itself, which the
     // memory, knowledge and vault areas decode, and the conversation it belongs to.
@@ -674,8 +600,6 @@ public:
     void abandonComposerClear();
     void finishPendingEditAck();
     void clearInterruptedState();
-    void dismissAttachmentKbNudge();
-    void clearAttachmentKbNudge();
 
     // The multipart upload's reply: the raw reply and its decoded object (none when undecodable).
     using MultipartMessageResponse = ::MultipartMessageResponse;
@@ -709,22 +633,6 @@ public:
     static AttachmentDigestOutcome attachmentDigestOutcome(int status, const QByteArray& body, const QString& label,
                                                            const std::optional<QString>& folderSlug);
 
-    // Council offer actions; they keep no state and take the backend's address from the caller.
-    struct CouncilActionResult
-    {
-        bool success = false;
-        std::optional<QString> message;
-        bool operator==(const CouncilActionResult&) const = default;
-    };
-    enum class CouncilAction { approve, dismiss, stop };
-    static QCoro::Task<CouncilActionResult> approveCouncilOffer(CancelToken token, QUrl baseURL, QString accessToken,
-                                                                QString threadID, QString offerID);
-    static QCoro::Task<CouncilActionResult> dismissCouncilOffer(CancelToken token, QUrl baseURL, QString accessToken,
-                                                                QString threadID, QString offerID);
-    static QCoro::Task<CouncilActionResult> stopCouncil(CancelToken token, QUrl baseURL, QString accessToken, QString threadID);
-    // The result of one council reply; no status means the request failed in transport.
-    static CouncilActionResult councilActionResult(CouncilAction action, std::optional<int> status, const QByteArray& body);
-    static QString councilSeatLabel(const QString& seat);
 
     // The members of a tool event, with their defaults for absent or mistyped ones.
     struct ToolEventFields
@@ -771,8 +679,6 @@ private:
     // unless the stream already settled it.
     void settleAcceptedSend(const EarlyStreamMarks& before, bool isEdit, bool acknowledgedByReply,
                             const std::optional<QString>& notice);
-    static QCoro::Task<CouncilActionResult> postCouncilAction(CancelToken token, CouncilAction action, QUrl baseURL,
-                                                              QString accessToken, QJsonObject body);
     // ==== end of: Sending, tool calls, digest and council ====
 
     // Chat requests, context usage and welcome
@@ -793,20 +699,14 @@ public:
     // Reads the thread's context usage; a newer read replaces a running one.
     void fetchContextUsage(const QString& threadID);
     bool isFetchingContextUsage() const { return m_contextUsageTask.isRunning(); }
-    // Asks the backend for the agent's welcome turn on an empty conversation, or defers it
-    // until start-up has finished.
-    void triggerAgentWelcome(const QString& threadID);
-    QCoro::Task<> triggerAgentWelcomeTask(CancelToken token, QString threadID);
-    bool isTriggeringWelcome() const { return m_welcomeTask.isRunning(); }
+    // The agent's welcome turn on an empty conversation.
+    ChatWelcome* welcome() const { return m_welcome.get(); }
     // Sends the deferred welcome once start-up is over and the conversation is still empty.
     void runDeferredWelcomeIfIdle();
-    // Whether the agent engine is ready for an unprompted welcome.
-    static QCoro::Task<bool> probeWelcomeReadiness(CancelToken token, BackendConnection connection);
-    static bool welcomeReadinessFromStatus(const QJsonObject& status);
 
 private:
+    friend class ChatWelcome;
     OwnedTask m_contextUsageTask;
-    OwnedTask m_welcomeTask;
 
     // Tasks of the sections above, declared last so they are cancelled before the state they touch.
 private:
@@ -825,4 +725,8 @@ private:
     OwnedTask m_stopTask;
     OwnedTask m_retryTask;
     OwnedTask m_messageActionTask;
+    // Topics last: their tasks stop before the state they read goes away.
+    std::unique_ptr<ChatWelcome> m_welcome;
+    std::unique_ptr<ChatThreadActivity> m_threadActivity;
+    std::unique_ptr<ChatKnowledgeNudge> m_knowledgeNudge;
 };

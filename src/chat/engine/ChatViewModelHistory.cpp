@@ -1,11 +1,13 @@
+#include "chat/engine/ChatKnowledgeNudge.h"
 #include "chat/engine/ChatViewModel.h"
 
 #include "app/BackendEndpointCalls.h"
 #include "app/BackendURL.h"
 #include "app/BurstThrottle.h"
-#include "chat/engine/AttachmentKbNudgeTarget.h"
 #include "chat/engine/ChatBackendRequests.h"
 #include "chat/engine/ChatEventPayload.h"
+#include "chat/engine/ChatThreadActivity.h"
+#include "chat/engine/ChatWelcome.h"
 #include "chat/engine/MessagePayload.h"
 #include "chat/engine/ResultsRouting.h"
 #include "chat/engine/ToolStatusText.h"
@@ -17,7 +19,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
-#include <QRegularExpression>
 #include <QTimer>
 
 namespace {
@@ -28,12 +29,6 @@ const QString kWorking = QStringLiteral("Working\u2026");
 constexpr qsizetype kSystemEventTextLimit = 500;
 constexpr qsizetype kSystemEventSourceLimit = 50;
 constexpr int kProjectTitleLimit = 120;
-
-ChatViewModel::AttachmentKbNudgeTargetProvider& nudgeTargetProvider()
-{
-    static ChatViewModel::AttachmentKbNudgeTargetProvider provider;
-    return provider;
-}
 
 ChatViewModel::DisplayWindowItemBuilder& displayWindowItemBuilder()
 {
@@ -62,15 +57,6 @@ std::optional<qsizetype> newestUserIndex(const QList<ChatMessage>& messages)
             return i;
     }
     return std::nullopt;
-}
-
-bool isStrictInternetDateTime(const QString& text, bool withFraction)
-{
-    static const QRegularExpression plain(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}(Z|[+-]\\d{2}:\\d{2})$"));
-    static const QRegularExpression fraction(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}\\.\\d+(Z|[+-]\\d{2}:\\d{2})$"));
-    if (withFraction)
-        return fraction.match(text).hasMatch();
-    return plain.match(text).hasMatch();
 }
 
 std::optional<BackendRequest> readRequest(const ChatBackendRequest& chatRequest, BackendEndpoint* backend)
@@ -221,7 +207,7 @@ QCoro::Task<> ChatViewModel::reloadHistory(CancelToken token, QString threadID, 
             co_return;
         const QJsonObject body = reply.jsonObject();
         const QString error = stringMember(body, QStringLiteral("error"));
-        m_pendingAttachmentKbNudgeEvaluation = false;
+        m_knowledgeNudge->setPendingAttachmentKbNudgeEvaluation(false);
         if (!error.isEmpty())
             setSendError(error);
         else
@@ -244,7 +230,7 @@ QCoro::Task<> ChatViewModel::reloadHistory(CancelToken token, QString threadID, 
     if (!document) {
         if (generation != m_historyLoadGeneration)
             co_return;
-        m_pendingAttachmentKbNudgeEvaluation = false;
+        m_knowledgeNudge->setPendingAttachmentKbNudgeEvaluation(false);
         qCCritical(lcChatViewModel, "loadHistory error: %s", qUtf8Printable(Log::privateValue(failure)));
         setSendError(kCouldNotLoad);
         if (m_messages.isEmpty()) {
@@ -301,16 +287,16 @@ QCoro::Task<> ChatViewModel::reloadHistory(CancelToken token, QString threadID, 
 
     offerStoredInterruption(threadID, rows);
     acknowledgeComposerClearFromHistory();
-    if (m_pendingAttachmentKbNudgeEvaluation && m_sendButtonState != QLatin1String("stop")) {
-        m_pendingAttachmentKbNudgeEvaluation = false;
-        evaluateAttachmentKbNudge();
+    if (m_knowledgeNudge->pendingAttachmentKbNudgeEvaluation() && m_sendButtonState != QLatin1String("stop")) {
+        m_knowledgeNudge->setPendingAttachmentKbNudgeEvaluation(false);
+        m_knowledgeNudge->evaluateAttachmentKbNudge();
     }
     // The list shows the load without row animations; they come back on the next turn.
     QTimer::singleShot(0, this, [this] { setSuppressMessageListAnimation(false); });
     setSendError(std::nullopt);
     fetchContextUsage(threadID);
     if (triggerWelcomeIfEmpty && m_messages.isEmpty())
-        triggerAgentWelcome(threadID);
+        m_welcome->triggerAgentWelcome(threadID);
 }
 
 std::optional<QString> ChatViewModel::historyRowKind(const QJsonObject& row)
@@ -576,44 +562,25 @@ void ChatViewModel::attachVaultInjectedNotes(const QList<VaultInjectedNote>& not
     modifyMessages([&](QList<ChatMessage>& messages) { messages[*index].vaultInjectedNotes = notes; });
 }
 
-void ChatViewModel::setAttachmentKbNudgeTargetProvider(AttachmentKbNudgeTargetProvider provider)
-{
-    nudgeTargetProvider() = std::move(provider);
-}
-
-void ChatViewModel::evaluateAttachmentKbNudge()
-{
-    const QVariant stored = UserDefaults::standard().value(QStringLiteral("kavo_post_turn_kb_nudge_enabled"));
-    bool enabled = true;
-    if (stored.typeId() == QMetaType::Bool)
-        enabled = stored.toBool();
-    const AttachmentKbNudgeTargetProvider& provider = nudgeTargetProvider();
-    if (provider) {
-        setAttachmentKbIngestNudge(provider(m_messages, m_currentThreadID, enabled));
-        return;
-    }
-    setAttachmentKbIngestNudge(attachmentKbNudgeTarget(m_messages, m_currentThreadID, enabled, UserDefaults::standard()));
-}
-
 // ---- Thread state ----
 
 namespace {
 void resetThreadState(ChatViewModel& model)
 {
-    model.setCoordinatorMode(false);
-    model.setCoordinatorOpenTasks(0);
-    model.setCoordinatorBatchID(QString());
-    model.setCouncilActive(false);
-    model.setCouncilAwaitingSynthesis(false);
-    model.setCouncilFailed(false);
-    model.setCouncilFailureSummary(QString());
-    model.setCouncilFailureBatchID(QString());
-    model.setCouncilBatchID(QString());
-    model.setCouncilSeatInProgress(QString());
-    model.setCouncilPendingOfferID(QString());
-    model.setCouncilPendingOfferRationale(QString());
-    model.setCoordinatorBlockedTasks(0);
-    model.setBackgroundWork({});
+    model.threadActivity()->setCoordinatorMode(false);
+    model.threadActivity()->setCoordinatorOpenTasks(0);
+    model.threadActivity()->setCoordinatorBatchID(QString());
+    model.threadActivity()->setCouncilActive(false);
+    model.threadActivity()->setCouncilAwaitingSynthesis(false);
+    model.threadActivity()->setCouncilFailed(false);
+    model.threadActivity()->setCouncilFailureSummary(QString());
+    model.threadActivity()->setCouncilFailureBatchID(QString());
+    model.threadActivity()->setCouncilBatchID(QString());
+    model.threadActivity()->setCouncilSeatInProgress(QString());
+    model.threadActivity()->setCouncilPendingOfferID(QString());
+    model.threadActivity()->setCouncilPendingOfferRationale(QString());
+    model.threadActivity()->setCoordinatorBlockedTasks(0);
+    model.threadActivity()->setBackgroundWork({});
 }
 } // namespace
 
@@ -651,92 +618,37 @@ QCoro::Task<std::optional<QJsonObject>> ChatViewModel::fetchThreadState(CancelTo
 
 void ChatViewModel::applyThreadState(const QJsonObject& reply)
 {
-    setCoordinatorMode(boolMember(reply, QStringLiteral("coordinator_mode")));
-    setCoordinatorOpenTasks(intMember(reply, QStringLiteral("coordinator_open_tasks")));
-    setCoordinatorBatchID(stringMember(reply, QStringLiteral("coordinator_batch_id")));
-    setCouncilActive(boolMember(reply, QStringLiteral("council_active")));
-    setCouncilAwaitingSynthesis(boolMember(reply, QStringLiteral("council_awaiting_synthesis")));
-    setCouncilFailed(boolMember(reply, QStringLiteral("council_failed")));
-    setCouncilFailureSummary(stringMember(reply, QStringLiteral("council_failure_summary")));
-    setCouncilFailureBatchID(stringMember(reply, QStringLiteral("council_failure_batch_id")));
-    setCouncilBatchID(stringMember(reply, QStringLiteral("council_batch_id")));
-    setCouncilSeatInProgress(stringMember(reply, QStringLiteral("council_seat_in_progress")));
-    setCoordinatorBlockedTasks(intMember(reply, QStringLiteral("coordinator_blocked_tasks")));
+    m_threadActivity->setCoordinatorMode(boolMember(reply, QStringLiteral("coordinator_mode")));
+    m_threadActivity->setCoordinatorOpenTasks(intMember(reply, QStringLiteral("coordinator_open_tasks")));
+    m_threadActivity->setCoordinatorBatchID(stringMember(reply, QStringLiteral("coordinator_batch_id")));
+    m_threadActivity->setCouncilActive(boolMember(reply, QStringLiteral("council_active")));
+    m_threadActivity->setCouncilAwaitingSynthesis(boolMember(reply, QStringLiteral("council_awaiting_synthesis")));
+    m_threadActivity->setCouncilFailed(boolMember(reply, QStringLiteral("council_failed")));
+    m_threadActivity->setCouncilFailureSummary(stringMember(reply, QStringLiteral("council_failure_summary")));
+    m_threadActivity->setCouncilFailureBatchID(stringMember(reply, QStringLiteral("council_failure_batch_id")));
+    m_threadActivity->setCouncilBatchID(stringMember(reply, QStringLiteral("council_batch_id")));
+    m_threadActivity->setCouncilSeatInProgress(stringMember(reply, QStringLiteral("council_seat_in_progress")));
+    m_threadActivity->setCoordinatorBlockedTasks(intMember(reply, QStringLiteral("coordinator_blocked_tasks")));
 
-    if (m_councilActive) {
-        setCouncilFailed(false);
-        setCouncilFailureSummary(QString());
-        setCouncilFailureBatchID(QString());
-        setCouncilAwaitingSynthesis(boolMember(reply, QStringLiteral("council_awaiting_synthesis")));
+    if (m_threadActivity->councilActive()) {
+        m_threadActivity->setCouncilFailed(false);
+        m_threadActivity->setCouncilFailureSummary(QString());
+        m_threadActivity->setCouncilFailureBatchID(QString());
+        m_threadActivity->setCouncilAwaitingSynthesis(boolMember(reply, QStringLiteral("council_awaiting_synthesis")));
     } else {
-        setCouncilAwaitingSynthesis(false);
-        setCouncilSeatInProgress(QString());
+        m_threadActivity->setCouncilAwaitingSynthesis(false);
+        m_threadActivity->setCouncilSeatInProgress(QString());
     }
 
     const QJsonValue offer = reply.value(QStringLiteral("council_pending_offer"));
     if (offer.isObject()) {
-        setCouncilPendingOfferID(stringMember(offer.toObject(), QStringLiteral("offer_id")));
-        setCouncilPendingOfferRationale(stringMember(offer.toObject(), QStringLiteral("rationale")));
+        m_threadActivity->setCouncilPendingOfferID(stringMember(offer.toObject(), QStringLiteral("offer_id")));
+        m_threadActivity->setCouncilPendingOfferRationale(stringMember(offer.toObject(), QStringLiteral("rationale")));
     } else {
-        setCouncilPendingOfferID(QString());
-        setCouncilPendingOfferRationale(QString());
+        m_threadActivity->setCouncilPendingOfferID(QString());
+        m_threadActivity->setCouncilPendingOfferRationale(QString());
     }
-    setBackgroundWork(parseBackgroundWork(reply));
-}
-
-QList<ChatViewModel::BackgroundWorkItem> ChatViewModel::parseBackgroundWork(const QJsonObject& reply)
-{
-    const QJsonValue list = reply.value(QStringLiteral("background_work"));
-    if (!list.isArray())
-        return {};
-    const QJsonArray rows = list.toArray();
-    for (const QJsonValue& row : rows) {
-        if (!row.isObject())
-            return {};
-    }
-    QList<BackgroundWorkItem> items;
-    for (const QJsonValue& row : rows) {
-        std::optional<BackgroundWorkItem> item = backgroundWorkItem(row.toObject());
-        if (item)
-            items.append(std::move(*item));
-    }
-    return items;
-}
-
-std::optional<ChatViewModel::BackgroundWorkItem> ChatViewModel::backgroundWorkItem(const QJsonObject& row)
-{
-    const QString taskID = stringMember(row, QStringLiteral("task_id")).trimmed();
-    if (taskID.isEmpty())
-        return std::nullopt;
-    BackgroundWorkItem item;
-    item.taskID = taskID;
-    item.title = stringMember(row, QStringLiteral("title")).trimmed();
-    item.note = stringMember(row, QStringLiteral("latest_note")).trimmed();
-    if (item.note.isEmpty())
-        item.note = kWorking;
-    item.notes = QStringList{item.note};
-    item.status = stringMember(row, QStringLiteral("status")).trimmed();
-    const QJsonValue updated = row.value(QStringLiteral("updated_at"));
-    std::optional<QString> updatedText;
-    if (updated.isString())
-        updatedText = updated.toString();
-    item.updatedAt = parseWorkTimestamp(updatedText);
-    return item;
-}
-
-QDateTime ChatViewModel::parseWorkTimestamp(const std::optional<QString>& text)
-{
-    if (!text)
-        return QDateTime::currentDateTimeUtc();
-    const QString trimmed = text->trimmed();
-    if (trimmed.isEmpty())
-        return QDateTime::currentDateTimeUtc();
-    if (isStrictInternetDateTime(trimmed, false) || isStrictInternetDateTime(trimmed, true)) {
-        const QDateTime parsed = QDateTime::fromString(trimmed, Qt::ISODateWithMs);
-        if (parsed.isValid())
-            return parsed;
-    }
-    return QDateTime::currentDateTimeUtc();
+    m_threadActivity->setBackgroundWork(ChatThreadActivity::parseBackgroundWork(reply));
 }
 
 QCoro::Task<> ChatViewModel::restoreRunningState(CancelToken token, QString threadID)
@@ -822,7 +734,7 @@ void ChatViewModel::scheduleThreadStateRefresh(std::chrono::nanoseconds delay)
 
 void ChatViewModel::handleKanbanLifecycleBatch(const QSet<QString>& threadIDs)
 {
-    if (m_coordinatorMode || m_councilActive || m_councilFailed) {
+    if (m_threadActivity->coordinatorMode() || m_threadActivity->councilActive() || m_threadActivity->councilFailed()) {
         scheduleThreadStateRefresh(std::chrono::milliseconds(300));
         return;
     }
@@ -830,54 +742,6 @@ void ChatViewModel::handleKanbanLifecycleBatch(const QSet<QString>& threadIDs)
     if (current.isEmpty() || !threadIDs.contains(current))
         return;
     scheduleThreadStateRefresh(std::chrono::milliseconds(300));
-}
-
-void ChatViewModel::upsertBackgroundWork(const QString& taskID, const QString& note, const QString& title, const QString& status)
-{
-    QList<BackgroundWorkItem> work = m_backgroundWork;
-    for (BackgroundWorkItem& item : work) {
-        if (item.taskID != taskID)
-            continue;
-        if (!note.isEmpty()) {
-            item.notes = appendingWorkNote(note, item.notes);
-            item.note = note;
-        }
-        if (!title.isEmpty())
-            item.title = title;
-        if (!status.isEmpty())
-            item.status = status;
-        item.updatedAt = QDateTime::currentDateTimeUtc();
-        setBackgroundWork(work);
-        return;
-    }
-    BackgroundWorkItem item;
-    item.taskID = taskID;
-    item.title = title;
-    item.note = note.isEmpty() ? kWorking : note;
-    if (!note.isEmpty())
-        item.notes = QStringList{note};
-    item.updatedAt = QDateTime::currentDateTimeUtc();
-    item.status = status.isEmpty() ? QStringLiteral("in_progress") : status;
-    work.append(item);
-    setBackgroundWork(work);
-}
-
-QStringList ChatViewModel::appendingWorkNote(const QString& note, QStringList notes)
-{
-    const QString trimmed = note.trimmed();
-    if (trimmed.isEmpty())
-        return notes;
-    notes.append(trimmed);
-    while (notes.size() > 3)
-        notes.removeFirst();
-    return notes;
-}
-
-const QSet<QString>& ChatViewModel::backgroundWorkTerminalStatuses()
-{
-    static const QSet<QString> statuses{QStringLiteral("done"), QStringLiteral("gave_up"), QStringLiteral("cancelled"),
-                                        QStringLiteral("blocked")};
-    return statuses;
 }
 
 // ---- Side channels of the stream ----

@@ -1,3 +1,4 @@
+#include "chat/engine/ChatKnowledgeNudge.h"
 #include "chat/engine/ChatViewModel.h"
 
 #include "app/BackendEndpointCalls.h"
@@ -9,6 +10,8 @@
 #include "app/EventStreamSlices.h"
 #include "app/SseParser.h"
 #include "chat/engine/ChatBackendRequests.h"
+#include "chat/engine/ChatThreadActivity.h"
+#include "chat/engine/ChatWelcome.h"
 #include "platform/OwnedTask.h"
 
 #include <QJsonObject>
@@ -84,10 +87,10 @@ QCoro::Task<> ChatViewModel::connectEventStream(CancelToken token, QUrl baseURL,
                 setConnectionState(ConnectionState::connected());
                 // A welcome the backend wrote before this stream opened sent its events to no one:
                 // the still empty conversation reads its history once more.
-                if (readEvents && firstConnection && m_welcomeAnsweredBeforeStream == threadID && m_messages.isEmpty())
+                if (readEvents && firstConnection && m_welcome->answeredBeforeStream() == threadID && m_messages.isEmpty())
                     handleMessagesReloadEvent({});
                 if (readEvents && firstConnection)
-                    m_welcomeAnsweredBeforeStream.reset();
+                    m_welcome->forgetAnsweredBeforeStream();
                 // A reply that ended while no stream was open sent its end to no one: the
                 // thread's state says whether it still runs. After a gap that holds even for a
                 // reply this model never saw start, and the reload before this attempt may have
@@ -212,20 +215,20 @@ QCoro::Task<> ChatViewModel::requestStop(CancelToken token, QString threadID)
 void ChatViewModel::disconnect()
 {
     m_isDisconnected = true;
-    setCoordinatorMode(false);
-    setCoordinatorOpenTasks(0);
-    setCouncilActive(false);
-    setCouncilAwaitingSynthesis(false);
-    setCouncilFailed(false);
-    setCoordinatorBlockedTasks(0);
-    setCoordinatorBatchID(QString());
-    setCouncilFailureSummary(QString());
-    setCouncilFailureBatchID(QString());
-    setCouncilBatchID(QString());
-    setCouncilSeatInProgress(QString());
-    setCouncilPendingOfferID(QString());
-    setCouncilPendingOfferRationale(QString());
-    setBackgroundWork({});
+    m_threadActivity->setCoordinatorMode(false);
+    m_threadActivity->setCoordinatorOpenTasks(0);
+    m_threadActivity->setCouncilActive(false);
+    m_threadActivity->setCouncilAwaitingSynthesis(false);
+    m_threadActivity->setCouncilFailed(false);
+    m_threadActivity->setCoordinatorBlockedTasks(0);
+    m_threadActivity->setCoordinatorBatchID(QString());
+    m_threadActivity->setCouncilFailureSummary(QString());
+    m_threadActivity->setCouncilFailureBatchID(QString());
+    m_threadActivity->setCouncilBatchID(QString());
+    m_threadActivity->setCouncilSeatInProgress(QString());
+    m_threadActivity->setCouncilPendingOfferID(QString());
+    m_threadActivity->setCouncilPendingOfferRationale(QString());
+    m_threadActivity->setBackgroundWork({});
     m_kanbanEventThrottle->reset();
     m_coordinatorRefreshTask.cancel();
     m_sseTask.cancel();
@@ -236,8 +239,8 @@ void ChatViewModel::disconnect()
     m_reattachRefreshTask.cancel();
     m_streamOpenStateTask.cancel();
     endStreamTurn();
-    m_pendingAttachmentKbNudgeEvaluation = false;
-    setAttachmentKbIngestNudge(std::nullopt);
+    m_knowledgeNudge->setPendingAttachmentKbNudgeEvaluation(false);
+    m_knowledgeNudge->setAttachmentKbIngestNudge(std::nullopt);
     m_chunkBuffer.clear();
     m_ignoreChunksUntilNextMessage = false;
     m_materializedBubbleIDs.clear();

@@ -1,7 +1,10 @@
+#include "chat/engine/ChatKnowledgeNudge.h"
 #include "chat/engine/ChatViewModel.h"
 
 #include "app/BackendEndpointCalls.h"
 #include "app/BackendEndpointRef.h"
+#include "chat/engine/ChatCouncilActions.h"
+#include "chat/engine/ChatThreadActivity.h"
 #include "chat/engine/MessagePayload.h"
 #include "chat/engine/MessageTimeText.h"
 #include "chat/engine/ToolStatusText.h"
@@ -265,8 +268,8 @@ void ChatViewModel::notifyFinishedReply(const QString& text)
 
 void ChatViewModel::handleThinkingShowEvent(const QJsonObject&)
 {
-    m_pendingAttachmentKbNudgeEvaluation = false;
-    setAttachmentKbIngestNudge(std::nullopt);
+    m_knowledgeNudge->setPendingAttachmentKbNudgeEvaluation(false);
+    m_knowledgeNudge->setAttachmentKbIngestNudge(std::nullopt);
     setIsThinking(true);
     if (!m_spinnerStartedAt)
         setSpinnerStartedAt(QDateTime::currentDateTime());
@@ -328,7 +331,7 @@ void ChatViewModel::handleSendButtonEvent(const QJsonObject& event)
         flushChunkBuffer(true);
         m_ignoreChunksUntilNextMessage = true;
         endTurn(false);
-        m_pendingAttachmentKbNudgeEvaluation = true;
+        m_knowledgeNudge->setPendingAttachmentKbNudgeEvaluation(true);
     }
 }
 
@@ -780,15 +783,15 @@ QString ChatViewModel::turnStatusText() const
 {
     if (!m_spinnerText.isEmpty())
         return m_spinnerText;
-    if (m_councilActive) {
-        if (m_councilAwaitingSynthesis)
+    if (m_threadActivity->councilActive()) {
+        if (m_threadActivity->councilAwaitingSynthesis())
             return QStringLiteral("Council — compiling final answer…");
-        const QString seat = m_councilSeatInProgress.trimmed();
+        const QString seat = m_threadActivity->councilSeatInProgress().trimmed();
         if (seat.isEmpty())
             return QStringLiteral("Council deliberation in progress…");
-        return QStringLiteral("Council — ") + councilSeatLabel(seat) + QStringLiteral(" in progress…");
+        return QStringLiteral("Council — ") + ChatCouncilActions::councilSeatLabel(seat) + QStringLiteral(" in progress…");
     }
-    if (m_coordinatorMode)
+    if (m_threadActivity->coordinatorMode())
         return QStringLiteral("Coordinating workers…");
     if (m_sendButtonState == QLatin1String("stop"))
         return QStringLiteral("Thinking…");
@@ -798,7 +801,7 @@ QString ChatViewModel::turnStatusText() const
 QString ChatViewModel::workingStatusLine() const
 {
     const BackgroundWorkItem* newest = nullptr;
-    for (const BackgroundWorkItem& item : m_backgroundWork) {
+    for (const BackgroundWorkItem& item : m_threadActivity->backgroundWork()) {
         if (!newest || item.updatedAt > newest->updatedAt)
             newest = &item;
     }
@@ -813,14 +816,14 @@ void ChatViewModel::applyKanbanEventBatch(const QList<KanbanEvent>& batch)
     if (batch.isEmpty())
         return;
     // One change of the work items per batch, so a view animates the batch as one transaction.
-    const QList<BackgroundWorkItem> before = m_backgroundWork;
+    const QList<BackgroundWorkItem> before = m_threadActivity->backgroundWork();
     {
         const QSignalBlocker blocker(this);
         for (const KanbanEvent& payload : batch)
             applyKanbanEvent(payload);
     }
     ++m_kanbanBatchesApplied;
-    if (m_backgroundWork != before)
+    if (m_threadActivity->backgroundWork() != before)
         emit backgroundWorkChanged();
 }
 
@@ -836,15 +839,15 @@ void ChatViewModel::applyKanbanEvent(const KanbanEvent& payload)
     const QString status = kanbanString(payload, QStringLiteral("to_status")).toLower();
 
     if (kanbanEvent == QLatin1String("completed") || kanbanEvent == QLatin1String("deleted")
-        || backgroundWorkTerminalStatuses().contains(status)) {
-        QList<BackgroundWorkItem> kept = m_backgroundWork;
+        || ChatThreadActivity::backgroundWorkTerminalStatuses().contains(status)) {
+        QList<BackgroundWorkItem> kept = m_threadActivity->backgroundWork();
         kept.removeIf([&taskID](const BackgroundWorkItem& item) { return item.taskID == taskID; });
-        setBackgroundWork(kept);
+        m_threadActivity->setBackgroundWork(kept);
         return;
     }
     if (kanbanEvent == QLatin1String("progress")) {
         const QString effectiveStatus = status.isEmpty() ? QStringLiteral("in_progress") : status;
-        upsertBackgroundWork(taskID, kanbanString(payload, QStringLiteral("progress_note")),
+        m_threadActivity->upsertBackgroundWork(taskID, kanbanString(payload, QStringLiteral("progress_note")),
                              kanbanString(payload, QStringLiteral("title")), effectiveStatus);
     }
 }

@@ -3,6 +3,7 @@
 #include "app/AppCommands.h"
 #include "chat/bubbles/SymbolPulseView.h"
 #include "chat/bubbles/ToolViewStyle.h"
+#include "chat/engine/ChatThreadActivity.h"
 #include "chat/transcript/AgentActivityRow.h"
 #include "chat/transcript/BackgroundWorkRow.h"
 #include "design/ThemeLookup.h"
@@ -112,7 +113,7 @@ void ChatActivityRow::clear()
 void ChatActivityRow::refresh()
 {
     const bool running = m_viewModel && m_viewModel->sendButtonState() == QStringLiteral("stop");
-    const QList<ChatViewModel::BackgroundWorkItem> work = m_viewModel ? m_viewModel->backgroundWork()
+    const QList<ChatViewModel::BackgroundWorkItem> work = m_viewModel ? m_viewModel->threadActivity()->backgroundWork()
                                                                       : QList<ChatViewModel::BackgroundWorkItem>();
     // Advisors are looked up only while indicators are on.
     const QStringList advisors = m_indicatorEnabled ? m_advisorIDs : QStringList();

@@ -5,6 +5,8 @@
 #include "chat/approvals/GrantOfferPayload.h"
 #include "chat/bubbles/MessageBubbleRow.h"
 #include "chat/bubbles/MessageBubbleRowActions.h"
+#include "chat/engine/ChatKnowledgeNudge.h"
+#include "chat/engine/ChatThreadActivity.h"
 #include "chat/engine/ChatViewModel.h"
 #include "chat/engine/WebUnlockOffer.h"
 #include "chat/transcript/ChatFindController.h"
@@ -374,14 +376,14 @@ void ChatMessageList::setScrollToMessageIndex(std::optional<int> index)
 
 bool ChatMessageList::showsActivityRow() const
 {
-    const bool work = m_viewModel && !m_viewModel->backgroundWork().isEmpty();
+    const bool work = m_viewModel && !m_viewModel->threadActivity()->backgroundWork().isEmpty();
     return showsActivityRow(m_replyRunning, m_hasAdvisors, work, !m_visible.isEmpty());
 }
 
 bool ChatMessageList::showsKnowledgeNudge() const
 {
     return m_postTurnKbNudgeEnabled && !m_replyRunning && m_viewModel
-        && m_viewModel->attachmentKbIngestNudge().has_value();
+        && m_viewModel->knowledgeNudge()->attachmentKbIngestNudge().has_value();
 }
 
 // MARK: - Rebuilding

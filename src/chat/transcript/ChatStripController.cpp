@@ -7,6 +7,9 @@
 #include "app/BackendRequest.h"
 #include "app/KavoNotifications.h"
 #include "chat/engine/AttachmentKbNudgeTarget.h"
+#include "chat/engine/ChatCouncilActions.h"
+#include "chat/engine/ChatKnowledgeNudge.h"
+#include "chat/engine/ChatThreadActivity.h"
 #include "chat/engine/ChatViewModel.h"
 #include "platform/Notifications.h"
 #include "platform/UserDefaults.h"
@@ -115,17 +118,17 @@ QString ChatStripController::councilRunningText() const
 {
     if (!m_viewModel)
         return {};
-    if (m_viewModel->councilAwaitingSynthesis())
+    if (m_viewModel->threadActivity()->councilAwaitingSynthesis())
         return QStringLiteral("Council finishing \u2014 compiling the final answer.");
-    const QString seat = trimmedText(m_viewModel->councilSeatInProgress());
+    const QString seat = trimmedText(m_viewModel->threadActivity()->councilSeatInProgress());
     if (seat.isEmpty())
         return QStringLiteral("Council deliberation in progress \u2014 Athena \u2192 Themis \u2192 Prometheus.");
-    return QStringLiteral("Council running \u2014 ") + ChatViewModel::councilSeatLabel(seat) + QStringLiteral(" in progress.");
+    return QStringLiteral("Council running \u2014 ") + ChatCouncilActions::councilSeatLabel(seat) + QStringLiteral(" in progress.");
 }
 
 QString ChatStripController::councilFailedLabel() const
 {
-    const QString summary = m_viewModel ? trimmedText(m_viewModel->councilFailureSummary()) : QString();
+    const QString summary = m_viewModel ? trimmedText(m_viewModel->threadActivity()->councilFailureSummary()) : QString();
     if (summary.isEmpty())
         return QStringLiteral("Council could not complete.");
     return QStringLiteral("Council could not complete. ") + summary;
@@ -135,10 +138,10 @@ QString ChatStripController::councilBoardBatchID() const
 {
     if (!m_viewModel)
         return {};
-    const QString failureBatch = trimmedText(m_viewModel->councilFailureBatchID());
-    if (m_viewModel->councilFailed() && !failureBatch.isEmpty())
+    const QString failureBatch = trimmedText(m_viewModel->threadActivity()->councilFailureBatchID());
+    if (m_viewModel->threadActivity()->councilFailed() && !failureBatch.isEmpty())
         return failureBatch;
-    return trimmedText(m_viewModel->councilBatchID());
+    return trimmedText(m_viewModel->threadActivity()->councilBatchID());
 }
 
 QString ChatStripController::kanbanStripText(int open, int blocked)
@@ -157,12 +160,12 @@ QString ChatStripController::kanbanStripLabel(int open, int blocked)
 
 QString ChatStripController::kanbanStripText() const
 {
-    return m_viewModel ? kanbanStripText(m_viewModel->coordinatorOpenTasks(), m_viewModel->coordinatorBlockedTasks()) : QString();
+    return m_viewModel ? kanbanStripText(m_viewModel->threadActivity()->coordinatorOpenTasks(), m_viewModel->threadActivity()->coordinatorBlockedTasks()) : QString();
 }
 
 QString ChatStripController::kanbanStripLabel() const
 {
-    return m_viewModel ? kanbanStripLabel(m_viewModel->coordinatorOpenTasks(), m_viewModel->coordinatorBlockedTasks()) : QString();
+    return m_viewModel ? kanbanStripLabel(m_viewModel->threadActivity()->coordinatorOpenTasks(), m_viewModel->threadActivity()->coordinatorBlockedTasks()) : QString();
 }
 
 bool ChatStripController::hasUserMessage() const
@@ -232,7 +235,7 @@ void ChatStripController::startCouncilAction(CouncilStep step)
         return;
     }
     const QString thread = trimmedText(m_threadID);
-    const QString offer = trimmedText(m_viewModel->councilPendingOfferID());
+    const QString offer = trimmedText(m_viewModel->threadActivity()->councilPendingOfferID());
     if (thread.isEmpty() || (step != CouncilStep::stop && offer.isEmpty()))
         return;
     setCouncilActionInFlight(true);
@@ -245,17 +248,17 @@ QCoro::Task<> ChatStripController::runCouncilAction(CancelToken token, CouncilSt
     QString accessToken;
     if (m_backend)
         accessToken = endpointAuthToken(m_backend);
-    ChatViewModel::CouncilActionResult result;
+    ChatCouncilActions::CouncilActionResult result;
     if (step == CouncilStep::approve) {
-        QCoro::Task<ChatViewModel::CouncilActionResult> request =
-            ChatViewModel::approveCouncilOffer(token, base, accessToken, threadID, offerID);
+        QCoro::Task<ChatCouncilActions::CouncilActionResult> request =
+            ChatCouncilActions::approveCouncilOffer(token, base, accessToken, threadID, offerID);
         result = co_await token.task(std::move(request));
     } else if (step == CouncilStep::skip) {
-        QCoro::Task<ChatViewModel::CouncilActionResult> request =
-            ChatViewModel::dismissCouncilOffer(token, base, accessToken, threadID, offerID);
+        QCoro::Task<ChatCouncilActions::CouncilActionResult> request =
+            ChatCouncilActions::dismissCouncilOffer(token, base, accessToken, threadID, offerID);
         result = co_await token.task(std::move(request));
     } else {
-        QCoro::Task<ChatViewModel::CouncilActionResult> request = ChatViewModel::stopCouncil(token, base, accessToken, threadID);
+        QCoro::Task<ChatCouncilActions::CouncilActionResult> request = ChatCouncilActions::stopCouncil(token, base, accessToken, threadID);
         result = co_await token.task(std::move(request));
     }
     if (!m_viewModel) {
@@ -331,21 +334,21 @@ void ChatStripController::setStudyAttachmentTarget(const std::optional<StudyAtta
 void ChatStripController::beginStudyFromNudge(const StudyAttachmentTarget& target)
 {
     if (m_viewModel)
-        m_viewModel->setAttachmentKbIngestNudge(std::nullopt);
+        m_viewModel->knowledgeNudge()->setAttachmentKbIngestNudge(std::nullopt);
     setStudyAttachmentTarget(target);
 }
 
 void ChatStripController::closeKnowledgeNudge()
 {
     if (m_viewModel)
-        m_viewModel->dismissAttachmentKbNudge();
+        m_viewModel->knowledgeNudge()->dismissAttachmentKbNudge();
 }
 
 void ChatStripController::handleStudyCompletion(const StudyAttachmentCompletion& completion, const StudyAttachmentTarget& target)
 {
     UserDefaults::standard().setValue(kbNudgeDismissalKey(target.threadID, target.attachmentId), true);
     if (m_viewModel)
-        m_viewModel->setAttachmentKbIngestNudge(std::nullopt);
+        m_viewModel->knowledgeNudge()->setAttachmentKbIngestNudge(std::nullopt);
     setStudyAttachmentTarget(std::nullopt);
     setStudyKnowledgeToast(completion);
 }
@@ -367,7 +370,7 @@ void ChatStripController::resetStudyState()
     setStudyAttachmentTarget(std::nullopt);
     // Withdraws the offer and any evaluation still pending for the old conversation.
     if (m_viewModel)
-        m_viewModel->clearAttachmentKbNudge();
+        m_viewModel->knowledgeNudge()->clearAttachmentKbNudge();
 }
 
 QVariantMap ChatStripController::knowledgeLibraryRequest(const std::optional<QString>& slug, const QString& label)

@@ -1,5 +1,6 @@
 #include "chat/transcript/ChatViewReactions.h"
 
+#include "chat/engine/ChatKnowledgeNudge.h"
 #include "chat/engine/ChatViewModel.h"
 
 ChatViewReactions::ChatViewReactions(ChatViewModel* viewModel, QObject* parent)
@@ -16,7 +17,7 @@ ChatViewReactions::ChatViewReactions(ChatViewModel* viewModel, QObject* parent)
 void ChatViewReactions::closeKnowledgeNudge()
 {
     if (m_viewModel)
-        m_viewModel->dismissAttachmentKbNudge();
+        m_viewModel->knowledgeNudge()->dismissAttachmentKbNudge();
 }
 
 void ChatViewReactions::sendButtonStateChanged()

@@ -1,5 +1,6 @@
 #include "chat/transcript/KnowledgeNudgeRow.h"
 
+#include "chat/engine/ChatKnowledgeNudge.h"
 #include "chat/engine/ChatViewModel.h"
 #include "chat/transcript/ChatStripController.h"
 #include "design/ColorAlpha.h"
@@ -22,8 +23,8 @@ KnowledgeNudgeRow::KnowledgeNudgeRow(ChatStripController* controller, QWidget* p
 
     connect(actionButton(), &QPushButton::clicked, this, [this] {
         ChatViewModel* model = m_controller ? m_controller->viewModel() : nullptr;
-        if (model && model->attachmentKbIngestNudge())
-            m_controller->beginStudyFromNudge(*model->attachmentKbIngestNudge());
+        if (model && model->knowledgeNudge()->attachmentKbIngestNudge())
+            m_controller->beginStudyFromNudge(*model->knowledgeNudge()->attachmentKbIngestNudge());
     });
     connect(closeButton(), &QToolButton::clicked, controller, &ChatStripController::closeKnowledgeNudge);
     if (ChatViewModel* model = controller->viewModel()) {
@@ -42,7 +43,7 @@ bool KnowledgeNudgeRow::isShownFor(const ChatStripController& controller)
 {
     const ChatViewModel* model = controller.viewModel();
     return model && ChatStripController::postTurnKbNudgeEnabled() && model->sendButtonState() != QLatin1String("stop")
-        && model->attachmentKbIngestNudge().has_value();
+        && model->knowledgeNudge()->attachmentKbIngestNudge().has_value();
 }
 
 void KnowledgeNudgeRow::refresh()

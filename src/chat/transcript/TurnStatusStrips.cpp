@@ -3,6 +3,7 @@
 #include "app/BackendEndpointCalls.h"
 #include "chat/approvals/CouncilOfferCard.h"
 #include "chat/approvals/OfferCardFrame.h"
+#include "chat/engine/ChatThreadActivity.h"
 #include "chat/engine/ChatViewModel.h"
 #include "chat/transcript/ChatStripController.h"
 #include "chat/transcript/ConnectionStripRow.h"
@@ -166,7 +167,7 @@ TurnStatusStrips::TurnStatusStrips(ChatStripController* controller, QWidget* par
     connect(m_councilFailedBoard, &QToolButton::clicked, this, openCouncilBoard);
     connect(m_kanbanBoard, &QToolButton::clicked, this, [this] {
         if (m_controller && m_viewModel)
-            m_controller->openKanbanBoard(m_viewModel->coordinatorBatchID());
+            m_controller->openKanbanBoard(m_viewModel->threadActivity()->coordinatorBatchID());
     });
     connect(m_retry, &QPushButton::clicked, controller, &ChatStripController::retryInterruptedReply);
     connect(m_dismiss, &QPushButton::clicked, controller, &ChatStripController::dismissInterruptedReply);
@@ -212,15 +213,15 @@ void TurnStatusStrips::refresh()
     m_councilRunning->setAccessibleName(m_controller->councilRunningText());
     m_stop->setEnabled(!m_controller->councilActionInFlight());
     m_councilRunningBoard->setVisible(!boardBatch.isEmpty());
-    m_councilRunning->present(model.councilActive());
+    m_councilRunning->present(model.threadActivity()->councilActive());
 
-    m_councilFailedSummary->setText(model.councilFailureSummary());
-    m_councilFailedSummary->setVisible(!model.councilFailureSummary().isEmpty());
+    m_councilFailedSummary->setText(model.threadActivity()->councilFailureSummary());
+    m_councilFailedSummary->setVisible(!model.threadActivity()->councilFailureSummary().isEmpty());
     m_councilFailed->setAccessibleName(m_controller->councilFailedLabel());
     m_councilFailedBoard->setVisible(!boardBatch.isEmpty());
-    m_councilFailed->present(model.councilFailed() && !model.councilActive());
+    m_councilFailed->present(model.threadActivity()->councilFailed() && !model.threadActivity()->councilActive());
 
-    const bool kanbanShown = model.coordinatorMode() && (model.coordinatorOpenTasks() >= 1 || model.coordinatorBlockedTasks() >= 1);
+    const bool kanbanShown = model.threadActivity()->coordinatorMode() && (model.threadActivity()->coordinatorOpenTasks() >= 1 || model.threadActivity()->coordinatorBlockedTasks() >= 1);
     m_kanbanText->setText(m_controller->kanbanStripText());
     m_kanban->setAccessibleName(m_controller->kanbanStripLabel());
     m_kanban->present(kanbanShown);
@@ -249,7 +250,7 @@ void TurnStatusStrips::restyle()
     StatusStripFrame::setSymbol(m_councilRunningSymbol, QStringLiteral("info.circle.fill"), info, symbolFont);
     m_councilFailed->setFill(warn, 0.18);
     StatusStripFrame::setSymbol(m_councilFailedSymbol, QStringLiteral("exclamationmark.triangle.fill"), warn, symbolFont);
-    const bool blocked = m_viewModel && m_viewModel->coordinatorBlockedTasks() >= 1;
+    const bool blocked = m_viewModel && m_viewModel->threadActivity()->coordinatorBlockedTasks() >= 1;
     const TrustSeverity kanbanSeverity = blocked ? TrustSeverity::warn : TrustSeverity::info;
     const QColor kanbanTone = StatusStripFrame::tone(m_theme, kanbanSeverity);
     m_kanban->setFill(kanbanTone, 0.18);

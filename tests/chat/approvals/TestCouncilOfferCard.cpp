@@ -1,6 +1,7 @@
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
 #include "chat/approvals/CouncilOfferCard.h"
+#include "chat/engine/ChatThreadActivity.h"
 #include "chat/engine/ChatViewModel.h"
 #include "chat/transcript/ChatStripController.h"
 #include "design/EffectiveAppearance.h"
@@ -42,7 +43,7 @@ private:
             model.setBackend(&backend);
             model.setCurrentThreadID(QStringLiteral("t1"));
             controller.setThreadID(QStringLiteral("t1"));
-            model.setCouncilPendingOfferID(QStringLiteral("o1"));
+            model.threadActivity()->setCouncilPendingOfferID(QStringLiteral("o1"));
             card.resize(560, 60);
             card.show();
         }
@@ -59,11 +60,11 @@ private slots:
         QCOMPARE(f.card.accessibleName(),
                  QStringLiteral("Council offer. Approve to convene experts, or skip for a direct answer."));
         // A council that becomes active hides the card while its offer id is still set.
-        f.model.setCouncilActive(true);
+        f.model.threadActivity()->setCouncilActive(true);
         QVERIFY(!f.card.isPresented());
-        f.model.setCouncilActive(false);
+        f.model.threadActivity()->setCouncilActive(false);
         QVERIFY(f.card.isPresented());
-        f.model.setCouncilPendingOfferID(QString());
+        f.model.threadActivity()->setCouncilPendingOfferID(QString());
         QVERIFY(!f.card.isPresented());
     }
 
@@ -80,7 +81,7 @@ private slots:
     void longRationaleIsCutToTwoLines()
     {
         Fixture f;
-        f.model.setCouncilPendingOfferRationale(QStringLiteral("This question touches on architecture, cost and risk. ").repeated(8));
+        f.model.threadActivity()->setCouncilPendingOfferRationale(QStringLiteral("This question touches on architecture, cost and risk. ").repeated(8));
         waitForStripFade();
         QVERIFY(!f.card.rationaleLabel()->isHidden());
         const int line = QFontMetrics(f.card.rationaleLabel()->font()).lineSpacing();
@@ -102,7 +103,7 @@ private slots:
         ScriptedHttpServer server;
         Fixture f;
         f.backend.setReady(server.baseUrl(), QStringLiteral("tok"));
-        f.model.setCouncilPendingOfferID(QStringLiteral("   "));
+        f.model.threadActivity()->setCouncilPendingOfferID(QStringLiteral("   "));
         f.controller.approveCouncilOffer();
         f.controller.skipCouncilOffer();
         QTest::qWait(100);
@@ -121,7 +122,7 @@ private slots:
         Fixture f;
         f.backend.setReady(server.baseUrl(), QStringLiteral("tok"));
         f.model.setSendError(QStringLiteral("earlier failure"));
-        f.model.setCouncilPendingOfferID(QStringLiteral(" o1 \n"));
+        f.model.threadActivity()->setCouncilPendingOfferID(QStringLiteral(" o1 \n"));
         f.card.approveButton()->click();
         QVERIFY(f.controller.councilActionInFlight());
         QVERIFY(!f.card.approveButton()->isEnabled());
@@ -133,7 +134,7 @@ private slots:
                  QJsonObject({{"thread_id", "t1"}, {"offer_id", "o1"}}));
         QCOMPARE(server.requests[0].headers.value("x-auth-token"), QByteArray("tok"));
         // The refreshed state no longer carries the offer and a council runs: the card leaves.
-        QVERIFY(f.model.councilPendingOfferID().isEmpty());
+        QVERIFY(f.model.threadActivity()->councilPendingOfferID().isEmpty());
         QVERIFY(!f.card.isPresented());
     }
 
@@ -168,7 +169,7 @@ private slots:
             f.card.skipButton()->click();
         QTRY_VERIFY(!f.controller.councilActionInFlight());
         QCOMPARE(f.model.sendError(), std::optional<QString>(shown));
-        QCOMPARE(f.model.councilPendingOfferID(), QStringLiteral("o1"));
+        QCOMPARE(f.model.threadActivity()->councilPendingOfferID(), QStringLiteral("o1"));
         QVERIFY(f.card.isPresented());
         QVERIFY(f.card.skipButton()->isEnabled());
     }
@@ -185,7 +186,7 @@ private slots:
         QPalette palette = f.card.palette();
         palette.setColor(QPalette::Window, KavoSystemColors::windowBackground(look));
         f.card.setPalette(palette);
-        f.model.setCouncilPendingOfferRationale(
+        f.model.threadActivity()->setCouncilPendingOfferRationale(
             QStringLiteral("Three experts can research, verify and challenge the answer before you see it."));
         waitForStripFade();
         QVERIFY(f.card.grab().save(QStringLiteral("/tmp/strips-council-offer-%1.png").arg(suffix)));

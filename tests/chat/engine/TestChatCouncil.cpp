@@ -1,6 +1,7 @@
 #include "app/AwaitTask.h"
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
+#include "chat/engine/ChatCouncilActions.h"
 #include "chat/engine/ChatViewModel.h"
 #include "support/StandinBackend.h"
 #include "support/TestMetaTypes.h"
@@ -11,14 +12,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-Q_DECLARE_METATYPE(ChatViewModel::CouncilAction)
+Q_DECLARE_METATYPE(ChatCouncilActions::CouncilAction)
 Q_DECLARE_METATYPE(std::optional<int>)
 
 namespace {
 
-using CouncilAction = ChatViewModel::CouncilAction;
+using CouncilAction = ChatCouncilActions::CouncilAction;
 using DigestOutcome = ChatViewModel::AttachmentDigestOutcome;
-using Result = ChatViewModel::CouncilActionResult;
+using Result = ChatCouncilActions::CouncilActionResult;
 
 class CouncilModel : public ChatViewModel
 {
@@ -103,7 +104,7 @@ private slots:
         QFETCH(std::optional<int>, status);
         QFETCH(QByteArray, body);
         QFETCH(Result, result);
-        QCOMPARE(ChatViewModel::councilActionResult(action, status, body), result);
+        QCOMPARE(ChatCouncilActions::councilActionResult(action, status, body), result);
     }
 
     void seatLabels_data()
@@ -122,7 +123,7 @@ private slots:
     {
         QFETCH(QString, seat);
         QFETCH(QString, label);
-        QCOMPARE(ChatViewModel::councilSeatLabel(seat), label);
+        QCOMPARE(ChatCouncilActions::councilSeatLabel(seat), label);
     }
 
     void digestOutcomes_data()
@@ -201,10 +202,10 @@ private slots:
         ScriptedHttpServer server([](const ScriptedHttpServer::Request&) { return ScriptedHttpServer::json(200, "{\"ok\":true}"); });
         QUrl base = server.baseUrl();
         base.setHost(QStringLiteral("localhost"));
-        auto stop = [&](CancelToken token) { return ChatViewModel::stopCouncil(token, base, QStringLiteral("tok"), QStringLiteral("t1")); };
+        auto stop = [&](CancelToken token) { return ChatCouncilActions::stopCouncil(token, base, QStringLiteral("tok"), QStringLiteral("t1")); };
         QCOMPARE(awaitTask<Result>(stop), std::optional(success()));
         auto approve = [&](CancelToken token) {
-            return ChatViewModel::approveCouncilOffer(token, base, QStringLiteral("tok"), QStringLiteral("t1"), QStringLiteral("o1"));
+            return ChatCouncilActions::approveCouncilOffer(token, base, QStringLiteral("tok"), QStringLiteral("t1"), QStringLiteral("o1"));
         };
         QCOMPARE(awaitTask<Result>(approve), std::optional(success()));
         QCOMPARE(server.requests.size(), 2);
@@ -215,7 +216,7 @@ private slots:
         QCOMPARE(server.requests[1].target, QByteArray("/council/approve_offer"));
         QCOMPARE(QJsonDocument::fromJson(server.requests[1].body).object(), QJsonObject({{"thread_id", "t1"}, {"offer_id", "o1"}}));
 
-        auto nowhere = [&](CancelToken token) { return ChatViewModel::stopCouncil(token, QUrl(), QStringLiteral("tok"), QStringLiteral("t1")); };
+        auto nowhere = [&](CancelToken token) { return ChatCouncilActions::stopCouncil(token, QUrl(), QStringLiteral("tok"), QStringLiteral("t1")); };
         QCOMPARE(awaitTask<Result>(nowhere), std::optional(failure("Backend URL unavailable.")));
     }
 
@@ -234,18 +235,18 @@ private slots:
         }, 10000));
         const QUrl base = m_backend.baseUrl();
         const QString token = m_backend.token();
-        auto dismissOther = [&](CancelToken t) { return ChatViewModel::dismissCouncilOffer(t, base, token, "council-live", "not-an-offer"); };
+        auto dismissOther = [&](CancelToken t) { return ChatCouncilActions::dismissCouncilOffer(t, base, token, "council-live", "not-an-offer"); };
         QCOMPARE(awaitTask<Result>(dismissOther), std::optional(failure("This council offer is no longer open.")));
-        auto approve = [&](CancelToken t) { return ChatViewModel::approveCouncilOffer(t, base, token, "council-live", offerID); };
+        auto approve = [&](CancelToken t) { return ChatCouncilActions::approveCouncilOffer(t, base, token, "council-live", offerID); };
         QCOMPARE(awaitTask<Result>(approve), std::optional(success()));
         const QJsonObject running = threadState(&endpoint, "council-live");
         QVERIFY(running.value("council_active").toBool());
-        QCOMPARE(ChatViewModel::councilSeatLabel(running.value("council_seat_in_progress").toString()), QStringLiteral("Athena (Researcher)"));
-        auto stop = [&](CancelToken t) { return ChatViewModel::stopCouncil(t, base, token, "council-live"); };
+        QCOMPARE(ChatCouncilActions::councilSeatLabel(running.value("council_seat_in_progress").toString()), QStringLiteral("Athena (Researcher)"));
+        auto stop = [&](CancelToken t) { return ChatCouncilActions::stopCouncil(t, base, token, "council-live"); };
         QCOMPARE(awaitTask<Result>(stop), std::optional(success()));
         QCOMPARE(awaitTask<Result>(stop), std::optional(failure("No council is running for this conversation.")));
         // The wrong token is refused by the backend and reads as an HTTP failure.
-        auto wrong = [&](CancelToken t) { return ChatViewModel::stopCouncil(t, base, "not-the-token", "council-live"); };
+        auto wrong = [&](CancelToken t) { return ChatCouncilActions::stopCouncil(t, base, "not-the-token", "council-live"); };
         QCOMPARE(awaitTask<Result>(wrong), std::optional(failure("unauthorized")));
     }
 

@@ -2,6 +2,7 @@
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
 #include "chat/engine/ChatViewModel.h"
+#include "chat/engine/ChatWelcome.h"
 #include "support/TestRegistry.h"
 
 #include <QJsonArray>
@@ -254,7 +255,7 @@ private slots:
         QVERIFY(!model.sendError());
         QCOMPARE(model.historyLoadGeneration(), quint64(1));
         // Start-up is not over, so the welcome waits for it.
-        QCOMPARE(model.deferredWelcomeThreadID(), std::optional<QString>("t1"));
+        QCOMPARE(model.welcome()->deferredWelcomeThreadID(), std::optional<QString>("t1"));
         QVERIFY(QTest::qWaitFor([&] { return server.requestCount("chat/context_usage") == 1; }, 5000));
         const QByteArray target = server.requests.first().target;
         QVERIFY(target.startsWith("/chat/messages?thread_id=t1"));
@@ -313,7 +314,7 @@ private slots:
         // An error reply is never taken for rows.
         QCOMPARE(texts(model.messages()), QStringList{"kept"});
         QCOMPARE(server.requestCount("chat/context_usage"), 0);
-        QVERIFY(!model.deferredWelcomeThreadID());
+        QVERIFY(!model.welcome()->deferredWelcomeThreadID());
     }
 
     void refusedConnectionShowsRetryBubble()
@@ -426,7 +427,7 @@ private slots:
             for (const ChatMessage& m : model.messages())
                 QVERIFY(model.materializedBubbleIDs().contains(m.id()));
         }
-        QVERIFY(!model.deferredWelcomeThreadID());
+        QVERIFY(!model.welcome()->deferredWelcomeThreadID());
     }
 };
 

@@ -1,5 +1,6 @@
 #include "app/AwaitTask.h"
 #include "app/StaticBackendEndpoint.h"
+#include "chat/engine/ChatThreadActivity.h"
 #include "chat/engine/ChatViewModel.h"
 #include "support/LiveChat.h"
 #include "support/StandinBackend.h"
@@ -185,20 +186,20 @@ private slots:
         LiveModel model;
         model.connect(&endpoint, "t1");
         QVERIFY(QTest::qWaitFor([&] { return isConnected(model) && !model.isConnecting(); }, 15000));
-        QVERIFY(model.councilPendingOfferID().isEmpty());
+        QVERIFY(model.threadActivity()->councilPendingOfferID().isEmpty());
 
         // The agent offers a council; the stream asks for a thread-state reload, which brings the offer.
         QVERIFY(LiveChat::postSend(backend, "t1", "/council should we ship on Friday?"));
-        QVERIFY(QTest::qWaitFor([&] { return !model.councilPendingOfferID().isEmpty(); }, 15000));
-        QCOMPARE(model.councilPendingOfferRationale(), QStringLiteral("Three seats can weigh this question before you decide."));
-        QVERIFY(!model.councilActive());
+        QVERIFY(QTest::qWaitFor([&] { return !model.threadActivity()->councilPendingOfferID().isEmpty(); }, 15000));
+        QCOMPARE(model.threadActivity()->councilPendingOfferRationale(), QStringLiteral("Three seats can weigh this question before you decide."));
+        QVERIFY(!model.threadActivity()->councilActive());
 
         // A pane that reattaches reads the same state again.
-        model.setCouncilPendingOfferID(QString());
+        model.threadActivity()->setCouncilPendingOfferID(QString());
         model.reconnectStream(&endpoint, "t1");
-        QVERIFY(QTest::qWaitFor([&] { return !model.councilPendingOfferID().isEmpty(); }, 15000));
+        QVERIFY(QTest::qWaitFor([&] { return !model.threadActivity()->councilPendingOfferID().isEmpty(); }, 15000));
         model.disconnect();
-        QVERIFY(model.councilPendingOfferID().isEmpty());
+        QVERIFY(model.threadActivity()->councilPendingOfferID().isEmpty());
     }
 
     void errorRepliesAreNotData()
@@ -215,7 +216,7 @@ private slots:
         const QString refused = QStringLiteral("bad\u0001id");
         model.setCurrentThreadID(refused);
         model.setMessages({ChatMessage("kept", true, BubbleType::user)});
-        model.setCoordinatorMode(true);
+        model.threadActivity()->setCoordinatorMode(true);
         const std::optional<bool> done = awaitTask<bool>([&](CancelToken token) -> QCoro::Task<bool> {
             QCoro::Task<> history = model.reloadHistory(token, refused, true, false);
             co_await token.task(std::move(history));
@@ -227,7 +228,7 @@ private slots:
         QCOMPARE(model.sendError(), std::optional<QString>("invalid thread id"));
         QCOMPARE(model.messages().size(), 1);
         QCOMPARE(model.messages()[0].text, QStringLiteral("kept"));
-        QVERIFY(model.coordinatorMode());
+        QVERIFY(model.threadActivity()->coordinatorMode());
     }
 };
 

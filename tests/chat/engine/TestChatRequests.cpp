@@ -2,6 +2,7 @@
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
 #include "chat/engine/ChatViewModel.h"
+#include "chat/engine/ChatWelcome.h"
 #include "platform/UserDefaults.h"
 #include "support/ChatFixtures.h"
 #include "support/StandinBackend.h"
@@ -29,7 +30,7 @@ const QString kBusySend = QStringLiteral("Wait for the current reply to finish b
 
 bool waitIdle(const ChatViewModel& model)
 {
-    return QTest::qWaitFor([&] { return !model.isFetchingContextUsage() && !model.isTriggeringWelcome(); }, 15000);
+    return QTest::qWaitFor([&] { return !model.isFetchingContextUsage() && !model.welcome()->isTriggeringWelcome(); }, 15000);
 }
 
 QList<ScriptedHttpServer::Request> requestsTo(const ScriptedHttpServer& server, const QByteArray& pathPart)
@@ -159,7 +160,7 @@ private slots:
     {
         QFETCH(QByteArray, status);
         QFETCH(bool, ready);
-        QCOMPARE(ChatViewModel::welcomeReadinessFromStatus(QJsonDocument::fromJson(status).object()), ready);
+        QCOMPARE(ChatWelcome::welcomeReadinessFromStatus(QJsonDocument::fromJson(status).object()), ready);
     }
 
     void threadActionsAgainstStandin()
@@ -305,10 +306,10 @@ private slots:
         StaticBackendEndpoint endpoint(m_backend.baseUrl(), m_backend.token());
         RequestsViewModel model;
         model.setBackend(&endpoint);
-        model.setAllowProactiveWelcome(true);
-        model.triggerAgentWelcome(QStringLiteral("welcome-1"));
+        model.welcome()->setAllowProactiveWelcome(true);
+        model.welcome()->triggerAgentWelcome(QStringLiteral("welcome-1"));
         QVERIFY(waitIdle(model));
-        QCOMPARE(model.deferredWelcomeThreadID(), std::nullopt);
+        QCOMPARE(model.welcome()->deferredWelcomeThreadID(), std::nullopt);
         // The welcome turn stored one agent message in the empty conversation.
         model.fetchContextUsage(QStringLiteral("welcome-1"));
         QVERIFY(waitIdle(model));
@@ -317,7 +318,7 @@ private slots:
 
         // An id the app cannot use travels as "_invalid_id_", which the backend refuses.
         QTest::ignoreMessage(QtCriticalMsg, "trigger_agent_welcome HTTP 400");
-        model.triggerAgentWelcome(QStringLiteral("a/b"));
+        model.welcome()->triggerAgentWelcome(QStringLiteral("a/b"));
         QVERIFY(waitIdle(model));
     }
 
@@ -327,21 +328,21 @@ private slots:
         StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("tok"));
         RequestsViewModel model;
         model.setBackend(&endpoint);
-        model.triggerAgentWelcome(QStringLiteral("early"));
-        QCOMPARE(model.deferredWelcomeThreadID(), std::optional(QStringLiteral("early")));
+        model.welcome()->triggerAgentWelcome(QStringLiteral("early"));
+        QCOMPARE(model.welcome()->deferredWelcomeThreadID(), std::optional(QStringLiteral("early")));
         QVERIFY(server.requests.isEmpty());
 
         // The user typed before start-up finished: nothing is sent and the id stays.
-        model.setAllowProactiveWelcome(true);
+        model.welcome()->setAllowProactiveWelcome(true);
         model.setMessages({ChatMessage(QStringLiteral("hi"), true, BubbleType::user)});
         model.runDeferredWelcomeIfIdle();
         QVERIFY(waitIdle(model));
-        QCOMPARE(model.deferredWelcomeThreadID(), std::optional(QStringLiteral("early")));
+        QCOMPARE(model.welcome()->deferredWelcomeThreadID(), std::optional(QStringLiteral("early")));
         QVERIFY(server.requests.isEmpty());
 
         model.setMessages({});
         model.runDeferredWelcomeIfIdle();
-        QCOMPARE(model.deferredWelcomeThreadID(), std::nullopt);
+        QCOMPARE(model.welcome()->deferredWelcomeThreadID(), std::nullopt);
         QVERIFY(waitIdle(model));
         model.runDeferredWelcomeIfIdle();
         QVERIFY(waitIdle(model));
@@ -362,18 +363,18 @@ private slots:
         StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("tok"));
         RequestsViewModel model;
         model.setBackend(&endpoint);
-        model.setAllowProactiveWelcome(true);
-        model.triggerAgentWelcome(QStringLiteral("t1"));
+        model.welcome()->setAllowProactiveWelcome(true);
+        model.welcome()->triggerAgentWelcome(QStringLiteral("t1"));
         QVERIFY(waitIdle(model));
         QCOMPARE(requestsTo(server, "preferences/mlx/status").size(), 1);
         QVERIFY(requestsTo(server, "trigger_agent_welcome").isEmpty());
 
         // The modern layout neither requests nor defers a welcome.
         UserDefaults::standard().setValue(QStringLiteral("kavo_layout_v1"), QStringLiteral("modern"));
-        model.setAllowProactiveWelcome(false);
-        model.triggerAgentWelcome(QStringLiteral("t2"));
+        model.welcome()->setAllowProactiveWelcome(false);
+        model.welcome()->triggerAgentWelcome(QStringLiteral("t2"));
         QVERIFY(waitIdle(model));
-        QCOMPARE(model.deferredWelcomeThreadID(), std::nullopt);
+        QCOMPARE(model.welcome()->deferredWelcomeThreadID(), std::nullopt);
         QCOMPARE(server.requests.size(), 1);
         UserDefaults::standard().remove(QStringLiteral("kavo_layout_v1"));
     }

@@ -1,6 +1,7 @@
 #include "app/AwaitTask.h"
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
+#include "chat/engine/ChatKnowledgeNudge.h"
 #include "chat/engine/ChatViewModel.h"
 #include "platform/UserDefaults.h"
 #include "support/ChatFixtures.h"
@@ -286,14 +287,14 @@ private slots:
     void dismissedNudgeIsRemembered()
     {
         SendModel model;
-        model.dismissAttachmentKbNudge();
+        model.knowledgeNudge()->dismissAttachmentKbNudge();
         StudyAttachmentTarget target;
         target.attachmentId = QStringLiteral("att1");
         target.filename = QStringLiteral("a.pdf");
         target.threadID = QStringLiteral("t6");
-        model.setAttachmentKbIngestNudge(target);
-        model.dismissAttachmentKbNudge();
-        QCOMPARE(model.attachmentKbIngestNudge(), std::nullopt);
+        model.knowledgeNudge()->setAttachmentKbIngestNudge(target);
+        model.knowledgeNudge()->dismissAttachmentKbNudge();
+        QCOMPARE(model.knowledgeNudge()->attachmentKbIngestNudge(), std::nullopt);
         QCOMPARE(UserDefaults::standard().value(QStringLiteral("kavo_kb_nudge_dismissed_t6_att1")), QVariant(true));
     }
 

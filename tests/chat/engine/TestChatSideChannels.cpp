@@ -1,6 +1,7 @@
 #include "app/BurstThrottle.h"
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
+#include "chat/engine/ChatThreadActivity.h"
 #include "chat/engine/ChatViewModel.h"
 #include "support/TestRegistry.h"
 
@@ -207,13 +208,13 @@ private slots:
         model.setBackend(&endpoint);
         model.setCurrentThreadID("t1");
         model.send({{"type", "thread_state_reload"}});
-        QTRY_VERIFY(model.coordinatorMode());
+        QTRY_VERIFY(model.threadActivity()->coordinatorMode());
         QCOMPARE(server.requestCount("chat/thread_state?thread_id=t1"), 1);
 
-        model.setCoordinatorMode(false);
+        model.threadActivity()->setCoordinatorMode(false);
         model.send({{"type", "messages_reload"}});
         // The history first, then the thread state.
-        QTRY_VERIFY(model.coordinatorMode());
+        QTRY_VERIFY(model.threadActivity()->coordinatorMode());
         QCOMPARE(model.messages().size(), 1);
         QCOMPARE(model.messages()[0].text, QStringLiteral("stored"));
         QVERIFY(server.requestCount("chat/messages?thread_id=t1") == 1);

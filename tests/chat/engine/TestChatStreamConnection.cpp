@@ -1,5 +1,6 @@
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
+#include "chat/engine/ChatThreadActivity.h"
 #include "chat/engine/ChatViewModel.h"
 #include "support/LiveChat.h"
 #include "support/StandinBackend.h"
@@ -335,10 +336,10 @@ private slots:
         model.bind("t-1");
         model.setMessages({ChatMessage("hi", true, BubbleType::user)});
         model.setConnectionState(ConnectionState::reconnecting(3));
-        model.setCouncilActive(true);
-        model.setCoordinatorMode(true);
-        model.setCouncilBatchID("b-1");
-        model.setBackgroundWork({ChatViewModel::BackgroundWorkItem{"task-1", "t", "", {}, {}, "running"}});
+        model.threadActivity()->setCouncilActive(true);
+        model.threadActivity()->setCoordinatorMode(true);
+        model.threadActivity()->setCouncilBatchID("b-1");
+        model.threadActivity()->setBackgroundWork({ChatViewModel::BackgroundWorkItem{"task-1", "t", "", {}, {}, "running"}});
         model.setSendButtonState("stop");
         model.setIsThinking(true);
         model.markBubbleMaterialized(QUuid::createUuid());
@@ -346,10 +347,10 @@ private slots:
         model.disconnect();
 
         QVERIFY(model.isDisconnected());
-        QVERIFY(!model.councilActive());
-        QVERIFY(!model.coordinatorMode());
-        QVERIFY(model.councilBatchID().isEmpty());
-        QVERIFY(model.backgroundWork().isEmpty());
+        QVERIFY(!model.threadActivity()->councilActive());
+        QVERIFY(!model.threadActivity()->coordinatorMode());
+        QVERIFY(model.threadActivity()->councilBatchID().isEmpty());
+        QVERIFY(model.threadActivity()->backgroundWork().isEmpty());
         QCOMPARE(model.sendButtonState(), QString("send"));
         QVERIFY(!model.isThinking());
         QVERIFY(model.materializedBubbleIDs().isEmpty());

@@ -91,14 +91,16 @@ class TestChatStreamFallingBehind : public QObject
         return last;
     }
 
-    // A backend whose event queue holds one event, so the burst that opens a reply closes the
-    // pane's stream, over `server` as its model; `pane` attached to it.
+    // A backend whose event queue holds one event and that waits for no reader, so the burst
+    // that opens a reply closes the pane's stream, over `server` as its model; `pane` attached to it.
     static bool attachBehind(StandinBackend& backend, const ScriptedModelServer& server, StaticBackendEndpoint& endpoint,
                              LateReattachModel& pane)
     {
         qputenv("KAVO_TEST_EVENT_QUEUE_SIZE", "1");
+        qputenv("KAVO_TEST_EVENT_STALL_SECONDS", "0");
         const bool started = backend.start();
         qunsetenv("KAVO_TEST_EVENT_QUEUE_SIZE");
+        qunsetenv("KAVO_TEST_EVENT_STALL_SECONDS");
         if (!started) {
             qWarning("%s", qPrintable(backend.standardError()));
             return false;

@@ -1,6 +1,7 @@
 #include "app/AwaitTask.h"
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
+#include "chat/engine/ChatThreadActivity.h"
 #include "chat/engine/ChatViewModel.h"
 #include "platform/AppClock.h"
 #include "platform/UserDefaults.h"
@@ -60,17 +61,17 @@ private slots:
                                            {"council_failure_summary", "seat crashed"},
                                            {"council_awaiting_synthesis", true},
                                            {"council_seat_in_progress", "research"}});
-        QVERIFY(model.councilActive());
-        QVERIFY(!model.councilFailed());
-        QVERIFY(model.councilFailureSummary().isEmpty());
-        QVERIFY(model.councilAwaitingSynthesis());
-        QCOMPARE(model.councilSeatInProgress(), QStringLiteral("research"));
+        QVERIFY(model.threadActivity()->councilActive());
+        QVERIFY(!model.threadActivity()->councilFailed());
+        QVERIFY(model.threadActivity()->councilFailureSummary().isEmpty());
+        QVERIFY(model.threadActivity()->councilAwaitingSynthesis());
+        QCOMPARE(model.threadActivity()->councilSeatInProgress(), QStringLiteral("research"));
 
         model.applyThreadState(kBusyState);
-        QCOMPARE(model.councilPendingOfferID(), QStringLiteral("o1"));
-        QCOMPARE(model.councilPendingOfferRationale(), QStringLiteral("why"));
-        QCOMPARE(model.coordinatorOpenTasks(), 3);
-        QCOMPARE(model.backgroundWork().size(), 1);
+        QCOMPARE(model.threadActivity()->councilPendingOfferID(), QStringLiteral("o1"));
+        QCOMPARE(model.threadActivity()->councilPendingOfferRationale(), QStringLiteral("why"));
+        QCOMPARE(model.threadActivity()->coordinatorOpenTasks(), 3);
+        QCOMPARE(model.threadActivity()->backgroundWork().size(), 1);
 
         // Not running: no seat, no pending synthesis; no offer key clears the offer.
         model.applyThreadState(QJsonObject{{"council_active", false},
@@ -78,19 +79,19 @@ private slots:
                                            {"council_seat_in_progress", "verifier"},
                                            {"council_failed", true},
                                            {"coordinator_open_tasks", "7"}});
-        QVERIFY(model.councilFailed());
-        QVERIFY(!model.councilAwaitingSynthesis());
-        QVERIFY(model.councilSeatInProgress().isEmpty());
-        QVERIFY(model.councilPendingOfferID().isEmpty());
-        QVERIFY(model.councilPendingOfferRationale().isEmpty());
-        QCOMPARE(model.coordinatorOpenTasks(), 0); // wrong type: default
-        QVERIFY(model.backgroundWork().isEmpty());
+        QVERIFY(model.threadActivity()->councilFailed());
+        QVERIFY(!model.threadActivity()->councilAwaitingSynthesis());
+        QVERIFY(model.threadActivity()->councilSeatInProgress().isEmpty());
+        QVERIFY(model.threadActivity()->councilPendingOfferID().isEmpty());
+        QVERIFY(model.threadActivity()->councilPendingOfferRationale().isEmpty());
+        QCOMPARE(model.threadActivity()->coordinatorOpenTasks(), 0); // wrong type: default
+        QVERIFY(model.threadActivity()->backgroundWork().isEmpty());
     }
 
     void workRows()
     {
-        QVERIFY(!ChatViewModel::backgroundWorkItem(QJsonObject{{"task_id", " \n "}}));
-        const std::optional<WorkItem> item = ChatViewModel::backgroundWorkItem(
+        QVERIFY(!ChatThreadActivity::backgroundWorkItem(QJsonObject{{"task_id", " \n "}}));
+        const std::optional<WorkItem> item = ChatThreadActivity::backgroundWorkItem(
             QJsonObject{{"task_id", " k1 "}, {"title", " T "}, {"status", " in_progress "}, {"updated_at", "2026-03-04T05:06:07Z"}});
         QVERIFY(item);
         QCOMPARE(item->taskID, QStringLiteral("k1"));
@@ -102,7 +103,7 @@ private slots:
 
         const QJsonObject reply{{"background_work", QJsonArray{QJsonObject{{"task_id", "b"}}, QJsonObject{{"task_id", ""}},
                                                                QJsonObject{{"task_id", "a"}, {"latest_note", "n"}}}}};
-        const QList<WorkItem> items = ChatViewModel::parseBackgroundWork(reply);
+        const QList<WorkItem> items = ChatThreadActivity::parseBackgroundWork(reply);
         QCOMPARE(items.size(), 2);
         QCOMPARE(items[0].taskID, QStringLiteral("b"));
         QCOMPARE(items[1].notes, QStringList{"n"});
@@ -125,7 +126,7 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(QDateTime, expected);
-        const QDateTime parsed = ChatViewModel::parseWorkTimestamp(text);
+        const QDateTime parsed = ChatThreadActivity::parseWorkTimestamp(text);
         if (expected.isValid())
             QCOMPARE(parsed, expected);
         else
@@ -135,28 +136,28 @@ private slots:
     void upserts()
     {
         StateModel model;
-        model.upsertBackgroundWork("k", "", "", "");
-        QCOMPARE(model.backgroundWork().size(), 1);
-        QCOMPARE(model.backgroundWork()[0].note, QString::fromUtf8("Working\u2026"));
-        QVERIFY(model.backgroundWork()[0].notes.isEmpty());
-        QCOMPARE(model.backgroundWork()[0].status, QStringLiteral("in_progress"));
+        model.threadActivity()->upsertBackgroundWork("k", "", "", "");
+        QCOMPARE(model.threadActivity()->backgroundWork().size(), 1);
+        QCOMPARE(model.threadActivity()->backgroundWork()[0].note, QString::fromUtf8("Working\u2026"));
+        QVERIFY(model.threadActivity()->backgroundWork()[0].notes.isEmpty());
+        QCOMPARE(model.threadActivity()->backgroundWork()[0].status, QStringLiteral("in_progress"));
 
         for (const char* note : {"a", "b", "c", "d"})
-            model.upsertBackgroundWork("k", note, "", "");
-        QCOMPARE(model.backgroundWork()[0].notes, (QStringList{"b", "c", "d"}));
-        QCOMPARE(model.backgroundWork()[0].note, QStringLiteral("d"));
+            model.threadActivity()->upsertBackgroundWork("k", note, "", "");
+        QCOMPARE(model.threadActivity()->backgroundWork()[0].notes, (QStringList{"b", "c", "d"}));
+        QCOMPARE(model.threadActivity()->backgroundWork()[0].note, QStringLiteral("d"));
 
-        model.upsertBackgroundWork("k", "", "Title", "blocked");
-        model.upsertBackgroundWork("k", "", "", "");
-        QCOMPARE(model.backgroundWork()[0].status, QStringLiteral("blocked"));
-        QCOMPARE(model.backgroundWork()[0].title, QStringLiteral("Title"));
-        model.upsertBackgroundWork("other", "x", "", "");
-        QCOMPARE(model.backgroundWork().size(), 2);
-        QCOMPARE(model.backgroundWork()[1].taskID, QStringLiteral("other"));
+        model.threadActivity()->upsertBackgroundWork("k", "", "Title", "blocked");
+        model.threadActivity()->upsertBackgroundWork("k", "", "", "");
+        QCOMPARE(model.threadActivity()->backgroundWork()[0].status, QStringLiteral("blocked"));
+        QCOMPARE(model.threadActivity()->backgroundWork()[0].title, QStringLiteral("Title"));
+        model.threadActivity()->upsertBackgroundWork("other", "x", "", "");
+        QCOMPARE(model.threadActivity()->backgroundWork().size(), 2);
+        QCOMPARE(model.threadActivity()->backgroundWork()[1].taskID, QStringLiteral("other"));
 
-        QCOMPARE(ChatViewModel::appendingWorkNote("  ", {"x"}), QStringList{"x"});
-        QVERIFY(ChatViewModel::backgroundWorkTerminalStatuses().contains("gave_up"));
-        QCOMPARE(ChatViewModel::backgroundWorkTerminalStatuses().size(), 4);
+        QCOMPARE(ChatThreadActivity::appendingWorkNote("  ", {"x"}), QStringList{"x"});
+        QVERIFY(ChatThreadActivity::backgroundWorkTerminalStatuses().contains("gave_up"));
+        QCOMPARE(ChatThreadActivity::backgroundWorkTerminalStatuses().size(), 4);
     }
 
     void noThreadResetsWithoutRequest()
@@ -168,8 +169,8 @@ private slots:
         model.applyThreadState(kBusyState);
         QVERIFY(run([&](CancelToken t) { return model.refreshThreadState(t); }));
         QVERIFY(server.requests.isEmpty());
-        QVERIFY(!model.coordinatorMode() && !model.councilActive() && model.backgroundWork().isEmpty());
-        QVERIFY(model.councilPendingOfferID().isEmpty());
+        QVERIFY(!model.threadActivity()->coordinatorMode() && !model.threadActivity()->councilActive() && model.threadActivity()->backgroundWork().isEmpty());
+        QVERIFY(model.threadActivity()->councilPendingOfferID().isEmpty());
     }
 
     void errorReplyIsNotState()
@@ -184,7 +185,7 @@ private slots:
         QVERIFY(run([&](CancelToken t) { return model.refreshThreadState(t); }));
         QVERIFY(run([&](CancelToken t) { return model.restoreRunningState(t, "t1"); }));
         QCOMPARE(server.requestCount("chat/thread_state?thread_id=t1"), 2);
-        QVERIFY(!model.coordinatorMode());
+        QVERIFY(!model.threadActivity()->coordinatorMode());
         QCOMPARE(model.sendButtonState(), QStringLiteral("stop"));
     }
 
@@ -218,7 +219,7 @@ private slots:
             ++finished;
         });
         QVERIFY(QTest::qWaitFor([&] { return finished == 2; }, 10000));
-        QVERIFY(!model.coordinatorMode());
+        QVERIFY(!model.threadActivity()->coordinatorMode());
     }
 
     void runningState_data()
@@ -255,7 +256,7 @@ private slots:
         QCOMPARE(model.sendButtonState(), after);
         QCOMPARE(model.spinnerVisible(), after == QLatin1String("stop"));
         QCOMPARE(model.sendError().has_value(), !(running && !offer));
-        QVERIFY(model.coordinatorMode());
+        QVERIFY(model.threadActivity()->coordinatorMode());
         // Another thread's request is not sent.
         QVERIFY(run([&](CancelToken t) { return model.restoreRunningState(t, "t2"); }));
         QCOMPARE(server.requestCount("chat/thread_state"), 1);
@@ -287,7 +288,7 @@ private slots:
         QCOMPARE(clock.msUntilNext(), std::nullopt);
 
         // A running coordinator refreshes for any thread's batch.
-        model.setCoordinatorMode(true);
+        model.threadActivity()->setCoordinatorMode(true);
         model.handleKanbanLifecycleBatch({"other"});
         QVERIFY(model.isThreadStateRefreshPending());
         clock.advance(300);

@@ -1,6 +1,7 @@
 #include "app/AwaitTask.h"
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
+#include "chat/engine/ChatKnowledgeNudge.h"
 #include "chat/engine/ChatViewModel.h"
 #include "chat/engine/MessageTimeText.h"
 #include "platform/UserDefaults.h"
@@ -528,7 +529,7 @@ private slots:
         QVERIFY(model.spinnerText().isEmpty());
         QVERIFY(!model.spinnerStartedAt());
         QVERIFY(model.ignoreChunksUntilNextMessage());
-        QVERIFY(model.pendingAttachmentKbNudgeEvaluation());
+        QVERIFY(model.knowledgeNudge()->pendingAttachmentKbNudgeEvaluation());
         QCOMPARE(model.messages().size(), 1); // the blank reply bubble is gone
     }
 

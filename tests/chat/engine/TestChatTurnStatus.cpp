@@ -1,4 +1,5 @@
 #include "app/BurstThrottle.h"
+#include "chat/engine/ChatThreadActivity.h"
 #include "chat/engine/ChatViewModel.h"
 #include "support/TestRegistry.h"
 
@@ -70,10 +71,10 @@ private slots:
         QFETCH(QString, text);
         StatusModel model;
         model.setSpinnerText(spinnerText);
-        model.setCouncilActive(council);
-        model.setCouncilAwaitingSynthesis(synthesis);
-        model.setCouncilSeatInProgress(seat);
-        model.setCoordinatorMode(coordinator);
+        model.threadActivity()->setCouncilActive(council);
+        model.threadActivity()->setCouncilAwaitingSynthesis(synthesis);
+        model.threadActivity()->setCouncilSeatInProgress(seat);
+        model.threadActivity()->setCoordinatorMode(coordinator);
         model.setSendButtonState(sendButton);
         QCOMPARE(model.turnStatusText(), text);
     }
@@ -85,10 +86,10 @@ private slots:
         QCOMPARE(model.workingStatusLine(), QStringLiteral("Thinking…"));
         const QDateTime at = QDateTime::currentDateTimeUtc();
         // Same time: the earlier item in the list wins.
-        model.setBackgroundWork({item("a", "Indexing", at), item("b", "Sorting", at)});
+        model.threadActivity()->setBackgroundWork({item("a", "Indexing", at), item("b", "Sorting", at)});
         QCOMPARE(model.workingStatusLine(), QStringLiteral("Indexing"));
         // The newest item's blank note falls back to the spinner text, whatever older items say.
-        model.setBackgroundWork({item("a", "Indexing", at), item("b", " \n", at.addSecs(1))});
+        model.threadActivity()->setBackgroundWork({item("a", "Indexing", at), item("b", " \n", at.addSecs(1))});
         QCOMPARE(model.workingStatusLine(), QStringLiteral("Thinking…"));
     }
 
@@ -128,10 +129,10 @@ private slots:
         ChatViewModel::BackgroundWorkItem first = item("k0", "a", QDateTime::currentDateTimeUtc());
         ChatViewModel::BackgroundWorkItem second = item("k1", "b", QDateTime::currentDateTimeUtc());
         second.status = "queued";
-        model.setBackgroundWork({first, second});
+        model.threadActivity()->setBackgroundWork({first, second});
         model.applyKanbanEvent(event);
         QStringList ids;
-        for (const ChatViewModel::BackgroundWorkItem& work : model.backgroundWork()) {
+        for (const ChatViewModel::BackgroundWorkItem& work : model.threadActivity()->backgroundWork()) {
             ids << work.taskID;
             if (work.taskID == "k1")
                 QCOMPARE(work.status, status);
@@ -144,10 +145,10 @@ private slots:
         StatusModel model;
         model.bind("t-1");
         model.applyKanbanEvent(progress("k9"));
-        QCOMPARE(model.backgroundWork().size(), 1);
-        QCOMPARE(model.backgroundWork().first().note, QStringLiteral("Working…"));
-        QVERIFY(model.backgroundWork().first().notes.isEmpty());
-        QCOMPARE(model.backgroundWork().first().status, QStringLiteral("in_progress"));
+        QCOMPARE(model.threadActivity()->backgroundWork().size(), 1);
+        QCOMPARE(model.threadActivity()->backgroundWork().first().note, QStringLiteral("Working…"));
+        QVERIFY(model.threadActivity()->backgroundWork().first().notes.isEmpty());
+        QCOMPARE(model.threadActivity()->backgroundWork().first().status, QStringLiteral("in_progress"));
     }
 
     void aBurstArrivesAsOneChangePerWindow()
@@ -157,11 +158,11 @@ private slots:
         QSignalSpy changes(&model, &ChatViewModel::backgroundWorkChanged);
         for (int i = 0; i < 300; ++i)
             model.kanbanEventThrottle().submit(progress(QStringLiteral("k%1").arg(i % 40), QStringLiteral("note %1").arg(i)));
-        QTRY_COMPARE(model.backgroundWork().size(), 40);
+        QTRY_COMPARE(model.threadActivity()->backgroundWork().size(), 40);
         QTRY_COMPARE(model.kanbanBatchesApplied(), quint64(2)); // 256 + 44: full batches are not dropped
         QCOMPARE(changes.count(), 2);
-        QCOMPARE(model.backgroundWork().at(39).note, QStringLiteral("note 279"));
-        QCOMPARE(model.backgroundWork().at(0).notes.size(), 3);
+        QCOMPARE(model.threadActivity()->backgroundWork().at(39).note, QStringLiteral("note 279"));
+        QCOMPARE(model.threadActivity()->backgroundWork().at(0).notes.size(), 3);
     }
 };
 

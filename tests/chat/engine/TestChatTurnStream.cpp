@@ -2,9 +2,11 @@
 #include "chat/engine/ChatViewModel.h"
 #include "platform/UserDefaults.h"
 #include "support/LiveChat.h"
+#include "support/ScriptedModelServer.h"
 #include "support/StandinBackend.h"
 #include "support/TestRegistry.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
@@ -123,6 +125,47 @@ private slots:
         QVERIFY(model.preserveInterruptedTailByThread().contains("turn-2"));
         stream.cancel();
         qunsetenv("KAVO_TEST_CHAT_CHUNK_DELAY");
+    }
+
+    // A model that writes faster than the pane reads keeps the pane's stream open: the strip's
+    // state stays "connected" for the whole reply, and the reply arrives whole on that stream.
+    void aReplyFasterThanItsReaderStreamsWhileConnected()
+    {
+        QString reply;
+        for (int line = 1; line <= 200; ++line)
+            reply += QStringLiteral("Line %1 of a long reply with **bold** words and `code`.\n").arg(line);
+        const QJsonObject turn{{"match", ""}, {"reply", reply}, {"piece_size", 12}};
+        ScriptedModelServer server;
+        QString error;
+        QVERIFY2(server.start(&error, {{"turns", QJsonArray{turn}}}), qPrintable(error));
+        // A queue of two events: the reply's pieces outpace any reader.
+        qputenv("KAVO_TEST_EVENT_QUEUE_SIZE", "2");
+        StandinBackend backend;
+        const bool started = backend.start();
+        qunsetenv("KAVO_TEST_EVENT_QUEUE_SIZE");
+        QVERIFY2(started, qPrintable(backend.standardError()));
+        const QJsonObject modelSettings{{"inference_engine", "external"}, {"use_external_backend", true}, {"mlx_enabled", false},
+                                        {"backend_base_url", server.baseUrl()}, {"_config_kanban", QJsonObject{{"enabled", false}}}};
+        QVERIFY(LiveChat::postPreferences(backend, modelSettings));
+        StaticBackendEndpoint endpoint;
+        endpoint.setReady(backend.baseUrl(), backend.token());
+
+        ChatViewModel model;
+        // No history reload after a gap fills in what a closed stream missed.
+        model.setStreamRetryDelay([](int) { return std::chrono::hours(1); });
+        QVERIFY(LiveChat::attach(model, endpoint, QStringLiteral("fast-model-1")));
+        QTRY_COMPARE_WITH_TIMEOUT(model.connectionState(), ConnectionState::connected(), 15000);
+        QList<ConnectionState> states;
+        QObject context;
+        connect(&model, &ChatViewModel::connectionStateChanged, &context, [&model, &states] { states << model.connectionState(); });
+
+        QVERIFY2(LiveChat::sendAndWaitTurn(model, QStringLiteral("Tell me everything")),
+                 states.isEmpty() ? "the turn did not end" : "the stream was closed and retried while the reply streamed");
+        QTRY_VERIFY_WITH_TIMEOUT(LiveChat::lastAgent(model) && !LiveChat::lastAgent(model)->isStreaming, 30000);
+        QCOMPARE(LiveChat::lastAgent(model)->text, reply);
+        QCOMPARE(states, QList<ConnectionState>{});
+        QCOMPARE(model.connectionState(), ConnectionState::connected());
+        model.disconnect();
     }
 };
 

@@ -1,5 +1,8 @@
 #include "app/BurstThrottle.h"
+#include "chat/engine/ChatKnowledgeNudge.h"
+#include "chat/engine/ChatThreadActivity.h"
 #include "chat/engine/ChatViewModel.h"
+#include "chat/engine/ChatWelcome.h"
 #include "support/TestRegistry.h"
 
 #include <QSignalSpy>
@@ -59,24 +62,24 @@ private slots:
         QCOMPARE(model.ignoreChunksUntilNextMessage(), false);
         QCOMPARE(model.chunkBuffer(), QString());
         QCOMPARE(model.historyLoadGeneration(), 0u);
-        QCOMPARE(model.coordinatorMode(), false);
-        QCOMPARE(model.coordinatorOpenTasks(), 0);
-        QCOMPARE(model.coordinatorBatchID(), QString());
-        QCOMPARE(model.councilActive(), false);
-        QCOMPARE(model.councilAwaitingSynthesis(), false);
-        QCOMPARE(model.councilFailed(), false);
-        for (const QString& text : {model.councilFailureSummary(), model.councilFailureBatchID(), model.councilBatchID(),
-                                    model.councilSeatInProgress(), model.councilPendingOfferID(),
-                                    model.councilPendingOfferRationale()})
+        QCOMPARE(model.threadActivity()->coordinatorMode(), false);
+        QCOMPARE(model.threadActivity()->coordinatorOpenTasks(), 0);
+        QCOMPARE(model.threadActivity()->coordinatorBatchID(), QString());
+        QCOMPARE(model.threadActivity()->councilActive(), false);
+        QCOMPARE(model.threadActivity()->councilAwaitingSynthesis(), false);
+        QCOMPARE(model.threadActivity()->councilFailed(), false);
+        for (const QString& text : {model.threadActivity()->councilFailureSummary(), model.threadActivity()->councilFailureBatchID(), model.threadActivity()->councilBatchID(),
+                                    model.threadActivity()->councilSeatInProgress(), model.threadActivity()->councilPendingOfferID(),
+                                    model.threadActivity()->councilPendingOfferRationale()})
             QCOMPARE(text, QString());
-        QCOMPARE(model.coordinatorBlockedTasks(), 0);
-        QVERIFY(model.backgroundWork().isEmpty());
+        QCOMPARE(model.threadActivity()->coordinatorBlockedTasks(), 0);
+        QVERIFY(model.threadActivity()->backgroundWork().isEmpty());
         QCOMPARE(model.kanbanEventThrottle().window(), std::chrono::milliseconds(50));
         QCOMPARE(model.kanbanEventThrottle().maxPerWindow(), 256);
         QCOMPARE(model.kanbanEventThrottle().policy(), BurstOverflowPolicy::flushOnFull);
         QVERIFY(model.hasKanbanEventBatchSubscription());
         QCOMPARE(model.showToolBubblesInChat(), true);
-        QVERIFY(!model.attachmentKbIngestNudge());
+        QVERIFY(!model.knowledgeNudge()->attachmentKbIngestNudge());
         QCOMPARE(model.interruptedStripVisible(), false);
         QVERIFY(model.interruptedOffersByThread().isEmpty());
         QVERIFY(model.preserveInterruptedTailByThread().isEmpty());
@@ -84,9 +87,9 @@ private slots:
         QVERIFY(!model.onDisplayWindowRequest && !model.onResultsProjectRenamed && !model.onMeshFileTransferRequest
                 && !model.onDuplexAgentStreamEvent);
         QCOMPARE(model.isDisconnected(), false);
-        QCOMPARE(model.pendingAttachmentKbNudgeEvaluation(), false);
-        QVERIFY(!model.deferredWelcomeThreadID());
-        QCOMPARE(model.allowProactiveWelcome(), false);
+        QCOMPARE(model.knowledgeNudge()->pendingAttachmentKbNudgeEvaluation(), false);
+        QVERIFY(!model.welcome()->deferredWelcomeThreadID());
+        QCOMPARE(model.welcome()->allowProactiveWelcome(), false);
         QCOMPARE(QString(ChatViewModel::logger().categoryName()), QString("com.kavo.app.ChatViewModel"));
     }
 
@@ -115,7 +118,7 @@ private slots:
         ChatViewModel model;
         model.kanbanEventThrottle().submit({{"origin_thread_id", "t-1"}, {"task_id", "k1"}, {"kanban_event", "progress"}});
         QTest::qWait(120);
-        QVERIFY(model.backgroundWork().isEmpty());
+        QVERIFY(model.threadActivity()->backgroundWork().isEmpty());
     }
 
     void toolMessageLookup()

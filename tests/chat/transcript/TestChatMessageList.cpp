@@ -4,6 +4,8 @@
 #include "chat/bubbles/MessageBubbleRow.h"
 #include "chat/bubbles/MessageBubbleRowActions.h"
 #include "chat/bubbles/SymbolPulseView.h"
+#include "chat/engine/ChatKnowledgeNudge.h"
+#include "chat/engine/ChatThreadActivity.h"
 #include "chat/engine/ChatViewModel.h"
 #include "chat/transcript/AgentActivityRow.h"
 #include "chat/transcript/BackgroundWorkRow.h"
@@ -227,7 +229,7 @@ private slots:
         QCOMPARE(fade->offset(), 0.0);
         QTRY_VERIFY(!empty->graphicsEffect());
 
-        viewModel.setAttachmentKbIngestNudge(StudyAttachmentTarget{QStringLiteral("att_1"), QStringLiteral("a.pdf"), QString()});
+        viewModel.knowledgeNudge()->setAttachmentKbIngestNudge(StudyAttachmentTarget{QStringLiteral("att_1"), QStringLiteral("a.pdf"), QString()});
         list.reloadNow();
         QVERIFY(list.showsKnowledgeNudge());
         auto* rise = qobject_cast<OffsetOpacityEffect*>(nudge->graphicsEffect());
@@ -471,7 +473,7 @@ private slots:
 
         // The advisor ends: the newest of three jobs shows with an extra count of 2.
         const QDateTime now = QDateTime::currentDateTimeUtc();
-        viewModel.setBackgroundWork({{QStringLiteral("t-old"), QStringLiteral("Old"), QStringLiteral("old note"), {}, now.addSecs(-60), QStringLiteral("running")},
+        viewModel.threadActivity()->setBackgroundWork({{QStringLiteral("t-old"), QStringLiteral("Old"), QStringLiteral("old note"), {}, now.addSecs(-60), QStringLiteral("running")},
                                      {QStringLiteral("t-new"), QStringLiteral("New"), QStringLiteral("new note"), {}, now, QStringLiteral("running")},
                                      {QStringLiteral("t-mid"), QStringLiteral("Mid"), QStringLiteral("mid note"), {}, now.addSecs(-30), QStringLiteral("running")}});
         row.setFactCheckAdvisorIDs({});

@@ -3,6 +3,7 @@
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
 #include "chat/approvals/SeverityRow.h"
+#include "chat/engine/ChatThreadActivity.h"
 #include "chat/engine/ChatViewModel.h"
 #include "chat/transcript/ChatStripController.h"
 #include "chat/transcript/ConnectionStripContent.h"
@@ -138,25 +139,25 @@ private slots:
     {
         StripModel model;
         ChatStripController controller(&model, nullptr, nullptr);
-        model.setCouncilSeatInProgress(QStringLiteral("  \n"));
+        model.threadActivity()->setCouncilSeatInProgress(QStringLiteral("  \n"));
         QCOMPARE(controller.councilRunningText(),
                  QStringLiteral("Council deliberation in progress \u2014 Athena \u2192 Themis \u2192 Prometheus."));
-        model.setCouncilSeatInProgress(QStringLiteral(" verifier "));
+        model.threadActivity()->setCouncilSeatInProgress(QStringLiteral(" verifier "));
         QCOMPARE(controller.councilRunningText(), QStringLiteral("Council running \u2014 Themis (Verifier) in progress."));
-        model.setCouncilAwaitingSynthesis(true);
+        model.threadActivity()->setCouncilAwaitingSynthesis(true);
         QCOMPARE(controller.councilRunningText(), QStringLiteral("Council finishing \u2014 compiling the final answer."));
 
         QCOMPARE(controller.councilFailedLabel(), QStringLiteral("Council could not complete."));
-        model.setCouncilFailureSummary(QStringLiteral(" Seat timed out "));
+        model.threadActivity()->setCouncilFailureSummary(QStringLiteral(" Seat timed out "));
         QCOMPARE(controller.councilFailedLabel(), QStringLiteral("Council could not complete. Seat timed out"));
 
-        model.setCouncilBatchID(QStringLiteral(" b-council "));
-        model.setCouncilFailed(true);
-        model.setCouncilFailureBatchID(QStringLiteral("  "));
+        model.threadActivity()->setCouncilBatchID(QStringLiteral(" b-council "));
+        model.threadActivity()->setCouncilFailed(true);
+        model.threadActivity()->setCouncilFailureBatchID(QStringLiteral("  "));
         QCOMPARE(controller.councilBoardBatchID(), QStringLiteral("b-council"));
-        model.setCouncilFailureBatchID(QStringLiteral(" b-failed "));
+        model.threadActivity()->setCouncilFailureBatchID(QStringLiteral(" b-failed "));
         QCOMPARE(controller.councilBoardBatchID(), QStringLiteral("b-failed"));
-        model.setCouncilFailed(false);
+        model.threadActivity()->setCouncilFailed(false);
         QCOMPARE(controller.councilBoardBatchID(), QStringLiteral("b-council"));
     }
 
@@ -190,18 +191,18 @@ private slots:
         strips.resize(640, 400);
         strips.show();
 
-        model.setCouncilActive(true);
-        model.setCouncilFailed(true);
+        model.threadActivity()->setCouncilActive(true);
+        model.threadActivity()->setCouncilFailed(true);
         QVERIFY(strips.councilRunningStrip()->isPresented());
         QVERIFY(!strips.councilFailedStrip()->isPresented());
         QVERIFY(strips.councilRunningBoardButton()->isHidden());
-        model.setCouncilActive(false);
+        model.threadActivity()->setCouncilActive(false);
         QVERIFY(strips.councilFailedStrip()->isPresented());
         QVERIFY(strips.councilFailedSummaryLabel()->isHidden());
 
-        model.setCoordinatorMode(true);
+        model.threadActivity()->setCoordinatorMode(true);
         QVERIFY(!strips.kanbanStrip()->isPresented());
-        model.setCoordinatorBlockedTasks(2);
+        model.threadActivity()->setCoordinatorBlockedTasks(2);
         QVERIFY(strips.kanbanStrip()->isPresented());
         QCOMPARE(strips.kanbanLabel()->text(), QStringLiteral("Kanban board \u2014 2 blocked, 0 open. Open the board to inspect."));
         QCOMPARE(strips.kanbanStrip()->fillColor().rgb(), ThemeLookup::currentTheme().status.warn.rgb());
@@ -357,7 +358,7 @@ private slots:
         StripModel model;
         model.setBackend(&backend);
         model.setCurrentThreadID(QStringLiteral("t1"));
-        model.setCouncilActive(true);
+        model.threadActivity()->setCouncilActive(true);
         ChatStripController controller(&model, &backend, nullptr);
         controller.setThreadID(QStringLiteral(" t1 "));
 
@@ -371,7 +372,7 @@ private slots:
         QVERIFY(controller.councilActionInFlight());
         QTRY_VERIFY(!controller.councilActionInFlight());
         QCOMPARE(model.sendError(), std::optional<QString>());
-        QVERIFY(!model.councilActive());
+        QVERIFY(!model.threadActivity()->councilActive());
         QCOMPARE(targets.value(0), QByteArray("/council/stop"));
         QVERIFY(targets.value(1).startsWith("/chat/thread_state"));
 
@@ -391,9 +392,9 @@ private slots:
         app.commands()->onOpenKanbanForConversation = [&](const QString& id, const std::optional<QString>& batch) { opened.append({id, batch}); };
         ChatStripController controller(&model, nullptr, &app);
         TurnStatusStrips strips(&controller);
-        model.setCoordinatorMode(true);
-        model.setCoordinatorOpenTasks(1);
-        model.setCoordinatorBatchID(QStringLiteral(" kb-1 "));
+        model.threadActivity()->setCoordinatorMode(true);
+        model.threadActivity()->setCoordinatorOpenTasks(1);
+        model.threadActivity()->setCoordinatorBatchID(QStringLiteral(" kb-1 "));
         controller.setThreadID(QStringLiteral("  "));
         strips.kanbanBoardButton()->click();
         QVERIFY(opened.isEmpty());
@@ -402,8 +403,8 @@ private slots:
         QCOMPARE(opened.size(), 1);
         QCOMPARE(opened[0].first, QStringLiteral("t9"));
         QCOMPARE(opened[0].second, std::optional<QString>(QStringLiteral(" kb-1 ")));
-        model.setCouncilFailed(true);
-        model.setCouncilBatchID(QStringLiteral("cb"));
+        model.threadActivity()->setCouncilFailed(true);
+        model.threadActivity()->setCouncilBatchID(QStringLiteral("cb"));
         strips.councilFailedBoardButton()->click();
         QCOMPARE(opened.last().second, std::optional<QString>(QStringLiteral("cb")));
     }
@@ -434,12 +435,12 @@ private slots:
         host.show();
 
         model.setMessages({userMessage(QStringLiteral("hello"))});
-        model.setCouncilActive(true);
-        model.setCouncilSeatInProgress(QStringLiteral("research"));
-        model.setCouncilBatchID(QStringLiteral("b1"));
-        model.setCoordinatorMode(true);
-        model.setCoordinatorOpenTasks(3);
-        model.setCoordinatorBlockedTasks(1);
+        model.threadActivity()->setCouncilActive(true);
+        model.threadActivity()->setCouncilSeatInProgress(QStringLiteral("research"));
+        model.threadActivity()->setCouncilBatchID(QStringLiteral("b1"));
+        model.threadActivity()->setCoordinatorMode(true);
+        model.threadActivity()->setCoordinatorOpenTasks(3);
+        model.threadActivity()->setCoordinatorBlockedTasks(1);
         model.setConnectionState(ConnectionState::reconnecting(3));
         model.setInterruptedStripVisible(true);
         model.setSendError(QStringLiteral("Could not reach the backend."));
@@ -456,9 +457,9 @@ private slots:
         QCOMPARE(strips->councilRunningLabel()->mapTo(strips->councilRunningStrip(), QPoint()).x() > 12, true);
         QCOMPARE(strips->councilRunningLabel()->text(), QStringLiteral("Council running \u2014 Athena (Researcher) in progress."));
 
-        model.setCouncilActive(false);
-        model.setCouncilFailed(true);
-        model.setCouncilFailureSummary(QStringLiteral("The verifier seat timed out."));
+        model.threadActivity()->setCouncilActive(false);
+        model.threadActivity()->setCouncilFailed(true);
+        model.threadActivity()->setCouncilFailureSummary(QStringLiteral("The verifier seat timed out."));
         model.setSendError(std::nullopt);
         model.setInterruptedStripVisible(false);
         model.setConnectionState(ConnectionState::reconnecting(1));

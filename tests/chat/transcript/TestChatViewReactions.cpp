@@ -1,3 +1,4 @@
+#include "chat/engine/ChatKnowledgeNudge.h"
 #include "chat/engine/ChatViewModel.h"
 #include "chat/transcript/ChatViewReactions.h"
 #include "platform/UserDefaults.h"
@@ -41,9 +42,9 @@ private slots:
     {
         ChatViewModel model;
         ChatViewReactions reactions(&model);
-        model.setAttachmentKbIngestNudge(StudyAttachmentTarget{QStringLiteral("att_1"), QStringLiteral("a.pdf"), QStringLiteral("t1")});
+        model.knowledgeNudge()->setAttachmentKbIngestNudge(StudyAttachmentTarget{QStringLiteral("att_1"), QStringLiteral("a.pdf"), QStringLiteral("t1")});
         reactions.closeKnowledgeNudge();
-        QVERIFY(!model.attachmentKbIngestNudge());
+        QVERIFY(!model.knowledgeNudge()->attachmentKbIngestNudge());
         QCOMPARE(UserDefaults::standard().value(QStringLiteral("kavo_kb_nudge_dismissed_t1_att_1")).toBool(), true);
     }
 };

@@ -1,6 +1,7 @@
 #include "app/AppCommands.h"
 #include "app/AppState.h"
 #include "chat/engine/AttachmentKbNudgeTarget.h"
+#include "chat/engine/ChatKnowledgeNudge.h"
 #include "chat/engine/ChatViewModel.h"
 #include "chat/transcript/ChatStripController.h"
 #include "chat/transcript/KnowledgeNudgeRow.h"
@@ -149,14 +150,14 @@ private slots:
 
         NudgeModel model;
         model.setCurrentThreadID(QStringLiteral("t1"));
-        model.setAttachmentKbIngestNudge(attachmentKbNudgeTarget(messages, "t1", true, defaults));
-        QVERIFY(model.attachmentKbIngestNudge());
+        model.knowledgeNudge()->setAttachmentKbIngestNudge(attachmentKbNudgeTarget(messages, "t1", true, defaults));
+        QVERIFY(model.knowledgeNudge()->attachmentKbIngestNudge());
         ChatStripController controller(&model, nullptr, nullptr);
         KnowledgeNudgeRow row(&controller);
         row.show();
         row.closeButton()->click();
         QCOMPARE(defaults.value(QStringLiteral("kavo_kb_nudge_dismissed_t1_att_12")), QVariant(true));
-        QVERIFY(!model.attachmentKbIngestNudge());
+        QVERIFY(!model.knowledgeNudge()->attachmentKbIngestNudge());
         QCOMPARE(attachmentKbNudgeTarget(messages, "t1", true, defaults), Target());
         QCOMPARE(attachmentKbNudgeTarget(messages, "t2", true, defaults), Target(target("att_12", "report.pdf", "t2")));
     }
@@ -166,8 +167,8 @@ private slots:
         NudgeModel model;
         model.setCurrentThreadID(QStringLiteral("t5"));
         model.setMessages({user("x", {kReport}), tool("read_document")});
-        model.evaluateAttachmentKbNudge();
-        QCOMPARE(model.attachmentKbIngestNudge(), Target(target("att_12", "report.pdf", "t5")));
+        model.knowledgeNudge()->evaluateAttachmentKbNudge();
+        QCOMPARE(model.knowledgeNudge()->attachmentKbIngestNudge(), Target(target("att_12", "report.pdf", "t5")));
     }
 
     void rowVisibility()
@@ -177,7 +178,7 @@ private slots:
         KnowledgeNudgeRow row(&controller);
         row.show();
         QVERIFY(!row.isPresented());
-        model.setAttachmentKbIngestNudge(target("att_1", "a.pdf"));
+        model.knowledgeNudge()->setAttachmentKbIngestNudge(target("att_1", "a.pdf"));
         QVERIFY(row.isPresented());
         model.setSendButtonState(QStringLiteral("stop"));
         QVERIFY(!row.isPresented());
@@ -199,11 +200,11 @@ private slots:
         KnowledgeNudgeRow row(&controller);
         StudyKnowledgeToast toast(&controller);
         const StudyAttachmentTarget offered = target("att_3", "notes.md", "t3");
-        model.setAttachmentKbIngestNudge(offered);
+        model.knowledgeNudge()->setAttachmentKbIngestNudge(offered);
 
         // "Study…" withdraws the offer and presents the sheet, recording nothing.
         row.studyButton()->click();
-        QVERIFY(!model.attachmentKbIngestNudge());
+        QVERIFY(!model.knowledgeNudge()->attachmentKbIngestNudge());
         QCOMPARE(controller.studyAttachmentTarget(), std::optional(offered));
         QVERIFY(!UserDefaults::standard().contains(kbNudgeDismissalKey("t3", "att_3")));
 
@@ -261,10 +262,10 @@ private slots:
         column->addStretch(1);
         host.resize(560, 130);
         host.show();
-        model.setAttachmentKbIngestNudge(target("att_1", "a.pdf"));
+        model.knowledgeNudge()->setAttachmentKbIngestNudge(target("att_1", "a.pdf"));
         controller.handleStudyCompletion({QStringLiteral("Filed a.pdf in Papers."), QStringLiteral("papers"), QStringLiteral("Papers")},
                                          target("att_9", "b.pdf"));
-        model.setAttachmentKbIngestNudge(target("att_1", "a.pdf"));
+        model.knowledgeNudge()->setAttachmentKbIngestNudge(target("att_1", "a.pdf"));
         waitForStripFade();
         QVERIFY(host.grab().save(QStringLiteral("/tmp/strips-knowledge-%1.png").arg(suffix)));
         QCOMPARE(row->textLabel()->mapTo(row, QPoint()).x() > 10, true);
