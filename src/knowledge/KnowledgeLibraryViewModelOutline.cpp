@@ -264,17 +264,7 @@ QCoro::Task<> KnowledgeLibraryMaintenance::createFolderFromAlert(CancelToken tok
     m_library.setShowNewFolderAlert(false);
     m_library.setNewFolderName(QString());
     co_await token.task(m_library.loadCorpora(token, true));
-    co_await token.task(m_library.selectFolder(token, slug));
-    m_library.setFolderExpanded(slug, true);
-    if (m_library.selectedFolderIsEmpty())
-        m_library.m_reader->clearReader();
-    else
-        co_await token.task(m_library.m_reader->openSynthesis(token, slug, std::nullopt, true, 0));
-    co_await token.task(m_library.refreshFolderStatus(token, slug));
-    co_await token.task(m_library.m_searchSetup->checkStaleness(token, slug, false));
-    co_await token.task(m_library.m_searchSetup->refreshEmbeddingReindexStatus(token));
-    m_library.m_search->normalizeSearchScope();
-    m_library.syncOutlineSelection();
+    co_await token.task(selectAndSettleFolder(token, slug));
     m_library.setStatusMessage(QStringLiteral("Created “") + label + QStringLiteral("”."));
 }
 
