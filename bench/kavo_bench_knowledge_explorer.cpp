@@ -4,6 +4,7 @@
 // canvas (layout step and drawing into the frame's image, every frame under 8 ms, settled within 60 frames, a second at 60 fps).
 #include "knowledge/KnowledgeConnectionsSidebar.h"
 #include "knowledge/KnowledgeExplorerSection.h"
+#include "knowledge/KnowledgeLibraryConnections.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
 #include "knowledge/VaultSubgraphGraphView.h"
 
@@ -86,9 +87,9 @@ int main(int argc, char* argv[])
         QApplication::processEvents();
         QElapsedTimer clock;
         clock.start();
-        model.setConnectionsEntitiesState(QStringLiteral("ready"));
-        model.setConnectionsEntities(entities);
-        model.setConnectionsClaims(claims);
+        model.connections()->setConnectionsEntitiesState(QStringLiteral("ready"));
+        model.connections()->setConnectionsEntities(entities);
+        model.connections()->setConnectionsClaims(claims);
         sidebar.refreshNow();
         (void)sidebar.widget()->layout()->totalHeightForWidth(sidebar.viewport()->width());
         sidebar.viewport()->repaint();

@@ -9,6 +9,7 @@
 #include "BenchFigures.h"
 #include "BenchGuiProcess.h"
 #include "app/StaticBackendEndpoint.h"
+#include "knowledge/KnowledgeLibraryReader.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
 #include "knowledge/KnowledgeOriginalLoader.h"
 #include "knowledge/KnowledgePDFKitView.h"
@@ -172,9 +173,9 @@ WorkspaceOpening openInReaderPane(const QByteArray& pdf, int run)
     model.setCatalogSources({row});
     model.setSelectedSlug(QStringLiteral("docs"));
     model.setSelectedSourceID(QStringLiteral("doc"));
-    model.setReaderPageCount(kWorkspacePdfPages);
-    model.setReaderCurrentPage(1);
-    model.setReaderTab(KnowledgeReaderTab::original);
+    model.reader()->setReaderPageCount(kWorkspacePdfPages);
+    model.reader()->setReaderCurrentPage(1);
+    model.reader()->setReaderTab(KnowledgeReaderTab::original);
     KnowledgeReaderPane pane(&model);
     pane.resize(900, 900);
     pane.show();
@@ -187,7 +188,7 @@ WorkspaceOpening openInReaderPane(const QByteArray& pdf, int run)
     QElapsedTimer clock;
     clock.start();
     OwnedTask loading;
-    loading.start([&model](CancelToken token) { return model.loadOriginalForSelection(token); });
+    loading.start([&model](CancelToken token) { return model.reader()->loadOriginalForSelection(token); });
     opening.shownMs = untilRendered(view, watch, clock);
     opening.longestStallMs = stalls.longestMs();
     return opening;

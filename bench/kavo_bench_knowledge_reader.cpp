@@ -4,6 +4,7 @@
 #include "../tests/app/ScriptedHttpServer.h"
 #include "BenchFigures.h"
 #include "app/StaticBackendEndpoint.h"
+#include "knowledge/KnowledgeLibraryReader.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
 #include "platform/OwnedTask.h"
 
@@ -81,7 +82,7 @@ int main(int argc, char* argv[])
         bool done = false;
         OwnedTask task;
         task.start([&](CancelToken token) -> QCoro::Task<> {
-            co_await token.task(model.selectDocument(token, QStringLiteral("docs"), QStringLiteral("doc"), 0, false, 0, true));
+            co_await token.task(model.reader()->selectDocument(token, QStringLiteral("docs"), QStringLiteral("doc"), 0, false, 0, true));
             done = true;
         });
         QElapsedTimer limit;
@@ -89,9 +90,9 @@ int main(int argc, char* argv[])
         while (!done && limit.elapsed() < 60000)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         const std::size_t chunks = std::size_t(kReaderBenchChars / kReaderBenchChunk);
-        if (!done || stamps.size() != chunks || model.readerText().size() != kReaderBenchChars) {
+        if (!done || stamps.size() != chunks || model.reader()->readerText().size() != kReaderBenchChars) {
             std::fprintf(stderr, "the document did not load in %zu chunks (%zu requests, %lld characters)\n", chunks,
-                         stamps.size(), static_cast<long long>(model.readerText().size()));
+                         stamps.size(), static_cast<long long>(model.reader()->readerText().size()));
             return 2;
         }
         stamps.push_back(clock.nsecsElapsed());

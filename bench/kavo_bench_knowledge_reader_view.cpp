@@ -12,6 +12,7 @@
 #include "BenchFigures.h"
 #include "BenchGuiProcess.h"
 #include "app/StaticBackendEndpoint.h"
+#include "knowledge/KnowledgeLibraryReader.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
 #include "knowledge/KnowledgeReaderFindBar.h"
 #include "knowledge/KnowledgeReaderPane.h"
@@ -142,16 +143,16 @@ int main(int argc, char* argv[])
         OwnedTask task;
         clock.start();
         task.start([&](CancelToken token) -> QCoro::Task<> {
-            co_await token.task(model.selectDocument(token, QStringLiteral("docs"), QStringLiteral("doc"), 0, false, 0, true));
+            co_await token.task(model.reader()->selectDocument(token, QStringLiteral("docs"), QStringLiteral("doc"), 0, false, 0, true));
             done = true;
         });
         QElapsedTimer limit;
         limit.start();
         while (!done && limit.elapsed() < 60000)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        if (!done || model.readerText().size() != kViewBenchChars || firstMs < 0) {
+        if (!done || model.reader()->readerText().size() != kViewBenchChars || firstMs < 0) {
             std::fprintf(stderr, "the document did not load and show (%lld characters, first shown %.1f ms)\n",
-                         static_cast<long long>(model.readerText().size()), firstMs);
+                         static_cast<long long>(model.reader()->readerText().size()), firstMs);
             return 2;
         }
         firstChunk.push_back(firstMs);
@@ -159,8 +160,8 @@ int main(int argc, char* argv[])
         QObject::disconnect(firstPaint);
 
         // Later chunks, appended the way the loader appends them while the text is on screen.
-        model.setReaderText(text.left(kViewBenchChunk));
-        model.setIsReaderPaging(true);
+        model.reader()->setReaderText(text.left(kViewBenchChunk));
+        model.reader()->setIsReaderPaging(true);
         QApplication::processEvents();
         double worstAppend = 0;
         double worstAppendCpu = 0;
@@ -172,9 +173,9 @@ int main(int argc, char* argv[])
             QElapsedTimer step;
             const double cpuStart = BenchFigures::threadCpuMilliseconds();
             step.start();
-            model.setReaderText(model.readerText() + next);
-            model.setReaderDocumentTotalChars(kViewBenchChars);
-            model.setReaderPagingProgress(std::min(0.99, double(loaded + kViewBenchChunk) / double(kViewBenchChars)));
+            model.reader()->setReaderText(model.reader()->readerText() + next);
+            model.reader()->setReaderDocumentTotalChars(kViewBenchChars);
+            model.reader()->setReaderPagingProgress(std::min(0.99, double(loaded + kViewBenchChunk) / double(kViewBenchChars)));
             pane.readingText()->viewport()->repaint();
             const double ms = double(step.nsecsElapsed()) / 1e6;
             const double cpuMs = BenchFigures::threadCpuMilliseconds() - cpuStart;
@@ -199,8 +200,8 @@ int main(int argc, char* argv[])
         }
         laterTurnWorst.push_back(worstLaterTurn);
         laterTurnWorstCpu.push_back(worstLaterTurnCpu);
-        model.setIsReaderPaging(false);
-        model.setReaderPagingProgress(std::nullopt);
+        model.reader()->setIsReaderPaging(false);
+        model.reader()->setReaderPagingProgress(std::nullopt);
         QApplication::processEvents();
         appendWorst.push_back(worstAppend);
         appendWorstCpu.push_back(worstAppendCpu);
@@ -227,7 +228,7 @@ int main(int argc, char* argv[])
         }
         findWorst.push_back(worstFind);
         findWorstCpu.push_back(worstFindCpu);
-        matches = model.readerFindMatches().size();
+        matches = model.reader()->readerFindMatches().size();
         highlighted = pane.highlightedMatchCount();
     }
 

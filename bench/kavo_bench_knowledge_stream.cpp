@@ -2,6 +2,7 @@
 // the knowledge library model one by one (budget 0.2 ms per event).
 #include "BenchFigures.h"
 #include "knowledge/KnowledgeCorpusRow.h"
+#include "knowledge/KnowledgeLibraryJobs.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
 #include "platform/OwnedTask.h"
 
@@ -59,7 +60,7 @@ double applyStreamEvents(KnowledgeLibraryViewModel& model, const std::vector<QJs
     clock.start();
     task.start([&](CancelToken token) -> QCoro::Task<> {
         for (const QJsonObject& event : events)
-            co_await token.task(model.handleDigestEvent(token, event));
+            co_await token.task(model.jobs()->handleDigestEvent(token, event));
         done = true;
     });
     QElapsedTimer limit;
