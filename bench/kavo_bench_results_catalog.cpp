@@ -73,7 +73,7 @@ int main(int argc, char* argv[])
     std::vector<double> columnParts;
     std::vector<double> totals;
     for (int round = 0; round < kCatalogBenchRounds; ++round) {
-        const ResultsProjectSummary& target = session.catalogProjects().at((round * 997) % session.catalogProjects().size());
+        const ResultsProjectSummary& target = session.catalog().projects().at((round * 997) % session.catalog().projects().size());
         const QString id = target.id;
         const double start = BenchFigures::threadCpuMilliseconds();
         session.updateCatalogRowTitle(id, QStringLiteral("Report renamed %1").arg(round),
@@ -88,7 +88,7 @@ int main(int argc, char* argv[])
     }
 
     const bool ok = BenchFigures::median(totals) <= kCatalogBenchBudgetMs && BenchFigures::worst(totals) <= kCatalogBenchBudgetMs;
-    std::printf("results catalog: %lld rows listed of %d\n", qint64(session.catalogProjects().size()), kCatalogBenchProjects);
+    std::printf("results catalog: %lld rows listed of %d\n", qint64(session.catalog().projects().size()), kCatalogBenchProjects);
     std::printf("re-sort alone       median %7.2f ms  worst %7.2f ms\n", BenchFigures::median(sorts),
                 BenchFigures::worst(sorts));
     std::printf("update, session     median %7.2f ms  worst %7.2f ms\n", BenchFigures::median(sessionParts),
