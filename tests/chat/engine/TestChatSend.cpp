@@ -416,7 +416,13 @@ private slots:
         auto send = [&](CancelToken token) { return model.sendMessage(token, QStringLiteral("same words")); };
         for (int sent = 1; sent <= 2; ++sent) {
             QCOMPARE(awaitTask<bool>(send), std::optional(true));
-            QTRY_VERIFY_WITH_TIMEOUT(model.sendError().has_value() && model.sendButtonState() == QLatin1String("send"), 15000);
+            QTRY_VERIFY2_WITH_TIMEOUT(model.sendError().has_value() && model.sendButtonState() == QLatin1String("send"),
+                                      qPrintable(QStringLiteral("send %1: error \"%2\", button \"%3\", %4 messages; stand-in said: %5")
+                                                     .arg(sent)
+                                                     .arg(model.sendError().value_or(QStringLiteral("none")), model.sendButtonState())
+                                                     .arg(model.messages().size())
+                                                     .arg(failing.standardError().right(2000))),
+                                      15000);
             QTRY_COMPARE(countUsers(model.messages()), sent);
             QVERIFY(model.messages().constLast().isUser());
             model.setSendError(std::nullopt);
